@@ -1,0 +1,12 @@
+#include "foundation/stringprocs.h"
+
+namespace corvel {
+
+QString UpperFirstChar(const QString& s)
+{
+    if (s.isEmpty())
+        return s;
+    return s.left(1).toUpper() + s.mid(1);
+}
+
+} // namespace corvel

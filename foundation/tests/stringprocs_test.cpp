@@ -1,0 +1,11 @@
+#include "foundation/stringprocs.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvel;
+
+TEST(StringProcs, UpperFirstChar)
+{
+    EXPECT_EQ(UpperFirstChar(QString()), QString());
+    EXPECT_EQ(UpperFirstChar(QStringLiteral("élan")), QStringLiteral("Élan"));
+}
