@@ -26,7 +26,7 @@ function(corvel_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE
-        CORVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+        CORVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
         CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_precompile_headers(${name} PRIVATE ${CORVEL_PCH_HEADERS})
     corvel_warnings(${name})

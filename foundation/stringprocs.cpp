@@ -1,7 +1,5 @@
 #include "foundation/stringprocs.h"
 
-namespace corvel {
-
 QString UpperFirstChar(const QString& s)
 {
     if (s.isEmpty())
@@ -9,4 +7,3 @@ QString UpperFirstChar(const QString& s)
     return s.left(1).toUpper() + s.mid(1);
 }
 
-} // namespace corvel

@@ -2,9 +2,6 @@
 // String and pattern helpers shared by the whole program.
 #include <QString>
 
-namespace corvel {
-
 // Upper-cases the first character, leaves the rest as it is.
 QString UpperFirstChar(const QString& s);
 
-} // namespace corvel

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace corvel;
-
 TEST(StringProcs, UpperFirstChar)
 {
     EXPECT_EQ(UpperFirstChar(QString()), QString());

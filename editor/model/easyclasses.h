@@ -1,0 +1,2 @@
+#pragma once
+// Base classes shared by the editor family.

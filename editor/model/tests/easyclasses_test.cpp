@@ -1,0 +1,5 @@
+#include "editor/model/easyclasses.h"
+
+#include <gtest/gtest.h>
+
+TEST(EasyClasses, Builds) { SUCCEED(); }
