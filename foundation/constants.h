@@ -1,0 +1,68 @@
+#pragma once
+// Process-wide data every part of the program reads: the shared configuration texts (loaded
+// from the settings at start-up and written back by the shell) and the record tables the shell
+// fills when it starts: document-type definitions, highlighters and file-type groups.
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The highlighter component lives in the editor library above this one; the tables only point
+// at the instances the main data module owns.
+class TEasyEditorParser;
+
+// One DOCTYPE definition offered by the HTML tools.
+struct TDocTypeDef {
+    QString Name;
+    QString Data;
+};
+
+// One syntax highlighter of the program.
+struct TParserData {
+    QString ParserName;
+    // File name of the user's replacement rule file, empty when there is none.
+    QString CustomParser;
+    // Not owned: the main data module owns every highlighter.
+    TEasyEditorParser* Parser = nullptr;
+};
+
+// A file-type group: the extensions that give a document its type and its highlighter.
+struct TSupportedFileType {
+    QString Name;
+    // Comma-separated extensions without dots; "<none>" stands for files without extension.
+    QString Extensions;
+    int DocType = 0;
+    // Index into ParserDataTable.
+    int ParserDataIndex = -1;
+    bool SeparateAssoc = false;
+};
+
+// The preview engines.
+enum TPreviewBrowser : std::uint8_t { pbIE = 0, pbWebkit = 1, pbEdge = 2 };
+
+// Record tables: empty until the shell fills them.
+inline constexpr int DocTypeDefCount = 11;
+extern std::array<TDocTypeDef, DocTypeDefCount> DocTypeDefs;
+extern QList<TParserData> ParserDataTable;
+extern QList<TSupportedFileType> FileTypeGroups;
+
+// Shared configuration texts with their values before the settings are read. Paths are local
+// paths of this system.
+extern QString gsInterfaceLanguage;   // "English"
+extern QString gsLanguageFile;        // translations, relative to the program folder
+extern QString gsFolderMappings;      // local web root folder = its address, one per line
+extern QString gsAssociations;        // extensions offered for association with the program
+extern QString gsDocType;             // extension of new documents: "PHP"
+extern QString gsCompatFile;          // CSS browser support file: "compat.ini"
+extern QString gsCSSSpec;             // "CSS Actual"
+extern QString gsHTMLSpec;            // "HTML 5"
+extern QString gsLegacyHTMLSpec;      // "HTML 4.01"
+extern QString gsWMLSpec;             // "WML 1.1"
+extern QString gsFilexFilter;         // File Explorer name filter: "*"
+extern QString gsHelpUrl;
+extern QString gsForumUrl;
+extern QString gsHomeUrl;
+extern QString gsPluginsUrl;
+extern QString gsProductUrl;
+extern QString gsSupportUrl;
