@@ -131,19 +131,35 @@ int TFastStringList::CompareEntry(const QString& Entry, QStringView Text, int& L
     return CompareLimited(Entry, Text, Len);
 }
 
+
 bool TFastStringList::Find(const QString& S, int& Index) {
     return FindEx(S, int(S.size()), Index);
 }
 
 bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) {
     Len = std::clamp(Len, 0, int(Text.size()));
+    if (FUseSpaces) {
+        // Comparing more characters than the word for some entries than for others does not
+        // follow the sort order ("else if" against "else {" would send the search past
+        // "else"). So: find the entries that begin with the word, which lie together, and take
+        // the first of them that matches.
+        const int first = PrefixLowerBound(Text, Len);
+        for (int i = first; i < Count() && BeginsWith(FItems[i].S, Text, Len); ++i) {
+            int len = Len;
+            if (CompareBlankAware(FItems[i].S, Text, len) == 0) {
+                Index = i;
+                return true;
+            }
+        }
+        Index = first;
+        return false;
+    }
     int lo = 0;
     int hi = Count() - 1;
     bool result = false;
     while (lo <= hi) {
         const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
-        int len = Len;
-        const int c = CompareEntry(FItems[mid].S, Text, len);
+        const int c = CompareLimited(FItems[mid].S, Text, Len);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -159,6 +175,29 @@ bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) {
     return result;
 }
 
+bool TFastStringList::BeginsWith(const QString& Entry, QStringView Text, int Len) const {
+    return Entry.size() >= Len && CompareLimited(Entry.left(Len), Text, Len) == 0;
+}
+
+int TFastStringList::PrefixLowerBound(QStringView Text, int Len) const {
+    // Entries shorter than the word that agree with its start sort before it.
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const QString& entry = FItems[mid].S;
+        const int n = std::min(int(entry.size()), Len);
+        int c = CompareLimited(entry.left(n), Text, n);
+        if (c == 0 && entry.size() < Len)
+            c = -1;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 bool TFastStringList::FindLast(const QString& S, int& Index, int& Len) {
     return FindLastEx(S, Index, Len);
 }
@@ -170,12 +209,9 @@ bool TFastStringList::FindLastEx(QStringView Text, int& Index, int& Len) {
     bool found = false;
     // Entries that share the first word lie together in sorted order; an entry in between that
     // does not match ("else do" before "else if") must not end the walk.
-    for (int i = Index + 1; i < Count(); ++i) {
-        const QString& entry = FItems[i].S;
-        if (entry.size() < firstLen || CompareLimited(entry.left(firstLen), Text, firstLen) != 0)
-            break;
+    for (int i = Index; i < Count() && BeginsWith(FItems[i].S, Text, firstLen); ++i) {
         int len = firstLen;
-        if (CompareEntry(entry, Text, len) == 0) {
+        if (CompareEntry(FItems[i].S, Text, len) == 0) {
             Index = i;
             Len = len;
             found = true;

@@ -511,6 +511,8 @@ public:
 private:
     int CompareFull(const QString& A, const QString& B) const;
     int CompareEntry(const QString& Entry, QStringView Text, int& Len) const;
+    bool BeginsWith(const QString& Entry, QStringView Text, int Len) const;
+    int PrefixLowerBound(QStringView Text, int Len) const;
 
     struct TEntry {
         QString S;

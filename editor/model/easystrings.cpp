@@ -1073,11 +1073,12 @@ int TEasyStrings::VisibleCount() const {
 
 int TEasyStrings::HiddenLineCount() const { return FHideLines ? FInVisibleLines.Count() : 0; }
 
+// A wrap map decides the row even when nothing is hidden: wrapped lines take several rows.
 int TEasyStrings::LineToVisibleLine(int Index, TEasyWrapList* WrapList) const {
+    if (WrapList && WrapList->Count() > 0)
+        return WrapList->PointToWrapPoint(QPoint(0, Index), true).y();
     if (!FHideLines || Count() == 0 || FInVisibleLines.Count() == 0)
         return Index;
-    if (WrapList)
-        return WrapList->PointToWrapPoint(QPoint(0, Index), true).y();
     const int p = FInVisibleLines.FindNear(Index, false, false);
     int result = Index - (p + 1);
     if (!GetLineVisible(Index) && InRange(Index))
@@ -1086,10 +1087,10 @@ int TEasyStrings::LineToVisibleLine(int Index, TEasyWrapList* WrapList) const {
 }
 
 int TEasyStrings::VisibleLineToLine(int Row, TEasyWrapList* WrapList) const {
+    if (WrapList && WrapList->Count() > 0)
+        return WrapList->WrapPointToPoint(QPoint(0, Row)).y();
     if (!FHideLines || Count() == 0 || FInVisibleLines.Count() == 0)
         return Row;
-    if (WrapList)
-        return WrapList->WrapPointToPoint(QPoint(0, Row)).y();
     const int p = FInVisibleLines.FindNear(Row, true, false);
     return p >= 0 ? Row + p + 1 : Row;
 }
