@@ -3,6 +3,8 @@
 #include "editor/model/easyutils.h"
 #include "editor/model/easywrap.h"
 
+#include <QFile>
+
 #include <cstring>
 
 // ---------------------------------------------------------------------------------------------
@@ -647,7 +649,26 @@ QStringList TEasyStrings::ToStringList() const {
 // Encodings recognised on loading: a UTF-16 byte-order mark, UTF-16 without one (the test of
 // IsTextUtf16), a UTF-8 byte-order mark; anything else is the legacy code page.
 void TEasyStrings::LoadFromStream(QIODevice& Stream) {
-    const QByteArray bytes = Stream.readAll();
+    // A file is mapped rather than copied: the bytes are only read once, while decoding.
+    QByteArray bytes;
+    uchar* mapped = nullptr;
+    auto* file = qobject_cast<QFile*>(&Stream);
+    if (file && !file->isSequential() && file->size() - file->pos() > (1 << 20))
+        mapped = file->map(file->pos(), file->size() - file->pos());
+    if (mapped) {
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
+                                        file->size() - file->pos());
+    } else {
+        bytes = Stream.readAll();
+    }
+    struct TUnmap {
+        QFile* File;
+        uchar* Address;
+        ~TUnmap() {
+            if (Address)
+                File->unmap(Address);
+        }
+    } unmap{file, mapped};
     QString text;
     quint16 bom = 0;
     bool unicode = false;
@@ -687,6 +708,8 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
         text = EasyLegacyDecode(bytes);
         FLoadEncoding = esLegacy;
     }
+    if (mapped)
+        Stream.seek(Stream.size());
     BeginUpdate();
     try {
         Clear();

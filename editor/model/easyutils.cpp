@@ -422,12 +422,16 @@ QByteArray EasyLegacyCodePage() { return LegacyCodePageName(); }
 QString EasyLegacyDecode(QByteArrayView Bytes) {
     const QByteArray& name = LegacyCodePageName();
     if (IsCp1252(name)) {
-        QString result(Bytes.size(), Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(result.data());
+        // Latin-1 widening is vectorised by Qt; then only the bytes 0x80..0x9F differ.
+        QString result = QString::fromLatin1(Bytes);
         const auto* in = reinterpret_cast<const uchar*>(Bytes.data());
+        char16_t* out = nullptr;
         for (qsizetype i = 0; i < Bytes.size(); ++i) {
-            const uchar c = in[i];
-            out[i] = (c >= 0x80 && c < 0xA0) ? Cp1252High[c - 0x80] : char16_t(c);
+            if ((in[i] & 0xE0) != 0x80)
+                continue;
+            if (!out)
+                out = reinterpret_cast<char16_t*>(result.data());
+            out[i] = Cp1252High[in[i] - 0x80];
         }
         return result;
     }
