@@ -131,7 +131,6 @@ int TFastStringList::CompareEntry(const QString& Entry, QStringView Text, int& L
     return CompareLimited(Entry, Text, Len);
 }
 
-
 bool TFastStringList::Find(const QString& S, int& Index) {
     return FindEx(S, int(S.size()), Index);
 }

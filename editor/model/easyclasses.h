@@ -40,8 +40,7 @@ public:
 enum TDuplicates { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
 // A small set over an enumeration whose values are 0..31, kept as bits.
-template <class TEnum>
-class TEasySet {
+template <class TEnum> class TEasySet {
 public:
     constexpr TEasySet() = default;
     constexpr TEasySet(std::initializer_list<TEnum> Values) {
@@ -69,8 +68,7 @@ private:
 // A list of items kept in the order of a virtual comparison (or in insertion order when not
 // sorted). Items are held by value, so a list of records owns them and frees them on removal.
 // Descendants override Compare and CompareByKey; the base compares the values themselves.
-template <class TItem, class TKey = TItem>
-class TEasySortedList {
+template <class TItem, class TKey = TItem> class TEasySortedList {
 public:
     TEasySortedList() = default;
     virtual ~TEasySortedList() = default;
@@ -272,8 +270,7 @@ private:
     }
 
     // Binary search; with duplicates accepted it ends on the first of several equal elements.
-    template <class TCompare>
-    bool Search(int& Index, TCompare C) {
+    template <class TCompare> bool Search(int& Index, TCompare C) {
         const bool useCache = FDuplicates != dupAccept;
         if (useCache && FCachedIndex >= 0 && FCachedIndex < Count() &&
             C(FItems[FCachedIndex]) == 0) {
@@ -307,8 +304,7 @@ private:
 // A growable array of fixed-size records with a fixed growth policy. Records are value-
 // initialised when they come into use. Every index is checked: reading the free slot behind the
 // last record, or setting a count outside 0..Capacity, is an error.
-template <class TRecord>
-class TEasyRecordList {
+template <class TRecord> class TEasyRecordList {
 public:
     TEasyRecordList() = default;
     virtual ~TEasyRecordList() = default;
@@ -355,9 +351,7 @@ public:
         }
         return &FItems[Index];
     }
-    const TRecord* Get(int Index) const {
-        return const_cast<TEasyRecordList*>(this)->Get(Index);
-    }
+    const TRecord* Get(int Index) const { return const_cast<TEasyRecordList*>(this)->Get(Index); }
 
     void Delete(int Index) {
         if (Index < 0 || Index >= Count()) {
@@ -397,8 +391,7 @@ private:
 };
 
 // The pattern engine's backtracking stack and the undo list build on the record list.
-template <class TRecord>
-class TEasyStackList : public TEasyRecordList<TRecord> {};
+template <class TRecord> class TEasyStackList : public TEasyRecordList<TRecord> {};
 
 // Implemented by objects that must hear, through a notifier list, that the list's owner is
 // going away (the component free notification of the family).
@@ -432,8 +425,7 @@ private:
 // The list of methods a highlighter calls when its rules or styles change.
 class TEasyNotifierList {
 public:
-    template <class T>
-    void AddItem(T* Object, void (T::*Method)(QObject*, int)) {
+    template <class T> void AddItem(T* Object, void (T::*Method)(QObject*, int)) {
         const QByteArray key = MethodKey(Method);
         DeleteByKey(Object, key);
         TEasyNotifierListItem item;
@@ -446,8 +438,7 @@ public:
             item.FComponent = Object;
         FItems.push_back(std::move(item));
     }
-    template <class T>
-    void DeleteItem(T* Object, void (T::*Method)(QObject*, int)) {
+    template <class T> void DeleteItem(T* Object, void (T::*Method)(QObject*, int)) {
         DeleteByKey(Object, MethodKey(Method));
     }
 
@@ -460,8 +451,7 @@ public:
     const TEasyNotifierListItem& Items(int Index) const;
 
 private:
-    template <class M>
-    static QByteArray MethodKey(M Method) {
+    template <class M> static QByteArray MethodKey(M Method) {
         return QByteArray(reinterpret_cast<const char*>(&Method), sizeof(Method));
     }
     void DeleteByKey(const void* Object, const QByteArray& Key);

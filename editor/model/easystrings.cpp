@@ -147,7 +147,9 @@ void TEasyNavigateBackLinesList::SetAllowedLength(int Value) {
     RemoveItems(Count() - AllowedListLength);
 }
 
-void TEasyNavigateBackLinesList::ResetNavigateBackMarks() { Clear(); }
+void TEasyNavigateBackLinesList::ResetNavigateBackMarks() {
+    Clear();
+}
 
 // ---------------------------------------------------------------------------------------------
 // TEasyStrings::TLineArray
@@ -212,8 +214,7 @@ void TEasyStrings::TLineArray::Adopt(std::vector<TLineRec>&& Recs) {
 // TEasyStrings: storage
 
 TEasyStrings::TEasyStrings() {
-    FNavigateBackLines.OnBeforeNavItemAdded = [this](TEasyNavigateBackLinesList*,
-                                                     quint32& Idx) {
+    FNavigateBackLines.OnBeforeNavItemAdded = [this](TEasyNavigateBackLinesList*, quint32& Idx) {
         if (OnNavMarkAdded)
             OnNavMarkAdded(this, Idx);
     };
@@ -773,7 +774,9 @@ QStringView TEasyStrings::GetStrView(int Index) const {
     return QStringView(FChunks[r.Chunk].Text.constData() + r.Start, qsizetype(r.Len));
 }
 
-int TEasyStrings::GetLength(int Index) const { return InRange(Index) ? int(Rec(Index).Len) : 0; }
+int TEasyStrings::GetLength(int Index) const {
+    return InRange(Index) ? int(Rec(Index).Len) : 0;
+}
 
 QString TEasyStrings::GetStrData(int Index) const {
     if (!InRange(Index) || Rec(Index).Data == NoSlot)
@@ -851,7 +854,9 @@ QString TEasyStrings::GetTextAsStr() const {
     return result;
 }
 
-int TEasyStrings::GetState(int Index) const { return InRange(Index) ? Rec(Index).State : 0; }
+int TEasyStrings::GetState(int Index) const {
+    return InRange(Index) ? Rec(Index).State : 0;
+}
 
 void TEasyStrings::SetState(int Index, int State) {
     if (InRange(Index))
@@ -1026,9 +1031,13 @@ bool TEasyStrings::GetCollapsed(int Index) const {
     return GetItemState(Index).Contains(istCollapsed);
 }
 
-void TEasyStrings::SetExpanded(int Index, bool Value) { SetFoldState(Index, Value, false); }
+void TEasyStrings::SetExpanded(int Index, bool Value) {
+    SetFoldState(Index, Value, false);
+}
 
-void TEasyStrings::SetCollapsed(int Index, bool Value) { SetFoldState(Index, false, Value); }
+void TEasyStrings::SetCollapsed(int Index, bool Value) {
+    SetFoldState(Index, false, Value);
+}
 
 void TEasyStrings::SetFoldState(int Index, bool Expanded, bool Collapsed) {
     if (!InRange(Index))
@@ -1094,7 +1103,9 @@ int TEasyStrings::VisibleCount() const {
     return FHideLines ? std::max(0, Count() - FInVisibleLines.Count()) : Count();
 }
 
-int TEasyStrings::HiddenLineCount() const { return FHideLines ? FInVisibleLines.Count() : 0; }
+int TEasyStrings::HiddenLineCount() const {
+    return FHideLines ? FInVisibleLines.Count() : 0;
+}
 
 // A wrap map decides the row even when nothing is hidden: wrapped lines take several rows.
 int TEasyStrings::LineToVisibleLine(int Index, TEasyWrapList* WrapList) const {
@@ -1161,7 +1172,9 @@ void TEasyStrings::NavigateBack(bool MoveUp, int& Line, int& Char) {
     FNavigateBackLines.NavigateBack(MoveUp, Line, Char);
 }
 
-void TEasyStrings::ResetNavigateBackMarks() { FNavigateBackLines.ResetNavigateBackMarks(); }
+void TEasyStrings::ResetNavigateBackMarks() {
+    FNavigateBackLines.ResetNavigateBackMarks();
+}
 
 void TEasyStrings::PutNavigateBackMark(int Line) {
     if (!InRange(Line) || Line == FNavigateBackLines.CachedAddedLine())

@@ -255,13 +255,13 @@ private:
 
     // One line: 32 bytes.
     struct TLineRec {
-        quint32 Chunk;  // text block, NoSlot for an empty line
-        quint32 Start;  // first character in the block
-        quint32 Len;    // characters
+        quint32 Chunk; // text block, NoSlot for an empty line
+        quint32 Start; // first character in the block
+        quint32 Len;   // characters
         qint32 State;
         qint32 PrevState;
-        quint32 Data;   // style string slot, NoSlot for none
-        quint32 Extra;  // side record slot, NoSlot for none
+        quint32 Data;  // style string slot, NoSlot for none
+        quint32 Extra; // side record slot, NoSlot for none
         quint8 ItemState;
         quint8 HiddenLevel;
         quint8 Flags;
@@ -306,8 +306,8 @@ private:
         quint16 Table = 65535;
         quint16 Attribute = 65535;
         bool IsDefault() const {
-            return !Object && SaveStateStack.isEmpty() && HiddenMark.isEmpty() &&
-                   SaveState == 0 && Paragraph == 65535 && Table == 65535 && Attribute == 65535;
+            return !Object && SaveStateStack.isEmpty() && HiddenMark.isEmpty() && SaveState == 0 &&
+                   Paragraph == 65535 && Table == 65535 && Attribute == 65535;
         }
     };
 

@@ -106,7 +106,9 @@ int LastPosFrom(const QString& Sub, const QString& S, int Offset) {
 
 namespace {
 
-inline char16_t FoldAscii(char16_t C) { return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C; }
+inline char16_t FoldAscii(char16_t C) {
+    return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C;
+}
 
 } // namespace
 
@@ -220,20 +222,21 @@ bool IsMailAddress(const QString& S) {
     if (S.lastIndexOf(QLatin1Char('.')) < at || at == S.size() - 1)
         return false;
     const char16_t c = S[at + 1].unicode();
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '_';
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
 bool HasUrlPrefix(const QString& S) {
-    static const char* const prefixes[] = {"WWW.",   "HTTP://", "HTTPS://",
-                                           "GOPHER://", "FTP://", "FILE://"};
+    static const char* const prefixes[] = {"WWW.",      "HTTP://", "HTTPS://",
+                                           "GOPHER://", "FTP://",  "FILE://"};
     for (const char* p : prefixes)
         if (S.startsWith(QLatin1String(p), Qt::CaseInsensitive))
             return true;
     return false;
 }
 
-bool IsUrl(const QString& S) { return IsMailAddress(S) || HasUrlPrefix(S); }
+bool IsUrl(const QString& S) {
+    return IsMailAddress(S) || HasUrlPrefix(S);
+}
 
 bool OpenUrl(const QString& S) {
     QString text = S.trimmed();
@@ -259,8 +262,7 @@ bool HaveGuiApplication() {
 } // namespace
 
 bool IsAltDown() {
-    return HaveGuiApplication() &&
-           (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+    return HaveGuiApplication() && (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
 }
 
 int GetShiftFlags() {
@@ -310,8 +312,8 @@ bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian) {
     else
         return false;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = big ? char16_t(b[2 * i] << 8 | b[2 * i + 1])
-                               : char16_t(b[2 * i + 1] << 8 | b[2 * i]);
+        const char16_t u =
+            big ? char16_t(b[2 * i] << 8 | b[2 * i + 1]) : char16_t(b[2 * i + 1] << 8 | b[2 * i]);
         if (u == 0 || u == 0xFFFE || u == 0xFFFF)
             return false;
         if (QChar::isHighSurrogate(u)) {
@@ -417,7 +419,9 @@ bool SetEasyLegacyCodePage(const QByteArray& Name) {
     return true;
 }
 
-QByteArray EasyLegacyCodePage() { return LegacyCodePageName(); }
+QByteArray EasyLegacyCodePage() {
+    return LegacyCodePageName();
+}
 
 QString EasyLegacyDecode(QByteArrayView Bytes) {
     const QByteArray& name = LegacyCodePageName();
@@ -468,7 +472,9 @@ bool EasyLegacyEncode(QStringView Text, QByteArray& Out) {
 
 // ---- hexadecimal text -------------------------------------------------------------------------
 
-QString BytesToHex(const QByteArray& S) { return QString::fromLatin1(S.toHex().toUpper()); }
+QString BytesToHex(const QByteArray& S) {
+    return QString::fromLatin1(S.toHex().toUpper());
+}
 
 QByteArray HexToBytes(const QString& S) {
     auto digit = [](QChar c) {
@@ -610,8 +616,7 @@ public:
     QByteArray Data;
 
     void Byte(uchar B) { Data.append(char(B)); }
-    template <class T>
-    void Raw(T Value) {
+    template <class T> void Raw(T Value) {
         for (size_t i = 0; i < sizeof(T); ++i)
             Data.append(char((quint64(Value) >> (8 * i)) & 0xFF));
     }
@@ -672,8 +677,8 @@ public:
             return !sub || Properties(sub, name + '.', Depth + 1);
         }
         const int type = P.metaType().id();
-        const bool known = kind != pkOther || type == QMetaType::QStringList ||
-                           type == QMetaType::QByteArray;
+        const bool known =
+            kind != pkOther || type == QMetaType::QStringList || type == QMetaType::QByteArray;
         if (!known)
             return true;
         if (!Short(name))
@@ -741,8 +746,7 @@ public:
         B = uchar(Data[Pos++]);
         return true;
     }
-    template <class T>
-    bool Raw(T& Value) {
+    template <class T> bool Raw(T& Value) {
         if (Pos + qsizetype(sizeof(T)) > Data.size())
             return false;
         quint64 v = 0;
@@ -786,7 +790,8 @@ public:
                 return false;
             S.resize(len);
             for (qint32 i = 0; i < len; ++i)
-                S[i] = QChar(quint16(uchar(Data[Pos + 2 * i]) | uchar(Data[Pos + 2 * i + 1]) << 8));
+                S[i] =
+                    QChar(quint16(uchar(Data[Pos + 2 * i]) | uchar(Data[Pos + 2 * i + 1]) << 8));
             Pos += qsizetype(len) * 2;
             return true;
         default:
@@ -1049,8 +1054,12 @@ TRegType RegistryType(const QVariant& V) {
 
 } // namespace
 
-void SetEasyRegistryStore(TEasyRegistryStore* Store) { RegistryStoreSlot() = Store; }
-TEasyRegistryStore* EasyRegistryStore() { return RegistryStoreSlot(); }
+void SetEasyRegistryStore(TEasyRegistryStore* Store) {
+    RegistryStoreSlot() = Store;
+}
+TEasyRegistryStore* EasyRegistryStore() {
+    return RegistryStoreSlot();
+}
 
 std::optional<QByteArray> ReadRegistryStream(const QString& Key, const QString& Name) {
     TEasyRegistryStore* store = EasyRegistryStore();

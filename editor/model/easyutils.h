@@ -34,17 +34,25 @@ TEasyCharSet EasyCharSet(QStringView Chars);
 inline bool IsCharInSet(QChar C, const TEasyCharSet& Set) {
     return C.unicode() <= 255 && Set.test(C.unicode());
 }
-inline bool CharInSet256(QChar C, const TEasyCharSet& Set) { return IsCharInSet(C, Set); }
+inline bool CharInSet256(QChar C, const TEasyCharSet& Set) {
+    return IsCharInSet(C, Set);
+}
 
 // ---- integers and rectangles ------------------------------------------------------------------
 
-inline void SwapInt(int& A, int& B) { std::swap(A, B); }
+inline void SwapInt(int& A, int& B) {
+    std::swap(A, B);
+}
 inline void OrderInts(int& A, int& B) {
     if (B < A)
         std::swap(A, B);
 }
-inline int IntMin(int A, int B) { return A < B ? A : B; }
-inline int IntMax(int A, int B) { return A > B ? A : B; }
+inline int IntMin(int A, int B) {
+    return A < B ? A : B;
+}
+inline int IntMax(int A, int B) {
+    return A > B ? A : B;
+}
 // Exchanges (left, top) with (right, bottom).
 void SwapRectCorners(QRect& R);
 // All four coordinates are 0.
@@ -97,7 +105,9 @@ bool OpenUrl(const QString& S);
 
 enum { ssShiftFlag = 1, ssAltFlag = 2, ssCtrlFlag = 4 };
 // The low 7 bits of a shift state value.
-inline int MaskShiftState(int Value) { return Value & 0x7F; }
+inline int MaskShiftState(int Value) {
+    return Value & 0x7F;
+}
 // The Alt key is down now.
 bool IsAltDown();
 // Shift 1, Alt 2, Ctrl 4: Shift and Ctrl as of the event being handled, Alt as of now.

@@ -33,11 +33,11 @@ long RssBytes() {
 // PHP-like lines of varying length, about 50 bytes with the line feed.
 const QString& SampleFile() {
     static const QString path = [] {
-        const QString p = QDir::tempPath() +
-                          QStringLiteral("/corvel-bench-lines-%1.txt").arg(getpid());
+        const QString p =
+            QDir::tempPath() + QStringLiteral("/corvel-bench-lines-%1.txt").arg(getpid());
         static const char* const words[] = {"$value", "=", "array_map(", "function", "($x)",
-                                            "{",      "}", "return",     "$this->", "items;",
-                                            "if",     "(", ")",          "echo",    "'text'"};
+                                            "{",      "}", "return",     "$this->",  "items;",
+                                            "if",     "(", ")",          "echo",     "'text'"};
         QByteArray data;
         data.reserve(52 * qsizetype(LineCount));
         quint32 seed = 12345;

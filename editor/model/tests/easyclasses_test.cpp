@@ -8,8 +8,7 @@
 
 namespace {
 
-TEasySortedList<int> IntList(std::initializer_list<int> Values,
-                             TDuplicates Dup = dupIgnore) {
+TEasySortedList<int> IntList(std::initializer_list<int> Values, TDuplicates Dup = dupIgnore) {
     TEasySortedList<int> list;
     list.SetDuplicates(Dup);
     for (int v : Values)
@@ -47,11 +46,8 @@ TEST(EasySortedList, FindNearestGivesAStartingPoint) {
         int Index;
     };
     const Case cases[] = {
-        {{10, 20, 30}, 35, false, 1},
-        {{10, 20, 30}, 20, true, 1},
-        {{}, 5, false, 0},
-        {{10, 20, 30}, 10, true, 0},
-        {{10, 20, 30, 40, 50}, 41, false, 3},
+        {{10, 20, 30}, 35, false, 1}, {{10, 20, 30}, 20, true, 1},          {{}, 5, false, 0},
+        {{10, 20, 30}, 10, true, 0},  {{10, 20, 30, 40, 50}, 41, false, 3},
     };
     for (const Case& c : cases) {
         TEasySortedList<int> list;
@@ -268,7 +264,8 @@ TEST(EasyIniFile, ReadsAndWritesTheFileItWasGiven) {
         EXPECT_TRUE(ini.UpdateFile());
     }
     TEasyIniFile again(path);
-    EXPECT_EQ(again.Lines(), (QStringList{QStringLiteral("search=c"), QStringLiteral("Print=01")}));
+    EXPECT_EQ(again.Lines(),
+              (QStringList{QStringLiteral("search=c"), QStringLiteral("Print=01")}));
     EXPECT_EQ(again.ReadString(QStringLiteral("SEARCH"), QString()), QStringLiteral("c"));
 }
 

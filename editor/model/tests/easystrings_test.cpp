@@ -68,7 +68,8 @@ TEST(EasyStrings, TextWithABreakAfterEveryLine) {
         TEasyLineBreak Break;
         const char* Text;
     };
-    for (Case c : {Case{lbLF, "a\n\nb\n"}, Case{lbCRLF, "a\r\n\r\nb\r\n"}, Case{lbCR, "a\r\rb\r"}}) {
+    for (Case c :
+         {Case{lbLF, "a\n\nb\n"}, Case{lbCRLF, "a\r\n\r\nb\r\n"}, Case{lbCR, "a\r\rb\r"}}) {
         lines.SetLineBreak(c.Break);
         EXPECT_EQ(lines.GetTextAsStr(), QString::fromLatin1(c.Text));
     }
@@ -241,8 +242,8 @@ TEST(EasyStrings, StreamEncodings) {
         EXPECT_EQ(lines.GetStr(1), QStringLiteral("echo \"\u00e9t\u00e9 \u4e2d\";")) << c.Name;
         // A UTF-16 load saves as UTF-16 LE whatever the caller asks for; the others keep the
         // encoding they were found in.
-        const QByteArray expected = c.Unicode ? Utf16(text, false, true)
-                                              : QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        const QByteArray expected =
+            c.Unicode ? Utf16(text, false, true) : QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         EXPECT_EQ(Save(lines, c.Unicode ? esLegacy : esDefault), expected) << c.Name;
     }
 }
@@ -279,7 +280,9 @@ TEST(EasyStrings, Utf16FixtureWithoutMark) {
 
 TEST(EasyStrings, OddUtf16TailShowsAsReplacement) {
     TEasyStrings lines;
-    Load(lines, QByteArray("\xFF\xFE" "a\0b", 5));
+    Load(lines, QByteArray("\xFF\xFE"
+                           "a\0b",
+                           5));
     ASSERT_EQ(lines.Count(), 1);
     EXPECT_EQ(lines.GetStr(0), QStringLiteral("a\uFFFD"));
 }

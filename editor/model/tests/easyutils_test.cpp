@@ -49,12 +49,12 @@ TEST(EasyUtils, MailAddressesAndUrls) {
         bool Url;
     };
     const Case cases[] = {
-        {"a@b", false, false},          {"a@b.c", true, true},
-        {"a@b@c.d", false, false},      {"mailto:anything", true, true},
-        {"MailTo:x", true, true},       {"a.b@c", false, false},
-        {"a@.b", false, false},         {"www.example.org", false, true},
-        {"HTTPS://x", false, true},     {"file://x", false, true},
-        {"example.org", false, false},  {"a@", false, false},
+        {"a@b", false, false},         {"a@b.c", true, true},
+        {"a@b@c.d", false, false},     {"mailto:anything", true, true},
+        {"MailTo:x", true, true},      {"a.b@c", false, false},
+        {"a@.b", false, false},        {"www.example.org", false, true},
+        {"HTTPS://x", false, true},    {"file://x", false, true},
+        {"example.org", false, false}, {"a@", false, false},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromLatin1(c.Text);
@@ -111,12 +111,11 @@ TEST(EasyUtils, Utf16WithoutByteOrderMark) {
         {"NUL unit", QByteArray("a\0\0\0b\0", 6), false, false},
         {"reversed mark inside", le(QStringLiteral("ab")) + QByteArray("\xFE\xFF", 2), false,
          false},
-        {"lone low surrogate", le(QStringLiteral("ab")) + QByteArray("\x00\xDC", 2), false,
-         false},
-        {"cut pair at the end", le(QStringLiteral("ab")) + QByteArray("\x3D\xD8", 2), true,
-         false},
-        {"Cyrillic with blanks", le(QStringLiteral("\u041f\u0440\u0438 \u0432\u0435\u0442 "
-                                                   "\u043c\u0438 \u0440")),
+        {"lone low surrogate", le(QStringLiteral("ab")) + QByteArray("\x00\xDC", 2), false, false},
+        {"cut pair at the end", le(QStringLiteral("ab")) + QByteArray("\x3D\xD8", 2), true, false},
+        {"Cyrillic with blanks",
+         le(QStringLiteral("\u041f\u0440\u0438 \u0432\u0435\u0442 "
+                           "\u043c\u0438 \u0440")),
          true, false},
     };
     for (const Case& c : cases) {

@@ -32,12 +32,9 @@ TEST(EasyWrapList, RowBoundariesAndLineEnds) {
         QPoint Wrap;
     };
     const Case cases[] = {
-        {{40, 1}, false, {0, 2}},
-        {{40, 1}, true, {40, 1}},
-        {{39, 1}, false, {39, 1}},
-        {{INT_MAX, 1}, false, {INT_MAX, 3}},
-        {{85, 1}, false, {5, 3}},
-        {{5, 2}, false, {5, 4}},
+        {{40, 1}, false, {0, 2}},  {{40, 1}, true, {40, 1}},
+        {{39, 1}, false, {39, 1}}, {{INT_MAX, 1}, false, {INT_MAX, 3}},
+        {{85, 1}, false, {5, 3}},  {{5, 2}, false, {5, 4}},
         {{0, 9}, false, {0, 9}}, // a line without entries maps to itself
     };
     for (const Case& c : cases) {
