@@ -1,1 +1,302 @@
 #include "editor/model/easyclasses.h"
+
+#include "editor/model/easyutils.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+EEasyError::EEasyError(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+
+void EasyListError(qint64 Index) {
+    throw EEasyListError(QStringLiteral("List Index out of bounds Index: %1").arg(Index));
+}
+
+void EasyDuplicateError() {
+    throw EEasyListError(QStringLiteral("String list does not allow duplicates"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyNotifierList
+
+void TEasyNotifierList::DeleteByKey(const void* Object, const QByteArray& Key) {
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (it->SameMethod(Object, Key)) {
+            FItems.erase(it);
+            return;
+        }
+    }
+}
+
+void TEasyNotifierList::SendNotification(QObject* Sender, int Param) {
+    // A receiver may change the list while it is told; copy the methods first.
+    std::vector<TEasyNotifyEvent> procs;
+    procs.reserve(FItems.size());
+    for (const auto& item : FItems)
+        procs.push_back(item.FProc);
+    for (const auto& proc : procs)
+        if (proc)
+            proc(Sender, Param);
+}
+
+void TEasyNotifierList::BeforeDestroy(QObject* Sender) {
+    int i = Count() - 1;
+    while (i >= 0) {
+        TEasyFreeNotification* component = FItems[i].FComponent;
+        if (component)
+            component->Notification(Sender, opRemove);
+        i = std::min(i, Count()) - 1;
+    }
+}
+
+const TEasyNotifierListItem& TEasyNotifierList::Items(int Index) const {
+    if (Index < 0 || Index >= Count())
+        EasyListError(Index);
+    return FItems[Index];
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFastStringList
+
+TFastStringList::TFastStringList(bool CaseSensitive) : FCaseSensitive(CaseSensitive) {}
+
+const QString& TFastStringList::Strings(int Index) const {
+    if (Index < 0 || Index >= Count())
+        EasyListError(Index);
+    return FItems[Index].S;
+}
+
+void* TFastStringList::Objects(int Index) const {
+    if (Index < 0 || Index >= Count())
+        EasyListError(Index);
+    return FItems[Index].Object;
+}
+
+void TFastStringList::PutObject(int Index, void* Object) {
+    if (Index < 0 || Index >= Count())
+        EasyListError(Index);
+    FItems[Index].Object = Object;
+}
+
+int TFastStringList::AddObject(const QString& S, void* Object) {
+    int index = 0;
+    if (Find(S, index)) {
+        if (FDuplicates == dupIgnore)
+            return index;
+        if (FDuplicates == dupError)
+            EasyDuplicateError();
+    }
+    FItems.insert(FItems.begin() + index, TEntry{S, Object});
+    return index;
+}
+
+void TFastStringList::Delete(int Index) {
+    if (Index < 0 || Index >= Count())
+        EasyListError(Index);
+    FItems.erase(FItems.begin() + Index);
+}
+
+int TFastStringList::IndexOf(const QString& S) {
+    int index = -1;
+    return Find(S, index) ? index : -1;
+}
+
+int TFastStringList::CompareFull(const QString& A, const QString& B) const {
+    return FCaseSensitive ? CompareStrFast(A, B.constData(), int(B.size()))
+                          : CompareTextFast(A, B.constData(), int(B.size()));
+}
+
+int TFastStringList::CompareLimited(const QString& Entry, QStringView Text, int Len) const {
+    Len = std::clamp(Len, 0, int(Text.size()));
+    return FCaseSensitive ? CompareStrFast(Entry, Text.data(), Len)
+                          : CompareTextFast(Entry, Text.data(), Len);
+}
+
+int TFastStringList::CompareBlankAware(const QString& Entry, QStringView Text, int& Len) const {
+    const int textLen = int(Text.size());
+    int k = std::max(Len, std::min(textLen, int(Entry.size())));
+    // An entry may not end in the middle of a word of the text: take one more character, which
+    // then makes the lengths differ.
+    if (k < textLen && IsCharInSet(Text[k], EasyWordChars()))
+        ++k;
+    k = std::min(k, textLen);
+    const int c = CompareLimited(Entry, Text, k);
+    if (c == 0)
+        Len = k;
+    return c;
+}
+
+int TFastStringList::CompareEntry(const QString& Entry, QStringView Text, int& Len) const {
+    if (FUseSpaces)
+        return CompareBlankAware(Entry, Text, Len);
+    return CompareLimited(Entry, Text, Len);
+}
+
+bool TFastStringList::Find(const QString& S, int& Index) {
+    return FindEx(S, int(S.size()), Index);
+}
+
+bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) {
+    Len = std::clamp(Len, 0, int(Text.size()));
+    if (FUseSpaces) {
+        // Comparing more characters than the word for some entries than for others does not
+        // follow the sort order ("else if" against "else {" would send the search past
+        // "else"). So: find the entries that begin with the word, which lie together, and take
+        // the first of them that matches.
+        const int first = PrefixLowerBound(Text, Len);
+        for (int i = first; i < Count() && BeginsWith(FItems[i].S, Text, Len); ++i) {
+            int len = Len;
+            if (CompareBlankAware(FItems[i].S, Text, len) == 0) {
+                Index = i;
+                return true;
+            }
+        }
+        Index = first;
+        return false;
+    }
+    int lo = 0;
+    int hi = Count() - 1;
+    bool result = false;
+    while (lo <= hi) {
+        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
+        const int c = CompareLimited(FItems[mid].S, Text, Len);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                result = true;
+                if (FDuplicates != dupAccept)
+                    lo = mid;
+            }
+        }
+    }
+    Index = lo;
+    return result;
+}
+
+bool TFastStringList::BeginsWith(const QString& Entry, QStringView Text, int Len) const {
+    return Entry.size() >= Len && CompareLimited(Entry.left(Len), Text, Len) == 0;
+}
+
+int TFastStringList::PrefixLowerBound(QStringView Text, int Len) const {
+    // Entries shorter than the word that agree with its start sort before it.
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const QString& entry = FItems[mid].S;
+        const int n = std::min(int(entry.size()), Len);
+        int c = CompareLimited(entry.left(n), Text, n);
+        if (c == 0 && entry.size() < Len)
+            c = -1;
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool TFastStringList::FindLast(const QString& S, int& Index, int& Len) {
+    return FindLastEx(S, Index, Len);
+}
+
+bool TFastStringList::FindLastEx(QStringView Text, int& Index, int& Len) {
+    if (Index < 0 || Index >= Count())
+        return false;
+    const int firstLen = std::clamp(Len, 0, int(Text.size()));
+    bool found = false;
+    // Entries that share the first word lie together in sorted order; an entry in between that
+    // does not match ("else do" before "else if") must not end the walk.
+    for (int i = Index; i < Count() && BeginsWith(FItems[i].S, Text, firstLen); ++i) {
+        int len = firstLen;
+        if (CompareEntry(FItems[i].S, Text, len) == 0) {
+            Index = i;
+            Len = len;
+            found = true;
+        }
+    }
+    return found;
+}
+
+void TFastStringList::Sort() {
+    std::stable_sort(FItems.begin(), FItems.end(), [this](const TEntry& a, const TEntry& b) {
+        return CompareFull(a.S, b.S) < 0;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyIniFile
+
+TEasyIniFile::TEasyIniFile(const QString& FileName) : FFileName(FileName) {
+    if (FFileName.isEmpty())
+        return;
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(file.readAll());
+    FLines = text.split(QLatin1Char('\n'));
+    for (QString& line : FLines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    if (!FLines.isEmpty() && FLines.last().isEmpty())
+        FLines.removeLast();
+}
+
+TEasyIniFile::~TEasyIniFile() {
+    try {
+        UpdateFile();
+    } catch (...) {
+        // Nothing may leave a destructor; callers that care call UpdateFile themselves.
+    }
+}
+
+int TEasyIniFile::IndexOfName(const QString& Name) const {
+    for (int i = 0; i < FLines.size(); ++i) {
+        const QString& line = FLines[i];
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (QStringView(line).left(eq).compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString TEasyIniFile::ReadString(const QString& Name, const QString& Default) const {
+    const int i = IndexOfName(Name);
+    if (i < 0)
+        return Default;
+    const QString& line = FLines[i];
+    return line.mid(line.indexOf(QLatin1Char('=')) + 1);
+}
+
+void TEasyIniFile::WriteString(const QString& Name, const QString& Value) {
+    const QString line = Name + QLatin1Char('=') + Value;
+    const int i = IndexOfName(Name);
+    if (i >= 0) {
+        if (FLines[i] == line)
+            return;
+        FLines[i] = line;
+    } else {
+        FLines.append(line);
+    }
+    FModified = true;
+}
+
+bool TEasyIniFile::UpdateFile() {
+    if (FFileName.isEmpty() || !FModified)
+        return true;
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray data;
+    for (const QString& line : FLines) {
+        data += line.toUtf8();
+        data += '\n';
+    }
+    if (file.write(data) != data.size() || !file.commit())
+        return false;
+    FModified = false;
+    return true;
+}

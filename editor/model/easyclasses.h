@@ -1,2 +1,554 @@
 #pragma once
-// Base classes shared by the editor family.
+// Small containers and helpers shared by the whole editor family: the sorted list behind the
+// wrap map, the fold and bookmark indexes; the record list behind the undo list and the pattern
+// engine's backtracking stack; the notifier list of a highlighter; the sorted word table of the
+// scheme compiler; the holder used to stream settings objects; the flat name=value file.
+// All of them are single-threaded and report misuse by throwing EEasyError with a fixed text.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+// The error every class of the editor family throws on misuse.
+class EEasyError : public std::runtime_error {
+public:
+    explicit EEasyError(const QString& Message);
+    QString Message() const { return QString::fromUtf8(what()); }
+};
+
+// A list was addressed outside its items.
+class EEasyListError : public EEasyError {
+public:
+    using EEasyError::EEasyError;
+};
+
+// Throws EEasyListError "List Index out of bounds Index: <Index>".
+[[noreturn]] void EasyListError(qint64 Index);
+// Throws EEasyListError "String list does not allow duplicates".
+[[noreturn]] void EasyDuplicateError();
+
+// What a sorted list does with an item equal to one it already holds.
+enum TDuplicates { dupIgnore = 0, dupAccept = 1, dupError = 2 };
+
+// A small set over an enumeration whose values are 0..31, kept as bits.
+template <class TEnum> class TEasySet {
+public:
+    constexpr TEasySet() = default;
+    constexpr TEasySet(std::initializer_list<TEnum> Values) {
+        for (TEnum v : Values)
+            Include(v);
+    }
+    static constexpr TEasySet FromBits(quint32 Bits) {
+        TEasySet s;
+        s.FBits = Bits;
+        return s;
+    }
+    constexpr bool Contains(TEnum Value) const { return FBits & Bit(Value); }
+    constexpr void Include(TEnum Value) { FBits |= Bit(Value); }
+    constexpr void Exclude(TEnum Value) { FBits &= ~Bit(Value); }
+    constexpr void Set(TEnum Value, bool On) { On ? Include(Value) : Exclude(Value); }
+    constexpr bool IsEmpty() const { return FBits == 0; }
+    constexpr quint32 Bits() const { return FBits; }
+    constexpr bool operator==(const TEasySet&) const = default;
+
+private:
+    static constexpr quint32 Bit(TEnum Value) { return quint32(1) << int(Value); }
+    quint32 FBits = 0;
+};
+
+// A list of items kept in the order of a virtual comparison (or in insertion order when not
+// sorted). Items are held by value, so a list of records owns them and frees them on removal.
+// Descendants override Compare and CompareByKey; the base compares the values themselves.
+template <class TItem, class TKey = TItem> class TEasySortedList {
+public:
+    TEasySortedList() = default;
+    virtual ~TEasySortedList() = default;
+    TEasySortedList(const TEasySortedList&) = default;
+    TEasySortedList& operator=(const TEasySortedList&) = default;
+
+    int Count() const { return int(FItems.size()); }
+    const TItem& operator[](int Index) const { return FItems[CheckIndex(Index)]; }
+    // Mutable access; changing the sort key of an item is the caller's business.
+    TItem& Item(int Index) { return FItems[CheckIndex(Index)]; }
+    const std::vector<TItem>& Items() const { return FItems; }
+
+    bool Sorted() const { return FSorted; }
+    void SetSorted(bool Value) {
+        if (Value == FSorted)
+            return;
+        FSorted = Value;
+        if (FSorted)
+            Sort();
+    }
+    TDuplicates Duplicates() const { return FDuplicates; }
+    void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
+    // Index of the last element the near search probed.
+    int NearIndex() const { return FNearIndex; }
+
+    int Add(const TItem& Item) {
+        if (!FSorted) {
+            FItems.push_back(Item);
+            return Count() - 1;
+        }
+        int index = 0;
+        if (Find(Item, index)) {
+            if (FDuplicates == dupIgnore)
+                return index;
+            if (FDuplicates == dupError)
+                EasyDuplicateError();
+        }
+        InsertAt(index, Item);
+        return index;
+    }
+
+    // Sorted: the same as Add (Index is ignored). Otherwise inserts at Index.
+    int Insert(int Index, const TItem& Item) {
+        if (FSorted)
+            return Add(Item);
+        if (Index < 0 || Index > Count())
+            EasyListError(Index);
+        InsertAt(Index, Item);
+        return Index;
+    }
+
+    int Remove(const TItem& Item) {
+        int index = -1;
+        if (!Find(Item, index))
+            return -1;
+        Delete(index);
+        return index;
+    }
+
+    void Delete(int Index) {
+        CheckIndex(Index);
+        FItems.erase(FItems.begin() + Index);
+        FCachedIndex = -1;
+    }
+
+    void DeleteRange(int Index, int DelCount) {
+        if (DelCount <= 0)
+            return;
+        if (Index < 0 || qint64(Index) + DelCount - 1 >= Count())
+            EasyListError(Index);
+        FItems.erase(FItems.begin() + Index, FItems.begin() + Index + DelCount);
+        FCachedIndex = -1;
+    }
+
+    void Clear() {
+        FItems.clear();
+        FCachedIndex = -1;
+    }
+
+    bool Find(const TItem& Item, int& Index) {
+        if (!FSorted) {
+            Index = IdentitySearch(Item);
+            return Index >= 0;
+        }
+        return Search(Index, [&](const TItem& a) { return Compare(a, Item); });
+    }
+
+    bool FindByKey(const TKey& Key, int& Index) {
+        if (!FSorted) {
+            Index = IndexOfKey(Key);
+            return Index >= 0;
+        }
+        return Search(Index, [&](const TItem& a) { return CompareByKey(a, Key); });
+    }
+
+    // A starting point for callers that step to the exact place themselves: the index of an
+    // equal element (true), or the lower end of the last window searched (false).
+    bool FindNearest(const TItem& Item, int& Index) {
+        if (!FSorted) {
+            Index = IdentitySearch(Item);
+            return Index >= 0;
+        }
+        int lo = 0;
+        int hi = Count() - 1;
+        if (lo > hi) {
+            Index = 0;
+            return false;
+        }
+        while (hi - lo > 1) {
+            const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
+            FNearIndex = mid;
+            const int c = Compare(FItems[mid], Item);
+            if (c == 0) {
+                Index = mid;
+                return true;
+            }
+            if (c < 0)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        if (Compare(FItems[lo], Item) == 0) {
+            Index = lo;
+            return true;
+        }
+        Index = lo;
+        return false;
+    }
+
+    int IndexOf(const TItem& Item) {
+        int index = -1;
+        return Find(Item, index) ? index : -1;
+    }
+
+    int IndexOfKey(const TKey& Key) {
+        if (FSorted) {
+            int index = -1;
+            return FindByKey(Key, index) ? index : -1;
+        }
+        for (int i = 0; i < Count(); ++i)
+            if (CompareByKey(FItems[i], Key) == 0)
+                return i;
+        return -1;
+    }
+
+    void Sort() {
+        std::stable_sort(FItems.begin(), FItems.end(),
+                         [this](const TItem& a, const TItem& b) { return Compare(a, b) < 0; });
+        FCachedIndex = -1;
+    }
+
+protected:
+    virtual int CompareByKey(const TItem& Item, const TKey& Key) const {
+        if constexpr (std::is_convertible_v<TKey, TItem>)
+            return ThreeWay(Item, TItem(Key));
+        else
+            return 0;
+    }
+    virtual int Compare(const TItem& Item1, const TItem& Item2) const {
+        return ThreeWay(Item1, Item2);
+    }
+
+    void InsertAt(int Index, const TItem& Item) {
+        FItems.insert(FItems.begin() + Index, Item);
+        FCachedIndex = -1;
+    }
+
+    int CheckIndex(int Index) const {
+        if (Index < 0 || Index >= Count())
+            EasyListError(Index);
+        return Index;
+    }
+
+    std::vector<TItem> FItems;
+    int FCachedIndex = -1;
+    int FNearIndex = 0;
+    bool FSorted = true;
+    TDuplicates FDuplicates = dupIgnore;
+
+private:
+    // Sign of the comparison, never an overflowing difference.
+    static int ThreeWay(const TItem& a, const TItem& b) {
+        if constexpr (requires { a < b; })
+            return (b < a) - (a < b);
+        else
+            return 0;
+    }
+
+    int IdentitySearch(const TItem& Item) const {
+        for (int i = 0; i < Count(); ++i) {
+            if constexpr (requires { FItems[i] == Item; }) {
+                if (FItems[i] == Item)
+                    return i;
+            } else if (Compare(FItems[i], Item) == 0) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Binary search; with duplicates accepted it ends on the first of several equal elements.
+    template <class TCompare> bool Search(int& Index, TCompare C) {
+        const bool useCache = FDuplicates != dupAccept;
+        if (useCache && FCachedIndex >= 0 && FCachedIndex < Count() &&
+            C(FItems[FCachedIndex]) == 0) {
+            Index = FCachedIndex;
+            return true;
+        }
+        int lo = 0;
+        int hi = Count() - 1;
+        bool result = false;
+        while (lo <= hi) {
+            const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
+            const int c = C(FItems[mid]);
+            if (c < 0) {
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+                if (c == 0) {
+                    result = true;
+                    if (useCache) {
+                        FCachedIndex = mid;
+                        lo = mid;
+                    }
+                }
+            }
+        }
+        Index = lo;
+        return result;
+    }
+};
+
+// A growable array of fixed-size records with a fixed growth policy. Records are value-
+// initialised when they come into use. Every index is checked: reading the free slot behind the
+// last record, or setting a count outside 0..Capacity, is an error.
+template <class TRecord> class TEasyRecordList {
+public:
+    TEasyRecordList() = default;
+    virtual ~TEasyRecordList() = default;
+
+    int Count() const { return int(FItems.size()); }
+    int Capacity() const { return FCapacity; }
+    void SetCapacity(int Value) {
+        if (Value == FCapacity)
+            return;
+        if (Value < 0)
+            Error(Value);
+        if (Value < Count())
+            FItems.resize(Value);
+        if (Value > FCapacity) {
+            FItems.reserve(Value);
+        } else {
+            std::vector<TRecord> shrunk;
+            shrunk.reserve(Value);
+            std::move(FItems.begin(), FItems.end(), std::back_inserter(shrunk));
+            FItems.swap(shrunk);
+        }
+        FCapacity = Value;
+    }
+    static constexpr int RecordSize() { return int(sizeof(TRecord)); }
+
+    // Appends a copy of Data, or a value-initialised record when Data is null.
+    int Add(const TRecord* Data = nullptr) {
+        if (Count() == FCapacity)
+            Grow();
+        if (Count() == FCapacity)
+            SetCapacity(FCapacity + 1);
+        if (Data)
+            FItems.push_back(*Data);
+        else
+            FItems.emplace_back();
+        return Count() - 1;
+    }
+    int Add(const TRecord& Data) { return Add(&Data); }
+
+    TRecord* Get(int Index) {
+        if (Index < 0 || Index >= Count()) {
+            Error(Index);
+            return nullptr;
+        }
+        return &FItems[Index];
+    }
+    const TRecord* Get(int Index) const { return const_cast<TEasyRecordList*>(this)->Get(Index); }
+
+    void Delete(int Index) {
+        if (Index < 0 || Index >= Count()) {
+            Error(Index);
+            return;
+        }
+        FItems.erase(FItems.begin() + Index);
+    }
+
+    // Pops or truncates (or extends with value-initialised records up to Capacity).
+    void SetCount(int N) {
+        if (N < 0 || N > FCapacity) {
+            Error(N);
+            return;
+        }
+        FItems.resize(N);
+    }
+
+    virtual void Grow() {
+        int delta = 4;
+        if (FCapacity > 64)
+            delta = FCapacity / 4;
+        else if (FCapacity > 8)
+            delta = 16;
+        SetCapacity(FCapacity + delta);
+    }
+    virtual void Error(int Index) { EasyListError(Index); }
+    virtual void Clear() {
+        FItems.clear();
+        FItems.shrink_to_fit();
+        FCapacity = 0;
+    }
+
+private:
+    std::vector<TRecord> FItems;
+    int FCapacity = 0;
+};
+
+// The pattern engine's backtracking stack and the undo list build on the record list.
+template <class TRecord> class TEasyStackList : public TEasyRecordList<TRecord> {};
+
+// Implemented by objects that must hear, through a notifier list, that the list's owner is
+// going away (the component free notification of the family).
+enum TEasyOperation { opInsert, opRemove };
+class TEasyFreeNotification {
+public:
+    virtual ~TEasyFreeNotification() = default;
+    virtual void Notification(QObject* AComponent, TEasyOperation Operation) = 0;
+};
+
+// The method a notifier list calls: (Sender, Param).
+using TEasyNotifyEvent = std::function<void(QObject* Sender, int Param)>;
+
+// One registered method. Two items are the same when both the object and the method are equal.
+class TEasyNotifierListItem {
+public:
+    const void* Object() const { return FObject; }
+    const TEasyNotifyEvent& Proc() const { return FProc; }
+    bool SameMethod(const void* Object, const QByteArray& MethodKey) const {
+        return FObject == Object && FMethodKey == MethodKey;
+    }
+
+private:
+    friend class TEasyNotifierList;
+    const void* FObject = nullptr;
+    QByteArray FMethodKey;
+    TEasyNotifyEvent FProc;
+    TEasyFreeNotification* FComponent = nullptr;
+};
+
+// The list of methods a highlighter calls when its rules or styles change.
+class TEasyNotifierList {
+public:
+    template <class T> void AddItem(T* Object, void (T::*Method)(QObject*, int)) {
+        const QByteArray key = MethodKey(Method);
+        DeleteByKey(Object, key);
+        TEasyNotifierListItem item;
+        item.FObject = Object;
+        item.FMethodKey = key;
+        item.FProc = [Object, Method](QObject* Sender, int Param) {
+            (Object->*Method)(Sender, Param);
+        };
+        if constexpr (std::is_base_of_v<TEasyFreeNotification, T>)
+            item.FComponent = Object;
+        FItems.push_back(std::move(item));
+    }
+    template <class T> void DeleteItem(T* Object, void (T::*Method)(QObject*, int)) {
+        DeleteByKey(Object, MethodKey(Method));
+    }
+
+    void SendNotification(QObject* Sender, int Param);
+    // Tells every registered component that Sender goes away; a receiver may unregister itself
+    // (or others) from inside the call.
+    void BeforeDestroy(QObject* Sender);
+
+    int Count() const { return int(FItems.size()); }
+    const TEasyNotifierListItem& Items(int Index) const;
+
+private:
+    template <class M> static QByteArray MethodKey(M Method) {
+        return QByteArray(reinterpret_cast<const char*>(&Method), sizeof(Method));
+    }
+    void DeleteByKey(const void* Object, const QByteArray& Key);
+
+    std::vector<TEasyNotifierListItem> FItems;
+};
+
+// A sorted list of strings with an untyped object per entry, searched directly against
+// characters of a line (no temporary strings). Case sensitivity is fixed at creation.
+class TFastStringList {
+public:
+    explicit TFastStringList(bool CaseSensitive);
+
+    bool CaseSensitive() const { return FCaseSensitive; }
+    // True when entries may contain blanks: searches then refuse to end inside a word.
+    bool UseSpaces() const { return FUseSpaces; }
+    void SetUseSpaces(bool Value) { FUseSpaces = Value; }
+    TDuplicates Duplicates() const { return FDuplicates; }
+    void SetDuplicates(TDuplicates Value) { FDuplicates = Value; }
+
+    int Count() const { return int(FItems.size()); }
+    const QString& Strings(int Index) const;
+    void* Objects(int Index) const;
+    void PutObject(int Index, void* Object);
+
+    int Add(const QString& S) { return AddObject(S, nullptr); }
+    int AddObject(const QString& S, void* Object);
+    void Delete(int Index);
+    void Clear() { FItems.clear(); }
+    int IndexOf(const QString& S);
+
+    bool Find(const QString& S, int& Index);
+    // Binary search for the first Len characters of Text (the rest of a line).
+    bool FindEx(QStringView Text, int Len, int& Index);
+    // From a hit at Index, prefers the longest entry that also matches Text: Index and Len end
+    // on the last matching entry among those sharing the first Len characters.
+    bool FindLast(const QString& S, int& Index, int& Len);
+    bool FindLastEx(QStringView Text, int& Index, int& Len);
+    void Sort();
+
+    // Entry against the first Len characters of Text: 0 when equal, else the sign of the order.
+    int CompareLimited(const QString& Entry, QStringView Text, int Len) const;
+    // As CompareLimited, but an entry may not end inside a word of Text; on a match Len is
+    // widened to the characters matched.
+    int CompareBlankAware(const QString& Entry, QStringView Text, int& Len) const;
+
+private:
+    int CompareFull(const QString& A, const QString& B) const;
+    int CompareEntry(const QString& Entry, QStringView Text, int& Len) const;
+    bool BeginsWith(const QString& Entry, QStringView Text, int Len) const;
+    int PrefixLowerBound(QStringView Text, int Len) const;
+
+    struct TEntry {
+        QString S;
+        void* Object = nullptr;
+    };
+    std::vector<TEntry> FItems;
+    bool FCaseSensitive;
+    bool FUseSpaces = false;
+    TDuplicates FDuplicates = dupIgnore;
+};
+
+// A component with one object property P, so that the published properties of any object can
+// be streamed under a component of a known class.
+class TEasyHolder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* P READ P WRITE SetP)
+public:
+    explicit TEasyHolder(QObject* Parent = nullptr) : QObject(Parent) {}
+    QObject* P() const { return FP; }
+    void SetP(QObject* Value) { FP = Value; }
+
+private:
+    QObject* FP = nullptr;
+};
+
+// A flat file of name=value lines held in memory. The caller chooses the file; the editor family
+// knows no folders of its own. Names compare without regard to ASCII case. Changes are written
+// by UpdateFile (atomically) or, as a last resort, by the destructor.
+class TEasyIniFile {
+public:
+    explicit TEasyIniFile(const QString& FileName);
+    ~TEasyIniFile();
+    TEasyIniFile(const TEasyIniFile&) = delete;
+    TEasyIniFile& operator=(const TEasyIniFile&) = delete;
+
+    const QString& FileName() const { return FFileName; }
+    QString ReadString(const QString& Name, const QString& Default) const;
+    void WriteString(const QString& Name, const QString& Value);
+    // Writes the lines when they changed; false when the file could not be written.
+    bool UpdateFile();
+    const QStringList& Lines() const { return FLines; }
+
+private:
+    int IndexOfName(const QString& Name) const;
+
+    QString FFileName;
+    QStringList FLines;
+    bool FModified = false;
+};

@@ -1,5 +1,277 @@
 #include "editor/model/easyclasses.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-TEST(EasyClasses, Builds) { SUCCEED(); }
+namespace {
+
+TEasySortedList<int> IntList(std::initializer_list<int> Values, TDuplicates Dup = dupIgnore) {
+    TEasySortedList<int> list;
+    list.SetDuplicates(Dup);
+    for (int v : Values)
+        list.Add(v);
+    return list;
+}
+
+} // namespace
+
+TEST(EasySortedList, AddHonoursTheDuplicatesPolicy) {
+    auto ignore = IntList({30, 10, 20});
+    EXPECT_EQ(ignore.Add(20), 1);
+    EXPECT_EQ(ignore.Count(), 3);
+    EXPECT_EQ(ignore.Items(), (std::vector<int>{10, 20, 30}));
+
+    auto accept = IntList({10, 20, 20, 30}, dupAccept);
+    EXPECT_EQ(accept.Add(20), 1) << "goes before the first equal element";
+    EXPECT_EQ(accept.Count(), 5);
+
+    auto error = IntList({10, 20}, dupError);
+    try {
+        error.Add(10);
+        FAIL() << "no error";
+    } catch (const EEasyListError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("String list does not allow duplicates"));
+    }
+    EXPECT_EQ(error.Count(), 2);
+}
+
+TEST(EasySortedList, FindNearestGivesAStartingPoint) {
+    struct Case {
+        std::vector<int> Items;
+        int Item;
+        bool Found;
+        int Index;
+    };
+    const Case cases[] = {
+        {{10, 20, 30}, 35, false, 1}, {{10, 20, 30}, 20, true, 1},          {{}, 5, false, 0},
+        {{10, 20, 30}, 10, true, 0},  {{10, 20, 30, 40, 50}, 41, false, 3},
+    };
+    for (const Case& c : cases) {
+        TEasySortedList<int> list;
+        for (int v : c.Items)
+            list.Add(v);
+        int index = -1;
+        EXPECT_EQ(list.FindNearest(c.Item, index), c.Found) << c.Item;
+        EXPECT_EQ(index, c.Index) << c.Item;
+    }
+}
+
+TEST(EasySortedList, ComparisonDoesNotOverflow) {
+    // A difference of the two values would wrap round and put INT_MIN after INT_MAX.
+    auto list = IntList({INT_MAX, INT_MIN, 0});
+    EXPECT_EQ(list.Items(), (std::vector<int>{INT_MIN, 0, INT_MAX}));
+    int index = -1;
+    EXPECT_TRUE(list.Find(INT_MIN, index));
+    EXPECT_EQ(index, 0);
+}
+
+TEST(EasySortedList, DeleteRangeChecksBounds) {
+    auto list = IntList({1, 2, 3, 4, 5});
+    list.DeleteRange(1, 0);
+    EXPECT_EQ(list.Count(), 5);
+    list.DeleteRange(1, 2);
+    EXPECT_EQ(list.Items(), (std::vector<int>{1, 4, 5}));
+    EXPECT_THROW(list.DeleteRange(2, 2), EEasyListError);
+    EXPECT_THROW(list.DeleteRange(-1, 1), EEasyListError);
+    EXPECT_EQ(list.Count(), 3);
+}
+
+TEST(EasySortedList, UnsortedListKeepsOrderAndSortsWhenSwitchedOn) {
+    TEasySortedList<int> list;
+    list.SetSorted(false);
+    list.Add(3);
+    list.Add(1);
+    list.Insert(0, 2);
+    EXPECT_EQ(list.Items(), (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(list.IndexOf(1), 2);
+    list.SetSorted(true);
+    EXPECT_EQ(list.Items(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(EasyRecordList, GrowsByTheFixedSteps) {
+    struct Case {
+        int Capacity;
+        int Grown;
+    };
+    for (Case c : {Case{64, 80}, Case{65, 81}, Case{8, 12}, Case{9, 25}, Case{0, 4}}) {
+        TEasyRecordList<int> list;
+        list.SetCapacity(c.Capacity);
+        for (int i = 0; i < c.Capacity; ++i)
+            list.Add();
+        list.Add(7);
+        EXPECT_EQ(list.Capacity(), c.Grown) << c.Capacity;
+        EXPECT_EQ(*list.Get(c.Capacity), 7);
+    }
+}
+
+TEST(EasyRecordList, EveryIndexIsChecked) {
+    TEasyStackList<std::pair<int, int>> stack;
+    for (int i = 0; i < 4; ++i)
+        stack.Add({i, i * 10});
+    ASSERT_EQ(stack.Count(), stack.Capacity()) << "the case where the free slot does not exist";
+    EXPECT_THROW(stack.Get(stack.Count()), EEasyListError);
+    EXPECT_THROW(stack.Get(-1), EEasyListError);
+    EXPECT_THROW(stack.Delete(stack.Count()), EEasyListError);
+    EXPECT_EQ(stack.Count(), 4);
+    EXPECT_THROW(stack.SetCount(stack.Capacity() + 1), EEasyListError);
+    EXPECT_THROW(stack.SetCount(-1), EEasyListError);
+    stack.SetCount(2); // pop two
+    EXPECT_EQ(stack.Count(), 2);
+    EXPECT_EQ(stack.Get(1)->second, 10);
+    stack.Delete(0);
+    EXPECT_EQ(stack.Get(0)->first, 1);
+    try {
+        stack.Get(5);
+    } catch (const EEasyListError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("List Index out of bounds Index: 5"));
+    }
+    stack.Clear();
+    EXPECT_EQ(stack.Count(), 0);
+    EXPECT_EQ(stack.Capacity(), 0);
+}
+
+namespace {
+
+class TListener : public TEasyFreeNotification {
+public:
+    explicit TListener(TEasyNotifierList* List = nullptr) : FList(List) {}
+    void Changed(QObject*, int Param) { Params.push_back(Param); }
+    void Other(QObject*, int Param) { Params.push_back(-Param); }
+    void Notification(QObject*, TEasyOperation Operation) override {
+        Removals += Operation == opRemove;
+        if (FList)
+            FList->DeleteItem(this, &TListener::Changed);
+    }
+    std::vector<int> Params;
+    int Removals = 0;
+
+private:
+    TEasyNotifierList* FList;
+};
+
+} // namespace
+
+TEST(EasyNotifierList, AMethodIsRegisteredOnce) {
+    TEasyNotifierList list;
+    TListener a, b;
+    list.AddItem(&a, &TListener::Changed);
+    list.AddItem(&a, &TListener::Changed);
+    list.AddItem(&a, &TListener::Other);
+    list.AddItem(&b, &TListener::Changed);
+    EXPECT_EQ(list.Count(), 3);
+    list.SendNotification(nullptr, 5);
+    EXPECT_EQ(a.Params, (std::vector<int>{5, -5}));
+    EXPECT_EQ(b.Params, (std::vector<int>{5}));
+    list.DeleteItem(&a, &TListener::Changed);
+    list.DeleteItem(&a, &TListener::Changed); // nothing left to delete
+    EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(EasyNotifierList, BeforeDestroySurvivesReceiversThatUnregister) {
+    TEasyNotifierList list;
+    TListener a(&list), b(&list), c(&list);
+    list.AddItem(&a, &TListener::Changed);
+    list.AddItem(&b, &TListener::Changed);
+    list.AddItem(&c, &TListener::Changed);
+    list.BeforeDestroy(nullptr);
+    EXPECT_EQ(a.Removals + b.Removals + c.Removals, 3);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(FastStringList, SearchesAgainstCharactersOfALine) {
+    TFastStringList words(false);
+    for (const char* w : {"echo", "else", "elseif", "Exit"})
+        words.Add(QString::fromLatin1(w));
+    int index = -1;
+    const QString line = QStringLiteral("ECHO $x;");
+    EXPECT_TRUE(words.FindEx(line, 4, index));
+    EXPECT_EQ(words.Strings(index), QStringLiteral("echo"));
+    EXPECT_FALSE(words.FindEx(line, 3, index)) << "lengths differ";
+    EXPECT_TRUE(words.FindEx(u"exit", 4, index));
+
+    TFastStringList exact(true);
+    exact.Add(QStringLiteral("echo"));
+    EXPECT_FALSE(exact.FindEx(line, 4, index));
+}
+
+TEST(FastStringList, CaseFoldingIsLimitedToAsciiLetters) {
+    // Comparing only the low bytes of differing characters made "Ł" (U+0141) equal "A".
+    TFastStringList words(false);
+    words.Add(QStringLiteral("A"));
+    int index = -1;
+    EXPECT_FALSE(words.FindEx(u"\u0141", 1, index));
+    EXPECT_TRUE(words.FindEx(u"a", 1, index));
+}
+
+TEST(FastStringList, PhrasesWithBlanksPreferTheLongestMatch) {
+    struct Case {
+        const char16_t* Text;
+        int WordLen;
+        const char* Expected; // nullptr: no match
+        int Len;
+    };
+    const Case cases[] = {
+        {u"else if (", 4, "else if", 7},
+        {u"else do {", 4, "else do", 7},
+        {u"else {", 4, "else", 4}, // "{" sorts after "else do" and "else if"
+        {u"elsewhere", 4, nullptr, 0},
+        {u"elsex", 4, nullptr, 0}, // a word running to the line's end is still one word
+        {u"else", 4, "else", 4},
+    };
+    TFastStringList words(false);
+    words.SetUseSpaces(true);
+    for (const char* w : {"else", "else do", "else if", "elseif"})
+        words.Add(QString::fromLatin1(w));
+    for (const Case& c : cases) {
+        int index = -1;
+        const bool found = words.FindEx(c.Text, c.WordLen, index);
+        ASSERT_EQ(found, c.Expected != nullptr) << QString::fromUtf16(c.Text).toStdString();
+        if (!found)
+            continue;
+        int len = c.WordLen;
+        words.FindLastEx(c.Text, index, len);
+        EXPECT_EQ(words.Strings(index), QString::fromLatin1(c.Expected));
+        EXPECT_EQ(len, c.Len);
+    }
+}
+
+TEST(FastStringList, KeepsObjectsWithTheirStrings) {
+    TFastStringList list(true);
+    int a = 1, b = 2;
+    list.AddObject(QStringLiteral("b"), &b);
+    list.AddObject(QStringLiteral("a"), &a);
+    EXPECT_EQ(list.Objects(0), &a);
+    EXPECT_EQ(list.IndexOf(QStringLiteral("b")), 1);
+    list.Delete(0);
+    EXPECT_EQ(list.Objects(0), &b);
+    EXPECT_THROW(list.Strings(1), EEasyListError);
+}
+
+TEST(EasyIniFile, ReadsAndWritesTheFileItWasGiven) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sub/settings.txt"));
+    QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+    {
+        TEasyIniFile ini(path);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Search"), QStringLiteral("none")),
+                  QStringLiteral("none"));
+        ini.WriteString(QStringLiteral("Search"), QStringLiteral("a=b"));
+        ini.WriteString(QStringLiteral("Print"), QStringLiteral("01"));
+        ini.WriteString(QStringLiteral("search"), QStringLiteral("c"));
+        EXPECT_TRUE(ini.UpdateFile());
+    }
+    TEasyIniFile again(path);
+    EXPECT_EQ(again.Lines(),
+              (QStringList{QStringLiteral("search=c"), QStringLiteral("Print=01")}));
+    EXPECT_EQ(again.ReadString(QStringLiteral("SEARCH"), QString()), QStringLiteral("c"));
+}
+
+TEST(EasyIniFile, ReportsAFileThatCannotBeWritten) {
+    QTemporaryDir dir;
+    TEasyIniFile ini(dir.filePath(QStringLiteral("missing/folder/settings.txt")));
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("1"));
+    EXPECT_FALSE(ini.UpdateFile());
+}

@@ -1,0 +1,1184 @@
+#include "editor/model/easystrings.h"
+
+#include "editor/model/easyutils.h"
+#include "editor/model/easywrap.h"
+
+#include <QFile>
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------------------------
+// TEasyVisibleLinesList
+
+int TEasyVisibleLinesList::FindNear(int Item, bool UseIndex, bool Exact) const {
+    // The key (line, or line minus position) never decreases along the list, so the last entry
+    // at or below Item is found by one binary search.
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const qint64 key = qint64(FItems[mid]) - (UseIndex ? mid : 0);
+        const bool below = Exact ? key < Item : key <= Item;
+        if (below)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo - 1;
+}
+
+void TEasyVisibleLinesList::LineChanged(int Line, int Delta) {
+    const auto first = std::upper_bound(FItems.begin(), FItems.end(), Line);
+    for (auto it = first; it != FItems.end(); ++it)
+        *it += Delta;
+    FCachedIndex = -1;
+}
+
+void TEasyVisibleLinesList::Assign(std::vector<int> Lines) {
+    FItems = std::move(Lines);
+    FCachedIndex = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyNavigateBackLinesList
+
+TEasyNavigateBackLinesList::TEasyNavigateBackLinesList() {}
+
+int TEasyNavigateBackLinesList::Compare(const TEasyNavigateBackLine& Item1,
+                                        const TEasyNavigateBackLine& Item2) const {
+    return (Item1.Line > Item2.Line) - (Item1.Line < Item2.Line);
+}
+
+int TEasyNavigateBackLinesList::CompareByKey(const TEasyNavigateBackLine& Item,
+                                             const int& Key) const {
+    return (Item.Line > Key) - (Item.Line < Key);
+}
+
+void TEasyNavigateBackLinesList::AddItem(int Line, int Char) {
+    if (FAddingLocked || FindByLine(Line) >= 0)
+        return;
+    RemoveItems(Count() - AllowedListLength + 1);
+    ++FIDCounter;
+    TEasyNavigateBackLine mark{Char, Line, 0};
+    quint32 idx = 0;
+    if (OnBeforeNavItemAdded)
+        OnBeforeNavItemAdded(this, idx);
+    if (idx != 0)
+        FIDCounter = idx;
+    mark.IDx = FIDCounter;
+    CurPos = Add(mark);
+}
+
+void TEasyNavigateBackLinesList::PlaceNavigateBackMark(int Line, int Char, QPoint OldPos,
+                                                       bool Forced) {
+    if (!Forced && std::abs(qint64(OldPos.y()) - Line) <= 10)
+        return;
+    AddItem(Line, Char);
+}
+
+std::vector<int> TEasyNavigateBackLinesList::QuickSortByIdx() const {
+    std::vector<int> order(FItems.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return FItems[a].IDx < FItems[b].IDx; });
+    return order;
+}
+
+void TEasyNavigateBackLinesList::NavigateBack(bool MoveUp, int& Line, int& Char) {
+    Line = -1;
+    Char = -1;
+    if (Count() == 0)
+        return;
+    const std::vector<int> order = QuickSortByIdx();
+    const int n = int(order.size());
+    int i = int(std::find(order.begin(), order.end(), CurPos) - order.begin());
+    int target = MoveUp ? i - 1 : i + 1;
+    if (target < 0 || target >= n)
+        target = MoveUp ? n - 1 : 0;
+    CurPos = order[target];
+    Line = FItems[CurPos].Line;
+    Char = FItems[CurPos].Char;
+}
+
+void TEasyNavigateBackLinesList::LineChanged(int Line, int Delta) {
+    int found = -1;
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[i].Line >= Line) {
+            found = i;
+            break;
+        }
+    if (found < 0)
+        return;
+    for (int i = found; i < Count(); ++i)
+        FItems[i].Line = std::max(0, FItems[i].Line + Delta);
+    FCachedIndex = -1;
+    // A mark that moved onto a line that already has one (a deleted line's mark moving up, or
+    // the first line's mark staying put) merges into it.
+    if (found > 0 && FItems[found].Line == FItems[found - 1].Line)
+        Delete(found);
+    else if (found + 1 < Count() && FItems[found].Line == FItems[found + 1].Line)
+        Delete(found);
+}
+
+void TEasyNavigateBackLinesList::RemoveItems(int CountToRem) {
+    if (Count() == 0 || CountToRem <= 0)
+        return;
+    std::vector<int> order = QuickSortByIdx();
+    order.resize(std::min<size_t>(order.size(), size_t(CountToRem)));
+    std::sort(order.begin(), order.end(), std::greater<int>());
+    for (int pos : order)
+        Delete(pos);
+}
+
+int TEasyNavigateBackLinesList::FindByLine(int Line) {
+    int index = -1;
+    return FindByKey(Line, index) ? index : -1;
+}
+
+void TEasyNavigateBackLinesList::RemoveNavigateBackMark(int Line) {
+    const int i = FindByLine(Line);
+    if (i >= 0)
+        Delete(i);
+}
+
+void TEasyNavigateBackLinesList::SetAllowedLength(int Value) {
+    AllowedListLength = Value;
+    RemoveItems(Count() - AllowedListLength);
+}
+
+void TEasyNavigateBackLinesList::ResetNavigateBackMarks() {
+    Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings::TLineArray
+
+void TEasyStrings::TLineArray::MoveGap(int Index) {
+    if (Index == FGapStart)
+        return;
+    TLineRec* buf = FBuf.data();
+    if (Index < FGapStart) {
+        const int n = FGapStart - Index;
+        std::memmove(buf + FGapEnd - n, buf + Index, size_t(n) * sizeof(TLineRec));
+        FGapStart -= n;
+        FGapEnd -= n;
+    } else {
+        const int n = Index - FGapStart;
+        std::memmove(buf + FGapStart, buf + FGapEnd, size_t(n) * sizeof(TLineRec));
+        FGapStart += n;
+        FGapEnd += n;
+    }
+}
+
+void TEasyStrings::TLineArray::SetCapacity(int Value) {
+    const int count = Count();
+    if (Value < count || Value == Capacity())
+        return;
+    MoveGap(count);
+    FBuf.resize(size_t(Value));
+    FBuf.shrink_to_fit();
+    FGapEnd = Value;
+}
+
+void TEasyStrings::TLineArray::Insert(int Index, const TLineRec& Rec) {
+    if (Gap() == 0) {
+        const int cap = Capacity();
+        const int delta = cap > 64 ? cap / 4 : cap > 8 ? 16 : 4;
+        // Keep the gap where the insert happens: grow, then open the new room there.
+        MoveGap(cap);
+        FBuf.resize(size_t(cap) + size_t(delta));
+        FGapEnd = cap + delta;
+    }
+    MoveGap(Index);
+    FBuf[size_t(FGapStart++)] = Rec;
+}
+
+void TEasyStrings::TLineArray::Erase(int Index) {
+    MoveGap(Index);
+    ++FGapEnd;
+}
+
+void TEasyStrings::TLineArray::Clear() {
+    FBuf.clear();
+    FBuf.shrink_to_fit();
+    FGapStart = FGapEnd = 0;
+}
+
+void TEasyStrings::TLineArray::Adopt(std::vector<TLineRec>&& Recs) {
+    FBuf = std::move(Recs);
+    FGapStart = FGapEnd = int(FBuf.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings: storage
+
+TEasyStrings::TEasyStrings() {
+    FNavigateBackLines.OnBeforeNavItemAdded = [this](TEasyNavigateBackLinesList*, quint32& Idx) {
+        if (OnNavMarkAdded)
+            OnNavMarkAdded(this, Idx);
+    };
+}
+
+TEasyStrings::~TEasyStrings() {
+    OnChange = nullptr;
+    OnChanging = nullptr;
+    OnGet = nullptr;
+    OnNavMarkAdded = nullptr;
+}
+
+TEasyStrings::TLineRec TEasyStrings::NewRec() {
+    return TLineRec{NoSlot, 0, 0, 0, 0, NoSlot, NoSlot, 0, 0, 0, 0};
+}
+
+quint32 TEasyStrings::NewChunk(QString Text, int Lines) {
+    quint32 slot;
+    if (!FFreeChunks.empty()) {
+        slot = FFreeChunks.back();
+        FFreeChunks.pop_back();
+    } else {
+        slot = quint32(FChunks.size());
+        FChunks.emplace_back();
+    }
+    FChunks[slot].Text = std::move(Text);
+    FChunks[slot].Lines = Lines;
+    return slot;
+}
+
+void TEasyStrings::ReleaseText(TLineRec& R) {
+    if (R.Chunk != NoSlot) {
+        TChunk& c = FChunks[R.Chunk];
+        if (--c.Lines == 0) {
+            c.Text = QString();
+            FFreeChunks.push_back(R.Chunk);
+        }
+    }
+    R.Chunk = NoSlot;
+    R.Start = 0;
+    R.Len = 0;
+}
+
+void TEasyStrings::StoreText(TLineRec& R, const QString& S) {
+    ReleaseText(R);
+    if (S.isEmpty())
+        return;
+    // A string over foreign memory would outlive that memory here: copy it.
+    QString text = S.data_ptr().d ? S : QString(S.constData(), S.size());
+    R.Len = quint32(text.size());
+    R.Chunk = NewChunk(std::move(text), 1);
+}
+
+QString TEasyStrings::ChunkSlice(quint32 Chunk, quint32 Start, quint32 Len) const {
+    if (Chunk == NoSlot || Len == 0)
+        return QString();
+    const QString& text = FChunks[Chunk].Text;
+    if (Start == 0 && Len == quint32(text.size()))
+        return text;
+    // Shares the block: the copy of the data pointer takes a reference, then narrows it.
+    QString::DataPointer d = text.data_ptr();
+    d.ptr += Start;
+    d.size = Len;
+    return QString(std::move(d));
+}
+
+QString* TEasyStrings::DataOf(TLineRec& R) {
+    return R.Data == NoSlot ? nullptr : &FDataPool[R.Data];
+}
+
+QString& TEasyStrings::DataFor(TLineRec& R) {
+    if (R.Data == NoSlot) {
+        if (!FFreeData.empty()) {
+            R.Data = FFreeData.back();
+            FFreeData.pop_back();
+        } else {
+            R.Data = quint32(FDataPool.size());
+            FDataPool.emplace_back();
+        }
+    }
+    return FDataPool[R.Data];
+}
+
+void TEasyStrings::ReleaseData(TLineRec& R) {
+    if (R.Data == NoSlot)
+        return;
+    FDataPool[R.Data] = QString();
+    FFreeData.push_back(R.Data);
+    R.Data = NoSlot;
+}
+
+const TEasyStrings::TExtra* TEasyStrings::ExtraOf(const TLineRec& R) const {
+    return R.Extra == NoSlot ? nullptr : &FExtraPool[R.Extra];
+}
+
+TEasyStrings::TExtra& TEasyStrings::ExtraFor(TLineRec& R) {
+    if (R.Extra == NoSlot) {
+        if (!FFreeExtra.empty()) {
+            R.Extra = FFreeExtra.back();
+            FFreeExtra.pop_back();
+        } else {
+            R.Extra = quint32(FExtraPool.size());
+            FExtraPool.emplace_back();
+        }
+    }
+    return FExtraPool[R.Extra];
+}
+
+void TEasyStrings::ReleaseExtra(TLineRec& R) {
+    if (R.Extra == NoSlot)
+        return;
+    FExtraPool[R.Extra] = TExtra();
+    FFreeExtra.push_back(R.Extra);
+    R.Extra = NoSlot;
+}
+
+void TEasyStrings::TrimExtra(TLineRec& R) {
+    if (R.Extra != NoSlot && FExtraPool[R.Extra].IsDefault())
+        ReleaseExtra(R);
+}
+
+void TEasyStrings::ReleaseLine(TLineRec& R) {
+    ReleaseText(R);
+    ReleaseData(R);
+    ReleaseExtra(R);
+}
+
+void TEasyStrings::FreeAll() {
+    FLines.Clear();
+    FChunks.clear();
+    FFreeChunks.clear();
+    FDataPool.clear();
+    FFreeData.clear();
+    FExtraPool.clear();
+    FFreeExtra.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings: change notification
+
+void TEasyStrings::Changed() {
+    if (FUpdateCount == 0 && OnChange)
+        OnChange(this);
+}
+
+void TEasyStrings::Changing() {
+    if (FUpdateCount == 0 && OnChanging)
+        OnChanging(this);
+}
+
+void TEasyStrings::SetUpdateState(bool Updating) {
+    FUpdateCount = Updating ? 1 : 0;
+    if (Updating) {
+        ResetChangedRange();
+        Changing();
+    } else {
+        Changed();
+    }
+}
+
+void TEasyStrings::BeginUpdate() {
+    if (FUpdateNesting++ == 0)
+        SetUpdateState(true);
+}
+
+void TEasyStrings::EndUpdate() {
+    if (FUpdateNesting == 0)
+        return;
+    if (--FUpdateNesting == 0)
+        SetUpdateState(false);
+}
+
+void TEasyStrings::WidenChanged(int A, int B) {
+    FFirstChangedLine = FFirstChangedLine == -1 ? A : std::min(FFirstChangedLine, A);
+    FLastChangedLine = std::max(FLastChangedLine, B);
+}
+
+void TEasyStrings::ResetChangedRange() {
+    FFirstChangedLine = -1;
+    FLastChangedLine = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings: string list
+
+void TEasyStrings::SetCapacity(int Value) {
+    if (Value < Count())
+        return;
+    FLines.SetCapacity(Value);
+    RebuildInvisibleLines();
+}
+
+QString TEasyStrings::Get(int Index) const {
+    QString s = GetStr(Index);
+    if (InRange(Index) && OnGet)
+        OnGet(const_cast<TEasyStrings*>(this), s, false);
+    return s;
+}
+
+void TEasyStrings::Put(int Index, const QString& S) {
+    if (!InRange(Index))
+        return;
+    Changing();
+    QString text = S;
+    if (OnGet)
+        OnGet(this, text, true);
+    StoreText(Rec(Index), text);
+    WidenChanged(Index, Index);
+    Changed();
+}
+
+void* TEasyStrings::GetObject(int Index) const {
+    if (!InRange(Index))
+        return nullptr;
+    const TExtra* e = ExtraOf(Rec(Index));
+    return e ? e->Object : nullptr;
+}
+
+void TEasyStrings::PutObject(int Index, void* AObject) {
+    if (!InRange(Index))
+        return;
+    Changing();
+    ExtraFor(Rec(Index)).Object = AObject;
+    TrimExtra(Rec(Index));
+    WidenChanged(Index, Index);
+    Changed();
+}
+
+int TEasyStrings::Add(const QString& S) {
+    const int index = Count();
+    InsertItem(index, S);
+    return index;
+}
+
+void TEasyStrings::Insert(int Index, const QString& S) {
+    if (Index >= 0 && Index <= Count())
+        InsertItem(Index, S);
+}
+
+void TEasyStrings::InsertItem(int Index, const QString& S) {
+    Changing();
+    TLineRec rec = NewRec();
+    QString text = S;
+    if (OnGet)
+        OnGet(this, text, true);
+    StoreText(rec, text);
+    FLines.Insert(Index, rec);
+    // Every hidden line from Index on moved down with its record.
+    if (FHideLines)
+        FInVisibleLines.LineChanged(Index - 1, 1);
+    FNavigateBackLines.LineChanged(Index, 1);
+    WidenChanged(Index, INT_MAX);
+    Changed();
+}
+
+void TEasyStrings::Delete(int Index) {
+    if (!InRange(Index))
+        return;
+    Changing();
+    if (FHideLines) {
+        FInVisibleLines.Remove(Index);
+        FInVisibleLines.LineChanged(Index, -1);
+    }
+    FNavigateBackLines.LineChanged(Index, -1);
+    ReleaseLine(Rec(Index));
+    FLines.Erase(Index);
+    WidenChanged(Index, INT_MAX);
+    Changed();
+}
+
+void TEasyStrings::Clear() {
+    if (Count() == 0)
+        return;
+    Changing();
+    FreeAll();
+    // The marks pointed at lines that are gone.
+    FNavigateBackLines.ResetNavigateBackMarks();
+    WidenChanged(0, INT_MAX);
+    RebuildInvisibleLines();
+    Changed();
+}
+
+void TEasyStrings::Exchange(int Index1, int Index2) {
+    if (!InRange(Index1) || !InRange(Index2))
+        return;
+    Changing();
+    TLineRec& a = Rec(Index1);
+    TLineRec& b = Rec(Index2);
+    std::swap(a.Chunk, b.Chunk);
+    std::swap(a.Start, b.Start);
+    std::swap(a.Len, b.Len);
+    std::swap(a.Data, b.Data);
+    // Object, paragraph and table go with the text; the rest stays with the position.
+    if (a.Extra != NoSlot || b.Extra != NoSlot) {
+        ExtraFor(a);
+        ExtraFor(b); // may move the pool: take both references afterwards
+        TExtra& ea = FExtraPool[a.Extra];
+        TExtra& eb = FExtraPool[b.Extra];
+        std::swap(ea.Object, eb.Object);
+        std::swap(ea.Paragraph, eb.Paragraph);
+        std::swap(ea.Table, eb.Table);
+        TrimExtra(a);
+        TrimExtra(b);
+    }
+    WidenChanged(std::min(Index1, Index2), std::max(Index1, Index2));
+    Changed();
+}
+
+QString TEasyStrings::Text() const {
+    qsizetype total = 0;
+    for (int i = 0; i < Count(); ++i)
+        total += Rec(i).Len + 2;
+    QString result;
+    result.reserve(total);
+    for (int i = 0; i < Count(); ++i) {
+        result.append(GetStrView(i));
+        result.append(QLatin1String("\r\n"));
+    }
+    return result;
+}
+
+void TEasyStrings::TakeText(QString Text) {
+    Q_ASSERT(Count() == 0);
+    // One block for the whole text: each line's break becomes the zero that ends it.
+    char16_t* p = reinterpret_cast<char16_t*>(Text.data());
+    const qsizetype n = Text.size();
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c == u'\n' || (c == u'\r' && (i + 1 >= n || p[i + 1] != u'\n')))
+            ++lines;
+    }
+    if (n > 0 && p[n - 1] != u'\n' && p[n - 1] != u'\r')
+        ++lines;
+    if (lines > INT_MAX / 2)
+        throw EEasyError(QStringLiteral("Too many lines"));
+
+    std::vector<TLineRec> recs;
+    recs.reserve(size_t(lines));
+    const quint32 chunk = lines > 0 ? NewChunk(QString(), 0) : NoSlot;
+    qsizetype start = 0;
+    qsizetype i = 0;
+    auto addLine = [&](qsizetype end) {
+        TLineRec rec = NewRec();
+        if (end > start) {
+            rec.Chunk = chunk;
+            rec.Start = quint32(start);
+            rec.Len = quint32(end - start);
+        }
+        recs.push_back(rec);
+    };
+    while (i < n) {
+        const char16_t c = p[i];
+        if (c == u'\n' || c == u'\r') {
+            p[i] = 0;
+            addLine(i);
+            i += (c == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        addLine(n);
+
+    if (chunk != NoSlot) {
+        qint32 users = 0;
+        for (const TLineRec& r : recs)
+            users += r.Chunk == chunk;
+        if (users == 0) {
+            FFreeChunks.push_back(chunk); // only empty lines
+        } else {
+            FChunks[chunk].Text = std::move(Text);
+            FChunks[chunk].Lines = users;
+        }
+    }
+    FLines.Adopt(std::move(recs));
+
+    if (OnGet) {
+        for (int k = 0; k < Count(); ++k) {
+            const QString before = GetStr(k);
+            QString after = before;
+            OnGet(this, after, true);
+            if (after.constData() != before.constData() || after.size() != before.size())
+                StoreText(Rec(k), after);
+        }
+    }
+    WidenChanged(0, INT_MAX);
+}
+
+void TEasyStrings::SetText(const QString& Value) {
+    BeginUpdate();
+    try {
+        Clear();
+        // Our own copy: the line breaks in it are overwritten.
+        TakeText(QString(Value.constData(), Value.size()));
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+void TEasyStrings::Assign(const QStringList& Lines) {
+    BeginUpdate();
+    Clear();
+    for (const QString& s : Lines)
+        Add(s);
+    EndUpdate();
+}
+
+void TEasyStrings::Assign(const TEasyStrings& Source) {
+    if (&Source == this)
+        return;
+    BeginUpdate();
+    Clear();
+    for (int i = 0; i < Source.Count(); ++i) {
+        Add(Source.GetStr(i));
+        if (void* object = Source.GetObject(i))
+            PutObject(i, object);
+    }
+    EndUpdate();
+}
+
+QStringList TEasyStrings::ToStringList() const {
+    QStringList result;
+    result.reserve(Count());
+    for (int i = 0; i < Count(); ++i)
+        result.append(GetStr(i));
+    return result;
+}
+
+// Encodings recognised on loading: a UTF-16 byte-order mark, UTF-16 without one (the test of
+// IsTextUtf16), a UTF-8 byte-order mark; anything else is the legacy code page.
+void TEasyStrings::LoadFromStream(QIODevice& Stream) {
+    // A file is mapped rather than copied: the bytes are only read once, while decoding.
+    QByteArray bytes;
+    uchar* mapped = nullptr;
+    auto* file = qobject_cast<QFile*>(&Stream);
+    if (file && !file->isSequential() && file->size() - file->pos() > (1 << 20))
+        mapped = file->map(file->pos(), file->size() - file->pos());
+    if (mapped) {
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped),
+                                        file->size() - file->pos());
+    } else {
+        bytes = Stream.readAll();
+    }
+    struct TUnmap {
+        QFile* File;
+        uchar* Address;
+        ~TUnmap() {
+            if (Address)
+                File->unmap(Address);
+        }
+    } unmap{file, mapped};
+    QString text;
+    quint16 bom = 0;
+    bool unicode = false;
+    qsizetype skip = 0;
+    if (bytes.size() >= 2) {
+        bom = quint16(uchar(bytes[0]) | uchar(bytes[1]) << 8);
+        if (bom == 0xFEFF || bom == 0xFFFE) {
+            unicode = true;
+            skip = 2;
+        } else {
+            bool big = false;
+            unicode = IsTextUtf16(bytes.left(256), big);
+            bom = big ? 0xFFFE : 0;
+        }
+    }
+    FLoadSaveAsUnicode = unicode;
+    if (unicode) {
+        const bool big = bom == 0xFFFE;
+        const qsizetype units = (bytes.size() - skip) / 2;
+        const bool oddByte = (bytes.size() - skip) % 2 != 0;
+        text.resize(units + (oddByte ? 1 : 0));
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        const auto* in = reinterpret_cast<const uchar*>(bytes.constData() + skip);
+        if (big)
+            for (qsizetype k = 0; k < units; ++k)
+                out[k] = char16_t(in[2 * k] << 8 | in[2 * k + 1]);
+        else
+            std::memcpy(out, in, size_t(units) * 2);
+        // A last lone byte is not a character: it shows as a replacement character.
+        if (oddByte)
+            out[units] = 0xFFFD;
+        FLoadEncoding = big ? esUtf16BE : esUtf16LE;
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
+        FLoadEncoding = esUtf8;
+    } else {
+        text = EasyLegacyDecode(bytes);
+        FLoadEncoding = esLegacy;
+    }
+    if (mapped)
+        Stream.seek(Stream.size());
+    BeginUpdate();
+    try {
+        Clear();
+        TakeText(std::move(text));
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+}
+
+bool TEasyStrings::SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding) const {
+    if (FLoadSaveAsUnicode)
+        Encoding = esUtf16LE;
+    else if (Encoding == esDefault)
+        Encoding = FLoadEncoding == esDefault ? esLegacy : FLoadEncoding;
+    const QString text = Text();
+    QByteArray out;
+    switch (Encoding) {
+    case esUtf16LE:
+    case esUtf16BE: {
+        const bool big = Encoding == esUtf16BE;
+        out.resize(2 + text.size() * 2);
+        uchar* o = reinterpret_cast<uchar*>(out.data());
+        o[0] = big ? 0xFE : 0xFF;
+        o[1] = big ? 0xFF : 0xFE;
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const char16_t u = text[k].unicode();
+            o[2 + 2 * k] = uchar(big ? u >> 8 : u & 0xFF);
+            o[3 + 2 * k] = uchar(big ? u & 0xFF : u >> 8);
+        }
+        break;
+    }
+    case esUtf8:
+        out = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        break;
+    default:
+        if (!EasyLegacyEncode(text, out))
+            return false;
+        break;
+    }
+    return Stream.write(out) == out.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings: line data
+
+QString TEasyStrings::GetStr(int Index) const {
+    if (!InRange(Index))
+        return QString();
+    const TLineRec& r = Rec(Index);
+    return ChunkSlice(r.Chunk, r.Start, r.Len);
+}
+
+QStringView TEasyStrings::GetStrView(int Index) const {
+    if (!InRange(Index))
+        return QStringView(u"");
+    const TLineRec& r = Rec(Index);
+    if (r.Chunk == NoSlot || r.Len == 0)
+        return QStringView(u"");
+    return QStringView(FChunks[r.Chunk].Text.constData() + r.Start, qsizetype(r.Len));
+}
+
+int TEasyStrings::GetLength(int Index) const {
+    return InRange(Index) ? int(Rec(Index).Len) : 0;
+}
+
+QString TEasyStrings::GetStrData(int Index) const {
+    if (!InRange(Index) || Rec(Index).Data == NoSlot)
+        return QString();
+    return FDataPool[Rec(Index).Data];
+}
+
+void TEasyStrings::SetStrData(int Index, const QString& Data) {
+    if (!InRange(Index))
+        return;
+    if (Data.isEmpty())
+        ReleaseData(Rec(Index));
+    else
+        DataFor(Rec(Index)) = Data;
+}
+
+void TEasyStrings::SetDataLength(int Index, int Len) {
+    if (!InRange(Index))
+        return;
+    TLineRec& r = Rec(Index);
+    if (Len <= 0) {
+        ReleaseData(r);
+        return;
+    }
+    QString& data = DataFor(r);
+    const qsizetype old = data.size();
+    if (old == Len)
+        return;
+    data.resize(Len);
+    if (Len > old)
+        std::fill(data.begin() + old, data.end(), QChar(EasyNoStyle));
+}
+
+void TEasyStrings::PutData(int Index, int CharPos, int Len, quint16 Data) {
+    if (!InRange(Index) || Len <= 0 || CharPos < 1)
+        return;
+    QString& data = DataFor(Rec(Index));
+    const qsizetype need = qsizetype(CharPos) + Len - 1;
+    if (data.size() < need) {
+        const qsizetype old = data.size();
+        data.resize(need);
+        std::fill(data.begin() + old, data.end(), QChar(EasyNoStyle));
+    }
+    FillWords(Data, data.data() + CharPos - 1, Len);
+}
+
+quint16 TEasyStrings::GetData(int Index, int CharPos) const {
+    if (!InRange(Index) || CharPos < 1 || Rec(Index).Data == NoSlot)
+        return EasyNoStyle;
+    const QString& data = FDataPool[Rec(Index).Data];
+    return CharPos <= data.size() ? data[CharPos - 1].unicode() : EasyNoStyle;
+}
+
+QString TEasyStrings::GetTextAsStr() const {
+    const QLatin1String brk(FLineBreak == lbCRLF ? "\r\n" : FLineBreak == lbCR ? "\r" : "\n");
+    const int count = Count();
+    qsizetype total = qsizetype(count) * brk.size();
+    for (int i = 0; i < count; ++i)
+        total += Rec(i).Len;
+    QString result(total, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(result.data());
+    const char16_t b0 = brk[0].unicode();
+    const bool two = brk.size() == 2;
+    for (int i = 0; i < count; ++i) {
+        const TLineRec& r = Rec(i);
+        if (r.Len) {
+            const QChar* src = FChunks[r.Chunk].Text.constData() + r.Start;
+            std::memcpy(out, src, size_t(r.Len) * 2);
+            out += r.Len;
+        }
+        *out++ = b0;
+        if (two)
+            *out++ = u'\n';
+    }
+    return result;
+}
+
+int TEasyStrings::GetState(int Index) const {
+    return InRange(Index) ? Rec(Index).State : 0;
+}
+
+void TEasyStrings::SetState(int Index, int State) {
+    if (InRange(Index))
+        Rec(Index).State = State;
+}
+
+int TEasyStrings::GetPrevState(int Index) const {
+    return InRange(Index) ? Rec(Index).PrevState : 0;
+}
+
+void TEasyStrings::SetPrevState(int Index, int State) {
+    if (InRange(Index))
+        Rec(Index).PrevState = State;
+}
+
+int TEasyStrings::GetSaveState(int Index) const {
+    if (!InRange(Index))
+        return 0;
+    const TExtra* e = ExtraOf(Rec(Index));
+    return e ? e->SaveState : 0;
+}
+
+void TEasyStrings::SetSaveState(int Index, int State) {
+    if (!InRange(Index) || (State == 0 && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).SaveState = State;
+    TrimExtra(Rec(Index));
+}
+
+TCustomDynArrInt TEasyStrings::GetSaveStateStack(int Index) const {
+    if (!InRange(Index))
+        return {};
+    const TExtra* e = ExtraOf(Rec(Index));
+    return e ? e->SaveStateStack : TCustomDynArrInt();
+}
+
+void TEasyStrings::SetSaveStateStack(int Index, const TCustomDynArrInt& Stack) {
+    if (!InRange(Index) || (Stack.isEmpty() && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).SaveStateStack = Stack;
+    TrimExtra(Rec(Index));
+}
+
+TEasyItemStates TEasyStrings::GetItemState(int Index) const {
+    return InRange(Index) ? TEasyItemStates::FromBits(Rec(Index).ItemState) : TEasyItemStates();
+}
+
+void TEasyStrings::SetItemState(int Index, TEasyItemStates Value) {
+    if (InRange(Index))
+        Rec(Index).ItemState = quint8(Value.Bits());
+}
+
+quint16 TEasyStrings::GetParagraph(int Index) const {
+    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
+    return e ? e->Paragraph : 65535;
+}
+
+void TEasyStrings::SetParagraph(int Index, quint16 Value) {
+    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).Paragraph = Value;
+    TrimExtra(Rec(Index));
+}
+
+quint16 TEasyStrings::GetTable(int Index) const {
+    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
+    return e ? e->Table : 65535;
+}
+
+void TEasyStrings::SetTable(int Index, quint16 Value) {
+    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).Table = Value;
+    TrimExtra(Rec(Index));
+}
+
+quint16 TEasyStrings::GetAttribute(int Index) const {
+    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
+    return e ? e->Attribute : 65535;
+}
+
+void TEasyStrings::SetAttribute(int Index, quint16 Value) {
+    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).Attribute = Value;
+    TrimExtra(Rec(Index));
+}
+
+quint8 TEasyStrings::GetHiddenLevel(int Index) const {
+    return InRange(Index) ? Rec(Index).HiddenLevel : 0;
+}
+
+void TEasyStrings::SetHiddenLevel(int Index, quint8 Value) {
+    if (InRange(Index))
+        Rec(Index).HiddenLevel = Value;
+}
+
+bool TEasyStrings::GetLineReadOnly(int Index) const {
+    return InRange(Index) && (Rec(Index).Flags & flReadOnly);
+}
+
+void TEasyStrings::SetLineReadOnly(int Index, bool Value) {
+    if (!InRange(Index))
+        return;
+    Changing();
+    TLineRec& r = Rec(Index);
+    r.Flags = Value ? (r.Flags | flReadOnly) : (r.Flags & ~flReadOnly);
+    WidenChanged(Index, Index);
+    Changed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings: folding and hidden lines
+
+bool TEasyStrings::GetVisible(int Index) const {
+    return !InRange(Index) || !(Rec(Index).ItemState & (1u << istHidden));
+}
+
+namespace {
+
+// Sets a flag for the duration of a scope, resetting it also when an exception passes.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+
+private:
+    bool& FFlag;
+};
+
+} // namespace
+
+void TEasyStrings::SetVisible(int Index, bool Value) {
+    if (!InRange(Index))
+        return;
+    TEasyItemStates st = GetItemState(Index);
+    st.Set(istHidden, !Value);
+    SetItemState(Index, st);
+    if (Value || Index == 0 || !GetLineVisible(Index - 1) || GetCollapsed(Index - 1)) {
+        TFlagScope scope(FVisibleChanged);
+        Changing();
+        SetLineVisible(Index, Value);
+        WidenChanged(Index, INT_MAX);
+        Changed();
+    }
+}
+
+bool TEasyStrings::GetLineVisible(int Index) const {
+    if (!FHideLines || !InRange(Index))
+        return true;
+    return !(Rec(Index).Flags & flHidden);
+}
+
+void TEasyStrings::SetLineVisible(int Index, bool Value) {
+    if (!InRange(Index))
+        return;
+    TLineRec& r = Rec(Index);
+    r.Flags = Value ? (r.Flags & ~flHidden) : (r.Flags | flHidden);
+    if (FHideLines) {
+        if (Value)
+            FInVisibleLines.Remove(Index);
+        else
+            FInVisibleLines.Add(Index);
+    }
+}
+
+bool TEasyStrings::GetExpanded(int Index) const {
+    return GetItemState(Index).Contains(istExpanded);
+}
+
+bool TEasyStrings::GetCollapsed(int Index) const {
+    return GetItemState(Index).Contains(istCollapsed);
+}
+
+void TEasyStrings::SetExpanded(int Index, bool Value) {
+    SetFoldState(Index, Value, false);
+}
+
+void TEasyStrings::SetCollapsed(int Index, bool Value) {
+    SetFoldState(Index, false, Value);
+}
+
+void TEasyStrings::SetFoldState(int Index, bool Expanded, bool Collapsed) {
+    if (!InRange(Index))
+        return;
+    TFlagScope scope(FVisibleChanged);
+    Changing();
+    TEasyItemStates st = GetItemState(Index);
+    st.Exclude(istExpanded);
+    st.Exclude(istCollapsed);
+    if (Expanded)
+        st.Include(istExpanded);
+    else if (Collapsed)
+        st.Include(istCollapsed);
+    SetItemState(Index, st);
+    if (FUpdateCount == 0)
+        UpdateFoldVisibility(Index);
+    WidenChanged(Index, INT_MAX);
+    Changed();
+}
+
+void TEasyStrings::UpdateFoldVisibility(int N) {
+    const bool expanded = GetExpanded(N);
+    const int count = Count();
+    if (N + 1 >= count)
+        return;
+    const int level = Rec(N + 1).HiddenLevel;
+    for (int line = N + 1; line < count; ++line) {
+        const TLineRec& r = Rec(line);
+        if (!(r.ItemState & (1u << istHidden)) || r.HiddenLevel < level)
+            break;
+        const int f = r.HiddenLevel;
+        const bool foldStart = r.ItemState & ((1u << istExpanded) | (1u << istCollapsed));
+        if (expanded && f == level && foldStart) {
+            SetLineVisible(line, true);
+            UpdateFoldVisibility(line);
+        } else if (!expanded || f == level) {
+            SetLineVisible(line, expanded);
+        }
+    }
+}
+
+void TEasyStrings::ExpandCollapsedAbove(int Index) {
+    for (int i = std::min(Index, Count()) - 1; i >= 0; --i)
+        if (GetCollapsed(i)) {
+            SetExpanded(i, true);
+            return;
+        }
+}
+
+QString TEasyStrings::GetHiddenMark(int Index) const {
+    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
+    return e ? e->HiddenMark : QString();
+}
+
+void TEasyStrings::SetHiddenMark(int Index, const QString& Value) {
+    if (!InRange(Index) || (Value.isEmpty() && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).HiddenMark = Value;
+    TrimExtra(Rec(Index));
+}
+
+int TEasyStrings::VisibleCount() const {
+    return FHideLines ? std::max(0, Count() - FInVisibleLines.Count()) : Count();
+}
+
+int TEasyStrings::HiddenLineCount() const {
+    return FHideLines ? FInVisibleLines.Count() : 0;
+}
+
+// A wrap map decides the row even when nothing is hidden: wrapped lines take several rows.
+int TEasyStrings::LineToVisibleLine(int Index, TEasyWrapList* WrapList) const {
+    if (WrapList && WrapList->Count() > 0)
+        return WrapList->PointToWrapPoint(QPoint(0, Index), true).y();
+    if (!FHideLines || Count() == 0 || FInVisibleLines.Count() == 0)
+        return Index;
+    const int p = FInVisibleLines.FindNear(Index, false, false);
+    int result = Index - (p + 1);
+    if (!GetLineVisible(Index) && InRange(Index))
+        ++result;
+    return result;
+}
+
+int TEasyStrings::VisibleLineToLine(int Row, TEasyWrapList* WrapList) const {
+    if (WrapList && WrapList->Count() > 0)
+        return WrapList->WrapPointToPoint(QPoint(0, Row)).y();
+    if (!FHideLines || Count() == 0 || FInVisibleLines.Count() == 0)
+        return Row;
+    const int p = FInVisibleLines.FindNear(Row, true, false);
+    return p >= 0 ? Row + p + 1 : Row;
+}
+
+void TEasyStrings::SynchronizeHiddenLinesWithWrapList(TEasyWrapList* WrapList) const {
+    if (!WrapList)
+        return;
+    const bool was = WrapList->AnyLineHidden();
+    WrapList->SetAnyLineHidden(false);
+    if (!was && HiddenLineCount() == 0)
+        return;
+    bool any = false;
+    for (int i = WrapList->Count() - 1; i >= 0; --i) {
+        TEasyWrapItem& e = WrapList->Item(i);
+        e.Hidden = !GetLineVisible(e.Line);
+        any = any || e.Hidden;
+    }
+    WrapList->SetAnyLineHidden(any);
+}
+
+void TEasyStrings::SetHideLines(bool Value) {
+    if (Value == FHideLines)
+        return;
+    FHideLines = Value;
+    RebuildInvisibleLines();
+}
+
+void TEasyStrings::RebuildInvisibleLines() {
+    std::vector<int> lines;
+    if (FHideLines)
+        for (int i = 0; i < Count(); ++i)
+            if (Rec(i).Flags & flHidden)
+                lines.push_back(i);
+    FInVisibleLines.Assign(std::move(lines));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TEasyStrings: navigate-back marks
+
+void TEasyStrings::PlaceNavigateBackMark(int Line, int Char, QPoint OldPos, bool Forced) {
+    FNavigateBackLines.PlaceNavigateBackMark(Line, Char, OldPos, Forced);
+}
+
+void TEasyStrings::NavigateBack(bool MoveUp, int& Line, int& Char) {
+    FNavigateBackLines.NavigateBack(MoveUp, Line, Char);
+}
+
+void TEasyStrings::ResetNavigateBackMarks() {
+    FNavigateBackLines.ResetNavigateBackMarks();
+}
+
+void TEasyStrings::PutNavigateBackMark(int Line) {
+    if (!InRange(Line) || Line == FNavigateBackLines.CachedAddedLine())
+        return;
+    FNavigateBackLines.AddItem(Line, 1);
+    FNavigateBackLines.SetCachedAddedLine(Line);
+}

@@ -1,0 +1,367 @@
+#pragma once
+// The line buffer of every editor document: the lines' text with, per line, the highlighter's
+// style of every character, the highlighter states at the line's end, fold flags and fold text,
+// a read-only mark and an attached object; plus the sorted index of the lines not displayed and
+// the navigate-back marks.
+//
+// Storage is built for files of millions of lines. Every line is one small record in a gap
+// array (repeated inserts or deletes at one place move no records). A loaded file stays one
+// decoded block in which each line ends in a zero; a line's text is handed out as a QString
+// that shares that block (no copy, still zero-terminated). A line that is written gets its own
+// string. Styles, save states, objects, rich-text indexes and fold texts live in side tables,
+// allocated only for lines that have them.
+#include "editor/model/easyclasses.h"
+
+#include <QIODevice>
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TEasyWrapList;
+class TEasyStrings;
+
+// Line flags.
+enum TEasyItemState {
+    istParsed,    // the highlighter has processed the line; states and styles are current
+    istReadolny,  // not used by the buffer itself
+    istHidden,    // the line belongs to the body of a foldable block
+    istExpanded,  // the line starts an open fold
+    istCollapsed, // the line starts a closed fold
+};
+using TEasyItemStates = TEasySet<TEasyItemState>;
+
+enum TEasyLineBreak { lbCRLF, lbCR, lbLF };
+
+// Encodings of LoadFromStream / SaveToStream. esDefault saves in the encoding the last load
+// found (the legacy code page when nothing was loaded).
+enum TEasyStreamEncoding { esDefault, esLegacy, esUtf8, esUtf16LE, esUtf16BE };
+
+// The saved-state stack of the highlighter at a line's end.
+using TCustomDynArrInt = QList<qint32>;
+
+// The style index meaning "no style".
+constexpr quint16 EasyNoStyle = 65535;
+
+// The sorted line numbers of the lines currently not displayed.
+class TEasyVisibleLinesList : public TEasySortedList<int> {
+public:
+    // Position of the last entry whose key is at most Item (below Item with Exact); the key is
+    // the line number, or with UseIndex the line number minus the entry's position (the row at
+    // which the hidden line would stand). -1 when there is none.
+    int FindNear(int Item, bool UseIndex, bool Exact) const;
+    // Moves every entry greater than Line by Delta.
+    void LineChanged(int Line, int Delta);
+    // Replaces the entries by ascending line numbers.
+    void Assign(std::vector<int> Lines);
+};
+
+// One navigate-back mark.
+struct TEasyNavigateBackLine {
+    int Char = 0;
+    int Line = 0;
+    quint32 IDx = 0; // creation number: larger is newer
+};
+
+class TEasyNavigateBackLinesList;
+// Lets the owner number a new mark (Idx 0 keeps the list's own counter).
+using TOnBeforeNavItemAddEvent =
+    std::function<void(TEasyNavigateBackLinesList* Sender, quint32& Idx)>;
+
+// The navigate-back marks, sorted by line, at most one per line, at most AllowedListLength.
+class TEasyNavigateBackLinesList : public TEasySortedList<TEasyNavigateBackLine, int> {
+public:
+    TEasyNavigateBackLinesList();
+
+    TOnBeforeNavItemAddEvent OnBeforeNavItemAdded;
+    int AllowedListLength = 5;
+    int CurPos = 0; // list position of the current mark
+
+    int CachedAddedLine() const { return FCachedAddedLine; }
+    void SetCachedAddedLine(int Value) { FCachedAddedLine = Value; }
+    bool AddingLocked() const { return FAddingLocked; }
+    void SetAddingLocked(bool Value) { FAddingLocked = Value; }
+
+    void AddItem(int Line, int Char);
+    // Adds a mark unless forced is false and OldPos lies within 10 lines of Line.
+    void PlaceNavigateBackMark(int Line, int Char, QPoint OldPos, bool Forced);
+    // Steps to the older (MoveUp) or newer mark, wrapping round; (-1, -1) without marks.
+    void NavigateBack(bool MoveUp, int& Line, int& Char);
+    void LineChanged(int Line, int Delta);
+    void RemoveItems(int CountToRem);
+    // List positions ordered by creation number, oldest first.
+    std::vector<int> QuickSortByIdx() const;
+    int FindByLine(int Line);
+    void RemoveNavigateBackMark(int Line);
+    void SetAllowedLength(int Value);
+    void ResetNavigateBackMarks();
+
+protected:
+    int Compare(const TEasyNavigateBackLine& Item1,
+                const TEasyNavigateBackLine& Item2) const override;
+    int CompareByKey(const TEasyNavigateBackLine& Item, const int& Key) const override;
+
+private:
+    quint32 FIDCounter = 0;
+    int FCachedAddedLine = 0;
+    bool FAddingLocked = false;
+};
+
+using TEasyNotifyStringsEvent = std::function<void(TEasyStrings* Sender)>;
+// Filter of text read through Get (ChangeTabs false) and stored by Put, Insert, Add and loading
+// (ChangeTabs true).
+using TEasyGetStringEvent = std::function<void(TEasyStrings* Sender, QString& S, bool ChangeTabs)>;
+using TEasyNavMarkAddedEvent = std::function<void(TEasyStrings* Sender, quint32& Idx)>;
+
+class TEasyStrings {
+public:
+    TEasyStrings();
+    ~TEasyStrings();
+    TEasyStrings(const TEasyStrings&) = delete;
+    TEasyStrings& operator=(const TEasyStrings&) = delete;
+
+    TEasyNotifyStringsEvent OnChange;
+    TEasyNotifyStringsEvent OnChanging;
+    TEasyNavMarkAddedEvent OnNavMarkAdded;
+    TEasyGetStringEvent OnGet;
+
+    // ---- string list ----
+    int Count() const { return FLines.Count(); }
+    int Capacity() const { return FLines.Capacity(); }
+    // Values below the line count are ignored.
+    void SetCapacity(int Value);
+    // The line's text through OnGet; empty out of range.
+    QString Get(int Index) const;
+    void Put(int Index, const QString& S);
+    void* GetObject(int Index) const;
+    void PutObject(int Index, void* AObject);
+    int Add(const QString& S);
+    void Insert(int Index, const QString& S);
+    void Delete(int Index);
+    void Clear();
+    void Exchange(int Index1, int Index2);
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return FUpdateCount; }
+    // The lines, each followed by CR LF.
+    QString Text() const;
+    // Replaces all lines; a final line break adds no line.
+    void SetText(const QString& Value);
+    void Assign(const QStringList& Lines);
+    void Assign(const TEasyStrings& Source);
+    QStringList ToStringList() const;
+
+    // Replaces the lines by the stream's text (see the .cpp for the encodings recognised).
+    void LoadFromStream(QIODevice& Stream);
+    // Writes the stored text (no OnGet filter), each line followed by CR LF, in Encoding (UTF-16
+    // LE after a UTF-16 load). False when the stream could not be written or, for the legacy
+    // code page, when a character has no byte there (then nothing is written).
+    bool SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding = esDefault) const;
+
+    // ---- line data ----
+    // The stored text (no filter): shares the buffer's storage, no copy.
+    QString GetStr(int Index) const;
+    // The same as a view, valid until the buffer changes; the character after it is a zero.
+    QStringView GetStrView(int Index) const;
+    int GetLength(int Index) const;
+    // The style string: one 16-bit style per character; may be shorter than the text.
+    QString GetStrData(int Index) const;
+    void SetStrData(int Index, const QString& Data);
+    // Cuts or lengthens the style string to Len (new elements are EasyNoStyle).
+    void SetDataLength(int Index, int Len);
+    // Sets Len styles from the 1-based CharPos; no notification.
+    void PutData(int Index, int CharPos, int Len, quint16 Data);
+    // Style of the character at the 1-based CharPos; EasyNoStyle when there is none.
+    quint16 GetData(int Index, int CharPos) const;
+    // Every line followed by the LineBreak, in one allocation.
+    QString GetTextAsStr() const;
+
+    int GetState(int Index) const;
+    void SetState(int Index, int State);
+    int GetPrevState(int Index) const;
+    void SetPrevState(int Index, int State);
+    int GetSaveState(int Index) const;
+    void SetSaveState(int Index, int State);
+    TCustomDynArrInt GetSaveStateStack(int Index) const;
+    void SetSaveStateStack(int Index, const TCustomDynArrInt& Stack);
+    TEasyItemStates GetItemState(int Index) const;
+    // Direct write of the flags (no notification, no fold update).
+    void SetItemState(int Index, TEasyItemStates Value);
+    quint16 GetParagraph(int Index) const;
+    void SetParagraph(int Index, quint16 Value);
+    quint16 GetTable(int Index) const;
+    void SetTable(int Index, quint16 Value);
+    quint16 GetAttribute(int Index) const;
+    void SetAttribute(int Index, quint16 Value);
+    quint8 GetHiddenLevel(int Index) const;
+    void SetHiddenLevel(int Index, quint8 Value);
+
+    bool GetLineReadOnly(int Index) const;
+    void SetLineReadOnly(int Index, bool Value);
+
+    // ---- folding and hidden lines ----
+    // False when the line belongs to a fold body.
+    bool GetVisible(int Index) const;
+    void SetVisible(int Index, bool Value);
+    // False only when hiding is on and the line is not displayed.
+    bool GetLineVisible(int Index) const;
+    void SetLineVisible(int Index, bool Value);
+    bool GetExpanded(int Index) const;
+    bool GetCollapsed(int Index) const;
+    void SetExpanded(int Index, bool Value);
+    void SetCollapsed(int Index, bool Value);
+    void ExpandCollapsedAbove(int Index);
+    QString GetHiddenMark(int Index) const;
+    void SetHiddenMark(int Index, const QString& Value);
+    int VisibleCount() const;
+    int HiddenLineCount() const;
+    int LineToVisibleLine(int Index, TEasyWrapList* WrapList = nullptr) const;
+    int VisibleLineToLine(int Row, TEasyWrapList* WrapList = nullptr) const;
+    void SynchronizeHiddenLinesWithWrapList(TEasyWrapList* WrapList) const;
+    bool HideLines() const { return FHideLines; }
+    void SetHideLines(bool Value);
+    const TEasyVisibleLinesList& InVisibleLines() const { return FInVisibleLines; }
+    // True only while a visibility or fold change is being reported.
+    bool VisibleChanged() const { return FVisibleChanged; }
+
+    // ---- navigate-back marks ----
+    void PlaceNavigateBackMark(int Line, int Char, QPoint OldPos, bool Forced);
+    void NavigateBack(bool MoveUp, int& Line, int& Char);
+    void ResetNavigateBackMarks();
+    void PutNavigateBackMark(int Line);
+    TEasyNavigateBackLinesList& NavigateBackLines() { return FNavigateBackLines; }
+
+    // ---- changed range ----
+    int FirstChangedLine() const { return FFirstChangedLine; }
+    int LastChangedLine() const { return FLastChangedLine; } // INT_MAX: to the end
+    void ResetChangedRange();
+
+    TEasyLineBreak LineBreak() const { return FLineBreak; }
+    void SetLineBreak(TEasyLineBreak Value) { FLineBreak = Value; }
+    bool LoadSaveAsUnicode() const { return FLoadSaveAsUnicode; }
+    void SetLoadSaveAsUnicode(bool Value) { FLoadSaveAsUnicode = Value; }
+    // The encoding the last load found.
+    TEasyStreamEncoding LoadEncoding() const { return FLoadEncoding; }
+
+private:
+    static constexpr quint32 NoSlot = 0xFFFFFFFFu;
+    enum : quint8 { flHidden = 1, flReadOnly = 2 };
+
+    // One line: 32 bytes.
+    struct TLineRec {
+        quint32 Chunk; // text block, NoSlot for an empty line
+        quint32 Start; // first character in the block
+        quint32 Len;   // characters
+        qint32 State;
+        qint32 PrevState;
+        quint32 Data;  // style string slot, NoSlot for none
+        quint32 Extra; // side record slot, NoSlot for none
+        quint8 ItemState;
+        quint8 HiddenLevel;
+        quint8 Flags;
+        quint8 Reserved;
+    };
+
+    // The line records with a gap where the last insert or delete happened.
+    class TLineArray {
+    public:
+        int Count() const { return int(FBuf.size() - (FGapEnd - FGapStart)); }
+        int Capacity() const { return int(FBuf.size()); }
+        TLineRec& operator[](int I) { return FBuf[size_t(I < FGapStart ? I : I + Gap())]; }
+        const TLineRec& operator[](int I) const {
+            return FBuf[size_t(I < FGapStart ? I : I + Gap())];
+        }
+        void Insert(int Index, const TLineRec& Rec);
+        void Erase(int Index);
+        void Clear();
+        void SetCapacity(int Value);
+        // Takes ready records (the gap goes to the end).
+        void Adopt(std::vector<TLineRec>&& Recs);
+
+    private:
+        int Gap() const { return FGapEnd - FGapStart; }
+        void MoveGap(int Index);
+        std::vector<TLineRec> FBuf;
+        int FGapStart = 0;
+        int FGapEnd = 0;
+    };
+
+    struct TChunk {
+        QString Text;
+        qint32 Lines = 0;
+    };
+
+    struct TExtra {
+        void* Object = nullptr;
+        TCustomDynArrInt SaveStateStack;
+        QString HiddenMark;
+        qint32 SaveState = 0;
+        quint16 Paragraph = 65535;
+        quint16 Table = 65535;
+        quint16 Attribute = 65535;
+        bool IsDefault() const {
+            return !Object && SaveStateStack.isEmpty() && HiddenMark.isEmpty() && SaveState == 0 &&
+                   Paragraph == 65535 && Table == 65535 && Attribute == 65535;
+        }
+    };
+
+    static TLineRec NewRec();
+    bool InRange(int Index) const { return Index >= 0 && Index < Count(); }
+    TLineRec& Rec(int Index) { return FLines[Index]; }
+    const TLineRec& Rec(int Index) const { return FLines[Index]; }
+
+    // Text storage.
+    quint32 NewChunk(QString Text, int Lines);
+    void ReleaseText(TLineRec& R);
+    void StoreText(TLineRec& R, const QString& S);
+    QString ChunkSlice(quint32 Chunk, quint32 Start, quint32 Len) const;
+
+    // Style and side tables.
+    QString* DataOf(TLineRec& R);
+    QString& DataFor(TLineRec& R);
+    void ReleaseData(TLineRec& R);
+    const TExtra* ExtraOf(const TLineRec& R) const;
+    TExtra& ExtraFor(TLineRec& R);
+    void TrimExtra(TLineRec& R);
+    void ReleaseExtra(TLineRec& R);
+    void ReleaseLine(TLineRec& R);
+
+    void Changed();
+    void Changing();
+    void SetUpdateState(bool Updating);
+    void WidenChanged(int A, int B);
+    void InsertItem(int Index, const QString& S);
+    void FreeAll();
+    void RebuildInvisibleLines();
+    void SetFoldState(int Index, bool Expanded, bool Collapsed);
+    void UpdateFoldVisibility(int N);
+    // Splits Text into lines (replacing each line's break by a zero) and takes it as the
+    // buffer's content; used by loading and SetText.
+    void TakeText(QString Text);
+
+    TLineArray FLines;
+    std::vector<TChunk> FChunks;
+    std::vector<quint32> FFreeChunks;
+    std::vector<QString> FDataPool;
+    std::vector<quint32> FFreeData;
+    std::vector<TExtra> FExtraPool;
+    std::vector<quint32> FFreeExtra;
+
+    TEasyVisibleLinesList FInVisibleLines;
+    TEasyNavigateBackLinesList FNavigateBackLines;
+    int FUpdateCount = 0;   // 1 inside BeginUpdate/EndUpdate
+    int FUpdateNesting = 0; // nesting of BeginUpdate
+    int FFirstChangedLine = -1;
+    int FLastChangedLine = -1;
+    TEasyLineBreak FLineBreak = lbCRLF;
+    TEasyStreamEncoding FLoadEncoding = esLegacy;
+    bool FLoadSaveAsUnicode = false;
+    bool FHideLines = false;
+    bool FVisibleChanged = false;
+};

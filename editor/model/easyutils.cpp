@@ -1,0 +1,1139 @@
+#include "editor/model/easyutils.h"
+
+#include "editor/model/easyclasses.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMetaEnum>
+#include <QUrl>
+
+#include <array>
+#include <cerrno>
+#include <iconv.h>
+
+// ---- character sets ---------------------------------------------------------------------------
+
+TEasyCharSet EasyCharSet(QStringView Chars) {
+    TEasyCharSet set;
+    for (QChar c : Chars)
+        if (c.unicode() <= 255)
+            set.set(c.unicode());
+    return set;
+}
+
+namespace {
+
+TEasyCharSet MakeWordChars() {
+    TEasyCharSet set;
+    set.set('-');
+    set.set('_');
+    for (int c = '0'; c <= '9'; ++c)
+        set.set(c);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        set.set(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        set.set(c);
+    return set;
+}
+
+TEasyCharSet MakeRange(std::initializer_list<std::pair<int, int>> Ranges) {
+    TEasyCharSet set;
+    for (auto [from, to] : Ranges)
+        for (int c = from; c <= to; ++c)
+            set.set(c);
+    return set;
+}
+
+} // namespace
+
+const TEasyCharSet& EasyWordChars() {
+    static const TEasyCharSet set = MakeWordChars();
+    return set;
+}
+
+const TEasyCharSet& EasyBlanks() {
+    static const TEasyCharSet set = MakeRange({{1, 32}});
+    return set;
+}
+
+const TEasyCharSet& EasyPunctuation() {
+    static const TEasyCharSet set =
+        MakeRange({{33, 38}, {40, 47}, {58, 64}, {91, 94}, {123, 125}});
+    return set;
+}
+
+const TEasyCharSet& EasyUrlChars() {
+    static const TEasyCharSet set = EasyCharSet(u"%&-./:=?@~") | EasyWordChars();
+    return set;
+}
+
+// ---- integers and rectangles ------------------------------------------------------------------
+
+void SwapRectCorners(QRect& R) {
+    int x1, y1, x2, y2;
+    R.getCoords(&x1, &y1, &x2, &y2);
+    R.setCoords(x2, y2, x1, y1);
+}
+
+bool IsZeroRect(const QRect& R) {
+    int x1, y1, x2, y2;
+    R.getCoords(&x1, &y1, &x2, &y2);
+    return x1 == 0 && y1 == 0 && x2 == 0 && y2 == 0;
+}
+
+// ---- text -------------------------------------------------------------------------------------
+
+int PosFrom(const QString& Sub, const QString& S, int Offset) {
+    if (Sub.isEmpty())
+        return 0;
+    const qsizetype from = std::max(Offset, 1) - 1;
+    if (from >= S.size())
+        return 0;
+    return int(S.indexOf(Sub, from)) + 1;
+}
+
+int LastPosFrom(const QString& Sub, const QString& S, int Offset) {
+    if (Sub.isEmpty() || Sub.size() > S.size())
+        return 0;
+    const qsizetype start = std::min<qsizetype>(Offset, S.size() - Sub.size() + 1);
+    if (start < 1)
+        return 0;
+    return int(S.lastIndexOf(Sub, start - 1)) + 1;
+}
+
+namespace {
+
+inline char16_t FoldAscii(char16_t C) {
+    return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C;
+}
+
+} // namespace
+
+int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
+    const int len1 = int(S1.size());
+    const int n = std::min(len1, Len2);
+    const QChar* p1 = S1.constData();
+    for (int i = 0; i < n; ++i) {
+        const char16_t a = p1[i].unicode();
+        const char16_t b = P2[i].unicode();
+        if (a != b) {
+            const char16_t fa = FoldAscii(a);
+            const char16_t fb = FoldAscii(b);
+            if (fa != fb)
+                return int(fa) - int(fb);
+        }
+    }
+    return len1 - Len2;
+}
+
+int CompareStrFast(const QString& S1, const QChar* P2, int Len2) {
+    const int len1 = int(S1.size());
+    const int n = std::min(len1, Len2);
+    const QChar* p1 = S1.constData();
+    for (int i = 0; i < n; ++i)
+        if (p1[i] != P2[i])
+            return int(p1[i].unicode()) - int(P2[i].unicode());
+    return len1 - Len2;
+}
+
+void FillWords(quint16 Value, QChar* Dest, int Count) {
+    std::fill(Dest, Dest + std::max(Count, 0), QChar(Value));
+}
+
+QString RemoveTrailingLineBreak(const QString& S) {
+    qsizetype n = S.size();
+    for (int k = 0; k < 2 && n > 0 && (S[n - 1] == u'\r' || S[n - 1] == u'\n'); ++k)
+        --n;
+    return S.left(n);
+}
+
+void PadRight(QString& S, int Len) {
+    if (S.size() < Len)
+        S.append(QString(Len - S.size(), QLatin1Char(' ')));
+}
+
+int FirstNonBlankPos(const QString& S) {
+    for (int i = 0; i < S.size(); ++i)
+        if (!IsCharInSet(S[i], EasyBlanks()))
+            return i + 1;
+    return int(S.size()) + 1;
+}
+
+QString RemoveChars(const QString& S, const TEasyCharSet& Set) {
+    QString result;
+    result.reserve(S.size());
+    for (QChar c : S)
+        if (!IsCharInSet(c, Set))
+            result.append(c);
+    return result;
+}
+
+QString TrimPunctuation(const QString& S) {
+    auto trimmed = [](QChar c) {
+        return c.unicode() < 33 || c == u'\'' || IsCharInSet(c, EasyPunctuation());
+    };
+    qsizetype a = 0;
+    qsizetype b = S.size();
+    while (a < b && trimmed(S[a]))
+        ++a;
+    while (b > a && trimmed(S[b - 1]))
+        --b;
+    return S.mid(a, b - a);
+}
+
+QString TrimTrailingBlanks(const QString& S) {
+    qsizetype n = S.size();
+    while (n > 0 && S[n - 1].unicode() <= 32 && S[n - 1].unicode() != 1)
+        --n;
+    return S.left(n);
+}
+
+QString Unquote(const QString& S) {
+    auto quote = [](QChar c) { return c == u'\'' || c == u'"'; };
+    if (S.isEmpty() || !quote(S.front()) || !quote(S.back()))
+        return S;
+    return S.size() < 2 ? QString() : S.mid(1, S.size() - 2);
+}
+
+QString AddTrailingBackslash(const QString& S) {
+    if (S.isEmpty() || S.endsWith(QLatin1Char('/')))
+        return S;
+    return S + QLatin1Char('/');
+}
+
+QString GetTempDirectory() {
+    QString path = QDir::tempPath();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// ---- mail addresses and URLs ------------------------------------------------------------------
+
+bool IsMailAddress(const QString& S) {
+    if (S.startsWith(QLatin1String("MAILTO:"), Qt::CaseInsensitive))
+        return true;
+    const qsizetype at = S.indexOf(QLatin1Char('@'));
+    if (at < 0 || S.indexOf(QLatin1Char('@'), at + 1) >= 0)
+        return false;
+    if (S.lastIndexOf(QLatin1Char('.')) < at || at == S.size() - 1)
+        return false;
+    const char16_t c = S[at + 1].unicode();
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool HasUrlPrefix(const QString& S) {
+    static const char* const prefixes[] = {"WWW.",      "HTTP://", "HTTPS://",
+                                           "GOPHER://", "FTP://",  "FILE://"};
+    for (const char* p : prefixes)
+        if (S.startsWith(QLatin1String(p), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool IsUrl(const QString& S) {
+    return IsMailAddress(S) || HasUrlPrefix(S);
+}
+
+bool OpenUrl(const QString& S) {
+    QString text = S.trimmed();
+    if (text.startsWith(QLatin1String("WWW."), Qt::CaseInsensitive))
+        text.prepend(QLatin1String("http://"));
+    else if (!text.contains(QLatin1Char(':')) && IsMailAddress(text))
+        text.prepend(QLatin1String("mailto:"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+namespace {
+
+bool HaveGuiApplication() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+bool IsAltDown() {
+    return HaveGuiApplication() && (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+}
+
+int GetShiftFlags() {
+    if (!HaveGuiApplication())
+        return 0;
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    int flags = 0;
+    if (mods & Qt::ShiftModifier)
+        flags |= ssShiftFlag;
+    if (IsAltDown())
+        flags |= ssAltFlag;
+    if (mods & Qt::ControlModifier)
+        flags |= ssCtrlFlag;
+    return flags;
+}
+
+// ---- encodings --------------------------------------------------------------------------------
+
+// UTF-16 without a byte-order mark. The sample is read as 16-bit units (an odd last byte is left
+// out). Plain 8-bit text never holds a zero byte, while UTF-16 text of Latin script holds one in
+// the high byte of most units; that zero is the low (even) byte of the pair in big-endian and
+// the odd byte in little-endian text. So:
+//   - a zero byte must occur, and the zeros must sit on one side: for little-endian at least a
+//     quarter of the units have a zero high byte and fewer than a quarter as many have a zero
+//     low byte (mirrored for big-endian);
+//   - read that way, no unit may be U+0000, nor the reversed mark U+FFFE (text whose bytes are
+//     the other way round) nor U+FFFF, and surrogates must pair (a high surrogate may end the
+//     sample, which may have cut the pair).
+// Text in scripts without Latin characters and without a mark is not recognised.
+bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian) {
+    BigEndian = false;
+    const qsizetype n = Sample.size() / 2;
+    if (n == 0)
+        return false;
+    const auto* b = reinterpret_cast<const uchar*>(Sample.constData());
+    qsizetype zeroEven = 0;
+    qsizetype zeroOdd = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        zeroEven += b[2 * i] == 0;
+        zeroOdd += b[2 * i + 1] == 0;
+    }
+    bool big;
+    if (zeroOdd * 4 >= n && zeroEven * 4 < zeroOdd)
+        big = false;
+    else if (zeroEven * 4 >= n && zeroOdd * 4 < zeroEven)
+        big = true;
+    else
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u =
+            big ? char16_t(b[2 * i] << 8 | b[2 * i + 1]) : char16_t(b[2 * i + 1] << 8 | b[2 * i]);
+        if (u == 0 || u == 0xFFFE || u == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(u)) {
+            if (i + 1 == n)
+                break;
+            const char16_t next = big ? char16_t(b[2 * i + 2] << 8 | b[2 * i + 3])
+                                      : char16_t(b[2 * i + 3] << 8 | b[2 * i + 2]);
+            if (!QChar::isLowSurrogate(next))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(u)) {
+            return false;
+        }
+    }
+    BigEndian = big;
+    return true;
+}
+
+bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM) {
+    BOM = 0;
+    const qint64 start = Stream.pos();
+    const QByteArray head = Stream.read(2);
+    if (head.isEmpty())
+        return false;
+    BOM = quint16(uchar(head[0]));
+    if (head.size() == 2)
+        BOM |= quint16(uchar(head[1])) << 8;
+    if (BOM == 0xFEFF || BOM == 0xFFFE)
+        return true;
+    Stream.seek(start);
+    const QByteArray sample = Stream.read(256);
+    Stream.seek(start);
+    bool big = false;
+    if (!IsTextUtf16(sample, big))
+        return false;
+    if (big)
+        BOM = 0xFFFE;
+    return true;
+}
+
+namespace {
+
+// windows-1252; the five bytes the code page leaves undefined map to the C1 controls of the
+// same number so that every byte survives a load and save.
+constexpr std::array<char16_t, 32> Cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QByteArray& LegacyCodePageName() {
+    static QByteArray name = "WINDOWS-1252";
+    return name;
+}
+
+bool IsCp1252(const QByteArray& Name) {
+    const QByteArray n = Name.toUpper();
+    return n == "WINDOWS-1252" || n == "CP1252";
+}
+
+// Runs iconv over the whole input; Replace decides what happens to an invalid sequence (true:
+// skip one input unit and emit Replacement; false: fail).
+bool RunIconv(const char* From, const char* To, const char* In, size_t InLen, QByteArray& Out,
+              bool Replace, const QByteArray& Replacement, size_t SkipUnit) {
+    iconv_t cd = iconv_open(To, From);
+    if (cd == iconv_t(-1))
+        return false;
+    Out.clear();
+    Out.reserve(qsizetype(InLen * 2 + 16));
+    char* in = const_cast<char*>(In);
+    size_t inLeft = InLen;
+    char buffer[16384];
+    bool ok = true;
+    while (inLeft > 0) {
+        char* out = buffer;
+        size_t outLeft = sizeof(buffer);
+        const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
+        Out.append(buffer, qsizetype(out - buffer));
+        if (r == size_t(-1) && errno != E2BIG) {
+            if (!Replace) {
+                ok = false;
+                break;
+            }
+            Out.append(Replacement);
+            const size_t skip = std::min(SkipUnit, inLeft);
+            in += skip;
+            inLeft -= skip;
+        }
+    }
+    iconv_close(cd);
+    return ok;
+}
+
+} // namespace
+
+bool SetEasyLegacyCodePage(const QByteArray& Name) {
+    if (!IsCp1252(Name)) {
+        iconv_t cd = iconv_open("UTF-16LE", Name.constData());
+        if (cd == iconv_t(-1))
+            return false;
+        iconv_close(cd);
+    }
+    LegacyCodePageName() = Name;
+    return true;
+}
+
+QByteArray EasyLegacyCodePage() {
+    return LegacyCodePageName();
+}
+
+QString EasyLegacyDecode(QByteArrayView Bytes) {
+    const QByteArray& name = LegacyCodePageName();
+    if (IsCp1252(name)) {
+        // Latin-1 widening is vectorised by Qt; then only the bytes 0x80..0x9F differ.
+        QString result = QString::fromLatin1(Bytes);
+        const auto* in = reinterpret_cast<const uchar*>(Bytes.data());
+        char16_t* out = nullptr;
+        for (qsizetype i = 0; i < Bytes.size(); ++i) {
+            if ((in[i] & 0xE0) != 0x80)
+                continue;
+            if (!out)
+                out = reinterpret_cast<char16_t*>(result.data());
+            out[i] = Cp1252High[in[i] - 0x80];
+        }
+        return result;
+    }
+    QByteArray out;
+    const QByteArray replacement("\xFD\xFF", 2);
+    RunIconv(name.constData(), "UTF-16LE", Bytes.data(), size_t(Bytes.size()), out, true,
+             replacement, 1);
+    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
+}
+
+bool EasyLegacyEncode(QStringView Text, QByteArray& Out) {
+    const QByteArray& name = LegacyCodePageName();
+    if (IsCp1252(name)) {
+        Out.resize(Text.size());
+        char* out = Out.data();
+        for (qsizetype i = 0; i < Text.size(); ++i) {
+            const char16_t u = Text[i].unicode();
+            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+                out[i] = char(u);
+                continue;
+            }
+            const auto it = std::find(Cp1252High.begin(), Cp1252High.end(), u);
+            if (it == Cp1252High.end()) {
+                Out.truncate(i);
+                return false;
+            }
+            out[i] = char(0x80 + (it - Cp1252High.begin()));
+        }
+        return true;
+    }
+    return RunIconv("UTF-16LE", name.constData(), reinterpret_cast<const char*>(Text.data()),
+                    size_t(Text.size()) * 2, Out, false, QByteArray(), 2);
+}
+
+// ---- hexadecimal text -------------------------------------------------------------------------
+
+QString BytesToHex(const QByteArray& S) {
+    return QString::fromLatin1(S.toHex().toUpper());
+}
+
+QByteArray HexToBytes(const QString& S) {
+    auto digit = [](QChar c) {
+        const int u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        return u - 55;
+    };
+    QByteArray result;
+    result.reserve(S.size() / 2);
+    for (qsizetype i = 0; i + 1 < S.size(); i += 2)
+        result.append(char((digit(S[i]) << 4) + digit(S[i + 1])));
+    return result;
+}
+
+// ---- object properties ------------------------------------------------------------------------
+
+TEasyPropKind EasyPropKind(const QMetaProperty& Prop) {
+    if (Prop.isFlagType())
+        return pkSet;
+    if (Prop.isEnumType())
+        return pkEnumeration;
+    const QMetaType type = Prop.metaType();
+    switch (type.id()) {
+    case QMetaType::Bool:
+        return pkEnumeration;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::QChar:
+        return pkOrdinal;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return pkFloat;
+    case QMetaType::QString:
+        return pkString;
+    default:
+        break;
+    }
+    if (type.flags() & QMetaType::PointerToQObject)
+        return pkClass;
+    return pkOther;
+}
+
+void ForEachStoredProperty(QObject* Instance, int TypeKinds, bool OnlyStored,
+                           const std::function<void(QObject*, const QMetaProperty&)>& Proc) {
+    if (!Instance)
+        return;
+    const QMetaObject* mo = Instance->metaObject();
+    for (int i = QObject::staticMetaObject.propertyCount(); i < mo->propertyCount(); ++i) {
+        const QMetaProperty prop = mo->property(i);
+        if (!(EasyPropKind(prop) & TypeKinds))
+            continue;
+        if (OnlyStored && !prop.isStored())
+            continue;
+        Proc(Instance, prop);
+    }
+}
+
+bool SetPropFromVariant(QObject* Instance, const QMetaProperty& Prop, const QVariant& Value) {
+    if (!Instance || !Prop.isWritable())
+        return false;
+    const TEasyPropKind kind = EasyPropKind(Prop);
+    if (kind == pkOrdinal || kind == pkEnumeration || kind == pkSet) {
+        qlonglong number = 0;
+        if (Value.typeId() == QMetaType::QString) {
+            bool ok = false;
+            number = Value.toString().trimmed().toLongLong(&ok);
+            if (!ok)
+                return false;
+        } else if (Value.typeId() == QMetaType::Bool) {
+            number = Value.toBool() ? 1 : 0;
+        } else {
+            bool ok = false;
+            number = Value.toLongLong(&ok);
+            if (!ok)
+                return false;
+        }
+        if (Prop.metaType().id() == QMetaType::Bool)
+            return Prop.write(Instance, QVariant(number != 0));
+        QVariant v(number);
+        if (!Prop.isEnumType() && !v.convert(Prop.metaType()))
+            return false;
+        if (Prop.isEnumType())
+            v = QVariant(int(number));
+        return Prop.write(Instance, v);
+    }
+    QVariant v = Value;
+    if (kind != pkClass && v.metaType() != Prop.metaType() && !v.convert(Prop.metaType()))
+        return false;
+    return Prop.write(Instance, v);
+}
+
+QVariant GetPropAsVariant(QObject* Instance, const QMetaProperty* Prop) {
+    if (!Instance || !Prop)
+        return QVariant(0);
+    return Prop->read(Instance);
+}
+
+// The component stream: the signature "TPF0", then for the root object its class name and
+// object name as short strings (a length byte and the bytes), its properties (a short-string
+// name and a typed value each) closed by a zero byte, and its child list closed by a zero byte.
+// A nested object property is written as the properties of that object with the property's
+// name and a dot in front. Multi-byte numbers are little-endian.
+namespace {
+
+enum TValueType : uchar {
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaSingle = 15,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21,
+};
+
+class TStreamWriter {
+public:
+    QByteArray Data;
+
+    void Byte(uchar B) { Data.append(char(B)); }
+    template <class T> void Raw(T Value) {
+        for (size_t i = 0; i < sizeof(T); ++i)
+            Data.append(char((quint64(Value) >> (8 * i)) & 0xFF));
+    }
+    bool Short(const QByteArray& S) {
+        if (S.size() > 255)
+            return false;
+        Byte(uchar(S.size()));
+        Data.append(S);
+        return true;
+    }
+    void Integer(qlonglong V) {
+        if (V >= -128 && V <= 127) {
+            Byte(vaInt8);
+            Raw(qint8(V));
+        } else if (V >= -32768 && V <= 32767) {
+            Byte(vaInt16);
+            Raw(qint16(V));
+        } else if (V >= INT32_MIN && V <= INT32_MAX) {
+            Byte(vaInt32);
+            Raw(qint32(V));
+        } else {
+            Byte(vaInt64);
+            Raw(qint64(V));
+        }
+    }
+    void String(const QString& S) {
+        bool ascii = S.size() <= 255;
+        for (QChar c : S)
+            ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            Byte(vaString);
+            Short(S.toLatin1());
+            return;
+        }
+        Byte(vaWString);
+        Raw(qint32(S.size()));
+        for (QChar c : S)
+            Raw(quint16(c.unicode()));
+    }
+
+    bool Properties(QObject* Object, const QByteArray& Prefix, int Depth) {
+        if (Depth > 16)
+            return false;
+        bool ok = true;
+        ForEachStoredProperty(Object, pkAll, true, [&](QObject* obj, const QMetaProperty& p) {
+            if (ok && p.isReadable())
+                ok = Property(obj, p, Prefix, Depth);
+        });
+        return ok;
+    }
+
+    bool Property(QObject* Object, const QMetaProperty& P, const QByteArray& Prefix, int Depth) {
+        const QByteArray name = Prefix + P.name();
+        const QVariant value = P.read(Object);
+        const TEasyPropKind kind = EasyPropKind(P);
+        if (kind == pkClass) {
+            QObject* sub = value.value<QObject*>();
+            return !sub || Properties(sub, name + '.', Depth + 1);
+        }
+        const int type = P.metaType().id();
+        const bool known =
+            kind != pkOther || type == QMetaType::QStringList || type == QMetaType::QByteArray;
+        if (!known)
+            return true;
+        if (!Short(name))
+            return false;
+        if (kind == pkSet) {
+            Byte(vaSet);
+            const QMetaEnum e = P.enumerator();
+            const int bits = value.toInt();
+            for (int i = 0; i < e.keyCount(); ++i) {
+                const int v = e.value(i);
+                if (v != 0 && (bits & v) == v && !Short(e.key(i)))
+                    return false;
+            }
+            Byte(0);
+        } else if (P.isEnumType()) {
+            const char* key = P.enumerator().valueToKey(value.toInt());
+            if (key) {
+                Byte(vaIdent);
+                Short(key);
+            } else {
+                Integer(value.toInt());
+            }
+        } else if (type == QMetaType::Bool) {
+            Byte(value.toBool() ? vaTrue : vaFalse);
+        } else if (kind == pkOrdinal) {
+            if (type == QMetaType::QChar)
+                Integer(value.value<QChar>().unicode());
+            else
+                Integer(value.toLongLong());
+        } else if (kind == pkFloat) {
+            Byte(vaDouble);
+            const double d = value.toDouble();
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            Raw(bits);
+        } else if (kind == pkString) {
+            String(value.toString());
+        } else if (type == QMetaType::QStringList) {
+            Byte(vaList);
+            for (const QString& s : value.toStringList())
+                String(s);
+            Byte(vaNull);
+        } else {
+            const QByteArray bytes = value.toByteArray();
+            Byte(vaBinary);
+            Raw(qint32(bytes.size()));
+            Data.append(bytes);
+        }
+        return true;
+    }
+};
+
+struct TReadValue {
+    uchar Type = vaNull;
+    QVariant Value; // numbers, text, Boolean, bytes, list of texts, or identifiers
+};
+
+class TStreamReader {
+public:
+    explicit TStreamReader(const QByteArray& D) : Data(D) {}
+
+    bool Byte(uchar& B) {
+        if (Pos >= Data.size())
+            return false;
+        B = uchar(Data[Pos++]);
+        return true;
+    }
+    template <class T> bool Raw(T& Value) {
+        if (Pos + qsizetype(sizeof(T)) > Data.size())
+            return false;
+        quint64 v = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            v |= quint64(uchar(Data[Pos + qsizetype(i)])) << (8 * i);
+        Pos += qsizetype(sizeof(T));
+        Value = T(v);
+        return true;
+    }
+    bool Short(QByteArray& S) {
+        uchar len;
+        if (!Byte(len) || Pos + len > Data.size())
+            return false;
+        S = Data.mid(Pos, len);
+        Pos += len;
+        return true;
+    }
+    bool Counted(qint32& Len, int Unit) {
+        return Raw(Len) && Len >= 0 && Pos + qsizetype(Len) * Unit <= Data.size();
+    }
+    bool StringOf(uchar Type, QString& S) {
+        qint32 len = 0;
+        switch (Type) {
+        case vaString: {
+            QByteArray b;
+            if (!Short(b))
+                return false;
+            S = QString::fromLatin1(b);
+            return true;
+        }
+        case vaLString:
+        case vaUTF8String:
+            if (!Counted(len, 1))
+                return false;
+            S = Type == vaUTF8String ? QString::fromUtf8(Data.mid(Pos, len))
+                                     : QString::fromLatin1(Data.mid(Pos, len));
+            Pos += len;
+            return true;
+        case vaWString:
+            if (!Counted(len, 2))
+                return false;
+            S.resize(len);
+            for (qint32 i = 0; i < len; ++i)
+                S[i] =
+                    QChar(quint16(uchar(Data[Pos + 2 * i]) | uchar(Data[Pos + 2 * i + 1]) << 8));
+            Pos += qsizetype(len) * 2;
+            return true;
+        default:
+            return false;
+        }
+    }
+    bool Value(TReadValue& V) {
+        if (!Byte(V.Type))
+            return false;
+        switch (V.Type) {
+        case vaInt8: {
+            qint8 x;
+            if (!Raw(x))
+                return false;
+            V.Value = qlonglong(x);
+            return true;
+        }
+        case vaInt16: {
+            qint16 x;
+            if (!Raw(x))
+                return false;
+            V.Value = qlonglong(x);
+            return true;
+        }
+        case vaInt32: {
+            qint32 x;
+            if (!Raw(x))
+                return false;
+            V.Value = qlonglong(x);
+            return true;
+        }
+        case vaInt64: {
+            qint64 x;
+            if (!Raw(x))
+                return false;
+            V.Value = qlonglong(x);
+            return true;
+        }
+        case vaFalse:
+        case vaTrue:
+            V.Value = V.Type == vaTrue;
+            return true;
+        case vaDouble: {
+            quint64 bits;
+            if (!Raw(bits))
+                return false;
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            V.Value = d;
+            return true;
+        }
+        case vaSingle: {
+            quint32 bits;
+            if (!Raw(bits))
+                return false;
+            float f;
+            std::memcpy(&f, &bits, sizeof f);
+            V.Value = double(f);
+            return true;
+        }
+        case vaIdent: {
+            QByteArray ident;
+            if (!Short(ident))
+                return false;
+            V.Value = QString::fromLatin1(ident);
+            return true;
+        }
+        case vaSet: {
+            QStringList idents;
+            for (;;) {
+                QByteArray ident;
+                if (!Short(ident))
+                    return false;
+                if (ident.isEmpty())
+                    break;
+                idents.append(QString::fromLatin1(ident));
+            }
+            V.Value = idents;
+            return true;
+        }
+        case vaList: {
+            QStringList items;
+            for (;;) {
+                uchar t;
+                if (!Byte(t))
+                    return false;
+                if (t == vaNull)
+                    break;
+                QString s;
+                if (!StringOf(t, s))
+                    return false;
+                items.append(s);
+            }
+            V.Value = items;
+            return true;
+        }
+        case vaBinary: {
+            qint32 len;
+            if (!Counted(len, 1))
+                return false;
+            V.Value = Data.mid(Pos, len);
+            Pos += len;
+            return true;
+        }
+        default: {
+            QString s;
+            if (!StringOf(V.Type, s))
+                return false;
+            V.Value = s;
+            return true;
+        }
+        }
+    }
+
+    const QByteArray& Data;
+    qsizetype Pos = 0;
+};
+
+bool ApplyValue(QObject* Object, const QByteArray& Path, const TReadValue& V, int Depth) {
+    if (!Object || Depth > 16)
+        return false;
+    const qsizetype dot = Path.indexOf('.');
+    const QByteArray head = dot < 0 ? Path : Path.left(dot);
+    const QMetaObject* mo = Object->metaObject();
+    const int index = mo->indexOfProperty(head.constData());
+    if (index < QObject::staticMetaObject.propertyCount())
+        return false;
+    const QMetaProperty prop = mo->property(index);
+    if (dot >= 0) {
+        if (EasyPropKind(prop) != pkClass)
+            return false;
+        return ApplyValue(prop.read(Object).value<QObject*>(), Path.mid(dot + 1), V, Depth + 1);
+    }
+    if (V.Type == vaIdent && prop.isEnumType()) {
+        bool ok = false;
+        const int value = prop.enumerator().keyToValue(V.Value.toString().toLatin1(), &ok);
+        return ok && prop.write(Object, value);
+    }
+    if (V.Type == vaSet && prop.isFlagType()) {
+        bool ok = false;
+        const QByteArray keys = V.Value.toStringList().join(QLatin1Char('|')).toLatin1();
+        const int value = keys.isEmpty() ? 0 : prop.enumerator().keysToValue(keys, &ok);
+        return (keys.isEmpty() || ok) && prop.write(Object, value);
+    }
+    if (prop.metaType().id() == QMetaType::QChar)
+        return prop.write(Object, QVariant::fromValue(QChar(char16_t(V.Value.toInt()))));
+    return SetPropFromVariant(Object, prop, V.Value);
+}
+
+} // namespace
+
+bool WriteObjectToStream(QIODevice& Stream, QObject* Instance) {
+    TStreamWriter w;
+    w.Data.append("TPF0");
+    w.Short("TEasyHolder");
+    w.Short(QByteArray());
+    if (!w.Properties(Instance, "P.", 0))
+        return false;
+    w.Byte(0);
+    w.Byte(0);
+    return Stream.write(w.Data) == w.Data.size();
+}
+
+bool ReadObjectFromStream(QIODevice& Stream, QObject* Instance) {
+    const QByteArray data = Stream.readAll();
+    if (!data.startsWith("TPF0"))
+        return false;
+    TStreamReader r(data);
+    r.Pos = 4;
+    QByteArray className, objectName;
+    if (!r.Short(className) || !r.Short(objectName))
+        return false;
+    std::vector<std::pair<QByteArray, TReadValue>> values;
+    for (;;) {
+        QByteArray name;
+        if (!r.Short(name))
+            return false;
+        if (name.isEmpty())
+            break;
+        TReadValue v;
+        if (!r.Value(v))
+            return false;
+        values.emplace_back(name, v);
+    }
+    uchar children = 0;
+    if (!r.Byte(children) || children != 0)
+        return false;
+    const bool holder = className == "TEasyHolder";
+    for (const auto& [name, v] : values) {
+        if (holder && !name.startsWith("P."))
+            continue;
+        ApplyValue(Instance, holder ? name.mid(2) : name, v, 0);
+    }
+    return true;
+}
+
+bool SaveSettingsToIni(QObject* Settings, const QString& FileName, const QString& Section) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!WriteObjectToStream(buffer, Settings))
+        return false;
+    TEasyIniFile ini(FileName);
+    ini.WriteString(Section, BytesToHex(buffer.data()));
+    return ini.UpdateFile();
+}
+
+bool LoadSettingsFromIni(QObject* Settings, const QString& FileName, const QString& Section) {
+    QByteArray bytes;
+    {
+        const TEasyIniFile ini(FileName);
+        bytes = HexToBytes(ini.ReadString(Section, QString()));
+    }
+    if (bytes.isEmpty())
+        return false;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadObjectFromStream(buffer, Settings);
+}
+
+// ---- registry ---------------------------------------------------------------------------------
+
+namespace {
+
+TEasyRegistryStore*& RegistryStoreSlot() {
+    static TEasyRegistryStore* store = nullptr;
+    return store;
+}
+
+enum class TRegType { Integer, Float, Date, Text, Boolean, Unknown };
+
+TRegType RegistryType(const QVariant& V) {
+    switch (V.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return TRegType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return TRegType::Float;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return TRegType::Date;
+    case QMetaType::QString:
+        return TRegType::Text;
+    case QMetaType::Bool:
+        return TRegType::Boolean;
+    default:
+        return TRegType::Unknown;
+    }
+}
+
+[[noreturn]] void UnknownRegistryType() {
+    throw EEasyError(QStringLiteral("Unknown Registry Type"));
+}
+
+} // namespace
+
+void SetEasyRegistryStore(TEasyRegistryStore* Store) {
+    RegistryStoreSlot() = Store;
+}
+TEasyRegistryStore* EasyRegistryStore() {
+    return RegistryStoreSlot();
+}
+
+std::optional<QByteArray> ReadRegistryStream(const QString& Key, const QString& Name) {
+    TEasyRegistryStore* store = EasyRegistryStore();
+    if (Name.isEmpty() || !store)
+        return std::nullopt;
+    const std::optional<QVariant> v = store->ReadValue(Key, Name);
+    if (!v)
+        return std::nullopt;
+    return v->toByteArray();
+}
+
+bool WriteRegistryStream(const QString& Key, const QString& Name, const QByteArray& Data) {
+    TEasyRegistryStore* store = EasyRegistryStore();
+    if (Name.isEmpty() || !store)
+        return false;
+    return store->WriteValue(Key, Name, Data);
+}
+
+QVariant ReadRegistryValue(const QString& Key, const QString& Name, const QVariant& Default) {
+    TEasyRegistryStore* store = EasyRegistryStore();
+    if (Name.isEmpty() || !store)
+        return Default;
+    const std::optional<QVariant> v = store->ReadValue(Key, Name);
+    if (!v)
+        return Default;
+    switch (RegistryType(Default)) {
+    case TRegType::Integer:
+        return v->toInt();
+    case TRegType::Float:
+        return v->toDouble();
+    case TRegType::Date:
+        return v->toDateTime();
+    case TRegType::Text:
+        return v->toString();
+    case TRegType::Boolean:
+        return v->toBool();
+    case TRegType::Unknown:
+        break;
+    }
+    UnknownRegistryType();
+}
+
+bool WriteRegistryValue(const QString& Key, const QString& Name, const QVariant& Value) {
+    if (RegistryType(Value) == TRegType::Unknown)
+        UnknownRegistryType();
+    TEasyRegistryStore* store = EasyRegistryStore();
+    if (!store)
+        return false;
+    return store->WriteValue(Key, Name, Value);
+}
+
+void LoadPropertiesFromRegistry(QObject* Instance, const QString& Key) {
+    TEasyRegistryStore* store = EasyRegistryStore();
+    if (!store)
+        return;
+    ForEachStoredProperty(Instance, pkAll & ~pkClass, true,
+                          [&](QObject* obj, const QMetaProperty& p) {
+                              const auto v = store->ReadValue(Key, QString::fromLatin1(p.name()));
+                              if (v)
+                                  SetPropFromVariant(obj, p, *v);
+                          });
+}
+
+bool SavePropertiesToRegistry(QObject* Instance, const QString& Key) {
+    TEasyRegistryStore* store = EasyRegistryStore();
+    if (!store)
+        return false;
+    bool ok = true;
+    ForEachStoredProperty(Instance, pkAll & ~pkClass, true,
+                          [&](QObject* obj, const QMetaProperty& p) {
+                              QVariant v = p.read(obj);
+                              if (p.isEnumType())
+                                  v = v.toInt();
+                              ok = store->WriteValue(Key, QString::fromLatin1(p.name()), v) && ok;
+                          });
+    return ok;
+}

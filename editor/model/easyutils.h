@@ -1,0 +1,207 @@
+#pragma once
+// Free routines shared by the editor family: integer and rectangle helpers, the family's four
+// character sets, text searches and trims, mail and URL recognition, the UTF-16 test of a
+// stream, the legacy code page, keyboard modifier state, and the persistence of an object's
+// properties (component stream, hexadecimal text in a flat INI file, the registry seam).
+#include <QByteArray>
+#include <QIODevice>
+#include <QMetaProperty>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+
+#include <bitset>
+#include <functional>
+#include <optional>
+
+// ---- character sets ---------------------------------------------------------------------------
+
+// A set of the characters 0..255; characters above 255 are never in a set.
+using TEasyCharSet = std::bitset<256>;
+
+// "-", 0-9, A-Z, "_", a-z.
+const TEasyCharSet& EasyWordChars();
+// Codes 1 to 32.
+const TEasyCharSet& EasyBlanks();
+// Printable ASCII punctuation except the apostrophe, "_", the back-quote and "~".
+const TEasyCharSet& EasyPunctuation();
+// The characters of a URL run: "%&-./:=?@~" plus the word characters.
+const TEasyCharSet& EasyUrlChars();
+// Builds a set from the characters of a text (those above 255 are left out).
+TEasyCharSet EasyCharSet(QStringView Chars);
+
+inline bool IsCharInSet(QChar C, const TEasyCharSet& Set) {
+    return C.unicode() <= 255 && Set.test(C.unicode());
+}
+inline bool CharInSet256(QChar C, const TEasyCharSet& Set) {
+    return IsCharInSet(C, Set);
+}
+
+// ---- integers and rectangles ------------------------------------------------------------------
+
+inline void SwapInt(int& A, int& B) {
+    std::swap(A, B);
+}
+inline void OrderInts(int& A, int& B) {
+    if (B < A)
+        std::swap(A, B);
+}
+inline int IntMin(int A, int B) {
+    return A < B ? A : B;
+}
+inline int IntMax(int A, int B) {
+    return A > B ? A : B;
+}
+// Exchanges (left, top) with (right, bottom).
+void SwapRectCorners(QRect& R);
+// All four coordinates are 0.
+bool IsZeroRect(const QRect& R);
+
+// ---- text -------------------------------------------------------------------------------------
+
+// 1-based position of Sub in S searching from max(Offset, 1); 0 when absent.
+int PosFrom(const QString& Sub, const QString& S, int Offset);
+// 1-based position of the last Sub starting at or before min(Offset, |S| - |Sub| + 1); 0 when
+// absent.
+int LastPosFrom(const QString& Sub, const QString& S, int Offset);
+// S1 against Len2 characters at P2. Equal prefixes compare by length; otherwise the first
+// differing pair decides. The text variant folds the ASCII letters a-z to A-Z first; every
+// other character compares by its full code (so "Ł" never equals "A").
+int CompareTextFast(const QString& S1, const QChar* P2, int Len2);
+int CompareStrFast(const QString& S1, const QChar* P2, int Len2);
+// Writes Value Count times (style runs).
+void FillWords(quint16 Value, QChar* Dest, int Count);
+// Removes up to two trailing CR or LF characters.
+QString RemoveTrailingLineBreak(const QString& S);
+// Appends blanks up to length Len.
+void PadRight(QString& S, int Len);
+// 1-based position of the first character that is not a blank (code 1..32); |S| + 1 when none.
+int FirstNonBlankPos(const QString& S);
+// S without the characters in Set.
+QString RemoveChars(const QString& S, const TEasyCharSet& Set);
+// Removes leading and trailing characters below 33, apostrophes and punctuation.
+QString TrimPunctuation(const QString& S);
+// Removes trailing characters of code 0 and 2..32 (code 1 is kept: it marks a hard blank).
+QString TrimTrailingBlanks(const QString& S);
+// Removes a pair of enclosing quotes (apostrophe or double quote, either kind at either end).
+QString Unquote(const QString& S);
+// Appends the path separator "/" unless S is empty or ends with one.
+QString AddTrailingBackslash(const QString& S);
+// The system's temporary folder without a trailing separator (the root "/" keeps it).
+QString GetTempDirectory();
+
+// ---- mail addresses and URLs ------------------------------------------------------------------
+
+bool IsMailAddress(const QString& S);
+// Begins, ignoring case, with "WWW.", "HTTP://", "HTTPS://", "GOPHER://", "FTP://", "FILE://".
+bool HasUrlPrefix(const QString& S);
+bool IsUrl(const QString& S);
+// Hands a web address (http, https, "www.") or a mail address to the desktop. Anything else
+// (file, FTP, gopher) is refused and false returned: the caller must ask the user first.
+bool OpenUrl(const QString& S);
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+enum { ssShiftFlag = 1, ssAltFlag = 2, ssCtrlFlag = 4 };
+// The low 7 bits of a shift state value.
+inline int MaskShiftState(int Value) {
+    return Value & 0x7F;
+}
+// The Alt key is down now.
+bool IsAltDown();
+// Shift 1, Alt 2, Ctrl 4: Shift and Ctrl as of the event being handled, Alt as of now.
+int GetShiftFlags();
+
+// ---- encodings --------------------------------------------------------------------------------
+
+// Decides whether a stream holds UTF-16 text. BOM receives the first two bytes read as a
+// little-endian number. With a byte-order mark (0xFEFF: little-endian, 0xFFFE: big-endian) the
+// result is true and the stream stays after the mark. Otherwise up to 256 bytes are sampled
+// (IsTextUtf16) and the stream is rewound; for big-endian text without a mark BOM is set to
+// 0xFFFE so that callers read it the right way round.
+bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM);
+// The test for UTF-16 without a byte-order mark on a sample of bytes (see the .cpp).
+bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian);
+
+// The legacy 8-bit code page used where no other encoding is known; windows-1252 by default.
+// Other code pages go through iconv; Set returns false for a name iconv does not know.
+bool SetEasyLegacyCodePage(const QByteArray& Name);
+QByteArray EasyLegacyCodePage();
+QString EasyLegacyDecode(QByteArrayView Bytes);
+// False (and Out incomplete) when a character has no byte in the code page.
+bool EasyLegacyEncode(QStringView Text, QByteArray& Out);
+
+// ---- hexadecimal text -------------------------------------------------------------------------
+
+// Two upper-case hexadecimal digits per byte.
+QString BytesToHex(const QByteArray& S);
+// Pairs of hexadecimal digits (either case) to bytes; an odd last digit is ignored.
+QByteArray HexToBytes(const QString& S);
+
+// ---- object properties ------------------------------------------------------------------------
+
+// Kinds of properties ForEachStoredProperty visits.
+enum TEasyPropKind {
+    pkOrdinal = 1,     // integers, characters
+    pkEnumeration = 2, // enumerations and Booleans
+    pkSet = 4,         // flag sets
+    pkFloat = 8,
+    pkString = 16,
+    pkClass = 32, // object properties
+    pkOther = 64, // anything else a variant can carry (lists, bytes)
+    pkAll = 127
+};
+TEasyPropKind EasyPropKind(const QMetaProperty& Prop);
+
+// Calls Proc for every property the instance's class declares (QObject's own are not part of
+// an object's settings) of the given kinds; with OnlyStored only those marked STORED.
+void ForEachStoredProperty(QObject* Instance, int TypeKinds, bool OnlyStored,
+                           const std::function<void(QObject*, const QMetaProperty&)>& Proc);
+// Ordinal, enumeration and set properties take a text through a whole-number conversion and a
+// true Boolean as 1; the others convert as the variant does. False when nothing was written.
+bool SetPropFromVariant(QObject* Instance, const QMetaProperty& Prop, const QVariant& Value);
+// The counterpart; 0 without a property.
+QVariant GetPropAsVariant(QObject* Instance, const QMetaProperty* Prop);
+
+// Writes the stored properties of Instance as a component stream: a holder (TEasyHolder)
+// carrying the instance in its property P. Nested object properties are written with dotted
+// names. False when the stream could not be written.
+bool WriteObjectToStream(QIODevice& Stream, QObject* Instance);
+// Reads such a stream into Instance. Unknown properties are skipped. False, with Instance
+// untouched, for a stream that is not well-formed.
+bool ReadObjectFromStream(QIODevice& Stream, QObject* Instance);
+
+// The object's stream as hexadecimal text, stored as the value of Section in the flat INI file
+// FileName (TEasyIniFile). False when the file could not be written.
+bool SaveSettingsToIni(QObject* Settings, const QString& FileName, const QString& Section);
+// Reads it back; false when there was nothing to read or it was not well-formed.
+bool LoadSettingsFromIni(QObject* Settings, const QString& FileName, const QString& Section);
+
+// ---- registry ---------------------------------------------------------------------------------
+
+// The editor family does not know where the program keeps its settings: the program installs a
+// store that maps (key path, value name) to values. Without a store reads give their defaults
+// and writes report false.
+class TEasyRegistryStore {
+public:
+    virtual ~TEasyRegistryStore() = default;
+    virtual std::optional<QVariant> ReadValue(const QString& Key, const QString& Name) = 0;
+    virtual bool WriteValue(const QString& Key, const QString& Name, const QVariant& Value) = 0;
+};
+// Not owned; pass nullptr to remove it.
+void SetEasyRegistryStore(TEasyRegistryStore* Store);
+TEasyRegistryStore* EasyRegistryStore();
+
+// The binary value Name of Key; nothing when the name is empty or the value is absent.
+std::optional<QByteArray> ReadRegistryStream(const QString& Key, const QString& Name);
+bool WriteRegistryStream(const QString& Key, const QString& Name, const QByteArray& Data);
+// The value read by the type of Default (integer, floating point, date, text, Boolean);
+// Default when absent. Throws EEasyError "Unknown Registry Type" for another type of Default
+// when the value exists.
+QVariant ReadRegistryValue(const QString& Key, const QString& Name, const QVariant& Default);
+// Throws "Unknown Registry Type" for a value of another type.
+bool WriteRegistryValue(const QString& Key, const QString& Name, const QVariant& Value);
+// Every stored property, as the value of its own name under Key.
+void LoadPropertiesFromRegistry(QObject* Instance, const QString& Key);
+bool SavePropertiesToRegistry(QObject* Instance, const QString& Key);

@@ -1,0 +1,64 @@
+#pragma once
+// The word-wrap map of a view: one entry per display row, ordered by line and end position.
+// Text points are (column, line), display points (column within the row, row); both are QPoint
+// with x the column. Rows of folded lines stay in the map flagged hidden. Lines without entries
+// are wrapped on demand through OnWrap, so a long document need not be wrapped before it shows.
+#include "editor/model/easyclasses.h"
+
+#include <QPoint>
+
+#include <climits>
+#include <functional>
+
+// One display row.
+struct TEasyWrapItem {
+    int Line = 0;
+    int EndChar = INT_MAX; // end of the row within the line; INT_MAX for the line's last row
+    int StartChar = 0;     // first character of the row (0-based)
+    bool Hidden = false;   // the line is folded away
+};
+
+// An entry's position in the map and its display row counting only rows not hidden.
+struct TPointIndex {
+    int RealIndex = -1;
+    int VisibleLineIndex = -1;
+};
+
+class TEasyWrapList;
+// Asks the owner to append the rows of lines FirstLine..LastLine.
+using TUpdateWordWrapEvent =
+    std::function<void(TEasyWrapList* Sender, int FirstLine, int LastLine)>;
+
+class TEasyWrapList : public TEasySortedList<TEasyWrapItem> {
+public:
+    // How many lines beyond the asked one the owner wraps on demand.
+    static constexpr int WrapLookAhead = 256;
+
+    TUpdateWordWrapEvent OnWrap;
+
+    bool AnyLineHidden() const { return FAnyLineHidden; }
+    void SetAnyLineHidden(bool Value) { FAnyLineHidden = Value; }
+
+    // Line is a document line (WrapLine false) or a display row (true).
+    void CheckWrapUpdated(int Line, bool WrapLine);
+    QPoint PointToWrapPoint(QPoint APoint, bool CheckEnd);
+    QPoint WrapPointToPoint(QPoint APoint);
+    // Rows past the last entry map to lines past the last wrapped line.
+    QPoint WrapPointToPointEx(QPoint APoint);
+    // The entry of a display row; -1 for an empty map.
+    int IndexFromWrapPoint(QPoint APoint);
+    TPointIndex IndexFromPoint(QPoint APoint, bool CheckEnd);
+    int GetHiddenCount() const;
+    void ClearList();
+    void ClearLines(int FromLine, int ToLine);
+
+protected:
+    int Compare(const TEasyWrapItem& Item1, const TEasyWrapItem& Item2) const override;
+
+private:
+    bool Matches(const TEasyWrapItem& E, QPoint APoint, bool CheckEnd) const;
+    // First entry not ordered before (Line, EndChar).
+    int LowerBound(int Line, int EndChar) const;
+
+    bool FAnyLineHidden = false;
+};

@@ -1,0 +1,627 @@
+#include "editor/model/easystrings.h"
+
+#include "editor/model/easytab.h"
+#include "editor/model/easyutils.h"
+#include "editor/model/easywrap.h"
+
+#include <QBuffer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+
+namespace {
+
+QByteArray Utf16(const QString& S, bool Big, bool Bom) {
+    QByteArray out;
+    if (Bom)
+        out.append(Big ? "\xFE\xFF" : "\xFF\xFE", 2);
+    for (QChar c : S) {
+        const char hi = char(c.unicode() >> 8);
+        const char lo = char(c.unicode() & 0xFF);
+        out.append(Big ? hi : lo);
+        out.append(Big ? lo : hi);
+    }
+    return out;
+}
+
+void Load(TEasyStrings& Lines, QByteArray Bytes) {
+    QBuffer buffer(&Bytes);
+    buffer.open(QIODevice::ReadOnly);
+    Lines.LoadFromStream(buffer);
+}
+
+QByteArray Save(const TEasyStrings& Lines, TEasyStreamEncoding Encoding = esDefault) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(Lines.SaveToStream(buffer, Encoding));
+    return bytes;
+}
+
+struct TEvents {
+    int Changing = 0;
+    int Change = 0;
+    void Attach(TEasyStrings& Lines) {
+        Lines.OnChanging = [this](TEasyStrings*) { ++Changing; };
+        Lines.OnChange = [this](TEasyStrings*) { ++Change; };
+    }
+};
+
+QByteArray Fixture(const char* Name) {
+    QFile file(QStringLiteral(CORVEL_TEST_DATA "/") + QLatin1String(Name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << Name;
+    return file.readAll();
+}
+
+} // namespace
+
+TEST(EasyStrings, TextWithABreakAfterEveryLine) {
+    TEasyStrings lines;
+    EXPECT_EQ(lines.GetTextAsStr(), QString());
+    lines.Add(QStringLiteral("a"));
+    lines.Add(QString());
+    lines.Add(QStringLiteral("b"));
+    struct Case {
+        TEasyLineBreak Break;
+        const char* Text;
+    };
+    for (Case c :
+         {Case{lbLF, "a\n\nb\n"}, Case{lbCRLF, "a\r\n\r\nb\r\n"}, Case{lbCR, "a\r\rb\r"}}) {
+        lines.SetLineBreak(c.Break);
+        EXPECT_EQ(lines.GetTextAsStr(), QString::fromLatin1(c.Text));
+    }
+    EXPECT_EQ(lines.Text(), QStringLiteral("a\r\n\r\nb\r\n"));
+}
+
+TEST(EasyStrings, SetTextSplitsAtEveryKindOfBreak) {
+    struct Case {
+        const char* Text;
+        QStringList Lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"a\n\n", {"a", ""}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"\r\r\n\n", {"", "", ""}},
+    };
+    TEasyStrings lines;
+    for (const Case& c : cases) {
+        lines.SetText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(lines.ToStringList(), c.Lines) << c.Text;
+    }
+}
+
+TEST(EasyStrings, LinesAreZeroTerminatedAndIndependentOfTheBuffer) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("first\r\nsecond\nthird"));
+    QString second = lines.GetStr(1);
+    EXPECT_EQ(second, QStringLiteral("second"));
+    EXPECT_EQ(second.constData()[second.size()], QChar(0));
+    EXPECT_EQ(lines.GetStrView(0).data()[5], QChar(0));
+    second.append(QStringLiteral("!")); // must not write into the buffer
+    EXPECT_EQ(lines.GetStr(1), QStringLiteral("second"));
+    EXPECT_EQ(lines.GetStr(2), QStringLiteral("third"));
+    const QString kept = lines.GetStr(0);
+    lines.Clear();
+    EXPECT_EQ(kept, QStringLiteral("first")) << "a line handed out outlives the buffer's text";
+    EXPECT_EQ(lines.GetStr(0), QString());
+}
+
+TEST(EasyStrings, ChangeEvents) {
+    TEasyStrings lines;
+    TEvents events;
+    events.Attach(lines);
+    lines.Clear();
+    EXPECT_EQ(events.Changing + events.Change, 0) << "clearing an empty buffer says nothing";
+
+    lines.BeginUpdate();
+    lines.Add(QStringLiteral("a"));
+    lines.Add(QStringLiteral("b"));
+    lines.Put(0, QStringLiteral("c"));
+    lines.BeginUpdate();
+    lines.Delete(1);
+    lines.EndUpdate();
+    EXPECT_EQ(events.Changing + events.Change, 0);
+    lines.EndUpdate();
+    EXPECT_EQ(events.Changing, 0);
+    EXPECT_EQ(events.Change, 1);
+
+    events = {};
+    events.Attach(lines);
+    lines.Put(0, QStringLiteral("x"));
+    lines.Put(5, QStringLiteral("out of range"));
+    lines.Delete(-1);
+    lines.Exchange(0, 3);
+    EXPECT_EQ(events.Changing, 1);
+    EXPECT_EQ(events.Change, 1);
+
+    events = {};
+    events.Attach(lines);
+    QByteArray bytes("one\ntwo\n");
+    Load(lines, bytes);
+    EXPECT_EQ(events.Change, 1) << "one change for a whole load";
+    EXPECT_EQ(events.Changing, 0);
+}
+
+TEST(EasyStrings, ChangedRange) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("0\n1\n2\n3\n4\n"));
+    lines.ResetChangedRange();
+    lines.Put(3, QStringLiteral("x"));
+    lines.Put(1, QStringLiteral("y"));
+    EXPECT_EQ(lines.FirstChangedLine(), 1);
+    EXPECT_EQ(lines.LastChangedLine(), 3);
+    lines.Insert(2, QStringLiteral("z"));
+    EXPECT_EQ(lines.LastChangedLine(), INT_MAX);
+    lines.BeginUpdate();
+    EXPECT_EQ(lines.FirstChangedLine(), -1) << "an update starts a new range";
+    lines.EndUpdate();
+}
+
+TEST(EasyStrings, StylesAndStates) {
+    TEasyStrings lines;
+    lines.Add(QStringLiteral("abcdef"));
+    EXPECT_EQ(lines.GetData(0, 1), EasyNoStyle);
+    EXPECT_EQ(lines.GetData(7, 1), EasyNoStyle);
+    lines.PutData(0, 3, 2, 9);
+    EXPECT_EQ(lines.GetStrData(0).size(), 4);
+    EXPECT_EQ(lines.GetData(0, 1), EasyNoStyle);
+    EXPECT_EQ(lines.GetData(0, 3), 9);
+    EXPECT_EQ(lines.GetData(0, 4), 9);
+    EXPECT_EQ(lines.GetData(0, 5), EasyNoStyle);
+    lines.SetDataLength(0, 6);
+    EXPECT_EQ(lines.GetData(0, 6), EasyNoStyle);
+    lines.PutData(0, 1, 0, 3); // nothing
+    EXPECT_EQ(lines.GetData(0, 1), EasyNoStyle);
+
+    lines.SetState(0, 17);
+    lines.SetPrevState(0, -3);
+    lines.SetSaveState(0, 5);
+    lines.SetSaveStateStack(0, {1, 2});
+    lines.SetHiddenMark(0, QStringLiteral("..."));
+    lines.SetParagraph(0, 4);
+    EXPECT_EQ(lines.GetState(0), 17);
+    EXPECT_EQ(lines.GetPrevState(0), -3);
+    EXPECT_EQ(lines.GetSaveState(0), 5);
+    EXPECT_EQ(lines.GetSaveStateStack(0), TCustomDynArrInt({1, 2}));
+    EXPECT_EQ(lines.GetHiddenMark(0), QStringLiteral("..."));
+    EXPECT_EQ(lines.GetParagraph(0), 4);
+    EXPECT_EQ(lines.GetTable(0), 65535);
+    EXPECT_EQ(lines.GetState(1), 0);
+    EXPECT_TRUE(lines.GetSaveStateStack(3).isEmpty());
+}
+
+TEST(EasyStrings, ExchangeMovesTextStylesObjectParagraphAndTable) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("a\nb\n"));
+    int object = 0;
+    lines.PutObject(0, &object);
+    lines.PutData(0, 1, 1, 7);
+    lines.SetParagraph(0, 1);
+    lines.SetAttribute(0, 2);
+    lines.SetState(0, 11);
+    lines.SetLineReadOnly(0, true);
+    lines.Exchange(0, 1);
+    EXPECT_EQ(lines.GetStr(1), QStringLiteral("a"));
+    EXPECT_EQ(lines.GetObject(1), &object);
+    EXPECT_EQ(lines.GetData(1, 1), 7);
+    EXPECT_EQ(lines.GetParagraph(1), 1);
+    EXPECT_EQ(lines.GetAttribute(0), 2) << "stays with the position";
+    EXPECT_EQ(lines.GetState(0), 11);
+    EXPECT_TRUE(lines.GetLineReadOnly(0));
+    EXPECT_EQ(lines.GetObject(0), nullptr);
+}
+
+TEST(EasyStrings, StreamEncodings) {
+    const QString text = QStringLiteral("<?php\r\necho \"\u00e9t\u00e9 \u4e2d\";\r\n");
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        bool Unicode;
+        TEasyStreamEncoding Found;
+    };
+    const Case cases[] = {
+        {"UTF-16 LE with mark", Utf16(text, false, true), true, esUtf16LE},
+        {"UTF-16 BE with mark", Utf16(text, true, true), true, esUtf16BE},
+        {"UTF-16 LE without mark", Utf16(text, false, false), true, esUtf16LE},
+        {"UTF-16 BE without mark", Utf16(text, true, false), true, esUtf16BE},
+        {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), false, esUtf8},
+    };
+    for (const Case& c : cases) {
+        TEasyStrings lines;
+        Load(lines, c.Bytes);
+        EXPECT_EQ(lines.LoadSaveAsUnicode(), c.Unicode) << c.Name;
+        EXPECT_EQ(lines.LoadEncoding(), c.Found) << c.Name;
+        ASSERT_EQ(lines.Count(), 2) << c.Name;
+        EXPECT_EQ(lines.GetStr(1), QStringLiteral("echo \"\u00e9t\u00e9 \u4e2d\";")) << c.Name;
+        // A UTF-16 load saves as UTF-16 LE whatever the caller asks for; the others keep the
+        // encoding they were found in.
+        const QByteArray expected =
+            c.Unicode ? Utf16(text, false, true) : QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        EXPECT_EQ(Save(lines, c.Unicode ? esLegacy : esDefault), expected) << c.Name;
+    }
+}
+
+TEST(EasyStrings, LegacyCodePageRoundTrip) {
+    const QByteArray bytes = Fixture("cp1252.txt");
+    TEasyStrings lines;
+    Load(lines, bytes);
+    EXPECT_FALSE(lines.LoadSaveAsUnicode());
+    EXPECT_EQ(lines.LoadEncoding(), esLegacy);
+    ASSERT_EQ(lines.Count(), 3);
+    EXPECT_EQ(lines.GetStr(0), QStringLiteral("Caf\u00e9 \u20ac5 \u201cquoted\u201d"));
+    EXPECT_EQ(Save(lines), bytes) << "every byte, also the ones the code page leaves undefined";
+
+    // A character the code page cannot hold: refused, nothing written.
+    lines.Put(0, QStringLiteral("\u4e2d"));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(lines.SaveToStream(buffer));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(Save(lines, esUtf8).mid(3, 3), QStringLiteral("\u4e2d").toUtf8());
+}
+
+TEST(EasyStrings, Utf16FixtureWithoutMark) {
+    TEasyStrings lines;
+    Load(lines, Fixture("utf16be-nomark.txt"));
+    EXPECT_TRUE(lines.LoadSaveAsUnicode());
+    EXPECT_EQ(lines.LoadEncoding(), esUtf16BE);
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines.GetStr(0), QStringLiteral("<?php // \u00fcber"));
+    EXPECT_EQ(lines.GetStr(1), QStringLiteral("$x = 1;"));
+}
+
+TEST(EasyStrings, OddUtf16TailShowsAsReplacement) {
+    TEasyStrings lines;
+    Load(lines, QByteArray("\xFF\xFE"
+                           "a\0b",
+                           5));
+    ASSERT_EQ(lines.Count(), 1);
+    EXPECT_EQ(lines.GetStr(0), QStringLiteral("a\uFFFD"));
+}
+
+TEST(EasyStrings, SavingKeepsTheStoredTabs) {
+    // The reading filter expands tabs for a document that keeps them; saving must write the
+    // stored text, not what the filter shows.
+    TTabStopList tabs;
+    tabs.SetTabStops(QStringLiteral("4"));
+    TEasyStrings lines;
+    lines.OnGet = [&](TEasyStrings*, QString& S, bool ChangeTabs) {
+        if (!ChangeTabs)
+            S = tabs.GetRealString(S);
+    };
+    lines.Add(QStringLiteral("\tif ($x)"));
+    EXPECT_EQ(lines.Get(0), QStringLiteral("    if ($x)"));
+    EXPECT_EQ(Save(lines, esUtf8), QByteArray("\xEF\xBB\xBF\tif ($x)\r\n"));
+}
+
+TEST(EasyStrings, StoringFilterAppliesToLoadedAndPutText) {
+    TTabStopList tabs;
+    TEasyStrings lines;
+    lines.OnGet = [&](TEasyStrings*, QString& S, bool ChangeTabs) {
+        if (ChangeTabs)
+            S = tabs.GetRealString(S);
+    };
+    Load(lines, QByteArray("a\tb\nplain\n"));
+    EXPECT_EQ(lines.GetStr(0), QStringLiteral("a       b"));
+    EXPECT_EQ(lines.GetStr(1), QStringLiteral("plain"));
+    lines.Put(1, QStringLiteral("\t"));
+    EXPECT_EQ(lines.GetStr(1), QStringLiteral("        "));
+}
+
+TEST(EasyStrings, FoldsHideAndShowTheirBlocks) {
+    TEasyStrings lines;
+    for (int i = 0; i < 12; ++i)
+        lines.Add(QStringLiteral("line %1").arg(i));
+    lines.SetHideLines(true);
+    for (int i = 6; i <= 9; ++i) {
+        TEasyItemStates st = lines.GetItemState(i);
+        st.Include(istHidden);
+        lines.SetItemState(i, st);
+        lines.SetHiddenLevel(i, i <= 7 ? 1 : 2);
+    }
+    lines.SetExpanded(5, true);
+    lines.SetCollapsed(7, true);
+    EXPECT_FALSE(lines.GetLineVisible(8));
+    EXPECT_FALSE(lines.GetLineVisible(9));
+
+    lines.SetCollapsed(5, true);
+    for (int i = 6; i <= 9; ++i)
+        EXPECT_FALSE(lines.GetLineVisible(i)) << i;
+    EXPECT_TRUE(lines.GetLineVisible(10));
+    EXPECT_EQ(lines.VisibleCount(), 8);
+
+    lines.SetExpanded(5, true);
+    EXPECT_TRUE(lines.GetLineVisible(6));
+    EXPECT_TRUE(lines.GetLineVisible(7));
+    EXPECT_FALSE(lines.GetLineVisible(8));
+    EXPECT_FALSE(lines.GetLineVisible(9));
+    EXPECT_EQ(lines.HiddenLineCount(), 2);
+
+    lines.SetCollapsed(5, true);
+    lines.ExpandCollapsedAbove(8);
+    EXPECT_TRUE(lines.GetExpanded(7)) << "the nearest collapsed line above";
+    EXPECT_TRUE(lines.GetCollapsed(5));
+}
+
+TEST(EasyStrings, SetVisibleBelowAnOpenLineDoesNotHide) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("a\nb\nc\n"));
+    lines.SetHideLines(true);
+    int visibleChanges = 0;
+    lines.OnChange = [&](TEasyStrings* S) { visibleChanges += S->VisibleChanged(); };
+    lines.SetVisible(1, false);
+    EXPECT_FALSE(lines.GetVisible(1));
+    EXPECT_TRUE(lines.GetLineVisible(1));
+    EXPECT_EQ(visibleChanges, 0);
+    lines.SetCollapsed(0, true);
+    EXPECT_FALSE(lines.GetLineVisible(1));
+    lines.SetVisible(1, true);
+    EXPECT_TRUE(lines.GetLineVisible(1));
+    EXPECT_FALSE(lines.VisibleChanged());
+}
+
+TEST(EasyStrings, LinesAndRowsWithHiddenLines) {
+    TEasyStrings lines;
+    for (int i = 0; i < 10; ++i)
+        lines.Add(QString::number(i));
+    lines.SetHideLines(true);
+    lines.SetLineVisible(3, false);
+    lines.SetLineVisible(4, false);
+    EXPECT_EQ(lines.LineToVisibleLine(5), 3);
+    EXPECT_EQ(lines.LineToVisibleLine(3), 3);
+    EXPECT_EQ(lines.LineToVisibleLine(2), 2);
+    EXPECT_EQ(lines.VisibleLineToLine(3), 5);
+    EXPECT_EQ(lines.VisibleLineToLine(2), 2);
+    EXPECT_EQ(lines.VisibleCount(), 8);
+    lines.SetHideLines(false);
+    EXPECT_EQ(lines.LineToVisibleLine(5), 5);
+    EXPECT_EQ(lines.HiddenLineCount(), 0);
+    lines.SetHideLines(true);
+    EXPECT_EQ(lines.HiddenLineCount(), 2) << "rebuilt from the lines' own marks";
+}
+
+TEST(EasyStrings, InsertingBeforeAHiddenLineKeepsItHidden) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("0\n1\n2\n3\n"));
+    lines.SetHideLines(true);
+    lines.SetLineVisible(2, false);
+    lines.Insert(2, QStringLiteral("new"));
+    EXPECT_TRUE(lines.GetLineVisible(2)) << "the new line";
+    EXPECT_FALSE(lines.GetLineVisible(3)) << "the hidden line moved down";
+    EXPECT_EQ(lines.InVisibleLines().Items(), std::vector<int>{3});
+    lines.Delete(0);
+    EXPECT_EQ(lines.InVisibleLines().Items(), std::vector<int>{2});
+    EXPECT_FALSE(lines.GetLineVisible(2));
+}
+
+TEST(EasyStrings, NavigateBackMarks) {
+    TEasyStrings lines;
+    for (int i = 0; i < 200; ++i)
+        lines.Add(QString());
+    auto& marks = lines.NavigateBackLines();
+    for (int line : {10, 30, 50, 70, 90})
+        lines.PutNavigateBackMark(line);
+    EXPECT_EQ(marks.Count(), 5);
+    lines.PutNavigateBackMark(90); // the line just added
+    marks.AddItem(30, 4);          // a line that has a mark
+    EXPECT_EQ(marks.Count(), 5);
+    lines.PutNavigateBackMark(110);
+    EXPECT_EQ(marks.Count(), 5);
+    EXPECT_EQ(marks.FindByLine(10), -1) << "the oldest went";
+    lines.PlaceNavigateBackMark(95, 0, QPoint(0, 100), false);
+    EXPECT_EQ(marks.FindByLine(95), -1) << "within ten lines";
+    lines.PlaceNavigateBackMark(95, 0, QPoint(0, 100), true);
+    EXPECT_GE(marks.FindByLine(95), 0);
+
+    int line = 0, ch = 0;
+    marks.CurPos = marks.QuickSortByIdx().front(); // the oldest
+    lines.NavigateBack(true, line, ch);
+    EXPECT_EQ(line, 95) << "from the oldest, up wraps to the newest";
+    lines.NavigateBack(false, line, ch);
+    EXPECT_EQ(line, 50) << "and down wraps to the oldest";
+
+    lines.Delete(50); // its mark moves to line 49
+    EXPECT_GE(marks.FindByLine(49), 0);
+    lines.Insert(0, QString());
+    EXPECT_GE(marks.FindByLine(50), 0);
+    lines.Delete(0);
+    lines.Delete(0);
+    EXPECT_GE(marks[0].Line, 0) << "no mark above the first line";
+
+    quint32 given = 0;
+    lines.OnNavMarkAdded = [&](TEasyStrings* S, quint32& Idx) {
+        EXPECT_EQ(S, &lines);
+        Idx = given = 1000;
+    };
+    lines.PutNavigateBackMark(150);
+    EXPECT_EQ(marks[marks.FindByLine(150)].IDx, given);
+    lines.ResetNavigateBackMarks();
+    lines.NavigateBack(true, line, ch);
+    EXPECT_EQ(line, -1);
+}
+
+TEST(EasyStrings, ManyInsertsAtOnePlaceStayFast) {
+    TEasyStrings lines;
+    lines.SetText(QString(200000, QLatin1Char('\n')));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20000; ++i)
+        lines.Insert(10, QStringLiteral("pasted"));
+    for (int i = 0; i < 20000; ++i)
+        lines.Delete(10);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(lines.Count(), 200000);
+    EXPECT_LT(ms, 1000) << "records moved on every insert";
+}
+
+// ---------------------------------------------------------------------------------------------
+// A seeded random sequence of edits, hiding and wrapping against a naive model.
+
+namespace {
+
+struct TNaive {
+    QStringList Lines;
+    std::vector<bool> Hidden;
+
+    int VisibleBefore(int Line) const {
+        return int(std::count(Hidden.begin(), Hidden.begin() + Line, false));
+    }
+};
+
+constexpr int WrapWidth = 7;
+
+int RowsOf(const QString& S) {
+    return std::max<int>(1, int((S.size() + WrapWidth - 1) / WrapWidth));
+}
+
+void WrapInto(TEasyWrapList& Map, const TEasyStrings& Lines, int First, int Last) {
+    for (int line = First; line <= Last && line < Lines.Count(); ++line) {
+        const int rows = RowsOf(Lines.GetStr(line));
+        for (int r = 0; r < rows; ++r)
+            Map.Add({line, r + 1 == rows ? INT_MAX : (r + 1) * WrapWidth, r * WrapWidth, false});
+    }
+}
+
+QString RandomText(std::mt19937& Rng) {
+    static const char16_t alphabet[] = u"abc \t{}\u00e9\u4e2d";
+    QString s;
+    const int len = int(Rng() % 20);
+    for (int k = 0; k < len; ++k)
+        s.append(QChar(alphabet[Rng() % 10]));
+    return s;
+}
+
+void CheckAgainst(const TEasyStrings& Lines, TEasyWrapList& Map, const TNaive& Model) {
+    ASSERT_EQ(Lines.Count(), Model.Lines.size());
+    ASSERT_EQ(Lines.ToStringList(), Model.Lines);
+    QString joined;
+    for (const QString& s : Model.Lines)
+        joined += s + QLatin1Char('\n');
+    ASSERT_EQ(Lines.GetTextAsStr(), joined);
+    const int visible = int(std::count(Model.Hidden.begin(), Model.Hidden.end(), false));
+    ASSERT_EQ(Lines.VisibleCount(), visible);
+    for (int i = 0; i < Lines.Count(); ++i) {
+        ASSERT_EQ(Lines.GetLineVisible(i), !Model.Hidden[i]) << "line " << i;
+        ASSERT_EQ(Lines.LineToVisibleLine(i), Model.VisibleBefore(i)) << "line " << i;
+    }
+    int row = 0;
+    for (int i = 0; i < Lines.Count(); ++i)
+        if (!Model.Hidden[i]) {
+            ASSERT_EQ(Lines.VisibleLineToLine(row), i) << "row " << row;
+            ++row;
+        }
+
+    // The wrap map, synchronised with the hidden lines.
+    Lines.SynchronizeHiddenLinesWithWrapList(&Map);
+    int displayRow = 0;
+    for (int i = 0; i < Lines.Count(); ++i) {
+        if (Model.Hidden[i])
+            continue;
+        const int len = int(Model.Lines[i].size());
+        const int rows = RowsOf(Model.Lines[i]);
+        for (int col = 0; col <= len; col += 3) {
+            const int r = std::min(col / WrapWidth, rows - 1);
+            const QPoint wrap = Map.PointToWrapPoint(QPoint(col, i), false);
+            ASSERT_EQ(wrap, QPoint(col - r * WrapWidth, displayRow + r))
+                << "line " << i << " col " << col;
+            ASSERT_EQ(Map.WrapPointToPoint(wrap), QPoint(col, i));
+        }
+        ASSERT_EQ(Map.PointToWrapPoint(QPoint(INT_MAX, i), false).y(), displayRow + rows - 1);
+        ASSERT_EQ(Lines.LineToVisibleLine(i, &Map), displayRow);
+        ASSERT_EQ(Lines.VisibleLineToLine(displayRow, &Map), i);
+        displayRow += rows;
+    }
+}
+
+} // namespace
+
+TEST(EasyStrings, RandomEditsFoldsAndWrapsMatchANaiveModel) {
+    std::vector<unsigned> seeds;
+    for (unsigned s = 1; s <= 24; ++s)
+        seeds.push_back(s);
+    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        TEasyStrings lines;
+        TNaive model;
+        QString initial;
+        for (int i = 0; i < 30; ++i) {
+            const QString s = RandomText(rng);
+            initial += s + (i % 3 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+            model.Lines.append(s);
+        }
+        lines.SetText(initial);
+        lines.SetLineBreak(lbLF);
+        model.Hidden.assign(model.Lines.size(), false);
+        lines.SetHideLines(true);
+
+        TEasyWrapList map;
+        map.OnWrap = [&](TEasyWrapList* Sender, int First, int Last) {
+            WrapInto(*Sender, lines, First, Last);
+        };
+        map.CheckWrapUpdated(lines.Count() - 1, false);
+        for (int step = 0; step < 250; ++step) {
+            const int n = lines.Count();
+            const int op = int(rng() % 10);
+            bool rewrap = true;
+            if (op <= 2 || n == 0) {
+                const int at = int(rng() % (n + 1));
+                const QString s = RandomText(rng);
+                lines.Insert(at, s);
+                model.Lines.insert(at, s);
+                model.Hidden.insert(model.Hidden.begin() + at, false);
+            } else if (op <= 4) {
+                const int at = int(rng() % n);
+                lines.Delete(at);
+                model.Lines.removeAt(at);
+                model.Hidden.erase(model.Hidden.begin() + at);
+            } else if (op <= 6) {
+                const int at = int(rng() % n);
+                const QString s = RandomText(rng);
+                lines.Put(at, s);
+                model.Lines[at] = s;
+                // Only the changed line is re-wrapped.
+                map.ClearLines(at, at);
+                WrapInto(map, lines, at, at);
+                rewrap = false;
+            } else if (op <= 8) {
+                const int a = int(rng() % n);
+                const int b = std::min(n - 1, a + int(rng() % 5));
+                const bool hide = rng() % 3 != 0;
+                for (int i = a; i <= b; ++i) {
+                    lines.SetLineVisible(i, !hide);
+                    model.Hidden[i] = hide;
+                }
+                rewrap = false;
+            } else {
+                const int a = int(rng() % n);
+                const int b = int(rng() % n);
+                lines.Exchange(a, b);
+                model.Lines.swapItemsAt(a, b);
+                map.ClearLines(std::min(a, b), std::min(a, b));
+                map.ClearLines(std::max(a, b), std::max(a, b));
+                WrapInto(map, lines, a, a);
+                if (b != a)
+                    WrapInto(map, lines, b, b);
+                rewrap = false;
+            }
+            if (rewrap)
+                map.ClearList();
+            map.CheckWrapUpdated(lines.Count() - 1, false);
+            SCOPED_TRACE(::testing::Message() << "step " << step << " op " << op);
+            CheckAgainst(lines, map, model);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+}
