@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include <vector>
 
 namespace {
 
@@ -118,55 +119,74 @@ private:
 };
 
 // Match starts and lengths in increasing order -> the four-integer records.
-TIntegerArray MakeRecords(QStringView Text, const QList<std::pair<qsizetype, qsizetype>>& Found,
-                          qsizetype CountFrom, int PosOffset, int LineOffset, bool Backward,
-                          bool FirstOnly)
+using TSpans = std::vector<std::pair<qsizetype, qsizetype>>;
+
+TIntegerArray MakeRecords(QStringView Text, const TSpans& Found, qsizetype CountFrom,
+                          int PosOffset, int LineOffset, bool Backward, bool FirstOnly)
 {
-    QList<std::pair<qsizetype, qsizetype>> Keep = Found;
-    if (Backward && FirstOnly && !Keep.isEmpty())
-        Keep = {Keep.last()};
+    const qsizetype First = Backward && FirstOnly && !Found.empty() ? Found.size() - 1 : 0;
+    const qsizetype Count = qsizetype(Found.size()) - First;
     TLineCounter Lines(Text);
     Lines.AdvanceTo(CountFrom);
     const int BreaksBefore = Lines.Breaks();
-    TIntegerArray Out;
-    Out.reserve(Keep.size() * 4);
-    for (const auto& [Start, Length] : Keep) {
+    TIntegerArray Out(Count * 4);
+    int* Record = Out.data();
+    for (qsizetype I = 0; I < Count; ++I) {
+        const auto [Start, Length] = Found[First + I];
         Lines.AdvanceTo(Start);
-        Out << PosOffset + int(Start) + 1 << int(Length)
-            << LineOffset + Lines.Breaks() - BreaksBefore + 1 << Lines.Column(Start);
-    }
-    if (Backward) {
-        TIntegerArray Reversed;
-        Reversed.reserve(Out.size());
-        for (qsizetype I = Out.size() - 4; I >= 0; I -= 4)
-            Reversed << Out.mid(I, 4);
-        Out = Reversed;
+        // Backward lists the last match first.
+        int* R = Record + 4 * (Backward ? Count - 1 - I : I);
+        R[0] = PosOffset + int(Start) + 1;
+        R[1] = int(Length);
+        R[2] = LineOffset + Lines.Breaks() - BreaksBefore + 1;
+        R[3] = Lines.Column(Start);
     }
     return Out;
 }
 
 // Occurrences of Search in Text, left to right without overlap, with the plain-search options.
+// Case-insensitive search folds the text in blocks into one small buffer rather than folding a
+// copy of the whole text: big files stay cheap.
 template <typename F>
 void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool IgnoreCase,
                F&& Accept)
 {
-    QString FoldedText;
-    QString FoldedSearch;
-    QStringView Hay = Text;
-    QStringView Needle = Search;
-    if (IgnoreCase) {
-        FoldedText = Fold(Text);
-        FoldedSearch = Fold(Search);
-        Hay = FoldedText;
-        Needle = FoldedSearch;
-    }
+    const QString FoldedSearch = IgnoreCase ? Fold(Search) : QString();
+    const QStringView Needle = IgnoreCase ? QStringView(FoldedSearch) : QStringView(Search);
     const QStringMatcher Matcher(Needle);
     const qsizetype Len = Needle.size();
+    const qsizetype N = Text.size();
+    constexpr qsizetype BlockSize = 1 << 16;
+
+    QString Buffer;
+    qsizetype BlockStart = 0; // text index of Buffer[0]
+    qsizetype BlockEnd = 0;   // matches must start before this
+    QStringView Hay = Text;   // case-sensitive: the text itself
+    if (IgnoreCase)
+        BlockEnd = -1;        // no block folded yet
+    else
+        BlockEnd = N;
+
     qsizetype From = 0;
-    for (;;) {
-        const qsizetype At = Matcher.indexIn(Hay, From);
-        if (At < 0)
-            return;
+    while (From <= N - Len) {
+        if (IgnoreCase && From >= BlockEnd) {
+            BlockStart = From;
+            BlockEnd = qMin(N, From + BlockSize);
+            if (BlockEnd < N && Text[BlockEnd - 1].isHighSurrogate())
+                ++BlockEnd; // keep a surrogate pair in one block
+            // A match starting in the block may run on past its end.
+            Buffer = Fold(QStringView(Text).mid(BlockStart, qMin(N, BlockEnd + Len - 1) -
+                                                                BlockStart));
+            Hay = Buffer;
+        }
+        const qsizetype Found = Matcher.indexIn(Hay, From - BlockStart);
+        const qsizetype At = Found < 0 ? -1 : Found + BlockStart;
+        if (At < 0 || At >= BlockEnd) {
+            if (!IgnoreCase || BlockEnd >= N)
+                return;
+            From = BlockEnd; // nothing more starts in this block
+            continue;
+        }
         if (WholeWord && (WordCharBefore(Text, At) || WordCharAt(Text, At + Len))) {
             From = At + 1;
             continue;
@@ -383,9 +403,9 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 {
     if (Text.isEmpty() || Search.isEmpty() || Search.size() > Text.size())
         return {};
-    QList<std::pair<qsizetype, qsizetype>> Found;
+    TSpans Found;
     ScanPlain(Text, Search, WholeWord, IgnoreCase, [&](qsizetype At, qsizetype Len) {
-        Found.append({At, Len});
+        Found.emplace_back(At, Len);
         return Backward || !FirstOnly;
     });
     return MakeRecords(Text, Found, 0, PosOffset, LineOffset, Backward, FirstOnly);
@@ -399,13 +419,13 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
     if (Text.isEmpty() || Pattern.isEmpty())
         return {};
     const qsizetype Context = std::clamp<qsizetype>(ContextLen, 0, Text.size());
-    QList<std::pair<qsizetype, qsizetype>> Found;
+    TSpans Found;
     try {
         const TPcreRegEx RegEx(Pattern, CaseLess);
         RegEx.ForEachMatch(Text, Context, [&](const TRegExMatch& M) {
             if (M.Length() <= 0)
                 return false;
-            Found.append({M.Start(), M.Length()});
+            Found.emplace_back(M.Start(), M.Length());
             return Backward || !FirstOnly;
         });
     } catch (const ERegExError&) {

@@ -142,6 +142,31 @@ TEST(Search, PlainWholeWordAndCaseFolding)
                     .isEmpty());
 }
 
+// Case-insensitive search folds big texts block by block: matches across block edges count.
+TEST(Search, FoldedSearchAcrossBlockEdges)
+{
+    const qsizetype Block = 1 << 16;
+    for (qsizetype Shift : {5, 3, 1, 0}) {
+        SCOPED_TRACE(Shift);
+        const QString Text = QString(Block - Shift, u'x') + QStringLiteral(" NeEdLe needles");
+        const auto Found = ToMatches(FindMatchesPlain(Text, QStringLiteral("needle"), true, true,
+                                                      false, false, 0, 0));
+        ASSERT_EQ(Found.size(), 1u);
+        EXPECT_EQ(Found[0].Pos, int(Block - Shift) + 2);
+    }
+    // A letter outside the BMP whose pair sits on the edge.
+    const QString Text = QString(Block - 1, u'x') + QStringLiteral("𐐀𐐀");
+    const auto Found = ToMatches(
+        FindMatchesPlain(Text, QStringLiteral("𐐨"), false, true, false, false, 0, 0));
+    ASSERT_EQ(Found.size(), 2u);
+    EXPECT_EQ(Found[0].Pos, int(Block));
+    EXPECT_EQ(Found[1].Pos, int(Block) + 2);
+    int Count = 0;
+    EXPECT_EQ(ReplaceAllEx(QString(Block - 2, u'a') + QStringLiteral("AAAA"), QStringLiteral("aa"),
+                           QStringLiteral("b"), Count, false, true, false),
+              QString(Block / 2 + 1, u'b'));
+}
+
 // The same lines joined with every line-break style: lines and columns must not change.
 TEST(Search, LineNumbersOnEveryLineBreakStyle)
 {
