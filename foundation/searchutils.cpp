@@ -198,32 +198,38 @@ void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool 
 }
 
 // "\n" and "\r\n" of a pattern become "\R" (any line break: CR LF, LF or CR); inside a character
-// class "\n" becomes "\r\n". Escaped backslashes, \Q...\E and POSIX classes are kept as written.
+// class "\n" becomes "\r\n", and inside a look-behind, which must keep a fixed length, both become
+// "[\r\n]" (the last character of any break). Escaped backslashes, \Q...\E and POSIX classes are
+// kept as written.
 QString WidenLineBreaks(const QString& Pattern)
 {
     QString Out;
-    const qsizetype N = Pattern.size();
+    const QStringView P = Pattern;
+    const qsizetype N = P.size();
     bool InClass = false;
+    QList<bool> Groups; // open groups: true for a look-behind
+    int LookBehinds = 0;
     qsizetype I = 0;
     while (I < N) {
-        const QChar C = Pattern[I];
+        const QChar C = P[I];
         if (C == u'\\' && I + 1 < N) {
-            const QChar D = Pattern[I + 1];
+            const QChar D = P[I + 1];
             if (D == u'Q') {
-                const qsizetype End = Pattern.indexOf(QLatin1String("\\E"), I + 2);
+                const qsizetype End = P.indexOf(u"\\E", I + 2);
                 const qsizetype Stop = End < 0 ? N : End + 2;
-                Out += QStringView(Pattern).mid(I, Stop - I);
+                Out += P.mid(I, Stop - I);
                 I = Stop;
                 continue;
             }
-            if (!InClass && D == u'r' && QStringView(Pattern).mid(I + 2, 2) == u"\\n") {
-                Out += QLatin1String("\\R");
-                I += 4;
-                continue;
-            }
-            if (D == u'n') {
-                Out += InClass ? QLatin1String("\\r\\n") : QLatin1String("\\R");
-                I += 2;
+            const bool CrLf = !InClass && D == u'r' && P.mid(I + 2, 2) == u"\\n";
+            if (CrLf || D == u'n') {
+                if (InClass)
+                    Out += QLatin1String("\\r\\n");
+                else if (LookBehinds > 0)
+                    Out += QLatin1String("[\\r\\n]");
+                else
+                    Out += QLatin1String("\\R");
+                I += CrLf ? 4 : 2;
                 continue;
             }
             Out += C;
@@ -231,26 +237,38 @@ QString WidenLineBreaks(const QString& Pattern)
             I += 2;
             continue;
         }
-        if (!InClass && C == u'[') {
+        if (InClass) {
+            if (C == u'[' && I + 1 < N && P[I + 1] == u':') {
+                const qsizetype End = P.indexOf(u":]", I + 2);
+                if (End >= 0) {
+                    Out += P.mid(I, End + 2 - I);
+                    I = End + 2;
+                    continue;
+                }
+            }
+            if (C == u']')
+                InClass = false;
+            Out += C;
+            ++I;
+            continue;
+        }
+        if (C == u'[') {
             InClass = true;
             Out += C;
             ++I;
-            if (I < N && Pattern[I] == u'^')
-                Out += Pattern[I++];
-            if (I < N && Pattern[I] == u']') // a "]" first in a class is literal
-                Out += Pattern[I++];
+            if (I < N && P[I] == u'^')
+                Out += P[I++];
+            if (I < N && P[I] == u']') // a "]" first in a class is literal
+                Out += P[I++];
             continue;
         }
-        if (InClass && C == u'[' && I + 1 < N && Pattern[I + 1] == u':') {
-            const qsizetype End = Pattern.indexOf(QLatin1String(":]"), I + 2);
-            if (End >= 0) {
-                Out += QStringView(Pattern).mid(I, End + 2 - I);
-                I = End + 2;
-                continue;
-            }
+        if (C == u'(') {
+            const bool Behind = P.mid(I, 4) == u"(?<=" || P.mid(I, 4) == u"(?<!";
+            Groups << Behind;
+            LookBehinds += Behind;
+        } else if (C == u')' && !Groups.isEmpty()) {
+            LookBehinds -= Groups.takeLast();
         }
-        if (InClass && C == u']')
-            InClass = false;
         Out += C;
         ++I;
     }

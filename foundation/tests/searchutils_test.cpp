@@ -261,6 +261,9 @@ TEST(Search, RegExLineBreakMatchesEveryStyle)
         ASSERT_EQ(Lines.size(), 2u);
         EXPECT_EQ(Lines[0].Len, 7);
         EXPECT_EQ(Lines[1], (TMatch{int(8 + B.size()), 7, 2, 1}));
+        // Look-behinds keep a fixed length.
+        EXPECT_EQ(FindAll(Text, QStringLiteral("(?<=\\n)bar"), true).size(), 1u);
+        EXPECT_EQ(FindAll(Text, QStringLiteral("(?<!\\n)bar"), true).size(), 0u);
         // "\n" in the replacement writes the text's own line break.
         EXPECT_EQ(ReplaceAll(Text, QStringLiteral(" "), QStringLiteral("\\n"), true),
                   QStringLiteral("one") + B + QStringLiteral("foo") + B + QStringLiteral("bar") +
