@@ -24,8 +24,7 @@ constexpr char16_t KeepByteBase = 0xF700;
 class TIconv {
 public:
     TIconv(const char* To, const char* From) : FCd(iconv_open(To, From)) {}
-    ~TIconv()
-    {
+    ~TIconv() {
         if (Valid())
             iconv_close(FCd);
     }
@@ -38,8 +37,7 @@ private:
     iconv_t FCd;
 };
 
-QByteArray ToUtf16Le(QStringView Text)
-{
+QByteArray ToUtf16Le(QStringView Text) {
     QByteArray Out(Text.size() * 2, Qt::Uninitialized);
     char* P = Out.data();
     for (QChar C : Text) {
@@ -49,38 +47,53 @@ QByteArray ToUtf16Le(QStringView Text)
     return Out;
 }
 
-QString FromUtf16Bytes(const char* Data, qsizetype Units, bool BigEndian)
-{
+QString FromUtf16Bytes(const char* Data, qsizetype Units, bool BigEndian) {
     QString Out(Units, Qt::Uninitialized);
     QChar* D = Out.data();
     const auto* B = reinterpret_cast<const uchar*>(Data);
     for (qsizetype I = 0; I < Units; ++I, B += 2)
-        D[I] = BigEndian ? QChar(char16_t((B[0] << 8) | B[1])) : QChar(char16_t(B[0] | (B[1] << 8)));
+        D[I] =
+            BigEndian ? QChar(char16_t((B[0] << 8) | B[1])) : QChar(char16_t(B[0] | (B[1] << 8)));
     return Out;
 }
 
 // iconv names to try for a code-page number.
-QList<QByteArray> IconvNamesFor(int CodePage)
-{
+QList<QByteArray> IconvNamesFor(int CodePage) {
     switch (CodePage) {
-    case 20127: return {"ASCII"};
-    case 20866: return {"KOI8-R"};
-    case 21866: return {"KOI8-U"};
-    case 28603: return {"ISO-8859-13"};
-    case 28605: return {"ISO-8859-15"};
-    case 51932: return {"EUC-JP"};
-    case 51936: return {"EUC-CN"};
-    case 51949: return {"EUC-KR"};
-    case 54936: return {"GB18030"};
-    case 936: return {"CP936", "GBK"};
-    case 950: return {"CP950", "BIG5"};
+    case 20127:
+        return {"ASCII"};
+    case 20866:
+        return {"KOI8-R"};
+    case 21866:
+        return {"KOI8-U"};
+    case 28603:
+        return {"ISO-8859-13"};
+    case 28605:
+        return {"ISO-8859-15"};
+    case 51932:
+        return {"EUC-JP"};
+    case 51936:
+        return {"EUC-CN"};
+    case 51949:
+        return {"EUC-KR"};
+    case 54936:
+        return {"GB18030"};
+    case 936:
+        return {"CP936", "GBK"};
+    case 950:
+        return {"CP950", "BIG5"};
     case 50220:
     case 50221:
-    case 50222: return {"ISO-2022-JP"};
-    case 10000: return {"MACINTOSH"};
-    case 65000: return {"UTF-7"};
-    case 1361: return {"JOHAB"};
-    default: break;
+    case 50222:
+        return {"ISO-2022-JP"};
+    case 10000:
+        return {"MACINTOSH"};
+    case 65000:
+        return {"UTF-7"};
+    case 1361:
+        return {"JOHAB"};
+    default:
+        break;
     }
     if (CodePage >= 28591 && CodePage <= 28599)
         return {"ISO-8859-" + QByteArray::number(CodePage - 28590)};
@@ -88,8 +101,7 @@ QList<QByteArray> IconvNamesFor(int CodePage)
     return {"CP" + N, "WINDOWS-" + N, "IBM" + N};
 }
 
-TEncodingPtr MakeCodePage(int CodePage)
-{
+TEncodingPtr MakeCodePage(int CodePage) {
     if (CodePage <= 0)
         return nullptr;
     for (const QByteArray& Name : IconvNamesFor(CodePage)) {
@@ -101,8 +113,7 @@ TEncodingPtr MakeCodePage(int CodePage)
     return nullptr;
 }
 
-TEncodingPtr& AnsiSlot()
-{
+TEncodingPtr& AnsiSlot() {
     static TEncodingPtr Ansi = [] {
         TEncodingPtr E = MakeCodePage(1252);
         // ISO-8859-1 is built into glibc's iconv; it keeps the program usable without the
@@ -112,14 +123,12 @@ TEncodingPtr& AnsiSlot()
     return Ansi;
 }
 
-bool IsContinuation(uchar B)
-{
+bool IsContinuation(uchar B) {
     return (B & 0xC0) == 0x80;
 }
 
 // Decodes with E when that loses nothing.
-bool DecodeLossless(const TEncodingPtr& E, QByteArrayView Bytes, QString& Text)
-{
+bool DecodeLossless(const TEncodingPtr& E, QByteArrayView Bytes, QString& Text) {
     if (!E)
         return false;
     bool Lossy = false;
@@ -133,8 +142,7 @@ bool DecodeLossless(const TEncodingPtr& E, QByteArrayView Bytes, QString& Text)
 // The encoding named by a quoted charset of a "<meta" element, when it is one we know and
 // decodes the bytes without loss; nullptr otherwise.
 TEncodingPtr MetaCharsetEncoding(const QByteArray& Bytes, const TEncodingPtr& Fallback,
-                                 QString& Text)
-{
+                                 QString& Text) {
     const QString Lower = Fallback->Decode(Bytes).toLower();
     static const QString Meta = QStringLiteral("<meta");
     static const char* const Markers[4][2] = {
@@ -172,22 +180,20 @@ TEncodingPtr MetaCharsetEncoding(const QByteArray& Bytes, const TEncodingPtr& Fa
     return nullptr;
 }
 
-QByteArray ReadWholeFile(const QString& FileName)
-{
+QByteArray ReadWholeFile(const QString& FileName) {
     QFile File(FileName);
     if (!File.open(QIODevice::ReadOnly))
-        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                 .arg(FileName, File.errorString()));
+        throw ETextFileError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
     QByteArray Bytes = File.readAll();
     if (File.error() != QFileDevice::NoError)
-        throw ETextFileError(QStringLiteral("Cannot read file \"%1\". %2")
-                                 .arg(FileName, File.errorString()));
+        throw ETextFileError(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, File.errorString()));
     return Bytes;
 }
 
 // Upper-cases the character at I (a surrogate pair as one).
-void UpperAt(QString& Text, qsizetype I)
-{
+void UpperAt(QString& Text, qsizetype I) {
     const QChar C = Text[I];
     if (C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate()) {
         const char32_t U = QChar::toUpper(QChar::surrogateToUcs4(C, Text[I + 1]));
@@ -202,56 +208,52 @@ void UpperAt(QString& Text, qsizetype I)
 
 } // namespace
 
-TEncodingPtr TEncoding::ANSI()
-{
+TEncodingPtr TEncoding::ANSI() {
     return AnsiSlot();
 }
 
-TEncodingPtr TEncoding::UTF8()
-{
+TEncodingPtr TEncoding::UTF8() {
     static const TEncodingPtr E = std::make_shared<TUTF8Encoding>();
     return E;
 }
 
-TEncodingPtr TEncoding::Unicode()
-{
+TEncodingPtr TEncoding::Unicode() {
     static const TEncodingPtr E = std::make_shared<TUnicodeEncoding>(false);
     return E;
 }
 
-TEncodingPtr TEncoding::BigEndianUnicode()
-{
+TEncodingPtr TEncoding::BigEndianUnicode() {
     static const TEncodingPtr E = std::make_shared<TUnicodeEncoding>(true);
     return E;
 }
 
-TEncodingPtr TEncoding::GetEncoding(int CodePage)
-{
+TEncodingPtr TEncoding::GetEncoding(int CodePage) {
     switch (CodePage) {
-    case 65001: return std::make_shared<TUTF8Encoding>();
-    case 1200: return std::make_shared<TUnicodeEncoding>(false);
-    case 1201: return std::make_shared<TUnicodeEncoding>(true);
-    default: return MakeCodePage(CodePage);
+    case 65001:
+        return std::make_shared<TUTF8Encoding>();
+    case 1200:
+        return std::make_shared<TUnicodeEncoding>(false);
+    case 1201:
+        return std::make_shared<TUnicodeEncoding>(true);
+    default:
+        return MakeCodePage(CodePage);
     }
 }
 
-QByteArray TUTF8Encoding::GetPreamble() const
-{
+QByteArray TUTF8Encoding::GetPreamble() const {
     return QByteArray("\xEF\xBB\xBF", 3);
 }
 
-QString TUTF8Encoding::Decode(QByteArrayView Bytes, bool* Lossy) const
-{
+QString TUTF8Encoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
     QStringDecoder Decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
-                                                        QStringConverter::Flag::Stateless);
+                                                       QStringConverter::Flag::Stateless);
     QString Text = Decoder(Bytes);
     if (Lossy)
         *Lossy = Decoder.hasError();
     return Text;
 }
 
-QByteArray TUTF8Encoding::Encode(QStringView Text, bool* Ok) const
-{
+QByteArray TUTF8Encoding::Encode(QStringView Text, bool* Ok) const {
     QStringEncoder Encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QByteArray Bytes = Encoder(Text);
     if (Ok)
@@ -259,18 +261,15 @@ QByteArray TUTF8Encoding::Encode(QStringView Text, bool* Ok) const
     return Bytes;
 }
 
-QString TUnicodeEncoding::EncodingName() const
-{
+QString TUnicodeEncoding::EncodingName() const {
     return FBigEndian ? QStringLiteral("UTF-16BE") : QStringLiteral("UTF-16LE");
 }
 
-QByteArray TUnicodeEncoding::GetPreamble() const
-{
+QByteArray TUnicodeEncoding::GetPreamble() const {
     return FBigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
 }
 
-QString TUnicodeEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const
-{
+QString TUnicodeEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
     QString Text = FromUtf16Bytes(Bytes.data(), Bytes.size() / 2, FBigEndian);
     const bool Odd = Bytes.size() % 2 != 0;
     if (Odd) // a stray last byte has no character
@@ -280,8 +279,7 @@ QString TUnicodeEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const
     return Text;
 }
 
-QByteArray TUnicodeEncoding::Encode(QStringView Text, bool* Ok) const
-{
+QByteArray TUnicodeEncoding::Encode(QStringView Text, bool* Ok) const {
     QByteArray Out = ToUtf16Le(Text);
     if (FBigEndian)
         for (qsizetype I = 0; I + 1 < Out.size(); I += 2)
@@ -298,8 +296,7 @@ struct TCodePageEncoding::TTables {
 };
 
 TCodePageEncoding::TCodePageEncoding(int CodePage, const QByteArray& IconvName)
-    : FCodePage(CodePage), FIconvName(IconvName)
-{
+    : FCodePage(CodePage), FIconvName(IconvName) {
     TIconv In("UTF-16LE", IconvName.constData());
     TIconv Out(IconvName.constData(), "UTF-16LE");
     if (!In.Valid() || !Out.Valid())
@@ -356,15 +353,13 @@ TCodePageEncoding::TCodePageEncoding(int CodePage, const QByteArray& IconvName)
 
 TCodePageEncoding::~TCodePageEncoding() = default;
 
-QString TCodePageEncoding::EncodingName() const
-{
+QString TCodePageEncoding::EncodingName() const {
     if (FCodePage == 874 || (FCodePage >= 1250 && FCodePage <= 1258))
         return QStringLiteral("windows-%1").arg(FCodePage);
     return QString::fromLatin1(FIconvName).toLower();
 }
 
-QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const
-{
+QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
     if (Lossy)
         *Lossy = false; // every byte has a character of its own, see the class comment
     if (FTables) {
@@ -412,8 +407,7 @@ QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const
     return FromUtf16Bytes(Out.constData(), (OutP - Out.constData()) / 2, false);
 }
 
-QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const
-{
+QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const {
     bool AllOk = true;
     QByteArray Out;
     if (FTables) {
@@ -487,8 +481,7 @@ QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const
     return Out;
 }
 
-bool SetAnsiCodePage(int CodePage)
-{
+bool SetAnsiCodePage(int CodePage) {
     // Only real legacy pages: UTF-8 or UTF-16 as "ANSI" would make the fallback lossy.
     if (CodePage == 65001 || CodePage == 1200 || CodePage == 1201)
         return false;
@@ -499,41 +492,39 @@ bool SetAnsiCodePage(int CodePage)
     return true;
 }
 
-int AnsiCodePage()
-{
+int AnsiCodePage() {
     return AnsiSlot()->CodePage();
 }
 
-TEncodingPtr MyUtf8Encoding()
-{
+TEncodingPtr MyUtf8Encoding() {
     static const TEncodingPtr E = std::make_shared<TMyUtf8>();
     return E;
 }
 
-TEncodingPtr NoBOMUtf8Encoding()
-{
+TEncodingPtr NoBOMUtf8Encoding() {
     static const TEncodingPtr E = std::make_shared<TNoBOMUtf8>();
     return E;
 }
 
-TEncodingPtr NoBOMUnicodeEncoding()
-{
+TEncodingPtr NoBOMUnicodeEncoding() {
     static const TEncodingPtr E = std::make_shared<TNoBOMUnicode>();
     return E;
 }
 
-TEncodingPtr EncodingFromCode(int Code)
-{
+TEncodingPtr EncodingFromCode(int Code) {
     switch (Code) {
-    case 1: return MyUtf8Encoding();
-    case 2: return NoBOMUtf8Encoding();
-    case 3: return TEncoding::Unicode();
-    default: return TEncoding::ANSI();
+    case 1:
+        return MyUtf8Encoding();
+    case 2:
+        return NoBOMUtf8Encoding();
+    case 3:
+        return TEncoding::Unicode();
+    default:
+        return TEncoding::ANSI();
     }
 }
 
-int EncodingToCode(const TEncodingPtr& Encoding, int Default)
-{
+int EncodingToCode(const TEncodingPtr& Encoding, int Default) {
     if (!Encoding)
         return Default;
     const TEncoding* E = Encoding.get();
@@ -549,8 +540,7 @@ int EncodingToCode(const TEncodingPtr& Encoding, int Default)
     return Default;
 }
 
-bool LooksLikeUtf8(QByteArrayView Bytes)
-{
+bool LooksLikeUtf8(QByteArrayView Bytes) {
     qsizetype Good = 0;
     qsizetype Bad = 0;
     const auto* B = reinterpret_cast<const uchar*>(Bytes.data());
@@ -570,8 +560,7 @@ bool LooksLikeUtf8(QByteArrayView Bytes)
 }
 
 QString DecodeTextBytes(const QByteArray& Bytes, TEncodingPtr& Encoding, bool& Recognised,
-                        bool UseMetaCharset, int CodePage)
-{
+                        bool UseMetaCharset, int CodePage) {
     QString Text;
     const qsizetype N = Bytes.size();
     const auto* B = reinterpret_cast<const uchar*>(Bytes.constData());
@@ -618,8 +607,7 @@ QString DecodeTextBytes(const QByteArray& Bytes, TEncodingPtr& Encoding, bool& R
 }
 
 QString DecodeTextStream(QIODevice& Stream, TEncodingPtr& Encoding, bool& Recognised,
-                         bool UseMetaCharset, int CodePage)
-{
+                         bool UseMetaCharset, int CodePage) {
     if (!Stream.isOpen() || !Stream.isReadable())
         throw ETextFileError(QStringLiteral("The stream is not open for reading."));
     if (!Stream.isSequential())
@@ -629,14 +617,12 @@ QString DecodeTextStream(QIODevice& Stream, TEncodingPtr& Encoding, bool& Recogn
 }
 
 QString DecodeTextFile(const QString& FileName, TEncodingPtr& Encoding, bool& Recognised,
-                       bool UseMetaCharset, int CodePage)
-{
+                       bool UseMetaCharset, int CodePage) {
     const QByteArray Bytes = ReadWholeFile(FileName);
     return DecodeTextBytes(Bytes, Encoding, Recognised, UseMetaCharset, CodePage);
 }
 
-QString TryLoadTextFile(const QString& FileName)
-{
+QString TryLoadTextFile(const QString& FileName) {
     try {
         TEncodingPtr Encoding;
         bool Recognised = false;
@@ -647,8 +633,7 @@ QString TryLoadTextFile(const QString& FileName)
 }
 
 QString LoadTextFileEncoded(const QString& FileName, TEncodingPtr& Encoding, bool& Recognised,
-                            bool Detect)
-{
+                            bool Detect) {
     if (Detect)
         return DecodeTextFile(FileName, Encoding, Recognised, true, 0);
     if (!Encoding) {
@@ -657,19 +642,16 @@ QString LoadTextFileEncoded(const QString& FileName, TEncodingPtr& Encoding, boo
     }
     const QByteArray Bytes = ReadWholeFile(FileName);
     const QByteArray Preamble = Encoding->GetPreamble();
-    const qsizetype Skip =
-        !Preamble.isEmpty() && Bytes.startsWith(Preamble) ? Preamble.size() : 0;
+    const qsizetype Skip = !Preamble.isEmpty() && Bytes.startsWith(Preamble) ? Preamble.size() : 0;
     return Encoding->Decode(QByteArrayView(Bytes).sliced(Skip));
 }
 
-QString LoadTextFile(const QString& FileName, TEncodingPtr& Encoding, bool Detect)
-{
+QString LoadTextFile(const QString& FileName, TEncodingPtr& Encoding, bool Detect) {
     bool Recognised = false;
     return LoadTextFileEncoded(FileName, Encoding, Recognised, Detect);
 }
 
-QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding)
-{
+QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding) {
     try {
         TEncodingPtr E = Encoding;
         return LoadTextFile(FileName, E, !Encoding);
@@ -679,8 +661,7 @@ QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding)
 }
 
 bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,
-                    QString* ErrorText)
-{
+                    QString* ErrorText) {
     auto Fail = [&](const QString& Why) {
         if (ErrorText)
             *ErrorText = Why;
@@ -711,15 +692,13 @@ bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodin
     }
 }
 
-QString StripTrailingLineBreak(const QString& Text)
-{
+QString StripTrailingLineBreak(const QString& Text) {
     if (Text.endsWith(QLatin1String("\r\n")))
         return Text.left(Text.size() - 2);
     return Text;
 }
 
-QString ConvertLineBreaks(const QString& Text, int Mode)
-{
+QString ConvertLineBreaks(const QString& Text, int Mode) {
     QString Out = StripTrailingLineBreak(Text);
     if (Mode == 1)
         Out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -728,8 +707,7 @@ QString ConvertLineBreaks(const QString& Text, int Mode)
     return Out;
 }
 
-bool FixDoubleCarriageReturns(const QString& FileName)
-{
+bool FixDoubleCarriageReturns(const QString& FileName) {
     TEncodingPtr Encoding;
     bool Recognised = false;
     QString Text;
@@ -749,8 +727,7 @@ bool FixDoubleCarriageReturns(const QString& FileName)
     return SaveTextToFile(Text, FileName, Encoding);
 }
 
-QString CapitalizeWords(const QString& Text)
-{
+QString CapitalizeWords(const QString& Text) {
     QString Out = Text.trimmed();
     if (Out.isEmpty())
         return Out;

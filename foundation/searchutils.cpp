@@ -14,8 +14,7 @@ namespace {
 
 const char* const RegExErrorText = "The regular expression you entered is incomplete or erroneous.";
 
-void ShowRegExError(QWidget* Window)
-{
+void ShowRegExError(QWidget* Window) {
     if (Window)
         QMessageBox::information(Window, QStringLiteral("Find"),
                                  QString::fromLatin1(RegExErrorText));
@@ -23,8 +22,7 @@ void ShowRegExError(QWidget* Window)
 
 // Simple lower-case mapping of every UTF-16 unit, built once. Only mappings that keep the length
 // are used, so positions in folded text are positions in the original.
-const char16_t* FoldTable()
-{
+const char16_t* FoldTable() {
     static const std::unique_ptr<char16_t[]> Table = [] {
         auto T = std::make_unique<char16_t[]>(0x10000);
         for (char32_t U = 0; U < 0x10000; ++U) {
@@ -36,8 +34,7 @@ const char16_t* FoldTable()
     return Table.get();
 }
 
-QString Fold(QStringView Text)
-{
+QString Fold(QStringView Text) {
     const char16_t* Table = FoldTable();
     QString Out(Text.size(), Qt::Uninitialized);
     QChar* D = Out.data();
@@ -61,13 +58,11 @@ QString Fold(QStringView Text)
     return Out;
 }
 
-bool IsWordCodePoint(char32_t C)
-{
+bool IsWordCodePoint(char32_t C) {
     return (C >= U'0' && C <= U'9') || QChar::toUpper(C) != QChar::toLower(C);
 }
 
-bool WordCharBefore(QStringView Text, qsizetype I)
-{
+bool WordCharBefore(QStringView Text, qsizetype I) {
     if (I <= 0)
         return false;
     char32_t C = Text[I - 1].unicode();
@@ -76,8 +71,7 @@ bool WordCharBefore(QStringView Text, qsizetype I)
     return IsWordCodePoint(C);
 }
 
-bool WordCharAt(QStringView Text, qsizetype I)
-{
+bool WordCharAt(QStringView Text, qsizetype I) {
     if (I >= Text.size())
         return false;
     char32_t C = Text[I].unicode();
@@ -92,8 +86,7 @@ class TLineCounter {
 public:
     explicit TLineCounter(QStringView Text) : FText(Text) {}
 
-    void AdvanceTo(qsizetype P)
-    {
+    void AdvanceTo(qsizetype P) {
         const char16_t* T = FText.utf16();
         const qsizetype N = FText.size();
         for (qsizetype I = FPos; I < P; ++I) {
@@ -121,9 +114,8 @@ private:
 // Match starts and lengths in increasing order -> the four-integer records.
 using TSpans = std::vector<std::pair<qsizetype, qsizetype>>;
 
-TIntegerArray MakeRecords(QStringView Text, const TSpans& Found, qsizetype CountFrom,
-                          int PosOffset, int LineOffset, bool Backward, bool FirstOnly)
-{
+TIntegerArray MakeRecords(QStringView Text, const TSpans& Found, qsizetype CountFrom, int PosOffset,
+                          int LineOffset, bool Backward, bool FirstOnly) {
     const qsizetype First = Backward && FirstOnly && !Found.empty() ? Found.size() - 1 : 0;
     const qsizetype Count = qsizetype(Found.size()) - First;
     TLineCounter Lines(Text);
@@ -149,8 +141,7 @@ TIntegerArray MakeRecords(QStringView Text, const TSpans& Found, qsizetype Count
 // copy of the whole text: big files stay cheap.
 template <typename F>
 void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool IgnoreCase,
-               F&& Accept)
-{
+               F&& Accept) {
     const QString FoldedSearch = IgnoreCase ? Fold(Search) : QString();
     const QStringView Needle = IgnoreCase ? QStringView(FoldedSearch) : QStringView(Search);
     const QStringMatcher Matcher(Needle);
@@ -163,7 +154,7 @@ void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool 
     qsizetype BlockEnd = 0;   // matches must start before this
     QStringView Hay = Text;   // case-sensitive: the text itself
     if (IgnoreCase)
-        BlockEnd = -1;        // no block folded yet
+        BlockEnd = -1; // no block folded yet
     else
         BlockEnd = N;
 
@@ -175,8 +166,8 @@ void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool 
             if (BlockEnd < N && Text[BlockEnd - 1].isHighSurrogate())
                 ++BlockEnd; // keep a surrogate pair in one block
             // A match starting in the block may run on past its end.
-            Buffer = Fold(QStringView(Text).mid(BlockStart, qMin(N, BlockEnd + Len - 1) -
-                                                                BlockStart));
+            Buffer =
+                Fold(QStringView(Text).mid(BlockStart, qMin(N, BlockEnd + Len - 1) - BlockStart));
             Hay = Buffer;
         }
         const qsizetype Found = Matcher.indexIn(Hay, From - BlockStart);
@@ -201,8 +192,7 @@ void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool 
 // class "\n" becomes "\r\n", and inside a look-behind, which must keep a fixed length, both become
 // "[\r\n]" (the last character of any break). Escaped backslashes, \Q...\E and POSIX classes are
 // kept as written.
-QString WidenLineBreaks(const QString& Pattern)
-{
+QString WidenLineBreaks(const QString& Pattern) {
     QString Out;
     const QStringView P = Pattern;
     const qsizetype N = P.size();
@@ -276,21 +266,19 @@ QString WidenLineBreaks(const QString& Pattern)
 }
 
 // The first line break of Text; LF when it has none.
-QString TextLineBreak(const QString& Text)
-{
+QString TextLineBreak(const QString& Text) {
     for (qsizetype I = 0; I < Text.size(); ++I) {
         if (Text[I] == u'\n')
             return QStringLiteral("\n");
         if (Text[I] == u'\r')
             return I + 1 < Text.size() && Text[I + 1] == u'\n' ? QStringLiteral("\r\n")
-                                                                : QStringLiteral("\r");
+                                                               : QStringLiteral("\r");
     }
     return QStringLiteral("\n");
 }
 
 // "\n" and "\r\n" of a replacement become the text's own line break.
-QString ReplacementLineBreaks(const QString& Replacement, const QString& Break)
-{
+QString ReplacementLineBreaks(const QString& Replacement, const QString& Break) {
     QString Out;
     const qsizetype N = Replacement.size();
     qsizetype I = 0;
@@ -319,8 +307,7 @@ QString ReplacementLineBreaks(const QString& Replacement, const QString& Break)
 
 } // namespace
 
-QString NormalizeLineBreaks(const QString& Text)
-{
+QString NormalizeLineBreaks(const QString& Text) {
     const qsizetype N = Text.size();
     bool Needed = false;
     for (qsizetype I = 0; I < N && !Needed; ++I) {
@@ -352,18 +339,15 @@ QString NormalizeLineBreaks(const QString& Text)
     return Out;
 }
 
-int CountChar(QChar Ch, const QString& Text)
-{
+int CountChar(QChar Ch, const QString& Text) {
     return int(Text.count(Ch));
 }
 
-bool IsWordChar(QChar Ch)
-{
+bool IsWordChar(QChar Ch) {
     return IsWordCodePoint(Ch.unicode());
 }
 
-QString ApplyCasePattern(const QString& Found, const QString& Replacement)
-{
+QString ApplyCasePattern(const QString& Found, const QString& Replacement) {
     if (Found == Found.toUpper())
         return Replacement.toUpper();
     if (Found == Found.toLower())
@@ -374,8 +358,7 @@ QString ApplyCasePattern(const QString& Found, const QString& Replacement)
 }
 
 QString ReplaceAllEx(const QString& Text, const QString& Old, const QString& New, int& Count,
-                     bool WholeWord, bool IgnoreCase, bool PreserveCase)
-{
+                     bool WholeWord, bool IgnoreCase, bool PreserveCase) {
     Count = 0;
     if (Text.isEmpty())
         return QString();
@@ -398,8 +381,7 @@ QString ReplaceAllEx(const QString& Text, const QString& Old, const QString& New
 
 QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& Pattern,
                           const QString& Replacement, int& Count, bool CaseLess,
-                          bool PreserveCase)
-{
+                          bool PreserveCase) {
     Count = 0;
     if (Text.isEmpty() || Pattern.isEmpty())
         return Text;
@@ -417,8 +399,7 @@ QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& P
 
 TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool WholeWord,
                                bool IgnoreCase, bool Backward, bool FirstOnly, int PosOffset,
-                               int LineOffset)
-{
+                               int LineOffset) {
     if (Text.isEmpty() || Search.isEmpty() || Search.size() > Text.size())
         return {};
     TSpans Found;
@@ -430,9 +411,8 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 }
 
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
-                               const QString& Pattern, bool CaseLess, bool Backward,
-                               bool FirstOnly, QWidget* Window, bool& PatternError)
-{
+                               const QString& Pattern, bool CaseLess, bool Backward, bool FirstOnly,
+                               QWidget* Window, bool& PatternError) {
     PatternError = false;
     if (Text.isEmpty() || Pattern.isEmpty())
         return {};
@@ -460,11 +440,10 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
 }
 
 void SearchInText(QWidget* Window, const QString& Search, const QString& Replace,
-                  const QString& Text, const QString& SelText, bool Forward,
-                  bool NotSelectionOnly, bool WholeText, bool CaseSensitive, bool RegEx,
-                  bool PreserveCase, bool WholeWord, int SelStart, int From, int& Count, int Mode,
-                  TIntegerArray& Matches, bool FirstOnly, QString& ResultText)
-{
+                  const QString& Text, const QString& SelText, bool Forward, bool NotSelectionOnly,
+                  bool WholeText, bool CaseSensitive, bool RegEx, bool PreserveCase, bool WholeWord,
+                  int SelStart, int From, int& Count, int Mode, TIntegerArray& Matches,
+                  bool FirstOnly, QString& ResultText) {
     Count = 0;
     Matches.clear();
     const qsizetype Len = Text.size();
@@ -497,11 +476,11 @@ void SearchInText(QWidget* Window, const QString& Search, const QString& Replace
         QString Replaced;
         if (RegEx)
             Replaced = RegExReplaceCount(Window, Part, Pattern,
-                                         ReplacementLineBreaks(Replace, TextLineBreak(Text)),
-                                         Count, !CaseSensitive, PreserveCase);
+                                         ReplacementLineBreaks(Replace, TextLineBreak(Text)), Count,
+                                         !CaseSensitive, PreserveCase);
         else
-            Replaced = ReplaceAllEx(Part, Search, Replace, Count, WholeWord, !CaseSensitive,
-                                    PreserveCase);
+            Replaced =
+                ReplaceAllEx(Part, Search, Replace, Count, WholeWord, !CaseSensitive, PreserveCase);
         ResultText = Before + Replaced + After;
         return;
     }
@@ -516,12 +495,13 @@ void SearchInText(QWidget* Window, const QString& Search, const QString& Replace
     } else {
         // Up to three characters before the part let look-behinds and anchors see them.
         qsizetype Context = qMin<qsizetype>(3, Before.size());
-        if (Context > 0 && Context < Before.size() && Before[Before.size() - Context].isLowSurrogate())
+        if (Context > 0 && Context < Before.size() &&
+            Before[Before.size() - Context].isLowSurrogate())
             ++Context;
         bool PatternError = false;
         Matches = FindMatchesRegEx(PosOffset - int(Context), int(Context), LineOffset,
-                                   Before.right(Context) + Part, Pattern, !CaseSensitive,
-                                   !Forward, FirstOnly, Window, PatternError);
+                                   Before.right(Context) + Part, Pattern, !CaseSensitive, !Forward,
+                                   FirstOnly, Window, PatternError);
     }
 
     // Lines and columns from the whole text: the part may start in the middle of a line.

@@ -35,8 +35,7 @@ QString ApplyCasePattern(const QString& Found, const QString& Replacement);
 // An invalid pattern gives Text and Count 0, and shows a message over Window when one is given.
 // PreserveCase has no effect.
 QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& Pattern,
-                          const QString& Replacement, int& Count, bool CaseLess,
-                          bool PreserveCase);
+                          const QString& Replacement, int& Count, bool CaseLess, bool PreserveCase);
 
 // Occurrences of Search in Text. Positions are PosOffset + the 1-based position in Text, lines
 // LineOffset + the 1-based line in Text. Backward returns the matches last first; FirstOnly keeps
@@ -49,8 +48,8 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 // An invalid pattern or a failed match sets PatternError, gives no matches and shows a message
 // over Window when one is given.
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
-                               const QString& Pattern, bool CaseLess, bool Backward,
-                               bool FirstOnly, QWidget* Window, bool& PatternError);
+                               const QString& Pattern, bool CaseLess, bool Backward, bool FirstOnly,
+                               QWidget* Window, bool& PatternError);
 
 // The single entry of the find and replace commands. The part searched: SelText (which starts
 // after SelStart characters of Text) unless NotSelectionOnly; else all of Text when WholeText;
@@ -61,7 +60,7 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
 // number of replacements. Any other Mode fills Matches with positions, lines and columns in the
 // whole Text.
 void SearchInText(QWidget* Window, const QString& Search, const QString& Replace,
-                  const QString& Text, const QString& SelText, bool Forward,
-                  bool NotSelectionOnly, bool WholeText, bool CaseSensitive, bool RegEx,
-                  bool PreserveCase, bool WholeWord, int SelStart, int From, int& Count, int Mode,
-                  TIntegerArray& Matches, bool FirstOnly, QString& ResultText);
+                  const QString& Text, const QString& SelText, bool Forward, bool NotSelectionOnly,
+                  bool WholeText, bool CaseSensitive, bool RegEx, bool PreserveCase, bool WholeWord,
+                  int SelStart, int From, int& Count, int Mode, TIntegerArray& Matches,
+                  bool FirstOnly, QString& ResultText);

@@ -8,14 +8,12 @@
 namespace {
 
 // PCRE2 wants a valid pointer even for empty text.
-PCRE2_SPTR Units(QStringView Text)
-{
+PCRE2_SPTR Units(QStringView Text) {
     static const char16_t Empty[1] = {0};
     return reinterpret_cast<PCRE2_SPTR>(Text.isNull() ? Empty : Text.utf16());
 }
 
-QString PcreErrorText(int Code)
-{
+QString PcreErrorText(int Code) {
     PCRE2_UCHAR Buffer[256];
     int Len = pcre2_get_error_message(Code, Buffer, 256);
     if (Len < 0)
@@ -25,8 +23,7 @@ QString PcreErrorText(int Code)
 
 // Where the search goes on after an empty match that could not be extended: one character on,
 // a CR LF and a surrogate pair counting as one.
-qsizetype NextCharStart(QStringView Subject, qsizetype Pos)
-{
+qsizetype NextCharStart(QStringView Subject, qsizetype Pos) {
     const qsizetype Len = Subject.size();
     if (Pos + 1 < Len) {
         const QChar C = Subject[Pos];
@@ -40,8 +37,7 @@ qsizetype NextCharStart(QStringView Subject, qsizetype Pos)
 struct TMatchData {
     pcre2_match_data* FData;
     explicit TMatchData(const pcre2_code* Code)
-        : FData(pcre2_match_data_create_from_pattern(Code, nullptr))
-    {
+        : FData(pcre2_match_data_create_from_pattern(Code, nullptr)) {
         if (!FData)
             throw std::bad_alloc();
     }
@@ -50,8 +46,7 @@ struct TMatchData {
     TMatchData& operator=(const TMatchData&) = delete;
 };
 
-void FillMatch(pcre2_match_data* Data, int Groups, TRegExMatch& Match)
-{
+void FillMatch(pcre2_match_data* Data, int Groups, TRegExMatch& Match) {
     const PCRE2_SIZE* Vector = pcre2_get_ovector_pointer(Data);
     const quint32 Pairs = pcre2_get_ovector_count(Data);
     Match.FOffsets.resize(2 * (Groups + 1));
@@ -70,32 +65,25 @@ void FillMatch(pcre2_match_data* Data, int Groups, TRegExMatch& Match)
 } // namespace
 
 ERegExError::ERegExError(const QString& Message, qsizetype Offset)
-    : std::runtime_error(Message.toStdString()), FMessage(Message), FOffset(Offset)
-{
-}
+    : std::runtime_error(Message.toStdString()), FMessage(Message), FOffset(Offset) {}
 
-bool TRegExMatch::Matched(int Group) const
-{
+bool TRegExMatch::Matched(int Group) const {
     return Group >= 0 && Group < GroupCount() && FOffsets[2 * Group] >= 0;
 }
 
-qsizetype TRegExMatch::Start(int Group) const
-{
+qsizetype TRegExMatch::Start(int Group) const {
     return Matched(Group) ? FOffsets[2 * Group] : -1;
 }
 
-qsizetype TRegExMatch::End(int Group) const
-{
+qsizetype TRegExMatch::End(int Group) const {
     return Matched(Group) ? FOffsets[2 * Group + 1] : -1;
 }
 
-qsizetype TRegExMatch::Length(int Group) const
-{
+qsizetype TRegExMatch::Length(int Group) const {
     return Matched(Group) ? FOffsets[2 * Group + 1] - FOffsets[2 * Group] : 0;
 }
 
-QString TRegExMatch::Text(QStringView Subject, int Group) const
-{
+QString TRegExMatch::Text(QStringView Subject, int Group) const {
     if (!Matched(Group) || End(Group) < Start(Group))
         return QString();
     return Subject.mid(Start(Group), Length(Group)).toString();
@@ -107,8 +95,7 @@ struct TPcreRegEx::TData {
     ~TData() { pcre2_code_free(Code); }
 };
 
-TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess) : FData(std::make_unique<TData>())
-{
+TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess) : FData(std::make_unique<TData>()) {
     std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> Context(
         pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
     if (!Context)
@@ -135,34 +122,30 @@ TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess) : FData(std::make_
 
 TPcreRegEx::~TPcreRegEx() = default;
 
-int TPcreRegEx::GroupCount() const
-{
+int TPcreRegEx::GroupCount() const {
     return FData->Groups;
 }
 
-int TPcreRegEx::GroupNumber(QStringView Name) const
-{
+int TPcreRegEx::GroupNumber(QStringView Name) const {
     const QString Zero = Name.toString(); // pcre2 wants the name zero-terminated
     int N = pcre2_substring_number_from_name(FData->Code, Units(Zero));
     return N > 0 ? N : -1;
 }
 
 int TPcreRegEx::MatchAt(QStringView Subject, qsizetype Start, quint32 Options,
-                        void* MatchData) const
-{
+                        void* MatchData) const {
     auto* Data = static_cast<pcre2_match_data*>(MatchData);
-    int Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()),
-                         PCRE2_SIZE(Start), Options, Data, nullptr);
+    int Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()), PCRE2_SIZE(Start),
+                         Options, Data, nullptr);
     if (Rc == PCRE2_ERROR_JIT_STACKLIMIT) // the interpreter keeps its frames on the heap
-        Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()),
-                         PCRE2_SIZE(Start), Options | PCRE2_NO_JIT, Data, nullptr);
+        Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()), PCRE2_SIZE(Start),
+                         Options | PCRE2_NO_JIT, Data, nullptr);
     if (Rc < 0 && Rc != PCRE2_ERROR_NOMATCH)
         throw ERegExError(PcreErrorText(Rc));
     return Rc;
 }
 
-bool TPcreRegEx::Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const
-{
+bool TPcreRegEx::Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const {
     if (Start < 0 || Start > Subject.size())
         return false;
     TMatchData Data(FData->Code);
@@ -173,8 +156,7 @@ bool TPcreRegEx::Match(QStringView Subject, qsizetype Start, TRegExMatch& Match)
 }
 
 void TPcreRegEx::ForEachMatch(QStringView Subject, qsizetype Start,
-                              const std::function<bool(const TRegExMatch&)>& Visit) const
-{
+                              const std::function<bool(const TRegExMatch&)>& Visit) const {
     const qsizetype Len = Subject.size();
     if (Start < 0 || Start > Len)
         return;
@@ -207,8 +189,7 @@ void TPcreRegEx::ForEachMatch(QStringView Subject, qsizetype Start,
 }
 
 QString TPcreRegEx::Expand(QStringView Replacement, QStringView Subject,
-                           const TRegExMatch& Match) const
-{
+                           const TRegExMatch& Match) const {
     QString Out;
     Out.reserve(Replacement.size());
     const qsizetype Len = Replacement.size();
@@ -269,8 +250,7 @@ QString TPcreRegEx::Expand(QStringView Replacement, QStringView Subject,
     return Out;
 }
 
-QString TPcreRegEx::Replace(QStringView Subject, QStringView Replacement, int* Count) const
-{
+QString TPcreRegEx::Replace(QStringView Subject, QStringView Replacement, int* Count) const {
     QString Out;
     qsizetype Last = 0;
     int N = 0;
@@ -289,15 +269,13 @@ QString TPcreRegEx::Replace(QStringView Subject, QStringView Replacement, int* C
     return Out;
 }
 
-int LastPos(const QString& Sub, const QString& Text)
-{
+int LastPos(const QString& Sub, const QString& Text) {
     if (Sub.isEmpty())
         return 0;
     return int(Text.lastIndexOf(Sub)) + 1;
 }
 
-QString ExtractBetween(const QString& StartMarker, const QString& EndMarker, const QString& Text)
-{
+QString ExtractBetween(const QString& StartMarker, const QString& EndMarker, const QString& Text) {
     qsizetype Begin = 0;
     if (!StartMarker.isEmpty()) {
         Begin = Text.indexOf(StartMarker);
@@ -313,8 +291,7 @@ QString ExtractBetween(const QString& StartMarker, const QString& EndMarker, con
     return Text.mid(Begin, End - Begin);
 }
 
-QStringList SplitToArray(const QString& Delimiter, const QString& Text)
-{
+QStringList SplitToArray(const QString& Delimiter, const QString& Text) {
     if (Delimiter.isEmpty())
         return QStringList{Text};
     QStringList Parts;
@@ -330,8 +307,7 @@ QStringList SplitToArray(const QString& Delimiter, const QString& Text)
     return Parts;
 }
 
-QStringList SplitByDelimiters(const QStringList& Delimiters, const QString& Text)
-{
+QStringList SplitByDelimiters(const QStringList& Delimiters, const QString& Text) {
     QStringList Parts;
     // Next occurrence of each delimiter at or after the current position (-2: not looked yet).
     QList<qsizetype> Next(Delimiters.size(), -2);
@@ -361,13 +337,11 @@ QStringList SplitByDelimiters(const QStringList& Delimiters, const QString& Text
     return Parts;
 }
 
-bool InArrayOfString(const QString& Text, const QStringList& Items)
-{
+bool InArrayOfString(const QString& Text, const QStringList& Items) {
     return Items.contains(Text, Qt::CaseSensitive);
 }
 
-QString EscapeListField(const QString& Text)
-{
+QString EscapeListField(const QString& Text) {
     QString Out = Text;
     Out.replace(u'\\', QStringLiteral("\\\\"));
     Out.replace(u'|', QChar(0x2502));
@@ -375,14 +349,12 @@ QString EscapeListField(const QString& Text)
 }
 
 QString RegExReplace(const QString& Text, const QString& Pattern, const QString& Replacement,
-                     bool CaseLess)
-{
+                     bool CaseLess) {
     TPcreRegEx RegEx(Pattern, CaseLess);
     return RegEx.Replace(Text, Replacement);
 }
 
-QString RegExMatchText(const QString& Text, const QString& Pattern, bool CaseLess)
-{
+QString RegExMatchText(const QString& Text, const QString& Pattern, bool CaseLess) {
     TPcreRegEx RegEx(Pattern, CaseLess);
     TRegExMatch Match;
     if (!RegEx.Match(Text, 0, Match))
@@ -391,8 +363,7 @@ QString RegExMatchText(const QString& Text, const QString& Pattern, bool CaseLes
 }
 
 void RegExMatchAll(const QString& Text, const QString& Pattern, bool CaseLess,
-                   QList<QStringList>& Groups, QList<QList<int>>& Offsets)
-{
+                   QList<QStringList>& Groups, QList<QList<int>>& Offsets) {
     Groups.clear();
     Offsets.clear();
     TPcreRegEx RegEx(Pattern, CaseLess);
@@ -409,8 +380,7 @@ void RegExMatchAll(const QString& Text, const QString& Pattern, bool CaseLess,
     });
 }
 
-QString QuoteRegExChars(const QString& Text)
-{
+QString QuoteRegExChars(const QString& Text) {
     static const QString Special = QStringLiteral("\\[-{}()*+?.^$|#");
     QString Out;
     Out.reserve(Text.size() + 8);
@@ -422,8 +392,7 @@ QString QuoteRegExChars(const QString& Text)
     return Out;
 }
 
-bool FuzzyMatch(const QString& Query, const QString& Path)
-{
+bool FuzzyMatch(const QString& Query, const QString& Path) {
     if (Query.isEmpty() || Path.isEmpty())
         return false;
     const QString Q = Query.toLower().replace(u'/', u'\\');
@@ -439,8 +408,7 @@ bool FuzzyMatch(const QString& Query, const QString& Path)
     return true;
 }
 
-QString VariantToText(const QVariant& Value)
-{
+QString VariantToText(const QVariant& Value) {
     if (!Value.isValid() || Value.isNull())
         return QString();
     switch (Value.typeId()) {
@@ -470,8 +438,7 @@ QString VariantToText(const QVariant& Value)
     }
 }
 
-void OffsetToLineCol(const QStringList& Lines, int Offset, int& Line, int& Column)
-{
+void OffsetToLineCol(const QStringList& Lines, int Offset, int& Line, int& Column) {
     qsizetype Rest = Offset;
     for (qsizetype I = 0; I < Lines.size(); ++I) {
         const qsizetype Width = Lines[I].size() + 2;
@@ -485,8 +452,7 @@ void OffsetToLineCol(const QStringList& Lines, int Offset, int& Line, int& Colum
     Line = int(Lines.size()) - 1;
 }
 
-int CompareVersionStrings(const QString& A, const QString& B)
-{
+int CompareVersionStrings(const QString& A, const QString& B) {
     const QStringList PA = A.split(u'.');
     const QStringList PB = B.split(u'.');
     const qsizetype N = qMax(PA.size(), PB.size());
@@ -500,8 +466,7 @@ int CompareVersionStrings(const QString& A, const QString& B)
     return 0;
 }
 
-QString UrlEncodeText(const QString& Text)
-{
+QString UrlEncodeText(const QString& Text) {
     static const char Hex[] = "0123456789ABCDEF";
     auto Unreserved = [](char C) {
         return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||

@@ -11,34 +11,29 @@ constexpr char16_t ScrambleKey = 0x0F;
 
 const char* const ElementHelpBase = "https://dev.w3.org";
 
-bool IsAsciiDigit(QChar C)
-{
+bool IsAsciiDigit(QChar C) {
     return C >= u'0' && C <= u'9';
 }
 
-bool IsLineBreak(QChar C)
-{
+bool IsLineBreak(QChar C) {
     return C == u'\r' || C == u'\n';
 }
 
-qsizetype LastLineBreak(QStringView Text)
-{
+qsizetype LastLineBreak(QStringView Text) {
     for (qsizetype I = Text.size() - 1; I >= 0; --I)
         if (IsLineBreak(Text[I]))
             return I;
     return -1;
 }
 
-qsizetype FirstLineBreak(QStringView Text)
-{
+qsizetype FirstLineBreak(QStringView Text) {
     for (qsizetype I = 0; I < Text.size(); ++I)
         if (IsLineBreak(Text[I]))
             return I;
     return -1;
 }
 
-void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High)
-{
+void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High) {
     while (Low < High) {
         int I = Low;
         int J = High;
@@ -61,8 +56,7 @@ void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High)
     }
 }
 
-void SortRangeNoCase(QStringList& Items, int Low, int High)
-{
+void SortRangeNoCase(QStringList& Items, int Low, int High) {
     Low = qMax(Low, 0);
     High = qMin(High, int(Items.size()) - 1);
     if (Low >= High)
@@ -74,20 +68,17 @@ void SortRangeNoCase(QStringList& Items, int Low, int High)
     QuickSort(Items, Keys, Low, High);
 }
 
-bool IsServerOrComment(const QString& Tag)
-{
+bool IsServerOrComment(const QString& Tag) {
     return Tag.startsWith(QLatin1String("<!--")) || Tag.startsWith(QLatin1String("<%")) ||
            Tag.startsWith(QLatin1String("<?"));
 }
 
-QString ChangeCase(QStringView Text, bool Upper)
-{
+QString ChangeCase(QStringView Text, bool Upper) {
     return Upper ? Text.toString().toUpper() : Text.toString().toLower();
 }
 
 // Names change case; values after "=" (double-quoted, single-quoted or bare) stay as written.
-QString CaseTagNames(const QString& Tag, bool Upper)
-{
+QString CaseTagNames(const QString& Tag, bool Upper) {
     if (IsServerOrComment(Tag))
         return Tag;
     const QStringView T = Tag;
@@ -120,8 +111,7 @@ QString CaseTagNames(const QString& Tag, bool Upper)
     return Out;
 }
 
-QString CaseTagName(const QString& Tag, bool Upper)
-{
+QString CaseTagName(const QString& Tag, bool Upper) {
     if (IsServerOrComment(Tag))
         return Tag;
     qsizetype Space = 0;
@@ -134,8 +124,7 @@ QString CaseTagName(const QString& Tag, bool Upper)
 
 } // namespace
 
-int CountSubStr(const QString& Sub, const QString& Text)
-{
+int CountSubStr(const QString& Sub, const QString& Text) {
     if (Sub.isEmpty())
         return 0;
     int Count = 0;
@@ -149,37 +138,32 @@ int CountSubStr(const QString& Sub, const QString& Text)
     }
 }
 
-int LastPosOf(const QString& Sub, const QString& Text)
-{
+int LastPosOf(const QString& Sub, const QString& Text) {
     if (Sub.isEmpty())
         return 0;
     return int(Text.lastIndexOf(Sub)) + 1;
 }
 
-int LastPosBefore(const QString& Text, const QString& Sub, int Offset)
-{
+int LastPosBefore(const QString& Text, const QString& Sub, int Offset) {
     if (Sub.isEmpty() || Offset <= 0)
         return 0;
     return int(QStringView(Text).left(Offset).lastIndexOf(Sub)) + 1;
 }
 
-int PosFrom(const QString& Text, const QString& Sub, int Start)
-{
+int PosFrom(const QString& Text, const QString& Sub, int Start) {
     if (Sub.isEmpty())
         return 0;
     return int(Text.indexOf(Sub, qMax(Start, 1) - 1)) + 1;
 }
 
-QString LeadingWordChars(const QString& Text)
-{
+QString LeadingWordChars(const QString& Text) {
     qsizetype I = 0;
     while (I < Text.size() && (Text[I] == u' ' || Text[I] == u'\t'))
         ++I;
     return Text.left(I);
 }
 
-QString ReverseText(const QString& Text)
-{
+QString ReverseText(const QString& Text) {
     const qsizetype N = Text.size();
     QString Out(N, Qt::Uninitialized);
     QChar* D = Out.data();
@@ -195,8 +179,7 @@ QString ReverseText(const QString& Text)
     return Out;
 }
 
-QStringList SplitByChar(const QString& Text, QChar Delimiter)
-{
+QStringList SplitByChar(const QString& Text, QChar Delimiter) {
     QStringList Parts;
     qsizetype Start = 0;
     for (qsizetype I = 0; I < Text.size(); ++I) {
@@ -210,39 +193,33 @@ QStringList SplitByChar(const QString& Text, QChar Delimiter)
     return Parts;
 }
 
-QStringList SplitByString(const QString& Text, const QString& Delimiter)
-{
+QStringList SplitByString(const QString& Text, const QString& Delimiter) {
     if (Delimiter.isEmpty())
         return QStringList{Text};
     return Text.split(Delimiter, Qt::KeepEmptyParts, Qt::CaseSensitive);
 }
 
-QString JoinStringArray(const QStringList& Parts, const QString& Separator)
-{
+QString JoinStringArray(const QStringList& Parts, const QString& Separator) {
     return Parts.join(Separator);
 }
 
-bool InStringArray(const QStringList& Parts, const QString& Text)
-{
+bool InStringArray(const QStringList& Parts, const QString& Text) {
     return Parts.contains(Text, Qt::CaseSensitive);
 }
 
-void SortStringArray(QStringList& Parts, int Low, int High)
-{
+void SortStringArray(QStringList& Parts, int Low, int High) {
     if (High == -1)
         return;
     SortRangeNoCase(Parts, Low, High);
 }
 
-void SortStringListNoCase(QStringList& List, int Low, int High)
-{
+void SortStringListNoCase(QStringList& List, int Low, int High) {
     if (List.size() <= 1)
         return;
     SortRangeNoCase(List, Low, High);
 }
 
-std::bitset<256> BuildCaselessCharSet()
-{
+std::bitset<256> BuildCaselessCharSet() {
     std::bitset<256> Set;
     for (char32_t U = 0; U < 0x10000; ++U)
         if (QChar::toUpper(U) != QChar::toLower(U))
@@ -252,16 +229,14 @@ std::bitset<256> BuildCaselessCharSet()
     return Set;
 }
 
-QString ScrambleText(const QString& Text)
-{
+QString ScrambleText(const QString& Text) {
     QString Out = ReverseText(Text);
     for (QChar& C : Out)
         C = QChar(char16_t(C.unicode() ^ ScrambleKey));
     return Out;
 }
 
-QString LineSnippetAt(const QString& Text, int Offset)
-{
+QString LineSnippetAt(const QString& Text, int Offset) {
     const qsizetype Cut = LastLineBreak(QStringView(Text).left(qMax(Offset, 0)));
     QString Rest = Cut >= 0 ? Text.mid(Cut + 1) : QStringLiteral("...") + Text;
     const qsizetype End = FirstLineBreak(Rest);
@@ -273,8 +248,7 @@ QString LineSnippetAt(const QString& Text, int Offset)
 }
 
 QString TrimToLine(const QString& Text, int Offset, bool NoLeadingDots, bool NoTrailingDots,
-                   int Mode)
-{
+                   int Mode) {
     if (Mode == 1) {
         const qsizetype Cut = LastLineBreak(QStringView(Text).left(qMax(Offset, 0)));
         if (Cut >= 0)
@@ -291,8 +265,7 @@ QString TrimToLine(const QString& Text, int Offset, bool NoLeadingDots, bool NoT
     return Text;
 }
 
-QString ChangeTagCase(const QString& Text, bool Upper, bool TagNamesOnly)
-{
+QString ChangeTagCase(const QString& Text, bool Upper, bool TagNamesOnly) {
     auto Change = [&](const QString& Tag) {
         if (TagNamesOnly)
             return Upper ? UpperCaseTagName(Tag) : LowerCaseTagName(Tag);
@@ -338,50 +311,41 @@ QString ChangeTagCase(const QString& Text, bool Upper, bool TagNamesOnly)
     return Out;
 }
 
-QString UpperCaseTagNames(const QString& Tag)
-{
+QString UpperCaseTagNames(const QString& Tag) {
     return CaseTagNames(Tag, true);
 }
 
-QString LowerCaseTagNames(const QString& Tag)
-{
+QString LowerCaseTagNames(const QString& Tag) {
     return CaseTagNames(Tag, false);
 }
 
-QString UpperCaseTagName(const QString& Tag)
-{
+QString UpperCaseTagName(const QString& Tag) {
     return CaseTagName(Tag, true);
 }
 
-QString LowerCaseTagName(const QString& Tag)
-{
+QString LowerCaseTagName(const QString& Tag) {
     return CaseTagName(Tag, false);
 }
 
-void AddAttr(QString& Tag, const QString& Name, const QString& Value)
-{
+void AddAttr(QString& Tag, const QString& Name, const QString& Value) {
     Tag += u' ' + Name + QLatin1String("=\"") + Value + u'"';
 }
 
-void AddAttrIfSet(QString& Tag, const QString& Name, const QString& Value)
-{
+void AddAttrIfSet(QString& Tag, const QString& Name, const QString& Value) {
     if (!Value.isEmpty())
         AddAttr(Tag, Name, Value);
 }
 
 void AddAttrTo(QString& Primary, QString& Secondary, bool UseSecondary, const QString& Name,
-               const QString& Value)
-{
+               const QString& Value) {
     AddAttr(UseSecondary || Value.isEmpty() ? Secondary : Primary, Name, Value);
 }
 
-void CloseTag(QString& Tag, bool Xhtml)
-{
+void CloseTag(QString& Tag, bool Xhtml) {
     Tag += Xhtml ? QLatin1String(" />") : QLatin1String(">");
 }
 
-void PopAttribute(QString& List, QString& Name, QString& Value)
-{
+void PopAttribute(QString& List, QString& Name, QString& Value) {
     Name.clear();
     Value.clear();
     const qsizetype End = List.indexOf(QLatin1String("\r\n"));
@@ -400,8 +364,7 @@ void PopAttribute(QString& List, QString& Name, QString& Value)
         Name = QStringLiteral("*unknown*");
 }
 
-QString EscapePhpString(const QString& Text)
-{
+QString EscapePhpString(const QString& Text) {
     QString Out = Text;
     Out.replace(u'\\', QLatin1String("\\\\"));
     Out.replace(u'"', QLatin1String("\\\""));
@@ -409,17 +372,16 @@ QString EscapePhpString(const QString& Text)
     return Out;
 }
 
-void ShowElementHelp(const QString& Element)
-{
-    QString Path = Element.isEmpty()
-                       ? QStringLiteral("/html5/spec-author-view/Overview.html#contents")
-                       : QStringLiteral("/html5/spec-author-view/the-%1-element.html#the-%1-element")
-                             .arg(Element);
+void ShowElementHelp(const QString& Element) {
+    QString Path =
+        Element.isEmpty()
+            ? QStringLiteral("/html5/spec-author-view/Overview.html#contents")
+            : QStringLiteral("/html5/spec-author-view/the-%1-element.html#the-%1-element")
+                  .arg(Element);
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(ElementHelpBase) + Path));
 }
 
-int HtmlColorToColor(const QString& Text)
-{
+int HtmlColorToColor(const QString& Text) {
     constexpr int White = 0xFFFFFF;
     QString Hex = Text.startsWith(u'#') ? Text.mid(1) : Text;
     if (Hex.size() == 3)
@@ -436,8 +398,7 @@ int HtmlColorToColor(const QString& Text)
     return int(R | (G << 8) | (B << 16));
 }
 
-void FilterDigitKey(QChar& Key)
-{
+void FilterDigitKey(QChar& Key) {
     if (Key == QChar(8) || IsAsciiDigit(Key))
         return;
     Key = QChar(0);
@@ -445,8 +406,7 @@ void FilterDigitKey(QChar& Key)
         QApplication::beep();
 }
 
-QString ExtractNumber(const QString& Text)
-{
+QString ExtractNumber(const QString& Text) {
     QString Out;
     for (qsizetype I = 0; I < Text.size(); ++I)
         if (IsAsciiDigit(Text[I]) || (I == 0 && Text[I] == u'-'))
@@ -454,24 +414,21 @@ QString ExtractNumber(const QString& Text)
     return Out;
 }
 
-QString ExtractUnit(const QString& Text)
-{
+QString ExtractUnit(const QString& Text) {
     qsizetype I = Text.startsWith(u'-') ? 1 : 0;
     while (I < Text.size() && (IsAsciiDigit(Text[I]) || Text[I] == u'.'))
         ++I;
     return Text.mid(I).trimmed();
 }
 
-bool IsNumeric(const QString& Text)
-{
+bool IsNumeric(const QString& Text) {
     for (QChar C : Text)
         if (!IsAsciiDigit(C) && C != u'-')
             return false;
     return true;
 }
 
-int FilterIndexOf(const QString& Ext, const QString& Filter)
-{
+int FilterIndexOf(const QString& Ext, const QString& Filter) {
     const QStringList Fields = Filter.split(u'|');
     const int Entries = int(Fields.size() / 2);
     for (int E = 0; E < Entries; ++E) {
@@ -482,27 +439,22 @@ int FilterIndexOf(const QString& Ext, const QString& Filter)
     return Ext.isEmpty() ? qMax(Entries, 1) : 1;
 }
 
-void MinTextPoint(const QPoint& A, const QPoint& B, QPoint& R)
-{
+void MinTextPoint(const QPoint& A, const QPoint& B, QPoint& R) {
     R = TextPointLess(A, B) ? B : A;
 }
 
-void MaxTextPoint(const QPoint& A, const QPoint& B, QPoint& R)
-{
+void MaxTextPoint(const QPoint& A, const QPoint& B, QPoint& R) {
     R = TextPointLess(A, B) ? A : B;
 }
 
-bool SameTextPoint(const QPoint& A, const QPoint& B)
-{
+bool SameTextPoint(const QPoint& A, const QPoint& B) {
     return A == B;
 }
 
-bool TextPointLess(const QPoint& A, const QPoint& B)
-{
+bool TextPointLess(const QPoint& A, const QPoint& B) {
     return B.y() < A.y() || (B.y() == A.y() && B.x() < A.x());
 }
 
-bool IsValidTextPoint(const QPoint& P)
-{
+bool IsValidTextPoint(const QPoint& P) {
     return P.x() >= 0 && P.y() >= 0;
 }

@@ -30,13 +30,15 @@ struct TCorpus {
 TCorpus* Corpus = nullptr;
 
 // PHP-like lines with a little non-ASCII text; "needle_token" in about one line of 2000.
-QByteArray MakeText()
-{
+QByteArray MakeText() {
     static const char* const Words[] = {
-        "$value", "$items", "foreach", "function", "return", "array_map", "strlen", "$this->db",
-        "query", "'SELECT * FROM users'", "echo", "isset", "null", "true", "false", "=>", "->",
-        "class", "public", "private", "static", "new", "Exception", "// é à ü", "/* 中文 */",
-        "if", "else", "while", "count($rows)", "json_encode", "$request", "Needle_Token",
+        "$value",    "$items",       "foreach",   "function",     "return",
+        "array_map", "strlen",       "$this->db", "query",        "'SELECT * FROM users'",
+        "echo",      "isset",        "null",      "true",         "false",
+        "=>",        "->",           "class",     "public",       "private",
+        "static",    "new",          "Exception", "// é à ü",     "/* 中文 */",
+        "if",        "else",         "while",     "count($rows)", "json_encode",
+        "$request",  "Needle_Token",
     };
     constexpr int WordCount = int(sizeof Words / sizeof Words[0]);
     std::mt19937 Random(42);
@@ -60,15 +62,13 @@ QByteArray MakeText()
     return Out;
 }
 
-void SetRate(benchmark::State& State, qsizetype Found)
-{
+void SetRate(benchmark::State& State, qsizetype Found) {
     State.counters["MB/s"] = benchmark::Counter(double(Corpus->Bytes) / 1e6 * State.iterations(),
                                                 benchmark::Counter::kIsRate);
     State.counters["matches"] = double(Found);
 }
 
-void BM_LoadFile(benchmark::State& State)
-{
+void BM_LoadFile(benchmark::State& State) {
     for (auto _ : State) {
         TEncodingPtr Encoding;
         bool Recognised = false;
@@ -78,8 +78,7 @@ void BM_LoadFile(benchmark::State& State)
     SetRate(State, 0);
 }
 
-void BM_FindPlain(benchmark::State& State, bool IgnoreCase)
-{
+void BM_FindPlain(benchmark::State& State, bool IgnoreCase) {
     qsizetype Found = 0;
     for (auto _ : State) {
         const TIntegerArray M = FindMatchesPlain(Corpus->Text, QStringLiteral("needle_token"),
@@ -89,8 +88,7 @@ void BM_FindPlain(benchmark::State& State, bool IgnoreCase)
     SetRate(State, Found);
 }
 
-void BM_FindRegEx(benchmark::State& State, const QString& Pattern, bool CaseLess)
-{
+void BM_FindRegEx(benchmark::State& State, const QString& Pattern, bool CaseLess) {
     qsizetype Found = 0;
     for (auto _ : State) {
         bool Error = false;
@@ -103,8 +101,7 @@ void BM_FindRegEx(benchmark::State& State, const QString& Pattern, bool CaseLess
     SetRate(State, Found);
 }
 
-void BM_Ripgrep(benchmark::State& State, QStringList Args)
-{
+void BM_Ripgrep(benchmark::State& State, QStringList Args) {
     const QString Rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     if (Rg.isEmpty()) {
         State.SkipWithError("rg not installed");
@@ -126,8 +123,7 @@ void BM_Ripgrep(benchmark::State& State, QStringList Args)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     QTemporaryDir Dir;
     if (!Dir.isValid())
@@ -164,21 +160,18 @@ int main(int argc, char** argv)
     Register("regex", [](benchmark::State& S) {
         BM_FindRegEx(S, QStringLiteral("needle_\\w+\\(\\)"), false);
     });
-    Register("rg regex", [](benchmark::State& S) {
-        BM_Ripgrep(S, {QStringLiteral("needle_\\w+\\(\\)")});
-    });
+    Register("rg regex",
+             [](benchmark::State& S) { BM_Ripgrep(S, {QStringLiteral("needle_\\w+\\(\\)")}); });
     Register("regex ignore case", [](benchmark::State& S) {
         BM_FindRegEx(S, QStringLiteral("needle_\\w+\\(\\)"), true);
     });
     Register("rg regex ignore case", [](benchmark::State& S) {
         BM_Ripgrep(S, {QStringLiteral("-i"), QStringLiteral("needle_\\w+\\(\\)")});
     });
-    Register("regex many matches", [](benchmark::State& S) {
-        BM_FindRegEx(S, QStringLiteral("\\$\\w+"), false);
-    });
-    Register("rg regex many matches", [](benchmark::State& S) {
-        BM_Ripgrep(S, {QStringLiteral("\\$\\w+")});
-    });
+    Register("regex many matches",
+             [](benchmark::State& S) { BM_FindRegEx(S, QStringLiteral("\\$\\w+"), false); });
+    Register("rg regex many matches",
+             [](benchmark::State& S) { BM_Ripgrep(S, {QStringLiteral("\\$\\w+")}); });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

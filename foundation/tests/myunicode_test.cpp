@@ -9,41 +9,36 @@
 
 namespace {
 
-QString Fixture(const char* Name)
-{
+QString Fixture(const char* Name) {
     return QStringLiteral(CORVEL_TEST_DATA "/encodings/") + QLatin1String(Name);
 }
 
-QByteArray ReadBytes(const QString& Path)
-{
+QByteArray ReadBytes(const QString& Path) {
     QFile F(Path);
     if (!F.open(QIODevice::ReadOnly))
         return QByteArray();
     return F.readAll();
 }
 
-void WriteBytes(const QString& Path, const QByteArray& Bytes)
-{
+void WriteBytes(const QString& Path, const QByteArray& Bytes) {
     QFile F(Path);
     ASSERT_TRUE(F.open(QIODevice::WriteOnly));
     F.write(Bytes);
 }
 
-const QString MixedText =
-    QStringLiteral("Grüße, café – naïve €5\r\nЗдравствуй, мир; 中文 😀\r\n");
+const QString MixedText = QStringLiteral("Grüße, café – naïve €5\r\nЗдравствуй, мир; 中文 😀\r\n");
 
 } // namespace
 
 // Every fixture is loaded with detection and written back with the detected encoding: the bytes
 // written must be the bytes read.
-TEST(TextFiles, FixturesLoadAndSaveByteForByte)
-{
+TEST(TextFiles, FixturesLoadAndSaveByteForByte) {
     struct Case {
         const char* File;
-        int CodePage;     // of the detected encoding
-        int Code;         // EncodingToCode(..., -1)
+        int CodePage; // of the detected encoding
+        int Code;     // EncodingToCode(..., -1)
         bool Recognised;
-        QString Text;     // expected text; empty: not checked
+        QString Text; // expected text; empty: not checked
     };
     const QList<Case> Cases = {
         {"cp1252.txt", 1252, 0, false,
@@ -89,8 +84,7 @@ TEST(TextFiles, FixturesLoadAndSaveByteForByte)
     }
 }
 
-TEST(TextFiles, MetaCharsetInAnyLetterCaseSelectsThePage)
-{
+TEST(TextFiles, MetaCharsetInAnyLetterCaseSelectsThePage) {
     TEncodingPtr Encoding;
     bool Recognised = false;
     const QString Text = DecodeTextFile(Fixture("cp1251_meta.html"), Encoding, Recognised);
@@ -98,8 +92,7 @@ TEST(TextFiles, MetaCharsetInAnyLetterCaseSelectsThePage)
 }
 
 // Files without a byte-order mark can still be read in the encoding the caller names.
-TEST(TextFiles, ExplicitEncodingReadsUtf16WithoutMark)
-{
+TEST(TextFiles, ExplicitEncodingReadsUtf16WithoutMark) {
     QTemporaryDir Dir;
     struct Case {
         const char* File;
@@ -123,8 +116,7 @@ TEST(TextFiles, ExplicitEncodingReadsUtf16WithoutMark)
     }
 }
 
-TEST(TextFiles, ExplicitEncodingSkipsOnlyItsOwnPreamble)
-{
+TEST(TextFiles, ExplicitEncodingSkipsOnlyItsOwnPreamble) {
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("bom.txt"));
     WriteBytes(Path, QByteArray("\xEF\xBB\xBFok", 5));
@@ -137,8 +129,7 @@ TEST(TextFiles, ExplicitEncodingSkipsOnlyItsOwnPreamble)
     EXPECT_EQ(None, TEncoding::ANSI());
 }
 
-TEST(TextFiles, DetectionEdgeCases)
-{
+TEST(TextFiles, DetectionEdgeCases) {
     struct Case {
         const char* Name;
         QByteArray Bytes;
@@ -156,8 +147,14 @@ TEST(TextFiles, DetectionEdgeCases)
         {"encoded surrogate", QByteArray("\xED\xA0\x80 \xC3\xA9"), 0, false,
          QStringLiteral("í\u00A0€ Ã©")},
         {"overlong", QByteArray("\xC0\xAF \xC3\xA9"), 0, false, QStringLiteral("À¯ Ã©")},
-        {"odd utf-16", QByteArray("\xFF\xFE" "a\0b", 5), 0, false,
-         QString::fromLatin1("\xFF\xFE" "a\0b", 5)},
+        {"odd utf-16",
+         QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         0, false,
+         QString::fromLatin1("\xFF\xFE"
+                             "a\0b",
+                             5)},
         {"utf-8 mark, bad bytes", QByteArray("\xEF\xBB\xBF\xE9t\xE9"), 0, false,
          QStringLiteral("ï»¿été")},
     };
@@ -172,8 +169,7 @@ TEST(TextFiles, DetectionEdgeCases)
     }
 }
 
-TEST(TextFiles, MetaScanRules)
-{
+TEST(TextFiles, MetaScanRules) {
     const QByteArray Head = "<html><head>";
     struct Case {
         const char* Name;
@@ -183,8 +179,9 @@ TEST(TextFiles, MetaScanRules)
     };
     const QByteArray Padding(32000, 'x');
     const QList<Case> Cases = {
-        {"http-equiv", Head + "<META http-equiv=\"content-type\" "
-                              "content=\"text/html; CHARSET=WINDOWS-1257\">",
+        {"http-equiv",
+         Head + "<META http-equiv=\"content-type\" "
+                "content=\"text/html; CHARSET=WINDOWS-1257\">",
          1257, true},
         {"single quotes", Head + "<meta charset='windows-1251'>", 1251, true},
         {"unquoted value", Head + "<meta charset=windows-1251>", 1252, false},
@@ -205,19 +202,18 @@ TEST(TextFiles, MetaScanRules)
     }
 }
 
-TEST(TextFiles, MetaUtf8IsIgnoredWhenTheBytesAreNotUtf8)
-{
+TEST(TextFiles, MetaUtf8IsIgnoredWhenTheBytesAreNotUtf8) {
     // Declared UTF-8 but written in a legacy page: reading it as UTF-8 would lose the bytes.
     const QByteArray Bytes = "<meta charset=\"utf-8\">caf\xE9";
     TEncodingPtr Encoding;
     bool Recognised = true;
-    EXPECT_EQ(DecodeTextBytes(Bytes, Encoding, Recognised), QStringLiteral("<meta charset=\"utf-8\">café"));
+    EXPECT_EQ(DecodeTextBytes(Bytes, Encoding, Recognised),
+              QStringLiteral("<meta charset=\"utf-8\">café"));
     EXPECT_EQ(EncodingToCode(Encoding, -1), 0);
     EXPECT_FALSE(Recognised);
 }
 
-TEST(TextFiles, UnknownCodePageArgumentFallsBackToAnsi)
-{
+TEST(TextFiles, UnknownCodePageArgumentFallsBackToAnsi) {
     TEncodingPtr Encoding;
     bool Recognised = true;
     EXPECT_EQ(DecodeTextBytes("caf\xE9", Encoding, Recognised, false, 99999),
@@ -227,8 +223,7 @@ TEST(TextFiles, UnknownCodePageArgumentFallsBackToAnsi)
     EXPECT_EQ(Encoding->CodePage(), 1251);
 }
 
-TEST(TextFiles, LooksLikeUtf8Pairs)
-{
+TEST(TextFiles, LooksLikeUtf8Pairs) {
     struct Case {
         QByteArray Bytes;
         bool Expected;
@@ -238,17 +233,16 @@ TEST(TextFiles, LooksLikeUtf8Pairs)
         {"\xC3", false},
         {"ascii only", false},
         {"\xC3\xA9", true},
-        {"\xC3\xA9 \xE9t", true},           // one good, one bad
-        {"\xC3\xA9 \xE9t \xE9t", false},    // one good, two bad
-        {"a\x80", false},                    // continuation after ASCII
+        {"\xC3\xA9 \xE9t", true},        // one good, one bad
+        {"\xC3\xA9 \xE9t \xE9t", false}, // one good, two bad
+        {"a\x80", false},                // continuation after ASCII
         {"\xE2\x82\xAC", true},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(LooksLikeUtf8(C.Bytes), C.Expected) << C.Bytes.toHex().toStdString();
 }
 
-TEST(TextFiles, EncodingIndex)
-{
+TEST(TextFiles, EncodingIndex) {
     EXPECT_EQ(EncodingFromCode(1), MyUtf8Encoding());
     EXPECT_EQ(EncodingFromCode(2), NoBOMUtf8Encoding());
     EXPECT_EQ(EncodingFromCode(3), TEncoding::Unicode());
@@ -277,8 +271,7 @@ TEST(TextFiles, EncodingIndex)
         EXPECT_EQ(EncodingToCode(C.Encoding, 9), C.Expected) << C.Name;
 }
 
-TEST(TextFiles, Utf16LeRoundTripThroughCode3)
-{
+TEST(TextFiles, Utf16LeRoundTripThroughCode3) {
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("u.txt"));
     ASSERT_TRUE(SaveTextToFile(MixedText, Path, EncodingFromCode(3)));
@@ -289,8 +282,7 @@ TEST(TextFiles, Utf16LeRoundTripThroughCode3)
     EXPECT_EQ(EncodingToCode(Encoding, -1), 3);
 }
 
-TEST(CodePages, LegacyPagesKeepEveryByte)
-{
+TEST(CodePages, LegacyPagesKeepEveryByte) {
     struct Case {
         int CodePage;
         QByteArray Bytes;
@@ -317,8 +309,7 @@ TEST(CodePages, LegacyPagesKeepEveryByte)
     }
 }
 
-TEST(CodePages, AnsiPageIsConfigurable)
-{
+TEST(CodePages, AnsiPageIsConfigurable) {
     EXPECT_EQ(AnsiCodePage(), 1252);
     EXPECT_FALSE(SetAnsiCodePage(65001));
     EXPECT_FALSE(SetAnsiCodePage(4242));
@@ -332,33 +323,31 @@ TEST(CodePages, AnsiPageIsConfigurable)
     ASSERT_TRUE(SetAnsiCodePage(1252));
 }
 
-TEST(SaveText, UnrepresentableCharactersFailAndKeepTheOldFile)
-{
+TEST(SaveText, UnrepresentableCharactersFailAndKeepTheOldFile) {
     QTemporaryDir Dir;
     const QString Path = Dir.filePath(QStringLiteral("doc.txt"));
     WriteBytes(Path, "old contents");
     QString Error;
-    EXPECT_FALSE(SaveTextToFile(QStringLiteral("Привет"), Path, TEncoding::GetEncoding(1252),
-                                &Error));
+    EXPECT_FALSE(
+        SaveTextToFile(QStringLiteral("Привет"), Path, TEncoding::GetEncoding(1252), &Error));
     EXPECT_FALSE(Error.isEmpty());
     EXPECT_EQ(ReadBytes(Path), QByteArray("old contents"));
     // Nothing else was left in the folder.
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1);
 }
 
-TEST(SaveText, FailuresAreReported)
-{
+TEST(SaveText, FailuresAreReported) {
     QTemporaryDir Dir;
-    EXPECT_FALSE(SaveTextToFile(QStringLiteral("x"), Dir.filePath(QStringLiteral("no/such/dir.txt")),
-                                TEncoding::UTF8()));
-    EXPECT_FALSE(SaveTextToFile(QStringLiteral("x"), Dir.filePath(QStringLiteral("n.txt")), nullptr));
+    EXPECT_FALSE(SaveTextToFile(
+        QStringLiteral("x"), Dir.filePath(QStringLiteral("no/such/dir.txt")), TEncoding::UTF8()));
+    EXPECT_FALSE(
+        SaveTextToFile(QStringLiteral("x"), Dir.filePath(QStringLiteral("n.txt")), nullptr));
     const QString Path = Dir.filePath(QStringLiteral("empty.txt"));
     ASSERT_TRUE(SaveTextToFile(QString(), Path, MyUtf8Encoding()));
     EXPECT_EQ(ReadBytes(Path), QByteArray("\xEF\xBB\xBF"));
 }
 
-TEST(SaveText, ReadErrors)
-{
+TEST(SaveText, ReadErrors) {
     TEncodingPtr Encoding;
     bool Recognised = false;
     EXPECT_THROW(DecodeTextFile(QStringLiteral("/nonexistent/file.txt"), Encoding, Recognised),
@@ -370,9 +359,9 @@ TEST(SaveText, ReadErrors)
     EXPECT_EQ(TryLoadTextFile(Fixture("utf8_nobom.txt")), MixedText);
 }
 
-TEST(SaveText, DecodeStreamReadsFromTheStart)
-{
-    QByteArray Bytes("\xEF\xBB\xBF" "abc");
+TEST(SaveText, DecodeStreamReadsFromTheStart) {
+    QByteArray Bytes("\xEF\xBB\xBF"
+                     "abc");
     QBuffer Buffer(&Bytes);
     ASSERT_TRUE(Buffer.open(QIODevice::ReadOnly));
     Buffer.seek(4);
@@ -382,8 +371,7 @@ TEST(SaveText, DecodeStreamReadsFromTheStart)
     EXPECT_EQ(EncodingToCode(Encoding, -1), 1);
 }
 
-TEST(LineBreaks, ConvertForSaving)
-{
+TEST(LineBreaks, ConvertForSaving) {
     struct Case {
         QString Text;
         int Mode;
@@ -401,8 +389,7 @@ TEST(LineBreaks, ConvertForSaving)
         EXPECT_EQ(ConvertLineBreaks(C.Text, C.Mode), C.Expected) << C.Mode;
 }
 
-TEST(LineBreaks, FixDoubleCarriageReturns)
-{
+TEST(LineBreaks, FixDoubleCarriageReturns) {
     QTemporaryDir Dir;
     struct Case {
         const char* Name;
@@ -414,8 +401,14 @@ TEST(LineBreaks, FixDoubleCarriageReturns)
         {"all doubled", "a\r\r\nb\r\r\n", true, "a\r\nb\r\n"},
         {"mixed", "a\r\r\nb\r\nc", false, "a\r\r\nb\r\nc"},
         {"none", "a\r\nb", false, "a\r\nb"},
-        {"utf-16 kept", QByteArray("\xFF\xFE" "a\0\r\0\r\0\n\0", 10), true,
-         QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8)},
+        {"utf-16 kept",
+         QByteArray("\xFF\xFE"
+                    "a\0\r\0\r\0\n\0",
+                    10),
+         true,
+         QByteArray("\xFF\xFE"
+                    "a\0\r\0\n\0",
+                    8)},
         {"legacy bytes kept", "caf\xE9\r\r\n", true, "caf\xE9\r\n"},
     };
     for (const Case& C : Cases) {
@@ -427,8 +420,7 @@ TEST(LineBreaks, FixDoubleCarriageReturns)
     }
 }
 
-TEST(Capitalize, Words)
-{
+TEST(Capitalize, Words) {
     struct Case {
         QString Text;
         QString Expected;

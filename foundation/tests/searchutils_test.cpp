@@ -6,19 +6,16 @@ namespace {
 
 struct TMatch {
     int Pos, Len, Line, Col;
-    bool operator==(const TMatch& O) const
-    {
+    bool operator==(const TMatch& O) const {
         return Pos == O.Pos && Len == O.Len && Line == O.Line && Col == O.Col;
     }
 };
 
-std::ostream& operator<<(std::ostream& S, const TMatch& M)
-{
+std::ostream& operator<<(std::ostream& S, const TMatch& M) {
     return S << "{" << M.Pos << "," << M.Len << "," << M.Line << "," << M.Col << "}";
 }
 
-std::vector<TMatch> ToMatches(const TIntegerArray& A)
-{
+std::vector<TMatch> ToMatches(const TIntegerArray& A) {
     std::vector<TMatch> Out;
     for (qsizetype I = 0; I + 3 < A.size(); I += 4)
         Out.push_back({A[I], A[I + 1], A[I + 2], A[I + 3]});
@@ -27,8 +24,7 @@ std::vector<TMatch> ToMatches(const TIntegerArray& A)
 
 // SearchInText in find mode over the whole text.
 std::vector<TMatch> FindAll(const QString& Text, const QString& Search, bool RegEx,
-                            bool CaseSensitive = true, bool WholeWord = false)
-{
+                            bool CaseSensitive = true, bool WholeWord = false) {
     int Count = 0;
     TIntegerArray Matches;
     QString Result;
@@ -39,8 +35,7 @@ std::vector<TMatch> FindAll(const QString& Text, const QString& Search, bool Reg
 
 // SearchInText in find mode from the 1-based position From.
 std::vector<TMatch> FindFrom(const QString& Text, const QString& Search, bool RegEx, int From,
-                             bool Forward, bool FirstOnly)
-{
+                             bool Forward, bool FirstOnly) {
     int Count = 0;
     TIntegerArray Matches;
     QString Result;
@@ -50,8 +45,7 @@ std::vector<TMatch> FindFrom(const QString& Text, const QString& Search, bool Re
 }
 
 QString ReplaceAll(const QString& Text, const QString& Search, const QString& Replace, bool RegEx,
-                   int* CountOut = nullptr)
-{
+                   int* CountOut = nullptr) {
     int Count = 0;
     TIntegerArray Matches;
     QString Result;
@@ -64,8 +58,7 @@ QString ReplaceAll(const QString& Text, const QString& Search, const QString& Re
 
 } // namespace
 
-TEST(Search, NormalizeLineBreaks)
-{
+TEST(Search, NormalizeLineBreaks) {
     struct Case {
         QString Text;
         QString Expected;
@@ -83,14 +76,13 @@ TEST(Search, NormalizeLineBreaks)
         EXPECT_EQ(NormalizeLineBreaks(C.Text), C.Expected) << C.Text.toStdString();
 }
 
-TEST(Search, WordCharacters)
-{
+TEST(Search, WordCharacters) {
     struct Case {
         QChar Ch;
         bool Expected;
     };
     const QList<Case> Cases = {
-        {u'a', true}, {u'Z', true}, {u'7', true},  {u'_', false}, {u' ', false},
+        {u'a', true}, {u'Z', true}, {u'7', true},   {u'_', false}, {u' ', false},
         {u'ж', true}, {u'Ω', true}, {u'中', false}, {u'-', false}, {u'٣', false},
     };
     for (const Case& C : Cases)
@@ -98,8 +90,7 @@ TEST(Search, WordCharacters)
     EXPECT_EQ(CountChar(u'a', QStringLiteral("banana")), 3);
 }
 
-TEST(Search, PlainWholeWordAndCaseFolding)
-{
+TEST(Search, PlainWholeWordAndCaseFolding) {
     struct Case {
         const char* Name;
         QString Text;
@@ -109,21 +100,49 @@ TEST(Search, PlainWholeWordAndCaseFolding)
         QList<int> Positions;
     };
     const QList<Case> Cases = {
-        {"underscore is no word char", QStringLiteral("foo foo_ foo1 Foo"), QStringLiteral("foo"),
-         true, false, {1, 5}},
-        {"ignore case", QStringLiteral("foo foo_ foo1 Foo"), QStringLiteral("FOO"), false, true,
+        {"underscore is no word char",
+         QStringLiteral("foo foo_ foo1 Foo"),
+         QStringLiteral("foo"),
+         true,
+         false,
+         {1, 5}},
+        {"ignore case",
+         QStringLiteral("foo foo_ foo1 Foo"),
+         QStringLiteral("FOO"),
+         false,
+         true,
          {1, 5, 10, 15}},
-        {"cyrillic whole word", QStringLiteral("мир миру мир, Мир"), QStringLiteral("мир"), true,
-         false, {1, 10}},
-        {"cyrillic folded", QStringLiteral("мир миру МИР, Мир"), QStringLiteral("мИр"), true, true,
+        {"cyrillic whole word",
+         QStringLiteral("мир миру мир, Мир"),
+         QStringLiteral("мир"),
+         true,
+         false,
+         {1, 10}},
+        {"cyrillic folded",
+         QStringLiteral("мир миру МИР, Мир"),
+         QStringLiteral("мИр"),
+         true,
+         true,
          {1, 10, 15}},
-        {"greek folded", QStringLiteral("ΣΟΦΙΑ σοφια"), QStringLiteral("σοφια"), false, true,
+        {"greek folded",
+         QStringLiteral("ΣΟΦΙΑ σοφια"),
+         QStringLiteral("σοφια"),
+         false,
+         true,
          {1, 7}},
-        {"cjk has no word chars", QStringLiteral("中文中文"), QStringLiteral("中文"), true, false,
+        {"cjk has no word chars",
+         QStringLiteral("中文中文"),
+         QStringLiteral("中文"),
+         true,
+         false,
          {1, 3}},
         {"no overlap", QStringLiteral("aaaa"), QStringLiteral("aa"), false, false, {1, 3}},
-        {"rejected candidate skips one", QStringLiteral("xaa aa"), QStringLiteral("aa"), true,
-         false, {5}},
+        {"rejected candidate skips one",
+         QStringLiteral("xaa aa"),
+         QStringLiteral("aa"),
+         true,
+         false,
+         {5}},
         {"after emoji", QStringLiteral("😀x😀x"), QStringLiteral("x"), false, false, {3, 6}},
     };
     for (const Case& C : Cases) {
@@ -143,21 +162,20 @@ TEST(Search, PlainWholeWordAndCaseFolding)
 }
 
 // Case-insensitive search folds big texts block by block: matches across block edges count.
-TEST(Search, FoldedSearchAcrossBlockEdges)
-{
+TEST(Search, FoldedSearchAcrossBlockEdges) {
     const qsizetype Block = 1 << 16;
     for (qsizetype Shift : {5, 3, 1, 0}) {
         SCOPED_TRACE(Shift);
         const QString Text = QString(Block - Shift, u'x') + QStringLiteral(" NeEdLe needles");
-        const auto Found = ToMatches(FindMatchesPlain(Text, QStringLiteral("needle"), true, true,
-                                                      false, false, 0, 0));
+        const auto Found = ToMatches(
+            FindMatchesPlain(Text, QStringLiteral("needle"), true, true, false, false, 0, 0));
         ASSERT_EQ(Found.size(), 1u);
         EXPECT_EQ(Found[0].Pos, int(Block - Shift) + 2);
     }
     // A letter outside the BMP whose pair sits on the edge.
     const QString Text = QString(Block - 1, u'x') + QStringLiteral("𐐀𐐀");
-    const auto Found = ToMatches(
-        FindMatchesPlain(Text, QStringLiteral("𐐨"), false, true, false, false, 0, 0));
+    const auto Found =
+        ToMatches(FindMatchesPlain(Text, QStringLiteral("𐐨"), false, true, false, false, 0, 0));
     ASSERT_EQ(Found.size(), 2u);
     EXPECT_EQ(Found[0].Pos, int(Block));
     EXPECT_EQ(Found[1].Pos, int(Block) + 2);
@@ -168,17 +186,14 @@ TEST(Search, FoldedSearchAcrossBlockEdges)
 }
 
 // The same lines joined with every line-break style: lines and columns must not change.
-TEST(Search, LineNumbersOnEveryLineBreakStyle)
-{
+TEST(Search, LineNumbersOnEveryLineBreakStyle) {
     struct Style {
         const char* Name;
         QStringList Breaks; // between line 1-2, 2-3, 3-4
     };
     const QList<Style> Styles = {
-        {"LF", {"\n", "\n", "\n"}},
-        {"CR LF", {"\r\n", "\r\n", "\r\n"}},
-        {"CR", {"\r", "\r", "\r"}},
-        {"mixed", {"\r\n", "\n", "\r"}},
+        {"LF", {"\n", "\n", "\n"}},        {"CR LF", {"\r\n", "\r\n", "\r\n"}},
+        {"CR", {"\r", "\r", "\r"}},        {"mixed", {"\r\n", "\n", "\r"}},
         {"mixed 2", {"\n", "\r", "\r\n"}},
     };
     for (const Style& S : Styles) {
@@ -212,20 +227,19 @@ TEST(Search, LineNumbersOnEveryLineBreakStyle)
         EXPECT_EQ(FindFrom(Text, QStringLiteral("target"), true, LastLine - 1, true, false),
                   std::vector<TMatch>{Both[1]});
         // Backward, nearest before the caret first.
-        EXPECT_EQ(FindFrom(Text, QStringLiteral("target"), false, int(Text.size()) + 1, false,
-                           false),
-                  (std::vector<TMatch>{Both[1], Both[0]}));
+        EXPECT_EQ(
+            FindFrom(Text, QStringLiteral("target"), false, int(Text.size()) + 1, false, false),
+            (std::vector<TMatch>{Both[1], Both[0]}));
         EXPECT_EQ(FindFrom(Text, QStringLiteral("target"), true, P2, false, true),
                   std::vector<TMatch>{Both[0]});
     }
 }
 
-TEST(Search, LineOffsetsOfDirectCalls)
-{
+TEST(Search, LineOffsetsOfDirectCalls) {
     // A part handed over on its own: lines count from LineOffset, positions from PosOffset.
     const QString Part = QStringLiteral("x\r\ny target");
-    EXPECT_EQ(ToMatches(FindMatchesPlain(Part, QStringLiteral("target"), false, false, false,
-                                         false, 100, 7)),
+    EXPECT_EQ(ToMatches(FindMatchesPlain(Part, QStringLiteral("target"), false, false, false, false,
+                                         100, 7)),
               (std::vector<TMatch>{{106, 6, 9, 3}}));
     // Context characters are seen by look-behind but neither searched nor counted as lines.
     bool Error = false;
@@ -235,8 +249,7 @@ TEST(Search, LineOffsetsOfDirectCalls)
               (std::vector<TMatch>{{14, 2, 6, 1}}));
 }
 
-TEST(Search, BackwardFirstOnlyFindsNearestBeforeCaret)
-{
+TEST(Search, BackwardFirstOnlyFindsNearestBeforeCaret) {
     const QString Text = QStringLiteral("x ab ab ab y");
     // The caret stands before the third "ab" (position 9).
     EXPECT_EQ(FindFrom(Text, QStringLiteral("ab"), false, 9, false, true),
@@ -246,8 +259,7 @@ TEST(Search, BackwardFirstOnlyFindsNearestBeforeCaret)
 }
 
 // "\n" in a regular expression matches the line breaks the text has, whatever their style.
-TEST(Search, RegExLineBreakMatchesEveryStyle)
-{
+TEST(Search, RegExLineBreakMatchesEveryStyle) {
     for (const char* Break : {"\n", "\r\n", "\r"}) {
         SCOPED_TRACE(QByteArray(Break).toHex().toStdString());
         const QString B = QLatin1String(Break);
@@ -278,14 +290,13 @@ TEST(Search, RegExLineBreakMatchesEveryStyle)
               1u);
 }
 
-TEST(Search, RegExFindDetails)
-{
+TEST(Search, RegExFindDetails) {
     bool Error = false;
     // An expression that can match empty text stops at its first empty match.
-    EXPECT_EQ(ToMatches(FindMatchesRegEx(0, 0, 0, QStringLiteral("abab cd ab"),
-                                         QStringLiteral("(ab)*"), false, false, false, nullptr,
-                                         Error)),
-              (std::vector<TMatch>{{1, 4, 1, 1}}));
+    EXPECT_EQ(
+        ToMatches(FindMatchesRegEx(0, 0, 0, QStringLiteral("abab cd ab"), QStringLiteral("(ab)*"),
+                                   false, false, false, nullptr, Error)),
+        (std::vector<TMatch>{{1, 4, 1, 1}}));
     // A pattern longer than the text can still match.
     EXPECT_EQ(FindAll(QStringLiteral("12"), QStringLiteral("\\d+\\s*(?:px)?"), true).size(), 1u);
     // Offsets after characters outside the BMP stay exact.
@@ -295,17 +306,16 @@ TEST(Search, RegExFindDetails)
     // Look-behind and "^" see the characters before the searched part.
     EXPECT_EQ(FindFrom(QStringLiteral("xyab"), QStringLiteral("(?<=y)ab"), true, 3, true, false),
               (std::vector<TMatch>{{3, 2, 1, 3}}));
-    EXPECT_TRUE(FindFrom(QStringLiteral("xyab"), QStringLiteral("^ab"), true, 3, true, false)
-                    .empty());
+    EXPECT_TRUE(
+        FindFrom(QStringLiteral("xyab"), QStringLiteral("^ab"), true, 3, true, false).empty());
     // Case-insensitive regular expressions fold non-Latin letters too.
     EXPECT_EQ(FindAll(QStringLiteral("ПРИВЕТ"), QStringLiteral("привет"), true, false).size(), 1u);
 }
 
-TEST(Search, InvalidRegExGivesNoMatchAndNoChange)
-{
+TEST(Search, InvalidRegExGivesNoMatchAndNoChange) {
     bool Error = false;
-    EXPECT_TRUE(FindMatchesRegEx(0, 0, 0, QStringLiteral("abc"), QStringLiteral("(a"), false,
-                                 false, false, nullptr, Error)
+    EXPECT_TRUE(FindMatchesRegEx(0, 0, 0, QStringLiteral("abc"), QStringLiteral("(a"), false, false,
+                                 false, nullptr, Error)
                     .isEmpty());
     EXPECT_TRUE(Error);
     int Count = 5;
@@ -318,8 +328,7 @@ TEST(Search, InvalidRegExGivesNoMatchAndNoChange)
               QStringLiteral("abc"));
 }
 
-TEST(Search, ApplyCasePattern)
-{
+TEST(Search, ApplyCasePattern) {
     struct Case {
         const char* Found;
         const char* Replacement;
@@ -337,8 +346,7 @@ TEST(Search, ApplyCasePattern)
               QStringLiteral("Мир"));
 }
 
-TEST(Search, ReplaceAllEx)
-{
+TEST(Search, ReplaceAllEx) {
     struct Case {
         const char* Name;
         QString Text;
@@ -365,29 +373,27 @@ TEST(Search, ReplaceAllEx)
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         int Count = -1;
-        EXPECT_EQ(ReplaceAllEx(C.Text, C.Old, C.New, Count, C.WholeWord, C.IgnoreCase,
-                               C.PreserveCase),
-                  C.Expected);
+        EXPECT_EQ(
+            ReplaceAllEx(C.Text, C.Old, C.New, Count, C.WholeWord, C.IgnoreCase, C.PreserveCase),
+            C.Expected);
         EXPECT_EQ(Count, C.Count);
     }
 }
 
-TEST(Search, ReplaceInSelectionAndFromCaret)
-{
+TEST(Search, ReplaceInSelectionAndFromCaret) {
     int Count = 0;
     TIntegerArray Matches;
     QString Result;
     const QString Text = QStringLiteral("ab ab ab ab");
     // Only the selected "ab ab" (starting after 3 characters) is replaced.
-    SearchInText(nullptr, QStringLiteral("ab"), QStringLiteral("X"), Text,
-                 QStringLiteral("ab ab"), true, false, false, true, false, false, false, 3, 1,
-                 Count, 1, Matches, false, Result);
+    SearchInText(nullptr, QStringLiteral("ab"), QStringLiteral("X"), Text, QStringLiteral("ab ab"),
+                 true, false, false, true, false, false, false, 3, 1, Count, 1, Matches, false,
+                 Result);
     EXPECT_EQ(Result, QStringLiteral("ab X X ab"));
     EXPECT_EQ(Count, 2);
     // Forward from position 4.
-    SearchInText(nullptr, QStringLiteral("a(b)"), QStringLiteral("<$1>"), Text, QString(),
-                 true, true, false, true, true, false, false, 0, 4, Count, 1, Matches, false,
-                 Result);
+    SearchInText(nullptr, QStringLiteral("a(b)"), QStringLiteral("<$1>"), Text, QString(), true,
+                 true, false, true, true, false, false, 0, 4, Count, 1, Matches, false, Result);
     EXPECT_EQ(Result, QStringLiteral("ab <b> <b> <b>"));
     EXPECT_EQ(Count, 3);
     // Find in the selection reports positions in the whole text.

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(StringProcs, LastPosAndExtractBetween)
-{
+TEST(StringProcs, LastPosAndExtractBetween) {
     EXPECT_EQ(LastPos(QStringLiteral("ab"), QStringLiteral("abxab")), 4);
     EXPECT_EQ(LastPos(QStringLiteral("aa"), QStringLiteral("aaa")), 2);
     EXPECT_EQ(LastPos(QStringLiteral("z"), QStringLiteral("abc")), 0);
@@ -30,8 +29,7 @@ TEST(StringProcs, LastPosAndExtractBetween)
             << C.Text.toStdString();
 }
 
-TEST(StringProcs, Splitting)
-{
+TEST(StringProcs, Splitting) {
     struct Case {
         QString Delimiter;
         QString Text;
@@ -43,7 +41,9 @@ TEST(StringProcs, Splitting)
         {QStringLiteral("::"), QStringLiteral("a:::b"), {"a", ":b"}},
         {QString(), QStringLiteral("a,b"), {"a,b"}},
         // A null character is text like any other: nothing after it is dropped.
-        {QStringLiteral(","), QString::fromUtf16(u"a\0b,c", 5), {QString::fromUtf16(u"a\0b", 3), "c"}},
+        {QStringLiteral(","),
+         QString::fromUtf16(u"a\0b,c", 5),
+         {QString::fromUtf16(u"a\0b", 3), "c"}},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(SplitToArray(C.Delimiter, C.Text), C.Expected) << C.Text.toStdString();
@@ -71,8 +71,7 @@ TEST(StringProcs, Splitting)
 }
 
 // Offsets are UTF-16 units; characters outside the BMP take two, and nothing drifts after them.
-TEST(RegEx, OffsetsAfterEmojiAndCjk)
-{
+TEST(RegEx, OffsetsAfterEmojiAndCjk) {
     const QString Text = QStringLiteral("😀 ab 中文 ab 👍🏽ab");
     QList<QStringList> Groups;
     QList<QList<int>> Offsets;
@@ -90,8 +89,7 @@ TEST(RegEx, OffsetsAfterEmojiAndCjk)
     EXPECT_EQ(RegExMatchText(Text, QStringLiteral("中."), false), QStringLiteral("中文"));
 }
 
-TEST(RegEx, MatchAllRowsHoldEveryGroup)
-{
+TEST(RegEx, MatchAllRowsHoldEveryGroup) {
     QList<QStringList> Groups;
     QList<QList<int>> Offsets;
     RegExMatchAll(QStringLiteral("x1 y"), QStringLiteral("([a-z])(\\d)?"), false, Groups, Offsets);
@@ -106,8 +104,7 @@ TEST(RegEx, MatchAllRowsHoldEveryGroup)
     EXPECT_TRUE(Offsets.isEmpty());
 }
 
-TEST(RegEx, OptionsAndLineBreaks)
-{
+TEST(RegEx, OptionsAndLineBreaks) {
     struct Case {
         QString Text;
         QString Pattern;
@@ -131,8 +128,7 @@ TEST(RegEx, OptionsAndLineBreaks)
             << C.Pattern.toStdString();
 }
 
-TEST(RegEx, Replace)
-{
+TEST(RegEx, Replace) {
     struct Case {
         QString Text;
         QString Pattern;
@@ -149,7 +145,8 @@ TEST(RegEx, Replace)
         {QStringLiteral("abcdefghijk"), QStringLiteral("(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)"),
          QStringLiteral("$11$10$1"), QStringLiteral("kja")},
         {QStringLiteral("ab"), QStringLiteral("(a)"), QStringLiteral("$12"), QStringLiteral("a2b")},
-        {QStringLiteral("abc"), QStringLiteral("x*"), QStringLiteral("-"), QStringLiteral("-a-b-c-")},
+        {QStringLiteral("abc"), QStringLiteral("x*"), QStringLiteral("-"),
+         QStringLiteral("-a-b-c-")},
         // An empty match never splits a surrogate pair or a CR LF.
         {QStringLiteral("😀\r\n"), QString(), QStringLiteral("-"), QStringLiteral("-😀-\r\n-")},
         {QStringLiteral("aaa"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("aaa")},
@@ -160,8 +157,7 @@ TEST(RegEx, Replace)
             << C.Pattern.toStdString();
 }
 
-TEST(RegEx, InvalidPatternRaises)
-{
+TEST(RegEx, InvalidPatternRaises) {
     EXPECT_THROW(RegExMatchText(QStringLiteral("a"), QStringLiteral("(a"), false), ERegExError);
     EXPECT_THROW(RegExReplace(QStringLiteral("a"), QStringLiteral("[a"), QString(), false),
                  ERegExError);
@@ -178,8 +174,7 @@ TEST(RegEx, InvalidPatternRaises)
     }
 }
 
-TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching)
-{
+TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching) {
     QString Text = QStringLiteral("a");
     Text += QChar(0xD800);
     Text += QStringLiteral("b");
@@ -189,13 +184,14 @@ TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching)
 }
 
 // Quoted text matches itself literally, whatever it holds.
-TEST(RegEx, QuoteRegExChars)
-{
+TEST(RegEx, QuoteRegExChars) {
     EXPECT_EQ(QuoteRegExChars(QStringLiteral("a\\b")), QStringLiteral("a\\\\b"));
     EXPECT_EQ(QuoteRegExChars(QStringLiteral("a]b")), QStringLiteral("a]b"));
     const QList<QString> Texts = {
-        QStringLiteral("\\[-{}()*+?.^$|#]"), QStringLiteral("C:\\dir\\*.php"),
-        QStringLiteral("(a|b)+ $x ^y"), QStringLiteral("#1 {2} [3]"),
+        QStringLiteral("\\[-{}()*+?.^$|#]"),
+        QStringLiteral("C:\\dir\\*.php"),
+        QStringLiteral("(a|b)+ $x ^y"),
+        QStringLiteral("#1 {2} [3]"),
     };
     for (const QString& T : Texts) {
         const QString Subject = QStringLiteral("zz") + T + QStringLiteral("zz");
@@ -203,30 +199,23 @@ TEST(RegEx, QuoteRegExChars)
     }
 }
 
-TEST(StringProcs, FuzzyMatch)
-{
+TEST(StringProcs, FuzzyMatch) {
     struct Case {
         const char* Query;
         const char* Path;
         bool Expected;
     };
     const QList<Case> Cases = {
-        {"abc", "a/b/c.php", true},
-        {"ABC", "xaybzc", true},
-        {"src/ma", "SRC\\main.cpp", true},
-        {"a c", "abc", true},
-        {"a c", "ac", false},
-        {"cba", "abc", false},
-        {"", "abc", false},
-        {"a", "", false},
+        {"abc", "a/b/c.php", true}, {"ABC", "xaybzc", true}, {"src/ma", "SRC\\main.cpp", true},
+        {"a c", "abc", true},       {"a c", "ac", false},    {"cba", "abc", false},
+        {"", "abc", false},         {"a", "", false},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(FuzzyMatch(QLatin1String(C.Query), QLatin1String(C.Path)), C.Expected)
             << C.Query << " / " << C.Path;
 }
 
-TEST(StringProcs, VariantToText)
-{
+TEST(StringProcs, VariantToText) {
     struct Case {
         QVariant Value;
         QString Expected;
@@ -245,8 +234,7 @@ TEST(StringProcs, VariantToText)
         EXPECT_EQ(VariantToText(C.Value), C.Expected) << C.Value.typeName();
 }
 
-TEST(StringProcs, OffsetToLineCol)
-{
+TEST(StringProcs, OffsetToLineCol) {
     const QStringList Lines = {"abc", "", "de"};
     struct Case {
         int Offset;
@@ -265,16 +253,15 @@ TEST(StringProcs, OffsetToLineCol)
     }
 }
 
-TEST(StringProcs, CompareVersionStrings)
-{
+TEST(StringProcs, CompareVersionStrings) {
     struct Case {
         const char* A;
         const char* B;
         int Sign;
     };
     const QList<Case> Cases = {
-        {"1.2", "1.2", 0},  {"1.2", "1.2.0", -1}, {"1.10", "1.9", -1},
-        {"2.0", "1.9", 1},  {"1.2b", "1.2a", 1},  {"", "", 0},
+        {"1.2", "1.2", 0}, {"1.2", "1.2.0", -1}, {"1.10", "1.9", -1},
+        {"2.0", "1.9", 1}, {"1.2b", "1.2a", 1},  {"", "", 0},
     };
     for (const Case& C : Cases) {
         const int R = CompareVersionStrings(QLatin1String(C.A), QLatin1String(C.B));
@@ -282,8 +269,7 @@ TEST(StringProcs, CompareVersionStrings)
     }
 }
 
-TEST(StringProcs, UrlEncodeText)
-{
+TEST(StringProcs, UrlEncodeText) {
     struct Case {
         QString Text;
         QString Expected;

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(TextHelpers, SearchingAndCounting)
-{
+TEST(TextHelpers, SearchingAndCounting) {
     EXPECT_EQ(CountSubStr(QStringLiteral("aa"), QStringLiteral("aaaaa")), 2);
     EXPECT_EQ(CountSubStr(QString(), QStringLiteral("abc")), 0);
     EXPECT_EQ(LastPosOf(QStringLiteral("ab"), QStringLiteral("ab ab")), 4);
@@ -36,8 +35,7 @@ TEST(TextHelpers, SearchingAndCounting)
     EXPECT_EQ(ReverseText(QStringLiteral("ab😀c")), QStringLiteral("c😀ba"));
 }
 
-TEST(TextHelpers, SplittingJoiningSorting)
-{
+TEST(TextHelpers, SplittingJoiningSorting) {
     EXPECT_EQ(SplitByChar(QStringLiteral("a,,b,"), u','), QStringList({"a", "", "b"}));
     EXPECT_EQ(SplitByChar(QStringLiteral(",a"), u','), QStringList({"", "a"}));
     EXPECT_TRUE(SplitByChar(QString(), u',').isEmpty());
@@ -66,10 +64,11 @@ TEST(TextHelpers, SplittingJoiningSorting)
     EXPECT_TRUE(Set.test(0x16)); // low byte of "Ж" (U+0416)
 }
 
-TEST(TextHelpers, ScrambleTextIsItsOwnInverse)
-{
+TEST(TextHelpers, ScrambleTextIsItsOwnInverse) {
     const QList<QString> Texts = {
-        QString(), QStringLiteral("secret"), QStringLiteral("пароль 😀 中文"),
+        QString(),
+        QStringLiteral("secret"),
+        QStringLiteral("пароль 😀 中文"),
         QStringLiteral("with=equals and spaces"),
     };
     for (const QString& T : Texts) {
@@ -84,8 +83,7 @@ TEST(TextHelpers, ScrambleTextIsItsOwnInverse)
     }
 }
 
-TEST(TextHelpers, Snippets)
-{
+TEST(TextHelpers, Snippets) {
     struct Case {
         QString Text;
         int Offset;
@@ -113,8 +111,7 @@ TEST(TextHelpers, Snippets)
     EXPECT_EQ(TrimToLine(QString(), 0, false, false, 0), QString());
 }
 
-TEST(TextHelpers, TagCase)
-{
+TEST(TextHelpers, TagCase) {
     struct Case {
         const char* Name;
         QString Text;
@@ -131,12 +128,14 @@ TEST(TextHelpers, TagCase)
          QStringLiteral("<DIV Class=\"A\">")},
         {"names only, line break after name", QStringLiteral("<div\nclass=\"A\">"), true, true,
          QStringLiteral("<DIV\nclass=\"A\">")},
-        {"server blocks and comments", QStringLiteral("<?php Echo $X; ?><% Y %><!-- <B> -->"),
-         true, false, QStringLiteral("<?php Echo $X; ?><% Y %><!-- <B> -->")},
+        {"server blocks and comments", QStringLiteral("<?php Echo $X; ?><% Y %><!-- <B> -->"), true,
+         false, QStringLiteral("<?php Echo $X; ?><% Y %><!-- <B> -->")},
         {"script body kept",
-         QStringLiteral("<Script type=\"text/javascript\">if (a<b && c>d) { x = '<B>'; }</SCRIPT><B>"),
+         QStringLiteral(
+             "<Script type=\"text/javascript\">if (a<b && c>d) { x = '<B>'; }</SCRIPT><B>"),
          false, false,
-         QStringLiteral("<script type=\"text/javascript\">if (a<b && c>d) { x = '<B>'; }</script><b>")},
+         QStringLiteral(
+             "<script type=\"text/javascript\">if (a<b && c>d) { x = '<B>'; }</script><b>")},
         {"unclosed tag runs to the end", QStringLiteral("text <B"), false, false,
          QStringLiteral("text <b")},
         {"upper", QStringLiteral("<br clear=\"all\"/>"), true, false,
@@ -151,8 +150,7 @@ TEST(TextHelpers, TagCase)
     EXPECT_EQ(UpperCaseTagName(QStringLiteral("<td>")), QStringLiteral("<TD>"));
 }
 
-TEST(TextHelpers, AttributesAndEscaping)
-{
+TEST(TextHelpers, AttributesAndEscaping) {
     QString Tag = QStringLiteral("<img");
     AddAttr(Tag, QStringLiteral("src"), QStringLiteral("a.png"));
     AddAttrIfSet(Tag, QStringLiteral("alt"), QString());
@@ -188,24 +186,21 @@ TEST(TextHelpers, AttributesAndEscaping)
               QStringLiteral("a\\\\b \\\"c\\\" \\$d"));
 }
 
-TEST(TextHelpers, HtmlColors)
-{
+TEST(TextHelpers, HtmlColors) {
     struct Case {
         const char* Text;
         int Expected;
     };
     const QList<Case> Cases = {
-        {"#FF0000", 0x0000FF}, {"00ff00", 0x00FF00}, {"#0000Ff", 0xFF0000},
-        {"#abc", 0xCCBBAA},    {"abc", 0xCCBBAA},    {"", 0xFFFFFF},
-        {"#", 0xFFFFFF},       {"#12345g", 0xFFFFFF}, {"#12345", 0xFFFFFF},
-        {"0x1234", 0xFFFFFF},  {"+12345", 0xFFFFFF},
+        {"#FF0000", 0x0000FF}, {"00ff00", 0x00FF00}, {"#0000Ff", 0xFF0000}, {"#abc", 0xCCBBAA},
+        {"abc", 0xCCBBAA},     {"", 0xFFFFFF},       {"#", 0xFFFFFF},       {"#12345g", 0xFFFFFF},
+        {"#12345", 0xFFFFFF},  {"0x1234", 0xFFFFFF}, {"+12345", 0xFFFFFF},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(HtmlColorToColor(QLatin1String(C.Text)), C.Expected) << C.Text;
 }
 
-TEST(TextHelpers, NumericFields)
-{
+TEST(TextHelpers, NumericFields) {
     QChar Key = u'5';
     FilterDigitKey(Key);
     EXPECT_EQ(Key, u'5');
@@ -223,8 +218,8 @@ TEST(TextHelpers, NumericFields)
         bool Numeric;
     };
     const QList<Case> Cases = {
-        {"12px", "12", "px", false}, {"-5", "-5", "", true},     {"1.5em", "15", "em", false},
-        {"auto", "", "auto", false}, {"", "", "", true},         {"1-2", "12", "-2", true},
+        {"12px", "12", "px", false}, {"-5", "-5", "", true}, {"1.5em", "15", "em", false},
+        {"auto", "", "auto", false}, {"", "", "", true},     {"1-2", "12", "-2", true},
         {"-.5 %", "-5", "%", false},
     };
     for (const Case& C : Cases) {
@@ -233,8 +228,7 @@ TEST(TextHelpers, NumericFields)
         EXPECT_EQ(IsNumeric(QLatin1String(C.Text)), C.Numeric) << C.Text;
     }
 
-    const QString Filter =
-        QStringLiteral("PHP|*.php;*.inc|Styles|*.css|Scripts|*.js;*.mjs|All|*");
+    const QString Filter = QStringLiteral("PHP|*.php;*.inc|Styles|*.css|Scripts|*.js;*.mjs|All|*");
     EXPECT_EQ(FilterIndexOf(QStringLiteral("js"), Filter), 3);
     EXPECT_EQ(FilterIndexOf(QStringLiteral("css"), Filter), 2);
     EXPECT_EQ(FilterIndexOf(QStringLiteral("xyz"), Filter), 1);
@@ -242,8 +236,7 @@ TEST(TextHelpers, NumericFields)
     EXPECT_EQ(FilterIndexOf(QString(), QStringLiteral("A|*.a|B|*.b")), 2);
 }
 
-TEST(TextHelpers, TextPoints)
-{
+TEST(TextHelpers, TextPoints) {
     const QPoint A(5, 1);
     const QPoint B(2, 3);
     const QPoint C(7, 1);
