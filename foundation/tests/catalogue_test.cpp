@@ -1,4 +1,4 @@
-#include "foundation/stringsu.h"
+#include "foundation/messagetexts.h"
 
 #include <QHash>
 #include <QRegularExpression>
