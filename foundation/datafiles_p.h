@@ -1,0 +1,46 @@
+#pragma once
+// Internal to the foundation library: the on-disk text form shared by the data files and the
+// settings store, and the atomic write both use.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+// How a data file was stored, so that rewriting it keeps its encoding and line breaks.
+struct TDataTextForm {
+    enum TKind { Utf8, Utf8Bom, Utf16LE, Utf16BE, Legacy };
+    TKind Kind = Utf8;
+    QString LineBreak = QStringLiteral("\n");
+};
+
+// Splits decoded text into lines at CR LF, LF or CR; a final line break ends the last line
+// rather than starting an empty one. The first break found becomes Form.LineBreak.
+QStringList SplitDataLines(const QString& Text, TDataTextForm& Form);
+
+// Decodes file bytes: a byte-order mark decides; without one, valid UTF-8 is UTF-8 and anything
+// else is the legacy code page. Form receives what was found.
+QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form);
+
+// Encodes text in Form, with the mark that form carries. Text that the legacy code page cannot
+// hold is written as UTF-8 instead (Form is updated), so that nothing is lost.
+QByteArray EncodeDataText(const QString& Text, TDataTextForm& Form);
+
+// Replaces FileName with Bytes through a temporary file and a rename; on failure the old file is
+// left as it was, Error receives the reason and the result is false. Private files get mode 0600.
+bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
+                     QString& Error);
+
+// Typed values as the data and settings files hold them. Integers are decimal; "0x" followed by
+// hexadecimal digits (up to 32 bits, taken as signed) also reads. Floats, dates and times are
+// written in one locale-independent form ("." decimals, "yyyy-MM-dd", "HH:mm:ss" with ".zzz"
+// only when there are milliseconds) and read in it, and in the older locale forms where those
+// are unambiguous. A text that does not convert gives false.
+bool StoreTextToInt(const QString& Text, int& Value);
+QString FloatToStoreText(double Value);
+bool StoreTextToFloat(const QString& Text, double& Value);
+QString DateToStoreText(const QDate& Value);
+QString TimeToStoreText(const QTime& Value);
+QString DateTimeToStoreText(const QDateTime& Value);
+bool StoreTextToDate(const QString& Text, QDate& Value);
+bool StoreTextToTime(const QString& Text, QTime& Value);
+bool StoreTextToDateTime(const QString& Text, QDateTime& Value);
