@@ -14,15 +14,13 @@ namespace {
 // Files without a byte-order mark that are not UTF-8 come from the other platform's programs.
 const char* const LegacyCodePage = "windows-1252";
 
-QString DecodeWith(QStringDecoder&& Decoder, QByteArrayView Bytes)
-{
+QString DecodeWith(QStringDecoder&& Decoder, QByteArrayView Bytes) {
     return Decoder.decode(Bytes);
 }
 
 } // namespace
 
-QStringList SplitDataLines(const QString& Text, TDataTextForm& Form)
-{
+QStringList SplitDataLines(const QString& Text, TDataTextForm& Form) {
     QStringList Lines;
     bool BreakSeen = false;
     qsizetype Start = 0;
@@ -46,8 +44,7 @@ QStringList SplitDataLines(const QString& Text, TDataTextForm& Form)
     return Lines;
 }
 
-QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form)
-{
+QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form) {
     if (Bytes.startsWith("\xEF\xBB\xBF")) {
         Form.Kind = TDataTextForm::Utf8Bom;
         return DecodeWith(QStringDecoder(QStringConverter::Utf8), QByteArrayView(Bytes).sliced(3));
@@ -75,8 +72,7 @@ QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form)
     return Legacy.decode(Bytes);
 }
 
-QByteArray EncodeDataText(const QString& Text, TDataTextForm& Form)
-{
+QByteArray EncodeDataText(const QString& Text, TDataTextForm& Form) {
     switch (Form.Kind) {
     case TDataTextForm::Utf8:
         return Text.toUtf8();
@@ -106,8 +102,7 @@ QByteArray EncodeDataText(const QString& Text, TDataTextForm& Form)
 }
 
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
-                     QString& Error)
-{
+                     QString& Error) {
     QSaveFile File(FileName);
     // Unbuffered, so that a short write (disk full, size limit) shows in write's result: a
     // buffered QSaveFile would commit the truncated file.
@@ -139,16 +134,14 @@ bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Priv
 
 namespace {
 
-bool IsBlank(QChar C)
-{
+bool IsBlank(QChar C) {
     return C.isSpace();
 }
 
 // Day, month and year of a short date: "yyyy-MM-dd" (any of "-./" between), or a two-number
 // order with a four-digit year last where the order is clear: a number above 12 is the day, and
 // dotted dates are day first. "01/02/2024" could be either and is refused.
-bool ParseDatePart(QStringView Text, QDate& Value)
-{
+bool ParseDatePart(QStringView Text, QDate& Value) {
     qsizetype SepPos = -1;
     for (qsizetype I = 0; I < Text.size(); ++I) {
         if (Text[I] == u'-' || Text[I] == u'.' || Text[I] == u'/') {
@@ -199,8 +192,7 @@ bool ParseDatePart(QStringView Text, QDate& Value)
 }
 
 // "H:mm", "H:mm:ss", "H:mm:ss.zzz", each optionally followed by " AM" or " PM".
-bool ParseTimePart(QStringView Text, QTime& Value)
-{
+bool ParseTimePart(QStringView Text, QTime& Value) {
     int Shift = -1; // -1 no AM/PM, 0 AM, 12 PM
     QStringView Body = Text;
     if (Body.size() > 3 && Body[Body.size() - 3] == u' ') {
@@ -254,8 +246,7 @@ bool ParseTimePart(QStringView Text, QTime& Value)
 
 } // namespace
 
-bool StoreTextToInt(const QString& Text, int& Value)
-{
+bool StoreTextToInt(const QString& Text, int& Value) {
     if (Text.isEmpty() || IsBlank(Text.front()) || IsBlank(Text.back()))
         return false;
     if (Text.size() >= 3 && Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X')) {
@@ -280,13 +271,11 @@ bool StoreTextToInt(const QString& Text, int& Value)
     return true;
 }
 
-QString FloatToStoreText(double Value)
-{
+QString FloatToStoreText(double Value) {
     return QString::number(Value, 'g', QLocale::FloatingPointShortest);
 }
 
-bool StoreTextToFloat(const QString& Text, double& Value)
-{
+bool StoreTextToFloat(const QString& Text, double& Value) {
     QString T = Text.trimmed();
     // Older files used the locale's decimal comma; it never wrote digit grouping.
     if (T.count(u',') == 1 && !T.contains(u'.'))
@@ -299,23 +288,19 @@ bool StoreTextToFloat(const QString& Text, double& Value)
     return true;
 }
 
-QString DateToStoreText(const QDate& Value)
-{
+QString DateToStoreText(const QDate& Value) {
     return Value.toString(u"yyyy-MM-dd");
 }
 
-QString TimeToStoreText(const QTime& Value)
-{
+QString TimeToStoreText(const QTime& Value) {
     return Value.toString(Value.msec() ? u"HH:mm:ss.zzz" : u"HH:mm:ss");
 }
 
-QString DateTimeToStoreText(const QDateTime& Value)
-{
+QString DateTimeToStoreText(const QDateTime& Value) {
     return DateToStoreText(Value.date()) + u'T' + TimeToStoreText(Value.time());
 }
 
-bool StoreTextToDate(const QString& Text, QDate& Value)
-{
+bool StoreTextToDate(const QString& Text, QDate& Value) {
     QDateTime DateTime;
     if (!StoreTextToDateTime(Text, DateTime))
         return false;
@@ -323,8 +308,7 @@ bool StoreTextToDate(const QString& Text, QDate& Value)
     return true;
 }
 
-bool StoreTextToTime(const QString& Text, QTime& Value)
-{
+bool StoreTextToTime(const QString& Text, QTime& Value) {
     const QString T = Text.trimmed();
     if (ParseTimePart(T, Value))
         return true;
@@ -335,8 +319,7 @@ bool StoreTextToTime(const QString& Text, QTime& Value)
     return true;
 }
 
-bool StoreTextToDateTime(const QString& Text, QDateTime& Value)
-{
+bool StoreTextToDateTime(const QString& Text, QDateTime& Value) {
     const QString T = Text.trimmed();
     qsizetype Split = T.indexOf(u'T');
     if (Split < 0)

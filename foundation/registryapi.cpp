@@ -20,8 +20,7 @@ const QString ExportKey = QStringLiteral("\\Software\\Quillmere Works\\Common");
 const QString ExportValue = QStringLiteral("EditorExportMode");
 
 // A line break inside a name or value would split its line and could even start a section.
-QString OneLine(const QString& Text)
-{
+QString OneLine(const QString& Text) {
     if (!Text.contains(u'\r') && !Text.contains(u'\n'))
         return Text;
     QString Result = Text;
@@ -31,14 +30,12 @@ QString OneLine(const QString& Text)
     return Result;
 }
 
-bool SameName(QStringView A, QStringView B)
-{
+bool SameName(QStringView A, QStringView B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
 // The value name of a "name=value" line; false for a line without "=".
-bool LineName(const QString& Line, QStringView& Name)
-{
+bool LineName(const QString& Line, QStringView& Name) {
     const qsizetype Eq = Line.indexOf(u'=');
     if (Eq < 0)
         return false;
@@ -47,8 +44,7 @@ bool LineName(const QString& Line, QStringView& Name)
 }
 
 // S is a direct child of P: P, a backslash, then one more path part.
-bool IsDirectChild(const QString& S, const QString& P, QString* Last = nullptr)
-{
+bool IsDirectChild(const QString& S, const QString& P, QString* Last = nullptr) {
     if (S.size() <= P.size() + 1 || S.at(P.size()) != u'\\')
         return false;
     if (!SameName(QStringView(S).left(P.size()), P))
@@ -61,13 +57,11 @@ bool IsDirectChild(const QString& S, const QString& P, QString* Last = nullptr)
     return true;
 }
 
-void ReportWriteError(const QString& FileName, const QString& Error)
-{
+void ReportWriteError(const QString& FileName, const QString& Error) {
     if (OnSettingsWriteError)
         OnSettingsWriteError(FileName, Error);
     else
-        qWarning("Settings could not be saved to %s: %s", qPrintable(FileName),
-                 qPrintable(Error));
+        qWarning("Settings could not be saved to %s: %s", qPrintable(FileName), qPrintable(Error));
 }
 
 // Deletes the settings file at the very end of the program when the settings went back to the
@@ -87,8 +81,7 @@ public:
         QStringList Lines;
     };
 
-    void Parse(const QString& Text)
-    {
+    void Parse(const QString& Text) {
         Sections.clear();
         Index.clear();
         TSection* Current = nullptr;
@@ -104,8 +97,7 @@ public:
         }
     }
 
-    QByteArray Compose()
-    {
+    QByteArray Compose() {
         QString Text;
         const QString& Br = Form.LineBreak;
         for (const TSection& S : Sections) {
@@ -118,8 +110,7 @@ public:
     }
 
     // False only when the file exists and cannot be read.
-    bool Load(const QString& FileName, QString& Error)
-    {
+    bool Load(const QString& FileName, QString& Error) {
         QFile File(FileName);
         if (!File.exists()) {
             Parse(QString());
@@ -134,14 +125,12 @@ public:
         return true;
     }
 
-    const TSection* Find(const QString& Name) const
-    {
+    const TSection* Find(const QString& Name) const {
         const auto It = Index.constFind(Name.toCaseFolded());
         return It == Index.constEnd() ? nullptr : &Sections[size_t(*It)];
     }
 
-    bool Read(const QString& Section, const QString& Name, QString& Value) const
-    {
+    bool Read(const QString& Section, const QString& Name, QString& Value) const {
         const TSection* S = Find(Section);
         if (!S)
             return false;
@@ -156,8 +145,7 @@ public:
     }
 
     // True when the file changed.
-    bool Write(const QString& Section, const QString& Name, const QString& Value)
-    {
+    bool Write(const QString& Section, const QString& Name, const QString& Value) {
         TSection& S = SectionFor(Section);
         const QString NewLine = Name + u'=' + Value;
         for (QString& Line : S.Lines) {
@@ -174,8 +162,7 @@ public:
     }
 
     // True when the section was there.
-    bool Erase(const QString& Section)
-    {
+    bool Erase(const QString& Section) {
         const auto It = Index.constFind(Section.toCaseFolded());
         if (It == Index.constEnd())
             return false;
@@ -190,8 +177,7 @@ public:
     TDataTextForm Form;
 
 private:
-    TSection& SectionFor(const QString& Name)
-    {
+    TSection& SectionFor(const QString& Name) {
         const QString Key = Name.toCaseFolded();
         const auto It = Index.constFind(Key);
         if (It != Index.constEnd())
@@ -204,8 +190,7 @@ private:
     QHash<QString, int> Index; // case-folded name -> position in Sections
 };
 
-QString RegistryFilePath()
-{
+QString RegistryFilePath() {
     if (!RegistryFileName.isEmpty())
         return RegistryFileName;
     QString Config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -215,8 +200,7 @@ QString RegistryFilePath()
     return Config + QStringLiteral("/Quillmere Works/registry.dat");
 }
 
-QString SettingsFilePath()
-{
+QString SettingsFilePath() {
     QString Folder = SettingsFileFolder;
     if (!Folder.isEmpty() && !Folder.endsWith(u'/'))
         Folder += u'/';
@@ -226,8 +210,7 @@ QString SettingsFilePath()
 TRegistryAPI::TRegistryAPI(bool UseFile)
     : FUseFile((UseFile || ForceSettingsFile) && !NoSettingsFile),
       FMemIniFile(std::make_unique<TSettingsIniFile>()),
-      FFileName(FUseFile ? SettingsFilePath() : RegistryFilePath())
-{
+      FFileName(FUseFile ? SettingsFilePath() : RegistryFilePath()) {
     // An unreadable file reads as empty; nothing is written unless something changes, and
     // writing reads the file again first.
     QString Error;
@@ -237,29 +220,25 @@ TRegistryAPI::TRegistryAPI(bool UseFile)
     SetRootKey(HKEY_CURRENT_USER);
 }
 
-TRegistryAPI::~TRegistryAPI()
-{
+TRegistryAPI::~TRegistryAPI() {
     if (!FChanges.empty())
         Save();
 }
 
-QString TRegistryAPI::FileName() const
-{
+QString TRegistryAPI::FileName() const {
     return FFileName;
 }
 
-void TRegistryAPI::SetRootKey(quint32 Value)
-{
+void TRegistryAPI::SetRootKey(quint32 Value) {
     static const char* const Names[] = {
-        "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",     "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+        "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
         "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA"};
     FRootKeyINI = Value;
     if (Value >= HKEY_CLASSES_ROOT && Value <= HKEY_DYN_DATA)
         FRootKeyINIStr = QString::fromLatin1(Names[Value - HKEY_CLASSES_ROOT]);
 }
 
-QString TRegistryAPI::AbsoluteKey(const QString& Key) const
-{
+QString TRegistryAPI::AbsoluteKey(const QString& Key) const {
     QString Path = OneLine(Key);
     if (!Path.startsWith(u'\\'))
         Path = FPathINIStr + u'\\' + Path;
@@ -268,8 +247,7 @@ QString TRegistryAPI::AbsoluteKey(const QString& Key) const
     return Path;
 }
 
-bool TRegistryAPI::OpenKey(const QString& Key, bool CanCreate)
-{
+bool TRegistryAPI::OpenKey(const QString& Key, bool CanCreate) {
     const QString Path = AbsoluteKey(Key);
     bool Result = CanCreate || KeyExists(Path);
     if (!Result) {
@@ -286,66 +264,56 @@ bool TRegistryAPI::OpenKey(const QString& Key, bool CanCreate)
     return Result;
 }
 
-void TRegistryAPI::CloseKey()
-{
+void TRegistryAPI::CloseKey() {
     FPathINIStr.clear();
 }
 
-bool TRegistryAPI::KeyExists(const QString& Key)
-{
+bool TRegistryAPI::KeyExists(const QString& Key) {
     return FMemIniFile->Find(FRootKeyINIStr + AbsoluteKey(Key)) != nullptr;
 }
 
-bool TRegistryAPI::DeleteKey(const QString& Key)
-{
+bool TRegistryAPI::DeleteKey(const QString& Key) {
     const QString Name = FRootKeyINIStr + AbsoluteKey(Key);
     if (FMemIniFile->Erase(Name))
         FChanges.push_back({true, Name, {}, {}});
     return true;
 }
 
-bool TRegistryAPI::ValueExists(const QString& Name)
-{
+bool TRegistryAPI::ValueExists(const QString& Name) {
     QString Value;
     return FMemIniFile->Read(Section(), OneLine(Name), Value);
 }
 
-bool TRegistryAPI::DeleteValue(const QString& Name)
-{
+bool TRegistryAPI::DeleteValue(const QString& Name) {
     Write(Name, QString());
     return true;
 }
 
-QString TRegistryAPI::ReadString(const QString& Name)
-{
+QString TRegistryAPI::ReadString(const QString& Name) {
     QString Value;
     FMemIniFile->Read(Section(), OneLine(Name), Value);
     return Value;
 }
 
-int TRegistryAPI::ReadInteger(const QString& Name)
-{
+int TRegistryAPI::ReadInteger(const QString& Name) {
     int Value = 0;
     if (!StoreTextToInt(ReadString(Name), Value))
         return 0;
     return Value;
 }
 
-bool TRegistryAPI::ReadBool(const QString& Name)
-{
+bool TRegistryAPI::ReadBool(const QString& Name) {
     return ReadInteger(Name) != 0;
 }
 
-QDateTime TRegistryAPI::ReadDate(const QString& Name)
-{
+QDateTime TRegistryAPI::ReadDate(const QString& Name) {
     QDateTime Value;
     if (!StoreTextToDateTime(ReadString(Name), Value))
         return QDateTime();
     return Value;
 }
 
-void TRegistryAPI::Write(const QString& Name, const QString& Value)
-{
+void TRegistryAPI::Write(const QString& Name, const QString& Value) {
     const QString S = Section();
     const QString N = OneLine(Name);
     const QString V = OneLine(Value);
@@ -353,28 +321,23 @@ void TRegistryAPI::Write(const QString& Name, const QString& Value)
         FChanges.push_back({false, S, N, V});
 }
 
-void TRegistryAPI::WriteString(const QString& Name, const QString& Value)
-{
+void TRegistryAPI::WriteString(const QString& Name, const QString& Value) {
     Write(Name, Value);
 }
 
-void TRegistryAPI::WriteInteger(const QString& Name, int Value)
-{
+void TRegistryAPI::WriteInteger(const QString& Name, int Value) {
     Write(Name, QString::number(Value));
 }
 
-void TRegistryAPI::WriteBool(const QString& Name, bool Value)
-{
+void TRegistryAPI::WriteBool(const QString& Name, bool Value) {
     Write(Name, Value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TRegistryAPI::WriteDate(const QString& Name, const QDateTime& Value)
-{
+void TRegistryAPI::WriteDate(const QString& Name, const QDateTime& Value) {
     Write(Name, DateTimeToStoreText(Value));
 }
 
-void TRegistryAPI::GetValueNames(QStringList& Strings)
-{
+void TRegistryAPI::GetValueNames(QStringList& Strings) {
     Strings.clear();
     const auto* S = FMemIniFile->Find(Section());
     if (!S)
@@ -386,8 +349,7 @@ void TRegistryAPI::GetValueNames(QStringList& Strings)
     }
 }
 
-void TRegistryAPI::GetKeyNames(QStringList& Strings)
-{
+void TRegistryAPI::GetKeyNames(QStringList& Strings) {
     Strings.clear();
     const QString Parent = Section();
     QString Last;
@@ -396,13 +358,11 @@ void TRegistryAPI::GetKeyNames(QStringList& Strings)
             Strings.append(Last);
 }
 
-TRegDataType TRegistryAPI::GetDataType(const QString&)
-{
+TRegDataType TRegistryAPI::GetDataType(const QString&) {
     return rdString;
 }
 
-bool TRegistryAPI::Save()
-{
+bool TRegistryAPI::Save() {
     FErrorText.clear();
     if (FChanges.empty())
         return true;
@@ -438,16 +398,14 @@ bool TRegistryAPI::Save()
     return true;
 }
 
-void SetEditorExportMode()
-{
+void SetEditorExportMode() {
     ForceSettingsFile = true;
     TRegistryAPI Store(true);
     if (Store.OpenKey(ExportKey, true))
         Store.WriteBool(ExportValue, true);
 }
 
-bool TakeEditorExportMode()
-{
+bool TakeEditorExportMode() {
     TRegistryAPI Store(true);
     if (!Store.OpenKey(ExportKey, false) || !Store.ValueExists(ExportValue))
         return false;
@@ -456,8 +414,7 @@ bool TakeEditorExportMode()
     return Result;
 }
 
-void FinalizeSettingsStore()
-{
+void FinalizeSettingsStore() {
     if (!NoSettingsFile)
         return;
     const QString FileName = SettingsFilePath();

@@ -129,4 +129,3 @@ void SetEditorExportMode();
 bool TakeEditorExportMode();
 // Called once when the program ends: deletes "settings.dat" when NoSettingsFile is set.
 void FinalizeSettingsStore();
-

@@ -11,6 +11,7 @@ namespace {
 
 // The bit number of an action is its position here; the stored statistics depend on this order,
 // so entries are only ever added at the end. Empty entries are retired bits that stay unset.
+// clang-format off
 const std::array<const char*, ActionStatCount> ActionTable = {
     // 0-9
     "ActFileNew", "ActFileNewHTML", "ActFileTemplates", "ActFileNewCSS", "ActFolderOpen",
@@ -131,6 +132,7 @@ const std::array<const char*, ActionStatCount> ActionTable = {
     "ActTabSplitHorizontally", "ActTabSplitVertically", "ActTabDuplicate", "ActTabColumns3",
     "ActTabRows3", "ActPreviewEdge", "ActProjectOpenFTP",
 };
+// clang-format on
 
 struct TUsageState {
     QStringList Pending; // names not yet counted, in ordinal order
@@ -138,8 +140,7 @@ struct TUsageState {
 
     TUsageState() { Reset(); }
 
-    void Reset()
-    {
+    void Reset() {
         Pending.clear();
         for (const char* Name : ActionTable)
             if (*Name)
@@ -149,16 +150,14 @@ struct TUsageState {
     }
 };
 
-TUsageState& State()
-{
+TUsageState& State() {
     static TUsageState Instance;
     return Instance;
 }
 
 } // namespace
 
-void TActionUse::IncUsage(const QString& ActionName)
-{
+void TActionUse::IncUsage(const QString& ActionName) {
     TUsageState& S = State();
     const auto It = std::lower_bound(S.Pending.begin(), S.Pending.end(), ActionName);
     if (It == S.Pending.end() || *It != ActionName)
@@ -172,8 +171,7 @@ void TActionUse::IncUsage(const QString& ActionName)
     S.Pending.erase(It);
 }
 
-QString TActionUse::GetUsageString()
-{
+QString TActionUse::GetUsageString() {
     const TUsageState& S = State();
     if (std::all_of(S.Bits.begin(), S.Bits.end(), [](unsigned char B) { return B == 0; }))
         return QString();
@@ -194,7 +192,6 @@ QString TActionUse::GetUsageString()
     return Result;
 }
 
-void TActionUse::ResetUsage()
-{
+void TActionUse::ResetUsage() {
     State().Reset();
 }

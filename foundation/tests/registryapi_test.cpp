@@ -18,34 +18,29 @@ struct TPrivateConfigHome {
     TPrivateConfigHome() { qputenv("XDG_CONFIG_HOME", Dir.path().toLocal8Bit()); }
 } PrivateConfigHome;
 
-const QString Settings =
-    QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Settings");
+const QString Settings = QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Settings");
 const QString Common = QStringLiteral("\\Software\\Quillmere Works\\Common");
 
-QByteArray ReadBytes(const QString& FileName)
-{
+QByteArray ReadBytes(const QString& FileName) {
     QFile File(FileName);
     if (!File.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return File.readAll();
 }
 
-void WriteBytes(const QString& FileName, const QByteArray& Bytes)
-{
+void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
     QFile File(FileName);
     ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
     File.write(Bytes);
 }
 
-QByteArray Fixture(const char* Name)
-{
+QByteArray Fixture(const char* Name) {
     return ReadBytes(QStringLiteral(CORVEL_TEST_DATA "/") + QLatin1String(Name));
 }
 
 class RegistryApi : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(Dir.isValid());
         SettingsFileFolder = Dir.path() + u'/';
         RegistryFileName = Dir.filePath(QStringLiteral("registry.dat"));
@@ -55,8 +50,7 @@ protected:
             Reported.append(FileName + QStringLiteral(": ") + Error);
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SettingsFileFolder.clear();
         RegistryFileName.clear();
         ForceSettingsFile = false;
@@ -70,14 +64,13 @@ protected:
     QStringList Reported;
 };
 
-TEST_F(RegistryApi, ModeFollowsFlags)
-{
+TEST_F(RegistryApi, ModeFollowsFlags) {
     struct Case {
         bool UseFile, Force, No, FileMode;
     };
     const Case Cases[] = {
-        {false, false, false, false}, {true, false, false, true},  {false, true, false, true},
-        {true, true, false, true},    {true, false, true, false},  {false, true, true, false},
+        {false, false, false, false}, {true, false, false, true}, {false, true, false, true},
+        {true, true, false, true},    {true, false, true, false}, {false, true, true, false},
         {true, true, true, false},
     };
     for (const Case& C : Cases) {
@@ -90,8 +83,7 @@ TEST_F(RegistryApi, ModeFollowsFlags)
     }
 }
 
-TEST_F(RegistryApi, RegistryFileFollowsXdgConfigHome)
-{
+TEST_F(RegistryApi, RegistryFileFollowsXdgConfigHome) {
     RegistryFileName.clear();
     const QByteArray Saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", Dir.path().toLocal8Bit());
@@ -110,8 +102,7 @@ TEST_F(RegistryApi, RegistryFileFollowsXdgConfigHome)
     qputenv("XDG_CONFIG_HOME", Saved);
 }
 
-TEST_F(RegistryApi, ReadsNeverRewriteTheFile)
-{
+TEST_F(RegistryApi, ReadsNeverRewriteTheFile) {
     const QByteArray Messy = Fixture("settings_messy.dat");
     WriteBytes(SettingsDat(), Messy);
     {
@@ -125,8 +116,7 @@ TEST_F(RegistryApi, ReadsNeverRewriteTheFile)
     EXPECT_EQ(ReadBytes(SettingsDat()), Messy);
 }
 
-TEST_F(RegistryApi, RoundTripKeepsLayoutAndLineBreaks)
-{
+TEST_F(RegistryApi, RoundTripKeepsLayoutAndLineBreaks) {
     const QByteArray Original = Fixture("settings_crlf.dat");
     WriteBytes(SettingsDat(), Original);
     {
@@ -146,8 +136,7 @@ TEST_F(RegistryApi, RoundTripKeepsLayoutAndLineBreaks)
     EXPECT_EQ(ReadBytes(SettingsDat()), Original);
 }
 
-TEST_F(RegistryApi, WrittenFileHasTheStoreLayout)
-{
+TEST_F(RegistryApi, WrittenFileHasTheStoreLayout) {
     WriteBytes(SettingsDat(), Fixture("settings_messy.dat"));
     {
         TRegistryAPI Store(true);
@@ -160,8 +149,7 @@ TEST_F(RegistryApi, WrittenFileHasTheStoreLayout)
     EXPECT_EQ(ReadBytes(SettingsDat()), Fixture("settings_messy_written.dat"));
 }
 
-TEST_F(RegistryApi, EncodingOfTheFileIsKept)
-{
+TEST_F(RegistryApi, EncodingOfTheFileIsKept) {
     struct Case {
         const char* Fixture;
         const char* Before;
@@ -174,8 +162,7 @@ TEST_F(RegistryApi, EncodingOfTheFileIsKept)
              return QByteArray("\xFF\xFE") +
                     QByteArray(reinterpret_cast<const char*>(S.utf16()), S.size() * 2);
          }},
-        {"settings_legacy.dat", "Café", "Crème",
-         [](const QString& S) { return S.toLatin1(); }},
+        {"settings_legacy.dat", "Café", "Crème", [](const QString& S) { return S.toLatin1(); }},
         // A character the old code page lacks: the file becomes UTF-8 rather than lose it.
         {"settings_legacy.dat", "Café", "Café €uro 東",
          [](const QString& S) { return S.toUtf8(); }},
@@ -198,8 +185,7 @@ TEST_F(RegistryApi, EncodingOfTheFileIsKept)
     }
 }
 
-TEST_F(RegistryApi, OpenKeyWithoutCreate)
-{
+TEST_F(RegistryApi, OpenKeyWithoutCreate) {
     WriteBytes(SettingsDat(), "[HKEY_CURRENT_USER\\Software\\Q\\Child\\Grand]\nA=1\n"
                               "[HKEY_CURRENT_USER\\Software\\Q\\KeyMore]\nA=1\n"
                               "[HKEY_CURRENT_USER\\Software\\Q\\Lone\\Sub]\nA=1\n");
@@ -232,8 +218,7 @@ TEST_F(RegistryApi, OpenKeyWithoutCreate)
     EXPECT_EQ(Store.ReadInteger(QStringLiteral("A")), 1);
 }
 
-TEST_F(RegistryApi, KeyAndValueNames)
-{
+TEST_F(RegistryApi, KeyAndValueNames) {
     WriteBytes(SettingsDat(), "[HKEY_CURRENT_USER\\S\\P]\nB=2\nnot a value\nA=1\n"
                               "[HKEY_CURRENT_USER\\S\\P\\Zeta]\nX=1\n"
                               "[HKEY_CURRENT_USER\\S\\P\\Zeta\\Deep]\nX=1\n"
@@ -249,8 +234,7 @@ TEST_F(RegistryApi, KeyAndValueNames)
     EXPECT_EQ(Store.GetDataType(QStringLiteral("A")), rdString);
 }
 
-TEST_F(RegistryApi, DeleteValueKeepsTheName)
-{
+TEST_F(RegistryApi, DeleteValueKeepsTheName) {
     TRegistryAPI Store(true);
     ASSERT_TRUE(Store.OpenKey(Settings, true));
     Store.WriteBool(QStringLiteral("A"), true);
@@ -263,8 +247,7 @@ TEST_F(RegistryApi, DeleteValueKeepsTheName)
     EXPECT_EQ(Names, QStringList(QStringLiteral("A")));
 }
 
-TEST_F(RegistryApi, DeleteKeyLeavesSubKeys)
-{
+TEST_F(RegistryApi, DeleteKeyLeavesSubKeys) {
     {
         TRegistryAPI Store(true);
         ASSERT_TRUE(Store.OpenKey(Settings, true));
@@ -284,8 +267,7 @@ TEST_F(RegistryApi, DeleteKeyLeavesSubKeys)
     EXPECT_FALSE(Store.ValueExists(QStringLiteral("A")));
 }
 
-TEST_F(RegistryApi, TypedValues)
-{
+TEST_F(RegistryApi, TypedValues) {
     WriteBytes(SettingsDat(), "[HKEY_CURRENT_USER\\K]\n"
                               "Hex=0x1F\nHexUpper=0XfF\nAllBits=0xFFFFFFFF\nTooLong=0x123456789\n"
                               "Neg=-12\nBlank= 5\nWord=abc\nHexOnly=0x\nTwo=2\nBig=4294967296\n"
@@ -297,9 +279,17 @@ TEST_F(RegistryApi, TypedValues)
         const char* Name;
         int Value;
     };
-    for (const IntCase& C : {IntCase{"Hex", 31}, {"HexUpper", 255}, {"AllBits", -1},
-                             {"TooLong", 0}, {"Neg", -12}, {"Blank", 0}, {"Word", 0},
-                             {"HexOnly", 0}, {"Two", 2}, {"Big", 0}, {"Missing", 0}})
+    for (const IntCase& C : {IntCase{"Hex", 31},
+                             {"HexUpper", 255},
+                             {"AllBits", -1},
+                             {"TooLong", 0},
+                             {"Neg", -12},
+                             {"Blank", 0},
+                             {"Word", 0},
+                             {"HexOnly", 0},
+                             {"Two", 2},
+                             {"Big", 0},
+                             {"Missing", 0}})
         EXPECT_EQ(Store.ReadInteger(QString::fromLatin1(C.Name)), C.Value) << C.Name;
     EXPECT_TRUE(Store.ReadBool(QStringLiteral("Two")));
     EXPECT_FALSE(Store.ReadBool(QStringLiteral("Word")));
@@ -310,11 +300,13 @@ TEST_F(RegistryApi, TypedValues)
         QDateTime Value;
     };
     const QDateTime Dec31(QDate(2024, 12, 31), QTime(0, 0));
-    for (const DateCase& C :
-         {DateCase{"OldDate", Dec31}, {"UsDate", Dec31}, {"Ambiguous", QDateTime()},
-          {"IsoDate", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
-          {"Stamp", QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10))}, {"Bad", QDateTime()},
-          {"Missing", QDateTime()}})
+    for (const DateCase& C : {DateCase{"OldDate", Dec31},
+                              {"UsDate", Dec31},
+                              {"Ambiguous", QDateTime()},
+                              {"IsoDate", QDateTime(QDate(2024, 2, 29), QTime(0, 0))},
+                              {"Stamp", QDateTime(QDate(2024, 2, 29), QTime(13, 45, 10))},
+                              {"Bad", QDateTime()},
+                              {"Missing", QDateTime()}})
         EXPECT_EQ(Store.ReadDate(QString::fromLatin1(C.Name)), C.Value) << C.Name;
 
     // Dates keep their time of day and come back whatever the locale.
@@ -324,8 +316,7 @@ TEST_F(RegistryApi, TypedValues)
     EXPECT_EQ(Store.ReadDate(QStringLiteral("When")), When);
 }
 
-TEST_F(RegistryApi, LineBreaksCannotForgeLines)
-{
+TEST_F(RegistryApi, LineBreaksCannotForgeLines) {
     {
         TRegistryAPI Store(true);
         ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\K"), true));
@@ -339,8 +330,7 @@ TEST_F(RegistryApi, LineBreaksCannotForgeLines)
     EXPECT_FALSE(Store.ValueExists(QStringLiteral("B")));
 }
 
-TEST_F(RegistryApi, TwoLiveStoresKeepEachOthersWrites)
-{
+TEST_F(RegistryApi, TwoLiveStoresKeepEachOthersWrites) {
     WriteBytes(RegistryFileName, "[HKEY_CURRENT_USER\\K]\nShared=0\nGone=1\n"
                                  "[HKEY_CURRENT_USER\\Old]\nX=1\n");
     auto First = std::make_unique<TRegistryAPI>();
@@ -369,8 +359,7 @@ TEST_F(RegistryApi, TwoLiveStoresKeepEachOthersWrites)
     EXPECT_TRUE(Reported.isEmpty());
 }
 
-TEST_F(RegistryApi, FilesArePrivate)
-{
+TEST_F(RegistryApi, FilesArePrivate) {
     for (bool UseFile : {false, true}) {
         TRegistryAPI Store(UseFile);
         ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\Tools"), true));
@@ -388,8 +377,7 @@ TEST_F(RegistryApi, FilesArePrivate)
     EXPECT_EQ(QFileInfo(SettingsDat()).permissions() & 0x0077, 0);
 }
 
-TEST_F(RegistryApi, UnwritableFolderIsReported)
-{
+TEST_F(RegistryApi, UnwritableFolderIsReported) {
     WriteBytes(Dir.filePath(QStringLiteral("plain")), "a file, not a folder");
     SettingsFileFolder = Dir.filePath(QStringLiteral("plain/"));
     {
@@ -405,8 +393,7 @@ TEST_F(RegistryApi, UnwritableFolderIsReported)
     EXPECT_EQ(Reported.size(), 2);
 }
 
-TEST_F(RegistryApi, FailedWriteLeavesTheOldFile)
-{
+TEST_F(RegistryApi, FailedWriteLeavesTheOldFile) {
     const QByteArray Original = Fixture("settings_crlf.dat");
     WriteBytes(SettingsDat(), Original);
     // Even root cannot write past the file size limit: the write fails half-way.
@@ -431,8 +418,7 @@ TEST_F(RegistryApi, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 }
 
-TEST_F(RegistryApi, ExportMode)
-{
+TEST_F(RegistryApi, ExportMode) {
     EXPECT_FALSE(TakeEditorExportMode());
     EXPECT_FALSE(QFile::exists(SettingsDat())); // nothing was written by asking
     SetEditorExportMode();
@@ -446,8 +432,7 @@ TEST_F(RegistryApi, ExportMode)
     EXPECT_TRUE(Store.ValueExists(QStringLiteral("EditorExportMode")));
 }
 
-TEST_F(RegistryApi, FinalizeRemovesTheFileOnlyWhenAsked)
-{
+TEST_F(RegistryApi, FinalizeRemovesTheFileOnlyWhenAsked) {
     WriteBytes(SettingsDat(), "[HKEY_CURRENT_USER\\K]\nA=1\n");
     FinalizeSettingsStore();
     EXPECT_TRUE(QFile::exists(SettingsDat()));

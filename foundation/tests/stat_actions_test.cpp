@@ -9,8 +9,7 @@
 namespace {
 
 // The stored text decoded the way any reader of "ActionStat" would: base64, then zlib.
-QByteArray DecodeUsage(const QString& Text)
-{
+QByteArray DecodeUsage(const QString& Text) {
     const QByteArray Packed = QByteArray::fromBase64(Text.toLatin1());
     QByteArray Bits(256, '\0');
     uLongf Size = uLongf(Bits.size());
@@ -22,8 +21,7 @@ QByteArray DecodeUsage(const QString& Text)
     return Bits;
 }
 
-QByteArray BitsWith(std::initializer_list<int> Set)
-{
+QByteArray BitsWith(std::initializer_list<int> Set) {
     QByteArray Bits(ActionStatBytes, '\0');
     for (int I : Set)
         Bits[I / 8] = char(quint8(Bits[I / 8]) | (1u << (I % 8)));
@@ -36,17 +34,15 @@ protected:
     void TearDown() override { TActionUse::ResetUsage(); }
 };
 
-TEST_F(ActionUse, NothingCountedStoresEmptyText)
-{
+TEST_F(ActionUse, NothingCountedStoresEmptyText) {
     EXPECT_EQ(TActionUse::GetUsageString(), QString());
-    for (const char* Name : {"", "actfilenew", "ACTFILENEW", "ActFileNew ", "ActUserTool2",
-                             "ActPluginSomething"})
+    for (const char* Name :
+         {"", "actfilenew", "ACTFILENEW", "ActFileNew ", "ActUserTool2", "ActPluginSomething"})
         TActionUse::IncUsage(QString::fromLatin1(Name));
     EXPECT_EQ(TActionUse::GetUsageString(), QString());
 }
 
-TEST_F(ActionUse, FirstActionGivesOneLowBit)
-{
+TEST_F(ActionUse, FirstActionGivesOneLowBit) {
     TActionUse::IncUsage(QStringLiteral("ActFileNew"));
     const QString Once = TActionUse::GetUsageString();
     EXPECT_FALSE(Once.contains(u'\n'));
@@ -57,16 +53,14 @@ TEST_F(ActionUse, FirstActionGivesOneLowBit)
     EXPECT_EQ(TActionUse::GetUsageString(), Once);
 }
 
-TEST_F(ActionUse, BitsCollectAcrossActions)
-{
+TEST_F(ActionUse, BitsCollectAcrossActions) {
     for (const char* Name : {"ActProjectOpenFTP", "ActAbout", "ActSaveFileList", "ActPreviewIE"})
         TActionUse::IncUsage(QString::fromLatin1(Name));
     EXPECT_EQ(DecodeUsage(TActionUse::GetUsageString()), BitsWith({326, 67, 70, 114}));
 }
 
 // Every name of the table sets exactly its own bit; the table's order is the stored format.
-TEST_F(ActionUse, EveryActionHasItsBit)
-{
+TEST_F(ActionUse, EveryActionHasItsBit) {
     QFile File(QStringLiteral(CORVEL_TEST_DATA "/action_names.txt"));
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     const QStringList Names = QString::fromLatin1(File.readAll()).split(u'\n');
