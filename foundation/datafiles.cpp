@@ -1,3 +1,4 @@
+#include "foundation/datafiles.h"
 #include "foundation/datafiles_p.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -332,4 +335,299 @@ bool StoreTextToDateTime(const QString& Text, QDateTime& Value) {
         return false;
     Value = QDateTime(Date, Time);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TCustomDataFile
+
+int TCustomDataFile::ReadInteger(const QString& Section, const QString& Ident, int Default) const {
+    int Value = Default;
+    if (!StoreTextToInt(ReadString(Section, Ident), Value))
+        return Default;
+    return Value;
+}
+
+void TCustomDataFile::WriteInteger(const QString& Section, const QString& Ident, int Value) {
+    WriteString(Section, Ident, QString::number(Value));
+}
+
+bool TCustomDataFile::ReadBool(const QString& Section, const QString& Ident, bool Default) const {
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TCustomDataFile::WriteBool(const QString& Section, const QString& Ident, bool Value) {
+    WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QDate TCustomDataFile::ReadDate(const QString& Section, const QString& Name,
+                                const QDate& Default) const {
+    QDate Value;
+    return StoreTextToDate(ReadString(Section, Name), Value) ? Value : Default;
+}
+
+QDateTime TCustomDataFile::ReadDateTime(const QString& Section, const QString& Name,
+                                        const QDateTime& Default) const {
+    QDateTime Value;
+    return StoreTextToDateTime(ReadString(Section, Name), Value) ? Value : Default;
+}
+
+double TCustomDataFile::ReadFloat(const QString& Section, const QString& Name,
+                                  double Default) const {
+    double Value = Default;
+    return StoreTextToFloat(ReadString(Section, Name), Value) ? Value : Default;
+}
+
+QTime TCustomDataFile::ReadTime(const QString& Section, const QString& Name,
+                                const QTime& Default) const {
+    QTime Value;
+    return StoreTextToTime(ReadString(Section, Name), Value) ? Value : Default;
+}
+
+void TCustomDataFile::WriteDate(const QString& Section, const QString& Name, const QDate& Value) {
+    WriteString(Section, Name, DateToStoreText(Value));
+}
+
+void TCustomDataFile::WriteDateTime(const QString& Section, const QString& Name,
+                                    const QDateTime& Value) {
+    WriteString(Section, Name, DateTimeToStoreText(Value));
+}
+
+void TCustomDataFile::WriteFloat(const QString& Section, const QString& Name, double Value) {
+    WriteString(Section, Name, FloatToStoreText(Value));
+}
+
+void TCustomDataFile::WriteTime(const QString& Section, const QString& Name, const QTime& Value) {
+    WriteString(Section, Name, TimeToStoreText(Value));
+}
+
+bool TCustomDataFile::SectionExists(const QString& Section) const {
+    QStringList Lines;
+    ReadSectionValues(Section, Lines);
+    return !Lines.isEmpty();
+}
+
+bool TCustomDataFile::ValueExists(const QString& Section, const QString& Ident) const {
+    QStringList Names;
+    ReadSection(Section, Names);
+    return Names.contains(Ident, Qt::CaseInsensitive);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMemDataFile
+
+namespace {
+
+bool SameText(QStringView A, QStringView B) {
+    return A.compare(B, Qt::CaseInsensitive) == 0;
+}
+
+// A line break inside a written name or value would split its line, even start a section.
+QString OneDataLine(const QString& Text) {
+    if (!Text.contains(u'\r') && !Text.contains(u'\n'))
+        return Text;
+    QString Result = Text;
+    Result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    Result.replace(u'\r', u' ');
+    Result.replace(u'\n', u' ');
+    return Result;
+}
+
+[[noreturn]] void RaiseFileError(const QString& Message) {
+    throw std::runtime_error(Message.toStdString());
+}
+
+} // namespace
+
+struct TMemDataFile::TFileForm : TDataTextForm {};
+
+TMemDataFile::TMemDataFile(const QString& FileName, TEncodingPtr Encoding)
+    : TCustomDataFile(FileName), FEncoding(std::move(Encoding)),
+      FForm(std::make_unique<TFileForm>()) {
+    LoadValues();
+}
+
+TMemDataFile::~TMemDataFile() = default;
+
+void TMemDataFile::LoadValues() {
+    *FForm = TFileForm();
+    QFile File(FFileName);
+    if (!File.exists()) {
+        Clear();
+        return;
+    }
+    if (!File.open(QIODevice::ReadOnly))
+        RaiseFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
+    const QByteArray Bytes = File.readAll();
+    SetStrings(SplitDataLines(DecodeDataText(Bytes, *FForm), *FForm));
+}
+
+void TMemDataFile::Clear() {
+    FSections.clear();
+}
+
+const TMemDataFile::TSection* TMemDataFile::Find(const QString& Name) const {
+    for (const TSection& S : FSections)
+        if (SameText(S.Name, Name))
+            return &S;
+    return nullptr;
+}
+
+TMemDataFile::TSection* TMemDataFile::Find(const QString& Name) {
+    return const_cast<TSection*>(std::as_const(*this).Find(Name));
+}
+
+TMemDataFile::TSection& TMemDataFile::FindOrAdd(const QString& Name) {
+    if (TSection* S = Find(Name))
+        return *S;
+    FSections.push_back({Name, {}});
+    return FSections.back();
+}
+
+int TMemDataFile::IndexOfName(const QStringList& Lines, const QString& Name) {
+    for (qsizetype I = 0; I < Lines.size(); ++I) {
+        const qsizetype Eq = Lines[I].indexOf(u'=');
+        if (Eq >= 0 && SameText(QStringView(Lines[I]).left(Eq), Name))
+            return int(I);
+    }
+    return -1;
+}
+
+QString TMemDataFile::ReadString(const QString& Section, const QString& Ident,
+                                 const QString& Default) const {
+    const TSection* S = Find(Section);
+    if (!S)
+        return Default;
+    const int I = IndexOfName(S->Lines, Ident);
+    if (I < 0)
+        return Default;
+    const QString& Line = S->Lines[I];
+    return Line.mid(Line.indexOf(u'=') + 1);
+}
+
+void TMemDataFile::WriteString(const QString& Section, const QString& Ident, const QString& Value) {
+    TSection& S = FindOrAdd(OneDataLine(Section));
+    const QString Name = OneDataLine(Ident);
+    const QString Line = Name + u'=' + OneDataLine(Value);
+    const int I = IndexOfName(S.Lines, Name);
+    if (I >= 0)
+        S.Lines[I] = Line;
+    else
+        S.Lines.append(Line);
+}
+
+void TMemDataFile::WriteValue(const QString& Section, const QString& Ident) {
+    TSection& S = FindOrAdd(OneDataLine(Section));
+    const QString Line = OneDataLine(Ident);
+    const int I = IndexOfName(S.Lines, Line);
+    if (I >= 0)
+        S.Lines[I] = Line;
+    else
+        S.Lines.append(Line);
+}
+
+void TMemDataFile::ReadSection(const QString& Section, QStringList& Strings) const {
+    Strings.clear();
+    if (const TSection* S = Find(Section)) {
+        for (const QString& Line : S->Lines) {
+            const qsizetype Eq = Line.indexOf(u'=');
+            Strings.append(Eq < 0 ? QString() : Line.left(Eq));
+        }
+    }
+}
+
+void TMemDataFile::ReadSections(QStringList& Strings) const {
+    Strings.clear();
+    for (const TSection& S : FSections)
+        Strings.append(S.Name);
+}
+
+void TMemDataFile::ReadSectionValues(const QString& Section, QStringList& Strings) const {
+    Strings.clear();
+    if (const TSection* S = Find(Section))
+        Strings = S->Lines;
+}
+
+void TMemDataFile::EraseSection(const QString& Section) {
+    if (const TSection* S = Find(Section))
+        FSections.erase(FSections.begin() + (S - FSections.data()));
+}
+
+void TMemDataFile::DeleteKey(const QString& Section, const QString& Ident) {
+    if (TSection* S = Find(Section)) {
+        const int I = IndexOfName(S->Lines, Ident);
+        if (I >= 0)
+            S->Lines.removeAt(I);
+    }
+}
+
+void TMemDataFile::RenameSection(const QString& Section, const QString& NewName) {
+    if (TSection* S = Find(Section))
+        S->Name = OneDataLine(NewName);
+}
+
+void TMemDataFile::GetStrings(QStringList& List) const {
+    List.clear();
+    for (const TSection& S : FSections) {
+        List.append(u'[' + S.Name + u']');
+        List.append(S.Lines);
+        List.append(QString());
+    }
+}
+
+void TMemDataFile::SetStrings(const QStringList& List) {
+    Clear();
+    TSection* Current = nullptr;
+    for (const QString& Line : List) {
+        if (Line.isEmpty() || Line.startsWith(u';'))
+            continue;
+        if (Line.startsWith(u'[') && Line.endsWith(u']') && Line.size() >= 2) {
+            // A repeated name makes a second section: nothing is merged.
+            FSections.push_back({Line.mid(1, Line.size() - 2), {}});
+            Current = &FSections.back();
+        } else if (Current) {
+            Current->Lines.append(Line);
+        }
+    }
+}
+
+void TMemDataFile::Rename(const QString& FileName, bool Reload) {
+    FFileName = FileName;
+    if (Reload)
+        LoadValues();
+}
+
+void TMemDataFile::UpdateFile() {
+    QStringList Lines;
+    GetStrings(Lines);
+    QString Text;
+    for (const QString& Line : Lines)
+        Text += Line + FForm->LineBreak;
+    QString Error;
+    if (!WriteFileAtomic(FFileName, EncodeDataText(Text, *FForm), false, Error))
+        RaiseFileError(QStringLiteral("Cannot create file \"%1\". %2")
+                           .arg(QDir::toNativeSeparators(FFileName), Error));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module routines
+
+void CreateDirPath(const QString& Dir) {
+    QString Path = Dir;
+    if (Path.endsWith(u'/'))
+        Path.chop(1);
+    if (Path.isEmpty())
+        return;
+    QDir().mkpath(Path);
+}
+
+void ReadDataSectionText(const QString& FileName, const QString& Section, QStringList* List,
+                         QString& Text) {
+    QStringList Own;
+    QStringList& Lines = List ? *List : Own;
+    TMemDataFile File(FileName);
+    File.ReadSectionValues(Section, Lines);
+    Text.clear();
+    for (const QString& Line : Lines)
+        Text += Line + QStringLiteral("\r\n");
 }
