@@ -99,6 +99,16 @@ TEST_F(RegistryApi, RegistryFileFollowsXdgConfigHome) {
     EXPECT_EQ(Folder.permissions() & 0x0077, 0);
     EXPECT_TRUE(QFileInfo::exists(Expected));
     EXPECT_TRUE(Reported.isEmpty()) << Reported.join(u'\n').toStdString();
+
+    // Unset or relative, the variable gives way to ~/.config.
+    const QByteArray SavedHome = qgetenv("HOME");
+    qputenv("HOME", Dir.path().toLocal8Bit());
+    for (const char* Value : {"", "relative/config"}) {
+        qputenv("XDG_CONFIG_HOME", Value);
+        EXPECT_EQ(RegistryFilePath(),
+                  Dir.path() + QStringLiteral("/.config/Quillmere Works/registry.dat"));
+    }
+    qputenv("HOME", SavedHome);
     qputenv("XDG_CONFIG_HOME", Saved);
 }
 
