@@ -47,6 +47,16 @@ QStringList SplitDataLines(const QString& Text, TDataTextForm& Form) {
     return Lines;
 }
 
+QString OneDataLine(const QString& Text) {
+    if (!Text.contains(u'\r') && !Text.contains(u'\n'))
+        return Text;
+    QString Result = Text;
+    Result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    Result.replace(u'\r', u' ');
+    Result.replace(u'\n', u' ');
+    return Result;
+}
+
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form) {
     if (Bytes.startsWith("\xEF\xBB\xBF")) {
         Form.Kind = TDataTextForm::Utf8Bom;
@@ -419,17 +429,6 @@ namespace {
 
 bool SameText(QStringView A, QStringView B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
-}
-
-// A line break inside a written name or value would split its line, even start a section.
-QString OneDataLine(const QString& Text) {
-    if (!Text.contains(u'\r') && !Text.contains(u'\n'))
-        return Text;
-    QString Result = Text;
-    Result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    Result.replace(u'\r', u' ');
-    Result.replace(u'\n', u' ');
-    return Result;
 }
 
 [[noreturn]] void RaiseFileError(const QString& Message) {

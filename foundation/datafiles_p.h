@@ -17,6 +17,10 @@ struct TDataTextForm {
 // rather than starting an empty one. The first break found becomes Form.LineBreak.
 QStringList SplitDataLines(const QString& Text, TDataTextForm& Form);
 
+// Text with every line break (CR LF, CR, LF) replaced by a blank: a line break inside a written
+// name or value would split its line, or even start a section.
+QString OneDataLine(const QString& Text);
+
 // Decodes file bytes: a byte-order mark decides; without one, valid UTF-8 is UTF-8 and anything
 // else is the legacy code page. Form receives what was found.
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form);

@@ -19,17 +19,6 @@ namespace {
 const QString ExportKey = QStringLiteral("\\Software\\Quillmere Works\\Common");
 const QString ExportValue = QStringLiteral("EditorExportMode");
 
-// A line break inside a name or value would split its line and could even start a section.
-QString OneLine(const QString& Text) {
-    if (!Text.contains(u'\r') && !Text.contains(u'\n'))
-        return Text;
-    QString Result = Text;
-    Result.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    Result.replace(u'\r', u' ');
-    Result.replace(u'\n', u' ');
-    return Result;
-}
-
 bool SameName(QStringView A, QStringView B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
@@ -239,7 +228,7 @@ void TRegistryAPI::SetRootKey(quint32 Value) {
 }
 
 QString TRegistryAPI::AbsoluteKey(const QString& Key) const {
-    QString Path = OneLine(Key);
+    QString Path = OneDataLine(Key);
     if (!Path.startsWith(u'\\'))
         Path = FPathINIStr + u'\\' + Path;
     if (Path.endsWith(u'\\'))
@@ -281,7 +270,7 @@ bool TRegistryAPI::DeleteKey(const QString& Key) {
 
 bool TRegistryAPI::ValueExists(const QString& Name) {
     QString Value;
-    return FMemIniFile->Read(Section(), OneLine(Name), Value);
+    return FMemIniFile->Read(Section(), OneDataLine(Name), Value);
 }
 
 bool TRegistryAPI::DeleteValue(const QString& Name) {
@@ -291,7 +280,7 @@ bool TRegistryAPI::DeleteValue(const QString& Name) {
 
 QString TRegistryAPI::ReadString(const QString& Name) {
     QString Value;
-    FMemIniFile->Read(Section(), OneLine(Name), Value);
+    FMemIniFile->Read(Section(), OneDataLine(Name), Value);
     return Value;
 }
 
@@ -315,8 +304,8 @@ QDateTime TRegistryAPI::ReadDate(const QString& Name) {
 
 void TRegistryAPI::Write(const QString& Name, const QString& Value) {
     const QString S = Section();
-    const QString N = OneLine(Name);
-    const QString V = OneLine(Value);
+    const QString N = OneDataLine(Name);
+    const QString V = OneDataLine(Value);
     if (FMemIniFile->Write(S, N, V))
         FChanges.push_back({false, S, N, V});
 }
