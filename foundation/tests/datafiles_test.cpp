@@ -93,12 +93,15 @@ TEST_F(DataFile, ReadsLinesAsStored) {
 
 TEST_F(DataFile, RoundTripsToTheWrittenLayout) {
     const QString Name = Mixed();
+    QFile::setPermissions(Name, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     {
         TMemDataFile File(Name);
         File.UpdateFile();
     }
     const QByteArray Written = Fixture("data_mixed_written.ini");
     EXPECT_EQ(ReadBytes(Name), Written);
+    // A file the user made private stays private.
+    EXPECT_EQ(QFileInfo(Name).permissions() & 0x0077, 0);
     // The written layout reads back to the same file, byte for byte.
     TMemDataFile Again(Name);
     Again.UpdateFile();
