@@ -1,7 +1,147 @@
 #pragma once
-// String and pattern helpers shared by the whole program.
+// String and pattern helpers that almost every subsystem calls: searching backwards, cutting
+// text between markers, splitting, regular expressions (PCRE2 through its 16-bit API, straight on
+// QString data), quoting text for patterns, the fuzzy path match of Go to Anything, escaping for
+// bar-separated lists, variant-to-text, offsets to line and column, version comparison and
+// percent-encoding.
+//
+// Positions handed out here are 1-based UTF-16 indexes with 0 for "not found", unless a function
+// says otherwise. Everything is stateless and safe to call from worker threads.
+
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariant>
 
-// Upper-cases the first character, leaves the rest as it is.
-QString UpperFirstChar(const QString& s);
+#include <functional>
+#include <memory>
+#include <stdexcept>
 
+// Raised by the regular-expression wrapper: a pattern that does not compile, or a match that
+// PCRE2 gave up on (match or depth limits). Message() is PCRE2's own text.
+class ERegExError : public std::runtime_error {
+public:
+    explicit ERegExError(const QString& Message, qsizetype Offset = -1);
+    QString Message() const { return FMessage; }
+    // Offset of the error in the pattern (UTF-16 units), -1 when it is not a compile error.
+    qsizetype Offset() const { return FOffset; }
+
+private:
+    QString FMessage;
+    qsizetype FOffset;
+};
+
+// One match: start and end (0-based UTF-16 offsets into the subject, end exclusive) of group 0
+// (the whole match) and of every capturing group; -1 for a group that did not take part.
+struct TRegExMatch {
+    QList<qsizetype> FOffsets; // two entries per group: start, end
+
+    int GroupCount() const { return int(FOffsets.size() / 2); } // group 0 included
+    bool Matched(int Group) const;
+    qsizetype Start(int Group = 0) const;
+    qsizetype End(int Group = 0) const;
+    qsizetype Length(int Group = 0) const;
+    QString Text(QStringView Subject, int Group = 0) const;
+};
+
+// A compiled PCRE2 pattern with the options every pattern of the program gets: multi-line ("^"
+// and "$" at line breaks), dot-all, UTF (surrogate pairs are one character; unpaired surrogates
+// in the subject never match), caseless on request. CR, LF and CR LF all count as line breaks,
+// and "\R" matches exactly those. JIT-compiled where the library allows it.
+// A compiled pattern is never changed after construction and may be shared between threads.
+//
+// Replacement syntax (Expand, Replace): "$N", "\N" and "${N}" insert group N ("$0" the whole
+// match; two digits are read when that group exists), "${name}" a named group; "$$" and "\\" give
+// "$" and "\"; "\n", "\r" and "\t" give LF, CR and TAB; any other character stands for itself.
+// A group that did not take part, or does not exist, inserts nothing.
+class TPcreRegEx {
+public:
+    // Throws ERegExError when the pattern does not compile.
+    TPcreRegEx(const QString& Pattern, bool CaseLess);
+    ~TPcreRegEx();
+    TPcreRegEx(const TPcreRegEx&) = delete;
+    TPcreRegEx& operator=(const TPcreRegEx&) = delete;
+
+    // Number of capturing groups, group 0 not counted.
+    int GroupCount() const;
+    // Number of a named group, -1 when there is none of that name.
+    int GroupNumber(QStringView Name) const;
+
+    // First match at or after Start (0-based). Characters before Start are still seen by
+    // look-behinds and "^". False when there is none; throws ERegExError when matching fails.
+    bool Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const;
+
+    // Every match from Start on, left to right, as a global replace walks them: after an empty
+    // match the next one may not be empty at the same place. Visit returns false to stop.
+    void ForEachMatch(QStringView Subject, qsizetype Start,
+                      const std::function<bool(const TRegExMatch&)>& Visit) const;
+
+    // The replacement text for one match, references expanded.
+    QString Expand(QStringView Replacement, QStringView Subject, const TRegExMatch& Match) const;
+
+    // Every match replaced by the expanded Replacement; Count (when given) receives the number.
+    QString Replace(QStringView Subject, QStringView Replacement, int* Count = nullptr) const;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> FData;
+
+    int MatchAt(QStringView Subject, qsizetype Start, quint32 Options, void* MatchData) const;
+};
+
+// Searching and cutting.
+
+// Position of the last occurrence of Sub in Text; 0 when none or when Sub is empty.
+int LastPos(const QString& Sub, const QString& Text);
+// Text after the first StartMarker (empty marker: from the start) up to the next EndMarker after
+// it (empty marker: to the end). Empty when either marker is missing. Letter case counts.
+QString ExtractBetween(const QString& StartMarker, const QString& EndMarker, const QString& Text);
+
+// Splitting and lists.
+
+// The texts between the occurrences of Delimiter, left to right without overlap: always one
+// part more than there are occurrences (a trailing delimiter gives an empty last part). An empty
+// Delimiter gives Text as the only part.
+QStringList SplitToArray(const QString& Delimiter, const QString& Text);
+// Splits at the earliest occurrence of any non-empty delimiter (at equal positions the one listed
+// first wins); empty parts are dropped.
+QStringList SplitByDelimiters(const QStringList& Delimiters, const QString& Text);
+// True when Text equals one of Items exactly.
+bool InArrayOfString(const QString& Text, const QStringList& Items);
+// Doubles every "\" and turns every "|" into U+2502 so the text can stand in a "|" list.
+QString EscapeListField(const QString& Text);
+
+// Regular expressions (see TPcreRegEx for options and replacement syntax). A pattern that does
+// not compile raises ERegExError to the caller.
+
+// Every match of Pattern in Text replaced by Replacement.
+QString RegExReplace(const QString& Text, const QString& Pattern, const QString& Replacement,
+                     bool CaseLess);
+// Text of the first match; empty when there is none.
+QString RegExMatchText(const QString& Text, const QString& Pattern, bool CaseLess);
+// One row per match, in order: the texts and 1-based positions of group 0 and of every group of
+// the pattern (empty text and 0 for a group that did not take part). Both lists are replaced.
+void RegExMatchAll(const QString& Text, const QString& Pattern, bool CaseLess,
+                   QList<QStringList>& Groups, QList<QList<int>>& Offsets);
+// A backslash before every \ [ - { } ( ) * + ? . ^ $ | # so Text matches literally.
+QString QuoteRegExChars(const QString& Text);
+
+// Other conversions.
+
+// True when the characters of Query occur in Path in order (letter case ignored, "/" and "\" the
+// same, a blank in Query matching any one character); false for an empty Query or Path.
+bool FuzzyMatch(const QString& Query, const QString& Path);
+// Null or invalid: empty; a string as it is; integers in decimal; floating values in the current
+// locale's format; anything else empty.
+QString VariantToText(const QVariant& Value);
+// Lines joined with two-character breaks: Line becomes the 0-based line holding the 0-based
+// character Offset and Column the offset in it. Past the end, Line is the last index and Column
+// is left as it was.
+void OffsetToLineCol(const QStringList& Lines, int Offset, int& Line, int& Column);
+// Dot-separated parts compared as texts (ordinal), a missing part counting as empty: negative,
+// 0 or positive. "10" sorts before "9".
+int CompareVersionStrings(const QString& A, const QString& B);
+// Percent-encoding for URLs: the unreserved characters - . 0-9 A-Z _ a-z ~ stay, every other
+// character is written as its UTF-8 bytes, each "%" plus two upper-case hex digits.
+QString UrlEncodeText(const QString& Text);

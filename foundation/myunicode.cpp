@@ -1,0 +1,766 @@
+#include "foundation/myunicode.h"
+
+#include "foundation/stringprocs.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// Undefined bytes of a legacy page become private-use characters U+F700 + byte so that they
+// survive a load and save unchanged.
+constexpr char16_t KeepByteBase = 0xF700;
+
+// An iconv descriptor that closes itself.
+class TIconv {
+public:
+    TIconv(const char* To, const char* From) : FCd(iconv_open(To, From)) {}
+    ~TIconv()
+    {
+        if (Valid())
+            iconv_close(FCd);
+    }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+    bool Valid() const { return FCd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return FCd; }
+
+private:
+    iconv_t FCd;
+};
+
+QByteArray ToUtf16Le(QStringView Text)
+{
+    QByteArray Out(Text.size() * 2, Qt::Uninitialized);
+    char* P = Out.data();
+    for (QChar C : Text) {
+        *P++ = char(C.unicode() & 0xFF);
+        *P++ = char(C.unicode() >> 8);
+    }
+    return Out;
+}
+
+QString FromUtf16Bytes(const char* Data, qsizetype Units, bool BigEndian)
+{
+    QString Out(Units, Qt::Uninitialized);
+    QChar* D = Out.data();
+    const auto* B = reinterpret_cast<const uchar*>(Data);
+    for (qsizetype I = 0; I < Units; ++I, B += 2)
+        D[I] = BigEndian ? QChar(char16_t((B[0] << 8) | B[1])) : QChar(char16_t(B[0] | (B[1] << 8)));
+    return Out;
+}
+
+// iconv names to try for a code-page number.
+QList<QByteArray> IconvNamesFor(int CodePage)
+{
+    switch (CodePage) {
+    case 20127: return {"ASCII"};
+    case 20866: return {"KOI8-R"};
+    case 21866: return {"KOI8-U"};
+    case 28603: return {"ISO-8859-13"};
+    case 28605: return {"ISO-8859-15"};
+    case 51932: return {"EUC-JP"};
+    case 51936: return {"EUC-CN"};
+    case 51949: return {"EUC-KR"};
+    case 54936: return {"GB18030"};
+    case 936: return {"CP936", "GBK"};
+    case 950: return {"CP950", "BIG5"};
+    case 50220:
+    case 50221:
+    case 50222: return {"ISO-2022-JP"};
+    case 10000: return {"MACINTOSH"};
+    case 65000: return {"UTF-7"};
+    case 1361: return {"JOHAB"};
+    default: break;
+    }
+    if (CodePage >= 28591 && CodePage <= 28599)
+        return {"ISO-8859-" + QByteArray::number(CodePage - 28590)};
+    const QByteArray N = QByteArray::number(CodePage);
+    return {"CP" + N, "WINDOWS-" + N, "IBM" + N};
+}
+
+TEncodingPtr MakeCodePage(int CodePage)
+{
+    if (CodePage <= 0)
+        return nullptr;
+    for (const QByteArray& Name : IconvNamesFor(CodePage)) {
+        try {
+            return std::make_shared<TCodePageEncoding>(CodePage, Name);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    return nullptr;
+}
+
+TEncodingPtr& AnsiSlot()
+{
+    static TEncodingPtr Ansi = [] {
+        TEncodingPtr E = MakeCodePage(1252);
+        // ISO-8859-1 is built into glibc's iconv; it keeps the program usable without the
+        // gconv modules.
+        return E ? E : std::make_shared<TCodePageEncoding>(28591, "ISO-8859-1");
+    }();
+    return Ansi;
+}
+
+bool IsContinuation(uchar B)
+{
+    return (B & 0xC0) == 0x80;
+}
+
+// Decodes with E when that loses nothing.
+bool DecodeLossless(const TEncodingPtr& E, QByteArrayView Bytes, QString& Text)
+{
+    if (!E)
+        return false;
+    bool Lossy = false;
+    QString T = E->Decode(Bytes, &Lossy);
+    if (Lossy)
+        return false;
+    Text = std::move(T);
+    return true;
+}
+
+// The encoding named by a quoted charset of a "<meta" element, when it is one we know and
+// decodes the bytes without loss; nullptr otherwise.
+TEncodingPtr MetaCharsetEncoding(const QByteArray& Bytes, const TEncodingPtr& Fallback,
+                                 QString& Text)
+{
+    const QString Lower = Fallback->Decode(Bytes).toLower();
+    static const QString Meta = QStringLiteral("<meta");
+    static const char* const Markers[4][2] = {
+        {"charset=\"", "\""}, {"charset='", "'"}, {"charset=", "\""}, {"charset=", "'"}};
+    qsizetype P = Lower.indexOf(Meta);
+    while (P >= 0) {
+        const qsizetype Close = Lower.indexOf(u'>', P);
+        if (Close >= 0) {
+            const QString Element = Lower.mid(P, Close - P + 1);
+            QString Value;
+            for (const auto& M : Markers) {
+                Value = ExtractBetween(QLatin1String(M[0]), QLatin1String(M[1]), Element);
+                if (!Value.isEmpty())
+                    break;
+            }
+            TEncodingPtr Found;
+            if (Value == QLatin1String("utf-8")) {
+                Found = NoBOMUtf8Encoding();
+            } else if (Value.startsWith(QLatin1String("windows-"))) {
+                bool Ok = false;
+                const int CodePage = Value.mid(8, 4).toInt(&Ok);
+                // An unknown page is not an error: the file is still read in the fallback.
+                if (Ok && CodePage > 0)
+                    Found = TEncoding::GetEncoding(CodePage);
+            } else if (Value == QLatin1String("iso-8859-13")) {
+                Found = TEncoding::GetEncoding(1257);
+            } else if (Value == QLatin1String("iso-8859-1")) {
+                Found = TEncoding::GetEncoding(1252);
+            }
+            if (Found && DecodeLossless(Found, Bytes, Text))
+                return Found;
+        }
+        P = Lower.indexOf(Meta, P + 1);
+    }
+    return nullptr;
+}
+
+QByteArray ReadWholeFile(const QString& FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(FileName, File.errorString()));
+    QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        throw ETextFileError(QStringLiteral("Cannot read file \"%1\". %2")
+                                 .arg(FileName, File.errorString()));
+    return Bytes;
+}
+
+// Upper-cases the character at I (a surrogate pair as one).
+void UpperAt(QString& Text, qsizetype I)
+{
+    const QChar C = Text[I];
+    if (C.isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate()) {
+        const char32_t U = QChar::toUpper(QChar::surrogateToUcs4(C, Text[I + 1]));
+        if (QChar::requiresSurrogates(U)) {
+            Text[I] = QChar(QChar::highSurrogate(U));
+            Text[I + 1] = QChar(QChar::lowSurrogate(U));
+        }
+        return;
+    }
+    Text[I] = C.toUpper();
+}
+
+} // namespace
+
+TEncodingPtr TEncoding::ANSI()
+{
+    return AnsiSlot();
+}
+
+TEncodingPtr TEncoding::UTF8()
+{
+    static const TEncodingPtr E = std::make_shared<TUTF8Encoding>();
+    return E;
+}
+
+TEncodingPtr TEncoding::Unicode()
+{
+    static const TEncodingPtr E = std::make_shared<TUnicodeEncoding>(false);
+    return E;
+}
+
+TEncodingPtr TEncoding::BigEndianUnicode()
+{
+    static const TEncodingPtr E = std::make_shared<TUnicodeEncoding>(true);
+    return E;
+}
+
+TEncodingPtr TEncoding::GetEncoding(int CodePage)
+{
+    switch (CodePage) {
+    case 65001: return std::make_shared<TUTF8Encoding>();
+    case 1200: return std::make_shared<TUnicodeEncoding>(false);
+    case 1201: return std::make_shared<TUnicodeEncoding>(true);
+    default: return MakeCodePage(CodePage);
+    }
+}
+
+QByteArray TUTF8Encoding::GetPreamble() const
+{
+    return QByteArray("\xEF\xBB\xBF", 3);
+}
+
+QString TUTF8Encoding::Decode(QByteArrayView Bytes, bool* Lossy) const
+{
+    QStringDecoder Decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                        QStringConverter::Flag::Stateless);
+    QString Text = Decoder(Bytes);
+    if (Lossy)
+        *Lossy = Decoder.hasError();
+    return Text;
+}
+
+QByteArray TUTF8Encoding::Encode(QStringView Text, bool* Ok) const
+{
+    QStringEncoder Encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QByteArray Bytes = Encoder(Text);
+    if (Ok)
+        *Ok = !Encoder.hasError();
+    return Bytes;
+}
+
+QString TUnicodeEncoding::EncodingName() const
+{
+    return FBigEndian ? QStringLiteral("UTF-16BE") : QStringLiteral("UTF-16LE");
+}
+
+QByteArray TUnicodeEncoding::GetPreamble() const
+{
+    return FBigEndian ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+}
+
+QString TUnicodeEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const
+{
+    QString Text = FromUtf16Bytes(Bytes.data(), Bytes.size() / 2, FBigEndian);
+    const bool Odd = Bytes.size() % 2 != 0;
+    if (Odd) // a stray last byte has no character
+        Text += QChar(QChar::ReplacementCharacter);
+    if (Lossy)
+        *Lossy = Odd;
+    return Text;
+}
+
+QByteArray TUnicodeEncoding::Encode(QStringView Text, bool* Ok) const
+{
+    QByteArray Out = ToUtf16Le(Text);
+    if (FBigEndian)
+        for (qsizetype I = 0; I + 1 < Out.size(); I += 2)
+            std::swap(Out[I], Out[I + 1]);
+    if (Ok)
+        *Ok = true; // unpaired surrogates are written as they are, like any other unit
+    return Out;
+}
+
+struct TCodePageEncoding::TTables {
+    char16_t ToUnicode[256];
+    QHash<char16_t, uchar> FromUnicode;
+    bool AsciiSame = true; // bytes below 80 are ASCII
+};
+
+TCodePageEncoding::TCodePageEncoding(int CodePage, const QByteArray& IconvName)
+    : FCodePage(CodePage), FIconvName(IconvName)
+{
+    TIconv In("UTF-16LE", IconvName.constData());
+    TIconv Out(IconvName.constData(), "UTF-16LE");
+    if (!In.Valid() || !Out.Valid())
+        throw std::runtime_error("iconv does not know " + IconvName.toStdString());
+
+    // The page is single-byte when every byte alone gives one character or none at all.
+    auto Tables = std::make_unique<TTables>();
+    bool Defined[256];
+    bool SingleByte = true;
+    for (int B = 0; B < 256 && SingleByte; ++B) {
+        iconv(In.Get(), nullptr, nullptr, nullptr, nullptr);
+        char Byte = char(B);
+        char* InP = &Byte;
+        size_t InLeft = 1;
+        char Buffer[16];
+        char* OutP = Buffer;
+        size_t OutLeft = sizeof Buffer;
+        Defined[B] = false;
+        if (iconv(In.Get(), &InP, &InLeft, &OutP, &OutLeft) == size_t(-1)) {
+            if (errno != EILSEQ)
+                SingleByte = false; // a lead byte waiting for more, or a stateful encoding
+            continue;
+        }
+        iconv(In.Get(), nullptr, nullptr, &OutP, &OutLeft);
+        const size_t Produced = sizeof Buffer - OutLeft;
+        if (Produced != 2) {
+            SingleByte = false;
+            continue;
+        }
+        Tables->ToUnicode[B] = char16_t(uchar(Buffer[0]) | (uchar(Buffer[1]) << 8));
+        Defined[B] = true;
+    }
+    FSingleByte = SingleByte;
+    if (!SingleByte)
+        return;
+
+    for (int B = 0; B < 256; ++B)
+        if (Defined[B])
+            Tables->FromUnicode.insert(Tables->ToUnicode[B], uchar(B));
+    for (int B = 0; B < 256; ++B) {
+        if (Defined[B])
+            continue;
+        char16_t U = char16_t(B);
+        if (B < 0x80 || B > 0x9F || Tables->FromUnicode.contains(U))
+            U = char16_t(KeepByteBase + B);
+        Tables->ToUnicode[B] = U;
+        Tables->FromUnicode.insert(U, uchar(B));
+    }
+    for (int B = 0; B < 0x80; ++B)
+        if (Tables->ToUnicode[B] != char16_t(B))
+            Tables->AsciiSame = false;
+    FTables = std::move(Tables);
+}
+
+TCodePageEncoding::~TCodePageEncoding() = default;
+
+QString TCodePageEncoding::EncodingName() const
+{
+    if (FCodePage == 874 || (FCodePage >= 1250 && FCodePage <= 1258))
+        return QStringLiteral("windows-%1").arg(FCodePage);
+    return QString::fromLatin1(FIconvName).toLower();
+}
+
+QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const
+{
+    if (Lossy)
+        *Lossy = false; // every byte has a character of its own, see the class comment
+    if (FTables) {
+        QString Text(Bytes.size(), Qt::Uninitialized);
+        QChar* D = Text.data();
+        const auto* S = reinterpret_cast<const uchar*>(Bytes.data());
+        for (qsizetype I = 0; I < Bytes.size(); ++I)
+            D[I] = QChar(FTables->ToUnicode[S[I]]);
+        return Text;
+    }
+
+    TIconv Cd("UTF-16LE", FIconvName.constData());
+    if (!Cd.Valid())
+        throw std::runtime_error("iconv failed for " + FIconvName.toStdString());
+    QByteArray Out(Bytes.size() * 4 + 64, Qt::Uninitialized);
+    char* InP = const_cast<char*>(Bytes.data());
+    size_t InLeft = size_t(Bytes.size());
+    char* OutP = Out.data();
+    size_t OutLeft = size_t(Out.size());
+    auto Grow = [&] {
+        const qsizetype Used = OutP - Out.data();
+        Out.resize(Out.size() * 2);
+        OutP = Out.data() + Used;
+        OutLeft = size_t(Out.size() - Used);
+    };
+    while (InLeft > 0) {
+        if (iconv(Cd.Get(), &InP, &InLeft, &OutP, &OutLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            Grow();
+            continue;
+        }
+        // EILSEQ or EINVAL: keep the byte as a private-use character.
+        if (OutLeft < 2)
+            Grow();
+        const char16_t U = char16_t(KeepByteBase + uchar(*InP));
+        *OutP++ = char(U & 0xFF);
+        *OutP++ = char(U >> 8);
+        OutLeft -= 2;
+        ++InP;
+        --InLeft;
+    }
+    while (iconv(Cd.Get(), nullptr, nullptr, &OutP, &OutLeft) == size_t(-1) && errno == E2BIG)
+        Grow();
+    return FromUtf16Bytes(Out.constData(), (OutP - Out.constData()) / 2, false);
+}
+
+QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const
+{
+    bool AllOk = true;
+    QByteArray Out;
+    if (FTables) {
+        Out.reserve(Text.size());
+        for (qsizetype I = 0; I < Text.size(); ++I) {
+            const char16_t U = Text[I].unicode();
+            if (U < 0x80 && FTables->AsciiSame) {
+                Out += char(U);
+                continue;
+            }
+            auto It = FTables->FromUnicode.constFind(U);
+            if (It != FTables->FromUnicode.constEnd()) {
+                Out += char(*It);
+                continue;
+            }
+            AllOk = false;
+            Out += '?';
+            if (QChar::isHighSurrogate(U) && I + 1 < Text.size() && Text[I + 1].isLowSurrogate())
+                ++I;
+        }
+        if (Ok)
+            *Ok = AllOk;
+        return Out;
+    }
+
+    TIconv Cd(FIconvName.constData(), "UTF-16LE");
+    if (!Cd.Valid())
+        throw std::runtime_error("iconv failed for " + FIconvName.toStdString());
+    QByteArray In = ToUtf16Le(Text);
+    Out.resize(Text.size() * 4 + 64);
+    char* InP = In.data();
+    size_t InLeft = size_t(In.size());
+    char* OutP = Out.data();
+    size_t OutLeft = size_t(Out.size());
+    auto Grow = [&] {
+        const qsizetype Used = OutP - Out.data();
+        Out.resize(Out.size() * 2);
+        OutP = Out.data() + Used;
+        OutLeft = size_t(Out.size() - Used);
+    };
+    while (InLeft > 0) {
+        if (iconv(Cd.Get(), &InP, &InLeft, &OutP, &OutLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            Grow();
+            continue;
+        }
+        if (OutLeft < 1)
+            Grow();
+        const char16_t U = char16_t(uchar(InP[0]) | (uchar(InP[1]) << 8));
+        size_t Skip = 2;
+        if (U >= KeepByteBase + 0x80 && U <= KeepByteBase + 0xFF) {
+            *OutP++ = char(U - KeepByteBase); // a byte kept from decoding
+        } else {
+            AllOk = false;
+            *OutP++ = '?';
+            if (QChar::isHighSurrogate(U) && InLeft >= 4 &&
+                QChar::isLowSurrogate(char16_t(uchar(InP[2]) | (uchar(InP[3]) << 8))))
+                Skip = 4;
+        }
+        --OutLeft;
+        Skip = qMin(Skip, InLeft);
+        InP += Skip;
+        InLeft -= Skip;
+    }
+    while (iconv(Cd.Get(), nullptr, nullptr, &OutP, &OutLeft) == size_t(-1) && errno == E2BIG)
+        Grow();
+    Out.resize(OutP - Out.data());
+    if (Ok)
+        *Ok = AllOk;
+    return Out;
+}
+
+bool SetAnsiCodePage(int CodePage)
+{
+    // Only real legacy pages: UTF-8 or UTF-16 as "ANSI" would make the fallback lossy.
+    if (CodePage == 65001 || CodePage == 1200 || CodePage == 1201)
+        return false;
+    TEncodingPtr E = MakeCodePage(CodePage);
+    if (!E)
+        return false;
+    AnsiSlot() = std::move(E);
+    return true;
+}
+
+int AnsiCodePage()
+{
+    return AnsiSlot()->CodePage();
+}
+
+TEncodingPtr MyUtf8Encoding()
+{
+    static const TEncodingPtr E = std::make_shared<TMyUtf8>();
+    return E;
+}
+
+TEncodingPtr NoBOMUtf8Encoding()
+{
+    static const TEncodingPtr E = std::make_shared<TNoBOMUtf8>();
+    return E;
+}
+
+TEncodingPtr NoBOMUnicodeEncoding()
+{
+    static const TEncodingPtr E = std::make_shared<TNoBOMUnicode>();
+    return E;
+}
+
+TEncodingPtr EncodingFromCode(int Code)
+{
+    switch (Code) {
+    case 1: return MyUtf8Encoding();
+    case 2: return NoBOMUtf8Encoding();
+    case 3: return TEncoding::Unicode();
+    default: return TEncoding::ANSI();
+    }
+}
+
+int EncodingToCode(const TEncodingPtr& Encoding, int Default)
+{
+    if (!Encoding)
+        return Default;
+    const TEncoding* E = Encoding.get();
+    // The configured ANSI page is code 0 even when it is a multi-byte one.
+    if (E->IsSingleByte() || E == TEncoding::ANSI().get())
+        return 0;
+    if (dynamic_cast<const TNoBOMUtf8*>(E))
+        return 2;
+    if (dynamic_cast<const TUTF8Encoding*>(E))
+        return 1;
+    if (auto* U = dynamic_cast<const TUnicodeEncoding*>(E); U && !U->IsBigEndian())
+        return 3;
+    return Default;
+}
+
+bool LooksLikeUtf8(QByteArrayView Bytes)
+{
+    qsizetype Good = 0;
+    qsizetype Bad = 0;
+    const auto* B = reinterpret_cast<const uchar*>(Bytes.data());
+    for (qsizetype I = 0; I + 1 < Bytes.size(); ++I) {
+        const uchar A = B[I];
+        const bool Lead = A >= 0xC0;
+        if (IsContinuation(B[I + 1])) {
+            if (Lead)
+                ++Good;
+            else if (A < 0x80)
+                ++Bad;
+        } else if (Lead) {
+            ++Bad;
+        }
+    }
+    return Good > 0 && Bad <= Good;
+}
+
+QString DecodeTextBytes(const QByteArray& Bytes, TEncodingPtr& Encoding, bool& Recognised,
+                        bool UseMetaCharset, int CodePage)
+{
+    QString Text;
+    const qsizetype N = Bytes.size();
+    const auto* B = reinterpret_cast<const uchar*>(Bytes.constData());
+    auto Take = [&](const TEncodingPtr& E, qsizetype Skip) {
+        if (!DecodeLossless(E, QByteArrayView(Bytes).sliced(Skip), Text))
+            return false;
+        Encoding = E;
+        Recognised = true;
+        return true;
+    };
+    // A mark or the UTF-8 test chooses the encoding only when the bytes really are in it;
+    // anything else is read in the code page, which keeps every byte.
+    if (N >= 2 && B[0] == 0xFF && B[1] == 0xFE) {
+        if (Take(TEncoding::Unicode(), 2))
+            return Text;
+    } else if (N >= 2 && B[0] == 0xFE && B[1] == 0xFF) {
+        if (Take(TEncoding::BigEndianUnicode(), 2))
+            return Text;
+    } else if (N >= 3 && B[0] == 0xEF && B[1] == 0xBB && B[2] == 0xBF) {
+        if (Take(MyUtf8Encoding(), 3))
+            return Text;
+    } else if (LooksLikeUtf8(Bytes)) {
+        if (Take(NoBOMUtf8Encoding(), 0))
+            return Text;
+    }
+
+    TEncodingPtr Fallback = CodePage == 0 ? TEncoding::ANSI() : TEncoding::GetEncoding(CodePage);
+    if (!Fallback)
+        Fallback = TEncoding::ANSI();
+    Recognised = false;
+    if (UseMetaCharset && N < 32000) {
+        if (TEncodingPtr Meta = MetaCharsetEncoding(Bytes, Fallback, Text)) {
+            Encoding = Meta;
+            Recognised = true;
+            return Text;
+        }
+    }
+    if (!DecodeLossless(Fallback, Bytes, Text)) {
+        Fallback = TEncoding::ANSI();
+        Text = Fallback->Decode(Bytes);
+    }
+    Encoding = Fallback;
+    return Text;
+}
+
+QString DecodeTextStream(QIODevice& Stream, TEncodingPtr& Encoding, bool& Recognised,
+                         bool UseMetaCharset, int CodePage)
+{
+    if (!Stream.isOpen() || !Stream.isReadable())
+        throw ETextFileError(QStringLiteral("The stream is not open for reading."));
+    if (!Stream.isSequential())
+        Stream.seek(0);
+    const QByteArray Bytes = Stream.readAll();
+    return DecodeTextBytes(Bytes, Encoding, Recognised, UseMetaCharset, CodePage);
+}
+
+QString DecodeTextFile(const QString& FileName, TEncodingPtr& Encoding, bool& Recognised,
+                       bool UseMetaCharset, int CodePage)
+{
+    const QByteArray Bytes = ReadWholeFile(FileName);
+    return DecodeTextBytes(Bytes, Encoding, Recognised, UseMetaCharset, CodePage);
+}
+
+QString TryLoadTextFile(const QString& FileName)
+{
+    try {
+        TEncodingPtr Encoding;
+        bool Recognised = false;
+        return DecodeTextFile(FileName, Encoding, Recognised, true, 0);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+QString LoadTextFileEncoded(const QString& FileName, TEncodingPtr& Encoding, bool& Recognised,
+                            bool Detect)
+{
+    if (Detect)
+        return DecodeTextFile(FileName, Encoding, Recognised, true, 0);
+    if (!Encoding) {
+        qDebug("nil encoding used");
+        Encoding = TEncoding::ANSI();
+    }
+    const QByteArray Bytes = ReadWholeFile(FileName);
+    const QByteArray Preamble = Encoding->GetPreamble();
+    const qsizetype Skip =
+        !Preamble.isEmpty() && Bytes.startsWith(Preamble) ? Preamble.size() : 0;
+    return Encoding->Decode(QByteArrayView(Bytes).sliced(Skip));
+}
+
+QString LoadTextFile(const QString& FileName, TEncodingPtr& Encoding, bool Detect)
+{
+    bool Recognised = false;
+    return LoadTextFileEncoded(FileName, Encoding, Recognised, Detect);
+}
+
+QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding)
+{
+    try {
+        TEncodingPtr E = Encoding;
+        return LoadTextFile(FileName, E, !Encoding);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,
+                    QString* ErrorText)
+{
+    auto Fail = [&](const QString& Why) {
+        if (ErrorText)
+            *ErrorText = Why;
+        return false;
+    };
+    if (!Encoding)
+        return Fail(QStringLiteral("No encoding given for \"%1\".").arg(FileName));
+    try {
+        bool Ok = true;
+        const QByteArray Body = Encoding->Encode(Text, &Ok);
+        if (!Ok)
+            return Fail(QStringLiteral("The text holds characters that cannot be written in %1.")
+                            .arg(Encoding->EncodingName()));
+        QSaveFile File(FileName);
+        if (!File.open(QIODevice::WriteOnly))
+            return Fail(File.errorString());
+        const QByteArray Preamble = Encoding->GetPreamble();
+        if (File.write(Preamble) != Preamble.size() || File.write(Body) != Body.size()) {
+            const QString Why = File.errorString();
+            File.cancelWriting();
+            return Fail(Why);
+        }
+        if (!File.commit())
+            return Fail(File.errorString());
+        return true;
+    } catch (const std::exception& E) {
+        return Fail(QString::fromLocal8Bit(E.what()));
+    }
+}
+
+QString StripTrailingLineBreak(const QString& Text)
+{
+    if (Text.endsWith(QLatin1String("\r\n")))
+        return Text.left(Text.size() - 2);
+    return Text;
+}
+
+QString ConvertLineBreaks(const QString& Text, int Mode)
+{
+    QString Out = StripTrailingLineBreak(Text);
+    if (Mode == 1)
+        Out.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    else if (Mode == 2)
+        Out.replace(QLatin1String("\r\n"), QLatin1String("\r"));
+    return Out;
+}
+
+bool FixDoubleCarriageReturns(const QString& FileName)
+{
+    TEncodingPtr Encoding;
+    bool Recognised = false;
+    QString Text;
+    try {
+        Text = DecodeTextFile(FileName, Encoding, Recognised, true, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    static const QString Double = QStringLiteral("\r\r\n");
+    if (!Text.contains(Double))
+        return false;
+    QString Rest = Text;
+    Rest.remove(Double);
+    if (Rest.contains(u'\r') || Rest.contains(u'\n'))
+        return false;
+    Text.replace(Double, QStringLiteral("\r\n"));
+    return SaveTextToFile(Text, FileName, Encoding);
+}
+
+QString CapitalizeWords(const QString& Text)
+{
+    QString Out = Text.trimmed();
+    if (Out.isEmpty())
+        return Out;
+    if (Out.size() == 1)
+        return Out.toUpper();
+    Out = QLocale().toLower(Out);
+    static const QString Separators = QStringLiteral(" .-/\\,\"';:()[]<>+=&!*|%~@?\n\r");
+    UpperAt(Out, 0);
+    for (qsizetype I = 1; I < Out.size(); ++I)
+        if (Separators.contains(Out[I - 1]))
+            UpperAt(Out, I);
+    return Out;
+}
