@@ -4,24 +4,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
-
-namespace {
-
-// Files without a byte-order mark that are not UTF-8 come from the other platform's programs.
-const char* const LegacyCodePage = "windows-1252";
-
-QString DecodeWith(QStringDecoder&& Decoder, QByteArrayView Bytes) {
-    return Decoder.decode(Bytes);
-}
-
-} // namespace
 
 QStringList SplitDataLines(const QString& Text, TDataTextForm& Form) {
     QStringList Lines;
@@ -58,60 +46,42 @@ QString OneDataLine(const QString& Text) {
 }
 
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form) {
-    if (Bytes.startsWith("\xEF\xBB\xBF")) {
-        Form.Kind = TDataTextForm::Utf8Bom;
-        return DecodeWith(QStringDecoder(QStringConverter::Utf8), QByteArrayView(Bytes).sliced(3));
+    QString Text;
+    if (Form.Encoding) {
+        const QByteArray Mark = Form.Encoding->GetPreamble();
+        const qsizetype Skip = !Mark.isEmpty() && Bytes.startsWith(Mark) ? Mark.size() : 0;
+        Text = Form.Encoding->Decode(QByteArrayView(Bytes).sliced(Skip));
+    } else {
+        bool Recognised = false;
+        Text = DecodeTextBytes(Bytes, Form.Encoding, Recognised, false);
+        // Plain ASCII is as much UTF-8 as anything, and UTF-8 is what this system writes.
+        if (!Recognised &&
+            std::all_of(Bytes.begin(), Bytes.end(), [](char C) { return uchar(C) < 0x80; }))
+            Form.Encoding = NoBOMUtf8Encoding();
     }
-    if (Bytes.startsWith("\xFF\xFE")) {
-        Form.Kind = TDataTextForm::Utf16LE;
-        return DecodeWith(QStringDecoder(QStringConverter::Utf16LE),
-                          QByteArrayView(Bytes).sliced(2));
-    }
-    if (Bytes.startsWith("\xFE\xFF")) {
-        Form.Kind = TDataTextForm::Utf16BE;
-        return DecodeWith(QStringDecoder(QStringConverter::Utf16BE),
-                          QByteArrayView(Bytes).sliced(2));
-    }
-    QStringDecoder Utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString Text = Utf8.decode(Bytes);
-    if (!Utf8.hasError()) {
-        Form.Kind = TDataTextForm::Utf8;
-        return Text;
-    }
-    Form.Kind = TDataTextForm::Legacy;
-    QStringDecoder Legacy(LegacyCodePage);
-    if (!Legacy.isValid())
-        return QString::fromLatin1(Bytes);
-    return Legacy.decode(Bytes);
+    // A mark the encoding does not carry itself (UTF-8 read as UTF-8 without mark) would make the
+    // first line unreadable.
+    if (Text.startsWith(QChar(0xFEFF)))
+        Text.remove(0, 1);
+    return Text;
 }
 
-QByteArray EncodeDataText(const QString& Text, TDataTextForm& Form) {
-    switch (Form.Kind) {
-    case TDataTextForm::Utf8:
-        return Text.toUtf8();
-    case TDataTextForm::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + Text.toUtf8();
-    case TDataTextForm::Utf16LE: {
-        QStringEncoder Enc(QStringConverter::Utf16LE);
-        return QByteArray("\xFF\xFE") + QByteArray(Enc.encode(Text));
-    }
-    case TDataTextForm::Utf16BE: {
-        QStringEncoder Enc(QStringConverter::Utf16BE);
-        return QByteArray("\xFE\xFF") + QByteArray(Enc.encode(Text));
-    }
-    case TDataTextForm::Legacy: {
-        QStringEncoder Enc(LegacyCodePage);
-        if (Enc.isValid()) {
-            QByteArray Bytes = Enc.encode(Text);
-            if (!Enc.hasError())
-                return Bytes;
-        }
+bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes, bool Strict) {
+    if (!Form.Encoding)
+        Form.Encoding = NoBOMUtf8Encoding();
+    bool Ok = true;
+    QByteArray Body = Form.Encoding->Encode(Text, &Ok);
+    if (!Ok && Form.Encoding->CodePage() == 65001)
+        Ok = true; // stray surrogates: UTF-8 has no better form for them
+    if (!Ok) {
+        if (Strict)
+            return false;
         // A character the code page has no byte for: UTF-8 keeps it, and reads back as UTF-8.
-        Form.Kind = TDataTextForm::Utf8;
-        return Text.toUtf8();
+        Form.Encoding = NoBOMUtf8Encoding();
+        Body = Form.Encoding->Encode(Text);
     }
-    }
-    return Text.toUtf8();
+    Bytes = Form.Encoding->GetPreamble() + Body;
+    return true;
 }
 
 bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
@@ -431,34 +401,31 @@ bool SameText(QStringView A, QStringView B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
 
-[[noreturn]] void RaiseFileError(const QString& Message) {
-    throw std::runtime_error(Message.toStdString());
-}
-
 } // namespace
 
-struct TMemDataFile::TFileForm : TDataTextForm {};
-
 TMemDataFile::TMemDataFile(const QString& FileName, TEncodingPtr Encoding)
-    : TCustomDataFile(FileName), FEncoding(std::move(Encoding)),
-      FForm(std::make_unique<TFileForm>()) {
+    : TCustomDataFile(FileName), FEncoding(std::move(Encoding)) {
     LoadValues();
 }
 
 TMemDataFile::~TMemDataFile() = default;
 
 void TMemDataFile::LoadValues() {
-    *FForm = TFileForm();
+    FFileEncoding = FEncoding;
+    FLineBreak = QStringLiteral("\n");
     QFile File(FFileName);
     if (!File.exists()) {
         Clear();
         return;
     }
     if (!File.open(QIODevice::ReadOnly))
-        RaiseFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
-    const QByteArray Bytes = File.readAll();
-    SetStrings(SplitDataLines(DecodeDataText(Bytes, *FForm), *FForm));
+        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
+    TDataTextForm Form{FEncoding, FLineBreak};
+    const QString Text = DecodeDataText(File.readAll(), Form);
+    SetStrings(SplitDataLines(Text, Form));
+    FFileEncoding = Form.Encoding;
+    FLineBreak = Form.LineBreak;
 }
 
 void TMemDataFile::Clear() {
@@ -601,11 +568,21 @@ void TMemDataFile::UpdateFile() {
     GetStrings(Lines);
     QString Text;
     for (const QString& Line : Lines)
-        Text += Line + FForm->LineBreak;
+        Text += Line + FLineBreak;
+    // A file read without a given encoding may change to UTF-8 to keep every character; an
+    // encoding the caller chose is kept, and text it cannot hold is an error.
+    TDataTextForm Form{FFileEncoding, FLineBreak};
+    QByteArray Bytes;
+    if (!EncodeDataText(Text, Form, Bytes, FEncoding != nullptr))
+        throw ETextFileError(
+            QStringLiteral("Cannot write file \"%1\". The text does not fit the "
+                           "encoding %2.")
+                .arg(QDir::toNativeSeparators(FFileName), FEncoding->EncodingName()));
+    FFileEncoding = Form.Encoding;
     QString Error;
-    if (!WriteFileAtomic(FFileName, EncodeDataText(Text, *FForm), false, Error))
-        RaiseFileError(QStringLiteral("Cannot create file \"%1\". %2")
-                           .arg(QDir::toNativeSeparators(FFileName), Error));
+    if (!WriteFileAtomic(FFileName, Bytes, false, Error))
+        throw ETextFileError(QStringLiteral("Cannot create file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(FFileName), Error));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,11 +8,9 @@
 #include <QStringList>
 #include <QTime>
 
-#include <memory>
 #include <vector>
 
-class TEncoding;
-using TEncodingPtr = std::shared_ptr<const TEncoding>;
+#include "foundation/myunicode.h"
 
 // Typed reads and writes over any data file. Values are stored as text: integers in decimal
 // ("0x" followed by hexadecimal digits also reads), booleans as "1" and "0", floats with "."
@@ -114,9 +112,9 @@ private:
 
     std::vector<TSection> FSections;
     TEncodingPtr FEncoding;
-    // How the file was found on disk, for writing it back when no encoding was given.
-    struct TFileForm;
-    std::unique_ptr<TFileForm> FForm;
+    // How the file was found on disk, for writing it back the same way.
+    TEncodingPtr FFileEncoding;
+    QString FLineBreak;
 };
 
 // Creates a folder with every missing parent folder; a trailing "/" is ignored, an empty path

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 
-// How a data file was stored, so that rewriting it keeps its encoding and line breaks.
+#include "foundation/myunicode.h"
+
+// How a data file was stored, so that rewriting it keeps its encoding and line breaks. No
+// encoding means a new file: UTF-8 without byte-order mark.
 struct TDataTextForm {
-    enum TKind { Utf8, Utf8Bom, Utf16LE, Utf16BE, Legacy };
-    TKind Kind = Utf8;
+    TEncodingPtr Encoding;
     QString LineBreak = QStringLiteral("\n");
 };
 
@@ -21,13 +23,17 @@ QStringList SplitDataLines(const QString& Text, TDataTextForm& Form);
 // name or value would split its line, or even start a section.
 QString OneDataLine(const QString& Text);
 
-// Decodes file bytes: a byte-order mark decides; without one, valid UTF-8 is UTF-8 and anything
-// else is the legacy code page. Form receives what was found.
+// Decodes file bytes. Without Form.Encoding: a byte-order mark decides, then the UTF-8 test,
+// else the legacy code page; a file of plain ASCII counts as UTF-8. With it: the bytes are read
+// in that encoding, a leading mark of its own skipped. Form.Encoding receives what was used; a
+// leading U+FEFF is never part of the text.
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form);
 
-// Encodes text in Form, with the mark that form carries. Text that the legacy code page cannot
-// hold is written as UTF-8 instead (Form is updated), so that nothing is lost.
-QByteArray EncodeDataText(const QString& Text, TDataTextForm& Form);
+// Encodes text in Form.Encoding (UTF-8 without mark when none), preceded by its mark. Text that
+// a detected code page cannot hold is written as UTF-8 instead (Form is updated), so that
+// nothing is lost; with Strict the result is then false and nothing is encoded.
+bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes,
+                    bool Strict = false);
 
 // Replaces FileName with Bytes through a temporary file and a rename; on failure the old file is
 // left as it was, Error receives the reason and the result is false. Private files get mode 0600.

@@ -95,7 +95,9 @@ public:
                 Text += Line + Br;
             Text += Br;
         }
-        return EncodeDataText(Text, Form);
+        QByteArray Bytes;
+        EncodeDataText(Text, Form, Bytes);
+        return Bytes;
     }
 
     // False only when the file exists and cannot be read.
@@ -109,8 +111,9 @@ public:
             Error = File.errorString();
             return false;
         }
-        const QByteArray Bytes = File.readAll();
-        Parse(DecodeDataText(Bytes, Form));
+        // The file's own mark or content decides its encoding, not what an older copy had.
+        Form.Encoding = nullptr;
+        Parse(DecodeDataText(File.readAll(), Form));
         return true;
     }
 

@@ -283,11 +283,56 @@ TEST_F(DataFile, LegacyCodePageFiles) {
     EXPECT_EQ(ReadBytes(Name), S("[L]\r\nName=Café\r\nMore=東\r\n\r\n").toUtf8());
 }
 
+TEST_F(DataFile, GivenEncodingIsUsed) {
+    struct Case {
+        const char* Name;
+        QByteArray OnDisk;
+        TEncodingPtr Encoding;
+        QByteArray Written;
+    };
+    const QByteArray Bom("\xEF\xBB\xBF");
+    const QByteArray Body = S("[A]\nK=Zoë\n\n").toUtf8();
+    const QByteArray Plain("[A]\nK=x\n\n");
+    const Case Cases[] = {
+        {"bom-mark.ini", Bom + Body, MyUtf8Encoding(), Bom + Body},
+        {"bom-new.ini", QByteArray(), MyUtf8Encoding(), Bom + Body},
+        // A mark the encoding does not write is still no part of the first line.
+        {"nobom-mark.ini", Bom + Body, NoBOMUtf8Encoding(), Body},
+        {"nobom.ini", Body, NoBOMUtf8Encoding(), Body},
+        // Without an encoding, plain ASCII takes new characters as UTF-8.
+        {"ascii.ini", Plain, nullptr, Body},
+    };
+    for (const Case& C : Cases) {
+        const QString Name = Path(C.Name);
+        if (!C.OnDisk.isEmpty())
+            WriteBytes(Name, C.OnDisk);
+        TMemDataFile File(Name, C.Encoding);
+        if (!C.OnDisk.isEmpty() && C.OnDisk != Plain) {
+            EXPECT_EQ(File.ReadString(QStringLiteral("A"), QStringLiteral("K")), S("Zoë"))
+                << C.Name;
+        }
+        File.WriteString(QStringLiteral("A"), QStringLiteral("K"), S("Zoë"));
+        File.UpdateFile();
+        EXPECT_EQ(ReadBytes(Name), C.Written) << C.Name;
+    }
+
+    // A chosen code page that cannot hold the text is an error, not a silent "?".
+    const QString Name = Path("ansi.ini");
+    WriteBytes(Name, Plain);
+    TMemDataFile File(Name, TEncoding::ANSI());
+    File.WriteString(QStringLiteral("A"), QStringLiteral("K"), S("東京"));
+    EXPECT_THROW(File.UpdateFile(), ETextFileError);
+    EXPECT_EQ(ReadBytes(Name), Plain);
+    File.WriteString(QStringLiteral("A"), QStringLiteral("K"), S("é"));
+    File.UpdateFile();
+    EXPECT_EQ(ReadBytes(Name), QByteArray("[A]\nK=\xE9\n\n"));
+}
+
 TEST_F(DataFile, FailedUpdateRaisesAndKeepsTheOldFile) {
     WriteBytes(Path("plain"), "a file, not a folder");
     TMemDataFile Orphan(Path("plain/sub.ini"));
     Orphan.WriteString(QStringLiteral("S"), QStringLiteral("A"), QStringLiteral("1"));
-    EXPECT_ANY_THROW(Orphan.UpdateFile());
+    EXPECT_THROW(Orphan.UpdateFile(), ETextFileError);
 
     const QString Name = Mixed();
     TMemDataFile File(Name);
@@ -315,7 +360,7 @@ TEST_F(DataFile, UnreadableFileRaises) {
     // A folder in the file's place exists but cannot be read as a file; reading it as empty
     // would let the next UpdateFile replace whatever the caller meant to keep.
     QDir(Dir.path()).mkdir(QStringLiteral("folder.ini"));
-    EXPECT_ANY_THROW(TMemDataFile(Path("folder.ini")));
+    EXPECT_THROW(TMemDataFile(Path("folder.ini")), ETextFileError);
     EXPECT_NO_THROW(TMemDataFile(Path("missing.ini")));
 }
 
