@@ -1,0 +1,131 @@
+#pragma once
+// The settings store. Callers address settings as keys below a root key and named values in
+// them. The per-user store is one INI file ("registry.dat" in the user's configuration folder);
+// file mode uses "settings.dat" in SettingsFileFolder instead (the portable installation, and
+// settings export and import). Both files share one layout: the section of a key is the root
+// key's name followed directly by the key's path, for example
+// "[HKEY_CURRENT_USER\Software\Quillmere Works\Corvel PHP\7.0\Settings]".
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Root key handle values; each names the prefix of its keys' sections.
+constexpr quint32 HKEY_CLASSES_ROOT = 0x80000000u;
+constexpr quint32 HKEY_CURRENT_USER = 0x80000001u;
+constexpr quint32 HKEY_LOCAL_MACHINE = 0x80000002u;
+constexpr quint32 HKEY_USERS = 0x80000003u;
+constexpr quint32 HKEY_PERFORMANCE_DATA = 0x80000004u;
+constexpr quint32 HKEY_CURRENT_CONFIG = 0x80000005u;
+constexpr quint32 HKEY_DYN_DATA = 0x80000006u;
+
+// Kind of a stored value. Everything is stored as text, so the store answers rdString.
+enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
+
+// Folder of "settings.dat" (with a trailing "/"); the shell sets it at start-up.
+extern QString SettingsFileFolder;
+// Once true, every store created afterwards works on "settings.dat".
+extern bool ForceSettingsFile;
+// Once true, no store created afterwards works on "settings.dat", and the file is deleted when
+// the program ends (FinalizeSettingsStore).
+extern bool NoSettingsFile;
+// The per-user store file; empty means "$XDG_CONFIG_HOME/Quillmere Works/registry.dat" (with
+// ~/.config when XDG_CONFIG_HOME is unset). Tests point it elsewhere.
+extern QString RegistryFileName;
+// Told about every store file that could not be written (file name, reason). Without a
+// handler the failure goes to the log.
+extern std::function<void(const QString& FileName, const QString& Error)> OnSettingsWriteError;
+
+// The file a store in registry mode works on.
+QString RegistryFilePath();
+// SettingsFileFolder + "settings.dat".
+QString SettingsFilePath();
+
+class TSettingsIniFile;
+
+// One burst of settings reads or writes: create, open a key, read or write, free. A store reads
+// its file when created and writes it back only when it changed something: at Save or when it
+// is freed. Writing merges with the file as it is on disk then, so values and keys this store
+// changed or deleted win and everything else another store wrote in the meantime is kept. The
+// file is replaced atomically and is readable by the owner only (it may hold passwords).
+class TRegistryAPI {
+public:
+    explicit TRegistryAPI(bool UseFile = false);
+    ~TRegistryAPI();
+    TRegistryAPI(const TRegistryAPI&) = delete;
+    TRegistryAPI& operator=(const TRegistryAPI&) = delete;
+
+    quint32 RootKey() const { return FRootKeyINI; }
+    void SetRootKey(quint32 Value);
+    // True when the store works on "settings.dat".
+    bool UseFile() const { return FUseFile; }
+    QString FileName() const;
+
+    // Key is a path from the root beginning with "\"; a path without it is taken below the
+    // open key. With CanCreate the key opens at once (its section appears with its first
+    // value); without, it opens when its section or the section of a direct sub-key exists.
+    bool OpenKey(const QString& Key, bool CanCreate);
+    void CloseKey();
+    bool KeyExists(const QString& Key);
+    // Removes the key's own section; sections of its sub-keys stay.
+    bool DeleteKey(const QString& Key);
+
+    bool ValueExists(const QString& Name);
+    // Stores an empty value: the name stays present.
+    bool DeleteValue(const QString& Name);
+    // Missing or unreadable values give empty text, 0, false and an invalid date-time.
+    QString ReadString(const QString& Name);
+    int ReadInteger(const QString& Name);
+    bool ReadBool(const QString& Name);
+    QDateTime ReadDate(const QString& Name);
+    // Line breaks cannot be stored in the file's lines; each becomes a blank.
+    void WriteString(const QString& Name, const QString& Value);
+    void WriteInteger(const QString& Name, int Value);
+    void WriteBool(const QString& Name, bool Value);
+    // Written as "yyyy-MM-ddTHH:mm:ss" (".zzz" added when there are milliseconds).
+    void WriteDate(const QString& Name, const QDateTime& Value);
+
+    // Names of the open key's values, in file order.
+    void GetValueNames(QStringList& Strings);
+    // Last path part of every direct sub-key of the open key that has a section, in file order.
+    void GetKeyNames(QStringList& Strings);
+    TRegDataType GetDataType(const QString& ValueName);
+
+    // Writes this store's changes now. True when there was nothing to write or the write
+    // succeeded; otherwise false, with the reason in ErrorText and OnSettingsWriteError told.
+    // Freeing the store calls it.
+    bool Save();
+    QString ErrorText() const { return FErrorText; }
+
+private:
+    struct TChange {
+        bool Erase = false; // the whole section, otherwise one value
+        QString Section;
+        QString Name;
+        QString Value;
+    };
+
+    QString Section() const { return FRootKeyINIStr + FPathINIStr; }
+    QString AbsoluteKey(const QString& Key) const;
+    void Write(const QString& Name, const QString& Value);
+
+    bool FUseFile = false;
+    std::unique_ptr<TSettingsIniFile> FMemIniFile;
+    quint32 FRootKeyINI = 0;
+    QString FRootKeyINIStr;
+    QString FPathINIStr;
+    QString FFileName;
+    std::vector<TChange> FChanges;
+    QString FErrorText;
+};
+
+// Makes every later store work on "settings.dat" and marks the file as an export
+// ("EditorExportMode" = 1 in "\Software\Quillmere Works\Common").
+void SetEditorExportMode();
+// Reads and clears the export mark of "settings.dat"; false when it is not there.
+bool TakeEditorExportMode();
+// Called once when the program ends: deletes "settings.dat" when NoSettingsFile is set.
+void FinalizeSettingsStore();
