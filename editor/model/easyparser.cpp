@@ -5,8 +5,7 @@
 namespace {
 
 // Trims characters up to code 32 at both ends, as the scheme reader does.
-QString TrimCtl(QStringView s)
-{
+QString TrimCtl(QStringView s) {
     int b = 0;
     int e = int(s.size());
     while (b < e && s[b].unicode() <= 32)
@@ -16,18 +15,16 @@ QString TrimCtl(QStringView s)
     return s.mid(b, e - b).toString();
 }
 
-bool HasUrlPrefix(const QString& s)
-{
-    static const char* const prefixes[] = {"WWW.",   "HTTP://", "HTTPS://",
-                                           "GOPHER://", "FTP://", "FILE://"};
+bool HasUrlPrefix(const QString& s) {
+    static const char* const prefixes[] = {"WWW.",      "HTTP://", "HTTPS://",
+                                           "GOPHER://", "FTP://",  "FILE://"};
     for (const char* p : prefixes)
         if (s.startsWith(QLatin1String(p), Qt::CaseInsensitive))
             return true;
     return false;
 }
 
-bool IsMailAddress(const QString& s)
-{
+bool IsMailAddress(const QString& s) {
     if (s.startsWith(QLatin1String("MAILTO:"), Qt::CaseInsensitive))
         return true;
     if (s.count(u'@') != 1)
@@ -40,19 +37,19 @@ bool IsMailAddress(const QString& s)
            c == u'_';
 }
 
-int IndexOfCI(const QStringList& list, const QString& name)
-{
+int IndexOfCI(const QStringList& list, const QString& name) {
     for (int i = 0; i < list.size(); ++i)
         if (list[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-char16_t FoldAscii(char16_t c) { return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c; }
+char16_t FoldAscii(char16_t c) {
+    return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+}
 
 // Scratch of the pattern matcher, one per thread: highlighting allocates nothing once warm.
-TEasyRegExprContext& Scratch()
-{
+TEasyRegExprContext& Scratch() {
     thread_local TEasyRegExprContext ctx;
     return ctx;
 }
@@ -60,8 +57,7 @@ TEasyRegExprContext& Scratch()
 // The closing line of a heredoc: at the line start, optional blanks and tabs, the identifier,
 // and no word character after it. Matched directly, so the identifier (text from the document)
 // is never read as a pattern.
-bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int& len)
-{
+bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int& len) {
     const int n = int(s.size());
     int blanks = 0;
     while (blanks < n && (s[blanks] == u'\t' || s[blanks] == u' '))
@@ -101,8 +97,7 @@ bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int
 
 TCustomEasyParser::TCustomEasyParser() = default;
 
-TCustomEasyParser::~TCustomEasyParser()
-{
+TCustomEasyParser::~TCustomEasyParser() {
     // Tell every listener that the highlighter goes away; a listener may unregister itself
     // (or others) while being told.
     for (int i = int(FListeners.size()) - 1; i >= 0; --i) {
@@ -117,16 +112,14 @@ TCustomEasyParser::~TCustomEasyParser()
     FListeners.clear();
 }
 
-void TCustomEasyParser::SetCurrentLine(int Value)
-{
+void TCustomEasyParser::SetCurrentLine(int Value) {
     if (FCurrentLine == Value)
         return;
     FCurrentLine = Value;
     LineChanged();
 }
 
-void TCustomEasyParser::SetDelimiters(const QString& Value)
-{
+void TCustomEasyParser::SetDelimiters(const QString& Value) {
     if (FDelimiters == Value)
         return;
     FDelimiters = Value;
@@ -134,22 +127,19 @@ void TCustomEasyParser::SetDelimiters(const QString& Value)
 }
 
 void TCustomEasyParser::AddChangeNotifier(const void* Receiver, TEasyParserNotifyEvent Proc,
-                                          std::function<void(TCustomEasyParser*)> OnRemove)
-{
+                                          std::function<void(TCustomEasyParser*)> OnRemove) {
     RemoveChangeNotifier(Receiver);
     FListeners.push_back({Receiver, std::move(Proc), std::move(OnRemove)});
 }
 
-void TCustomEasyParser::RemoveChangeNotifier(const void* Receiver)
-{
+void TCustomEasyParser::RemoveChangeNotifier(const void* Receiver) {
     auto it = std::find_if(FListeners.begin(), FListeners.end(),
                            [&](const TListener& l) { return l.Receiver == Receiver; });
     if (it != FListeners.end())
         FListeners.erase(it);
 }
 
-void TCustomEasyParser::NotifyChanged()
-{
+void TCustomEasyParser::NotifyChanged() {
     // A listener may unregister while being called: walk a copy.
     const std::vector<TListener> listeners = FListeners;
     for (const TListener& l : listeners)
@@ -159,23 +149,31 @@ void TCustomEasyParser::NotifyChanged()
 
 void TCustomEasyParser::ExchangeColors(TCustomEasyEditorColors*, bool) {}
 void TCustomEasyParser::Reset() {}
-int TCustomEasyParser::NextToken() { return -1; }
-int TCustomEasyParser::PeekToken(QString& S)
-{
+int TCustomEasyParser::NextToken() {
+    return -1;
+}
+int TCustomEasyParser::PeekToken(QString& S) {
     S.clear();
     return -1;
 }
-bool TCustomEasyParser::EndOfSource() const { return true; }
-QString TCustomEasyParser::TokenString() const { return QString(); }
-int TCustomEasyParser::GetLineIndex() const { return -1; }
+bool TCustomEasyParser::EndOfSource() const {
+    return true;
+}
+QString TCustomEasyParser::TokenString() const {
+    return QString();
+}
+int TCustomEasyParser::GetLineIndex() const {
+    return -1;
+}
 void TCustomEasyParser::LineChanged() {}
 void TCustomEasyParser::ColorChanged(TEasyColor) {}
-int TCustomEasyParser::GetStyleByName(const QString&) const { return -1; }
+int TCustomEasyParser::GetStyleByName(const QString&) const {
+    return -1;
+}
 
 void TCustomEasyParser::HighlightLine(QStringView Line, TEasyParserLineState&,
                                       std::vector<TEasyTokenRun>* Runs,
-                                      TEasyHighlightStats*) const
-{
+                                      TEasyHighlightStats*) const {
     if (!Runs)
         return;
     Runs->clear();
@@ -183,8 +181,7 @@ void TCustomEasyParser::HighlightLine(QStringView Line, TEasyParserLineState&,
         Runs->push_back({0, int(Line.size()), -1});
 }
 
-TEasyParserLineState TCustomEasyParser::InitialLineState() const
-{
+TEasyParserLineState TCustomEasyParser::InitialLineState() const {
     TEasyParserLineState s;
     s.State = FInitialState;
     return s;
@@ -193,8 +190,7 @@ TEasyParserLineState TCustomEasyParser::InitialLineState() const
 // ---------------------------------------------------------------------------------------------
 // TEasyWordList
 
-int TEasyWordList::Compare(QStringView A, QStringView B) const
-{
+int TEasyWordList::Compare(QStringView A, QStringView B) const {
     const int n = int(std::min(A.size(), B.size()));
     for (int i = 0; i < n; ++i) {
         char16_t a = A[i].unicode();
@@ -209,12 +205,10 @@ int TEasyWordList::Compare(QStringView A, QStringView B) const
     return int(A.size()) - int(B.size());
 }
 
-void TEasyWordList::AddOrReplace(const QString& Word, const TEasyRule& Rule)
-{
-    auto it = std::lower_bound(FEntries.begin(), FEntries.end(), Word,
-                               [&](const TEntry& e, const QString& w) {
-                                   return Compare(e.Word, w) < 0;
-                               });
+void TEasyWordList::AddOrReplace(const QString& Word, const TEasyRule& Rule) {
+    auto it =
+        std::lower_bound(FEntries.begin(), FEntries.end(), Word,
+                         [&](const TEntry& e, const QString& w) { return Compare(e.Word, w) < 0; });
     if (it != FEntries.end() && Compare(it->Word, Word) == 0) {
         it->Rule = Rule; // the last definition wins
         return;
@@ -222,13 +216,11 @@ void TEasyWordList::AddOrReplace(const QString& Word, const TEasyRule& Rule)
     FEntries.insert(it, TEntry{Word, Rule});
 }
 
-const TEasyRule* TEasyWordList::Find(QStringView S, int Pos, int WordLen, int& Len) const
-{
+const TEasyRule* TEasyWordList::Find(QStringView S, int Pos, int WordLen, int& Len) const {
     const QStringView word = S.mid(Pos, WordLen);
-    auto it = std::lower_bound(FEntries.begin(), FEntries.end(), word,
-                               [&](const TEntry& e, QStringView w) {
-                                   return Compare(e.Word, w) < 0;
-                               });
+    auto it =
+        std::lower_bound(FEntries.begin(), FEntries.end(), word,
+                         [&](const TEntry& e, QStringView w) { return Compare(e.Word, w) < 0; });
     if (!UseSpaces) {
         if (it != FEntries.end() && Compare(it->Word, word) == 0) {
             Len = WordLen;
@@ -268,19 +260,15 @@ const TEasyRule* TEasyWordList::Find(QStringView S, int Pos, int WordLen, int& L
 // TEasyParserState
 
 TEasyParserState::TEasyParserState(TEasyParser* Parser, bool CaseSensitive)
-    : FCaseSensitive(CaseSensitive), FParser(Parser)
-{
-}
+    : FCaseSensitive(CaseSensitive), FParser(Parser) {}
 
-TEasyParserRule& TEasyParserState::EnsureBucket(int Index)
-{
+TEasyParserRule& TEasyParserState::EnsureBucket(int Index) {
     if (!FRuleArray[Index])
         FRuleArray[Index] = std::make_unique<TEasyParserRule>(FCaseSensitive);
     return *FRuleArray[Index];
 }
 
-bool TEasyParserState::IsRegExpression(QString& Value)
-{
+bool TEasyParserState::IsRegExpression(QString& Value) {
     if (Value.startsWith(u'\'') && Value.endsWith(u'\'')) {
         Value = Value.size() >= 2 ? Value.mid(1, Value.size() - 2) : QString();
         return false;
@@ -289,16 +277,15 @@ bool TEasyParserState::IsRegExpression(QString& Value)
 }
 
 TEasyParserRegExpr* TEasyParserState::AddRule(const QString& ARule, int AState, int AToken,
-                                              const QString& ABlock,
-                                              TEasySpecialDirective ASpecial, int SchemeLine)
-{
+                                              const QString& ABlock, TEasySpecialDirective ASpecial,
+                                              int SchemeLine) {
     QString value = ARule;
     if (IsRegExpression(value))
         return AddExpression(value, AState, AToken, ABlock, ASpecial, SchemeLine);
     if (value.isEmpty())
         return nullptr;
-    TEasyParserRule& bucket = EnsureBucket(TEasyRegExpr::Bucket(value[0].unicode(),
-                                                                FCaseSensitive));
+    TEasyParserRule& bucket =
+        EnsureBucket(TEasyRegExpr::Bucket(value[0].unicode(), FCaseSensitive));
     bucket.Values.AddOrReplace(value, TEasyRule{AState, AToken, ASpecial});
     if (value.contains(u' '))
         bucket.Values.UseSpaces = true;
@@ -308,8 +295,7 @@ TEasyParserRegExpr* TEasyParserState::AddRule(const QString& ARule, int AState, 
 TEasyParserRegExpr* TEasyParserState::AddExpression(const QString& ARule, int AState, int AToken,
                                                     const QString& ABlock,
                                                     TEasySpecialDirective ASpecial,
-                                                    int SchemeLine)
-{
+                                                    int SchemeLine) {
     auto re = std::make_unique<TEasyParserRegExpr>(ARule, FCaseSensitive);
     re->Rule = TEasyRule{AState, AToken, ASpecial};
     re->SchemeLine = SchemeLine;
@@ -349,14 +335,12 @@ TEasyParserRegExpr* TEasyParserState::AddExpression(const QString& ARule, int AS
 TEasyParser::TEasyParser() = default;
 TEasyParser::~TEasyParser() = default;
 
-void TEasyParser::SetRules(const QStringList& Value)
-{
+void TEasyParser::SetRules(const QStringList& Value) {
     FRules = Value;
     Compile();
 }
 
-void TEasyParser::SetRulesText(const QString& Value)
-{
+void TEasyParser::SetRulesText(const QString& Value) {
     QString text = Value;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
@@ -366,14 +350,12 @@ void TEasyParser::SetRulesText(const QString& Value)
     SetRules(lines);
 }
 
-void TEasyParser::Compile()
-{
+void TEasyParser::Compile() {
     CompileScheme();
     NotifyChanged();
 }
 
-void TEasyParser::CompileScheme()
-{
+void TEasyParser::CompileScheme() {
     FTokens.clear();
     FStates.clear();
     FStateCase.clear();
@@ -392,29 +374,25 @@ void TEasyParser::CompileScheme()
     FCurrentBlock.clear();
 }
 
-void TEasyParser::AddMessage(int LineNo, const QString& Text, bool Error)
-{
+void TEasyParser::AddMessage(int LineNo, const QString& Text, bool Error) {
     FMessages.append(TEasySchemeMessage{LineNo, Text, Error});
 }
 
-QString TEasyParser::CompileError() const
-{
+QString TEasyParser::CompileError() const {
     for (const TEasySchemeMessage& m : FMessages)
         if (m.Error)
             return QStringLiteral("Line %1: %2").arg(m.Line).arg(m.Text);
     return QString();
 }
 
-int TEasyParser::CompileErrorLine() const
-{
+int TEasyParser::CompileErrorLine() const {
     for (const TEasySchemeMessage& m : FMessages)
         if (m.Error)
             return m.Line;
     return -1;
 }
 
-void TEasyParser::CompileLine(const QString& L, int LineNo)
-{
+void TEasyParser::CompileLine(const QString& L, int LineNo) {
     const QString T = TrimCtl(L);
     if (T.startsWith(QLatin1String("//"))) {
         int k = L.indexOf(QLatin1String("Language"));
@@ -487,8 +465,7 @@ void TEasyParser::CompileLine(const QString& L, int LineNo)
     CompileRuleLine(L, LineNo);
 }
 
-void TEasyParser::CompileRuleLine(const QString& L, int LineNo)
-{
+void TEasyParser::CompileRuleLine(const QString& L, int LineNo) {
     QString rest = L;
     auto nextField = [&rest]() {
         QString field;
@@ -559,13 +536,11 @@ void TEasyParser::CompileRuleLine(const QString& L, int LineNo)
     }
 }
 
-bool TEasyParser::StateCaseSensitive(int State) const
-{
+bool TEasyParser::StateCaseSensitive(int State) const {
     return State >= 0 && State < FStateCase.size() && FStateCase[State];
 }
 
-TEasyParserState* TEasyParser::GetParserState(int State)
-{
+TEasyParserState* TEasyParser::GetParserState(int State) {
     if (State < 0)
         return nullptr;
     while (int(FParserStates.size()) <= State) {
@@ -576,8 +551,7 @@ TEasyParserState* TEasyParser::GetParserState(int State)
     return FParserStates[State].get();
 }
 
-const TEasyParserState* TEasyParser::ParserState(int State) const
-{
+const TEasyParserState* TEasyParser::ParserState(int State) const {
     if (State < 0 || State >= int(FParserStates.size()))
         return nullptr;
     return FParserStates[State].get();
@@ -586,8 +560,7 @@ const TEasyParserState* TEasyParser::ParserState(int State) const
 TEasyParserRegExpr* TEasyParser::AddHighlighterRule(int State, int NextState,
                                                     TEasySpecialDirective Special,
                                                     const QString& Block, const QString& Pattern,
-                                                    int Token)
-{
+                                                    int Token) {
     if (State < 0 || NextState < 0 || Token < 0 || Pattern.isEmpty())
         return nullptr;
     return GetParserState(State)->AddRule(Pattern, NextState, Token, Block, Special);
@@ -596,13 +569,11 @@ TEasyParserRegExpr* TEasyParser::AddHighlighterRule(int State, int NextState,
 // ---------------------------------------------------------------------------------------------
 // TEasyParser: the tokenizer
 
-qint64 TEasyParser::LineStepBudget(int LineLength)
-{
+qint64 TEasyParser::LineStepBudget(int LineLength) {
     return 1000000 + qint64(256) * std::max(0, LineLength);
 }
 
-void TEasyParser::NoteCapped(const TEasyParserRegExpr* X, TEasyHighlightStats* Stats) const
-{
+void TEasyParser::NoteCapped(const TEasyParserRegExpr* X, TEasyHighlightStats* Stats) const {
     if (!X)
         return;
     FLastCappedRuleLine = X->SchemeLine;
@@ -613,10 +584,8 @@ void TEasyParser::NoteCapped(const TEasyParserRegExpr* X, TEasyHighlightStats* S
 }
 
 bool TEasyParser::FindRule(const TEasyParserState& St, int& State, QStringView S, int Pos,
-                           TSpecialParamRec& Params, TEasySpecialDirective& Special,
-                           int& SaveState, int& Token, int& Len,
-                           TEasyHighlightStats* Stats) const
-{
+                           TSpecialParamRec& Params, TEasySpecialDirective& Special, int& SaveState,
+                           int& Token, int& Len, TEasyHighlightStats* Stats) const {
     const int n = int(S.size());
     const char16_t c = Pos < n ? S[Pos].unicode() : 0;
     const bool lineStart = Pos == 0;
@@ -685,8 +654,7 @@ bool TEasyParser::FindRule(const TEasyParserState& St, int& State, QStringView S
         if (sp & sdHeredoc) {
             Params.StartToken = State;
             if (!m.Captures.empty())
-                Params.StringData =
-                    S.mid(m.Captures[0].first, m.Captures[0].second).toString();
+                Params.StringData = S.mid(m.Captures[0].first, m.Captures[0].second).toString();
         }
         if (sp & sdLookaheadJsx) {
             sp &= ~sdSaveState;
@@ -723,8 +691,7 @@ bool TEasyParser::FindRule(const TEasyParserState& St, int& State, QStringView S
 
 int TEasyParser::ParseRun(int& State, QStringView S, TSpecialParamRec& SpecialParams,
                           TEasySpecialDirective& Special, int& SaveState, int& Pos,
-                          TEasyHighlightStats* Stats) const
-{
+                          TEasyHighlightStats* Stats) const {
     const int n = int(S.size());
     const TEasyParserState* st = ParserState(State);
     if (!st) {
@@ -779,8 +746,7 @@ int TEasyParser::ParseRun(int& State, QStringView S, TSpecialParamRec& SpecialPa
 }
 
 int TEasyParser::ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,
-                             TEasySpecialDirective& Special, int& SaveState, int& Pos)
-{
+                             TEasySpecialDirective& Special, int& SaveState, int& Pos) {
     FCurrentState = State;
     if (Pos <= 0) {
         FLineStats.Steps = 0;
@@ -792,8 +758,7 @@ int TEasyParser::ParseString(int& State, QStringView S, TSpecialParamRec& Specia
 
 void TEasyParser::HighlightLine(QStringView Line, TEasyParserLineState& State,
                                 std::vector<TEasyTokenRun>* Runs,
-                                TEasyHighlightStats* Stats) const
-{
+                                TEasyHighlightStats* Stats) const {
     TEasyHighlightStats local;
     TEasyHighlightStats& stats = Stats ? *Stats : local;
     const int n = int(Line.size());
@@ -821,27 +786,32 @@ void TEasyParser::HighlightLine(QStringView Line, TEasyParserLineState& State,
     } while (pos < n);
 }
 
-TEasyParserLineState TEasyParser::InitialLineState() const
-{
+TEasyParserLineState TEasyParser::InitialLineState() const {
     return TCustomEasyParser::InitialLineState();
 }
 
-void TEasyParser::GetFont(int, TEasyColor& AFontColor, TEasyFontStyles& AFontStyle) const
-{
+void TEasyParser::GetFont(int, TEasyColor& AFontColor, TEasyFontStyles& AFontStyle) const {
     AFontColor = EasyNoColor;
     AFontStyle = 0;
 }
 
-TEasyColor TEasyParser::GetColor(int) const { return EasyNoColor; }
-TEasyColor TEasyParser::GetDefaultColor() const { return EasyNoColor; }
-int TEasyParser::GetStyleCount() const { return int(FTokens.size()); }
-int TEasyParser::GetStyleByName(const QString& AName) const { return IndexOfCI(FTokens, AName); }
+TEasyColor TEasyParser::GetColor(int) const {
+    return EasyNoColor;
+}
+TEasyColor TEasyParser::GetDefaultColor() const {
+    return EasyNoColor;
+}
+int TEasyParser::GetStyleCount() const {
+    return int(FTokens.size());
+}
+int TEasyParser::GetStyleByName(const QString& AName) const {
+    return IndexOfCI(FTokens, AName);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TEasySourceParser
 
-void TEasySourceParser::Reset()
-{
+void TEasySourceParser::Reset() {
     if (!FStrings)
         throw EEasyParserError("Strings can't be nil");
     FLineIndex = 0;
@@ -853,8 +823,7 @@ void TEasySourceParser::Reset()
     FSaveStack.clear();
 }
 
-bool TEasySourceParser::NextLine()
-{
+bool TEasySourceParser::NextLine() {
     FPosition = 0;
     FTokenPosition = 0;
     const int count = FStrings ? int(FStrings->size()) : 0;
@@ -871,16 +840,14 @@ bool TEasySourceParser::NextLine()
     }
 }
 
-int TEasySourceParser::NextToken()
-{
+int TEasySourceParser::NextToken() {
     FTokenPosition = FPosition;
     while (FLine.isEmpty() || FPosition >= FLine.size()) {
         if (!NextLine())
             return FToken = -1;
     }
     TEasySpecialDirective special = 0;
-    FToken =
-        ParseString(FState.State, FLine, FState.Params, special, FState.SaveState, FPosition);
+    FToken = ParseString(FState.State, FLine, FState.Params, special, FState.SaveState, FPosition);
     if (special & sdSaveState) {
         FState.SaveStack.append(FState.SaveState);
     } else if ((special & sdLoadState) && !FState.SaveStack.isEmpty()) {
@@ -890,8 +857,7 @@ int TEasySourceParser::NextToken()
     return FToken;
 }
 
-int TEasySourceParser::PeekToken(QString& S)
-{
+int TEasySourceParser::PeekToken(QString& S) {
     SaveParserState();
     int token = -1;
     try {
@@ -905,25 +871,23 @@ int TEasySourceParser::PeekToken(QString& S)
     return token;
 }
 
-QString TEasySourceParser::TokenString() const
-{
+QString TEasySourceParser::TokenString() const {
     return FLine.mid(FTokenPosition, FPosition - FTokenPosition);
 }
 
-bool TEasySourceParser::EndOfSource() const
-{
+bool TEasySourceParser::EndOfSource() const {
     return FToken == -1 || !FStrings || FLineIndex >= FStrings->size();
 }
 
-int TEasySourceParser::GetLineIndex() const { return FLineIndex; }
+int TEasySourceParser::GetLineIndex() const {
+    return FLineIndex;
+}
 
-void TEasySourceParser::SaveParserState()
-{
+void TEasySourceParser::SaveParserState() {
     FSaveStack.push_back({FState, FToken, FPosition, FTokenPosition, FLineIndex});
 }
 
-void TEasySourceParser::RestoreParserState()
-{
+void TEasySourceParser::RestoreParserState() {
     if (FSaveStack.empty())
         return;
     const TEasyParserSaveState s = FSaveStack.back();

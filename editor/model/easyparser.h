@@ -62,23 +62,21 @@ struct TEasyHeredocState {
     int ReturnState = -1;
     int Token = -1;
 
-    bool operator==(const TEasyHeredocState& o) const
-    {
+    bool operator==(const TEasyHeredocState& o) const {
         return State == o.State && ReturnState == o.ReturnState && Token == o.Token && Id == o.Id;
     }
 };
 
 // Directive parameters handed from run to run and from line to line.
 struct TSpecialParamRec {
-    int StartToken = 0;  // state that was current when a heredoc rule matched (transient)
-    QString StringData;  // heredoc identifier, or the text handed to the JSX callback (transient)
+    int StartToken = 0; // state that was current when a heredoc rule matched (transient)
+    QString StringData; // heredoc identifier, or the text handed to the JSX callback (transient)
     QList<bool> JsxIsOpeningTag; // kept by the JSX callback
     QList<bool> JsxIsClosingTag;
     TEasyHeredocState Heredoc; // the open heredoc
 
     // The transient fields are always written before they are read, so they do not count.
-    bool operator==(const TSpecialParamRec& o) const
-    {
+    bool operator==(const TSpecialParamRec& o) const {
         return Heredoc == o.Heredoc && JsxIsOpeningTag == o.JsxIsOpeningTag &&
                JsxIsClosingTag == o.JsxIsClosingTag;
     }
@@ -93,8 +91,7 @@ struct TEasyParserLineState {
     QList<int> SaveStack; // states pushed by rules with SaveState, popped by LoadState
     TSpecialParamRec Params;
 
-    bool operator==(const TEasyParserLineState& o) const
-    {
+    bool operator==(const TEasyParserLineState& o) const {
         return State == o.State && SaveState == o.SaveState && SaveStack == o.SaveStack &&
                Params == o.Params;
     }
@@ -107,8 +104,7 @@ struct TEasyTokenRun {
     int Length;
     int Token;
 
-    bool operator==(const TEasyTokenRun& o) const
-    {
+    bool operator==(const TEasyTokenRun& o) const {
         return Start == o.Start && Length == o.Length && Token == o.Token;
     }
 };
@@ -249,9 +245,7 @@ private:
 class TEasyParserRegExpr : public TEasyRegExpr {
 public:
     TEasyParserRegExpr(const QString& RegExpr, bool CaseSensitive)
-        : TEasyRegExpr(RegExpr, CaseSensitive)
-    {
-    }
+        : TEasyRegExpr(RegExpr, CaseSensitive) {}
     TEasyRule Rule;
     int Block = -1;      // index into the state's Blocks, or -1
     int SchemeLine = -1; // 1-based line of the scheme that declared it
@@ -276,9 +270,8 @@ public:
 
     // Installs one rule; returns the pattern object for a pattern rule, null for a literal word.
     // Raises EEasyRegExprError for a bad pattern.
-    TEasyParserRegExpr* AddRule(const QString& ARule, int AState, int AToken,
-                                const QString& ABlock, TEasySpecialDirective ASpecial,
-                                int SchemeLine = -1);
+    TEasyParserRegExpr* AddRule(const QString& ARule, int AState, int AToken, const QString& ABlock,
+                                TEasySpecialDirective ASpecial, int SchemeLine = -1);
     TEasyParserRegExpr* AddExpression(const QString& ARule, int AState, int AToken,
                                       const QString& ABlock, TEasySpecialDirective ASpecial,
                                       int SchemeLine = -1);
@@ -288,13 +281,11 @@ public:
     bool CaseSensitive() const { return FCaseSensitive; }
     const QStringList& Blocks() const { return FBlocks; }
     const TEasyParserRule* Bucket(int Index) const { return FRuleArray[Index].get(); }
-    const std::vector<std::unique_ptr<TEasyParserRegExpr>>& Expressions() const
-    {
+    const std::vector<std::unique_ptr<TEasyParserRegExpr>>& Expressions() const {
         return FExpressions;
     }
     // End-of-line rules (pattern "$"), in declaration order.
-    const std::vector<std::unique_ptr<TEasyParserRegExpr>>& SpecialExpr() const
-    {
+    const std::vector<std::unique_ptr<TEasyParserRegExpr>>& SpecialExpr() const {
         return FSpecialExpr;
     }
 
@@ -343,8 +334,7 @@ public:
     int ParserStateCount() const { return int(FParserStates.size()); }
     const TEasyParserState* ParserState(int State) const;
     TEasyParserRegExpr* AddHighlighterRule(int State, int NextState, TEasySpecialDirective Special,
-                                           const QString& Block, const QString& Pattern,
-                                           int Token);
+                                           const QString& Block, const QString& Pattern, int Token);
 
     // Messages of the last compile: the first error is what CompileError() tells.
     const QList<TEasySchemeMessage>& CompileMessages() const { return FMessages; }
@@ -440,8 +430,7 @@ protected:
 };
 
 // The word characters of schemes: "-", "0".."9", "A".."Z", "_", "a".."z".
-inline bool EasyIsWordChar(char16_t c)
-{
-    return c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                       (c >= '0' && c <= '9') || c == '_' || c == '-');
+inline bool EasyIsWordChar(char16_t c) {
+    return c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '_' || c == '-');
 }

@@ -16,7 +16,9 @@ struct TRow {
     TEasyFontStyles Style;
 };
 
-constexpr TEasyColor X(quint32 rgb) { return EasyRgbHex(rgb); }
+constexpr TEasyColor X(quint32 rgb) {
+    return EasyRgbHex(rgb);
+}
 
 const TEasyColor Win = EasyColorWindow;
 const TEasyColor WinText = EasyColorWindowText;
@@ -26,16 +28,29 @@ const TEasyColor Face = EasyColorBtnFace;
 const TEasyColor None = EasyNoColor;
 
 const char* const kRowNames[EasyPresetRowCount] = {
-    "tnone",       "tstring",          "tcomment",           "tident",       "tinteger",
-    "tfloat",      "tresword",         "tresword1",          "tresword2",    "tassembler",
-    "turl",        "twhitespace",      "tdirective",         "Active Selection",
-    "Inactive Selection", "Search Match", "Disabled Color",  "ReadOnly Color"};
+    "tnone",        "tstring",        "tcomment",      "tident",           "tinteger",
+    "tfloat",       "tresword",       "tresword1",     "tresword2",        "tassembler",
+    "turl",         "twhitespace",    "tdirective",    "Active Selection", "Inactive Selection",
+    "Search Match", "Disabled Color", "ReadOnly Color"};
 
-const char* const kRowDescriptions[EasyPresetRowCount] = {
-    "None",        "String",           "Comment",            "Ident",        "Integer",
-    "Float",       "Resword",          "Resword 1",          "Resword 2",    "Assembler",
-    "URL",         "White Space",      "Directive",          "Active Selection",
-    "Inactive Selection", "Search Match", "Disabled Color",  "ReadOnly Color"};
+const char* const kRowDescriptions[EasyPresetRowCount] = {"None",
+                                                          "String",
+                                                          "Comment",
+                                                          "Ident",
+                                                          "Integer",
+                                                          "Float",
+                                                          "Resword",
+                                                          "Resword 1",
+                                                          "Resword 2",
+                                                          "Assembler",
+                                                          "URL",
+                                                          "White Space",
+                                                          "Directive",
+                                                          "Active Selection",
+                                                          "Inactive Selection",
+                                                          "Search Match",
+                                                          "Disabled Color",
+                                                          "ReadOnly Color"};
 
 // Font colour / background / font style of every row, one table per preset.
 const std::array<std::array<TRow, EasyPresetRowCount>, 6> kPresets = {{
@@ -155,29 +170,25 @@ const std::array<std::array<TRow, EasyPresetRowCount>, 6> kPresets = {{
       {Face, None, 0}}},
 }};
 
-const std::array<std::array<TEasyStyleRecord, EasyPresetRowCount>, 6>& PresetRecords()
-{
+const std::array<std::array<TEasyStyleRecord, EasyPresetRowCount>, 6>& PresetRecords() {
     static const auto records = [] {
         std::array<std::array<TEasyStyleRecord, EasyPresetRowCount>, 6> r;
         for (int p = 0; p < 6; ++p)
             for (int i = 0; i < EasyPresetRowCount; ++i)
-                r[p][i] = TEasyStyleRecord{QString::fromLatin1(kRowNames[i]),
-                                           kPresets[p][i].Font, kPresets[p][i].Back,
-                                           kPresets[p][i].Style,
+                r[p][i] = TEasyStyleRecord{QString::fromLatin1(kRowNames[i]), kPresets[p][i].Font,
+                                           kPresets[p][i].Back, kPresets[p][i].Style,
                                            QString::fromLatin1(kRowDescriptions[i])};
         return r;
     }();
     return records;
 }
 
-int PresetIndex(TEasyColorMapping m)
-{
+int PresetIndex(TEasyColorMapping m) {
     int i = int(m);
     return (i >= 0 && i < 6) ? i : 0;
 }
 
-const TEasyStyleRecord* FindPresetRow(TEasyColorMapping m, const QString& name)
-{
+const TEasyStyleRecord* FindPresetRow(TEasyColorMapping m, const QString& name) {
     const TEasyStyleRecord* rows = EasyColorPreset(m);
     for (int i = 0; i < EasyPresetRowCount; ++i)
         if (rows[i].Name.compare(name, Qt::CaseInsensitive) == 0)
@@ -187,57 +198,49 @@ const TEasyStyleRecord* FindPresetRow(TEasyColorMapping m, const QString& name)
 
 } // namespace
 
-const TEasyStyleRecord* EasyColorPreset(TEasyColorMapping Mapping)
-{
+const TEasyStyleRecord* EasyColorPreset(TEasyColorMapping Mapping) {
     return PresetRecords()[PresetIndex(Mapping)].data();
 }
 
-TEasyColor EasyPresetBackground(TEasyColorMapping Mapping)
-{
+TEasyColor EasyPresetBackground(TEasyColorMapping Mapping) {
     return EasyColorPreset(Mapping)[0].BkColor;
 }
 
 // ---------------------------------------------------------------------------------------------
 // TEasyParserStyle
 
-void TEasyParserStyle::Changed()
-{
+void TEasyParserStyle::Changed() {
     if (FCollection && FCollection->UpdateCount() == 0 && !FCollection->SkipUpdate &&
         FCollection->Owner())
         FCollection->Owner()->NotifyChanged();
 }
 
-void TEasyParserStyle::SetFontColor(TEasyColor Value)
-{
+void TEasyParserStyle::SetFontColor(TEasyColor Value) {
     if (FFontColor == Value)
         return;
     FFontColor = Value;
     Changed();
 }
 
-void TEasyParserStyle::SetFontStyle(TEasyFontStyles Value)
-{
+void TEasyParserStyle::SetFontStyle(TEasyFontStyles Value) {
     if (FFontStyle == Value)
         return;
     FFontStyle = Value;
     Changed();
 }
 
-void TEasyParserStyle::SetColor(TEasyColor Value)
-{
+void TEasyParserStyle::SetColor(TEasyColor Value) {
     if (FColor == Value)
         return;
     FColor = Value;
     Changed();
 }
 
-QString TEasyParserStyle::DisplayName() const
-{
+QString TEasyParserStyle::DisplayName() const {
     return FName.isEmpty() ? QStringLiteral("TEasyParserStyle") : FName;
 }
 
-int TEasyParserStyle::Index() const
-{
+int TEasyParserStyle::Index() const {
     if (!FCollection)
         return -1;
     for (int i = 0; i < FCollection->Count(); ++i)
@@ -246,8 +249,7 @@ int TEasyParserStyle::Index() const
     return -1;
 }
 
-void TEasyParserStyle::Assign(const TEasyParserStyle& Source)
-{
+void TEasyParserStyle::Assign(const TEasyParserStyle& Source) {
     if (&Source == this)
         return;
     SetFontColor(Source.FontColor());
@@ -260,23 +262,22 @@ void TEasyParserStyle::Assign(const TEasyParserStyle& Source)
 // ---------------------------------------------------------------------------------------------
 // TEasyParserStyles
 
-TEasyParserStyle* TEasyParserStyles::Items(int Index) const
-{
+TEasyParserStyle* TEasyParserStyles::Items(int Index) const {
     if (Index < 0 || Index >= Count())
         return nullptr;
     return FItems[Index].get();
 }
 
-void TEasyParserStyles::SetItem(int Index, const TEasyParserStyle& Value)
-{
+void TEasyParserStyles::SetItem(int Index, const TEasyParserStyle& Value) {
     if (TEasyParserStyle* s = Items(Index))
         s->Assign(Value);
 }
 
-TEasyParserStyle* TEasyParserStyles::Add() { return Insert(Count()); }
+TEasyParserStyle* TEasyParserStyles::Add() {
+    return Insert(Count());
+}
 
-TEasyParserStyle* TEasyParserStyles::Insert(int Index)
-{
+TEasyParserStyle* TEasyParserStyles::Insert(int Index) {
     Index = std::clamp(Index, 0, Count());
     auto style = std::make_unique<TEasyParserStyle>(this);
     TEasyParserStyle* result = style.get();
@@ -285,32 +286,28 @@ TEasyParserStyle* TEasyParserStyles::Insert(int Index)
     return result;
 }
 
-void TEasyParserStyles::Delete(int Index)
-{
+void TEasyParserStyles::Delete(int Index) {
     if (Index < 0 || Index >= Count())
         return;
     FItems.erase(FItems.begin() + Index);
     Changed();
 }
 
-void TEasyParserStyles::Clear()
-{
+void TEasyParserStyles::Clear() {
     if (FItems.empty())
         return;
     FItems.clear();
     Changed();
 }
 
-int TEasyParserStyles::IndexOfName(const QString& Name) const
-{
+int TEasyParserStyles::IndexOfName(const QString& Name) const {
     for (int i = 0; i < Count(); ++i)
         if (FItems[i]->Name().compare(Name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
 
-void TEasyParserStyles::LoadStyles(const TEasyStyleRecord* Rows, int LastIndex)
-{
+void TEasyParserStyles::LoadStyles(const TEasyStyleRecord* Rows, int LastIndex) {
     BeginUpdate();
     FItems.clear();
     for (int i = 0; i <= LastIndex; ++i) {
@@ -324,8 +321,7 @@ void TEasyParserStyles::LoadStyles(const TEasyStyleRecord* Rows, int LastIndex)
     EndUpdate();
 }
 
-void TEasyParserStyles::Assign(const TEasyParserStyles& Source)
-{
+void TEasyParserStyles::Assign(const TEasyParserStyles& Source) {
     if (&Source == this)
         return;
     BeginUpdate();
@@ -335,14 +331,12 @@ void TEasyParserStyles::Assign(const TEasyParserStyles& Source)
     EndUpdate();
 }
 
-void TEasyParserStyles::EndUpdate()
-{
+void TEasyParserStyles::EndUpdate() {
     if (FUpdateCount > 0 && --FUpdateCount == 0)
         Changed();
 }
 
-void TEasyParserStyles::Changed()
-{
+void TEasyParserStyles::Changed() {
     if (FUpdateCount == 0 && !SkipUpdate && FOwner)
         FOwner->NotifyChanged();
 }
@@ -351,8 +345,7 @@ void TEasyParserStyles::Changed()
 // TEasyEditorParser
 
 TEasyEditorParser::TEasyEditorParser()
-    : FStyles(this), FDefaultColor(EasyPresetBackground(cmDefault))
-{
+    : FStyles(this), FDefaultColor(EasyPresetBackground(cmDefault)) {
     FStyles.SkipUpdate = true;
     const TEasyStyleRecord* rows = EasyColorPreset(cmDefault);
     for (int i = 13; i < EasyPresetRowCount; ++i) {
@@ -368,8 +361,7 @@ TEasyEditorParser::TEasyEditorParser()
 
 TEasyEditorParser::~TEasyEditorParser() = default;
 
-bool TEasyEditorParser::IsFixedStyleName(const QString& Name)
-{
+bool TEasyEditorParser::IsFixedStyleName(const QString& Name) {
     static const char* const fixed[] = {"Active Selection", "Inactive Selection", "Search Match",
                                         "Disabled Color", "ReadOnly Color"};
     for (const char* f : fixed)
@@ -378,8 +370,7 @@ bool TEasyEditorParser::IsFixedStyleName(const QString& Name)
     return false;
 }
 
-void TEasyEditorParser::SetColorMapping(TEasyColorMapping Value)
-{
+void TEasyEditorParser::SetColorMapping(TEasyColorMapping Value) {
     if (FColorMapping == Value)
         return;
     FColorMapping = Value;
@@ -388,15 +379,13 @@ void TEasyEditorParser::SetColorMapping(TEasyColorMapping Value)
     ApplyColorMapping();
 }
 
-void TEasyEditorParser::SetUseGlobalSettings(bool Value)
-{
+void TEasyEditorParser::SetUseGlobalSettings(bool Value) {
     FUseGlobalSettings = Value;
     if (Value && GlobalSettingsHook)
         GlobalSettingsHook(this);
 }
 
-void TEasyEditorParser::ApplyColorMapping()
-{
+void TEasyEditorParser::ApplyColorMapping() {
     TEasyParserStyles preset(nullptr);
     preset.LoadStyles(EasyColorPreset(FColorMapping), EasyPresetRowCount - 1);
     FStyles.BeginUpdate();
@@ -408,8 +397,7 @@ void TEasyEditorParser::ApplyColorMapping()
     FStyles.EndUpdate();
 }
 
-void TEasyEditorParser::Compile()
-{
+void TEasyEditorParser::Compile() {
     CompileScheme();
 
     // Rebuild one style per token in front of the fixed styles; styles the user had for a
@@ -440,8 +428,8 @@ void TEasyEditorParser::Compile()
     for (int i = FStyles.Count() - 1; i >= 0; --i)
         if (!IsFixedStyleName(FStyles.Items(i)->Name()))
             FStyles.Delete(i);
-    const TEasyColor background = FUseDefaultColor ? FDefaultColor
-                                                   : EasyPresetBackground(FColorMapping);
+    const TEasyColor background =
+        FUseDefaultColor ? FDefaultColor : EasyPresetBackground(FColorMapping);
     for (int t = Tokens().size() - 1; t >= 0; --t) {
         const QString& name = Tokens()[t];
         TEasyParserStyle* s = FStyles.Insert(0);
@@ -478,8 +466,7 @@ void TEasyEditorParser::Compile()
 }
 
 void TEasyEditorParser::GetFont(int Style, TEasyColor& AFontColor,
-                                TEasyFontStyles& AFontStyle) const
-{
+                                TEasyFontStyles& AFontStyle) const {
     if (const TEasyParserStyle* s = FStyles.Items(Style)) {
         AFontColor = s->FontColor();
         AFontStyle = s->FontStyle();
@@ -489,14 +476,12 @@ void TEasyEditorParser::GetFont(int Style, TEasyColor& AFontColor,
     AFontStyle = 0;
 }
 
-TEasyColor TEasyEditorParser::GetColor(int Style) const
-{
+TEasyColor TEasyEditorParser::GetColor(int Style) const {
     const TEasyParserStyle* s = FStyles.Items(Style);
     return s ? s->Color() : EasyNoColor;
 }
 
-TEasyColor TEasyEditorParser::GetDefaultColor() const
-{
+TEasyColor TEasyEditorParser::GetDefaultColor() const {
     const TEasyParserStyle* first = FStyles.Items(0);
     if (first && !IsFixedStyleName(first->Name()))
         return first->Color();
@@ -505,10 +490,11 @@ TEasyColor TEasyEditorParser::GetDefaultColor() const
     return EasyPresetBackground(FColorMapping);
 }
 
-int TEasyEditorParser::GetStyleCount() const { return FStyles.Count(); }
+int TEasyEditorParser::GetStyleCount() const {
+    return FStyles.Count();
+}
 
-void TEasyEditorParser::ColorChanged(TEasyColor Color)
-{
+void TEasyEditorParser::ColorChanged(TEasyColor Color) {
     FDefaultColor = Color;
     FUseDefaultColor = true;
     FStyles.BeginUpdate();
@@ -518,8 +504,7 @@ void TEasyEditorParser::ColorChanged(TEasyColor Color)
     FStyles.EndUpdate();
 }
 
-void TEasyEditorParser::ExchangeColors(TCustomEasyEditorColors* Colors, bool ToStyles)
-{
+void TEasyEditorParser::ExchangeColors(TCustomEasyEditorColors* Colors, bool ToStyles) {
     if (!Colors)
         return;
     // Restores the skip flag however the exchange ends.

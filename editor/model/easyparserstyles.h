@@ -11,15 +11,17 @@
 #include <vector>
 
 // Colour helpers. Plain colours are stored as 0x00BBGGRR; system colours as 0xFF0000nn.
-constexpr TEasyColor EasyRgb(int R, int G, int B) { return TEasyColor(R | (G << 8) | (B << 16)); }
+constexpr TEasyColor EasyRgb(int R, int G, int B) {
+    return TEasyColor(R | (G << 8) | (B << 16));
+}
 // From the usual RRGGBB notation.
-constexpr TEasyColor EasyRgbHex(quint32 RRGGBB)
-{
+constexpr TEasyColor EasyRgbHex(quint32 RRGGBB) {
     return EasyRgb(int((RRGGBB >> 16) & 0xFF), int((RRGGBB >> 8) & 0xFF), int(RRGGBB & 0xFF));
 }
-constexpr TEasyColor EasySysColor(int Index) { return TEasyColor(0xFF000000u | quint32(Index)); }
-constexpr bool EasyIsSysColor(TEasyColor C)
-{
+constexpr TEasyColor EasySysColor(int Index) {
+    return TEasyColor(0xFF000000u | quint32(Index));
+}
+constexpr bool EasyIsSysColor(TEasyColor C) {
     return C != EasyNoColor && (quint32(C) & 0xFF000000u) == 0xFF000000u;
 }
 

@@ -6,16 +6,13 @@ EEasyRegExprError::EEasyRegExprError(const QString& pattern, int position)
     : std::runtime_error(
           QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position).toStdString()),
       FMessage(QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position)),
-      FPosition(position)
-{
-}
+      FPosition(position) {}
 
 namespace {
 
 // Characters that "\" escapes inside a class; before any other character the backslash is
 // itself a member.
-bool IsClassEscapable(QChar c)
-{
+bool IsClassEscapable(QChar c) {
     static const QString chars = QStringLiteral("!$*+-.[\\]^{|}");
     return chars.contains(c);
 }
@@ -24,9 +21,7 @@ class TPatternCompiler {
 public:
     TPatternCompiler(const QString& pattern, bool caseSensitive,
                      std::vector<TEasyRegExprItem>& items)
-        : FPat(pattern), FCs(caseSensitive), FItems(items)
-    {
-    }
+        : FPat(pattern), FCs(caseSensitive), FItems(items) {}
 
     void Run();
 
@@ -42,8 +37,7 @@ private:
 
     char16_t Fold(char16_t c) const { return FCs ? c : EasyUpCase(c); }
 
-    int Add(TEasyRegExprItem item)
-    {
+    int Add(TEasyRegExprItem item) {
         item.Negate = FNeg;
         item.Lookahead = item.Lookahead || FLaDepth > 0;
         FItems.push_back(item);
@@ -54,8 +48,7 @@ private:
     }
 
     // Reads "#" + decimal digits at FPat[i]; returns the code and moves i past the digits.
-    int ReadCode(int& i) const
-    {
+    int ReadCode(int& i) const {
         int start = i;
         ++i;
         qint64 value = 0;
@@ -87,8 +80,7 @@ private:
     int FElemEnd = -1;
 };
 
-void TPatternCompiler::ParseClass(int& i)
-{
+void TPatternCompiler::ParseClass(int& i) {
     const int open = i;
     ++i;
     TEasyRegExprItem item;
@@ -151,8 +143,7 @@ void TPatternCompiler::ParseClass(int& i)
     FElemStart = FElemEnd = idx;
 }
 
-void TPatternCompiler::ApplyOperator(TEasyRegExprItemKind kind, int position)
-{
+void TPatternCompiler::ApplyOperator(TEasyRegExprItemKind kind, int position) {
     if (FElemStart < 0)
         Error(position + 1);
     int s = FElemStart;
@@ -180,8 +171,7 @@ void TPatternCompiler::ApplyOperator(TEasyRegExprItemKind kind, int position)
     FElemStart = FElemEnd = -1;
 }
 
-void TPatternCompiler::Run()
-{
+void TPatternCompiler::Run() {
     const int n = FPat.size();
     int i = 0;
     while (i < n) {
@@ -316,17 +306,14 @@ public:
     TMatcher(const std::vector<TEasyRegExprItem>& items, bool cs, bool capture,
              TEasyRegExprContext& ctx, QStringView text, int start, bool lineStart)
         : FIt(items.data()), FLast(int(items.size()) - 1), FT(text.utf16()), FLen(text.size()),
-          FStart(start), FLineStart(lineStart), FCs(cs), FCapture(capture), C(ctx)
-    {
-    }
+          FStart(start), FLineStart(lineStart), FCs(cs), FCapture(capture), C(ctx) {}
 
     bool Run(int pos, TEasyRegExprMatch& result);
 
 private:
     enum TTest { tMatch, tFail, tZero, tEnd };
 
-    bool Step()
-    {
+    bool Step() {
         if (++C.Steps > C.StepLimit) {
             C.Capped = true;
             return false;
@@ -354,8 +341,7 @@ private:
     bool FNegSuccess = false; // the match ended through a negated item
 };
 
-TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p)
-{
+TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p) {
     switch (t.Kind) {
     case rikEnd:
         return tEnd;
@@ -410,8 +396,7 @@ TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p)
 
 // A backtrack point keeps everything a later resume needs: the position, the row, the open
 // look-aheads and the captures (the latter only for capturing patterns).
-void TMatcher::Push(int p, int row)
-{
+void TMatcher::Push(int p, int row) {
     TEasyRegExprContext::TBacktrack b{};
     b.P = p;
     b.Row = row;
@@ -430,14 +415,12 @@ void TMatcher::Push(int p, int row)
     C.Stack.push_back(b);
 }
 
-void TMatcher::Pop(int& p, int& row)
-{
+void TMatcher::Pop(int& p, int& row) {
     const TEasyRegExprContext::TBacktrack b = C.Stack.back();
     C.Stack.pop_back();
     p = b.P;
     row = b.Row;
-    C.Lookahead.assign(C.LaArena.begin() + b.LaOffset,
-                       C.LaArena.begin() + b.LaOffset + b.LaCount);
+    C.Lookahead.assign(C.LaArena.begin() + b.LaOffset, C.LaArena.begin() + b.LaOffset + b.LaCount);
     C.LaArena.resize(b.LaOffset);
     if (FCapture) {
         C.Captures.assign(C.CapArena.begin() + b.CapOffset,
@@ -451,8 +434,7 @@ void TMatcher::Pop(int& p, int& row)
 }
 
 // One repetition of a quantified operand; it counts only when it consumed something.
-bool TMatcher::Group(int first, int last, int& p)
-{
+bool TMatcher::Group(int first, int last, int& p) {
     const int p0 = p;
     const size_t la = C.Lookahead.size();
     const size_t caps = C.Captures.size();
@@ -468,8 +450,7 @@ bool TMatcher::Group(int first, int last, int& p)
     return false;
 }
 
-bool TMatcher::Seq(int row, int last, int& p)
-{
+bool TMatcher::Seq(int row, int last, int& p) {
     bool pending = false;
     bool endReached = false;
     while (row <= last) {
@@ -555,8 +536,7 @@ bool TMatcher::Seq(int row, int last, int& p)
     return !pending;
 }
 
-bool TMatcher::Run(int pos, TEasyRegExprMatch& result)
-{
+bool TMatcher::Run(int pos, TEasyRegExprMatch& result) {
     int p = pos;
     FLineEnd = false;
     bool ok = Seq(0, FLast, p);
@@ -589,8 +569,7 @@ bool TMatcher::Run(int pos, TEasyRegExprMatch& result)
 }
 
 // Buckets of characters above 255 whose upper case falls below 256 (dotless i, long s...).
-const std::bitset<257>& LowUppersOfHighChars()
-{
+const std::bitset<257>& LowUppersOfHighChars() {
     static const std::bitset<257> set = [] {
         std::bitset<257> s;
         for (int c = 256; c < 0x10000; ++c) {
@@ -605,33 +584,28 @@ const std::bitset<257>& LowUppersOfHighChars()
 
 } // namespace
 
-qint64 TEasyRegExpr::DefaultStepLimit(int subjectLength)
-{
+qint64 TEasyRegExpr::DefaultStepLimit(int subjectLength) {
     return 20000 + qint64(64) * std::max(0, subjectLength);
 }
 
 TEasyRegExpr::TEasyRegExpr(const QString& RegExpr, bool CaseSensitive)
-    : FCaseSensitive(CaseSensitive), FRegExpr(RegExpr)
-{
+    : FCaseSensitive(CaseSensitive), FRegExpr(RegExpr) {
     CompilePattern();
 }
 
 TEasyRegExpr::~TEasyRegExpr() = default;
 
-void TEasyRegExpr::CompilePattern()
-{
+void TEasyRegExpr::CompilePattern() {
     FList.clear();
     TPatternCompiler(FRegExpr, FCaseSensitive, FList).Run();
 }
 
-int TEasyRegExpr::Bucket(char16_t Ch, bool CaseSensitive)
-{
+int TEasyRegExpr::Bucket(char16_t Ch, bool CaseSensitive) {
     char16_t u = CaseSensitive ? Ch : EasyUpCase(Ch);
     return u < 256 ? u : 256;
 }
 
-QString TEasyRegExpr::Escape(const QString& Text)
-{
+QString TEasyRegExpr::Escape(const QString& Text) {
     QString out;
     out.reserve(Text.size() * 2);
     for (QChar c : Text) {
@@ -642,8 +616,7 @@ QString TEasyRegExpr::Escape(const QString& Text)
 }
 
 bool TEasyRegExpr::Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, int Start,
-                         bool LineStart, TEasyRegExprMatch& Result) const
-{
+                         bool LineStart, TEasyRegExprMatch& Result) const {
     Result = TEasyRegExprMatch();
     Ctx.Stack.clear();
     Ctx.Lookahead.clear();
@@ -666,8 +639,7 @@ bool TEasyRegExpr::Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, in
 }
 
 bool TEasyRegExpr::StringMatch(QStringView Text, int Pos, bool LineStart, bool& LineEndMatched,
-                               int& ALen)
-{
+                               int& ALen) {
     TEasyRegExprMatch m;
     CaptureGroups.clear();
     LineEndMatched = false;
@@ -681,8 +653,7 @@ bool TEasyRegExpr::StringMatch(QStringView Text, int Pos, bool LineStart, bool& 
     return true;
 }
 
-bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
-{
+bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos) {
     MatchLen = 0;
     const int len = int(Text.size());
     if (FRegExpr == QLatin1String("$") && (Forward || Pos == len - 1)) {
@@ -726,19 +697,16 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
     return false;
 }
 
-bool TEasyRegExpr::FindString(const QString& S, int& Pos, bool Forward, int& Len)
-{
+bool TEasyRegExpr::FindString(const QString& S, int& Pos, bool Forward, int& Len) {
     return Find(S, Forward, Len, Pos);
 }
 
-bool TEasyRegExpr::EmptyLine() const
-{
+bool TEasyRegExpr::EmptyLine() const {
     return FRegExpr == QLatin1String("^") || FRegExpr == QLatin1String("$") ||
            FRegExpr == QLatin1String("^$");
 }
 
-const TEasyRegExprItem* TEasyRegExpr::FirstItem() const
-{
+const TEasyRegExprItem* TEasyRegExpr::FirstItem() const {
     bool caretSkipped = false;
     for (size_t k = 0; k < FList.size(); ++k) {
         const TEasyRegExprItem& it = FList[k];
@@ -764,8 +732,7 @@ const TEasyRegExprItem* TEasyRegExpr::FirstItem() const
     return nullptr;
 }
 
-void TEasyRegExpr::AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>& Buckets) const
-{
+void TEasyRegExpr::AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>& Buckets) const {
     for (unsigned code = 0; code < 256; ++code) {
         unsigned test = code;
         if (!FCaseSensitive && test >= 'a' && test <= 'z')
@@ -784,8 +751,7 @@ void TEasyRegExpr::AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>&
 // Collects the buckets of the first characters a match of items From..To-1 can consume;
 // returns whether that range can match without consuming anything.
 bool TEasyRegExpr::FirstWalk(int From, int To, std::bitset<257>& Buckets, bool& Front,
-                             bool& Negated) const
-{
+                             bool& Negated) const {
     const int last = To - 1;
     int k = From;
     while (k < To) {
@@ -826,8 +792,7 @@ bool TEasyRegExpr::FirstWalk(int From, int To, std::bitset<257>& Buckets, bool& 
     return true;
 }
 
-void TEasyRegExpr::FirstBuckets(std::bitset<257>& Buckets, bool& Front) const
-{
+void TEasyRegExpr::FirstBuckets(std::bitset<257>& Buckets, bool& Front) const {
     Buckets.reset();
     Front = false;
     bool negated = false;

@@ -30,39 +30,37 @@ private:
 };
 
 enum TEasyRegExprItemKind : quint8 {
-    rikChar = 0,       // literal character
-    rikAny = 1,        // "."
-    rikClass = 2,      // "[...]"
-    rikLineStart = 3,  // "^"
-    rikLineEnd = 4,    // "$"
-    rikGroupOpen = 5,  // "{", "{?=", "{?!" or the implicit group round a quantified element
-    rikGroupClose = 6, // "}" or the implicit close
-    rikEscaped = 7,    // "\c": a literal character written with a backslash
-    rikOneOrMore = 8,  // "+"
-    rikOptional = 9,   // "|"
+    rikChar = 0,        // literal character
+    rikAny = 1,         // "."
+    rikClass = 2,       // "[...]"
+    rikLineStart = 3,   // "^"
+    rikLineEnd = 4,     // "$"
+    rikGroupOpen = 5,   // "{", "{?=", "{?!" or the implicit group round a quantified element
+    rikGroupClose = 6,  // "}" or the implicit close
+    rikEscaped = 7,     // "\c": a literal character written with a backslash
+    rikOneOrMore = 8,   // "+"
+    rikOptional = 9,    // "|"
     rikZeroOrMore = 10, // "*"
-    rikEnd = 11,       // end of the pattern (always the last item)
+    rikEnd = 11,        // end of the pattern (always the last item)
 };
 
 // One compiled element of a pattern.
 struct TEasyRegExprItem {
-    int Jump = -1; // last item of the quantified operand this item belongs to, or -1
-    int Partner = -1; // for group items: the index of the matching open or close item
+    int Jump = -1;     // last item of the quantified operand this item belongs to, or -1
+    int Partner = -1;  // for group items: the index of the matching open or close item
     char16_t Char = 0; // rikChar, rikEscaped (upper-cased when the pattern ignores case)
     TEasyRegExprItemKind Kind = rikEnd;
-    bool Negate = false;       // a "!" was in force when the item was added
-    bool ClassNegated = false; // "[^...]"
-    bool Lookahead = false;    // the item belongs to a look-ahead group (its braces included)
-    bool OpensLookahead = false; // the "{?=" / "{?!" item itself and its closing "}"
-    bool Explicit = false;     // a brace written in the pattern (not an implicit group)
+    bool Negate = false;          // a "!" was in force when the item was added
+    bool ClassNegated = false;    // "[^...]"
+    bool Lookahead = false;       // the item belongs to a look-ahead group (its braces included)
+    bool OpensLookahead = false;  // the "{?=" / "{?!" item itself and its closing "}"
+    bool Explicit = false;        // a brace written in the pattern (not an implicit group)
     std::array<quint64, 4> Set{}; // class members 0..255
 
-    bool HasMember(unsigned code) const
-    {
+    bool HasMember(unsigned code) const {
         return code < 256 && (Set[code >> 6] >> (code & 63)) & 1;
     }
-    bool IsConsuming() const
-    {
+    bool IsConsuming() const {
         return Kind == rikChar || Kind == rikAny || Kind == rikClass || Kind == rikEscaped;
     }
 };
@@ -152,8 +150,7 @@ public:
     // Reentrant anchored match: all match state lives in Ctx. Start is where "^" may match
     // and what the length is measured from (Pos for an anchored match, 0 for a search).
     bool Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, bool LineStart,
-               TEasyRegExprMatch& Result) const
-    {
+               TEasyRegExprMatch& Result) const {
         return Match(Ctx, Text, Pos, Pos, LineStart, Result);
     }
     bool Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, int Start, bool LineStart,
@@ -185,8 +182,7 @@ private:
 };
 
 // Upper-casing used by the whole pattern and scheme machinery (one character, no expansion).
-inline char16_t EasyUpCase(char16_t c)
-{
+inline char16_t EasyUpCase(char16_t c) {
     if (c < 128)
         return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
     return QChar(c).toUpper().unicode();

@@ -7,8 +7,7 @@
 namespace {
 
 // Runs of a line as "token:text" pieces, neighbouring runs of one token joined.
-QString Runs(const TEasyParser& p, const QString& line, TEasyParserLineState& state)
-{
+QString Runs(const TEasyParser& p, const QString& line, TEasyParserLineState& state) {
     std::vector<TEasyTokenRun> runs;
     p.HighlightLine(line, state, &runs);
     QStringList parts;
@@ -25,21 +24,18 @@ QString Runs(const TEasyParser& p, const QString& line, TEasyParserLineState& st
     return parts.join(u'|');
 }
 
-QString Runs(const TEasyParser& p, const QString& line)
-{
+QString Runs(const TEasyParser& p, const QString& line) {
     TEasyParserLineState state = p.InitialLineState();
     return Runs(p, line, state);
 }
 
-std::unique_ptr<TEasyParser> Scheme(const QString& text)
-{
+std::unique_ptr<TEasyParser> Scheme(const QString& text) {
     auto p = std::make_unique<TEasyParser>();
     p->SetRulesText(text);
     return p;
 }
 
-TEST(EasyParserCompile, ReadsHeadersStatesTokensAndBlocks)
-{
+TEST(EasyParserCompile, ReadsHeadersStatesTokensAndBlocks) {
     auto p = Scheme(QStringLiteral("// Language: Test lang\n"
                                    "// Copyright (c) Someone\n"
                                    "//www.example.org\n"
@@ -63,8 +59,7 @@ TEST(EasyParserCompile, ReadsHeadersStatesTokensAndBlocks)
     EXPECT_TRUE(p->StateCaseSensitive(1)); // the comma part is compared ignoring case
     EXPECT_TRUE(p->CaseSensitive());
     EXPECT_EQ(p->Tokens(), QStringList({"tnone", "Keyword", "tother"}));
-    EXPECT_EQ(p->Descriptions(),
-              QStringList({"tnone=", "Keyword=Reserved words", "tother="}));
+    EXPECT_EQ(p->Descriptions(), QStringList({"tnone=", "Keyword=Reserved words", "tother="}));
     EXPECT_EQ(p->Delimiters(), QStringLiteral(";,"));
     EXPECT_EQ(p->GetStyleCount(), 3);
     EXPECT_EQ(p->GetStyleByName(QStringLiteral("KEYWORD")), 1);
@@ -77,16 +72,15 @@ TEST(EasyParserCompile, ReadsHeadersStatesTokensAndBlocks)
     EXPECT_TRUE(p->CompileError().isEmpty());
 }
 
-TEST(EasyParserCompile, DropsRulesItCannotPlaceAndSaysWhy)
-{
+TEST(EasyParserCompile, DropsRulesItCannotPlaceAndSaysWhy) {
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "Token=t0\n"
                                    "Token=t1\n"
-                                   "a x b t1\n"          // b is declared below: dropped
+                                   "a x b t1\n" // b is declared below: dropped
                                    "State=b\n"
-                                   " a y a t1\n"         // starts with a blank: dropped
+                                   " a y a t1\n"                  // starts with a blank: dropped
                                    "\ta z a t1 SaveState extra\n" // tab trimmed, 6th field ignored
-                                   "casesensitive\n"     // lower case: a rule line, dropped
+                                   "casesensitive\n" // lower case: a rule line, dropped
                                    "a w a tmissing\n"
                                    "\n"));
     EXPECT_EQ(Runs(*p, QStringLiteral("x")), QStringLiteral("t0:x"));
@@ -104,8 +98,7 @@ TEST(EasyParserCompile, DropsRulesItCannotPlaceAndSaysWhy)
     EXPECT_TRUE(p->CompileError().isEmpty()); // dropped rules are warnings, not errors
 }
 
-TEST(EasyParserCompile, ReportsTheFirstBadPatternWithItsLineAndKeepsTheRest)
-{
+TEST(EasyParserCompile, ReportsTheFirstBadPatternWithItsLineAndKeepsTheRest) {
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "Token=t0\n"
                                    "Token=t1\n"
@@ -122,8 +115,7 @@ TEST(EasyParserCompile, ReportsTheFirstBadPatternWithItsLineAndKeepsTheRest)
     EXPECT_EQ(p->CompileErrorLine(), -1);
 }
 
-TEST(EasyParserTokenizer, LiteralWordsMatchWholeWordRuns)
-{
+TEST(EasyParserTokenizer, LiteralWordsMatchWholeWordRuns) {
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "Token=t0\n"
                                    "Token=kw\n"
@@ -148,8 +140,7 @@ TEST(EasyParserTokenizer, LiteralWordsMatchWholeWordRuns)
     EXPECT_EQ(Runs(*p, QStringLiteral("&&")), QStringLiteral("t0:&&"));
 }
 
-TEST(EasyParserTokenizer, PatternOrderBucketsAndFallback)
-{
+TEST(EasyParserTokenizer, PatternOrderBucketsAndFallback) {
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "Token=t0\n"
                                    "Token=first\n"
@@ -187,8 +178,7 @@ TEST(EasyParserTokenizer, PatternOrderBucketsAndFallback)
     EXPECT_EQ(runs[2], (TEasyTokenRun{12, 1, 1}));
 }
 
-TEST(EasyParserTokenizer, CaseOfStates)
-{
+TEST(EasyParserTokenizer, CaseOfStates) {
     auto p = Scheme(QStringLiteral("State=i\n"
                                    "State=c,CaseSensitive\n"
                                    "Token=t0\n"
@@ -196,15 +186,15 @@ TEST(EasyParserTokenizer, CaseOfStates)
                                    "i 'Select' i kw\n"
                                    "i to[A-Z]+ c kw\n"
                                    "c 'Select' c kw\n"));
-    EXPECT_EQ(Runs(*p, QStringLiteral("SELECT select")), QStringLiteral("kw:SELECT|t0: |kw:select"));
+    EXPECT_EQ(Runs(*p, QStringLiteral("SELECT select")),
+              QStringLiteral("kw:SELECT|t0: |kw:select"));
     TEasyParserLineState st = p->InitialLineState();
     EXPECT_EQ(Runs(*p, QStringLiteral("TOxy Select select"), st),
               QStringLiteral("kw:TOxy|t0: |kw:Select|t0: select"));
     EXPECT_EQ(st.State, 1);
 }
 
-TEST(EasyParserTokenizer, EmptyLinesEndOfLineRulesAndUnknownStates)
-{
+TEST(EasyParserTokenizer, EmptyLinesEndOfLineRulesAndUnknownStates) {
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "State=b\n"
                                    "State=c\n"
@@ -232,8 +222,7 @@ TEST(EasyParserTokenizer, EmptyLinesEndOfLineRulesAndUnknownStates)
     EXPECT_EQ(Runs(*p, QStringLiteral("more"), st), QStringLiteral("-1:more"));
 }
 
-TEST(EasyParserTokenizer, LineEndMatchIsTakenFromEachMatch)
-{
+TEST(EasyParserTokenizer, LineEndMatchIsTakenFromEachMatch) {
     // "x" at the line end (through "$") keeps the end-of-line rule away; "xy" does not.
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "State=b\n"
@@ -251,8 +240,7 @@ TEST(EasyParserTokenizer, LineEndMatchIsTakenFromEachMatch)
     EXPECT_EQ(st, alone);
 }
 
-TEST(EasyParserTokenizer, SaveAndLoadState)
-{
+TEST(EasyParserTokenizer, SaveAndLoadState) {
     auto p = Scheme(QStringLiteral("State=code\n"
                                    "State=str\n"
                                    "State=interp\n"
@@ -286,8 +274,7 @@ const char* const kHeredocScheme = "State=code\n"
                                    "body [^\\$]+ body str\n"
                                    "body \\$[a-z]+ body var\n";
 
-TEST(EasyParserHeredoc, IdentifierIsTextNotPattern)
-{
+TEST(EasyParserHeredoc, IdentifierIsTextNotPattern) {
     auto p = Scheme(QString::fromLatin1(kHeredocScheme));
     // An identifier full of pattern characters neither raises nor builds a wrong rule.
     const QString id = QStringLiteral("a{b}*[c]!#|$^.\\");
@@ -305,8 +292,7 @@ TEST(EasyParserHeredoc, IdentifierIsTextNotPattern)
     EXPECT_TRUE(st.Params.Heredoc.Id.isEmpty());
 }
 
-TEST(EasyParserHeredoc, EachDocumentKeepsItsOwnHeredoc)
-{
+TEST(EasyParserHeredoc, EachDocumentKeepsItsOwnHeredoc) {
     auto p = Scheme(QString::fromLatin1(kHeredocScheme));
     int notifications = 0;
     p->AddChangeNotifier(&notifications, [&](TCustomEasyParser*, int) { ++notifications; });
@@ -340,8 +326,7 @@ TEST(EasyParserHeredoc, EachDocumentKeepsItsOwnHeredoc)
     p->RemoveChangeNotifier(&notifications);
 }
 
-TEST(EasyParserHeredoc, OpeningLineTwiceAndRulesWithoutIdentifier)
-{
+TEST(EasyParserHeredoc, OpeningLineTwiceAndRulesWithoutIdentifier) {
     auto p = Scheme(QString::fromLatin1(kHeredocScheme));
     TEasyParserLineState first = p->InitialLineState();
     Runs(*p, QStringLiteral("<<<EOT"), first);
@@ -360,8 +345,7 @@ TEST(EasyParserHeredoc, OpeningLineTwiceAndRulesWithoutIdentifier)
     EXPECT_EQ(st.State, 1);
 }
 
-TEST(EasyParserLimits, PathologicalRuleDegradesAndIsReported)
-{
+TEST(EasyParserLimits, PathologicalRuleDegradesAndIsReported) {
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "Token=t0\n"
                                    "Token=t1\n"
@@ -387,8 +371,7 @@ TEST(EasyParserLimits, PathologicalRuleDegradesAndIsReported)
     EXPECT_EQ(covered, line.size());
 }
 
-TEST(EasyParserLimits, LineBudgetEndsPatternWorkOnThatLine)
-{
+TEST(EasyParserLimits, LineBudgetEndsPatternWorkOnThatLine) {
     // Each position costs a scan to the line end: quadratic in the line length.
     auto p = Scheme(QStringLiteral("State=a\n"
                                    "Token=t0\n"
@@ -410,8 +393,7 @@ TEST(EasyParserLimits, LineBudgetEndsPatternWorkOnThatLine)
     EXPECT_EQ(Runs(*p, QStringLiteral("..;"), st), QStringLiteral("t1:..;"));
 }
 
-TEST(EasyParserJsx, RulesNeedTheCallbackAndItsStacksTravelWithTheLine)
-{
+TEST(EasyParserJsx, RulesNeedTheCallbackAndItsStacksTravelWithTheLine) {
     auto p = Scheme(QStringLiteral("State=js\n"
                                    "State=tag\n"
                                    "Token=t0\n"
@@ -451,17 +433,19 @@ TEST(EasyParserJsx, RulesNeedTheCallbackAndItsStacksTravelWithTheLine)
     EXPECT_EQ(seen, QStringList({"<a>/", "</a>/</a>"}));
 }
 
-TEST(EasyParserNotify, ListenersAndTheirRemoval)
-{
+TEST(EasyParserNotify, ListenersAndTheirRemoval) {
     int a = 0, b = 0, removed = 0;
     {
         TEasyParser p;
         p.AddChangeNotifier(&a, [&](TCustomEasyParser*, int) { ++a; });
         p.AddChangeNotifier(&a, [&](TCustomEasyParser*, int) { a += 10; }); // replaces
-        p.AddChangeNotifier(&b, [&](TCustomEasyParser* s, int) {
-            ++b;
-            s->RemoveChangeNotifier(&b); // a listener may leave while being told
-        }, [&](TCustomEasyParser*) { ++removed; });
+        p.AddChangeNotifier(
+            &b,
+            [&](TCustomEasyParser* s, int) {
+                ++b;
+                s->RemoveChangeNotifier(&b); // a listener may leave while being told
+            },
+            [&](TCustomEasyParser*) { ++removed; });
         p.SetRulesText(QStringLiteral("State=a\nToken=t\n"));
         EXPECT_EQ(a, 10);
         EXPECT_EQ(b, 1);
@@ -474,8 +458,7 @@ TEST(EasyParserNotify, ListenersAndTheirRemoval)
     EXPECT_EQ(removed, 1); // told that the highlighter is going away
 }
 
-TEST(EasySourceParser, TokensPeekAndPositions)
-{
+TEST(EasySourceParser, TokensPeekAndPositions) {
     TEasySourceParser p;
     EXPECT_THROW(p.Reset(), EEasyParserError);
     try {

@@ -25,8 +25,7 @@ public:
     void SetSelectedMatchColor(TEasyColor v) override { FSelectedMatchColor = v, ++Calls; }
 };
 
-QStringList StyleNames(const TEasyEditorParser& p)
-{
+QStringList StyleNames(const TEasyEditorParser& p) {
     QStringList names;
     for (int i = 0; i < p.Styles().Count(); ++i)
         names.append(p.Styles().Items(i)->Name());
@@ -36,8 +35,7 @@ QStringList StyleNames(const TEasyEditorParser& p)
 const QStringList kFixed = {"Active Selection", "Inactive Selection", "Search Match",
                             "Disabled Color", "ReadOnly Color"};
 
-TEST(EasyColors, PresetRowsAndColourEncoding)
-{
+TEST(EasyColors, PresetRowsAndColourEncoding) {
     EXPECT_EQ(EasyRgbHex(0x800000), 0x000080);
     EXPECT_EQ(EasyRgb(0x12, 0x34, 0x56), 0x563412);
     EXPECT_EQ(quint32(EasyColorWindow), 0xFF000005u);
@@ -60,8 +58,7 @@ TEST(EasyColors, PresetRowsAndColourEncoding)
     EXPECT_EQ(EasyColorPreset(cmOcean)[12].Color, EasyColorWindowText);
 }
 
-TEST(EasyEditorParser, OneStylePerTokenThenTheFixedStyles)
-{
+TEST(EasyEditorParser, OneStylePerTokenThenTheFixedStyles) {
     TEasyEditorParser p;
     EXPECT_EQ(StyleNames(p), kFixed);
     p.SetRulesText(QStringLiteral("State=s\nToken=A\nToken=B {Second}\nToken=C\n"));
@@ -79,8 +76,7 @@ TEST(EasyEditorParser, OneStylePerTokenThenTheFixedStyles)
     EXPECT_EQ(p.GetDefaultColor(), p.Styles().Items(0)->Color());
 }
 
-TEST(EasyEditorParser, RecompileKeepsUserColoursAndUsesPresetRows)
-{
+TEST(EasyEditorParser, RecompileKeepsUserColoursAndUsesPresetRows) {
     TEasyEditorParser p;
     p.SetRulesText(QStringLiteral("State=s\nToken=A\nToken=B\nToken=tcomment\n"));
     // A token named after a preset row takes that row: italic comments in cmDefault.
@@ -105,8 +101,7 @@ TEST(EasyEditorParser, RecompileKeepsUserColoursAndUsesPresetRows)
     EXPECT_EQ(StyleNames(p), QStringList({"D"}) + kFixed);
 }
 
-TEST(EasyEditorParser, BackgroundColourChangesTokenStylesOnly)
-{
+TEST(EasyEditorParser, BackgroundColourChangesTokenStylesOnly) {
     TEasyEditorParser p;
     EXPECT_EQ(p.GetDefaultColor(), EasyPresetBackground(cmDefault)); // no tokens
     p.SetRulesText(QStringLiteral("State=s\nToken=A\nToken=B\n"));
@@ -124,8 +119,7 @@ TEST(EasyEditorParser, BackgroundColourChangesTokenStylesOnly)
     EXPECT_EQ(empty.GetDefaultColor(), EasyRgb(1, 1, 1));
 }
 
-TEST(EasyEditorParser, ColorMappingAppliesPresetRowsByName)
-{
+TEST(EasyEditorParser, ColorMappingAppliesPresetRowsByName) {
     TEasyEditorParser p;
     p.SetRulesText(QStringLiteral("State=s\nToken=TSTRING\nToken=mine\n"));
     p.Styles().Items(1)->SetColor(EasyRgb(9, 9, 9));
@@ -135,9 +129,9 @@ TEST(EasyEditorParser, ColorMappingAppliesPresetRowsByName)
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(p.Styles().Items(0)->FontColor(), EasyRgbHex(0xFFFF00));
     EXPECT_EQ(p.Styles().Items(0)->Color(), EasyRgbHex(0x000080));
-    EXPECT_EQ(p.Styles().Items(1)->Color(), EasyRgb(9, 9, 9)); // no row of that name
+    EXPECT_EQ(p.Styles().Items(1)->Color(), EasyRgb(9, 9, 9));       // no row of that name
     EXPECT_EQ(p.Styles().Items(2)->FontColor(), EasyColorHighlight); // Active Selection
-    p.SetColorMapping(cmClassic); // unchanged: nothing happens
+    p.SetColorMapping(cmClassic);                                    // unchanged: nothing happens
     EXPECT_EQ(notices, 1);
     // A style setter notifies once; changes inside an update notify at its end.
     p.Styles().Items(1)->SetFontColor(EasyRgb(1, 2, 3));
@@ -154,8 +148,7 @@ TEST(EasyEditorParser, ColorMappingAppliesPresetRowsByName)
     p.RemoveChangeNotifier(&notices);
 }
 
-TEST(EasyEditorParser, ExchangesColoursWithTheEditor)
-{
+TEST(EasyEditorParser, ExchangesColoursWithTheEditor) {
     TEasyEditorParser p;
     TTestColors colors;
     int notices = 0;
@@ -183,8 +176,7 @@ TEST(EasyEditorParser, ExchangesColoursWithTheEditor)
     p.RemoveChangeNotifier(&notices);
 }
 
-TEST(EasyEditorParser, StylesAssignAndLoad)
-{
+TEST(EasyEditorParser, StylesAssignAndLoad) {
     TEasyEditorParser a;
     a.SetRulesText(QStringLiteral("State=s\nToken=X\n"));
     a.Styles().Items(0)->SetFontColor(EasyRgb(4, 5, 6));

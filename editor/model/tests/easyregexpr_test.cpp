@@ -94,8 +94,7 @@ const TMatchCase kMatchCases[] = {
 
 class PatternMatch : public ::testing::TestWithParam<TMatchCase> {};
 
-TEST_P(PatternMatch, MatchesAsSpecified)
-{
+TEST_P(PatternMatch, MatchesAsSpecified) {
     const TMatchCase& c = GetParam();
     TEasyRegExpr re(QString::fromUtf16(c.Pattern), c.CaseSensitive);
     bool lineEnd = false;
@@ -117,30 +116,28 @@ struct TErrorCase {
 };
 
 const TErrorCase kErrorCases[] = {
-    {u"[]", 2},      // empty class: at its "]"
-    {u"a[\u0161]", 4}, // only members above 255: empty
-    {u"[ab", 1},     // unclosed class: at its "["
-    {u"a{b", 2},     // unclosed brace
-    {u"ab}", 3},     // unopened brace
-    {u"*a", 1},      // operator at the start
-    {u"^*", 2},      // after a caret
-    {u"a$+", 3},     // after a dollar
-    {u"a**", 3},     // after another operator
-    {u"{*}", 2},     // nothing to repeat
-    {u"a#", 2},      // a number sign without digits
-    {u"#x", 1},
-    {u"a\\", 2},     // a backslash at the end
-    {u"a!", 2},      // "!" at the end
-    {u"!*", 2},      // "!" before an operator
-    {u"[-a]", 2},    // a range without a start
-    {u"{?x}", 3},    // "{?" not followed by "=" or "!"
-    {u"#99999", 1},  // not a character code
+    {u"[]", 2},                     // empty class: at its "]"
+    {u"a[\u0161]", 4},              // only members above 255: empty
+    {u"[ab", 1},                    // unclosed class: at its "["
+    {u"a{b", 2},                    // unclosed brace
+    {u"ab}", 3},                    // unopened brace
+    {u"*a", 1},                     // operator at the start
+    {u"^*", 2},                     // after a caret
+    {u"a$+", 3},                    // after a dollar
+    {u"a**", 3},                    // after another operator
+    {u"{*}", 2},                    // nothing to repeat
+    {u"a#", 2},                     // a number sign without digits
+    {u"#x", 1},        {u"a\\", 2}, // a backslash at the end
+    {u"a!", 2},                     // "!" at the end
+    {u"!*", 2},                     // "!" before an operator
+    {u"[-a]", 2},                   // a range without a start
+    {u"{?x}", 3},                   // "{?" not followed by "=" or "!"
+    {u"#99999", 1},                 // not a character code
 };
 
 class PatternError : public ::testing::TestWithParam<TErrorCase> {};
 
-TEST_P(PatternError, RaisesInvalidMaskWithPosition)
-{
+TEST_P(PatternError, RaisesInvalidMaskWithPosition) {
     const TErrorCase& c = GetParam();
     const QString pattern = QString::fromUtf16(c.Pattern);
     try {
@@ -155,8 +152,7 @@ TEST_P(PatternError, RaisesInvalidMaskWithPosition)
 
 INSTANTIATE_TEST_SUITE_P(Dialect, PatternError, ::testing::ValuesIn(kErrorCases));
 
-TEST(EasyRegExpr, ReportsLineEndAndCaptures)
-{
+TEST(EasyRegExpr, ReportsLineEndAndCaptures) {
     TEasyRegExpr re(QStringLiteral("<<<#32*{[A-Z_]+}x|$"), true);
     re.MustCaptureGroups = true;
     bool lineEnd = false;
@@ -168,8 +164,7 @@ TEST(EasyRegExpr, ReportsLineEndAndCaptures)
     EXPECT_EQ(re.CaptureGroups[0], QStringLiteral("EOT"));
 }
 
-TEST(EasyRegExpr, CapturesAreUndoneWhenBacktracking)
-{
+TEST(EasyRegExpr, CapturesAreUndoneWhenBacktracking) {
     // The group first swallows "ABC", then gives "C" back so that the last item can match.
     TEasyRegExpr re(QStringLiteral("{[A-Z]*}C"), true);
     re.MustCaptureGroups = true;
@@ -181,8 +176,7 @@ TEST(EasyRegExpr, CapturesAreUndoneWhenBacktracking)
     EXPECT_EQ(re.CaptureGroups[0], QStringLiteral("AB"));
 }
 
-TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret)
-{
+TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret) {
     TEasyRegExpr re(QStringLiteral("^b"), true);
     bool lineEnd = false;
     int len = 0;
@@ -190,8 +184,7 @@ TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret)
     EXPECT_TRUE(re.StringMatch(u"ab", 1, true, lineEnd, len));
 }
 
-TEST(EasyRegExpr, FindForwardsAndBackwards)
-{
+TEST(EasyRegExpr, FindForwardsAndBackwards) {
     TEasyRegExpr re(QStringLiteral("b+"), true);
     int pos = 0, len = 0;
     ASSERT_TRUE(re.Find(u"abbcb", true, len, pos));
@@ -219,8 +212,7 @@ TEST(EasyRegExpr, FindForwardsAndBackwards)
     EXPECT_TRUE(empty.Find(u"", true, len, pos));
 }
 
-TEST(EasyRegExpr, FirstItemAndEmptyLine)
-{
+TEST(EasyRegExpr, FirstItemAndEmptyLine) {
     EXPECT_TRUE(TEasyRegExpr(QStringLiteral("^$"), true).EmptyLine());
     EXPECT_FALSE(TEasyRegExpr(QStringLiteral("^a"), true).EmptyLine());
     TEasyRegExpr a(QStringLiteral("^[#9#32]*x"), true);
@@ -233,8 +225,7 @@ TEST(EasyRegExpr, FirstItemAndEmptyLine)
     EXPECT_EQ(c.FirstItem()->Kind, rikEnd);
 }
 
-TEST(EasyRegExpr, FirstBucketsCoverEveryPossibleStart)
-{
+TEST(EasyRegExpr, FirstBucketsCoverEveryPossibleStart) {
     auto buckets = [](const char16_t* p, bool cs, bool* front = nullptr) {
         TEasyRegExpr re(QString::fromUtf16(p), cs);
         std::bitset<257> b;
@@ -270,8 +261,7 @@ TEST(EasyRegExpr, FirstBucketsCoverEveryPossibleStart)
     EXPECT_TRUE(b.test(256));
 }
 
-TEST(EasyRegExpr, PathologicalPatternGivesUp)
-{
+TEST(EasyRegExpr, PathologicalPatternGivesUp) {
     // Nested repeats over a text without the final character take polynomial time; the match
     // gives up at its step limit instead.
     TEasyRegExpr re(QStringLiteral(".*.*.*.*.*b"), true);
@@ -280,16 +270,15 @@ TEST(EasyRegExpr, PathologicalPatternGivesUp)
     const QString subject(200, u'a');
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(re.Match(ctx, subject, 0, true, m));
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - t0)
-                  .count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_LT(ms, 2000);
     EXPECT_TRUE(ctx.Capped);
     EXPECT_LE(ctx.Steps, TEasyRegExpr::DefaultStepLimit(200) + 1);
 }
 
-TEST(EasyRegExpr, EscapeMakesAnyTextLiteral)
-{
+TEST(EasyRegExpr, EscapeMakesAnyTextLiteral) {
     const QString id = QStringLiteral("a{b}*[c]!#1|$^.\\");
     TEasyRegExpr re(TEasyRegExpr::Escape(id), true);
     bool lineEnd = false;

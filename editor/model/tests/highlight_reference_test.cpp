@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 struct TSample {
@@ -18,8 +21,7 @@ struct TSample {
     QString Input;  // path of the sample
 };
 
-std::vector<TSample> Samples()
-{
+std::vector<TSample> Samples() {
     std::vector<TSample> out;
     const QDir root(QStringLiteral(CORVEL_TEST_DATA "/samples"));
     for (const QString& dir : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -32,8 +34,7 @@ std::vector<TSample> Samples()
     return out;
 }
 
-QString ReadText(const QString& path)
-{
+QString ReadText(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
@@ -46,8 +47,7 @@ struct THighlighted {
     TEasyParserLineState End;
 };
 
-THighlighted HighlightAll(const TEasyParser& p, const QStringList& lines)
-{
+THighlighted HighlightAll(const TEasyParser& p, const QStringList& lines) {
     THighlighted h;
     TEasyParserLineState st = p.InitialLineState();
     for (const QString& line : lines) {
@@ -60,8 +60,7 @@ THighlighted HighlightAll(const TEasyParser& p, const QStringList& lines)
 }
 
 // The run-by-run interface, with the save-state stack kept as a document keeps it.
-THighlighted HighlightByRuns(TEasyParser& p, const QStringList& lines)
-{
+THighlighted HighlightByRuns(TEasyParser& p, const QStringList& lines) {
     THighlighted h;
     TEasyParserLineState st = p.InitialLineState();
     for (int i = 0; i < lines.size(); ++i) {
@@ -88,8 +87,7 @@ THighlighted HighlightByRuns(TEasyParser& p, const QStringList& lines)
     return h;
 }
 
-void ExpectSame(const THighlighted& a, const THighlighted& b, const QString& what)
-{
+void ExpectSame(const THighlighted& a, const THighlighted& b, const QString& what) {
     ASSERT_EQ(a.Runs.size(), b.Runs.size()) << what.toStdString();
     for (size_t i = 0; i < a.Runs.size(); ++i) {
         EXPECT_EQ(a.Runs[i], b.Runs[i]) << what.toStdString() << ", line " << i + 1;
@@ -100,8 +98,7 @@ void ExpectSame(const THighlighted& a, const THighlighted& b, const QString& wha
 
 class HighlightSample : public ::testing::TestWithParam<TSample> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         QString error;
         ASSERT_TRUE(SchemeDumpLoad(Parser, GetParam().Scheme, &error))
             << GetParam().Scheme.toStdString() << ": " << error.toStdString();
@@ -116,8 +113,7 @@ protected:
     QStringList Lines;
 };
 
-TEST_P(HighlightSample, MatchesReferenceDump)
-{
+TEST_P(HighlightSample, MatchesReferenceDump) {
     const QString dump = SchemeDump(Parser, Lines);
     const QString expectedPath = GetParam().Input + QStringLiteral(".dump");
     if (qEnvironmentVariable("CORVEL_REGENERATE") == QLatin1String("1")) {
@@ -127,13 +123,12 @@ TEST_P(HighlightSample, MatchesReferenceDump)
         GTEST_SKIP() << "regenerated " << expectedPath.toStdString();
     }
     const QString expected = ReadText(expectedPath);
-    ASSERT_FALSE(expected.isEmpty()) << "missing " << expectedPath.toStdString()
-                                     << " (run with CORVEL_REGENERATE=1)";
+    ASSERT_FALSE(expected.isEmpty())
+        << "missing " << expectedPath.toStdString() << " (run with CORVEL_REGENERATE=1)";
     EXPECT_EQ(dump.toStdString(), expected.toStdString());
 }
 
-TEST_P(HighlightSample, LineByLineFromStoredStatesEqualsWholeFile)
-{
+TEST_P(HighlightSample, LineByLineFromStoredStatesEqualsWholeFile) {
     const THighlighted whole = HighlightAll(Parser, Lines);
     // Every line again on its own, from the state stored for it, in reverse order so that
     // nothing can leak from the line before.
@@ -158,8 +153,7 @@ TEST_P(HighlightSample, LineByLineFromStoredStatesEqualsWholeFile)
     }
 }
 
-TEST_P(HighlightSample, RunByRunAndTokenizerAgreeWithWholeLines)
-{
+TEST_P(HighlightSample, RunByRunAndTokenizerAgreeWithWholeLines) {
     const THighlighted whole = HighlightAll(Parser, Lines);
     ExpectSame(HighlightByRuns(Parser, Lines), whole, QStringLiteral("ParseString"));
 
@@ -193,8 +187,7 @@ TEST_P(HighlightSample, RunByRunAndTokenizerAgreeWithWholeLines)
     }
 }
 
-TEST_P(HighlightSample, CrLfAndCrInputEqualLfInput)
-{
+TEST_P(HighlightSample, CrLfAndCrInputEqualLfInput) {
     QString lf = Text;
     lf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QString crlf = lf;
@@ -208,10 +201,9 @@ TEST_P(HighlightSample, CrLfAndCrInputEqualLfInput)
 
 // An edit re-highlights from its line until the end state equals the stored one, as a
 // document does; the result must equal highlighting the edited text from scratch.
-TEST_P(HighlightSample, IncrementalRehighlightAfterEditsEqualsFullHighlight)
-{
-    const QStringList inserts = {"/*", "*/", "\"", "'", "<<<EOT", "EOT", "<?php", "?>", "{$",
-                                 "}",  "(",  ")",  "//", ""};
+TEST_P(HighlightSample, IncrementalRehighlightAfterEditsEqualsFullHighlight) {
+    const QStringList inserts = {"/*", "*/", "\"", "'", "<<<EOT", "EOT", "<?php",
+                                 "?>", "{$", "}",  "(", ")",      "//",  ""};
     QRandomGenerator rng(20240517);
     QStringList lines = Lines;
     THighlighted stored = HighlightAll(Parser, lines);
@@ -253,8 +245,7 @@ TEST_P(HighlightSample, IncrementalRehighlightAfterEditsEqualsFullHighlight)
 INSTANTIATE_TEST_SUITE_P(Samples, HighlightSample, ::testing::ValuesIn(Samples()),
                          [](const ::testing::TestParamInfo<TSample>& info) {
                              const QString scheme = QFileInfo(info.param.Scheme).baseName();
-                             QString name =
-                                 scheme + u'_' + QFileInfo(info.param.Input).fileName();
+                             QString name = scheme + u'_' + QFileInfo(info.param.Input).fileName();
                              for (QChar& c : name)
                                  if (!c.isLetterOrNumber())
                                      c = u'_';
@@ -262,8 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, HighlightSample, ::testing::ValuesIn(Samples()
                          });
 
 // Real PHP from Debian's WordPress package, when it is installed: no hang, consistent states.
-TEST(HighlightCorpus, WordPressFilesHighlightConsistently)
-{
+TEST(HighlightCorpus, WordPressFilesHighlightConsistently) {
     const QString root = QStringLiteral("/usr/share/wordpress/wp-includes");
     if (!QDir(root).exists())
         GTEST_SKIP() << "package wordpress not installed";
@@ -291,6 +281,32 @@ TEST(HighlightCorpus, WordPressFilesHighlightConsistently)
     EXPECT_GT(checked, 0);
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_EQ(parser.LastCappedRuleLine(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// One highlighter, several threads: highlighting only reads the compiled tables.
+TEST(HighlightThreads, ConcurrentHighlightingGivesTheSameResult) {
+    TEasyParser parser;
+    ASSERT_TRUE(SchemeDumpLoad(parser, QStringLiteral(CORVEL_TEST_DATA "/schemes/php-mini.dat")));
+    const QStringList lines = SchemeDumpSplitLines(
+        ReadText(QStringLiteral(CORVEL_TEST_DATA "/samples/php-mini/sample.php")));
+    const THighlighted reference = HighlightAll(parser, lines);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                const THighlighted h = HighlightAll(parser, lines);
+                if (!(h.Runs == reference.Runs) || !(h.End == reference.End))
+                    ++mismatches;
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace

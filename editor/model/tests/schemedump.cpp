@@ -2,8 +2,7 @@
 
 #include <QFile>
 
-QStringList SchemeDumpSplitLines(const QString& Text)
-{
+QStringList SchemeDumpSplitLines(const QString& Text) {
     QStringList lines;
     int start = 0;
     const int n = int(Text.size());
@@ -21,8 +20,7 @@ QStringList SchemeDumpSplitLines(const QString& Text)
     return lines;
 }
 
-bool SchemeDumpLoad(TEasyParser& Parser, const QString& FileName, QString* Error)
-{
+bool SchemeDumpLoad(TEasyParser& Parser, const QString& FileName, QString* Error) {
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly)) {
         if (Error)
@@ -33,15 +31,13 @@ bool SchemeDumpLoad(TEasyParser& Parser, const QString& FileName, QString* Error
     return true;
 }
 
-QString SchemeDumpStateName(const TEasyParser& Parser, int State)
-{
+QString SchemeDumpStateName(const TEasyParser& Parser, int State) {
     if (State >= 0 && State < Parser.States().size())
         return Parser.States()[State];
     return QStringLiteral("#%1").arg(State);
 }
 
-QString SchemeDumpTokenName(const TEasyParser& Parser, int Token)
-{
+QString SchemeDumpTokenName(const TEasyParser& Parser, int Token) {
     if (Token >= 0 && Token < Parser.Tokens().size())
         return Parser.Tokens()[Token];
     return Token < 0 ? QStringLiteral("-") : QStringLiteral("#%1").arg(Token);
@@ -49,8 +45,7 @@ QString SchemeDumpTokenName(const TEasyParser& Parser, int Token)
 
 namespace {
 
-QString Quote(QStringView s)
-{
+QString Quote(QStringView s) {
     QString out = QStringLiteral("\"");
     for (QChar c : s) {
         switch (c.unicode()) {
@@ -74,8 +69,7 @@ QString Quote(QStringView s)
     return out;
 }
 
-QString Bools(const QList<bool>& list)
-{
+QString Bools(const QList<bool>& list) {
     QString s;
     for (bool b : list)
         s += b ? u'1' : u'0';
@@ -84,8 +78,7 @@ QString Bools(const QList<bool>& list)
 
 } // namespace
 
-QString SchemeDumpLineState(const TEasyParser& Parser, const TEasyParserLineState& State)
-{
+QString SchemeDumpLineState(const TEasyParser& Parser, const TEasyParserLineState& State) {
     QString s = SchemeDumpStateName(Parser, State.State);
     if (State.SaveState != 0)
         s += QStringLiteral(" save=") + SchemeDumpStateName(Parser, State.SaveState);
@@ -106,8 +99,7 @@ QString SchemeDumpLineState(const TEasyParser& Parser, const TEasyParserLineStat
     return s;
 }
 
-QString SchemeDump(const TEasyParser& Parser, const QStringList& Lines)
-{
+QString SchemeDump(const TEasyParser& Parser, const QStringList& Lines) {
     QString out;
     if (!Parser.Language().isEmpty())
         out += QStringLiteral("language: %1\n").arg(Parser.Language());
@@ -142,6 +134,7 @@ QString SchemeDump(const TEasyParser& Parser, const QStringList& Lines)
         out += QStringLiteral(" => ") + SchemeDumpLineState(Parser, state) + u'\n';
     }
     if (stats.CappedRuleLine >= 0)
-        out += QStringLiteral("limit hit by the rule on scheme line %1\n").arg(stats.CappedRuleLine);
+        out +=
+            QStringLiteral("limit hit by the rule on scheme line %1\n").arg(stats.CappedRuleLine);
     return out;
 }
