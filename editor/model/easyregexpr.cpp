@@ -638,13 +638,19 @@ bool TEasyRegExpr::Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, in
     return ok;
 }
 
+TEasyRegExprContext& TEasyRegExpr::Context() {
+    if (!FContext)
+        FContext = std::make_unique<TEasyRegExprContext>();
+    return *FContext;
+}
+
 bool TEasyRegExpr::StringMatch(QStringView Text, int Pos, bool LineStart, bool& LineEndMatched,
                                int& ALen) {
     TEasyRegExprMatch m;
     CaptureGroups.clear();
     LineEndMatched = false;
     ALen = 0;
-    if (!Match(FContext, Text, Pos, LineStart, m))
+    if (!Match(Context(), Text, Pos, LineStart, m))
         return false;
     ALen = m.Length;
     LineEndMatched = m.LineEndMatched;
@@ -668,30 +674,16 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
     int candidate = std::max(Pos, 0);
     TEasyRegExprMatch m;
     while (candidate >= 0 && candidate < len) {
-        // Matching from the text start: "^" only matches at column 0.
-        TMatcher matcher(FList, FCaseSensitive, MustCaptureGroups, FContext, Text, 0, true);
-        FContext.Stack.clear();
-        FContext.Lookahead.clear();
-        FContext.LaArena.clear();
-        FContext.Captures.clear();
-        FContext.OpenCaptures.clear();
-        FContext.CapArena.clear();
-        FContext.OpenArena.clear();
-        FContext.Steps = 0;
-        FContext.Capped = false;
-        FContext.StepLimit = DefaultStepLimit(len - candidate);
-        m = TEasyRegExprMatch();
-        if (matcher.Run(candidate, m)) {
+        // Matched from the text start: "^" only matches at column 0.
+        if (Match(Context(), Text, candidate, 0, true, m)) {
             Pos = candidate;
             // A match that ended through a negated item counts one character, as in
             // StringMatch; a zero-width match has length 0.
             MatchLen = m.NegatedEnd ? 1 : std::max(0, m.End - candidate);
-            FContext.StepLimit = 0;
             return true;
         }
         candidate += Forward ? 1 : -1;
     }
-    FContext.StepLimit = 0;
     Pos = -1;
     MatchLen = 0;
     return false;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <bitset>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -178,7 +179,9 @@ private:
     std::vector<TEasyRegExprItem> FList;
     bool FCaseSensitive;
     QString FRegExpr;
-    TEasyRegExprContext FContext; // scratch of StringMatch/Find
+    TEasyRegExprContext& Context();
+
+    std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
 };
 
 // Upper-casing used by the whole pattern and scheme machinery (one character, no expansion).

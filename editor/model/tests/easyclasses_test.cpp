@@ -2,4 +2,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(EasyClasses, Builds) { SUCCEED(); }
+TEST(EasyClasses, Builds) {
+    SUCCEED();
+}

@@ -92,6 +92,11 @@ const TMatchCase kMatchCases[] = {
     {u"{!\\.}x", true, u"yx", 1},
 };
 
+void PrintTo(const TMatchCase& c, std::ostream* os) {
+    *os << QString::fromUtf16(c.Pattern).toStdString() << " on \""
+        << QString::fromUtf16(c.Subject).toStdString() << "\"";
+}
+
 class PatternMatch : public ::testing::TestWithParam<TMatchCase> {};
 
 TEST_P(PatternMatch, MatchesAsSpecified) {
@@ -134,6 +139,10 @@ const TErrorCase kErrorCases[] = {
     {u"{?x}", 3},                   // "{?" not followed by "=" or "!"
     {u"#99999", 1},                 // not a character code
 };
+
+void PrintTo(const TErrorCase& c, std::ostream* os) {
+    *os << QString::fromUtf16(c.Pattern).toStdString();
+}
 
 class PatternError : public ::testing::TestWithParam<TErrorCase> {};
 

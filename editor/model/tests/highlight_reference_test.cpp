@@ -21,6 +21,10 @@ struct TSample {
     QString Input;  // path of the sample
 };
 
+void PrintTo(const TSample& s, std::ostream* os) {
+    *os << QFileInfo(s.Input).fileName().toStdString();
+}
+
 std::vector<TSample> Samples() {
     std::vector<TSample> out;
     const QDir root(QStringLiteral(CORVEL_TEST_DATA "/samples"));
