@@ -848,6 +848,8 @@ int TEasySourceParser::NextToken() {
     }
     TEasySpecialDirective special = 0;
     FToken = ParseString(FState.State, FLine, FState.Params, special, FState.SaveState, FPosition);
+    if (FPosition <= FTokenPosition)
+        FPosition = FTokenPosition + 1; // every token takes at least one character
     if (special & sdSaveState) {
         FState.SaveStack.append(FState.SaveState);
     } else if ((special & sdLoadState) && !FState.SaveStack.isEmpty()) {

@@ -8,6 +8,16 @@
 // travels in TEasyParserLineState; the compiled tables are not touched while highlighting, so
 // one highlighter serves any number of documents, views, printing, export and the code index,
 // also from worker threads (as long as nobody recompiles it meanwhile).
+//
+//     TEasyEditorParser parser;                  // or TEasyParser without styles
+//     parser.SetRulesText(schemeText);           // compiles; see CompileError()
+//     TEasyParserLineState state = parser.InitialLineState();
+//     std::vector<TEasyTokenRun> runs;
+//     for (const QString& line : lines) {
+//         parser.HighlightLine(line, state, &runs); // runs: (start, length, token)
+//         // store `state` with the line; re-highlight a changed line and the ones after it
+//         // until the new end state equals the stored one
+//     }
 #include "editor/model/easyregexpr.h"
 
 #include <QList>
@@ -161,7 +171,8 @@ public:
     TCustomStyleFunction CustomStyleFunction;
 
     // Registers a listener under Receiver (one registration per receiver). OnRemove, when
-    // given, is told that the highlighter is going away.
+    // given, is told that the highlighter is going away (from its destructor: use the pointer
+    // only to drop references to it).
     void AddChangeNotifier(const void* Receiver, TEasyParserNotifyEvent Proc,
                            std::function<void(TCustomEasyParser*)> OnRemove = {});
     void RemoveChangeNotifier(const void* Receiver);
@@ -178,6 +189,8 @@ public:
     // One run of a line: State in/out, Pos (0-based) in/out; returns the run's token (-1: no
     // style). Call while Pos < S.size(), exactly once for an empty line. With sdSaveState in
     // Special the caller pushes SaveState; with sdLoadState it pops it into State and SaveState.
+    // Records CurrentState: use it from the owning thread only (HighlightLine is the
+    // thread-safe way).
     virtual int ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,
                             TEasySpecialDirective& Special, int& SaveState, int& Pos) = 0;
     virtual void GetFont(int Style, TEasyColor& AFontColor, TEasyFontStyles& AFontStyle) const = 0;

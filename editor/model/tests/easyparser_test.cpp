@@ -495,4 +495,25 @@ TEST(EasySourceParser, TokensPeekAndPositions) {
     EXPECT_EQ(p.Token(), -1);
 }
 
+// A tokenizer whose line scan never moves on still ends.
+class TStuckParser : public TEasySourceParser {
+public:
+    int ParseString(int&, QStringView, TSpecialParamRec&, TEasySpecialDirective& Special, int&,
+                    int&) override {
+        Special = 0;
+        return 5;
+    }
+};
+
+TEST(EasySourceParser, EveryTokenTakesAtLeastOneCharacter) {
+    TStuckParser p;
+    const QStringList lines = {"abc"};
+    p.SetStrings(&lines);
+    p.Reset();
+    int tokens = 0;
+    while (p.NextToken() != -1 && tokens < 10)
+        ++tokens;
+    EXPECT_EQ(tokens, 3);
+}
+
 } // namespace
