@@ -2,6 +2,4 @@
 
 #include <gtest/gtest.h>
 
-TEST(EasyClasses, Builds) {
-    SUCCEED();
-}
+TEST(EasyClasses, Builds) { SUCCEED(); }
