@@ -23,6 +23,8 @@ PACKAGES=(
     fonts-liberation
     # real-world corpora and reference tools used by tests and benchmarks
     ripgrep xvfb
+    # reference highlighter beside ours in the highlighting benchmark
+    libkf5syntaxhighlighting-tools
 )
 
 missing=()

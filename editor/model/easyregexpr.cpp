@@ -1,0 +1,807 @@
+#include "editor/model/easyregexpr.h"
+
+#include <algorithm>
+
+EEasyRegExprError::EEasyRegExprError(const QString& pattern, int position)
+    : std::runtime_error(
+          QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position).toStdString()),
+      FMessage(QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position)),
+      FPosition(position) {}
+
+namespace {
+
+// Characters that "\" escapes inside a class; before any other character the backslash is
+// itself a member.
+bool IsClassEscapable(QChar c) {
+    static const QString chars = QStringLiteral("!$*+-.[\\]^{|}");
+    return chars.contains(c);
+}
+
+class TPatternCompiler {
+public:
+    TPatternCompiler(const QString& pattern, bool caseSensitive,
+                     std::vector<TEasyRegExprItem>& items)
+        : FPat(pattern), FCs(caseSensitive), FItems(items) {}
+
+    void Run();
+
+private:
+    struct TGroup {
+        int Open;     // item index
+        int Position; // 0-based position of the brace in the pattern
+        bool Lookahead;
+        bool Negative;
+    };
+
+    [[noreturn]] void Error(int position1) const { throw EEasyRegExprError(FPat, position1); }
+
+    char16_t Fold(char16_t c) const { return FCs ? c : EasyUpCase(c); }
+
+    int Add(TEasyRegExprItem item) {
+        item.Negate = FNeg;
+        item.Lookahead = item.Lookahead || FLaDepth > 0;
+        FItems.push_back(item);
+        // Inside a group "!" negates one item; at the level it was given for it stays on.
+        if (FNeg && FDepth != FNegLevel)
+            FNeg = false;
+        return int(FItems.size()) - 1;
+    }
+
+    // Reads "#" + decimal digits at FPat[i]; returns the code and moves i past the digits.
+    int ReadCode(int& i) const {
+        int start = i;
+        ++i;
+        qint64 value = 0;
+        int digits = 0;
+        while (i < FPat.size() && FPat[i] >= u'0' && FPat[i] <= u'9') {
+            value = value * 10 + (FPat[i].unicode() - u'0');
+            if (value > 0xFFFF)
+                Error(start + 1);
+            ++i;
+            ++digits;
+        }
+        if (digits == 0)
+            Error(start + 1);
+        return int(value);
+    }
+
+    void ParseClass(int& i);
+    void ApplyOperator(TEasyRegExprItemKind kind, int position);
+
+    const QString& FPat;
+    bool FCs;
+    std::vector<TEasyRegExprItem>& FItems;
+    std::vector<TGroup> FGroups;
+    int FDepth = 0;
+    int FLaDepth = 0;
+    bool FNeg = false;
+    int FNegLevel = 0;
+    int FElemStart = -1; // the element an operator applies to, or -1 when none may follow
+    int FElemEnd = -1;
+};
+
+void TPatternCompiler::ParseClass(int& i) {
+    const int open = i;
+    ++i;
+    TEasyRegExprItem item;
+    item.Kind = rikClass;
+    if (i < FPat.size() && FPat[i] == u'^') {
+        item.ClassNegated = true;
+        ++i;
+    }
+    bool any = false;
+    auto addMember = [&](int code) {
+        int c = FCs ? code : EasyUpCase(char16_t(code));
+        if (c < 256) {
+            item.Set[c >> 6] |= quint64(1) << (c & 63);
+            any = true;
+        }
+    };
+    // One member as written at FPat[i]: "#" + digits, "\" + an escapable character, or any
+    // other character.
+    auto readMember = [&]() -> int {
+        if (FPat[i] == u'#')
+            return ReadCode(i);
+        if (FPat[i] == u'\\') {
+            if (i + 1 >= FPat.size())
+                Error(open + 1);
+            if (IsClassEscapable(FPat[i + 1])) {
+                i += 2;
+                return FPat[i - 1].unicode();
+            }
+            ++i;
+            return u'\\';
+        }
+        return FPat[i++].unicode();
+    };
+    int prev = -1;
+    for (;;) {
+        if (i >= FPat.size())
+            Error(open + 1);
+        if (FPat[i] == u']') {
+            ++i;
+            break;
+        }
+        if (FPat[i] == u'-') {
+            // A range a-b; its start stays the previous member, so a-c-e adds a..c and a..e.
+            if (prev < 0)
+                Error(i + 1);
+            ++i;
+            if (i >= FPat.size())
+                Error(open + 1);
+            int last = readMember();
+            for (int c = prev; c <= last; ++c)
+                addMember(c);
+            continue;
+        }
+        prev = readMember();
+        addMember(prev);
+    }
+    if (!any)
+        Error(i); // the closing "]"
+    int idx = Add(item);
+    FElemStart = FElemEnd = idx;
+}
+
+void TPatternCompiler::ApplyOperator(TEasyRegExprItemKind kind, int position) {
+    if (FElemStart < 0)
+        Error(position + 1);
+    int s = FElemStart;
+    int e = FElemEnd;
+    if (s == e) {
+        // A single element is wrapped in an implicit group so that it can be repeated.
+        TEasyRegExprItem open;
+        open.Kind = rikGroupOpen;
+        open.Negate = FItems[s].Negate;
+        open.Lookahead = FItems[s].Lookahead;
+        TEasyRegExprItem close = open;
+        close.Kind = rikGroupClose;
+        FItems.insert(FItems.begin() + s, open);
+        FItems.push_back(close);
+        e = s + 2;
+        FItems[s].Partner = e;
+        FItems[e].Partner = s;
+    }
+    for (int k = s; k <= e; ++k)
+        if (FItems[k].Jump < 0)
+            FItems[k].Jump = e;
+    TEasyRegExprItem op;
+    op.Kind = kind;
+    Add(op);
+    FElemStart = FElemEnd = -1;
+}
+
+void TPatternCompiler::Run() {
+    const int n = FPat.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = FPat[i];
+        TEasyRegExprItem item;
+        switch (c.unicode()) {
+        case u'\\': {
+            if (i + 1 >= n)
+                Error(i + 1);
+            item.Kind = rikEscaped;
+            item.Char = Fold(FPat[i + 1].unicode());
+            FElemStart = FElemEnd = Add(item);
+            i += 2;
+            break;
+        }
+        case u'#': {
+            item.Kind = rikChar;
+            item.Char = Fold(char16_t(ReadCode(i)));
+            FElemStart = FElemEnd = Add(item);
+            break;
+        }
+        case u'.':
+            item.Kind = rikAny;
+            FElemStart = FElemEnd = Add(item);
+            ++i;
+            break;
+        case u'^':
+        case u'$':
+            item.Kind = c == u'^' ? rikLineStart : rikLineEnd;
+            Add(item);
+            FElemStart = FElemEnd = -1;
+            ++i;
+            break;
+        case u'[':
+            ParseClass(i);
+            break;
+        case u'{': {
+            TGroup g{0, i, false, false};
+            item.Kind = rikGroupOpen;
+            item.Explicit = true;
+            if (i + 1 < n && FPat[i + 1] == u'?') {
+                if (i + 2 >= n || (FPat[i + 2] != u'=' && FPat[i + 2] != u'!'))
+                    Error(std::min(i + 3, n));
+                g.Lookahead = true;
+                g.Negative = FPat[i + 2] == u'!';
+                if (g.Negative) {
+                    FNeg = true;
+                    FNegLevel = FDepth + 1;
+                }
+                item.OpensLookahead = true;
+                item.Lookahead = true;
+                ++FLaDepth;
+                i += 3;
+            } else {
+                ++i;
+            }
+            ++FDepth;
+            g.Open = Add(item);
+            FGroups.push_back(g);
+            FElemStart = FElemEnd = -1;
+            break;
+        }
+        case u'}': {
+            if (FGroups.empty())
+                Error(i + 1);
+            TGroup g = FGroups.back();
+            FGroups.pop_back();
+            if (g.Negative) {
+                FNeg = false;
+                FNegLevel = 0;
+            }
+            item.Kind = rikGroupClose;
+            item.Explicit = true;
+            item.OpensLookahead = g.Lookahead;
+            item.Lookahead = g.Lookahead;
+            int idx = Add(item);
+            --FDepth;
+            if (g.Lookahead)
+                --FLaDepth;
+            FItems[g.Open].Partner = idx;
+            FItems[idx].Partner = g.Open;
+            FElemStart = g.Open;
+            FElemEnd = idx;
+            ++i;
+            break;
+        }
+        case u'!': {
+            if (i + 1 >= n)
+                Error(i + 1);
+            QChar next = FPat[i + 1];
+            if (next == u'*' || next == u'+' || next == u'|')
+                Error(i + 2);
+            FNeg = true;
+            if (next == u'{')
+                FNegLevel = FDepth + 1;
+            FElemStart = FElemEnd = -1;
+            ++i;
+            break;
+        }
+        case u'*':
+            ApplyOperator(rikZeroOrMore, i);
+            ++i;
+            break;
+        case u'+':
+            ApplyOperator(rikOneOrMore, i);
+            ++i;
+            break;
+        case u'|':
+            ApplyOperator(rikOptional, i);
+            ++i;
+            break;
+        default:
+            item.Kind = rikChar;
+            item.Char = Fold(c.unicode());
+            FElemStart = FElemEnd = Add(item);
+            ++i;
+            break;
+        }
+    }
+    TEasyRegExprItem end;
+    end.Kind = rikEnd;
+    Add(end);
+    if (!FGroups.empty())
+        Error(FGroups.back().Position + 1);
+}
+
+// One anchored match over a compiled item list. Follows the engine's own rules: greedy
+// repetition that gives back one repetition at a time, "|" as "operand, or else the rest", and
+// "!" turning a failing item into a one-character success.
+class TMatcher {
+public:
+    TMatcher(const std::vector<TEasyRegExprItem>& items, bool cs, bool capture,
+             TEasyRegExprContext& ctx, QStringView text, int start, bool lineStart)
+        : FIt(items.data()), FLast(int(items.size()) - 1), FT(text.utf16()), FLen(text.size()),
+          FStart(start), FLineStart(lineStart), FCs(cs), FCapture(capture), C(ctx) {}
+
+    bool Run(int pos, TEasyRegExprMatch& result);
+
+private:
+    enum TTest { tMatch, tFail, tZero, tEnd };
+
+    bool Step() {
+        if (++C.Steps > C.StepLimit) {
+            C.Capped = true;
+            return false;
+        }
+        return true;
+    }
+
+    TTest Test(const TEasyRegExprItem& t, int& p);
+    void Push(int p, int row);
+    void Pop(int& p, int& row);
+    bool Group(int first, int last, int& p);
+    bool Seq(int row, int last, int& p);
+
+    const TEasyRegExprItem* FIt;
+    int FLast;
+    const char16_t* FT;
+    int FLen;
+    int FStart;
+    bool FLineStart;
+    bool FCs;
+    bool FCapture;
+    TEasyRegExprContext& C;
+    bool FLineEnd = false;
+    int FSuccessEnd = 0;      // end of the match on success
+    bool FNegSuccess = false; // the match ended through a negated item
+};
+
+TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p) {
+    switch (t.Kind) {
+    case rikEnd:
+        return tEnd;
+    case rikChar:
+    case rikEscaped: {
+        if (p >= FLen)
+            return tFail;
+        char16_t c = FT[p];
+        if (!FCs)
+            c = EasyUpCase(c);
+        return c == t.Char ? tMatch : tFail;
+    }
+    case rikAny:
+        return tMatch;
+    case rikClass: {
+        unsigned code = p < FLen ? FT[p] : 0;
+        if (!FCs && code >= 'a' && code <= 'z')
+            code -= 32;
+        return t.HasMember(code) != t.ClassNegated ? tMatch : tFail;
+    }
+    case rikLineStart:
+        return (p == FStart && FLineStart) ? tZero : tFail;
+    case rikLineEnd:
+        if (p >= FLen) {
+            FLineEnd = true;
+            return tZero;
+        }
+        return tFail;
+    case rikGroupOpen:
+        if (t.OpensLookahead) {
+            C.Lookahead.push_back(p);
+        } else if (FCapture && t.Explicit && !t.Lookahead) {
+            C.OpenCaptures.push_back(int(C.Captures.size()));
+            C.Captures.push_back({p, -1});
+        }
+        return tZero;
+    case rikGroupClose:
+        if (t.OpensLookahead) {
+            if (!C.Lookahead.empty()) {
+                p = C.Lookahead.back();
+                C.Lookahead.pop_back();
+            }
+        } else if (FCapture && t.Explicit && !t.Lookahead && !C.OpenCaptures.empty()) {
+            C.Captures[C.OpenCaptures.back()].End = p;
+            C.OpenCaptures.pop_back();
+        }
+        return tZero;
+    default:
+        return tZero;
+    }
+}
+
+// A backtrack point keeps everything a later resume needs: the position, the row, the open
+// look-aheads and the captures (the latter only for capturing patterns).
+void TMatcher::Push(int p, int row) {
+    TEasyRegExprContext::TBacktrack b{};
+    b.P = p;
+    b.Row = row;
+    b.LaOffset = int(C.LaArena.size());
+    b.LaCount = int(C.Lookahead.size());
+    C.LaArena.insert(C.LaArena.end(), C.Lookahead.begin(), C.Lookahead.end());
+    if (FCapture) {
+        b.CapOffset = int(C.CapArena.size());
+        b.CapCount = int(C.Captures.size());
+        C.CapArena.insert(C.CapArena.end(), C.Captures.begin(), C.Captures.end());
+        b.OpenOffset = int(C.OpenArena.size());
+        b.OpenCount = int(C.OpenCaptures.size());
+        C.OpenArena.insert(C.OpenArena.end(), C.OpenCaptures.begin(), C.OpenCaptures.end());
+    }
+    b.LineEnd = FLineEnd;
+    C.Stack.push_back(b);
+}
+
+void TMatcher::Pop(int& p, int& row) {
+    const TEasyRegExprContext::TBacktrack b = C.Stack.back();
+    C.Stack.pop_back();
+    p = b.P;
+    row = b.Row;
+    C.Lookahead.assign(C.LaArena.begin() + b.LaOffset, C.LaArena.begin() + b.LaOffset + b.LaCount);
+    C.LaArena.resize(b.LaOffset);
+    if (FCapture) {
+        C.Captures.assign(C.CapArena.begin() + b.CapOffset,
+                          C.CapArena.begin() + b.CapOffset + b.CapCount);
+        C.CapArena.resize(b.CapOffset);
+        C.OpenCaptures.assign(C.OpenArena.begin() + b.OpenOffset,
+                              C.OpenArena.begin() + b.OpenOffset + b.OpenCount);
+        C.OpenArena.resize(b.OpenOffset);
+    }
+    FLineEnd = b.LineEnd;
+}
+
+// One repetition of a quantified operand; it counts only when it consumed something.
+bool TMatcher::Group(int first, int last, int& p) {
+    const int p0 = p;
+    const size_t la = C.Lookahead.size();
+    const size_t caps = C.Captures.size();
+    const size_t open = C.OpenCaptures.size();
+    const bool lineEnd = FLineEnd;
+    if (Seq(first, last, p) && p != p0)
+        return true;
+    p = p0;
+    C.Lookahead.resize(la);
+    C.Captures.resize(caps);
+    C.OpenCaptures.resize(open);
+    FLineEnd = lineEnd;
+    return false;
+}
+
+bool TMatcher::Seq(int row, int last, int& p) {
+    bool pending = false;
+    bool endReached = false;
+    while (row <= last) {
+        if (!Step())
+            return false;
+        const TEasyRegExprItem* I = &FIt[row];
+        if (I->Jump >= 0 && I->Jump != last) {
+            // I starts a quantified operand that ends at J; the operator follows it.
+            const int J = I->Jump;
+            const TEasyRegExprItemKind op = FIt[J + 1].Kind;
+            if (p >= FLen) {
+                if (op == rikOneOrMore)
+                    return false;
+            } else {
+                if (op == rikOneOrMore && !Group(row, J, p))
+                    return false;
+                if (C.Capped)
+                    return false;
+                Push(p, J + 2);
+                if (op == rikOptional) {
+                    if (Group(row, J, p)) {
+                        FSuccessEnd = p;
+                        FNegSuccess = false;
+                        return true;
+                    }
+                } else {
+                    while (Group(row, J, p)) {
+                        if (p >= FLen)
+                            break;
+                        Push(p, J + 2);
+                    }
+                }
+                if (C.Capped)
+                    return false;
+            }
+            row = J + 2;
+            if (row > last)
+                break;
+        }
+        if (C.Lookahead.empty())
+            pending = I->Negate;
+        switch (Test(FIt[row], p)) {
+        case tEnd:
+            if (pending)
+                return false;
+            FSuccessEnd = p;
+            FNegSuccess = false;
+            return true;
+        case tZero:
+            ++row;
+            break;
+        case tMatch:
+            if (I->Negate && I->Lookahead)
+                return false;
+            ++row;
+            if (endReached)
+                return false;
+            if (p >= FLen)
+                endReached = true;
+            else
+                ++p;
+            break;
+        case tFail:
+            if (pending || (I->Negate && I->Lookahead)) {
+                pending = false;
+                if (p < FLen)
+                    ++p;
+                if (C.Lookahead.empty()) {
+                    // A negated item that fails ends the match: one character, whatever
+                    // came before it.
+                    FSuccessEnd = p;
+                    FNegSuccess = true;
+                    return true;
+                }
+                ++row;
+                if (p < FLen)
+                    ++p;
+                break;
+            }
+            return false;
+        }
+    }
+    return !pending;
+}
+
+bool TMatcher::Run(int pos, TEasyRegExprMatch& result) {
+    int p = pos;
+    FLineEnd = false;
+    bool ok = Seq(0, FLast, p);
+    while (!ok && !C.Capped && !C.Stack.empty()) {
+        if (!Step())
+            break;
+        int row;
+        Pop(p, row);
+        ok = Seq(row, FLast, p);
+    }
+    if (!ok || C.Capped)
+        return false;
+    result.End = FSuccessEnd;
+    result.NegatedEnd = FNegSuccess;
+    if (FNegSuccess) {
+        result.Length = 1;
+    } else {
+        result.Length = FSuccessEnd - FStart;
+        if (result.Length <= 0)
+            result.Length = 1;
+    }
+    result.LineEndMatched = FLineEnd;
+    if (FCapture) {
+        for (const auto& cap : C.Captures) {
+            int end = cap.End < 0 ? std::max(cap.Start, FSuccessEnd) : cap.End;
+            result.Captures.emplace_back(cap.Start, std::max(0, end - cap.Start));
+        }
+    }
+    return true;
+}
+
+// Buckets of characters above 255 whose upper case falls below 256 (dotless i, long s...).
+const std::bitset<257>& LowUppersOfHighChars() {
+    static const std::bitset<257> set = [] {
+        std::bitset<257> s;
+        for (int c = 256; c < 0x10000; ++c) {
+            char16_t u = QChar(char16_t(c)).toUpper().unicode();
+            if (u < 256)
+                s.set(u);
+        }
+        return s;
+    }();
+    return set;
+}
+
+} // namespace
+
+qint64 TEasyRegExpr::DefaultStepLimit(int subjectLength) {
+    return 20000 + qint64(64) * std::max(0, subjectLength);
+}
+
+TEasyRegExpr::TEasyRegExpr(const QString& RegExpr, bool CaseSensitive)
+    : FCaseSensitive(CaseSensitive), FRegExpr(RegExpr) {
+    CompilePattern();
+}
+
+TEasyRegExpr::~TEasyRegExpr() = default;
+
+void TEasyRegExpr::CompilePattern() {
+    FList.clear();
+    TPatternCompiler(FRegExpr, FCaseSensitive, FList).Run();
+}
+
+int TEasyRegExpr::Bucket(char16_t Ch, bool CaseSensitive) {
+    char16_t u = CaseSensitive ? Ch : EasyUpCase(Ch);
+    return u < 256 ? u : 256;
+}
+
+QString TEasyRegExpr::Escape(const QString& Text) {
+    QString out;
+    out.reserve(Text.size() * 2);
+    for (QChar c : Text) {
+        out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
+bool TEasyRegExpr::Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, int Start,
+                         bool LineStart, TEasyRegExprMatch& Result) const {
+    Result = TEasyRegExprMatch();
+    Ctx.Stack.clear();
+    Ctx.Lookahead.clear();
+    Ctx.LaArena.clear();
+    Ctx.Captures.clear();
+    Ctx.OpenCaptures.clear();
+    Ctx.CapArena.clear();
+    Ctx.OpenArena.clear();
+    Ctx.Steps = 0;
+    Ctx.Capped = false;
+    qint64 limit = Ctx.StepLimit;
+    if (limit <= 0)
+        limit = DefaultStepLimit(int(Text.size()) - Pos);
+    const qint64 saved = Ctx.StepLimit;
+    Ctx.StepLimit = limit;
+    TMatcher m(FList, FCaseSensitive, MustCaptureGroups, Ctx, Text, Start, LineStart);
+    bool ok = m.Run(Pos, Result);
+    Ctx.StepLimit = saved;
+    return ok;
+}
+
+TEasyRegExprContext& TEasyRegExpr::Context() {
+    if (!FContext)
+        FContext = std::make_unique<TEasyRegExprContext>();
+    return *FContext;
+}
+
+bool TEasyRegExpr::StringMatch(QStringView Text, int Pos, bool LineStart, bool& LineEndMatched,
+                               int& ALen) {
+    TEasyRegExprMatch m;
+    CaptureGroups.clear();
+    LineEndMatched = false;
+    ALen = 0;
+    if (!Match(Context(), Text, Pos, LineStart, m))
+        return false;
+    ALen = m.Length;
+    LineEndMatched = m.LineEndMatched;
+    for (const auto& cap : m.Captures)
+        CaptureGroups.append(Text.mid(cap.first, cap.second).toString());
+    return true;
+}
+
+bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos) {
+    MatchLen = 0;
+    const int len = int(Text.size());
+    if (FRegExpr == QLatin1String("$") && (Forward || Pos == len - 1)) {
+        Pos = len;
+        return true;
+    }
+    if (len == 0) {
+        Pos = 0;
+        return EmptyLine();
+    }
+    Pos = std::min(Pos, len - 1);
+    int candidate = std::max(Pos, 0);
+    TEasyRegExprMatch m;
+    while (candidate >= 0 && candidate < len) {
+        // Matched from the text start: "^" only matches at column 0.
+        if (Match(Context(), Text, candidate, 0, true, m)) {
+            Pos = candidate;
+            // A match that ended through a negated item counts one character, as in
+            // StringMatch; a zero-width match has length 0.
+            MatchLen = m.NegatedEnd ? 1 : std::max(0, m.End - candidate);
+            return true;
+        }
+        candidate += Forward ? 1 : -1;
+    }
+    Pos = -1;
+    MatchLen = 0;
+    return false;
+}
+
+bool TEasyRegExpr::FindString(const QString& S, int& Pos, bool Forward, int& Len) {
+    return Find(S, Forward, Len, Pos);
+}
+
+bool TEasyRegExpr::EmptyLine() const {
+    return FRegExpr == QLatin1String("^") || FRegExpr == QLatin1String("$") ||
+           FRegExpr == QLatin1String("^$");
+}
+
+const TEasyRegExprItem* TEasyRegExpr::FirstItem() const {
+    bool caretSkipped = false;
+    for (size_t k = 0; k < FList.size(); ++k) {
+        const TEasyRegExprItem& it = FList[k];
+        if (it.Kind == rikLineStart) {
+            caretSkipped = true;
+            continue;
+        }
+        if (it.Kind == rikEnd)
+            return &it;
+        if (!it.IsConsuming())
+            continue;
+        if (caretSkipped && (it.Kind == rikChar || it.Kind == rikClass)) {
+            for (size_t j = k + 1; j < FList.size(); ++j) {
+                if (FList[j].Kind == rikGroupClose)
+                    continue;
+                if (FList[j].Kind == rikZeroOrMore)
+                    return &FList[j];
+                break;
+            }
+        }
+        return &it;
+    }
+    return nullptr;
+}
+
+void TEasyRegExpr::AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>& Buckets) const {
+    for (unsigned code = 0; code < 256; ++code) {
+        unsigned test = code;
+        if (!FCaseSensitive && test >= 'a' && test <= 'z')
+            test -= 32;
+        if (It.HasMember(test) != It.ClassNegated)
+            Buckets.set(Bucket(char16_t(code), FCaseSensitive));
+    }
+    if (It.ClassNegated) {
+        // Characters above 255 are never members, so a negated class matches all of them.
+        Buckets.set(256);
+        if (!FCaseSensitive)
+            Buckets |= LowUppersOfHighChars();
+    }
+}
+
+// Collects the buckets of the first characters a match of items From..To-1 can consume;
+// returns whether that range can match without consuming anything.
+bool TEasyRegExpr::FirstWalk(int From, int To, std::bitset<257>& Buckets, bool& Front,
+                             bool& Negated) const {
+    const int last = To - 1;
+    int k = From;
+    while (k < To) {
+        const TEasyRegExprItem& it = FList[k];
+        if (it.Negate)
+            Negated = true;
+        if (it.Jump >= 0 && it.Jump != last && it.Jump < To) {
+            const int J = it.Jump;
+            const bool inner = FirstWalk(k, J + 1, Buckets, Front, Negated);
+            if (Negated)
+                return false;
+            if (FList[J + 1].Kind == rikOneOrMore && !inner)
+                return false;
+            k = J + 2;
+            continue;
+        }
+        switch (it.Kind) {
+        case rikGroupOpen:
+            k = it.OpensLookahead && it.Partner > k ? it.Partner + 1 : k + 1;
+            break;
+        case rikEnd:
+            return true;
+        case rikChar:
+        case rikEscaped:
+            Buckets.set(Bucket(it.Char, FCaseSensitive));
+            return false;
+        case rikAny:
+            Buckets.set();
+            return false;
+        case rikClass:
+            AddClassBuckets(it, Buckets);
+            return false;
+        default:
+            ++k;
+            break;
+        }
+    }
+    return true;
+}
+
+void TEasyRegExpr::FirstBuckets(std::bitset<257>& Buckets, bool& Front) const {
+    Buckets.reset();
+    Front = false;
+    bool negated = false;
+    const bool nullable = FirstWalk(0, int(FList.size()), Buckets, Front, negated);
+    if (negated) {
+        // A negated first element lets the pattern succeed on any character; such patterns
+        // are tried after the others of a bucket.
+        Buckets.set();
+        Front = true;
+        return;
+    }
+    bool consuming = std::any_of(FList.begin(), FList.end(),
+                                 [](const TEasyRegExprItem& it) { return it.IsConsuming(); });
+    if (!consuming) {
+        Buckets.reset();
+        Buckets.set(0);
+    } else if (nullable && !FList.empty() && FList[0].Kind == rikLineStart) {
+        Buckets.set();
+    }
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The editor family's own pattern language, used by scheme rules, heredoc closings and the
+// pattern mode of buffer search. It is not a standard regular-expression dialect: braces group,
+// "!" negates, "|" means "this, or else the rest", characters can be written by decimal code
+// ("#32"), and a match is always anchored at a given position.
+//
+// A pattern compiles once into a flat item list that is matched by a backtracking walk. The
+// compiled pattern is immutable; everything a match changes lives in a TEasyRegExprContext, so
+// one pattern can be matched from several threads at once, each with its own context.
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <array>
+#include <bitset>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+// Raised by the pattern compiler. The text is "<pattern> is invalid mask at (<position>)" with
+// the 1-based position of the offending character.
+class EEasyRegExprError : public std::runtime_error {
+public:
+    EEasyRegExprError(const QString& pattern, int position);
+    QString Message() const { return FMessage; }
+    int Position() const { return FPosition; }
+
+private:
+    QString FMessage;
+    int FPosition;
+};
+
+enum TEasyRegExprItemKind : quint8 {
+    rikChar = 0,        // literal character
+    rikAny = 1,         // "."
+    rikClass = 2,       // "[...]"
+    rikLineStart = 3,   // "^"
+    rikLineEnd = 4,     // "$"
+    rikGroupOpen = 5,   // "{", "{?=", "{?!" or the implicit group round a quantified element
+    rikGroupClose = 6,  // "}" or the implicit close
+    rikEscaped = 7,     // "\c": a literal character written with a backslash
+    rikOneOrMore = 8,   // "+"
+    rikOptional = 9,    // "|"
+    rikZeroOrMore = 10, // "*"
+    rikEnd = 11,        // end of the pattern (always the last item)
+};
+
+// One compiled element of a pattern.
+struct TEasyRegExprItem {
+    int Jump = -1;     // last item of the quantified operand this item belongs to, or -1
+    int Partner = -1;  // for group items: the index of the matching open or close item
+    char16_t Char = 0; // rikChar, rikEscaped (upper-cased when the pattern ignores case)
+    TEasyRegExprItemKind Kind = rikEnd;
+    bool Negate = false;          // a "!" was in force when the item was added
+    bool ClassNegated = false;    // "[^...]"
+    bool Lookahead = false;       // the item belongs to a look-ahead group (its braces included)
+    bool OpensLookahead = false;  // the "{?=" / "{?!" item itself and its closing "}"
+    bool Explicit = false;        // a brace written in the pattern (not an implicit group)
+    std::array<quint64, 4> Set{}; // class members 0..255
+
+    bool HasMember(unsigned code) const {
+        return code < 256 && (Set[code >> 6] >> (code & 63)) & 1;
+    }
+    bool IsConsuming() const {
+        return Kind == rikChar || Kind == rikAny || Kind == rikClass || Kind == rikEscaped;
+    }
+};
+
+// Scratch memory of a match: the backtracking stack, look-ahead positions and captures. Reused
+// from match to match so that matching allocates nothing once it is warm.
+struct TEasyRegExprContext {
+    struct TBacktrack {
+        int P;
+        int Row;
+        int LaOffset, LaCount;   // saved look-ahead stack in LaArena
+        int CapOffset, CapCount; // saved captures in CapArena
+        int OpenOffset, OpenCount;
+        bool LineEnd;
+    };
+    struct TCapture {
+        int Start;
+        int End; // -1 while open
+    };
+    std::vector<TBacktrack> Stack;
+    std::vector<int> Lookahead;
+    std::vector<int> LaArena;
+    std::vector<TCapture> Captures;
+    std::vector<int> OpenCaptures;
+    std::vector<TCapture> CapArena;
+    std::vector<int> OpenArena;
+
+    // Step accounting: every item test and every backtrack counts one step. A match that
+    // needs more than StepLimit steps fails and sets Capped.
+    qint64 StepLimit = 0; // 0: the default limit for the subject's length
+    qint64 Steps = 0;     // steps of the last match
+    bool Capped = false;
+
+    TEasyRegExprContext() { Stack.reserve(16); }
+};
+
+// The outcome of one anchored match.
+struct TEasyRegExprMatch {
+    int Length = 0;              // characters matched, at least 1 on success
+    bool LineEndMatched = false; // a "$" matched the end of the text
+    int End = 0;                 // where the match ended in the subject
+    bool NegatedEnd = false;     // it ended through a failing negated item
+    // Captured texts as (start, length) in the subject, in order of group entry; only filled
+    // when the pattern captures (MustCaptureGroups).
+    std::vector<std::pair<int, int>> Captures;
+};
+
+class TEasyRegExpr {
+public:
+    // The number of step a match may take before it gives up: generous for real rules, small
+    // enough that a pathological pattern cannot freeze the editor.
+    static qint64 DefaultStepLimit(int subjectLength);
+
+    // Compiles RegExpr; raises EEasyRegExprError on bad syntax.
+    TEasyRegExpr(const QString& RegExpr, bool CaseSensitive);
+    virtual ~TEasyRegExpr();
+    TEasyRegExpr(const TEasyRegExpr&) = delete;
+    TEasyRegExpr& operator=(const TEasyRegExpr&) = delete;
+
+    const QString& Expression() const { return FRegExpr; }
+    bool CaseSensitive() const { return FCaseSensitive; }
+
+    // When set, explicit groups capture the text they consume (heredoc rules use it).
+    bool MustCaptureGroups = false;
+    // Texts captured by the last StringMatch, one per explicit group entered, in order of entry.
+    QStringList CaptureGroups;
+
+    // Anchored match at Pos (0-based) of Text; the end of Text is the end of the line. On
+    // success ALen is the number of characters matched (a zero-width match counts as 1) and
+    // LineEndMatched tells whether "$" matched the end of the text. Uses this object's own
+    // scratch: not for use from several threads.
+    bool StringMatch(QStringView Text, int Pos, bool LineStart, bool& LineEndMatched, int& ALen);
+
+    // Searches Text from Pos (0-based) forwards or backwards; on success Pos is the 0-based
+    // start and MatchLen the length (0 for an empty match); on failure Pos is -1.
+    bool Find(QStringView Text, bool Forward, int& MatchLen, int& Pos);
+    bool FindString(const QString& S, int& Pos, bool Forward, int& Len);
+
+    // True when the pattern is exactly "^", "$" or "^$" (it matches an empty line).
+    bool EmptyLine() const;
+
+    // The item that decides the first characters the pattern can start with: the first
+    // consuming item, or the "*" after it when the pattern starts with "^"; the end item when
+    // there is no consuming item.
+    const TEasyRegExprItem* FirstItem() const;
+
+    // Reentrant anchored match: all match state lives in Ctx. Start is where "^" may match
+    // and what the length is measured from (Pos for an anchored match, 0 for a search).
+    bool Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, bool LineStart,
+               TEasyRegExprMatch& Result) const {
+        return Match(Ctx, Text, Pos, Pos, LineStart, Result);
+    }
+    bool Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, int Start, bool LineStart,
+               TEasyRegExprMatch& Result) const;
+
+    // Bucket values (Bucket()) of every character the pattern can start a match at; Front is
+    // set when the pattern may succeed on any character because its first element is negated.
+    // A pattern that can only match an empty text gives bucket 0 alone.
+    void FirstBuckets(std::bitset<257>& Buckets, bool& Front) const;
+
+    // The bucket a text character falls into: its code (upper-cased when the comparison ignores
+    // case) below 256, else 256. Filing and look-up both use it, so they always agree.
+    static int Bucket(char16_t Ch, bool CaseSensitive);
+
+    const std::vector<TEasyRegExprItem>& Items() const { return FList; }
+
+    // Writes Text as a pattern that matches it literally (every character escaped).
+    static QString Escape(const QString& Text);
+
+private:
+    void CompilePattern();
+    bool FirstWalk(int From, int To, std::bitset<257>& Buckets, bool& Front, bool& Negated) const;
+    void AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>& Buckets) const;
+
+    std::vector<TEasyRegExprItem> FList;
+    bool FCaseSensitive;
+    QString FRegExpr;
+    TEasyRegExprContext& Context();
+
+    std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
+};
+
+// Upper-casing used by the whole pattern and scheme machinery (one character, no expansion).
+inline char16_t EasyUpCase(char16_t c) {
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
+    return QChar(c).toUpper().unicode();
+}

@@ -1,0 +1,299 @@
+#include "editor/model/easyregexpr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+struct TMatchCase {
+    const char16_t* Pattern;
+    bool CaseSensitive;
+    const char16_t* Subject;
+    int Length; // -1: no match
+    bool LineStart = true;
+};
+
+// Every construct of the dialect with subjects that match and subjects that do not.
+const TMatchCase kMatchCases[] = {
+    // literals, case and character codes
+    {u"abc", false, u"ABCD", 3},
+    {u"abc", true, u"ABCD", -1},
+    {u"abc", true, u"abd", -1},
+    {u"a#32b", true, u"a b", 3},
+    {u"#9", true, u"\t", 1},
+    {u"\\.", true, u".", 1},
+    {u"\\.", true, u"x", -1},
+    {u"\\!", true, u"!", 1},
+    {u"a.", true, u"ab", 2},
+    {u"a.", true, u"a", 1},   // "." matches the end of the text once without consuming
+    {u"a..", true, u"a", -1}, // but not twice
+    // classes
+    {u"[a-z]", false, u"Q", 1},
+    {u"[a-z]", true, u"Q", -1},
+    {u"[é]", false, u"é", -1}, // members are upper-cased, text outside a..z is not
+    {u"[#48-#57]+", true, u"2024x", 4},
+    {u"[^a]", true, u"b", 1},
+    {u"[^a]", true, u"a", -1},
+    {u"[^a]", true, u"\u0101", 1}, // codes above 255 are never members
+    {u"[a]", true, u"\u0161", -1},
+    {u"[a\\-z]", true, u"-", 1},
+    {u"[a\\-z]", true, u"b", -1},
+    {u"[a-c-e]", true, u"d", 1}, // the range start stays the previous member: a..c, a..e
+    {u"[\\q]", true, u"\\", 1},  // before other characters the backslash is itself a member
+    {u"x[^a]", true, u"x", 1},   // a negated class admits the end of the text
+    // repeats
+    {u"a+", true, u"aaab", 3},
+    {u"a+", true, u"b", -1},
+    {u"a*b", true, u"aaab", 4},
+    {u"a*b", true, u"b", 1},
+    {u"[a-z]*x", true, u"abcx", 4},
+    {u"[a-z]*x", true, u"x", 1},
+    {u"{ab}*abc", true, u"ababc", 5}, // repetitions are given back one at a time
+    {u"{ab}+", true, u"ababa", 4},
+    {u"{a[0-9]*}+", true, u"a12a3b", 5},
+    {u"a*", true, u"", 1}, // a zero-width match reports one character
+    // alternation: an operand followed by "|" means the operand, or else the rest
+    {u"{ab}|cd", true, u"abzz", 2},
+    {u"{ab}|cd", true, u"cdzz", 2},
+    {u"{ab}|cd", true, u"acd", -1},
+    {u"a|b", true, u"b", 1},
+    {u"a|b", true, u"c", -1},
+    // anchors
+    {u"^a", true, u"a", 1},
+    {u"^a", true, u"a", -1, false},
+    {u"a$", true, u"a", 1},
+    {u"a$", true, u"ab", -1},
+    {u"^$", true, u"", 1},
+    // look-ahead
+    {u"a{?=b}", true, u"ab", 1},
+    {u"a{?=b}", true, u"ac", -1},
+    {u"a{?!b}", true, u"ac", 1},
+    {u"a{?!b}", true, u"ab", -1},
+    {u"a{?!b}", true, u"a", 1},
+    {u"^[#9#32]*EOT{?![a-z_A-Z0-9]}", true, u"\tEOT", 4},
+    {u"^[#9#32]*EOT{?![a-z_A-Z0-9]}", true, u"EOTX", -1},
+    {u"^[#9#32]*EOT{?![a-z_A-Z0-9]}", true, u"EOT", 3},
+    {u"^[#9#32]*EOT{?![a-z_A-Z0-9]}", true, u"  EOT;", 5},
+    // negation levels: at the top level "!" negates everything after it, the end included
+    {u"!a", true, u"b", 1},
+    {u"!a", true, u"a", -1},
+    {u"ab!c", true, u"abc", -1},
+    {u"ab!c", true, u"abd", 1},
+    // inside a group it negates one item: a failing negated item ends the match at once
+    {u"{!a}b", true, u"ab", 2},
+    {u"{!a}b", true, u"xb", 1},
+    // "!{" negates the group's items and the first item after it
+    {u"!{ab}c", true, u"abc", 3},
+    {u"!{ab}c", true, u"abx", 1},
+    {u"!{ab}c", true, u"x", 1},
+    // an escaped character is one element for "!"
+    {u"{!\\.}x", true, u".x", 2},
+    {u"{!\\.}x", true, u"yx", 1},
+};
+
+void PrintTo(const TMatchCase& c, std::ostream* os) {
+    *os << QString::fromUtf16(c.Pattern).toStdString() << " on \""
+        << QString::fromUtf16(c.Subject).toStdString() << "\"";
+}
+
+class PatternMatch : public ::testing::TestWithParam<TMatchCase> {};
+
+TEST_P(PatternMatch, MatchesAsSpecified) {
+    const TMatchCase& c = GetParam();
+    TEasyRegExpr re(QString::fromUtf16(c.Pattern), c.CaseSensitive);
+    bool lineEnd = false;
+    int len = 0;
+    bool ok = re.StringMatch(QString::fromUtf16(c.Subject), 0, c.LineStart, lineEnd, len);
+    if (c.Length < 0) {
+        EXPECT_FALSE(ok) << "length " << len;
+    } else {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(len, c.Length);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialect, PatternMatch, ::testing::ValuesIn(kMatchCases));
+
+struct TErrorCase {
+    const char16_t* Pattern;
+    int Position;
+};
+
+const TErrorCase kErrorCases[] = {
+    {u"[]", 2},                     // empty class: at its "]"
+    {u"a[\u0161]", 4},              // only members above 255: empty
+    {u"[ab", 1},                    // unclosed class: at its "["
+    {u"a{b", 2},                    // unclosed brace
+    {u"ab}", 3},                    // unopened brace
+    {u"*a", 1},                     // operator at the start
+    {u"^*", 2},                     // after a caret
+    {u"a$+", 3},                    // after a dollar
+    {u"a**", 3},                    // after another operator
+    {u"{*}", 2},                    // nothing to repeat
+    {u"a#", 2},                     // a number sign without digits
+    {u"#x", 1},        {u"a\\", 2}, // a backslash at the end
+    {u"a!", 2},                     // "!" at the end
+    {u"!*", 2},                     // "!" before an operator
+    {u"[-a]", 2},                   // a range without a start
+    {u"{?x}", 3},                   // "{?" not followed by "=" or "!"
+    {u"#99999", 1},                 // not a character code
+};
+
+void PrintTo(const TErrorCase& c, std::ostream* os) {
+    *os << QString::fromUtf16(c.Pattern).toStdString();
+}
+
+class PatternError : public ::testing::TestWithParam<TErrorCase> {};
+
+TEST_P(PatternError, RaisesInvalidMaskWithPosition) {
+    const TErrorCase& c = GetParam();
+    const QString pattern = QString::fromUtf16(c.Pattern);
+    try {
+        TEasyRegExpr re(pattern, true);
+        FAIL() << "compiled: " << pattern.toStdString();
+    } catch (const EEasyRegExprError& e) {
+        EXPECT_EQ(e.Position(), c.Position) << pattern.toStdString();
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(c.Position));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialect, PatternError, ::testing::ValuesIn(kErrorCases));
+
+TEST(EasyRegExpr, ReportsLineEndAndCaptures) {
+    TEasyRegExpr re(QStringLiteral("<<<#32*{[A-Z_]+}x|$"), true);
+    re.MustCaptureGroups = true;
+    bool lineEnd = false;
+    int len = 0;
+    ASSERT_TRUE(re.StringMatch(u"<<< EOT", 0, true, lineEnd, len));
+    EXPECT_EQ(len, 7);
+    EXPECT_TRUE(lineEnd);
+    ASSERT_EQ(re.CaptureGroups.size(), 1);
+    EXPECT_EQ(re.CaptureGroups[0], QStringLiteral("EOT"));
+}
+
+TEST(EasyRegExpr, CapturesAreUndoneWhenBacktracking) {
+    // The group first swallows "ABC", then gives "C" back so that the last item can match.
+    TEasyRegExpr re(QStringLiteral("{[A-Z]*}C"), true);
+    re.MustCaptureGroups = true;
+    bool lineEnd = false;
+    int len = 0;
+    ASSERT_TRUE(re.StringMatch(u"ABC", 0, true, lineEnd, len));
+    EXPECT_EQ(len, 3);
+    ASSERT_FALSE(re.CaptureGroups.isEmpty());
+    EXPECT_EQ(re.CaptureGroups[0], QStringLiteral("AB"));
+}
+
+TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret) {
+    TEasyRegExpr re(QStringLiteral("^b"), true);
+    bool lineEnd = false;
+    int len = 0;
+    EXPECT_FALSE(re.StringMatch(u"ab", 1, false, lineEnd, len));
+    EXPECT_TRUE(re.StringMatch(u"ab", 1, true, lineEnd, len));
+}
+
+TEST(EasyRegExpr, FindForwardsAndBackwards) {
+    TEasyRegExpr re(QStringLiteral("b+"), true);
+    int pos = 0, len = 0;
+    ASSERT_TRUE(re.Find(u"abbcb", true, len, pos));
+    EXPECT_EQ(pos, 1);
+    EXPECT_EQ(len, 2);
+    pos = 4;
+    ASSERT_TRUE(re.Find(u"abbcb", false, len, pos));
+    EXPECT_EQ(pos, 4);
+    EXPECT_EQ(len, 1);
+    pos = 0;
+    EXPECT_FALSE(re.Find(u"xyz", true, len, pos));
+    EXPECT_EQ(pos, -1);
+
+    TEasyRegExpr dollar(QStringLiteral("$"), true);
+    pos = 0;
+    ASSERT_TRUE(dollar.Find(u"abc", true, len, pos));
+    EXPECT_EQ(pos, 3);
+    EXPECT_EQ(len, 0);
+
+    TEasyRegExpr caret(QStringLiteral("^a"), true);
+    pos = 1;
+    EXPECT_FALSE(caret.Find(u"aa", true, len, pos)); // "^" only matches at column 0
+    TEasyRegExpr empty(QStringLiteral("^$"), true);
+    pos = 0;
+    EXPECT_TRUE(empty.Find(u"", true, len, pos));
+}
+
+TEST(EasyRegExpr, FirstItemAndEmptyLine) {
+    EXPECT_TRUE(TEasyRegExpr(QStringLiteral("^$"), true).EmptyLine());
+    EXPECT_FALSE(TEasyRegExpr(QStringLiteral("^a"), true).EmptyLine());
+    TEasyRegExpr a(QStringLiteral("^[#9#32]*x"), true);
+    ASSERT_NE(a.FirstItem(), nullptr);
+    EXPECT_EQ(a.FirstItem()->Kind, rikZeroOrMore);
+    TEasyRegExpr b(QStringLiteral("{x}y"), false);
+    EXPECT_EQ(b.FirstItem()->Kind, rikChar);
+    EXPECT_EQ(b.FirstItem()->Char, u'X');
+    TEasyRegExpr c(QStringLiteral("^$"), true);
+    EXPECT_EQ(c.FirstItem()->Kind, rikEnd);
+}
+
+TEST(EasyRegExpr, FirstBucketsCoverEveryPossibleStart) {
+    auto buckets = [](const char16_t* p, bool cs, bool* front = nullptr) {
+        TEasyRegExpr re(QString::fromUtf16(p), cs);
+        std::bitset<257> b;
+        bool f = false;
+        re.FirstBuckets(b, f);
+        if (front)
+            *front = f;
+        return b;
+    };
+    auto b = buckets(u"{ab}|cd", true); // both alternatives
+    EXPECT_TRUE(b.test('a'));
+    EXPECT_TRUE(b.test('c'));
+    EXPECT_EQ(b.count(), 2u);
+    b = buckets(u"[ab]*x", true); // a leading optional repeat
+    EXPECT_TRUE(b.test('a') && b.test('b') && b.test('x'));
+    EXPECT_EQ(b.count(), 3u);
+    b = buckets(u"abc", false); // upper-cased when case is ignored
+    EXPECT_TRUE(b.test('A'));
+    EXPECT_EQ(b.count(), 1u);
+    b = buckets(u"^$", true);
+    EXPECT_TRUE(b.test(0));
+    EXPECT_EQ(b.count(), 1u);
+    b = buckets(u"^[#9#32]*", true); // may match nothing after a caret: every bucket
+    EXPECT_TRUE(b.all());
+    bool front = false;
+    b = buckets(u"!a", true, &front);
+    EXPECT_TRUE(b.all());
+    EXPECT_TRUE(front);
+    b = buckets(u"[^a]", true);
+    EXPECT_FALSE(b.test('a'));
+    EXPECT_TRUE(b.test(256));
+    b = buckets(u"\u0101x", true);
+    EXPECT_TRUE(b.test(256));
+}
+
+TEST(EasyRegExpr, PathologicalPatternGivesUp) {
+    // Nested repeats over a text without the final character take polynomial time; the match
+    // gives up at its step limit instead.
+    TEasyRegExpr re(QStringLiteral(".*.*.*.*.*b"), true);
+    TEasyRegExprContext ctx;
+    TEasyRegExprMatch m;
+    const QString subject(200, u'a');
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(re.Match(ctx, subject, 0, true, m));
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(ctx.Capped);
+    EXPECT_LE(ctx.Steps, TEasyRegExpr::DefaultStepLimit(200) + 1);
+}
+
+TEST(EasyRegExpr, EscapeMakesAnyTextLiteral) {
+    const QString id = QStringLiteral("a{b}*[c]!#1|$^.\\");
+    TEasyRegExpr re(TEasyRegExpr::Escape(id), true);
+    bool lineEnd = false;
+    int len = 0;
+    ASSERT_TRUE(re.StringMatch(id, 0, true, lineEnd, len));
+    EXPECT_EQ(len, id.size());
+}
+
+} // namespace
