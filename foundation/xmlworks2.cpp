@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -591,7 +592,9 @@ QString LoadUtf8File(const QString& fileName)
     if (file.error() != QFileDevice::NoError)
         throw EXMLIOException(
             QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    return QString::fromUtf8(bytes);
+    // The mark stays as a leading U+FEFF, as the callers expect; the reader passes over it.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -694,9 +697,16 @@ QString TXMLCollection::getTagName() const
     return XMLElementNameOfClass(ClassName()) + QStringLiteral("-list");
 }
 
+QString TXMLCollection::ItemClassName() const
+{
+    if (FItemClassName.isEmpty())
+        FItemClassName = FItemClass.Create()->ClassName();
+    return FItemClassName;
+}
+
 QString TXMLCollection::getItemTagName() const
 {
-    return XMLElementNameOfClass(FItemClass.Name);
+    return XMLElementNameOfClass(ItemClassName());
 }
 
 QString TXMLCollection::XML() const

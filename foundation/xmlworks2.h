@@ -242,7 +242,6 @@ private:
 
 // The class of the items a collection makes.
 struct TXMLItemClass {
-    QString Name;
     std::function<std::unique_ptr<TXMLCollectionItem>()> Create;
 };
 
@@ -250,7 +249,7 @@ template <class T>
 TXMLItemClass XMLItemClass()
 {
     static_assert(std::is_base_of_v<TXMLCollectionItem, T>);
-    return {T().ClassName(), [] { return std::make_unique<T>(); }};
+    return {[] { return std::make_unique<T>(); }};
 }
 
 // A collection of items of one class that owns them.
@@ -264,6 +263,8 @@ public:
     // The class name the element name comes from ("TMacrosCollection").
     virtual QString ClassName() const = 0;
     const TXMLItemClass& ItemClass() const { return FItemClass; }
+    // The class name of the items ("TMacrosCollectionItem").
+    QString ItemClassName() const;
     virtual QString getTagName() const;     // "Macros-list"
     virtual QString getItemTagName() const; // "Macros"
 
@@ -320,6 +321,7 @@ private:
     friend class TXMLCollectionItem;
     friend struct TXMLReader;
     TXMLItemClass FItemClass;
+    mutable QString FItemClassName; // asked of a sample item once: items may hold collections
     std::vector<std::unique_ptr<TXMLCollectionItem>> FItems;
 };
 
