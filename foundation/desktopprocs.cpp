@@ -198,8 +198,15 @@ bool LoadWindowPlacement(QWidget* form, const QString& key)
         };
         read("Top", [&](int v) { g.moveTop(v); });
         read("Left", [&](int v) { g.moveLeft(v); });
-        read("Width", [&](int v) { g.setWidth(v); });
-        read("Height", [&](int v) { g.setHeight(v); });
+        // A size of nothing would leave a window no one can see or grab.
+        read("Width", [&](int v) {
+            if (v > 0)
+                g.setWidth(v);
+        });
+        read("Height", [&](int v) {
+            if (v > 0)
+                g.setHeight(v);
+        });
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect desk = screen->virtualGeometry();
             // Past the bottom or right edge of a smaller desktop, or wholly left of or above it

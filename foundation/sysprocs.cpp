@@ -275,6 +275,12 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
     return timedOut ? ccrTimedOut : ccrSuccess;
 }
 
+void TConsoleCapture::TDeleteLater::operator()(QObject* object) const
+{
+    if (object)
+        object->deleteLater();
+}
+
 TConsoleCapture::TConsoleCapture(QObject* parent) : QObject(parent) {}
 
 TConsoleCapture::~TConsoleCapture()
@@ -286,6 +292,8 @@ TConsoleCapture::~TConsoleCapture()
             FProcess->waitForFinished(5000);
         }
     }
+    if (FTimer)
+        QObject::disconnect(FTimer.get(), nullptr, this, nullptr);
 }
 
 bool TConsoleCapture::Running() const
@@ -302,9 +310,11 @@ void TConsoleCapture::Start(const QString& program, const QStringList& arguments
     FDecoder = std::make_unique<TConsoleOutputDecoder>(reportLongLine, decodeWhole);
     if (FProcess)
         QObject::disconnect(FProcess.get(), nullptr, this, nullptr);
-    FProcess = std::make_unique<QProcess>();
+    if (FTimer)
+        QObject::disconnect(FTimer.get(), nullptr, this, nullptr);
+    FProcess.reset(new QProcess);
     PrepareProcess(*FProcess, program, arguments);
-    FTimer = std::make_unique<QTimer>();
+    FTimer.reset(new QTimer);
     FTimer->setSingleShot(true);
 
     auto timedOut = std::make_shared<bool>(false);
@@ -337,8 +347,10 @@ void TConsoleCapture::Finish(int result)
     FRunning = false;
     FTimer->stop();
     const QString text = FDecoder->Finish();
-    if (OnFinished)
-        OnFinished(result, text);
+    // A copy: the handler may destroy this object, and its own function object with it.
+    const auto handler = OnFinished;
+    if (handler)
+        handler(result, text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -362,16 +374,18 @@ bool EnsurePrivateDir(const QByteArray& path)
 
 QString MakePrivateTempDir()
 {
+    QStringList candidates;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString path;
     if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        path = runtime + QStringLiteral("/corvel-php");
-    else
-        path = QDir::tempPath() + QStringLiteral("/corvel-php-") + QString::number(::getuid());
-    if (EnsurePrivateDir(QFile::encodeName(path)))
-        return path;
-    // Someone else holds the usual name: take a fresh folder of our own.
-    QByteArray pattern = QFile::encodeName(path) + "-XXXXXX";
+        candidates << runtime + QStringLiteral("/corvel-php");
+    const QString shared =
+        QDir::tempPath() + QStringLiteral("/corvel-php-") + QString::number(::getuid());
+    candidates << shared;
+    for (const QString& path : std::as_const(candidates))
+        if (EnsurePrivateDir(QFile::encodeName(path)))
+            return path;
+    // Someone else holds the usual names: take a fresh folder of our own.
+    QByteArray pattern = QFile::encodeName(shared) + "-XXXXXX";
     if (::mkdtemp(pattern.data()))
         return QFile::decodeName(pattern);
     return QDir::tempPath();

@@ -53,7 +53,8 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
 
 // The same run driven by the event loop of the thread that owns the object, for the UI thread.
 // OnFinished is called exactly once per Start with the result and the whole output, unless the
-// object is destroyed first (which kills the program).
+// object is destroyed first (which kills the program); it may start the next run or destroy the
+// object. Start while a run is going is ignored.
 class TConsoleCapture : public QObject {
 public:
     explicit TConsoleCapture(QObject* parent = nullptr);
@@ -68,8 +69,13 @@ public:
 private:
     void Finish(int result);
 
-    std::unique_ptr<QProcess> FProcess;
-    std::unique_ptr<QTimer> FTimer;
+    // Released with deleteLater: OnFinished may restart or destroy this object while the process
+    // is still inside its own signal.
+    struct TDeleteLater {
+        void operator()(QObject* object) const;
+    };
+    std::unique_ptr<QProcess, TDeleteLater> FProcess;
+    std::unique_ptr<QTimer, TDeleteLater> FTimer;
     std::unique_ptr<TConsoleOutputDecoder> FDecoder;
     bool FRunning = false;
 };

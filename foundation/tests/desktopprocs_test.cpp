@@ -162,7 +162,7 @@ TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop)
     const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
     keys["Far"] = {{"Top", desk.bottom() + 100}, {"Left", desk.right() + 100},
                    {"Width", 300}, {"Height", 200}, {"Maximized", 1}};
-    keys["Gone"] = {{"Top", 50}, {"Left", desk.left() - 2000}};
+    keys["Gone"] = {{"Top", 50}, {"Left", desk.left() - 2000}, {"Width", 0}, {"Height", -5}};
     QWidget far;
     ASSERT_TRUE(LoadWindowPlacement(&far, "Far"));
     EXPECT_EQ(far.geometry().topLeft(), desk.topLeft() + QPoint(20, 20));
@@ -170,7 +170,7 @@ TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop)
     QWidget gone;
     gone.resize(300, 200);
     ASSERT_TRUE(LoadWindowPlacement(&gone, "Gone"));
-    EXPECT_EQ(gone.geometry().topLeft(), QPoint(desk.left() + 20, 50));
+    EXPECT_EQ(gone.geometry(), QRect(desk.left() + 20, 50, 300, 200));
 
     SetWindowPlacementStoreFactory({});
     EXPECT_FALSE(LoadWindowPlacement(&restored, "Tools\\Preview"));

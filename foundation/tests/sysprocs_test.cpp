@@ -144,6 +144,24 @@ TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
     EXPECT_EQ(output, "started\n");
 }
 
+TEST(ConsoleCapture, WorkerThreadsRunProgramsSideBySide)
+{
+    QString outputs[3];
+    int results[3] = {-1, -1, -1};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.emplace_back([&, i] {
+            results[i] = RunConsoleCapture(Sh(), {"-c", "sleep 0.1; echo $0", QString::number(i)},
+                                           outputs[i], false, false, 5000);
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i], ccrSuccess);
+        EXPECT_EQ(outputs[i], QString::number(i) + "\n");
+    }
+}
+
 TEST(ConsoleCapture, AMissingProgramReportsOnceAndReturnsTwo)
 {
     MessageCatcher messages;
@@ -208,6 +226,21 @@ TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning)
         RunLoopUntil([] { return false; }, 50);
         EXPECT_EQ(calls, 1);
     }
+
+    // The handler may start the next run, or destroy the object that called it.
+    auto chained = std::make_unique<TConsoleCapture>();
+    QStringList outputs;
+    chained->OnFinished = [&](int, const QString& text) {
+        outputs << text;
+        if (outputs.size() == 1)
+            chained->Start(Sh(), {"-c", "echo second"}, false, false);
+        else
+            chained.reset();
+    };
+    chained->Start(Sh(), {"-c", "echo first"}, false, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return !chained; }));
+    EXPECT_EQ(outputs, QStringList({"first\n", "second\n"}));
+    RunLoopUntil([] { return false; }, 50);
 
     MessageCatcher messages;
     TConsoleCapture missing;
