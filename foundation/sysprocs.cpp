@@ -253,7 +253,8 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
     }
 
     TConsoleOutputDecoder decoder(reportLongLine, decodeWhole);
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(timeoutMs));
+    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                  : QDeadlineTimer(timeoutMs);
     bool timedOut = false;
     while (process.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {

@@ -44,7 +44,7 @@ constexpr int ConsoleCaptureLongLine = 60000;
 // (byte-order mark, UTF-8, else the legacy code page); otherwise the output is decoded as it
 // arrives as UTF-8, characters split between reads included. ReportLongLine shows "Line too long
 // for the buffer. Please report this to the technical support." once when a line passes 60000
-// bytes (line mode only).
+// bytes (line mode only). A negative TimeoutMs sets no time limit.
 // Blocks the calling thread until the program ends or the time limit passes: call it from worker
 // threads only; the UI thread uses TConsoleCapture.
 int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,

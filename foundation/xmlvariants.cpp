@@ -305,7 +305,8 @@ QVariant VariantFromXML(const QVariant& current, const QString& xml)
 
 QString TVarArrayEncoder::XML() const
 {
-    QString xml = QStringLiteral("<VariantType>") + GetVarType() + QStringLiteral("</VariantType>");
+    QString xml =
+        QStringLiteral("<VariantType>") + GetVarType() + QStringLiteral("</VariantType>");
     xml += QStringLiteral("<DimCount>") + GetDimCount() + QStringLiteral("</DimCount>");
     for (int d = 1; d <= FArray.Bounds.size(); ++d)
         xml += QStringLiteral("<DimBound%1>%2</DimBound%1>").arg(d).arg(GetDimBound(d));

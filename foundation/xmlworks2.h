@@ -232,7 +232,8 @@ public:
     TXMLCollection* Collection() const { return FCollection; }
     int Index() const;
     void SetIndex(int index);
-    // Moves the item to the end of Collection (none: the item is freed).
+    // Moves the item to the end of Collection, which then owns it; none (or an item outside any
+    // collection) leaves it where it is.
     void SetCollection(TXMLCollection* collection);
 
 private:
