@@ -19,12 +19,16 @@ function(corvel_library name)
     corvel_warnings(${name})
 endfunction()
 
-# corvel_test(<name> SOURCES ... DEPS ...): a GoogleTest executable registered with CTest.
-# Tests run from the bin folder so data/ is found as the program finds it.
+# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN]): a GoogleTest executable registered with
+# CTest. Tests run from the bin folder so data/ is found as the program finds it. With OWN_MAIN
+# one of the sources supplies main() (for tests that need an application object).
 function(corvel_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+    if(NOT ARG_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
     target_compile_definitions(${name} PRIVATE
         CORVEL_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
         CORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

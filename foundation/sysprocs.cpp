@@ -1,0 +1,545 @@
+#include "foundation/sysprocs.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---------------------------------------------------------------------------------------------
+// Messages and the delayed call queue
+
+namespace {
+
+QMutex gMessageLock;
+TErrorMessageHandler gMessageHandler;
+
+void DefaultErrorMessage(const QString& caption, const QString& text)
+{
+    // Queued even on the main thread: the caller may sit inside an operation that must not be
+    // interrupted by a modal loop, and workers must never wait for the user.
+    RunOnMainThreadLater([caption, text] {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QMessageBox::critical(QApplication::activeWindow(), caption, text);
+        else
+            qWarning("%s: %s", qPrintable(caption), qPrintable(text));
+    });
+}
+
+void RunGuarded(const std::function<void()>& proc)
+{
+    try {
+        proc();
+    } catch (const std::exception& e) {
+        ShowErrorMessage(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowErrorMessage(QStringLiteral("Unknown error in a queued call."));
+    }
+}
+
+} // namespace
+
+void RunOnMainThreadLater(std::function<void()> proc)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !proc)
+        return;
+    // The application object always lives on the main thread, and queued calls to one receiver
+    // are delivered in the order they were posted.
+    QMetaObject::invokeMethod(
+        app, [proc = std::move(proc)] { RunGuarded(proc); }, Qt::QueuedConnection);
+}
+
+void SetErrorMessageHandler(TErrorMessageHandler handler)
+{
+    QMutexLocker lock(&gMessageLock);
+    gMessageHandler = std::move(handler);
+}
+
+void ShowErrorMessage(const QString& text)
+{
+    TErrorMessageHandler handler;
+    {
+        QMutexLocker lock(&gMessageLock);
+        handler = gMessageHandler;
+    }
+    const QString caption = QStringLiteral("Error");
+    if (handler)
+        handler(caption, text);
+    else
+        DefaultErrorMessage(caption, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Console programs
+
+namespace {
+
+const char* const LongLineMessage =
+    "Line too long for the buffer. Please report this to the technical support.";
+
+// Length of the part of Bytes that ends on a whole UTF-8 sequence; the rest waits for more bytes.
+qsizetype CompleteUtf8Length(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.size();
+    for (qsizetype i = end - 1; i >= 0 && i >= end - 4; --i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        if (b < 0xC0)
+            return end;
+        const qsizetype needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        return end - i < needed ? i : end;
+    }
+    return end;
+}
+
+// The UTF-8 test of the text-file reader: lead bytes followed by continuation bytes must be at
+// least as many as malformed pairs, and there must be one.
+bool LooksLikeUtf8(const QByteArray& bytes)
+{
+    int good = 0;
+    int bad = 0;
+    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        const bool bCont = (b & 0xC0) == 0x80;
+        const bool aLead = (a & 0xC0) == 0xC0;
+        if (bCont && aLead)
+            ++good;
+        else if (bCont && a < 0x80)
+            ++bad;
+        else if (!bCont && aLead)
+            ++bad;
+    }
+    return good > 0 && bad <= good;
+}
+
+// The legacy code page for output that is neither marked nor UTF-8.
+QString DecodeWindows1252(const QByteArray& bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+    }
+    return text;
+}
+
+QString DecodeDetected(const QByteArray& bytes)
+{
+    auto starts = [&](std::initializer_list<unsigned char> mark) {
+        if (bytes.size() < qsizetype(mark.size()))
+            return false;
+        qsizetype i = 0;
+        for (unsigned char m : mark)
+            if (static_cast<unsigned char>(bytes[i++]) != m)
+                return false;
+        return true;
+    };
+    if (starts({0xFF, 0xFE}))
+        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
+    if (starts({0xFE, 0xFF}))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
+    if (starts({0xEF, 0xBB, 0xBF}))
+        return QString::fromUtf8(bytes.mid(3));
+    if (LooksLikeUtf8(bytes))
+        return QString::fromUtf8(bytes);
+    return DecodeWindows1252(bytes);
+}
+
+void PrepareProcess(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // A group of its own, so that a time-out also ends whatever the program started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+void KillProcessTree(QProcess& process)
+{
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    process.kill();
+}
+
+QString StartErrorText(const QProcess& process)
+{
+    return QStringLiteral("%1: %2").arg(process.program(), process.errorString());
+}
+
+} // namespace
+
+// Collects a program's output and turns it into text, either as it arrives or once at the end.
+class TConsoleOutputDecoder {
+public:
+    TConsoleOutputDecoder(bool reportLongLine, bool decodeWhole)
+        : FReportLongLine(reportLongLine), FDecodeWhole(decodeWhole)
+    {
+    }
+
+    void Feed(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty())
+            return;
+        FPending += bytes;
+        if (FDecodeWhole)
+            return;
+        for (char c : bytes) {
+            if (c == '\n' || c == '\r') {
+                FLineBytes = 0;
+            } else if (++FLineBytes > ConsoleCaptureLongLine && FReportLongLine && !FReported) {
+                FReported = true;
+                ShowErrorMessage(QString::fromLatin1(LongLineMessage));
+            }
+        }
+        // Characters cut between two reads wait here for their remaining bytes.
+        const qsizetype complete = CompleteUtf8Length(FPending);
+        FText += QString::fromUtf8(FPending.constData(), complete);
+        FPending.remove(0, complete);
+    }
+
+    QString Finish()
+    {
+        if (FDecodeWhole)
+            FText = DecodeDetected(FPending);
+        else
+            FText += QString::fromUtf8(FPending);
+        FPending.clear();
+        return FText;
+    }
+
+private:
+    bool FReportLongLine;
+    bool FDecodeWhole;
+    bool FReported = false;
+    qint64 FLineBytes = 0;
+    QByteArray FPending;
+    QString FText;
+};
+
+int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
+                      bool reportLongLine, bool decodeWhole, int timeoutMs)
+{
+    output.clear();
+    QProcess process;
+    PrepareProcess(process, program, arguments);
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        ShowErrorMessage(StartErrorText(process));
+        return ccrStartFailed;
+    }
+
+    TConsoleOutputDecoder decoder(reportLongLine, decodeWhole);
+    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                  : QDeadlineTimer(timeoutMs);
+    bool timedOut = false;
+    while (process.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            timedOut = true;
+            break;
+        }
+        const qint64 left = deadline.remainingTime();
+        const int wait = left < 0 || left > INT_MAX ? -1 : static_cast<int>(left);
+        if (!process.waitForReadyRead(wait) && process.state() != QProcess::NotRunning &&
+            !deadline.hasExpired())
+            process.waitForFinished(qMin(wait < 0 ? 100 : wait, 100));
+        decoder.Feed(process.readAll());
+    }
+    if (timedOut)
+        KillProcessTree(process);
+    process.waitForFinished(timedOut ? 5000 : -1);
+    decoder.Feed(process.readAll());
+    output = decoder.Finish();
+    return timedOut ? ccrTimedOut : ccrSuccess;
+}
+
+void TConsoleCapture::TDeleteLater::operator()(QObject* object) const
+{
+    if (object)
+        object->deleteLater();
+}
+
+TConsoleCapture::TConsoleCapture(QObject* parent) : QObject(parent) {}
+
+TConsoleCapture::~TConsoleCapture()
+{
+    if (FProcess) {
+        QObject::disconnect(FProcess.get(), nullptr, this, nullptr);
+        if (FProcess->state() != QProcess::NotRunning) {
+            KillProcessTree(*FProcess);
+            FProcess->waitForFinished(5000);
+        }
+    }
+    if (FTimer)
+        QObject::disconnect(FTimer.get(), nullptr, this, nullptr);
+}
+
+bool TConsoleCapture::Running() const
+{
+    return FRunning;
+}
+
+void TConsoleCapture::Start(const QString& program, const QStringList& arguments,
+                            bool reportLongLine, bool decodeWhole, int timeoutMs)
+{
+    if (FRunning)
+        return;
+    FRunning = true;
+    FDecoder = std::make_unique<TConsoleOutputDecoder>(reportLongLine, decodeWhole);
+    if (FProcess)
+        QObject::disconnect(FProcess.get(), nullptr, this, nullptr);
+    if (FTimer)
+        QObject::disconnect(FTimer.get(), nullptr, this, nullptr);
+    FProcess.reset(new QProcess);
+    PrepareProcess(*FProcess, program, arguments);
+    FTimer.reset(new QTimer);
+    FTimer->setSingleShot(true);
+
+    auto timedOut = std::make_shared<bool>(false);
+    QProcess* process = FProcess.get();
+    connect(process, &QProcess::readyReadStandardOutput, this,
+            [this, process] { FDecoder->Feed(process->readAll()); });
+    connect(process, &QProcess::finished, this, [this, process, timedOut] {
+        FDecoder->Feed(process->readAll());
+        Finish(*timedOut ? ccrTimedOut : ccrSuccess);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart || !FRunning)
+            return;
+        ShowErrorMessage(StartErrorText(*process));
+        Finish(ccrStartFailed);
+    });
+    connect(FTimer.get(), &QTimer::timeout, this, [process, timedOut] {
+        *timedOut = true;
+        KillProcessTree(*process);
+    });
+    if (timeoutMs >= 0)
+        FTimer->start(timeoutMs);
+    process->start();
+}
+
+void TConsoleCapture::Finish(int result)
+{
+    if (!FRunning)
+        return;
+    FRunning = false;
+    FTimer->stop();
+    const QString text = FDecoder->Finish();
+    // A copy: the handler may destroy this object, and its own function object with it.
+    const auto handler = OnFinished;
+    if (handler)
+        handler(result, text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders and system information
+
+namespace {
+
+// A folder only this user can enter: created when missing, refused when it is a link, belongs to
+// someone else or is no folder.
+bool EnsurePrivateDir(const QByteArray& path)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString MakePrivateTempDir()
+{
+    QStringList candidates;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
+        candidates << runtime + QStringLiteral("/corvel-php");
+    const QString shared =
+        QDir::tempPath() + QStringLiteral("/corvel-php-") + QString::number(::getuid());
+    candidates << shared;
+    for (const QString& path : std::as_const(candidates))
+        if (EnsurePrivateDir(QFile::encodeName(path)))
+            return path;
+    // Someone else holds the usual names: take a fresh folder of our own.
+    QByteArray pattern = QFile::encodeName(shared) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()))
+        return QFile::decodeName(pattern);
+    return QDir::tempPath();
+}
+
+QString XdgHome(const char* variable, const QString& fallback)
+{
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value))
+        return QDir::cleanPath(value);
+    return QDir::homePath() + fallback;
+}
+
+} // namespace
+
+QString GetTempDir()
+{
+    static QMutex lock;
+    static QString dir;
+    QMutexLocker locker(&lock);
+    // Checked on every call: cleaners of /tmp may remove the folder while the program runs.
+    if (dir.isEmpty() || !EnsurePrivateDir(QFile::encodeName(dir)))
+        dir = MakePrivateTempDir();
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+QString GetSpecialFolder(int csidl)
+{
+    switch (csidl) {
+    case CSIDL_APPDATA:
+        return XdgHome("XDG_CONFIG_HOME", QStringLiteral("/.config"));
+    case CSIDL_LOCAL_APPDATA:
+    case CSIDL_COMMON_APPDATA:
+        return XdgHome("XDG_DATA_HOME", QStringLiteral("/.local/share"));
+    case CSIDL_PERSONAL:
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    case CSIDL_DESKTOP:
+    case CSIDL_DESKTOPDIRECTORY:
+        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    case CSIDL_PROFILE:
+        return QDir::homePath();
+    default:
+        return QString();
+    }
+}
+
+int GetWindowsVersion()
+{
+    return 10;
+}
+
+void ParseProxyList(const QString& list, const QString& scheme, QString& host, int& port)
+{
+    host.clear();
+    port = 0;
+    QString text = list;
+    text.replace(QLatin1Char(' '), QLatin1Char(';'));
+    text += QLatin1Char(';');
+    QString chosen;
+    QString fallback;
+    bool found = false;
+    for (const QString& part : text.split(QLatin1Char(';'))) {
+        const QString entry = part.trimmed();
+        if (entry.isEmpty())
+            continue;
+        const qsizetype eq = entry.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            if (entry.left(eq).compare(scheme, Qt::CaseInsensitive) == 0) {
+                chosen = entry.mid(eq + 1);
+                found = true;
+                break;
+            }
+        } else if (fallback.isEmpty()) {
+            fallback = entry;
+        }
+    }
+    QString rest = found ? chosen : fallback;
+    const qsizetype sep = rest.indexOf(QStringLiteral("://"));
+    if (sep >= 0)
+        rest = rest.mid(sep + 3);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        rest.truncate(slash);
+    // Proxies from the environment may carry "user:password@"; the host starts after it.
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0)
+        rest = rest.mid(at + 1);
+    if (rest.isEmpty())
+        return;
+    const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0 && colon > rest.lastIndexOf(QLatin1Char(']'))) {
+        host = rest.left(colon);
+        bool ok = false;
+        port = rest.mid(colon + 1).toInt(&ok);
+        if (!ok)
+            port = 0;
+    } else {
+        host = rest;
+        port = 80;
+    }
+}
+
+void GetInternetProxy(const QString& scheme, QString& host, int& port)
+{
+    auto variable = [](const QString& name) {
+        QString value = qEnvironmentVariable(name.toLower().toLocal8Bit().constData());
+        if (value.isEmpty())
+            value = qEnvironmentVariable(name.toUpper().toLocal8Bit().constData());
+        return value.trimmed();
+    };
+    QString list;
+    const QString own = variable(scheme + QStringLiteral("_proxy"));
+    if (!own.isEmpty() && !scheme.isEmpty())
+        list = scheme + QLatin1Char('=') + own;
+    const QString all = variable(QStringLiteral("all_proxy"));
+    if (!all.isEmpty() && !all.contains(QLatin1Char('=')))
+        list += QLatin1Char(';') + all;
+    ParseProxyList(list, scheme, host, port);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs and the file system
+
+bool BrowseForFolder(QString& folder, const QString& title, bool allowNewFolder)
+{
+    QFileDialog dialog(QApplication::activeWindow(), title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!allowNewFolder)
+        dialog.setOption(QFileDialog::ReadOnly);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return false;
+    folder = chosen.first();
+    return true;
+}
+
+bool DeleteFolderTree(const QString& folder)
+{
+    QString path = folder;
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    // A link to a folder goes alone: the folder it points to is not ours to empty.
+    if (info.isSymLink())
+        return info.isDir() && QFile::remove(path);
+    if (!info.isDir() || info.canonicalFilePath() == QStringLiteral("/"))
+        return false;
+    return QDir(path).removeRecursively();
+}

@@ -1,0 +1,122 @@
+#pragma once
+// System helpers shared by the whole program: the delayed main-thread call queue, console
+// programs with their output captured, the private temporary folder, the user's special folders,
+// the proxy named by the environment, the folder dialog and deleting a folder tree.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
+class QTimer;
+class TConsoleOutputDecoder;
+
+// Queues Proc to run on the main thread once its event loop gets there and returns at once.
+// Any thread may call it; procedures run in the order they were queued. An exception thrown by
+// Proc is shown as an error message and the queue goes on. Without an application object there
+// is no main loop to run it and Proc is dropped.
+void RunOnMainThreadLater(std::function<void()> proc);
+
+// Where error messages for the user go (caption "Error", error icon). The default shows a message
+// box on the main thread, queued so that worker threads never wait for it. Tests and the shell
+// may install their own; an empty handler restores the default. Any thread may show a message.
+using TErrorMessageHandler = std::function<void(const QString& caption, const QString& text)>;
+void SetErrorMessageHandler(TErrorMessageHandler handler);
+void ShowErrorMessage(const QString& text);
+
+// Results of RunConsoleCapture and TConsoleCapture. (1, a pipe that could not be made, cannot
+// happen apart from a failed start here.)
+enum TConsoleCaptureResult : int {
+    ccrSuccess = 0,     // the program ran (whatever its exit code)
+    ccrStartFailed = 2, // the program could not be started (the message has been shown)
+    ccrTimedOut = 3,    // the time limit passed; the program and its children were killed
+};
+
+constexpr int ConsoleCaptureTimeoutMs = 60000;
+// A run of this many bytes without a line break is reported when the caller asks for it.
+constexpr int ConsoleCaptureLongLine = 60000;
+
+// Runs Program with Arguments (never through a shell), no standard input, standard output and
+// error merged, and returns one of TConsoleCaptureResult; Output receives everything the program
+// wrote, also after a time-out. DecodeWhole decodes the bytes once at the end with detection
+// (byte-order mark, UTF-8, else the legacy code page); otherwise the output is decoded as it
+// arrives as UTF-8, characters split between reads included. ReportLongLine shows "Line too long
+// for the buffer. Please report this to the technical support." once when a line passes 60000
+// bytes (line mode only). A negative TimeoutMs sets no time limit.
+// Blocks the calling thread until the program ends or the time limit passes: call it from worker
+// threads only; the UI thread uses TConsoleCapture.
+int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
+                      bool reportLongLine, bool decodeWhole,
+                      int timeoutMs = ConsoleCaptureTimeoutMs);
+
+// The same run driven by the event loop of the thread that owns the object, for the UI thread.
+// OnFinished is called exactly once per Start with the result and the whole output, unless the
+// object is destroyed first (which kills the program); it may start the next run or destroy the
+// object. Start while a run is going is ignored.
+class TConsoleCapture : public QObject {
+public:
+    explicit TConsoleCapture(QObject* parent = nullptr);
+    ~TConsoleCapture() override;
+
+    void Start(const QString& program, const QStringList& arguments, bool reportLongLine,
+               bool decodeWhole, int timeoutMs = ConsoleCaptureTimeoutMs);
+    bool Running() const;
+
+    std::function<void(int result, const QString& output)> OnFinished;
+
+private:
+    void Finish(int result);
+
+    // Released with deleteLater: OnFinished may restart or destroy this object while the process
+    // is still inside its own signal.
+    struct TDeleteLater {
+        void operator()(QObject* object) const;
+    };
+    std::unique_ptr<QProcess, TDeleteLater> FProcess;
+    std::unique_ptr<QTimer, TDeleteLater> FTimer;
+    std::unique_ptr<TConsoleOutputDecoder> FDecoder;
+    bool FRunning = false;
+};
+
+// The private per-user temporary folder, created on first use with mode 0700, with a trailing
+// "/": $XDG_RUNTIME_DIR/corvel-php, else /tmp/corvel-php-<uid>. A folder of that name that is not
+// ours is never used; a fresh one is made instead.
+QString GetTempDir();
+
+// Shell folder numbers the program asks for.
+enum : int {
+    CSIDL_DESKTOP = 0x0000,
+    CSIDL_PERSONAL = 0x0005,
+    CSIDL_DESKTOPDIRECTORY = 0x0010,
+    CSIDL_APPDATA = 0x001A,
+    CSIDL_LOCAL_APPDATA = 0x001C,
+    CSIDL_COMMON_APPDATA = 0x0023,
+    CSIDL_PROFILE = 0x0028,
+};
+
+// The folder behind a shell folder number, without trailing delimiter: application data is the
+// XDG configuration home, the shared and local application data the XDG data home; documents,
+// desktop and the home folder as the desktop reports them. Empty for any other number.
+QString GetSpecialFolder(int csidl);
+
+// Every platform this program runs on counts as the newest: 10 ("any later version"). Callers
+// compare it to switch off work-arounds for old systems.
+int GetWindowsVersion();
+
+// The proxy for Scheme as the environment names it ("<scheme>_proxy", then "all_proxy"); Host
+// empty and Port 0 when there is none.
+void GetInternetProxy(const QString& scheme, QString& host, int& port);
+
+// Picks the proxy for Scheme out of a list such as "http=proxy:8080;https=secure:443" or a single
+// default entry. Host empty and Port 0 when the list gives none; Port 80 when the entry has none.
+void ParseProxyList(const QString& list, const QString& scheme, QString& host, int& port);
+
+// The folder dialog over the active window. Folder, when not empty, is where it starts; without
+// AllowNewFolder no folder can be created in it. True with Folder set when the user chose one.
+bool BrowseForFolder(QString& folder, const QString& title, bool allowNewFolder);
+
+// Deletes Folder with everything inside, permanently and silently. False for an empty name, a
+// missing folder, the file-system root or any error.
+bool DeleteFolderTree(const QString& folder);

@@ -1,0 +1,365 @@
+#include "foundation/sysprocs.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// Collects the error messages that would otherwise be shown to the user.
+class MessageCatcher {
+public:
+    MessageCatcher()
+    {
+        SetErrorMessageHandler([this](const QString& caption, const QString& text) {
+            Captions << caption;
+            Texts << text;
+        });
+    }
+    ~MessageCatcher() { SetErrorMessageHandler({}); }
+    QStringList Captions;
+    QStringList Texts;
+};
+
+// Lets the main loop run until Done() or the time limit.
+bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QString Sh()
+{
+    return QStringLiteral("/bin/sh");
+}
+
+// An environment variable set for one test and put back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+} // namespace
+
+TEST(DelayQueue, WorkerCallsRunLaterOnTheMainThreadInOrder)
+{
+    MessageCatcher messages;
+    QStringList ran;
+    QList<QThread*> threads;
+    bool ranBeforeReturn = true;
+    std::thread worker([&] {
+        RunOnMainThreadLater([&] {
+            ran << "first";
+            threads << QThread::currentThread();
+        });
+        RunOnMainThreadLater([] { throw std::runtime_error("queued failure"); });
+        RunOnMainThreadLater([&] {
+            ran << "second";
+            threads << QThread::currentThread();
+        });
+        ranBeforeReturn = !ran.isEmpty();
+    });
+    worker.join();
+    EXPECT_FALSE(ranBeforeReturn);
+    ASSERT_TRUE(RunLoopUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, QStringList({"first", "second"}));
+    for (QThread* t : threads)
+        EXPECT_EQ(t, QCoreApplication::instance()->thread());
+    // The failing call was reported and the queue went on.
+    EXPECT_EQ(messages.Texts, QStringList{"queued failure"});
+}
+
+TEST(ConsoleCapture, MultiByteCharactersSplitBetweenReadsComeOutWhole)
+{
+    // "é€ ok" with the bytes of both characters cut apart by pauses, then a bare CR.
+    const QStringList args = {
+        "-c", "printf '\\303'; sleep 0.15; printf '\\251\\342\\202'; sleep 0.15; "
+              "printf '\\254 ok\\r\\nnext\\rline\\n'"};
+    for (bool whole : {false, true}) {
+        QString output = "stale";
+        EXPECT_EQ(RunConsoleCapture(Sh(), args, output, false, whole), ccrSuccess);
+        EXPECT_EQ(output, QString::fromUtf8("é€ ok\r\nnext\rline\n")) << "whole: " << whole;
+    }
+}
+
+TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage)
+{
+    QString output;
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "echo out; echo err >&2; exit 3"}, output, false,
+                                false),
+              ccrSuccess);
+    EXPECT_EQ(output, "out\nerr\n");
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf 'caf\\351 \\200'"}, output, false, true),
+              ccrSuccess);
+    EXPECT_EQ(output, QString::fromUtf8("café €"));
+    // Arguments reach the program as they are, never through a shell.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '%s|' \"$@\"", "sh", "a b", "$HOME;x", "*"},
+                                output, false, false),
+              ccrSuccess);
+    EXPECT_EQ(output, "a b|$HOME;x|*|");
+}
+
+TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
+{
+    QElapsedTimer t;
+    t.start();
+    QString output;
+    // The background child keeps the output open; it is ended with the rest of the group.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "echo started; sleep 30 & wait"}, output, false,
+                                false, 400),
+              ccrTimedOut);
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(output, "started\n");
+}
+
+TEST(ConsoleCapture, WorkerThreadsRunProgramsSideBySide)
+{
+    QString outputs[3];
+    int results[3] = {-1, -1, -1};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i)
+        workers.emplace_back([&, i] {
+            results[i] = RunConsoleCapture(Sh(), {"-c", "sleep 0.1; echo $0", QString::number(i)},
+                                           outputs[i], false, false, 5000);
+        });
+    for (auto& w : workers)
+        w.join();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(results[i], ccrSuccess);
+        EXPECT_EQ(outputs[i], QString::number(i) + "\n");
+    }
+}
+
+TEST(ConsoleCapture, AMissingProgramReportsOnceAndReturnsTwo)
+{
+    MessageCatcher messages;
+    QString output = "stale";
+    EXPECT_EQ(RunConsoleCapture("/nonexistent/corvel-tool", {}, output, true, true),
+              ccrStartFailed);
+    EXPECT_TRUE(output.isEmpty());
+    ASSERT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(messages.Captions.first(), "Error");
+    EXPECT_TRUE(messages.Texts.first().startsWith("/nonexistent/corvel-tool"));
+}
+
+TEST(ConsoleCapture, ALongLineIsReportedOnceWhenAsked)
+{
+    const QStringList args = {"-c", "head -c 130000 /dev/zero | tr '\\0' x; echo"};
+    for (bool report : {false, true}) {
+        MessageCatcher messages;
+        QString output;
+        EXPECT_EQ(RunConsoleCapture(Sh(), args, output, report, false), ccrSuccess);
+        EXPECT_EQ(output.size(), 130001);
+        EXPECT_EQ(messages.Texts,
+                  report ? QStringList{"Line too long for the buffer. Please report this to the "
+                                       "technical support."}
+                         : QStringList());
+    }
+}
+
+TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning)
+{
+    struct Case {
+        QStringList Args;
+        int Timeout;
+        int Result;
+        QString Output;
+    };
+    const Case cases[] = {
+        {{"-c", "sleep 0.3; printf 'd\\303'; printf '\\251j\\303\\240 vu'"}, 5000, ccrSuccess,
+         QString::fromUtf8("déjà vu")},
+        {{"-c", "echo begun; sleep 30"}, 300, ccrTimedOut, "begun\n"},
+    };
+    for (const Case& c : cases) {
+        TConsoleCapture capture;
+        int result = -1;
+        int calls = 0;
+        QString output;
+        capture.OnFinished = [&](int r, const QString& text) {
+            result = r;
+            output = text;
+            ++calls;
+        };
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(10);
+        capture.Start(Sh(), c.Args, false, false, c.Timeout);
+        EXPECT_TRUE(capture.Running());
+        ASSERT_TRUE(RunLoopUntil([&] { return calls > 0; }));
+        EXPECT_EQ(result, c.Result);
+        EXPECT_EQ(output, c.Output);
+        EXPECT_GT(ticks, 5); // the UI went on while the program ran
+        EXPECT_FALSE(capture.Running());
+        RunLoopUntil([] { return false; }, 50);
+        EXPECT_EQ(calls, 1);
+    }
+
+    // The handler may start the next run, or destroy the object that called it.
+    auto chained = std::make_unique<TConsoleCapture>();
+    QStringList outputs;
+    chained->OnFinished = [&](int, const QString& text) {
+        outputs << text;
+        if (outputs.size() == 1)
+            chained->Start(Sh(), {"-c", "echo second"}, false, false);
+        else
+            chained.reset();
+    };
+    chained->Start(Sh(), {"-c", "echo first"}, false, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return !chained; }));
+    EXPECT_EQ(outputs, QStringList({"first\n", "second\n"}));
+    RunLoopUntil([] { return false; }, 50);
+
+    MessageCatcher messages;
+    TConsoleCapture missing;
+    int result = -1;
+    missing.OnFinished = [&](int r, const QString&) { result = r; };
+    missing.Start("/nonexistent/corvel-tool", {}, false, false);
+    ASSERT_TRUE(RunLoopUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, ccrStartFailed);
+    EXPECT_EQ(messages.Texts.size(), 1);
+}
+
+TEST(SystemInfo, ProxyLists)
+{
+    struct Case {
+        const char* List;
+        const char* Scheme;
+        const char* Host;
+        int Port;
+    };
+    const Case cases[] = {
+        {"http=proxy:8080;https=secure:443", "https", "secure", 443},
+        {"http=proxy:8080;https=secure:443", "HTTP", "proxy", 8080},
+        {"http=proxy:8080 https=secure:443", "https", "secure", 443},
+        {"proxy.local", "ftp", "proxy.local", 80},
+        {"ftp=f:21;fallback:3128", "https", "fallback", 3128},
+        {"http://user:secret@cache.lan:3128/path", "http", "cache.lan", 3128},
+        {"https=http://[::1]:8443", "https", "[::1]", 8443},
+        {"[fe80::1]", "http", "[fe80::1]", 80},
+        {"http=proxy:abc", "http", "proxy", 0},
+        {"http=a:1", "https", "", 0},
+        {"", "http", "", 0},
+    };
+    for (const Case& c : cases) {
+        QString host = "stale";
+        int port = -1;
+        ParseProxyList(c.List, c.Scheme, host, port);
+        EXPECT_EQ(host, c.Host) << c.List << " / " << c.Scheme;
+        EXPECT_EQ(port, c.Port) << c.List << " / " << c.Scheme;
+    }
+
+    ScopedEnv https("https_proxy", "http://secure.lan:8443/");
+    ScopedEnv all("all_proxy", "other.lan:1080");
+    ScopedEnv upper("ALL_PROXY", "");
+    QString host;
+    int port = 0;
+    GetInternetProxy("https", host, port);
+    EXPECT_EQ(host, "secure.lan");
+    EXPECT_EQ(port, 8443);
+    GetInternetProxy("gopher", host, port);
+    EXPECT_EQ(host, "other.lan");
+    EXPECT_EQ(port, 1080);
+}
+
+TEST(SystemInfo, FoldersAndVersion)
+{
+    ScopedEnv config("XDG_CONFIG_HOME", "/srv/cfg");
+    ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), "/srv/cfg");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), "/srv/data");
+    EXPECT_EQ(GetSpecialFolder(CSIDL_PROFILE), QDir::homePath());
+    EXPECT_EQ(GetSpecialFolder(999), "");
+    EXPECT_GE(GetWindowsVersion(), 5); // never taken for a system too old for per-user folders
+}
+
+TEST(SystemInfo, TheTemporaryFolderIsPrivateAndComesBack)
+{
+    const QString dir = GetTempDir();
+    ASSERT_TRUE(dir.endsWith('/'));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, ::getuid());
+
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    EXPECT_EQ(GetTempDir(), dir);
+    ASSERT_EQ(::stat(QFile::encodeName(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    QDir(dir).removeRecursively();
+    EXPECT_EQ(GetTempDir(), dir);
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+}
+
+TEST(SystemShell, DeleteFolderTree)
+{
+    QTemporaryDir root;
+    const QString tree = root.filePath("tree");
+    ASSERT_TRUE(QDir().mkpath(tree + "/a/b"));
+    QFile(tree + "/a/b/file.txt").open(QIODevice::WriteOnly);
+    const QString kept = root.filePath("kept");
+    ASSERT_TRUE(QDir().mkpath(kept));
+    QFile(kept + "/precious.txt").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(kept, root.filePath("link")));
+
+    EXPECT_FALSE(DeleteFolderTree(""));
+    EXPECT_FALSE(DeleteFolderTree(root.filePath("missing")));
+    EXPECT_FALSE(DeleteFolderTree(kept + "/precious.txt"));
+    EXPECT_TRUE(DeleteFolderTree(tree + "/"));
+    EXPECT_FALSE(QFileInfo::exists(tree));
+    // A link goes alone; what it points to stays.
+    EXPECT_TRUE(DeleteFolderTree(root.filePath("link")));
+    EXPECT_FALSE(QFileInfo(root.filePath("link")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(kept + "/precious.txt"));
+}
+
+TEST(SystemShell, BrowseForFolder)
+{
+    QTemporaryDir root;
+    for (bool accept : {false, true}) {
+        QTimer::singleShot(0, [accept] {
+            QDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            if (accept)
+                dialog->accept();
+            else
+                dialog->reject();
+        });
+        QString folder = root.path();
+        EXPECT_EQ(BrowseForFolder(folder, "Select Folder:", true), accept);
+        EXPECT_EQ(QFileInfo(folder), QFileInfo(root.path()));
+    }
+}

@@ -1,0 +1,618 @@
+#include "foundation/xmlworks2.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Collections shaped like the program's stored files: the macro store (an item holding a nested
+// collection of recorded operations) and the snippet library (folders nested in folders).
+
+namespace {
+
+enum class TOp {
+    oprNavigate, oprInsert, oprDelete, oprJoin, oprBreak, oprInsertBlock, oprDeleteBlock,
+    oprInsertObject, oprOther, oprBlockUndo, oprUpdateBlock, oprUpdateData, oprUpdateObject,
+    oprUpdateParagraph, oprUpdateLine, oprUpdateLines, oprMacroNavigating, oprMacroDelete,
+    oprKeyPressDoInsertString, oprMacroSelectBlock, oprMacroProcessBlock, oprMacroSetSelection,
+    oprMacroProcessKey, oprLinesCollapsed
+};
+
+const QStringList OpNames = {
+    "oprNavigate", "oprInsert", "oprDelete", "oprJoin", "oprBreak", "oprInsertBlock",
+    "oprDeleteBlock", "oprInsertObject", "oprOther", "oprBlockUndo", "oprUpdateBlock",
+    "oprUpdateData", "oprUpdateObject", "oprUpdateParagraph", "oprUpdateLine", "oprUpdateLines",
+    "oprMacroNavigating", "oprMacroDelete", "oprKeyPressDoInsertString", "oprMacroSelectBlock",
+    "oprMacroProcessBlock", "oprMacroSetSelection", "oprMacroProcessKey", "oprLinesCollapsed"};
+
+class TMacroOpCollectionItem : public TXMLCollectionItem {
+public:
+    QString ClassName() const override { return "TMacroOpCollectionItem"; }
+    const TXMLPropertyList& XMLProperties() const override
+    {
+        using C = TMacroOpCollectionItem;
+        using K = TXMLPropertyKind;
+        static const TXMLPropertyList list = SortXMLProperties({
+            XMLEnumProperty("prOperation", &C::FOperation, OpNames),
+            XMLEnumProperty("prCode", &C::FCode, OpNames),
+            XMLBooleanProperty("prLock", &C::FLock),
+            XMLBooleanProperty("prSingleOp", &C::FSingleOp),
+            XMLFieldProperty("prMultiCharUndo", K::Integer, &C::FMultiCharUndo),
+            XMLBooleanProperty("prDataIsNil", &C::FDataIsNil),
+            XMLFieldProperty("prDataAString", K::String, &C::FDataAString),
+            XMLFieldProperty("prDataAData", K::String, &C::FDataAData),
+            XMLFieldProperty("prDataPtX", K::Integer, &C::FDataPtX),
+            XMLFieldProperty("prDataPtY", K::Integer, &C::FDataPtY),
+            XMLFieldProperty("prDataLen", K::Integer, &C::FDataLen),
+            XMLFieldProperty("prDataSel", K::Integer, &C::FDataSel),
+            XMLBooleanProperty("prPPointIsNil", &C::FPPointIsNil),
+            XMLFieldProperty("prPPointX", K::Integer, &C::FPPointX),
+            XMLFieldProperty("prPPointY", K::Integer, &C::FPPointY),
+            XMLFieldProperty("prDataCurSelType", K::Integer, &C::FDataCurSelType),
+            XMLFieldProperty("prDataSelType", K::Integer, &C::FDataSelType),
+            XMLFieldProperty("prDataCurPtX", K::Integer, &C::FDataCurPtX),
+            XMLFieldProperty("prDataCurPtY", K::Integer, &C::FDataCurPtY),
+            XMLFieldProperty("prDataCode", K::Integer, &C::FDataCode),
+            XMLBooleanProperty("prDataCurEndOfLine", &C::FDataCurEndOfLine),
+        });
+        return list;
+    }
+
+    TOp FOperation = TOp::oprNavigate;
+    TOp FCode = TOp::oprNavigate;
+    bool FLock = false;
+    bool FSingleOp = false;
+    int FMultiCharUndo = 0;
+    bool FDataIsNil = true;
+    QString FDataAString;
+    QString FDataAData;
+    int FDataPtX = 0, FDataPtY = 0, FDataLen = 0, FDataSel = 0;
+    bool FPPointIsNil = true;
+    int FPPointX = 0, FPPointY = 0;
+    int FDataCurSelType = 0, FDataSelType = 0, FDataCurPtX = 0, FDataCurPtY = 0, FDataCode = 0;
+    bool FDataCurEndOfLine = false;
+};
+
+class TMacroOpCollection : public TXMLCollection {
+public:
+    TMacroOpCollection() : TXMLCollection(XMLItemClass<TMacroOpCollectionItem>()) {}
+    QString ClassName() const override { return "TMacroOpCollection"; }
+    TMacroOpCollectionItem* Op(int i) const { return ItemAs<TMacroOpCollectionItem>(i); }
+};
+
+class TMacrosCollectionItem : public TXMLCollectionItem {
+public:
+    QString ClassName() const override { return "TMacrosCollectionItem"; }
+    const TXMLPropertyList& XMLProperties() const override
+    {
+        using C = TMacrosCollectionItem;
+        static const TXMLPropertyList list = SortXMLProperties({
+            XMLFieldProperty("prTitle", TXMLPropertyKind::String, &C::FTitle),
+            XMLFieldProperty("prShortCut", TXMLPropertyKind::Integer, &C::FShortCut),
+            XMLBooleanProperty("prSaveAfterExec", &C::FSaveAfterExec),
+            XMLObjectProperty("prMacrosList", &C::FMacroList),
+        });
+        return list;
+    }
+
+    QString FTitle = "untitled";
+    int FShortCut = 0;
+    bool FSaveAfterExec = false;
+    std::unique_ptr<TMacroOpCollection> FMacroList = std::make_unique<TMacroOpCollection>();
+};
+
+class TMacrosCollection : public TXMLCollection {
+public:
+    TMacrosCollection() : TXMLCollection(XMLItemClass<TMacrosCollectionItem>()) {}
+    QString ClassName() const override { return "TMacrosCollection"; }
+    TMacrosCollectionItem* Macro(int i) const { return ItemAs<TMacrosCollectionItem>(i); }
+    TMacrosCollectionItem* AddMacro(const QString& title)
+    {
+        auto* m = static_cast<TMacrosCollectionItem*>(Add());
+        m->FTitle = title;
+        return m;
+    }
+};
+
+class TSnippetCollectionItem : public TXMLCollectionItem {
+public:
+    QString ClassName() const override { return "TSnippetCollectionItem"; }
+    const TXMLPropertyList& XMLProperties() const override
+    {
+        using C = TSnippetCollectionItem;
+        using K = TXMLPropertyKind;
+        static const TXMLPropertyList list = SortXMLProperties({
+            XMLFieldProperty("Title", K::String, &C::FTitle),
+            XMLFieldProperty("Contents1", K::String, &C::FContents1),
+            XMLAccessorProperty("Contents1Ex", K::String, &C::Contents1Ex, &C::SetContents1Ex),
+            XMLFieldProperty("Contents2", K::String, &C::FContents2),
+            XMLAccessorProperty("Contents2Ex", K::String, &C::Contents2Ex, &C::SetContents2Ex),
+            XMLFieldProperty("ShCut", K::Integer, &C::FShCut),
+            XMLFieldProperty("CallWord", K::String, &C::FCallWord),
+        });
+        return list;
+    }
+    QString Contents1Ex() const { return "." + FContents1 + "."; }
+    void SetContents1Ex(const QString& v) { Unwrap(v, FContents1); }
+    QString Contents2Ex() const { return "." + FContents2 + "."; }
+    void SetContents2Ex(const QString& v) { Unwrap(v, FContents2); }
+    static void Unwrap(const QString& v, QString& part)
+    {
+        if (v.size() >= 2 && v.startsWith('.') && v.endsWith('.'))
+            part = v.mid(1, v.size() - 2);
+    }
+
+    QString FTitle, FContents1, FContents2, FCallWord;
+    int FShCut = 0;
+};
+
+class TSnippetCollection : public TXMLCollection {
+public:
+    TSnippetCollection() : TXMLCollection(XMLItemClass<TSnippetCollectionItem>()) {}
+    QString ClassName() const override { return "TSnippetCollection"; }
+};
+
+class TFolderCollection;
+
+class TFolderCollectionItem : public TXMLCollectionItem {
+public:
+    TFolderCollectionItem();
+    QString ClassName() const override { return "TFolderCollectionItem"; }
+    const TXMLPropertyList& XMLProperties() const override;
+
+    QString FTitle;
+    bool FExpanded = false;
+    std::unique_ptr<TFolderCollection> FSubFolders;
+    std::unique_ptr<TSnippetCollection> FSnippets = std::make_unique<TSnippetCollection>();
+};
+
+class TFolderCollection : public TXMLCollection {
+public:
+    TFolderCollection() : TXMLCollection(XMLItemClass<TFolderCollectionItem>()) {}
+    QString ClassName() const override { return "TFolderCollection"; }
+    TFolderCollectionItem* Folder(int i) const { return ItemAs<TFolderCollectionItem>(i); }
+};
+
+TFolderCollectionItem::TFolderCollectionItem()
+    : FSubFolders(std::make_unique<TFolderCollection>())
+{
+}
+
+const TXMLPropertyList& TFolderCollectionItem::XMLProperties() const
+{
+    using C = TFolderCollectionItem;
+    static const TXMLPropertyList list = SortXMLProperties({
+        XMLFieldProperty("Title", TXMLPropertyKind::String, &C::FTitle),
+        XMLObjectProperty("SubFolders", &C::FSubFolders),
+        XMLObjectProperty("Snippets", &C::FSnippets),
+        XMLBooleanProperty("Expanded", &C::FExpanded),
+    });
+    return list;
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+// Byte-exact comparison that shows where two files part.
+::testing::AssertionResult SameBytes(const QString& actualPath, const QString& expectedPath)
+{
+    const QByteArray a = ReadBytes(actualPath);
+    const QByteArray e = ReadBytes(expectedPath);
+    if (a == e)
+        return ::testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < a.size() && at < e.size() && a[at] == e[at])
+        ++at;
+    return ::testing::AssertionFailure()
+           << "files part at byte " << at << ":\n  written:  "
+           << a.mid(qMax<qsizetype>(0, at - 40), 100).toStdString() << "\n  expected: "
+           << e.mid(qMax<qsizetype>(0, at - 40), 100).toStdString();
+}
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(CORVEL_TEST_DATA "/xml/") + QString::fromLatin1(name);
+}
+
+// The macros of fixtures/xml/macros.xml, built in code.
+void BuildMacros(TMacrosCollection& macros)
+{
+    auto* m = macros.AddMacro(QString::fromUtf8("Tëst € 😀"));
+    m->FSaveAfterExec = true;
+    m->FShortCut = 24646;
+    auto* op = static_cast<TMacroOpCollectionItem*>(m->FMacroList->Add());
+    op->FOperation = op->FCode = TOp::oprInsert;
+    op->FMultiCharUndo = 1;
+    op->FDataIsNil = false;
+    op->FDataAString = " a<b & c ";
+    op->FDataPtX = 3;
+    op->FDataLen = 9;
+    op = static_cast<TMacroOpCollectionItem*>(m->FMacroList->Add());
+    op->FOperation = TOp::oprMacroNavigating;
+    op->FPPointIsNil = false;
+    op->FPPointX = -4;
+    op = static_cast<TMacroOpCollectionItem*>(m->FMacroList->Add());
+    op->FOperation = op->FCode = TOp::oprMacroSelectBlock;
+    op->FDataCurSelType = 1;
+    op->FDataSelType = 2;
+    op->FDataCurPtX = 7;
+    op->FDataCurPtY = 12;
+    op->FDataCode = 65;
+    op->FDataCurEndOfLine = op->FLock = op->FSingleOp = true;
+
+    m = macros.AddMacro("blank");
+    op = static_cast<TMacroOpCollectionItem*>(m->FMacroList->Add());
+    op->FOperation = op->FCode = TOp::oprInsert;
+    op->FDataIsNil = false;
+    op->FDataAString = " ";
+}
+
+} // namespace
+
+TEST(XMLWorks, PropertiesComeInNameOrderWithLettersFolded)
+{
+    TMacroOpCollectionItem op;
+    QStringList names;
+    for (const TXMLProperty& p : op.XMLProperties())
+        names << p.Name;
+    EXPECT_EQ(names.join(','),
+              "prCode,prDataAData,prDataAString,prDataCode,prDataCurEndOfLine,prDataCurPtX,"
+              "prDataCurPtY,prDataCurSelType,prDataIsNil,prDataLen,prDataPtX,prDataPtY,prDataSel,"
+              "prDataSelType,prLock,prMultiCharUndo,prOperation,prPPointIsNil,prPPointX,prPPointY,"
+              "prSingleOp");
+    EXPECT_LT(CompareXMLPropertyNames("Contents1", "Contents1Ex"), 0);
+    EXPECT_EQ(CompareXMLPropertyNames("abc", "ABC"), 0);
+}
+
+TEST(XMLWorks, ElementNamesComeFromClassNames)
+{
+    TMacrosCollection macros;
+    EXPECT_EQ(macros.getTagName(), "Macros-list");
+    EXPECT_EQ(macros.getItemTagName(), "Macros");
+    EXPECT_EQ(XMLElementNameOfClass("TSnippetCollectionItem"), "Snippet");
+    EXPECT_EQ(XMLElementNameOfClass("TPlainItem"), "");
+}
+
+// The stored files are read back by this reader only, and byte for byte as the fixtures show.
+TEST(XMLWorks, StoredFilesAreWrittenExactlyAndReadBackWhole)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("macros.xml");
+
+    TMacrosCollection built;
+    BuildMacros(built);
+    built.SaveToFile(out);
+    EXPECT_TRUE(SameBytes(out, Fixture("macros.xml")));
+
+    TMacrosCollection loaded;
+    loaded.LoadFromFile(Fixture("macros.xml"));
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.Macro(0)->FTitle, QString::fromUtf8("Tëst € 😀"));
+    EXPECT_EQ(loaded.Macro(0)->FMacroList->Op(0)->FDataAString, " a<b & c ");
+    EXPECT_EQ(loaded.Macro(0)->FMacroList->Op(1)->FOperation, TOp::oprMacroNavigating);
+    EXPECT_EQ(loaded.Macro(0)->FMacroList->Op(1)->FPPointX, -4);
+    EXPECT_TRUE(loaded.Macro(0)->FMacroList->Op(2)->FDataCurEndOfLine);
+    // A recorded single blank comes back as a blank, not as nothing.
+    EXPECT_EQ(loaded.Macro(1)->FMacroList->Op(0)->FDataAString, " ");
+    loaded.SaveToFile(out);
+    EXPECT_TRUE(SameBytes(out, Fixture("macros.xml")));
+
+    TFolderCollection library;
+    library.LoadFromFile(Fixture("library.xml"));
+    ASSERT_EQ(library.Count(), 2);
+    const TFolderCollectionItem* php = library.Folder(0);
+    EXPECT_TRUE(php->FExpanded);
+    auto* snippet = php->FSnippets->ItemAs<TSnippetCollectionItem>(0);
+    EXPECT_EQ(snippet->FContents1, "  foreach ($a as $v) {\r\n    ");
+    EXPECT_EQ(snippet->FContents2, "\r\n}\r\n");
+    // Folders nested in folders: the same element name inside itself.
+    ASSERT_EQ(php->FSubFolders->Count(), 1);
+    const TFolderCollectionItem* loops = php->FSubFolders->Folder(0);
+    EXPECT_EQ(loops->FTitle, "Loops");
+    ASSERT_EQ(loops->FSubFolders->Count(), 1);
+    EXPECT_EQ(loops->FSubFolders->Folder(0)->FTitle, "Deep");
+    EXPECT_EQ(loops->FSubFolders->Folder(0)->FSnippets->ItemAs<TSnippetCollectionItem>(0)
+                  ->FShCut,
+              16453);
+    EXPECT_EQ(library.Folder(1)->FTitle, "Empty");
+    library.SaveToFile(out);
+    EXPECT_TRUE(SameBytes(out, Fixture("library.xml")));
+}
+
+TEST(XMLWorks, TextValuesSurviveSaveAndLoad)
+{
+    const QStringList values = {
+        " ", "  leading", "trailing\t", "\r\nbreaks around\r\n", "inner\r\nbreak", "\t",
+        "<tag attr=\"1\">&amp;</tag>", "a+b=c $x | ~y ^ `z`", "é € 😀", "\x01\x1f control",
+        "vertical\vand\fform feed", "&#x41; stays text", "<![CDATA[ not a section ]]>",
+        QString(QChar(0xD800)) + "lone half", "", QString::fromUtf8("\u00a0nbsp\u00a0")};
+    QTemporaryDir dir;
+    TMacrosCollection macros;
+    for (const QString& v : values)
+        macros.AddMacro(v);
+    macros.SaveToFile(dir.filePath("m.xml"));
+    TMacrosCollection loaded;
+    loaded.LoadFromFile(dir.filePath("m.xml"));
+    ASSERT_EQ(loaded.Count(), values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        // An empty element keeps the default title; every other value comes back as it was.
+        const QString expected = values[i].isEmpty() ? QString("untitled") : values[i];
+        EXPECT_EQ(loaded.Macro(i)->FTitle, expected) << "value " << i;
+    }
+}
+
+TEST(XMLWorks, EscapersWriteTheStoredForms)
+{
+    struct Case {
+        QString In, Text, Ansi;
+    };
+    const Case cases[] = {
+        {"<>&", "&#x3C;&#x3E;&#x26;", "&#x3C;&#x3E;&#x26;"},
+        {"\"quote\"", "\"quote\"", "&#x22;quote&#x22;"},
+        {"é€", "é&#x20AC;", "&#xE9;&#x20AC;"},
+        {QString::fromUtf8("😀"), "&#xD83D;&#xDE00;", "&#xD83D;&#xDE00;"},
+        {QString(QChar(0xD83D)), "&#xD83D;", "&#xD83D;"},
+        {"a\x01", "a&#x01;", "a&#x01;"},
+        {" x ", "&#x20;x&#x20;", "&#x20;x&#x20;"},
+        {"\r\n", "&#x0D;&#x0A;", "&#x0D;&#x0A;"},
+        {"a b", "a b", "a b"},
+        {"Ā", "Ā", "&#x0100;"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(XMLEscapeText(c.In), c.Text) << c.In.toStdString();
+        EXPECT_EQ(XMLEscapeAnsi(c.In), c.Ansi) << c.In.toStdString();
+        EXPECT_EQ(XMLUnescapeText(c.Text), c.In) << c.In.toStdString();
+        EXPECT_EQ(XMLUnescapeAnsi(c.Ansi), c.In) << c.In.toStdString();
+    }
+    // The older two-digit form of other writers still reads.
+    EXPECT_EQ(XMLUnescapeText("&#x41;&#x42x"), "AB");
+    EXPECT_EQ(XMLUnescapeText("  <![CDATA[ a < b ]]>\r\n"), " a < b ");
+}
+
+TEST(XMLWorks, HandEditedFilesReadWithTheirLayout)
+{
+    TMacrosCollection macros;
+    macros.LoadFromFile(Fixture("macros-hand.xml"));
+    ASSERT_EQ(macros.Count(), 2); // "<macros>" is no item: item names keep their letter case
+    EXPECT_EQ(macros.Macro(0)->FTitle, " a <b> & c ");
+    EXPECT_EQ(macros.Macro(0)->FShortCut, 0x1F);
+    EXPECT_TRUE(macros.Macro(0)->FSaveAfterExec);
+    ASSERT_EQ(macros.Macro(0)->FMacroList->Count(), 1);
+    EXPECT_EQ(macros.Macro(0)->FMacroList->Op(0)->FOperation, TOp::oprDelete);
+    EXPECT_EQ(macros.Macro(1)->FTitle, "untitled");
+    EXPECT_EQ(macros.Macro(1)->FShortCut, 5);
+}
+
+TEST(XMLWorks, AnUnknownNameIsRefusedAndTheRestLoads)
+{
+    TMacrosCollection macros;
+    try {
+        macros.LoadFromFile(Fixture("macros-badenum.xml"));
+        FAIL() << "no error for an unknown name";
+    } catch (const EXMLException& e) {
+        EXPECT_EQ(e.Message(),
+                  "('oprFuture' is not a valid value of prCode)Error Processing XML - prCode");
+    }
+    ASSERT_EQ(macros.Count(), 2);
+    const TMacroOpCollection& ops = *macros.Macro(0)->FMacroList;
+    ASSERT_EQ(ops.Count(), 3);
+    EXPECT_EQ(ops.Op(1)->FCode, TOp::oprNavigate); // left as it was
+    EXPECT_EQ(ops.Op(1)->FOperation, TOp::oprDelete);
+    EXPECT_EQ(ops.Op(1)->FPPointX, 9);
+    EXPECT_EQ(ops.Op(2)->FCode, TOp::oprJoin);
+    EXPECT_EQ(macros.Macro(1)->FTitle, "second");
+}
+
+TEST(XMLWorks, BadValuesAreNamedAndCostOnlyThemselves)
+{
+    TMacrosCollection macros;
+    try {
+        macros.SetXML("<Macros-list><Macros><prShortCut>12x</prShortCut><prTitle>a</prTitle>"
+                      "</Macros><Macros><prShortCut>99999999999</prShortCut></Macros>"
+                      "<Macros><prTitle>c</prTitle></Macros></Macros-list>");
+        FAIL();
+    } catch (const EXMLException& e) {
+        EXPECT_EQ(e.Message(),
+                  "('12x' is not a valid integer value)Error Processing XML - prShortCut\n"
+                  "('99999999999' is not a valid integer value)Error Processing XML - "
+                  "prShortCut");
+    }
+    ASSERT_EQ(macros.Count(), 3);
+    EXPECT_EQ(macros.Macro(0)->FTitle, "a");
+    EXPECT_EQ(macros.Macro(2)->FTitle, "c");
+}
+
+TEST(XMLWorks, ACutFileKeepsItsCompleteItemsAndSaysSo)
+{
+    TMacrosCollection macros;
+    EXPECT_THROW(macros.LoadFromFile(Fixture("macros-truncated.xml")), EXMLException);
+    ASSERT_EQ(macros.Count(), 1);
+    EXPECT_EQ(macros.Macro(0)->FTitle, "blank");
+}
+
+TEST(XMLWorks, MissingFilesAndOtherRootsEmptyTheCollection)
+{
+    TMacrosCollection macros;
+    macros.AddMacro("x");
+    macros.LoadFromFile(QDir::temp().filePath("no-such-corvel-file.xml"));
+    EXPECT_EQ(macros.Count(), 0);
+    macros.AddMacro("x");
+    macros.SetXML("<?xml version = \"1.0\"?><Other-list><Macros></Macros></Other-list>");
+    EXPECT_EQ(macros.Count(), 0);
+    // A byte-order mark, a declaration and a document type before the root are passed over.
+    macros.SetXML(QString(QChar(0xFEFF)) +
+                  "<?xml version = \"1.0\"?><!DOCTYPE x [<!ELEMENT a(b)>]>"
+                  "<MACROS-LIST><Macros><prTitle>t</prTitle></Macros></MACROS-LIST>");
+    ASSERT_EQ(macros.Count(), 1);
+    EXPECT_EQ(macros.Macro(0)->FTitle, "t");
+}
+
+TEST(XMLWorks, Utf8FilesKeepTheirByteOrderMark)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("bom.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBFx\xC3\xA9");
+    f.close();
+    EXPECT_EQ(LoadUtf8File(f.fileName()), QString(QChar(0xFEFF)) + QString::fromUtf8("xé"));
+    EXPECT_EQ(LoadUtf8File(dir.filePath("missing.txt")), QString());
+}
+
+TEST(XMLWorks, SavingIntoAMissingFolderFailsAndReportsIt)
+{
+    TMacrosCollection macros;
+    EXPECT_THROW(macros.SaveToFile(QDir::temp().filePath("no-such-corvel-dir/m.xml")),
+                 EXMLIOException);
+    EXPECT_THROW(macros.SaveToStream(nullptr), EXMLIOException);
+}
+
+namespace {
+
+class TValuesCollectionItem : public TXMLCollectionItem {
+public:
+    QString ClassName() const override { return "TValuesCollectionItem"; }
+    const TXMLPropertyList& XMLProperties() const override
+    {
+        using C = TValuesCollectionItem;
+        using K = TXMLPropertyKind;
+        static const TXMLPropertyList list = SortXMLProperties({
+            XMLFieldProperty("Real", K::Float, &C::FReal),
+            XMLFieldProperty("Stamp", K::DateTime, &C::FStamp),
+            XMLFieldProperty("Day", K::Date, &C::FDay),
+            XMLFieldProperty("Clock", K::Time, &C::FClock),
+            XMLFieldProperty("Big", K::Int64, &C::FBig),
+            XMLFieldProperty("Colour", K::Color, &C::FColour),
+            XMLFieldProperty("Letter", K::Char, &C::FLetter),
+            XMLFieldProperty("Raw", K::XMLString, &C::FRaw),
+            XMLFieldProperty("Any", K::Variant, &C::FAny),
+            XMLStringListProperty("Lines", &C::FLines),
+            XMLReadOnlyProperty("Fixed", K::Integer, &C::Fixed),
+        });
+        return list;
+    }
+    int Fixed() const { return 7; }
+
+    double FReal = 0;
+    QDateTime FStamp;
+    QDate FDay;
+    QTime FClock;
+    qint64 FBig = 0;
+    int FColour = 0;
+    QChar FLetter;
+    QString FRaw;
+    QVariant FAny;
+    QStringList FLines;
+};
+
+class TValuesCollection : public TXMLCollection {
+public:
+    TValuesCollection() : TXMLCollection(XMLItemClass<TValuesCollectionItem>()) {}
+    QString ClassName() const override { return "TValuesCollection"; }
+};
+
+} // namespace
+
+TEST(XMLWorks, NumbersAndDatesUseOneFormUnderEveryLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TValuesCollection values;
+    auto* v = static_cast<TValuesCollectionItem*>(values.Add());
+    v->FReal = 1234.5;
+    v->FStamp = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 7));
+    v->FDay = QDate(1999, 12, 31);
+    v->FClock = QTime(6, 5, 4, 3);
+    v->FBig = -9007199254740993LL;
+    v->FColour = 0x000000FF;
+    v->FLetter = ' ';
+    v->FRaw = "<b>bold</b> &amp; more";
+    v->FAny = QVariant(42);
+    v->FLines = {"plain", "with blank", "with,comma", "with \"quote\"", ""};
+    const QString text = values.GetElementText();
+    QLocale::setDefault(saved);
+
+    EXPECT_TRUE(text.contains("<Real>1234.5</Real>"));
+    EXPECT_TRUE(text.contains("<Stamp>2024-02-29T23:59:58.007</Stamp>"));
+    EXPECT_TRUE(text.contains("<Day>1999-12-31</Day>"));
+    EXPECT_TRUE(text.contains("<Clock>06:05:04.003</Clock>"));
+    EXPECT_TRUE(text.contains("<Colour>$FF0000</Colour>"));
+    EXPECT_TRUE(text.contains("<Letter>&#x20;</Letter>"));
+    EXPECT_TRUE(text.contains("<Raw><b>bold</b> &amp; more</Raw>"));
+    EXPECT_TRUE(text.contains("<Fixed>7</Fixed>"));
+
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    TValuesCollection loaded;
+    loaded.SetElementText(text);
+    QLocale::setDefault(saved);
+    ASSERT_EQ(loaded.Count(), 1);
+    const auto* r = loaded.ItemAs<TValuesCollectionItem>(0);
+    EXPECT_EQ(r->FReal, 1234.5);
+    EXPECT_EQ(r->FStamp, v->FStamp);
+    EXPECT_EQ(r->FDay, v->FDay);
+    EXPECT_EQ(r->FClock, v->FClock);
+    EXPECT_EQ(r->FBig, v->FBig);
+    EXPECT_EQ(r->FColour, 0xFF);
+    EXPECT_EQ(r->FLetter, QChar(' '));
+    EXPECT_EQ(r->FRaw, v->FRaw);
+    EXPECT_EQ(r->FAny, QVariant(42));
+    EXPECT_EQ(r->FLines, v->FLines);
+}
+
+TEST(XMLWorks, SubsetsSearchAndSort)
+{
+    TMacrosCollection macros;
+    for (const char* t : {"delta", "alpha", "charlie", "bravo"})
+        macros.AddMacro(t);
+    EXPECT_THROW(macros.getSubsetElementText(4, 0), EXMLException);
+    EXPECT_THROW(macros.getSubsetElementText(1, 4), EXMLException);
+    QString all;
+    for (int i = 0; i < 4; ++i)
+        all += macros.GetXMLCollectionItem(i)->XML();
+    EXPECT_EQ(macros.getSubsetElementText(0, 4), all);
+    EXPECT_THROW(macros.GetXMLCollectionItem(4), std::out_of_range);
+
+    auto byTitle = [](const TXMLCollectionItem& a, const TXMLCollectionItem& b) {
+        return static_cast<const TMacrosCollectionItem&>(a).FTitle.compare(
+            static_cast<const TMacrosCollectionItem&>(b).FTitle);
+    };
+    macros.Sort(byTitle);
+    EXPECT_EQ(macros.Macro(0)->FTitle, "alpha");
+    EXPECT_EQ(macros.Macro(3)->FTitle, "delta");
+    auto key = [](const QString& k, const TXMLCollectionItem& item) {
+        return k.compare(static_cast<const TMacrosCollectionItem&>(item).FTitle);
+    };
+    EXPECT_EQ(macros.FindStr("charlie", key), macros.GetXMLCollectionItem(2));
+    EXPECT_EQ(macros.FindStr("echo", key), nullptr);
+
+    macros.Macro(3)->SetIndex(0);
+    EXPECT_EQ(macros.Macro(0)->FTitle, "delta");
+    EXPECT_EQ(macros.Macro(1)->FTitle, "alpha");
+    TMacrosCollection other;
+    macros.Macro(0)->SetCollection(&other);
+    EXPECT_EQ(macros.Count(), 3);
+    ASSERT_EQ(other.Count(), 1);
+    EXPECT_EQ(other.Macro(0)->Collection(), &other);
+
+    // Copying an item copies its nested operations too.
+    macros.Macro(0)->FMacroList->Add();
+    macros.SetXMLCollectionItem(1, *macros.Macro(0));
+    EXPECT_EQ(macros.Macro(1)->FTitle, "alpha");
+    EXPECT_EQ(macros.Macro(1)->FMacroList->Count(), 1);
+}
+
+TEST(XMLWorks, DocumentTypeDeclarations)
+{
+    TMacrosCollection macros;
+    EXPECT_EQ(macros.getDTDSequence(), "Macros*");
+    TMacrosCollectionItem item;
+    EXPECT_EQ(item.getDTDSequence(), "prMacrosList, prSaveAfterExec, prShortCut, prTitle");
+    const QString dtd = item.getDTDElements();
+    EXPECT_TRUE(dtd.startsWith("<!ELEMENT prMacrosList(MacroOp*)>\r\n<!ELEMENT MacroOp("));
+    EXPECT_TRUE(dtd.contains("<!ELEMENT prTitle(#PCDATA)>\r\n"));
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Internals shared by the XML collection units: the element tree of a collection text and the
+// text forms of numbers and dates. Values stay in the source text: a node records where its
+// content begins and ends, so that a value is read exactly as it was written (escapes, CDATA and
+// nested markup included).
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <vector>
+
+struct TXMLNode {
+    QString Name;
+    qsizetype ContentBegin = 0; // offsets into TXMLFragment::Source
+    qsizetype ContentEnd = 0;
+    bool Complete = false; // the closing tag was found
+    std::vector<TXMLNode> Children;
+};
+
+struct TXMLFragment {
+    QString Source; // the text the offsets refer to
+    TXMLNode Root;  // an element around the whole text, so that it may hold several elements
+    QString Error;  // why reading stopped early; empty when the text was read to its end
+
+    QString Content(const TXMLNode& node) const
+    {
+        return Source.mid(node.ContentBegin, node.ContentEnd - node.ContentBegin);
+    }
+};
+
+// Reads Text, which may hold any number of elements, an XML declaration and a document type
+// declaration. Text that is not well-formed gives the elements completed before the fault.
+TXMLFragment ParseXMLFragment(const QString& text);
+
+// The first child of Node named Name (letter case ignored), or none.
+const TXMLNode* FindXMLChild(const TXMLNode& node, const QString& name);
+
+// One form for numbers and dates whatever the user's locale, so that a file written under one
+// locale reads back under another. The readers return false for text in any other form.
+QString XMLFloatToText(double value);
+bool XMLTextToFloat(const QString& text, double& value);
+QString XMLDateTimeToText(const QDateTime& value); // "2024-05-06T07:08:09.010"
+bool XMLTextToDateTime(const QString& text, QDateTime& value);
+QString XMLDateToText(const QDate& value); // "2024-05-06"
+bool XMLTextToDate(const QString& text, QDate& value);
+QString XMLTimeToText(const QTime& value); // "07:08:09.010"
+bool XMLTextToTime(const QString& text, QTime& value);
+// Decimal, or hexadecimal after "$" or "0x", with an optional sign; hexadecimal keeps all 32 bits.
+bool XMLTextToInt(const QString& text, int& value);
+bool XMLTextToInt64(const QString& text, qint64& value);
