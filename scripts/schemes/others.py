@@ -1,0 +1,2 @@
+def build(html_scheme):
+    return {}
