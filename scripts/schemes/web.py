@@ -98,17 +98,20 @@ HTML_TAG_SETS = [
 ]
 
 
-def declare_html(s):
+def declare_html(s, blocks=True):
     for st in ["shtml", "shtmltagname", "shtmlclosename", "shtmlclose", "shtmlcomment",
-               "shtmldoctype", "shtmlpi", "shtmlcdata", "sstylename", "sstyleclosename",
-               "sstyleclose"]:
+               "shtmldoctype", "shtmlpi", "shtmlcdata"]:
         s.state(st)
-    for prefix, _, _ in HTML_TAG_SETS:
+    if blocks:
+        for st in ["sstylename", "sstyleclosename", "sstyleclose"]:
+            s.state(st)
+    for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
         for suffix in ["tag", "afteq", "dq", "sq"]:
             s.state(prefix + suffix)
 
 
-def rules_html(s, known_tags=None):
+def rules_html(s, known_tags=None, blocks=True):
+    """blocks: style and script elements open style-sheet and script code."""
     tags = known_tags if known_tags is not None else html_tags()
     s.section("markup text")
     s.rule("shtml", "&[#35a-z0-9]+;", "shtml", "tentity")
@@ -119,8 +122,9 @@ def rules_html(s, known_tags=None):
     s.rule("shtml", "<\\!--", "shtmlcomment", "tcomment")
     s.rule("shtml", "<\\!\\[CDATA\\[", "shtmlcdata", "tdoctype")
     s.rule("shtml", "<\\?xml", "shtmlpi", "tXMLinstr")
-    s.rule("shtml", "<script{?![a-z0-9_:\\-]}", "sscripttag", "thtmlscript")
-    s.rule("shtml", "<{?=style[^a-z0-9_:\\-]}", "sstylename", "thtmlstyle")
+    if blocks:
+        s.rule("shtml", "<script{?![a-z0-9_:\\-]}", "sscripttag", "thtmlscript")
+        s.rule("shtml", "<{?=style[^a-z0-9_:\\-]}", "sstylename", "thtmlstyle")
 
     s.section("tag names")
     s.literals("shtmltagname", tags, "shtmltag", "tresword")
@@ -131,13 +135,14 @@ def rules_html(s, known_tags=None):
     s.rule("shtmlclosename", "[a-z][a-z0-9_:\\.\\-]*", "shtmlclose", "tunknown")
     s.rule("shtmlclosename", ">", "shtml", "tsymbol")
     s.rule("shtmlclose", ">", "shtml", "tsymbol")
-    s.literals("sstylename", ["style"], "sstyletag", "tresword")
-    s.rule("sstylename", ">", "scss", "thtmlstyle")
-    s.literals("sstyleclosename", ["style"], "sstyleclose", "tresword")
-    s.rule("sstyleclosename", ">", "shtml", "thtmlstyle")
-    s.rule("sstyleclose", ">", "shtml", "thtmlstyle")
+    if blocks:
+        s.literals("sstylename", ["style"], "sstyletag", "tresword")
+        s.rule("sstylename", ">", "scss", "thtmlstyle")
+        s.literals("sstyleclosename", ["style"], "sstyleclose", "tresword")
+        s.rule("sstyleclosename", ">", "shtml", "thtmlstyle")
+        s.rule("sstyleclose", ">", "shtml", "thtmlstyle")
 
-    for prefix, after, close_tok in HTML_TAG_SETS:
+    for prefix, after, close_tok in HTML_TAG_SETS[:3 if blocks else 1]:
         tag, afteq, dq, sq = prefix + "tag", prefix + "afteq", prefix + "dq", prefix + "sq"
         s.section("inside a start tag (%s)" % prefix)
         s.rule(tag, "[a-z_:@\\[\\]()#35\\*\\.\\-][a-z0-9_:@\\[\\]()#35\\*\\.\\-]*", tag, "tident")
@@ -171,10 +176,12 @@ def rules_html(s, known_tags=None):
     s.rule("shtmlpi", "\\?>", "shtml", "tXMLinstr")
 
 
-def html_states():
+def html_states(blocks=True):
     out = ["shtml", "shtmltagname", "shtmlclosename", "shtmlclose", "shtmlcomment",
-           "shtmldoctype", "shtmlcdata", "sstylename", "sstyleclosename", "sstyleclose"]
-    for prefix, _, _ in HTML_TAG_SETS:
+           "shtmldoctype", "shtmlcdata"]
+    if blocks:
+        out += ["sstylename", "sstyleclosename", "sstyleclose"]
+    for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
         out += [prefix + x for x in ["tag", "afteq", "dq", "sq"]]
     return out
 
