@@ -23,6 +23,9 @@ PACKAGES=(
     fonts-liberation
     # real-world corpora and reference tools used by tests and benchmarks
     ripgrep xvfb
+    wordpress php-tcpdf libjs-jquery libjs-bootstrap5
+    # keyword lists of the highlighter rule files are read from the PHP tokenizer
+    php-cli
 )
 
 missing=()
