@@ -25,6 +25,9 @@ PACKAGES=(
     ripgrep xvfb
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
+    wordpress php-tcpdf libjs-jquery libjs-bootstrap5
+    # keyword lists of the highlighter rule files are read from the PHP tokenizer
+    php-cli
 )
 
 missing=()

@@ -1,0 +1,624 @@
+"""The markup, style-sheet and script pieces shared by the web rule files.
+
+Pattern notes (the editor's own pattern dialect, not a regular-expression one):
+- braces group, "\\" escapes, "#nn" is the character with code nn (blanks are written #32);
+- "X|" means "X, or else whatever follows", so "|" is only used where every alternative runs to
+  the end of the pattern;
+- "!" and "{?!...}" look at single characters only, so they guard one character at a time;
+- within one first character the rule written last is tried first, so general rules come first
+  and the special cases after them;
+- a state with nothing to match for some character gives it the first token (tnone), so states
+  that colour a whole region start with a one-character catch-all rule.
+"""
+from schemebuilder import words
+
+WS = "[#9#32]+"
+IDENT_CSS = "[a-z_\\-][a-z0-9_\\-]*"
+
+
+def html_tags():
+    return sorted(set(words("html-tags.txt")) | set(words("svg-tags.txt")), key=str.lower)
+
+
+# ---------------------------------------------------------------- tokens
+
+def tokens_common(s):
+    s.token("tnone", "Default")
+    s.token("twhitespace", "Whitespace")
+    s.token("turl", "URL")
+
+
+def tokens_html(s, asp=False):
+    s.token("tresword", "HTML Known Tag Name")
+    s.token("tunknown", "HTML Unknown Tag Name")
+    s.token("tident", "HTML Identifier")
+    s.token("tcomment", "HTML Comment")
+    s.token("tstring", "HTML Value")
+    s.token("tsymbol", "HTML Symbol")
+    s.token("tentity", "HTML Entity")
+    s.token("thtmlstyle", "HTML Style Tag")
+    s.token("thtmlscript", "HTML JavaScript Tag")
+    if asp:
+        s.token("thtmlasp", "ASP in HTML")
+    s.token("tdoctype", "DOCTYPE Section")
+    s.token("tXMLinstr", "XML Processing Instruction")
+
+
+def tokens_css(s, preprocessor=False, one_line_name="tcssonelinerule"):
+    s.token("tcssstring", "CSS String")
+    s.token("tcsscomment", "CSS Comment")
+    s.token("tcsscolor", "CSS Color")
+    s.token("tcssinteger", "CSS Integer")
+    s.token("tcssfloat", "CSS Float")
+    s.token("tcssresword", "CSS Known Property")
+    s.token("tcssproperty", "CSS Unknown Property")
+    s.token("tcssbracket", "CSS Bracket")
+    s.token("tcssselector", "CSS Selector")
+    s.token("tcssvalue", "CSS Value")
+    s.token("tcsssymbol", "CSS Symbol")
+    s.token(one_line_name, "CSS @import, charset, namespace")
+    s.token("tcssembedrules", "CSS @media, page, font-face")
+    s.token("tcssimportant", "CSS !important")
+    s.token("tcssvariable", "CSS Pre-processor Variable")
+    s.token("tcssfunction", "CSS Pre-processor Function")
+
+
+def tokens_js(s, standalone=False):
+    if standalone:
+        names = ["String", "Comment", "Identifier", "Integer", "Float", "Reserved Word",
+                 "Symbol", "Brackets"]
+    else:
+        names = ["JavaScript " + n for n in ["String", "Comment", "Identifier", "Integer",
+                                             "Float", "Reserved Word", "Symbol", "Brackets"]]
+    for tok, desc in zip(["tjsstring", "tjscomment", "tjsident", "tjsinteger", "tjsfloat",
+                          "tjsresword", "tjssymbol", "tjssymbol2"], names):
+        s.token(tok, desc)
+
+
+def tokens_php(s):
+    s.token("tphpstring", "PHP String")
+    s.token("tphpcomment", "PHP Comment")
+    s.token("tphpinteger", "PHP Integer")
+    s.token("tphpfloat", "PHP Float")
+    s.token("tphpident", "PHP Identifier")
+    s.token("tphpresword", "PHP Reserved Word")
+    s.token("tphpvar", "PHP Variable")
+    s.token("tphpstringvar", "PHP Variable In String")
+    s.token("tphpsymbol", "PHP Symbol")
+    s.token("tphptag", "PHP Tag")
+
+
+# ---------------------------------------------------------------- HTML
+
+HTML_TAG_SETS = [
+    # prefix, state after the closing ">" of the start tag, token of that ">"
+    ("shtml", "shtml", "tsymbol"),
+    ("sscript", "sjs", "thtmlscript"),
+    ("sstyle", "scss", "thtmlstyle"),
+]
+
+
+def declare_html(s, blocks=True):
+    for st in ["shtml", "shtmltagname", "shtmlclosename", "shtmlclose", "shtmlcomment",
+               "shtmldoctype", "shtmlpi", "shtmlcdata"]:
+        s.state(st)
+    if blocks:
+        for st in ["sstylename", "sstyleclosename", "sstyleclose"]:
+            s.state(st)
+    for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
+        for suffix in ["tag", "afteq", "dq", "sq"]:
+            s.state(prefix + suffix)
+
+
+def rules_html(s, known_tags=None, blocks=True):
+    """blocks: style and script elements open style-sheet and script code."""
+    tags = known_tags if known_tags is not None else html_tags()
+    s.section("markup text")
+    s.rule("shtml", "&[#35a-z0-9]+;", "shtml", "tentity")
+    s.rule("shtml", "https*://[^#9#32<>\"']+", "shtml", "turl")
+    s.rule("shtml", "<{?=[a-z]}", "shtmltagname", "tsymbol")
+    s.rule("shtml", "</", "shtmlclosename", "tsymbol")
+    s.rule("shtml", "<\\!", "shtmldoctype", "tdoctype")
+    s.rule("shtml", "<\\!--", "shtmlcomment", "tcomment")
+    s.rule("shtml", "<\\!\\[CDATA\\[", "shtmlcdata", "tdoctype")
+    s.rule("shtml", "<\\?xml", "shtmlpi", "tXMLinstr")
+    if blocks:
+        s.rule("shtml", "<script{?![a-z0-9_:\\-]}", "sscripttag", "thtmlscript")
+        s.rule("shtml", "<{?=style[^a-z0-9_:\\-]}", "sstylename", "thtmlstyle")
+
+    s.section("tag names")
+    s.literals("shtmltagname", tags, "shtmltag", "tresword")
+    s.rule("shtmltagname", "[a-z][a-z0-9_:\\.\\-]*", "shtmltag", "tunknown")
+    s.rule("shtmltagname", WS, "shtmltag", "twhitespace")
+    s.rule("shtmltagname", ">", "shtml", "tsymbol")
+    s.literals("shtmlclosename", tags, "shtmlclose", "tresword")
+    s.rule("shtmlclosename", "[a-z][a-z0-9_:\\.\\-]*", "shtmlclose", "tunknown")
+    s.rule("shtmlclosename", ">", "shtml", "tsymbol")
+    s.rule("shtmlclose", ">", "shtml", "tsymbol")
+    if blocks:
+        s.literals("sstylename", ["style"], "sstyletag", "tresword")
+        s.rule("sstylename", ">", "scss", "thtmlstyle")
+        s.literals("sstyleclosename", ["style"], "sstyleclose", "tresword")
+        s.rule("sstyleclosename", ">", "shtml", "thtmlstyle")
+        s.rule("sstyleclose", ">", "shtml", "thtmlstyle")
+
+    for prefix, after, close_tok in HTML_TAG_SETS[:3 if blocks else 1]:
+        tag, afteq, dq, sq = prefix + "tag", prefix + "afteq", prefix + "dq", prefix + "sq"
+        s.section("inside a start tag (%s)" % prefix)
+        s.rule(tag, "[a-z_:@\\[\\]()#35\\*\\.\\-][a-z0-9_:@\\[\\]()#35\\*\\.\\-]*", tag, "tident")
+        s.rule(tag, "=", afteq, "tsymbol")
+        s.rule(tag, "\"", dq, "tstring")
+        s.rule(tag, "'", sq, "tstring")
+        s.rule(tag, ">", after, close_tok)
+        s.rule(tag, "/>", "shtml", close_tok)
+        s.rule(afteq, WS, afteq, "twhitespace")
+        s.rule(afteq, "[^#9#32>\"'=<{]+", tag, "tstring")
+        s.rule(afteq, "\"", dq, "tstring")
+        s.rule(afteq, "'", sq, "tstring")
+        s.rule(afteq, ">", after, close_tok)
+        for st, q in [(dq, "\""), (sq, "'")]:
+            s.rule(st, ".", st, "tstring")
+            s.rule(st, "[^%s<{]+" % q, st, "tstring")
+            s.rule(st, q, tag, "tstring")
+
+    s.section("comments, declarations and processing instructions")
+    s.rule("shtmlcomment", ".", "shtmlcomment", "tcomment")
+    s.rule("shtmlcomment", "[^\\-<{]+", "shtmlcomment", "tcomment")
+    s.rule("shtmlcomment", "-->", "shtml", "tcomment")
+    s.rule("shtmldoctype", ".", "shtmldoctype", "tdoctype")
+    s.rule("shtmldoctype", "[^><{]+", "shtmldoctype", "tdoctype")
+    s.rule("shtmldoctype", ">", "shtml", "tdoctype")
+    s.rule("shtmlcdata", ".", "shtmlcdata", "tdoctype")
+    s.rule("shtmlcdata", "[^\\]<{]+", "shtmlcdata", "tdoctype")
+    s.rule("shtmlcdata", "\\]\\]>", "shtml", "tdoctype")
+    s.rule("shtmlpi", ".", "shtmlpi", "tXMLinstr")
+    s.rule("shtmlpi", "[^?]+", "shtmlpi", "tXMLinstr")
+    s.rule("shtmlpi", "\\?>", "shtml", "tXMLinstr")
+
+
+def html_states(blocks=True):
+    out = ["shtml", "shtmltagname", "shtmlclosename", "shtmlclose", "shtmlcomment",
+           "shtmldoctype", "shtmlcdata"]
+    if blocks:
+        out += ["sstylename", "sstyleclosename", "sstyleclose"]
+    for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
+        out += [prefix + x for x in ["tag", "afteq", "dq", "sq"]]
+    return out
+
+
+# ---------------------------------------------------------------- CSS
+
+CSS_STATES = ["scss", "scssstyle", "scssafterproperty", "scssvalue", "scsscomment",
+              "scssstylecomment", "scssvaluecomment", "scssdq", "scsssq", "scssseldq",
+              "scssselsq", "scssatrule", "scssatdecl", "scssoneline"]
+
+
+def declare_css(s):
+    for st in CSS_STATES:
+        s.state(st)
+
+
+def css_value_rules(s, st, end_state, block_state, preprocessor=False):
+    """Rules shared by declaration values and at-rule preludes."""
+    s.rule(st, WS, st, "twhitespace")
+    s.rule(st, "[,/()+*>~=%:]", st, "tcsssymbol")
+    s.rule(st, IDENT_CSS, st, "tcssvalue")
+    s.rule(st, "[a-z_\\-][a-z0-9_\\-]*{?=\\(}", st, "tcssfunction")
+    s.rule(st, "url\\([^)]*\\)", st, "turl")
+    s.literals(st, words("css-colors.txt"), st, "tcsscolor")
+    s.rule(st, "[0-9]+[a-z%]*", st, "tcssinteger")
+    s.rule(st, "[0-9]*\\.[0-9]+[a-z%]*", st, "tcssfloat")
+    s.rule(st, "[0-9]+\\.[0-9]+[a-z%]*", st, "tcssfloat")
+    s.rule(st, "\\-[0-9]+[a-z%]*", st, "tcssinteger")
+    s.rule(st, "\\-[0-9]*\\.[0-9]+[a-z%]*", st, "tcssfloat")
+    s.rule(st, "\\#[0-9a-f]+", st, "tcsscolor")
+    s.rule(st, "\\!", st, "tcsssymbol")
+    s.rule(st, "\\![#9#32]*important", st, "tcssimportant")
+    s.rule(st, ";", end_state, "tcsssymbol")
+    s.rule(st, "\\}", block_state, "tcssbracket")
+
+
+def rules_css(s, island_close=None):
+    """Plain CSS: selectors in scss, declarations in scssstyle. island_close is the state that
+    "</style" returns to when the style sheet sits inside markup."""
+    props = words("css-properties.txt")
+    s.section("selectors")
+    s.rule("scss", ".", "scss", "tcssselector")
+    s.rule("scss", "[^{},@/\"'<#9#32;]+", "scss", "tcssselector")
+    s.rule("scss", WS, "scss", "twhitespace")
+    s.rule("scss", ",", "scss", "tcsssymbol")
+    s.rule("scss", ";", "scss", "tcsssymbol")
+    s.rule("scss", "\\{", "scssstyle", "tcssbracket")
+    s.rule("scss", "\\}", "scss", "tcssbracket")
+    s.rule("scss", "\"", "scssseldq", "tcssstring")
+    s.rule("scss", "'", "scssselsq", "tcssstring")
+    s.rule("scss", "/\\*", "scsscomment", "tcsscomment")
+    s.rule("scss", "@[a-z_\\-][a-z0-9_\\-]*", "scssatrule", "tcssembedrules")
+    for w in ["font-face", "page", "counter-style", "property", "font-feature-values",
+              "viewport", "font-palette-values"]:
+        s.rule("scss", "@%s{?![a-z0-9_\\-]}" % w, "scssatdecl", "tcssembedrules")
+    for w in ["import", "charset", "namespace"]:
+        s.rule("scss", "@%s{?![a-z0-9_\\-]}" % w, "scssoneline", s_one_line(s))
+    s.rule("scss", "<\\!--", "scss", "tcsscomment")
+    s.rule("scss", "-->", "scss", "tcsscomment")
+
+    s.section("at-rule preludes")
+    for st, brace in [("scssatrule", "scss"), ("scssatdecl", "scssstyle")]:
+        css_value_rules(s, st, "scss", "scss")
+        s.rule(st, "\"", st, "tcssstring")
+        s.rule(st, "\"[^\"]*\"", st, "tcssstring")
+        s.rule(st, "'[^']*'", st, "tcssstring")
+        s.rule(st, "/\\*[^*]*\\*/", st, "tcsscomment")
+        s.rule(st, "\\{", brace, "tcssbracket")
+    s.rule("scssoneline", ".", "scssoneline", s_one_line(s))
+    s.rule("scssoneline", "[^;<{]+", "scssoneline", s_one_line(s))
+    s.rule("scssoneline", ";", "scss", "tcsssymbol")
+
+    s.section("declarations")
+    s.rule("scssstyle", ".", "scssstyle", "tcsssymbol")
+    s.rule("scssstyle", WS, "scssstyle", "twhitespace")
+    s.rule("scssstyle", IDENT_CSS, "scssafterproperty", "tcssproperty")
+    s.rule("scssstyle", "\\-\\-[a-z0-9_\\-]*", "scssafterproperty", "tcssvariable")
+    s.rule("scssstyle", "[*_][a-z\\-]+", "scssafterproperty", "tcssproperty")
+    s.rule("scssstyle", ";", "scssstyle", "tcsssymbol")
+    s.rule("scssstyle", "\\{", "scssstyle", "tcssbracket")
+    s.rule("scssstyle", "\\}", "scss", "tcssbracket")
+    s.rule("scssstyle", "/\\*", "scssstylecomment", "tcsscomment")
+    s.css_properties("scssstyle", "scssafterproperty", "tcssresword", props)
+    s.rule("scssafterproperty", WS, "scssafterproperty", "twhitespace")
+    s.rule("scssafterproperty", ":", "scssvalue", "tcsssymbol")
+    s.rule("scssafterproperty", ";", "scssstyle", "tcsssymbol")
+    s.rule("scssafterproperty", "\\{", "scssstyle", "tcssbracket")
+    s.rule("scssafterproperty", "\\}", "scss", "tcssbracket")
+    s.rule("scssafterproperty", "/\\*", "scssstylecomment", "tcsscomment")
+
+    s.section("values")
+    css_value_rules(s, "scssvalue", "scssstyle", "scss")
+    s.rule("scssvalue", "\"", "scssdq", "tcssstring")
+    s.rule("scssvalue", "'", "scsssq", "tcssstring")
+    s.rule("scssvalue", "/\\*", "scssvaluecomment", "tcsscomment")
+
+    s.section("style-sheet strings and comments")
+    for st, q, back in [("scssdq", "\"", "scssvalue"), ("scsssq", "'", "scssvalue"),
+                        ("scssseldq", "\"", "scss"), ("scssselsq", "'", "scss")]:
+        s.rule(st, ".", st, "tcssstring")
+        s.rule(st, "[^%s\\\\<{]+" % q, st, "tcssstring")
+        s.rule(st, "\\\\.", st, "tcssstring")
+        s.rule(st, q, back, "tcssstring")
+        s.rule(st, "$", back, "tcssstring")
+    for st, back in [("scsscomment", "scss"), ("scssstylecomment", "scssstyle"),
+                     ("scssvaluecomment", "scssvalue")]:
+        s.rule(st, ".", st, "tcsscomment")
+        s.rule(st, "[^*<{]+", st, "tcsscomment")
+        s.rule(st, "\\*/", back, "tcsscomment")
+
+    if island_close:
+        s.section("end of the style block")
+        for st in CSS_STATES:
+            s.rule(st, "</{?=style[^a-z0-9_:\\-]}", "sstyleclosename", "thtmlstyle")
+
+
+def s_one_line(s):
+    return "tcssOneLineRule" if any(t == "tcssOneLineRule" for t, _ in s.tokens) \
+        else "tcssonelinerule"
+
+
+# ---------------------------------------------------------------- Less and Sass (SCSS)
+
+PRE_STATES = ["scssstyle", "scssafterproperty", "scssvalue", "scsscomment", "scsslinecomment",
+              "scssvaluecomment", "scssdq", "scsssq"]
+
+
+def declare_css_preprocessor(s):
+    for st in PRE_STATES:
+        s.state(st)
+
+
+def rules_css_preprocessor(s, dialect):
+    """One state for selectors and declarations alike, since blocks nest: a run of text that
+    reaches a "{" on its line is a selector, anything else starts a declaration."""
+    props = words("css-properties.txt")
+    var = "\\$[a-z_\\-][a-z0-9_\\-]*" if dialect == "scss" else "@[a-z_\\-][a-z0-9_\\-]*"
+    st = "scssstyle"
+    s.section("selectors and declarations")
+    s.rule(st, ".", st, "tcssselector")
+    s.rule(st, WS, st, "twhitespace")
+    s.rule(st, IDENT_CSS, "scssafterproperty", "tcssproperty")
+    s.rule(st, "\\-\\-[a-z0-9_\\-]*", "scssafterproperty", "tcssvariable")
+    s.rule(st, "[a-z0-9_&\\.#35:\\*\\[>+~%\\-][^;{}]*{?=\\{}", st, "tcssselector")
+    s.rule(st, "[,;]", st, "tcsssymbol")
+    s.rule(st, "\\{", st, "tcssbracket")
+    s.rule(st, "\\}", st, "tcssbracket")
+    s.rule(st, "@[a-z_\\-][a-z0-9_\\-]*", "scssvalue", "tcssembedrules")
+    for w in ["import", "charset", "namespace", "use", "forward"]:
+        s.rule(st, "@%s{?![a-z0-9_\\-]}" % w, "scssvalue", "tcssonelinerule")
+    if dialect == "scss":
+        s.rule(st, var, "scssafterproperty", "tcssvariable")
+        s.rule(st, "%[a-z_\\-][a-z0-9_\\-]*", st, "tcssselector")
+    else:
+        s.rule(st, "@[a-z_\\-][a-z0-9_\\-]*{?=[#9#32]*:}", "scssafterproperty", "tcssvariable")
+        s.rule(st, "@\\{[a-z0-9_\\-]*\\}", st, "tcssvariable")
+        s.rule(st, "[\\.#35][a-z_\\-][a-z0-9_\\-]*{?=[#9#32]*\\(}", "scssvalue", "tcssfunction")
+    s.rule(st, "#35\\{[^}]*\\}", st, "tcssvariable")
+    s.rule(st, "/\\*", "scsscomment", "tcsscomment")
+    s.rule(st, "//", "scsslinecomment", "tcsscomment")
+    s.css_properties(st, "scssafterproperty", "tcssresword", props)
+
+    s.rule("scssafterproperty", WS, "scssafterproperty", "twhitespace")
+    s.rule("scssafterproperty", ":", "scssvalue", "tcsssymbol")
+    s.rule("scssafterproperty", "[;,]", st, "tcsssymbol")
+    s.rule("scssafterproperty", "\\{", st, "tcssbracket")
+    s.rule("scssafterproperty", "\\}", st, "tcssbracket")
+    s.rule("scssafterproperty", "/\\*", "scsscomment", "tcsscomment")
+
+    s.section("values")
+    css_value_rules(s, "scssvalue", st, st, preprocessor=True)
+    s.rule("scssvalue", "\\{", st, "tcssbracket")
+    s.rule("scssvalue", "[\\-+*/%<>=\\!&|]", "scssvalue", "tcsssymbol")
+    s.rule("scssvalue", "\\![#9#32]*important", "scssvalue", "tcssimportant")
+    s.rule("scssvalue", "\\![#9#32]*default", "scssvalue", "tcssimportant")
+    s.rule("scssvalue", "\\![#9#32]*global", "scssvalue", "tcssimportant")
+    s.rule("scssvalue", "\\#[0-9a-f]+", "scssvalue", "tcsscolor")
+    s.rule("scssvalue", var, "scssvalue", "tcssvariable")
+    s.rule("scssvalue", "#35\\{[^}]*\\}", "scssvalue", "tcssvariable")
+    if dialect == "less":
+        s.rule("scssvalue", "@\\{[a-z0-9_\\-]*\\}", "scssvalue", "tcssvariable")
+        s.rule("scssvalue", "~\"", "scssdq", "tcssstring")
+        s.rule("scssvalue", "~'", "scsssq", "tcssstring")
+    s.rule("scssvalue", "\"", "scssdq", "tcssstring")
+    s.rule("scssvalue", "'", "scsssq", "tcssstring")
+    s.rule("scssvalue", "/\\*", "scssvaluecomment", "tcsscomment")
+    s.rule("scssvalue", "//", "scsslinecomment", "tcsscomment")
+    s.rule("scssvalue", "url\\([^)]*\\)", "scssvalue", "turl")
+
+    s.section("strings and comments")
+    for sst, q in [("scssdq", "\""), ("scsssq", "'")]:
+        s.rule(sst, ".", sst, "tcssstring")
+        s.rule(sst, "[^%s\\\\#35]+" % q, sst, "tcssstring")
+        s.rule(sst, "\\\\.", sst, "tcssstring")
+        s.rule(sst, "#35\\{[^}]*\\}", sst, "tcssvariable")
+        s.rule(sst, q, "scssvalue", "tcssstring")
+    for sst, back in [("scsscomment", st), ("scssvaluecomment", "scssvalue")]:
+        s.rule(sst, ".", sst, "tcsscomment")
+        s.rule(sst, "[^*]+", sst, "tcsscomment")
+        s.rule(sst, "\\*/", back, "tcsscomment")
+    s.rule("scsslinecomment", ".+", "scsslinecomment", "tcsscomment")
+    s.rule("scsslinecomment", "$", st, "tcsscomment")
+
+
+# ---------------------------------------------------------------- JavaScript
+
+def js_states(jsx=False):
+    out = ["sjs", "sjsdiv", "sjsdq", "sjssq", "sjscomment", "sjslinecomment", "sjstemplate",
+           "sjstexpr", "sjstexprdq", "sjstexprsq", "sjstexprcomment"]
+    if jsx:
+        out += ["sjsxtag", "sjsxattrs", "sjsxdq", "sjsxsq", "sjsxtext"]
+    return out
+
+
+def declare_js(s, jsx=False):
+    for st in js_states(jsx):
+        s.state(st, case_sensitive=True)
+
+
+def js_code(s, st, operand_state, expr_state, regex, jsx):
+    """Rules of JavaScript code in state st. After an operand the code goes on in
+    operand_state (where "/" divides); elsewhere in expr_state (where "/" starts a regular
+    expression, when regex is set)."""
+    kw = words("js-keywords.txt")
+    operand_words = words("js-operand-words.txt")
+    s.rule(st, WS, st, "twhitespace")
+    s.rule(st, "[\\-+*%=<>\\!&|^~?:]+", expr_state, "tjssymbol")
+    s.rule(st, "[.]", expr_state, "tjssymbol")
+    s.rule(st, "\\.\\.\\.", expr_state, "tjssymbol")
+    s.rule(st, "[,;]", expr_state, "tjssymbol")
+    s.rule(st, "/", expr_state, "tjssymbol")
+    s.rule(st, "/=", expr_state, "tjssymbol")
+    s.rule(st, "[(\\[]", expr_state, "tjssymbol2")
+    s.rule(st, "[)\\]]", operand_state, "tjssymbol2")
+    s.rule(st, "[a-zA-Z_$][a-zA-Z0-9_$]*", operand_state, "tjsident")
+    s.rule(st, "\\#[a-zA-Z_$][a-zA-Z0-9_$]*", operand_state, "tjsident")
+    s.literals(st, kw, expr_state, "tjsresword")
+    s.literals(st, operand_words, operand_state, "tjsresword")
+    s.rule(st, "[0-9][0-9_]*", operand_state, "tjsinteger")
+    s.rule(st, "[0-9][0-9_]*n", operand_state, "tjsinteger")
+    s.rule(st, "0[xX][0-9a-fA-F_]+n*", operand_state, "tjsinteger")
+    s.rule(st, "0[bB][01_]+n*", operand_state, "tjsinteger")
+    s.rule(st, "0[oO][0-7_]+n*", operand_state, "tjsinteger")
+    s.rule(st, "[0-9][0-9_]*\\.[0-9_]*", operand_state, "tjsfloat")
+    s.rule(st, "[0-9][0-9_]*[eE][\\-+]*[0-9]+", operand_state, "tjsfloat")
+    s.rule(st, "[0-9][0-9_]*\\.[0-9_]*[eE][\\-+]*[0-9]+", operand_state, "tjsfloat")
+    s.rule(st, "\\.[0-9][0-9_]*", operand_state, "tjsfloat")
+    s.rule(st, "\\.[0-9][0-9_]*[eE][\\-+]*[0-9]+", operand_state, "tjsfloat")
+    if regex:
+        s.rule(st, "/{{\\\\.}|{\\[{{\\\\.}|[^\\]\\\\]}*\\]}|[^/\\\\\\[]}+/[a-z]*",
+               operand_state, "tjsstring")
+    s.rule(st, "`", "sjstemplate", "tjsstring", "SaveState")
+
+
+def rules_js(s, island=False, jsx=False):
+    """island: the script sits inside markup and ends at "</script"."""
+    s.section("script code")
+    for st in ["sjs", "sjsdiv"]:
+        js_code(s, st, "sjsdiv", "sjs", regex=(st == "sjs"), jsx=jsx)
+        s.rule(st, "\\{", "sjs", "tjssymbol2")
+        s.rule(st, "\\}", "sjs", "tjssymbol2")
+        s.rule(st, "\"", "sjsdq", "tjsstring")
+        s.rule(st, "'", "sjssq", "tjsstring")
+        s.rule(st, "/\\*", "sjscomment", "tjscomment")
+        s.rule(st, "//", "sjslinecomment", "tjscomment")
+    # Code inside "${...}" of a template and inside JSX braces: every brace is kept on the
+    # saved-state stack so that the brace that closes the embedding is found.
+    st = "sjstexpr"
+    s.section("nested script code")
+    js_code(s, st, st, st, regex=False, jsx=jsx)
+    s.rule(st, "\\{", st, "tjssymbol2", "SaveState")
+    s.rule(st, "\\}", st, "tjssymbol2", "LoadState")
+    s.rule(st, "\"", "sjstexprdq", "tjsstring")
+    s.rule(st, "'", "sjstexprsq", "tjsstring")
+    s.rule(st, "/\\*", "sjstexprcomment", "tjscomment")
+    s.rule(st, "//.*", st, "tjscomment")
+
+    s.section("script strings and comments")
+    for sst, q, back in [("sjsdq", "\"", "sjsdiv"), ("sjssq", "'", "sjsdiv"),
+                         ("sjstexprdq", "\"", "sjstexpr"), ("sjstexprsq", "'", "sjstexpr")]:
+        s.rule(sst, ".", sst, "tjsstring")
+        s.rule(sst, "[^%s\\\\<{]+" % q, sst, "tjsstring")
+        s.rule(sst, "\\\\.", sst, "tjsstring")
+        s.rule(sst, "\\\\$", sst, "tjsstring")
+        s.rule(sst, q, back, "tjsstring")
+        s.rule(sst, "$", back, "tjsstring")
+    s.rule("sjstemplate", ".", "sjstemplate", "tjsstring")
+    s.rule("sjstemplate", "[^`\\\\$<{]+", "sjstemplate", "tjsstring")
+    s.rule("sjstemplate", "\\\\.", "sjstemplate", "tjsstring")
+    s.rule("sjstemplate", "`", "sjsdiv", "tjsstring", "LoadState")
+    s.rule("sjstemplate", "\\$\\{", "sjstexpr", "tjssymbol", "SaveState")
+    for sst, back in [("sjscomment", "sjs"), ("sjstexprcomment", "sjstexpr")]:
+        s.rule(sst, ".", sst, "tjscomment")
+        s.rule(sst, "[^*<{]+", sst, "tjscomment")
+        s.rule(sst, "\\*/", back, "tjscomment")
+    s.rule("sjslinecomment", ".", "sjslinecomment", "tjscomment")
+    s.rule("sjslinecomment", "[^<{]+", "sjslinecomment", "tjscomment")
+    s.rule("sjslinecomment", "$", "sjs", "tjscomment")
+
+    if jsx:
+        s.section("JSX elements")
+        # "<" starts an element only where the look-ahead finds a whole tag; the tag's own
+        # end then decides (through the same look-ahead) whether the element is finished.
+        for st in ["sjs", "sjstexpr"]:
+            s.rule(st, "<", "sjsxtag", "tsymbol", "Lookahead:Jsx")
+        s.rule("sjsxtag", WS, "sjsxtag", "twhitespace")
+        s.rule("sjsxtag", "/", "sjsxtag", "tsymbol")
+        s.rule("sjsxtag", "[a-zA-Z_$][a-zA-Z0-9_$:\\.\\-]*", "sjsxattrs", "tresword")
+        s.rule("sjsxattrs", WS, "sjsxattrs", "twhitespace")
+        s.rule("sjsxattrs", "[a-zA-Z_$][a-zA-Z0-9_$:\\.\\-]*", "sjsxattrs", "tident")
+        s.rule("sjsxattrs", "=", "sjsxattrs", "tsymbol")
+        s.rule("sjsxattrs", "\"", "sjsxdq", "tstring")
+        s.rule("sjsxattrs", "'", "sjsxsq", "tstring")
+        s.rule("sjsxattrs", "\\{", "sjstexpr", "tjssymbol2", "SaveState")
+        s.rule("sjsxattrs", "/", "sjsxattrs", "tsymbol")
+        s.rule("sjsxattrs", ">", "sjsxtext", "tsymbol")
+        s.rule("sjsxattrs", ">", "sjs", "tsymbol", "Lookahead:JsxEnded")
+        s.rule("sjsxattrs", "/>", "sjs", "tsymbol", "Lookahead:JsxEnded")
+        for sst, q in [("sjsxdq", "\""), ("sjsxsq", "'")]:
+            s.rule(sst, ".", sst, "tstring")
+            s.rule(sst, "[^%s]+" % q, sst, "tstring")
+            s.rule(sst, q, "sjsxattrs", "tstring")
+        s.rule("sjsxtext", ".", "sjsxtext", "tjshtmlinjs")
+        s.rule("sjsxtext", "[^<{]+", "sjsxtext", "tjshtmlinjs")
+        s.rule("sjsxtext", "&[#35a-zA-Z0-9]+;", "sjsxtext", "tentity")
+        s.rule("sjsxtext", "\\{", "sjstexpr", "tjssymbol2", "SaveState")
+        s.rule("sjsxtext", "<", "sjsxtag", "tsymbol", "Lookahead:Jsx")
+
+    if island:
+        s.section("end of the script block")
+        for st in js_states(jsx):
+            s.rule(st, "</script[#9#32]*>", "shtml", "thtmlscript")
+
+
+# ---------------------------------------------------------------- PHP
+
+PHP_STATES = ["sphp", "sphpmember", "sphpdq", "sphpsq", "sphpbt", "sphpcomment",
+              "sphplinecomment", "sphpheredoc", "sphpnowdoc"]
+
+PHP_SOFT_WORDS = ["bool", "false", "float", "from", "int", "iterable", "mixed", "never", "null",
+                  "object", "parent", "self", "string", "true", "void"]
+PHP_NAME = "[a-z_#127-#255\\\\][a-z0-9_#127-#255\\\\]*"
+PHP_VAR = "\\$[a-z_#127-#255][a-z0-9_#127-#255]*"
+
+
+def declare_php(s):
+    for st in PHP_STATES:
+        s.state(st, case_sensitive=(st in ("sphpheredoc", "sphpnowdoc")))
+
+
+def rules_php(s, back_state):
+    """PHP code. back_state is only the nominal target of "?>": the state is taken back from
+    the saved-state stack that "<?php" filled."""
+    st = "sphp"
+    kw = words("php-keywords.txt") + PHP_SOFT_WORDS
+    s.section("PHP code")
+    s.rule(st, WS, st, "twhitespace")
+    s.rule(st, "[\\-+*%=<>\\!&|^~\\.:@]+", st, "tphpsymbol")
+    s.rule(st, "[{}()\\[\\];,?/]", st, "tphpsymbol")
+    s.rule(st, "->", "sphpmember", "tphpsymbol")
+    s.rule(st, "\\?->", "sphpmember", "tphpsymbol")
+    s.rule(st, "::", "sphpmember", "tphpsymbol")
+    s.rule(st, "\\$", st, "tphpsymbol")
+    s.rule(st, PHP_NAME, st, "tphpident")
+    s.literals(st, kw, st, "tphpresword")
+    s.rule(st, "\\$+[a-z_#127-#255][a-z0-9_#127-#255]*", st, "tphpvar")
+    s.rule(st, "[0-9][0-9_]*", st, "tphpinteger")
+    s.rule(st, "0[x][0-9a-f_]+", st, "tphpinteger")
+    s.rule(st, "0[b][01_]+", st, "tphpinteger")
+    s.rule(st, "0[o][0-7_]+", st, "tphpinteger")
+    s.rule(st, "[0-9][0-9_]*\\.[0-9_]*", st, "tphpfloat")
+    s.rule(st, "[0-9][0-9_]*e[\\-+]*[0-9]+", st, "tphpfloat")
+    s.rule(st, "[0-9][0-9_]*\\.[0-9_]*e[\\-+]*[0-9]+", st, "tphpfloat")
+    s.rule(st, "\\.[0-9][0-9_]*", st, "tphpfloat")
+    s.rule(st, "\\.[0-9][0-9_]*e[\\-+]*[0-9]+", st, "tphpfloat")
+    s.rule(st, "'", "sphpsq", "tphpstring")
+    s.rule(st, "\"", "sphpdq", "tphpstring")
+    s.rule(st, "`", "sphpbt", "tphpstring")
+    s.rule(st, "/\\*", "sphpcomment", "tphpcomment")
+    s.rule(st, "//", "sphplinecomment", "tphpcomment")
+    s.rule(st, "\\#", "sphplinecomment", "tphpcomment")
+    s.rule(st, "\\#\\[", st, "tphpsymbol")
+    s.rule(st, "<<<[#9#32]*{[a-z_#127-#255][a-z0-9_#127-#255]*}", "sphpheredoc",
+           "tphpstring", "Heredoc")
+    s.rule(st, "<<<[#9#32]*\"{[a-z_#127-#255][a-z0-9_#127-#255]*}\"", "sphpheredoc",
+           "tphpstring", "Heredoc")
+    s.rule(st, "<<<[#9#32]*'{[a-z_#127-#255][a-z0-9_#127-#255]*}'", "sphpnowdoc",
+           "tphpstring", "Heredoc")
+    s.rule(st, "\\?>", back_state, "tphptag", "LoadState")
+
+    s.section("after -> and ::")
+    m = "sphpmember"
+    s.rule(m, ".", st, "tphpsymbol")
+    s.rule(m, WS, m, "twhitespace")
+    s.rule(m, "[a-z_#127-#255][a-z0-9_#127-#255]*", st, "tphpident")
+    s.rule(m, PHP_VAR, st, "tphpvar")
+    s.rule(m, "\\$", st, "tphpsymbol")
+    s.literals(m, ["class"], st, "tphpresword")
+    s.rule(m, "[{}()\\[\\];,?]", st, "tphpsymbol")
+    s.rule(m, "/\\*", "sphpcomment", "tphpcomment")
+    s.rule(m, "\\?>", back_state, "tphptag", "LoadState")
+
+    s.section("PHP strings")
+    s.rule("sphpsq", ".", "sphpsq", "tphpstring")
+    s.rule("sphpsq", "[^'\\\\]+", "sphpsq", "tphpstring")
+    s.rule("sphpsq", "\\\\.", "sphpsq", "tphpstring")
+    s.rule("sphpsq", "'", st, "tphpstring")
+    for sst, q in [("sphpdq", "\""), ("sphpbt", "`"), ("sphpheredoc", None)]:
+        s.rule(sst, ".", sst, "tphpstring")
+        s.rule(sst, "[^%s\\\\$\\{]+" % (q or ""), sst, "tphpstring")
+        s.rule(sst, "\\\\.", sst, "tphpstring")
+        s.rule(sst, "\\$[a-zA-Z_#127-#255][a-zA-Z0-9_#127-#255]*", sst, "tphpstringvar")
+        s.rule(sst, "\\$[a-zA-Z_#127-#255][a-zA-Z0-9_#127-#255]*->[a-zA-Z_][a-zA-Z0-9_]*", sst,
+               "tphpstringvar")
+        s.rule(sst, "\\$[a-zA-Z_#127-#255][a-zA-Z0-9_#127-#255]*\\[[^\\]]*\\]", sst,
+               "tphpstringvar")
+        s.rule(sst, "\\{\\$[^}]*\\}", sst, "tphpstringvar")
+        s.rule(sst, "\\$\\{[^}]*\\}", sst, "tphpstringvar")
+        if q:
+            s.rule(sst, q, st, "tphpstring")
+    s.rule("sphpnowdoc", ".+", "sphpnowdoc", "tphpstring")
+
+    s.section("PHP comments")
+    s.rule("sphpcomment", ".", "sphpcomment", "tphpcomment")
+    s.rule("sphpcomment", "[^*]+", "sphpcomment", "tphpcomment")
+    s.rule("sphpcomment", "\\*/", st, "tphpcomment")
+    s.rule("sphplinecomment", ".", "sphplinecomment", "tphpcomment")
+    s.rule("sphplinecomment", "[^?]+", "sphplinecomment", "tphpcomment")
+    s.rule("sphplinecomment", "\\?>", back_state, "tphptag", "LoadState")
+    s.rule("sphplinecomment", "$", st, "tphpcomment")
+
+
+def php_openers(s, states):
+    """"<?php", "<?=" and short "<?" open PHP from any of the given states; "?>" returns to
+    the state the island was opened from."""
+    s.section("PHP islands")
+    for st in states:
+        s.rule(st, "<\\?{?![xX]}", "sphp", "tphptag", "SaveState")
+        s.rule(st, "<\\?[pP][hH][pP]", "sphp", "tphptag", "SaveState")
+        s.rule(st, "<\\?=", "sphp", "tphptag", "SaveState")
