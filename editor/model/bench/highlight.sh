@@ -2,51 +2,68 @@
 # Highlighting throughput of our highlighter and, in the same run on the same bytes, of
 # kate-syntax-highlighter (package libkf5syntaxhighlighting-tools) with its PHP definition.
 #   highlight.sh [BENCH_BINARY] [--scheme FILE] [FILE...]
-# Without files it takes the PHP files of WordPress (package wordpress), else those of
-# php-tcpdf, else the samples in tests/fixtures. The files are joined into one temporary file so
-# that both programs read the same text in one process start.
+# The scheme defaults to the program's own PHP rules (data/parsers/PHPParser.dat). Without files
+# it measures two inputs: php-tcpdf's tcpdf.php, and about 10 MB of PHP made by joining the
+# WordPress sources (package wordpress) over and over.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+root="$here/../../.."
 bench="${1:-}"
 if [ -z "$bench" ] || [ ! -x "$bench" ]; then
-    bench="$here/../../../build/bin/highlight-bench"
+    bench="$root/build/bin/highlight-bench"
 else
     shift
 fi
-scheme_args=()
+scheme="$root/data/parsers/PHPParser.dat"
 if [ "${1:-}" = "--scheme" ]; then
-    scheme_args=(--scheme "$2")
+    scheme="$2"
     shift 2
 fi
-files=("$@")
-if [ ${#files[@]} -eq 0 ]; then
-    if [ -d /usr/share/wordpress/wp-includes ]; then
-        mapfile -t files < <(find /usr/share/wordpress/wp-includes -name '*.php' | sort | head -n 400)
-    elif [ -d /usr/share/php/tcpdf ]; then
-        mapfile -t files < <(find /usr/share/php/tcpdf -name '*.php' | sort)
-    else
-        mapfile -t files < <(find "$here/../tests/fixtures/samples" -type f ! -name '*.dump' | sort)
-    fi
-fi
+
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-all="$tmp/all.php"
-cat "${files[@]}" > "$all"
-bytes=$(stat -c %s "$all")
-lines=$(wc -l < "$all")
-echo "input: ${#files[@]} files joined, $bytes bytes, $lines lines"
 
-"$bench" "${scheme_args[@]}" --min-seconds 1 "$all"
+measure() {  # measure LABEL FILE
+    local label="$1" file="$2"
+    local bytes lines
+    bytes=$(stat -c %s "$file")
+    lines=$(wc -l < "$file")
+    echo "== $label: $bytes bytes, $lines lines"
+    "$bench" --scheme "$scheme" --min-seconds 1 "$file"
+    if command -v kate-syntax-highlighter > /dev/null; then
+        # Its 5.x command line has no null output: HTML is written to /dev/null.
+        local start end
+        start=$(date +%s.%N)
+        kate-syntax-highlighter -s "PHP (HTML)" -f html -o /dev/null "$file"
+        end=$(date +%s.%N)
+        awk -v b="$bytes" -v l="$lines" -v s="$start" -v e="$end" 'BEGIN {
+            t = e - s;
+            printf "kate-syntax-highlighter: %.2f MB/s, %.0f lines/s (%.2f s, HTML to /dev/null)\n",
+                   b / 1e6 / t, l / t, t }'
+    else
+        echo "kate-syntax-highlighter: not installed (package libkf5syntaxhighlighting-tools)"
+    fi
+}
 
-if command -v kate-syntax-highlighter > /dev/null; then
-    # Its 5.x command line has no null output: HTML is written to /dev/null.
-    start=$(date +%s.%N)
-    kate-syntax-highlighter -s "PHP (HTML)" -f html -o /dev/null "$all"
-    end=$(date +%s.%N)
-    awk -v b="$bytes" -v l="$lines" -v s="$start" -v e="$end" 'BEGIN {
-        t = e - s;
-        printf "kate-syntax-highlighter: %.2f MB/s, %.0f lines/s (%.2f s, HTML to /dev/null)\n",
-               b / 1e6 / t, l / t, t }'
-else
-    echo "kate-syntax-highlighter: not installed (package libkf5syntaxhighlighting-tools)"
+if [ $# -gt 0 ]; then
+    cat "$@" > "$tmp/input.php"
+    measure "$# files joined" "$tmp/input.php"
+    exit 0
 fi
+
+tcpdf=/usr/share/php/tcpdf/tcpdf.php
+if [ -f "$tcpdf" ]; then
+    measure "tcpdf.php" "$tcpdf"
+else
+    echo "tcpdf.php: not installed (package php-tcpdf)"
+fi
+
+mapfile -t sources < <(find /usr/share/wordpress -name '*.php' 2>/dev/null | sort)
+[ ${#sources[@]} -gt 0 ] || mapfile -t sources < <(find "$here/../tests/fixtures/samples" -type f | sort)
+big="$tmp/ten-megabytes.php"
+: > "$big"
+while [ "$(stat -c %s "$big")" -lt 10000000 ]; do
+    cat "${sources[@]}" >> "$big"
+done
+truncate -s 10000000 "$big"
+measure "10 MB concatenation" "$big"
