@@ -1,5 +1,7 @@
 #include "foundation/proclib.h"
 
+#include "foundation/sysprocs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -8,15 +10,12 @@
 #include <QSet>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,46 +157,6 @@ QString EscapeListField(const QString& Text)
     return result;
 }
 
-bool EnsurePrivateFolder(const QByteArray& Folder)
-{
-    if (::mkdir(Folder.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    // lstat: a link planted in our place must not redirect our files.
-    if (::lstat(Folder.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(Folder.constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
-// $XDG_RUNTIME_DIR/corvel-php, else /tmp/corvel-php-<uid>; when someone else holds that name,
-// a fresh folder of our own is made for this run.
-QString PrivateTempFolder()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/')) {
-        const QByteArray folder = runtime + "/corvel-php";
-        if (EnsurePrivateFolder(folder))
-            return QFile::decodeName(folder) + u'/';
-    }
-    const QByteArray shared = "/tmp/corvel-php-" + QByteArray::number(::getuid());
-    if (EnsurePrivateFolder(shared))
-        return QFile::decodeName(shared) + u'/';
-
-    static std::mutex lock;
-    static QByteArray fallback;
-    std::lock_guard<std::mutex> guard(lock);
-    if (fallback.isEmpty() || !EnsurePrivateFolder(fallback)) {
-        QByteArray name = shared + "-XXXXXX";
-        if (::mkdtemp(name.data()))
-            fallback = name;
-    }
-    return fallback.isEmpty() ? QString() : QFile::decodeName(fallback) + u'/';
-}
-
 // State of one FindFiles call; nothing is shared between calls, so several worker threads can
 // search at once.
 class TFileSearch {
@@ -333,7 +292,7 @@ QString GetExeDir()
 
 QString TempPathFile(const QString& Name)
 {
-    return PrivateTempFolder() + Name;
+    return GetTempDir() + Name;
 }
 
 bool IsValidFileName(const QString& Name)

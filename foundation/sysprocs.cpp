@@ -359,37 +359,19 @@ void TConsoleCapture::Finish(int result)
 
 namespace {
 
-// A folder only this user can enter: created when missing, refused when it is a link, belongs to
-// someone else or is no folder.
+// A folder only this user can enter: created when missing; refused when it is no folder, belongs
+// to someone else or is a link (lstat: a link planted in our place must not redirect our files);
+// any mode but 0700 is set back to it.
 bool EnsurePrivateDir(const QByteArray& path)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
         return false;
     return true;
-}
-
-QString MakePrivateTempDir()
-{
-    QStringList candidates;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        candidates << runtime + QStringLiteral("/corvel-php");
-    const QString shared =
-        QDir::tempPath() + QStringLiteral("/corvel-php-") + QString::number(::getuid());
-    candidates << shared;
-    for (const QString& path : std::as_const(candidates))
-        if (EnsurePrivateDir(QFile::encodeName(path)))
-            return path;
-    // Someone else holds the usual names: take a fresh folder of our own.
-    QByteArray pattern = QFile::encodeName(shared) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        return QFile::decodeName(pattern);
-    return QDir::tempPath();
 }
 
 QString XdgHome(const char* variable, const QString& fallback)
@@ -404,13 +386,31 @@ QString XdgHome(const char* variable, const QString& fallback)
 
 QString GetTempDir()
 {
+    // The usual names are checked on every call: the environment may name another runtime
+    // folder, and cleaners of /tmp may remove the folder while the program runs.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/')) {
+        const QByteArray folder = runtime + "/corvel-php";
+        if (EnsurePrivateDir(folder))
+            return QFile::decodeName(folder) + QLatin1Char('/');
+    }
+    const QByteArray shared = "/tmp/corvel-php-" + QByteArray::number(::getuid());
+    if (EnsurePrivateDir(shared))
+        return QFile::decodeName(shared) + QLatin1Char('/');
+
+    // Someone else holds the usual names: a fresh folder of our own, kept for the whole run.
     static QMutex lock;
-    static QString dir;
+    static QByteArray fallback;
     QMutexLocker locker(&lock);
-    // Checked on every call: cleaners of /tmp may remove the folder while the program runs.
-    if (dir.isEmpty() || !EnsurePrivateDir(QFile::encodeName(dir)))
-        dir = MakePrivateTempDir();
-    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    if (fallback.isEmpty() || !EnsurePrivateDir(fallback)) {
+        QByteArray name = shared + "-XXXXXX";
+        if (::mkdtemp(name.data()))
+            fallback = name;
+    }
+    if (!fallback.isEmpty())
+        return QFile::decodeName(fallback) + QLatin1Char('/');
+    // Not even that could be made: the system's own folder, where writing is likely to fail too.
+    return QDir::tempPath() + QLatin1Char('/');
 }
 
 QString GetSpecialFolder(int csidl)

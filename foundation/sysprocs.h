@@ -80,9 +80,10 @@ private:
     bool FRunning = false;
 };
 
-// The private per-user temporary folder, created on first use with mode 0700, with a trailing
-// "/": $XDG_RUNTIME_DIR/corvel-php, else /tmp/corvel-php-<uid>. A folder of that name that is not
-// ours is never used; a fresh one is made instead.
+// The private per-user temporary folder with a trailing "/": $XDG_RUNTIME_DIR/corvel-php, else
+// /tmp/corvel-php-<uid>. Checked on every call: made again when it was removed, its mode set back
+// to 0700. A folder of that name that is not ours, or a link in its place, is never used; a fresh
+// one is made instead. Any thread may call it.
 QString GetTempDir();
 
 // Shell folder numbers the program asks for.
