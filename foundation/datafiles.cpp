@@ -3,11 +3,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -81,34 +78,6 @@ bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes,
         Body = Form.Encoding->Encode(Text);
     }
     Bytes = Form.Encoding->GetPreamble() + Body;
-    return true;
-}
-
-bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
-                     QString& Error) {
-    QSaveFile File(FileName);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write's result: a
-    // buffered QSaveFile would commit the truncated file.
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        Error = File.errorString();
-        return false;
-    }
-    if (Private && !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        Error = File.errorString();
-        File.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (File.write(Bytes) != Bytes.size()) {
-        // The file engine reports a short write as success; errno holds why it stopped.
-        Error = errno ? QString::fromLocal8Bit(strerror(errno)) : File.errorString();
-        File.cancelWriting();
-        return false;
-    }
-    if (!File.commit()) {
-        Error = File.errorString();
-        return false;
-    }
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -660,6 +661,34 @@ QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding) 
     }
 }
 
+bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
+                     QString& Error) {
+    QSaveFile File(FileName);
+    // Unbuffered, so that a short write (disk full, size limit) shows in write's result: a
+    // buffered QSaveFile would commit the truncated file.
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        Error = File.errorString();
+        return false;
+    }
+    if (Private && !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        Error = File.errorString();
+        File.cancelWriting();
+        return false;
+    }
+    errno = 0;
+    if (File.write(Bytes) != Bytes.size()) {
+        // The file engine reports a short write as success; errno holds why it stopped.
+        Error = errno ? QString::fromLocal8Bit(strerror(errno)) : File.errorString();
+        File.cancelWriting();
+        return false;
+    }
+    if (!File.commit()) {
+        Error = File.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,
                     QString* ErrorText) {
     auto Fail = [&](const QString& Why) {
@@ -675,17 +704,9 @@ bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodin
         if (!Ok)
             return Fail(QStringLiteral("The text holds characters that cannot be written in %1.")
                             .arg(Encoding->EncodingName()));
-        QSaveFile File(FileName);
-        if (!File.open(QIODevice::WriteOnly))
-            return Fail(File.errorString());
-        const QByteArray Preamble = Encoding->GetPreamble();
-        if (File.write(Preamble) != Preamble.size() || File.write(Body) != Body.size()) {
-            const QString Why = File.errorString();
-            File.cancelWriting();
+        QString Why;
+        if (!WriteFileAtomic(FileName, Encoding->GetPreamble() + Body, false, Why))
             return Fail(Why);
-        }
-        if (!File.commit())
-            return Fail(File.errorString());
         return true;
     } catch (const std::exception& E) {
         return Fail(QString::fromLocal8Bit(E.what()));

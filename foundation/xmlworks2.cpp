@@ -1,11 +1,11 @@
 #include "foundation/xmlworks2.h"
 
+#include "foundation/myunicode.h"
 #include "foundation/xmlfragment.h"
 #include "foundation/xmlvariants.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -872,11 +872,21 @@ void TXMLCollection::Sort(
     });
 }
 
+namespace {
+
+// What a collection file holds.
+QByteArray FileBytes(const TXMLCollection& collection)
+{
+    return Declaration + collection.XML().toUtf8();
+}
+
+} // namespace
+
 void TXMLCollection::SaveToStream(QIODevice* stream) const
 {
     if (!stream)
         throw EXMLIOException(QStringLiteral("Could not save to Stream: Stream is not assigned"));
-    const QByteArray bytes = Declaration + XML().toUtf8();
+    const QByteArray bytes = FileBytes(*this);
     if (stream->write(bytes) != bytes.size())
         throw EXMLIOException(QStringLiteral("Could not save to Stream: ") +
                               stream->errorString());
@@ -885,14 +895,10 @@ void TXMLCollection::SaveToStream(QIODevice* stream) const
 void TXMLCollection::SaveToFile(const QString& fileName) const
 {
     // Written aside and renamed over the old file, so a failed save leaves it intact.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    QString error;
+    if (!WriteFileAtomic(fileName, FileBytes(*this), false, error))
         throw EXMLIOException(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    SaveToStream(&file);
-    if (!file.commit())
-        throw EXMLIOException(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, error));
 }
 
 void TXMLCollection::LoadFromStream(QIODevice* stream)
