@@ -110,6 +110,21 @@ TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage
     EXPECT_EQ(output, "a b|$HOME;x|*|");
 }
 
+TEST(ConsoleCapture, WholeOutputThatIsNotQuiteUtf8LosesNoByte)
+{
+    // Passes the UTF-8 test, yet the last byte is no UTF-8: the legacy code page keeps it.
+    QString output;
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\303\\251 \\303\\251 \\377'"}, output,
+                                false, true),
+              ccrSuccess);
+    EXPECT_EQ(output, QString::fromUtf8("Ã© Ã© ÿ"));
+    // A byte-order mark chooses the encoding and is not part of the text.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\377\\376o\\000k\\000'"}, output,
+                                false, true),
+              ccrSuccess);
+    EXPECT_EQ(output, "ok");
+}
+
 TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
 {
     QElapsedTimer t;
