@@ -4,9 +4,8 @@
 #include "foundation/xmlfragment.h"
 #include "foundation/xmlvariants.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -582,19 +581,16 @@ QString XMLUnescapeAnsi(const QString& text)
 
 QString LoadUtf8File(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFileInfo::exists(fileName))
         return QString();
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXMLIOException(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EXMLIOException(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    // The mark stays as a leading U+FEFF, as the callers expect; the reader passes over it.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    try {
+        // Read as UTF-8 without a mark of its own, so that a mark in the file stays as a
+        // leading U+FEFF, as the callers expect; the reader passes over it.
+        TEncodingPtr encoding = NoBOMUtf8Encoding();
+        return LoadTextFile(fileName, encoding, false);
+    } catch (const ETextFileError& e) {
+        throw EXMLIOException(QString::fromUtf8(e.what()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

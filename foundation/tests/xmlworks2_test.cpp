@@ -463,6 +463,9 @@ TEST(XMLWorks, Utf8FilesKeepTheirByteOrderMark)
     f.close();
     EXPECT_EQ(LoadUtf8File(f.fileName()), QString(QChar(0xFEFF)) + QString::fromUtf8("xé"));
     EXPECT_EQ(LoadUtf8File(dir.filePath("missing.txt")), QString());
+    // A file that is there but cannot be read is an error, never an empty collection.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    EXPECT_THROW(LoadUtf8File(dir.filePath("folder.xml")), EXMLIOException);
 }
 
 TEST(XMLWorks, AShortWriteFailsAndKeepsTheOldFile)
