@@ -1,5 +1,6 @@
 #include "foundation/proclib.h"
 
+#include "foundation/stringprocs.h"
 #include "foundation/sysprocs.h"
 
 #include <QCoreApplication>
@@ -146,15 +147,6 @@ QString PatternBase(const QString& Base)
 QString PatternText(const QString& Pattern)
 {
     return BackslashToSlash(Pattern);
-}
-
-// "\" doubled, then "|" replaced by a box-drawing bar, so the text can stand in a "|" list.
-QString EscapeListField(const QString& Text)
-{
-    QString result = Text;
-    result.replace(u'\\', QStringLiteral("\\\\"));
-    result.replace(u'|', QChar(0x2502));
-    return result;
 }
 
 // State of one FindFiles call; nothing is shared between calls, so several worker threads can
@@ -562,7 +554,7 @@ QString ShortenPathText(const QString& Path)
 {
     QString text = Path;
     text.replace(u'|', u'/');
-    const QStringList parts = text.split(u'/');
+    const QStringList parts = SplitToArray(QStringLiteral("/"), text);
     const qsizetype budget = 20 / parts.size();
 
     QString result;
