@@ -299,6 +299,25 @@ TEST(CodePages, LegacyPagesKeepEveryByte) {
     }
 }
 
+TEST(CodePages, MultiBytePagesThroughIconv) {
+    // Every shift between ASCII and JIS costs an escape sequence: the bytes outgrow the text.
+    const QString Shifting = QStringLiteral("a日").repeated(1000);
+    TEncodingPtr Jis = TEncoding::GetEncoding(50220);
+    ASSERT_TRUE(Jis);
+    bool Ok = false;
+    const QByteArray Bytes = Jis->Encode(Shifting, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_GT(Bytes.size(), Shifting.size() * 2);
+    bool Lossy = true;
+    EXPECT_EQ(Jis->Decode(Bytes, &Lossy), Shifting);
+    EXPECT_FALSE(Lossy);
+    // A character the page has no bytes for is written as "?", a surrogate pair as one.
+    TEncodingPtr ShiftJis = TEncoding::GetEncoding(932);
+    ASSERT_TRUE(ShiftJis);
+    EXPECT_EQ(ShiftJis->Encode(QStringLiteral("a😀b\u0400"), &Ok), QByteArray("a?b?"));
+    EXPECT_FALSE(Ok);
+}
+
 TEST(CodePages, AnsiPageIsConfigurable) {
     EXPECT_EQ(AnsiCodePage(), 1252);
     EXPECT_FALSE(SetAnsiCodePage(65001));
