@@ -429,27 +429,27 @@ struct TXMLReader {
             Properties(*i, node);
     }
 
+    // Raw unescaped and read by Parse; text Parse refuses is a value error naming What.
+    template <class T>
+    static T Parsed(const QString& raw, bool (*parse)(const QString&, T&), const char* what)
+    {
+        const QString text = XMLUnescapeText(raw);
+        T v{};
+        if (!parse(text, v))
+            throw TXMLValueError(QStringLiteral("'%1' is not a valid %2").arg(text, what));
+        return v;
+    }
+
     static QVariant Value(const TXMLPersistent& object, const TXMLProperty& p, const QString& raw)
     {
-        const auto bad = [&](const QString& text, const char* what) {
-            return TXMLValueError(QStringLiteral("'%1' is not a valid %2").arg(text, what));
-        };
         switch (p.Kind) {
         case TXMLPropertyKind::Integer:
         case TXMLPropertyKind::Color: {
-            const QString text = XMLUnescapeText(raw);
-            int v = 0;
-            if (!XMLTextToInt(text, v))
-                throw bad(text, "integer value");
+            const int v = Parsed(raw, XMLTextToInt, "integer value");
             return p.Kind == TXMLPropertyKind::Color ? SwapRedBlue(v) : v;
         }
-        case TXMLPropertyKind::Int64: {
-            const QString text = XMLUnescapeText(raw);
-            qint64 v = 0;
-            if (!XMLTextToInt64(text, v))
-                throw bad(text, "integer value");
-            return QVariant::fromValue(v);
-        }
+        case TXMLPropertyKind::Int64:
+            return QVariant::fromValue(Parsed(raw, XMLTextToInt64, "integer value"));
         case TXMLPropertyKind::Enumeration: {
             const QString text = XMLUnescapeText(raw);
             for (int i = 0; i < p.EnumNames.size(); ++i)
@@ -463,34 +463,14 @@ struct TXMLReader {
             const QString text = XMLUnescapeAnsi(raw);
             return QVariant::fromValue(text.isEmpty() ? QChar() : text[0]);
         }
-        case TXMLPropertyKind::Float: {
-            const QString text = XMLUnescapeText(raw);
-            double v = 0;
-            if (!XMLTextToFloat(text, v))
-                throw bad(text, "floating point value");
-            return v;
-        }
-        case TXMLPropertyKind::DateTime: {
-            const QString text = XMLUnescapeText(raw);
-            QDateTime v;
-            if (!XMLTextToDateTime(text, v))
-                throw bad(text, "date and time");
-            return v;
-        }
-        case TXMLPropertyKind::Date: {
-            const QString text = XMLUnescapeText(raw);
-            QDate v;
-            if (!XMLTextToDate(text, v))
-                throw bad(text, "date");
-            return v;
-        }
-        case TXMLPropertyKind::Time: {
-            const QString text = XMLUnescapeText(raw);
-            QTime v;
-            if (!XMLTextToTime(text, v))
-                throw bad(text, "time");
-            return v;
-        }
+        case TXMLPropertyKind::Float:
+            return Parsed(raw, XMLTextToFloat, "floating point value");
+        case TXMLPropertyKind::DateTime:
+            return Parsed(raw, XMLTextToDateTime, "date and time");
+        case TXMLPropertyKind::Date:
+            return Parsed(raw, XMLTextToDate, "date");
+        case TXMLPropertyKind::Time:
+            return Parsed(raw, XMLTextToTime, "time");
         case TXMLPropertyKind::String:
             return XMLUnescapeText(raw);
         case TXMLPropertyKind::XMLString:
