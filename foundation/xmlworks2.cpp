@@ -20,6 +20,13 @@ public:
     explicit TXMLValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// "<Name>" + Content + "</Name>".
+QString Element(const QString& name, const QString& content)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + content + QStringLiteral("</") + name +
+           QLatin1Char('>');
+}
+
 QString Reference(char16_t c)
 {
     return QStringLiteral("&#x") +
@@ -281,8 +288,7 @@ QString PropertiesText(const TXMLPersistent& object)
 {
     QString text;
     for (const TXMLProperty& p : object.XMLProperties())
-        text += QLatin1Char('<') + p.Name + QLatin1Char('>') + ValueText(object, p) +
-                QStringLiteral("</") + p.Name + QLatin1Char('>') + LineEnd;
+        text += Element(p.Name, ValueText(object, p)) + LineEnd;
     return text;
 }
 
@@ -583,9 +589,7 @@ QString TXMLCollectionItem::getTagName() const
 
 QString TXMLCollectionItem::XML() const
 {
-    const QString tag = getTagName();
-    return QLatin1Char('<') + tag + QLatin1Char('>') + GetElementText() + QStringLiteral("</") +
-           tag + QLatin1Char('>');
+    return Element(getTagName(), GetElementText());
 }
 
 void TXMLCollectionItem::SetXML(const QString& text)
@@ -687,9 +691,7 @@ QString TXMLCollection::getItemTagName() const
 
 QString TXMLCollection::XML() const
 {
-    const QString tag = getTagName();
-    return QLatin1Char('<') + tag + QLatin1Char('>') + GetElementText() + QStringLiteral("</") +
-           tag + QLatin1Char('>');
+    return Element(getTagName(), GetElementText());
 }
 
 void TXMLCollection::SetXML(const QString& text)
@@ -719,8 +721,7 @@ QString TXMLCollection::GetElementText() const
     QString text = PropertiesText(*this);
     const QString tag = getItemTagName();
     for (const auto& item : FItems)
-        text += QLatin1Char('<') + tag + QLatin1Char('>') + item->GetElementText() +
-                QStringLiteral("</") + tag + QLatin1Char('>') + LineEnd;
+        text += Element(tag, item->GetElementText()) + LineEnd;
     return text;
 }
 
