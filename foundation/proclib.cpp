@@ -149,6 +149,16 @@ QString PatternText(const QString& Pattern)
     return BackslashToSlash(Pattern);
 }
 
+// Ordered without regard to case, but "A.txt" and "a.txt" are two files here: they keep a fixed
+// order between them, and a following std::unique sees equal names side by side.
+void SortIgnoringCase(QStringList& Paths)
+{
+    std::sort(Paths.begin(), Paths.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
 // State of one FindFiles call; nothing is shared between calls, so several worker threads can
 // search at once.
 class TFileSearch {
@@ -540,12 +550,8 @@ void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
     }
     Skipped = search.FSkipped;
 
-    // Ordered without regard to case, but "A.txt" and "a.txt" are two files here and both stay.
     QStringList& files = search.FFiles;
-    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
+    SortIgnoringCase(files);
     files.erase(std::unique(files.begin(), files.end()), files.end());
     Result = std::move(files);
 }
@@ -593,10 +599,7 @@ QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
         if (!path.isEmpty())
             entries.append(path);
     }
-    std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
+    SortIgnoringCase(entries);
 
     // A folder's own files come before the contents of its sub-folders.
     for (qsizetype i = 1; i < entries.size(); ++i) {
