@@ -1,6 +1,7 @@
 #include "foundation/registryapi.h"
 
 #include "foundation/datafiles_p.h"
+#include "foundation/sysprocs.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,11 +186,7 @@ private:
 QString RegistryFilePath() {
     if (!RegistryFileName.isEmpty())
         return RegistryFileName;
-    QString Config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // Relative paths are not valid there; the home default applies.
-    if (Config.isEmpty() || QDir::isRelativePath(Config))
-        Config = QDir::homePath() + QStringLiteral("/.config");
-    return Config + QStringLiteral("/Quillmere Works/registry.dat");
+    return GetSpecialFolder(CSIDL_APPDATA) + QStringLiteral("/Quillmere Works/registry.dat");
 }
 
 QString SettingsFilePath() {
