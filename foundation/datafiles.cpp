@@ -2,6 +2,7 @@
 #include "foundation/datafiles_p.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -61,6 +62,25 @@ QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form) {
     if (Text.startsWith(QChar(0xFEFF)))
         Text.remove(0, 1);
     return Text;
+}
+
+bool ReadDataText(const QString& FileName, TDataTextForm& Form, QString& Text, QString& Error) {
+    Text.clear();
+    QFile File(FileName);
+    if (!File.exists())
+        return true;
+    if (!File.open(QIODevice::ReadOnly)) {
+        Error = File.errorString();
+        return false;
+    }
+    const QByteArray Bytes = File.readAll();
+    // Half a file read as the whole one would be written back as the whole one.
+    if (File.error() != QFileDevice::NoError) {
+        Error = File.errorString();
+        return false;
+    }
+    Text = DecodeDataText(Bytes, Form);
+    return true;
 }
 
 bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes, bool Strict) {
@@ -382,16 +402,12 @@ TMemDataFile::~TMemDataFile() = default;
 void TMemDataFile::LoadValues() {
     FFileEncoding = FEncoding;
     FLineBreak = QStringLiteral("\n");
-    QFile File(FFileName);
-    if (!File.exists()) {
-        Clear();
-        return;
-    }
-    if (!File.open(QIODevice::ReadOnly))
-        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                 .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
     TDataTextForm Form{FEncoding, FLineBreak};
-    const QString Text = DecodeDataText(File.readAll(), Form);
+    QString Text;
+    QString Error;
+    if (!ReadDataText(FFileName, Form, Text, Error))
+        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(FFileName), Error));
     SetStrings(SplitDataLines(Text, Form));
     FFileEncoding = Form.Encoding;
     FLineBreak = Form.LineBreak;

@@ -29,6 +29,10 @@ QString OneDataLine(const QString& Text);
 // leading U+FEFF is never part of the text.
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form);
 
+// Reads FileName and decodes it as DecodeDataText does. A missing file gives empty text and
+// leaves Form alone; a file that is there but cannot be read gives false with Error set.
+bool ReadDataText(const QString& FileName, TDataTextForm& Form, QString& Text, QString& Error);
+
 // Encodes text in Form.Encoding (UTF-8 without mark when none), preceded by its mark. Text that
 // a detected code page cannot hold is written as UTF-8 instead (Form is updated), so that
 // nothing is lost; with Strict the result is then false and nothing is encoded.
