@@ -2,12 +2,10 @@
 #include "foundation/datafiles_p.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -66,6 +64,25 @@ QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form) {
     return Text;
 }
 
+bool ReadDataText(const QString& FileName, TDataTextForm& Form, QString& Text, QString& Error) {
+    Text.clear();
+    QFile File(FileName);
+    if (!File.exists())
+        return true;
+    if (!File.open(QIODevice::ReadOnly)) {
+        Error = File.errorString();
+        return false;
+    }
+    const QByteArray Bytes = File.readAll();
+    // Half a file read as the whole one would be written back as the whole one.
+    if (File.error() != QFileDevice::NoError) {
+        Error = File.errorString();
+        return false;
+    }
+    Text = DecodeDataText(Bytes, Form);
+    return true;
+}
+
 bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes, bool Strict) {
     if (!Form.Encoding)
         Form.Encoding = NoBOMUtf8Encoding();
@@ -81,34 +98,6 @@ bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes,
         Body = Form.Encoding->Encode(Text);
     }
     Bytes = Form.Encoding->GetPreamble() + Body;
-    return true;
-}
-
-bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
-                     QString& Error) {
-    QSaveFile File(FileName);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write's result: a
-    // buffered QSaveFile would commit the truncated file.
-    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        Error = File.errorString();
-        return false;
-    }
-    if (Private && !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        Error = File.errorString();
-        File.cancelWriting();
-        return false;
-    }
-    errno = 0;
-    if (File.write(Bytes) != Bytes.size()) {
-        // The file engine reports a short write as success; errno holds why it stopped.
-        Error = errno ? QString::fromLocal8Bit(strerror(errno)) : File.errorString();
-        File.cancelWriting();
-        return false;
-    }
-    if (!File.commit()) {
-        Error = File.errorString();
-        return false;
-    }
     return true;
 }
 
@@ -413,16 +402,12 @@ TMemDataFile::~TMemDataFile() = default;
 void TMemDataFile::LoadValues() {
     FFileEncoding = FEncoding;
     FLineBreak = QStringLiteral("\n");
-    QFile File(FFileName);
-    if (!File.exists()) {
-        Clear();
-        return;
-    }
-    if (!File.open(QIODevice::ReadOnly))
-        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
-                                 .arg(QDir::toNativeSeparators(FFileName), File.errorString()));
     TDataTextForm Form{FEncoding, FLineBreak};
-    const QString Text = DecodeDataText(File.readAll(), Form);
+    QString Text;
+    QString Error;
+    if (!ReadDataText(FFileName, Form, Text, Error))
+        throw ETextFileError(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(FFileName), Error));
     SetStrings(SplitDataLines(Text, Form));
     FFileEncoding = Form.Encoding;
     FLineBreak = Form.LineBreak;

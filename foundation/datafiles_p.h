@@ -1,6 +1,6 @@
 #pragma once
 // Internal to the foundation library: the on-disk text form shared by the data files and the
-// settings store, and the atomic write both use.
+// settings store.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -29,16 +29,15 @@ QString OneDataLine(const QString& Text);
 // leading U+FEFF is never part of the text.
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form);
 
+// Reads FileName and decodes it as DecodeDataText does. A missing file gives empty text and
+// leaves Form alone; a file that is there but cannot be read gives false with Error set.
+bool ReadDataText(const QString& FileName, TDataTextForm& Form, QString& Text, QString& Error);
+
 // Encodes text in Form.Encoding (UTF-8 without mark when none), preceded by its mark. Text that
 // a detected code page cannot hold is written as UTF-8 instead (Form is updated), so that
 // nothing is lost; with Strict the result is then false and nothing is encoded.
 bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes,
                     bool Strict = false);
-
-// Replaces FileName with Bytes through a temporary file and a rename; on failure the old file is
-// left as it was, Error receives the reason and the result is false. Private files get mode 0600.
-bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
-                     QString& Error);
 
 // Typed values as the data and settings files hold them. Integers are decimal; "0x" followed by
 // hexadecimal digits (up to 32 bits, taken as signed) also reads. Floats, dates and times are

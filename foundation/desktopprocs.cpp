@@ -1,5 +1,7 @@
 #include "foundation/desktopprocs.h"
 
+#include "foundation/sysprocs.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -769,10 +771,7 @@ QString CommandFromExec(const QString& exec)
 QStringList DataDirs()
 {
     QStringList dirs;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty() || !QDir::isAbsolutePath(home))
-        home = QDir::homePath() + QStringLiteral("/.local/share");
-    dirs << home;
+    dirs << GetSpecialFolder(CSIDL_LOCAL_APPDATA);
     QString rest = qEnvironmentVariable("XDG_DATA_DIRS");
     if (rest.isEmpty())
         rest = QStringLiteral("/usr/local/share:/usr/share");

@@ -12,6 +12,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -36,6 +37,57 @@ public:
 private:
     iconv_t FCd;
 };
+
+// What goes to the output for an input sequence iconv refuses: the bytes written in its place
+// and how many input bytes it uses up.
+struct TIconvSubstitute {
+    QByteArray Written;
+    size_t Skip;
+};
+
+// Converts Input with iconv from one encoding to another. Every sequence iconv refuses (EILSEQ,
+// or EINVAL for one cut off at the end) is replaced by what Substitute(At, Left) returns, so the
+// conversion always reaches the end. Throws std::runtime_error naming Page when iconv cannot
+// convert between the two.
+template <class TSubstitute>
+QByteArray IconvConvert(const char* To, const char* From, const QByteArray& Page,
+                        QByteArrayView Input, TSubstitute Substitute) {
+    TIconv Cd(To, From);
+    if (!Cd.Valid())
+        throw std::runtime_error("iconv failed for " + Page.toStdString());
+    QByteArray Out(Input.size() * 2 + 64, Qt::Uninitialized);
+    char* InP = const_cast<char*>(Input.data());
+    size_t InLeft = size_t(Input.size());
+    char* OutP = Out.data();
+    size_t OutLeft = size_t(Out.size());
+    auto Grow = [&] {
+        const qsizetype Used = OutP - Out.data();
+        Out.resize(Out.size() * 2);
+        OutP = Out.data() + Used;
+        OutLeft = size_t(Out.size() - Used);
+    };
+    while (InLeft > 0) {
+        if (iconv(Cd.Get(), &InP, &InLeft, &OutP, &OutLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG) {
+            Grow();
+            continue;
+        }
+        const TIconvSubstitute S = Substitute(static_cast<const char*>(InP), InLeft);
+        while (OutLeft < size_t(S.Written.size()))
+            Grow();
+        memcpy(OutP, S.Written.constData(), size_t(S.Written.size()));
+        OutP += S.Written.size();
+        OutLeft -= size_t(S.Written.size());
+        const size_t Skip = qMin(S.Skip, InLeft);
+        InP += Skip;
+        InLeft -= Skip;
+    }
+    while (iconv(Cd.Get(), nullptr, nullptr, &OutP, &OutLeft) == size_t(-1) && errno == E2BIG)
+        Grow();
+    Out.resize(OutP - Out.data());
+    return Out;
+}
 
 QByteArray ToUtf16Le(QStringView Text) {
     QByteArray Out(Text.size() * 2, Qt::Uninitialized);
@@ -371,40 +423,15 @@ QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
         return Text;
     }
 
-    TIconv Cd("UTF-16LE", FIconvName.constData());
-    if (!Cd.Valid())
-        throw std::runtime_error("iconv failed for " + FIconvName.toStdString());
-    QByteArray Out(Bytes.size() * 4 + 64, Qt::Uninitialized);
-    char* InP = const_cast<char*>(Bytes.data());
-    size_t InLeft = size_t(Bytes.size());
-    char* OutP = Out.data();
-    size_t OutLeft = size_t(Out.size());
-    auto Grow = [&] {
-        const qsizetype Used = OutP - Out.data();
-        Out.resize(Out.size() * 2);
-        OutP = Out.data() + Used;
-        OutLeft = size_t(Out.size() - Used);
+    // A byte the page does not take is kept as a private-use character.
+    auto KeepByte = [](const char* At, size_t) -> TIconvSubstitute {
+        const char16_t U = char16_t(KeepByteBase + uchar(*At));
+        const char Unit[2] = {char(U & 0xFF), char(U >> 8)};
+        return {QByteArray(Unit, 2), 1};
     };
-    while (InLeft > 0) {
-        if (iconv(Cd.Get(), &InP, &InLeft, &OutP, &OutLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG) {
-            Grow();
-            continue;
-        }
-        // EILSEQ or EINVAL: keep the byte as a private-use character.
-        if (OutLeft < 2)
-            Grow();
-        const char16_t U = char16_t(KeepByteBase + uchar(*InP));
-        *OutP++ = char(U & 0xFF);
-        *OutP++ = char(U >> 8);
-        OutLeft -= 2;
-        ++InP;
-        --InLeft;
-    }
-    while (iconv(Cd.Get(), nullptr, nullptr, &OutP, &OutLeft) == size_t(-1) && errno == E2BIG)
-        Grow();
-    return FromUtf16Bytes(Out.constData(), (OutP - Out.constData()) / 2, false);
+    const QByteArray Out =
+        IconvConvert("UTF-16LE", FIconvName.constData(), FIconvName, Bytes, KeepByte);
+    return FromUtf16Bytes(Out.constData(), Out.size() / 2, false);
 }
 
 QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const {
@@ -433,49 +460,19 @@ QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const {
         return Out;
     }
 
-    TIconv Cd(FIconvName.constData(), "UTF-16LE");
-    if (!Cd.Valid())
-        throw std::runtime_error("iconv failed for " + FIconvName.toStdString());
-    QByteArray In = ToUtf16Le(Text);
-    Out.resize(Text.size() * 4 + 64);
-    char* InP = In.data();
-    size_t InLeft = size_t(In.size());
-    char* OutP = Out.data();
-    size_t OutLeft = size_t(Out.size());
-    auto Grow = [&] {
-        const qsizetype Used = OutP - Out.data();
-        Out.resize(Out.size() * 2);
-        OutP = Out.data() + Used;
-        OutLeft = size_t(Out.size() - Used);
+    auto UnitAt = [](const char* At) { return char16_t(uchar(At[0]) | (uchar(At[1]) << 8)); };
+    // A byte kept from decoding goes back as that byte; a character the page cannot write
+    // becomes "?" (a surrogate pair one "?").
+    auto Unwritable = [&](const char* At, size_t Left) -> TIconvSubstitute {
+        const char16_t U = UnitAt(At);
+        if (U >= KeepByteBase + 0x80 && U <= KeepByteBase + 0xFF)
+            return {QByteArray(1, char(U - KeepByteBase)), 2};
+        AllOk = false;
+        const bool Pair =
+            QChar::isHighSurrogate(U) && Left >= 4 && QChar::isLowSurrogate(UnitAt(At + 2));
+        return {QByteArray(1, '?'), Pair ? 4u : 2u};
     };
-    while (InLeft > 0) {
-        if (iconv(Cd.Get(), &InP, &InLeft, &OutP, &OutLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG) {
-            Grow();
-            continue;
-        }
-        if (OutLeft < 1)
-            Grow();
-        const char16_t U = char16_t(uchar(InP[0]) | (uchar(InP[1]) << 8));
-        size_t Skip = 2;
-        if (U >= KeepByteBase + 0x80 && U <= KeepByteBase + 0xFF) {
-            *OutP++ = char(U - KeepByteBase); // a byte kept from decoding
-        } else {
-            AllOk = false;
-            *OutP++ = '?';
-            if (QChar::isHighSurrogate(U) && InLeft >= 4 &&
-                QChar::isLowSurrogate(char16_t(uchar(InP[2]) | (uchar(InP[3]) << 8))))
-                Skip = 4;
-        }
-        --OutLeft;
-        Skip = qMin(Skip, InLeft);
-        InP += Skip;
-        InLeft -= Skip;
-    }
-    while (iconv(Cd.Get(), nullptr, nullptr, &OutP, &OutLeft) == size_t(-1) && errno == E2BIG)
-        Grow();
-    Out.resize(OutP - Out.data());
+    Out = IconvConvert(FIconvName.constData(), "UTF-16LE", FIconvName, ToUtf16Le(Text), Unwritable);
     if (Ok)
         *Ok = AllOk;
     return Out;
@@ -660,6 +657,34 @@ QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding) 
     }
 }
 
+bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
+                     QString& Error) {
+    QSaveFile File(FileName);
+    // Unbuffered, so that a short write (disk full, size limit) shows in write's result: a
+    // buffered QSaveFile would commit the truncated file.
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        Error = File.errorString();
+        return false;
+    }
+    if (Private && !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        Error = File.errorString();
+        File.cancelWriting();
+        return false;
+    }
+    errno = 0;
+    if (File.write(Bytes) != Bytes.size()) {
+        // The file engine reports a short write as success; errno holds why it stopped.
+        Error = errno ? QString::fromLocal8Bit(strerror(errno)) : File.errorString();
+        File.cancelWriting();
+        return false;
+    }
+    if (!File.commit()) {
+        Error = File.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,
                     QString* ErrorText) {
     auto Fail = [&](const QString& Why) {
@@ -675,17 +700,9 @@ bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodin
         if (!Ok)
             return Fail(QStringLiteral("The text holds characters that cannot be written in %1.")
                             .arg(Encoding->EncodingName()));
-        QSaveFile File(FileName);
-        if (!File.open(QIODevice::WriteOnly))
-            return Fail(File.errorString());
-        const QByteArray Preamble = Encoding->GetPreamble();
-        if (File.write(Preamble) != Preamble.size() || File.write(Body) != Body.size()) {
-            const QString Why = File.errorString();
-            File.cancelWriting();
+        QString Why;
+        if (!WriteFileAtomic(FileName, Encoding->GetPreamble() + Body, false, Why))
             return Fail(Why);
-        }
-        if (!File.commit())
-            return Fail(File.errorString());
         return true;
     } catch (const std::exception& E) {
         return Fail(QString::fromLocal8Bit(E.what()));

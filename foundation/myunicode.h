@@ -168,9 +168,16 @@ QString LoadTextFile(const QString& FileName, TEncodingPtr& Encoding, bool Detec
 // Reads a file in Encoding, detecting it when none is given; any error gives empty text.
 QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding = nullptr);
 
-// Writes the encoding's preamble and Text to the file, atomically: on any failure the old file
-// stays as it was and the result is false. A character the encoding cannot represent is a
-// failure too (nothing is written). ErrorText, when given, receives the reason.
+// Replaces FileName with Bytes through a temporary file in the same folder and a rename; on any
+// failure (a short write on a full disk or past the file size limit included) the old file is
+// left as it was, Error receives the reason and the result is false. A Private file gets mode
+// 0600; otherwise an existing file keeps its permissions.
+bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
+                     QString& Error);
+
+// Writes the encoding's preamble and Text to the file through WriteFileAtomic: on any failure
+// the old file stays as it was and the result is false. A character the encoding cannot represent
+// is a failure too (nothing is written). ErrorText, when given, receives the reason.
 bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,
                     QString* ErrorText = nullptr);
 

@@ -1,5 +1,8 @@
 #include "foundation/proclib.h"
 
+#include "foundation/stringprocs.h"
+#include "foundation/sysprocs.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -8,15 +11,12 @@
 #include <QSet>
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include <dirent.h>
-#include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,53 +149,14 @@ QString PatternText(const QString& Pattern)
     return BackslashToSlash(Pattern);
 }
 
-// "\" doubled, then "|" replaced by a box-drawing bar, so the text can stand in a "|" list.
-QString EscapeListField(const QString& Text)
+// Ordered without regard to case, but "A.txt" and "a.txt" are two files here: they keep a fixed
+// order between them, and a following std::unique sees equal names side by side.
+void SortIgnoringCase(QStringList& Paths)
 {
-    QString result = Text;
-    result.replace(u'\\', QStringLiteral("\\\\"));
-    result.replace(u'|', QChar(0x2502));
-    return result;
-}
-
-bool EnsurePrivateFolder(const QByteArray& Folder)
-{
-    if (::mkdir(Folder.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    // lstat: a link planted in our place must not redirect our files.
-    if (::lstat(Folder.constData(), &st) != 0)
-        return false;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return false;
-    if ((st.st_mode & 07777) != 0700 && ::chmod(Folder.constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
-// $XDG_RUNTIME_DIR/corvel-php, else /tmp/corvel-php-<uid>; when someone else holds that name,
-// a fresh folder of our own is made for this run.
-QString PrivateTempFolder()
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (runtime.startsWith('/')) {
-        const QByteArray folder = runtime + "/corvel-php";
-        if (EnsurePrivateFolder(folder))
-            return QFile::decodeName(folder) + u'/';
-    }
-    const QByteArray shared = "/tmp/corvel-php-" + QByteArray::number(::getuid());
-    if (EnsurePrivateFolder(shared))
-        return QFile::decodeName(shared) + u'/';
-
-    static std::mutex lock;
-    static QByteArray fallback;
-    std::lock_guard<std::mutex> guard(lock);
-    if (fallback.isEmpty() || !EnsurePrivateFolder(fallback)) {
-        QByteArray name = shared + "-XXXXXX";
-        if (::mkdtemp(name.data()))
-            fallback = name;
-    }
-    return fallback.isEmpty() ? QString() : QFile::decodeName(fallback) + u'/';
+    std::sort(Paths.begin(), Paths.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
 }
 
 // State of one FindFiles call; nothing is shared between calls, so several worker threads can
@@ -333,7 +294,7 @@ QString GetExeDir()
 
 QString TempPathFile(const QString& Name)
 {
-    return PrivateTempFolder() + Name;
+    return GetTempDir() + Name;
 }
 
 bool IsValidFileName(const QString& Name)
@@ -589,12 +550,8 @@ void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
     }
     Skipped = search.FSkipped;
 
-    // Ordered without regard to case, but "A.txt" and "a.txt" are two files here and both stay.
     QStringList& files = search.FFiles;
-    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
+    SortIgnoringCase(files);
     files.erase(std::unique(files.begin(), files.end()), files.end());
     Result = std::move(files);
 }
@@ -603,7 +560,7 @@ QString ShortenPathText(const QString& Path)
 {
     QString text = Path;
     text.replace(u'|', u'/');
-    const QStringList parts = text.split(u'/');
+    const QStringList parts = SplitToArray(QStringLiteral("/"), text);
     const qsizetype budget = 20 / parts.size();
 
     QString result;
@@ -642,10 +599,7 @@ QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
         if (!path.isEmpty())
             entries.append(path);
     }
-    std::sort(entries.begin(), entries.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a < b;
-    });
+    SortIgnoringCase(entries);
 
     // A folder's own files come before the contents of its sub-folders.
     for (qsizetype i = 1; i < entries.size(); ++i) {

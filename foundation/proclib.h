@@ -21,7 +21,7 @@ inline constexpr char16_t BinaryFileMasks[] =
 
 // The running program's folder, ending with "/".
 QString GetExeDir();
-// The program's private temporary folder (created when missing, mode 0700) followed by Name.
+// The program's private temporary folder (GetTempDir) followed by Name.
 QString TempPathFile(const QString& Name);
 // True when Name is not empty and holds none of / \ : * ? " < > |.
 bool IsValidFileName(const QString& Name);

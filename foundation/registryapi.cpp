@@ -1,6 +1,7 @@
 #include "foundation/registryapi.h"
 
 #include "foundation/datafiles_p.h"
+#include "foundation/sysprocs.h"
 
 #include <QDir>
 #include <QFile>
@@ -102,18 +103,15 @@ public:
 
     // False only when the file exists and cannot be read.
     bool Load(const QString& FileName, QString& Error) {
-        QFile File(FileName);
-        if (!File.exists()) {
-            Parse(QString());
-            return true;
-        }
-        if (!File.open(QIODevice::ReadOnly)) {
-            Error = File.errorString();
+        // The file's own mark or content decides its encoding, not what an older copy had; a
+        // missing file leaves the form as it was.
+        TDataTextForm Read{nullptr, Form.LineBreak};
+        QString Text;
+        if (!ReadDataText(FileName, Read, Text, Error))
             return false;
-        }
-        // The file's own mark or content decides its encoding, not what an older copy had.
-        Form.Encoding = nullptr;
-        Parse(DecodeDataText(File.readAll(), Form));
+        if (Read.Encoding)
+            Form = Read;
+        Parse(Text);
         return true;
     }
 
@@ -185,11 +183,7 @@ private:
 QString RegistryFilePath() {
     if (!RegistryFileName.isEmpty())
         return RegistryFileName;
-    QString Config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // Relative paths are not valid there; the home default applies.
-    if (Config.isEmpty() || QDir::isRelativePath(Config))
-        Config = QDir::homePath() + QStringLiteral("/.config");
-    return Config + QStringLiteral("/Quillmere Works/registry.dat");
+    return GetSpecialFolder(CSIDL_APPDATA) + QStringLiteral("/Quillmere Works/registry.dat");
 }
 
 QString SettingsFilePath() {

@@ -1,5 +1,6 @@
 #include "foundation/searchutils.h"
 
+#include "foundation/messagetexts.h"
 #include "foundation/stringprocs.h"
 
 #include <QMessageBox>
@@ -12,12 +13,9 @@
 
 namespace {
 
-const char* const RegExErrorText = "The regular expression you entered is incomplete or erroneous.";
-
 void ShowRegExError(QWidget* Window) {
     if (Window)
-        QMessageBox::information(Window, QStringLiteral("Find"),
-                                 QString::fromLatin1(RegExErrorText));
+        QMessageBox::information(Window, QStringLiteral("Find"), strRegExInvalid);
 }
 
 // Simple lower-case mapping of every UTF-16 unit, built once. Only mappings that keep the length

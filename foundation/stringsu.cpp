@@ -1,5 +1,7 @@
 #include "foundation/stringsu.h"
 
+#include "foundation/stringprocs.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
@@ -139,9 +141,7 @@ int CountSubStr(const QString& Sub, const QString& Text) {
 }
 
 int LastPosOf(const QString& Sub, const QString& Text) {
-    if (Sub.isEmpty())
-        return 0;
-    return int(Text.lastIndexOf(Sub)) + 1;
+    return LastPos(Sub, Text);
 }
 
 int LastPosBefore(const QString& Text, const QString& Sub, int Offset) {
@@ -194,9 +194,7 @@ QStringList SplitByChar(const QString& Text, QChar Delimiter) {
 }
 
 QStringList SplitByString(const QString& Text, const QString& Delimiter) {
-    if (Delimiter.isEmpty())
-        return QStringList{Text};
-    return Text.split(Delimiter, Qt::KeepEmptyParts, Qt::CaseSensitive);
+    return SplitToArray(Delimiter, Text);
 }
 
 QString JoinStringArray(const QStringList& Parts, const QString& Separator) {
@@ -204,7 +202,7 @@ QString JoinStringArray(const QStringList& Parts, const QString& Separator) {
 }
 
 bool InStringArray(const QStringList& Parts, const QString& Text) {
-    return Parts.contains(Text, Qt::CaseSensitive);
+    return InArrayOfString(Text, Parts);
 }
 
 void SortStringArray(QStringList& Parts, int Low, int High) {

@@ -1,5 +1,7 @@
 #include "foundation/sysprocs.h"
 
+#include "foundation/myunicode.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <cerrno>
@@ -107,66 +108,6 @@ qsizetype CompleteUtf8Length(const QByteArray& bytes)
     return end;
 }
 
-// The UTF-8 test of the text-file reader: lead bytes followed by continuation bytes must be at
-// least as many as malformed pairs, and there must be one.
-bool LooksLikeUtf8(const QByteArray& bytes)
-{
-    int good = 0;
-    int bad = 0;
-    for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
-        const auto a = static_cast<unsigned char>(bytes[i]);
-        const auto b = static_cast<unsigned char>(bytes[i + 1]);
-        const bool bCont = (b & 0xC0) == 0x80;
-        const bool aLead = (a & 0xC0) == 0xC0;
-        if (bCont && aLead)
-            ++good;
-        else if (bCont && a < 0x80)
-            ++bad;
-        else if (!bCont && aLead)
-            ++bad;
-    }
-    return good > 0 && bad <= good;
-}
-
-// The legacy code page for output that is neither marked nor UTF-8.
-QString DecodeWindows1252(const QByteArray& bytes)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar* out = text.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        out[i] = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
-    }
-    return text;
-}
-
-QString DecodeDetected(const QByteArray& bytes)
-{
-    auto starts = [&](std::initializer_list<unsigned char> mark) {
-        if (bytes.size() < qsizetype(mark.size()))
-            return false;
-        qsizetype i = 0;
-        for (unsigned char m : mark)
-            if (static_cast<unsigned char>(bytes[i++]) != m)
-                return false;
-        return true;
-    };
-    if (starts({0xFF, 0xFE}))
-        return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes.mid(2));
-    if (starts({0xFE, 0xFF}))
-        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes.mid(2));
-    if (starts({0xEF, 0xBB, 0xBF}))
-        return QString::fromUtf8(bytes.mid(3));
-    if (LooksLikeUtf8(bytes))
-        return QString::fromUtf8(bytes);
-    return DecodeWindows1252(bytes);
-}
-
 void PrepareProcess(QProcess& process, const QString& program, const QStringList& arguments)
 {
     process.setProgram(program);
@@ -223,9 +164,13 @@ public:
 
     QString Finish()
     {
-        if (FDecodeWhole)
-            FText = DecodeDetected(FPending);
-        else
+        if (FDecodeWhole) {
+            // As text files are read (mark, UTF-8 test, else the legacy code page), so that no
+            // byte is lost; program output has no "<meta" charset to go by.
+            TEncodingPtr encoding;
+            bool recognised = false;
+            FText = DecodeTextBytes(FPending, encoding, recognised, false);
+        } else
             FText += QString::fromUtf8(FPending);
         FPending.clear();
         return FText;
@@ -359,37 +304,19 @@ void TConsoleCapture::Finish(int result)
 
 namespace {
 
-// A folder only this user can enter: created when missing, refused when it is a link, belongs to
-// someone else or is no folder.
+// A folder only this user can enter: created when missing; refused when it is no folder, belongs
+// to someone else or is a link (lstat: a link planted in our place must not redirect our files);
+// any mode but 0700 is set back to it.
 bool EnsurePrivateDir(const QByteArray& path)
 {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(path.constData(), 0700) != 0)
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
         return false;
     return true;
-}
-
-QString MakePrivateTempDir()
-{
-    QStringList candidates;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        candidates << runtime + QStringLiteral("/corvel-php");
-    const QString shared =
-        QDir::tempPath() + QStringLiteral("/corvel-php-") + QString::number(::getuid());
-    candidates << shared;
-    for (const QString& path : std::as_const(candidates))
-        if (EnsurePrivateDir(QFile::encodeName(path)))
-            return path;
-    // Someone else holds the usual names: take a fresh folder of our own.
-    QByteArray pattern = QFile::encodeName(shared) + "-XXXXXX";
-    if (::mkdtemp(pattern.data()))
-        return QFile::decodeName(pattern);
-    return QDir::tempPath();
 }
 
 QString XdgHome(const char* variable, const QString& fallback)
@@ -404,13 +331,31 @@ QString XdgHome(const char* variable, const QString& fallback)
 
 QString GetTempDir()
 {
+    // The usual names are checked on every call: the environment may name another runtime
+    // folder, and cleaners of /tmp may remove the folder while the program runs.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.startsWith('/')) {
+        const QByteArray folder = runtime + "/corvel-php";
+        if (EnsurePrivateDir(folder))
+            return QFile::decodeName(folder) + QLatin1Char('/');
+    }
+    const QByteArray shared = "/tmp/corvel-php-" + QByteArray::number(::getuid());
+    if (EnsurePrivateDir(shared))
+        return QFile::decodeName(shared) + QLatin1Char('/');
+
+    // Someone else holds the usual names: a fresh folder of our own, kept for the whole run.
     static QMutex lock;
-    static QString dir;
+    static QByteArray fallback;
     QMutexLocker locker(&lock);
-    // Checked on every call: cleaners of /tmp may remove the folder while the program runs.
-    if (dir.isEmpty() || !EnsurePrivateDir(QFile::encodeName(dir)))
-        dir = MakePrivateTempDir();
-    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+    if (fallback.isEmpty() || !EnsurePrivateDir(fallback)) {
+        QByteArray name = shared + "-XXXXXX";
+        if (::mkdtemp(name.data()))
+            fallback = name;
+    }
+    if (!fallback.isEmpty())
+        return QFile::decodeName(fallback) + QLatin1Char('/');
+    // Not even that could be made: the system's own folder, where writing is likely to fail too.
+    return QDir::tempPath() + QLatin1Char('/');
 }
 
 QString GetSpecialFolder(int csidl)

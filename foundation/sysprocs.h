@@ -40,8 +40,8 @@ constexpr int ConsoleCaptureLongLine = 60000;
 
 // Runs Program with Arguments (never through a shell), no standard input, standard output and
 // error merged, and returns one of TConsoleCaptureResult; Output receives everything the program
-// wrote, also after a time-out. DecodeWhole decodes the bytes once at the end with detection
-// (byte-order mark, UTF-8, else the legacy code page); otherwise the output is decoded as it
+// wrote, also after a time-out. DecodeWhole decodes the bytes once at the end with the detection
+// of DecodeTextBytes (byte-order mark, UTF-8, else the legacy code page; nothing lost); otherwise the output is decoded as it
 // arrives as UTF-8, characters split between reads included. ReportLongLine shows "Line too long
 // for the buffer. Please report this to the technical support." once when a line passes 60000
 // bytes (line mode only). A negative TimeoutMs sets no time limit.
@@ -80,9 +80,10 @@ private:
     bool FRunning = false;
 };
 
-// The private per-user temporary folder, created on first use with mode 0700, with a trailing
-// "/": $XDG_RUNTIME_DIR/corvel-php, else /tmp/corvel-php-<uid>. A folder of that name that is not
-// ours is never used; a fresh one is made instead.
+// The private per-user temporary folder with a trailing "/": $XDG_RUNTIME_DIR/corvel-php, else
+// /tmp/corvel-php-<uid>. Checked on every call: made again when it was removed, its mode set back
+// to 0700. A folder of that name that is not ours, or a link in its place, is never used; a fresh
+// one is made instead. Any thread may call it.
 QString GetTempDir();
 
 // Shell folder numbers the program asks for.

@@ -1,12 +1,11 @@
 #include "foundation/xmlworks2.h"
 
+#include "foundation/myunicode.h"
 #include "foundation/xmlfragment.h"
 #include "foundation/xmlvariants.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
-#include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -20,6 +19,13 @@ class TXMLValueError : public std::runtime_error {
 public:
     explicit TXMLValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
+
+// "<Name>" + Content + "</Name>".
+QString Element(const QString& name, const QString& content)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + content + QStringLiteral("</") + name +
+           QLatin1Char('>');
+}
 
 QString Reference(char16_t c)
 {
@@ -282,8 +288,7 @@ QString PropertiesText(const TXMLPersistent& object)
 {
     QString text;
     for (const TXMLProperty& p : object.XMLProperties())
-        text += QLatin1Char('<') + p.Name + QLatin1Char('>') + ValueText(object, p) +
-                QStringLiteral("</") + p.Name + QLatin1Char('>') + LineEnd;
+        text += Element(p.Name, ValueText(object, p)) + LineEnd;
     return text;
 }
 
@@ -430,27 +435,27 @@ struct TXMLReader {
             Properties(*i, node);
     }
 
+    // Raw unescaped and read by Parse; text Parse refuses is a value error naming What.
+    template <class T>
+    static T Parsed(const QString& raw, bool (*parse)(const QString&, T&), const char* what)
+    {
+        const QString text = XMLUnescapeText(raw);
+        T v{};
+        if (!parse(text, v))
+            throw TXMLValueError(QStringLiteral("'%1' is not a valid %2").arg(text, what));
+        return v;
+    }
+
     static QVariant Value(const TXMLPersistent& object, const TXMLProperty& p, const QString& raw)
     {
-        const auto bad = [&](const QString& text, const char* what) {
-            return TXMLValueError(QStringLiteral("'%1' is not a valid %2").arg(text, what));
-        };
         switch (p.Kind) {
         case TXMLPropertyKind::Integer:
         case TXMLPropertyKind::Color: {
-            const QString text = XMLUnescapeText(raw);
-            int v = 0;
-            if (!XMLTextToInt(text, v))
-                throw bad(text, "integer value");
+            const int v = Parsed(raw, XMLTextToInt, "integer value");
             return p.Kind == TXMLPropertyKind::Color ? SwapRedBlue(v) : v;
         }
-        case TXMLPropertyKind::Int64: {
-            const QString text = XMLUnescapeText(raw);
-            qint64 v = 0;
-            if (!XMLTextToInt64(text, v))
-                throw bad(text, "integer value");
-            return QVariant::fromValue(v);
-        }
+        case TXMLPropertyKind::Int64:
+            return QVariant::fromValue(Parsed(raw, XMLTextToInt64, "integer value"));
         case TXMLPropertyKind::Enumeration: {
             const QString text = XMLUnescapeText(raw);
             for (int i = 0; i < p.EnumNames.size(); ++i)
@@ -464,34 +469,14 @@ struct TXMLReader {
             const QString text = XMLUnescapeAnsi(raw);
             return QVariant::fromValue(text.isEmpty() ? QChar() : text[0]);
         }
-        case TXMLPropertyKind::Float: {
-            const QString text = XMLUnescapeText(raw);
-            double v = 0;
-            if (!XMLTextToFloat(text, v))
-                throw bad(text, "floating point value");
-            return v;
-        }
-        case TXMLPropertyKind::DateTime: {
-            const QString text = XMLUnescapeText(raw);
-            QDateTime v;
-            if (!XMLTextToDateTime(text, v))
-                throw bad(text, "date and time");
-            return v;
-        }
-        case TXMLPropertyKind::Date: {
-            const QString text = XMLUnescapeText(raw);
-            QDate v;
-            if (!XMLTextToDate(text, v))
-                throw bad(text, "date");
-            return v;
-        }
-        case TXMLPropertyKind::Time: {
-            const QString text = XMLUnescapeText(raw);
-            QTime v;
-            if (!XMLTextToTime(text, v))
-                throw bad(text, "time");
-            return v;
-        }
+        case TXMLPropertyKind::Float:
+            return Parsed(raw, XMLTextToFloat, "floating point value");
+        case TXMLPropertyKind::DateTime:
+            return Parsed(raw, XMLTextToDateTime, "date and time");
+        case TXMLPropertyKind::Date:
+            return Parsed(raw, XMLTextToDate, "date");
+        case TXMLPropertyKind::Time:
+            return Parsed(raw, XMLTextToTime, "time");
         case TXMLPropertyKind::String:
             return XMLUnescapeText(raw);
         case TXMLPropertyKind::XMLString:
@@ -582,19 +567,16 @@ QString XMLUnescapeAnsi(const QString& text)
 
 QString LoadUtf8File(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.exists())
+    if (!QFileInfo::exists(fileName))
         return QString();
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXMLIOException(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EXMLIOException(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
-    // The mark stays as a leading U+FEFF, as the callers expect; the reader passes over it.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    return decoder.decode(bytes);
+    try {
+        // Read as UTF-8 without a mark of its own, so that a mark in the file stays as a
+        // leading U+FEFF, as the callers expect; the reader passes over it.
+        TEncodingPtr encoding = NoBOMUtf8Encoding();
+        return LoadTextFile(fileName, encoding, false);
+    } catch (const ETextFileError& e) {
+        throw EXMLIOException(QString::fromUtf8(e.what()));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -607,9 +589,7 @@ QString TXMLCollectionItem::getTagName() const
 
 QString TXMLCollectionItem::XML() const
 {
-    const QString tag = getTagName();
-    return QLatin1Char('<') + tag + QLatin1Char('>') + GetElementText() + QStringLiteral("</") +
-           tag + QLatin1Char('>');
+    return Element(getTagName(), GetElementText());
 }
 
 void TXMLCollectionItem::SetXML(const QString& text)
@@ -711,9 +691,7 @@ QString TXMLCollection::getItemTagName() const
 
 QString TXMLCollection::XML() const
 {
-    const QString tag = getTagName();
-    return QLatin1Char('<') + tag + QLatin1Char('>') + GetElementText() + QStringLiteral("</") +
-           tag + QLatin1Char('>');
+    return Element(getTagName(), GetElementText());
 }
 
 void TXMLCollection::SetXML(const QString& text)
@@ -743,8 +721,7 @@ QString TXMLCollection::GetElementText() const
     QString text = PropertiesText(*this);
     const QString tag = getItemTagName();
     for (const auto& item : FItems)
-        text += QLatin1Char('<') + tag + QLatin1Char('>') + item->GetElementText() +
-                QStringLiteral("</") + tag + QLatin1Char('>') + LineEnd;
+        text += Element(tag, item->GetElementText()) + LineEnd;
     return text;
 }
 
@@ -872,11 +849,21 @@ void TXMLCollection::Sort(
     });
 }
 
+namespace {
+
+// What a collection file holds.
+QByteArray FileBytes(const TXMLCollection& collection)
+{
+    return Declaration + collection.XML().toUtf8();
+}
+
+} // namespace
+
 void TXMLCollection::SaveToStream(QIODevice* stream) const
 {
     if (!stream)
         throw EXMLIOException(QStringLiteral("Could not save to Stream: Stream is not assigned"));
-    const QByteArray bytes = Declaration + XML().toUtf8();
+    const QByteArray bytes = FileBytes(*this);
     if (stream->write(bytes) != bytes.size())
         throw EXMLIOException(QStringLiteral("Could not save to Stream: ") +
                               stream->errorString());
@@ -885,14 +872,10 @@ void TXMLCollection::SaveToStream(QIODevice* stream) const
 void TXMLCollection::SaveToFile(const QString& fileName) const
 {
     // Written aside and renamed over the old file, so a failed save leaves it intact.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    QString error;
+    if (!WriteFileAtomic(fileName, FileBytes(*this), false, error))
         throw EXMLIOException(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    SaveToStream(&file);
-    if (!file.commit())
-        throw EXMLIOException(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, error));
 }
 
 void TXMLCollection::LoadFromStream(QIODevice* stream)

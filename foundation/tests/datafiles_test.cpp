@@ -1,4 +1,5 @@
 #include "foundation/datafiles.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,23 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
-
-QByteArray ReadBytes(const QString& FileName) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return File.readAll();
-}
-
-void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(Bytes);
-}
 
 QByteArray Fixture(const char* Name) {
     return ReadBytes(QStringLiteral(CORVEL_TEST_DATA "/") + QLatin1String(Name));
@@ -337,21 +323,15 @@ TEST_F(DataFile, FailedUpdateRaisesAndKeepsTheOldFile) {
     const QString Name = Mixed();
     TMemDataFile File(Name);
     File.WriteString(QStringLiteral("S"), QStringLiteral("Huge"), QString(8000, u'x'));
-    // Even root cannot write past the file size limit: the write fails half-way.
-    struct rlimit Saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Saved), 0);
-    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit Small = Saved;
-    Small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.Active());
     bool Raised = false;
     try {
         File.UpdateFile();
     } catch (const std::exception&) {
         Raised = true;
     }
-    setrlimit(RLIMIT_FSIZE, &Saved);
-    std::signal(SIGXFSZ, OldHandler);
+    Limit.Release();
     EXPECT_TRUE(Raised);
     EXPECT_EQ(ReadBytes(Name), Fixture("data_mixed.ini"));
 }

@@ -1,4 +1,5 @@
 #include "foundation/myunicode.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -7,23 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString Fixture(const char* Name) {
     return QStringLiteral(CORVEL_TEST_DATA "/encodings/") + QLatin1String(Name);
-}
-
-QByteArray ReadBytes(const QString& Path) {
-    QFile F(Path);
-    if (!F.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return F.readAll();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Bytes) {
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Bytes);
 }
 
 const QString MixedText = QStringLiteral("Grüße, café – naïve €5\r\nЗдравствуй, мир; 中文 😀\r\n");
@@ -309,6 +299,25 @@ TEST(CodePages, LegacyPagesKeepEveryByte) {
     }
 }
 
+TEST(CodePages, MultiBytePagesThroughIconv) {
+    // Every shift between ASCII and JIS costs an escape sequence: the bytes outgrow the text.
+    const QString Shifting = QStringLiteral("a日").repeated(1000);
+    TEncodingPtr Jis = TEncoding::GetEncoding(50220);
+    ASSERT_TRUE(Jis);
+    bool Ok = false;
+    const QByteArray Bytes = Jis->Encode(Shifting, &Ok);
+    EXPECT_TRUE(Ok);
+    EXPECT_GT(Bytes.size(), Shifting.size() * 2);
+    bool Lossy = true;
+    EXPECT_EQ(Jis->Decode(Bytes, &Lossy), Shifting);
+    EXPECT_FALSE(Lossy);
+    // A character the page has no bytes for is written as "?", a surrogate pair as one.
+    TEncodingPtr ShiftJis = TEncoding::GetEncoding(932);
+    ASSERT_TRUE(ShiftJis);
+    EXPECT_EQ(ShiftJis->Encode(QStringLiteral("a😀b\u0400"), &Ok), QByteArray("a?b?"));
+    EXPECT_FALSE(Ok);
+}
+
 TEST(CodePages, AnsiPageIsConfigurable) {
     EXPECT_EQ(AnsiCodePage(), 1252);
     EXPECT_FALSE(SetAnsiCodePage(65001));
@@ -334,6 +343,40 @@ TEST(SaveText, UnrepresentableCharactersFailAndKeepTheOldFile) {
     EXPECT_EQ(ReadBytes(Path), QByteArray("old contents"));
     // Nothing else was left in the folder.
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(SaveText, AShortWriteFailsAndKeepsTheOldFile) {
+    // A full disk or the file size limit stops the write half-way; a buffered write would not
+    // notice and put the truncated file in the old one's place.
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("doc.txt"));
+    WriteBytes(Path, "old contents");
+    TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.Active());
+    QString Error;
+    const bool Saved = SaveTextToFile(QString(8000, u'x'), Path, NoBOMUtf8Encoding(), &Error);
+    Limit.Release();
+    EXPECT_FALSE(Saved);
+    EXPECT_FALSE(Error.isEmpty());
+    EXPECT_EQ(ReadBytes(Path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
+}
+
+TEST(SaveText, AtomicWritePermissions) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("file"));
+    QString Error;
+    const auto Mode = [&] {
+        struct stat St {};
+        return ::stat(QFile::encodeName(Path).constData(), &St) == 0 ? St.st_mode & 07777 : 0;
+    };
+    ASSERT_TRUE(WriteFileAtomic(Path, "secret", true, Error)) << Error.toStdString();
+    EXPECT_EQ(Mode(), 0600u);
+    // Rewriting keeps the permissions the file has.
+    ASSERT_EQ(::chmod(QFile::encodeName(Path).constData(), 0640), 0);
+    ASSERT_TRUE(WriteFileAtomic(Path, "plain", false, Error)) << Error.toStdString();
+    EXPECT_EQ(Mode(), 0640u);
+    EXPECT_EQ(ReadBytes(Path), QByteArray("plain"));
 }
 
 TEST(SaveText, FailuresAreReported) {

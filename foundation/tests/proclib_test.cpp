@@ -1,4 +1,5 @@
 #include "foundation/proclib.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,32 +20,6 @@ void Touch(const QString& Path)
     QFile file(Path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << Path.toStdString();
 }
-
-// Sets an environment variable for the life of the object.
-class TEnvOverride {
-public:
-    TEnvOverride(const char* Name, const QByteArray& Value) : FName(Name)
-    {
-        FHad = qEnvironmentVariableIsSet(Name);
-        FOld = qgetenv(Name);
-        if (Value.isNull())
-            qunsetenv(Name);
-        else
-            qputenv(Name, Value);
-    }
-    ~TEnvOverride()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "foundation/registryapi.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -20,19 +19,6 @@ struct TPrivateConfigHome {
 
 const QString Settings = QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Settings");
 const QString Common = QStringLiteral("\\Software\\Quillmere Works\\Common");
-
-QByteArray ReadBytes(const QString& FileName) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return File.readAll();
-}
-
-void WriteBytes(const QString& FileName, const QByteArray& Bytes) {
-    QFile File(FileName);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    File.write(Bytes);
-}
 
 QByteArray Fixture(const char* Name) {
     return ReadBytes(QStringLiteral(CORVEL_TEST_DATA "/") + QLatin1String(Name));
@@ -406,13 +392,8 @@ TEST_F(RegistryApi, UnwritableFolderIsReported) {
 TEST_F(RegistryApi, FailedWriteLeavesTheOldFile) {
     const QByteArray Original = Fixture("settings_crlf.dat");
     WriteBytes(SettingsDat(), Original);
-    // Even root cannot write past the file size limit: the write fails half-way.
-    struct rlimit Saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &Saved), 0);
-    const auto OldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit Small = Saved;
-    Small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.Active());
     bool Saved1 = true;
     {
         TRegistryAPI Store(true);
@@ -420,8 +401,7 @@ TEST_F(RegistryApi, FailedWriteLeavesTheOldFile) {
         Store.WriteString(QStringLiteral("Huge"), QString(8000, u'x'));
         Saved1 = Store.Save();
     }
-    setrlimit(RLIMIT_FSIZE, &Saved);
-    std::signal(SIGXFSZ, OldHandler);
+    Limit.Release();
     EXPECT_FALSE(Saved1);
     EXPECT_FALSE(Reported.isEmpty());
     EXPECT_EQ(ReadBytes(SettingsDat()), Original);

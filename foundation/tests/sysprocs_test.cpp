@@ -1,4 +1,5 @@
 #include "foundation/sysprocs.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -48,28 +49,6 @@ QString Sh()
 {
     return QStringLiteral("/bin/sh");
 }
-
-// An environment variable set for one test and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : FName(name), FHad(qEnvironmentVariableIsSet(name)), FOld(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (FHad)
-            qputenv(FName, FOld);
-        else
-            qunsetenv(FName);
-    }
-
-private:
-    const char* FName;
-    bool FHad;
-    QByteArray FOld;
-};
 
 } // namespace
 
@@ -129,6 +108,21 @@ TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage
                                 output, false, false),
               ccrSuccess);
     EXPECT_EQ(output, "a b|$HOME;x|*|");
+}
+
+TEST(ConsoleCapture, WholeOutputThatIsNotQuiteUtf8LosesNoByte)
+{
+    // Passes the UTF-8 test, yet the last byte is no UTF-8: the legacy code page keeps it.
+    QString output;
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\303\\251 \\303\\251 \\377'"}, output,
+                                false, true),
+              ccrSuccess);
+    EXPECT_EQ(output, QString::fromUtf8("Ã© Ã© ÿ"));
+    // A byte-order mark chooses the encoding and is not part of the text.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\377\\376o\\000k\\000'"}, output,
+                                false, true),
+              ccrSuccess);
+    EXPECT_EQ(output, "ok");
 }
 
 TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
@@ -281,9 +275,9 @@ TEST(SystemInfo, ProxyLists)
         EXPECT_EQ(port, c.Port) << c.List << " / " << c.Scheme;
     }
 
-    ScopedEnv https("https_proxy", "http://secure.lan:8443/");
-    ScopedEnv all("all_proxy", "other.lan:1080");
-    ScopedEnv upper("ALL_PROXY", "");
+    TEnvOverride https("https_proxy", "http://secure.lan:8443/");
+    TEnvOverride all("all_proxy", "other.lan:1080");
+    TEnvOverride upper("ALL_PROXY", "");
     QString host;
     int port = 0;
     GetInternetProxy("https", host, port);
@@ -296,8 +290,8 @@ TEST(SystemInfo, ProxyLists)
 
 TEST(SystemInfo, FoldersAndVersion)
 {
-    ScopedEnv config("XDG_CONFIG_HOME", "/srv/cfg");
-    ScopedEnv data("XDG_DATA_HOME", "/srv/data");
+    TEnvOverride config("XDG_CONFIG_HOME", "/srv/cfg");
+    TEnvOverride data("XDG_DATA_HOME", "/srv/data");
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), "/srv/cfg");
     EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA), "/srv/data");
     EXPECT_EQ(GetSpecialFolder(CSIDL_PROFILE), QDir::homePath());

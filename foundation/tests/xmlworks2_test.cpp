@@ -1,4 +1,5 @@
 #include "foundation/xmlworks2.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,7 @@ const TXMLPropertyList& TFolderCollectionItem::XMLProperties() const
     return list;
 }
 
-QByteArray ReadBytes(const QString& path)
+QByteArray ReadExistingBytes(const QString& path)
 {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -202,8 +203,8 @@ QByteArray ReadBytes(const QString& path)
 // Byte-exact comparison that shows where two files part.
 ::testing::AssertionResult SameBytes(const QString& actualPath, const QString& expectedPath)
 {
-    const QByteArray a = ReadBytes(actualPath);
-    const QByteArray e = ReadBytes(expectedPath);
+    const QByteArray a = ReadExistingBytes(actualPath);
+    const QByteArray e = ReadExistingBytes(expectedPath);
     if (a == e)
         return ::testing::AssertionSuccess();
     qsizetype at = 0;
@@ -462,6 +463,34 @@ TEST(XMLWorks, Utf8FilesKeepTheirByteOrderMark)
     f.close();
     EXPECT_EQ(LoadUtf8File(f.fileName()), QString(QChar(0xFEFF)) + QString::fromUtf8("xé"));
     EXPECT_EQ(LoadUtf8File(dir.filePath("missing.txt")), QString());
+    // A file that is there but cannot be read is an error, never an empty collection.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    EXPECT_THROW(LoadUtf8File(dir.filePath("folder.xml")), EXMLIOException);
+}
+
+TEST(XMLWorks, AShortWriteFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("macros.xml");
+    WriteBytes(path, "old contents");
+    TMacrosCollection macros;
+    // Past the limit, yet small enough to sit whole in a write buffer, where a short write
+    // went unseen.
+    for (int i = 0; i < 30; ++i)
+        macros.AddMacro(QString(100, QLatin1Char('m')));
+    ASSERT_GT(macros.XML().size(), 4096 + 1024);
+    TFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Active());
+    bool raised = false;
+    try {
+        macros.SaveToFile(path);
+    } catch (const EXMLIOException&) {
+        raised = true;
+    }
+    limit.Release();
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 }
 
 TEST(XMLWorks, SavingIntoAMissingFolderFailsAndReportsIt)
