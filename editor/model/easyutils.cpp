@@ -60,7 +60,8 @@ const TEasyCharSet& EasyBlanks() {
 }
 
 const TEasyCharSet& EasyPunctuation() {
-    static const TEasyCharSet set = MakeRange({{33, 38}, {40, 47}, {58, 64}, {91, 94}, {123, 125}});
+    static const TEasyCharSet set =
+        MakeRange({{33, 38}, {40, 47}, {58, 64}, {91, 94}, {123, 125}});
     return set;
 }
 
@@ -789,7 +790,8 @@ public:
                 return false;
             S.resize(len);
             for (qint32 i = 0; i < len; ++i)
-                S[i] = QChar(quint16(uchar(Data[Pos + 2 * i]) | uchar(Data[Pos + 2 * i + 1]) << 8));
+                S[i] =
+                    QChar(quint16(uchar(Data[Pos + 2 * i]) | uchar(Data[Pos + 2 * i + 1]) << 8));
             Pos += qsizetype(len) * 2;
             return true;
         default:
