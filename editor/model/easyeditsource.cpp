@@ -453,10 +453,6 @@ void TCustomEasyEditSource::SetTabStops(const QString& Value) {
     if (Value == FTabStopList.TabStops())
         return;
     FTabStopList.SetTabStops(Value);
-    if (NeedTabs()) {
-        TEasySourceUpdate update(*this, oprOther);
-        MarkChanged(0, EasyLineEnd, 0, EasyLineEnd, false);
-    }
 }
 
 void TCustomEasyEditSource::SetUsePages(bool Value) {

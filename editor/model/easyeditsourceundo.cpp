@@ -358,7 +358,9 @@ void TCustomEasyEditSource::Undo() {
     if (!hasCurrent())
         return;
     const TEasyUndoRecord r0 = current();
-    TEasyOperation groupKind = r0.CurOperation;
+    const TEasyOperation groupKind = r0.CurOperation;
+    bool select = false;
+    int selLength = 0;
     {
         TEasySourceUpdate update(*this, r0.CurOperation);
         BeginBlockUpdate();
@@ -404,28 +406,32 @@ void TCustomEasyEditSource::Undo() {
             throw;
         }
         EndBlockUpdate();
+        // Re-inserted text is selected: the caret goes to its start, inside the step's own
+        // bracket so that the move belongs to the step (one notice, one redo step).
+        if (FDelUndoFixFlag) {
+            const QPoint pt = FDelUndoFixPos;
+            selLength = FDelUndoFixLen + FDelUndoFixNlLen;
+            if (selLength < 1 || groupKind == oprOther)
+                selLength = 0;
+            FDelUndoFixFlag = false;
+            FDelUndoFixLen = 0;
+            // A redo that re-typed text leaves the caret behind it, where its own caret
+            // records put it: moving it back to the start would make the next redo insert in
+            // front.
+            const bool redoing = !playing && !FInUndo;
+            if (!redoing || selLength > 0) {
+                const QPoint from = FCurrentPosition;
+                JumpTo(pt.x(), pt.y());
+                if (!playing)
+                    KeepListInPlace(src, FCurrentPosition.x() - from.x(),
+                                    FCurrentPosition.y() - from.y());
+                select = true;
+            }
+        }
     }
-    if (FDelUndoFixFlag) {
-        const QPoint pt = FDelUndoFixPos;
-        int len = FDelUndoFixLen + FDelUndoFixNlLen;
-        if (len < 1 || groupKind == oprOther)
-            len = 0;
-        FDelUndoFixFlag = false;
-        FDelUndoFixLen = 0;
-        // A redo that re-typed text leaves the caret behind it, where its own caret records
-        // put it: moving it back to the start would make the next redo insert in front.
-        const bool redoing = !playing && !FInUndo;
-        if (!redoing || len > 0) {
-            const QPoint from = FCurrentPosition;
-            JumpTo(pt.x(), pt.y());
-            if (!playing)
-                KeepListInPlace(src, FCurrentPosition.x() - from.x(),
-                                FCurrentPosition.y() - from.y());
-        }
-        if (FActiveEdit) {
-            FActiveEdit->SetSelType(slNone);
-            FActiveEdit->SetSelLength(len);
-        }
+    if (select && FActiveEdit) {
+        FActiveEdit->SetSelType(slNone);
+        FActiveEdit->SetSelLength(selLength);
     }
     FDelUndoFixNlLen = 0;
 }

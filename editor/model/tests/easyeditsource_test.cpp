@@ -28,6 +28,17 @@ QString TextOf(const TCustomEasyEditSource& Doc) {
     return lines.join(u'\n');
 }
 
+QString TrimmedLines(const TCustomEasyEditSource& Doc) {
+    QStringList lines;
+    for (int i = 0; i < Doc.Strings().Count(); ++i) {
+        QString s = Doc.Strings().GetStr(i);
+        while (!s.isEmpty() && s.back() == u' ')
+            s.chop(1);
+        lines.append(s);
+    }
+    return lines.join(u'\n');
+}
+
 void Load(TCustomEasyEditSource& Doc, const QString& Text) {
     Doc.SetStrings(Text.split(u'\n'));
 }
@@ -216,6 +227,13 @@ const TEditCase EditCases[] = {
     {"JoinOnTheLastLineDoesNothing", "ab", "jump 2 0; join", "ab", false},
     {"JoinUndo", "ab\ncd", "jump 2 0; join; undo", "ab\ncd", false},
     {"JoinRedo", "ab\ncd", "jump 2 0; join; undo; redo", "abcd", true},
+    // Undo gives back exactly the text it started from.
+    {"JoinOnTheLastCharacterUndo", "abc\nde", "jump 2 0; join; undo", "abc\nde", false},
+    {"JoinBeyondTheEndUndo", "ab\ncd", "jump 4 0; join; undo", "ab\ncd", false},
+    {"BreakBeyondTheEndUndo", "ab", "jump 5 0; enter; undo", "ab", false},
+    {"InsertBeyondTheEndUndo", "abc", "jump 10 0; type \"X\"; undo", "abc", false},
+    {"UndoBackspaceThenTheTyping", "", "type \"abc\"; back; undo; undo", "", false},
+    {"UndoBackspaceRedoIt", "", "type \"abc\"; back; undo; redo", "ab", true},
     // Grouping of typed text.
     {"UngroupedUndoTakesAWordRun", "", "opt -srGroupUndo; type \"abc def\"; undo", "abc ", true},
     {"UngroupedUndoThenTheBlank", "", "opt -srGroupUndo; type \"abc def\"; undo; undo", "abc",
@@ -420,16 +438,57 @@ TEST(EasyEditSource, UndoSelectsReinsertedText) {
     EXPECT_EQ(view.SelType, slNone);
     EXPECT_EQ(view.SelLength, 3);
 
-    // A join taken back re-breaks the lines; the line break counts two.
-    doc.JumpTo(7, 0);
+    // A deletion across a line break taken back: the text and the break are selected, the
+    // break counting two.
+    doc.JumpTo(4, 0);
     {
         TEasySourceUpdate update(doc, oprDelete);
         doc.DeleteString(EasyLineEnd);
         doc.JoinStrings();
     }
-    EXPECT_QEQ(TextOf(doc), QStringLiteral("one twothree"));
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("one three"));
+    view.SelLength = -1;
     doc.Undo();
     EXPECT_QEQ(TextOf(doc), QStringLiteral("one two\nthree"));
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(4, 0));
+    EXPECT_EQ(view.SelLength, 5);
+}
+
+TEST(EasyEditSource, BreakInsideAFoldKeepsTheNewLineInTheBlock) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srAllowHiddenLines);
+    doc.SetOptions(o);
+    Load(doc, QStringLiteral("head {\n  body\n}"));
+    doc.Strings().SetExpanded(0, true);
+    doc.Strings().SetHiddenLevel(0, 3);
+    doc.JumpTo(4, 0);
+    doc.BreakString();
+    EXPECT_FALSE(doc.Strings().GetVisible(1));
+    EXPECT_EQ(doc.Strings().GetHiddenLevel(1), 3);
+}
+
+TEST(EasyEditSource, ChangedRangeFollowsTheEndState) {
+    TEasyEditorParser parser;
+    QFile f(QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    parser.SetRulesText(QString::fromUtf8(f.readAll()));
+    TEasyEditSource doc;
+    doc.SetParser(&parser);
+    QStringList lines{QStringLiteral("<?php")};
+    for (int i = 1; i < 1000; ++i)
+        lines.append(QStringLiteral("$a%1 = %1;").arg(i));
+    doc.SetStrings(lines);
+    doc.ParseToLine(EasyLineEnd);
+    doc.JumpTo(1, 10);
+    doc.InsertString(QStringLiteral("x"));
+    EXPECT_EQ(doc.FirstChangedLine(), 10);
+    EXPECT_EQ(doc.LastChangedLine(), 10);
+    doc.JumpTo(0, 10);
+    doc.InsertString(QStringLiteral("/*"));
+    EXPECT_EQ(doc.FirstChangedLine(), 10);
+    EXPECT_EQ(doc.LastChangedLine(), EasyLineEnd);
+    EXPECT_EQ(doc.ParserStr(), 10) << "the next ParseToLine starts at the changed line";
 }
 
 TEST(EasyEditSource, UndoAvailableIgnoresBareMarkers) {
@@ -778,7 +837,10 @@ TEST_F(EasyEditSourceHighlight, MisspelledWordsInCommentsOnly) {
 // Edits at random with undo back to the start: the text and the styles come back, and the
 // lazy pass agrees with a full highlight all along.
 TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
-    const quint32 seed = QRandomGenerator::global()->generate();
+    // CORVEL_SEED replays a printed seed.
+    const quint32 seed = qEnvironmentVariableIsSet("CORVEL_SEED")
+                             ? quint32(qEnvironmentVariable("CORVEL_SEED").toUInt())
+                             : QRandomGenerator::global()->generate();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator rnd(seed);
     const QString original = QStringLiteral(
@@ -840,11 +902,20 @@ TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
             }
         }
         ASSERT_EQ(Styles(doc), Fresh(doc));
+        for (int i = 0; i < 5000 && doc.RedoAvailable(); ++i)
+            doc.Redo();
+        const QString last = TrimmedLines(doc);
         for (int i = 0; i < 5000 && doc.UndoAvailable(); ++i)
             doc.Undo();
         EXPECT_QEQ(TextOf(doc), original) << group;
         EXPECT_EQ(Styles(doc), originalStyles);
         EXPECT_FALSE(doc.Modified());
+        // And forward again. Leaving a line trims its trailing blanks without a record, so
+        // redo may differ from the first pass in those blanks only.
+        for (int i = 0; i < 5000 && doc.RedoAvailable(); ++i)
+            doc.Redo();
+        EXPECT_QEQ(TrimmedLines(doc), last);
+        EXPECT_EQ(Styles(doc), Fresh(doc));
     }
 }
 
