@@ -29,11 +29,10 @@ int TEasyBookMarkList::AddMark(QPoint Point, int Value) {
     return Add(mark);
 }
 
-int TEasyBookMarkList::ValueOfLine(int Line) {
-    int index = 0;
-    if (!FindByKey(Line, index))
-        return -1;
-    return FItems[index].Value;
+int TEasyBookMarkList::ValueOfLine(int Line) const {
+    const auto it = std::lower_bound(FItems.begin(), FItems.end(), Line,
+                                     [](const TEasyBookMark& M, int Y) { return M.Y < Y; });
+    return it != FItems.end() && it->Y == Line ? it->Value : -1;
 }
 
 bool TEasyBookMarkList::IndexOfValue(int Value, int& Index) const {

@@ -25,7 +25,7 @@ public:
     int AddMark(QPoint Point, int Value);
     // The value of the first record on the line (lowest column, then lowest value); -1 when
     // the line has none.
-    int ValueOfLine(int Line);
+    int ValueOfLine(int Line) const;
     // The position of the last record carrying Value.
     bool IndexOfValue(int Value, int& Index) const;
     // Removes the last record carrying Value and reports its line.
