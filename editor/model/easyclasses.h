@@ -395,11 +395,11 @@ template <class TRecord> class TEasyStackList : public TEasyRecordList<TRecord> 
 
 // Implemented by objects that must hear, through a notifier list, that the list's owner is
 // going away (the component free notification of the family).
-enum TEasyOperation { opInsert, opRemove };
+enum TEasyComponentOperation { opInsert, opRemove };
 class TEasyFreeNotification {
 public:
     virtual ~TEasyFreeNotification() = default;
-    virtual void Notification(QObject* AComponent, TEasyOperation Operation) = 0;
+    virtual void Notification(QObject* AComponent, TEasyComponentOperation Operation) = 0;
 };
 
 // The method a notifier list calls: (Sender, Param).

@@ -900,6 +900,20 @@ void TEasyStrings::SetSaveStateStack(int Index, const TCustomDynArrInt& Stack) {
     TrimExtra(Rec(Index));
 }
 
+std::shared_ptr<const TSpecialParamRec> TEasyStrings::GetParams(int Index) const {
+    if (!InRange(Index))
+        return nullptr;
+    const TExtra* e = ExtraOf(Rec(Index));
+    return e ? e->Params : nullptr;
+}
+
+void TEasyStrings::SetParams(int Index, std::shared_ptr<const TSpecialParamRec> Params) {
+    if (!InRange(Index) || (!Params && Rec(Index).Extra == NoSlot))
+        return;
+    ExtraFor(Rec(Index)).Params = std::move(Params);
+    TrimExtra(Rec(Index));
+}
+
 TEasyItemStates TEasyStrings::GetItemState(int Index) const {
     return InRange(Index) ? TEasyItemStates::FromBits(Rec(Index).ItemState) : TEasyItemStates();
 }

@@ -26,6 +26,7 @@
 
 class TEasyWrapList;
 class TEasyStrings;
+struct TSpecialParamRec;
 
 // Line flags.
 enum TEasyItemState {
@@ -190,6 +191,10 @@ public:
     void SetSaveState(int Index, int State);
     TCustomDynArrInt GetSaveStateStack(int Index) const;
     void SetSaveStateStack(int Index, const TCustomDynArrInt& Stack);
+    // The highlighter's directive parameters at the line's end (an open heredoc, JSX tags);
+    // null when they are the defaults. Lines in one heredoc share one record.
+    std::shared_ptr<const TSpecialParamRec> GetParams(int Index) const;
+    void SetParams(int Index, std::shared_ptr<const TSpecialParamRec> Params);
     TEasyItemStates GetItemState(int Index) const;
     // Direct write of the flags (no notification, no fold update).
     void SetItemState(int Index, TEasyItemStates Value);
@@ -300,14 +305,15 @@ private:
     struct TExtra {
         void* Object = nullptr;
         TCustomDynArrInt SaveStateStack;
+        std::shared_ptr<const TSpecialParamRec> Params;
         QString HiddenMark;
         qint32 SaveState = 0;
         quint16 Paragraph = 65535;
         quint16 Table = 65535;
         quint16 Attribute = 65535;
         bool IsDefault() const {
-            return !Object && SaveStateStack.isEmpty() && HiddenMark.isEmpty() && SaveState == 0 &&
-                   Paragraph == 65535 && Table == 65535 && Attribute == 65535;
+            return !Object && SaveStateStack.isEmpty() && !Params && HiddenMark.isEmpty() &&
+                   SaveState == 0 && Paragraph == 65535 && Table == 65535 && Attribute == 65535;
         }
     };
 

@@ -140,7 +140,7 @@ public:
     explicit TListener(TEasyNotifierList* List = nullptr) : FList(List) {}
     void Changed(QObject*, int Param) { Params.push_back(Param); }
     void Other(QObject*, int Param) { Params.push_back(-Param); }
-    void Notification(QObject*, TEasyOperation Operation) override {
+    void Notification(QObject*, TEasyComponentOperation Operation) override {
         Removals += Operation == opRemove;
         if (FList)
             FList->DeleteItem(this, &TListener::Changed);

@@ -1,0 +1,854 @@
+#include "editor/model/easyeditsource.h"
+
+#include "editor/model/easyparser.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+std::function<void(TCustomEasyEditSource*)> TCustomEasyEditSource::GlobalSettingsHook;
+
+namespace {
+
+// Raises the counter of the document's own buffer writes for a scope.
+struct TCounterGuard {
+    explicit TCounterGuard(int& Counter) : C(Counter) { ++C; }
+    ~TCounterGuard() { --C; }
+    int& C;
+};
+
+const TSpecialParamRec& DefaultParams() {
+    static const TSpecialParamRec params;
+    return params;
+}
+
+bool SameParams(const std::shared_ptr<const TSpecialParamRec>& Stored,
+                const TSpecialParamRec& Params) {
+    return Stored ? *Stored == Params : Params == DefaultParams();
+}
+
+} // namespace
+
+const TEasyCharSet& TCustomEasyEditSource::DefaultDelimiters() {
+    static const TEasyCharSet set = [] {
+        TEasyCharSet s;
+        s.set(0);
+        for (int c = 2; c <= 32; ++c)
+            s.set(size_t(c));
+        return s;
+    }();
+    return set;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+TCustomEasyEditSource::TCustomEasyEditSource(QObject* AOwner)
+    : QObject(AOwner), FStrings(std::make_unique<TEasyStrings>()),
+      FUndoList(std::make_unique<TEasyUndoList>()), FRedoList(std::make_unique<TEasyUndoList>()),
+      FMacroList(std::make_unique<TEasyUndoList>()) {
+    FStrings->OnChange = [this](TEasyStrings* Sender) { StringsChanged(Sender); };
+    FStrings->OnGet = [this](TEasyStrings* Sender, QString& S, bool ChangeTabs) {
+        ExpandTabsForPaste(Sender, S, ChangeTabs);
+    };
+    FStrings->OnNavMarkAdded = [this](TEasyStrings*, quint32& Idx) {
+        if (OnBeforeNavItemAdded)
+            OnBeforeNavItemAdded(this, Idx);
+    };
+    FSpellTokens = QStringList{QStringLiteral("tstring"), QStringLiteral("tcomment")};
+    FStringTokens = QStringList{QStringLiteral("tstring")};
+    FDelimiters = DefaultDelimiters();
+    FUndoList->SetMaxRecords(FMaxUndoRecords);
+    FRedoList->SetMaxRecords(FMaxUndoRecords);
+    UpdateTokenStyles();
+    FSupportedBrackets = EasyCharSet(u"()[]{}");
+}
+
+TCustomEasyEditSource::~TCustomEasyEditSource() {
+    FStrings->OnChange = nullptr;
+    FStrings->OnGet = nullptr;
+    FStrings->OnNavMarkAdded = nullptr;
+    if (FParser)
+        FParser->RemoveChangeNotifier(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views and update brackets
+
+void TCustomEasyEditSource::AddNotifier(TEasySourceNotifyEvent Proc, const void* View) {
+    RemoveNotifier(View);
+    FNotifierList.push_back({View, std::move(Proc)});
+}
+
+void TCustomEasyEditSource::RemoveNotifier(const void* View) {
+    auto it = std::find_if(FNotifierList.begin(), FNotifierList.end(),
+                           [&](const TNotifier& n) { return n.View == View; });
+    if (it != FNotifierList.end())
+        FNotifierList.erase(it);
+}
+
+void TCustomEasyEditSource::SendNotification(TEasyNotifyRec* Param) {
+    // A view may register or unregister while it is told: walk a copy.
+    const std::vector<TNotifier> views = FNotifierList;
+    for (const TNotifier& n : views)
+        if (n.Proc)
+            n.Proc(this, Param);
+}
+
+void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
+    if (FUpdateCount == 0) {
+        FChangedState = {};
+        FFirstChangedLine = FLastChangedLine = -1;
+        FFirstChangedChar = FLastChangedChar = -1;
+        FOldPosition = FCurrentPosition;
+        FCurOperation = Operation;
+        FSingleOperation = true;
+        FLinesCount = FStrings->Count();
+        FUndoCountAtOpen = FUndoList->Count();
+        ++FUpdateCount;
+        // A temporary line highlight goes with the next change. It may open brackets of its
+        // own; they nest inside this one.
+        if (!FInTempUnhighlight) {
+            FInTempUnhighlight = true;
+            try {
+                TempUnhighlightLine();
+            } catch (...) {
+                FInTempUnhighlight = false;
+                throw;
+            }
+            FInTempUnhighlight = false;
+        }
+        return;
+    }
+    ++FUpdateCount;
+}
+
+void TCustomEasyEditSource::EndSourceUpdate() {
+    if (FUpdateCount <= 0)
+        return;
+    if (--FUpdateCount > 0)
+        return;
+    if (FCurrentPosition != FOldPosition || FPosFlag)
+        FChangedState.Include(csPositionChanged);
+    FPosFlag = false;
+    const bool edit = FChangedState.Contains(csEdit);
+    if (edit || FChangedState.Contains(csParagraphChanged)) {
+        if (!FSkipModifyFlag && !FModified) {
+            FModified = true;
+            FChangedState.Include(csModifiedChanged);
+        }
+        if (FFirstChangedLine >= 0)
+            FParserStr = std::min(FParserStr, FFirstChangedLine);
+    }
+    if (FStrings->Count() != FLinesCount)
+        FChangedState.Include(csCountChanged);
+    if (edit && !FChangedState.Contains(csUndo) && !FChangedState.Contains(csLineTrimmed) &&
+        !FInUndo && FExecutingUndo == 0) {
+        RedoClearedByEdit();
+        FRedoList->Clear();
+    }
+    if (FChangedState.IsEmpty())
+        return;
+    TEasyEditSourceStates other = FChangedState;
+    other.Exclude(csPositionChanged);
+    other.Exclude(csVisibleChanged);
+    if (!other.IsEmpty() && !FChangedState.Contains(csLineTrimmed))
+        SourceHasChanged = true;
+    if (edit && !FSkipModifyFlag)
+        UpdateModifiedFromHistory();
+    SendNotification(nullptr);
+}
+
+void TCustomEasyEditSource::MarkChanged(int FirstChar, int LastChar, int FirstLine, int LastLine,
+                                        bool Edit) {
+    auto widenFirst = [](int& F, int V) {
+        if (V < 0)
+            return;
+        F = F == -1 ? V : std::min(F, V);
+    };
+    widenFirst(FFirstChangedChar, FirstChar);
+    FLastChangedChar = std::max(FLastChangedChar, LastChar);
+    widenFirst(FFirstChangedLine, FirstLine);
+    FLastChangedLine = std::max(FLastChangedLine, LastLine);
+    if (Edit) {
+        FChangedState.Include(csEdit);
+        FChangedState.Exclude(csLineTrimmed);
+    }
+}
+
+void TCustomEasyEditSource::BeginBlockUpdate() {
+    if (FBlockUpdateCount == 0)
+        FStrings->ResetChangedRange();
+    ++FBlockUpdateCount;
+}
+
+void TCustomEasyEditSource::EndBlockUpdate() {
+    if (FBlockUpdateCount <= 0)
+        return;
+    if (--FBlockUpdateCount > 0)
+        return;
+    const int first = FStrings->FirstChangedLine();
+    const int last = FStrings->LastChangedLine();
+    InvalidateLines(first, last);
+    if (first < 0)
+        return;
+    if (FUpdateCount > 0) {
+        // Inside a bracket the views hear of the lines with the bracket's one notice.
+        MarkChanged(-1, -1, first, last, false);
+        return;
+    }
+    TEasyNotifyRec rec;
+    rec.Kind = oprUpdateLines;
+    rec.Value1 = first;
+    rec.Value2 = last;
+    SendNotification(&rec);
+}
+
+void TCustomEasyEditSource::LinesCollapseChanged() {
+    TEasyNotifyRec rec;
+    rec.Kind = oprLinesCollapsed;
+    SendNotification(&rec);
+}
+
+// The buffer's change handler: every write into the buffer ends here.
+void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
+    const int first = Sender->FirstChangedLine();
+    const int last = Sender->LastChangedLine();
+    if (Sender->VisibleChanged()) {
+        TEasySourceUpdate update(*this, oprOther);
+        FChangedState.Include(csVisibleChanged);
+        MarkChanged(0, EasyLineEnd, first, last, false);
+        if (FBlockUpdateCount == 0)
+            Sender->ResetChangedRange();
+        return;
+    }
+    if (FStringUpateCount == 0) {
+        // Loaded, assigned or written from outside the edit operations: a fresh history.
+        FSkipModifyFlag = true;
+        try {
+            TEasySourceUpdate update(*this, oprOther);
+            MarkChanged(0, EasyLineEnd, first, last, true);
+            FChangedState.Include(csPositionChanged);
+            FChangedState.Include(csModifiedChanged);
+            FChangedState.Exclude(csLineTrimmed);
+            const int line = std::clamp(first, 0, std::max(FStrings->Count() - 1, 0));
+            FCurrentPosition = QPoint(0, line);
+            ClearHistory(false);
+            Sender->ResetChangedRange();
+            InvalidateLines(FFirstChangedLine, FLastChangedLine);
+            FModified = false;
+        } catch (...) {
+            FSkipModifyFlag = false;
+            throw;
+        }
+        FSkipModifyFlag = false;
+        return;
+    }
+    if (FBlockUpdateCount > 0)
+        return;
+    if (first >= 0) {
+        if (FUpdateCount > 0) {
+            MarkChanged(-1, -1, first, last, false);
+        } else {
+            TEasyNotifyRec rec;
+            rec.Kind = oprUpdateLines;
+            rec.Value1 = first;
+            rec.Value2 = last;
+            SendNotification(&rec);
+        }
+    }
+    InvalidateLines(first, last);
+}
+
+void TCustomEasyEditSource::ExpandTabsForPaste(TEasyStrings*, QString& S, bool ChangeTabs) {
+    if (!S.contains(QLatin1Char('\t')))
+        return;
+    if (!ChangeTabs) {
+        if (NeedTabs())
+            S = FTabStopList.GetRealString(S);
+    } else if (!NeedTabs() && FStringUpateCount == 0) {
+        S = FTabStopList.GetRealString(S);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text, files, modified state
+
+void TCustomEasyEditSource::SetStrings(const QStringList& Value) {
+    FStrings->Assign(Value);
+}
+
+void TCustomEasyEditSource::LoadFromStream(QIODevice& Stream) {
+    FStrings->LoadFromStream(Stream);
+}
+
+bool TCustomEasyEditSource::SaveToStream(QIODevice& Stream) {
+    if (!FStrings->SaveToStream(Stream))
+        return false;
+    // The history before a save is dropped only once the text is safely written.
+    if (!FOptions.Contains(srUndoAfterSave)) {
+        FUndoList->Clear();
+        FSaveModifiedIdx = -1;
+        FSavePointLost = false;
+    }
+    return true;
+}
+
+void TCustomEasyEditSource::LoadFromFile(const QString& FileName) {
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EEasyError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+    FFileName = FileName;
+    LoadFromStream(file);
+}
+
+void TCustomEasyEditSource::SaveToFile(const QString& FileName) {
+    FFileName = FileName;
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EEasyError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
+    if (!FStrings->SaveToStream(file) || !file.commit())
+        throw EEasyError(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+    if (!FOptions.Contains(srUndoAfterSave))
+        FUndoList->Clear();
+    SetJustSaved();
+}
+
+bool TCustomEasyEditSource::SafeSaveToFile(const QString& FileName) {
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return FStrings->SaveToStream(file) && file.commit();
+}
+
+void TCustomEasyEditSource::SetJustSaved() {
+    FSaveModifiedIdx = FUndoList->Count();
+    FSavePointLost = false;
+    SetModified(false);
+}
+
+void TCustomEasyEditSource::SetModified(bool Value) {
+    if (Value == FModified)
+        return;
+    TEasySourceUpdate update(*this, oprOther);
+    FModified = Value;
+    FChangedState.Include(csModifiedChanged);
+}
+
+void TCustomEasyEditSource::SetReadOnly(bool Value) {
+    if (Value == FReadOnly)
+        return;
+    TEasySourceUpdate update(*this, oprOther);
+    FReadOnly = Value;
+    FChangedState.Include(csReadOnlyChanged);
+}
+
+void TCustomEasyEditSource::ClearHistory(bool KeepSavePoint) {
+    // Clearing the history of a modified document leaves its saved text out of reach.
+    if (KeepSavePoint && FModified)
+        FSavePointLost = true;
+    else
+        FSavePointLost = false;
+    FUndoList->Clear();
+    FRedoList->Clear();
+    FMacroList->Clear();
+    FSaveModifiedIdx = -1;
+}
+
+// Modified follows the history: back at the save point (or the loaded text) it is false again.
+void TCustomEasyEditSource::UpdateModifiedFromHistory() {
+    bool modified;
+    if (FSavePointLost) {
+        modified = true;
+    } else if (FOptions.Contains(srUndoAfterSave)) {
+        const int s = FSaveModifiedIdx;
+        const int u = FUndoList->Count();
+        const int r = FRedoList->Count();
+        if (s <= u)
+            modified = FUndoList->HasChangesAfter(s);
+        else if (r + u - s < 0)
+            modified = true;
+        else
+            modified = FRedoList->HasChangesAfter(r + u - s);
+    } else {
+        modified = FUndoList->HasChangesAfter(0);
+    }
+    if (modified != FModified) {
+        FModified = modified;
+        FChangedState.Include(csModifiedChanged);
+    }
+}
+
+// A new edit is about to throw the redo list away. When the save point lies in it (the text
+// was saved, then undone past the save, then edited), the saved text is out of reach for good.
+void TCustomEasyEditSource::RedoClearedByEdit() {
+    if (!FOptions.Contains(srUndoAfterSave) || FSavePointLost)
+        return;
+    const int s = FSaveModifiedIdx;
+    const int u0 = FUndoCountAtOpen;
+    if (s <= u0)
+        return;
+    const int r = FRedoList->Count();
+    const int index = r + u0 - s;
+    if (index < 0 || FRedoList->HasChangesAfter(index))
+        FSavePointLost = true;
+    else
+        FSaveModifiedIdx = u0; // only caret moves lay between: the text is the saved one
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options and settings
+
+bool TCustomEasyEditSource::NeedTabs() const {
+    return FOptions.Contains(srUseTab) || FOptions.Contains(srLeaveTabs);
+}
+
+void TCustomEasyEditSource::SetOptions(TEasySourceOptions Value) {
+    if (Value == FOptions)
+        return;
+    const bool eofOff = FOptions.Contains(srBeyondEof) && !Value.Contains(srBeyondEof);
+    const bool spellToggled = FOptions.Contains(srLiveSpell) != Value.Contains(srLiveSpell);
+    const bool hiddenToggled =
+        FOptions.Contains(srAllowHiddenLines) != Value.Contains(srAllowHiddenLines);
+    const bool oldNeedTabs = NeedTabs();
+    if (FOptions.Contains(srUndoOnlyChanges) != Value.Contains(srUndoOnlyChanges))
+        ClearHistory(true); // the two record forms do not mix
+    FOptions = Value;
+    const bool onlyChanges = FOptions.Contains(srUndoOnlyChanges);
+    FUndoList->SetUndoOnlyChanges(onlyChanges);
+    FRedoList->SetUndoOnlyChanges(onlyChanges);
+    FMacroList->SetUndoOnlyChanges(onlyChanges);
+    FStrings->SetHideLines(FOptions.Contains(srAllowHiddenLines));
+    const bool tabsDropped = oldNeedTabs && !NeedTabs();
+    if (tabsDropped)
+        ExpandAllTabs();
+    if (FOptions.Contains(srUseTab) && !oldNeedTabs)
+        FOptions.Exclude(srSmartTab);
+    else if (FOptions.Contains(srSmartTab) && oldNeedTabs)
+        FOptions.Exclude(srUseTab);
+    if (eofOff && FCurrentPosition.y() > FStrings->Count() - 1) {
+        const int last = std::max(FStrings->Count() - 1, 0);
+        JumpTo(LineEndCol(last), last);
+    }
+    if (spellToggled || hiddenToggled || tabsDropped)
+        ParserChanged();
+}
+
+void TCustomEasyEditSource::SetTabStops(const QString& Value) {
+    if (Value == FTabStopList.TabStops())
+        return;
+    FTabStopList.SetTabStops(Value);
+    if (NeedTabs()) {
+        TEasySourceUpdate update(*this, oprOther);
+        MarkChanged(0, EasyLineEnd, 0, EasyLineEnd, false);
+    }
+}
+
+void TCustomEasyEditSource::SetUsePages(bool Value) {
+    FUsePages = Value;
+    if (Value && FCurrentPosition.y() > FStrings->Count() - 1) {
+        const int last = std::max(FStrings->Count() - 1, 0);
+        JumpTo(LineEndCol(last), last);
+    }
+}
+
+void TCustomEasyEditSource::SetUseGlobalSettings(bool Value) {
+    if (Value == FUseGlobalSettings)
+        return;
+    FUseGlobalSettings = Value;
+    if (Value && GlobalSettingsHook)
+        GlobalSettingsHook(this);
+}
+
+void TCustomEasyEditSource::SetMaxUndoRecords(int Value) {
+    FMaxUndoRecords = std::max(Value, 0);
+    FUndoList->SetMaxRecords(FMaxUndoRecords);
+    FRedoList->SetMaxRecords(FMaxUndoRecords);
+    if (FUndoList->OverLimit())
+        AfterRecordAdded(*FUndoList);
+    if (FRedoList->OverLimit())
+        AfterRecordAdded(*FRedoList);
+}
+
+void TCustomEasyEditSource::ViewHook(int) {}
+void TCustomEasyEditSource::BeforeLineEdit(int, int, const QString&, int, int) {}
+void TCustomEasyEditSource::AfterLineEdit(int, int, int) {}
+bool TCustomEasyEditSource::CanEdit(int, const QString&, int) {
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Highlighter
+
+void TCustomEasyEditSource::SetParser(TCustomEasyParser* Value) {
+    if (Value != FParser) {
+        TEasySourceUpdate update(*this, oprOther);
+        if (FParser)
+            FParser->RemoveChangeNotifier(this);
+        FParser = Value;
+        if (FParser) {
+            FParser->AddChangeNotifier(
+                this, [this](TCustomEasyParser*, int) { ParserChanged(); },
+                [this](TCustomEasyParser* Gone) {
+                    // The highlighter is being destroyed: forget it without calling it.
+                    if (FParser == Gone) {
+                        FParser = nullptr;
+                        ParserChanged();
+                    }
+                });
+        }
+        MarkChanged(0, EasyLineEnd, 0, EasyLineEnd, false);
+        ParserChanged();
+    }
+    UpdateTokenStyles();
+}
+
+void TCustomEasyEditSource::ParserChanged() {
+    TEasySourceUpdate update(*this, oprOther);
+    FParserStr = 0;
+    FChangedState.Include(csParserChanged);
+    InvalidateLines(0, EasyLineEnd);
+    UpdateDelimiters();
+    UpdateTokenStyles();
+}
+
+void TCustomEasyEditSource::UpdateDelimiters() {
+    if (!FParser || FParser->Delimiters().isEmpty())
+        return;
+    TEasyCharSet set = DefaultDelimiters();
+    for (QChar c : FParser->Delimiters())
+        set.set(c.unicode() & 0xFF);
+    FDelimiters = set;
+}
+
+void TCustomEasyEditSource::UpdateTokenStyles() {
+    FUrlStyle = -1;
+    FStringTokensArray.clear();
+    const bool old = FDisableSpellChange;
+    FDisableSpellChange = true;
+    FSpellTokenStyles.assign(size_t(FSpellTokens.size()), -1);
+    if (FParser) {
+        for (int i = 0; i < FSpellTokens.size(); ++i)
+            FSpellTokenStyles[size_t(i)] = FParser->GetStyleByName(FSpellTokens[i]);
+        FUrlStyle = FParser->GetStyleByName(QStringLiteral("turl"));
+        FStringTokensArray.assign(size_t(std::max(FParser->GetStyleCount(), 0)), false);
+        for (const QString& name : FStringTokens) {
+            const int style = FParser->GetStyleByName(name);
+            if (style >= 0 && style < int(FStringTokensArray.size()))
+                FStringTokensArray[size_t(style)] = true;
+        }
+    }
+    FDisableSpellChange = old;
+}
+
+void TCustomEasyEditSource::SetSpellTokens(const QStringList& Value) {
+    FSpellTokens = Value;
+    SpellTokensChanged();
+}
+
+void TCustomEasyEditSource::SetStringTokens(const QStringList& Value) {
+    FStringTokens = Value;
+    StringTokensChanged();
+}
+
+void TCustomEasyEditSource::SpellTokensChanged() {
+    if (FDisableSpellChange)
+        return;
+    ParserChanged();
+}
+
+void TCustomEasyEditSource::StringTokensChanged() {
+    if (FDisableSpellChange)
+        return;
+    ParserChanged();
+}
+
+bool TCustomEasyEditSource::LiveSpellActive() const {
+    return CanHighlight() && FOptions.Contains(srLiveSpell) && bool(OnWordSpell);
+}
+
+bool TCustomEasyEditSource::UrlHighlightActive() const {
+    return CanHighlight() && FOptions.Contains(srHighlightUrls);
+}
+
+int TCustomEasyEditSource::GetUrlStyle() const {
+    if (FUrlStyle >= 0)
+        return FUrlStyle;
+    return FParser ? EasyUrlStyleDefault : EasyUrlStyleNoParser;
+}
+
+bool TCustomEasyEditSource::IsSpellToken(int Line, int CharPos) const {
+    if (!FParser || CharPos < 1 || CharPos > FStrings->GetLength(Line))
+        return false;
+    const int style = FStrings->GetData(Line, CharPos);
+    return std::find(FSpellTokenStyles.begin(), FSpellTokenStyles.end(), style) !=
+           FSpellTokenStyles.end();
+}
+
+bool TCustomEasyEditSource::IsStringToken(int Line, int CharPos, bool Default) const {
+    if (!FParser)
+        return false;
+    if (CharPos < 1 || CharPos > FStrings->GetLength(Line))
+        return Default;
+    const int style = FStrings->GetData(Line, CharPos);
+    if (style >= int(FStringTokensArray.size()))
+        return true;
+    return FStringTokensArray[size_t(style)];
+}
+
+bool TCustomEasyEditSource::CheckWordSpelling(const QString& Word) {
+    if (!OnWordSpell)
+        return true;
+    int b = 0;
+    int e = int(Word.size());
+    auto trimmed = [](QChar c) {
+        return c.unicode() <= 32 || c == QLatin1Char('\'') || IsCharInSet(c, EasyPunctuation());
+    };
+    while (b < e && trimmed(Word[b]))
+        ++b;
+    while (e > b && trimmed(Word[e - 1]))
+        --e;
+    if (b >= e)
+        return true;
+    bool correct = true;
+    OnWordSpell(this, Word.mid(b, e - b), correct);
+    return correct;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The highlighting pass
+
+void TCustomEasyEditSource::InvalidateLines(int FromLine, int ToLine) {
+    if (!FChangedState.Contains(csParserChanged) && FromLine >= 0)
+        FStrings->PutNavigateBackMark(FromLine);
+    if (FParser || LiveSpellActive() || FOptions.Contains(srHighlightUrls)) {
+        const int last = std::min(ToLine, FStrings->Count() - 1);
+        for (int i = std::max(FromLine, 0); i <= last; ++i) {
+            TEasyItemStates st = FStrings->GetItemState(i);
+            if (st.Contains(istParsed)) {
+                st.Exclude(istParsed);
+                FStrings->SetItemState(i, st);
+            }
+        }
+    }
+    // Lines from FromLine on are no longer known to be current.
+    if (FromLine >= 0 && FromLine < FParserStr)
+        FParserStr = FromLine;
+    FStrings->ResetChangedRange();
+}
+
+TEasyParserLineState TCustomEasyEditSource::LineEndState(int Index) const {
+    if (Index < 0 || Index >= FStrings->Count()) {
+        if (FParser)
+            return FParser->InitialLineState();
+        return TEasyParserLineState();
+    }
+    TEasyParserLineState s;
+    s.State = FStrings->GetState(Index);
+    s.SaveState = FStrings->GetSaveState(Index);
+    s.SaveStack = FStrings->GetSaveStateStack(Index);
+    if (auto params = FStrings->GetParams(Index))
+        s.Params = *params;
+    return s;
+}
+
+void TCustomEasyEditSource::StoreLineEndState(int Index, const TEasyParserLineState& State) {
+    FStrings->SetState(Index, State.State);
+    FStrings->SetSaveState(Index, State.SaveState);
+    FStrings->SetSaveStateStack(Index, State.SaveStack);
+    if (State.Params == DefaultParams()) {
+        FStrings->SetParams(Index, nullptr);
+        return;
+    }
+    // Lines inside one heredoc carry equal parameters: share the line above's record.
+    if (Index > 0) {
+        auto above = FStrings->GetParams(Index - 1);
+        if (above && *above == State.Params) {
+            FStrings->SetParams(Index, std::move(above));
+            return;
+        }
+    }
+    auto params = std::make_shared<TSpecialParamRec>(State.Params);
+    params->StartToken = 0;
+    params->StringData.clear();
+    FStrings->SetParams(Index, std::move(params));
+}
+
+// Walks the lines from the first one not known to be current up to ToIndex. A line is skipped
+// when it is flagged parsed and starts in the state the line above ends in; every line that
+// is run through the highlighter and ends in a different state than before makes the next
+// line unparsed, so a change travels down exactly as far as it matters.
+void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedParse) {
+    const bool spell = LiveSpellActive();
+    const bool urls = UrlHighlightActive();
+    const bool words = FNeedSpecialWords && SpecialWordsDefined();
+    const bool brackets = FNeedBrackets;
+    if (!FParser && !spell && !urls && !words && !brackets)
+        return;
+    if (spell) {
+        FSpellDelims = FDelimiters | EasyPunctuation();
+        FSpellDelims.set('_');
+    }
+    const int count = FStrings->Count();
+    const int last = std::min(ToIndex, count - 1);
+    const int from = std::max(FromIndex, 0);
+    if (last < from)
+        return;
+    // Lines above FParserStr are current; a line below it needs the ones between first.
+    int i = std::min(from, std::max(FParserStr, 0));
+    int carryLine = i - 1;    // the carried state is the stored end state of this line...
+    bool carryLoaded = false; // ...until a line is highlighted and it lives in `carry`
+    TEasyParserLineState carry;
+    const int initialState = FParser ? FParser->InitialLineState().State : 0;
+    std::vector<TEasyTokenRun> runs;
+    QString data;
+    for (; i <= last; ++i) {
+        const bool force = NeedParse && i >= from;
+        const TEasyItemStates st = FStrings->GetItemState(i);
+        if (!force && st.Contains(istParsed)) {
+            const int carriedState = carryLoaded      ? carry.State
+                                     : carryLine >= 0 ? FStrings->GetState(carryLine)
+                                                      : initialState;
+            if (FStrings->GetPrevState(i) == carriedState) {
+                carryLine = i;
+                carryLoaded = false;
+                continue;
+            }
+        }
+        if (!carryLoaded) {
+            carry = LineEndState(carryLine);
+            carryLoaded = true;
+        }
+        const QString text = FStrings->GetStr(i);
+        const int n = int(text.size());
+        FStrings->SetPrevState(i, carry.State);
+        data.resize(n);
+        char16_t* d = reinterpret_cast<char16_t*>(data.data());
+        bool offered = false;
+        if (FParser) {
+            FParser->SetCurrentLine(i);
+            int pos = 0;
+            do {
+                const int start = pos;
+                TEasySpecialDirective special = 0;
+                const int token = FParser->ParseString(carry.State, text, carry.Params, special,
+                                                       carry.SaveState, pos);
+                if (pos <= start)
+                    pos = start + 1;
+                const int end = std::min(pos, n);
+                if (start < n) {
+                    if (words) {
+                        OfferSpecialWord(i, start, end - start, token);
+                        offered = true;
+                    }
+                    std::fill(d + start, d + end, char16_t(quint16(token)));
+                }
+                if (special & sdSaveState) {
+                    carry.SaveStack.append(carry.SaveState);
+                } else if ((special & sdLoadState) && !carry.SaveStack.isEmpty()) {
+                    carry.SaveState = carry.SaveStack.takeLast();
+                    carry.State = carry.SaveState;
+                }
+            } while (pos < n);
+        } else {
+            std::fill(d, d + n, char16_t(EasyNoStyle));
+        }
+        ++FHighlightedLines;
+        if (urls)
+            HighlightUrls(text, data);
+        if (spell)
+            MarkMisspelledWords(i, text, data);
+        FStrings->SetStrData(i, data);
+        TEasyItemStates nst = st;
+        nst.Include(istParsed);
+        FStrings->SetItemState(i, nst);
+        const bool endChanged = FStrings->GetState(i) != carry.State ||
+                                FStrings->GetSaveState(i) != carry.SaveState ||
+                                FStrings->GetSaveStateStack(i) != carry.SaveStack ||
+                                !SameParams(FStrings->GetParams(i), carry.Params);
+        if (endChanged) {
+            StoreLineEndState(i, carry);
+            if (i + 1 < count) {
+                TEasyItemStates next = FStrings->GetItemState(i + 1);
+                next.Exclude(istParsed);
+                FStrings->SetItemState(i + 1, next);
+            }
+        }
+        FLastParseEndChanged = endChanged;
+        carryLine = i;
+        if (words && !offered)
+            RemoveLineSpecialWords(i);
+        if (brackets)
+            RebuildLineBrackets(i);
+    }
+    if (last + 1 > FParserStr)
+        FParserStr = last + 1;
+}
+
+void TCustomEasyEditSource::ParseToLine(int Line) {
+    const int last = std::min(Line, FStrings->Count() - 1);
+    if (last >= FParserStr)
+        ParseStrings(FParserStr, last, false);
+}
+
+bool TCustomEasyEditSource::ReparseLine(int Index) {
+    if (!(FParser || LiveSpellActive()) || Index < 0 || Index >= FStrings->Count())
+        return false;
+    FLastParseEndChanged = false;
+    ParseLine(Index, true);
+    return FLastParseEndChanged;
+}
+
+void TCustomEasyEditSource::SpellCheckLine(int Line) {
+    if (FOptions.Contains(srLiveSpell))
+        ParseLine(Line, true);
+}
+
+void TCustomEasyEditSource::HighlightUrls(const QString& S, QString& Data) const {
+    const int n = int(S.size());
+    if (Data.size() != S.size())
+        return;
+    const quint16 style = quint16(GetUrlStyle());
+    char16_t* d = reinterpret_cast<char16_t*>(Data.data());
+    int i = 0;
+    while (i < n) {
+        if (!IsCharInSet(S[i], EasyUrlChars())) {
+            ++i;
+            continue;
+        }
+        const int f = i;
+        while (i < n && IsCharInSet(S[i], EasyUrlChars()))
+            ++i;
+        if (IsUrl(S.mid(f, i - f + 1)))
+            std::fill(d + f, d + i, char16_t(style));
+    }
+}
+
+void TCustomEasyEditSource::MarkMisspelledWords(int, const QString& S, QString& Data) {
+    const int n = int(std::min(S.size(), Data.size()));
+    char16_t* d = reinterpret_cast<char16_t*>(Data.data());
+    int i = 0;
+    while (i < n) {
+        if (IsCharInSet(S[i], FSpellDelims)) {
+            ++i;
+            continue;
+        }
+        const int f = i;
+        while (i < n && !IsCharInSet(S[i], FSpellDelims))
+            ++i;
+        const quint16 style = d[f];
+        if (FParser && style != EasyNoStyle &&
+            std::find(FSpellTokenStyles.begin(), FSpellTokenStyles.end(), int(style)) ==
+                FSpellTokenStyles.end())
+            continue;
+        if (CheckWordSpelling(S.mid(f, i - f)))
+            continue;
+        const quint16 mark =
+            style == EasyNoStyle ? EasyMisspelledNoStyle : quint16(style + EasyMisspelledOffset);
+        std::fill(d + f, d + i, char16_t(mark));
+    }
+}

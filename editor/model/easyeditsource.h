@@ -1,0 +1,515 @@
+#pragma once
+// The document behind one or more editor views: the line buffer, the highlighter reference, the
+// undo, redo and macro lists, the caret and the options. Every change runs inside an update
+// bracket (BeginSourceUpdate / EndSourceUpdate) that collects change flags and a changed range;
+// closing the outermost bracket tells every registered view once.
+//
+// Highlighting is lazy and incremental. The buffer keeps, per line, the highlighter's complete
+// state at the line's end (state, save state, save-state stack and the directive parameters of
+// an open heredoc or JSX tag), so a document never shares highlighting state with the
+// highlighter or with other documents. An edit re-highlights its own line at once; the rest is
+// re-highlighted only when a view asks for it (ParseToLine), and a line whose start state did
+// not change is skipped.
+//
+//     TEasyEditSource doc;
+//     doc.AddNotifier([](TCustomEasyEditSource* d, TEasyNotifyRec* r) { ... }, this);
+//     doc.SetParser(&highlighter);
+//     doc.Strings().SetText(text);      // a load: fresh history, unmodified
+//     doc.JumpTo(3, 10);
+//     doc.InsertString("x");             // one bracket, one undo record, one notice
+//     doc.ParseToLine(lastVisibleLine + 100);
+#include "editor/model/easyclasses.h"
+#include "editor/model/easystrings.h"
+#include "editor/model/easytab.h"
+#include "editor/model/easyundo.h"
+#include "editor/model/easyutils.h"
+
+#include <QIODevice>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCustomEasyParser;
+class TCustomEasyEditSource;
+struct TEasyParserLineState;
+struct TSpecialParamRec;
+
+// Change flags collected by an update bracket.
+enum TEasyEditSourceState {
+    csParagraphChanged,
+    csPositionChanged,
+    csParserChanged,
+    csEdit,
+    csCountChanged,
+    csUndo,
+    csBookMarkChanged,
+    csLineStyleChanged,
+    csReadOnlyChanged,
+    csBlockChanged,
+    csVisibleChanged,
+    csIncrementalSearchChanged,
+    csInsModeChanged,
+    csModifiedChanged,
+    csLineTrimmed,
+};
+using TEasyEditSourceStates = TEasySet<TEasyEditSourceState>;
+
+enum TEasySourceOption {
+    srAutoIndent,
+    srBackUnindents,
+    srUseTab,
+    srCursorThroughTabs,
+    srAlwaysOnTabs,
+    srOptimalFill,
+    srSmartTab,
+    srAllowUndo,
+    srGroupUndo,
+    srBeyondEof,
+    srBeyondEol,
+    srMoveUpAtLineBegin,
+    srLeaveTrailSpaces,
+    srLiveSpell,
+    srMoveDownAtLineEnd,
+    srAllowHiddenLines,
+    srHighlightUrls,
+    srUndoOnlyChanges,
+    srAutoCorrect,
+    srUndoAfterSave,
+    srLeaveTabs,
+    srPrevIndent,
+    srTabIndent,
+};
+using TEasySourceOptions = TEasySet<TEasySourceOption>;
+// srAutoIndent, srBackUnindents, srAllowUndo, srGroupUndo, srBeyondEol, srHighlightUrls.
+constexpr quint32 EasyDefaultSourceOptions = 0x10583;
+
+// A view's selection kind; the word extent asked of GetWord.
+enum TEasySelType { slNone, slStream, slBlock };
+enum TEasyWordSelType { wsWord, wsWordAndSpace, wsToNextWord };
+
+// Style codes the document writes beside the highlighter's own style indexes.
+constexpr quint16 EasyUrlStyleNoParser = 8;      // URL style of a document without highlighter
+constexpr quint16 EasyUrlStyleDefault = 32759;   // URL style when the scheme has no "turl"
+constexpr quint16 EasyMisspelledOffset = 32767;  // added to a misspelled word's style
+constexpr quint16 EasyMisspelledNoStyle = 65534; // misspelled word without style
+
+// The column that stands for the end of a line.
+constexpr int EasyLineEnd = INT_MAX;
+
+// Spelling test of one word: Correct comes in true.
+using TWordSpellEvent = std::function<void(QObject* Sender, const QString& S, bool& Correct)>;
+// Replays a view-level macro record: ID names the kind (1 caret move, 2 select block,
+// 3 process block, 4 delete, 5 key, 6 set selection, 7 typed text), Code its value; AData is
+// the record's payload (typed text and caret for 7, the selection record for 2), else null.
+using TOnExecuteMacroEvent = std::function<void(int ID, int Code, const TEasyUndoPayload* AData)>;
+using TOnDocNavItemAddEvent = std::function<void(QObject* Sender, quint32& Idx)>;
+
+// The record a view gets as the second argument of a notification (null for the ordinary
+// notice at the end of a bracket). See Kind for what Data and the values mean.
+struct TEasyNotifyRec {
+    TEasyOperation Kind = oprNavigate;
+    void* Data = nullptr;
+    qint32 Value1 = 0;
+    qint32 Value2 = 0;
+};
+using TEasySourceNotifyEvent =
+    std::function<void(TCustomEasyEditSource* Sender, TEasyNotifyRec* Param)>;
+
+// What the document needs of its active view: undo selects re-inserted text through it, and a
+// deletion asks whether the view has a selection. The editor control implements it.
+class TEasyEditSourceView {
+public:
+    virtual ~TEasyEditSourceView() = default;
+    virtual bool SelAvail() const = 0;
+    virtual void SetSelType(TEasySelType Value) = 0;
+    virtual void SetSelLength(int Value) = 0;
+};
+
+class TCustomEasyEditSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomEasyEditSource(QObject* AOwner = nullptr);
+    ~TCustomEasyEditSource() override;
+
+    // ---- views and update brackets ----------------------------------------------------------
+    // One registration per View; the handler gets (this document, null or a record).
+    void AddNotifier(TEasySourceNotifyEvent Proc, const void* View);
+    void RemoveNotifier(const void* View);
+    int NotifierCount() const { return int(FNotifierList.size()); }
+
+    virtual void BeginSourceUpdate(TEasyOperation Operation);
+    virtual void EndSourceUpdate();
+    int UpdateCount() const { return FUpdateCount; }
+    TEasyOperation CurOperation() const { return FCurOperation; }
+    virtual void BeginBlockUpdate();
+    virtual void EndBlockUpdate();
+    int BlockUpdateCount() const { return FBlockUpdateCount; }
+
+    // The flags of the current (or last closed) bracket, for the views.
+    TEasyEditSourceStates State() const { return FChangedState; }
+    // For the flags raised by others (csParagraphChanged, csBlockChanged, the views' flags).
+    void IncludeState(TEasyEditSourceState Value) { FChangedState.Include(Value); }
+    void ExcludeState(TEasyEditSourceState Value) { FChangedState.Exclude(Value); }
+    int FirstChangedLine() const { return FFirstChangedLine; }
+    int LastChangedLine() const { return FLastChangedLine; }
+    int FirstChangedChar() const { return FFirstChangedChar; }
+    int LastChangedChar() const { return FLastChangedChar; }
+    // Widens the changed ranges; with Edit the text changed (csEdit, csLineTrimmed removed).
+    void MarkChanged(int FirstChar, int LastChar, int FirstLine, int LastLine, bool Edit);
+    // Set when a bracket closes with a real change; its readers clear it.
+    bool SourceHasChanged = false;
+    // Forces csPositionChanged at the next close.
+    void SetPosFlag(bool Value) { FPosFlag = Value; }
+
+    // ---- text -------------------------------------------------------------------------------
+    TEasyStrings& Strings() { return *FStrings; }
+    const TEasyStrings& Strings() const { return *FStrings; }
+    void SetStrings(const QStringList& Value);
+    void LoadFromStream(QIODevice& Stream);
+    // Writes the text; without srUndoAfterSave a successful write also starts a fresh history.
+    // False when the stream could not be written (nothing else changes then).
+    bool SaveToStream(QIODevice& Stream);
+    // Throws EEasyError when the file cannot be read; the document is then untouched.
+    void LoadFromFile(const QString& FileName);
+    // Atomic: a failed write throws EEasyError and leaves the old file, Modified and the
+    // history as they were.
+    void SaveToFile(const QString& FileName);
+    // Writes the text and nothing else (no file name, no save point); false on failure.
+    bool SafeSaveToFile(const QString& FileName);
+    void SetJustSaved();
+    const QString& FileName() const { return FFileName; }
+    void SetFileName(const QString& Value) { FFileName = Value; }
+
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value);
+    bool GetReadOnly() const { return FReadOnly; }
+    bool ReadOnly() const { return GetReadOnly(); }
+    void SetReadOnly(bool Value);
+    bool SkipModifyFlag() const { return FSkipModifyFlag; }
+    void SetSkipModifyFlag(bool Value) { FSkipModifyFlag = Value; }
+
+    TEasySourceOptions Options() const { return FOptions; }
+    void SetOptions(TEasySourceOptions Value);
+    bool NeedTabs() const;
+    QString TabStops() const { return FTabStopList.TabStops(); }
+    void SetTabStops(const QString& Value);
+    const TTabStopList& TabStopList() const { return FTabStopList; }
+    const TEasyCharSet& Delimiters() const { return FDelimiters; }
+    void SetDelimiters(const TEasyCharSet& Value) { FDelimiters = Value; }
+    // The module's default delimiters: codes 0 and 2 to 32 (code 1 marks an embedded object).
+    static const TEasyCharSet& DefaultDelimiters();
+
+    // ---- caret ------------------------------------------------------------------------------
+    QPoint CurrentPosition() const { return FCurrentPosition; }
+    void SetCurrentPosition(QPoint Value) { JumpTo(Value.x(), Value.y()); }
+    // The caret with its column turned into a character index of the caret line.
+    QPoint CharacterPos() const;
+    QPoint OldPosition() const { return FOldPosition; }
+
+    // ---- editing primitives (they open their own brackets) -----------------------------------
+    virtual void InsertStringWithData(const QString& S, const QString& Data,
+                                      bool DisableSpellingCheck = false);
+    virtual void InsertString(const QString& S, bool DisableSpellingCheck = false);
+    virtual void AddString(int Index, const QString& S);
+    virtual void DeleteString(int Len);
+    virtual void JoinStrings();
+    virtual void BreakString();
+    virtual void Clear();
+
+    void Navigate(int DeltaX, int DeltaY);
+    void JumpTo(int Char, int Line);
+    void JumpToLine(int Line) { JumpTo(FCurrentPosition.x(), Line); }
+    void JumpToChar(int Char) { JumpTo(Char, FCurrentPosition.y()); }
+    void MoveLeft();
+    void MoveRight() { StepRight(false); }
+    void StepRight(bool Force);
+    void DeleteLeft();
+    void InsertIndent(bool Flag, int Width);
+    bool TrimLineEnd(bool Flag);
+
+    // ---- words and columns --------------------------------------------------------------------
+    // ABegin and AEnd: 1-based character positions in the displayed line; 0 when none.
+    void GetWord(QPoint APoint, int& ABegin, int& AEnd, TEasyWordSelType AType) const;
+    QString GetTextAt(QPoint Pt, bool CheckWord) const;
+    QString GetTextAtCursor() const { return GetTextAt(FCurrentPosition, true); }
+    QString TextAtCursor() const { return GetTextAtCursor(); }
+    // s[Index] (1-based) is a delimiter.
+    bool IsDelimiter(const QString& S, int Index) const;
+    bool GetFoldMarkSpan(int Col, int Line, int& Offset, int& MarkLen, bool CheckEnd) const;
+    int GetRealChar(int Line, int Char) const;
+    int GetRelativeChar(int Line, int Char) const;
+    int GetRelativeCharCache(int Line, int Char, int LenS, int& CacheRes, int& CacheLen,
+                             int& CacheP) const;
+    int LineEndCol(int Line) const;
+    // Every line's text replaced by its tab-expanded form.
+    void ExpandAllTabs();
+
+    // ---- highlighting -----------------------------------------------------------------------
+    TCustomEasyParser* Parser() const { return FParser; }
+    void SetParser(TCustomEasyParser* Value);
+    // The highlighter, the options or the token lists changed: everything is re-highlighted.
+    virtual void ParserChanged();
+    void InvalidateLines(int FromLine, int ToLine);
+    void ParseStrings(int FromIndex, int ToIndex, bool NeedParse);
+    // Highlights from the first line not yet visited up to Line (what a view needs).
+    void ParseToLine(int Line);
+    void ParseLine(int Index, bool NeedParse) { ParseStrings(Index, Index, NeedParse); }
+    // Re-highlights the line now; true when its end state changed.
+    bool ReparseLine(int Index);
+    void SpellCheckLine(int Line);
+    // First line the highlighting pass has not visited (lines above it are current).
+    int ParserStr() const { return FParserStr; }
+    // Lines actually run through the highlighter since the counter was last reset.
+    qint64 HighlightedLineCount() const { return FHighlightedLines; }
+    void ResetHighlightedLineCount() { FHighlightedLines = 0; }
+    // The complete highlighter state at a line's end (for line -1 the initial state).
+    TEasyParserLineState LineEndState(int Index) const;
+
+    virtual bool CanHighlight() const { return true; }
+    bool LiveSpellActive() const;
+    bool UrlHighlightActive() const;
+    int GetUrlStyle() const;
+    bool IsSpellToken(int Line, int CharPos) const;
+    bool IsStringToken(int Line, int CharPos, bool Default) const;
+    virtual bool CheckWordSpelling(const QString& Word);
+    const QStringList& SpellTokens() const { return FSpellTokens; }
+    void SetSpellTokens(const QStringList& Value);
+    const QStringList& StringTokens() const { return FStringTokens; }
+    void SetStringTokens(const QStringList& Value);
+    virtual void SpellTokensChanged();
+    virtual void StringTokensChanged();
+    void LinesCollapseChanged();
+
+    // ---- undo, redo, macros -------------------------------------------------------------------
+    // The list that receives new records (the redo list while an undo runs) and the other one.
+    TEasyUndoList& UndoList() { return FInUndo ? *FRedoList : *FUndoList; }
+    TEasyUndoList& RedoList() { return FInUndo ? *FUndoList : *FRedoList; }
+    TEasyUndoList& MacroList() { return *FMacroList; }
+    bool InUndo() const { return FInUndo; }
+    bool UndoAvailable() const;
+    bool RedoAvailable() const;
+    void Undo();
+    void Redo();
+    void LockUndo();
+    void UnlockUndo();
+    int LockUndoCount() const { return FLockUndoCount; }
+    void AddUndoRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind, int Value1, int Value2,
+                       quint8 AMultiCharUndo);
+    void AddUndoRecord(TEasyOperation AOperation, TEasyUndoPayload AData, quint8 AMultiCharUndo);
+    void AddUndoRecordEx(TEasyOperation AOperation, int ALen, quint8 AMultiCharUndo);
+    void AddMacroRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind, int Value1, int Value2,
+                        quint8 AMultiCharUndo);
+    void AddMacroRecord(TEasyOperation AOperation, TEasyUndoPayload AData, quint8 AMultiCharUndo);
+    void AddMacroRecordEx2(TEasyOperation AOperation, int ALen, quint8 AMultiCharUndo);
+    void StartRecordingMacro();
+    void StopRecordingMacro();
+    void PlayMacro();
+    TEasyEditSourceMacroState MacroState() const { return FMacroState; }
+    void SetMacroState(TEasyEditSourceMacroState Value) { FMacroState = Value; }
+    TOnExecuteMacroEvent OnExecuteMacroOperation;
+    // The bound on the undo and redo lists (records); 0 means none.
+    int MaxUndoRecords() const { return FMaxUndoRecords; }
+    void SetMaxUndoRecords(int Value);
+    // The undo count at the last save; -1 never saved.
+    int SaveModifiedIdx() const { return FSaveModifiedIdx; }
+
+    // ---- marks and indexes kept by the document (bookmarks, line styles, brackets, block
+    // words): the views and the edits reach them through these ---------------------------------
+    // Moves the views' positions, bookmarks and line styles after an edit at the caret.
+    virtual bool ShiftMarks(int DeltaX, int DeltaY);
+    virtual void TempHighlightLine(int Index, int StyleIndex);
+    virtual void TempUnhighlightLine();
+    bool NeedBrackets() const { return FNeedBrackets; }
+    void SetNeedBrackets(bool Value);
+    bool NeedSpecialWords() const { return FNeedSpecialWords; }
+    void SetNeedSpecialWords(bool Value);
+    const TEasyCharSet& SupportedBrackets() const { return FSupportedBrackets; }
+    void SetSupportedBrackets(const TEasyCharSet& Value);
+    bool SpecDeleted() const { return FSpecDeleted; }
+    void SetSpecDeleted(bool Value) { FSpecDeleted = Value; }
+
+    // ---- hooks --------------------------------------------------------------------------------
+    virtual void BeforeLineEdit(int Col, int Line, const QString& Data, int Len, int Kind);
+    virtual void AfterLineEdit(int Col, int Line, int Kind);
+    virtual void ViewHook(int Value);
+    // Kinds: 1 insert (Text), 2 delete (Count), 3 join, 4 break.
+    virtual bool CanEdit(int Kind, const QString& Text, int Count);
+
+    // ---- view-facing state --------------------------------------------------------------------
+    bool Focused() const { return FFocused; }
+    virtual void SetFocused(bool Value) { FFocused = Value; }
+    TEasyEditSourceView* ActiveEdit() const { return FActiveEdit; }
+    void SetActiveEdit(TEasyEditSourceView* Value) { FActiveEdit = Value; }
+    bool UsePages() const { return FUsePages; }
+    void SetUsePages(bool Value);
+    bool UseCollapsingMarks() const { return FUseCollapsingMarks; }
+    void SetUseCollapsingMarks(bool Value) { FUseCollapsingMarks = Value; }
+    bool TemplateInsFlag() const { return FTemplateInsFlag; }
+    void SetTemplateInsFlag(bool Value) { FTemplateInsFlag = Value; }
+    bool DoNotExpandLinesAutomatically() const { return FDoNotExpandLinesAutomatically; }
+    void SetDoNotExpandLinesAutomatically(bool Value) { FDoNotExpandLinesAutomatically = Value; }
+    bool JumpFlag() const { return FJumpFlag; }
+    int InvalidSyntaxLine() const { return FInvalidSyntaxLine; }
+    void SetInvalidSyntaxLine(int Value) { FInvalidSyntaxLine = Value; }
+    int OldInvalidSyntaxLine() const { return FOldInvalidSyntaxLine; }
+    void SetOldInvalidSyntaxLine(int Value) { FOldInvalidSyntaxLine = Value; }
+    bool UseGlobalSettings() const { return FUseGlobalSettings; }
+    void SetUseGlobalSettings(bool Value);
+    // Where the global editor settings hook in: called when UseGlobalSettings becomes true.
+    static std::function<void(TCustomEasyEditSource*)> GlobalSettingsHook;
+
+    TWordSpellEvent OnWordSpell;
+    TOnDocNavItemAddEvent OnBeforeNavItemAdded;
+
+protected:
+    virtual void ExecuteUndoRecord(const TEasyUndoList& List, const TEasyUndoRecord& Record);
+    void SendNotification(TEasyNotifyRec* Param);
+
+private:
+    struct TNotifier {
+        const void* View;
+        TEasySourceNotifyEvent Proc;
+    };
+
+    // Bracket helpers.
+    void StringsChanged(TEasyStrings* Sender);
+    void ExpandTabsForPaste(TEasyStrings* Sender, QString& S, bool ChangeTabs);
+    // Clears the undo, redo and macro lists. With KeepSavePoint false the current text becomes
+    // the reference (a load); else a modified document stays modified for good.
+    void ClearHistory(bool KeepSavePoint);
+    void UpdateModifiedFromHistory();
+    void RedoClearedByEdit();
+    void AfterRecordAdded(TEasyUndoList& List);
+    void KeepRedoInPlace(int DeltaX, int DeltaY);
+    void UpdateDelimiters();
+    void UpdateTokenStyles();
+
+    // Highlighting helpers.
+    void StoreLineEndState(int Index, const TEasyParserLineState& State);
+    void HighlightUrls(const QString& S, QString& Data) const;
+    void MarkMisspelledWords(int Line, const QString& S, QString& Data);
+
+    // Editing helpers.
+    bool LineReadOnly(int Line) const;
+    int PosToRealPos(const QString& S, int Col, int& Dif) const;
+    int ColumnWidth(const QString& S, int FromChar, int Count) const;
+    int PreviousIndent(int Line, int Col) const;
+    void EnsureLine(int Line);
+
+    // Seams of the mark and index layer (easyeditsourcemarks.cpp).
+    void ClearAllMarks();
+    bool SpecialWordsDefined() const;
+    void OfferSpecialWord(int Line, int Start, int Len, int Style);
+    void RemoveLineSpecialWords(int Line);
+    void RebuildLineBrackets(int Line);
+
+    TEasyEditSourceStates FChangedState;
+    int FUpdateCount = 0;
+    std::vector<TNotifier> FNotifierList;
+    std::unique_ptr<TEasyStrings> FStrings;
+    QPoint FOldPosition;
+    QPoint FCurrentPosition;
+    TEasyCharSet FDelimiters;
+    bool FUseGlobalSettings = false;
+    TEasyEditSourceMacroState FMacroState = csNoAction;
+    int FInvalidSyntaxLine = -1;
+    int FOldInvalidSyntaxLine = -1;
+    int FFirstChangedLine = -1;
+    int FLastChangedLine = -1;
+    int FFirstChangedChar = -1;
+    int FLastChangedChar = -1;
+    int FLinesCount = 0;
+    QString FFileName;
+    bool FInUndo = false;
+    bool FJumpFlag = false;
+    std::unique_ptr<TEasyUndoList> FUndoList;
+    std::unique_ptr<TEasyUndoList> FRedoList;
+    std::unique_ptr<TEasyUndoList> FMacroList;
+    TEasyOperation FCurOperation = oprNavigate;
+    int FLockUndoCount = 0;
+    bool FSingleOperation = false;
+    TEasySourceOptions FOptions = TEasySourceOptions::FromBits(EasyDefaultSourceOptions);
+    bool FModified = false;
+    bool FSkipModifyFlag = false;
+    int FStringUpateCount = 0;
+    int FBlockUpdateCount = 0;
+    int FParserStr = 0;
+    TTabStopList FTabStopList;
+    bool FReadOnly = false;
+    bool FJumpToBookMark = false;
+    bool FUsePages = false;
+    int FUrlStyle = -1;
+    QStringList FSpellTokens;
+    std::vector<int> FSpellTokenStyles; // style index of each SpellTokens entry, -1 none
+    QStringList FStringTokens;
+    std::vector<bool> FStringTokensArray;
+    bool FFocused = false;
+    TEasyEditSourceView* FActiveEdit = nullptr;
+    bool FDisableSpellChange = false;
+    TEasyCharSet FSpellDelims;
+    bool FNeedBrackets = false;
+    TEasyCharSet FSupportedBrackets;
+    bool FNeedSpecialWords = false;
+    bool FSpecDeleted = false;
+    bool FUseCollapsingMarks = false;
+    int FTempHighlightStr = -1;
+    int FTempHighlightIdx = -1;
+    int FTempUnHighlightIdx = -1;
+    int FSaveModifiedIdx = -1;
+    // The saved text can no longer be reached by undo: the records that led away from it were
+    // dropped to keep the history within its bound.
+    bool FSavePointLost = false;
+    int FMaxUndoRecords = 1000000;
+    bool FDelUndoFixFlag = false;
+    bool FDelUndoFixIsMultiline = false;
+    int FDelUndoFixLen = 0;
+    int FDelUndoFixNlLen = 0;
+    QPoint FDelUndoFixPos;
+    bool FPosFlag = false;
+    bool FTemplateInsFlag = false;
+    bool FDoNotExpandLinesAutomatically = false;
+    bool FInTempUnhighlight = false;
+    TCustomEasyParser* FParser = nullptr;
+    qint64 FHighlightedLines = 0;
+    bool FLastParseEndChanged = false;
+    int FUndoCountAtOpen = 0; // undo records when the outermost bracket opened
+    int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
+};
+
+// Keeps an update bracket open for a scope: closed also when an exception leaves it.
+class TEasySourceUpdate {
+public:
+    TEasySourceUpdate(TCustomEasyEditSource& Source, TEasyOperation Operation) : FSource(Source) {
+        FSource.BeginSourceUpdate(Operation);
+    }
+    ~TEasySourceUpdate() {
+        try {
+            FSource.EndSourceUpdate();
+        } catch (...) {
+        }
+    }
+    TEasySourceUpdate(const TEasySourceUpdate&) = delete;
+    TEasySourceUpdate& operator=(const TEasySourceUpdate&) = delete;
+
+private:
+    TCustomEasyEditSource& FSource;
+};
+
+// The document as the program places it: the same class with its settings as properties.
+class TEasyEditSource : public TCustomEasyEditSource {
+    Q_OBJECT
+    Q_PROPERTY(int Options READ OptionBits WRITE SetOptionBits)
+    Q_PROPERTY(bool ReadOnly READ ReadOnly WRITE SetReadOnly)
+    Q_PROPERTY(QString TabStops READ TabStops WRITE SetTabStops)
+    Q_PROPERTY(bool UseGlobalSettings READ UseGlobalSettings WRITE SetUseGlobalSettings)
+public:
+    explicit TEasyEditSource(QObject* AOwner = nullptr) : TCustomEasyEditSource(AOwner) {}
+    int OptionBits() const { return int(Options().Bits()); }
+    void SetOptionBits(int Value) { SetOptions(TEasySourceOptions::FromBits(quint32(Value))); }
+};

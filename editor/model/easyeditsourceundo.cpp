@@ -1,0 +1,440 @@
+// Undo, redo and macro playback of a document. Undo executes records backwards through the
+// ordinary edit operations, which write their own records into the redo list; redo is the same
+// machine with the two lists' roles swapped; a macro plays its records forwards.
+#include "editor/model/easyeditsource.h"
+
+#include <algorithm>
+
+namespace {
+
+// Swaps the roles of the undo and redo lists for a scope.
+struct TRoleSwap {
+    explicit TRoleSwap(bool& InUndo, bool Active) : F(InUndo), A(Active) {
+        if (A)
+            F = !F;
+    }
+    ~TRoleSwap() {
+        if (A)
+            F = !F;
+    }
+    bool& F;
+    bool A;
+};
+
+struct TDepthGuard {
+    explicit TDepthGuard(int& Depth) : D(Depth) { ++D; }
+    ~TDepthGuard() { --D; }
+    int& D;
+};
+
+} // namespace
+
+bool TCustomEasyEditSource::UndoAvailable() const {
+    if (!FOptions.Contains(srAllowUndo))
+        return false;
+    const TEasyUndoList& list = FInUndo ? *FRedoList : *FUndoList;
+    for (int i = list.Count() - 1; i >= 0; --i)
+        if (!list.Items(i).IsBareNavigation())
+            return true;
+    return false;
+}
+
+bool TCustomEasyEditSource::RedoAvailable() const {
+    if (!FOptions.Contains(srAllowUndo))
+        return false;
+    const TEasyUndoList& list = FInUndo ? *FUndoList : *FRedoList;
+    for (int i = list.Count() - 1; i >= 0; --i)
+        if (!list.Items(i).IsBareNavigation())
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing records
+
+void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind,
+                                          int Value1, int Value2, quint8 AMultiCharUndo) {
+    TEasyUndoRecord r;
+    r.Operation = AOperation;
+    r.CurOperation = FCurOperation;
+    r.Lock = FLockUndoCount > 0;
+    r.SingleOperation = FSingleOperation;
+    r.MultiCharUndo = AMultiCharUndo;
+    r.DataKind = Kind == udPayload ? udNone : Kind;
+    r.Value1 = Value1;
+    r.Value2 = Value2;
+    TEasyUndoList& list = UndoList();
+    list.Add(r);
+    FSingleOperation = false;
+    AfterRecordAdded(list);
+}
+
+void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoPayload AData,
+                                          quint8 AMultiCharUndo) {
+    TEasyUndoRecord r;
+    r.Operation = AOperation;
+    r.CurOperation = FCurOperation;
+    r.Lock = FLockUndoCount > 0;
+    r.SingleOperation = FSingleOperation;
+    r.MultiCharUndo = AMultiCharUndo;
+    TEasyUndoList& list = UndoList();
+    list.AddPayload(r, std::move(AData));
+    FSingleOperation = false;
+    AfterRecordAdded(list);
+}
+
+void TCustomEasyEditSource::AddUndoRecordEx(TEasyOperation AOperation, int ALen,
+                                            quint8 AMultiCharUndo) {
+    if (FOptions.Contains(srUndoOnlyChanges)) {
+        TEasyUndoPayload payload;
+        payload.Rec.Pt = FCurrentPosition;
+        payload.Rec.Len = ALen;
+        AddUndoRecord(AOperation, std::move(payload), AMultiCharUndo);
+    } else {
+        AddUndoRecord(AOperation, udValue, ALen, 0, AMultiCharUndo);
+    }
+}
+
+void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind,
+                                           int Value1, int Value2, quint8 AMultiCharUndo) {
+    TEasyUndoRecord r;
+    r.Operation = AOperation;
+    r.CurOperation = FCurOperation;
+    r.Lock = FLockUndoCount > 0;
+    r.SingleOperation = FSingleOperation;
+    r.MultiCharUndo = AMultiCharUndo;
+    r.DataKind = Kind == udPayload ? udNone : Kind;
+    r.Value1 = Value1;
+    r.Value2 = Value2;
+    FMacroList->Add(r);
+    FSingleOperation = false;
+}
+
+void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoPayload AData,
+                                           quint8 AMultiCharUndo) {
+    TEasyUndoRecord r;
+    r.Operation = AOperation;
+    r.CurOperation = FCurOperation;
+    r.Lock = FLockUndoCount > 0;
+    r.SingleOperation = FSingleOperation;
+    r.MultiCharUndo = AMultiCharUndo;
+    FMacroList->AddPayload(r, std::move(AData));
+    FSingleOperation = false;
+}
+
+void TCustomEasyEditSource::AddMacroRecordEx2(TEasyOperation AOperation, int ALen,
+                                              quint8 AMultiCharUndo) {
+    switch (AOperation) {
+    case oprMacroNavigating:
+    case oprMacroDelete:
+    case oprMacroProcessBlock:
+    case oprMacroSetSelection:
+    case oprMacroProcessKey:
+        AddMacroRecord(AOperation, udPair, ALen, 0, 0);
+        return;
+    default:
+        break;
+    }
+    if (FOptions.Contains(srUndoOnlyChanges)) {
+        TEasyUndoPayload payload;
+        payload.Rec.Pt = FCurrentPosition;
+        payload.Rec.Len = ALen;
+        AddMacroRecord(AOperation, std::move(payload), AMultiCharUndo);
+    } else {
+        AddMacroRecord(AOperation, udValue, ALen, 0, AMultiCharUndo);
+    }
+}
+
+void TCustomEasyEditSource::LockUndo() {
+    ++FLockUndoCount;
+}
+
+void TCustomEasyEditSource::UnlockUndo() {
+    if (FLockUndoCount <= 0)
+        return;
+    if (--FLockUndoCount > 0 || !FOptions.Contains(srAllowUndo))
+        return;
+    AddUndoRecord(oprBlockUndo, udNone, 0, 0, 0);
+    if (FMacroState == csRecordingMacro)
+        AddMacroRecord(oprBlockUndo, udNone, 0, 0, 0);
+}
+
+// The undo and redo lists are bounded. Dropping the oldest records must not make the document
+// claim to be unmodified when undo can no longer get back to the saved text.
+void TCustomEasyEditSource::AfterRecordAdded(TEasyUndoList& List) {
+    if (!List.OverLimit())
+        return;
+    // Drop in batches so that the front of the list is not moved for every new record.
+    const int excess = List.Count() - List.MaxRecords();
+    const int wanted = std::max(excess, List.MaxRecords() / 16);
+    if (&List == FUndoList.get()) {
+        // The save point as an undo count: the loaded text (or the last save without
+        // srUndoAfterSave) is position 0.
+        const int s = FOptions.Contains(srUndoAfterSave) ? std::max(FSaveModifiedIdx, 0) : 0;
+        const int n = List.PlanDrop(wanted);
+        // Records in [s, n) led away from the saved text; without them undo cannot get back.
+        if (n > s && List.HasChangesBetween(s, n))
+            FSavePointLost = true;
+        List.DropFront(n);
+        if (FSaveModifiedIdx >= 0)
+            FSaveModifiedIdx = std::max(FSaveModifiedIdx - n, 0);
+    } else {
+        // The save point's place in the redo list is counted from the front by
+        // UpdateModifiedFromHistory; dropping there needs no bookkeeping.
+        List.DropOldest(wanted);
+    }
+}
+
+// A caret move outside undo while redo records wait: the redo records assume the caret where
+// the last undo left it. Give the redo list the way back, so a redo acts where it belongs
+// instead of at the new caret position.
+void TCustomEasyEditSource::KeepRedoInPlace(int DeltaX, int DeltaY) {
+    if (FInUndo || FExecutingUndo > 0 || FRedoList->Count() == 0 ||
+        FOptions.Contains(srUndoOnlyChanges))
+        return;
+    TEasyUndoRecord r = FRedoList->Last();
+    r.Operation = oprNavigate;
+    r.SingleOperation = false;
+    r.MultiCharUndo = 0;
+    r.DataKind = udPair;
+    r.Value1 = DeltaX;
+    r.Value2 = DeltaY;
+    FRedoList->Add(r);
+    AfterRecordAdded(*FRedoList);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Executing records
+
+void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
+                                              const TEasyUndoRecord& Record) {
+    const bool playing = FMacroState == csPlayingMacro;
+    const TEasyUndoPayload* payload = List.Payload(Record);
+    TEasyOperation op = Record.Operation;
+    if (FOptions.Contains(srUndoOnlyChanges) && !playing && payload && op >= oprInsert &&
+        op <= oprBreak)
+        JumpTo(payload->Rec.Pt.x(), payload->Rec.Pt.y());
+    if (playing) {
+        // A played record repeats its edit instead of reversing it.
+        switch (op) {
+        case oprInsert:
+            op = oprDelete;
+            break;
+        case oprDelete:
+            op = oprInsert;
+            break;
+        case oprJoin:
+            op = oprBreak;
+            break;
+        case oprBreak:
+            op = oprJoin;
+            break;
+        default:
+            break;
+        }
+    }
+    auto macro = [&](int Id) {
+        if (OnExecuteMacroOperation)
+            OnExecuteMacroOperation(Id, payload ? payload->Value : Record.Value1, payload);
+    };
+    switch (op) {
+    case oprNavigate:
+        if (Record.DataKind == udPair)
+            Navigate(-Record.Value1, -Record.Value2);
+        else
+            AddUndoRecord(oprNavigate, udNone, 0, 0, 0);
+        break;
+    case oprInsert: {
+        int len = payload ? payload->Rec.Len : Record.Value1;
+        // A played deletion may carry its text instead of a length.
+        if (payload && len == 0)
+            len = int(payload->Rec.AString.size());
+        DeleteString(len);
+        break;
+    }
+    case oprDelete:
+        if (payload) {
+            InsertStringWithData(payload->Rec.AString, payload->Rec.AData, false);
+            if (!FDelUndoFixFlag) {
+                FDelUndoFixPos = payload->Rec.Pt;
+                FDelUndoFixFlag = true;
+            }
+            FDelUndoFixLen += payload->Rec.Sel;
+        }
+        break;
+    case oprJoin:
+        FDelUndoFixNlLen += 2;
+        BreakString();
+        break;
+    case oprBreak:
+        JoinStrings();
+        break;
+    case oprBlockUndo:
+        AddUndoRecord(oprBlockUndo, udNone, 0, 0, 0);
+        break;
+    case oprUpdateData:
+        if (payload) {
+            const int x = std::max(payload->Rec.Pt.x(), 0);
+            const int y = payload->Rec.Pt.y();
+            if (y < 0 || y >= FStrings->Count())
+                break;
+            const QString& restore = payload->Rec.AData;
+            QString data = FStrings->GetStrData(y);
+            if (data.size() < x + restore.size())
+                data.append(QString(x + restore.size() - data.size(), QChar(EasyNoStyle)));
+            TEasyUndoPayload back;
+            back.Rec.Pt = payload->Rec.Pt;
+            back.Rec.AData = data.mid(x, restore.size());
+            AddUndoRecord(oprUpdateData, std::move(back), 0);
+            data.replace(x, restore.size(), restore);
+            FStrings->SetStrData(y, data);
+            MarkChanged(x, EasyLineEnd, y, y, true);
+        }
+        break;
+    case oprMacroNavigating:
+        macro(1);
+        break;
+    case oprMacroSelectBlock:
+        macro(2);
+        break;
+    case oprMacroProcessBlock:
+        macro(3);
+        break;
+    case oprMacroDelete:
+        macro(4);
+        break;
+    case oprMacroProcessKey:
+        macro(5);
+        break;
+    case oprMacroSetSelection:
+        macro(6);
+        break;
+    case oprKeyPressDoInsertString:
+        macro(7);
+        break;
+    default:
+        break;
+    }
+}
+
+void TCustomEasyEditSource::Undo() {
+    const bool playing = FMacroState == csPlayingMacro;
+    const bool macroLeft = playing && FMacroList->CurItem() < FMacroList->Count();
+    if (!macroLeft && !(FOptions.Contains(srAllowUndo) && UndoList().Count() > 0))
+        return;
+    if (GetReadOnly())
+        return;
+    TDepthGuard depth(FExecutingUndo);
+    TRoleSwap swap(FInUndo, !playing);
+    // The source: the old undo list (now in the redo role), or the macro list at CurItem.
+    TEasyUndoList& src = playing ? *FMacroList : RedoList();
+    auto hasCurrent = [&] { return playing ? src.CurItem() < src.Count() : src.Count() > 0; };
+    auto current = [&]() -> TEasyUndoRecord {
+        return playing ? src.Items(src.CurItem()) : src.Last();
+    };
+    auto consume = [&] {
+        if (playing)
+            src.SetCurItem(src.CurItem() + 1);
+        else
+            src.DeleteLast();
+    };
+    FDelUndoFixNlLen = 0;
+    // Bare navigation markers on top are moved over one by one.
+    while (hasCurrent() && current().IsBareNavigation()) {
+        {
+            TEasySourceUpdate update(*this, oprNavigate);
+            FChangedState.Include(csUndo);
+            ExecuteUndoRecord(src, current());
+        }
+        consume();
+    }
+    if (!hasCurrent())
+        return;
+    const TEasyUndoRecord r0 = current();
+    TEasyOperation groupKind = r0.CurOperation;
+    {
+        TEasySourceUpdate update(*this, r0.CurOperation);
+        BeginBlockUpdate();
+        try {
+            bool block = r0.Operation == oprBlockUndo;
+            int cls = 255;
+            while (hasCurrent()) {
+                FChangedState.Include(csUndo);
+                const TEasyUndoRecord r = current();
+                if (r.CurOperation != r0.CurOperation && !r.Lock)
+                    break;
+                if (cls == 255 && r.MultiCharUndo != 0)
+                    cls = r.MultiCharUndo;
+                if (r.Operation == oprBlockUndo && !block)
+                    break;
+                ExecuteUndoRecord(src, r);
+                consume();
+                if (playing)
+                    break;
+                if (r.SingleOperation && !r.Lock && !FOptions.Contains(srGroupUndo)) {
+                    if (!hasCurrent())
+                        break;
+                    const TEasyUndoRecord next = current();
+                    if (next.MultiCharUndo != cls && next.Operation != oprNavigate)
+                        break;
+                    if (next.Operation == oprNavigate &&
+                        !(src.Count() >= 2 && src.Items(src.Count() - 2).MultiCharUndo == cls))
+                        break;
+                }
+                block = false;
+            }
+        } catch (...) {
+            EndBlockUpdate();
+            FDelUndoFixFlag = false;
+            FDelUndoFixLen = 0;
+            FDelUndoFixNlLen = 0;
+            throw;
+        }
+        EndBlockUpdate();
+    }
+    if (FDelUndoFixFlag) {
+        const QPoint pt = FDelUndoFixPos;
+        int len = FDelUndoFixLen + FDelUndoFixNlLen;
+        if (len < 1 || groupKind == oprOther)
+            len = 0;
+        FDelUndoFixFlag = false;
+        FDelUndoFixLen = 0;
+        JumpTo(pt.x(), pt.y());
+        if (FActiveEdit) {
+            FActiveEdit->SetSelType(slNone);
+            FActiveEdit->SetSelLength(len);
+        }
+    }
+    FDelUndoFixNlLen = 0;
+}
+
+void TCustomEasyEditSource::Redo() {
+    TRoleSwap swap(FInUndo, true);
+    Undo();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Macros
+
+void TCustomEasyEditSource::StartRecordingMacro() {
+    FMacroList->Clear();
+    FMacroState = csRecordingMacro;
+}
+
+void TCustomEasyEditSource::StopRecordingMacro() {
+    FMacroState = csNoAction;
+}
+
+void TCustomEasyEditSource::PlayMacro() {
+    FMacroState = csPlayingMacro;
+    FMacroList->SetCurItem(0);
+    try {
+        const int n = FMacroList->Count();
+        for (int i = 0; i < n && FMacroList->CurItem() < FMacroList->Count(); ++i)
+            Undo();
+    } catch (...) {
+        FMacroState = csNoAction;
+        throw;
+    }
+    FMacroState = csNoAction;
+}
