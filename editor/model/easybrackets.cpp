@@ -13,11 +13,11 @@ int ComparePoints(QPoint A, QPoint B) {
 }
 
 // The first entry whose point is not before Key, in a list ordered by point.
-template <class TItem, class TKey>
-int LowerBound(const std::vector<TItem>& Items, QPoint Key) {
-    const auto it = std::lower_bound(
-        Items.begin(), Items.end(), Key,
-        [](const TItem& Item, QPoint P) { return ComparePoints(Item.FPoint, P) < 0; });
+template <class TItem, class TKey> int LowerBound(const std::vector<TItem>& Items, QPoint Key) {
+    const auto it =
+        std::lower_bound(Items.begin(), Items.end(), Key, [](const TItem& Item, QPoint P) {
+            return ComparePoints(Item.FPoint, P) < 0;
+        });
     return int(it - Items.begin());
 }
 
@@ -30,8 +30,7 @@ TEasyBracketsList::TEasyBracketsList() {
     SetDuplicates(dupAccept);
 }
 
-int TEasyBracketsList::Compare(const TEasyBracketItem& Item1,
-                               const TEasyBracketItem& Item2) const {
+int TEasyBracketsList::Compare(const TEasyBracketItem& Item1, const TEasyBracketItem& Item2) const {
     return ComparePoints(Item1.FPoint, Item2.FPoint);
 }
 
@@ -131,8 +130,8 @@ void EasyIndexLineBrackets(const TEasyBracketLists& Lists, int Line, QStringView
         if (!list)
             continue;
         const char16_t u = c.unicode();
-        list->Add(TEasyBracketItem{QPoint(int(i), Line), u == '(' || u == '<' || u == '[' ||
-                                                             u == '{'});
+        list->Add(
+            TEasyBracketItem{QPoint(int(i), Line), u == '(' || u == '<' || u == '[' || u == '{'});
     }
 }
 
@@ -240,8 +239,7 @@ int TEasySpecialWordsList::Compare(const TEasySpecialWordItem& Item1,
     return ComparePoints(Item1.FPoint, Item2.FPoint);
 }
 
-int TEasySpecialWordsList::CompareByKey(const TEasySpecialWordItem& Item,
-                                        const QPoint& Key) const {
+int TEasySpecialWordsList::CompareByKey(const TEasySpecialWordItem& Item, const QPoint& Key) const {
     return ComparePoints(Item.FPoint, Key);
 }
 

@@ -378,9 +378,9 @@ void TCustomEasyEditSource::RemoveLineSpecialWords(int Line) {
 
 // Line Line was highlighted: its bracket entries are rebuilt.
 void TCustomEasyEditSource::RebuildLineBrackets(int Line) {
-    EasyIndexLineBrackets({FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(),
-                           FAngleBrackets.get()},
-                          Line, FStrings->GetStrView(Line), FSupportedBrackets);
+    EasyIndexLineBrackets(
+        {FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(), FAngleBrackets.get()},
+        Line, FStrings->GetStrView(Line), FSupportedBrackets);
 }
 
 TEasyBracketScanSource TCustomEasyEditSource::BracketScanSource() const {

@@ -118,8 +118,7 @@ public:
     // 0-based line; on success Pt is the start of the match and Len its length. DelimSet holds
     // the document's word delimiters. A pattern that does not compile raises
     // EEasyRegExprError ("%s is invalid mask at (%d)").
-    bool Search(const TEasyStrings& AStrings, QPoint& Pt, const TEasyCharSet& DelimSet,
-                int& Len);
+    bool Search(const TEasyStrings& AStrings, QPoint& Pt, const TEasyCharSet& DelimSet, int& Len);
 
     bool CaseSensitive() const { return FCaseSensitive; }
     void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }

@@ -114,8 +114,8 @@ TEST_P(EasyBracketScan, FindsThePartner) {
         return hash >= 0 && Char > hash;
     });
     QPoint p = c.From;
-    const bool found = c.Forward ? EasyScanCloseBracket(source, c.Ch, p)
-                                 : EasyScanOpenBracket(source, c.Ch, p);
+    const bool found =
+        c.Forward ? EasyScanCloseBracket(source, c.Ch, p) : EasyScanOpenBracket(source, c.Ch, p);
     EXPECT_EQ(found, c.Found);
     if (c.Found) {
         EXPECT_EQ(p, c.To);
@@ -126,16 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
     Text, EasyBracketScan,
     testing::Values(
         TScanCase{"Nested", {QStringLiteral("f(a(b)c)d")}, u'(', {1, 0}, true, true, {7, 0}},
-        TScanCase{"NestedBack", {QStringLiteral("f(a(b)c)d")}, u')', {7, 0}, false, true,
+        TScanCase{"NestedBack", {QStringLiteral("f(a(b)c)d")}, u')', {7, 0}, false, true, {1, 0}},
+        TScanCase{"CommentSkipped",
+                  {QStringLiteral("f(a # )"), QStringLiteral("  b)")},
+                  u'(',
+                  {1, 0},
+                  true,
+                  true,
+                  {3, 1}},
+        TScanCase{"CommentSkippedBack",
+                  {QStringLiteral("x{ # {"), QStringLiteral("}")},
+                  u'}',
+                  {0, 1},
+                  false,
+                  true,
                   {1, 0}},
-        TScanCase{"CommentSkipped", {QStringLiteral("f(a # )"), QStringLiteral("  b)")}, u'(',
-                  {1, 0}, true, true, {3, 1}},
-        TScanCase{"CommentSkippedBack", {QStringLiteral("x{ # {"), QStringLiteral("}")}, u'}',
-                  {0, 1}, false, true, {1, 0}},
         TScanCase{"AcrossEmptyLines",
                   {QStringLiteral("if (x) {"), QString(), QStringLiteral("  [1, 2];"),
                    QStringLiteral("}")},
-                  u'{', {7, 0}, true, true, {0, 3}},
+                  u'{',
+                  {7, 0},
+                  true,
+                  true,
+                  {0, 3}},
         TScanCase{"Unbalanced", {QStringLiteral("a[b[c]")}, u'[', {1, 0}, true, false, {}},
         TScanCase{"UnbalancedBack", {QStringLiteral("a]b]")}, u']', {3, 0}, false, false, {}},
         TScanCase{"NotABracket", {QStringLiteral("a(b)")}, u'a', {0, 0}, true, false, {}},

@@ -229,31 +229,27 @@ INSTANTIATE_TEST_SUITE_P(
         TSearchCase{"PlainAtStart", "abc", false, false, false, false, {1, 0}, true, {1, 0}, 3},
         TSearchCase{"IgnoringCase", "abc", false, false, false, false, {2, 0}, true, {5, 0}, 3},
         TSearchCase{"MatchingCase", "ABC", true, false, false, false, {1, 0}, true, {5, 0}, 3},
-        TSearchCase{"MatchingCaseInsideWord", "abc", true, false, false, false, {2, 0}, true,
-                    {10, 0}, 3},
-        TSearchCase{"WholeWordSkipsInsideAWord", "abc", false, true, false, false, {6, 0}, true,
-                    {5, 1}, 3},
-        TSearchCase{"BeyondTheLineEndGoesOn", "end", false, false, false, false, {20, 0}, true,
-                    {1, 3}, 3},
-        TSearchCase{"NothingInTrailingBlanks", "y ", false, false, false, false, {1, 0}, false,
-                    {}, 0},
+        TSearchCase{
+            "MatchingCaseInsideWord", "abc", true, false, false, false, {2, 0}, true, {10, 0}, 3},
+        TSearchCase{
+            "WholeWordSkipsInsideAWord", "abc", false, true, false, false, {6, 0}, true, {5, 1}, 3},
+        TSearchCase{
+            "BeyondTheLineEndGoesOn", "end", false, false, false, false, {20, 0}, true, {1, 3}, 3},
+        TSearchCase{
+            "NothingInTrailingBlanks", "y ", false, false, false, false, {1, 0}, false, {}, 0},
         TSearchCase{"NotFound", "zzz", false, false, false, false, {1, 0}, false, {}, 0},
         TSearchCase{"NotFoundBackward", "zzz", false, false, false, true, {5, 3}, false, {}, 0},
         TSearchCase{"Backward", "abc", false, false, false, true, {13, 0}, true, {10, 0}, 3},
-        TSearchCase{"BackwardStartsAtOrBefore", "abc", false, false, false, true, {9, 0}, true,
-                    {5, 0}, 3},
-        TSearchCase{"BackwardWholeWord", "abc", false, true, false, true, {13, 0}, true, {5, 0},
-                    3},
-        TSearchCase{"BackwardOverLines", "abc", false, false, false, true, {0, 3}, true, {5, 1},
-                    3},
+        TSearchCase{
+            "BackwardStartsAtOrBefore", "abc", false, false, false, true, {9, 0}, true, {5, 0}, 3},
+        TSearchCase{"BackwardWholeWord", "abc", false, true, false, true, {13, 0}, true, {5, 0}, 3},
+        TSearchCase{"BackwardOverLines", "abc", false, false, false, true, {0, 3}, true, {5, 1}, 3},
         TSearchCase{"Pattern", "a[b]c", false, false, true, false, {1, 1}, true, {5, 1}, 3},
-        TSearchCase{"PatternMatchingCase", "A[B]C", true, false, true, false, {1, 0}, true,
-                    {5, 0}, 3},
+        TSearchCase{
+            "PatternMatchingCase", "A[B]C", true, false, true, false, {1, 0}, true, {5, 0}, 3},
         TSearchCase{"PatternBackward", "x", false, false, true, true, {13, 0}, true, {13, 0}, 1},
-        TSearchCase{"PatternOverLines", "t[a]", false, false, true, false, {8, 1}, true, {5, 3},
-                    2},
-        TSearchCase{"PatternWholeWord", "abc", false, true, true, false, {2, 0}, true, {5, 0},
-                    3}),
+        TSearchCase{"PatternOverLines", "t[a]", false, false, true, false, {8, 1}, true, {5, 3}, 2},
+        TSearchCase{"PatternWholeWord", "abc", false, true, true, false, {2, 0}, true, {5, 0}, 3}),
     [](const testing::TestParamInfo<TSearchCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(EasyBufferSearchSteps, LineEndPatternMovesOn) {
@@ -329,7 +325,8 @@ TEST(EasyBufferSearchSteps, ErrorsAndOddInput) {
     EXPECT_FALSE(s.Search(lines, pt, Delimiters(), len)) << "an empty pattern finds nothing";
 
     // Upper-casing keeps columns: a sharp s does not become two letters.
-    lines.SetText(QString::fromUtf8("stra\xc3\x9f" "e abc"));
+    lines.SetText(QString::fromUtf8("stra\xc3\x9f"
+                                    "e abc"));
     s.SetRegularExpr(false);
     s.SetTextToFind(QStringLiteral("ABC"));
     pt = QPoint(1, 0);
@@ -337,7 +334,8 @@ TEST(EasyBufferSearchSteps, ErrorsAndOddInput) {
     EXPECT_EQ(pt, QPoint(8, 0));
 
     // A plain search with the whole-word rule and a hard blank (code 1) inside a word.
-    lines.SetText(QStringLiteral("x\x01" "abc abc"));
+    lines.SetText(QStringLiteral("x\x01"
+                                 "abc abc"));
     s.SetWholeWordsOnly(true);
     s.SetTextToFind(QStringLiteral("abc"));
     pt = QPoint(1, 0);
