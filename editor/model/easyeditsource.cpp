@@ -178,8 +178,10 @@ void TCustomEasyEditSource::MarkChanged(int FirstChar, int LastChar, int FirstLi
 }
 
 void TCustomEasyEditSource::BeginBlockUpdate() {
-    if (FBlockUpdateCount == 0)
+    if (FBlockUpdateCount == 0) {
         FStrings->ResetChangedRange();
+        FBlockFirstLine = FBlockLastLine = -1;
+    }
     ++FBlockUpdateCount;
 }
 
@@ -188,9 +190,12 @@ void TCustomEasyEditSource::EndBlockUpdate() {
         return;
     if (--FBlockUpdateCount > 0)
         return;
-    const int first = FStrings->FirstChangedLine();
-    const int last = FStrings->LastChangedLine();
-    InvalidateLines(first, last);
+    // The lines were invalidated as they changed (so that nothing inside the block update
+    // highlights from a stale line); what is left is telling the views.
+    const int first = FBlockFirstLine;
+    const int last = FBlockLastLine;
+    FBlockFirstLine = FBlockLastLine = -1;
+    InvalidateLines(FStrings->FirstChangedLine(), FStrings->LastChangedLine());
     if (first < 0)
         return;
     if (FUpdateCount > 0) {
@@ -245,8 +250,14 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
         FSkipModifyFlag = false;
         return;
     }
-    if (FBlockUpdateCount > 0)
+    if (FBlockUpdateCount > 0) {
+        if (first >= 0) {
+            FBlockFirstLine = FBlockFirstLine == -1 ? first : std::min(FBlockFirstLine, first);
+            FBlockLastLine = std::max(FBlockLastLine, last);
+        }
+        InvalidateLines(first, last);
         return;
+    }
     if (first >= 0) {
         if (FUpdateCount > 0) {
             MarkChanged(-1, -1, first, last, false);
@@ -364,8 +375,10 @@ void TCustomEasyEditSource::UpdateModifiedFromHistory() {
     bool modified;
     if (FSavePointLost) {
         modified = true;
-    } else if (FOptions.Contains(srUndoAfterSave)) {
-        const int s = FSaveModifiedIdx;
+    } else {
+        // Without srUndoAfterSave a save empties the undo list, so the save point is 0 then;
+        // SetJustSaved alone keeps the list and sets the point like srUndoAfterSave does.
+        const int s = std::max(FSaveModifiedIdx, 0);
         const int u = FUndoList->Count();
         const int r = FRedoList->Count();
         if (s <= u)
@@ -374,8 +387,6 @@ void TCustomEasyEditSource::UpdateModifiedFromHistory() {
             modified = true;
         else
             modified = FRedoList->HasChangesAfter(r + u - s);
-    } else {
-        modified = FUndoList->HasChangesAfter(0);
     }
     if (modified != FModified) {
         FModified = modified;
@@ -386,9 +397,9 @@ void TCustomEasyEditSource::UpdateModifiedFromHistory() {
 // A new edit is about to throw the redo list away. When the save point lies in it (the text
 // was saved, then undone past the save, then edited), the saved text is out of reach for good.
 void TCustomEasyEditSource::RedoClearedByEdit() {
-    if (!FOptions.Contains(srUndoAfterSave) || FSavePointLost)
+    if (FSavePointLost)
         return;
-    const int s = FSaveModifiedIdx;
+    const int s = std::max(FSaveModifiedIdx, 0);
     const int u0 = FUndoCountAtOpen;
     if (s <= u0)
         return;

@@ -444,6 +444,7 @@ private:
     void RedoClearedByEdit();
     void AfterRecordAdded(TEasyUndoList& List);
     void KeepRedoInPlace(int DeltaX, int DeltaY);
+    void KeepListInPlace(TEasyUndoList& List, int DeltaX, int DeltaY);
     void UpdateDelimiters();
     void UpdateTokenStyles();
 
@@ -552,6 +553,8 @@ private:
     bool FLastParseEndChanged = false;
     int FUndoCountAtOpen = 0; // undo records when the outermost bracket opened
     int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
+    int FBlockFirstLine = -1; // lines changed inside the open block update
+    int FBlockLastLine = -1;
 };
 
 // Keeps an update bracket open for a scope: closed also when an exception leaves it.

@@ -101,6 +101,8 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
             textData.prepend(QString(dif, QChar(EasyNoStyle)));
     }
     QString data = FStrings->GetStrData(y);
+    const int oldLen = int(line.size());
+    const int oldWidth = NeedTabs() ? FTabStopList.RealPosToPos(line, oldLen) : oldLen;
     if (line.size() < p) {
         bool blank =
             std::all_of(line.begin(), line.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
@@ -132,7 +134,17 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
     FStrings->SetStrData(y, newData);
     AfterLineEdit(x, y, 1);
     if (FOptions.Contains(srAllowUndo)) {
-        if (NeedTabs() && dif > 0) {
+        const int padCount = int(line.size()) - oldLen;
+        if (padCount > 0) {
+            // The blanks (or tabs) that carried the line out to the caret are part of the
+            // insertion: undo removes them too, the caret going to where they began and back.
+            LockUndo();
+            AddUndoRecord(oprNavigate, udPair, oldWidth - x, 0, 0);
+            AddUndoRecordEx(oprInsert, padCount, 2);
+            AddUndoRecord(oprNavigate, udPair, x - oldWidth, 0, 0);
+            AddUndoRecordEx(oprInsert, int(text.size()), UndoClass(S));
+            UnlockUndo();
+        } else if (NeedTabs() && dif > 0) {
             LockUndo();
             AddUndoRecord(oprNavigate, udPair, -dif, 0, 0);
             AddUndoRecordEx(oprInsert, int(text.size()), UndoClass(S));
@@ -265,8 +277,30 @@ void TCustomEasyEditSource::JoinStrings() {
     if (!markBelow)
         FStrings->NavigateBackLines().RemoveNavigateBackMark(y + 1);
     AfterLineEdit(x, y, 3);
-    if (FOptions.Contains(srAllowUndo))
-        AddUndoRecordEx(oprJoin, 0, 0);
+    if (FOptions.Contains(srAllowUndo)) {
+        // Undo breaks the line at the caret. Joined elsewhere than at the caret (the caret on
+        // the last character, or beyond the end with blanks added), the records also take the
+        // caret to the join point and remove the added blanks.
+        const int lineEnd = int(line.size());
+        if (p == lineEnd) {
+            AddUndoRecordEx(oprJoin, 0, 0);
+        } else {
+            const int toEnd =
+                NeedTabs() ? FTabStopList.RealPosToPos(line, lineEnd) - x : lineEnd - p;
+            LockUndo();
+            if (pad > 0) {
+                AddUndoRecord(oprNavigate, udPair, toEnd, 0, 0);
+                AddUndoRecordEx(oprInsert, pad, 2);
+                AddUndoRecord(oprNavigate, udPair, pad, 0, 0);
+                AddUndoRecordEx(oprJoin, 0, 0);
+            } else {
+                AddUndoRecord(oprNavigate, udPair, toEnd, 0, 0);
+                AddUndoRecordEx(oprJoin, 0, 0);
+                AddUndoRecord(oprNavigate, udPair, -toEnd, 0, 0);
+            }
+            UnlockUndo();
+        }
+    }
     if (FMacroState == csRecordingMacro)
         AddMacroRecord(oprJoin, udValue, 0, 0, 0);
     ReparseLine(y);
@@ -308,8 +342,22 @@ void TCustomEasyEditSource::BreakString() {
             FStrings->SetStrData(y + 1, data.mid(p));
         }
         AfterLineEdit(x, y, 4);
-        if (FOptions.Contains(srAllowUndo))
-            AddUndoRecordEx(oprBreak, 0, 0);
+        if (FOptions.Contains(srAllowUndo)) {
+            if (p > line.size()) {
+                // Broken beyond the end: undo joins at the line's end, not out at the caret
+                // (which would leave blanks behind).
+                const int toEnd = (NeedTabs() ? FTabStopList.RealPosToPos(line, int(line.size()))
+                                              : int(line.size())) -
+                                  x;
+                LockUndo();
+                AddUndoRecord(oprNavigate, udPair, toEnd, 0, 0);
+                AddUndoRecordEx(oprBreak, 0, 0);
+                AddUndoRecord(oprNavigate, udPair, -toEnd, 0, 0);
+                UnlockUndo();
+            } else {
+                AddUndoRecordEx(oprBreak, 0, 0);
+            }
+        }
         if (FMacroState == csRecordingMacro)
             AddMacroRecord(oprBreak, udValue, 0, 0, 0);
         ReparseLine(y);
@@ -368,7 +416,8 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
         throw;
     }
     FOptions.Set(srBeyondEol, hadBeyondEol);
-    ReparseLine(y);
+    if (!Flag) // DeleteString re-highlighted the line already
+        ReparseLine(y);
     MarkChanged(NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep, EasyLineEnd, y, y, true);
     return true;
 }

@@ -168,9 +168,9 @@ void TCustomEasyEditSource::AfterRecordAdded(TEasyUndoList& List) {
     const int excess = List.Count() - List.MaxRecords();
     const int wanted = std::max(excess, List.MaxRecords() / 16);
     if (&List == FUndoList.get()) {
-        // The save point as an undo count: the loaded text (or the last save without
-        // srUndoAfterSave) is position 0.
-        const int s = FOptions.Contains(srUndoAfterSave) ? std::max(FSaveModifiedIdx, 0) : 0;
+        // The save point as an undo count; the loaded text (or a save that emptied the list)
+        // is position 0.
+        const int s = std::max(FSaveModifiedIdx, 0);
         const int n = List.PlanDrop(wanted);
         // Records in [s, n) led away from the saved text; without them undo cannot get back.
         if (n > s && List.HasChangesBetween(s, n))
@@ -185,22 +185,29 @@ void TCustomEasyEditSource::AfterRecordAdded(TEasyUndoList& List) {
     }
 }
 
-// A caret move outside undo while redo records wait: the redo records assume the caret where
-// the last undo left it. Give the redo list the way back, so a redo acts where it belongs
-// instead of at the new caret position.
-void TCustomEasyEditSource::KeepRedoInPlace(int DeltaX, int DeltaY) {
-    if (FInUndo || FExecutingUndo > 0 || FRedoList->Count() == 0 ||
-        FOptions.Contains(srUndoOnlyChanges))
+// Undo and redo records move the caret by deltas, so each assumes the caret where the record
+// before it left it. A caret move the list knows nothing of (the user moved while redo records
+// wait; undo placed the caret on restored text to select it) would make the next record act at
+// the wrong place. Such a move gives the list its way back: a caret record that belongs to the
+// list's next step and undoes the move first.
+void TCustomEasyEditSource::KeepListInPlace(TEasyUndoList& List, int DeltaX, int DeltaY) {
+    if (List.Count() == 0 || FOptions.Contains(srUndoOnlyChanges) || (DeltaX == 0 && DeltaY == 0))
         return;
-    TEasyUndoRecord r = FRedoList->Last();
+    TEasyUndoRecord r = List.Last();
     r.Operation = oprNavigate;
     r.SingleOperation = false;
     r.MultiCharUndo = 0;
     r.DataKind = udPair;
     r.Value1 = DeltaX;
     r.Value2 = DeltaY;
-    FRedoList->Add(r);
-    AfterRecordAdded(*FRedoList);
+    List.Add(r);
+    AfterRecordAdded(List);
+}
+
+void TCustomEasyEditSource::KeepRedoInPlace(int DeltaX, int DeltaY) {
+    if (FInUndo || FExecutingUndo > 0)
+        return;
+    KeepListInPlace(*FRedoList, DeltaX, DeltaY);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,6 +364,8 @@ void TCustomEasyEditSource::Undo() {
         BeginBlockUpdate();
         try {
             bool block = r0.Operation == oprBlockUndo;
+            // Still inside the bracket of the first record (its first record not yet taken).
+            bool inFirstBracket = true;
             int cls = 255;
             while (hasCurrent()) {
                 FChangedState.Include(csUndo);
@@ -365,12 +374,16 @@ void TCustomEasyEditSource::Undo() {
                     break;
                 if (cls == 255 && r.MultiCharUndo != 0)
                     cls = r.MultiCharUndo;
-                if (r.Operation == oprBlockUndo && !block)
+                // A block marker ends the step, unless it lies inside the bracket being taken
+                // back (an edit made of a locked group and a caret move is one step).
+                if (r.Operation == oprBlockUndo && !block && !inFirstBracket)
                     break;
                 ExecuteUndoRecord(src, r);
                 consume();
                 if (playing)
                     break;
+                if (r.SingleOperation && !r.Lock)
+                    inFirstBracket = false;
                 if (r.SingleOperation && !r.Lock && !FOptions.Contains(srGroupUndo)) {
                     if (!hasCurrent())
                         break;
@@ -399,7 +412,16 @@ void TCustomEasyEditSource::Undo() {
             len = 0;
         FDelUndoFixFlag = false;
         FDelUndoFixLen = 0;
-        JumpTo(pt.x(), pt.y());
+        // A redo that re-typed text leaves the caret behind it, where its own caret records
+        // put it: moving it back to the start would make the next redo insert in front.
+        const bool redoing = !playing && !FInUndo;
+        if (!redoing || len > 0) {
+            const QPoint from = FCurrentPosition;
+            JumpTo(pt.x(), pt.y());
+            if (!playing)
+                KeepListInPlace(src, FCurrentPosition.x() - from.x(),
+                                FCurrentPosition.y() - from.y());
+        }
         if (FActiveEdit) {
             FActiveEdit->SetSelType(slNone);
             FActiveEdit->SetSelLength(len);

@@ -1,0 +1,800 @@
+// The document: editing, undo and redo as data tables, change notices, the lazy highlighting
+// pass against a fresh full highlight, the bounded history and the modified state.
+#include "editor/model/easyeditsource.h"
+#include "editor/model/easyparserstyles.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+// Readable failure messages.
+void PrintTo(const QString& S, std::ostream* os) {
+    *os << '"' << S.toStdString() << '"';
+}
+#define EXPECT_QEQ(A, B) EXPECT_EQ((A).toStdString(), (B).toStdString())
+
+namespace {
+
+QString TextOf(const TCustomEasyEditSource& Doc) {
+    QStringList lines;
+    for (int i = 0; i < Doc.Strings().Count(); ++i)
+        lines.append(Doc.Strings().GetStr(i));
+    return lines.join(u'\n');
+}
+
+void Load(TCustomEasyEditSource& Doc, const QString& Text) {
+    Doc.SetStrings(Text.split(u'\n'));
+}
+
+// A view as the document sees it: counts notices and holds a selection.
+struct TTestView : TEasyEditSourceView {
+    int Notices = 0;
+    std::vector<TEasyEditSourceStates> States;
+    std::vector<TEasyOperation> Records;
+    TEasySelType SelType = slStream;
+    int SelLength = -1;
+    bool Selection = false;
+
+    void Attach(TCustomEasyEditSource& Doc) {
+        Doc.AddNotifier(
+            [this](TCustomEasyEditSource* Sender, TEasyNotifyRec* Rec) {
+                if (Rec) {
+                    Records.push_back(Rec->Kind);
+                } else {
+                    ++Notices;
+                    States.push_back(Sender->State());
+                }
+            },
+            this);
+        Doc.SetActiveEdit(this);
+    }
+    bool SelAvail() const override { return Selection; }
+    void SetSelType(TEasySelType Value) override { SelType = Value; }
+    void SetSelLength(int Value) override { SelLength = Value; }
+};
+
+const std::map<QString, TEasySourceOption>& OptionNames() {
+    static const std::map<QString, TEasySourceOption> names = {
+        {"srUseTab", srUseTab},
+        {"srSmartTab", srSmartTab},
+        {"srGroupUndo", srGroupUndo},
+        {"srBeyondEol", srBeyondEol},
+        {"srBeyondEof", srBeyondEof},
+        {"srTabIndent", srTabIndent},
+        {"srOptimalFill", srOptimalFill},
+        {"srUndoAfterSave", srUndoAfterSave},
+        {"srUndoOnlyChanges", srUndoOnlyChanges},
+        {"srLeaveTrailSpaces", srLeaveTrailSpaces},
+        {"srAllowUndo", srAllowUndo},
+        {"srBackUnindents", srBackUnindents},
+    };
+    return names;
+}
+
+// Runs a script of document operations separated by ";". Text arguments are quoted.
+//   jump X Y | nav DX DY | ins "s" | type "s" (one bracket per character, caret moving on,
+//   as a view types) | del N | back | break | enter (break and caret to the next line) | join
+//   | undo | redo | save | rec | stop | play | lock | unlock | opt +name -name | tabs "4"
+void RunScript(TCustomEasyEditSource& Doc, const QString& Script) {
+    for (QString cmd : Script.split(u';', Qt::SkipEmptyParts)) {
+        cmd = cmd.trimmed();
+        if (cmd.isEmpty())
+            continue;
+        QString arg;
+        const int q = int(cmd.indexOf(u'"'));
+        if (q >= 0) {
+            arg = cmd.mid(q + 1, cmd.lastIndexOf(u'"') - q - 1);
+            arg.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+            cmd = cmd.left(q).trimmed();
+        }
+        const QStringList w = cmd.split(u' ', Qt::SkipEmptyParts);
+        const QString op = w.value(0);
+        auto num = [&](int i) { return w.value(i).toInt(); };
+        if (op == u"jump") {
+            Doc.JumpTo(num(1), num(2));
+        } else if (op == u"nav") {
+            Doc.Navigate(num(1), num(2));
+        } else if (op == u"ins") {
+            Doc.InsertString(arg);
+        } else if (op == u"type") {
+            for (QChar c : arg) {
+                TEasySourceUpdate update(Doc, oprInsert);
+                Doc.InsertString(QString(c));
+                Doc.Navigate(1, 0);
+            }
+        } else if (op == u"del") {
+            Doc.DeleteString(num(1));
+        } else if (op == u"back") {
+            Doc.DeleteLeft();
+        } else if (op == u"break") {
+            Doc.BreakString();
+        } else if (op == u"enter") {
+            TEasySourceUpdate update(Doc, oprBreak);
+            Doc.BreakString();
+            Doc.JumpTo(0, Doc.CurrentPosition().y() + 1);
+        } else if (op == u"join") {
+            Doc.JoinStrings();
+        } else if (op == u"undo") {
+            Doc.Undo();
+        } else if (op == u"redo") {
+            Doc.Redo();
+        } else if (op == u"save") {
+            Doc.SetJustSaved();
+        } else if (op == u"rec") {
+            Doc.StartRecordingMacro();
+        } else if (op == u"stop") {
+            Doc.StopRecordingMacro();
+        } else if (op == u"play") {
+            Doc.PlayMacro();
+        } else if (op == u"lock") {
+            Doc.LockUndo();
+        } else if (op == u"unlock") {
+            Doc.UnlockUndo();
+        } else if (op == u"tabs") {
+            Doc.SetTabStops(arg);
+        } else if (op == u"opt") {
+            TEasySourceOptions o = Doc.Options();
+            for (int i = 1; i < w.size(); ++i) {
+                const auto it = OptionNames().find(w[i].mid(1));
+                if (it == OptionNames().end())
+                    ADD_FAILURE() << "unknown option " << w[i].toStdString();
+                else
+                    o.Set(it->second, w[i].startsWith(u'+'));
+            }
+            Doc.SetOptions(o);
+        } else {
+            ADD_FAILURE() << "unknown operation " << op.toStdString();
+        }
+    }
+}
+
+struct TEditCase {
+    const char* Name;
+    const char* Text;
+    const char* Script;
+    const char* Expected;
+    bool Modified;
+};
+
+void PrintTo(const TEditCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EasyEditSourceEdits : public testing::TestWithParam<TEditCase> {};
+
+TEST_P(EasyEditSourceEdits, GiveTheExpectedTextAndModifiedState) {
+    const TEditCase& c = GetParam();
+    TEasyEditSource doc;
+    // What comes before "load;" prepares the empty document (options that apply to loading).
+    QString script = QString::fromUtf8(c.Script);
+    const int load = int(script.indexOf(QLatin1String("load;")));
+    if (load >= 0) {
+        RunScript(doc, script.left(load));
+        script = script.mid(load + 5);
+    }
+    Load(doc, QString::fromUtf8(c.Text));
+    RunScript(doc, script);
+    EXPECT_QEQ(TextOf(doc), QString::fromUtf8(c.Expected)) << c.Script;
+    EXPECT_EQ(doc.Modified(), c.Modified) << c.Script;
+}
+
+const TEditCase EditCases[] = {
+    // Insertion and padding.
+    {"InsertPadsBeyondTheEnd", "abc", "jump 10 0; ins \"X\"", "abc       X", true},
+    {"InsertCreatesMissingLines", "a", "opt +srBeyondEof; jump 0 2; ins \"x\"", "a\n\nx", true},
+    {"OptimalFillOnBlankLine", "",
+     "opt +srUseTab +srTabIndent +srOptimalFill; tabs \"4\"; jump 10 0; ins \"X\"", "\t\t  X",
+     true},
+    {"TypingInsideATabSplitsIt", "\tx", "opt +srUseTab; load; jump 2 0; type \"a\"", "  a\tx",
+     true},
+    {"TypingInsideATabUndoesInOneStep", "\tx", "opt +srUseTab; load; jump 2 0; type \"a\"; undo",
+     "\tx", false},
+    // Deletion.
+    {"DeleteWithinLine", "abcdef", "jump 1 0; del 3", "aef", true},
+    {"DeletePastTheEndStopsAtIt", "abc", "jump 1 0; del 50", "a", true},
+    {"DeleteBeyondTheEndChangesNothing", "abc", "jump 5 0; del 2", "abc", false},
+    {"DeleteUndo", "abcdef", "jump 1 0; del 3; undo", "abcdef", false},
+    {"DeleteOneColumnOfATabDeletesTheTab", "\tx", "opt +srUseTab; load; jump 2 0; del 1", "  x",
+     true},
+    {"BackspaceDeletesLeft", "abc", "jump 2 0; back", "ac", true},
+    {"BackspaceAtLineStartDeletesNothing", "abc", "jump 0 0; back", "abc", false},
+    {"BackspaceUnindentsToThePreviousIndent", "x\n    a\n        b", "jump 8 2; back",
+     "x\n    a\n    b", true},
+    // Breaking and joining.
+    {"BreakSplitsTheLine", "abcd", "jump 2 0; break", "ab\ncd", true},
+    {"BreakTrimsTheFirstPart", "ab  cd", "jump 4 0; break", "ab\ncd", true},
+    {"BreakUndo", "ab  cd", "jump 4 0; enter; undo", "ab  cd", false},
+    {"JoinAtTheEnd", "ab\ncd", "jump 2 0; join", "abcd", true},
+    {"JoinBeyondTheEndPads", "ab\ncd", "jump 4 0; join", "ab  cd", true},
+    {"JoinBeforeTheEndDoesNothing", "abcd\nef", "jump 2 0; join", "abcd\nef", false},
+    {"JoinOnTheLastLineDoesNothing", "ab", "jump 2 0; join", "ab", false},
+    {"JoinUndo", "ab\ncd", "jump 2 0; join; undo", "ab\ncd", false},
+    {"JoinRedo", "ab\ncd", "jump 2 0; join; undo; redo", "abcd", true},
+    // Grouping of typed text.
+    {"UngroupedUndoTakesAWordRun", "", "opt -srGroupUndo; type \"abc def\"; undo", "abc ", true},
+    {"UngroupedUndoThenTheBlank", "", "opt -srGroupUndo; type \"abc def\"; undo; undo", "abc",
+     true},
+    {"UngroupedUndoThenTheFirstWord", "", "opt -srGroupUndo; type \"abc def\"; undo; undo; undo",
+     "", false},
+    {"GroupedUndoTakesAllTyping", "", "opt +srGroupUndo; type \"abc def\"; undo", "", false},
+    {"LockedGroupUndoesAtOnce", "hello", "lock; jump 0 0; del 2; ins \"HE\"; unlock; undo", "hello",
+     false},
+    // Redo.
+    {"RedoRestoresTyping", "ab", "type \"xy\"; undo; redo", "xyab", true},
+    {"RedoTwiceAfterTwoUndos", "ab",
+     "opt -srGroupUndo; type \"x-\"; type \"!\"; undo; undo; "
+     "redo; redo",
+     "x-!ab", true},
+    {"NewEditClearsRedo", "ab", "type \"x\"; undo; type \"y\"; redo", "yab", true},
+    {"RedoAfterMovingTheCaretActsWhereTheEditWas", "abcdef",
+     "jump 2 0; type \"XY\"; undo; jump 6 0; redo", "abXYcdef", true},
+    {"RedoOfADeletionAfterMovingTheCaret", "abcdef", "jump 1 0; del 2; undo; jump 5 0; redo",
+     "adef", true},
+    // Save point.
+    {"UndoPastTheSaveIsModified", "ab", "opt +srUndoAfterSave; type \"x\"; save; undo", "ab", true},
+    {"RedoBackToTheSaveIsUnmodified", "ab", "opt +srUndoAfterSave; type \"x\"; save; undo; redo",
+     "xab", false},
+    {"UndoToTheSavePointIsUnmodified", "ab",
+     "opt +srUndoAfterSave -srGroupUndo; type \"x\"; save; type \"!\"; undo", "xab", false},
+    {"GroupedUndoPastTheSavePointIsModified", "ab",
+     "opt +srUndoAfterSave; type \"x\"; save; type \"y\"; undo", "ab", true},
+    {"EditAfterUndoingPastTheSaveStaysModified", "ab",
+     "opt +srUndoAfterSave; type \"xy\"; save; undo; type \"zw\"", "zwab", true},
+    {"UndoPastAJustSavedPointIsModified", "ab", "type \"x\"; save; type \"y\"; undo", "ab", true},
+    {"UndoToAJustSavedPointIsUnmodified", "ab",
+     "opt -srGroupUndo; type \"x\"; save; type \"!\"; undo", "xab", false},
+    // Macros.
+    {"PlayedJoinJoinsAtTheCaret", "a\nb\nc", "jump 1 0; rec; join; stop; jump 2 0; play", "abc",
+     true},
+    {"PlayedBreakBreaksAtTheCaret", "abcd", "jump 1 0; rec; break; stop; jump 1 1; play",
+     "a\nb\ncd", true},
+    {"PlayedMacroIsUndoable", "a\nb\nc", "jump 1 0; rec; join; stop; jump 2 0; play; undo", "ab\nc",
+     true},
+    // Refusals.
+    {"UndoWithoutHistoryDoesNothing", "ab", "undo; redo", "ab", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceEdits, testing::ValuesIn(EditCases),
+                         [](const testing::TestParamInfo<TEditCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// Caret, options, notices
+
+TEST(EasyEditSource, NavigatePastTheLastLineStopsAtTheEndOfIt) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("0\n1\n2\n3\n4\n5\n6\n7\n8\nlast"));
+    doc.Navigate(0, 5000);
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(4, 9));
+    doc.JumpTo(EasyLineEnd, 3);
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(1, 3));
+    doc.Navigate(-50, -50);
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(0, 0));
+}
+
+TEST(EasyEditSource, UseTabAndSmartTabNeverStayTogether) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srSmartTab);
+    doc.SetOptions(o);
+    o.Include(srUseTab);
+    doc.SetOptions(o);
+    EXPECT_TRUE(doc.Options().Contains(srUseTab));
+    EXPECT_FALSE(doc.Options().Contains(srSmartTab));
+}
+
+TEST(EasyEditSource, DroppingKeptTabsExpandsThem) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srUseTab);
+    doc.SetOptions(o);
+    doc.SetTabStops(QStringLiteral("4"));
+    Load(doc, QStringLiteral("\tx\nab\ty"));
+    EXPECT_EQ(doc.Strings().Get(1), QStringLiteral("ab  y"));    // read expanded
+    EXPECT_EQ(doc.Strings().GetStr(1), QStringLiteral("ab\ty")); // stored as it is
+    o.Exclude(srUseTab);
+    doc.SetOptions(o);
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("    x\nab  y"));
+}
+
+TEST(EasyEditSource, OneNoticePerOutermostBracket) {
+    TEasyEditSource doc;
+    TTestView view;
+    view.Attach(doc);
+    Load(doc, QStringLiteral("abc\ndef"));
+    view.Notices = 0;
+    {
+        TEasySourceUpdate outer(doc, oprOther);
+        doc.JumpTo(1, 0);
+        doc.InsertString(QStringLiteral("x"));
+        doc.BreakString();
+        doc.DeleteString(1);
+        EXPECT_EQ(view.Notices, 0);
+    }
+    EXPECT_EQ(view.Notices, 1);
+    EXPECT_TRUE(view.States.back().Contains(csEdit));
+    EXPECT_TRUE(view.States.back().Contains(csCountChanged));
+    EXPECT_TRUE(view.States.back().Contains(csModifiedChanged));
+
+    view.Notices = 0;
+    { TEasySourceUpdate empty(doc, oprOther); }
+    EXPECT_EQ(view.Notices, 0) << "an empty bracket is silent";
+    doc.Navigate(0, 0);
+    EXPECT_EQ(view.Notices, 1);
+    EXPECT_TRUE(view.States.back().Contains(csPositionChanged));
+
+    view.Notices = 0;
+    doc.Undo();
+    EXPECT_EQ(view.Notices, 1) << "one undo step, one notice";
+    EXPECT_TRUE(view.States.back().Contains(csUndo));
+}
+
+TEST(EasyEditSource, LoadingStartsAFreshHistory) {
+    TEasyEditSource doc;
+    TTestView view;
+    view.Attach(doc);
+    Load(doc, QStringLiteral("abc"));
+    RunScript(doc, QStringLiteral("jump 1 0; type \"xyz\"; rec; join; stop"));
+    ASSERT_TRUE(doc.Modified());
+    QByteArray bytes("one\r\ntwo\r\n");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    view.Notices = 0;
+    doc.LoadFromStream(buffer);
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("one\ntwo"));
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(0, 0));
+    EXPECT_FALSE(doc.UndoAvailable());
+    EXPECT_FALSE(doc.RedoAvailable());
+    EXPECT_EQ(doc.MacroList().Count(), 0);
+    EXPECT_EQ(view.Notices, 1);
+}
+
+TEST(EasyEditSource, UndoSelectsReinsertedText) {
+    TEasyEditSource doc;
+    TTestView view;
+    view.Attach(doc);
+    Load(doc, QStringLiteral("one two\nthree"));
+    doc.JumpTo(4, 0);
+    doc.DeleteString(3);
+    doc.Undo();
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("one two\nthree"));
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(4, 0));
+    EXPECT_EQ(view.SelType, slNone);
+    EXPECT_EQ(view.SelLength, 3);
+
+    // A join taken back re-breaks the lines; the line break counts two.
+    doc.JumpTo(7, 0);
+    {
+        TEasySourceUpdate update(doc, oprDelete);
+        doc.DeleteString(EasyLineEnd);
+        doc.JoinStrings();
+    }
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("one twothree"));
+    doc.Undo();
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("one two\nthree"));
+}
+
+TEST(EasyEditSource, UndoAvailableIgnoresBareMarkers) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srUndoOnlyChanges);
+    doc.SetOptions(o);
+    Load(doc, QStringLiteral("abc\ndef"));
+    doc.JumpTo(2, 1);
+    EXPECT_GT(doc.UndoList().Count(), 0);
+    EXPECT_FALSE(doc.UndoAvailable());
+    doc.InsertString(QStringLiteral("x"));
+    EXPECT_TRUE(doc.UndoAvailable());
+    doc.JumpTo(0, 0);
+    doc.Undo();
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("abc\ndef"));
+}
+
+TEST(EasyEditSource, ReadOnlyRefusesEdits) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("abc\ndef"));
+    doc.SetReadOnly(true);
+    RunScript(doc, QStringLiteral("jump 1 0; ins \"x\"; del 1; break; jump 3 0; join"));
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("abc\ndef"));
+    doc.SetReadOnly(false);
+    doc.Strings().SetLineReadOnly(1, true);
+    RunScript(doc, QStringLiteral("jump 3 0; join; jump 1 1; ins \"x\""));
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("abc\ndef"));
+    EXPECT_FALSE(doc.Modified());
+}
+
+TEST(EasyEditSource, WordsAtAPoint) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("  foo bar  baz"));
+    int b = 0;
+    int e = 0;
+    doc.GetWord(QPoint(3, 0), b, e, wsWord);
+    EXPECT_EQ(std::make_pair(b, e), std::make_pair(3, 5));
+    doc.GetWord(QPoint(3, 0), b, e, wsWordAndSpace);
+    EXPECT_EQ(std::make_pair(b, e), std::make_pair(3, 6));
+    doc.GetWord(QPoint(7, 0), b, e, wsToNextWord);
+    EXPECT_EQ(std::make_pair(b, e), std::make_pair(7, 11));
+    EXPECT_EQ(doc.GetTextAt(QPoint(5, 0), true), QString());
+    EXPECT_EQ(doc.GetTextAt(QPoint(5, 0), false), QStringLiteral("foo")); // the word before
+    EXPECT_EQ(doc.GetTextAt(QPoint(0, 0), false), QStringLiteral("foo")); // the next word
+    EXPECT_EQ(doc.GetTextAt(QPoint(7, 0), true), QStringLiteral("bar"));
+    EXPECT_EQ(doc.GetTextAt(QPoint(40, 0), true), QString());
+    doc.GetWord(QPoint(-1, 0), b, e, wsWord);
+    EXPECT_EQ(std::make_pair(b, e), std::make_pair(0, 0));
+}
+
+TEST(EasyEditSource, FoldTextSpan) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srAllowHiddenLines);
+    doc.SetOptions(o);
+    doc.SetUseCollapsingMarks(true);
+    Load(doc, QStringLiteral("abc\n  body\nend"));
+    doc.Strings().SetCollapsed(0, true);
+    int offset = 0;
+    int markLen = 0;
+    EXPECT_FALSE(doc.GetFoldMarkSpan(3, 0, offset, markLen, false));
+    EXPECT_TRUE(doc.GetFoldMarkSpan(4, 0, offset, markLen, false));
+    EXPECT_EQ(offset, 1);
+    EXPECT_EQ(markLen, 2);
+    EXPECT_TRUE(doc.GetFoldMarkSpan(5, 0, offset, markLen, true));
+    EXPECT_FALSE(doc.GetFoldMarkSpan(6, 0, offset, markLen, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+TEST(EasyEditSource, SaveAndFailedSave) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("abc"));
+    RunScript(doc, QStringLiteral("type \"x\""));
+    ASSERT_TRUE(doc.Modified());
+
+    // A failed save leaves the document modified with its history.
+    const QString bad = dir.filePath(QStringLiteral("missing/folder/file.txt"));
+    EXPECT_THROW(doc.SaveToFile(bad), EEasyError);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_TRUE(doc.UndoAvailable());
+
+    EXPECT_TRUE(doc.SafeSaveToFile(dir.filePath(QStringLiteral("copy.txt"))));
+    EXPECT_TRUE(doc.Modified()) << "a safe save changes nothing of the document";
+
+    const QString good = dir.filePath(QStringLiteral("file.txt"));
+    doc.SaveToFile(good);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(doc.FileName(), good);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("xabc\r\n"));
+
+    TEasyEditSource other;
+    other.LoadFromFile(good);
+    EXPECT_QEQ(TextOf(other), QStringLiteral("xabc"));
+    EXPECT_FALSE(other.Modified());
+    EXPECT_THROW(other.LoadFromFile(dir.filePath(QStringLiteral("nope.txt"))), EEasyError);
+    EXPECT_QEQ(TextOf(other), QStringLiteral("xabc"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bounded history
+
+TEST(EasyEditSourceHistory, StaysWithinItsBound) {
+    TEasyEditSource doc;
+    doc.SetMaxUndoRecords(64);
+    Load(doc, QStringLiteral("base"));
+    RunScript(doc, QStringLiteral("opt -srGroupUndo"));
+    for (int i = 0; i < 500; ++i)
+        RunScript(doc, QStringLiteral("type \"a \""));
+    EXPECT_LE(doc.UndoList().Count(), 64);
+    EXPECT_TRUE(doc.Modified());
+    // Undo as far as the history goes: the loaded text is out of reach, and the document
+    // must not claim to be unmodified.
+    for (int i = 0; i < 2000 && doc.UndoAvailable(); ++i)
+        doc.Undo();
+    EXPECT_NE(TextOf(doc), QStringLiteral("base"));
+    EXPECT_TRUE(doc.Modified());
+    // What was kept still redoes cleanly.
+    const QString undone = TextOf(doc);
+    for (int i = 0; i < 2000 && doc.RedoAvailable(); ++i)
+        doc.Redo();
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("a ").repeated(500) + QStringLiteral("base"));
+    EXPECT_NE(undone, TextOf(doc));
+}
+
+TEST(EasyEditSourceHistory, ASavePointInsideTheBoundStaysReachable) {
+    for (const bool afterSave : {false, true}) {
+        SCOPED_TRACE(afterSave ? "srUndoAfterSave" : "plain");
+        TEasyEditSource doc;
+        doc.SetMaxUndoRecords(64);
+        Load(doc, QStringLiteral("base"));
+        RunScript(doc, QStringLiteral("opt -srGroupUndo"));
+        if (afterSave)
+            RunScript(doc, QStringLiteral("opt +srUndoAfterSave"));
+        for (int i = 0; i < 300; ++i)
+            RunScript(doc, QStringLiteral("type \"b \""));
+        doc.SetJustSaved();
+        const QString saved = TextOf(doc);
+        RunScript(doc, QStringLiteral("type \"xy\""));
+        EXPECT_TRUE(doc.Modified());
+        doc.Undo();
+        EXPECT_QEQ(TextOf(doc), saved);
+        EXPECT_FALSE(doc.Modified());
+        // Keep typing until the save point itself is dropped.
+        for (int i = 0; i < 100; ++i)
+            RunScript(doc, QStringLiteral("type \"c \""));
+        for (int i = 0; i < 2000 && doc.UndoAvailable(); ++i)
+            doc.Undo();
+        EXPECT_TRUE(doc.Modified()) << TextOf(doc).left(40).toStdString();
+    }
+}
+
+TEST(EasyEditSourceHistory, ClearingTheHistoryOfAModifiedDocumentKeepsItModified) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("abc"));
+    RunScript(doc, QStringLiteral("type \"x\""));
+    // The two record forms do not mix: switching clears the history.
+    RunScript(doc, QStringLiteral("opt +srUndoOnlyChanges; type \"y\"; undo"));
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("xabc"));
+    EXPECT_TRUE(doc.Modified());
+}
+
+TEST(EasyEditSourceHistory, LongTypingStaysBounded) {
+    TEasyEditSource doc;
+    doc.SetMaxUndoRecords(100000);
+    Load(doc, QStringLiteral(""));
+    for (int i = 0; i < 200000; ++i) {
+        TEasySourceUpdate update(doc, oprInsert);
+        doc.InsertString(QStringLiteral("a"), true);
+        doc.Navigate(1, 0);
+        if (doc.CurrentPosition().x() > 100) {
+            doc.BreakString();
+            doc.JumpTo(0, doc.CurrentPosition().y() + 1);
+        }
+    }
+    EXPECT_LE(doc.UndoList().Count(), 100000);
+    EXPECT_LT(doc.UndoList().MemoryUsage(), 100000 * 16 * 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Highlighting
+
+class EasyEditSourceHighlight : public testing::Test {
+protected:
+    void SetUp() override {
+        QFile f(QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        Parser.SetRulesText(QString::fromUtf8(f.readAll()));
+        ASSERT_TRUE(Parser.CompileError().isEmpty()) << Parser.CompileError().toStdString();
+    }
+
+    // Styles of a whole document highlighted from scratch, line by line.
+    std::vector<QString> Fresh(const TCustomEasyEditSource& Doc) {
+        TEasyEditSource ref;
+        ref.SetOptions(Doc.Options());
+        ref.SetParser(&Parser);
+        QStringList lines;
+        for (int i = 0; i < Doc.Strings().Count(); ++i)
+            lines.append(Doc.Strings().GetStr(i));
+        ref.SetStrings(lines);
+        ref.ParseToLine(EasyLineEnd);
+        std::vector<QString> out;
+        for (int i = 0; i < ref.Strings().Count(); ++i)
+            out.push_back(ref.Strings().GetStrData(i));
+        return out;
+    }
+
+    std::vector<QString> Styles(TCustomEasyEditSource& Doc) {
+        Doc.ParseToLine(EasyLineEnd);
+        std::vector<QString> out;
+        for (int i = 0; i < Doc.Strings().Count(); ++i)
+            out.push_back(Doc.Strings().GetStrData(i));
+        return out;
+    }
+
+    QString TokenAt(TCustomEasyEditSource& Doc, int Line, int Char) {
+        const int t = Doc.Strings().GetData(Line, Char + 1);
+        return t < Parser.Tokens().size() ? Parser.Tokens()[t] : QString::number(t);
+    }
+
+    TEasyEditorParser Parser;
+};
+
+QString PhpLines(int N) {
+    QStringList lines{QStringLiteral("<?php")};
+    for (int i = 1; i < N; ++i)
+        lines.append(QStringLiteral("$v%1 = \"text\" . f(%1); // note").arg(i));
+    return lines.join(u'\n');
+}
+
+struct THighlightCase {
+    const char* Name;
+    const char* Setup;  // edits before the document is highlighted to its end
+    const char* Script; // edits after that
+    int ViewLast;       // the view asks for lines up to this one
+    int Rehighlighted;  // lines run through the highlighter by the edit and the view
+    int CheckLine;      // a line whose style is checked after the view's request
+    int CheckChar;
+    const char* Token; // expected token there
+};
+
+void PrintTo(const THighlightCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EasyEditSourceHighlightRows : public EasyEditSourceHighlight,
+                                    public testing::WithParamInterface<THighlightCase> {};
+
+TEST_P(EasyEditSourceHighlightRows, RehighlightOnlyWhatChanged) {
+    const THighlightCase& c = GetParam();
+    TEasyEditSource doc;
+    doc.SetParser(&Parser);
+    Load(doc, PhpLines(1000));
+    doc.ParseToLine(EasyLineEnd);
+    RunScript(doc, QString::fromUtf8(c.Setup));
+    doc.ParseToLine(EasyLineEnd);
+    doc.ResetHighlightedLineCount();
+    RunScript(doc, QString::fromUtf8(c.Script));
+    doc.ParseToLine(c.ViewLast);
+    EXPECT_EQ(doc.HighlightedLineCount(), c.Rehighlighted);
+    EXPECT_EQ(TokenAt(doc, c.CheckLine, c.CheckChar), QString::fromUtf8(c.Token));
+    EXPECT_EQ(Styles(doc), Fresh(doc)) << "the lazy pass agrees with a full highlight";
+}
+
+const THighlightCase HighlightCases[] = {
+    {"TypeOneCharacter", "", "jump 3 10; ins \"x\"", 60, 1, 10, 3, "tphpvar"},
+    {"TypeInAComment", "", "jump 30 10; ins \"x\"", 60, 1, 10, 30, "tphpcomment"},
+    {"OpenAComment", "", "jump 0 10; ins \"/*\"", 60, 51, 40, 2, "tphpcomment"},
+    {"OpenACommentAndUndo", "", "jump 0 10; ins \"/*\"; undo", 60, 3, 40, 0, "tphpvar"},
+    {"CloseTheComment", "jump 0 10; ins \"/*\"", "jump 0 20; ins \"*/\"", 60, 41, 40, 0, "tphpvar"},
+    {"CloseTheCommentFarBelow", "jump 0 10; ins \"/*\"", "jump 0 900; ins \"*/\"", 60, 1, 40, 2,
+     "tphpcomment"},
+    {"BreakALine", "", "jump 5 10; enter", 60, 52, 11, 0, "tphpsymbol"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceHighlightRows, testing::ValuesIn(HighlightCases),
+                         [](const testing::TestParamInfo<THighlightCase>& i) {
+                             return std::string(i.param.Name);
+                         });
+
+TEST_F(EasyEditSourceHighlight, HeredocStateBelongsToTheDocument) {
+    const QString text = QStringLiteral("<?php\n$a = <<<EOT\nbody $x\nmore\nEOT;\necho 1;");
+    TEasyEditSource a;
+    TEasyEditSource b;
+    a.SetParser(&Parser);
+    b.SetParser(&Parser);
+    Load(a, text);
+    Load(b, text);
+    // Interleave the two documents on one highlighter, each resuming in the middle.
+    a.ParseToLine(2);
+    b.ParseToLine(1);
+    b.ParseToLine(3);
+    a.ParseToLine(EasyLineEnd);
+    b.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(TokenAt(a, 3, 0), QStringLiteral("tphpstring"));
+    EXPECT_EQ(TokenAt(b, 5, 0), QStringLiteral("tphpresword"));
+    EXPECT_EQ(Styles(a), Fresh(a));
+    EXPECT_EQ(Styles(b), Fresh(b));
+    // Editing inside the heredoc resumes there with the heredoc still open.
+    RunScript(a, QStringLiteral("jump 0 3; ins \"x\""));
+    EXPECT_EQ(TokenAt(a, 3, 0), QStringLiteral("tphpstring"));
+    RunScript(a, QStringLiteral("jump 0 4; del 1"));
+    a.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(TokenAt(a, 5, 0), QStringLiteral("tphpstring")) << "the heredoc no longer ends";
+    EXPECT_EQ(Styles(a), Fresh(a));
+    a.Undo();
+    a.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(TokenAt(a, 5, 0), QStringLiteral("tphpresword"));
+    EXPECT_EQ(Styles(a), Fresh(a));
+}
+
+TEST_F(EasyEditSourceHighlight, UrlsWithAndWithoutHighlighter) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("see http://example.org/x now"));
+    doc.ParseToLine(0);
+    EXPECT_EQ(doc.Strings().GetData(0, 5), EasyUrlStyleNoParser);
+    EXPECT_EQ(doc.Strings().GetData(0, 24), EasyUrlStyleNoParser);
+    EXPECT_EQ(doc.Strings().GetData(0, 25), EasyNoStyle);
+    EXPECT_EQ(doc.Strings().GetData(0, 1), EasyNoStyle);
+}
+
+TEST_F(EasyEditSourceHighlight, MisspelledWordsInCommentsOnly) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srLiveSpell);
+    doc.SetOptions(o);
+    doc.OnWordSpell = [](QObject*, const QString& S, bool& Correct) {
+        Correct = S != QLatin1String("teh");
+    };
+    doc.SetParser(&Parser);
+    doc.SetSpellTokens({QStringLiteral("tphpcomment")});
+    Load(doc, QStringLiteral("<?php\n$teh = 1; // teh cat"));
+    doc.ParseToLine(EasyLineEnd);
+    const int comment = Parser.GetStyleByName(QStringLiteral("tphpcomment"));
+    EXPECT_EQ(doc.Strings().GetData(1, 2), Parser.GetStyleByName(QStringLiteral("tphpvar")));
+    EXPECT_EQ(doc.Strings().GetData(1, 14), quint16(comment + EasyMisspelledOffset));
+    EXPECT_EQ(doc.Strings().GetData(1, 18), comment);
+}
+
+// Edits at random with undo back to the start: the text and the styles come back, and the
+// lazy pass agrees with a full highlight all along.
+TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator rnd(seed);
+    const QString original = QStringLiteral(
+        "<?php\n$a = 1; /* c */\n$b = <<<EOT\nbody $x\nEOT;\necho \"s\";\n?>\n<p>html</p>\n"
+        "<?php f($a, [1, 2]); // end\n");
+    static const char* pieces[] = {"/*", "*/", "\"", "'", "<<<EOT", "EOT;", "<?php", "?>", "//",
+                                   "$x", " ",  "ab", "(", ")",      "{",    "}",     "#"};
+    for (const bool group : {true, false}) {
+        TEasyEditSource doc;
+        TEasySourceOptions o = doc.Options();
+        o.Set(srGroupUndo, group);
+        doc.SetOptions(o);
+        doc.SetParser(&Parser);
+        Load(doc, original);
+        const std::vector<QString> originalStyles = Styles(doc);
+        for (int step = 0; step < 150; ++step) {
+            const int lines = doc.Strings().Count();
+            const int y = int(rnd.bounded(lines + 1));
+            const int x = int(rnd.bounded(doc.LineEndCol(std::min(y, lines - 1)) + 3));
+            const QString piece = QString::fromLatin1(pieces[rnd.bounded(int(std::size(pieces)))]);
+            doc.JumpTo(x, y);
+            switch (rnd.bounded(7)) {
+            case 0: // typed, a bracket per character with the caret moving on
+                for (QChar c : piece) {
+                    TEasySourceUpdate update(doc, oprInsert);
+                    doc.InsertString(QString(c));
+                    doc.Navigate(1, 0);
+                }
+                break;
+            case 1:
+                doc.InsertString(piece);
+                break;
+            case 2:
+                doc.DeleteString(int(rnd.bounded(6)));
+                break;
+            case 3: {
+                TEasySourceUpdate update(doc, oprBreak);
+                doc.BreakString();
+                doc.JumpTo(0, doc.CurrentPosition().y() + 1);
+                break;
+            }
+            case 4:
+                doc.JoinStrings();
+                break;
+            case 5:
+                doc.DeleteLeft();
+                break;
+            default:
+                if (rnd.bounded(2))
+                    doc.Undo();
+                else
+                    doc.Redo();
+                break;
+            }
+            // Views look at varying parts of the document.
+            doc.ParseToLine(int(rnd.bounded(doc.Strings().Count() + 1)));
+            if (step % 25 == 0) {
+                ASSERT_EQ(Styles(doc), Fresh(doc)) << "step " << step;
+            }
+        }
+        ASSERT_EQ(Styles(doc), Fresh(doc));
+        for (int i = 0; i < 5000 && doc.UndoAvailable(); ++i)
+            doc.Undo();
+        EXPECT_QEQ(TextOf(doc), original) << group;
+        EXPECT_EQ(Styles(doc), originalStyles);
+        EXPECT_FALSE(doc.Modified());
+    }
+}
+
+} // namespace
