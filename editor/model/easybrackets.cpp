@@ -21,6 +21,39 @@ template <class TItem, class TKey> int LowerBound(const std::vector<TItem>& Item
     return int(it - Items.begin());
 }
 
+// Moves the entries after Line by DeltaLines lines; with DeltaLines < 0 the entries of the
+// lines joined into Line are removed first. The order stays as it is. True when entries were
+// removed.
+template <class TItem> bool ShiftItemLines(std::vector<TItem>& Items, int Line, int DeltaLines) {
+    if (DeltaLines == 0)
+        return false;
+    auto first = std::lower_bound(Items.begin(), Items.end(), Line + 1,
+                                  [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
+    bool removed = false;
+    if (DeltaLines < 0) {
+        const auto joinedEnd =
+            std::lower_bound(first, Items.end(), Line - DeltaLines + 1,
+                             [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
+        removed = joinedEnd != first;
+        first = Items.erase(first, joinedEnd);
+    }
+    for (auto it = first; it != Items.end(); ++it) {
+        it->FPoint.ry() += DeltaLines;
+        if constexpr (requires { it->FPointDrawCheck; })
+            it->FPointDrawCheck.ry() += DeltaLines;
+    }
+    return removed;
+}
+
+template <class TItem> bool RemoveItemsFrom(std::vector<TItem>& Items, int Line) {
+    const auto first =
+        std::lower_bound(Items.begin(), Items.end(), Line,
+                         [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
+    const bool removed = first != Items.end();
+    Items.erase(first, Items.end());
+    return removed;
+}
+
 } // namespace
 
 // ---- TEasyBracketsList ------------------------------------------------------------------------
@@ -94,6 +127,16 @@ void TEasyBracketsList::RemoveLine(int Line) {
     const int from = LowerBound<TEasyBracketItem, QPoint>(FItems, QPoint(0, Line));
     const int to = LowerBound<TEasyBracketItem, QPoint>(FItems, QPoint(0, Line + 1));
     DeleteRange(from, to - from);
+}
+
+void TEasyBracketsList::ShiftLines(int Line, int DeltaLines) {
+    ShiftItemLines(FItems, Line, DeltaLines);
+    FCachedIndex = -1;
+}
+
+void TEasyBracketsList::RemoveFromLine(int Line) {
+    RemoveItemsFrom(FItems, Line);
+    FCachedIndex = -1;
 }
 
 TEasyCharSet EasyDefaultBrackets() {
@@ -271,6 +314,16 @@ bool TEasySpecialWordsList::RemoveLine(int Line) {
     const int to = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1));
     DeleteRange(from, to - from);
     return to > from;
+}
+
+bool TEasySpecialWordsList::ShiftLines(int Line, int DeltaLines) {
+    FCachedIndex = -1;
+    return ShiftItemLines(FItems, Line, DeltaLines);
+}
+
+bool TEasySpecialWordsList::RemoveFromLine(int Line) {
+    FCachedIndex = -1;
+    return RemoveItemsFrom(FItems, Line);
 }
 
 // ---- TEasySpecialWordSearchList ---------------------------------------------------------------

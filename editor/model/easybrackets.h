@@ -47,6 +47,12 @@ public:
 
     // Removes the entries of a line.
     void RemoveLine(int Line);
+    // Keeps the entries in step with the lines: DeltaLines > 0 lines were inserted after Line;
+    // DeltaLines < 0 the lines after Line were joined into it (their entries go, the joined
+    // text is indexed again with Line).
+    void ShiftLines(int Line, int DeltaLines);
+    // Removes the entries of Line and every later line.
+    void RemoveFromLine(int Line);
 
 protected:
     int Compare(const TEasyBracketItem& Item1, const TEasyBracketItem& Item2) const override;
@@ -120,6 +126,9 @@ public:
     int FindFirstGreater(QPoint APoint, bool DoCheck) const;
     // Removes the entries of a line; true when there were any.
     bool RemoveLine(int Line);
+    // As for the bracket lists; true when entries were removed.
+    bool ShiftLines(int Line, int DeltaLines);
+    bool RemoveFromLine(int Line);
 
 protected:
     int Compare(const TEasySpecialWordItem& Item1,

@@ -467,6 +467,7 @@ private:
     void RemoveLineSpecialWords(int Line);
     void RebuildLineBrackets(int Line);
     void BookMarkLineChanged(int Line);
+    void ShiftIndexLines(int Line, int DeltaLines);
     void CreateSpecialWordLists();
     TEasyBracketScanSource BracketScanSource() const;
 

@@ -30,6 +30,10 @@ bool TCustomEasyEditSource::ShiftMarks(int DeltaX, int DeltaY) {
         FChangedState.Include(csLineStyleChanged);
         moved = true;
     }
+    // The indexes are rebuilt only for the lines highlighted again; the entries of the lines
+    // below the edit must keep their lines meanwhile.
+    if (DeltaY != 0)
+        ShiftIndexLines(at.y(), DeltaY);
     return moved;
 }
 
@@ -123,10 +127,31 @@ void TCustomEasyEditSource::ClearAllBookmarks() {
     FBookMarks.Clear();
 }
 
-// Frees every bookmark and line-style record (Clear of the document).
+// Frees every bookmark and line-style record (Clear of the document); the emptied document
+// has no brackets or block words either.
 void TCustomEasyEditSource::ClearAllMarks() {
     FBookMarks.Clear();
     FLineStyles.Clear();
+    for (TEasyBracketsList* list :
+         {FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(), FAngleBrackets.get()})
+        if (list)
+            list->Clear();
+    for (TEasySpecialWordsList* list : {FSpecialWords.get(), FSpecialCollapseWords.get()}) {
+        if (list && list->Count() > 0) {
+            list->Clear();
+            FSpecDeleted = true;
+        }
+    }
+}
+
+void TCustomEasyEditSource::ShiftIndexLines(int Line, int DeltaLines) {
+    for (TEasyBracketsList* list :
+         {FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(), FAngleBrackets.get()})
+        if (list)
+            list->ShiftLines(Line, DeltaLines);
+    for (TEasySpecialWordsList* list : {FSpecialWords.get(), FSpecialCollapseWords.get()})
+        if (list && list->ShiftLines(Line, DeltaLines))
+            FSpecDeleted = true;
 }
 
 // ---- line styles ------------------------------------------------------------------------------
@@ -363,13 +388,19 @@ void TCustomEasyEditSource::OfferSpecialWord(int Line, int Start, int Len, int S
     EasyStoreSpecialWord(d, w, FSpecialWords.get(), FSpecialCollapseWords.get());
 }
 
-// Line Line's old block words go (the line is being highlighted afresh).
+// Line Line's old block words go (the line is being highlighted afresh). With the last line,
+// so do any entries left behind by lines that no longer exist (a shorter text was loaded).
 void TCustomEasyEditSource::RemoveLineSpecialWords(int Line) {
+    const bool last = Line == FStrings->Count() - 1;
     bool removed = false;
-    if (FSpecialWords)
-        removed = FSpecialWords->RemoveLine(Line);
-    if (FSpecialCollapseWords)
-        removed = FSpecialCollapseWords->RemoveLine(Line) || removed;
+    for (TEasySpecialWordsList* list : {FSpecialWords.get(), FSpecialCollapseWords.get()}) {
+        if (!list)
+            continue;
+        if (list->RemoveLine(Line))
+            removed = true;
+        if (last && list->RemoveFromLine(Line + 1))
+            removed = true;
+    }
     if (removed)
         FSpecDeleted = true;
 }
@@ -378,9 +409,14 @@ void TCustomEasyEditSource::RemoveLineSpecialWords(int Line) {
 
 // Line Line was highlighted: its bracket entries are rebuilt.
 void TCustomEasyEditSource::RebuildLineBrackets(int Line) {
-    EasyIndexLineBrackets(
-        {FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(), FAngleBrackets.get()},
-        Line, FStrings->GetStrView(Line), FSupportedBrackets);
+    const TEasyBracketLists lists{FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(),
+                                  FAngleBrackets.get()};
+    EasyIndexLineBrackets(lists, Line, FStrings->GetStrView(Line), FSupportedBrackets);
+    // Nothing may stay behind the last line (a shorter text was loaded).
+    if (Line == FStrings->Count() - 1)
+        for (TEasyBracketsList* list : {lists.Curly, lists.Round, lists.Square, lists.Angle})
+            if (list)
+                list->RemoveFromLine(Line + 1);
 }
 
 TEasyBracketScanSource TCustomEasyEditSource::BracketScanSource() const {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 
 namespace {
 
@@ -478,4 +479,100 @@ TEST(EasyDocumentIndexes, AtMost256KeywordDefinitions) {
     EXPECT_EQ(doc.AddSpecialSearchWord(QStringLiteral("extra"), QStringLiteral("tphpident"), 1, 0,
                                        0, false, true, false),
               0);
+}
+
+namespace {
+
+std::string IndexDump(TEasyEditSource& Doc) {
+    std::string s = "curly " + Points(Doc.CurlyBrackets()) + "round " +
+                    Points(Doc.RoundBrackets()) + "square " + Points(Doc.SquareBrackets());
+    for (const TEasySpecialWordsList* list : {Doc.SpecialWords(), Doc.SpecialCollapseWords()}) {
+        s += "| ";
+        for (const TEasySpecialWordItem& w : list->Items())
+            s += std::to_string(w.FPoint.x()) + "," + std::to_string(w.FPoint.y()) + "/" +
+                 std::to_string(w.FPointDrawCheck.x()) + "," +
+                 std::to_string(w.FPointDrawCheck.y()) + (w.FOpen ? "+ " : "- ");
+    }
+    return s;
+}
+
+void DefineWords(TEasyEditSource& Doc) {
+    Doc.AddSpecialSearchWord(QStringLiteral("div"), QStringLiteral("tresword"), 3, 0, 0, true, true,
+                             true);
+    Doc.AddSpecialSearchWord(QStringLiteral("{"), QStringLiteral("tphpsymbol"), 1, 2, 0, false,
+                             true, true);
+    Doc.AddSpecialSearchWord(QStringLiteral("}"), QStringLiteral("tphpsymbol"), 2, 0, 0, false,
+                             true, true);
+    Doc.SetNeedSpecialWords(true);
+    Doc.SetNeedBrackets(true);
+}
+
+} // namespace
+
+// Lines inserted or removed above indexed lines move their entries at once, before the lines
+// are highlighted again; after any edits the indexes equal those of the same text indexed
+// afresh.
+TEST(EasyDocumentIndexes, StayInStepWithEdits) {
+    TPhpDoc php;
+    TEasyEditSource& doc = php.Doc;
+    DefineWords(doc);
+    php.ParseAll();
+    const std::string original = IndexDump(doc);
+
+    doc.JumpTo(doc.Strings().GetLength(0), 0);
+    doc.BreakString();
+    EXPECT_EQ(Points(doc.SquareBrackets()), "+12,2 -14,2 ") << "moved before re-highlighting";
+    EXPECT_EQ(doc.SpecialWords()->Items().back().FPoint, QPoint(2, 5));
+    EXPECT_EQ(doc.SpecialWords()->Items().back().FPointDrawCheck, QPoint(2, 5));
+    doc.JumpTo(doc.Strings().GetLength(0), 0);
+    doc.JoinStrings();
+    EXPECT_EQ(Points(doc.SquareBrackets()), "+12,1 -14,1 ");
+    php.ParseAll();
+    EXPECT_EQ(IndexDump(doc), original);
+
+    const unsigned seed = 20240611u;
+    std::mt19937 random(seed);
+    for (int step = 0; step < 150; ++step) {
+        const int lines = doc.Strings().Count();
+        const int y = int(random() % unsigned(lines));
+        const int x = int(random() % unsigned(doc.Strings().GetLength(y) + 1));
+        doc.JumpTo(x, y);
+        switch (random() % 4) {
+        case 0:
+            doc.BreakString();
+            break;
+        case 1:
+            doc.JumpTo(doc.Strings().GetLength(y), y);
+            doc.JoinStrings();
+            break;
+        case 2:
+            doc.InsertString(QStringLiteral("{(<div>[x])}").mid(int(random() % 6), 4));
+            break;
+        default:
+            doc.DeleteString(int(random() % 4) + 1);
+            break;
+        }
+        if (random() % 3 == 0)
+            php.ParseAll();
+    }
+    php.ParseAll();
+    TPhpDoc fresh;
+    DefineWords(fresh.Doc);
+    fresh.Doc.Strings().SetText(doc.Strings().Text());
+    fresh.ParseAll();
+    EXPECT_EQ(IndexDump(doc), IndexDump(fresh.Doc)) << "seed " << seed;
+
+    while (doc.UndoAvailable())
+        doc.Undo();
+    php.ParseAll();
+    EXPECT_EQ(doc.Strings().Text(), TPhpDoc().Doc.Strings().Text()) << "seed " << seed;
+    EXPECT_EQ(IndexDump(doc), original) << "seed " << seed;
+
+    // A shorter text leaves nothing behind its last line; an emptied document has no entries.
+    doc.Strings().SetText(QStringLiteral("<?php f(1); ?>"));
+    php.ParseAll();
+    EXPECT_EQ(Points(doc.RoundBrackets()), "+7,0 -9,0 ");
+    EXPECT_EQ(doc.SpecialWords()->Count(), 0);
+    doc.Clear();
+    EXPECT_EQ(doc.RoundBrackets()->Count(), 0);
 }
