@@ -576,3 +576,29 @@ TEST(EasyDocumentIndexes, StayInStepWithEdits) {
     doc.Clear();
     EXPECT_EQ(doc.RoundBrackets()->Count(), 0);
 }
+
+TEST(EasyDocumentNavigateBack, MarksOnValidLinesOnly) {
+    TEasyEditSource doc;
+    doc.Strings().SetText(Lines(60));
+    doc.ResetNavigateBackMarks();
+    int line = 0;
+    int ch = 0;
+    doc.NavigateBack(true, line, ch);
+    EXPECT_EQ(QPoint(ch, line), QPoint(-1, -1)) << "no marks";
+
+    doc.PlaceNavigateBackMark(-1, 0, QPoint(0, 30), true);
+    doc.PlaceNavigateBackMark(60, 0, QPoint(0, 30), true);
+    doc.PlaceNavigateBackMark(35, 2, QPoint(0, 30), false); // within 10 lines of the old place
+    doc.NavigateBack(true, line, ch);
+    EXPECT_EQ(line, -1);
+
+    doc.PlaceNavigateBackMark(50, 3, QPoint(0, 30), false);
+    doc.PlaceNavigateBackMark(5, 1, QPoint(0, 50), false);
+    doc.NavigateBack(true, line, ch);
+    EXPECT_EQ(QPoint(ch, line), QPoint(3, 50));
+    doc.NavigateBack(false, line, ch);
+    EXPECT_EQ(QPoint(ch, line), QPoint(1, 5));
+    doc.ResetNavigateBackMarks();
+    doc.NavigateBack(false, line, ch);
+    EXPECT_EQ(line, -1);
+}
