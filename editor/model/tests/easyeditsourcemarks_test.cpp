@@ -4,6 +4,7 @@
 #include "editor/model/easyeditsource.h"
 
 #include "editor/model/easyparser.h"
+#include "editor/model/easysettings.h"
 #include "schemedump.h"
 
 #include <QStringList>
@@ -601,4 +602,30 @@ TEST(EasyDocumentNavigateBack, MarksOnValidLinesOnly) {
     doc.ResetNavigateBackMarks();
     doc.NavigateBack(false, line, ch);
     EXPECT_EQ(line, -1);
+}
+
+namespace {
+
+// Settings that give every document tab stops of 3.
+class TTabSettings : public TEasySettings {
+public:
+    void ApplySettings(QObject* Instance) override {
+        if (auto* doc = qobject_cast<TCustomEasyEditSource*>(Instance))
+            doc->SetTabStops(QStringLiteral("3"));
+    }
+};
+
+} // namespace
+
+TEST(EasyDocumentGlobalSettings, AppliedWhenSwitchedOn) {
+    TEasyEditSource doc;
+    doc.SetUseGlobalSettings(true);
+    EXPECT_EQ(doc.TabStops(), QStringLiteral("8")) << "nothing registered";
+    doc.SetUseGlobalSettings(false);
+    RegisterGlobalSettings(
+        [](QObject* o) { return qobject_cast<TCustomEasyEditSource*>(o) != nullptr; },
+        [] { return std::make_unique<TTabSettings>(); });
+    doc.SetUseGlobalSettings(true);
+    EXPECT_EQ(doc.TabStops(), QStringLiteral("3"));
+    FreeGlobalSettings();
 }
