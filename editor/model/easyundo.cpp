@@ -2,6 +2,8 @@
 
 #include "editor/model/easyclasses.h"
 
+#include <algorithm>
+
 const TEasyUndoRecord& TEasyUndoList::Items(int Index) const {
     if (Index < 0 || Index >= Count())
         EasyListError(Index);
@@ -18,7 +20,16 @@ const TEasyUndoPayload* TEasyUndoList::Payload(int Index) const {
     return Payload(Items(Index));
 }
 
+// Grows by a quarter at a time: a history of millions of records must not double its block.
+void TEasyUndoList::Reserve() {
+    if (FItems.size() < FItems.capacity())
+        return;
+    const size_t n = FItems.capacity();
+    FItems.reserve(n + std::max<size_t>(n / 4, 16));
+}
+
 int TEasyUndoList::Add(const TEasyUndoRecord& Record) {
+    Reserve();
     TEasyUndoRecord r = Record;
     if (r.DataKind == udPayload) // a slot only comes from AddPayload
         r.DataKind = udNone;
@@ -38,6 +49,7 @@ int TEasyUndoList::AddPayload(TEasyUndoRecord Record, TEasyUndoPayload Payload) 
     }
     Record.DataKind = udPayload;
     Record.Value1 = slot;
+    Reserve();
     FItems.push_back(Record);
     return Count() - 1;
 }

@@ -148,6 +148,7 @@ public:
 
 private:
     void FreePayload(const TEasyUndoRecord& Record);
+    void Reserve();
 
     std::vector<TEasyUndoRecord> FItems;
     std::vector<std::unique_ptr<TEasyUndoPayload>> FPayloads;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 // Readable failure messages.
@@ -333,6 +334,56 @@ TEST(EasyEditSource, OneNoticePerOutermostBracket) {
     doc.Undo();
     EXPECT_EQ(view.Notices, 1) << "one undo step, one notice";
     EXPECT_TRUE(view.States.back().Contains(csUndo));
+}
+
+TEST(EasyEditSource, ViewsHearShiftsAndAnswerCaretMovesBeyondTheEnd) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("abc\ndef"));
+    std::vector<std::array<int, 4>> shifts;
+    doc.AddNotifier(
+        [&](TCustomEasyEditSource*, TEasyNotifyRec* Rec) {
+            if (Rec && Rec->Kind == oprUpdateBlock) {
+                const qint32* p = static_cast<const qint32*>(Rec->Data);
+                shifts.push_back({p[0], p[1], p[2], p[3]});
+            } else if (Rec && Rec->Kind == oprNavigate) {
+                Rec->Value1 = 1; // this view keeps the caret one column right of the end
+            }
+        },
+        &shifts);
+    doc.JumpTo(1, 1);
+    doc.InsertString(QStringLiteral("xy"));
+    doc.BreakString();
+    ASSERT_EQ(shifts.size(), 2u);
+    EXPECT_EQ(shifts[0], (std::array<int, 4>{1, 1, 2, 0}));
+    EXPECT_EQ(shifts[1], (std::array<int, 4>{1, 1, -1, 1}));
+    doc.JumpTo(0, 0);
+    doc.Navigate(10, 0); // beyond the end: the view's answer stands
+    EXPECT_EQ(doc.CurrentPosition(), QPoint(1, 0));
+}
+
+TEST(EasyEditSource, PlayedMacroReplaysViewRecordsThroughTheView) {
+    TEasyEditSource doc;
+    Load(doc, QStringLiteral("abc"));
+    std::vector<std::pair<int, int>> calls;
+    QString typed;
+    doc.OnExecuteMacroOperation = [&](int Id, int Code, const TEasyUndoPayload* Data) {
+        calls.push_back({Id, Code});
+        if (Id == 7 && Data)
+            typed = Data->Rec.AString;
+    };
+    doc.StartRecordingMacro();
+    doc.AddMacroRecordEx2(oprMacroNavigating, 42, 0);
+    TEasyUndoPayload keys;
+    keys.Rec.AString = QStringLiteral("hello");
+    doc.AddMacroRecord(oprKeyPressDoInsertString, std::move(keys), 0);
+    doc.AddMacroRecordEx2(oprMacroProcessKey, 7, 0);
+    doc.StopRecordingMacro();
+    ASSERT_EQ(doc.MacroList().Count(), 3);
+    doc.PlayMacro();
+    EXPECT_EQ(doc.MacroState(), csNoAction);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 42}, {7, 0}, {5, 7}}));
+    EXPECT_QEQ(typed, QStringLiteral("hello"));
+    EXPECT_QEQ(TextOf(doc), QStringLiteral("abc"));
 }
 
 TEST(EasyEditSource, LoadingStartsAFreshHistory) {
