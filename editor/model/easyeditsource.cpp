@@ -1,13 +1,19 @@
 #include "editor/model/easyeditsource.h"
 
 #include "editor/model/easyparser.h"
+#include "editor/model/easysettings.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
 
-std::function<void(TCustomEasyEditSource*)> TCustomEasyEditSource::GlobalSettingsHook;
+// By default the settings object registered for documents (if any) applies itself.
+std::function<void(TCustomEasyEditSource*)> TCustomEasyEditSource::GlobalSettingsHook =
+    [](TCustomEasyEditSource* Doc) {
+        if (TEasySettings* settings = FindGlobalSettings(Doc))
+            settings->ApplySettings(Doc);
+    };
 
 namespace {
 

@@ -18,6 +18,8 @@
 //     doc.JumpTo(3, 10);
 //     doc.InsertString("x");             // one bracket, one undo record, one notice
 //     doc.ParseToLine(lastVisibleLine + 100);
+#include "editor/model/easybookmarks.h"
+#include "editor/model/easybrackets.h"
 #include "editor/model/easyclasses.h"
 #include "editor/model/easystrings.h"
 #include "editor/model/easytab.h"
@@ -334,6 +336,61 @@ public:
     bool SpecDeleted() const { return FSpecDeleted; }
     void SetSpecDeleted(bool Value) { FSpecDeleted = Value; }
 
+    // Bookmarks: numbers >= 0, at most one mark per number, moving with the text. The setters
+    // work inside their own bracket and mark the mark's line changed (csBookMarkChanged).
+    int GetLineBookMark(int Index) const;
+    void SetLineBookMark(int Index, int Value);
+    void SetBookMark(int Number, QPoint APoint);
+    void ClearBookmark(int Number);
+    void ToggleBookMark(int Number, QPoint Point);
+    void GoToBookmark(int Number);
+    // (-1, -1) and false when there is no such bookmark.
+    bool FindBookMark(int Number, QPoint& APoint) const;
+    int MaxBookMarkNumber() const;
+    void ClearAllBookmarks();
+    // True while GoToBookmark moves the caret (a view may centre the line).
+    bool JumpToBookMark() const { return FJumpToBookMark; }
+    const TEasyBookMarkList& BookMarks() const { return FBookMarks; }
+    // Line styles: one style number per line (-1 none), painted by the views
+    // (csLineStyleChanged). TempHighlightLine shows a line in a style until the next bracket.
+    int GetLineStyle(int Index) const;
+    void SetLineStyle(int Index, int Value);
+    void ToggleLineStyle(int Index, int Value);
+    const TEasyBookMarkList& LineStyles() const { return FLineStyles; }
+    // The temporarily highlighted line, -1 when none.
+    int TempHighlightStr() const { return FTempHighlightStr; }
+    // Navigate-back marks of the buffer.
+    void PlaceNavigateBackMark(int Line, int Char, QPoint OldPos, bool Forced);
+    void NavigateBack(bool MoveUp, int& Line, int& Char);
+    void ResetNavigateBackMarks();
+
+    // Block keywords, defined per token style (TokenType names the style). WordType: 1 opens,
+    // 2 closes, 3 opens and closes, 4 opens and is not highlighted while unmatched. The new
+    // definition's position, or -1 when the style is unknown, the kind is not one of these or
+    // the document already holds 256 definitions.
+    int AddSpecialSearchWord(const QString& SpecWord, const QString& TokenType, quint16 WordType,
+                             quint16 WordTypeMatch, quint16 Dimension, bool IsHTMLToken,
+                             bool IsHighlighted, bool IsUsedInCollapse);
+    void ClearSpecialSearchWords();
+    // The hash slot of a key (style in decimal followed by the word), -1 when absent.
+    int GetSpcSrchWrdsHashIdx(const QString& aStr) const;
+    // Stores a key; its slot, or -1 when the table is full.
+    int DoSpcSrchWrdsHash(const QString& aStr);
+    // The partner of the bracket ch at APoint (a displayed column and line), scanning the text
+    // and skipping brackets in comments.
+    bool FindCloseBracket(QChar ch, QPoint& APoint) const;
+    bool FindOpenBracket(QChar ch, QPoint& APoint) const;
+    // The indexes; null until switched on (or, for the keyword lists, until the first
+    // definition).
+    TEasyBracketsList* CurlyBrackets() const { return FCurlyBrackets.get(); }
+    TEasyBracketsList* RoundBrackets() const { return FRoundBrackets.get(); }
+    TEasyBracketsList* SquareBrackets() const { return FSquareBrackets.get(); }
+    TEasyBracketsList* AngleBrackets() const { return FAngleBrackets.get(); }
+    TEasySpecialWordsList* SpecialWords() const { return FSpecialWords.get(); }
+    TEasySpecialWordsList* SpecialCollapseWords() const { return FSpecialCollapseWords.get(); }
+    TEasySpecialWordSearchList* SpecialSearchWords() const { return FSpecialSearchWords.get(); }
+    const std::vector<int>& SupportedSpecialWordIDs() const { return FSupportedSpecialWordIDs; }
+
     // ---- hooks --------------------------------------------------------------------------------
     virtual void BeforeLineEdit(int Col, int Line, const QString& Data, int Len, int Kind);
     virtual void AfterLineEdit(int Col, int Line, int Kind);
@@ -409,6 +466,10 @@ private:
     void OfferSpecialWord(int Line, int Start, int Len, int Style);
     void RemoveLineSpecialWords(int Line);
     void RebuildLineBrackets(int Line);
+    void BookMarkLineChanged(int Line);
+    void ShiftIndexLines(int Line, int DeltaLines);
+    void CreateSpecialWordLists();
+    TEasyBracketScanSource BracketScanSource() const;
 
     TEasyEditSourceStates FChangedState;
     int FUpdateCount = 0;
@@ -458,6 +519,18 @@ private:
     TEasyCharSet FSupportedBrackets;
     bool FNeedSpecialWords = false;
     bool FSpecDeleted = false;
+    // Marks and indexes (easyeditsourcemarks.cpp).
+    TEasyBookMarkList FBookMarks;
+    TEasyBookMarkList FLineStyles;
+    std::unique_ptr<TEasyBracketsList> FCurlyBrackets;
+    std::unique_ptr<TEasyBracketsList> FRoundBrackets;
+    std::unique_ptr<TEasyBracketsList> FSquareBrackets;
+    std::unique_ptr<TEasyBracketsList> FAngleBrackets;
+    std::unique_ptr<TEasySpecialWordsList> FSpecialWords;
+    std::unique_ptr<TEasySpecialWordsList> FSpecialCollapseWords;
+    std::unique_ptr<TEasySpecialWordSearchList> FSpecialSearchWords;
+    std::vector<int> FSupportedSpecialWordIDs;
+    TEasySpecialWordHash FSpcSrchWrdsHash;
     bool FUseCollapsingMarks = false;
     int FTempHighlightStr = -1;
     int FTempHighlightIdx = -1;
