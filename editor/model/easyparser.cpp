@@ -1,5 +1,7 @@
 #include "editor/model/easyparser.h"
 
+#include "editor/model/easyutils.h"
+
 #include <algorithm>
 
 namespace {
@@ -15,37 +17,11 @@ QString TrimCtl(QStringView s) {
     return s.mid(b, e - b).toString();
 }
 
-bool HasUrlPrefix(const QString& s) {
-    static const char* const prefixes[] = {"WWW.",      "HTTP://", "HTTPS://",
-                                           "GOPHER://", "FTP://",  "FILE://"};
-    for (const char* p : prefixes)
-        if (s.startsWith(QLatin1String(p), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-bool IsMailAddress(const QString& s) {
-    if (s.startsWith(QLatin1String("MAILTO:"), Qt::CaseInsensitive))
-        return true;
-    if (s.count(u'@') != 1)
-        return false;
-    const int at = s.indexOf(u'@');
-    if (at == s.size() - 1 || s.lastIndexOf(u'.') < at)
-        return false;
-    const QChar c = s[at + 1];
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'_';
-}
-
 int IndexOfCI(const QStringList& list, const QString& name) {
     for (int i = 0; i < list.size(); ++i)
         if (list[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
-}
-
-char16_t FoldAscii(char16_t c) {
-    return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
 }
 
 // Scratch of the pattern matcher, one per thread: highlighting allocates nothing once warm.
@@ -196,8 +172,8 @@ int TEasyWordList::Compare(QStringView A, QStringView B) const {
         char16_t a = A[i].unicode();
         char16_t b = B[i].unicode();
         if (!FCaseSensitive) {
-            a = FoldAscii(a);
-            b = FoldAscii(b);
+            a = EasyFoldAscii(a);
+            b = EasyFoldAscii(b);
         }
         if (a != b)
             return int(a) - int(b);

@@ -441,9 +441,3 @@ protected:
     int FLineIndex = 0;
     std::vector<TEasyParserSaveState> FSaveStack;
 };
-
-// The word characters of schemes: "-", "0".."9", "A".."Z", "_", "a".."z".
-inline bool EasyIsWordChar(char16_t c) {
-    return c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-');
-}

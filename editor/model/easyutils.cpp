@@ -28,14 +28,8 @@ namespace {
 
 TEasyCharSet MakeWordChars() {
     TEasyCharSet set;
-    set.set('-');
-    set.set('_');
-    for (int c = '0'; c <= '9'; ++c)
-        set.set(c);
-    for (int c = 'A'; c <= 'Z'; ++c)
-        set.set(c);
-    for (int c = 'a'; c <= 'z'; ++c)
-        set.set(c);
+    for (int c = 0; c < 128; ++c)
+        set.set(c, EasyIsWordChar(char16_t(c)));
     return set;
 }
 
@@ -104,14 +98,6 @@ int LastPosFrom(const QString& Sub, const QString& S, int Offset) {
     return int(S.lastIndexOf(Sub, start - 1)) + 1;
 }
 
-namespace {
-
-inline char16_t FoldAscii(char16_t C) {
-    return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C;
-}
-
-} // namespace
-
 int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
     const int len1 = int(S1.size());
     const int n = std::min(len1, Len2);
@@ -120,8 +106,8 @@ int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
         const char16_t a = p1[i].unicode();
         const char16_t b = P2[i].unicode();
         if (a != b) {
-            const char16_t fa = FoldAscii(a);
-            const char16_t fb = FoldAscii(b);
+            const char16_t fa = EasyFoldAscii(a);
+            const char16_t fb = EasyFoldAscii(b);
             if (fa != fb)
                 return int(fa) - int(fb);
         }

@@ -31,6 +31,25 @@ const TEasyCharSet& EasyUrlChars();
 // Builds a set from the characters of a text (those above 255 are left out).
 TEasyCharSet EasyCharSet(QStringView Chars);
 
+// The word characters as a test of one character: the hot loops of the highlighter use this,
+// EasyWordChars() is the same set for callers that combine sets.
+inline bool EasyIsWordChar(char16_t C) {
+    return C < 128 && ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+                       C == '_' || C == '-');
+}
+
+// "a".."z" folded to "A".."Z", every other character left as it is: the case-insensitive
+// comparison of the family's sorted word lists.
+inline char16_t EasyFoldAscii(char16_t C) {
+    return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C;
+}
+
+// Upper case of one character for the pattern engine and the scheme machinery: ASCII folded
+// directly, anything else by its Unicode upper case when that is one character.
+inline char16_t EasyUpCase(char16_t C) {
+    return C < 128 ? EasyFoldAscii(C) : QChar(C).toUpper().unicode();
+}
+
 inline bool IsCharInSet(QChar C, const TEasyCharSet& Set) {
     return C.unicode() <= 255 && Set.test(C.unicode());
 }
