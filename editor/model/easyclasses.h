@@ -460,7 +460,9 @@ private:
 };
 
 // A sorted list of strings with an untyped object per entry, searched directly against
-// characters of a line (no temporary strings). Case sensitivity is fixed at creation.
+// characters of a line (no temporary strings). Case sensitivity is fixed at creation. The
+// searches change nothing, so a list that is no longer filled may be searched from several
+// threads at once (the highlighter's literal words are).
 class TFastStringList {
 public:
     explicit TFastStringList(bool CaseSensitive);
@@ -481,27 +483,27 @@ public:
     int AddObject(const QString& S, void* Object);
     void Delete(int Index);
     void Clear() { FItems.clear(); }
-    int IndexOf(const QString& S);
+    int IndexOf(const QString& S) const;
 
-    bool Find(const QString& S, int& Index);
+    bool Find(const QString& S, int& Index) const;
     // Binary search for the first Len characters of Text (the rest of a line).
-    bool FindEx(QStringView Text, int Len, int& Index);
+    bool FindEx(QStringView Text, int Len, int& Index) const;
     // From a hit at Index, prefers the longest entry that also matches Text: Index and Len end
     // on the last matching entry among those sharing the first Len characters.
-    bool FindLast(const QString& S, int& Index, int& Len);
-    bool FindLastEx(QStringView Text, int& Index, int& Len);
+    bool FindLast(const QString& S, int& Index, int& Len) const;
+    bool FindLastEx(QStringView Text, int& Index, int& Len) const;
     void Sort();
 
     // Entry against the first Len characters of Text: 0 when equal, else the sign of the order.
-    int CompareLimited(const QString& Entry, QStringView Text, int Len) const;
+    int CompareLimited(QStringView Entry, QStringView Text, int Len) const;
     // As CompareLimited, but an entry may not end inside a word of Text; on a match Len is
     // widened to the characters matched.
-    int CompareBlankAware(const QString& Entry, QStringView Text, int& Len) const;
+    int CompareBlankAware(QStringView Entry, QStringView Text, int& Len) const;
 
 private:
     int CompareFull(const QString& A, const QString& B) const;
-    int CompareEntry(const QString& Entry, QStringView Text, int& Len) const;
-    bool BeginsWith(const QString& Entry, QStringView Text, int Len) const;
+    int CompareEntry(QStringView Entry, QStringView Text, int& Len) const;
+    bool BeginsWith(QStringView Entry, QStringView Text, int Len) const;
     int PrefixLowerBound(QStringView Text, int Len) const;
 
     struct TEntry {

@@ -164,72 +164,19 @@ TEasyParserLineState TCustomEasyParser::InitialLineState() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TEasyWordList
+// TEasyParserRule
 
-int TEasyWordList::Compare(QStringView A, QStringView B) const {
-    const int n = int(std::min(A.size(), B.size()));
-    for (int i = 0; i < n; ++i) {
-        char16_t a = A[i].unicode();
-        char16_t b = B[i].unicode();
-        if (!FCaseSensitive) {
-            a = EasyFoldAscii(a);
-            b = EasyFoldAscii(b);
-        }
-        if (a != b)
-            return int(a) - int(b);
-    }
-    return int(A.size()) - int(B.size());
-}
-
-void TEasyWordList::AddOrReplace(const QString& Word, const TEasyRule& Rule) {
-    auto it =
-        std::lower_bound(FEntries.begin(), FEntries.end(), Word,
-                         [&](const TEntry& e, const QString& w) { return Compare(e.Word, w) < 0; });
-    if (it != FEntries.end() && Compare(it->Word, Word) == 0) {
-        it->Rule = Rule; // the last definition wins
-        return;
-    }
-    FEntries.insert(it, TEntry{Word, Rule});
-}
-
-const TEasyRule* TEasyWordList::Find(QStringView S, int Pos, int WordLen, int& Len) const {
-    const QStringView word = S.mid(Pos, WordLen);
-    auto it =
-        std::lower_bound(FEntries.begin(), FEntries.end(), word,
-                         [&](const TEntry& e, QStringView w) { return Compare(e.Word, w) < 0; });
-    if (!UseSpaces) {
-        if (it != FEntries.end() && Compare(it->Word, word) == 0) {
-            Len = WordLen;
-            return &it->Rule;
-        }
+const TEasyRule* TEasyParserRule::FindWord(QStringView S, int Pos, int WordLen, int& Len) const {
+    const QStringView text = S.mid(Pos);
+    int index = 0;
+    if (!Values.FindEx(text, WordLen, index))
         return nullptr;
-    }
-    // Phrases sharing this first word sort right after it; take the longest that matches the
-    // text exactly and does not end inside a word.
-    const int n = int(S.size());
-    const TEasyRule* best = nullptr;
-    int bestLen = 0;
-    for (; it != FEntries.end(); ++it) {
-        const QString& e = it->Word;
-        if (e.size() < WordLen || Compare(QStringView(e).left(WordLen), word) != 0)
-            break;
-        const int k = int(e.size());
-        if (Pos + k > n)
-            continue;
-        if (k > WordLen && Compare(e, S.mid(Pos, k)) != 0)
-            continue;
-        // A phrase does not end inside a word.
-        if (Pos + k < n && EasyIsWordChar(S[Pos + k].unicode()) &&
-            EasyIsWordChar(e[k - 1].unicode()))
-            continue;
-        if (k > bestLen) {
-            best = &it->Rule;
-            bestLen = k;
-        }
-    }
-    if (best)
-        Len = bestLen;
-    return best;
+    int len = WordLen;
+    // Phrases sharing this first word sort right after it.
+    if (Values.UseSpaces())
+        Values.FindLastEx(text, index, len);
+    Len = len;
+    return static_cast<const TEasyRule*>(Values.Objects(index));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,9 +209,18 @@ TEasyParserRegExpr* TEasyParserState::AddRule(const QString& ARule, int AState, 
         return nullptr;
     TEasyParserRule& bucket =
         EnsureBucket(TEasyRegExpr::Bucket(value[0].unicode(), FCaseSensitive));
-    bucket.Values.AddOrReplace(value, TEasyRule{AState, AToken, ASpecial});
+    // An equal word already there keeps its entry and takes the new rule: the last definition
+    // wins.
+    const int index = bucket.Values.Add(value);
+    auto* rule = static_cast<TEasyRule*>(bucket.Values.Objects(index));
+    if (!rule) {
+        bucket.WordRules.push_back(std::make_unique<TEasyRule>());
+        rule = bucket.WordRules.back().get();
+        bucket.Values.PutObject(index, rule);
+    }
+    *rule = TEasyRule{AState, AToken, ASpecial};
     if (value.contains(u' '))
-        bucket.Values.UseSpaces = true;
+        bucket.Values.SetUseSpaces(true);
     return nullptr;
 }
 
@@ -574,7 +530,7 @@ bool TEasyParser::FindRule(const TEasyParserState& St, int& State, QStringView S
         while (Pos + wlen < n && EasyIsWordChar(S[Pos + wlen].unicode()))
             ++wlen;
         int len = 0;
-        if (const TEasyRule* r = bucket->Values.Find(S, Pos, wlen, len)) {
+        if (const TEasyRule* r = bucket->FindWord(S, Pos, wlen, len)) {
             State = r->State;
             Token = r->Token;
             if (r->Special & sdSaveState)

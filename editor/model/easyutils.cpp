@@ -98,10 +98,10 @@ int LastPosFrom(const QString& Sub, const QString& S, int Offset) {
     return int(S.lastIndexOf(Sub, start - 1)) + 1;
 }
 
-int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
+int CompareTextFast(QStringView S1, const QChar* P2, int Len2) {
     const int len1 = int(S1.size());
     const int n = std::min(len1, Len2);
-    const QChar* p1 = S1.constData();
+    const QChar* p1 = S1.data();
     for (int i = 0; i < n; ++i) {
         const char16_t a = p1[i].unicode();
         const char16_t b = P2[i].unicode();
@@ -115,10 +115,10 @@ int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
     return len1 - Len2;
 }
 
-int CompareStrFast(const QString& S1, const QChar* P2, int Len2) {
+int CompareStrFast(QStringView S1, const QChar* P2, int Len2) {
     const int len1 = int(S1.size());
     const int n = std::min(len1, Len2);
-    const QChar* p1 = S1.constData();
+    const QChar* p1 = S1.data();
     for (int i = 0; i < n; ++i)
         if (p1[i] != P2[i])
             return int(p1[i].unicode()) - int(P2[i].unicode());

@@ -87,8 +87,8 @@ int LastPosFrom(const QString& Sub, const QString& S, int Offset);
 // S1 against Len2 characters at P2. Equal prefixes compare by length; otherwise the first
 // differing pair decides. The text variant folds the ASCII letters a-z to A-Z first; every
 // other character compares by its full code (so "Ł" never equals "A").
-int CompareTextFast(const QString& S1, const QChar* P2, int Len2);
-int CompareStrFast(const QString& S1, const QChar* P2, int Len2);
+int CompareTextFast(QStringView S1, const QChar* P2, int Len2);
+int CompareStrFast(QStringView S1, const QChar* P2, int Len2);
 // Writes Value Count times (style runs).
 void FillWords(quint16 Value, QChar* Dest, int Count);
 // Removes up to two trailing CR or LF characters.
