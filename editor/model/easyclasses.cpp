@@ -18,7 +18,18 @@ void EasyDuplicateError() {
 // ---------------------------------------------------------------------------------------------
 // TEasyNotifierList
 
-void TEasyNotifierList::DeleteByKey(const void* Object, const QByteArray& Key) {
+void TEasyNotifierList::AddItem(const void* Object, const QByteArray& Key, TEasyNotifyEvent Proc,
+                                std::function<void(QObject*)> OnRemove) {
+    DeleteItem(Object, Key); // a method is never registered twice
+    TEasyNotifierListItem item;
+    item.FObject = Object;
+    item.FMethodKey = Key;
+    item.FProc = std::move(Proc);
+    item.FOnRemove = std::move(OnRemove);
+    FItems.push_back(std::move(item));
+}
+
+void TEasyNotifierList::DeleteItem(const void* Object, const QByteArray& Key) {
     for (auto it = FItems.begin(); it != FItems.end(); ++it) {
         if (it->SameMethod(Object, Key)) {
             FItems.erase(it);
@@ -41,9 +52,10 @@ void TEasyNotifierList::SendNotification(QObject* Sender, int Param) {
 void TEasyNotifierList::BeforeDestroy(QObject* Sender) {
     int i = Count() - 1;
     while (i >= 0) {
-        TEasyFreeNotification* component = FItems[i].FComponent;
-        if (component)
-            component->Notification(Sender, opRemove);
+        // A copy: the receiver may delete its own item while it is told.
+        const auto onRemove = FItems[i].FOnRemove;
+        if (onRemove)
+            onRemove(Sender);
         i = std::min(i, Count()) - 1;
     }
 }

@@ -419,28 +419,30 @@ private:
     const void* FObject = nullptr;
     QByteArray FMethodKey;
     TEasyNotifyEvent FProc;
-    TEasyFreeNotification* FComponent = nullptr;
+    std::function<void(QObject* Sender)> FOnRemove; // told by BeforeDestroy
 };
 
 // The list of methods a highlighter calls when its rules or styles change.
 class TEasyNotifierList {
 public:
     template <class T> void AddItem(T* Object, void (T::*Method)(QObject*, int)) {
-        const QByteArray key = MethodKey(Method);
-        DeleteByKey(Object, key);
-        TEasyNotifierListItem item;
-        item.FObject = Object;
-        item.FMethodKey = key;
-        item.FProc = [Object, Method](QObject* Sender, int Param) {
-            (Object->*Method)(Sender, Param);
-        };
+        std::function<void(QObject*)> onRemove;
         if constexpr (std::is_base_of_v<TEasyFreeNotification, T>)
-            item.FComponent = Object;
-        FItems.push_back(std::move(item));
+            onRemove = [Object](QObject* Sender) { Object->Notification(Sender, opRemove); };
+        AddItem(
+            Object, MethodKey(Method),
+            [Object, Method](QObject* Sender, int Param) { (Object->*Method)(Sender, Param); },
+            std::move(onRemove));
     }
     template <class T> void DeleteItem(T* Object, void (T::*Method)(QObject*, int)) {
-        DeleteByKey(Object, MethodKey(Method));
+        DeleteItem(Object, MethodKey(Method));
     }
+    // The same for a method given as a function, registered under Object and Key (an object
+    // that registers one method only can leave Key empty). OnRemove, when given, is what
+    // BeforeDestroy tells.
+    void AddItem(const void* Object, const QByteArray& Key, TEasyNotifyEvent Proc,
+                 std::function<void(QObject* Sender)> OnRemove = {});
+    void DeleteItem(const void* Object, const QByteArray& Key);
 
     void SendNotification(QObject* Sender, int Param);
     // Tells every registered component that Sender goes away; a receiver may unregister itself
@@ -454,7 +456,6 @@ private:
     template <class M> static QByteArray MethodKey(M Method) {
         return QByteArray(reinterpret_cast<const char*>(&Method), sizeof(Method));
     }
-    void DeleteByKey(const void* Object, const QByteArray& Key);
 
     std::vector<TEasyNotifierListItem> FItems;
 };

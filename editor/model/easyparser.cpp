@@ -74,18 +74,8 @@ bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int
 TCustomEasyParser::TCustomEasyParser() = default;
 
 TCustomEasyParser::~TCustomEasyParser() {
-    // Tell every listener that the highlighter goes away; a listener may unregister itself
-    // (or others) while being told.
-    for (int i = int(FListeners.size()) - 1; i >= 0; --i) {
-        if (i >= int(FListeners.size()))
-            i = int(FListeners.size()) - 1;
-        if (i < 0)
-            break;
-        auto onRemove = FListeners[i].OnRemove;
-        if (onRemove)
-            onRemove(this);
-    }
-    FListeners.clear();
+    // Tell every listener that the highlighter goes away.
+    FNotifiers.BeforeDestroy(nullptr);
 }
 
 void TCustomEasyParser::SetCurrentLine(int Value) {
@@ -104,23 +94,22 @@ void TCustomEasyParser::SetDelimiters(const QString& Value) {
 
 void TCustomEasyParser::AddChangeNotifier(const void* Receiver, TEasyParserNotifyEvent Proc,
                                           std::function<void(TCustomEasyParser*)> OnRemove) {
-    RemoveChangeNotifier(Receiver);
-    FListeners.push_back({Receiver, std::move(Proc), std::move(OnRemove)});
+    // The list's methods take no highlighter; each registration carries it.
+    TEasyNotifyEvent proc;
+    if (Proc)
+        proc = [this, Proc = std::move(Proc)](QObject*, int Param) { Proc(this, Param); };
+    std::function<void(QObject*)> onRemove;
+    if (OnRemove)
+        onRemove = [this, OnRemove = std::move(OnRemove)](QObject*) { OnRemove(this); };
+    FNotifiers.AddItem(Receiver, QByteArray(), std::move(proc), std::move(onRemove));
 }
 
 void TCustomEasyParser::RemoveChangeNotifier(const void* Receiver) {
-    auto it = std::find_if(FListeners.begin(), FListeners.end(),
-                           [&](const TListener& l) { return l.Receiver == Receiver; });
-    if (it != FListeners.end())
-        FListeners.erase(it);
+    FNotifiers.DeleteItem(Receiver, QByteArray());
 }
 
 void TCustomEasyParser::NotifyChanged() {
-    // A listener may unregister while being called: walk a copy.
-    const std::vector<TListener> listeners = FListeners;
-    for (const TListener& l : listeners)
-        if (l.Proc)
-            l.Proc(this, 0);
+    FNotifiers.SendNotification(nullptr, 0);
 }
 
 void TCustomEasyParser::ExchangeColors(TCustomEasyEditorColors*, bool) {}

@@ -217,12 +217,7 @@ protected:
     const QStringList* FStrings = nullptr;
 
 private:
-    struct TListener {
-        const void* Receiver;
-        TEasyParserNotifyEvent Proc;
-        std::function<void(TCustomEasyParser*)> OnRemove;
-    };
-    std::vector<TListener> FListeners;
+    TEasyNotifierList FNotifiers;
 };
 
 // What a rule does when it matches.
