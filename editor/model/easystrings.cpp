@@ -2,6 +2,7 @@
 
 #include "editor/model/easyutils.h"
 #include "editor/model/easywrap.h"
+#include "foundation/myunicode.h"
 
 #include <QFile>
 
@@ -648,7 +649,8 @@ QStringList TEasyStrings::ToStringList() const {
 }
 
 // Encodings recognised on loading: a UTF-16 byte-order mark, UTF-16 without one (the test of
-// IsTextUtf16), a UTF-8 byte-order mark; anything else is the legacy code page.
+// IsTextUtf16), a UTF-8 byte-order mark; anything else is the program's legacy code page
+// (TEncoding::ANSI()), which keeps every byte, also those the page leaves undefined.
 void TEasyStrings::LoadFromStream(QIODevice& Stream) {
     // A file is mapped rather than copied: the bytes are only read once, while decoding.
     QByteArray bytes;
@@ -706,7 +708,7 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
         text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
         FLoadEncoding = esUtf8;
     } else {
-        text = EasyLegacyDecode(bytes);
+        text = TEncoding::ANSI()->Decode(bytes);
         FLoadEncoding = esLegacy;
     }
     if (mapped)
@@ -747,10 +749,13 @@ bool TEasyStrings::SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding)
     case esUtf8:
         out = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         break;
-    default:
-        if (!EasyLegacyEncode(text, out))
+    default: {
+        bool ok = false;
+        out = TEncoding::ANSI()->Encode(text, &ok);
+        if (!ok)
             return false;
         break;
+    }
     }
     return Stream.write(out) == out.size();
 }

@@ -40,7 +40,7 @@ using TEasyItemStates = TEasySet<TEasyItemState>;
 enum TEasyLineBreak { lbCRLF, lbCR, lbLF };
 
 // Encodings of LoadFromStream / SaveToStream. esDefault saves in the encoding the last load
-// found (the legacy code page when nothing was loaded).
+// found (the program's legacy code page, TEncoding::ANSI(), when nothing was loaded).
 enum TEasyStreamEncoding { esDefault, esLegacy, esUtf8, esUtf16LE, esUtf16BE };
 
 // The saved-state stack of the highlighter at a line's end.

@@ -10,9 +10,6 @@
 #include <QMetaEnum>
 #include <QUrl>
 
-#include <array>
-#include <cerrno>
-#include <iconv.h>
 
 // ---- character sets ---------------------------------------------------------------------------
 
@@ -338,122 +335,6 @@ bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM) {
     if (big)
         BOM = 0xFFFE;
     return true;
-}
-
-namespace {
-
-// windows-1252; the five bytes the code page leaves undefined map to the C1 controls of the
-// same number so that every byte survives a load and save.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QByteArray& LegacyCodePageName() {
-    static QByteArray name = "WINDOWS-1252";
-    return name;
-}
-
-bool IsCp1252(const QByteArray& Name) {
-    const QByteArray n = Name.toUpper();
-    return n == "WINDOWS-1252" || n == "CP1252";
-}
-
-// Runs iconv over the whole input; Replace decides what happens to an invalid sequence (true:
-// skip one input unit and emit Replacement; false: fail).
-bool RunIconv(const char* From, const char* To, const char* In, size_t InLen, QByteArray& Out,
-              bool Replace, const QByteArray& Replacement, size_t SkipUnit) {
-    iconv_t cd = iconv_open(To, From);
-    if (cd == iconv_t(-1))
-        return false;
-    Out.clear();
-    Out.reserve(qsizetype(InLen * 2 + 16));
-    char* in = const_cast<char*>(In);
-    size_t inLeft = InLen;
-    char buffer[16384];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof(buffer);
-        const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
-        Out.append(buffer, qsizetype(out - buffer));
-        if (r == size_t(-1) && errno != E2BIG) {
-            if (!Replace) {
-                ok = false;
-                break;
-            }
-            Out.append(Replacement);
-            const size_t skip = std::min(SkipUnit, inLeft);
-            in += skip;
-            inLeft -= skip;
-        }
-    }
-    iconv_close(cd);
-    return ok;
-}
-
-} // namespace
-
-bool SetEasyLegacyCodePage(const QByteArray& Name) {
-    if (!IsCp1252(Name)) {
-        iconv_t cd = iconv_open("UTF-16LE", Name.constData());
-        if (cd == iconv_t(-1))
-            return false;
-        iconv_close(cd);
-    }
-    LegacyCodePageName() = Name;
-    return true;
-}
-
-QByteArray EasyLegacyCodePage() {
-    return LegacyCodePageName();
-}
-
-QString EasyLegacyDecode(QByteArrayView Bytes) {
-    const QByteArray& name = LegacyCodePageName();
-    if (IsCp1252(name)) {
-        // Latin-1 widening is vectorised by Qt; then only the bytes 0x80..0x9F differ.
-        QString result = QString::fromLatin1(Bytes);
-        const auto* in = reinterpret_cast<const uchar*>(Bytes.data());
-        char16_t* out = nullptr;
-        for (qsizetype i = 0; i < Bytes.size(); ++i) {
-            if ((in[i] & 0xE0) != 0x80)
-                continue;
-            if (!out)
-                out = reinterpret_cast<char16_t*>(result.data());
-            out[i] = Cp1252High[in[i] - 0x80];
-        }
-        return result;
-    }
-    QByteArray out;
-    const QByteArray replacement("\xFD\xFF", 2);
-    RunIconv(name.constData(), "UTF-16LE", Bytes.data(), size_t(Bytes.size()), out, true,
-             replacement, 1);
-    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
-}
-
-bool EasyLegacyEncode(QStringView Text, QByteArray& Out) {
-    const QByteArray& name = LegacyCodePageName();
-    if (IsCp1252(name)) {
-        Out.resize(Text.size());
-        char* out = Out.data();
-        for (qsizetype i = 0; i < Text.size(); ++i) {
-            const char16_t u = Text[i].unicode();
-            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-                out[i] = char(u);
-                continue;
-            }
-            const auto it = std::find(Cp1252High.begin(), Cp1252High.end(), u);
-            if (it == Cp1252High.end()) {
-                Out.truncate(i);
-                return false;
-            }
-            out[i] = char(0x80 + (it - Cp1252High.begin()));
-        }
-        return true;
-    }
-    return RunIconv("UTF-16LE", name.constData(), reinterpret_cast<const char*>(Text.data()),
-                    size_t(Text.size()) * 2, Out, false, QByteArray(), 2);
 }
 
 // ---- hexadecimal text -------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 #pragma once
 // Free routines shared by the editor family: integer and rectangle helpers, the family's four
 // character sets, text searches and trims, mail and URL recognition, the UTF-16 test of a
-// stream, the legacy code page, keyboard modifier state, and the persistence of an object's
-// properties (component stream, hexadecimal text in a flat INI file, the registry seam).
+// stream, keyboard modifier state, and the persistence of an object's properties (component
+// stream, hexadecimal text in a flat INI file, the registry seam). The legacy code page is the
+// program's own (TEncoding::ANSI() of foundation/myunicode.h).
 #include <QByteArray>
 #include <QIODevice>
 #include <QMetaProperty>
@@ -142,14 +143,6 @@ int GetShiftFlags();
 bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM);
 // The test for UTF-16 without a byte-order mark on a sample of bytes (see the .cpp).
 bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian);
-
-// The legacy 8-bit code page used where no other encoding is known; windows-1252 by default.
-// Other code pages go through iconv; Set returns false for a name iconv does not know.
-bool SetEasyLegacyCodePage(const QByteArray& Name);
-QByteArray EasyLegacyCodePage();
-QString EasyLegacyDecode(QByteArrayView Bytes);
-// False (and Out incomplete) when a character has no byte in the code page.
-bool EasyLegacyEncode(QStringView Text, QByteArray& Out);
 
 // ---- hexadecimal text -------------------------------------------------------------------------
 
