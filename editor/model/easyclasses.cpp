@@ -167,25 +167,9 @@ bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) const {
         Index = first;
         return false;
     }
-    int lo = 0;
-    int hi = Count() - 1;
-    bool result = false;
-    while (lo <= hi) {
-        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
-        const int c = CompareLimited(FItems[mid].S, Text, Len);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                result = true;
-                if (FDuplicates != dupAccept)
-                    lo = mid;
-            }
-        }
-    }
-    Index = lo;
-    return result;
+    return EasyBinarySearch(
+        Count(), FDuplicates == dupAccept,
+        [&](int I) { return CompareLimited(FItems[I].S, Text, Len); }, Index);
 }
 
 bool TFastStringList::BeginsWith(QStringView Entry, QStringView Text, int Len) const {

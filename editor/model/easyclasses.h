@@ -1,9 +1,10 @@
 #pragma once
 // Small containers and helpers shared by the whole editor family: the sorted list behind the
-// wrap map, the fold and bookmark indexes; the record list behind the undo list and the pattern
-// engine's backtracking stack; the notifier list of a highlighter; the sorted word table of the
-// scheme compiler; the holder used to stream settings objects; the flat name=value file.
-// All of them are single-threaded and report misuse by throwing EEasyError with a fixed text.
+// wrap map, the fold and bookmark indexes; the record list behind the undo list; the notifier
+// list of a highlighter; the sorted word table of the scheme compiler; the holder used to
+// stream settings objects; the flat name=value file. All of them are single-threaded (a word
+// table that is no longer filled may be searched from several threads) and report misuse by
+// throwing EEasyError with a fixed text.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,33 @@ private:
     static constexpr quint32 Bit(TEnum Value) { return quint32(1) << int(Value); }
     quint32 FBits = 0;
 };
+
+// The binary search of the family's sorted lists. Compare(I) is the sign of element I against
+// the key. True when an element equals the key: Index is then the first of several equal
+// elements when FirstOfEqual, else the one the search met; otherwise Index is where the key
+// would be inserted.
+template <class TCompare>
+bool EasyBinarySearch(int Count, bool FirstOfEqual, TCompare Compare, int& Index) {
+    int lo = 0;
+    int hi = Count - 1;
+    bool result = false;
+    while (lo <= hi) {
+        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
+        const int c = Compare(mid);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                result = true;
+                if (!FirstOfEqual)
+                    lo = mid; // ends the loop on this element
+            }
+        }
+    }
+    Index = lo;
+    return result;
+}
 
 // A list of items kept in the order of a virtual comparison (or in insertion order when not
 // sorted). Items are held by value, so a list of records owns them and frees them on removal.
@@ -277,26 +305,10 @@ private:
             Index = FCachedIndex;
             return true;
         }
-        int lo = 0;
-        int hi = Count() - 1;
-        bool result = false;
-        while (lo <= hi) {
-            const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
-            const int c = C(FItems[mid]);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    result = true;
-                    if (useCache) {
-                        FCachedIndex = mid;
-                        lo = mid;
-                    }
-                }
-            }
-        }
-        Index = lo;
+        const bool result = EasyBinarySearch(
+            Count(), !useCache, [&](int I) { return C(FItems[I]); }, Index);
+        if (result && useCache)
+            FCachedIndex = Index;
         return result;
     }
 };
@@ -390,7 +402,8 @@ private:
     int FCapacity = 0;
 };
 
-// The pattern engine's backtracking stack and the undo list build on the record list.
+// The undo list builds on the record list. The pattern engine keeps its backtracking stack in
+// plain vectors: the checked record list costs the highlighter measurable time.
 template <class TRecord> class TEasyStackList : public TEasyRecordList<TRecord> {};
 
 // Implemented by objects that must hear, through a notifier list, that the list's owner is
