@@ -428,18 +428,14 @@ void TEasyStrings::Put(int Index, const QString& S) {
 }
 
 void* TEasyStrings::GetObject(int Index) const {
-    if (!InRange(Index))
-        return nullptr;
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->Object : nullptr;
+    return ExtraField(Index, &TExtra::Object);
 }
 
 void TEasyStrings::PutObject(int Index, void* AObject) {
     if (!InRange(Index))
         return;
     Changing();
-    ExtraFor(Rec(Index)).Object = AObject;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Object, AObject);
     WidenChanged(Index, Index);
     Changed();
 }
@@ -878,31 +874,19 @@ void TEasyStrings::SetPrevState(int Index, int State) {
 }
 
 int TEasyStrings::GetSaveState(int Index) const {
-    if (!InRange(Index))
-        return 0;
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->SaveState : 0;
+    return ExtraField(Index, &TExtra::SaveState);
 }
 
 void TEasyStrings::SetSaveState(int Index, int State) {
-    if (!InRange(Index) || (State == 0 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).SaveState = State;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::SaveState, qint32(State));
 }
 
 TCustomDynArrInt TEasyStrings::GetSaveStateStack(int Index) const {
-    if (!InRange(Index))
-        return {};
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->SaveStateStack : TCustomDynArrInt();
+    return ExtraField(Index, &TExtra::SaveStateStack);
 }
 
 void TEasyStrings::SetSaveStateStack(int Index, const TCustomDynArrInt& Stack) {
-    if (!InRange(Index) || (Stack.isEmpty() && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).SaveStateStack = Stack;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::SaveStateStack, Stack);
 }
 
 TEasyItemStates TEasyStrings::GetItemState(int Index) const {
@@ -915,39 +899,27 @@ void TEasyStrings::SetItemState(int Index, TEasyItemStates Value) {
 }
 
 quint16 TEasyStrings::GetParagraph(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->Paragraph : 65535;
+    return ExtraField(Index, &TExtra::Paragraph);
 }
 
 void TEasyStrings::SetParagraph(int Index, quint16 Value) {
-    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).Paragraph = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Paragraph, Value);
 }
 
 quint16 TEasyStrings::GetTable(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->Table : 65535;
+    return ExtraField(Index, &TExtra::Table);
 }
 
 void TEasyStrings::SetTable(int Index, quint16 Value) {
-    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).Table = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Table, Value);
 }
 
 quint16 TEasyStrings::GetAttribute(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->Attribute : 65535;
+    return ExtraField(Index, &TExtra::Attribute);
 }
 
 void TEasyStrings::SetAttribute(int Index, quint16 Value) {
-    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).Attribute = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Attribute, Value);
 }
 
 quint8 TEasyStrings::GetHiddenLevel(int Index) const {
@@ -1093,15 +1065,11 @@ void TEasyStrings::ExpandCollapsedAbove(int Index) {
 }
 
 QString TEasyStrings::GetHiddenMark(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->HiddenMark : QString();
+    return ExtraField(Index, &TExtra::HiddenMark);
 }
 
 void TEasyStrings::SetHiddenMark(int Index, const QString& Value) {
-    if (!InRange(Index) || (Value.isEmpty() && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).HiddenMark = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::HiddenMark, Value);
 }
 
 int TEasyStrings::VisibleCount() const {

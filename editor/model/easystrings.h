@@ -329,6 +329,18 @@ private:
     const TExtra* ExtraOf(const TLineRec& R) const;
     TExtra& ExtraFor(TLineRec& R);
     void TrimExtra(TLineRec& R);
+    // One field of a line's side record: a line without one reads the field's default, and
+    // writing the default neither makes a record nor keeps one that is left all defaults.
+    template <class T> T ExtraField(int Index, T TExtra::*Field) const {
+        const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
+        return e ? e->*Field : TExtra().*Field;
+    }
+    template <class T> void SetExtraField(int Index, T TExtra::*Field, const T& Value) {
+        if (!InRange(Index) || (Value == TExtra().*Field && Rec(Index).Extra == NoSlot))
+            return;
+        ExtraFor(Rec(Index)).*Field = Value;
+        TrimExtra(Rec(Index));
+    }
     void ReleaseExtra(TLineRec& R);
     void ReleaseLine(TLineRec& R);
 
