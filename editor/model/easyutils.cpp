@@ -665,38 +665,26 @@ public:
             return false;
         }
     }
+    // A signed integer stored in sizeof(T) bytes, widened.
+    template <class T> bool IntegerOf(QVariant& Out) {
+        T x;
+        if (!Raw(x))
+            return false;
+        Out = qlonglong(x);
+        return true;
+    }
     bool Value(TReadValue& V) {
         if (!Byte(V.Type))
             return false;
         switch (V.Type) {
-        case vaInt8: {
-            qint8 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
-        case vaInt16: {
-            qint16 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
-        case vaInt32: {
-            qint32 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
-        case vaInt64: {
-            qint64 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
+        case vaInt8:
+            return IntegerOf<qint8>(V.Value);
+        case vaInt16:
+            return IntegerOf<qint16>(V.Value);
+        case vaInt32:
+            return IntegerOf<qint32>(V.Value);
+        case vaInt64:
+            return IntegerOf<qint64>(V.Value);
         case vaFalse:
         case vaTrue:
             V.Value = V.Type == vaTrue;
