@@ -228,19 +228,33 @@ TEasyStrings::~TEasyStrings() {
     OnNavMarkAdded = nullptr;
 }
 
+namespace {
+
+// The side tables are pools with a free list: a slot freed is the next one taken.
+template <class T> quint32 TakeSlot(std::vector<T>& Pool, std::vector<quint32>& Free) {
+    if (!Free.empty()) {
+        const quint32 slot = Free.back();
+        Free.pop_back();
+        return slot;
+    }
+    Pool.emplace_back();
+    return quint32(Pool.size() - 1);
+}
+
+// Empties the slot and puts it on the free list.
+template <class T> void FreeSlot(std::vector<T>& Pool, std::vector<quint32>& Free, quint32 Slot) {
+    Pool[Slot] = T();
+    Free.push_back(Slot);
+}
+
+} // namespace
+
 TEasyStrings::TLineRec TEasyStrings::NewRec() {
     return TLineRec{NoSlot, 0, 0, 0, 0, NoSlot, NoSlot, 0, 0, 0, 0};
 }
 
 quint32 TEasyStrings::NewChunk(QString Text, int Lines) {
-    quint32 slot;
-    if (!FFreeChunks.empty()) {
-        slot = FFreeChunks.back();
-        FFreeChunks.pop_back();
-    } else {
-        slot = quint32(FChunks.size());
-        FChunks.emplace_back();
-    }
+    const quint32 slot = TakeSlot(FChunks, FFreeChunks);
     FChunks[slot].Text = std::move(Text);
     FChunks[slot].Lines = Lines;
     return slot;
@@ -249,10 +263,8 @@ quint32 TEasyStrings::NewChunk(QString Text, int Lines) {
 void TEasyStrings::ReleaseText(TLineRec& R) {
     if (R.Chunk != NoSlot) {
         TChunk& c = FChunks[R.Chunk];
-        if (--c.Lines == 0) {
-            c.Text = QString();
-            FFreeChunks.push_back(R.Chunk);
-        }
+        if (--c.Lines == 0)
+            FreeSlot(FChunks, FFreeChunks, R.Chunk);
     }
     R.Chunk = NoSlot;
     R.Start = 0;
@@ -287,23 +299,15 @@ QString* TEasyStrings::DataOf(TLineRec& R) {
 }
 
 QString& TEasyStrings::DataFor(TLineRec& R) {
-    if (R.Data == NoSlot) {
-        if (!FFreeData.empty()) {
-            R.Data = FFreeData.back();
-            FFreeData.pop_back();
-        } else {
-            R.Data = quint32(FDataPool.size());
-            FDataPool.emplace_back();
-        }
-    }
+    if (R.Data == NoSlot)
+        R.Data = TakeSlot(FDataPool, FFreeData);
     return FDataPool[R.Data];
 }
 
 void TEasyStrings::ReleaseData(TLineRec& R) {
     if (R.Data == NoSlot)
         return;
-    FDataPool[R.Data] = QString();
-    FFreeData.push_back(R.Data);
+    FreeSlot(FDataPool, FFreeData, R.Data);
     R.Data = NoSlot;
 }
 
@@ -312,23 +316,15 @@ const TEasyStrings::TExtra* TEasyStrings::ExtraOf(const TLineRec& R) const {
 }
 
 TEasyStrings::TExtra& TEasyStrings::ExtraFor(TLineRec& R) {
-    if (R.Extra == NoSlot) {
-        if (!FFreeExtra.empty()) {
-            R.Extra = FFreeExtra.back();
-            FFreeExtra.pop_back();
-        } else {
-            R.Extra = quint32(FExtraPool.size());
-            FExtraPool.emplace_back();
-        }
-    }
+    if (R.Extra == NoSlot)
+        R.Extra = TakeSlot(FExtraPool, FFreeExtra);
     return FExtraPool[R.Extra];
 }
 
 void TEasyStrings::ReleaseExtra(TLineRec& R) {
     if (R.Extra == NoSlot)
         return;
-    FExtraPool[R.Extra] = TExtra();
-    FFreeExtra.push_back(R.Extra);
+    FreeSlot(FExtraPool, FFreeExtra, R.Extra);
     R.Extra = NoSlot;
 }
 
