@@ -15,6 +15,12 @@ void EasyDuplicateError() {
     throw EEasyListError(QStringLiteral("String list does not allow duplicates"));
 }
 
+bool EasyAddDuplicate(TDuplicates Duplicates) {
+    if (Duplicates == dupError)
+        EasyDuplicateError();
+    return Duplicates == dupAccept;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TEasyNotifierList
 
@@ -91,12 +97,8 @@ void TFastStringList::PutObject(int Index, void* Object) {
 
 int TFastStringList::AddObject(const QString& S, void* Object) {
     int index = 0;
-    if (Find(S, index)) {
-        if (FDuplicates == dupIgnore)
-            return index;
-        if (FDuplicates == dupError)
-            EasyDuplicateError();
-    }
+    if (Find(S, index) && !EasyAddDuplicate(FDuplicates))
+        return index;
     FItems.insert(FItems.begin() + index, TEntry{S, Object});
     return index;
 }

@@ -40,6 +40,10 @@ public:
 // What a sorted list does with an item equal to one it already holds.
 enum TDuplicates { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
+// Whether Add goes on to insert an item equal to one the list holds: true with dupAccept, false
+// with dupIgnore (Add then gives the index of the one there); dupError throws.
+bool EasyAddDuplicate(TDuplicates Duplicates);
+
 // A small set over an enumeration whose values are 0..31, kept as bits.
 template <class TEnum> class TEasySet {
 public:
@@ -128,12 +132,8 @@ public:
             return Count() - 1;
         }
         int index = 0;
-        if (Find(Item, index)) {
-            if (FDuplicates == dupIgnore)
-                return index;
-            if (FDuplicates == dupError)
-                EasyDuplicateError();
-        }
+        if (Find(Item, index) && !EasyAddDuplicate(FDuplicates))
+            return index;
         InsertAt(index, Item);
         return index;
     }
