@@ -15,10 +15,27 @@ void EasyDuplicateError() {
     throw EEasyListError(QStringLiteral("String list does not allow duplicates"));
 }
 
+bool EasyAddDuplicate(TDuplicates Duplicates) {
+    if (Duplicates == dupError)
+        EasyDuplicateError();
+    return Duplicates == dupAccept;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TEasyNotifierList
 
-void TEasyNotifierList::DeleteByKey(const void* Object, const QByteArray& Key) {
+void TEasyNotifierList::AddItem(const void* Object, const QByteArray& Key, TEasyNotifyEvent Proc,
+                                std::function<void(QObject*)> OnRemove) {
+    DeleteItem(Object, Key); // a method is never registered twice
+    TEasyNotifierListItem item;
+    item.FObject = Object;
+    item.FMethodKey = Key;
+    item.FProc = std::move(Proc);
+    item.FOnRemove = std::move(OnRemove);
+    FItems.push_back(std::move(item));
+}
+
+void TEasyNotifierList::DeleteItem(const void* Object, const QByteArray& Key) {
     for (auto it = FItems.begin(); it != FItems.end(); ++it) {
         if (it->SameMethod(Object, Key)) {
             FItems.erase(it);
@@ -41,9 +58,10 @@ void TEasyNotifierList::SendNotification(QObject* Sender, int Param) {
 void TEasyNotifierList::BeforeDestroy(QObject* Sender) {
     int i = Count() - 1;
     while (i >= 0) {
-        TEasyFreeNotification* component = FItems[i].FComponent;
-        if (component)
-            component->Notification(Sender, opRemove);
+        // A copy: the receiver may delete its own item while it is told.
+        const auto onRemove = FItems[i].FOnRemove;
+        if (onRemove)
+            onRemove(Sender);
         i = std::min(i, Count()) - 1;
     }
 }
@@ -79,12 +97,8 @@ void TFastStringList::PutObject(int Index, void* Object) {
 
 int TFastStringList::AddObject(const QString& S, void* Object) {
     int index = 0;
-    if (Find(S, index)) {
-        if (FDuplicates == dupIgnore)
-            return index;
-        if (FDuplicates == dupError)
-            EasyDuplicateError();
-    }
+    if (Find(S, index) && !EasyAddDuplicate(FDuplicates))
+        return index;
     FItems.insert(FItems.begin() + index, TEntry{S, Object});
     return index;
 }
@@ -95,7 +109,7 @@ void TFastStringList::Delete(int Index) {
     FItems.erase(FItems.begin() + Index);
 }
 
-int TFastStringList::IndexOf(const QString& S) {
+int TFastStringList::IndexOf(const QString& S) const {
     int index = -1;
     return Find(S, index) ? index : -1;
 }
@@ -105,18 +119,20 @@ int TFastStringList::CompareFull(const QString& A, const QString& B) const {
                           : CompareTextFast(A, B.constData(), int(B.size()));
 }
 
-int TFastStringList::CompareLimited(const QString& Entry, QStringView Text, int Len) const {
+int TFastStringList::CompareLimited(QStringView Entry, QStringView Text, int Len) const {
     Len = std::clamp(Len, 0, int(Text.size()));
     return FCaseSensitive ? CompareStrFast(Entry, Text.data(), Len)
                           : CompareTextFast(Entry, Text.data(), Len);
 }
 
-int TFastStringList::CompareBlankAware(const QString& Entry, QStringView Text, int& Len) const {
+int TFastStringList::CompareBlankAware(QStringView Entry, QStringView Text, int& Len) const {
     const int textLen = int(Text.size());
     int k = std::max(Len, std::min(textLen, int(Entry.size())));
     // An entry may not end in the middle of a word of the text: take one more character, which
-    // then makes the lengths differ.
-    if (k < textLen && IsCharInSet(Text[k], EasyWordChars()))
+    // then makes the lengths differ. Between a word character and another one is the middle of
+    // a word; after "(" or a blank is not ("else if (" matches "else if (x").
+    if (k > 0 && k < textLen && EasyIsWordChar(Text[k].unicode()) &&
+        EasyIsWordChar(Text[k - 1].unicode()))
         ++k;
     k = std::min(k, textLen);
     const int c = CompareLimited(Entry, Text, k);
@@ -125,17 +141,17 @@ int TFastStringList::CompareBlankAware(const QString& Entry, QStringView Text, i
     return c;
 }
 
-int TFastStringList::CompareEntry(const QString& Entry, QStringView Text, int& Len) const {
+int TFastStringList::CompareEntry(QStringView Entry, QStringView Text, int& Len) const {
     if (FUseSpaces)
         return CompareBlankAware(Entry, Text, Len);
     return CompareLimited(Entry, Text, Len);
 }
 
-bool TFastStringList::Find(const QString& S, int& Index) {
+bool TFastStringList::Find(const QString& S, int& Index) const {
     return FindEx(S, int(S.size()), Index);
 }
 
-bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) {
+bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) const {
     Len = std::clamp(Len, 0, int(Text.size()));
     if (FUseSpaces) {
         // Comparing more characters than the word for some entries than for others does not
@@ -153,28 +169,12 @@ bool TFastStringList::FindEx(QStringView Text, int Len, int& Index) {
         Index = first;
         return false;
     }
-    int lo = 0;
-    int hi = Count() - 1;
-    bool result = false;
-    while (lo <= hi) {
-        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
-        const int c = CompareLimited(FItems[mid].S, Text, Len);
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid - 1;
-            if (c == 0) {
-                result = true;
-                if (FDuplicates != dupAccept)
-                    lo = mid;
-            }
-        }
-    }
-    Index = lo;
-    return result;
+    return EasyBinarySearch(
+        Count(), FDuplicates == dupAccept,
+        [&](int I) { return CompareLimited(FItems[I].S, Text, Len); }, Index);
 }
 
-bool TFastStringList::BeginsWith(const QString& Entry, QStringView Text, int Len) const {
+bool TFastStringList::BeginsWith(QStringView Entry, QStringView Text, int Len) const {
     return Entry.size() >= Len && CompareLimited(Entry.left(Len), Text, Len) == 0;
 }
 
@@ -184,7 +184,7 @@ int TFastStringList::PrefixLowerBound(QStringView Text, int Len) const {
     int hi = Count();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const QString& entry = FItems[mid].S;
+        const QStringView entry = FItems[mid].S;
         const int n = std::min(int(entry.size()), Len);
         int c = CompareLimited(entry.left(n), Text, n);
         if (c == 0 && entry.size() < Len)
@@ -197,11 +197,11 @@ int TFastStringList::PrefixLowerBound(QStringView Text, int Len) const {
     return lo;
 }
 
-bool TFastStringList::FindLast(const QString& S, int& Index, int& Len) {
+bool TFastStringList::FindLast(const QString& S, int& Index, int& Len) const {
     return FindLastEx(S, Index, Len);
 }
 
-bool TFastStringList::FindLastEx(QStringView Text, int& Index, int& Len) {
+bool TFastStringList::FindLastEx(QStringView Text, int& Index, int& Len) const {
     if (Index < 0 || Index >= Count())
         return false;
     const int firstLen = std::clamp(Len, 0, int(Text.size()));

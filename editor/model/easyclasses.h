@@ -1,9 +1,10 @@
 #pragma once
 // Small containers and helpers shared by the whole editor family: the sorted list behind the
-// wrap map, the fold and bookmark indexes; the record list behind the undo list and the pattern
-// engine's backtracking stack; the notifier list of a highlighter; the sorted word table of the
-// scheme compiler; the holder used to stream settings objects; the flat name=value file.
-// All of them are single-threaded and report misuse by throwing EEasyError with a fixed text.
+// wrap map, the fold and bookmark indexes; the record list behind the undo list; the notifier
+// list of a highlighter; the sorted word table of the scheme compiler; the holder used to
+// stream settings objects; the flat name=value file. All of them are single-threaded (a word
+// table that is no longer filled may be searched from several threads) and report misuse by
+// throwing EEasyError with a fixed text.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,10 @@ public:
 // What a sorted list does with an item equal to one it already holds.
 enum TDuplicates { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
+// Whether Add goes on to insert an item equal to one the list holds: true with dupAccept, false
+// with dupIgnore (Add then gives the index of the one there); dupError throws.
+bool EasyAddDuplicate(TDuplicates Duplicates);
+
 // A small set over an enumeration whose values are 0..31, kept as bits.
 template <class TEnum> class TEasySet {
 public:
@@ -64,6 +69,33 @@ private:
     static constexpr quint32 Bit(TEnum Value) { return quint32(1) << int(Value); }
     quint32 FBits = 0;
 };
+
+// The binary search of the family's sorted lists. Compare(I) is the sign of element I against
+// the key. True when an element equals the key: Index is then the first of several equal
+// elements when FirstOfEqual, else the one the search met; otherwise Index is where the key
+// would be inserted.
+template <class TCompare>
+bool EasyBinarySearch(int Count, bool FirstOfEqual, TCompare Compare, int& Index) {
+    int lo = 0;
+    int hi = Count - 1;
+    bool result = false;
+    while (lo <= hi) {
+        const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
+        const int c = Compare(mid);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                result = true;
+                if (!FirstOfEqual)
+                    lo = mid; // ends the loop on this element
+            }
+        }
+    }
+    Index = lo;
+    return result;
+}
 
 // A list of items kept in the order of a virtual comparison (or in insertion order when not
 // sorted). Items are held by value, so a list of records owns them and frees them on removal.
@@ -100,12 +132,8 @@ public:
             return Count() - 1;
         }
         int index = 0;
-        if (Find(Item, index)) {
-            if (FDuplicates == dupIgnore)
-                return index;
-            if (FDuplicates == dupError)
-                EasyDuplicateError();
-        }
+        if (Find(Item, index) && !EasyAddDuplicate(FDuplicates))
+            return index;
         InsertAt(index, Item);
         return index;
     }
@@ -277,26 +305,10 @@ private:
             Index = FCachedIndex;
             return true;
         }
-        int lo = 0;
-        int hi = Count() - 1;
-        bool result = false;
-        while (lo <= hi) {
-            const int mid = int((unsigned(lo) + unsigned(hi)) >> 1);
-            const int c = C(FItems[mid]);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    result = true;
-                    if (useCache) {
-                        FCachedIndex = mid;
-                        lo = mid;
-                    }
-                }
-            }
-        }
-        Index = lo;
+        const bool result = EasyBinarySearch(
+            Count(), !useCache, [&](int I) { return C(FItems[I]); }, Index);
+        if (result && useCache)
+            FCachedIndex = Index;
         return result;
     }
 };
@@ -390,7 +402,8 @@ private:
     int FCapacity = 0;
 };
 
-// The pattern engine's backtracking stack and the undo list build on the record list.
+// The undo list builds on the record list. The pattern engine keeps its backtracking stack in
+// plain vectors: the checked record list costs the highlighter measurable time.
 template <class TRecord> class TEasyStackList : public TEasyRecordList<TRecord> {};
 
 // Implemented by objects that must hear, through a notifier list, that the list's owner is
@@ -419,28 +432,30 @@ private:
     const void* FObject = nullptr;
     QByteArray FMethodKey;
     TEasyNotifyEvent FProc;
-    TEasyFreeNotification* FComponent = nullptr;
+    std::function<void(QObject* Sender)> FOnRemove; // told by BeforeDestroy
 };
 
 // The list of methods a highlighter calls when its rules or styles change.
 class TEasyNotifierList {
 public:
     template <class T> void AddItem(T* Object, void (T::*Method)(QObject*, int)) {
-        const QByteArray key = MethodKey(Method);
-        DeleteByKey(Object, key);
-        TEasyNotifierListItem item;
-        item.FObject = Object;
-        item.FMethodKey = key;
-        item.FProc = [Object, Method](QObject* Sender, int Param) {
-            (Object->*Method)(Sender, Param);
-        };
+        std::function<void(QObject*)> onRemove;
         if constexpr (std::is_base_of_v<TEasyFreeNotification, T>)
-            item.FComponent = Object;
-        FItems.push_back(std::move(item));
+            onRemove = [Object](QObject* Sender) { Object->Notification(Sender, opRemove); };
+        AddItem(
+            Object, MethodKey(Method),
+            [Object, Method](QObject* Sender, int Param) { (Object->*Method)(Sender, Param); },
+            std::move(onRemove));
     }
     template <class T> void DeleteItem(T* Object, void (T::*Method)(QObject*, int)) {
-        DeleteByKey(Object, MethodKey(Method));
+        DeleteItem(Object, MethodKey(Method));
     }
+    // The same for a method given as a function, registered under Object and Key (an object
+    // that registers one method only can leave Key empty). OnRemove, when given, is what
+    // BeforeDestroy tells.
+    void AddItem(const void* Object, const QByteArray& Key, TEasyNotifyEvent Proc,
+                 std::function<void(QObject* Sender)> OnRemove = {});
+    void DeleteItem(const void* Object, const QByteArray& Key);
 
     void SendNotification(QObject* Sender, int Param);
     // Tells every registered component that Sender goes away; a receiver may unregister itself
@@ -454,13 +469,14 @@ private:
     template <class M> static QByteArray MethodKey(M Method) {
         return QByteArray(reinterpret_cast<const char*>(&Method), sizeof(Method));
     }
-    void DeleteByKey(const void* Object, const QByteArray& Key);
 
     std::vector<TEasyNotifierListItem> FItems;
 };
 
 // A sorted list of strings with an untyped object per entry, searched directly against
-// characters of a line (no temporary strings). Case sensitivity is fixed at creation.
+// characters of a line (no temporary strings). Case sensitivity is fixed at creation. The
+// searches change nothing, so a list that is no longer filled may be searched from several
+// threads at once (the highlighter's literal words are).
 class TFastStringList {
 public:
     explicit TFastStringList(bool CaseSensitive);
@@ -481,27 +497,27 @@ public:
     int AddObject(const QString& S, void* Object);
     void Delete(int Index);
     void Clear() { FItems.clear(); }
-    int IndexOf(const QString& S);
+    int IndexOf(const QString& S) const;
 
-    bool Find(const QString& S, int& Index);
+    bool Find(const QString& S, int& Index) const;
     // Binary search for the first Len characters of Text (the rest of a line).
-    bool FindEx(QStringView Text, int Len, int& Index);
+    bool FindEx(QStringView Text, int Len, int& Index) const;
     // From a hit at Index, prefers the longest entry that also matches Text: Index and Len end
     // on the last matching entry among those sharing the first Len characters.
-    bool FindLast(const QString& S, int& Index, int& Len);
-    bool FindLastEx(QStringView Text, int& Index, int& Len);
+    bool FindLast(const QString& S, int& Index, int& Len) const;
+    bool FindLastEx(QStringView Text, int& Index, int& Len) const;
     void Sort();
 
     // Entry against the first Len characters of Text: 0 when equal, else the sign of the order.
-    int CompareLimited(const QString& Entry, QStringView Text, int Len) const;
+    int CompareLimited(QStringView Entry, QStringView Text, int Len) const;
     // As CompareLimited, but an entry may not end inside a word of Text; on a match Len is
     // widened to the characters matched.
-    int CompareBlankAware(const QString& Entry, QStringView Text, int& Len) const;
+    int CompareBlankAware(QStringView Entry, QStringView Text, int& Len) const;
 
 private:
     int CompareFull(const QString& A, const QString& B) const;
-    int CompareEntry(const QString& Entry, QStringView Text, int& Len) const;
-    bool BeginsWith(const QString& Entry, QStringView Text, int Len) const;
+    int CompareEntry(QStringView Entry, QStringView Text, int& Len) const;
+    bool BeginsWith(QStringView Entry, QStringView Text, int Len) const;
     int PrefixLowerBound(QStringView Text, int Len) const;
 
     struct TEntry {

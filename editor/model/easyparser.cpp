@@ -1,5 +1,7 @@
 #include "editor/model/easyparser.h"
 
+#include "editor/model/easyutils.h"
+
 #include <algorithm>
 
 namespace {
@@ -15,37 +17,11 @@ QString TrimCtl(QStringView s) {
     return s.mid(b, e - b).toString();
 }
 
-bool HasUrlPrefix(const QString& s) {
-    static const char* const prefixes[] = {"WWW.",      "HTTP://", "HTTPS://",
-                                           "GOPHER://", "FTP://",  "FILE://"};
-    for (const char* p : prefixes)
-        if (s.startsWith(QLatin1String(p), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-bool IsMailAddress(const QString& s) {
-    if (s.startsWith(QLatin1String("MAILTO:"), Qt::CaseInsensitive))
-        return true;
-    if (s.count(u'@') != 1)
-        return false;
-    const int at = s.indexOf(u'@');
-    if (at == s.size() - 1 || s.lastIndexOf(u'.') < at)
-        return false;
-    const QChar c = s[at + 1];
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'_';
-}
-
 int IndexOfCI(const QStringList& list, const QString& name) {
     for (int i = 0; i < list.size(); ++i)
         if (list[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
-}
-
-char16_t FoldAscii(char16_t c) {
-    return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
 }
 
 // Scratch of the pattern matcher, one per thread: highlighting allocates nothing once warm.
@@ -98,18 +74,8 @@ bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int
 TCustomEasyParser::TCustomEasyParser() = default;
 
 TCustomEasyParser::~TCustomEasyParser() {
-    // Tell every listener that the highlighter goes away; a listener may unregister itself
-    // (or others) while being told.
-    for (int i = int(FListeners.size()) - 1; i >= 0; --i) {
-        if (i >= int(FListeners.size()))
-            i = int(FListeners.size()) - 1;
-        if (i < 0)
-            break;
-        auto onRemove = FListeners[i].OnRemove;
-        if (onRemove)
-            onRemove(this);
-    }
-    FListeners.clear();
+    // Tell every listener that the highlighter goes away.
+    FNotifiers.BeforeDestroy(nullptr);
 }
 
 void TCustomEasyParser::SetCurrentLine(int Value) {
@@ -128,23 +94,22 @@ void TCustomEasyParser::SetDelimiters(const QString& Value) {
 
 void TCustomEasyParser::AddChangeNotifier(const void* Receiver, TEasyParserNotifyEvent Proc,
                                           std::function<void(TCustomEasyParser*)> OnRemove) {
-    RemoveChangeNotifier(Receiver);
-    FListeners.push_back({Receiver, std::move(Proc), std::move(OnRemove)});
+    // The list's methods take no highlighter; each registration carries it.
+    TEasyNotifyEvent proc;
+    if (Proc)
+        proc = [this, Proc = std::move(Proc)](QObject*, int Param) { Proc(this, Param); };
+    std::function<void(QObject*)> onRemove;
+    if (OnRemove)
+        onRemove = [this, OnRemove = std::move(OnRemove)](QObject*) { OnRemove(this); };
+    FNotifiers.AddItem(Receiver, QByteArray(), std::move(proc), std::move(onRemove));
 }
 
 void TCustomEasyParser::RemoveChangeNotifier(const void* Receiver) {
-    auto it = std::find_if(FListeners.begin(), FListeners.end(),
-                           [&](const TListener& l) { return l.Receiver == Receiver; });
-    if (it != FListeners.end())
-        FListeners.erase(it);
+    FNotifiers.DeleteItem(Receiver, QByteArray());
 }
 
 void TCustomEasyParser::NotifyChanged() {
-    // A listener may unregister while being called: walk a copy.
-    const std::vector<TListener> listeners = FListeners;
-    for (const TListener& l : listeners)
-        if (l.Proc)
-            l.Proc(this, 0);
+    FNotifiers.SendNotification(nullptr, 0);
 }
 
 void TCustomEasyParser::ExchangeColors(TCustomEasyEditorColors*, bool) {}
@@ -188,72 +153,19 @@ TEasyParserLineState TCustomEasyParser::InitialLineState() const {
 }
 
 // ---------------------------------------------------------------------------------------------
-// TEasyWordList
+// TEasyParserRule
 
-int TEasyWordList::Compare(QStringView A, QStringView B) const {
-    const int n = int(std::min(A.size(), B.size()));
-    for (int i = 0; i < n; ++i) {
-        char16_t a = A[i].unicode();
-        char16_t b = B[i].unicode();
-        if (!FCaseSensitive) {
-            a = FoldAscii(a);
-            b = FoldAscii(b);
-        }
-        if (a != b)
-            return int(a) - int(b);
-    }
-    return int(A.size()) - int(B.size());
-}
-
-void TEasyWordList::AddOrReplace(const QString& Word, const TEasyRule& Rule) {
-    auto it =
-        std::lower_bound(FEntries.begin(), FEntries.end(), Word,
-                         [&](const TEntry& e, const QString& w) { return Compare(e.Word, w) < 0; });
-    if (it != FEntries.end() && Compare(it->Word, Word) == 0) {
-        it->Rule = Rule; // the last definition wins
-        return;
-    }
-    FEntries.insert(it, TEntry{Word, Rule});
-}
-
-const TEasyRule* TEasyWordList::Find(QStringView S, int Pos, int WordLen, int& Len) const {
-    const QStringView word = S.mid(Pos, WordLen);
-    auto it =
-        std::lower_bound(FEntries.begin(), FEntries.end(), word,
-                         [&](const TEntry& e, QStringView w) { return Compare(e.Word, w) < 0; });
-    if (!UseSpaces) {
-        if (it != FEntries.end() && Compare(it->Word, word) == 0) {
-            Len = WordLen;
-            return &it->Rule;
-        }
+const TEasyRule* TEasyParserRule::FindWord(QStringView S, int Pos, int WordLen, int& Len) const {
+    const QStringView text = S.mid(Pos);
+    int index = 0;
+    if (!Values.FindEx(text, WordLen, index))
         return nullptr;
-    }
-    // Phrases sharing this first word sort right after it; take the longest that matches the
-    // text exactly and does not end inside a word.
-    const int n = int(S.size());
-    const TEasyRule* best = nullptr;
-    int bestLen = 0;
-    for (; it != FEntries.end(); ++it) {
-        const QString& e = it->Word;
-        if (e.size() < WordLen || Compare(QStringView(e).left(WordLen), word) != 0)
-            break;
-        const int k = int(e.size());
-        if (Pos + k > n)
-            continue;
-        if (k > WordLen && Compare(e, S.mid(Pos, k)) != 0)
-            continue;
-        // A phrase does not end inside a word.
-        if (Pos + k < n && EasyIsWordChar(S[Pos + k].unicode()) &&
-            EasyIsWordChar(e[k - 1].unicode()))
-            continue;
-        if (k > bestLen) {
-            best = &it->Rule;
-            bestLen = k;
-        }
-    }
-    if (best)
-        Len = bestLen;
-    return best;
+    int len = WordLen;
+    // Phrases sharing this first word sort right after it.
+    if (Values.UseSpaces())
+        Values.FindLastEx(text, index, len);
+    Len = len;
+    return static_cast<const TEasyRule*>(Values.Objects(index));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,9 +198,18 @@ TEasyParserRegExpr* TEasyParserState::AddRule(const QString& ARule, int AState, 
         return nullptr;
     TEasyParserRule& bucket =
         EnsureBucket(TEasyRegExpr::Bucket(value[0].unicode(), FCaseSensitive));
-    bucket.Values.AddOrReplace(value, TEasyRule{AState, AToken, ASpecial});
+    // An equal word already there keeps its entry and takes the new rule: the last definition
+    // wins.
+    const int index = bucket.Values.Add(value);
+    auto* rule = static_cast<TEasyRule*>(bucket.Values.Objects(index));
+    if (!rule) {
+        bucket.WordRules.push_back(std::make_unique<TEasyRule>());
+        rule = bucket.WordRules.back().get();
+        bucket.Values.PutObject(index, rule);
+    }
+    *rule = TEasyRule{AState, AToken, ASpecial};
     if (value.contains(u' '))
-        bucket.Values.UseSpaces = true;
+        bucket.Values.SetUseSpaces(true);
     return nullptr;
 }
 
@@ -598,7 +519,7 @@ bool TEasyParser::FindRule(const TEasyParserState& St, int& State, QStringView S
         while (Pos + wlen < n && EasyIsWordChar(S[Pos + wlen].unicode()))
             ++wlen;
         int len = 0;
-        if (const TEasyRule* r = bucket->Values.Find(S, Pos, wlen, len)) {
+        if (const TEasyRule* r = bucket->FindWord(S, Pos, wlen, len)) {
             State = r->State;
             Token = r->Token;
             if (r->Special & sdSaveState)

@@ -18,6 +18,7 @@
 //         // store `state` with the line; re-highlight a changed line and the ones after it
 //         // until the new end state equals the stored one
 //     }
+#include "editor/model/easyclasses.h"
 #include "editor/model/easyregexpr.h"
 
 #include <QList>
@@ -216,12 +217,7 @@ protected:
     const QStringList* FStrings = nullptr;
 
 private:
-    struct TListener {
-        const void* Receiver;
-        TEasyParserNotifyEvent Proc;
-        std::function<void(TCustomEasyParser*)> OnRemove;
-    };
-    std::vector<TListener> FListeners;
+    TEasyNotifierList FNotifiers;
 };
 
 // What a rule does when it matches.
@@ -229,29 +225,6 @@ struct TEasyRule {
     int State = 0;
     int Token = 0;
     TEasySpecialDirective Special = 0;
-};
-
-// The sorted literal words of one bucket. Entries are compared against the text in place;
-// with phrases (words holding blanks) the longest phrase that matches wins.
-class TEasyWordList {
-public:
-    explicit TEasyWordList(bool CaseSensitive) : FCaseSensitive(CaseSensitive) {}
-    bool UseSpaces = false;
-    void AddOrReplace(const QString& Word, const TEasyRule& Rule);
-    // The rule of the entry equal to the WordLen characters at Pos (or of the longest phrase
-    // starting with them); Len gets the matched length. Null when nothing matches.
-    const TEasyRule* Find(QStringView S, int Pos, int WordLen, int& Len) const;
-    int Count() const { return int(FEntries.size()); }
-    const QString& Word(int Index) const { return FEntries[Index].Word; }
-
-private:
-    struct TEntry {
-        QString Word;
-        TEasyRule Rule;
-    };
-    int Compare(QStringView A, QStringView B) const;
-    std::vector<TEntry> FEntries;
-    bool FCaseSensitive;
 };
 
 // A compiled pattern rule.
@@ -268,7 +241,13 @@ public:
 class TEasyParserRule {
 public:
     explicit TEasyParserRule(bool CaseSensitive) : Values(CaseSensitive) {}
-    TEasyWordList Values;
+    // The literal words; each entry's object is its rule in WordRules. With phrases (words
+    // holding blanks) the longest phrase that matches wins.
+    TFastStringList Values;
+    std::vector<std::unique_ptr<TEasyRule>> WordRules;
+    // The rule of the word equal to the WordLen characters at Pos of S, or of the longest
+    // phrase starting with them; Len gets the matched length. Null when nothing matches.
+    const TEasyRule* FindWord(QStringView S, int Pos, int WordLen, int& Len) const;
     // Tried from the last to the first.
     std::vector<const TEasyParserRegExpr*> Expressions;
 };
@@ -441,9 +420,3 @@ protected:
     int FLineIndex = 0;
     std::vector<TEasyParserSaveState> FSaveStack;
 };
-
-// The word characters of schemes: "-", "0".."9", "A".."Z", "_", "a".."z".
-inline bool EasyIsWordChar(char16_t c) {
-    return c < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '_' || c == '-');
-}

@@ -7,6 +7,8 @@
 // A pattern compiles once into a flat item list that is matched by a backtracking walk. The
 // compiled pattern is immutable; everything a match changes lives in a TEasyRegExprContext, so
 // one pattern can be matched from several threads at once, each with its own context.
+#include "editor/model/easyutils.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -183,10 +185,3 @@ private:
 
     std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
 };
-
-// Upper-casing used by the whole pattern and scheme machinery (one character, no expansion).
-inline char16_t EasyUpCase(char16_t c) {
-    if (c < 128)
-        return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c;
-    return QChar(c).toUpper().unicode();
-}

@@ -2,6 +2,7 @@
 
 #include "editor/model/easyutils.h"
 #include "editor/model/easywrap.h"
+#include "foundation/myunicode.h"
 
 #include <QFile>
 
@@ -227,19 +228,33 @@ TEasyStrings::~TEasyStrings() {
     OnNavMarkAdded = nullptr;
 }
 
+namespace {
+
+// The side tables are pools with a free list: a slot freed is the next one taken.
+template <class T> quint32 TakeSlot(std::vector<T>& Pool, std::vector<quint32>& Free) {
+    if (!Free.empty()) {
+        const quint32 slot = Free.back();
+        Free.pop_back();
+        return slot;
+    }
+    Pool.emplace_back();
+    return quint32(Pool.size() - 1);
+}
+
+// Empties the slot and puts it on the free list.
+template <class T> void FreeSlot(std::vector<T>& Pool, std::vector<quint32>& Free, quint32 Slot) {
+    Pool[Slot] = T();
+    Free.push_back(Slot);
+}
+
+} // namespace
+
 TEasyStrings::TLineRec TEasyStrings::NewRec() {
     return TLineRec{NoSlot, 0, 0, 0, 0, NoSlot, NoSlot, 0, 0, 0, 0};
 }
 
 quint32 TEasyStrings::NewChunk(QString Text, int Lines) {
-    quint32 slot;
-    if (!FFreeChunks.empty()) {
-        slot = FFreeChunks.back();
-        FFreeChunks.pop_back();
-    } else {
-        slot = quint32(FChunks.size());
-        FChunks.emplace_back();
-    }
+    const quint32 slot = TakeSlot(FChunks, FFreeChunks);
     FChunks[slot].Text = std::move(Text);
     FChunks[slot].Lines = Lines;
     return slot;
@@ -248,10 +263,8 @@ quint32 TEasyStrings::NewChunk(QString Text, int Lines) {
 void TEasyStrings::ReleaseText(TLineRec& R) {
     if (R.Chunk != NoSlot) {
         TChunk& c = FChunks[R.Chunk];
-        if (--c.Lines == 0) {
-            c.Text = QString();
-            FFreeChunks.push_back(R.Chunk);
-        }
+        if (--c.Lines == 0)
+            FreeSlot(FChunks, FFreeChunks, R.Chunk);
     }
     R.Chunk = NoSlot;
     R.Start = 0;
@@ -286,23 +299,15 @@ QString* TEasyStrings::DataOf(TLineRec& R) {
 }
 
 QString& TEasyStrings::DataFor(TLineRec& R) {
-    if (R.Data == NoSlot) {
-        if (!FFreeData.empty()) {
-            R.Data = FFreeData.back();
-            FFreeData.pop_back();
-        } else {
-            R.Data = quint32(FDataPool.size());
-            FDataPool.emplace_back();
-        }
-    }
+    if (R.Data == NoSlot)
+        R.Data = TakeSlot(FDataPool, FFreeData);
     return FDataPool[R.Data];
 }
 
 void TEasyStrings::ReleaseData(TLineRec& R) {
     if (R.Data == NoSlot)
         return;
-    FDataPool[R.Data] = QString();
-    FFreeData.push_back(R.Data);
+    FreeSlot(FDataPool, FFreeData, R.Data);
     R.Data = NoSlot;
 }
 
@@ -311,23 +316,15 @@ const TEasyStrings::TExtra* TEasyStrings::ExtraOf(const TLineRec& R) const {
 }
 
 TEasyStrings::TExtra& TEasyStrings::ExtraFor(TLineRec& R) {
-    if (R.Extra == NoSlot) {
-        if (!FFreeExtra.empty()) {
-            R.Extra = FFreeExtra.back();
-            FFreeExtra.pop_back();
-        } else {
-            R.Extra = quint32(FExtraPool.size());
-            FExtraPool.emplace_back();
-        }
-    }
+    if (R.Extra == NoSlot)
+        R.Extra = TakeSlot(FExtraPool, FFreeExtra);
     return FExtraPool[R.Extra];
 }
 
 void TEasyStrings::ReleaseExtra(TLineRec& R) {
     if (R.Extra == NoSlot)
         return;
-    FExtraPool[R.Extra] = TExtra();
-    FFreeExtra.push_back(R.Extra);
+    FreeSlot(FExtraPool, FFreeExtra, R.Extra);
     R.Extra = NoSlot;
 }
 
@@ -427,18 +424,14 @@ void TEasyStrings::Put(int Index, const QString& S) {
 }
 
 void* TEasyStrings::GetObject(int Index) const {
-    if (!InRange(Index))
-        return nullptr;
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->Object : nullptr;
+    return ExtraField(Index, &TExtra::Object);
 }
 
 void TEasyStrings::PutObject(int Index, void* AObject) {
     if (!InRange(Index))
         return;
     Changing();
-    ExtraFor(Rec(Index)).Object = AObject;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Object, AObject);
     WidenChanged(Index, Index);
     Changed();
 }
@@ -648,7 +641,8 @@ QStringList TEasyStrings::ToStringList() const {
 }
 
 // Encodings recognised on loading: a UTF-16 byte-order mark, UTF-16 without one (the test of
-// IsTextUtf16), a UTF-8 byte-order mark; anything else is the legacy code page.
+// IsTextUtf16), a UTF-8 byte-order mark; anything else is the program's legacy code page
+// (TEncoding::ANSI()), which keeps every byte, also those the page leaves undefined.
 void TEasyStrings::LoadFromStream(QIODevice& Stream) {
     // A file is mapped rather than copied: the bytes are only read once, while decoding.
     QByteArray bytes;
@@ -706,7 +700,7 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
         text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
         FLoadEncoding = esUtf8;
     } else {
-        text = EasyLegacyDecode(bytes);
+        text = TEncoding::ANSI()->Decode(bytes);
         FLoadEncoding = esLegacy;
     }
     if (mapped)
@@ -747,10 +741,13 @@ bool TEasyStrings::SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding)
     case esUtf8:
         out = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         break;
-    default:
-        if (!EasyLegacyEncode(text, out))
+    default: {
+        bool ok = false;
+        out = TEncoding::ANSI()->Encode(text, &ok);
+        if (!ok)
             return false;
         break;
+    }
     }
     return Stream.write(out) == out.size();
 }
@@ -873,31 +870,19 @@ void TEasyStrings::SetPrevState(int Index, int State) {
 }
 
 int TEasyStrings::GetSaveState(int Index) const {
-    if (!InRange(Index))
-        return 0;
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->SaveState : 0;
+    return ExtraField(Index, &TExtra::SaveState);
 }
 
 void TEasyStrings::SetSaveState(int Index, int State) {
-    if (!InRange(Index) || (State == 0 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).SaveState = State;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::SaveState, qint32(State));
 }
 
 TCustomDynArrInt TEasyStrings::GetSaveStateStack(int Index) const {
-    if (!InRange(Index))
-        return {};
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->SaveStateStack : TCustomDynArrInt();
+    return ExtraField(Index, &TExtra::SaveStateStack);
 }
 
 void TEasyStrings::SetSaveStateStack(int Index, const TCustomDynArrInt& Stack) {
-    if (!InRange(Index) || (Stack.isEmpty() && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).SaveStateStack = Stack;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::SaveStateStack, Stack);
 }
 
 std::shared_ptr<const TSpecialParamRec> TEasyStrings::GetParams(int Index) const {
@@ -924,39 +909,27 @@ void TEasyStrings::SetItemState(int Index, TEasyItemStates Value) {
 }
 
 quint16 TEasyStrings::GetParagraph(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->Paragraph : 65535;
+    return ExtraField(Index, &TExtra::Paragraph);
 }
 
 void TEasyStrings::SetParagraph(int Index, quint16 Value) {
-    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).Paragraph = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Paragraph, Value);
 }
 
 quint16 TEasyStrings::GetTable(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->Table : 65535;
+    return ExtraField(Index, &TExtra::Table);
 }
 
 void TEasyStrings::SetTable(int Index, quint16 Value) {
-    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).Table = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Table, Value);
 }
 
 quint16 TEasyStrings::GetAttribute(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->Attribute : 65535;
+    return ExtraField(Index, &TExtra::Attribute);
 }
 
 void TEasyStrings::SetAttribute(int Index, quint16 Value) {
-    if (!InRange(Index) || (Value == 65535 && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).Attribute = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::Attribute, Value);
 }
 
 quint8 TEasyStrings::GetHiddenLevel(int Index) const {
@@ -1102,15 +1075,11 @@ void TEasyStrings::ExpandCollapsedAbove(int Index) {
 }
 
 QString TEasyStrings::GetHiddenMark(int Index) const {
-    const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
-    return e ? e->HiddenMark : QString();
+    return ExtraField(Index, &TExtra::HiddenMark);
 }
 
 void TEasyStrings::SetHiddenMark(int Index, const QString& Value) {
-    if (!InRange(Index) || (Value.isEmpty() && Rec(Index).Extra == NoSlot))
-        return;
-    ExtraFor(Rec(Index)).HiddenMark = Value;
-    TrimExtra(Rec(Index));
+    SetExtraField(Index, &TExtra::HiddenMark, Value);
 }
 
 int TEasyStrings::VisibleCount() const {

@@ -41,7 +41,7 @@ using TEasyItemStates = TEasySet<TEasyItemState>;
 enum TEasyLineBreak { lbCRLF, lbCR, lbLF };
 
 // Encodings of LoadFromStream / SaveToStream. esDefault saves in the encoding the last load
-// found (the legacy code page when nothing was loaded).
+// found (the program's legacy code page, TEncoding::ANSI(), when nothing was loaded).
 enum TEasyStreamEncoding { esDefault, esLegacy, esUtf8, esUtf16LE, esUtf16BE };
 
 // The saved-state stack of the highlighter at a line's end.
@@ -335,6 +335,18 @@ private:
     const TExtra* ExtraOf(const TLineRec& R) const;
     TExtra& ExtraFor(TLineRec& R);
     void TrimExtra(TLineRec& R);
+    // One field of a line's side record: a line without one reads the field's default, and
+    // writing the default neither makes a record nor keeps one that is left all defaults.
+    template <class T> T ExtraField(int Index, T TExtra::*Field) const {
+        const TExtra* e = InRange(Index) ? ExtraOf(Rec(Index)) : nullptr;
+        return e ? e->*Field : TExtra().*Field;
+    }
+    template <class T> void SetExtraField(int Index, T TExtra::*Field, const T& Value) {
+        if (!InRange(Index) || (Value == TExtra().*Field && Rec(Index).Extra == NoSlot))
+            return;
+        ExtraFor(Rec(Index)).*Field = Value;
+        TrimExtra(Rec(Index));
+    }
     void ReleaseExtra(TLineRec& R);
     void ReleaseLine(TLineRec& R);
 

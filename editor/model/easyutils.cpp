@@ -10,9 +10,6 @@
 #include <QMetaEnum>
 #include <QUrl>
 
-#include <array>
-#include <cerrno>
-#include <iconv.h>
 
 // ---- character sets ---------------------------------------------------------------------------
 
@@ -28,14 +25,8 @@ namespace {
 
 TEasyCharSet MakeWordChars() {
     TEasyCharSet set;
-    set.set('-');
-    set.set('_');
-    for (int c = '0'; c <= '9'; ++c)
-        set.set(c);
-    for (int c = 'A'; c <= 'Z'; ++c)
-        set.set(c);
-    for (int c = 'a'; c <= 'z'; ++c)
-        set.set(c);
+    for (int c = 0; c < 128; ++c)
+        set.set(c, EasyIsWordChar(char16_t(c)));
     return set;
 }
 
@@ -104,24 +95,16 @@ int LastPosFrom(const QString& Sub, const QString& S, int Offset) {
     return int(S.lastIndexOf(Sub, start - 1)) + 1;
 }
 
-namespace {
-
-inline char16_t FoldAscii(char16_t C) {
-    return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C;
-}
-
-} // namespace
-
-int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
+int CompareTextFast(QStringView S1, const QChar* P2, int Len2) {
     const int len1 = int(S1.size());
     const int n = std::min(len1, Len2);
-    const QChar* p1 = S1.constData();
+    const QChar* p1 = S1.data();
     for (int i = 0; i < n; ++i) {
         const char16_t a = p1[i].unicode();
         const char16_t b = P2[i].unicode();
         if (a != b) {
-            const char16_t fa = FoldAscii(a);
-            const char16_t fb = FoldAscii(b);
+            const char16_t fa = EasyFoldAscii(a);
+            const char16_t fb = EasyFoldAscii(b);
             if (fa != fb)
                 return int(fa) - int(fb);
         }
@@ -129,10 +112,10 @@ int CompareTextFast(const QString& S1, const QChar* P2, int Len2) {
     return len1 - Len2;
 }
 
-int CompareStrFast(const QString& S1, const QChar* P2, int Len2) {
+int CompareStrFast(QStringView S1, const QChar* P2, int Len2) {
     const int len1 = int(S1.size());
     const int n = std::min(len1, Len2);
-    const QChar* p1 = S1.constData();
+    const QChar* p1 = S1.data();
     for (int i = 0; i < n; ++i)
         if (p1[i] != P2[i])
             return int(p1[i].unicode()) - int(P2[i].unicode());
@@ -352,122 +335,6 @@ bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM) {
     if (big)
         BOM = 0xFFFE;
     return true;
-}
-
-namespace {
-
-// windows-1252; the five bytes the code page leaves undefined map to the C1 controls of the
-// same number so that every byte survives a load and save.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QByteArray& LegacyCodePageName() {
-    static QByteArray name = "WINDOWS-1252";
-    return name;
-}
-
-bool IsCp1252(const QByteArray& Name) {
-    const QByteArray n = Name.toUpper();
-    return n == "WINDOWS-1252" || n == "CP1252";
-}
-
-// Runs iconv over the whole input; Replace decides what happens to an invalid sequence (true:
-// skip one input unit and emit Replacement; false: fail).
-bool RunIconv(const char* From, const char* To, const char* In, size_t InLen, QByteArray& Out,
-              bool Replace, const QByteArray& Replacement, size_t SkipUnit) {
-    iconv_t cd = iconv_open(To, From);
-    if (cd == iconv_t(-1))
-        return false;
-    Out.clear();
-    Out.reserve(qsizetype(InLen * 2 + 16));
-    char* in = const_cast<char*>(In);
-    size_t inLeft = InLen;
-    char buffer[16384];
-    bool ok = true;
-    while (inLeft > 0) {
-        char* out = buffer;
-        size_t outLeft = sizeof(buffer);
-        const size_t r = iconv(cd, &in, &inLeft, &out, &outLeft);
-        Out.append(buffer, qsizetype(out - buffer));
-        if (r == size_t(-1) && errno != E2BIG) {
-            if (!Replace) {
-                ok = false;
-                break;
-            }
-            Out.append(Replacement);
-            const size_t skip = std::min(SkipUnit, inLeft);
-            in += skip;
-            inLeft -= skip;
-        }
-    }
-    iconv_close(cd);
-    return ok;
-}
-
-} // namespace
-
-bool SetEasyLegacyCodePage(const QByteArray& Name) {
-    if (!IsCp1252(Name)) {
-        iconv_t cd = iconv_open("UTF-16LE", Name.constData());
-        if (cd == iconv_t(-1))
-            return false;
-        iconv_close(cd);
-    }
-    LegacyCodePageName() = Name;
-    return true;
-}
-
-QByteArray EasyLegacyCodePage() {
-    return LegacyCodePageName();
-}
-
-QString EasyLegacyDecode(QByteArrayView Bytes) {
-    const QByteArray& name = LegacyCodePageName();
-    if (IsCp1252(name)) {
-        // Latin-1 widening is vectorised by Qt; then only the bytes 0x80..0x9F differ.
-        QString result = QString::fromLatin1(Bytes);
-        const auto* in = reinterpret_cast<const uchar*>(Bytes.data());
-        char16_t* out = nullptr;
-        for (qsizetype i = 0; i < Bytes.size(); ++i) {
-            if ((in[i] & 0xE0) != 0x80)
-                continue;
-            if (!out)
-                out = reinterpret_cast<char16_t*>(result.data());
-            out[i] = Cp1252High[in[i] - 0x80];
-        }
-        return result;
-    }
-    QByteArray out;
-    const QByteArray replacement("\xFD\xFF", 2);
-    RunIconv(name.constData(), "UTF-16LE", Bytes.data(), size_t(Bytes.size()), out, true,
-             replacement, 1);
-    return QString(reinterpret_cast<const QChar*>(out.constData()), out.size() / 2);
-}
-
-bool EasyLegacyEncode(QStringView Text, QByteArray& Out) {
-    const QByteArray& name = LegacyCodePageName();
-    if (IsCp1252(name)) {
-        Out.resize(Text.size());
-        char* out = Out.data();
-        for (qsizetype i = 0; i < Text.size(); ++i) {
-            const char16_t u = Text[i].unicode();
-            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-                out[i] = char(u);
-                continue;
-            }
-            const auto it = std::find(Cp1252High.begin(), Cp1252High.end(), u);
-            if (it == Cp1252High.end()) {
-                Out.truncate(i);
-                return false;
-            }
-            out[i] = char(0x80 + (it - Cp1252High.begin()));
-        }
-        return true;
-    }
-    return RunIconv("UTF-16LE", name.constData(), reinterpret_cast<const char*>(Text.data()),
-                    size_t(Text.size()) * 2, Out, false, QByteArray(), 2);
 }
 
 // ---- hexadecimal text -------------------------------------------------------------------------
@@ -798,38 +665,26 @@ public:
             return false;
         }
     }
+    // A signed integer stored in sizeof(T) bytes, widened.
+    template <class T> bool IntegerOf(QVariant& Out) {
+        T x;
+        if (!Raw(x))
+            return false;
+        Out = qlonglong(x);
+        return true;
+    }
     bool Value(TReadValue& V) {
         if (!Byte(V.Type))
             return false;
         switch (V.Type) {
-        case vaInt8: {
-            qint8 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
-        case vaInt16: {
-            qint16 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
-        case vaInt32: {
-            qint32 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
-        case vaInt64: {
-            qint64 x;
-            if (!Raw(x))
-                return false;
-            V.Value = qlonglong(x);
-            return true;
-        }
+        case vaInt8:
+            return IntegerOf<qint8>(V.Value);
+        case vaInt16:
+            return IntegerOf<qint16>(V.Value);
+        case vaInt32:
+            return IntegerOf<qint32>(V.Value);
+        case vaInt64:
+            return IntegerOf<qint64>(V.Value);
         case vaFalse:
         case vaTrue:
             V.Value = V.Type == vaTrue;

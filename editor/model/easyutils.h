@@ -1,8 +1,9 @@
 #pragma once
 // Free routines shared by the editor family: integer and rectangle helpers, the family's four
 // character sets, text searches and trims, mail and URL recognition, the UTF-16 test of a
-// stream, the legacy code page, keyboard modifier state, and the persistence of an object's
-// properties (component stream, hexadecimal text in a flat INI file, the registry seam).
+// stream, keyboard modifier state, and the persistence of an object's properties (component
+// stream, hexadecimal text in a flat INI file, the registry seam). The legacy code page is the
+// program's own (TEncoding::ANSI() of foundation/myunicode.h).
 #include <QByteArray>
 #include <QIODevice>
 #include <QMetaProperty>
@@ -30,6 +31,25 @@ const TEasyCharSet& EasyPunctuation();
 const TEasyCharSet& EasyUrlChars();
 // Builds a set from the characters of a text (those above 255 are left out).
 TEasyCharSet EasyCharSet(QStringView Chars);
+
+// The word characters as a test of one character: the hot loops of the highlighter use this,
+// EasyWordChars() is the same set for callers that combine sets.
+inline bool EasyIsWordChar(char16_t C) {
+    return C < 128 && ((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+                       C == '_' || C == '-');
+}
+
+// "a".."z" folded to "A".."Z", every other character left as it is: the case-insensitive
+// comparison of the family's sorted word lists.
+inline char16_t EasyFoldAscii(char16_t C) {
+    return (C >= 'a' && C <= 'z') ? char16_t(C - 32) : C;
+}
+
+// Upper case of one character for the pattern engine and the scheme machinery: ASCII folded
+// directly, anything else by its Unicode upper case when that is one character.
+inline char16_t EasyUpCase(char16_t C) {
+    return C < 128 ? EasyFoldAscii(C) : QChar(C).toUpper().unicode();
+}
 
 inline bool IsCharInSet(QChar C, const TEasyCharSet& Set) {
     return C.unicode() <= 255 && Set.test(C.unicode());
@@ -68,8 +88,8 @@ int LastPosFrom(const QString& Sub, const QString& S, int Offset);
 // S1 against Len2 characters at P2. Equal prefixes compare by length; otherwise the first
 // differing pair decides. The text variant folds the ASCII letters a-z to A-Z first; every
 // other character compares by its full code (so "Ł" never equals "A").
-int CompareTextFast(const QString& S1, const QChar* P2, int Len2);
-int CompareStrFast(const QString& S1, const QChar* P2, int Len2);
+int CompareTextFast(QStringView S1, const QChar* P2, int Len2);
+int CompareStrFast(QStringView S1, const QChar* P2, int Len2);
 // Writes Value Count times (style runs).
 void FillWords(quint16 Value, QChar* Dest, int Count);
 // Removes up to two trailing CR or LF characters.
@@ -123,14 +143,6 @@ int GetShiftFlags();
 bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM);
 // The test for UTF-16 without a byte-order mark on a sample of bytes (see the .cpp).
 bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian);
-
-// The legacy 8-bit code page used where no other encoding is known; windows-1252 by default.
-// Other code pages go through iconv; Set returns false for a name iconv does not know.
-bool SetEasyLegacyCodePage(const QByteArray& Name);
-QByteArray EasyLegacyCodePage();
-QString EasyLegacyDecode(QByteArrayView Bytes);
-// False (and Out incomplete) when a character has no byte in the code page.
-bool EasyLegacyEncode(QStringView Text, QByteArray& Out);
 
 // ---- hexadecimal text -------------------------------------------------------------------------
 

@@ -236,6 +236,15 @@ TEST(FastStringList, PhrasesWithBlanksPreferTheLongestMatch) {
         EXPECT_EQ(words.Strings(index), QString::fromLatin1(c.Expected));
         EXPECT_EQ(len, c.Len);
     }
+
+    // After "(" no word goes on, whatever follows: the longest phrase still wins.
+    words.Add(QStringLiteral("else if ("));
+    int index = -1;
+    ASSERT_TRUE(words.FindEx(u"else if (x", 4, index));
+    int len = 4;
+    EXPECT_TRUE(words.FindLastEx(u"else if (x", index, len));
+    EXPECT_EQ(words.Strings(index), QStringLiteral("else if ("));
+    EXPECT_EQ(len, 9);
 }
 
 TEST(FastStringList, KeepsObjectsWithTheirStrings) {

@@ -3,6 +3,7 @@
 #include "editor/model/easytab.h"
 #include "editor/model/easyutils.h"
 #include "editor/model/easywrap.h"
+#include "foundation/myunicode.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -266,6 +267,46 @@ TEST(EasyStrings, LegacyCodePageRoundTrip) {
     EXPECT_FALSE(lines.SaveToStream(buffer));
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(Save(lines, esUtf8).mid(3, 3), QStringLiteral("\u4e2d").toUtf8());
+}
+
+TEST(EasyStrings, LegacyCodePageKeepsEveryByte) {
+    // Every byte but the line breaks, as one line.
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\n' && b != '\r')
+            bytes.append(char(b));
+    const auto at = [](int b) { return b - (b > '\n') - (b > '\r'); };
+    TEasyStrings lines;
+    Load(lines, bytes + "\r\n");
+    EXPECT_EQ(lines.LoadEncoding(), esLegacy);
+    ASSERT_EQ(lines.Count(), 1);
+    const QString text = lines.GetStr(0);
+    ASSERT_EQ(text.size(), 254);
+    EXPECT_EQ(text[at(0x80)], QChar(0x20AC));
+    EXPECT_EQ(text[at(0x81)], QChar(0x0081)) << "undefined in windows-1252";
+    EXPECT_EQ(text[at(0x9F)], QChar(0x0178));
+    EXPECT_EQ(text[at(0xE9)], QChar(0x00E9));
+    EXPECT_EQ(Save(lines), bytes + "\r\n");
+}
+
+TEST(EasyStrings, LegacyCodePageIsTheProgramsOwn) {
+    // One setting for the whole program: the editor reads and writes with it.
+    struct TRestore {
+        ~TRestore() { SetAnsiCodePage(1252); }
+    } restore;
+    ASSERT_TRUE(SetAnsiCodePage(28595)); // ISO-8859-5
+    TEasyStrings lines;
+    Load(lines, QByteArray("\xB0\xB1\r\n"));
+    EXPECT_EQ(lines.GetStr(0), QStringLiteral("\u0410\u0411"));
+    EXPECT_EQ(Save(lines), QByteArray("\xB0\xB1\r\n"));
+    lines.Put(0, QStringLiteral("\u20AC"));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(lines.SaveToStream(buffer)) << "no byte for it in this page";
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(SetAnsiCodePage(4242));
+    EXPECT_EQ(AnsiCodePage(), 28595);
 }
 
 TEST(EasyStrings, Utf16FixtureWithoutMark) {

@@ -152,34 +152,6 @@ TEST(EasyUtils, StreamUnicodeTestKeepsOrRewindsThePosition) {
     }
 }
 
-TEST(EasyUtils, LegacyCodePageRoundTripsEveryByte) {
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all.append(char(b));
-    const QString text = EasyLegacyDecode(all);
-    ASSERT_EQ(text.size(), 256);
-    EXPECT_EQ(text[0x80], QChar(0x20AC));
-    EXPECT_EQ(text[0x9F], QChar(0x0178));
-    EXPECT_EQ(text[0xE9], QChar(0x00E9));
-    QByteArray back;
-    EXPECT_TRUE(EasyLegacyEncode(text, back));
-    EXPECT_EQ(back, all);
-    EXPECT_FALSE(EasyLegacyEncode(QStringLiteral("a\u4e2d"), back)) << "no byte for it";
-}
-
-TEST(EasyUtils, OtherLegacyCodePagesGoThroughIconv) {
-    ASSERT_TRUE(SetEasyLegacyCodePage("ISO-8859-5"));
-    const QString text = EasyLegacyDecode(QByteArray("\xB0\xB1"));
-    EXPECT_EQ(text, QStringLiteral("\u0410\u0411"));
-    QByteArray back;
-    EXPECT_TRUE(EasyLegacyEncode(text, back));
-    EXPECT_EQ(back, QByteArray("\xB0\xB1"));
-    EXPECT_FALSE(EasyLegacyEncode(QStringLiteral("\u20AC"), back));
-    EXPECT_FALSE(SetEasyLegacyCodePage("NO-SUCH-CODEPAGE"));
-    EXPECT_EQ(EasyLegacyCodePage(), QByteArray("ISO-8859-5"));
-    ASSERT_TRUE(SetEasyLegacyCodePage("WINDOWS-1252"));
-}
-
 TEST(EasyUtils, Hexadecimal) {
     EXPECT_EQ(BytesToHex(QByteArray("\x01\xAB\xff", 3)), QStringLiteral("01ABFF"));
     EXPECT_EQ(HexToBytes(QStringLiteral("01abFF7")), QByteArray("\x01\xAB\xFF", 3));
