@@ -25,6 +25,8 @@ void RunOnMainThreadLater(std::function<void()> proc);
 using TErrorMessageHandler = std::function<void(const QString& caption, const QString& text)>;
 void SetErrorMessageHandler(TErrorMessageHandler handler);
 void ShowErrorMessage(const QString& text);
+// Shows the system's text for the error of the last failed system call (errno) the same way.
+void ShowLastError();
 
 // Results of RunConsoleCapture and TConsoleCapture. (1, a pipe that could not be made, cannot
 // happen apart from a failed start here.)
