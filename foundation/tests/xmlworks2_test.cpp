@@ -681,4 +681,21 @@ TEST(XMLWorks, DocumentTypeDeclarations)
     const QString dtd = item.getDTDElements();
     EXPECT_TRUE(dtd.startsWith("<!ELEMENT prMacrosList(MacroOp*)>\r\n<!ELEMENT MacroOp("));
     EXPECT_TRUE(dtd.contains("<!ELEMENT prTitle(#PCDATA)>\r\n"));
+
+    // Folders hold folders: every element is declared once, and the declarations end.
+    TFolderCollection library;
+    EXPECT_EQ(library.getDTDElements(),
+              "<!ELEMENT Folder(Expanded, Snippets, SubFolders, Title)>\r\n"
+              "<!ELEMENT Expanded(#PCDATA)>\r\n"
+              "<!ELEMENT Snippets(Snippet*)>\r\n"
+              "<!ELEMENT Snippet(CallWord, Contents1, Contents1Ex, Contents2, Contents2Ex, "
+              "ShCut, Title)>\r\n"
+              "<!ELEMENT CallWord(#PCDATA)>\r\n"
+              "<!ELEMENT Contents1(#PCDATA)>\r\n"
+              "<!ELEMENT Contents1Ex(#PCDATA)>\r\n"
+              "<!ELEMENT Contents2(#PCDATA)>\r\n"
+              "<!ELEMENT Contents2Ex(#PCDATA)>\r\n"
+              "<!ELEMENT ShCut(#PCDATA)>\r\n"
+              "<!ELEMENT Title(#PCDATA)>\r\n"
+              "<!ELEMENT SubFolders(Folder*)>\r\n");
 }
