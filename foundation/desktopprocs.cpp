@@ -27,6 +27,8 @@
 #include <climits>
 #include <exception>
 
+#include <sys/stat.h>
+
 #ifndef CORVEL_VERSION_MAJOR
 #define CORVEL_VERSION_MAJOR 0
 #define CORVEL_VERSION_MINOR 0
@@ -482,6 +484,14 @@ bool SizeFromWebp(const QByteArray& h, qint64& w, qint64& ht)
     return false;
 }
 
+// Only a regular file (or a link to one) is read: opening a named pipe would wait for a writer
+// that never comes, and a device may never end.
+bool IsPlainFile(const QString& fileName)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Walks the JPEG markers to the first start-of-frame, whatever the coding (baseline,
 // progressive, lossless, arithmetic); the size sits in that frame header.
 bool SizeFromJpeg(QFile& file, qint64& w, qint64& ht)
@@ -544,7 +554,7 @@ bool GetImageFileSize(const QString& fileName, int& width, int& height)
         kind = Png;
     else if (ext == QLatin1String("webp"))
         kind = Webp;
-    if (kind == None)
+    if (kind == None || !IsPlainFile(fileName))
         return false;
 
     QFile file(fileName);
@@ -581,6 +591,8 @@ bool GetImageFileSize(const QString& fileName, int& width, int& height)
 
 bool LoadImageToBitmap(const QString& fileName, QImage& bitmap)
 {
+    if (!IsPlainFile(fileName))
+        return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;

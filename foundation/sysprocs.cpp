@@ -17,6 +17,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,13 @@ void ShowErrorMessage(const QString& text)
         handler(caption, text);
     else
         DefaultErrorMessage(caption, text);
+}
+
+void ShowLastError()
+{
+    // Taken at once: whatever runs next may set errno again.
+    const int error = errno;
+    ShowErrorMessage(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,6 +25,8 @@ void RunOnMainThreadLater(std::function<void()> proc);
 using TErrorMessageHandler = std::function<void(const QString& caption, const QString& text)>;
 void SetErrorMessageHandler(TErrorMessageHandler handler);
 void ShowErrorMessage(const QString& text);
+// Shows the system's text for the error of the last failed system call (errno) the same way.
+void ShowLastError();
 
 // Results of RunConsoleCapture and TConsoleCapture. (1, a pipe that could not be made, cannot
 // happen apart from a failed start here.)
@@ -41,8 +43,9 @@ constexpr int ConsoleCaptureLongLine = 60000;
 // Runs Program with Arguments (never through a shell), no standard input, standard output and
 // error merged, and returns one of TConsoleCaptureResult; Output receives everything the program
 // wrote, also after a time-out. DecodeWhole decodes the bytes once at the end with the detection
-// of DecodeTextBytes (byte-order mark, UTF-8, else the legacy code page; nothing lost); otherwise the output is decoded as it
-// arrives as UTF-8, characters split between reads included. ReportLongLine shows "Line too long
+// of DecodeTextBytes (byte-order mark, UTF-8, else the legacy code page; nothing lost);
+// otherwise the output is decoded as it arrives as UTF-8, characters split between reads
+// included. ReportLongLine shows "Line too long
 // for the buffer. Please report this to the technical support." once when a line passes 60000
 // bytes (line mode only). A negative TimeoutMs sets no time limit.
 // Blocks the calling thread until the program ends or the time limit passes: call it from worker

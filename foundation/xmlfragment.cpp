@@ -64,15 +64,22 @@ QString MaskForStructure(const QString& source, qsizetype from, qsizetype to)
 }
 
 // Reads the children of Node up to its closing tag; false when the text ended or broke first.
-bool ReadChildren(QXmlStreamReader& reader, const QString& masked, TXMLNode& node)
+// Depth is Node's own, the wrapping element being 0.
+bool ReadChildren(QXmlStreamReader& reader, const QString& masked, TXMLNode& node, int depth)
 {
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
+            // Every level costs a frame here and in whoever walks the tree: a file nested
+            // deeper than any stored collection could be would only run the stack out.
+            if (depth >= MaxXMLDepth) {
+                reader.raiseError(QStringLiteral("Elements nested too deeply"));
+                return false;
+            }
             TXMLNode child;
             child.Name = reader.name().toString();
             child.ContentBegin = reader.characterOffset();
-            ReadChildren(reader, masked, child);
+            ReadChildren(reader, masked, child, depth + 1);
             const bool complete = child.Complete;
             node.Children.push_back(std::move(child));
             if (!complete)
@@ -105,7 +112,7 @@ TXMLFragment ParseXMLFragment(const QString& text)
         if (reader.readNext() == QXmlStreamReader::StartElement) {
             fragment.Root.Name = reader.name().toString();
             fragment.Root.ContentBegin = reader.characterOffset();
-            ReadChildren(reader, masked, fragment.Root);
+            ReadChildren(reader, masked, fragment.Root, 0);
             break;
         }
     }

@@ -29,8 +29,12 @@ struct TXMLFragment {
     }
 };
 
+// Elements inside one text may nest this deep; deeper nesting is read as a fault of the text.
+inline constexpr int MaxXMLDepth = 1000;
+
 // Reads Text, which may hold any number of elements, an XML declaration and a document type
-// declaration. Text that is not well-formed gives the elements completed before the fault.
+// declaration. Text that is not well-formed, or nested deeper than MaxXMLDepth, gives the
+// elements completed before the fault.
 TXMLFragment ParseXMLFragment(const QString& text);
 
 // The first child of Node named Name (letter case ignored), or none.

@@ -10,6 +10,23 @@ namespace {
 
 // Bigger arrays than this in a file are taken as damage rather than data.
 constexpr qint64 MaxArrayElements = 1 << 22;
+// Arrays of variants hold variants that may be arrays again; each level keeps its own array
+// alive while the next is read, so a small damaged file could otherwise claim any amount of
+// memory. No stored value nests anywhere near this deep.
+constexpr int MaxVariantNesting = 8;
+thread_local int gVariantNesting = 0;
+
+struct TVariantNestingGuard {
+    TVariantNestingGuard()
+    {
+        if (gVariantNesting >= MaxVariantNesting)
+            throw EXMLException(QStringLiteral("Variant values nested too deeply"));
+        ++gVariantNesting;
+    }
+    ~TVariantNestingGuard() { --gVariantNesting; }
+    TVariantNestingGuard(const TVariantNestingGuard&) = delete;
+    TVariantNestingGuard& operator=(const TVariantNestingGuard&) = delete;
+};
 
 bool IsIntegerCode(int code)
 {
@@ -292,6 +309,7 @@ QString VariantToXML(const QVariant& value)
 
 QVariant VariantFromXML(const QVariant& current, const QString& xml)
 {
+    const TVariantNestingGuard nesting;
     const TXMLFragment fragment = ParseXMLFragment(xml);
     const int code = TypeCodeOf(fragment);
     if (code < 0)
@@ -369,7 +387,9 @@ TVarArray TVarArrayDecoder::VariantArray() const
                                     .arg(d));
         read.Bounds.append({low, high});
         count *= qint64(high) - low + 1;
-        if (count > MaxArrayElements)
+        // Elements left out of the text keep their current value, but an array that claims
+        // more elements than its text has characters is not one this program wrote.
+        if (count > MaxArrayElements || count > FXML.size())
             throw EXMLException(QStringLiteral("Variant array too large"));
     }
 

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 
 #include <algorithm>
 
@@ -321,23 +322,43 @@ QString HeldSequence(TXMLPersistent* object)
     return QString();
 }
 
-QString HeldElements(TXMLPersistent* object)
+// Declarations are gathered once per element name: a class that holds a collection of its own
+// kind (folders in folders) would otherwise be declared without end, and a name may be declared
+// only once anyway.
+void AppendPropertiesDTD(const TXMLPersistent& object, QSet<QString>& declared, QString& text);
+
+void AppendCollectionDTD(const TXMLCollection& collection, QSet<QString>& declared,
+                         QString& text)
 {
-    if (!object)
-        return QString();
-    if (auto* x = dynamic_cast<IXMLObject*>(object))
-        return x->getDTDElements();
-    if (auto* c = dynamic_cast<TXMLCollection*>(object))
-        return c->getDTDElements();
-    if (auto* i = dynamic_cast<TXMLCollectionItem*>(object))
-        return i->getDTDElements();
-    return QString();
+    const QString itemTag = collection.getItemTagName();
+    if (!declared.contains(itemTag)) {
+        declared.insert(itemTag);
+        const auto sample = collection.ItemClass().Create();
+        text += QStringLiteral("<!ELEMENT ") + itemTag + QLatin1Char('(') +
+                sample->getDTDSequence() + QStringLiteral(")>") + LineEnd;
+        AppendPropertiesDTD(*sample, declared, text);
+    }
+    AppendPropertiesDTD(collection, declared, text);
 }
 
-QString PropertiesDTD(const TXMLPersistent& object)
+void AppendHeldDTD(TXMLPersistent* object, QSet<QString>& declared, QString& text)
 {
-    QString text;
+    if (!object)
+        return;
+    if (auto* x = dynamic_cast<IXMLObject*>(object))
+        text += x->getDTDElements();
+    else if (auto* c = dynamic_cast<TXMLCollection*>(object))
+        AppendCollectionDTD(*c, declared, text);
+    else if (auto* i = dynamic_cast<TXMLCollectionItem*>(object))
+        AppendPropertiesDTD(*i, declared, text);
+}
+
+void AppendPropertiesDTD(const TXMLPersistent& object, QSet<QString>& declared, QString& text)
+{
     for (const TXMLProperty& p : object.XMLProperties()) {
+        if (declared.contains(p.Name))
+            continue;
+        declared.insert(p.Name);
         QString model;
         if (p.Kind == TXMLPropertyKind::Object)
             model = HeldSequence(p.Object(object));
@@ -346,9 +367,8 @@ QString PropertiesDTD(const TXMLPersistent& object)
         text += QStringLiteral("<!ELEMENT ") + p.Name + QLatin1Char('(') + model +
                 QStringLiteral(")>") + LineEnd;
         if (p.Kind == TXMLPropertyKind::Object)
-            text += HeldElements(p.Object(object));
+            AppendHeldDTD(p.Object(object), declared, text);
     }
-    return text;
 }
 
 void ThrowErrors(const QStringList& errors)
@@ -620,7 +640,10 @@ void TXMLCollectionItem::SetElementText(const QString& text)
 
 QString TXMLCollectionItem::getDTDElements() const
 {
-    return PropertiesDTD(*this);
+    QSet<QString> declared;
+    QString text;
+    AppendPropertiesDTD(*this, declared, text);
+    return text;
 }
 
 QString TXMLCollectionItem::getDTDSequence() const
@@ -754,10 +777,10 @@ QString TXMLCollection::getSubsetElementText(int start, int count) const
 
 QString TXMLCollection::getDTDElements() const
 {
-    const auto sample = FItemClass.Create();
-    return QStringLiteral("<!ELEMENT ") + getItemTagName() + QLatin1Char('(') +
-           sample->getDTDSequence() + QStringLiteral(")>") + LineEnd + sample->getDTDElements() +
-           PropertiesDTD(*this);
+    QSet<QString> declared;
+    QString text;
+    AppendCollectionDTD(*this, declared, text);
+    return text;
 }
 
 QString TXMLCollection::getDTDSequence() const

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 TEST(MessageCatalogue, KeysUniqueAndTextsPresent)
 {
     const auto catalogue = MessageCatalogue();
-    // The catalogue as the program ships it: 453 texts, 424 of them translated.
-    EXPECT_EQ(catalogue.size(), 453u);
+    // The catalogue as the program ships it: 457 texts, 428 of them translated.
+    EXPECT_EQ(catalogue.size(), 457u);
 
     const QRegularExpression keyForm(u"^[A-Za-z][A-Za-z0-9_]*$"_s);
     QSet<QString> keys;
@@ -32,8 +32,41 @@ TEST(MessageCatalogue, KeysUniqueAndTextsPresent)
         EXPECT_FALSE(keys.contains(key.toLower())) << "duplicate key " << message.Key;
         keys.insert(key.toLower());
     }
-    EXPECT_EQ(keyed, 424);
+    EXPECT_EQ(keyed, 428);
     EXPECT_EQ(texts.size(), qsizetype(catalogue.size()));
+}
+
+TEST(MessageCatalogue, EntriesStandInTheirPlaces)
+{
+    // Translation files and the preferences refer to texts by key; the order is the catalogue's
+    // own, so a text that went missing shifts every later one.
+    struct Case {
+        size_t Index;
+        const char* Key;
+        QString Text;
+    };
+    const Case cases[] = {
+        {0, "strItemGeneral", u"General"_s},
+        {36, "", u"Default"_s},
+        {100, "strWantReload",
+         u"Another application has updated file\r\n%s\r\nLoad it and discard your unsaved "
+         "changes?"_s},
+        {273, "strGlob", u"Glob \"%s\""_s},
+        {294, "strAIWantsToListFilesWithRegexInDirectory",
+         u"AI wants to list %sfiles matching pattern \"%s\" with regex filter \"%s\" in "
+         "directory \"%s\""_s},
+        {400, "FindCapt", u"Find"_s},
+        {453, "CheckBox", u"Checkbox"_s},
+        {454, "RadioButton", u"Radio button"_s},
+        {455, "CheckedCapt", u"&Checked"_s},
+        {456, "SelectedCapt", u"&Selected"_s},
+    };
+    const auto catalogue = MessageCatalogue();
+    for (const Case& c : cases) {
+        ASSERT_LT(c.Index, catalogue.size());
+        EXPECT_STREQ(catalogue[c.Index].Key, c.Key) << c.Index;
+        EXPECT_EQ(*catalogue[c.Index].Text, c.Text) << c.Index;
+    }
 }
 
 TEST(MessageCatalogue, EscapesKeepTheirMeaning)
@@ -70,7 +103,7 @@ TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly)
     EXPECT_EQ(strCancel, u"Abbrechen"_s);
     EXPECT_EQ(strClose, u"Close"_s);
     EXPECT_EQ(strDefault, u"Default"_s);
-    EXPECT_EQ(asked.size(), 424);
+    EXPECT_EQ(asked.size(), 428);
     EXPECT_FALSE(asked.contains(QString()));
 
     // A second language lacking a key keeps what the first one set.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -14,6 +15,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -252,6 +255,36 @@ TEST(Desktop, ImageSizesComeFromTheHeaders)
     cut.write(whole.read(60));
     cut.close();
     EXPECT_FALSE(GetImageFileSize(cut.fileName(), w, h));
+}
+
+TEST(Desktop, ImagesAreReadFromRegularFilesOnly)
+{
+    // A named pipe would block the reader until some writer came; a folder is no image.
+    QTemporaryDir dir;
+    struct Case {
+        const char* Name;
+        bool Pipe;
+    };
+    const Case cases[] = {{"pipe.gif", true}, {"pipe.jpg", true}, {"pipe.png", true},
+                          {"folder.png", false}, {"folder.bmp", false}};
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(c.Name);
+        if (c.Pipe)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkdir(path));
+        int w = 0, h = 0;
+        EXPECT_FALSE(GetImageFileSize(path, w, h)) << c.Name;
+        EXPECT_EQ(w, -1) << c.Name;
+        QImage image;
+        EXPECT_FALSE(LoadImageToBitmap(path, image)) << c.Name;
+    }
+    // A link to a picture is read as the picture.
+    const QString link = dir.filePath("link.gif");
+    ASSERT_TRUE(QFile::link(Fixture("images/gif7x5.gif"), link));
+    int w = 0, h = 0;
+    EXPECT_TRUE(GetImageFileSize(link, w, h));
+    EXPECT_EQ(QSize(w, h), QSize(7, 5));
 }
 
 TEST(Desktop, BitmapsLoadByTheirContent)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <thread>
 
@@ -166,6 +167,23 @@ TEST(ConsoleCapture, AMissingProgramReportsOnceAndReturnsTwo)
     ASSERT_EQ(messages.Texts.size(), 1);
     EXPECT_EQ(messages.Captions.first(), "Error");
     EXPECT_TRUE(messages.Texts.first().startsWith("/nonexistent/corvel-tool"));
+}
+
+TEST(SystemMessages, TheLastSystemErrorIsShownInItsOwnWords)
+{
+    MessageCatcher messages;
+    struct Case {
+        int Error;
+        const char* Text;
+    };
+    const Case cases[] = {{ENOENT, "No such file or directory"},
+                          {EACCES, "Permission denied"}};
+    for (const Case& c : cases) {
+        errno = c.Error;
+        ShowLastError();
+    }
+    EXPECT_EQ(messages.Captions, QStringList({"Error", "Error"}));
+    EXPECT_EQ(messages.Texts, QStringList({cases[0].Text, cases[1].Text}));
 }
 
 TEST(ConsoleCapture, ALongLineIsReportedOnceWhenAsked)

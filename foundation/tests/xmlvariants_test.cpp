@@ -93,3 +93,36 @@ TEST(XMLVariants, UnknownCodesKeepTheValueAndBadDataIsAnError)
               "<VariantType>4095</VariantType><VariantData>Unsupported Variant Type"
               "</VariantData>");
 }
+
+TEST(XMLVariants, NestedArraysReadBackAndDamageCannotClaimMemory)
+{
+    // Variants holding arrays of variants, a few levels deep.
+    QVariant value(7);
+    for (int i = 0; i < 4; ++i) {
+        TVarArray array;
+        array.ElementType = varVariant;
+        array.Bounds = {{0, 1}};
+        array.Elements = {value, QVariant(QString::number(i))};
+        value = QVariant::fromValue(array);
+    }
+    EXPECT_EQ(VariantFromXML(QVariant(), VariantToXML(value)), value);
+
+    // Damaged forms that would each hold millions of elements, or nest without end.
+    const QString element = "<VariantType>8204</VariantType><VariantData>"
+                            "<VariantType>8204</VariantType><DimCount>1</DimCount>"
+                            "<DimBound1>0:4000000</DimBound1><VariantArrayElements>"
+                            "<ArrayElement0>";
+    const QString close = "</ArrayElement0></VariantArrayElements></VariantData>";
+    const QString scalar = "<VariantType>3</VariantType><VariantData>5</VariantData>";
+    EXPECT_THROW(VariantFromXML(QVariant(), element + scalar + close), EXMLException);
+    EXPECT_THROW(VariantFromXML(QVariant(), element.repeated(12) + scalar + close.repeated(12)),
+                 EXMLException);
+
+    QString nested = scalar;
+    for (int i = 0; i < 40; ++i)
+        nested = "<VariantType>8204</VariantType><VariantData><VariantType>8204</VariantType>"
+                 "<DimCount>1</DimCount><DimBound1>0:0</DimBound1><VariantArrayElements>"
+                 "<ArrayElement0>" +
+                 nested + close;
+    EXPECT_THROW(VariantFromXML(QVariant(), nested), EXMLException);
+}

@@ -437,6 +437,43 @@ TEST(XMLWorks, ACutFileKeepsItsCompleteItemsAndSaysSo)
     EXPECT_EQ(macros.Macro(0)->FTitle, "blank");
 }
 
+TEST(XMLWorks, DeepNestingIsAFaultOfTheTextNotOfTheProgram)
+{
+    // Folders inside folders as deep as anyone builds them come back whole.
+    TFolderCollection deep;
+    TFolderCollection* level = &deep;
+    for (int i = 0; i < 200; ++i) {
+        auto* folder = static_cast<TFolderCollectionItem*>(level->Add());
+        folder->FTitle = QString::number(i);
+        level = folder->FSubFolders.get();
+    }
+    TFolderCollection read;
+    read.SetXML(deep.XML());
+    const TFolderCollection* walk = &read;
+    int depth = 0;
+    while (walk->Count() == 1) {
+        EXPECT_EQ(walk->Folder(0)->FTitle, QString::number(depth));
+        walk = walk->Folder(0)->FSubFolders.get();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 200);
+
+    // A damaged or hostile text nested far deeper is refused; it must not run the stack out.
+    const int levels = 200000;
+    const QString hostile = "<Folder-list><Folder><Title>kept</Title></Folder><Folder>" +
+                            QString("<SubFolders><Folder>").repeated(levels) +
+                            QString("</Folder></SubFolders>").repeated(levels) +
+                            "</Folder></Folder-list>";
+    try {
+        read.SetXML(hostile);
+        ADD_FAILURE() << "no error for elements nested " << levels << " deep";
+    } catch (const EXMLException& e) {
+        EXPECT_TRUE(e.Message().contains("nested too deeply")) << e.what();
+    }
+    ASSERT_EQ(read.Count(), 1);
+    EXPECT_EQ(read.Folder(0)->FTitle, "kept");
+}
+
 TEST(XMLWorks, MissingFilesAndOtherRootsEmptyTheCollection)
 {
     TMacrosCollection macros;
@@ -644,4 +681,21 @@ TEST(XMLWorks, DocumentTypeDeclarations)
     const QString dtd = item.getDTDElements();
     EXPECT_TRUE(dtd.startsWith("<!ELEMENT prMacrosList(MacroOp*)>\r\n<!ELEMENT MacroOp("));
     EXPECT_TRUE(dtd.contains("<!ELEMENT prTitle(#PCDATA)>\r\n"));
+
+    // Folders hold folders: every element is declared once, and the declarations end.
+    TFolderCollection library;
+    EXPECT_EQ(library.getDTDElements(),
+              "<!ELEMENT Folder(Expanded, Snippets, SubFolders, Title)>\r\n"
+              "<!ELEMENT Expanded(#PCDATA)>\r\n"
+              "<!ELEMENT Snippets(Snippet*)>\r\n"
+              "<!ELEMENT Snippet(CallWord, Contents1, Contents1Ex, Contents2, Contents2Ex, "
+              "ShCut, Title)>\r\n"
+              "<!ELEMENT CallWord(#PCDATA)>\r\n"
+              "<!ELEMENT Contents1(#PCDATA)>\r\n"
+              "<!ELEMENT Contents1Ex(#PCDATA)>\r\n"
+              "<!ELEMENT Contents2(#PCDATA)>\r\n"
+              "<!ELEMENT Contents2Ex(#PCDATA)>\r\n"
+              "<!ELEMENT ShCut(#PCDATA)>\r\n"
+              "<!ELEMENT Title(#PCDATA)>\r\n"
+              "<!ELEMENT SubFolders(Folder*)>\r\n");
 }
