@@ -418,8 +418,10 @@ int HtmlColorToColor(const QString& Text) {
     QString Hex = Text.startsWith(u'#') ? Text.mid(1) : Text;
     if (Hex.size() == 3)
         Hex = QString(2, Hex[0]) + QString(2, Hex[1]) + QString(2, Hex[2]);
-    if (Hex.size() != 6)
+    // Only the first six digits count: "#RRGGBBAA" gives its colour without the alpha.
+    if (Hex.size() < 6)
         return White;
+    Hex.truncate(6);
     for (QChar C : Hex)
         if (!IsAsciiDigit(C) && !(C >= u'a' && C <= u'f') && !(C >= u'A' && C <= u'F'))
             return White;

@@ -214,10 +214,13 @@ TEST(TextHelpers, HtmlColors) {
         const char* Text;
         int Expected;
     };
+    // Of a colour with alpha ("#RRGGBBAA") the first six digits are the colour.
     const QList<Case> Cases = {
-        {"#FF0000", 0x0000FF}, {"00ff00", 0x00FF00}, {"#0000Ff", 0xFF0000}, {"#abc", 0xCCBBAA},
-        {"abc", 0xCCBBAA},     {"", 0xFFFFFF},       {"#", 0xFFFFFF},       {"#12345g", 0xFFFFFF},
-        {"#12345", 0xFFFFFF},  {"0x1234", 0xFFFFFF}, {"+12345", 0xFFFFFF},
+        {"#FF0000", 0x0000FF},   {"00ff00", 0x00FF00},  {"#0000Ff", 0xFF0000},
+        {"#abc", 0xCCBBAA},      {"abc", 0xCCBBAA},     {"", 0xFFFFFF},
+        {"#", 0xFFFFFF},         {"#12345g", 0xFFFFFF}, {"#12345", 0xFFFFFF},
+        {"0x1234", 0xFFFFFF},    {"+12345", 0xFFFFFF},  {"#1122", 0xFFFFFF},
+        {"#11223380", 0x332211}, {"1122338", 0x332211},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(HtmlColorToColor(QLatin1String(C.Text)), C.Expected) << C.Text;
