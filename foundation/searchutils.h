@@ -28,6 +28,9 @@ bool IsWordChar(QChar Ch);
 // replacement to the text it replaces (ApplyCasePattern).
 QString ReplaceAllEx(const QString& Text, const QString& Old, const QString& New, int& Count,
                      bool WholeWord, bool IgnoreCase, bool PreserveCase);
+// ReplaceAllEx in the argument order the find and replace commands use.
+QString ReplaceAllPlain(const QString& Text, const QString& Search, const QString& Replacement,
+                        bool PreserveCase, bool CaseLess, bool WholeWords, int& Count);
 // Replacement in upper case when Found has no lower-case letter, in lower case when Found has no
 // upper-case letter, else with its first character upper-cased when Found's is upper case.
 QString ApplyCasePattern(const QString& Found, const QString& Replacement);
