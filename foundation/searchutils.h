@@ -15,7 +15,9 @@ class QWidget;
 // Four entries per match: position, length, line, column (see above).
 using TIntegerArray = QList<int>;
 
-// Every line break of Text, whatever its style (CR LF, LF, CR, or a mix), as CR LF.
+// Every line break of Text, whatever its style (CR LF, LF, CR, or a mix), as CR LF. A text that
+// mixes styles is normalised too: search results in it are positions in an editor, where every
+// line break counts two characters, and a lone LF left behind would shift all that follow.
 QString NormalizeLineBreaks(const QString& Text);
 // Number of occurrences of one character.
 int CountChar(QChar Ch, const QString& Text);
