@@ -50,6 +50,7 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
                                int LineOffset);
 // Matches of Pattern in Text from index ContextLen on (the characters before it are seen by
 // look-behinds and anchors only); lines count from ContextLen. An empty match ends the search.
+// A pattern longer than the text is still tried: "\d+" finds "7".
 // An invalid pattern or a failed match sets PatternError, gives no matches and shows a message
 // over Window when one is given.
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
