@@ -377,6 +377,11 @@ QString ReplaceAllEx(const QString& Text, const QString& Old, const QString& New
     return Out;
 }
 
+QString ReplaceAllPlain(const QString& Text, const QString& Search, const QString& Replacement,
+                        bool PreserveCase, bool CaseLess, bool WholeWords, int& Count) {
+    return ReplaceAllEx(Text, Search, Replacement, Count, WholeWords, CaseLess, PreserveCase);
+}
+
 QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& Pattern,
                           const QString& Replacement, int& Count, bool CaseLess,
                           bool PreserveCase) {

@@ -15,7 +15,9 @@ class QWidget;
 // Four entries per match: position, length, line, column (see above).
 using TIntegerArray = QList<int>;
 
-// Every line break of Text, whatever its style (CR LF, LF, CR, or a mix), as CR LF.
+// Every line break of Text, whatever its style (CR LF, LF, CR, or a mix), as CR LF. A text that
+// mixes styles is normalised too: search results in it are positions in an editor, where every
+// line break counts two characters, and a lone LF left behind would shift all that follow.
 QString NormalizeLineBreaks(const QString& Text);
 // Number of occurrences of one character.
 int CountChar(QChar Ch, const QString& Text);
@@ -28,6 +30,9 @@ bool IsWordChar(QChar Ch);
 // replacement to the text it replaces (ApplyCasePattern).
 QString ReplaceAllEx(const QString& Text, const QString& Old, const QString& New, int& Count,
                      bool WholeWord, bool IgnoreCase, bool PreserveCase);
+// ReplaceAllEx in the argument order the find and replace commands use.
+QString ReplaceAllPlain(const QString& Text, const QString& Search, const QString& Replacement,
+                        bool PreserveCase, bool CaseLess, bool WholeWords, int& Count);
 // Replacement in upper case when Found has no lower-case letter, in lower case when Found has no
 // upper-case letter, else with its first character upper-cased when Found's is upper case.
 QString ApplyCasePattern(const QString& Found, const QString& Replacement);
@@ -45,6 +50,7 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
                                int LineOffset);
 // Matches of Pattern in Text from index ContextLen on (the characters before it are seen by
 // look-behinds and anchors only); lines count from ContextLen. An empty match ends the search.
+// A pattern longer than the text is still tried: "\d+" finds "7".
 // An invalid pattern or a failed match sets PatternError, gives no matches and shows a message
 // over Window when one is given.
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,

@@ -34,6 +34,37 @@ qsizetype NextCharStart(QStringView Subject, qsizetype Pos) {
     return Pos + 1;
 }
 
+// PCRE2 checks a UTF subject on every call, and the interpreter it falls back to (anchored
+// retries after empty matches, no JIT) even with PCRE2_NO_UTF_CHECK when invalid UTF is allowed:
+// many calls on one big text went quadratic. The subject is checked here once instead: a copy of
+// the same length (offsets stay valid) gets U+FFFD for each unpaired surrogate, and every call
+// passes PCRE2_NO_UTF_CHECK.
+QStringView ValidSubject(QStringView Subject, QString& Copy) {
+    const qsizetype N = Subject.size();
+    auto Lone = [&](QStringView S, qsizetype I) {
+        const QChar C = S[I];
+        if (C.isHighSurrogate())
+            return !(I + 1 < N && S[I + 1].isLowSurrogate());
+        return C.isLowSurrogate() && !(I > 0 && S[I - 1].isHighSurrogate());
+    };
+    qsizetype First = 0;
+    while (First < N && !(Subject[First].isSurrogate() && Lone(Subject, First)))
+        ++First;
+    if (First >= N)
+        return Subject;
+    Copy = Subject.toString();
+    for (qsizetype I = First; I < N; ++I)
+        if (Subject[I].isSurrogate() && Lone(Subject, I))
+            Copy[I] = QChar(QChar::ReplacementCharacter);
+    return Copy;
+}
+
+// A start offset inside a surrogate pair moves to the end of the pair: PCRE2 must not be handed
+// an offset in the middle of a character.
+qsizetype CharBoundary(QStringView Subject, qsizetype Pos) {
+    return Pos > 0 && Pos < Subject.size() && Subject[Pos].isLowSurrogate() ? Pos + 1 : Pos;
+}
+
 struct TMatchData {
     pcre2_match_data* FData;
     explicit TMatchData(const pcre2_code* Code)
@@ -104,7 +135,7 @@ TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess) : FData(std::make_
     pcre2_set_newline(Context.get(), PCRE2_NEWLINE_ANYCRLF);
     pcre2_set_bsr(Context.get(), PCRE2_BSR_ANYCRLF);
 
-    quint32 Options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_MULTILINE | PCRE2_DOTALL;
+    quint32 Options = PCRE2_UTF | PCRE2_MULTILINE | PCRE2_DOTALL;
     if (CaseLess)
         Options |= PCRE2_CASELESS;
     int Error = 0;
@@ -135,6 +166,7 @@ int TPcreRegEx::GroupNumber(QStringView Name) const {
 int TPcreRegEx::MatchAt(QStringView Subject, qsizetype Start, quint32 Options,
                         void* MatchData) const {
     auto* Data = static_cast<pcre2_match_data*>(MatchData);
+    Options |= PCRE2_NO_UTF_CHECK; // the callers hand over checked subjects only
     int Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()), PCRE2_SIZE(Start),
                          Options, Data, nullptr);
     if (Rc == PCRE2_ERROR_JIT_STACKLIMIT) // the interpreter keeps its frames on the heap
@@ -145,9 +177,12 @@ int TPcreRegEx::MatchAt(QStringView Subject, qsizetype Start, quint32 Options,
     return Rc;
 }
 
-bool TPcreRegEx::Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const {
-    if (Start < 0 || Start > Subject.size())
+bool TPcreRegEx::Match(QStringView Text, qsizetype Start, TRegExMatch& Match) const {
+    if (Start < 0 || Start > Text.size())
         return false;
+    QString Copy;
+    const QStringView Subject = ValidSubject(Text, Copy);
+    Start = CharBoundary(Subject, Start);
     TMatchData Data(FData->Code);
     if (MatchAt(Subject, Start, 0, Data.FData) == PCRE2_ERROR_NOMATCH)
         return false;
@@ -155,11 +190,14 @@ bool TPcreRegEx::Match(QStringView Subject, qsizetype Start, TRegExMatch& Match)
     return true;
 }
 
-void TPcreRegEx::ForEachMatch(QStringView Subject, qsizetype Start,
+void TPcreRegEx::ForEachMatch(QStringView Text, qsizetype Start,
                               const std::function<bool(const TRegExMatch&)>& Visit) const {
-    const qsizetype Len = Subject.size();
+    const qsizetype Len = Text.size();
     if (Start < 0 || Start > Len)
         return;
+    QString Copy;
+    const QStringView Subject = ValidSubject(Text, Copy);
+    Start = CharBoundary(Subject, Start);
     TMatchData Data(FData->Code);
     TRegExMatch Found;
     quint32 Options = 0;

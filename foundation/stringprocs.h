@@ -46,9 +46,9 @@ struct TRegExMatch {
 };
 
 // A compiled PCRE2 pattern with the options every pattern of the program gets: multi-line ("^"
-// and "$" at line breaks), dot-all, UTF (surrogate pairs are one character; unpaired surrogates
-// in the subject never match), caseless on request. CR, LF and CR LF all count as line breaks,
-// and "\R" matches exactly those. JIT-compiled where the library allows it.
+// and "$" at line breaks), dot-all, UTF (surrogate pairs are one character; an unpaired
+// surrogate in the subject is matched as U+FFFD), caseless on request. CR, LF and CR LF all
+// count as line breaks, and "\R" matches exactly those. JIT-compiled where the library allows it.
 // A compiled pattern is never changed after construction and may be shared between threads.
 //
 // Replacement syntax (Expand, Replace): "$N", "\N" and "${N}" insert group N ("$0" the whole
@@ -70,6 +70,7 @@ public:
 
     // First match at or after Start (0-based). Characters before Start are still seen by
     // look-behinds and "^". False when there is none; throws ERegExError when matching fails.
+    // Each call checks the whole subject once: walk a text with ForEachMatch, not a loop of these.
     bool Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const;
 
     // Every match from Start on, left to right, as a global replace walks them: after an empty

@@ -6,6 +6,11 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <algorithm>
+#include <bit>
+#include <numeric>
+#include <vector>
+
 namespace {
 
 // Below 0x20, so that printable ASCII stays printable and surrogates stay surrogates.
@@ -35,8 +40,33 @@ qsizetype FirstLineBreak(QStringView Text) {
     return -1;
 }
 
-void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High) {
+// Items[Low..High] in the order of their keys, by a stable sort: the way out for ranges that
+// quick sort keeps splitting badly.
+void SortSlice(QStringList& Items, QStringList& Keys, int Low, int High) {
+    std::vector<int> Order(High - Low + 1);
+    std::iota(Order.begin(), Order.end(), Low);
+    std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) { return Keys[A] < Keys[B]; });
+    QStringList SortedItems;
+    QStringList SortedKeys;
+    for (int I : Order) {
+        SortedItems << Items[I];
+        SortedKeys << Keys[I];
+    }
+    for (int I = Low; I <= High; ++I) {
+        Items[I] = SortedItems[I - Low];
+        Keys[I] = SortedKeys[I - Low];
+    }
+}
+
+// Quick sort with the middle element as pivot. The smaller side is sorted by recursion and the
+// larger one by the loop, so the stack stays shallow; inputs that defeat the pivot (an "organ
+// pipe" list, say) run out of Depth and finish with SortSlice instead of taking quadratic time.
+void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High, int Depth) {
     while (Low < High) {
+        if (Depth-- <= 0) {
+            SortSlice(Items, Keys, Low, High);
+            return;
+        }
         int I = Low;
         int J = High;
         const QString Pivot = Keys[(Low + High) / 2];
@@ -52,9 +82,13 @@ void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High) {
                 --J;
             }
         } while (I <= J);
-        if (Low < J)
-            QuickSort(Items, Keys, Low, J);
-        Low = I;
+        if (J - Low < High - I) {
+            QuickSort(Items, Keys, Low, J, Depth);
+            Low = I;
+        } else {
+            QuickSort(Items, Keys, I, High, Depth);
+            High = J;
+        }
     }
 }
 
@@ -67,7 +101,7 @@ void SortRangeNoCase(QStringList& Items, int Low, int High) {
     Keys.reserve(Items.size());
     for (const QString& S : Items)
         Keys << S.toLower();
-    QuickSort(Items, Keys, Low, High);
+    QuickSort(Items, Keys, Low, High, 2 * std::bit_width(unsigned(High - Low + 1)));
 }
 
 bool IsServerOrComment(const QString& Tag) {
@@ -384,8 +418,10 @@ int HtmlColorToColor(const QString& Text) {
     QString Hex = Text.startsWith(u'#') ? Text.mid(1) : Text;
     if (Hex.size() == 3)
         Hex = QString(2, Hex[0]) + QString(2, Hex[1]) + QString(2, Hex[2]);
-    if (Hex.size() != 6)
+    // Only the first six digits count: "#RRGGBBAA" gives its colour without the alpha.
+    if (Hex.size() < 6)
         return White;
+    Hex.truncate(6);
     for (QChar C : Hex)
         if (!IsAsciiDigit(C) && !(C >= u'a' && C <= u'f') && !(C >= u'A' && C <= u'F'))
             return White;

@@ -89,8 +89,8 @@ void PopAttribute(QString& List, QString& Name, QString& Value);
 QString EscapePhpString(const QString& Text);
 // Opens the HTML reference page of an element in the default browser.
 void ShowElementHelp(const QString& Element);
-// "#RRGGBB", "RRGGBB", "#RGB" or "RGB" as a colour value 0x00BBGGRR; white (0xFFFFFF) for
-// anything else.
+// "#RRGGBB", "RRGGBB", "#RGB" or "RGB" as a colour value 0x00BBGGRR (characters after the sixth
+// digit are ignored); white (0xFFFFFF) for anything else.
 int HtmlColorToColor(const QString& Text);
 
 // Numeric fields of dialogs.

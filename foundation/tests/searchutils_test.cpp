@@ -380,6 +380,28 @@ TEST(Search, ReplaceAllEx) {
     }
 }
 
+TEST(Search, ReplaceAllPlainTakesItsFlagsInItsOwnOrder) {
+    struct Case {
+        bool PreserveCase, CaseLess, WholeWords;
+        const char* Expected;
+        int Count;
+    };
+    const QString Text = QStringLiteral("Cat cat CATS");
+    const QList<Case> Cases = {
+        {false, false, false, "Cat dog CATS", 1},
+        {true, true, false, "Dog dog DOGS", 3},
+        {false, true, true, "dog dog CATS", 2},
+        {true, false, true, "Cat dog CATS", 1},
+    };
+    for (const Case& C : Cases) {
+        int Count = -1;
+        EXPECT_EQ(ReplaceAllPlain(Text, QStringLiteral("cat"), QStringLiteral("dog"),
+                                  C.PreserveCase, C.CaseLess, C.WholeWords, Count),
+                  QLatin1String(C.Expected));
+        EXPECT_EQ(Count, C.Count) << C.Expected;
+    }
+}
+
 TEST(Search, ReplaceInSelectionAndFromCaret) {
     int Count = 0;
     TIntegerArray Matches;

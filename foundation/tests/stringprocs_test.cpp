@@ -1,5 +1,6 @@
 #include "foundation/stringprocs.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -181,6 +182,38 @@ TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching) {
     EXPECT_EQ(RegExMatchText(Text, QStringLiteral("b"), false), QStringLiteral("b"));
     EXPECT_EQ(RegExReplace(Text, QStringLiteral("[ab]"), QStringLiteral("x"), false),
               QStringLiteral("x") + QChar(0xD800) + QStringLiteral("x"));
+    // It is one character of its own, and the text handed back is the caller's.
+    EXPECT_EQ(RegExMatchText(Text, QStringLiteral("a.b"), false), Text);
+    QString Low = QStringLiteral("😀");
+    Low += QChar(0xDC00);
+    QList<QStringList> Groups;
+    QList<QList<int>> Offsets;
+    RegExMatchAll(Low, QStringLiteral("."), false, Groups, Offsets);
+    ASSERT_EQ(Groups.size(), 2);
+    EXPECT_EQ(Groups[0][0], QStringLiteral("😀"));
+    EXPECT_EQ(Groups[1][0], QString(QChar(0xDC00)));
+    EXPECT_EQ(Offsets[1][0], 3);
+    // A start offset inside a pair goes on after the pair.
+    const TPcreRegEx Any(QStringLiteral("."), false);
+    TRegExMatch M;
+    ASSERT_TRUE(Any.Match(QStringLiteral("😀x"), 1, M));
+    EXPECT_EQ(M.Start(), 2);
+}
+
+// Replacing empty matches walks the text once: "^" puts a prefix before every line of a big file,
+// "" puts a mark between all characters.
+TEST(RegEx, EmptyMatchesOnBigTextsStayLinear) {
+    QElapsedTimer Timer;
+    Timer.start();
+    const QString Lines = QStringLiteral("$x = 1;\r\n").repeated(40000);
+    int Count = 0;
+    const TPcreRegEx Start(QStringLiteral("^"), false);
+    const QString Commented = Start.Replace(Lines, QStringLiteral("// "), &Count);
+    EXPECT_EQ(Count, 40000);
+    EXPECT_TRUE(Commented.startsWith(QStringLiteral("// $x = 1;\r\n// $x")));
+    const QString Chars = QString(300000, u'a');
+    EXPECT_EQ(RegExReplace(Chars, QString(), QStringLiteral("-"), false).size(), 600001);
+    EXPECT_LT(Timer.elapsed(), 5000);
 }
 
 // Quoted text matches itself literally, whatever it holds.

@@ -1,6 +1,10 @@
 #include "foundation/stringsu.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 TEST(TextHelpers, SearchingAndCounting) {
     EXPECT_EQ(CountSubStr(QStringLiteral("aa"), QStringLiteral("aaaaa")), 2);
@@ -57,6 +61,25 @@ TEST(TextHelpers, SplittingJoiningSorting) {
     QStringList List = {"b", "A", "c"};
     SortStringListNoCase(List, 0, 2);
     EXPECT_EQ(List, QStringList({"A", "b", "c"}));
+
+    // Orders that defeat a middle pivot still sort in n log n time.
+    QElapsedTimer Timer;
+    Timer.start();
+    const int N = 200000;
+    QStringList Pipe;
+    for (int I = 0; I < N / 2; ++I)
+        Pipe << QString::asprintf("K%07d", I);
+    for (int I = N / 2; I > 0; --I)
+        Pipe << QString::asprintf("k%07d", I);
+    Pipe << QStringLiteral("k0000000");
+    SortStringArray(Pipe, 0, int(Pipe.size()) - 1);
+    EXPECT_LT(Timer.elapsed(), 5000);
+    ASSERT_EQ(Pipe.size(), N + 1);
+    for (int I = 0; I < N; I += 2) // every key but the largest is there twice
+        EXPECT_EQ(Pipe[I].toLower(), Pipe[I + 1].toLower()) << I;
+    EXPECT_TRUE(std::is_sorted(Pipe.begin(), Pipe.end(), [](const QString& A, const QString& B) {
+        return A.toLower() < B.toLower();
+    }));
 
     const std::bitset<256> Set = BuildCaselessCharSet();
     EXPECT_TRUE(Set.test('a'));
@@ -191,10 +214,13 @@ TEST(TextHelpers, HtmlColors) {
         const char* Text;
         int Expected;
     };
+    // Of a colour with alpha ("#RRGGBBAA") the first six digits are the colour.
     const QList<Case> Cases = {
-        {"#FF0000", 0x0000FF}, {"00ff00", 0x00FF00}, {"#0000Ff", 0xFF0000}, {"#abc", 0xCCBBAA},
-        {"abc", 0xCCBBAA},     {"", 0xFFFFFF},       {"#", 0xFFFFFF},       {"#12345g", 0xFFFFFF},
-        {"#12345", 0xFFFFFF},  {"0x1234", 0xFFFFFF}, {"+12345", 0xFFFFFF},
+        {"#FF0000", 0x0000FF},   {"00ff00", 0x00FF00},  {"#0000Ff", 0xFF0000},
+        {"#abc", 0xCCBBAA},      {"abc", 0xCCBBAA},     {"", 0xFFFFFF},
+        {"#", 0xFFFFFF},         {"#12345g", 0xFFFFFF}, {"#12345", 0xFFFFFF},
+        {"0x1234", 0xFFFFFF},    {"+12345", 0xFFFFFF},  {"#1122", 0xFFFFFF},
+        {"#11223380", 0x332211}, {"1122338", 0x332211},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(HtmlColorToColor(QLatin1String(C.Text)), C.Expected) << C.Text;
