@@ -57,6 +57,66 @@ bool IsDirectChild(const QString& S, const QString& P, QString* Last = nullptr) 
     return true;
 }
 
+// The character a "%XX" code at I of a stored value name stands for, or 0 when there is none.
+char16_t NameCodeAt(QStringView Name, qsizetype I) {
+    if (I + 2 >= Name.size() || Name[I] != u'%')
+        return 0;
+    const QChar A = Name[I + 1];
+    const QChar B = Name[I + 2].toUpper();
+    if (A == u'2' && B == u'5')
+        return u'%';
+    if (A == u'3' && B == u'D')
+        return u'=';
+    if (A == u'3' && B == u'B')
+        return u';';
+    if (A == u'5' && B == u'B')
+        return u'[';
+    return 0;
+}
+
+// A value name as its "name=value" line holds it. Registry names may hold any character, but a
+// "=" would end the name early, and a line beginning with ";" reads as a comment, or with "["
+// (and a value ending in "]") as a section. Those become %3D, %3B and %5B, and a "%" that would
+// read as such a code becomes %25; every other name is stored as it is. Line breaks cannot be
+// kept at all and become blanks.
+QString StoredName(const QString& Name) {
+    const QString Plain = OneDataLine(Name);
+    const bool Special = Plain.startsWith(u';') || Plain.startsWith(u'[') ||
+                         Plain.contains(u'=') || Plain.contains(u'%');
+    if (!Special)
+        return Plain;
+    QString Result;
+    for (qsizetype I = 0; I < Plain.size(); ++I) {
+        const QChar C = Plain[I];
+        if (C == u'=')
+            Result += QStringLiteral("%3D");
+        else if (I == 0 && C == u';')
+            Result += QStringLiteral("%3B");
+        else if (I == 0 && C == u'[')
+            Result += QStringLiteral("%5B");
+        else if (NameCodeAt(Plain, I))
+            Result += QStringLiteral("%25");
+        else
+            Result += C;
+    }
+    return Result;
+}
+
+QString NameOfStored(QStringView Stored) {
+    if (!Stored.contains(u'%'))
+        return Stored.toString();
+    QString Result;
+    for (qsizetype I = 0; I < Stored.size(); ++I) {
+        if (const char16_t C = NameCodeAt(Stored, I)) {
+            Result += QChar(C);
+            I += 2;
+        } else {
+            Result += Stored[I];
+        }
+    }
+    return Result;
+}
+
 void ReportWriteError(const QString& FileName, const QString& Error) {
     if (OnSettingsWriteError)
         OnSettingsWriteError(FileName, Error);
@@ -345,7 +405,7 @@ bool TRegistryAPI::DeleteKey(const QString& Key) {
 
 bool TRegistryAPI::ValueExists(const QString& Name) {
     QString Value;
-    return FMemIniFile->Read(Section(), OneDataLine(Name), Value);
+    return FMemIniFile->Read(Section(), StoredName(Name), Value);
 }
 
 bool TRegistryAPI::DeleteValue(const QString& Name) {
@@ -354,7 +414,7 @@ bool TRegistryAPI::DeleteValue(const QString& Name) {
         return true;
     }
     const QString S = Section();
-    const QString N = OneDataLine(Name);
+    const QString N = StoredName(Name);
     if (!FMemIniFile->Remove(S, N))
         return false;
     FChanges.push_back({TChange::RemoveValue, S, N, {}});
@@ -363,7 +423,7 @@ bool TRegistryAPI::DeleteValue(const QString& Name) {
 
 QString TRegistryAPI::ReadString(const QString& Name) {
     QString Value;
-    FMemIniFile->Read(Section(), OneDataLine(Name), Value);
+    FMemIniFile->Read(Section(), StoredName(Name), Value);
     return Value;
 }
 
@@ -387,7 +447,7 @@ QDateTime TRegistryAPI::ReadDate(const QString& Name) {
 
 void TRegistryAPI::Write(const QString& Name, const QString& Value) {
     const QString S = Section();
-    const QString N = OneDataLine(Name);
+    const QString N = StoredName(Name);
     const QString V = OneDataLine(Value);
     if (FMemIniFile->Write(S, N, V))
         FChanges.push_back({TChange::SetValue, S, N, V});
@@ -417,7 +477,7 @@ void TRegistryAPI::GetValueNames(QStringList& Strings) {
     for (const QString& Line : S->Lines) {
         QStringView N;
         if (LineName(Line, N))
-            Strings.append(N.toString());
+            Strings.append(NameOfStored(N));
     }
 }
 

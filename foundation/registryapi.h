@@ -91,7 +91,9 @@ public:
     int ReadInteger(const QString& Name);
     bool ReadBool(const QString& Name);
     QDateTime ReadDate(const QString& Name);
-    // Line breaks cannot be stored in the file's lines; each becomes a blank.
+    // Line breaks cannot be stored in the file's lines; each becomes a blank. Any other
+    // character of a value name is kept: "=", and ";" or "[" at its start, are stored as %3D,
+    // %3B and %5B (and a "%" that would read as one of those as %25).
     void WriteString(const QString& Name, const QString& Value);
     void WriteInteger(const QString& Name, int Value);
     void WriteBool(const QString& Name, bool Value);

@@ -425,6 +425,39 @@ TEST_F(RegistryApi, LineBreaksCannotForgeLines) {
     EXPECT_FALSE(Store.ValueExists(QStringLiteral("B")));
 }
 
+// Value names are the user's text too (folder mappings, dialog types): whatever they hold, they
+// read back as written and cannot turn into other lines.
+TEST_F(RegistryApi, AnyValueNameRoundTrips) {
+    const char* const Names[] = {
+        "/srv/a=b/",  "x==y", "=lead", "trail=", ";)",      "[HKEY_CURRENT_USER\\Forged",
+        "a;b[c]",     "100%", "%3D",   "%253d", "50%=half", "%",
+        "%%3B",       "",     " sp ",  "Zoë=東",
+    };
+    for (const bool UseFile : {true, false}) {
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            TRegistryAPI Store(UseFile);
+            ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\Tools\\Folder Mappings"), true));
+            for (const char* Name : Names)
+                Store.WriteString(QString::fromUtf8(Name), QStringLiteral("v]"));
+        }
+        const QByteArray Written = ReadBytes(UseFile ? SettingsDat() : RegistryFileName);
+        TRegistryAPI Store(UseFile);
+        ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\Tools\\Folder Mappings"), false));
+        QStringList Read;
+        Store.GetValueNames(Read);
+        QStringList Expected;
+        for (const char* Name : Names) {
+            Expected.append(QString::fromUtf8(Name));
+            EXPECT_EQ(Store.ReadString(QString::fromUtf8(Name)), QStringLiteral("v]")) << Name;
+        }
+        EXPECT_EQ(Read, Expected) << UseFile; // each once, though written twice
+        EXPECT_FALSE(Store.KeyExists(QStringLiteral("\\Forged")));
+        EXPECT_FALSE(Store.ValueExists(QStringLiteral("lead")));
+        EXPECT_TRUE(Written.contains("\n/srv/a%3Db/=v]\n")) << Written.constData();
+        EXPECT_TRUE(Written.contains("\n100%=v]\n")); // plain names are stored as they are
+    }
+}
+
 TEST_F(RegistryApi, TwoLiveStoresKeepEachOthersWrites) {
     WriteBytes(RegistryFileName, "[HKEY_CURRENT_USER\\K]\nShared=0\nGone=1\n"
                                  "[HKEY_CURRENT_USER\\Old]\nX=1\n");
