@@ -491,7 +491,7 @@ void TMemDataFile::WriteString(const QString& Section, const QString& Ident, con
     } else {
         S.Lines.append(Line);
         if (S.Indexed)
-            S.NameIndex.insert(Name.toCaseFolded(), int(S.Lines.size() - 1));
+            S.NameIndex.insert(Name.toCaseFolded(), int(S.Lines.size()) - 1);
     }
 }
 
