@@ -221,20 +221,15 @@ public:
         return true;
     }
 
-    // True when the value was there.
+    // Every line of the value (a hand-edited file may hold two); true when there was one.
     bool Remove(const QString& Section, const QString& Name) {
         const auto It = Index.constFind(Section.toCaseFolded());
         if (It == Index.constEnd())
             return false;
-        QStringList& Lines = Sections[size_t(*It)].Lines;
-        for (qsizetype I = 0; I < Lines.size(); ++I) {
+        return Sections[size_t(*It)].Lines.removeIf([&](const QString& Line) {
             QStringView N;
-            if (LineName(Lines[I], N) && SameName(N, Name)) {
-                Lines.removeAt(I);
-                return true;
-            }
-        }
-        return false;
+            return LineName(Line, N) && SameName(N, Name);
+        }) > 0;
     }
 
     // True when the section was there.

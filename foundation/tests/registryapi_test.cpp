@@ -273,7 +273,7 @@ TEST_F(RegistryApi, DeleteKeyLeavesSubKeys) {
 // rules of the settings file. Both start from the same file.
 TEST_F(RegistryApi, KeyRulesOfEachStore) {
     const QByteArray Start = "[HKEY_CURRENT_USER\\S\\A\\B\\C]\nX=1\n"
-                             "[HKEY_CURRENT_USER\\S\\A]\nY=1\nZ=2\n"
+                             "[HKEY_CURRENT_USER\\S\\A]\nY=1\nZ=2\ny=3\n"
                              "[HKEY_CURRENT_USER\\S\\AB]\nW=1\n"
                              "[HKEY_CURRENT_USER\\s\\a\\b2]\nV=1\n";
     struct Case {
@@ -313,7 +313,7 @@ TEST_F(RegistryApi, KeyRulesOfEachStore) {
         EXPECT_EQ(Store.ValueExists(QStringLiteral("Y")), UseFile);
         EXPECT_EQ(Store.DeleteValue(QStringLiteral("Missing")), UseFile);
         Store.GetValueNames(Names);
-        EXPECT_EQ(Names, UseFile ? QStringList({"y", "Z", "Missing"}) : QStringList({"Z"}));
+        EXPECT_EQ(Names, UseFile ? QStringList({"y", "Z", "y", "Missing"}) : QStringList({"Z"}));
 
         // Deleting a key: the registry takes its sub-keys along, the file leaves them.
         EXPECT_TRUE(Store.DeleteKey(QStringLiteral("\\s\\a")));
