@@ -376,9 +376,16 @@ bool TCustomDataFile::SectionExists(const QString& Section) const {
 }
 
 bool TCustomDataFile::ValueExists(const QString& Section, const QString& Ident) const {
-    QStringList Names;
-    ReadSection(Section, Names);
-    return Names.contains(Ident, Qt::CaseInsensitive);
+    if (Ident.isEmpty()) {
+        // Lines without "=" have an empty name as well, and ReadString finds none of those.
+        QStringList Names;
+        ReadSection(Section, Names);
+        return Names.contains(QString());
+    }
+    // Two different defaults can only both come back as one value when the line is there; this
+    // costs two lookups instead of a copy of every name of the section.
+    return ReadString(Section, Ident, QStringLiteral("\x01")) ==
+           ReadString(Section, Ident, QStringLiteral("\x02"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,17 +438,35 @@ TMemDataFile::TSection* TMemDataFile::Find(const QString& Name) {
 TMemDataFile::TSection& TMemDataFile::FindOrAdd(const QString& Name) {
     if (TSection* S = Find(Name))
         return *S;
-    FSections.push_back({Name, {}});
+    FSections.emplace_back().Name = Name;
     return FSections.back();
 }
 
-int TMemDataFile::IndexOfName(const QStringList& Lines, const QString& Name) {
-    for (qsizetype I = 0; I < Lines.size(); ++I) {
-        const qsizetype Eq = Lines[I].indexOf(u'=');
-        if (Eq >= 0 && SameText(QStringView(Lines[I]).left(Eq), Name))
-            return int(I);
+int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
+    const QStringList& Lines = Section.Lines;
+    // Short sections are searched line by line; a long one (a key per file of a project) gets
+    // an index, so that filling or reading it is not quadratic.
+    if (Lines.size() < 64) {
+        for (qsizetype I = 0; I < Lines.size(); ++I) {
+            const qsizetype Eq = Lines[I].indexOf(u'=');
+            if (Eq >= 0 && SameText(QStringView(Lines[I]).left(Eq), Name))
+                return int(I);
+        }
+        return -1;
     }
-    return -1;
+    if (!Section.Indexed) {
+        Section.NameIndex.clear();
+        for (qsizetype I = 0; I < Lines.size(); ++I) {
+            const qsizetype Eq = Lines[I].indexOf(u'=');
+            if (Eq < 0)
+                continue;
+            const QString Key = Lines[I].left(Eq).toCaseFolded();
+            if (!Section.NameIndex.contains(Key))
+                Section.NameIndex.insert(Key, int(I));
+        }
+        Section.Indexed = true;
+    }
+    return Section.NameIndex.value(Name.toCaseFolded(), -1);
 }
 
 QString TMemDataFile::ReadString(const QString& Section, const QString& Ident,
@@ -449,7 +474,7 @@ QString TMemDataFile::ReadString(const QString& Section, const QString& Ident,
     const TSection* S = Find(Section);
     if (!S)
         return Default;
-    const int I = IndexOfName(S->Lines, Ident);
+    const int I = IndexOfName(*S, Ident);
     if (I < 0)
         return Default;
     const QString& Line = S->Lines[I];
@@ -460,21 +485,26 @@ void TMemDataFile::WriteString(const QString& Section, const QString& Ident, con
     TSection& S = FindOrAdd(OneDataLine(Section));
     const QString Name = OneDataLine(Ident);
     const QString Line = Name + u'=' + OneDataLine(Value);
-    const int I = IndexOfName(S.Lines, Name);
-    if (I >= 0)
-        S.Lines[I] = Line;
-    else
+    const int I = IndexOfName(S, Name);
+    if (I >= 0) {
+        S.Lines[I] = Line; // the same name, maybe spelt otherwise: the index holds
+    } else {
         S.Lines.append(Line);
+        if (S.Indexed)
+            S.NameIndex.insert(Name.toCaseFolded(), int(S.Lines.size()) - 1);
+    }
 }
 
 void TMemDataFile::WriteValue(const QString& Section, const QString& Ident) {
     TSection& S = FindOrAdd(OneDataLine(Section));
     const QString Line = OneDataLine(Ident);
-    const int I = IndexOfName(S.Lines, Line);
-    if (I >= 0)
-        S.Lines[I] = Line;
-    else
+    const int I = IndexOfName(S, Line);
+    if (I >= 0) {
+        S.Lines[I] = Line; // a line without "=": the name is gone
+        S.Indexed = false;
+    } else {
         S.Lines.append(Line);
+    }
 }
 
 void TMemDataFile::ReadSection(const QString& Section, QStringList& Strings) const {
@@ -506,9 +536,11 @@ void TMemDataFile::EraseSection(const QString& Section) {
 
 void TMemDataFile::DeleteKey(const QString& Section, const QString& Ident) {
     if (TSection* S = Find(Section)) {
-        const int I = IndexOfName(S->Lines, Ident);
-        if (I >= 0)
+        const int I = IndexOfName(*S, Ident);
+        if (I >= 0) {
             S->Lines.removeAt(I);
+            S->Indexed = false;
+        }
     }
 }
 
@@ -534,7 +566,7 @@ void TMemDataFile::SetStrings(const QStringList& List) {
             continue;
         if (Line.startsWith(u'[') && Line.endsWith(u']') && Line.size() >= 2) {
             // A repeated name makes a second section: nothing is merged.
-            FSections.push_back({Line.mid(1, Line.size() - 2), {}});
+            FSections.emplace_back().Name = Line.mid(1, Line.size() - 2);
             Current = &FSections.back();
         } else if (Current) {
             Current->Lines.append(Line);

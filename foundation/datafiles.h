@@ -4,6 +4,7 @@
 // shipped or per-user, are read and written through TMemDataFile.
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QTime>
@@ -102,13 +103,17 @@ private:
     struct TSection {
         QString Name;
         QStringList Lines;
+        // Case-folded line name -> the first line of that name; made when a long section is
+        // first searched, dropped when a line is removed or loses its name.
+        mutable QHash<QString, int> NameIndex;
+        mutable bool Indexed = false;
     };
 
     void LoadValues();
     const TSection* Find(const QString& Name) const;
     TSection* Find(const QString& Name);
     TSection& FindOrAdd(const QString& Name);
-    static int IndexOfName(const QStringList& Lines, const QString& Name);
+    static int IndexOfName(const TSection& Section, const QString& Name);
 
     std::vector<TSection> FSections;
     TEncodingPtr FEncoding;

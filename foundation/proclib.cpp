@@ -587,6 +587,39 @@ QString ShortenPathText(const QString& Path)
     return EscapeListField(result);
 }
 
+namespace {
+
+// The order of a folder tree: part by part, a folder's own files before its sub-folders, parts
+// otherwise in the case-ignoring order of the whole paths (a folder part counts with its "/", so
+// "a-b/" comes before "a/" as "a-b/x" comes before "a/x"). Parts that differ only in letter case
+// name two folders here; each keeps its contents together.
+bool TreeLess(const QString& A, const QString& B)
+{
+    qsizetype a = 0, b = 0;
+    for (;;) {
+        const qsizetype endA = A.indexOf(u'/', a);
+        const qsizetype endB = B.indexOf(u'/', b);
+        if (endA < 0 && endB >= 0)
+            return true; // a file of this folder before what lies deeper
+        if (endA >= 0 && endB < 0)
+            return false;
+        // A folder part with its "/", or the file name.
+        const QStringView partA = QStringView(A).mid(a, endA < 0 ? -1 : endA - a + 1);
+        const QStringView partB = QStringView(B).mid(b, endB < 0 ? -1 : endB - b + 1);
+        int order = partA.compare(partB, Qt::CaseInsensitive);
+        if (order == 0)
+            order = partA.compare(partB);
+        if (order != 0)
+            return order < 0;
+        if (endA < 0)
+            return false; // the same path
+        a = endA + 1;
+        b = endB + 1;
+    }
+}
+
+} // namespace
+
 QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
 {
     QStringList entries;
@@ -599,20 +632,7 @@ QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
         if (!path.isEmpty())
             entries.append(path);
     }
-    SortIgnoringCase(entries);
-
-    // A folder's own files come before the contents of its sub-folders.
-    for (qsizetype i = 1; i < entries.size(); ++i) {
-        const QString entry = entries.at(i);
-        const QString folder = ExtractFolder(entry);
-        const qsizetype depth = entry.count(u'/');
-        qsizetype to = i;
-        while (to > 0 && entries.at(to - 1).count(u'/') > depth &&
-               entries.at(to - 1).startsWith(folder))
-            --to;
-        if (to != i)
-            entries.move(i, to);
-    }
+    std::sort(entries.begin(), entries.end(), TreeLess);
 
     const QString lineBreak = QStringLiteral("\r\n");
     QString result;

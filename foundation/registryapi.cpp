@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QtDebug>
+
+#include <algorithm>
 
 QString SettingsFileFolder;
 bool ForceSettingsFile = false;
 bool NoSettingsFile = false;
+bool& ForceRegistryStore = NoSettingsFile;
 QString RegistryFileName;
 std::function<void(const QString& FileName, const QString& Error)> OnSettingsWriteError;
 
@@ -33,18 +37,84 @@ bool LineName(const QString& Line, QStringView& Name) {
     return true;
 }
 
+// The path of S below P (P, a backslash, then at least one character), or a null view when S
+// does not lie below P.
+QStringView PathBelow(const QString& S, const QString& P) {
+    if (S.size() <= P.size() + 1 || S.at(P.size()) != u'\\')
+        return {};
+    if (!SameName(QStringView(S).left(P.size()), P))
+        return {};
+    return QStringView(S).mid(P.size() + 1);
+}
+
 // S is a direct child of P: P, a backslash, then one more path part.
 bool IsDirectChild(const QString& S, const QString& P, QString* Last = nullptr) {
-    if (S.size() <= P.size() + 1 || S.at(P.size()) != u'\\')
-        return false;
-    if (!SameName(QStringView(S).left(P.size()), P))
-        return false;
-    const QStringView Rest = QStringView(S).mid(P.size() + 1);
-    if (Rest.contains(u'\\'))
+    const QStringView Rest = PathBelow(S, P);
+    if (Rest.isNull() || Rest.contains(u'\\'))
         return false;
     if (Last)
         *Last = Rest.toString();
     return true;
+}
+
+// The character a "%XX" code at I of a stored value name stands for, or 0 when there is none.
+char16_t NameCodeAt(QStringView Name, qsizetype I) {
+    if (I + 2 >= Name.size() || Name[I] != u'%')
+        return 0;
+    const QChar A = Name[I + 1];
+    const QChar B = Name[I + 2].toUpper();
+    if (A == u'2' && B == u'5')
+        return u'%';
+    if (A == u'3' && B == u'D')
+        return u'=';
+    if (A == u'3' && B == u'B')
+        return u';';
+    if (A == u'5' && B == u'B')
+        return u'[';
+    return 0;
+}
+
+// A value name as its "name=value" line holds it. Registry names may hold any character, but a
+// "=" would end the name early, and a line beginning with ";" reads as a comment, or with "["
+// (and a value ending in "]") as a section. Those become %3D, %3B and %5B, and a "%" that would
+// read as such a code becomes %25; every other name is stored as it is. Line breaks cannot be
+// kept at all and become blanks.
+QString StoredName(const QString& Name) {
+    const QString Plain = OneDataLine(Name);
+    const bool Special = Plain.startsWith(u';') || Plain.startsWith(u'[') ||
+                         Plain.contains(u'=') || Plain.contains(u'%');
+    if (!Special)
+        return Plain;
+    QString Result;
+    for (qsizetype I = 0; I < Plain.size(); ++I) {
+        const QChar C = Plain[I];
+        if (C == u'=')
+            Result += QStringLiteral("%3D");
+        else if (I == 0 && C == u';')
+            Result += QStringLiteral("%3B");
+        else if (I == 0 && C == u'[')
+            Result += QStringLiteral("%5B");
+        else if (NameCodeAt(Plain, I))
+            Result += QStringLiteral("%25");
+        else
+            Result += C;
+    }
+    return Result;
+}
+
+QString NameOfStored(QStringView Stored) {
+    if (!Stored.contains(u'%'))
+        return Stored.toString();
+    QString Result;
+    for (qsizetype I = 0; I < Stored.size(); ++I) {
+        if (const char16_t C = NameCodeAt(Stored, I)) {
+            Result += QChar(C);
+            I += 2;
+        } else {
+            Result += Stored[I];
+        }
+    }
+    return Result;
 }
 
 void ReportWriteError(const QString& FileName, const QString& Error) {
@@ -151,15 +221,51 @@ public:
         return true;
     }
 
+    // Every line of the value (a hand-edited file may hold two); true when there was one.
+    bool Remove(const QString& Section, const QString& Name) {
+        const auto It = Index.constFind(Section.toCaseFolded());
+        if (It == Index.constEnd())
+            return false;
+        return Sections[size_t(*It)].Lines.removeIf([&](const QString& Line) {
+            QStringView N;
+            return LineName(Line, N) && SameName(N, Name);
+        }) > 0;
+    }
+
     // True when the section was there.
     bool Erase(const QString& Section) {
         const auto It = Index.constFind(Section.toCaseFolded());
         if (It == Index.constEnd())
             return false;
         Sections.erase(Sections.begin() + *It);
-        Index.clear();
-        for (size_t I = 0; I < Sections.size(); ++I)
-            Index.insert(Sections[I].Name.toCaseFolded(), int(I));
+        Reindex();
+        return true;
+    }
+
+    // The section and every section below it; true when there was one.
+    bool EraseTree(const QString& Section) {
+        const auto From = std::remove_if(Sections.begin(), Sections.end(), [&](const TSection& S) {
+            return SameName(S.Name, Section) || !PathBelow(S.Name, Section).isNull();
+        });
+        if (From == Sections.end())
+            return false;
+        Sections.erase(From, Sections.end());
+        Reindex();
+        return true;
+    }
+
+    // The section itself or one below it exists.
+    bool HasTree(const QString& Section) const {
+        return Find(Section) || std::any_of(Sections.begin(), Sections.end(), [&](const auto& S) {
+                   return !PathBelow(S.Name, Section).isNull();
+               });
+    }
+
+    // True when the section was made.
+    bool Make(const QString& Section) {
+        if (Find(Section))
+            return false;
+        SectionFor(Section);
         return true;
     }
 
@@ -175,6 +281,12 @@ private:
         Index.insert(Key, int(Sections.size()));
         Sections.push_back({Name, {}});
         return Sections.back();
+    }
+
+    void Reindex() {
+        Index.clear();
+        for (size_t I = 0; I < Sections.size(); ++I)
+            Index.insert(Sections[I].Name.toCaseFolded(), int(I));
     }
 
     QHash<QString, int> Index; // case-folded name -> position in Sections
@@ -233,17 +345,26 @@ QString TRegistryAPI::AbsoluteKey(const QString& Key) const {
     return Path;
 }
 
+bool TRegistryAPI::HasDirectChild(const QString& Name) const {
+    return std::any_of(FMemIniFile->Sections.begin(), FMemIniFile->Sections.end(),
+                       [&](const auto& S) { return IsDirectChild(S.Name, Name); });
+}
+
 bool TRegistryAPI::OpenKey(const QString& Key, bool CanCreate) {
     const QString Path = AbsoluteKey(Key);
-    bool Result = CanCreate || KeyExists(Path);
-    if (!Result) {
-        const QString Name = FRootKeyINIStr + Path;
-        for (const auto& S : FMemIniFile->Sections) {
-            if (IsDirectChild(S.Name, Name)) {
-                Result = true;
-                break;
-            }
+    const QString Name = FRootKeyINIStr + Path;
+    bool Result = true;
+    if (CanCreate) {
+        // The registry makes a key when it is opened with create; the settings file gives it a
+        // section with its first value.
+        if (!FUseFile && !Path.isEmpty() && !FMemIniFile->HasTree(Name)) {
+            FMemIniFile->Make(Name);
+            FChanges.push_back({TChange::MakeSection, Name, {}, {}});
         }
+    } else if (FUseFile) {
+        Result = FMemIniFile->Find(Name) || HasDirectChild(Name);
+    } else {
+        Result = KeyExists(Path);
     }
     if (Result)
         FPathINIStr = Path;
@@ -255,29 +376,49 @@ void TRegistryAPI::CloseKey() {
 }
 
 bool TRegistryAPI::KeyExists(const QString& Key) {
-    return FMemIniFile->Find(FRootKeyINIStr + AbsoluteKey(Key)) != nullptr;
+    const QString Path = AbsoluteKey(Key);
+    const QString Name = FRootKeyINIStr + Path;
+    if (FUseFile)
+        return FMemIniFile->Find(Name) != nullptr;
+    return Path.isEmpty() || FMemIniFile->HasTree(Name);
 }
 
 bool TRegistryAPI::DeleteKey(const QString& Key) {
-    const QString Name = FRootKeyINIStr + AbsoluteKey(Key);
-    if (FMemIniFile->Erase(Name))
-        FChanges.push_back({true, Name, {}, {}});
+    const QString Path = AbsoluteKey(Key);
+    const QString Name = FRootKeyINIStr + Path;
+    if (FUseFile) {
+        if (FMemIniFile->Erase(Name))
+            FChanges.push_back({TChange::EraseSection, Name, {}, {}});
+        return true;
+    }
+    // The root itself is no key that could be deleted.
+    if (Path.isEmpty() || !FMemIniFile->EraseTree(Name))
+        return false;
+    FChanges.push_back({TChange::EraseTree, Name, {}, {}});
     return true;
 }
 
 bool TRegistryAPI::ValueExists(const QString& Name) {
     QString Value;
-    return FMemIniFile->Read(Section(), OneDataLine(Name), Value);
+    return FMemIniFile->Read(Section(), StoredName(Name), Value);
 }
 
 bool TRegistryAPI::DeleteValue(const QString& Name) {
-    Write(Name, QString());
+    if (FUseFile) {
+        Write(Name, QString());
+        return true;
+    }
+    const QString S = Section();
+    const QString N = StoredName(Name);
+    if (!FMemIniFile->Remove(S, N))
+        return false;
+    FChanges.push_back({TChange::RemoveValue, S, N, {}});
     return true;
 }
 
 QString TRegistryAPI::ReadString(const QString& Name) {
     QString Value;
-    FMemIniFile->Read(Section(), OneDataLine(Name), Value);
+    FMemIniFile->Read(Section(), StoredName(Name), Value);
     return Value;
 }
 
@@ -301,10 +442,10 @@ QDateTime TRegistryAPI::ReadDate(const QString& Name) {
 
 void TRegistryAPI::Write(const QString& Name, const QString& Value) {
     const QString S = Section();
-    const QString N = OneDataLine(Name);
+    const QString N = StoredName(Name);
     const QString V = OneDataLine(Value);
     if (FMemIniFile->Write(S, N, V))
-        FChanges.push_back({false, S, N, V});
+        FChanges.push_back({TChange::SetValue, S, N, V});
 }
 
 void TRegistryAPI::WriteString(const QString& Name, const QString& Value) {
@@ -331,17 +472,32 @@ void TRegistryAPI::GetValueNames(QStringList& Strings) {
     for (const QString& Line : S->Lines) {
         QStringView N;
         if (LineName(Line, N))
-            Strings.append(N.toString());
+            Strings.append(NameOfStored(N));
     }
 }
 
 void TRegistryAPI::GetKeyNames(QStringList& Strings) {
     Strings.clear();
     const QString Parent = Section();
-    QString Last;
-    for (const auto& S : FMemIniFile->Sections)
-        if (IsDirectChild(S.Name, Parent, &Last))
-            Strings.append(Last);
+    if (FUseFile) {
+        QString Last;
+        for (const auto& S : FMemIniFile->Sections)
+            if (IsDirectChild(S.Name, Parent, &Last))
+                Strings.append(Last);
+        return;
+    }
+    // A sub-key exists also through the sections of its own sub-keys; each is named once.
+    QSet<QString> Seen;
+    for (const auto& S : FMemIniFile->Sections) {
+        const QStringView Rest = PathBelow(S.Name, Parent);
+        if (Rest.isNull())
+            continue;
+        const QStringView Child = Rest.left(Rest.indexOf(u'\\'));
+        if (!Child.isEmpty() && !Seen.contains(Child.toString().toCaseFolded())) {
+            Seen.insert(Child.toString().toCaseFolded());
+            Strings.append(Child.toString());
+        }
+    }
 }
 
 TRegDataType TRegistryAPI::GetDataType(const QString&) {
@@ -362,10 +518,23 @@ bool TRegistryAPI::Save() {
         return false;
     }
     for (const TChange& C : FChanges) {
-        if (C.Erase)
-            Merged.Erase(C.Section);
-        else
+        switch (C.Kind) {
+        case TChange::SetValue:
             Merged.Write(C.Section, C.Name, C.Value);
+            break;
+        case TChange::RemoveValue:
+            Merged.Remove(C.Section, C.Name);
+            break;
+        case TChange::EraseSection:
+            Merged.Erase(C.Section);
+            break;
+        case TChange::EraseTree:
+            Merged.EraseTree(C.Section);
+            break;
+        case TChange::MakeSection:
+            Merged.Make(C.Section);
+            break;
+        }
     }
 
     if (!FUseFile) {

@@ -32,6 +32,8 @@ extern bool ForceSettingsFile;
 // Once true, no store created afterwards works on "settings.dat", and the file is deleted when
 // the program ends (FinalizeSettingsStore).
 extern bool NoSettingsFile;
+// The same flag under the name the shell's settings code uses for it.
+extern bool& ForceRegistryStore;
 // The per-user store file; empty means "$XDG_CONFIG_HOME/Quillmere Works/registry.dat" (with
 // ~/.config when XDG_CONFIG_HOME is unset). Tests point it elsewhere.
 extern QString RegistryFileName;
@@ -51,6 +53,12 @@ class TSettingsIniFile;
 // is freed. Writing merges with the file as it is on disk then, so values and keys this store
 // changed or deleted win and everything else another store wrote in the meantime is kept. The
 // file is replaced atomically and is readable by the owner only (it may hold passwords).
+//
+// The per-user store keeps the registry's rules: a key exists once it is created or has a
+// sub-key, deleting a key deletes its sub-keys, and deleting a value removes it. "settings.dat"
+// keeps the rules of the settings file: a key exists when it holds values (or, for OpenKey, when
+// a direct sub-key does), deleting a key leaves its sub-keys, and a deleted value stays present
+// with an empty text.
 class TRegistryAPI {
 public:
     explicit TRegistryAPI(bool UseFile = false);
@@ -65,23 +73,27 @@ public:
     QString FileName() const;
 
     // Key is a path from the root beginning with "\"; a path without it is taken below the
-    // open key. With CanCreate the key opens at once (its section appears with its first
-    // value); without, it opens when its section or the section of a direct sub-key exists.
+    // open key. With CanCreate the key opens at once (in "settings.dat" its section appears with
+    // its first value); without, it opens when the key exists.
     bool OpenKey(const QString& Key, bool CanCreate);
     void CloseKey();
     bool KeyExists(const QString& Key);
-    // Removes the key's own section; sections of its sub-keys stay.
+    // "settings.dat": removes the key's own section, sub-keys stay, and the answer is true. The
+    // per-user store removes the key with its sub-keys; false when there was no such key.
     bool DeleteKey(const QString& Key);
 
     bool ValueExists(const QString& Name);
-    // Stores an empty value: the name stays present.
+    // "settings.dat": stores an empty value, the name stays present, and the answer is true. The
+    // per-user store removes the value; false when there was none.
     bool DeleteValue(const QString& Name);
     // Missing or unreadable values give empty text, 0, false and an invalid date-time.
     QString ReadString(const QString& Name);
     int ReadInteger(const QString& Name);
     bool ReadBool(const QString& Name);
     QDateTime ReadDate(const QString& Name);
-    // Line breaks cannot be stored in the file's lines; each becomes a blank.
+    // Line breaks cannot be stored in the file's lines; each becomes a blank. Any other
+    // character of a value name is kept: "=", and ";" or "[" at its start, are stored as %3D,
+    // %3B and %5B (and a "%" that would read as one of those as %25).
     void WriteString(const QString& Name, const QString& Value);
     void WriteInteger(const QString& Name, int Value);
     void WriteBool(const QString& Name, bool Value);
@@ -90,7 +102,8 @@ public:
 
     // Names of the open key's values, in file order.
     void GetValueNames(QStringList& Strings);
-    // Last path part of every direct sub-key of the open key that has a section, in file order.
+    // Names of the open key's sub-keys, in file order: in "settings.dat" those with a section of
+    // their own, in the per-user store every sub-key.
     void GetKeyNames(QStringList& Strings);
     TRegDataType GetDataType(const QString& ValueName);
 
@@ -102,14 +115,16 @@ public:
 
 private:
     struct TChange {
-        bool Erase = false; // the whole section, otherwise one value
+        enum TKind { SetValue, RemoveValue, EraseSection, EraseTree, MakeSection };
+        TKind Kind = SetValue;
         QString Section;
-        QString Name;
+        QString Name; // as the file's line holds it
         QString Value;
     };
 
     QString Section() const { return FRootKeyINIStr + FPathINIStr; }
     QString AbsoluteKey(const QString& Key) const;
+    bool HasDirectChild(const QString& Name) const;
     void Write(const QString& Name, const QString& Value);
 
     bool FUseFile = false;

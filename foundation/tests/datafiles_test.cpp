@@ -2,6 +2,7 @@
 #include "foundation/tests/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -125,6 +126,62 @@ TEST_F(DataFile, WritesKeepPlaceAndOrder) {
     File.EraseSection(QStringLiteral("colors"));
     File.EraseSection(QStringLiteral("colors"));
     EXPECT_FALSE(File.SectionExists(QStringLiteral("Colors")));
+}
+
+// Long sections (a key per file of a project) are looked up through an index; they must answer
+// every operation exactly as short ones do.
+TEST_F(DataFile, LongSectionsAnswerAsShortOnes) {
+    QStringList Results[2];
+    for (const int Padding : {0, 100}) {
+        QByteArray Text = "[S]\n";
+        for (int I = 0; I < Padding; ++I)
+            Text += "Pad" + QByteArray::number(I) + "=x\n";
+        Text += "Key=1\nkey=2\nplain\n=empty\nDup=a\n";
+        const QString Name = Path("long.ini");
+        WriteBytes(Name, Text);
+        TMemDataFile File(Name);
+        QStringList& R = Results[Padding ? 1 : 0];
+        const QString S = QStringLiteral("s");
+        const auto Note = [&](const char* Ident) {
+            R.append(File.ReadString(S, QString::fromLatin1(Ident), QStringLiteral("<none>")) +
+                     (File.ValueExists(S, QString::fromLatin1(Ident)) ? "+" : "-"));
+        };
+        File.WriteString(S, QStringLiteral("KEY"), QStringLiteral("3")); // the first of two
+        Note("key");
+        File.DeleteKey(S, QStringLiteral("Key")); // uncovers the second
+        Note("kEy");
+        File.WriteValue(S, QStringLiteral("key")); // a plain line now: no name
+        Note("key");
+        File.WriteString(S, QStringLiteral("New"), QStringLiteral("n"));
+        File.WriteString(S, QStringLiteral("NEW"), QStringLiteral("m"));
+        Note("new");
+        Note("");
+        Note("plain");
+        Note("dup");
+        QStringList Lines;
+        File.ReadSectionValues(S, Lines);
+        R += Lines.mid(Padding);
+    }
+    EXPECT_EQ(Results[1], Results[0]);
+    EXPECT_EQ(Results[0], QStringList({"3+", "2+", "<none>-", "m+", "empty+", "<none>-", "a+",
+                                       "key", "plain", "=empty", "Dup=a", "NEW=m"}));
+
+    // Filling and reading a long section takes time in proportion to its length (quadratic
+    // work would take minutes here; the test gives up after two seconds).
+    TMemDataFile File(Path("upload.ini"));
+    QElapsedTimer Timer;
+    Timer.start();
+    const QString S = QStringLiteral("Project");
+    for (int I = 0; I < 40000; ++I) {
+        File.WriteString(S, QStringLiteral("img\\%1.png").arg(I), QString::number(I));
+        ASSERT_TRUE(I % 1000 || Timer.elapsed() < 2000) << "writing, at " << I;
+    }
+    for (int I = 0; I < 40000; ++I) {
+        const QString Key = QStringLiteral("IMG\\%1.PNG").arg(I);
+        ASSERT_TRUE(File.ValueExists(S, Key));
+        ASSERT_EQ(File.ReadInteger(S, Key, -1), I);
+        ASSERT_TRUE(I % 1000 || Timer.elapsed() < 2000) << "reading, at " << I;
+    }
 }
 
 TEST_F(DataFile, FreeingWritesNothing) {

@@ -2,6 +2,7 @@
 #include "foundation/tests/testsupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -333,6 +334,40 @@ TEST(Display, BuildFolderTreeText)
                              "    q.css\r\n"_s;
     EXPECT_EQ(BuildFolderTreeText(paths, u"/p"_s), expected);
     EXPECT_EQ(BuildFolderTreeText({}, u"/p"_s), QString());
+
+    struct Case {
+        QStringList Paths;
+        QString Tree; // "|" for each line break
+    };
+    const Case cases[] = {
+        // Folders whose names differ only in letter case are two folders, each shown whole.
+        {{u"A/x"_s, u"a/y"_s, u"A/z"_s, u"a/A/w"_s},
+         u"A|    x|    z|a|    y|    A|        w|"_s},
+        // Otherwise the order of the whole paths: "a-b/x" before "a/x", "a.b" before "a/".
+        {{u"a/x"_s, u"a-b/x"_s, u"a.b"_s, u"a/b/c/d"_s, u"a/y"_s},
+         u"a.b|a-b|    x|a|    x|    y|    b|        c|            d|"_s},
+        // A file and a folder of the same name.
+        {{u"src/x"_s, u"src"_s}, u"src|src|    x|"_s},
+    };
+    for (const Case& c : cases) {
+        QString tree = c.Tree;
+        EXPECT_EQ(BuildFolderTreeText(c.Paths, QString()), tree.replace(u"|"_s, u"\r\n"_s))
+            << c.Paths.join(u' ').toStdString();
+    }
+
+    // A folder's many files after the contents of a large sub-folder: each file used to be
+    // moved past the whole sub-folder, 40,000 paths took seconds.
+    QStringList many;
+    for (int i = 0; i < 20000; ++i) {
+        many << u"/p/a/cache/f%1"_s.arg(i);
+        many << u"/p/a/data%1"_s.arg(i);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QString tree = BuildFolderTreeText(many, u"/p"_s);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(tree.startsWith(u"a\r\n    data0\r\n    data1\r\n"_s));
+    EXPECT_TRUE(tree.contains(u"    data9999\r\n    cache\r\n        f0\r\n"_s));
 }
 
 TEST(Folders, ListFileNames)

@@ -67,6 +67,12 @@ TEST_F(RegistryApi, ModeFollowsFlags) {
         EXPECT_EQ(Store.FileName(), C.FileMode ? SettingsDat() : RegistryFileName);
         EXPECT_EQ(Store.RootKey(), HKEY_CURRENT_USER);
     }
+    // The shell's name for the flag that sends every store back to the registry.
+    ForceSettingsFile = true;
+    NoSettingsFile = false;
+    ForceRegistryStore = true;
+    EXPECT_TRUE(NoSettingsFile);
+    EXPECT_FALSE(TRegistryAPI(true).UseFile());
 }
 
 TEST_F(RegistryApi, RegistryFileFollowsXdgConfigHome) {
@@ -263,6 +269,99 @@ TEST_F(RegistryApi, DeleteKeyLeavesSubKeys) {
     EXPECT_FALSE(Store.ValueExists(QStringLiteral("A")));
 }
 
+// The per-user store stands in for the registry and keeps its rules; "settings.dat" keeps the
+// rules of the settings file. Both start from the same file.
+TEST_F(RegistryApi, KeyRulesOfEachStore) {
+    const QByteArray Start = "[HKEY_CURRENT_USER\\S\\A\\B\\C]\nX=1\n"
+                             "[HKEY_CURRENT_USER\\S\\A]\nY=1\nZ=2\ny=3\n"
+                             "[HKEY_CURRENT_USER\\S\\AB]\nW=1\n"
+                             "[HKEY_CURRENT_USER\\s\\a\\b2]\nV=1\n";
+    struct Case {
+        const char* Key;
+        bool InFile, InRegistry;
+    };
+    const Case Exists[] = {
+        {"\\S\\A", true, true},
+        {"\\s\\a\\b", false, true}, // only through A\B\C
+        {"\\S\\A\\B\\C", true, true},
+        {"\\S", false, true},
+        {"\\S\\A\\B\\C\\D", false, false},
+        {"\\S\\Ab\\X", false, false},
+        {"\\", false, true}, // the root
+    };
+    for (const bool UseFile : {true, false}) {
+        const QString FileName = UseFile ? SettingsDat() : RegistryFileName;
+        WriteBytes(FileName, Start);
+        TRegistryAPI Store(UseFile);
+        for (const Case& C : Exists)
+            EXPECT_EQ(Store.KeyExists(QString::fromLatin1(C.Key)),
+                      UseFile ? C.InFile : C.InRegistry)
+                << C.Key << " " << UseFile;
+
+        // OpenKey without create: the file also opens a key through a direct sub-key, but not
+        // through deeper ones.
+        EXPECT_TRUE(Store.OpenKey(QStringLiteral("\\S\\A\\B"), false)) << UseFile;
+        EXPECT_EQ(Store.OpenKey(QStringLiteral("\\"), false), !UseFile);
+
+        QStringList Names;
+        ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\S\\A"), false));
+        Store.GetKeyNames(Names);
+        EXPECT_EQ(Names, UseFile ? QStringList({"b2"}) : QStringList({"B", "b2"})) << UseFile;
+
+        // Deleting a value.
+        EXPECT_TRUE(Store.DeleteValue(QStringLiteral("y")));
+        EXPECT_EQ(Store.ValueExists(QStringLiteral("Y")), UseFile);
+        EXPECT_EQ(Store.DeleteValue(QStringLiteral("Missing")), UseFile);
+        Store.GetValueNames(Names);
+        EXPECT_EQ(Names, UseFile ? QStringList({"y", "Z", "y", "Missing"}) : QStringList({"Z"}));
+
+        // Deleting a key: the registry takes its sub-keys along, the file leaves them.
+        EXPECT_TRUE(Store.DeleteKey(QStringLiteral("\\s\\a")));
+        EXPECT_EQ(Store.DeleteKey(QStringLiteral("\\S\\A")), UseFile); // gone already
+        if (!UseFile) {
+            EXPECT_FALSE(Store.DeleteKey(QStringLiteral("\\"))); // the root stays
+        }
+        EXPECT_EQ(Store.KeyExists(QStringLiteral("\\S\\A\\B\\C")), UseFile);
+        EXPECT_TRUE(Store.KeyExists(QStringLiteral("\\S\\AB")));
+
+        // Creating a key: the registry keeps it even without values.
+        ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\S\\New\\Empty"), true));
+        EXPECT_EQ(Store.KeyExists(QStringLiteral("\\S\\New\\Empty")), !UseFile);
+        ASSERT_TRUE(Store.Save());
+
+        const QByteArray Expected =
+            UseFile ? QByteArray("[HKEY_CURRENT_USER\\S\\A\\B\\C]\nX=1\n\n"
+                                 "[HKEY_CURRENT_USER\\S\\AB]\nW=1\n\n"
+                                 "[HKEY_CURRENT_USER\\s\\a\\b2]\nV=1\n\n")
+                    : QByteArray("[HKEY_CURRENT_USER\\S\\AB]\nW=1\n\n"
+                                 "[HKEY_CURRENT_USER\\S\\New\\Empty]\n\n");
+        EXPECT_EQ(ReadBytes(FileName), Expected) << UseFile;
+    }
+}
+
+// Deletions of the registry's kind are merged with what another store wrote meanwhile.
+TEST_F(RegistryApi, RegistryDeletionsMerge) {
+    WriteBytes(RegistryFileName, "[HKEY_CURRENT_USER\\Sites\\One]\nHost=a\nPort=21\n"
+                                 "[HKEY_CURRENT_USER\\Sites\\One\\Keys]\nK=1\n");
+    auto First = std::make_unique<TRegistryAPI>();
+    auto Second = std::make_unique<TRegistryAPI>();
+    EXPECT_TRUE(First->DeleteKey(QStringLiteral("\\Sites\\One")));
+    ASSERT_TRUE(First->OpenKey(QStringLiteral("\\Sites\\Two"), true));
+    ASSERT_TRUE(Second->OpenKey(QStringLiteral("\\Sites\\Three"), true));
+    Second->WriteString(QStringLiteral("Host"), QStringLiteral("c"));
+    ASSERT_TRUE(Second->OpenKey(QStringLiteral("\\Sites\\One"), false));
+    EXPECT_TRUE(Second->DeleteValue(QStringLiteral("Port")));
+    Second.reset();
+    First.reset();
+
+    TRegistryAPI Store;
+    QStringList Names;
+    ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\Sites"), false));
+    Store.GetKeyNames(Names);
+    EXPECT_EQ(Names, QStringList({"Three", "Two"}));
+    EXPECT_TRUE(Reported.isEmpty());
+}
+
 TEST_F(RegistryApi, TypedValues) {
     WriteBytes(SettingsDat(), "[HKEY_CURRENT_USER\\K]\n"
                               "Hex=0x1F\nHexUpper=0XfF\nAllBits=0xFFFFFFFF\nTooLong=0x123456789\n"
@@ -326,6 +425,39 @@ TEST_F(RegistryApi, LineBreaksCannotForgeLines) {
     EXPECT_FALSE(Store.ValueExists(QStringLiteral("B")));
 }
 
+// Value names are the user's text too (folder mappings, dialog types): whatever they hold, they
+// read back as written and cannot turn into other lines.
+TEST_F(RegistryApi, AnyValueNameRoundTrips) {
+    const char* const Names[] = {
+        "/srv/a=b/",  "x==y", "=lead", "trail=", ";)",      "[HKEY_CURRENT_USER\\Forged",
+        "a;b[c]",     "100%", "%3D",   "%253d", "50%=half", "%",
+        "%%3B",       "",     " sp ",  "Zoë=東",
+    };
+    for (const bool UseFile : {true, false}) {
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            TRegistryAPI Store(UseFile);
+            ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\Tools\\Folder Mappings"), true));
+            for (const char* Name : Names)
+                Store.WriteString(QString::fromUtf8(Name), QStringLiteral("v]"));
+        }
+        const QByteArray Written = ReadBytes(UseFile ? SettingsDat() : RegistryFileName);
+        TRegistryAPI Store(UseFile);
+        ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\Tools\\Folder Mappings"), false));
+        QStringList Read;
+        Store.GetValueNames(Read);
+        QStringList Expected;
+        for (const char* Name : Names) {
+            Expected.append(QString::fromUtf8(Name));
+            EXPECT_EQ(Store.ReadString(QString::fromUtf8(Name)), QStringLiteral("v]")) << Name;
+        }
+        EXPECT_EQ(Read, Expected) << UseFile; // each once, though written twice
+        EXPECT_FALSE(Store.KeyExists(QStringLiteral("\\Forged")));
+        EXPECT_FALSE(Store.ValueExists(QStringLiteral("lead")));
+        EXPECT_TRUE(Written.contains("\n/srv/a%3Db/=v]\n")) << Written.constData();
+        EXPECT_TRUE(Written.contains("\n100%=v]\n")); // plain names are stored as they are
+    }
+}
+
 TEST_F(RegistryApi, TwoLiveStoresKeepEachOthersWrites) {
     WriteBytes(RegistryFileName, "[HKEY_CURRENT_USER\\K]\nShared=0\nGone=1\n"
                                  "[HKEY_CURRENT_USER\\Old]\nX=1\n");
@@ -349,8 +481,7 @@ TEST_F(RegistryApi, TwoLiveStoresKeepEachOthersWrites) {
     EXPECT_EQ(Store.ReadString(QStringLiteral("One")), QStringLiteral("1"));
     EXPECT_EQ(Store.ReadString(QStringLiteral("Two")), QStringLiteral("2"));
     EXPECT_EQ(Store.ReadString(QStringLiteral("Shared")), QStringLiteral("second"));
-    EXPECT_TRUE(Store.ValueExists(QStringLiteral("Gone")));
-    EXPECT_EQ(Store.ReadString(QStringLiteral("Gone")), QString());
+    EXPECT_FALSE(Store.ValueExists(QStringLiteral("Gone")));
     EXPECT_FALSE(Store.KeyExists(QStringLiteral("\\Old")));
     EXPECT_TRUE(Reported.isEmpty());
 }
