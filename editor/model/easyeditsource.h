@@ -305,6 +305,8 @@ public:
                        quint8 AMultiCharUndo);
     void AddUndoRecord(TEasyOperation AOperation, TEasyUndoPayload AData, quint8 AMultiCharUndo);
     void AddUndoRecordEx(TEasyOperation AOperation, int ALen, quint8 AMultiCharUndo);
+    // The same for an edit made elsewhere than at the caret (At is where undo must do it).
+    void AddUndoRecordEx(TEasyOperation AOperation, int ALen, quint8 AMultiCharUndo, QPoint At);
     void AddMacroRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind, int Value1, int Value2,
                         quint8 AMultiCharUndo);
     void AddMacroRecord(TEasyOperation AOperation, TEasyUndoPayload AData, quint8 AMultiCharUndo);
@@ -554,6 +556,8 @@ private:
     bool FLastParseEndChanged = false;
     int FUndoCountAtOpen = 0; // undo records when the outermost bracket opened
     int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
+    int FSilentEdit = 0;      // records written now are silent (see TEasyUndoRecord::Silent)
+    int FTrimming = 0;        // a line's trailing blanks are being trimmed
     int FBlockFirstLine = -1; // lines changed inside the open block update
     int FBlockLastLine = -1;
 };

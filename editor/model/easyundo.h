@@ -85,7 +85,11 @@ struct TEasyUndoRecord {
     bool SingleOperation = false;              // first record written in its bracket
     quint8 MultiCharUndo = 0;                  // undo class of an insertion
     TEasyUndoDataKind DataKind = udNone;
-    quint16 Reserved = 0;
+    // A change the document makes on its own: the trailing blanks a line loses when the caret
+    // leaves it. It is undone and redone with its step, so that the records around it find
+    // the text they were written for, but it does not make the document modified.
+    bool Silent = false;
+    quint8 Reserved = 0;
     qint32 Value1 = 0;
     qint32 Value2 = 0;
 
@@ -117,7 +121,7 @@ public:
     void DeleteLast();
     void Delete(int Index);
     // True when a record at a position >= max(Index, 0) changes the text (any kind other than
-    // a navigation or a block marker).
+    // a navigation or a block marker, and not a silent record).
     bool HasChangesAfter(int Index) const;
     // True when a record at a position in [From, To) changes the text.
     bool HasChangesBetween(int From, int To) const;

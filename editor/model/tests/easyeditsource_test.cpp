@@ -18,6 +18,7 @@ void PrintTo(const QString& S, std::ostream* os) {
     *os << '"' << S.toStdString() << '"';
 }
 #define EXPECT_QEQ(A, B) EXPECT_EQ((A).toStdString(), (B).toStdString())
+#define ASSERT_QEQ_TEXT(A, B) ASSERT_EQ((A).toStdString(), (B).toStdString())
 
 namespace {
 
@@ -83,6 +84,7 @@ const std::map<QString, TEasySourceOption>& OptionNames() {
         {"srUndoOnlyChanges", srUndoOnlyChanges},
         {"srLeaveTrailSpaces", srLeaveTrailSpaces},
         {"srAllowUndo", srAllowUndo},
+        {"srAlwaysOnTabs", srAlwaysOnTabs},
         {"srBackUnindents", srBackUnindents},
     };
     return names;
@@ -91,7 +93,8 @@ const std::map<QString, TEasySourceOption>& OptionNames() {
 // Runs a script of document operations separated by ";". Text arguments are quoted.
 //   jump X Y | nav DX DY | ins "s" | type "s" (one bracket per character, caret moving on,
 //   as a view types) | del N | back | break | enter (break and caret to the next line) | join
-//   | undo | redo | save | rec | stop | play | lock | unlock | opt +name -name | tabs "4"
+//   | undo | redo | undoall | redoall | save | rec | stop | play | lock | unlock
+//   | opt +name -name | tabs "4"
 void RunScript(TCustomEasyEditSource& Doc, const QString& Script) {
     for (QString cmd : Script.split(u';', Qt::SkipEmptyParts)) {
         cmd = cmd.trimmed();
@@ -135,6 +138,12 @@ void RunScript(TCustomEasyEditSource& Doc, const QString& Script) {
             Doc.Undo();
         } else if (op == u"redo") {
             Doc.Redo();
+        } else if (op == u"undoall") {
+            for (int i = 0; i < 10000 && Doc.UndoAvailable(); ++i)
+                Doc.Undo();
+        } else if (op == u"redoall") {
+            for (int i = 0; i < 10000 && Doc.RedoAvailable(); ++i)
+                Doc.Redo();
         } else if (op == u"save") {
             Doc.SetJustSaved();
         } else if (op == u"rec") {
@@ -171,6 +180,9 @@ struct TEditCase {
     const char* Script;
     const char* Expected;
     bool Modified;
+    // Where the caret must be afterwards; unchecked when X is -1.
+    int CaretX = -1;
+    int CaretY = -1;
 };
 
 void PrintTo(const TEditCase& c, std::ostream* os) {
@@ -193,6 +205,8 @@ TEST_P(EasyEditSourceEdits, GiveTheExpectedTextAndModifiedState) {
     RunScript(doc, script);
     EXPECT_QEQ(TextOf(doc), QString::fromUtf8(c.Expected)) << c.Script;
     EXPECT_EQ(doc.Modified(), c.Modified) << c.Script;
+    if (c.CaretX >= 0)
+        EXPECT_EQ(doc.CurrentPosition(), QPoint(c.CaretX, c.CaretY)) << c.Script;
 }
 
 const TEditCase EditCases[] = {
@@ -274,6 +288,41 @@ const TEditCase EditCases[] = {
      "a\nb\ncd", true},
     {"PlayedMacroIsUndoable", "a\nb\nc", "jump 1 0; rec; join; stop; jump 2 0; play; undo", "ab\nc",
      true},
+    // Leaving a line trims its trailing blanks (and tabs). Edits made before the trim undo
+    // on the line as it was, so no text lands in the wrong column.
+    {"LeavingALineTrimsItSilently", "ab  \ncd", "jump 4 0; jump 0 1", "ab\ncd", false},
+    {"UndoPastATrimGivesTheBlanksBack", "ab  \ncd",
+     "opt -srGroupUndo; load; jump 4 0; jump 0 1; undo", "ab  \ncd", false, 4, 0},
+    {"UndoPastATrimmedTab", "abX\ncd",
+     "opt +srUseTab; tabs \"4\"; load; jump 2 0; ins \"\t\"; jump 4 0; del 1; jump 0 1; undoall",
+     "abX\ncd", false},
+    {"UndoPastATrimmedIndentKeepsTheText", "X\ncd",
+     "opt +srUseTab +srTabIndent +srOptimalFill; tabs \"4\"; load; ins \"    \"; jump 4 0; "
+     "del 1; jump 0 1; undoall",
+     "X\ncd", false},
+    {"RedoRepeatsTheTrim", "abX\ncd",
+     "opt +srUseTab; tabs \"4\"; load; jump 2 0; ins \"\t\"; jump 4 0; del 1; jump 0 1; "
+     "undoall; redoall",
+     "ab\ncd", true, 0, 1},
+    {"TrimWithoutBeyondEolIsAnEdit", "ab  \ncd", "opt -srBeyondEol; load; jump 4 0; jump 0 1",
+     "ab\ncd", true},
+    // Undo of a line break puts the caret back without selecting the trimmed blanks.
+    {"UndoBreakPutsTheCaretBack", "ab  cd", "jump 4 0; enter; undo", "ab  cd", false, 4, 0},
+    // With srUndoOnlyChanges an undo acts where its record says; the records of an edit made
+    // away from the caret say where the edit was.
+    {"OnlyChangesInsertBeyondTheEndUndo", "abc",
+     "opt +srUndoOnlyChanges; load; jump 10 0; type \"X\"; undoall", "abc", false},
+    {"OnlyChangesJoinBeyondTheEndUndo", "ab\ncd",
+     "opt +srUndoOnlyChanges; load; jump 4 0; join; undoall", "ab\ncd", false},
+    {"OnlyChangesJoinOnTheLastCharacterUndo", "abc\nde",
+     "opt +srUndoOnlyChanges; load; jump 2 0; join; undoall", "abc\nde", false},
+    {"OnlyChangesBreakBeyondTheEndUndo", "ab\ncd",
+     "opt +srUndoOnlyChanges; load; jump 5 0; break; undoall", "ab\ncd", false},
+    {"OnlyChangesTypingInsideATabUndo", "\tx",
+     "opt +srUseTab +srUndoOnlyChanges; load; jump 2 0; type \"a\"; undoall", "\tx", false},
+    {"OnlyChangesRedo", "ab\ncd",
+     "opt +srUndoOnlyChanges; load; jump 4 0; join; jump 1 0; type \"X\"; undoall; redoall",
+     "aXb  cd", true},
     // Refusals.
     {"UndoWithoutHistoryDoesNothing", "ab", "undo; redo", "ab", false},
 };
@@ -904,18 +953,112 @@ TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
         ASSERT_EQ(Styles(doc), Fresh(doc));
         for (int i = 0; i < 5000 && doc.RedoAvailable(); ++i)
             doc.Redo();
-        const QString last = TrimmedLines(doc);
+        const QString last = TextOf(doc);
         for (int i = 0; i < 5000 && doc.UndoAvailable(); ++i)
             doc.Undo();
         EXPECT_QEQ(TextOf(doc), original) << group;
         EXPECT_EQ(Styles(doc), originalStyles);
         EXPECT_FALSE(doc.Modified());
-        // And forward again. Leaving a line trims its trailing blanks without a record, so
-        // redo may differ from the first pass in those blanks only.
+        // And forward again, trims included.
         for (int i = 0; i < 5000 && doc.RedoAvailable(); ++i)
             doc.Redo();
-        EXPECT_QEQ(TrimmedLines(doc), last);
+        EXPECT_QEQ(TextOf(doc), last);
         EXPECT_EQ(Styles(doc), Fresh(doc));
+    }
+}
+
+// Edits at random under the options that change how text and caret moves are recorded (kept
+// tabs, tab fill, caret beyond the line end or not, records that keep only changes): undoing
+// everything gives back the loaded text exactly, unmodified, and redoing everything gives back
+// the edited text exactly.
+TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
+    const quint32 seed = qEnvironmentVariableIsSet("CORVEL_SEED")
+                             ? quint32(qEnvironmentVariable("CORVEL_SEED").toUInt())
+                             : QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator rnd(seed);
+    const QString original =
+        QStringLiteral("<?php\n\t$a = 1; /* c */\n  $b\t= 2;  \n\necho \"s\";\n\t\tx \t\n");
+    static const char* pieces[] = {"\t", "  ", " \t ", "ab", "(", "}", "x"};
+    const std::vector<std::vector<TEasySourceOption>> optionSets = {
+        {},
+        {srBeyondEol},
+        {srUseTab},
+        {srUseTab, srBeyondEol},
+        {srUseTab, srCursorThroughTabs, srBeyondEol},
+        {srUseTab, srAlwaysOnTabs},
+        {srLeaveTabs, srBeyondEol},
+        {srUndoOnlyChanges, srBeyondEol},
+        {srUndoOnlyChanges, srUseTab},
+        {srUseTab, srOptimalFill, srTabIndent, srBeyondEol},
+        {srUseTab, srOptimalFill, srTabIndent},
+        {srGroupUndo, srUseTab, srBeyondEol},
+        {srUndoAfterSave, srBeyondEol},
+    };
+    for (const auto& set : optionSets) {
+        for (int round = 0; round < 4; ++round) {
+            TEasySourceOptions o;
+            for (TEasySourceOption option : {srAllowUndo, srAutoIndent, srBackUnindents})
+                o.Include(option);
+            for (TEasySourceOption option : set)
+                o.Include(option);
+            SCOPED_TRACE(testing::Message() << "options " << o.Bits() << " round " << round);
+            TEasyEditSource doc;
+            doc.SetOptions(o);
+            doc.SetTabStops(round % 2 ? QStringLiteral("4") : QStringLiteral("3,8"));
+            Load(doc, original);
+            const QString loaded = TextOf(doc);
+            for (int step = 0; step < 120; ++step) {
+                const int lines = doc.Strings().Count();
+                const int y = int(rnd.bounded(lines + 1));
+                const int x = int(rnd.bounded(doc.LineEndCol(std::min(y, lines - 1)) + 4));
+                const QString piece =
+                    QString::fromLatin1(pieces[rnd.bounded(int(std::size(pieces)))]);
+                doc.JumpTo(x, y);
+                switch (rnd.bounded(9)) {
+                case 0:
+                    RunScript(doc, QStringLiteral("type \"%1\"").arg(piece));
+                    break;
+                case 1:
+                    doc.InsertString(piece);
+                    break;
+                case 2:
+                    doc.DeleteString(int(rnd.bounded(6)));
+                    break;
+                case 3:
+                    RunScript(doc, QStringLiteral("enter"));
+                    break;
+                case 4:
+                    doc.JoinStrings();
+                    break;
+                case 5:
+                    doc.DeleteLeft();
+                    break;
+                case 6:
+                    doc.MoveLeft();
+                    doc.StepRight(true);
+                    break;
+                case 7:
+                    doc.TrimLineEnd(rnd.bounded(2) == 0);
+                    break;
+                default:
+                    if (rnd.bounded(2))
+                        doc.Undo();
+                    else
+                        doc.Redo();
+                    break;
+                }
+            }
+            RunScript(doc, QStringLiteral("redoall"));
+            const QString edited = TextOf(doc);
+            const bool modified = doc.Modified();
+            RunScript(doc, QStringLiteral("undoall"));
+            ASSERT_QEQ_TEXT(TextOf(doc), loaded);
+            EXPECT_FALSE(doc.Modified());
+            RunScript(doc, QStringLiteral("redoall"));
+            ASSERT_QEQ_TEXT(TextOf(doc), edited);
+            EXPECT_EQ(doc.Modified(), modified);
+        }
     }
 }
 
