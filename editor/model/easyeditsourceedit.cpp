@@ -388,13 +388,45 @@ void TCustomEasyEditSource::Clear() {
 }
 
 void TCustomEasyEditSource::ExpandAllTabs() {
-    FStrings->BeginUpdate();
+    int first = -1;
+    int last = -1;
     for (int i = 0; i < FStrings->Count(); ++i) {
-        const QString s = FStrings->GetStr(i);
-        if (s.contains(QLatin1Char('\t')))
-            FStrings->Put(i, FTabStopList.GetRealString(s));
+        if (FStrings->GetStrView(i).contains(u'\t')) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
     }
-    FStrings->EndUpdate();
+    if (first < 0)
+        return;
+    // The document's own write, not a new text: the caret and the marks stay, a modified
+    // document stays modified and an unmodified one takes the expanded text as its own. The
+    // records were counted in columns and characters of the text with tabs, so the history
+    // goes.
+    const bool oldSkip = FSkipModifyFlag;
+    FSkipModifyFlag = true;
+    try {
+        TEasySourceUpdate update(*this, oprOther);
+        TCounterGuard own(FStringUpateCount);
+        FStrings->BeginUpdate();
+        try {
+            for (int i = first; i <= last; ++i) {
+                const QString s = FStrings->GetStr(i);
+                if (s.contains(QLatin1Char('\t')))
+                    FStrings->Put(i, FTabStopList.GetRealString(s));
+            }
+        } catch (...) {
+            FStrings->EndUpdate();
+            throw;
+        }
+        FStrings->EndUpdate();
+        MarkChanged(0, EasyLineEnd, first, last, true);
+        ClearHistory(true);
+    } catch (...) {
+        FSkipModifyFlag = oldSkip;
+        throw;
+    }
+    FSkipModifyFlag = oldSkip;
 }
 
 bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {

@@ -323,6 +323,13 @@ const TEditCase EditCases[] = {
     {"OnlyChangesRedo", "ab\ncd",
      "opt +srUndoOnlyChanges; load; jump 4 0; join; jump 1 0; type \"X\"; undoall; redoall",
      "aXb  cd", true},
+    // Tabs no longer kept: the text is expanded in place; the history goes, the modified state
+    // and the caret stay.
+    {"DroppingKeptTabsKeepsAModifiedDocumentModified", "\tx\ny",
+     "opt +srUseTab; tabs \"4\"; load; jump 0 1; ins \"z\"; jump 1 1; opt -srUseTab; undo",
+     "    x\nzy", true, 1, 1},
+    {"DroppingKeptTabsOfAnUnmodifiedDocument", "\tx\ny",
+     "opt +srUseTab; tabs \"4\"; load; jump 0 1; opt -srUseTab", "    x\ny", false, 0, 1},
     // Refusals.
     {"UndoWithoutHistoryDoesNothing", "ab", "undo; redo", "ab", false},
 };
