@@ -638,7 +638,8 @@ bool TCustomEasyEditSource::CheckWordSpelling(const QString& Word) {
 void TCustomEasyEditSource::InvalidateLines(int FromLine, int ToLine) {
     if (!FChangedState.Contains(csParserChanged) && FromLine >= 0)
         FStrings->PutNavigateBackMark(FromLine);
-    if (FParser || LiveSpellActive() || FOptions.Contains(srHighlightUrls)) {
+    // Every pass that writes into a line (the bracket index too) must see it again.
+    if (FParser || LiveSpellActive() || FOptions.Contains(srHighlightUrls) || FNeedBrackets) {
         const int last = std::min(ToLine, FStrings->Count() - 1);
         for (int i = std::max(FromLine, 0); i <= last; ++i) {
             TEasyItemStates st = FStrings->GetItemState(i);

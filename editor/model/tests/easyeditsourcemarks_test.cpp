@@ -578,6 +578,26 @@ TEST(EasyDocumentIndexes, StayInStepWithEdits) {
     EXPECT_EQ(doc.RoundBrackets()->Count(), 0);
 }
 
+// A document without highlighter, URL or spelling pass keeps its bracket index all the same:
+// edited lines are indexed again when a view asks for them.
+TEST(EasyDocumentIndexes, PlainTextBracketsFollowEdits) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Exclude(srHighlightUrls);
+    doc.SetOptions(o);
+    doc.Strings().SetText(QStringLiteral("a(b)\nc\n[d]"));
+    doc.SetNeedBrackets(true);
+    doc.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(Points(doc.RoundBrackets()), "+1,0 -3,0 ");
+    doc.JumpTo(1, 1);
+    doc.InsertString(QStringLiteral("()"));
+    doc.JumpTo(0, 0);
+    doc.DeleteString(2);
+    doc.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(Points(doc.RoundBrackets()), "-1,0 +1,1 -2,1 ");
+    EXPECT_EQ(Points(doc.SquareBrackets()), "+0,2 -2,2 ");
+}
+
 TEST(EasyDocumentNavigateBack, MarksOnValidLinesOnly) {
     TEasyEditSource doc;
     doc.Strings().SetText(Lines(60));
