@@ -742,7 +742,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         FStrings->SetPrevState(i, carry.State);
         data.resize(n);
         char16_t* d = reinterpret_cast<char16_t*>(data.data());
-        bool offered = false;
+        if (words)
+            BeginLineSpecialWords(i);
         if (FParser) {
             FParser->SetCurrentLine(i);
             int pos = 0;
@@ -755,10 +756,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
                     pos = start + 1;
                 const int end = std::min(pos, n);
                 if (start < n) {
-                    if (words) {
+                    if (words)
                         OfferSpecialWord(i, start, end - start, token);
-                        offered = true;
-                    }
                     std::fill(d + start, d + end, char16_t(quint16(token)));
                 }
                 if (special & sdSaveState) {
@@ -794,8 +793,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         }
         FLastParseEndChanged = endChanged;
         carryLine = i;
-        if (words && !offered)
-            RemoveLineSpecialWords(i);
+        if (words)
+            EndLineSpecialWords(i);
         if (brackets)
             RebuildLineBrackets(i);
     }

@@ -465,8 +465,9 @@ private:
     // Seams of the mark and index layer (easyeditsourcemarks.cpp).
     void ClearAllMarks();
     bool SpecialWordsDefined() const;
+    void BeginLineSpecialWords(int Line);
     void OfferSpecialWord(int Line, int Start, int Len, int Style);
-    void RemoveLineSpecialWords(int Line);
+    void EndLineSpecialWords(int Line);
     void RebuildLineBrackets(int Line);
     void BookMarkLineChanged(int Line);
     void ShiftIndexLines(int Line, int DeltaLines);
@@ -533,6 +534,13 @@ private:
     std::unique_ptr<TEasySpecialWordSearchList> FSpecialSearchWords;
     std::vector<int> FSupportedSpecialWordIDs;
     TEasySpecialWordHash FSpcSrchWrdsHash;
+    // The block words of the line being highlighted, put into the lists at its end.
+    std::vector<TEasySpecialWordItem> FLineWords;
+    std::vector<TEasySpecialWordItem> FLineCollapseWords;
+    int FLineWordsHeld = 0;
+    int FLineCacheRes = -1; // GetRelativeCharCache of the line being highlighted
+    int FLineCacheLen = -1;
+    int FLineCacheP = -1;
     bool FUseCollapsingMarks = false;
     int FTempHighlightStr = -1;
     int FTempHighlightIdx = -1;

@@ -7,6 +7,7 @@
 #include "editor/model/easysettings.h"
 #include "schemedump.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -596,6 +597,38 @@ TEST(EasyDocumentIndexes, PlainTextBracketsFollowEdits) {
     doc.ParseToLine(EasyLineEnd);
     EXPECT_EQ(Points(doc.RoundBrackets()), "-1,0 +1,1 -2,1 ");
     EXPECT_EQ(Points(doc.SquareBrackets()), "+0,2 -2,2 ");
+}
+
+// A very long line full of brackets and block words above many indexed lines: indexing it
+// again after an edit puts its entries in at once instead of moving the entries below it for
+// each of them (which took minutes).
+TEST(EasyDocumentIndexes, LongLinesIndexInLinearTime) {
+    TPhpDoc php;
+    TEasyEditSource& doc = php.Doc;
+    // Folding words only: the folding list has no bound, so it grows as large as the text.
+    doc.AddSpecialSearchWord(QStringLiteral("{"), QStringLiteral("tphpsymbol"), 1, 1, 0, false,
+                             false, true);
+    doc.AddSpecialSearchWord(QStringLiteral("}"), QStringLiteral("tphpsymbol"), 2, 0, 0, false,
+                             false, true);
+    doc.SetNeedSpecialWords(true);
+    doc.SetNeedBrackets(true);
+    QStringList lines{QStringLiteral("<?php ") + QStringLiteral("{}").repeated(150000)};
+    for (int i = 0; i < 50000; ++i)
+        lines.append(QStringLiteral("{}"));
+    doc.Strings().SetText(lines.join(u'\n'));
+    php.ParseAll();
+    ASSERT_EQ(doc.CurlyBrackets()->Count(), 400000);
+    ASSERT_EQ(doc.SpecialCollapseWords()->Count(), 400000);
+    QElapsedTimer timer;
+    timer.start();
+    doc.JumpTo(6, 0);
+    doc.InsertString(QStringLiteral("("));
+    php.ParseAll();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(doc.RoundBrackets()->Count(), 1);
+    EXPECT_EQ(doc.CurlyBrackets()->Count(), 400000);
+    EXPECT_EQ(doc.SpecialCollapseWords()->Count(), 400000);
+    EXPECT_EQ(doc.SpecialCollapseWords()->Items().back().FPoint, QPoint(1, 50000));
 }
 
 TEST(EasyDocumentNavigateBack, MarksOnValidLinesOnly) {
