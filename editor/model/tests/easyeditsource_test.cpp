@@ -29,17 +29,6 @@ QString TextOf(const TCustomEasyEditSource& Doc) {
     return lines.join(u'\n');
 }
 
-QString TrimmedLines(const TCustomEasyEditSource& Doc) {
-    QStringList lines;
-    for (int i = 0; i < Doc.Strings().Count(); ++i) {
-        QString s = Doc.Strings().GetStr(i);
-        while (!s.isEmpty() && s.back() == u' ')
-            s.chop(1);
-        lines.append(s);
-    }
-    return lines.join(u'\n');
-}
-
 void Load(TCustomEasyEditSource& Doc, const QString& Text) {
     Doc.SetStrings(Text.split(u'\n'));
 }
@@ -205,8 +194,9 @@ TEST_P(EasyEditSourceEdits, GiveTheExpectedTextAndModifiedState) {
     RunScript(doc, script);
     EXPECT_QEQ(TextOf(doc), QString::fromUtf8(c.Expected)) << c.Script;
     EXPECT_EQ(doc.Modified(), c.Modified) << c.Script;
-    if (c.CaretX >= 0)
+    if (c.CaretX >= 0) {
         EXPECT_EQ(doc.CurrentPosition(), QPoint(c.CaretX, c.CaretY)) << c.Script;
+    }
 }
 
 const TEditCase EditCases[] = {
