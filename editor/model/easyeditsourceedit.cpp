@@ -525,7 +525,10 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
     }
     TEasySourceUpdate update(*this, oprNavigate);
     // Undo and redo replay the history exactly, trims included: they trim nothing themselves.
-    if (y != y0 && !undoing) {
+    // Nor does a tidying trim while redo waits: the redo records were written for the line as
+    // it is.
+    const bool redoWaits = !FInUndo && FRedoList->Count() > 0;
+    if (y != y0 && !undoing && !(FOptions.Contains(srBeyondEol) && redoWaits)) {
         const bool hadEdit = FChangedState.Contains(csEdit);
         const bool trimmed = TrimLineEnd(!FOptions.Contains(srBeyondEol));
         if (trimmed && FOptions.Contains(srBeyondEol) && !hadEdit)

@@ -294,6 +294,10 @@ const TEditCase EditCases[] = {
      "opt +srUseTab; tabs \"4\"; load; jump 2 0; ins \"\t\"; jump 4 0; del 1; jump 0 1; "
      "undoall; redoall",
      "ab\ncd", true, 0, 1},
+    // While redo waits, leaving a line trims nothing: the redo records were written for it.
+    {"RedoAfterLeavingALine", "ab\t\ncd",
+     "opt +srUseTab; tabs \"4\"; load; jump 4 0; type \"X\"; undo; jump 0 1; redo",
+     "ab\tX\ncd", true, 5, 0},
     {"TrimWithoutBeyondEolIsAnEdit", "ab  \ncd", "opt -srBeyondEol; load; jump 4 0; jump 0 1",
      "ab\ncd", true},
     // Undo of a line break puts the caret back without selecting the trimmed blanks.
