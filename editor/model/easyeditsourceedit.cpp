@@ -315,7 +315,12 @@ void TCustomEasyEditSource::JoinStrings() {
         AddMacroRecord(oprJoin, udValue, 0, 0, 0);
     ReparseLine(y);
     MarkChanged(x, EasyLineEnd, y, EasyLineEnd, true);
-    ShiftMarks(int(line.size()) + pad, -1);
+    // Marks stand at screen columns: the joined text moves right by the width of the first
+    // part (tabs expanded), not by its length.
+    const int joinedWidth = int(line.size()) + pad;
+    ShiftMarks(NeedTabs() ? FTabStopList.RealPosToPos(line + Blanks(pad), joinedWidth)
+                          : joinedWidth,
+               -1);
 }
 
 void TCustomEasyEditSource::BreakString() {
@@ -372,7 +377,9 @@ void TCustomEasyEditSource::BreakString() {
             AddMacroRecord(oprBreak, udValue, 0, 0, 0);
         ReparseLine(y);
         MarkChanged(x, EasyLineEnd, y, EasyLineEnd, true);
-        ShiftMarks(-firstLen, 1);
+        // The text after the break starts at column 0 of the new line: it moves left by the
+        // width of the first part.
+        ShiftMarks(NeedTabs() ? -FTabStopList.RealPosToPos(line, firstLen) : -firstLen, 1);
         if (FExecutingUndo == 0 || FMacroState == csPlayingMacro)
             TrimLineEnd(true);
     }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <random>
@@ -157,6 +158,67 @@ INSTANTIATE_TEST_SUITE_P(Edits, EasyDocumentBookMarks,
                          [](const testing::TestParamInfo<TMarkEditCase>& Info) {
                              return std::string(Info.param.Name);
                          });
+
+// With kept tabs a bookmark stands at a screen column: a line break or a join moves it by the
+// width of the text before it, tabs expanded (tab stops of 4).
+struct TTabMarkCase {
+    const char* Name;
+    const char* Text;
+    QPoint Mark;
+    QPoint Caret;
+    bool Join; // else a line break
+    QPoint After;
+};
+
+void PrintTo(const TTabMarkCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EasyDocumentTabMarks : public testing::TestWithParam<TTabMarkCase> {};
+
+TEST_P(EasyDocumentTabMarks, MoveByColumns) {
+    const TTabMarkCase& c = GetParam();
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srUseTab);
+    doc.SetOptions(o);
+    doc.SetTabStops(QStringLiteral("4"));
+    doc.Strings().SetText(QString::fromUtf8(c.Text));
+    doc.SetBookMark(1, c.Mark);
+    std::vector<std::array<int, 4>> shifts;
+    doc.AddNotifier(
+        [&](TCustomEasyEditSource*, TEasyNotifyRec* Rec) {
+            if (Rec && Rec->Kind == oprUpdateBlock) {
+                const qint32* p = static_cast<const qint32*>(Rec->Data);
+                shifts.push_back({p[0], p[1], p[2], p[3]});
+            }
+        },
+        &shifts);
+    doc.JumpTo(c.Caret.x(), c.Caret.y());
+    if (c.Join)
+        doc.JoinStrings();
+    else
+        doc.BreakString();
+    QPoint p;
+    ASSERT_TRUE(doc.FindBookMark(1, p));
+    EXPECT_EQ(p, c.After);
+    // The views move their own positions by the same columns (a trim of the first part may
+    // follow).
+    ASSERT_FALSE(shifts.empty());
+    EXPECT_EQ(c.Mark.x() + shifts[0][2], c.After.x());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EasyDocumentTabMarks,
+    testing::Values(
+        TTabMarkCase{"BreakAfterATab", "\tabcd", QPoint(7, 0), QPoint(6, 0), false, QPoint(1, 1)},
+        TTabMarkCase{"BreakInsideATab", "ab\tcd", QPoint(5, 0), QPoint(3, 0), false,
+                     QPoint(1, 1)},
+        TTabMarkCase{"JoinAfterATab", "\tab\ncd", QPoint(1, 1), QPoint(6, 0), true,
+                     QPoint(7, 0)},
+        TTabMarkCase{"JoinBeyondTheEnd", "\tab\ncd", QPoint(1, 1), QPoint(9, 0), true,
+                     QPoint(10, 0)}),
+    [](const testing::TestParamInfo<TTabMarkCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(EasyDocumentBookMarkOps, SetToggleFindAndGoTo) {
     TEasyEditSource doc;
