@@ -565,7 +565,7 @@ private:
     int FUndoCountAtOpen = 0; // undo records when the outermost bracket opened
     int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
     int FSilentEdit = 0;      // records written now are silent (see TEasyUndoRecord::Silent)
-    int FTrimming = 0;        // a line's trailing blanks are being trimmed
+    int FTrimming = 0;        // a line's trailing blanks are being trimmed (records say Trim)
     int FBlockFirstLine = -1; // lines changed inside the open block update
     int FBlockLastLine = -1;
 };

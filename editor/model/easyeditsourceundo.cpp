@@ -69,6 +69,7 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDa
     r.MultiCharUndo = AMultiCharUndo;
     r.DataKind = Kind == udPayload ? udNone : Kind;
     r.Silent = FSilentEdit > 0;
+    r.Trim = FTrimming > 0;
     r.Value1 = Value1;
     r.Value2 = Value2;
     TEasyUndoList& list = UndoList();
@@ -86,6 +87,7 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoPa
     r.SingleOperation = FSingleOperation;
     r.MultiCharUndo = AMultiCharUndo;
     r.Silent = FSilentEdit > 0;
+    r.Trim = FTrimming > 0;
     TEasyUndoList& list = UndoList();
     list.AddPayload(r, std::move(AData));
     FSingleOperation = false;
@@ -212,6 +214,7 @@ void TCustomEasyEditSource::KeepListInPlace(TEasyUndoList& List, int DeltaX, int
     r.SingleOperation = false;
     r.MultiCharUndo = 0;
     r.Silent = false;
+    r.Trim = false;
     r.DataKind = udPair;
     r.Value1 = DeltaX;
     r.Value2 = DeltaY;
@@ -233,8 +236,9 @@ void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
     const bool playing = FMacroState == csPlayingMacro;
     const TEasyUndoPayload* payload = List.Payload(Record);
     TEasyOperation op = Record.Operation;
-    // Taking back a silent change is silent too.
+    // Taking back a silent change is silent too, and taking back a trim is one.
     TDepthGuard silent(FSilentEdit, Record.Silent);
+    TDepthGuard trim(FTrimming, Record.Trim);
     if (FOptions.Contains(srUndoOnlyChanges) && !playing && payload && op >= oprInsert &&
         op <= oprBreak)
         JumpTo(payload->Rec.Pt.x(), payload->Rec.Pt.y());

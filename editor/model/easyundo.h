@@ -89,7 +89,9 @@ struct TEasyUndoRecord {
     // leaves it. It is undone and redone with its step, so that the records around it find
     // the text they were written for, but it does not make the document modified.
     bool Silent = false;
-    quint8 Reserved = 0;
+    // Written while a line's trailing blanks were trimmed (or while such a record was undone
+    // or redone): the blanks it gives back are not selected.
+    bool Trim = false;
     qint32 Value1 = 0;
     qint32 Value2 = 0;
 

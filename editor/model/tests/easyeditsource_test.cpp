@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 
 // Readable failure messages.
@@ -74,6 +75,7 @@ const std::map<QString, TEasySourceOption>& OptionNames() {
         {"srLeaveTrailSpaces", srLeaveTrailSpaces},
         {"srAllowUndo", srAllowUndo},
         {"srAlwaysOnTabs", srAlwaysOnTabs},
+        {"srPrevIndent", srPrevIndent},
         {"srBackUnindents", srBackUnindents},
     };
     return names;
@@ -335,6 +337,127 @@ INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceEdits, testing::ValuesIn(EditCases
 
 // ---------------------------------------------------------------------------------------------
 // Caret, options, notices
+
+// ---------------------------------------------------------------------------------------------
+// Every primitive undone and redone: undo gives back the text, the caret, the marks outside
+// the edited text and the modified state; redo gives back the state after the edit. Undoing a
+// deletion leaves the caret at the start of the text it puts back (which the view selects).
+
+struct TUndoCase {
+    const char* Name;
+    const char* Prepare; // options before the text is loaded
+    const char* Text;
+    int X;
+    int Y;
+    std::function<void(TCustomEasyEditSource&)> Edit;
+    int UndoX = -1; // the caret after undo when not where it was before the edit
+};
+
+void PrintTo(const TUndoCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+struct TDocState {
+    QString Text;
+    QPoint Caret;
+    std::vector<QPoint> Marks;
+    bool Modified = false;
+    bool operator==(const TDocState&) const = default;
+};
+
+void PrintTo(const TDocState& s, std::ostream* os) {
+    *os << '"' << s.Text.toStdString() << "\" caret " << s.Caret.x() << ',' << s.Caret.y()
+        << " modified " << s.Modified << " marks";
+    for (QPoint p : s.Marks)
+        *os << ' ' << p.x() << ',' << p.y();
+}
+
+TDocState StateOf(const TCustomEasyEditSource& Doc) {
+    TDocState s{TextOf(Doc), Doc.CurrentPosition(), {}, Doc.Modified()};
+    for (int n = 0; n <= Doc.MaxBookMarkNumber(); ++n) {
+        QPoint p;
+        if (Doc.FindBookMark(n, p))
+            s.Marks.push_back(p);
+    }
+    return s;
+}
+
+class EasyEditSourceUndoEveryEdit : public testing::TestWithParam<TUndoCase> {};
+
+TEST_P(EasyEditSourceUndoEveryEdit, RestoresTextCaretMarksAndModified) {
+    const TUndoCase& c = GetParam();
+    TEasyEditSource doc;
+    RunScript(doc, QString::fromUtf8(c.Prepare));
+    // A line above and a line below the edited one, with a mark each and one at the start of
+    // the edited line.
+    Load(doc, QStringLiteral("above\n") + QString::fromUtf8(c.Text) + QStringLiteral("\nbelow"));
+    doc.SetBookMark(0, QPoint(2, 0));
+    doc.SetBookMark(1, QPoint(0, 1));
+    doc.SetBookMark(2, QPoint(3, doc.Strings().Count() - 1));
+    doc.JumpTo(c.X, c.Y + 1);
+    TDocState before = StateOf(doc);
+    c.Edit(doc);
+    const TDocState after = StateOf(doc);
+    ASSERT_NE(after.Text, before.Text) << "the edit must change something";
+    ASSERT_TRUE(after.Modified);
+    if (c.UndoX >= 0)
+        before.Caret.setX(c.UndoX);
+    doc.Undo();
+    EXPECT_EQ(StateOf(doc), before) << "undo";
+    doc.Redo();
+    EXPECT_EQ(StateOf(doc), after) << "redo";
+    doc.Undo();
+    EXPECT_EQ(StateOf(doc), before) << "undo again";
+}
+
+const TUndoCase UndoCases[] = {
+    {"Insert", "", "abcd", 2, 0, [](auto& d) { d.InsertString(QStringLiteral("xy")); }},
+    {"InsertBeyondTheEnd", "", "ab", 5, 0, [](auto& d) { d.InsertString(QStringLiteral("x")); }},
+    {"InsertInsideATab", "opt +srUseTab", "a\tb", 2, 0,
+     [](auto& d) { d.InsertString(QStringLiteral("x")); }},
+    {"Delete", "", "abcd", 1, 0, [](auto& d) { d.DeleteString(2); }},
+    {"DeleteInsideATab", "opt +srUseTab", "a\tb", 3, 0, [](auto& d) { d.DeleteString(2); }},
+    {"DeleteToTheEnd", "", "abcd", 1, 0, [](auto& d) { d.DeleteString(EasyLineEnd); }},
+    {"Join", "", "ab\ncd", 2, 0, [](auto& d) { d.JoinStrings(); }},
+    {"JoinBeyondTheEnd", "", "ab\ncd", 4, 0, [](auto& d) { d.JoinStrings(); }},
+    {"JoinOnTheLastCharacter", "", "ab\ncd", 1, 0, [](auto& d) { d.JoinStrings(); }},
+    {"JoinWithTabs", "opt +srUseTab", "\tab\n\tcd", 10, 0, [](auto& d) { d.JoinStrings(); }},
+    {"Break", "", "abcd", 2, 0, [](auto& d) { d.BreakString(); }},
+    {"BreakBeyondTheEnd", "", "ab", 4, 0, [](auto& d) { d.BreakString(); }},
+    {"BreakTrimmingBlanks", "", "ab  cd", 4, 0, [](auto& d) { d.BreakString(); }},
+    {"BreakInsideATab", "opt +srUseTab", "a\tb", 2, 0, [](auto& d) { d.BreakString(); }},
+    {"Backspace", "", "abcd", 2, 0, [](auto& d) { d.DeleteLeft(); }, 1},
+    {"BackspaceUnindents", "", "    a\n        b", 8, 1, [](auto& d) { d.DeleteLeft(); }, 4},
+    {"BackspaceUnindentsTabs", "opt +srUseTab; tabs \"4\"", "\ta\n\t\tb", 8, 1,
+     [](auto& d) { d.DeleteLeft(); }, 4},
+    {"IndentWithBlanks", "", "ab", 0, 0, [](auto& d) { d.InsertIndent(true, 4); }},
+    {"IndentWithTabs", "opt +srUseTab +srOptimalFill; tabs \"4\"", "ab", 0, 0,
+     [](auto& d) { d.InsertIndent(true, 6); }},
+    {"IndentLikeThePreviousLine", "opt +srUseTab +srPrevIndent; tabs \"4\"", "\t  x\nab", 0, 1,
+     [](auto& d) { d.InsertIndent(true, 5); }},
+    {"AddALine", "", "ab", 1, 0, [](auto& d) { d.AddString(2, QStringLiteral("new")); }},
+    {"TrimAsAnEdit", "", "ab  ", 1, 0, [](auto& d) { d.TrimLineEnd(true); }},
+    {"TypeAndMove", "", "ab", 1, 0,
+     [](auto& d) {
+         TEasySourceUpdate update(d, oprInsert);
+         d.InsertString(QStringLiteral("x"));
+         d.Navigate(1, 0);
+     }},
+    {"LockedGroup", "", "abcd", 1, 0,
+     [](auto& d) {
+         d.LockUndo();
+         d.DeleteString(2);
+         d.InsertString(QStringLiteral("XYZ"));
+         d.JumpTo(0, 0);
+         d.UnlockUndo();
+     },
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceUndoEveryEdit, testing::ValuesIn(UndoCases),
+                         [](const testing::TestParamInfo<TUndoCase>& i) {
+                             return std::string(i.param.Name);
+                         });
 
 TEST(EasyEditSource, NavigatePastTheLastLineStopsAtTheEndOfIt) {
     TEasyEditSource doc;
