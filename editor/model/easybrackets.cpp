@@ -1,6 +1,7 @@
 #include "editor/model/easybrackets.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -122,7 +123,8 @@ bool TEasyBracketsList::FindCloseBracket(QPoint& APoint) const {
 }
 
 bool TEasyBracketsList::FindOpenBracket(QPoint& APoint) const {
-    APoint.rx() += 1;
+    if (APoint.x() < INT_MAX)
+        APoint.rx() += 1;
     int closing = 0;
     int opening = 0;
     for (int i = LowerBound<TEasyBracketItem, QPoint>(FItems, APoint) - 1; i >= 0; --i) {
@@ -253,10 +255,10 @@ bool EasyScanCloseBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint
     if (partner.isNull() || !Source.LineText || APoint.y() < 0)
         return false;
     int depth = 1;
-    int from = APoint.x() + 1;
+    qint64 from = qint64(APoint.x()) + 1;
     for (int line = APoint.y(); line < Source.LineCount; ++line, from = 0) {
         const QString s = Source.LineText(line);
-        for (int i = std::max(from, 0); i < int(s.size()); ++i) {
+        for (int i = int(std::clamp<qint64>(from, 0, s.size())); i < int(s.size()); ++i) {
             const QChar c = s[i];
             if (c != Ch && c != partner)
                 continue;
@@ -278,12 +280,12 @@ bool EasyScanOpenBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint&
     if (partner.isNull() || !Source.LineText || APoint.y() >= Source.LineCount)
         return false;
     int depth = 1;
-    int from = APoint.x() - 1;
+    qint64 from = qint64(APoint.x()) - 1;
     for (int line = APoint.y(); line >= 0; --line) {
         const QString s = Source.LineText(line);
         if (line != APoint.y())
-            from = int(s.size()) - 1;
-        for (int i = std::min(from, int(s.size()) - 1); i >= 0; --i) {
+            from = s.size() - 1;
+        for (int i = int(std::clamp<qint64>(from, -1, s.size() - 1)); i >= 0; --i) {
             const QChar c = s[i];
             if (c != Ch && c != partner)
                 continue;
