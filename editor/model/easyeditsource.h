@@ -233,6 +233,9 @@ public:
     void StepRight(bool Force);
     void DeleteLeft();
     void InsertIndent(bool Flag, int Width);
+    // Removes the caret line's trailing blanks; true when there were any. With Flag the trim
+    // is an edit like any other; without it the document tidies the line on its own: undone
+    // and redone with its step, but the document does not become modified by it.
     bool TrimLineEnd(bool Flag);
 
     // ---- words and columns --------------------------------------------------------------------
