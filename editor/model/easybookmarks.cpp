@@ -1,6 +1,7 @@
 #include "editor/model/easybookmarks.h"
 
 #include <algorithm>
+#include <climits>
 
 TEasyBookMarkList::TEasyBookMarkList() {
     SetSorted(true);
@@ -55,6 +56,15 @@ bool TEasyBookMarkList::RemoveValue(int Value, int& Line) {
     return true;
 }
 
+namespace {
+
+// Marks may stand anywhere, also at the largest column; moving them never wraps round.
+int Moved(int Value, int Delta) {
+    return int(std::clamp<qint64>(qint64(Value) + Delta, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
 bool TEasyBookMarkList::ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars) {
     if (Count() == 0 || (DeltaLines == 0 && DeltaChars == 0))
         return false;
@@ -68,13 +78,13 @@ bool TEasyBookMarkList::ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars
                 break;
             if (DeltaChars >= 0) {
                 if (r.X >= X) {
-                    r.X += DeltaChars;
+                    r.X = Moved(r.X, DeltaChars);
                     moved = true;
                 }
             } else if (r.X > X) {
                 // A mark inside the deleted text stays at the place of the deletion instead
                 // of sliding into the text before it.
-                r.X = std::max(X, r.X + DeltaChars);
+                r.X = std::max(X, Moved(r.X, DeltaChars));
                 moved = true;
             }
             continue;
@@ -83,8 +93,8 @@ bool TEasyBookMarkList::ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars
             if (r.Y == Y && r.X < X)
                 continue;
             if (r.Y == Y)
-                r.X += DeltaChars;
-            r.Y += DeltaLines;
+                r.X = Moved(r.X, DeltaChars);
+            r.Y = Moved(r.Y, DeltaLines);
             moved = true;
             continue;
         }
@@ -92,9 +102,9 @@ bool TEasyBookMarkList::ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars
         // after it move up, and the joined line's marks move behind line Y's text.
         if (r.Y == Y)
             continue;
-        if (r.Y == Y - DeltaLines)
-            r.X += DeltaChars;
-        r.Y += DeltaLines;
+        if (qint64(r.Y) == qint64(Y) - DeltaLines)
+            r.X = Moved(r.X, DeltaChars);
+        r.Y = Moved(r.Y, DeltaLines);
         moved = true;
     }
     if (moved)

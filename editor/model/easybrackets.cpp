@@ -1,6 +1,7 @@
 #include "editor/model/easybrackets.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -43,6 +44,22 @@ template <class TItem> bool ShiftItemLines(std::vector<TItem>& Items, int Line, 
             it->FPointDrawCheck.ry() += DeltaLines;
     }
     return removed;
+}
+
+// Replaces the entries of Line (a run, the list being ordered by line) with Items. True when
+// the line had entries.
+template <class TItem>
+bool ReplaceItemsOfLine(std::vector<TItem>& Items, int Line, const std::vector<TItem>& New) {
+    const auto first =
+        std::lower_bound(Items.begin(), Items.end(), Line,
+                         [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
+    const auto last = std::lower_bound(first, Items.end(), Line + 1, [](const TItem& Item, int L) {
+        return Item.FPoint.y() < L;
+    });
+    const bool had = first != last;
+    const auto at = Items.erase(first, last);
+    Items.insert(at, New.begin(), New.end());
+    return had;
 }
 
 template <class TItem> bool RemoveItemsFrom(std::vector<TItem>& Items, int Line) {
@@ -106,7 +123,8 @@ bool TEasyBracketsList::FindCloseBracket(QPoint& APoint) const {
 }
 
 bool TEasyBracketsList::FindOpenBracket(QPoint& APoint) const {
-    APoint.rx() += 1;
+    if (APoint.x() < INT_MAX)
+        APoint.rx() += 1;
     int closing = 0;
     int opening = 0;
     for (int i = LowerBound<TEasyBracketItem, QPoint>(FItems, APoint) - 1; i >= 0; --i) {
@@ -129,6 +147,11 @@ void TEasyBracketsList::RemoveLine(int Line) {
     DeleteRange(from, to - from);
 }
 
+void TEasyBracketsList::ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items) {
+    ReplaceItemsOfLine(FItems, Line, Items);
+    FCachedIndex = -1;
+}
+
 void TEasyBracketsList::ShiftLines(int Line, int DeltaLines) {
     ShiftItemLines(FItems, Line, DeltaLines);
     FCachedIndex = -1;
@@ -145,37 +168,46 @@ TEasyCharSet EasyDefaultBrackets() {
 
 void EasyIndexLineBrackets(const TEasyBracketLists& Lists, int Line, QStringView Text,
                            const TEasyCharSet& Supported) {
-    for (TEasyBracketsList* list : {Lists.Curly, Lists.Round, Lists.Square, Lists.Angle})
-        if (list)
-            list->RemoveLine(Line);
+    // Collected first and put in at once: a long line may hold a great many brackets, and
+    // adding them one by one would move the entries of every line below for each of them.
+    std::vector<TEasyBracketItem> round;
+    std::vector<TEasyBracketItem> square;
+    std::vector<TEasyBracketItem> curly;
+    std::vector<TEasyBracketItem> angle;
     for (qsizetype i = 0; i < Text.size(); ++i) {
         const QChar c = Text[i];
         if (!IsCharInSet(c, Supported))
             continue;
-        TEasyBracketsList* list = nullptr;
+        std::vector<TEasyBracketItem>* items = nullptr;
         switch (c.unicode()) {
         case '(':
         case ')':
-            list = Lists.Round;
+            items = &round;
             break;
         case '[':
         case ']':
-            list = Lists.Square;
+            items = &square;
             break;
         case '{':
         case '}':
-            list = Lists.Curly;
+            items = &curly;
             break;
         default:
-            list = Lists.Angle;
+            items = &angle;
             break;
         }
-        if (!list)
-            continue;
         const char16_t u = c.unicode();
-        list->Add(
+        items->push_back(
             TEasyBracketItem{QPoint(int(i), Line), u == '(' || u == '<' || u == '[' || u == '{'});
     }
+    if (Lists.Round)
+        Lists.Round->ReplaceLine(Line, round);
+    if (Lists.Square)
+        Lists.Square->ReplaceLine(Line, square);
+    if (Lists.Curly)
+        Lists.Curly->ReplaceLine(Line, curly);
+    if (Lists.Angle)
+        Lists.Angle->ReplaceLine(Line, angle);
 }
 
 // ---- text scan --------------------------------------------------------------------------------
@@ -223,10 +255,10 @@ bool EasyScanCloseBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint
     if (partner.isNull() || !Source.LineText || APoint.y() < 0)
         return false;
     int depth = 1;
-    int from = APoint.x() + 1;
+    qint64 from = qint64(APoint.x()) + 1;
     for (int line = APoint.y(); line < Source.LineCount; ++line, from = 0) {
         const QString s = Source.LineText(line);
-        for (int i = std::max(from, 0); i < int(s.size()); ++i) {
+        for (int i = int(std::clamp<qint64>(from, 0, s.size())); i < int(s.size()); ++i) {
             const QChar c = s[i];
             if (c != Ch && c != partner)
                 continue;
@@ -248,12 +280,12 @@ bool EasyScanOpenBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint&
     if (partner.isNull() || !Source.LineText || APoint.y() >= Source.LineCount)
         return false;
     int depth = 1;
-    int from = APoint.x() - 1;
+    qint64 from = qint64(APoint.x()) - 1;
     for (int line = APoint.y(); line >= 0; --line) {
         const QString s = Source.LineText(line);
         if (line != APoint.y())
-            from = int(s.size()) - 1;
-        for (int i = std::min(from, int(s.size()) - 1); i >= 0; --i) {
+            from = s.size() - 1;
+        for (int i = int(std::clamp<qint64>(from, -1, s.size() - 1)); i >= 0; --i) {
             const QChar c = s[i];
             if (c != Ch && c != partner)
                 continue;
@@ -314,6 +346,16 @@ bool TEasySpecialWordsList::RemoveLine(int Line) {
     const int to = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1));
     DeleteRange(from, to - from);
     return to > from;
+}
+
+bool TEasySpecialWordsList::ReplaceLine(int Line, const std::vector<TEasySpecialWordItem>& Items) {
+    FCachedIndex = -1;
+    return ReplaceItemsOfLine(FItems, Line, Items);
+}
+
+int TEasySpecialWordsList::LineCount(int Line) const {
+    return LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1)) -
+           LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line));
 }
 
 bool TEasySpecialWordsList::ShiftLines(int Line, int DeltaLines) {
@@ -449,4 +491,18 @@ void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
     }
     if (CollapseWords)
         CollapseWords->Add(Word);
+}
+
+void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
+                          const TEasySpecialWordItem& Word, std::vector<TEasySpecialWordItem>& Words,
+                          std::vector<TEasySpecialWordItem>& CollapseWords, int WordsHeld) {
+    if (qint64(WordsHeld) + qint64(Words.size()) >= EasyMaxSpecialWords)
+        return;
+    if (Definition.UsedInHighlighting) {
+        Words.push_back(Word);
+        if (Definition.UsedInCollapse)
+            CollapseWords.push_back(Word);
+        return;
+    }
+    CollapseWords.push_back(Word);
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 // ---- brackets ---------------------------------------------------------------------------------
 
@@ -47,6 +48,9 @@ public:
 
     // Removes the entries of a line.
     void RemoveLine(int Line);
+    // The entries of a line become Items (all on that line, in column order). One move of the
+    // entries behind the line, however many brackets a long line holds.
+    void ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items);
     // Keeps the entries in step with the lines: DeltaLines > 0 lines were inserted after Line;
     // DeltaLines < 0 the lines after Line were joined into it (their entries go, the joined
     // text is indexed again with Line).
@@ -126,6 +130,11 @@ public:
     int FindFirstGreater(QPoint APoint, bool DoCheck) const;
     // Removes the entries of a line; true when there were any.
     bool RemoveLine(int Line);
+    // The entries of a line become Items (all on that line, in column order); true when the
+    // line had entries before.
+    bool ReplaceLine(int Line, const std::vector<TEasySpecialWordItem>& Items);
+    // How many entries lie on a line.
+    int LineCount(int Line) const;
     // As for the bracket lists; true when entries were removed.
     bool ShiftLines(int Line, int DeltaLines);
     bool RemoveFromLine(int Line);
@@ -206,3 +215,8 @@ TEasySpecialWordItem EasyMakeSpecialWord(const TEasySpecialWordSearchItem& Defin
 void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
                           const TEasySpecialWordItem& Word, TEasySpecialWordsList* Words,
                           TEasySpecialWordsList* CollapseWords);
+// The same into the occurrences of the line being indexed (put into the lists at its end);
+// WordsHeld counts the highlighting entries of the other lines.
+void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
+                          const TEasySpecialWordItem& Word, std::vector<TEasySpecialWordItem>& Words,
+                          std::vector<TEasySpecialWordItem>& CollapseWords, int WordsHeld);

@@ -638,7 +638,8 @@ bool TCustomEasyEditSource::CheckWordSpelling(const QString& Word) {
 void TCustomEasyEditSource::InvalidateLines(int FromLine, int ToLine) {
     if (!FChangedState.Contains(csParserChanged) && FromLine >= 0)
         FStrings->PutNavigateBackMark(FromLine);
-    if (FParser || LiveSpellActive() || FOptions.Contains(srHighlightUrls)) {
+    // Every pass that writes into a line (the bracket index too) must see it again.
+    if (FParser || LiveSpellActive() || FOptions.Contains(srHighlightUrls) || FNeedBrackets) {
         const int last = std::min(ToLine, FStrings->Count() - 1);
         for (int i = std::max(FromLine, 0); i <= last; ++i) {
             TEasyItemStates st = FStrings->GetItemState(i);
@@ -741,7 +742,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         FStrings->SetPrevState(i, carry.State);
         data.resize(n);
         char16_t* d = reinterpret_cast<char16_t*>(data.data());
-        bool offered = false;
+        if (words)
+            BeginLineSpecialWords(i);
         if (FParser) {
             FParser->SetCurrentLine(i);
             int pos = 0;
@@ -754,10 +756,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
                     pos = start + 1;
                 const int end = std::min(pos, n);
                 if (start < n) {
-                    if (words) {
+                    if (words)
                         OfferSpecialWord(i, start, end - start, token);
-                        offered = true;
-                    }
                     std::fill(d + start, d + end, char16_t(quint16(token)));
                 }
                 if (special & sdSaveState) {
@@ -793,8 +793,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         }
         FLastParseEndChanged = endChanged;
         carryLine = i;
-        if (words && !offered)
-            RemoveLineSpecialWords(i);
+        if (words)
+            EndLineSpecialWords(i);
         if (brackets)
             RebuildLineBrackets(i);
     }

@@ -233,6 +233,9 @@ public:
     void StepRight(bool Force);
     void DeleteLeft();
     void InsertIndent(bool Flag, int Width);
+    // Removes the caret line's trailing blanks; true when there were any. With Flag the trim
+    // is an edit like any other; without it the document tidies the line on its own: undone
+    // and redone with its step, but the document does not become modified by it.
     bool TrimLineEnd(bool Flag);
 
     // ---- words and columns --------------------------------------------------------------------
@@ -305,6 +308,8 @@ public:
                        quint8 AMultiCharUndo);
     void AddUndoRecord(TEasyOperation AOperation, TEasyUndoPayload AData, quint8 AMultiCharUndo);
     void AddUndoRecordEx(TEasyOperation AOperation, int ALen, quint8 AMultiCharUndo);
+    // The same for an edit made elsewhere than at the caret (At is where undo must do it).
+    void AddUndoRecordEx(TEasyOperation AOperation, int ALen, quint8 AMultiCharUndo, QPoint At);
     void AddMacroRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind, int Value1, int Value2,
                         quint8 AMultiCharUndo);
     void AddMacroRecord(TEasyOperation AOperation, TEasyUndoPayload AData, quint8 AMultiCharUndo);
@@ -463,8 +468,9 @@ private:
     // Seams of the mark and index layer (easyeditsourcemarks.cpp).
     void ClearAllMarks();
     bool SpecialWordsDefined() const;
+    void BeginLineSpecialWords(int Line);
     void OfferSpecialWord(int Line, int Start, int Len, int Style);
-    void RemoveLineSpecialWords(int Line);
+    void EndLineSpecialWords(int Line);
     void RebuildLineBrackets(int Line);
     void BookMarkLineChanged(int Line);
     void ShiftIndexLines(int Line, int DeltaLines);
@@ -531,6 +537,13 @@ private:
     std::unique_ptr<TEasySpecialWordSearchList> FSpecialSearchWords;
     std::vector<int> FSupportedSpecialWordIDs;
     TEasySpecialWordHash FSpcSrchWrdsHash;
+    // The block words of the line being highlighted, put into the lists at its end.
+    std::vector<TEasySpecialWordItem> FLineWords;
+    std::vector<TEasySpecialWordItem> FLineCollapseWords;
+    int FLineWordsHeld = 0;
+    int FLineCacheRes = -1; // GetRelativeCharCache of the line being highlighted
+    int FLineCacheLen = -1;
+    int FLineCacheP = -1;
     bool FUseCollapsingMarks = false;
     int FTempHighlightStr = -1;
     int FTempHighlightIdx = -1;
@@ -554,6 +567,8 @@ private:
     bool FLastParseEndChanged = false;
     int FUndoCountAtOpen = 0; // undo records when the outermost bracket opened
     int FExecutingUndo = 0;   // depth of Undo (also while redoing or playing a macro)
+    int FSilentEdit = 0;      // records written now are silent (see TEasyUndoRecord::Silent)
+    int FTrimming = 0;        // a line's trailing blanks are being trimmed (records say Trim)
     int FBlockFirstLine = -1; // lines changed inside the open block update
     int FBlockLastLine = -1;
 };

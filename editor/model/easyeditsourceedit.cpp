@@ -7,9 +7,16 @@
 namespace {
 
 struct TCounterGuard {
-    explicit TCounterGuard(int& Counter) : C(Counter) { ++C; }
-    ~TCounterGuard() { --C; }
+    explicit TCounterGuard(int& Counter, bool Active = true) : C(Counter), A(Active) {
+        if (A)
+            ++C;
+    }
+    ~TCounterGuard() {
+        if (A)
+            --C;
+    }
     int& C;
+    bool A;
 };
 
 // Undo class of inserted text: 1 one word character, 2 only blanks and control characters.
@@ -140,14 +147,14 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
             // insertion: undo removes them too, the caret going to where they began and back.
             LockUndo();
             AddUndoRecord(oprNavigate, udPair, oldWidth - x, 0, 0);
-            AddUndoRecordEx(oprInsert, padCount, 2);
+            AddUndoRecordEx(oprInsert, padCount, 2, QPoint(oldWidth, y));
             AddUndoRecord(oprNavigate, udPair, x - oldWidth, 0, 0);
             AddUndoRecordEx(oprInsert, int(text.size()), UndoClass(S));
             UnlockUndo();
         } else if (NeedTabs() && dif > 0) {
             LockUndo();
             AddUndoRecord(oprNavigate, udPair, -dif, 0, 0);
-            AddUndoRecordEx(oprInsert, int(text.size()), UndoClass(S));
+            AddUndoRecordEx(oprInsert, int(text.size()), UndoClass(S), QPoint(x - dif, y));
             AddUndoRecord(oprNavigate, udPair, dif, 0, 0);
             UnlockUndo();
         } else {
@@ -230,7 +237,10 @@ void TCustomEasyEditSource::DeleteString(int Len) {
         payload.Rec.Pt = FCurrentPosition;
         payload.Rec.Len = 0;
         const bool viewSelection = FActiveEdit && FActiveEdit->SelAvail();
-        payload.Rec.Sel = (undoing && FInUndo && !viewSelection) ? 0 : int(deleted.size());
+        // Nothing to select again after undoing a trim, or an undo taken back by a redo.
+        payload.Rec.Sel = FTrimming > 0 || (undoing && FInUndo && !viewSelection)
+                              ? 0
+                              : int(deleted.size());
         AddUndoRecord(oprDelete, std::move(payload), 0);
     }
     const int width = ColumnWidth(line, p, n);
@@ -290,12 +300,12 @@ void TCustomEasyEditSource::JoinStrings() {
             LockUndo();
             if (pad > 0) {
                 AddUndoRecord(oprNavigate, udPair, toEnd, 0, 0);
-                AddUndoRecordEx(oprInsert, pad, 2);
+                AddUndoRecordEx(oprInsert, pad, 2, QPoint(x + toEnd, y));
                 AddUndoRecord(oprNavigate, udPair, pad, 0, 0);
                 AddUndoRecordEx(oprJoin, 0, 0);
             } else {
                 AddUndoRecord(oprNavigate, udPair, toEnd, 0, 0);
-                AddUndoRecordEx(oprJoin, 0, 0);
+                AddUndoRecordEx(oprJoin, 0, 0, QPoint(x + toEnd, y));
                 AddUndoRecord(oprNavigate, udPair, -toEnd, 0, 0);
             }
             UnlockUndo();
@@ -305,7 +315,12 @@ void TCustomEasyEditSource::JoinStrings() {
         AddMacroRecord(oprJoin, udValue, 0, 0, 0);
     ReparseLine(y);
     MarkChanged(x, EasyLineEnd, y, EasyLineEnd, true);
-    ShiftMarks(int(line.size()) + pad, -1);
+    // Marks stand at screen columns: the joined text moves right by the width of the first
+    // part (tabs expanded), not by its length.
+    const int joinedWidth = int(line.size()) + pad;
+    ShiftMarks(NeedTabs() ? FTabStopList.RealPosToPos(line + Blanks(pad), joinedWidth)
+                          : joinedWidth,
+               -1);
 }
 
 void TCustomEasyEditSource::BreakString() {
@@ -351,7 +366,7 @@ void TCustomEasyEditSource::BreakString() {
                                   x;
                 LockUndo();
                 AddUndoRecord(oprNavigate, udPair, toEnd, 0, 0);
-                AddUndoRecordEx(oprBreak, 0, 0);
+                AddUndoRecordEx(oprBreak, 0, 0, QPoint(x + toEnd, y));
                 AddUndoRecord(oprNavigate, udPair, -toEnd, 0, 0);
                 UnlockUndo();
             } else {
@@ -362,7 +377,9 @@ void TCustomEasyEditSource::BreakString() {
             AddMacroRecord(oprBreak, udValue, 0, 0, 0);
         ReparseLine(y);
         MarkChanged(x, EasyLineEnd, y, EasyLineEnd, true);
-        ShiftMarks(-firstLen, 1);
+        // The text after the break starts at column 0 of the new line: it moves left by the
+        // width of the first part.
+        ShiftMarks(NeedTabs() ? -FTabStopList.RealPosToPos(line, firstLen) : -firstLen, 1);
         if (FExecutingUndo == 0 || FMacroState == csPlayingMacro)
             TrimLineEnd(true);
     }
@@ -378,13 +395,45 @@ void TCustomEasyEditSource::Clear() {
 }
 
 void TCustomEasyEditSource::ExpandAllTabs() {
-    FStrings->BeginUpdate();
+    int first = -1;
+    int last = -1;
     for (int i = 0; i < FStrings->Count(); ++i) {
-        const QString s = FStrings->GetStr(i);
-        if (s.contains(QLatin1Char('\t')))
-            FStrings->Put(i, FTabStopList.GetRealString(s));
+        if (FStrings->GetStrView(i).contains(u'\t')) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
     }
-    FStrings->EndUpdate();
+    if (first < 0)
+        return;
+    // The document's own write, not a new text: the caret and the marks stay, a modified
+    // document stays modified and an unmodified one takes the expanded text as its own. The
+    // records were counted in columns and characters of the text with tabs, so the history
+    // goes.
+    const bool oldSkip = FSkipModifyFlag;
+    FSkipModifyFlag = true;
+    try {
+        TEasySourceUpdate update(*this, oprOther);
+        TCounterGuard own(FStringUpateCount);
+        FStrings->BeginUpdate();
+        try {
+            for (int i = first; i <= last; ++i) {
+                const QString s = FStrings->GetStr(i);
+                if (s.contains(QLatin1Char('\t')))
+                    FStrings->Put(i, FTabStopList.GetRealString(s));
+            }
+        } catch (...) {
+            FStrings->EndUpdate();
+            throw;
+        }
+        FStrings->EndUpdate();
+        MarkChanged(0, EasyLineEnd, first, last, true);
+        ClearHistory(true);
+    } catch (...) {
+        FSkipModifyFlag = oldSkip;
+        throw;
+    }
+    FSkipModifyFlag = oldSkip;
 }
 
 bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
@@ -400,25 +449,24 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
     TEasySourceUpdate update(*this, oprDelete);
     const bool hadBeyondEol = FOptions.Contains(srBeyondEol);
     FOptions.Include(srBeyondEol);
+    const int keepCol = NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep;
     try {
-        if (Flag) {
-            const int x = FCurrentPosition.x();
-            JumpTo(NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep, y);
-            DeleteString(EasyLineEnd);
-            JumpTo(x, y);
-        } else {
-            TCounterGuard own(FStringUpateCount);
-            FStrings->Put(y, line.left(keep));
-            FStrings->SetDataLength(y, keep);
-        }
+        // Without Flag the trim is the document's own tidying, not an edit of the user's. It
+        // is still recorded (silently): the records written before it were written for the
+        // line with its blanks (and tabs), and undoing them on the trimmed line would put
+        // text in the wrong columns.
+        TCounterGuard trimming(FTrimming);
+        TCounterGuard silent(FSilentEdit, !Flag);
+        const int x = FCurrentPosition.x();
+        JumpTo(keepCol, y);
+        DeleteString(EasyLineEnd);
+        JumpTo(x, y);
     } catch (...) {
         FOptions.Set(srBeyondEol, hadBeyondEol);
         throw;
     }
     FOptions.Set(srBeyondEol, hadBeyondEol);
-    if (!Flag) // DeleteString re-highlighted the line already
-        ReparseLine(y);
-    MarkChanged(NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep, EasyLineEnd, y, y, true);
+    MarkChanged(keepCol, EasyLineEnd, y, y, true);
     return true;
 }
 
@@ -483,7 +531,11 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
         return;
     }
     TEasySourceUpdate update(*this, oprNavigate);
-    if (y != y0) {
+    // Undo and redo replay the history exactly, trims included: they trim nothing themselves.
+    // Nor does a tidying trim while redo waits: the redo records were written for the line as
+    // it is.
+    const bool redoWaits = !FInUndo && FRedoList->Count() > 0;
+    if (y != y0 && !undoing && !(FOptions.Contains(srBeyondEol) && redoWaits)) {
         const bool hadEdit = FChangedState.Contains(csEdit);
         const bool trimmed = TrimLineEnd(!FOptions.Contains(srBeyondEol));
         if (trimmed && FOptions.Contains(srBeyondEol) && !hadEdit)

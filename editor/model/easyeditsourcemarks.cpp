@@ -364,11 +364,17 @@ bool TCustomEasyEditSource::SpecialWordsDefined() const {
     return FSpecialSearchWords && FSpecialSearchWords->Count() > 0;
 }
 
+// Line Line is being highlighted afresh: its block words are collected anew.
+void TCustomEasyEditSource::BeginLineSpecialWords(int Line) {
+    FLineWords.clear();
+    FLineCollapseWords.clear();
+    FLineWordsHeld = FSpecialWords ? FSpecialWords->Count() - FSpecialWords->LineCount(Line) : 0;
+    FLineCacheRes = FLineCacheLen = FLineCacheP = -1;
+}
+
 // A token of line Line (0-based start, length, style) offered to the block-word index before
-// its style is written. The first token of a line starts at 0: the line's old words go then.
+// its style is written.
 void TCustomEasyEditSource::OfferSpecialWord(int Line, int Start, int Len, int Style) {
-    if (Start == 0)
-        RemoveLineSpecialWords(Line);
     if (Len <= 0 || Style < 0 ||
         std::find(FSupportedSpecialWordIDs.begin(), FSupportedSpecialWordIDs.end(), Style) ==
             FSupportedSpecialWordIDs.end())
@@ -384,25 +390,31 @@ void TCustomEasyEditSource::OfferSpecialWord(int Line, int Start, int Len, int S
         return;
     const TEasySpecialWordSearchItem& d = (*FSpecialSearchWords)[position];
     TEasySpecialWordItem w = EasyMakeSpecialWord(d, Line, Start, Len, text);
-    w.FPointDrawCheck = QPoint(GetRelativeChar(Line, Start), Line);
-    EasyStoreSpecialWord(d, w, FSpecialWords.get(), FSpecialCollapseWords.get());
+    // Tokens come in ascending order: the cached conversion keeps a long line linear.
+    w.FPointDrawCheck = QPoint(GetRelativeCharCache(Line, Start, int(text.size()), FLineCacheRes,
+                                                    FLineCacheLen, FLineCacheP),
+                               Line);
+    EasyStoreSpecialWord(d, w, FLineWords, FLineCollapseWords, FLineWordsHeld);
 }
 
-// Line Line's old block words go (the line is being highlighted afresh). With the last line,
-// so do any entries left behind by lines that no longer exist (a shorter text was loaded).
-void TCustomEasyEditSource::RemoveLineSpecialWords(int Line) {
+// The line's words replace its old ones. With the last line, entries left behind by lines
+// that no longer exist (a shorter text was loaded) go too.
+void TCustomEasyEditSource::EndLineSpecialWords(int Line) {
     const bool last = Line == FStrings->Count() - 1;
     bool removed = false;
-    for (TEasySpecialWordsList* list : {FSpecialWords.get(), FSpecialCollapseWords.get()}) {
-        if (!list)
-            continue;
-        if (list->RemoveLine(Line))
-            removed = true;
-        if (last && list->RemoveFromLine(Line + 1))
-            removed = true;
+    if (FSpecialWords && FSpecialWords->ReplaceLine(Line, FLineWords))
+        removed = true;
+    if (FSpecialCollapseWords && FSpecialCollapseWords->ReplaceLine(Line, FLineCollapseWords))
+        removed = true;
+    if (last) {
+        for (TEasySpecialWordsList* list : {FSpecialWords.get(), FSpecialCollapseWords.get()})
+            if (list && list->RemoveFromLine(Line + 1))
+                removed = true;
     }
     if (removed)
         FSpecDeleted = true;
+    FLineWords.clear();
+    FLineCollapseWords.clear();
 }
 
 // ---- brackets ---------------------------------------------------------------------------------

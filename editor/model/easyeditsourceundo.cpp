@@ -22,9 +22,16 @@ struct TRoleSwap {
 };
 
 struct TDepthGuard {
-    explicit TDepthGuard(int& Depth) : D(Depth) { ++D; }
-    ~TDepthGuard() { --D; }
+    explicit TDepthGuard(int& Depth, bool Active = true) : D(Depth), A(Active) {
+        if (A)
+            ++D;
+    }
+    ~TDepthGuard() {
+        if (A)
+            --D;
+    }
     int& D;
+    bool A;
 };
 
 } // namespace
@@ -61,6 +68,8 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDa
     r.SingleOperation = FSingleOperation;
     r.MultiCharUndo = AMultiCharUndo;
     r.DataKind = Kind == udPayload ? udNone : Kind;
+    r.Silent = FSilentEdit > 0;
+    r.Trim = FTrimming > 0;
     r.Value1 = Value1;
     r.Value2 = Value2;
     TEasyUndoList& list = UndoList();
@@ -77,6 +86,8 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoPa
     r.Lock = FLockUndoCount > 0;
     r.SingleOperation = FSingleOperation;
     r.MultiCharUndo = AMultiCharUndo;
+    r.Silent = FSilentEdit > 0;
+    r.Trim = FTrimming > 0;
     TEasyUndoList& list = UndoList();
     list.AddPayload(r, std::move(AData));
     FSingleOperation = false;
@@ -85,9 +96,14 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoPa
 
 void TCustomEasyEditSource::AddUndoRecordEx(TEasyOperation AOperation, int ALen,
                                             quint8 AMultiCharUndo) {
+    AddUndoRecordEx(AOperation, ALen, AMultiCharUndo, FCurrentPosition);
+}
+
+void TCustomEasyEditSource::AddUndoRecordEx(TEasyOperation AOperation, int ALen,
+                                            quint8 AMultiCharUndo, QPoint At) {
     if (FOptions.Contains(srUndoOnlyChanges)) {
         TEasyUndoPayload payload;
-        payload.Rec.Pt = FCurrentPosition;
+        payload.Rec.Pt = At;
         payload.Rec.Len = ALen;
         AddUndoRecord(AOperation, std::move(payload), AMultiCharUndo);
     } else {
@@ -197,6 +213,8 @@ void TCustomEasyEditSource::KeepListInPlace(TEasyUndoList& List, int DeltaX, int
     r.Operation = oprNavigate;
     r.SingleOperation = false;
     r.MultiCharUndo = 0;
+    r.Silent = false;
+    r.Trim = false;
     r.DataKind = udPair;
     r.Value1 = DeltaX;
     r.Value2 = DeltaY;
@@ -218,6 +236,9 @@ void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
     const bool playing = FMacroState == csPlayingMacro;
     const TEasyUndoPayload* payload = List.Payload(Record);
     TEasyOperation op = Record.Operation;
+    // Taking back a silent change is silent too, and taking back a trim is one.
+    TDepthGuard silent(FSilentEdit, Record.Silent);
+    TDepthGuard trim(FTrimming, Record.Trim);
     if (FOptions.Contains(srUndoOnlyChanges) && !playing && payload && op >= oprInsert &&
         op <= oprBreak)
         JumpTo(payload->Rec.Pt.x(), payload->Rec.Pt.y());
@@ -262,7 +283,9 @@ void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
     case oprDelete:
         if (payload) {
             InsertStringWithData(payload->Rec.AString, payload->Rec.AData, false);
-            if (!FDelUndoFixFlag) {
+            // Only text the user deleted is selected again; trimmed blanks are not, and the
+            // caret stays where the records bring it.
+            if (payload->Rec.Sel > 0 && !FDelUndoFixFlag) {
                 FDelUndoFixPos = payload->Rec.Pt;
                 FDelUndoFixFlag = true;
             }

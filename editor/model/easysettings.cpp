@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 // ---- settings file ----------------------------------------------------------------------------
@@ -182,7 +184,7 @@ bool TEasySearchSettings::Search(const TEasyStrings& AStrings, QPoint& Pt,
     TEasyRegExpr pattern(FTextToFind, FCaseSensitive);
     // The empty-line patterns match where the last search ended: step off that place first.
     if (pattern.EmptyLine())
-        Pt.rx() += forward ? 1 : -1;
+        Pt.setX(std::clamp(Pt.x(), -1, INT_MAX - 2) + (forward ? 1 : -1));
     const QPoint start = Pt;
     const bool found = SearchInStrings(FTextToFind, AStrings, flags, &pattern, Len, Pt, DelimSet);
     // An empty match where the search began would be found again by the next search: report
@@ -229,6 +231,13 @@ bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags
         return false;
     const bool wholeWords = Flags & esfWholeWords;
     const bool forward = Flags & esfForward;
+    // A start far outside the buffer would be walked towards it line by line (for ever, from
+    // the ends of the integer range): begin at the buffer's edge instead.
+    Pt.setX(std::clamp(Pt.x(), -1, INT_MAX - 1));
+    if (forward && Pt.y() < 0)
+        Pt = QPoint(1, 0);
+    else if (!forward && Pt.y() >= count)
+        Pt = QPoint(int(Strings.Get(count - 1).size()), count - 1);
     const bool upper = !(Flags & esfCaseSensitive) && !Pattern;
     const QString text = upper ? UpperKeepLength(Text) : Text;
 

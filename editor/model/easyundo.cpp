@@ -85,7 +85,7 @@ void TEasyUndoList::Delete(int Index) {
 }
 
 static bool ChangesText(const TEasyUndoRecord& R) {
-    return R.Operation != oprNavigate && R.Operation != oprBlockUndo;
+    return R.Operation != oprNavigate && R.Operation != oprBlockUndo && !R.Silent;
 }
 
 bool TEasyUndoList::HasChangesAfter(int Index) const {

@@ -85,7 +85,13 @@ struct TEasyUndoRecord {
     bool SingleOperation = false;              // first record written in its bracket
     quint8 MultiCharUndo = 0;                  // undo class of an insertion
     TEasyUndoDataKind DataKind = udNone;
-    quint16 Reserved = 0;
+    // A change the document makes on its own: the trailing blanks a line loses when the caret
+    // leaves it. It is undone and redone with its step, so that the records around it find
+    // the text they were written for, but it does not make the document modified.
+    bool Silent = false;
+    // Written while a line's trailing blanks were trimmed (or while such a record was undone
+    // or redone): the blanks it gives back are not selected.
+    bool Trim = false;
     qint32 Value1 = 0;
     qint32 Value2 = 0;
 
@@ -117,7 +123,7 @@ public:
     void DeleteLast();
     void Delete(int Index);
     // True when a record at a position >= max(Index, 0) changes the text (any kind other than
-    // a navigation or a block marker).
+    // a navigation or a block marker, and not a silent record).
     bool HasChangesAfter(int Index) const;
     // True when a record at a position in [From, To) changes the text.
     bool HasChangesBetween(int From, int To) const;

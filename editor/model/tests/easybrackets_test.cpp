@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 struct TLists {
@@ -92,6 +94,11 @@ TEST(EasyBrackets, ListMatchesAcrossLines) {
     EXPECT_FALSE(TEasyBracketsList::PosIsLess(QPoint(3, 1), QPoint(3, 1), false));
     EXPECT_TRUE(TEasyBracketsList::PosIsLess(QPoint(3, 1), QPoint(3, 1), true));
     EXPECT_TRUE(TEasyBracketsList::PosIsGreater(QPoint(3, 1), QPoint(3, 1)));
+
+    // Taken from the largest column of a line, the walk starts at the line's last bracket.
+    QPoint end(INT_MAX, 1);
+    ASSERT_TRUE(l.Round.FindOpenBracket(end));
+    EXPECT_EQ(end, QPoint(10, 1));
 }
 
 struct TScanCase {
@@ -152,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"Unbalanced", {QStringLiteral("a[b[c]")}, u'[', {1, 0}, true, false, {}},
         TScanCase{"UnbalancedBack", {QStringLiteral("a]b]")}, u']', {3, 0}, false, false, {}},
         TScanCase{"NotABracket", {QStringLiteral("a(b)")}, u'a', {0, 0}, true, false, {}},
-        TScanCase{"Angles", {QStringLiteral("<a <b> c>")}, u'<', {0, 0}, true, true, {8, 0}}),
+        TScanCase{"Angles", {QStringLiteral("<a <b> c>")}, u'<', {0, 0}, true, true, {8, 0}},
+        // Nothing lies after the largest column or before the smallest one.
+        TScanCase{"FromTheLargestColumn", {QStringLiteral("a)")}, u'(', {INT_MAX, 0}, true,
+                  false, {}},
+        TScanCase{"BackFromTheSmallestColumn", {QStringLiteral("(a")}, u')', {INT_MIN, 0}, false,
+                  false, {}}),
     [](const testing::TestParamInfo<TScanCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(EasySpecialWordHash, LooksUpWithoutRegardToCase) {

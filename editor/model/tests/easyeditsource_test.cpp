@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <map>
 
 // Readable failure messages.
@@ -18,6 +19,7 @@ void PrintTo(const QString& S, std::ostream* os) {
     *os << '"' << S.toStdString() << '"';
 }
 #define EXPECT_QEQ(A, B) EXPECT_EQ((A).toStdString(), (B).toStdString())
+#define ASSERT_QEQ_TEXT(A, B) ASSERT_EQ((A).toStdString(), (B).toStdString())
 
 namespace {
 
@@ -25,17 +27,6 @@ QString TextOf(const TCustomEasyEditSource& Doc) {
     QStringList lines;
     for (int i = 0; i < Doc.Strings().Count(); ++i)
         lines.append(Doc.Strings().GetStr(i));
-    return lines.join(u'\n');
-}
-
-QString TrimmedLines(const TCustomEasyEditSource& Doc) {
-    QStringList lines;
-    for (int i = 0; i < Doc.Strings().Count(); ++i) {
-        QString s = Doc.Strings().GetStr(i);
-        while (!s.isEmpty() && s.back() == u' ')
-            s.chop(1);
-        lines.append(s);
-    }
     return lines.join(u'\n');
 }
 
@@ -83,6 +74,8 @@ const std::map<QString, TEasySourceOption>& OptionNames() {
         {"srUndoOnlyChanges", srUndoOnlyChanges},
         {"srLeaveTrailSpaces", srLeaveTrailSpaces},
         {"srAllowUndo", srAllowUndo},
+        {"srAlwaysOnTabs", srAlwaysOnTabs},
+        {"srPrevIndent", srPrevIndent},
         {"srBackUnindents", srBackUnindents},
     };
     return names;
@@ -91,7 +84,8 @@ const std::map<QString, TEasySourceOption>& OptionNames() {
 // Runs a script of document operations separated by ";". Text arguments are quoted.
 //   jump X Y | nav DX DY | ins "s" | type "s" (one bracket per character, caret moving on,
 //   as a view types) | del N | back | break | enter (break and caret to the next line) | join
-//   | undo | redo | save | rec | stop | play | lock | unlock | opt +name -name | tabs "4"
+//   | undo | redo | undoall | redoall | save | rec | stop | play | lock | unlock
+//   | opt +name -name | tabs "4"
 void RunScript(TCustomEasyEditSource& Doc, const QString& Script) {
     for (QString cmd : Script.split(u';', Qt::SkipEmptyParts)) {
         cmd = cmd.trimmed();
@@ -135,6 +129,12 @@ void RunScript(TCustomEasyEditSource& Doc, const QString& Script) {
             Doc.Undo();
         } else if (op == u"redo") {
             Doc.Redo();
+        } else if (op == u"undoall") {
+            for (int i = 0; i < 10000 && Doc.UndoAvailable(); ++i)
+                Doc.Undo();
+        } else if (op == u"redoall") {
+            for (int i = 0; i < 10000 && Doc.RedoAvailable(); ++i)
+                Doc.Redo();
         } else if (op == u"save") {
             Doc.SetJustSaved();
         } else if (op == u"rec") {
@@ -171,6 +171,9 @@ struct TEditCase {
     const char* Script;
     const char* Expected;
     bool Modified;
+    // Where the caret must be afterwards; unchecked when X is -1.
+    int CaretX = -1;
+    int CaretY = -1;
 };
 
 void PrintTo(const TEditCase& c, std::ostream* os) {
@@ -193,6 +196,9 @@ TEST_P(EasyEditSourceEdits, GiveTheExpectedTextAndModifiedState) {
     RunScript(doc, script);
     EXPECT_QEQ(TextOf(doc), QString::fromUtf8(c.Expected)) << c.Script;
     EXPECT_EQ(doc.Modified(), c.Modified) << c.Script;
+    if (c.CaretX >= 0) {
+        EXPECT_EQ(doc.CurrentPosition(), QPoint(c.CaretX, c.CaretY)) << c.Script;
+    }
 }
 
 const TEditCase EditCases[] = {
@@ -274,6 +280,52 @@ const TEditCase EditCases[] = {
      "a\nb\ncd", true},
     {"PlayedMacroIsUndoable", "a\nb\nc", "jump 1 0; rec; join; stop; jump 2 0; play; undo", "ab\nc",
      true},
+    // Leaving a line trims its trailing blanks (and tabs). Edits made before the trim undo
+    // on the line as it was, so no text lands in the wrong column.
+    {"LeavingALineTrimsItSilently", "ab  \ncd", "jump 4 0; jump 0 1", "ab\ncd", false},
+    {"UndoPastATrimGivesTheBlanksBack", "ab  \ncd",
+     "opt -srGroupUndo; load; jump 4 0; jump 0 1; undo", "ab  \ncd", false, 4, 0},
+    {"UndoPastATrimmedTab", "abX\ncd",
+     "opt +srUseTab; tabs \"4\"; load; jump 2 0; ins \"\t\"; jump 4 0; del 1; jump 0 1; undoall",
+     "abX\ncd", false},
+    {"UndoPastATrimmedIndentKeepsTheText", "X\ncd",
+     "opt +srUseTab +srTabIndent +srOptimalFill; tabs \"4\"; load; ins \"    \"; jump 4 0; "
+     "del 1; jump 0 1; undoall",
+     "X\ncd", false},
+    {"RedoRepeatsTheTrim", "abX\ncd",
+     "opt +srUseTab; tabs \"4\"; load; jump 2 0; ins \"\t\"; jump 4 0; del 1; jump 0 1; "
+     "undoall; redoall",
+     "ab\ncd", true, 0, 1},
+    // While redo waits, leaving a line trims nothing: the redo records were written for it.
+    {"RedoAfterLeavingALine", "ab\t\ncd",
+     "opt +srUseTab; tabs \"4\"; load; jump 4 0; type \"X\"; undo; jump 0 1; redo",
+     "ab\tX\ncd", true, 5, 0},
+    {"TrimWithoutBeyondEolIsAnEdit", "ab  \ncd", "opt -srBeyondEol; load; jump 4 0; jump 0 1",
+     "ab\ncd", true},
+    // Undo of a line break puts the caret back without selecting the trimmed blanks.
+    {"UndoBreakPutsTheCaretBack", "ab  cd", "jump 4 0; enter; undo", "ab  cd", false, 4, 0},
+    // With srUndoOnlyChanges an undo acts where its record says; the records of an edit made
+    // away from the caret say where the edit was.
+    {"OnlyChangesInsertBeyondTheEndUndo", "abc",
+     "opt +srUndoOnlyChanges; load; jump 10 0; type \"X\"; undoall", "abc", false},
+    {"OnlyChangesJoinBeyondTheEndUndo", "ab\ncd",
+     "opt +srUndoOnlyChanges; load; jump 4 0; join; undoall", "ab\ncd", false},
+    {"OnlyChangesJoinOnTheLastCharacterUndo", "abc\nde",
+     "opt +srUndoOnlyChanges; load; jump 2 0; join; undoall", "abc\nde", false},
+    {"OnlyChangesBreakBeyondTheEndUndo", "ab\ncd",
+     "opt +srUndoOnlyChanges; load; jump 5 0; break; undoall", "ab\ncd", false},
+    {"OnlyChangesTypingInsideATabUndo", "\tx",
+     "opt +srUseTab +srUndoOnlyChanges; load; jump 2 0; type \"a\"; undoall", "\tx", false},
+    {"OnlyChangesRedo", "ab\ncd",
+     "opt +srUndoOnlyChanges; load; jump 4 0; join; jump 1 0; type \"X\"; undoall; redoall",
+     "aXb  cd", true},
+    // Tabs no longer kept: the text is expanded in place; the history goes, the modified state
+    // and the caret stay.
+    {"DroppingKeptTabsKeepsAModifiedDocumentModified", "\tx\ny",
+     "opt +srUseTab; tabs \"4\"; load; jump 0 1; ins \"z\"; jump 1 1; opt -srUseTab; undo",
+     "    x\nzy", true, 1, 1},
+    {"DroppingKeptTabsOfAnUnmodifiedDocument", "\tx\ny",
+     "opt +srUseTab; tabs \"4\"; load; jump 0 1; opt -srUseTab", "    x\ny", false, 0, 1},
     // Refusals.
     {"UndoWithoutHistoryDoesNothing", "ab", "undo; redo", "ab", false},
 };
@@ -285,6 +337,127 @@ INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceEdits, testing::ValuesIn(EditCases
 
 // ---------------------------------------------------------------------------------------------
 // Caret, options, notices
+
+// ---------------------------------------------------------------------------------------------
+// Every primitive undone and redone: undo gives back the text, the caret, the marks outside
+// the edited text and the modified state; redo gives back the state after the edit. Undoing a
+// deletion leaves the caret at the start of the text it puts back (which the view selects).
+
+struct TUndoCase {
+    const char* Name;
+    const char* Prepare; // options before the text is loaded
+    const char* Text;
+    int X;
+    int Y;
+    std::function<void(TCustomEasyEditSource&)> Edit;
+    int UndoX = -1; // the caret after undo when not where it was before the edit
+};
+
+void PrintTo(const TUndoCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+struct TDocState {
+    QString Text;
+    QPoint Caret;
+    std::vector<QPoint> Marks;
+    bool Modified = false;
+    bool operator==(const TDocState&) const = default;
+};
+
+void PrintTo(const TDocState& s, std::ostream* os) {
+    *os << '"' << s.Text.toStdString() << "\" caret " << s.Caret.x() << ',' << s.Caret.y()
+        << " modified " << s.Modified << " marks";
+    for (QPoint p : s.Marks)
+        *os << ' ' << p.x() << ',' << p.y();
+}
+
+TDocState StateOf(const TCustomEasyEditSource& Doc) {
+    TDocState s{TextOf(Doc), Doc.CurrentPosition(), {}, Doc.Modified()};
+    for (int n = 0; n <= Doc.MaxBookMarkNumber(); ++n) {
+        QPoint p;
+        if (Doc.FindBookMark(n, p))
+            s.Marks.push_back(p);
+    }
+    return s;
+}
+
+class EasyEditSourceUndoEveryEdit : public testing::TestWithParam<TUndoCase> {};
+
+TEST_P(EasyEditSourceUndoEveryEdit, RestoresTextCaretMarksAndModified) {
+    const TUndoCase& c = GetParam();
+    TEasyEditSource doc;
+    RunScript(doc, QString::fromUtf8(c.Prepare));
+    // A line above and a line below the edited one, with a mark each and one at the start of
+    // the edited line.
+    Load(doc, QStringLiteral("above\n") + QString::fromUtf8(c.Text) + QStringLiteral("\nbelow"));
+    doc.SetBookMark(0, QPoint(2, 0));
+    doc.SetBookMark(1, QPoint(0, 1));
+    doc.SetBookMark(2, QPoint(3, doc.Strings().Count() - 1));
+    doc.JumpTo(c.X, c.Y + 1);
+    TDocState before = StateOf(doc);
+    c.Edit(doc);
+    const TDocState after = StateOf(doc);
+    ASSERT_NE(after.Text, before.Text) << "the edit must change something";
+    ASSERT_TRUE(after.Modified);
+    if (c.UndoX >= 0)
+        before.Caret.setX(c.UndoX);
+    doc.Undo();
+    EXPECT_EQ(StateOf(doc), before) << "undo";
+    doc.Redo();
+    EXPECT_EQ(StateOf(doc), after) << "redo";
+    doc.Undo();
+    EXPECT_EQ(StateOf(doc), before) << "undo again";
+}
+
+const TUndoCase UndoCases[] = {
+    {"Insert", "", "abcd", 2, 0, [](auto& d) { d.InsertString(QStringLiteral("xy")); }},
+    {"InsertBeyondTheEnd", "", "ab", 5, 0, [](auto& d) { d.InsertString(QStringLiteral("x")); }},
+    {"InsertInsideATab", "opt +srUseTab", "a\tb", 2, 0,
+     [](auto& d) { d.InsertString(QStringLiteral("x")); }},
+    {"Delete", "", "abcd", 1, 0, [](auto& d) { d.DeleteString(2); }},
+    {"DeleteInsideATab", "opt +srUseTab", "a\tb", 3, 0, [](auto& d) { d.DeleteString(2); }},
+    {"DeleteToTheEnd", "", "abcd", 1, 0, [](auto& d) { d.DeleteString(EasyLineEnd); }},
+    {"Join", "", "ab\ncd", 2, 0, [](auto& d) { d.JoinStrings(); }},
+    {"JoinBeyondTheEnd", "", "ab\ncd", 4, 0, [](auto& d) { d.JoinStrings(); }},
+    {"JoinOnTheLastCharacter", "", "ab\ncd", 1, 0, [](auto& d) { d.JoinStrings(); }},
+    {"JoinWithTabs", "opt +srUseTab", "\tab\n\tcd", 10, 0, [](auto& d) { d.JoinStrings(); }},
+    {"Break", "", "abcd", 2, 0, [](auto& d) { d.BreakString(); }},
+    {"BreakBeyondTheEnd", "", "ab", 4, 0, [](auto& d) { d.BreakString(); }},
+    {"BreakTrimmingBlanks", "", "ab  cd", 4, 0, [](auto& d) { d.BreakString(); }},
+    {"BreakInsideATab", "opt +srUseTab", "a\tb", 2, 0, [](auto& d) { d.BreakString(); }},
+    {"Backspace", "", "abcd", 2, 0, [](auto& d) { d.DeleteLeft(); }, 1},
+    {"BackspaceUnindents", "", "    a\n        b", 8, 1, [](auto& d) { d.DeleteLeft(); }, 4},
+    {"BackspaceUnindentsTabs", "opt +srUseTab; tabs \"4\"", "\ta\n\t\tb", 8, 1,
+     [](auto& d) { d.DeleteLeft(); }, 4},
+    {"IndentWithBlanks", "", "ab", 0, 0, [](auto& d) { d.InsertIndent(true, 4); }},
+    {"IndentWithTabs", "opt +srUseTab +srOptimalFill; tabs \"4\"", "ab", 0, 0,
+     [](auto& d) { d.InsertIndent(true, 6); }},
+    {"IndentLikeThePreviousLine", "opt +srUseTab +srPrevIndent; tabs \"4\"", "\t  x\nab", 0, 1,
+     [](auto& d) { d.InsertIndent(true, 5); }},
+    {"AddALine", "", "ab", 1, 0, [](auto& d) { d.AddString(2, QStringLiteral("new")); }},
+    {"TrimAsAnEdit", "", "ab  ", 1, 0, [](auto& d) { d.TrimLineEnd(true); }},
+    {"TypeAndMove", "", "ab", 1, 0,
+     [](auto& d) {
+         TEasySourceUpdate update(d, oprInsert);
+         d.InsertString(QStringLiteral("x"));
+         d.Navigate(1, 0);
+     }},
+    {"LockedGroup", "", "abcd", 1, 0,
+     [](auto& d) {
+         d.LockUndo();
+         d.DeleteString(2);
+         d.InsertString(QStringLiteral("XYZ"));
+         d.JumpTo(0, 0);
+         d.UnlockUndo();
+     },
+     1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceUndoEveryEdit, testing::ValuesIn(UndoCases),
+                         [](const testing::TestParamInfo<TUndoCase>& i) {
+                             return std::string(i.param.Name);
+                         });
 
 TEST(EasyEditSource, NavigatePastTheLastLineStopsAtTheEndOfIt) {
     TEasyEditSource doc;
@@ -904,18 +1077,112 @@ TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
         ASSERT_EQ(Styles(doc), Fresh(doc));
         for (int i = 0; i < 5000 && doc.RedoAvailable(); ++i)
             doc.Redo();
-        const QString last = TrimmedLines(doc);
+        const QString last = TextOf(doc);
         for (int i = 0; i < 5000 && doc.UndoAvailable(); ++i)
             doc.Undo();
         EXPECT_QEQ(TextOf(doc), original) << group;
         EXPECT_EQ(Styles(doc), originalStyles);
         EXPECT_FALSE(doc.Modified());
-        // And forward again. Leaving a line trims its trailing blanks without a record, so
-        // redo may differ from the first pass in those blanks only.
+        // And forward again, trims included.
         for (int i = 0; i < 5000 && doc.RedoAvailable(); ++i)
             doc.Redo();
-        EXPECT_QEQ(TrimmedLines(doc), last);
+        EXPECT_QEQ(TextOf(doc), last);
         EXPECT_EQ(Styles(doc), Fresh(doc));
+    }
+}
+
+// Edits at random under the options that change how text and caret moves are recorded (kept
+// tabs, tab fill, caret beyond the line end or not, records that keep only changes): undoing
+// everything gives back the loaded text exactly, unmodified, and redoing everything gives back
+// the edited text exactly.
+TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
+    const quint32 seed = qEnvironmentVariableIsSet("CORVEL_SEED")
+                             ? quint32(qEnvironmentVariable("CORVEL_SEED").toUInt())
+                             : QRandomGenerator::global()->generate();
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    QRandomGenerator rnd(seed);
+    const QString original =
+        QStringLiteral("<?php\n\t$a = 1; /* c */\n  $b\t= 2;  \n\necho \"s\";\n\t\tx \t\n");
+    static const char* pieces[] = {"\t", "  ", " \t ", "ab", "(", "}", "x"};
+    const std::vector<std::vector<TEasySourceOption>> optionSets = {
+        {},
+        {srBeyondEol},
+        {srUseTab},
+        {srUseTab, srBeyondEol},
+        {srUseTab, srCursorThroughTabs, srBeyondEol},
+        {srUseTab, srAlwaysOnTabs},
+        {srLeaveTabs, srBeyondEol},
+        {srUndoOnlyChanges, srBeyondEol},
+        {srUndoOnlyChanges, srUseTab},
+        {srUseTab, srOptimalFill, srTabIndent, srBeyondEol},
+        {srUseTab, srOptimalFill, srTabIndent},
+        {srGroupUndo, srUseTab, srBeyondEol},
+        {srUndoAfterSave, srBeyondEol},
+    };
+    for (const auto& set : optionSets) {
+        for (int round = 0; round < 4; ++round) {
+            TEasySourceOptions o;
+            for (TEasySourceOption option : {srAllowUndo, srAutoIndent, srBackUnindents})
+                o.Include(option);
+            for (TEasySourceOption option : set)
+                o.Include(option);
+            SCOPED_TRACE(testing::Message() << "options " << o.Bits() << " round " << round);
+            TEasyEditSource doc;
+            doc.SetOptions(o);
+            doc.SetTabStops(round % 2 ? QStringLiteral("4") : QStringLiteral("3,8"));
+            Load(doc, original);
+            const QString loaded = TextOf(doc);
+            for (int step = 0; step < 120; ++step) {
+                const int lines = doc.Strings().Count();
+                const int y = int(rnd.bounded(lines + 1));
+                const int x = int(rnd.bounded(doc.LineEndCol(std::min(y, lines - 1)) + 4));
+                const QString piece =
+                    QString::fromLatin1(pieces[rnd.bounded(int(std::size(pieces)))]);
+                doc.JumpTo(x, y);
+                switch (rnd.bounded(9)) {
+                case 0:
+                    RunScript(doc, QStringLiteral("type \"%1\"").arg(piece));
+                    break;
+                case 1:
+                    doc.InsertString(piece);
+                    break;
+                case 2:
+                    doc.DeleteString(int(rnd.bounded(6)));
+                    break;
+                case 3:
+                    RunScript(doc, QStringLiteral("enter"));
+                    break;
+                case 4:
+                    doc.JoinStrings();
+                    break;
+                case 5:
+                    doc.DeleteLeft();
+                    break;
+                case 6:
+                    doc.MoveLeft();
+                    doc.StepRight(true);
+                    break;
+                case 7:
+                    doc.TrimLineEnd(rnd.bounded(2) == 0);
+                    break;
+                default:
+                    if (rnd.bounded(2))
+                        doc.Undo();
+                    else
+                        doc.Redo();
+                    break;
+                }
+            }
+            RunScript(doc, QStringLiteral("redoall"));
+            const QString edited = TextOf(doc);
+            const bool modified = doc.Modified();
+            RunScript(doc, QStringLiteral("undoall"));
+            ASSERT_QEQ_TEXT(TextOf(doc), loaded);
+            EXPECT_FALSE(doc.Modified());
+            RunScript(doc, QStringLiteral("redoall"));
+            ASSERT_QEQ_TEXT(TextOf(doc), edited);
+            EXPECT_EQ(doc.Modified(), modified);
+        }
     }
 }
 

@@ -7,10 +7,12 @@
 #include "editor/model/easysettings.h"
 #include "schemedump.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <random>
@@ -156,6 +158,67 @@ INSTANTIATE_TEST_SUITE_P(Edits, EasyDocumentBookMarks,
                          [](const testing::TestParamInfo<TMarkEditCase>& Info) {
                              return std::string(Info.param.Name);
                          });
+
+// With kept tabs a bookmark stands at a screen column: a line break or a join moves it by the
+// width of the text before it, tabs expanded (tab stops of 4).
+struct TTabMarkCase {
+    const char* Name;
+    const char* Text;
+    QPoint Mark;
+    QPoint Caret;
+    bool Join; // else a line break
+    QPoint After;
+};
+
+void PrintTo(const TTabMarkCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EasyDocumentTabMarks : public testing::TestWithParam<TTabMarkCase> {};
+
+TEST_P(EasyDocumentTabMarks, MoveByColumns) {
+    const TTabMarkCase& c = GetParam();
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Include(srUseTab);
+    doc.SetOptions(o);
+    doc.SetTabStops(QStringLiteral("4"));
+    doc.Strings().SetText(QString::fromUtf8(c.Text));
+    doc.SetBookMark(1, c.Mark);
+    std::vector<std::array<int, 4>> shifts;
+    doc.AddNotifier(
+        [&](TCustomEasyEditSource*, TEasyNotifyRec* Rec) {
+            if (Rec && Rec->Kind == oprUpdateBlock) {
+                const qint32* p = static_cast<const qint32*>(Rec->Data);
+                shifts.push_back({p[0], p[1], p[2], p[3]});
+            }
+        },
+        &shifts);
+    doc.JumpTo(c.Caret.x(), c.Caret.y());
+    if (c.Join)
+        doc.JoinStrings();
+    else
+        doc.BreakString();
+    QPoint p;
+    ASSERT_TRUE(doc.FindBookMark(1, p));
+    EXPECT_EQ(p, c.After);
+    // The views move their own positions by the same columns (a trim of the first part may
+    // follow).
+    ASSERT_FALSE(shifts.empty());
+    EXPECT_EQ(c.Mark.x() + shifts[0][2], c.After.x());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, EasyDocumentTabMarks,
+    testing::Values(
+        TTabMarkCase{"BreakAfterATab", "\tabcd", QPoint(7, 0), QPoint(6, 0), false, QPoint(1, 1)},
+        TTabMarkCase{"BreakInsideATab", "ab\tcd", QPoint(5, 0), QPoint(3, 0), false,
+                     QPoint(1, 1)},
+        TTabMarkCase{"JoinAfterATab", "\tab\ncd", QPoint(1, 1), QPoint(6, 0), true,
+                     QPoint(7, 0)},
+        TTabMarkCase{"JoinBeyondTheEnd", "\tab\ncd", QPoint(1, 1), QPoint(9, 0), true,
+                     QPoint(10, 0)}),
+    [](const testing::TestParamInfo<TTabMarkCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(EasyDocumentBookMarkOps, SetToggleFindAndGoTo) {
     TEasyEditSource doc;
@@ -576,6 +639,58 @@ TEST(EasyDocumentIndexes, StayInStepWithEdits) {
     EXPECT_EQ(doc.SpecialWords()->Count(), 0);
     doc.Clear();
     EXPECT_EQ(doc.RoundBrackets()->Count(), 0);
+}
+
+// A document without highlighter, URL or spelling pass keeps its bracket index all the same:
+// edited lines are indexed again when a view asks for them.
+TEST(EasyDocumentIndexes, PlainTextBracketsFollowEdits) {
+    TEasyEditSource doc;
+    TEasySourceOptions o = doc.Options();
+    o.Exclude(srHighlightUrls);
+    doc.SetOptions(o);
+    doc.Strings().SetText(QStringLiteral("a(b)\nc\n[d]"));
+    doc.SetNeedBrackets(true);
+    doc.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(Points(doc.RoundBrackets()), "+1,0 -3,0 ");
+    doc.JumpTo(1, 1);
+    doc.InsertString(QStringLiteral("()"));
+    doc.JumpTo(0, 0);
+    doc.DeleteString(2);
+    doc.ParseToLine(EasyLineEnd);
+    EXPECT_EQ(Points(doc.RoundBrackets()), "-1,0 +1,1 -2,1 ");
+    EXPECT_EQ(Points(doc.SquareBrackets()), "+0,2 -2,2 ");
+}
+
+// A very long line full of brackets and block words above many indexed lines: indexing it
+// again after an edit puts its entries in at once instead of moving the entries below it for
+// each of them (which took minutes).
+TEST(EasyDocumentIndexes, LongLinesIndexInLinearTime) {
+    TPhpDoc php;
+    TEasyEditSource& doc = php.Doc;
+    // Folding words only: the folding list has no bound, so it grows as large as the text.
+    doc.AddSpecialSearchWord(QStringLiteral("{"), QStringLiteral("tphpsymbol"), 1, 1, 0, false,
+                             false, true);
+    doc.AddSpecialSearchWord(QStringLiteral("}"), QStringLiteral("tphpsymbol"), 2, 0, 0, false,
+                             false, true);
+    doc.SetNeedSpecialWords(true);
+    doc.SetNeedBrackets(true);
+    QStringList lines{QStringLiteral("<?php ") + QStringLiteral("{}").repeated(150000)};
+    for (int i = 0; i < 50000; ++i)
+        lines.append(QStringLiteral("{}"));
+    doc.Strings().SetText(lines.join(u'\n'));
+    php.ParseAll();
+    ASSERT_EQ(doc.CurlyBrackets()->Count(), 400000);
+    ASSERT_EQ(doc.SpecialCollapseWords()->Count(), 400000);
+    QElapsedTimer timer;
+    timer.start();
+    doc.JumpTo(6, 0);
+    doc.InsertString(QStringLiteral("("));
+    php.ParseAll();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(doc.RoundBrackets()->Count(), 1);
+    EXPECT_EQ(doc.CurlyBrackets()->Count(), 400000);
+    EXPECT_EQ(doc.SpecialCollapseWords()->Count(), 400000);
+    EXPECT_EQ(doc.SpecialCollapseWords()->Items().back().FPoint, QPoint(1, 50000));
 }
 
 TEST(EasyDocumentNavigateBack, MarksOnValidLinesOnly) {

@@ -5,10 +5,13 @@
 #include "editor/model/easystrings.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -306,6 +309,34 @@ TEST(EasyBufferSearchSteps, FirstSearchStartsAtTheScopesEnd) {
     ASSERT_TRUE(s.Search(lines, pt, Delimiters(), len));
     EXPECT_EQ(pt, QPoint(5, 1)) << "from the cursor";
     EXPECT_FALSE(s.FirstSearch());
+}
+
+// A start far outside the buffer begins at its edge (walking there line by line took half a
+// minute from the ends of the integer range).
+TEST(EasyBufferSearchSteps, StartsFarOutsideTheBuffer) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("abc\nx abc y\n"));
+    TEasySearchSettings s;
+    s.SetTextToFind(QStringLiteral("abc"));
+    for (const bool pattern : {false, true}) {
+        s.SetRegularExpr(pattern);
+        QElapsedTimer timer;
+        timer.start();
+        int len = 0;
+        s.SetDirection(srForward);
+        QPoint pt(INT_MIN, INT_MIN);
+        ASSERT_TRUE(s.Search(lines, pt, Delimiters(), len));
+        EXPECT_EQ(pt, QPoint(1, 0));
+        pt = QPoint(1, INT_MAX);
+        EXPECT_FALSE(s.Search(lines, pt, Delimiters(), len));
+        s.SetDirection(srBackward);
+        pt = QPoint(INT_MAX, INT_MAX);
+        ASSERT_TRUE(s.Search(lines, pt, Delimiters(), len));
+        EXPECT_EQ(pt, QPoint(3, 1));
+        pt = QPoint(5, INT_MIN);
+        EXPECT_FALSE(s.Search(lines, pt, Delimiters(), len));
+        EXPECT_LT(timer.elapsed(), 2000);
+    }
 }
 
 TEST(EasyBufferSearchSteps, ErrorsAndOddInput) {
