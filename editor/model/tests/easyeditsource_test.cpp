@@ -1010,10 +1010,13 @@ TEST_F(EasyEditSourceHighlight, MisspelledWordsInCommentsOnly) {
 // Edits at random with undo back to the start: the text and the styles come back, and the
 // lazy pass agrees with a full highlight all along.
 TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
-    // CORVEL_SEED replays a printed seed.
-    const quint32 seed = qEnvironmentVariableIsSet("CORVEL_SEED")
-                             ? quint32(qEnvironmentVariable("CORVEL_SEED").toUInt())
-                             : QRandomGenerator::global()->generate();
+    // A fixed seed keeps the run repeatable (this one once caught undo leaving the document
+    // modified); CORVEL_SEED replays a printed seed, CORVEL_RANDOM_SEEDS=1 explores a fresh one.
+    quint32 seed = 2357863205u;
+    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
+        seed = quint32(qEnvironmentVariable("CORVEL_SEED").toUInt());
+    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
+        seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator rnd(seed);
     const QString original = QStringLiteral(

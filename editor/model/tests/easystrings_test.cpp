@@ -589,7 +589,11 @@ TEST(EasyStrings, RandomEditsFoldsAndWrapsMatchANaiveModel) {
     std::vector<unsigned> seeds;
     for (unsigned s = 1; s <= 24; ++s)
         seeds.push_back(s);
-    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
+    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
+        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
+    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
+        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (unsigned seed : seeds) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
