@@ -546,12 +546,15 @@ QString XMLElementNameOfClass(const QString& className)
     return at >= 0 ? name.left(at) : QString();
 }
 
-QString XMLEscapeText(const QString& text)
+namespace {
+
+// Writes every character the caller's test rejects as a reference.
+QString EscapeUnless(const QString& text, bool (*IsSafe)(char16_t))
 {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (IsTextSafe(c.unicode()))
+        if (IsSafe(c.unicode()))
             out += c;
         else
             out += Reference(c.unicode());
@@ -559,17 +562,16 @@ QString XMLEscapeText(const QString& text)
     return ProtectEdges(out);
 }
 
+} // namespace
+
+QString XMLEscapeText(const QString& text)
+{
+    return EscapeUnless(text, IsTextSafe);
+}
+
 QString XMLEscapeAnsi(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (IsAnsiSafe(c.unicode()))
-            out += c;
-        else
-            out += Reference(c.unicode());
-    }
-    return ProtectEdges(out);
+    return EscapeUnless(text, IsAnsiSafe);
 }
 
 QString XMLUnescapeText(const QString& text)
