@@ -59,14 +59,26 @@ bool TCustomEasyEditSource::RedoAvailable() const {
 // ---------------------------------------------------------------------------------------------
 // Writing records
 
+namespace {
+
+// The fields every undo and macro record takes from the document's state when it is written.
+TEasyUndoRecord NewRecord(TEasyOperation Operation, TEasyOperation CurOperation, bool Lock,
+                          bool SingleOperation, quint8 MultiCharUndo) {
+    TEasyUndoRecord r;
+    r.Operation = Operation;
+    r.CurOperation = CurOperation;
+    r.Lock = Lock;
+    r.SingleOperation = SingleOperation;
+    r.MultiCharUndo = MultiCharUndo;
+    return r;
+}
+
+} // namespace
+
 void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind,
                                           int Value1, int Value2, quint8 AMultiCharUndo) {
-    TEasyUndoRecord r;
-    r.Operation = AOperation;
-    r.CurOperation = FCurOperation;
-    r.Lock = FLockUndoCount > 0;
-    r.SingleOperation = FSingleOperation;
-    r.MultiCharUndo = AMultiCharUndo;
+    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
+                                  FSingleOperation, AMultiCharUndo);
     r.DataKind = Kind == udPayload ? udNone : Kind;
     r.Silent = FSilentEdit > 0;
     r.Trim = FTrimming > 0;
@@ -80,12 +92,8 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDa
 
 void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoPayload AData,
                                           quint8 AMultiCharUndo) {
-    TEasyUndoRecord r;
-    r.Operation = AOperation;
-    r.CurOperation = FCurOperation;
-    r.Lock = FLockUndoCount > 0;
-    r.SingleOperation = FSingleOperation;
-    r.MultiCharUndo = AMultiCharUndo;
+    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
+                                  FSingleOperation, AMultiCharUndo);
     r.Silent = FSilentEdit > 0;
     r.Trim = FTrimming > 0;
     TEasyUndoList& list = UndoList();
@@ -113,12 +121,8 @@ void TCustomEasyEditSource::AddUndoRecordEx(TEasyOperation AOperation, int ALen,
 
 void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind,
                                            int Value1, int Value2, quint8 AMultiCharUndo) {
-    TEasyUndoRecord r;
-    r.Operation = AOperation;
-    r.CurOperation = FCurOperation;
-    r.Lock = FLockUndoCount > 0;
-    r.SingleOperation = FSingleOperation;
-    r.MultiCharUndo = AMultiCharUndo;
+    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
+                                  FSingleOperation, AMultiCharUndo);
     r.DataKind = Kind == udPayload ? udNone : Kind;
     r.Value1 = Value1;
     r.Value2 = Value2;
@@ -128,12 +132,8 @@ void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoD
 
 void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoPayload AData,
                                            quint8 AMultiCharUndo) {
-    TEasyUndoRecord r;
-    r.Operation = AOperation;
-    r.CurOperation = FCurOperation;
-    r.Lock = FLockUndoCount > 0;
-    r.SingleOperation = FSingleOperation;
-    r.MultiCharUndo = AMultiCharUndo;
+    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
+                                  FSingleOperation, AMultiCharUndo);
     FMacroList->AddPayload(r, std::move(AData));
     FSingleOperation = false;
 }
