@@ -248,6 +248,19 @@ bool Counts(const TEasyBracketScanSource& Source, int Line, int Char) {
     return !Source.InComment || !Source.InComment(Line, Char);
 }
 
+// One step of a bracket scan from Ch towards its Partner: another Ch opens a level, a Partner
+// closes one; true when C is the partner that closes the level the scan started in.
+bool ClosesScan(const TEasyBracketScanSource& Source, QChar Ch, QChar Partner, int Line,
+                int Char, QChar C, int& Depth) {
+    if ((C != Ch && C != Partner) || !Counts(Source, Line, Char))
+        return false;
+    if (C == Ch) {
+        ++Depth;
+        return false;
+    }
+    return --Depth == 0;
+}
+
 } // namespace
 
 bool EasyScanCloseBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint& APoint) {
@@ -259,14 +272,7 @@ bool EasyScanCloseBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint
     for (int line = APoint.y(); line < Source.LineCount; ++line, from = 0) {
         const QString s = Source.LineText(line);
         for (int i = int(std::clamp<qint64>(from, 0, s.size())); i < int(s.size()); ++i) {
-            const QChar c = s[i];
-            if (c != Ch && c != partner)
-                continue;
-            if (!Counts(Source, line, i))
-                continue;
-            if (c == Ch) {
-                ++depth;
-            } else if (--depth == 0) {
+            if (ClosesScan(Source, Ch, partner, line, i, s[i], depth)) {
                 APoint = QPoint(i, line);
                 return true;
             }
@@ -286,14 +292,7 @@ bool EasyScanOpenBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint&
         if (line != APoint.y())
             from = s.size() - 1;
         for (int i = int(std::clamp<qint64>(from, -1, s.size() - 1)); i >= 0; --i) {
-            const QChar c = s[i];
-            if (c != Ch && c != partner)
-                continue;
-            if (!Counts(Source, line, i))
-                continue;
-            if (c == Ch) {
-                ++depth;
-            } else if (--depth == 0) {
+            if (ClosesScan(Source, Ch, partner, line, i, s[i], depth)) {
                 APoint = QPoint(i, line);
                 return true;
             }
