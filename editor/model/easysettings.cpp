@@ -271,6 +271,20 @@ bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags
             ++Last;
         return First == C && MatchLen == Last - First + 1;
     };
+    // Finds the next candidate on line S from the column X and takes it (Pt and Len name it)
+    // when it passes. Otherwise C is its column, 0 when there is none, and First and Last
+    // bound the word round it, for the next try to step over.
+    auto takeAt = [&](const QString& S, int X, int& C, int& First, int& Last) {
+        int len = 0;
+        C = findIn(S, X, len);
+        if (C == 0)
+            return false;
+        if (wholeWords && !isWholeWord(S, C, len, First, Last))
+            return false;
+        Pt.setX(C);
+        Len = len;
+        return true;
+    };
 
     if (forward) {
         while (Pt.y() < count) {
@@ -279,17 +293,13 @@ bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags
             if (n >= Pt.x() || (Pattern && n == 0 && Pt.x() == 1)) {
                 int x = Pt.x();
                 for (;;) {
-                    int len = 0;
-                    const int c = findIn(s, x, len);
-                    if (c == 0)
-                        break;
+                    int c = 0;
                     int first = 0;
                     int last = 0;
-                    if (!wholeWords || isWholeWord(s, c, len, first, last)) {
-                        Pt.setX(c);
-                        Len = len;
+                    if (takeAt(s, x, c, first, last))
                         return true;
-                    }
+                    if (c == 0)
+                        break;
                     x = c == last ? last + 1 : last;
                     // The pattern engine clamps a start beyond the end back onto the line;
                     // past the end there is nothing more to find anyway.
@@ -308,17 +318,13 @@ bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags
         if (Pt.x() > 0 || (Pattern && n == 0 && Pt.x() == 0)) {
             int x = std::min(Pt.x(), n);
             for (;;) {
-                int len = 0;
-                const int c = findIn(s, x, len);
-                if (c == 0)
-                    break;
+                int c = 0;
                 int first = 0;
                 int last = 0;
-                if (!wholeWords || isWholeWord(s, c, len, first, last)) {
-                    Pt.setX(c);
-                    Len = len;
+                if (takeAt(s, x, c, first, last))
                     return true;
-                }
+                if (c == 0)
+                    break;
                 x = first - 1;
                 if (x < 1)
                     break;
