@@ -102,6 +102,14 @@ struct TEasyParserLineState {
     QList<int> SaveStack; // states pushed by rules with SaveState, popped by LoadState
     TSpecialParamRec Params;
 
+    // The deepest save-state stack a line carries. Real nesting stays far below it; text that
+    // only ever opens would otherwise make every line carry a longer copy than the one above.
+    static constexpr int MaxSaveStack = 128;
+    // What every caller of ParseString does after a run: with sdSaveState push SaveState (past
+    // MaxSaveStack the outermost level is given up), with sdLoadState pop it into State and
+    // SaveState.
+    void ApplyDirective(TEasySpecialDirective Special);
+
     bool operator==(const TEasyParserLineState& o) const {
         return State == o.State && SaveState == o.SaveState && SaveStack == o.SaveStack &&
                Params == o.Params;
