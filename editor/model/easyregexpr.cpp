@@ -659,8 +659,13 @@ bool TEasyRegExpr::StringMatch(QStringView Text, int Pos, bool LineStart, bool& 
     return true;
 }
 
+qint64 TEasyRegExpr::FindStepBudget(int TextLength) {
+    return 10000000 + 2 * DefaultStepLimit(TextLength);
+}
+
 bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos) {
     MatchLen = 0;
+    FFindCapped = false;
     const int len = int(Text.size());
     if (FRegExpr == QLatin1String("$") && (Forward || Pos == len - 1)) {
         Pos = len;
@@ -673,17 +678,30 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
     Pos = std::min(Pos, len - 1);
     int candidate = std::max(Pos, 0);
     TEasyRegExprMatch m;
+    TEasyRegExprContext& ctx = Context();
+    qint64 budget = FindStepBudget(len);
     while (candidate >= 0 && candidate < len) {
+        ctx.StepLimit = std::min(DefaultStepLimit(len - candidate), budget);
         // Matched from the text start: "^" only matches at column 0.
-        if (Match(Context(), Text, candidate, 0, true, m)) {
+        const bool ok = Match(ctx, Text, candidate, 0, true, m);
+        budget -= ctx.Steps;
+        if (ok) {
+            ctx.StepLimit = 0;
             Pos = candidate;
             // A match that ended through a negated item counts one character, as in
             // StringMatch; a zero-width match has length 0.
             MatchLen = m.NegatedEnd ? 1 : std::max(0, m.End - candidate);
             return true;
         }
+        // A candidate that gave up may have hidden a match: the result is no longer certain.
+        if (ctx.Capped) {
+            FFindCapped = true;
+            if (budget <= 0)
+                break;
+        }
         candidate += Forward ? 1 : -1;
     }
+    ctx.StepLimit = 0;
     Pos = -1;
     MatchLen = 0;
     return false;

@@ -139,8 +139,15 @@ public:
 
     // Searches Text from Pos (0-based) forwards or backwards; on success Pos is the 0-based
     // start and MatchLen the length (0 for an empty match); on failure Pos is -1.
+    // A search that would need more than FindStepBudget steps in all gives up, as does a
+    // candidate that needs more than its own match limit: FindCapped() then tells that a false
+    // result means "not searched to the end".
     bool Find(QStringView Text, bool Forward, int& MatchLen, int& Pos);
     bool FindString(const QString& S, int& Pos, bool Forward, int& Len);
+    bool FindCapped() const { return FFindCapped; }
+    // The steps one Find may take over a text of the given length: every candidate position can
+    // cost a scan to the line end, so a search over a long line could otherwise take hours.
+    static qint64 FindStepBudget(int TextLength);
 
     // True when the pattern is exactly "^", "$" or "^$" (it matches an empty line).
     bool EmptyLine() const;
@@ -184,4 +191,5 @@ private:
     TEasyRegExprContext& Context();
 
     std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
+    bool FFindCapped = false;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <chrono>
 
 namespace {
@@ -285,6 +287,38 @@ TEST(EasyRegExpr, PathologicalPatternGivesUp) {
     EXPECT_LT(ms, 2000);
     EXPECT_TRUE(ctx.Capped);
     EXPECT_LE(ctx.Steps, TEasyRegExpr::DefaultStepLimit(200) + 1);
+}
+
+TEST(EasyRegExpr, SearchOverALongLineIsBounded) {
+    // Every start position scans to the line end and fails: quadratic in the line length, so
+    // the search has one budget for all its candidates and says when it used it up.
+    const QString line(100000, u'a');
+    struct TCase {
+        const char16_t* Pattern;
+        bool Forward;
+    };
+    for (const TCase& c : {TCase{u"a*b", true}, TCase{u"a*b", false}, TCase{u".*.*b", true}}) {
+        TEasyRegExpr re(QString::fromUtf16(c.Pattern), true);
+        int pos = c.Forward ? 0 : int(line.size()) - 1;
+        int len = 0;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(re.Find(line, c.Forward, len, pos));
+        EXPECT_LT(timer.elapsed(), 10000) << QString::fromUtf16(c.Pattern).toStdString();
+        EXPECT_TRUE(re.FindCapped());
+        EXPECT_EQ(pos, -1);
+    }
+    // Searches that need no giving up say so, found or not.
+    TEasyRegExpr plain(QStringLiteral("ab"), true);
+    int pos = 0;
+    int len = 0;
+    EXPECT_FALSE(plain.Find(line, true, len, pos));
+    EXPECT_FALSE(plain.FindCapped());
+    const QString tail = line + QStringLiteral("ab");
+    pos = 0;
+    EXPECT_TRUE(plain.Find(tail, true, len, pos));
+    EXPECT_EQ(pos, line.size());
+    EXPECT_FALSE(plain.FindCapped());
 }
 
 TEST(EasyRegExpr, EscapeMakesAnyTextLiteral) {
