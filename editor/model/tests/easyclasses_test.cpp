@@ -79,6 +79,32 @@ TEST(EasySortedList, DeleteRangeChecksBounds) {
     EXPECT_EQ(list.Count(), 3);
 }
 
+TEST(EasySortedList, NotifyTellsEveryItemThatComesOrGoes) {
+    // A descendant that keeps something per item (here: a log) hears of each item once.
+    class TLogged : public TEasySortedList<int> {
+    public:
+        QStringList Log;
+
+    protected:
+        void Notify(const int& Item, TEasyListNotification Action) override {
+            Log.append((Action == lnAdded ? QStringLiteral("+") : QStringLiteral("-")) +
+                       QString::number(Item));
+        }
+    };
+    TLogged list;
+    for (int v : {30, 10, 20, 40, 50, 20})
+        list.Add(v); // the second 20 is ignored: nothing to tell
+    list.Remove(10);
+    list.Remove(99);
+    list.DeleteRange(1, 2); // 30 and 40: exactly the removed items
+    list.SetSorted(false);
+    list.Insert(0, 7);
+    list.Delete(1);
+    list.Clear();
+    EXPECT_EQ(list.Log.join(u' '),
+              QStringLiteral("+30 +10 +20 +40 +50 -10 -30 -40 +7 -20 -7 -50"));
+}
+
 TEST(EasySortedList, UnsortedListKeepsOrderAndSortsWhenSwitchedOn) {
     TEasySortedList<int> list;
     list.SetSorted(false);
