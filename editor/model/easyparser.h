@@ -167,6 +167,13 @@ public:
     TCustomEasyParser(const TCustomEasyParser&) = delete;
     TCustomEasyParser& operator=(const TCustomEasyParser&) = delete;
 
+    // The name the program gives the highlighter; it also names the highlighter's scheme file.
+    const QString& Name() const { return FName; }
+    void SetName(const QString& Value) { FName = Value; }
+    // A number the program keeps with the highlighter.
+    qintptr Tag() const { return FTag; }
+    void SetTag(qintptr Value) { FTag = Value; }
+
     int CurrentState() const { return FCurrentState; }
     int CurrentLine() const { return FCurrentLine; }
     void SetCurrentLine(int Value);
@@ -218,6 +225,8 @@ public:
     virtual TEasyParserLineState InitialLineState() const;
 
 protected:
+    QString FName;
+    qintptr FTag = 0;
     int FCurrentState = 0;
     int FCurrentLine = 0;
     int FInitialState = 0;
