@@ -40,6 +40,25 @@ void TEasyVisibleLinesList::Assign(std::vector<int> Lines) {
     FCachedIndex = -1;
 }
 
+void TEasyVisibleLinesList::Apply(const std::vector<int>& Shown, const std::vector<int>& Hidden) {
+    if (Shown.size() + Hidden.size() <= 16) {
+        for (int line : Shown)
+            Remove(line);
+        for (int line : Hidden)
+            Add(line);
+        return;
+    }
+    std::vector<int> kept;
+    kept.reserve(FItems.size());
+    std::set_difference(FItems.begin(), FItems.end(), Shown.begin(), Shown.end(),
+                        std::back_inserter(kept));
+    std::vector<int> result;
+    result.reserve(kept.size() + Hidden.size());
+    std::set_union(kept.begin(), kept.end(), Hidden.begin(), Hidden.end(),
+                   std::back_inserter(result));
+    Assign(std::move(result));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TEasyNavigateBackLinesList
 
@@ -1039,31 +1058,59 @@ void TEasyStrings::SetFoldState(int Index, bool Expanded, bool Collapsed) {
     else if (Collapsed)
         st.Include(istCollapsed);
     SetItemState(Index, st);
-    if (FUpdateCount == 0)
-        UpdateFoldVisibility(Index);
+    if (FUpdateCount == 0) {
+        std::vector<int> touched;
+        UpdateFoldVisibility(Index, touched);
+        if (FHideLines && !touched.empty()) {
+            // A line may have been set twice; its flag now is what counts.
+            std::sort(touched.begin(), touched.end());
+            touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+            std::vector<int> shown;
+            std::vector<int> hidden;
+            for (int line : touched)
+                (Rec(line).Flags & flHidden ? hidden : shown).push_back(line);
+            FInVisibleLines.Apply(shown, hidden);
+        }
+    }
     WidenChanged(Index, INT_MAX);
     Changed();
 }
 
-void TEasyStrings::UpdateFoldVisibility(int N) {
+int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
     const bool expanded = GetExpanded(N);
     const int count = Count();
     if (N + 1 >= count)
-        return;
+        return count;
+    // The flags only: the caller brings the invisible-lines index up to date in one pass.
+    auto setVisible = [&](int Line, bool Value) {
+        quint8& flags = Rec(Line).Flags;
+        const quint8 now = Value ? quint8(flags & ~flHidden) : quint8(flags | flHidden);
+        if (now != flags) {
+            flags = now;
+            Touched.push_back(Line);
+        }
+    };
     const int level = Rec(N + 1).HiddenLevel;
-    for (int line = N + 1; line < count; ++line) {
+    int line = N + 1;
+    for (; line < count; ++line) {
         const TLineRec& r = Rec(line);
         if (!(r.ItemState & (1u << istHidden)) || r.HiddenLevel < level)
             break;
         const int f = r.HiddenLevel;
         const bool foldStart = r.ItemState & ((1u << istExpanded) | (1u << istCollapsed));
         if (expanded && f == level && foldStart) {
-            SetLineVisible(line, true);
-            UpdateFoldVisibility(line);
+            setVisible(line, true);
+            const bool deeper = line + 1 < count && Rec(line + 1).HiddenLevel > level;
+            const int after = UpdateFoldVisibility(line, Touched);
+            // A deeper block is all this walk would visit again, doing nothing to it: go on
+            // after it, so that nested folds do not cost a walk per level.
+            if (deeper)
+                line = after - 1;
         } else if (!expanded || f == level) {
-            SetLineVisible(line, expanded);
+            setVisible(line, expanded);
         }
     }
+    return line;
 }
 
 void TEasyStrings::ExpandCollapsedAbove(int Index) {

@@ -61,6 +61,9 @@ public:
     void LineChanged(int Line, int Delta);
     // Replaces the entries by ascending line numbers.
     void Assign(std::vector<int> Lines);
+    // Takes out the lines of Shown and puts in those of Hidden (both ascending), in one pass
+    // when there are many: a fold of half a million lines must not insert them one by one.
+    void Apply(const std::vector<int>& Shown, const std::vector<int>& Hidden);
 };
 
 // One navigate-back mark.
@@ -358,7 +361,9 @@ private:
     void FreeAll();
     void RebuildInvisibleLines();
     void SetFoldState(int Index, bool Expanded, bool Collapsed);
-    void UpdateFoldVisibility(int N);
+    // Shows or hides the block below fold start N by its flags; the lines whose visibility
+    // it set go to Touched. Returns the first line after the block.
+    int UpdateFoldVisibility(int N, std::vector<int>& Touched);
     // Splits Text into lines (replacing each line's break by a zero) and takes it as the
     // buffer's content; used by loading and SetText.
     void TakeText(QString Text);

@@ -6,6 +6,7 @@
 #include "foundation/myunicode.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -390,6 +391,121 @@ TEST(EasyStrings, FoldsHideAndShowTheirBlocks) {
     lines.ExpandCollapsedAbove(8);
     EXPECT_TRUE(lines.GetExpanded(7)) << "the nearest collapsed line above";
     EXPECT_TRUE(lines.GetCollapsed(5));
+}
+
+namespace {
+
+// The fold walk as a plain recursion over plain arrays: what showing and hiding must give.
+struct TFoldModel {
+    std::vector<bool> Body, Expanded, Collapsed, Visible;
+    std::vector<int> Level;
+
+    void Update(int N) {
+        const int count = int(Body.size());
+        if (N + 1 >= count)
+            return;
+        const bool e = Expanded[N];
+        const int d = Level[N + 1];
+        for (int l = N + 1; l < count && Body[l] && Level[l] >= d; ++l) {
+            if (e && Level[l] == d && (Expanded[l] || Collapsed[l])) {
+                Visible[l] = true;
+                Update(l);
+            } else if (!e || Level[l] == d) {
+                Visible[l] = e;
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST(EasyStrings, FoldWalkMatchesAPlainRecursion) {
+    std::vector<unsigned> seeds;
+    for (unsigned s = 1; s <= 40; ++s)
+        seeds.push_back(s);
+    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const int n = 80;
+        TEasyStrings lines;
+        for (int i = 0; i < n; ++i)
+            lines.Add(QString());
+        lines.SetHideLines(true);
+        TFoldModel m;
+        m.Body.assign(n, false);
+        m.Expanded.assign(n, false);
+        m.Collapsed.assign(n, false);
+        m.Visible.assign(n, true);
+        m.Level.assign(n, 0);
+        // Nested blocks, with some noise: levels that jump, bodies with gaps.
+        int level = 0;
+        for (int i = 0; i < n; ++i) {
+            const int r = int(rng() % 10);
+            if (r < 3 && level < 6)
+                ++level;
+            else if (r < 5 && level > 0)
+                --level;
+            else if (r == 9)
+                level = int(rng() % 7);
+            m.Level[i] = level;
+            m.Body[i] = level > 0 && rng() % 12 != 0;
+            m.Expanded[i] = rng() % 3 == 0;
+            m.Collapsed[i] = !m.Expanded[i] && rng() % 3 == 0;
+            TEasyItemStates st;
+            st.Set(istHidden, m.Body[i]);
+            st.Set(istExpanded, m.Expanded[i]);
+            st.Set(istCollapsed, m.Collapsed[i]);
+            lines.SetItemState(i, st);
+            lines.SetHiddenLevel(i, quint8(level));
+        }
+        for (int step = 0; step < 120; ++step) {
+            const int at = int(rng() % n);
+            const bool value = rng() % 2 == 0;
+            if (rng() % 2 == 0) {
+                lines.SetExpanded(at, value);
+                m.Expanded[at] = value;
+                m.Collapsed[at] = false;
+            } else {
+                lines.SetCollapsed(at, value);
+                m.Collapsed[at] = value;
+                m.Expanded[at] = false;
+            }
+            m.Update(at);
+            std::vector<int> hidden;
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(lines.GetLineVisible(i), bool(m.Visible[i]))
+                    << "step " << step << " line " << i;
+                if (!m.Visible[i])
+                    hidden.push_back(i);
+            }
+            ASSERT_EQ(lines.InVisibleLines().Items(), hidden) << "step " << step;
+        }
+    }
+}
+
+TEST(EasyStrings, FoldingABigBlockIsNotQuadratic) {
+    // Two blocks of 300,000 lines: collapsing the first used to insert its lines one by one in
+    // front of the second's, moving all of those each time.
+    const int n = 600000;
+    TEasyStrings lines;
+    lines.SetText(QString(n, u'\n'));
+    lines.SetHideLines(true);
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == n / 2)
+            continue;
+        lines.SetItemState(i, TEasyItemStates{istHidden});
+        lines.SetHiddenLevel(i, 1);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    lines.SetCollapsed(n / 2, true);
+    lines.SetCollapsed(0, true);
+    EXPECT_EQ(lines.HiddenLineCount(), n - 2);
+    lines.SetExpanded(0, true);
+    EXPECT_EQ(lines.HiddenLineCount(), n / 2 - 1);
+    EXPECT_EQ(lines.VisibleCount(), n / 2 + 1);
+    EXPECT_LT(timer.elapsed(), 3000);
 }
 
 TEST(EasyStrings, SetVisibleBelowAnOpenLineDoesNotHide) {
