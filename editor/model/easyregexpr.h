@@ -68,15 +68,23 @@ struct TEasyRegExprItem {
     }
 };
 
-// Scratch memory of a match: the backtracking stack, look-ahead positions and captures. Reused
-// from match to match so that matching allocates nothing once it is warm.
+// Scratch memory of a match: the backtracking stack and the look-ahead and capture chains.
+// Reused from match to match so that matching allocates nothing once it is warm.
+//
+// The open look-aheads and the capture events live as linked chains in one arena that only
+// grows during a match: a backtrack point keeps the two chain heads, so saving and restoring
+// the state costs the same however many groups were entered before.
 struct TEasyRegExprContext {
+    struct TNode {
+        int Value;  // a text position
+        int Prev;   // the node below, -1 at the bottom of the chain
+        bool Close; // capture chain: the event closes the latest open group (else opens one)
+    };
     struct TBacktrack {
         int P;
         int Row;
-        int LaOffset, LaCount;   // saved look-ahead stack in LaArena
-        int CapOffset, CapCount; // saved captures in CapArena
-        int OpenOffset, OpenCount;
+        int La;  // head of the look-ahead chain
+        int Cap; // head of the capture chain
         bool LineEnd;
     };
     struct TCapture {
@@ -84,12 +92,10 @@ struct TEasyRegExprContext {
         int End; // -1 while open
     };
     std::vector<TBacktrack> Stack;
-    std::vector<int> Lookahead;
-    std::vector<int> LaArena;
-    std::vector<TCapture> Captures;
-    std::vector<int> OpenCaptures;
-    std::vector<TCapture> CapArena;
-    std::vector<int> OpenArena;
+    std::vector<TNode> Nodes;
+    std::vector<TCapture> Captures;  // rebuilt from the capture chain when a match succeeds
+    std::vector<int> OpenCaptures;   // scratch of that rebuild
+    std::vector<int> CaptureEvents;  // scratch of that rebuild
 
     // Step accounting: every item test and every backtrack counts one step. A match that
     // needs more than StepLimit steps fails and sets Capped.

@@ -187,6 +187,25 @@ TEST(EasyRegExpr, CapturesAreUndoneWhenBacktracking) {
     EXPECT_EQ(re.CaptureGroups[0], QStringLiteral("AB"));
 }
 
+TEST(EasyRegExpr, RepeatedCapturingGroupsStayLinear) {
+    // Every repetition enters the group again: each backtrack point used to save a copy of all
+    // captures so far, quadratic in the repetitions.
+    TEasyRegExpr re(QStringLiteral("{[a-z]}*{y}x"), true);
+    re.MustCaptureGroups = true;
+    const QString subject = QString(100000, u'q') + QStringLiteral("yx");
+    bool lineEnd = false;
+    int len = 0;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(re.StringMatch(subject, 0, true, lineEnd, len));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(len, subject.size());
+    // The repetition gave back "y" to the second group: its capture went with it.
+    ASSERT_EQ(re.CaptureGroups.size(), 100001);
+    EXPECT_EQ(re.CaptureGroups[99999], QStringLiteral("q"));
+    EXPECT_EQ(re.CaptureGroups.last(), QStringLiteral("y"));
+}
+
 TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret) {
     TEasyRegExpr re(QStringLiteral("^b"), true);
     bool lineEnd = false;
