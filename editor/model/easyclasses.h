@@ -446,6 +446,7 @@ public:
 
 private:
     friend class TEasyNotifierList;
+    quint64 FSerial = 0; // tells a registration from a later one of the same method
     const void* FObject = nullptr;
     QByteArray FMethodKey;
     TEasyNotifyEvent FProc;
@@ -474,6 +475,8 @@ public:
                  std::function<void(QObject* Sender)> OnRemove = {});
     void DeleteItem(const void* Object, const QByteArray& Key);
 
+    // Calls the methods registered when it starts, first to last; one unregistered by an
+    // earlier call (its receiver may be gone) is skipped.
     void SendNotification(QObject* Sender, int Param);
     // Tells every registered component that Sender goes away; a receiver may unregister itself
     // (or others) from inside the call.
@@ -488,6 +491,7 @@ private:
     }
 
     std::vector<TEasyNotifierListItem> FItems;
+    quint64 FNextSerial = 0;
 };
 
 // A sorted list of strings with an untyped object per entry, searched directly against

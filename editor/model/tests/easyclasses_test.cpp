@@ -196,6 +196,31 @@ TEST(EasyNotifierList, AMethodIsRegisteredOnce) {
     EXPECT_EQ(list.Count(), 2);
 }
 
+TEST(EasyNotifierList, AReceiverUnregisteredDuringANotificationIsNotCalled) {
+    // The first receiver closes the second one (which unregisters: it may be freed right
+    // after) and registers a third: the second must not be called any more, the third only
+    // from the next notification on.
+    TEasyNotifierList list;
+    const int firstKey = 0, secondKey = 0, thirdKey = 0;
+    std::vector<int> first, second, third;
+    bool closed = false;
+    list.AddItem(&firstKey, QByteArray(), [&](QObject*, int Param) {
+        first.push_back(Param);
+        if (!closed) {
+            closed = true;
+            list.DeleteItem(&secondKey, QByteArray());
+            list.AddItem(&thirdKey, QByteArray(),
+                         [&](QObject*, int Param) { third.push_back(Param); });
+        }
+    });
+    list.AddItem(&secondKey, QByteArray(), [&](QObject*, int Param) { second.push_back(Param); });
+    list.SendNotification(nullptr, 1);
+    list.SendNotification(nullptr, 2);
+    EXPECT_EQ(first, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(third, (std::vector<int>{2}));
+}
+
 TEST(EasyNotifierList, BeforeDestroySurvivesReceiversThatUnregister) {
     TEasyNotifierList list;
     TListener a(&list), b(&list), c(&list);
