@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -557,6 +558,91 @@ TEST(EasyStrings, InsertingBeforeAHiddenLineKeepsItHidden) {
     lines.Delete(0);
     EXPECT_EQ(lines.InVisibleLines().Items(), std::vector<int>{2});
     EXPECT_FALSE(lines.GetLineVisible(2));
+}
+
+TEST(EasyStrings, InvisibleLinesIndexMatchesASortedSet) {
+    // The index keeps line moves pending; every operation mixed at random must still give
+    // what a plain sorted set of line numbers gives.
+    std::vector<unsigned> seeds;
+    for (unsigned s = 1; s <= 30; ++s)
+        seeds.push_back(s);
+    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        TEasyVisibleLinesList list;
+        std::set<int> model;
+        for (int step = 0; step < 400; ++step) {
+            const int line = int(rng() % 60);
+            switch (rng() % 6) {
+            case 0:
+            case 1:
+                list.Add(line);
+                model.insert(line);
+                break;
+            case 2:
+                list.Remove(line);
+                model.erase(line);
+                break;
+            case 3:
+            case 4: {
+                // As inserting (+1) or deleting (-1) the line after Line does.
+                const int delta = rng() % 2 ? 1 : -1;
+                if (delta < 0)
+                    model.erase(line + 1), list.Remove(line + 1);
+                list.LineChanged(line, delta);
+                std::set<int> moved;
+                for (int v : model)
+                    moved.insert(v > line ? v + delta : v);
+                model.swap(moved);
+                break;
+            }
+            default: {
+                const std::vector<int> items(model.begin(), model.end());
+                for (const bool useIndex : {false, true})
+                    for (const bool exact : {false, true}) {
+                        int expected = -1;
+                        for (int i = 0; i < int(items.size()); ++i) {
+                            const int key = items[i] - (useIndex ? i : 0);
+                            if (exact ? key < line : key <= line)
+                                expected = i;
+                        }
+                        ASSERT_EQ(list.FindNear(line, useIndex, exact), expected)
+                            << "step " << step << " line " << line;
+                    }
+                ASSERT_EQ(list.Contains(line), model.count(line) > 0) << "step " << step;
+                break;
+            }
+            }
+            ASSERT_EQ(list.Count(), int(model.size())) << "step " << step;
+            if (step % 7 == 0)
+                ASSERT_EQ(list.Items(), std::vector<int>(model.begin(), model.end()))
+                    << "step " << step;
+        }
+    }
+}
+
+TEST(EasyStrings, PastingAboveAFoldDoesNotMoveItsLinesEachTime) {
+    // Every inserted line moves all hidden lines below it; 60,000 inserted lines above 600,000
+    // hidden ones used to take 36 billion moves.
+    const int n = 600000;
+    TEasyStrings lines;
+    lines.SetText(QString(n, u'\n'));
+    lines.SetHideLines(true);
+    for (int i = 1; i < n; ++i)
+        lines.SetLineVisible(i, false);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 60000; ++i)
+        lines.Insert(1 + i, QStringLiteral("pasted"));
+    for (int i = 0; i < 1000; ++i)
+        lines.Delete(1);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(lines.HiddenLineCount(), n - 1);
+    EXPECT_EQ(lines.VisibleCount(), 1 + 59000);
+    EXPECT_FALSE(lines.GetLineVisible(59001));
+    EXPECT_EQ(lines.InVisibleLines().Items().front(), 59001);
+    EXPECT_EQ(lines.InVisibleLines().Items().back(), n - 1 + 59000);
 }
 
 TEST(EasyStrings, NavigateBackMarks) {
