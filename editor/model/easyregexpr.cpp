@@ -209,6 +209,10 @@ void TPatternCompiler::Run() {
             ParseClass(i);
             break;
         case u'{': {
+            // Matching and the first-character analysis recurse once per nested group; a
+            // pattern nested deeper than any real rule could otherwise exhaust the stack.
+            if (FDepth >= TEasyRegExpr::MaxGroupDepth)
+                Error(i + 1);
             TGroup g{0, i, false, false};
             item.Kind = rikGroupOpen;
             item.Explicit = true;

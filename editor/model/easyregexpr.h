@@ -123,6 +123,9 @@ public:
     // enough that a pathological pattern cannot freeze the editor.
     static qint64 DefaultStepLimit(int subjectLength);
 
+    // Groups nested deeper than this are a syntax error.
+    static constexpr int MaxGroupDepth = 256;
+
     // Compiles RegExpr; raises EEasyRegExprError on bad syntax.
     TEasyRegExpr(const QString& RegExpr, bool CaseSensitive);
     virtual ~TEasyRegExpr();

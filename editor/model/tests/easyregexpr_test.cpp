@@ -163,6 +163,28 @@ TEST_P(PatternError, RaisesInvalidMaskWithPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Dialect, PatternError, ::testing::ValuesIn(kErrorCases));
 
+TEST(EasyRegExpr, NestingDeeperThanTheLimitIsASyntaxError) {
+    // Each nested repeated group is one more level of recursion when matching: a hostile
+    // scheme nested a hundred thousand deep crashed the highlighter.
+    auto nested = [](int Depth) {
+        return QString(Depth, u'{') + QStringLiteral("a") + QStringLiteral("}*").repeated(Depth);
+    };
+    const int limit = TEasyRegExpr::MaxGroupDepth;
+    TEasyRegExpr deepest(nested(limit), true);
+    bool lineEnd = false;
+    int len = 0;
+    EXPECT_TRUE(deepest.StringMatch(u"aaa", 0, true, lineEnd, len));
+    EXPECT_EQ(len, 3);
+    for (const int depth : {limit + 1, 100000}) {
+        try {
+            TEasyRegExpr re(nested(depth), true);
+            FAIL() << "compiled at depth " << depth;
+        } catch (const EEasyRegExprError& e) {
+            EXPECT_EQ(e.Position(), limit + 1);
+        }
+    }
+}
+
 TEST(EasyRegExpr, ReportsLineEndAndCaptures) {
     TEasyRegExpr re(QStringLiteral("<<<#32*{[A-Z_]+}x|$"), true);
     re.MustCaptureGroups = true;
