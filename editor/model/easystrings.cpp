@@ -1159,7 +1159,6 @@ void TEasyStrings::SetFoldState(int Index, bool Expanded, bool Collapsed) {
 }
 
 int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
-    const bool expanded = GetExpanded(N);
     const int count = Count();
     if (N + 1 >= count)
         return count;
@@ -1172,27 +1171,52 @@ int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
             Touched.push_back(Line);
         }
     };
-    const int level = Rec(N + 1).HiddenLevel;
-    int line = N + 1;
-    for (; line < count; ++line) {
-        const TLineRec& r = Rec(line);
-        if (!(r.ItemState & (1u << istHidden)) || r.HiddenLevel < level)
-            break;
-        const int f = r.HiddenLevel;
-        const bool foldStart = r.ItemState & ((1u << istExpanded) | (1u << istCollapsed));
-        if (expanded && f == level && foldStart) {
-            setVisible(line, true);
-            const bool deeper = line + 1 < count && Rec(line + 1).HiddenLevel > level;
-            const int after = UpdateFoldVisibility(line, Touched);
-            // A deeper block is all this walk would visit again, doing nothing to it: go on
-            // after it, so that nested folds do not cost a walk per level.
-            if (deeper)
-                line = after - 1;
-        } else if (!expanded || f == level) {
-            setVisible(line, expanded);
+    // The walk of one fold start's block, and of the block of every open fold start met in
+    // it, without recursion: the nesting of folds is data, not a bound on the stack.
+    struct TWalk {
+        bool Expanded; // the fold start is open
+        int Level;     // the level of its block
+        int Line;      // the line being looked at
+    };
+    std::vector<TWalk> walks;
+    walks.push_back({GetExpanded(N), Rec(N + 1).HiddenLevel, N + 1});
+    for (;;) {
+        const size_t top = walks.size() - 1;
+        bool nested = false;
+        while (walks[top].Line < count) {
+            TWalk& w = walks[top];
+            const TLineRec& r = Rec(w.Line);
+            if (!(r.ItemState & (1u << istHidden)) || r.HiddenLevel < w.Level)
+                break;
+            const int f = r.HiddenLevel;
+            const bool foldStart = r.ItemState & ((1u << istExpanded) | (1u << istCollapsed));
+            if (w.Expanded && f == w.Level && foldStart) {
+                setVisible(w.Line, true);
+                // Its own block is the deeper lines after it. When the next line is not
+                // deeper the block is empty: walking on would only set this block's own
+                // lines by the nested flag (and a run of such lines would walk each other
+                // again and again, exponentially often).
+                if (w.Line + 1 < count && Rec(w.Line + 1).HiddenLevel > w.Level) {
+                    walks.push_back({GetExpanded(w.Line), Rec(w.Line + 1).HiddenLevel,
+                                     w.Line + 1});
+                    nested = true;
+                    break;
+                }
+            } else if (!w.Expanded || f == w.Level) {
+                setVisible(w.Line, w.Expanded);
+            }
+            ++w.Line;
         }
+        if (nested)
+            continue;
+        const int after = walks.back().Line; // the first line after this block
+        walks.pop_back();
+        if (walks.empty())
+            return after;
+        // The deeper block is all the outer walk would visit again, doing nothing to it: go
+        // on after it, so that nested folds do not cost a walk per level.
+        walks.back().Line = after;
     }
-    return line;
 }
 
 void TEasyStrings::ExpandCollapsedAbove(int Index) {

@@ -404,7 +404,8 @@ private:
     void RebuildInvisibleLines();
     void SetFoldState(int Index, bool Expanded, bool Collapsed);
     // Shows or hides the block below fold start N by its flags; the lines whose visibility
-    // it set go to Touched. Returns the first line after the block.
+    // it set go to Touched. Returns the first line after the block. Iterative: the nesting
+    // of fold starts is data, not a bound on the stack.
     int UpdateFoldVisibility(int N, std::vector<int>& Touched);
     // Splits Text into lines (replacing each line's break by a zero) and takes it as the
     // buffer's content; used by loading and SetText.

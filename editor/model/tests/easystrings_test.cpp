@@ -396,7 +396,9 @@ TEST(EasyStrings, FoldsHideAndShowTheirBlocks) {
 
 namespace {
 
-// The fold walk as a plain recursion over plain arrays: what showing and hiding must give.
+// The fold walk as a plain recursion over plain arrays: what showing and hiding must give. A
+// nested fold start's block is the deeper lines after it (none when the next line is not
+// deeper).
 struct TFoldModel {
     std::vector<bool> Body, Expanded, Collapsed, Visible;
     std::vector<int> Level;
@@ -410,7 +412,8 @@ struct TFoldModel {
         for (int l = N + 1; l < count && Body[l] && Level[l] >= d; ++l) {
             if (e && Level[l] == d && (Expanded[l] || Collapsed[l])) {
                 Visible[l] = true;
-                Update(l);
+                if (l + 1 < count && Level[l + 1] > d)
+                    Update(l);
             } else if (!e || Level[l] == d) {
                 Visible[l] = e;
             }
@@ -507,6 +510,20 @@ TEST(EasyStrings, FoldingABigBlockIsNotQuadratic) {
     EXPECT_EQ(lines.HiddenLineCount(), n / 2 - 1);
     EXPECT_EQ(lines.VisibleCount(), n / 2 + 1);
     EXPECT_LT(timer.elapsed(), 3000);
+
+    // A run of fold starts with empty blocks (the next line is not deeper): walking each one's
+    // "block" walked the rest of the run again, exponentially often.
+    TEasyStrings run;
+    run.SetText(QString(n, u'\n'));
+    run.SetHideLines(true);
+    for (int i = 1; i < n; ++i) {
+        run.SetItemState(i, TEasyItemStates{istHidden, istExpanded});
+        run.SetHiddenLevel(i, 1);
+    }
+    run.SetCollapsed(0, true);
+    EXPECT_EQ(run.HiddenLineCount(), n - 1);
+    run.SetExpanded(0, true);
+    EXPECT_EQ(run.HiddenLineCount(), 0);
 }
 
 TEST(EasyStrings, SetVisibleBelowAnOpenLineDoesNotHide) {
