@@ -93,9 +93,9 @@ struct TEasyRegExprContext {
     };
     std::vector<TBacktrack> Stack;
     std::vector<TNode> Nodes;
-    std::vector<TCapture> Captures;  // rebuilt from the capture chain when a match succeeds
-    std::vector<int> OpenCaptures;   // scratch of that rebuild
-    std::vector<int> CaptureEvents;  // scratch of that rebuild
+    std::vector<TCapture> Captures; // rebuilt from the capture chain when a match succeeds
+    std::vector<int> OpenCaptures;  // scratch of that rebuild
+    std::vector<int> CaptureEvents; // scratch of that rebuild
 
     // Step accounting: every item test and every backtrack counts one step. A match that
     // needs more than StepLimit steps fails and sets Capped.

@@ -1197,8 +1197,7 @@ int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
                 // lines by the nested flag (and a run of such lines would walk each other
                 // again and again, exponentially often).
                 if (w.Line + 1 < count && Rec(w.Line + 1).HiddenLevel > w.Level) {
-                    walks.push_back({GetExpanded(w.Line), Rec(w.Line + 1).HiddenLevel,
-                                     w.Line + 1});
+                    walks.push_back({GetExpanded(w.Line), Rec(w.Line + 1).HiddenLevel, w.Line + 1});
                     nested = true;
                     break;
                 }
