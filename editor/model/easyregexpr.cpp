@@ -689,6 +689,10 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
     TEasyRegExprContext& ctx = Context();
     qint64 budget = FindStepBudget(len);
     while (candidate >= 0 && candidate < len) {
+        if (budget <= 0) {
+            FFindCapped = true;
+            break;
+        }
         ctx.StepLimit = std::min(DefaultStepLimit(len - candidate), budget);
         // Matched from the text start: "^" only matches at column 0.
         const bool ok = Match(ctx, Text, candidate, 0, true, m);
@@ -702,11 +706,8 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
             return true;
         }
         // A candidate that gave up may have hidden a match: the result is no longer certain.
-        if (ctx.Capped) {
+        if (ctx.Capped)
             FFindCapped = true;
-            if (budget <= 0)
-                break;
-        }
         candidate += Forward ? 1 : -1;
     }
     ctx.StepLimit = 0;
