@@ -28,6 +28,7 @@ void TEasyNotifierList::AddItem(const void* Object, const QByteArray& Key, TEasy
                                 std::function<void(QObject*)> OnRemove) {
     DeleteItem(Object, Key); // a method is never registered twice
     TEasyNotifierListItem item;
+    item.FSerial = ++FNextSerial;
     item.FObject = Object;
     item.FMethodKey = Key;
     item.FProc = std::move(Proc);
@@ -45,14 +46,20 @@ void TEasyNotifierList::DeleteItem(const void* Object, const QByteArray& Key) {
 }
 
 void TEasyNotifierList::SendNotification(QObject* Sender, int Param) {
-    // A receiver may change the list while it is told; copy the methods first.
-    std::vector<TEasyNotifyEvent> procs;
-    procs.reserve(FItems.size());
+    // A receiver may change the list while it is told, even unregister (and free) another
+    // receiver: each registration is looked up again before it is called.
+    std::vector<quint64> serials;
+    serials.reserve(FItems.size());
     for (const auto& item : FItems)
-        procs.push_back(item.FProc);
-    for (const auto& proc : procs)
-        if (proc)
-            proc(Sender, Param);
+        serials.push_back(item.FSerial);
+    for (const quint64 serial : serials) {
+        const auto it = std::find_if(FItems.begin(), FItems.end(),
+                                     [serial](const auto& item) { return item.FSerial == serial; });
+        if (it == FItems.end() || !it->FProc)
+            continue;
+        const TEasyNotifyEvent proc = it->FProc; // the item may go while its method runs
+        proc(Sender, Param);
+    }
 }
 
 void TEasyNotifierList::BeforeDestroy(QObject* Sender) {

@@ -40,6 +40,9 @@ public:
 // What a sorted list does with an item equal to one it already holds.
 enum TDuplicates { dupIgnore = 0, dupAccept = 1, dupError = 2 };
 
+// What a list tells its descendants about an item: it came in, or it is being removed.
+enum TEasyListNotification { lnAdded, lnDeleted };
+
 // Whether Add goes on to insert an item equal to one the list holds: true with dupAccept, false
 // with dupIgnore (Add then gives the index of the one there); dupError throws.
 bool EasyAddDuplicate(TDuplicates Duplicates);
@@ -99,7 +102,8 @@ bool EasyBinarySearch(int Count, bool FirstOfEqual, TCompare Compare, int& Index
 
 // A list of items kept in the order of a virtual comparison (or in insertion order when not
 // sorted). Items are held by value, so a list of records owns them and frees them on removal.
-// Descendants override Compare and CompareByKey; the base compares the values themselves.
+// Descendants override Compare and CompareByKey (the base compares the values themselves), and
+// Notify to hear of every item that comes in or goes.
 template <class TItem, class TKey = TItem> class TEasySortedList {
 public:
     TEasySortedList() = default;
@@ -129,6 +133,7 @@ public:
     int Add(const TItem& Item) {
         if (!FSorted) {
             FItems.push_back(Item);
+            Notify(FItems.back(), lnAdded);
             return Count() - 1;
         }
         int index = 0;
@@ -158,20 +163,26 @@ public:
 
     void Delete(int Index) {
         CheckIndex(Index);
+        Notify(FItems[Index], lnDeleted);
         FItems.erase(FItems.begin() + Index);
         FCachedIndex = -1;
     }
 
+    // Removes DelCount items from Index on; each removed item (and no other) is told.
     void DeleteRange(int Index, int DelCount) {
         if (DelCount <= 0)
             return;
         if (Index < 0 || qint64(Index) + DelCount - 1 >= Count())
             EasyListError(Index);
+        for (int i = Index; i < Index + DelCount; ++i)
+            Notify(FItems[i], lnDeleted);
         FItems.erase(FItems.begin() + Index, FItems.begin() + Index + DelCount);
         FCachedIndex = -1;
     }
 
     void Clear() {
+        for (const TItem& item : FItems)
+            Notify(item, lnDeleted);
         FItems.clear();
         FCachedIndex = -1;
     }
@@ -258,10 +269,16 @@ protected:
     virtual int Compare(const TItem& Item1, const TItem& Item2) const {
         return ThreeWay(Item1, Item2);
     }
+    // After an item came into the list, and before one leaves it.
+    virtual void Notify(const TItem& Item, TEasyListNotification Action) {
+        Q_UNUSED(Item);
+        Q_UNUSED(Action);
+    }
 
     void InsertAt(int Index, const TItem& Item) {
         FItems.insert(FItems.begin() + Index, Item);
         FCachedIndex = -1;
+        Notify(FItems[Index], lnAdded);
     }
 
     int CheckIndex(int Index) const {
@@ -429,6 +446,7 @@ public:
 
 private:
     friend class TEasyNotifierList;
+    quint64 FSerial = 0; // tells a registration from a later one of the same method
     const void* FObject = nullptr;
     QByteArray FMethodKey;
     TEasyNotifyEvent FProc;
@@ -457,6 +475,8 @@ public:
                  std::function<void(QObject* Sender)> OnRemove = {});
     void DeleteItem(const void* Object, const QByteArray& Key);
 
+    // Calls the methods registered when it starts, first to last; one unregistered by an
+    // earlier call (its receiver may be gone) is skipped.
     void SendNotification(QObject* Sender, int Param);
     // Tells every registered component that Sender goes away; a receiver may unregister itself
     // (or others) from inside the call.
@@ -471,6 +491,7 @@ private:
     }
 
     std::vector<TEasyNotifierListItem> FItems;
+    quint64 FNextSerial = 0;
 };
 
 // A sorted list of strings with an untyped object per entry, searched directly against

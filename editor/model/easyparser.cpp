@@ -69,6 +69,20 @@ bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// TEasyParserLineState
+
+void TEasyParserLineState::ApplyDirective(TEasySpecialDirective Special) {
+    if (Special & sdSaveState) {
+        if (SaveStack.size() >= MaxSaveStack)
+            SaveStack.removeFirst();
+        SaveStack.append(SaveState);
+    } else if ((Special & sdLoadState) && !SaveStack.isEmpty()) {
+        SaveState = SaveStack.takeLast();
+        State = SaveState;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // TCustomEasyParser
 
 TCustomEasyParser::TCustomEasyParser() = default;
@@ -698,12 +712,7 @@ void TEasyParser::HighlightLine(QStringView Line, TEasyParserLineState& State,
             pos = start + 1;
         if (Runs && start < n)
             Runs->push_back({start, std::min(pos, n) - start, token});
-        if (special & sdSaveState) {
-            State.SaveStack.append(State.SaveState);
-        } else if ((special & sdLoadState) && !State.SaveStack.isEmpty()) {
-            State.SaveState = State.SaveStack.takeLast();
-            State.State = State.SaveState;
-        }
+        State.ApplyDirective(special);
     } while (pos < n);
 }
 
@@ -771,12 +780,7 @@ int TEasySourceParser::NextToken() {
     FToken = ParseString(FState.State, FLine, FState.Params, special, FState.SaveState, FPosition);
     if (FPosition <= FTokenPosition)
         FPosition = FTokenPosition + 1; // every token takes at least one character
-    if (special & sdSaveState) {
-        FState.SaveStack.append(FState.SaveState);
-    } else if ((special & sdLoadState) && !FState.SaveStack.isEmpty()) {
-        FState.SaveState = FState.SaveStack.takeLast();
-        FState.State = FState.SaveState;
-    }
+    FState.ApplyDirective(special);
     return FToken;
 }
 

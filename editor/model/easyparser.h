@@ -102,6 +102,14 @@ struct TEasyParserLineState {
     QList<int> SaveStack; // states pushed by rules with SaveState, popped by LoadState
     TSpecialParamRec Params;
 
+    // The deepest save-state stack a line carries. Real nesting stays far below it; text that
+    // only ever opens would otherwise make every line carry a longer copy than the one above.
+    static constexpr int MaxSaveStack = 128;
+    // What every caller of ParseString does after a run: with sdSaveState push SaveState (past
+    // MaxSaveStack the outermost level is given up), with sdLoadState pop it into State and
+    // SaveState.
+    void ApplyDirective(TEasySpecialDirective Special);
+
     bool operator==(const TEasyParserLineState& o) const {
         return State == o.State && SaveState == o.SaveState && SaveStack == o.SaveStack &&
                Params == o.Params;
@@ -159,6 +167,13 @@ public:
     TCustomEasyParser(const TCustomEasyParser&) = delete;
     TCustomEasyParser& operator=(const TCustomEasyParser&) = delete;
 
+    // The name the program gives the highlighter; it also names the highlighter's scheme file.
+    const QString& Name() const { return FName; }
+    void SetName(const QString& Value) { FName = Value; }
+    // A number the program keeps with the highlighter.
+    qintptr Tag() const { return FTag; }
+    void SetTag(qintptr Value) { FTag = Value; }
+
     int CurrentState() const { return FCurrentState; }
     int CurrentLine() const { return FCurrentLine; }
     void SetCurrentLine(int Value);
@@ -210,6 +225,8 @@ public:
     virtual TEasyParserLineState InitialLineState() const;
 
 protected:
+    QString FName;
+    qintptr FTag = 0;
     int FCurrentState = 0;
     int FCurrentLine = 0;
     int FInitialState = 0;

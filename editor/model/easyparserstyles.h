@@ -102,7 +102,9 @@ public:
 
     TCustomEasyParser* Owner() const { return FOwner; }
     int Count() const { return int(FItems.size()); }
+    // The style at Index; null out of range.
     TEasyParserStyle* Items(int Index) const;
+    TEasyParserStyle* GetItem(int Index) const { return Items(Index); }
     void SetItem(int Index, const TEasyParserStyle& Value);
     TEasyParserStyle* Add();
     TEasyParserStyle* Insert(int Index);

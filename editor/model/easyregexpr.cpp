@@ -209,6 +209,10 @@ void TPatternCompiler::Run() {
             ParseClass(i);
             break;
         case u'{': {
+            // Matching and the first-character analysis recurse once per nested group; a
+            // pattern nested deeper than any real rule could otherwise exhaust the stack.
+            if (FDepth >= TEasyRegExpr::MaxGroupDepth)
+                Error(i + 1);
             TGroup g{0, i, false, false};
             item.Kind = rikGroupOpen;
             item.Explicit = true;
@@ -322,10 +326,15 @@ private:
     }
 
     TTest Test(const TEasyRegExprItem& t, int& p);
+    int NewNode(int value, int prev, bool close) {
+        C.Nodes.push_back({value, prev, close});
+        return int(C.Nodes.size()) - 1;
+    }
     void Push(int p, int row);
     void Pop(int& p, int& row);
     bool Group(int first, int last, int& p);
     bool Seq(int row, int last, int& p);
+    void CollectCaptures();
 
     const TEasyRegExprItem* FIt;
     int FLast;
@@ -336,6 +345,9 @@ private:
     bool FCs;
     bool FCapture;
     TEasyRegExprContext& C;
+    int FLa = -1;  // innermost open look-ahead (its start position), -1 when none
+    int FCap = -1; // latest capture event, -1 when none
+    int FGroupDepth = 0;
     bool FLineEnd = false;
     int FSuccessEnd = 0;      // end of the match on success
     bool FNegSuccess = false; // the match ended through a negated item
@@ -371,22 +383,23 @@ TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p) {
         }
         return tFail;
     case rikGroupOpen:
-        if (t.OpensLookahead) {
-            C.Lookahead.push_back(p);
-        } else if (FCapture && t.Explicit && !t.Lookahead) {
-            C.OpenCaptures.push_back(int(C.Captures.size()));
-            C.Captures.push_back({p, -1});
-        }
+        if (t.OpensLookahead)
+            FLa = NewNode(p, FLa, false);
+        else if (FCapture && t.Explicit && !t.Lookahead)
+            FCap = NewNode(p, FCap, false);
         return tZero;
     case rikGroupClose:
         if (t.OpensLookahead) {
-            if (!C.Lookahead.empty()) {
-                p = C.Lookahead.back();
-                C.Lookahead.pop_back();
+            if (FLa >= 0) {
+                const int node = FLa;
+                p = C.Nodes[node].Value;
+                FLa = C.Nodes[node].Prev;
+                // Nothing can come back to a node that no backtrack point or repetition saw.
+                if (node + 1 == int(C.Nodes.size()) && C.Stack.empty() && FGroupDepth == 0)
+                    C.Nodes.pop_back();
             }
-        } else if (FCapture && t.Explicit && !t.Lookahead && !C.OpenCaptures.empty()) {
-            C.Captures[C.OpenCaptures.back()].End = p;
-            C.OpenCaptures.pop_back();
+        } else if (FCapture && t.Explicit && !t.Lookahead) {
+            FCap = NewNode(p, FCap, true);
         }
         return tZero;
     default:
@@ -394,25 +407,10 @@ TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p) {
     }
 }
 
-// A backtrack point keeps everything a later resume needs: the position, the row, the open
-// look-aheads and the captures (the latter only for capturing patterns).
+// A backtrack point keeps everything a later resume needs: the position, the row and the
+// heads of the look-ahead and capture chains.
 void TMatcher::Push(int p, int row) {
-    TEasyRegExprContext::TBacktrack b{};
-    b.P = p;
-    b.Row = row;
-    b.LaOffset = int(C.LaArena.size());
-    b.LaCount = int(C.Lookahead.size());
-    C.LaArena.insert(C.LaArena.end(), C.Lookahead.begin(), C.Lookahead.end());
-    if (FCapture) {
-        b.CapOffset = int(C.CapArena.size());
-        b.CapCount = int(C.Captures.size());
-        C.CapArena.insert(C.CapArena.end(), C.Captures.begin(), C.Captures.end());
-        b.OpenOffset = int(C.OpenArena.size());
-        b.OpenCount = int(C.OpenCaptures.size());
-        C.OpenArena.insert(C.OpenArena.end(), C.OpenCaptures.begin(), C.OpenCaptures.end());
-    }
-    b.LineEnd = FLineEnd;
-    C.Stack.push_back(b);
+    C.Stack.push_back({p, row, FLa, FCap, FLineEnd});
 }
 
 void TMatcher::Pop(int& p, int& row) {
@@ -420,34 +418,47 @@ void TMatcher::Pop(int& p, int& row) {
     C.Stack.pop_back();
     p = b.P;
     row = b.Row;
-    C.Lookahead.assign(C.LaArena.begin() + b.LaOffset, C.LaArena.begin() + b.LaOffset + b.LaCount);
-    C.LaArena.resize(b.LaOffset);
-    if (FCapture) {
-        C.Captures.assign(C.CapArena.begin() + b.CapOffset,
-                          C.CapArena.begin() + b.CapOffset + b.CapCount);
-        C.CapArena.resize(b.CapOffset);
-        C.OpenCaptures.assign(C.OpenArena.begin() + b.OpenOffset,
-                              C.OpenArena.begin() + b.OpenOffset + b.OpenCount);
-        C.OpenArena.resize(b.OpenOffset);
-    }
+    FLa = b.La;
+    FCap = b.Cap;
     FLineEnd = b.LineEnd;
 }
 
 // One repetition of a quantified operand; it counts only when it consumed something.
 bool TMatcher::Group(int first, int last, int& p) {
     const int p0 = p;
-    const size_t la = C.Lookahead.size();
-    const size_t caps = C.Captures.size();
-    const size_t open = C.OpenCaptures.size();
+    const int la = FLa;
+    const int cap = FCap;
     const bool lineEnd = FLineEnd;
-    if (Seq(first, last, p) && p != p0)
+    ++FGroupDepth;
+    const bool ok = Seq(first, last, p);
+    --FGroupDepth;
+    if (ok && p != p0)
         return true;
     p = p0;
-    C.Lookahead.resize(la);
-    C.Captures.resize(caps);
-    C.OpenCaptures.resize(open);
+    FLa = la;
+    FCap = cap;
     FLineEnd = lineEnd;
     return false;
+}
+
+// The captures of the successful match, in order of group entry: the chain replayed from its
+// first event, a close ending the latest group still open.
+void TMatcher::CollectCaptures() {
+    C.Captures.clear();
+    C.OpenCaptures.clear();
+    C.CaptureEvents.clear();
+    for (int node = FCap; node >= 0; node = C.Nodes[node].Prev)
+        C.CaptureEvents.push_back(node);
+    for (auto it = C.CaptureEvents.rbegin(); it != C.CaptureEvents.rend(); ++it) {
+        const TEasyRegExprContext::TNode& e = C.Nodes[*it];
+        if (!e.Close) {
+            C.OpenCaptures.push_back(int(C.Captures.size()));
+            C.Captures.push_back({e.Value, -1});
+        } else if (!C.OpenCaptures.empty()) {
+            C.Captures[C.OpenCaptures.back()].End = e.Value;
+            C.OpenCaptures.pop_back();
+        }
+    }
 }
 
 bool TMatcher::Seq(int row, int last, int& p) {
@@ -490,7 +501,7 @@ bool TMatcher::Seq(int row, int last, int& p) {
             if (row > last)
                 break;
         }
-        if (C.Lookahead.empty())
+        if (FLa < 0)
             pending = I->Negate;
         switch (Test(FIt[row], p)) {
         case tEnd:
@@ -518,7 +529,7 @@ bool TMatcher::Seq(int row, int last, int& p) {
                 pending = false;
                 if (p < FLen)
                     ++p;
-                if (C.Lookahead.empty()) {
+                if (FLa < 0) {
                     // A negated item that fails ends the match: one character, whatever
                     // came before it.
                     FSuccessEnd = p;
@@ -560,6 +571,7 @@ bool TMatcher::Run(int pos, TEasyRegExprMatch& result) {
     }
     result.LineEndMatched = FLineEnd;
     if (FCapture) {
+        CollectCaptures();
         for (const auto& cap : C.Captures) {
             int end = cap.End < 0 ? std::max(cap.Start, FSuccessEnd) : cap.End;
             result.Captures.emplace_back(cap.Start, std::max(0, end - cap.Start));
@@ -619,12 +631,8 @@ bool TEasyRegExpr::Match(TEasyRegExprContext& Ctx, QStringView Text, int Pos, in
                          bool LineStart, TEasyRegExprMatch& Result) const {
     Result = TEasyRegExprMatch();
     Ctx.Stack.clear();
-    Ctx.Lookahead.clear();
-    Ctx.LaArena.clear();
+    Ctx.Nodes.clear();
     Ctx.Captures.clear();
-    Ctx.OpenCaptures.clear();
-    Ctx.CapArena.clear();
-    Ctx.OpenArena.clear();
     Ctx.Steps = 0;
     Ctx.Capped = false;
     qint64 limit = Ctx.StepLimit;
@@ -659,8 +667,13 @@ bool TEasyRegExpr::StringMatch(QStringView Text, int Pos, bool LineStart, bool& 
     return true;
 }
 
+qint64 TEasyRegExpr::FindStepBudget(int TextLength) {
+    return 10000000 + 2 * DefaultStepLimit(TextLength);
+}
+
 bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos) {
     MatchLen = 0;
+    FFindCapped = false;
     const int len = int(Text.size());
     if (FRegExpr == QLatin1String("$") && (Forward || Pos == len - 1)) {
         Pos = len;
@@ -673,17 +686,31 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
     Pos = std::min(Pos, len - 1);
     int candidate = std::max(Pos, 0);
     TEasyRegExprMatch m;
+    TEasyRegExprContext& ctx = Context();
+    qint64 budget = FindStepBudget(len);
     while (candidate >= 0 && candidate < len) {
+        if (budget <= 0) {
+            FFindCapped = true;
+            break;
+        }
+        ctx.StepLimit = std::min(DefaultStepLimit(len - candidate), budget);
         // Matched from the text start: "^" only matches at column 0.
-        if (Match(Context(), Text, candidate, 0, true, m)) {
+        const bool ok = Match(ctx, Text, candidate, 0, true, m);
+        budget -= ctx.Steps;
+        if (ok) {
+            ctx.StepLimit = 0;
             Pos = candidate;
             // A match that ended through a negated item counts one character, as in
             // StringMatch; a zero-width match has length 0.
             MatchLen = m.NegatedEnd ? 1 : std::max(0, m.End - candidate);
             return true;
         }
+        // A candidate that gave up may have hidden a match: the result is no longer certain.
+        if (ctx.Capped)
+            FFindCapped = true;
         candidate += Forward ? 1 : -1;
     }
+    ctx.StepLimit = 0;
     Pos = -1;
     MatchLen = 0;
     return false;

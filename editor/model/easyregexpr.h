@@ -68,15 +68,23 @@ struct TEasyRegExprItem {
     }
 };
 
-// Scratch memory of a match: the backtracking stack, look-ahead positions and captures. Reused
-// from match to match so that matching allocates nothing once it is warm.
+// Scratch memory of a match: the backtracking stack and the look-ahead and capture chains.
+// Reused from match to match so that matching allocates nothing once it is warm.
+//
+// The open look-aheads and the capture events live as linked chains in one arena that only
+// grows during a match: a backtrack point keeps the two chain heads, so saving and restoring
+// the state costs the same however many groups were entered before.
 struct TEasyRegExprContext {
+    struct TNode {
+        int Value;  // a text position
+        int Prev;   // the node below, -1 at the bottom of the chain
+        bool Close; // capture chain: the event closes the latest open group (else opens one)
+    };
     struct TBacktrack {
         int P;
         int Row;
-        int LaOffset, LaCount;   // saved look-ahead stack in LaArena
-        int CapOffset, CapCount; // saved captures in CapArena
-        int OpenOffset, OpenCount;
+        int La;  // head of the look-ahead chain
+        int Cap; // head of the capture chain
         bool LineEnd;
     };
     struct TCapture {
@@ -84,12 +92,10 @@ struct TEasyRegExprContext {
         int End; // -1 while open
     };
     std::vector<TBacktrack> Stack;
-    std::vector<int> Lookahead;
-    std::vector<int> LaArena;
-    std::vector<TCapture> Captures;
-    std::vector<int> OpenCaptures;
-    std::vector<TCapture> CapArena;
-    std::vector<int> OpenArena;
+    std::vector<TNode> Nodes;
+    std::vector<TCapture> Captures; // rebuilt from the capture chain when a match succeeds
+    std::vector<int> OpenCaptures;  // scratch of that rebuild
+    std::vector<int> CaptureEvents; // scratch of that rebuild
 
     // Step accounting: every item test and every backtrack counts one step. A match that
     // needs more than StepLimit steps fails and sets Capped.
@@ -117,6 +123,9 @@ public:
     // enough that a pathological pattern cannot freeze the editor.
     static qint64 DefaultStepLimit(int subjectLength);
 
+    // Groups nested deeper than this are a syntax error.
+    static constexpr int MaxGroupDepth = 256;
+
     // Compiles RegExpr; raises EEasyRegExprError on bad syntax.
     TEasyRegExpr(const QString& RegExpr, bool CaseSensitive);
     virtual ~TEasyRegExpr();
@@ -139,8 +148,15 @@ public:
 
     // Searches Text from Pos (0-based) forwards or backwards; on success Pos is the 0-based
     // start and MatchLen the length (0 for an empty match); on failure Pos is -1.
+    // A search that would need more than FindStepBudget steps in all gives up, as does a
+    // candidate that needs more than its own match limit: FindCapped() then tells that a false
+    // result means "not searched to the end".
     bool Find(QStringView Text, bool Forward, int& MatchLen, int& Pos);
     bool FindString(const QString& S, int& Pos, bool Forward, int& Len);
+    bool FindCapped() const { return FFindCapped; }
+    // The steps one Find may take over a text of the given length: every candidate position can
+    // cost a scan to the line end, so a search over a long line could otherwise take hours.
+    static qint64 FindStepBudget(int TextLength);
 
     // True when the pattern is exactly "^", "$" or "^$" (it matches an empty line).
     bool EmptyLine() const;
@@ -184,4 +200,5 @@ private:
     TEasyRegExprContext& Context();
 
     std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
+    bool FFindCapped = false;
 };

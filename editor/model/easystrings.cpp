@@ -11,6 +11,68 @@
 // ---------------------------------------------------------------------------------------------
 // TEasyVisibleLinesList
 
+void TEasyVisibleLinesList::Flush() const {
+    if (FShiftFrom == NoShift)
+        return;
+    // The entries are the list's own; only the pending move was kept aside.
+    auto& items = const_cast<std::vector<int>&>(FItems);
+    for (size_t i = size_t(FShiftFrom); i < items.size(); ++i)
+        items[i] += FShiftDelta;
+    FShiftFrom = NoShift;
+    FShiftDelta = 0;
+}
+
+const std::vector<int>& TEasyVisibleLinesList::Items() const {
+    Flush();
+    return FItems;
+}
+
+int TEasyVisibleLinesList::UpperBound(int Line) const {
+    int lo = 0;
+    int hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (Value(mid) <= Line)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+bool TEasyVisibleLinesList::Contains(int Line) const {
+    const int p = UpperBound(Line) - 1;
+    return p >= 0 && Value(p) == Line;
+}
+
+void TEasyVisibleLinesList::Add(int Line) {
+    const int p = UpperBound(Line);
+    if (p > 0 && Value(p - 1) == Line)
+        return;
+    // Stored as the others around it: short by the pending move when it lies in its range.
+    const bool shifted = p >= FShiftFrom && FShiftFrom != NoShift;
+    FItems.insert(FItems.begin() + p, shifted ? Line - FShiftDelta : Line);
+    if (!shifted && FShiftFrom != NoShift)
+        ++FShiftFrom;
+    FCachedIndex = -1;
+}
+
+void TEasyVisibleLinesList::Remove(int Line) {
+    const int p = UpperBound(Line) - 1;
+    if (p < 0 || Value(p) != Line)
+        return;
+    FItems.erase(FItems.begin() + p);
+    if (p < FShiftFrom && FShiftFrom != NoShift)
+        --FShiftFrom;
+    FCachedIndex = -1;
+}
+
+void TEasyVisibleLinesList::Clear() {
+    FShiftFrom = NoShift;
+    FShiftDelta = 0;
+    TBase::Clear();
+}
+
 int TEasyVisibleLinesList::FindNear(int Item, bool UseIndex, bool Exact) const {
     // The key (line, or line minus position) never decreases along the list, so the last entry
     // at or below Item is found by one binary search.
@@ -18,7 +80,7 @@ int TEasyVisibleLinesList::FindNear(int Item, bool UseIndex, bool Exact) const {
     int hi = Count();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        const qint64 key = qint64(FItems[mid]) - (UseIndex ? mid : 0);
+        const qint64 key = qint64(Value(mid)) - (UseIndex ? mid : 0);
         const bool below = Exact ? key < Item : key <= Item;
         if (below)
             lo = mid + 1;
@@ -29,15 +91,54 @@ int TEasyVisibleLinesList::FindNear(int Item, bool UseIndex, bool Exact) const {
 }
 
 void TEasyVisibleLinesList::LineChanged(int Line, int Delta) {
-    const auto first = std::upper_bound(FItems.begin(), FItems.end(), Line);
-    for (auto it = first; it != FItems.end(); ++it)
-        *it += Delta;
+    const int p = UpperBound(Line);
+    if (Delta == 0 || p >= Count())
+        return;
     FCachedIndex = -1;
+    if (FShiftFrom == NoShift) {
+        FShiftFrom = p;
+        FShiftDelta = Delta;
+        return;
+    }
+    // Merge with the pending move: the entries between the two places take their own part now.
+    if (p >= FShiftFrom) {
+        for (int i = FShiftFrom; i < p; ++i)
+            FItems[size_t(i)] += FShiftDelta;
+        FShiftFrom = p;
+    } else {
+        for (int i = p; i < FShiftFrom; ++i)
+            FItems[size_t(i)] += Delta;
+    }
+    FShiftDelta += Delta;
+    if (FShiftDelta == 0)
+        FShiftFrom = NoShift;
 }
 
 void TEasyVisibleLinesList::Assign(std::vector<int> Lines) {
+    FShiftFrom = NoShift;
+    FShiftDelta = 0;
     FItems = std::move(Lines);
     FCachedIndex = -1;
+}
+
+void TEasyVisibleLinesList::Apply(const std::vector<int>& Shown, const std::vector<int>& Hidden) {
+    if (Shown.size() + Hidden.size() <= 16) {
+        for (int line : Shown)
+            Remove(line);
+        for (int line : Hidden)
+            Add(line);
+        return;
+    }
+    Flush();
+    std::vector<int> kept;
+    kept.reserve(FItems.size());
+    std::set_difference(FItems.begin(), FItems.end(), Shown.begin(), Shown.end(),
+                        std::back_inserter(kept));
+    std::vector<int> result;
+    result.reserve(kept.size() + Hidden.size());
+    std::set_union(kept.begin(), kept.end(), Hidden.begin(), Hidden.end(),
+                   std::back_inserter(result));
+    Assign(std::move(result));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1039,30 +1140,81 @@ void TEasyStrings::SetFoldState(int Index, bool Expanded, bool Collapsed) {
     else if (Collapsed)
         st.Include(istCollapsed);
     SetItemState(Index, st);
-    if (FUpdateCount == 0)
-        UpdateFoldVisibility(Index);
+    if (FUpdateCount == 0) {
+        std::vector<int> touched;
+        UpdateFoldVisibility(Index, touched);
+        if (FHideLines && !touched.empty()) {
+            // A line may have been set twice; its flag now is what counts.
+            std::sort(touched.begin(), touched.end());
+            touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+            std::vector<int> shown;
+            std::vector<int> hidden;
+            for (int line : touched)
+                (Rec(line).Flags & flHidden ? hidden : shown).push_back(line);
+            FInVisibleLines.Apply(shown, hidden);
+        }
+    }
     WidenChanged(Index, INT_MAX);
     Changed();
 }
 
-void TEasyStrings::UpdateFoldVisibility(int N) {
-    const bool expanded = GetExpanded(N);
+int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
     const int count = Count();
     if (N + 1 >= count)
-        return;
-    const int level = Rec(N + 1).HiddenLevel;
-    for (int line = N + 1; line < count; ++line) {
-        const TLineRec& r = Rec(line);
-        if (!(r.ItemState & (1u << istHidden)) || r.HiddenLevel < level)
-            break;
-        const int f = r.HiddenLevel;
-        const bool foldStart = r.ItemState & ((1u << istExpanded) | (1u << istCollapsed));
-        if (expanded && f == level && foldStart) {
-            SetLineVisible(line, true);
-            UpdateFoldVisibility(line);
-        } else if (!expanded || f == level) {
-            SetLineVisible(line, expanded);
+        return count;
+    // The flags only: the caller brings the invisible-lines index up to date in one pass.
+    auto setVisible = [&](int Line, bool Value) {
+        quint8& flags = Rec(Line).Flags;
+        const quint8 now = Value ? quint8(flags & ~flHidden) : quint8(flags | flHidden);
+        if (now != flags) {
+            flags = now;
+            Touched.push_back(Line);
         }
+    };
+    // The walk of one fold start's block, and of the block of every open fold start met in
+    // it, without recursion: the nesting of folds is data, not a bound on the stack.
+    struct TWalk {
+        bool Expanded; // the fold start is open
+        int Level;     // the level of its block
+        int Line;      // the line being looked at
+    };
+    std::vector<TWalk> walks;
+    walks.push_back({GetExpanded(N), Rec(N + 1).HiddenLevel, N + 1});
+    for (;;) {
+        const size_t top = walks.size() - 1;
+        bool nested = false;
+        while (walks[top].Line < count) {
+            TWalk& w = walks[top];
+            const TLineRec& r = Rec(w.Line);
+            if (!(r.ItemState & (1u << istHidden)) || r.HiddenLevel < w.Level)
+                break;
+            const int f = r.HiddenLevel;
+            const bool foldStart = r.ItemState & ((1u << istExpanded) | (1u << istCollapsed));
+            if (w.Expanded && f == w.Level && foldStart) {
+                setVisible(w.Line, true);
+                // Its own block is the deeper lines after it. When the next line is not
+                // deeper the block is empty: walking on would only set this block's own
+                // lines by the nested flag (and a run of such lines would walk each other
+                // again and again, exponentially often).
+                if (w.Line + 1 < count && Rec(w.Line + 1).HiddenLevel > w.Level) {
+                    walks.push_back({GetExpanded(w.Line), Rec(w.Line + 1).HiddenLevel, w.Line + 1});
+                    nested = true;
+                    break;
+                }
+            } else if (!w.Expanded || f == w.Level) {
+                setVisible(w.Line, w.Expanded);
+            }
+            ++w.Line;
+        }
+        if (nested)
+            continue;
+        const int after = walks.back().Line; // the first line after this block
+        walks.pop_back();
+        if (walks.empty())
+            return after;
+        // The deeper block is all the outer walk would visit again, doing nothing to it: go
+        // on after it, so that nested folds do not cost a walk per level.
+        walks.back().Line = after;
     }
 }
 

@@ -150,6 +150,10 @@ bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian);
 QString BytesToHex(const QByteArray& S);
 // Pairs of hexadecimal digits (either case) to bytes; an odd last digit is ignored.
 QByteArray HexToBytes(const QString& S);
+// The same; bytes and byte arrays are one type here.
+inline QByteArray HexToByteArray(const QString& S) {
+    return HexToBytes(S);
+}
 
 // ---- object properties ------------------------------------------------------------------------
 

@@ -6,6 +6,24 @@ int TEasyWrapList::Compare(const TEasyWrapItem& Item1, const TEasyWrapItem& Item
     return (Item1.EndChar > Item2.EndChar) - (Item1.EndChar < Item2.EndChar);
 }
 
+void TEasyWrapList::Notify(const TEasyWrapItem&, TEasyListNotification) {
+    FVisibleValid = false;
+}
+
+const std::vector<int>& TEasyWrapList::VisibleBefore() const {
+    if (!FVisibleValid) {
+        FVisibleBefore.resize(FItems.size() + 1);
+        int visible = 0;
+        for (size_t i = 0; i < FItems.size(); ++i) {
+            FVisibleBefore[i] = visible;
+            visible += !FItems[i].Hidden;
+        }
+        FVisibleBefore[FItems.size()] = visible;
+        FVisibleValid = true;
+    }
+    return FVisibleBefore;
+}
+
 int TEasyWrapList::LowerBound(int Line, int EndChar) const {
     const TEasyWrapItem key{Line, EndChar, 0, false};
     const auto it = std::lower_bound(
@@ -35,16 +53,14 @@ int TEasyWrapList::IndexFromWrapPoint(QPoint APoint) {
         return -1;
     int index = APoint.y();
     if (FAnyLineHidden) {
-        int visible = 0;
-        index = 0;
-        while (index < Count()) {
-            if (!FItems[index].Hidden) {
-                if (visible == APoint.y())
-                    break;
-                ++visible;
-            }
-            ++index;
-        }
+        // The entry of the row: the first one after which row + 1 rows are visible.
+        const std::vector<int>& before = VisibleBefore();
+        if (APoint.y() < 0)
+            return 0;
+        const auto it = std::lower_bound(before.begin() + 1, before.end(), APoint.y() + 1);
+        index = int(it - before.begin()) - 1;
+        if (it == before.end())
+            index = Count();
     }
     return std::clamp(index, 0, Count() - 1);
 }
@@ -98,10 +114,7 @@ TPointIndex TEasyWrapList::IndexFromPoint(QPoint APoint, bool CheckEnd) {
     if (found < 0)
         return result;
     result.RealIndex = found;
-    result.VisibleLineIndex = found;
-    if (FAnyLineHidden)
-        for (int i = 0; i < found; ++i)
-            result.VisibleLineIndex -= FItems[i].Hidden;
+    result.VisibleLineIndex = FAnyLineHidden ? VisibleBefore()[size_t(found)] : found;
     return result;
 }
 
@@ -118,8 +131,7 @@ QPoint TEasyWrapList::PointToWrapPoint(QPoint APoint, bool CheckEnd) {
 int TEasyWrapList::GetHiddenCount() const {
     if (!FAnyLineHidden)
         return 0;
-    return int(std::count_if(FItems.begin(), FItems.end(),
-                             [](const TEasyWrapItem& e) { return e.Hidden; }));
+    return Count() - VisibleBefore().back();
 }
 
 void TEasyWrapList::ClearList() {

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <functional>
+#include <vector>
 
 // One display row.
 struct TEasyWrapItem {
@@ -37,7 +38,17 @@ public:
     TUpdateWordWrapEvent OnWrap;
 
     bool AnyLineHidden() const { return FAnyLineHidden; }
-    void SetAnyLineHidden(bool Value) { FAnyLineHidden = Value; }
+    // Whoever changes hidden marks through Item() sets this afterwards (the line buffer's
+    // SynchronizeHiddenLinesWithWrapList does).
+    void SetAnyLineHidden(bool Value) {
+        FAnyLineHidden = Value;
+        FVisibleValid = false;
+    }
+    // Mutable access to an entry (a changed hidden mark is taken into account).
+    TEasyWrapItem& Item(int Index) {
+        FVisibleValid = false;
+        return TEasySortedList::Item(Index);
+    }
 
     // Line is a document line (WrapLine false) or a display row (true).
     void CheckWrapUpdated(int Line, bool WrapLine);
@@ -54,11 +65,19 @@ public:
 
 protected:
     int Compare(const TEasyWrapItem& Item1, const TEasyWrapItem& Item2) const override;
+    void Notify(const TEasyWrapItem& Item, TEasyListNotification Action) override;
 
 private:
+    // Entry I is preceded by VisibleBefore()[I] rows that are not hidden (one more element
+    // than entries). Built on first use while rows are hidden, so that a conversion is a
+    // binary search and not a walk over the whole map; every change of the entries drops it.
+    const std::vector<int>& VisibleBefore() const;
+
     bool Matches(const TEasyWrapItem& E, QPoint APoint, bool CheckEnd) const;
     // First entry not ordered before (Line, EndChar).
     int LowerBound(int Line, int EndChar) const;
 
     bool FAnyLineHidden = false;
+    mutable std::vector<int> FVisibleBefore;
+    mutable bool FVisibleValid = false;
 };

@@ -79,6 +79,32 @@ TEST(EasySortedList, DeleteRangeChecksBounds) {
     EXPECT_EQ(list.Count(), 3);
 }
 
+TEST(EasySortedList, NotifyTellsEveryItemThatComesOrGoes) {
+    // A descendant that keeps something per item (here: a log) hears of each item once.
+    class TLogged : public TEasySortedList<int> {
+    public:
+        QStringList Log;
+
+    protected:
+        void Notify(const int& Item, TEasyListNotification Action) override {
+            Log.append((Action == lnAdded ? QStringLiteral("+") : QStringLiteral("-")) +
+                       QString::number(Item));
+        }
+    };
+    TLogged list;
+    for (int v : {30, 10, 20, 40, 50, 20})
+        list.Add(v); // the second 20 is ignored: nothing to tell
+    list.Remove(10);
+    list.Remove(99);
+    list.DeleteRange(1, 2); // 30 and 40: exactly the removed items
+    list.SetSorted(false);
+    list.Insert(0, 7);
+    list.Delete(1);
+    list.Clear();
+    EXPECT_EQ(list.Log.join(u' '),
+              QStringLiteral("+30 +10 +20 +40 +50 -10 -30 -40 +7 -20 -7 -50"));
+}
+
 TEST(EasySortedList, UnsortedListKeepsOrderAndSortsWhenSwitchedOn) {
     TEasySortedList<int> list;
     list.SetSorted(false);
@@ -168,6 +194,31 @@ TEST(EasyNotifierList, AMethodIsRegisteredOnce) {
     list.DeleteItem(&a, &TListener::Changed);
     list.DeleteItem(&a, &TListener::Changed); // nothing left to delete
     EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(EasyNotifierList, AReceiverUnregisteredDuringANotificationIsNotCalled) {
+    // The first receiver closes the second one (which unregisters: it may be freed right
+    // after) and registers a third: the second must not be called any more, the third only
+    // from the next notification on.
+    TEasyNotifierList list;
+    const int firstKey = 0, secondKey = 0, thirdKey = 0;
+    std::vector<int> first, second, third;
+    bool closed = false;
+    list.AddItem(&firstKey, QByteArray(), [&](QObject*, int Param) {
+        first.push_back(Param);
+        if (!closed) {
+            closed = true;
+            list.DeleteItem(&secondKey, QByteArray());
+            list.AddItem(&thirdKey, QByteArray(),
+                         [&](QObject*, int Param) { third.push_back(Param); });
+        }
+    });
+    list.AddItem(&secondKey, QByteArray(), [&](QObject*, int Param) { second.push_back(Param); });
+    list.SendNotification(nullptr, 1);
+    list.SendNotification(nullptr, 2);
+    EXPECT_EQ(first, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(third, (std::vector<int>{2}));
 }
 
 TEST(EasyNotifierList, BeforeDestroySurvivesReceiversThatUnregister) {

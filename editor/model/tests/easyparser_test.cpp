@@ -263,6 +263,43 @@ TEST(EasyParserTokenizer, SaveAndLoadState) {
     EXPECT_TRUE(st.SaveStack.isEmpty());
 }
 
+TEST(EasyParserTokenizer, SaveStackDepthIsBounded) {
+    // Text that only opens: without a bound every line would carry a longer copy of the stack
+    // than the line above (quadratic time and memory over a file of such lines).
+    auto p = Scheme(QStringLiteral("State=code\n"
+                                   "State=str\n"
+                                   "State=interp\n"
+                                   "Token=t0\n"
+                                   "Token=sym\n"
+                                   "code \" str t0\n"
+                                   "str \\{ interp sym SaveState\n"
+                                   "interp \\{ interp sym SaveState\n"
+                                   "interp \\} interp sym LoadState\n"));
+    const int cap = TEasyParserLineState::MaxSaveStack;
+    TEasyParserLineState st = p->InitialLineState();
+    p->HighlightLine(u"\"{", st, nullptr);
+    for (int i = 0; i < 20000; ++i) {
+        p->HighlightLine(u"{", st, nullptr);
+        ASSERT_LE(st.SaveStack.size(), cap) << "line " << i;
+    }
+    // The innermost levels are the ones kept: closing some of them still lands in interp.
+    for (int i = 0; i < 10; ++i)
+        p->HighlightLine(u"}", st, nullptr);
+    EXPECT_EQ(st.State, 2);
+    EXPECT_EQ(st.SaveStack.size(), cap - 10);
+
+    // The tokenizer over a list of lines applies the same bound.
+    TEasySourceParser src;
+    src.SetRules(p->Rules());
+    QStringList lines{QStringLiteral("\"{")};
+    for (int i = 0; i < 500; ++i)
+        lines.append(QStringLiteral("{{"));
+    src.SetStrings(&lines);
+    src.Reset();
+    while (src.NextToken() >= 0)
+        ASSERT_LE(src.LineState().SaveStack.size(), cap);
+}
+
 const char* const kHeredocScheme = "State=code\n"
                                    "State=body\n"
                                    "Token=t0\n"

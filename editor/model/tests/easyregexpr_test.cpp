@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <chrono>
 
 namespace {
@@ -161,6 +163,28 @@ TEST_P(PatternError, RaisesInvalidMaskWithPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Dialect, PatternError, ::testing::ValuesIn(kErrorCases));
 
+TEST(EasyRegExpr, NestingDeeperThanTheLimitIsASyntaxError) {
+    // Each nested repeated group is one more level of recursion when matching: a hostile
+    // scheme nested a hundred thousand deep crashed the highlighter.
+    auto nested = [](int Depth) {
+        return QString(Depth, u'{') + QStringLiteral("a") + QStringLiteral("}*").repeated(Depth);
+    };
+    const int limit = TEasyRegExpr::MaxGroupDepth;
+    TEasyRegExpr deepest(nested(limit), true);
+    bool lineEnd = false;
+    int len = 0;
+    EXPECT_TRUE(deepest.StringMatch(u"aaa", 0, true, lineEnd, len));
+    EXPECT_EQ(len, 3);
+    for (const int depth : {limit + 1, 100000}) {
+        try {
+            TEasyRegExpr re(nested(depth), true);
+            FAIL() << "compiled at depth " << depth;
+        } catch (const EEasyRegExprError& e) {
+            EXPECT_EQ(e.Position(), limit + 1);
+        }
+    }
+}
+
 TEST(EasyRegExpr, ReportsLineEndAndCaptures) {
     TEasyRegExpr re(QStringLiteral("<<<#32*{[A-Z_]+}x|$"), true);
     re.MustCaptureGroups = true;
@@ -183,6 +207,25 @@ TEST(EasyRegExpr, CapturesAreUndoneWhenBacktracking) {
     EXPECT_EQ(len, 3);
     ASSERT_FALSE(re.CaptureGroups.isEmpty());
     EXPECT_EQ(re.CaptureGroups[0], QStringLiteral("AB"));
+}
+
+TEST(EasyRegExpr, RepeatedCapturingGroupsStayLinear) {
+    // Every repetition enters the group again: each backtrack point used to save a copy of all
+    // captures so far, quadratic in the repetitions.
+    TEasyRegExpr re(QStringLiteral("{[a-z]}*{y}x"), true);
+    re.MustCaptureGroups = true;
+    const QString subject = QString(100000, u'q') + QStringLiteral("yx");
+    bool lineEnd = false;
+    int len = 0;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(re.StringMatch(subject, 0, true, lineEnd, len));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(len, subject.size());
+    // The repetition gave back "y" to the second group: its capture went with it.
+    ASSERT_EQ(re.CaptureGroups.size(), 100001);
+    EXPECT_EQ(re.CaptureGroups[99999], QStringLiteral("q"));
+    EXPECT_EQ(re.CaptureGroups.last(), QStringLiteral("y"));
 }
 
 TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret) {
@@ -285,6 +328,38 @@ TEST(EasyRegExpr, PathologicalPatternGivesUp) {
     EXPECT_LT(ms, 2000);
     EXPECT_TRUE(ctx.Capped);
     EXPECT_LE(ctx.Steps, TEasyRegExpr::DefaultStepLimit(200) + 1);
+}
+
+TEST(EasyRegExpr, SearchOverALongLineIsBounded) {
+    // Every start position scans to the line end and fails: quadratic in the line length, so
+    // the search has one budget for all its candidates and says when it used it up.
+    const QString line(100000, u'a');
+    struct TCase {
+        const char16_t* Pattern;
+        bool Forward;
+    };
+    for (const TCase& c : {TCase{u"a*b", true}, TCase{u"a*b", false}, TCase{u".*.*b", true}}) {
+        TEasyRegExpr re(QString::fromUtf16(c.Pattern), true);
+        int pos = c.Forward ? 0 : int(line.size()) - 1;
+        int len = 0;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(re.Find(line, c.Forward, len, pos));
+        EXPECT_LT(timer.elapsed(), 10000) << QString::fromUtf16(c.Pattern).toStdString();
+        EXPECT_TRUE(re.FindCapped());
+        EXPECT_EQ(pos, -1);
+    }
+    // Searches that need no giving up say so, found or not.
+    TEasyRegExpr plain(QStringLiteral("ab"), true);
+    int pos = 0;
+    int len = 0;
+    EXPECT_FALSE(plain.Find(line, true, len, pos));
+    EXPECT_FALSE(plain.FindCapped());
+    const QString tail = line + QStringLiteral("ab");
+    pos = 0;
+    EXPECT_TRUE(plain.Find(tail, true, len, pos));
+    EXPECT_EQ(pos, line.size());
+    EXPECT_FALSE(plain.FindCapped());
 }
 
 TEST(EasyRegExpr, EscapeMakesAnyTextLiteral) {

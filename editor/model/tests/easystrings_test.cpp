@@ -6,12 +6,14 @@
 #include "foundation/myunicode.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -392,6 +394,138 @@ TEST(EasyStrings, FoldsHideAndShowTheirBlocks) {
     EXPECT_TRUE(lines.GetCollapsed(5));
 }
 
+namespace {
+
+// The fold walk as a plain recursion over plain arrays: what showing and hiding must give. A
+// nested fold start's block is the deeper lines after it (none when the next line is not
+// deeper).
+struct TFoldModel {
+    std::vector<bool> Body, Expanded, Collapsed, Visible;
+    std::vector<int> Level;
+
+    void Update(int N) {
+        const int count = int(Body.size());
+        if (N + 1 >= count)
+            return;
+        const bool e = Expanded[N];
+        const int d = Level[N + 1];
+        for (int l = N + 1; l < count && Body[l] && Level[l] >= d; ++l) {
+            if (e && Level[l] == d && (Expanded[l] || Collapsed[l])) {
+                Visible[l] = true;
+                if (l + 1 < count && Level[l + 1] > d)
+                    Update(l);
+            } else if (!e || Level[l] == d) {
+                Visible[l] = e;
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST(EasyStrings, FoldWalkMatchesAPlainRecursion) {
+    std::vector<unsigned> seeds;
+    for (unsigned s = 1; s <= 40; ++s)
+        seeds.push_back(s);
+    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        const int n = 80;
+        TEasyStrings lines;
+        for (int i = 0; i < n; ++i)
+            lines.Add(QString());
+        lines.SetHideLines(true);
+        TFoldModel m;
+        m.Body.assign(n, false);
+        m.Expanded.assign(n, false);
+        m.Collapsed.assign(n, false);
+        m.Visible.assign(n, true);
+        m.Level.assign(n, 0);
+        // Nested blocks, with some noise: levels that jump, bodies with gaps.
+        int level = 0;
+        for (int i = 0; i < n; ++i) {
+            const int r = int(rng() % 10);
+            if (r < 3 && level < 6)
+                ++level;
+            else if (r < 5 && level > 0)
+                --level;
+            else if (r == 9)
+                level = int(rng() % 7);
+            m.Level[i] = level;
+            m.Body[i] = level > 0 && rng() % 12 != 0;
+            m.Expanded[i] = rng() % 3 == 0;
+            m.Collapsed[i] = !m.Expanded[i] && rng() % 3 == 0;
+            TEasyItemStates st;
+            st.Set(istHidden, m.Body[i]);
+            st.Set(istExpanded, m.Expanded[i]);
+            st.Set(istCollapsed, m.Collapsed[i]);
+            lines.SetItemState(i, st);
+            lines.SetHiddenLevel(i, quint8(level));
+        }
+        for (int step = 0; step < 120; ++step) {
+            const int at = int(rng() % n);
+            const bool value = rng() % 2 == 0;
+            if (rng() % 2 == 0) {
+                lines.SetExpanded(at, value);
+                m.Expanded[at] = value;
+                m.Collapsed[at] = false;
+            } else {
+                lines.SetCollapsed(at, value);
+                m.Collapsed[at] = value;
+                m.Expanded[at] = false;
+            }
+            m.Update(at);
+            std::vector<int> hidden;
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(lines.GetLineVisible(i), bool(m.Visible[i]))
+                    << "step " << step << " line " << i;
+                if (!m.Visible[i])
+                    hidden.push_back(i);
+            }
+            ASSERT_EQ(lines.InVisibleLines().Items(), hidden) << "step " << step;
+        }
+    }
+}
+
+TEST(EasyStrings, FoldingABigBlockIsNotQuadratic) {
+    // Two blocks of 300,000 lines: collapsing the first used to insert its lines one by one in
+    // front of the second's, moving all of those each time.
+    const int n = 600000;
+    TEasyStrings lines;
+    lines.SetText(QString(n, u'\n'));
+    lines.SetHideLines(true);
+    for (int i = 0; i < n; ++i) {
+        if (i == 0 || i == n / 2)
+            continue;
+        lines.SetItemState(i, TEasyItemStates{istHidden});
+        lines.SetHiddenLevel(i, 1);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    lines.SetCollapsed(n / 2, true);
+    lines.SetCollapsed(0, true);
+    EXPECT_EQ(lines.HiddenLineCount(), n - 2);
+    lines.SetExpanded(0, true);
+    EXPECT_EQ(lines.HiddenLineCount(), n / 2 - 1);
+    EXPECT_EQ(lines.VisibleCount(), n / 2 + 1);
+    EXPECT_LT(timer.elapsed(), 3000);
+
+    // A run of fold starts with empty blocks (the next line is not deeper): walking each one's
+    // "block" walked the rest of the run again, exponentially often.
+    TEasyStrings run;
+    run.SetText(QString(n, u'\n'));
+    run.SetHideLines(true);
+    for (int i = 1; i < n; ++i) {
+        run.SetItemState(i, TEasyItemStates{istHidden, istExpanded});
+        run.SetHiddenLevel(i, 1);
+    }
+    run.SetCollapsed(0, true);
+    EXPECT_EQ(run.HiddenLineCount(), n - 1);
+    run.SetExpanded(0, true);
+    EXPECT_EQ(run.HiddenLineCount(), 0);
+}
+
 TEST(EasyStrings, SetVisibleBelowAnOpenLineDoesNotHide) {
     TEasyStrings lines;
     lines.SetText(QStringLiteral("a\nb\nc\n"));
@@ -441,6 +575,91 @@ TEST(EasyStrings, InsertingBeforeAHiddenLineKeepsItHidden) {
     lines.Delete(0);
     EXPECT_EQ(lines.InVisibleLines().Items(), std::vector<int>{2});
     EXPECT_FALSE(lines.GetLineVisible(2));
+}
+
+TEST(EasyStrings, InvisibleLinesIndexMatchesASortedSet) {
+    // The index keeps line moves pending; every operation mixed at random must still give
+    // what a plain sorted set of line numbers gives.
+    std::vector<unsigned> seeds;
+    for (unsigned s = 1; s <= 30; ++s)
+        seeds.push_back(s);
+    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (unsigned seed : seeds) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        TEasyVisibleLinesList list;
+        std::set<int> model;
+        for (int step = 0; step < 400; ++step) {
+            const int line = int(rng() % 60);
+            switch (rng() % 6) {
+            case 0:
+            case 1:
+                list.Add(line);
+                model.insert(line);
+                break;
+            case 2:
+                list.Remove(line);
+                model.erase(line);
+                break;
+            case 3:
+            case 4: {
+                // As inserting (+1) or deleting (-1) the line after Line does.
+                const int delta = rng() % 2 ? 1 : -1;
+                if (delta < 0)
+                    model.erase(line + 1), list.Remove(line + 1);
+                list.LineChanged(line, delta);
+                std::set<int> moved;
+                for (int v : model)
+                    moved.insert(v > line ? v + delta : v);
+                model.swap(moved);
+                break;
+            }
+            default: {
+                const std::vector<int> items(model.begin(), model.end());
+                for (const bool useIndex : {false, true})
+                    for (const bool exact : {false, true}) {
+                        int expected = -1;
+                        for (int i = 0; i < int(items.size()); ++i) {
+                            const int key = items[i] - (useIndex ? i : 0);
+                            if (exact ? key < line : key <= line)
+                                expected = i;
+                        }
+                        ASSERT_EQ(list.FindNear(line, useIndex, exact), expected)
+                            << "step " << step << " line " << line;
+                    }
+                ASSERT_EQ(list.Contains(line), model.count(line) > 0) << "step " << step;
+                break;
+            }
+            }
+            ASSERT_EQ(list.Count(), int(model.size())) << "step " << step;
+            if (step % 7 == 0)
+                ASSERT_EQ(list.Items(), std::vector<int>(model.begin(), model.end()))
+                    << "step " << step;
+        }
+    }
+}
+
+TEST(EasyStrings, PastingAboveAFoldDoesNotMoveItsLinesEachTime) {
+    // Every inserted line moves all hidden lines below it; 60,000 inserted lines above 600,000
+    // hidden ones used to take 36 billion moves.
+    const int n = 600000;
+    TEasyStrings lines;
+    lines.SetText(QString(n, u'\n'));
+    lines.SetHideLines(true);
+    for (int i = 1; i < n; ++i)
+        lines.SetLineVisible(i, false);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 60000; ++i)
+        lines.Insert(1 + i, QStringLiteral("pasted"));
+    for (int i = 0; i < 1000; ++i)
+        lines.Delete(1);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(lines.HiddenLineCount(), n - 1);
+    EXPECT_EQ(lines.VisibleCount(), 1 + 59000);
+    EXPECT_FALSE(lines.GetLineVisible(59001));
+    EXPECT_EQ(lines.InVisibleLines().Items().front(), 59001);
+    EXPECT_EQ(lines.InVisibleLines().Items().back(), n - 1 + 59000);
 }
 
 TEST(EasyStrings, NavigateBackMarks) {

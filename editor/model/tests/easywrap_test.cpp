@@ -1,5 +1,7 @@
 #include "editor/model/easywrap.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +63,35 @@ TEST(EasyWrapList, HiddenRowsAreSkipped) {
     EXPECT_EQ(index.VisibleLineIndex, 5);
     EXPECT_EQ(map.WrapPointToPoint({0, 5}), QPoint(0, 6));
     EXPECT_EQ(map.WrapPointToPoint({0, 4}), QPoint(0, 4));
+}
+
+TEST(EasyWrapList, ConversionsWithHiddenRowsDoNotWalkTheMap) {
+    // Every conversion used to count the hidden rows before it by walking the map from the
+    // start: a screen of rows over a long folded file cost a walk of the whole map per row.
+    const int lines = 500000;
+    TEasyWrapList map;
+    for (int line = 0; line < lines; ++line)
+        map.Add({line, INT_MAX, 0, line % 1000 == 1});
+    map.SetAnyLineHidden(true);
+    const int hidden = lines / 1000;
+    EXPECT_EQ(map.GetHiddenCount(), hidden);
+    QElapsedTimer timer;
+    timer.start();
+    for (int k = 0; k < 20000; ++k) {
+        const int line = lines - 1 - k * 7;
+        if (line % 1000 == 1)
+            continue; // a hidden line shares the row of the line after it
+        const int row = line - (line + 998) / 1000; // hidden lines 1, 1001, ... before it
+        ASSERT_EQ(map.PointToWrapPoint({3, line}, false), QPoint(3, row)) << line;
+        ASSERT_EQ(map.WrapPointToPoint({3, row}), QPoint(3, line)) << row;
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    // A change of the marks is seen by the next conversion.
+    map.Item(lines - 2).Hidden = true;
+    EXPECT_EQ(map.GetHiddenCount(), hidden + 1);
+    EXPECT_EQ(map.PointToWrapPoint({0, lines - 1}, false).y(), lines - 1 - hidden - 1);
+    map.ClearLines(0, 1);
+    EXPECT_EQ(map.GetHiddenCount(), hidden);
 }
 
 TEST(EasyWrapList, WrapsOnDemandWithLookAhead) {
