@@ -760,12 +760,8 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
                         OfferSpecialWord(i, start, end - start, token);
                     std::fill(d + start, d + end, char16_t(quint16(token)));
                 }
-                if (special & sdSaveState) {
-                    carry.SaveStack.append(carry.SaveState);
-                } else if ((special & sdLoadState) && !carry.SaveStack.isEmpty()) {
-                    carry.SaveState = carry.SaveStack.takeLast();
-                    carry.State = carry.SaveState;
-                }
+                // The same bounded save-state stack as the highlighter's own line pass.
+                carry.ApplyDirective(special);
             } while (pos < n);
         } else {
             std::fill(d, d + n, char16_t(EasyNoStyle));

@@ -1190,3 +1190,21 @@ TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
 }
 
 } // namespace
+
+// Text that only ever opens nested script blocks (a template literal's "${" in a script island)
+// must not make every later line carry an ever longer stack: the document keeps the same bound
+// as the highlighter's own line pass.
+TEST_F(EasyEditSourceHighlight, NestedOpeningsKeepTheSaveStackBounded) {
+    QStringList lines{QStringLiteral("<script>")};
+    for (int i = 0; i < 3000; ++i)
+        lines.append(QStringLiteral("x = `${ `${ {"));
+    TEasyEditSource doc;
+    doc.SetParser(&Parser);
+    doc.SetStrings(lines);
+    doc.ParseToLine(EasyLineEnd);
+    int deepest = 0;
+    for (int i = 0; i < doc.Strings().Count(); ++i)
+        deepest = std::max(deepest, int(doc.LineEndState(i).SaveStack.size()));
+    EXPECT_GT(deepest, 0) << "the sample no longer nests: pick one that does";
+    EXPECT_LE(deepest, TEasyParserLineState::MaxSaveStack);
+}

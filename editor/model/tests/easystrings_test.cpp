@@ -632,9 +632,10 @@ TEST(EasyStrings, InvisibleLinesIndexMatchesASortedSet) {
             }
             }
             ASSERT_EQ(list.Count(), int(model.size())) << "step " << step;
-            if (step % 7 == 0)
+            if (step % 7 == 0) {
                 ASSERT_EQ(list.Items(), std::vector<int>(model.begin(), model.end()))
                     << "step " << step;
+            }
         }
     }
 }
