@@ -1,9 +1,9 @@
 #include "editor/model/easyclasses.h"
 
 #include "editor/model/easyutils.h"
+#include "foundation/myunicode.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 EEasyError::EEasyError(const QString& Message) : std::runtime_error(Message.toStdString()) {}
 
@@ -294,15 +294,13 @@ void TEasyIniFile::WriteString(const QString& Name, const QString& Value) {
 bool TEasyIniFile::UpdateFile() {
     if (FFileName.isEmpty() || !FModified)
         return true;
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray data;
     for (const QString& line : FLines) {
         data += line.toUtf8();
         data += '\n';
     }
-    if (file.write(data) != data.size() || !file.commit())
+    QString error;
+    if (!WriteFileAtomic(FFileName, data, false, error))
         return false;
     FModified = false;
     return true;

@@ -2,9 +2,10 @@
 
 #include "editor/model/easyparser.h"
 #include "editor/model/easysettings.h"
+#include "foundation/myunicode.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -321,25 +322,31 @@ void TCustomEasyEditSource::LoadFromFile(const QString& FileName) {
     LoadFromStream(file);
 }
 
+// The text goes to the file through the program's one atomic writer: a write cut short (full
+// disk, size limit) fails and leaves the old file as it was.
+bool TCustomEasyEditSource::WriteToFile(const QString& FileName, QString& Error) const {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!FStrings->SaveToStream(buffer)) {
+        Error = QStringLiteral("The text can not be written in the file's encoding.");
+        return false;
+    }
+    return WriteFileAtomic(FileName, buffer.data(), false, Error);
+}
+
 void TCustomEasyEditSource::SaveToFile(const QString& FileName) {
     FFileName = FileName;
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EEasyError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, file.errorString()));
-    if (!FStrings->SaveToStream(file) || !file.commit())
-        throw EEasyError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, file.errorString()));
+    QString error;
+    if (!WriteToFile(FileName, error))
+        throw EEasyError(QStringLiteral("Cannot write file \"%1\". %2").arg(FileName, error));
     if (!FOptions.Contains(srUndoAfterSave))
         FUndoList->Clear();
     SetJustSaved();
 }
 
 bool TCustomEasyEditSource::SafeSaveToFile(const QString& FileName) {
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return FStrings->SaveToStream(file) && file.commit();
+    QString error;
+    return WriteToFile(FileName, error);
 }
 
 void TCustomEasyEditSource::SetJustSaved() {

@@ -434,6 +434,9 @@ protected:
     void SendNotification(TEasyNotifyRec* Param);
 
 private:
+    // Encodes the text and writes it atomically; false with Error set on any failure.
+    bool WriteToFile(const QString& FileName, QString& Error) const;
+
     struct TNotifier {
         const void* View;
         TEasySourceNotifyEvent Proc;

@@ -2,6 +2,7 @@
 // pass against a fresh full highlight, the bounded history and the modified state.
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyparserstyles.h"
+#include "foundation/tests/testsupport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -765,6 +766,26 @@ TEST(EasyEditSource, SaveAndFailedSave) {
     EXPECT_FALSE(other.Modified());
     EXPECT_THROW(other.LoadFromFile(dir.filePath(QStringLiteral("nope.txt"))), EEasyError);
     EXPECT_QEQ(TextOf(other), QStringLiteral("xabc"));
+}
+
+// A write cut short (a full disk, here a file size limit) fails and keeps the old file whole:
+// a buffered write would have committed the truncated text and reported success.
+TEST(EasyEditSource, SaveCutShortKeepsTheOldFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("file.txt"));
+    WriteBytes(path, "old contents");
+    TEasyEditSource doc;
+    Load(doc, QString(8000, u'x'));
+    RunScript(doc, QStringLiteral("type \"y\""));
+    TFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(doc.SafeSaveToFile(path));
+    EXPECT_THROW(doc.SaveToFile(path), EEasyError);
+    limit.Release();
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
