@@ -66,17 +66,16 @@ QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form) {
 
 bool ReadDataText(const QString& FileName, TDataTextForm& Form, QString& Text, QString& Error) {
     Text.clear();
-    QFile File(FileName);
-    if (!File.exists())
+    // A named pipe in the file's place would block the reader for ever: only regular files are
+    // read. Half a file read as the whole one would be written back as the whole one.
+    QByteArray Bytes;
+    switch (ReadRegularFile(FileName, Bytes, Error)) {
+    case TFileStatus::Regular:
+        break;
+    case TFileStatus::Missing:
+        Error.clear();
         return true;
-    if (!File.open(QIODevice::ReadOnly)) {
-        Error = File.errorString();
-        return false;
-    }
-    const QByteArray Bytes = File.readAll();
-    // Half a file read as the whole one would be written back as the whole one.
-    if (File.error() != QFileDevice::NoError) {
-        Error = File.errorString();
+    default:
         return false;
     }
     Text = DecodeDataText(Bytes, Form);

@@ -30,7 +30,8 @@ QString OneDataLine(const QString& Text);
 QString DecodeDataText(const QByteArray& Bytes, TDataTextForm& Form);
 
 // Reads FileName and decodes it as DecodeDataText does. A missing file gives empty text and
-// leaves Form alone; a file that is there but cannot be read gives false with Error set.
+// leaves Form alone; a file that is there but cannot be read, is not a regular file (a named
+// pipe is never opened) or is over the load limit gives false with Error set.
 bool ReadDataText(const QString& FileName, TDataTextForm& Form, QString& Text, QString& Error);
 
 // Encodes text in Form.Encoding (UTF-8 without mark when none), preceded by its mark. Text that

@@ -1,19 +1,29 @@
 #include "foundation/myunicode.h"
 
 #include "foundation/stringprocs.h"
+#include "foundation/sysprocs.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <iconv.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,11 +201,27 @@ bool DecodeLossless(const TEncodingPtr& E, QByteArrayView Bytes, QString& Text) 
     return true;
 }
 
+// The code pages that are forms of Unicode rather than legacy pages: a meta charset naming
+// one of them by number says nothing about an ASCII-compatible file.
+bool IsUnicodeForm(int CodePage) {
+    switch (CodePage) {
+    case 1200:
+    case 1201:
+    case 12000:
+    case 12001:
+    case 65000:
+    case 65001:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The encoding named by a quoted charset of a "<meta" element, when it is one we know and
-// decodes the bytes without loss; nullptr otherwise.
-TEncodingPtr MetaCharsetEncoding(const QByteArray& Bytes, const TEncodingPtr& Fallback,
-                                 QString& Text) {
-    const QString Lower = Fallback->Decode(Bytes).toLower();
+// decodes the bytes without loss; nullptr otherwise. The element can only be read at all when
+// the file is ASCII-compatible, so it may name UTF-8 or a legacy page, never UTF-16.
+TEncodingPtr MetaCharsetEncoding(QByteArrayView Bytes, QString& Text) {
+    const QString Lower = QString::fromLatin1(Bytes).toLower();
     static const QString Meta = QStringLiteral("<meta");
     static const char* const Markers[4][2] = {
         {"charset=\"", "\""}, {"charset='", "'"}, {"charset=", "\""}, {"charset=", "'"}};
@@ -215,9 +241,11 @@ TEncodingPtr MetaCharsetEncoding(const QByteArray& Bytes, const TEncodingPtr& Fa
                 Found = NoBOMUtf8Encoding();
             } else if (Value.startsWith(QLatin1String("windows-"))) {
                 bool Ok = false;
-                const int CodePage = Value.mid(8, 4).toInt(&Ok);
+                const int CodePage = Value.mid(8).toInt(&Ok);
                 // An unknown page is not an error: the file is still read in the fallback.
-                if (Ok && CodePage > 0)
+                if (Ok && CodePage == 65001)
+                    Found = NoBOMUtf8Encoding();
+                else if (Ok && CodePage > 0 && !IsUnicodeForm(CodePage))
                     Found = TEncoding::GetEncoding(CodePage);
             } else if (Value == QLatin1String("iso-8859-13")) {
                 Found = TEncoding::GetEncoding(1257);
@@ -232,16 +260,99 @@ TEncodingPtr MetaCharsetEncoding(const QByteArray& Bytes, const TEncodingPtr& Fa
     return nullptr;
 }
 
-QByteArray ReadWholeFile(const QString& FileName) {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw ETextFileError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, File.errorString()));
-    QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        throw ETextFileError(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, File.errorString()));
-    return Bytes;
+std::atomic<qint64> MaxLoadSize{DefaultMaxFileLoadSize};
+
+QString NativeError(int Error) {
+    return QString::fromLocal8Bit(strerror(Error));
+}
+
+// What kind of file a mode is, for the message refusing it.
+QString KindOf(mode_t Mode) {
+    if (S_ISDIR(Mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(Mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(Mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+// Sorts a stat result into a status, with the message for the user.
+TFileStatus Classify(const QString& FileName, const struct stat& St, qint64 Limit,
+                     QString& Message) {
+    if (!S_ISREG(St.st_mode)) {
+        Message = QStringLiteral("Cannot open \"%1\": it is %2, not a regular file.")
+                      .arg(FileName, KindOf(St.st_mode));
+        return TFileStatus::NotRegular;
+    }
+    if (qint64(St.st_size) > Limit) {
+        Message = QStringLiteral("Cannot open \"%1\": the file is %2, more than the limit of %3.")
+                      .arg(FileName, FileSizeText(St.st_size), FileSizeText(Limit));
+        return TFileStatus::TooLarge;
+    }
+    return TFileStatus::Regular;
+}
+
+TFileStatus StatFailure(const QString& FileName, int Error, QString& Message) {
+    Message = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, NativeError(Error));
+    return Error == ENOENT || Error == ENOTDIR ? TFileStatus::Missing : TFileStatus::Unreadable;
+}
+
+qint64 EffectiveLimit(qint64 Limit) {
+    return Limit > 0 ? Limit : MaxFileLoadSize();
+}
+
+// Closes a descriptor at the end of a scope.
+struct TFd {
+    int Fd = -1;
+    ~TFd() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
+
+bool WriteAll(int Fd, const char* Data, qint64 Size) {
+    while (Size > 0) {
+        const ssize_t N = ::write(Fd, Data, size_t(std::min<qint64>(Size, qint64(1) << 30)));
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (N == 0) {
+            errno = EIO;
+            return false;
+        }
+        Data += N;
+        Size -= N;
+    }
+    return true;
+}
+
+// The page a file is read in when the page asked for cannot keep its bytes: a single-byte page
+// whose table gives every byte a character of its own.
+TEncodingPtr KeepBytesPage() {
+    const TEncodingPtr Ansi = TEncoding::ANSI();
+    if (Ansi->IsSingleByte())
+        return Ansi;
+    static const TEncodingPtr Western = [] {
+        TEncodingPtr E = TEncoding::GetEncoding(1252);
+        return E ? E : std::make_shared<TCodePageEncoding>(28591, "ISO-8859-1");
+    }();
+    return Western;
+}
+
+void Substitute(TDecodedText& Result, QByteArrayView Bytes, const TEncodingPtr& Failed) {
+    const TEncodingPtr E = KeepBytesPage();
+    Result.Text = E->Decode(Bytes);
+    Result.Encoding = E;
+    Result.Recognised = false;
+    Result.Substituted = true;
+    Result.Warning =
+        QStringLiteral("The text is not valid in %1; it was read in %2, which keeps every byte.")
+            .arg(Failed->EncodingName(), E->EncodingName());
 }
 
 // Upper-cases the character at I (a surrogate pair as one).
@@ -385,9 +496,16 @@ TCodePageEncoding::TCodePageEncoding(int CodePage, const QByteArray& IconvName)
     if (!SingleByte)
         return;
 
-    for (int B = 0; B < 256; ++B)
-        if (Defined[B])
+    // A character two bytes share could only be written back as one of them: the later byte is
+    // kept as a byte of its own.
+    for (int B = 0; B < 256; ++B) {
+        if (!Defined[B])
+            continue;
+        if (Tables->FromUnicode.contains(Tables->ToUnicode[B]))
+            Defined[B] = false;
+        else
             Tables->FromUnicode.insert(Tables->ToUnicode[B], uchar(B));
+    }
     for (int B = 0; B < 256; ++B) {
         if (Defined[B])
             continue;
@@ -415,6 +533,7 @@ QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
     if (Lossy)
         *Lossy = false; // every byte has a character of its own, see the class comment
     if (FTables) {
+        // Decoding through the table cannot fail, and the table is a one-to-one map.
         QString Text(Bytes.size(), Qt::Uninitialized);
         QChar* D = Text.data();
         const auto* S = reinterpret_cast<const uchar*>(Bytes.data());
@@ -431,7 +550,16 @@ QString TCodePageEncoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
     };
     const QByteArray Out =
         IconvConvert("UTF-16LE", FIconvName.constData(), FIconvName, Bytes, KeepByte);
-    return FromUtf16Bytes(Out.constData(), Out.size() / 2, false);
+    QString Text = FromUtf16Bytes(Out.constData(), Out.size() / 2, false);
+    if (Lossy) {
+        // Multi-byte and stateful pages have several forms for some characters (and iconv may
+        // take a private-use character kept from a stray byte as one of the page's own), so
+        // only encoding the text again proves that saving it gives the same bytes.
+        bool Ok = false;
+        const QByteArray Again = Encode(Text, &Ok);
+        *Lossy = !Ok || QByteArrayView(Again) != Bytes;
+    }
+    return Text;
 }
 
 QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const {
@@ -479,8 +607,9 @@ QByteArray TCodePageEncoding::Encode(QStringView Text, bool* Ok) const {
 }
 
 bool SetAnsiCodePage(int CodePage) {
-    // Only real legacy pages: UTF-8 or UTF-16 as "ANSI" would make the fallback lossy.
-    if (CodePage == 65001 || CodePage == 1200 || CodePage == 1201)
+    // Only real legacy pages: a Unicode form as "ANSI" would make the fallback lossy (UTF-7 keeps
+    // nothing at all, UTF-16 pairs up unrelated bytes).
+    if (IsUnicodeForm(CodePage))
         return false;
     TEncodingPtr E = MakeCodePage(CodePage);
     if (!E)
@@ -505,6 +634,11 @@ TEncodingPtr NoBOMUtf8Encoding() {
 
 TEncodingPtr NoBOMUnicodeEncoding() {
     static const TEncodingPtr E = std::make_shared<TNoBOMUnicode>();
+    return E;
+}
+
+TEncodingPtr NoBOMBigEndianUnicodeEncoding() {
+    static const TEncodingPtr E = std::make_shared<TNoBOMUnicode>(true);
     return E;
 }
 
@@ -537,6 +671,49 @@ int EncodingToCode(const TEncodingPtr& Encoding, int Default) {
     return Default;
 }
 
+bool LooksLikeUtf16(QByteArrayView Bytes, bool& BigEndian) {
+    BigEndian = false;
+    if (Bytes.size() < 4 || Bytes.size() % 2 != 0)
+        return false;
+    const qsizetype N = std::min<qsizetype>(Bytes.size(), 4096) / 2;
+    const auto* B = reinterpret_cast<const uchar*>(Bytes.data());
+    qsizetype ZeroEven = 0;
+    qsizetype ZeroOdd = 0;
+    for (qsizetype I = 0; I < N; ++I) {
+        ZeroEven += B[2 * I] == 0;
+        ZeroOdd += B[2 * I + 1] == 0;
+    }
+    // Text in UTF-16 is mostly Latin letters, digits, blanks and line breaks: the high byte of
+    // most units is zero and the low byte hardly ever.
+    bool Big;
+    if (ZeroOdd * 2 >= N && ZeroEven * 8 <= ZeroOdd)
+        Big = false;
+    else if (ZeroEven * 2 >= N && ZeroOdd * 8 <= ZeroEven)
+        Big = true;
+    else
+        return false;
+    auto UnitAt = [&](qsizetype I) {
+        return Big ? char16_t(B[2 * I] << 8 | B[2 * I + 1])
+                   : char16_t(B[2 * I + 1] << 8 | B[2 * I]);
+    };
+    for (qsizetype I = 0; I < N; ++I) {
+        const char16_t U = UnitAt(I);
+        if (U == 0 || U == 0xFFFE || U == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(U)) {
+            if (I + 1 == N)
+                break;
+            if (!QChar::isLowSurrogate(UnitAt(I + 1)))
+                return false;
+            ++I;
+        } else if (QChar::isLowSurrogate(U)) {
+            return false;
+        }
+    }
+    BigEndian = Big;
+    return true;
+}
+
 bool LooksLikeUtf8(QByteArrayView Bytes) {
     qsizetype Good = 0;
     qsizetype Bad = 0;
@@ -556,51 +733,100 @@ bool LooksLikeUtf8(QByteArrayView Bytes) {
     return Good > 0 && Bad <= Good;
 }
 
-QString DecodeTextBytes(const QByteArray& Bytes, TEncodingPtr& Encoding, bool& Recognised,
-                        bool UseMetaCharset, int CodePage) {
-    QString Text;
+TDecodedText DecodeBytesLossless(QByteArrayView Bytes, bool UseMetaCharset, int CodePage) {
+    TDecodedText R;
     const qsizetype N = Bytes.size();
-    const auto* B = reinterpret_cast<const uchar*>(Bytes.constData());
-    auto Take = [&](const TEncodingPtr& E, qsizetype Skip) {
-        if (!DecodeLossless(E, QByteArrayView(Bytes).sliced(Skip), Text))
+    const auto* B = reinterpret_cast<const uchar*>(Bytes.data());
+    auto Take = [&](const TEncodingPtr& E, qsizetype Skip, bool Recognised) {
+        if (!DecodeLossless(E, Bytes.sliced(Skip), R.Text))
             return false;
-        Encoding = E;
-        Recognised = true;
+        R.Encoding = E;
+        R.Recognised = Recognised;
         return true;
     };
-    // A mark or the UTF-8 test chooses the encoding only when the bytes really are in it;
-    // anything else is read in the code page, which keeps every byte.
+    // A mark or a test chooses the encoding only when the bytes really are in it; anything else
+    // is read in a legacy page, which keeps every byte.
     if (N >= 2 && B[0] == 0xFF && B[1] == 0xFE) {
-        if (Take(TEncoding::Unicode(), 2))
-            return Text;
+        if (Take(TEncoding::Unicode(), 2, true))
+            return R;
     } else if (N >= 2 && B[0] == 0xFE && B[1] == 0xFF) {
-        if (Take(TEncoding::BigEndianUnicode(), 2))
-            return Text;
+        if (Take(TEncoding::BigEndianUnicode(), 2, true))
+            return R;
     } else if (N >= 3 && B[0] == 0xEF && B[1] == 0xBB && B[2] == 0xBF) {
-        if (Take(MyUtf8Encoding(), 3))
-            return Text;
-    } else if (LooksLikeUtf8(Bytes)) {
-        if (Take(NoBOMUtf8Encoding(), 0))
-            return Text;
+        if (Take(MyUtf8Encoding(), 3, true))
+            return R;
+    } else {
+        bool Big = false;
+        if (LooksLikeUtf16(Bytes, Big) &&
+            Take(Big ? NoBOMBigEndianUnicodeEncoding() : NoBOMUnicodeEncoding(), 0, true))
+            return R;
+        // One pass of the UTF-8 decoder tells whether the bytes are UTF-8 at all, and a text as
+        // long as the bytes tells that they are pure ASCII.
+        if (Take(NoBOMUtf8Encoding(), 0, false)) {
+            const bool Ascii = R.Text.size() == N;
+            R.Recognised = !Ascii;
+            // Pure ASCII is UTF-8 unless a meta charset names the page the user's typing is
+            // meant to be saved in.
+            if (Ascii && UseMetaCharset && N < 32000) {
+                QString MetaText;
+                if (TEncodingPtr Meta = MetaCharsetEncoding(Bytes, MetaText)) {
+                    R.Recognised = true;
+                    if (Meta->CodePage() != 65001) {
+                        R.Encoding = Meta;
+                        R.Text = std::move(MetaText);
+                    }
+                }
+            }
+            return R;
+        }
     }
 
     TEncodingPtr Fallback = CodePage == 0 ? TEncoding::ANSI() : TEncoding::GetEncoding(CodePage);
     if (!Fallback)
         Fallback = TEncoding::ANSI();
-    Recognised = false;
     if (UseMetaCharset && N < 32000) {
-        if (TEncodingPtr Meta = MetaCharsetEncoding(Bytes, Fallback, Text)) {
-            Encoding = Meta;
-            Recognised = true;
-            return Text;
+        if (TEncodingPtr Meta = MetaCharsetEncoding(Bytes, R.Text)) {
+            R.Encoding = Meta;
+            R.Recognised = true;
+            return R;
         }
     }
-    if (!DecodeLossless(Fallback, Bytes, Text)) {
-        Fallback = TEncoding::ANSI();
-        Text = Fallback->Decode(Bytes);
+    if (Take(Fallback, 0, false))
+        return R;
+    if (Fallback != TEncoding::ANSI() && Take(TEncoding::ANSI(), 0, false)) {
+        // Read, but not in the page the caller asked for: say so.
+        R.Substituted = true;
+        R.Warning = QStringLiteral("The text is not valid in %1; it was read in %2.")
+                        .arg(Fallback->EncodingName(), R.Encoding->EncodingName());
+        return R;
     }
-    Encoding = Fallback;
-    return Text;
+    Substitute(R, Bytes, Fallback);
+    return R;
+}
+
+TDecodedText DecodeBytesIn(QByteArrayView Bytes, const TEncodingPtr& Encoding) {
+    const TEncodingPtr E = Encoding ? Encoding : TEncoding::ANSI();
+    const QByteArray Preamble = E->GetPreamble();
+    const qsizetype Skip = !Preamble.isEmpty() && Bytes.startsWith(Preamble) ? Preamble.size() : 0;
+    TDecodedText R;
+    if (DecodeLossless(E, Bytes.sliced(Skip), R.Text))
+        R.Encoding = E;
+    else
+        Substitute(R, Bytes, E);
+    return R;
+}
+
+TDecodedText ReadTextFile(const QString& FileName, const TEncodingPtr& Encoding, qint64 Limit) {
+    const QByteArray Bytes = ReadRegularFile(FileName, Limit);
+    return Encoding ? DecodeBytesIn(Bytes, Encoding) : DecodeBytesLossless(Bytes);
+}
+
+QString DecodeTextBytes(const QByteArray& Bytes, TEncodingPtr& Encoding, bool& Recognised,
+                        bool UseMetaCharset, int CodePage) {
+    TDecodedText R = DecodeBytesLossless(Bytes, UseMetaCharset, CodePage);
+    Encoding = R.Encoding;
+    Recognised = R.Recognised;
+    return std::move(R.Text);
 }
 
 QString DecodeTextStream(QIODevice& Stream, TEncodingPtr& Encoding, bool& Recognised,
@@ -615,7 +841,7 @@ QString DecodeTextStream(QIODevice& Stream, TEncodingPtr& Encoding, bool& Recogn
 
 QString DecodeTextFile(const QString& FileName, TEncodingPtr& Encoding, bool& Recognised,
                        bool UseMetaCharset, int CodePage) {
-    const QByteArray Bytes = ReadWholeFile(FileName);
+    const QByteArray Bytes = ReadRegularFile(FileName);
     return DecodeTextBytes(Bytes, Encoding, Recognised, UseMetaCharset, CodePage);
 }
 
@@ -637,10 +863,9 @@ QString LoadTextFileEncoded(const QString& FileName, TEncodingPtr& Encoding, boo
         qDebug("nil encoding used");
         Encoding = TEncoding::ANSI();
     }
-    const QByteArray Bytes = ReadWholeFile(FileName);
-    const QByteArray Preamble = Encoding->GetPreamble();
-    const qsizetype Skip = !Preamble.isEmpty() && Bytes.startsWith(Preamble) ? Preamble.size() : 0;
-    return Encoding->Decode(QByteArrayView(Bytes).sliced(Skip));
+    TDecodedText R = DecodeBytesIn(ReadRegularFile(FileName), Encoding);
+    Encoding = R.Encoding;
+    return std::move(R.Text);
 }
 
 QString LoadTextFile(const QString& FileName, TEncodingPtr& Encoding, bool Detect) {
@@ -657,32 +882,263 @@ QString SafeLoadTextFile(const QString& FileName, const TEncodingPtr& Encoding) 
     }
 }
 
-bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
-                     QString& Error) {
+qint64 MaxFileLoadSize() {
+    return MaxLoadSize.load(std::memory_order_relaxed);
+}
+
+void SetMaxFileLoadSize(qint64 Bytes) {
+    MaxLoadSize.store(Bytes > 0 ? Bytes : DefaultMaxFileLoadSize, std::memory_order_relaxed);
+}
+
+QString FileSizeText(qint64 Bytes) {
+    return QStringLiteral("%1 (%2 bytes)").arg(QLocale::c().formattedDataSize(Bytes)).arg(Bytes);
+}
+
+TFileStatus ProbeFile(const QString& FileName, qint64& Size, QString& Message, qint64 Limit) {
+    Size = 0;
+    Message.clear();
+    struct stat St {};
+    if (::stat(QFile::encodeName(FileName).constData(), &St) != 0)
+        return StatFailure(FileName, errno, Message);
+    if (S_ISREG(St.st_mode))
+        Size = St.st_size;
+    return Classify(FileName, St, EffectiveLimit(Limit), Message);
+}
+
+TFileStatus ReadRegularFile(const QString& FileName, QByteArray& Bytes, QString& Error,
+                            qint64 Limit) {
+    Bytes.clear();
+    Error.clear();
+    Limit = EffectiveLimit(Limit);
+    const QByteArray Native = QFile::encodeName(FileName);
+    // Looked at before opening: opening a named pipe waits for a writer, a device may do
+    // anything.
+    struct stat St {};
+    if (::stat(Native.constData(), &St) != 0)
+        return StatFailure(FileName, errno, Error);
+    TFileStatus Status = Classify(FileName, St, Limit, Error);
+    if (Status != TFileStatus::Regular)
+        return Status;
+    // Without blocking, and looked at again through the descriptor: the name may have been
+    // given to a pipe in between.
+    TFd File{::open(Native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
+        const int Why = errno;
+        Error = QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, NativeError(Why));
+        return Why == ENOENT ? TFileStatus::Missing : TFileStatus::Unreadable;
+    }
+    Status = Classify(FileName, St, Limit, Error);
+    if (Status != TFileStatus::Regular)
+        return Status;
+
+    // The size from the descriptor; a file that grows meanwhile is read on, up to the limit.
+    qint64 Capacity = std::max<qint64>(qint64(St.st_size), 0);
+    QByteArray Out(Capacity, Qt::Uninitialized);
+    qint64 Used = 0;
+    for (;;) {
+        if (Used == Capacity) {
+            if (Capacity >= Limit) {
+                char Probe;
+                const ssize_t N = ::read(File.Fd, &Probe, 1);
+                if (N == 0)
+                    break;
+                if (N < 0 && errno == EINTR)
+                    continue;
+                Error = QStringLiteral("Cannot open \"%1\": the file grew past the limit of %2.")
+                            .arg(FileName, FileSizeText(Limit));
+                return TFileStatus::TooLarge;
+            }
+            Capacity = std::min(Limit, std::max<qint64>(Capacity * 2, 64 * 1024));
+            Out.resize(Capacity);
+        }
+        const ssize_t N = ::read(File.Fd, Out.data() + Used,
+                                 size_t(std::min<qint64>(Capacity - Used, qint64(1) << 30)));
+        if (N < 0) {
+            if (errno == EINTR)
+                continue;
+            Error = QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, NativeError(errno));
+            return TFileStatus::Unreadable;
+        }
+        if (N == 0)
+            break;
+        Used += N;
+    }
+    Out.truncate(Used);
+    Bytes = std::move(Out);
+    return TFileStatus::Regular;
+}
+
+QByteArray ReadRegularFile(const QString& FileName, qint64 Limit) {
+    QByteArray Bytes;
+    QString Error;
+    const TFileStatus Status = ReadRegularFile(FileName, Bytes, Error, Limit);
+    if (Status == TFileStatus::TooLarge) {
+        qint64 Size = 0;
+        QString Ignored;
+        ProbeFile(FileName, Size, Ignored, Limit);
+        throw EFileTooLarge(Error, Size);
+    }
+    if (Status != TFileStatus::Regular)
+        throw ETextFileError(Error);
+    return Bytes;
+}
+
+namespace {
+
+// The file a name finally stands for: symbolic links are followed, also to a target that does
+// not exist yet (writing creates it, as writing through the link would).
+QString FollowLinks(const QString& FileName) {
+    QString Path = QFileInfo(FileName).absoluteFilePath();
+    for (int Hop = 0; Hop < 40; ++Hop) {
+        char Target[PATH_MAX];
+        const ssize_t N =
+            ::readlink(QFile::encodeName(Path).constData(), Target, sizeof Target - 1);
+        if (N <= 0)
+            return Path;
+        const QString Next = QFile::decodeName(QByteArray(Target, N));
+        Path = QFileInfo(Next).isAbsolute()
+                   ? QFileInfo(Next).absoluteFilePath()
+                   : QFileInfo(QFileInfo(Path).absolutePath() + u'/' + Next).absoluteFilePath();
+    }
+    return Path; // a loop: opening it reports it
+}
+
+enum class TRenameResult { Written, Failed, UseInPlace };
+
+// Writes a temporary file beside FileName with the old file's mode, owner and group and renames
+// it over the old one. UseInPlace when the new file could not get the owner and group (a rename
+// would hand the file to us) or the folder takes no new file.
+TRenameResult WriteByRename(const QString& FileName, const QByteArray& Bytes, bool Private,
+                            const struct stat* Old, QString& Error) {
     QSaveFile File(FileName);
+    File.setDirectWriteFallback(false);
     // Unbuffered, so that a short write (disk full, size limit) shows in write's result: a
     // buffered QSaveFile would commit the truncated file.
     if (!File.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         Error = File.errorString();
-        return false;
+        if (Old && ::access(QFile::encodeName(FileName).constData(), W_OK) == 0)
+            return TRenameResult::UseInPlace;
+        return TRenameResult::Failed;
     }
-    if (Private && !File.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        Error = File.errorString();
+    const int Fd = File.handle();
+    struct stat New {};
+    if (Old && (::fstat(Fd, &New) != 0 || New.st_uid != Old->st_uid || New.st_gid != Old->st_gid)) {
+        if (::fchown(Fd, Old->st_uid, Old->st_gid) != 0) {
+            File.cancelWriting();
+            return TRenameResult::UseInPlace;
+        }
+    }
+    // After the owner: changing it clears the set-id bits.
+    const mode_t Mode = Private ? 0600 : Old ? Old->st_mode & 07777 : 0;
+    if ((Private || Old) && ::fchmod(Fd, Mode) != 0) {
+        Error = NativeError(errno);
         File.cancelWriting();
-        return false;
+        return TRenameResult::Failed;
     }
     errno = 0;
     if (File.write(Bytes) != Bytes.size()) {
         // The file engine reports a short write as success; errno holds why it stopped.
-        Error = errno ? QString::fromLocal8Bit(strerror(errno)) : File.errorString();
+        Error = errno ? NativeError(errno) : File.errorString();
         File.cancelWriting();
-        return false;
+        return TRenameResult::Failed;
     }
     if (!File.commit()) {
         Error = File.errorString();
+        return TRenameResult::Failed;
+    }
+    return TRenameResult::Written;
+}
+
+// Overwrites FileName in place, keeping its inode (hard links, owner, group, mode). The old
+// contents go to a safe copy first (beside the file when the folder takes it, else in the
+// private temporary folder); a failed write puts them back, and the copy is removed once the
+// file holds either the new or the old contents again.
+bool WriteInPlace(const QString& FileName, const QByteArray& Bytes, bool Private, QString& Error) {
+    const QByteArray Native = QFile::encodeName(FileName);
+    TFd File{::open(Native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat St {};
+    if (File.Fd < 0 || ::fstat(File.Fd, &St) != 0) {
+        Error = NativeError(errno);
         return false;
     }
-    return true;
+    if (!S_ISREG(St.st_mode)) {
+        Error = QStringLiteral("It is %1, not a regular file.").arg(KindOf(St.st_mode));
+        return false;
+    }
+    QByteArray Old;
+    QString Why;
+    if (ReadRegularFile(FileName, Old, Why, std::numeric_limits<qint64>::max()) !=
+        TFileStatus::Regular) {
+        Error = QStringLiteral("No safe copy of the old contents could be made. %1").arg(Why);
+        return false;
+    }
+    const QFileInfo Info(FileName);
+    const QString Folder = ::access(QFile::encodeName(Info.absolutePath()).constData(), W_OK) == 0
+                               ? Info.absolutePath() + u'/'
+                               : GetTempDir();
+    QTemporaryFile Copy(Folder + u'.' + Info.fileName() + QStringLiteral(".saving-XXXXXX"));
+    Copy.setAutoRemove(false);
+    if (!Copy.open() || Copy.write(Old) != Old.size() || !Copy.flush() ||
+        ::fsync(Copy.handle()) != 0) {
+        Error = QStringLiteral("No safe copy of the old contents could be made. %1")
+                    .arg(Copy.errorString());
+        Copy.remove();
+        return false;
+    }
+    Copy.close();
+    if (Private && ::fchmod(File.Fd, 0600) != 0) {
+        Error = NativeError(errno);
+        Copy.remove();
+        return false;
+    }
+    if (WriteAll(File.Fd, Bytes.constData(), Bytes.size()) &&
+        ::ftruncate(File.Fd, Bytes.size()) == 0 && ::fsync(File.Fd) == 0) {
+        Copy.remove();
+        return true;
+    }
+    Error = NativeError(errno);
+    if (::lseek(File.Fd, 0, SEEK_SET) == 0 && WriteAll(File.Fd, Old.constData(), Old.size()) &&
+        ::ftruncate(File.Fd, Old.size()) == 0 && ::fsync(File.Fd) == 0) {
+        Copy.remove();
+    } else {
+        Error += QStringLiteral(" The old contents are kept in \"%1\".").arg(Copy.fileName());
+    }
+    return false;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const QString& FileName, const QByteArray& Bytes, bool Private,
+                     QString& Error) {
+    Error.clear();
+    const QString Target = FollowLinks(FileName);
+    struct stat St {};
+    const bool Exists = ::stat(QFile::encodeName(Target).constData(), &St) == 0;
+    if (!Exists && errno != ENOENT) {
+        Error = NativeError(errno);
+        return false;
+    }
+    if (Exists && !S_ISREG(St.st_mode)) {
+        Error = QStringLiteral("It is %1, not a regular file.").arg(KindOf(St.st_mode));
+        return false;
+    }
+    // A rename would give other names of the file (hard links) the old contents.
+    if (!Exists || St.st_nlink <= 1) {
+        switch (WriteByRename(Target, Bytes, Private, Exists ? &St : nullptr, Error)) {
+        case TRenameResult::Written:
+            return true;
+        case TRenameResult::Failed:
+            return false;
+        case TRenameResult::UseInPlace:
+            break;
+        }
+    }
+    Error.clear();
+    return WriteInPlace(Target, Bytes, Private, Error);
+}
+
+void IgnoreFileSizeSignal() {
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,

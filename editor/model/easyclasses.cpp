@@ -238,10 +238,16 @@ void TFastStringList::Sort() {
 TEasyIniFile::TEasyIniFile(const QString& FileName) : FFileName(FileName) {
     if (FFileName.isEmpty())
         return;
-    QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read (a named pipe would block for ever); a missing or unreadable
+    // one reads as empty.
+    QByteArray bytes;
+    QString error;
+    const TFileStatus status = ReadRegularFile(FFileName, bytes, error);
+    if (status != TFileStatus::Regular) {
+        FUnread = status != TFileStatus::Missing;
         return;
-    const QString text = QString::fromUtf8(file.readAll());
+    }
+    const QString text = DecodeBytesLossless(bytes, false).Text;
     FLines = text.split(QLatin1Char('\n'));
     for (QString& line : FLines)
         if (line.endsWith(QLatin1Char('\r')))
@@ -294,6 +300,8 @@ void TEasyIniFile::WriteString(const QString& Name, const QString& Value) {
 bool TEasyIniFile::UpdateFile() {
     if (FFileName.isEmpty() || !FModified)
         return true;
+    if (FUnread)
+        return false;
     QByteArray data;
     for (const QString& line : FLines) {
         data += line.toUtf8();

@@ -578,7 +578,8 @@ public:
     const QString& FileName() const { return FFileName; }
     QString ReadString(const QString& Name, const QString& Default) const;
     void WriteString(const QString& Name, const QString& Value);
-    // Writes the lines when they changed; false when the file could not be written.
+    // Writes the lines when they changed; false when the file could not be written, and when it
+    // was there but could not be read (writing would replace what it holds with our few lines).
     bool UpdateFile();
     const QStringList& Lines() const { return FLines; }
 
@@ -588,4 +589,5 @@ private:
     QString FFileName;
     QStringList FLines;
     bool FModified = false;
+    bool FUnread = false; // the file exists but was not read
 };

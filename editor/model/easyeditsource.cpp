@@ -313,25 +313,23 @@ bool TCustomEasyEditSource::SaveToStream(QIODevice& Stream) {
     return true;
 }
 
-void TCustomEasyEditSource::LoadFromFile(const QString& FileName) {
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EEasyError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+void TCustomEasyEditSource::LoadFromFile(const QString& FileName, qint64 SizeLimit) {
+    // The program's one reader: only a regular file, under the size limit, is read at all.
+    QByteArray bytes;
+    QString error;
+    if (ReadRegularFile(FileName, bytes, error, SizeLimit) != TFileStatus::Regular)
+        throw EEasyError(error);
     FFileName = FileName;
-    LoadFromStream(file);
+    FStrings->LoadFromBytes(bytes);
 }
 
-// The text goes to the file through the program's one atomic writer: a write cut short (full
-// disk, size limit) fails and leaves the old file as it was.
+// The text goes to the file through the program's one writer: a write cut short (full disk,
+// size limit) fails and leaves the old file as it was.
 bool TCustomEasyEditSource::WriteToFile(const QString& FileName, QString& Error) const {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!FStrings->SaveToStream(buffer)) {
-        Error = QStringLiteral("The text can not be written in the file's encoding.");
+    QByteArray bytes;
+    if (!FStrings->SaveToBytes(bytes, esDefault, &Error))
         return false;
-    }
-    return WriteFileAtomic(FileName, buffer.data(), false, Error);
+    return WriteFileAtomic(FileName, bytes, false, Error);
 }
 
 void TCustomEasyEditSource::SaveToFile(const QString& FileName) {

@@ -177,8 +177,14 @@ public:
     // Writes the text; without srUndoAfterSave a successful write also starts a fresh history.
     // False when the stream could not be written (nothing else changes then).
     bool SaveToStream(QIODevice& Stream);
-    // Throws EEasyError when the file cannot be read; the document is then untouched.
-    void LoadFromFile(const QString& FileName);
+    // Reads the file through foundation's reader and decoder; the strings keep its encoding and
+    // line breaks (see TEasyStrings::LoadFromBytes). Throws EEasyError when the file cannot be
+    // read, is not a regular file or is larger than SizeLimit (0: MaxFileLoadSize(); ProbeFile
+    // tells beforehand); the document is then untouched.
+    void LoadFromFile(const QString& FileName, qint64 SizeLimit = 0);
+    // Set when the file could not be kept in the page asked for and was read in one that keeps
+    // its bytes; empty otherwise.
+    const QString& LoadWarning() const { return FStrings->LoadWarning(); }
     // Atomic: a failed write throws EEasyError and leaves the old file, Modified and the
     // history as they were.
     void SaveToFile(const QString& FileName);

@@ -630,17 +630,36 @@ QString TEasyStrings::Text() const {
     return result;
 }
 
-void TEasyStrings::TakeText(QString Text) {
+void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
     Q_ASSERT(Count() == 0);
     // One block for the whole text: each line's break becomes the zero that ends it.
     char16_t* p = reinterpret_cast<char16_t*>(Text.data());
     const qsizetype n = Text.size();
     qsizetype lines = 0;
+    qsizetype kinds[3] = {0, 0, 0}; // by TEasyLineBreak
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
-        if (c == u'\n' || (c == u'\r' && (i + 1 >= n || p[i + 1] != u'\n')))
+        if (c == u'\n') {
             ++lines;
+            ++kinds[i > 0 && p[i - 1] == u'\r' ? lbCRLF : lbLF];
+        } else if (c == u'\r' && (i + 1 >= n || p[i + 1] != u'\n')) {
+            ++lines;
+            ++kinds[lbCR];
+        }
     }
+    // A file keeps its own style: the break it uses most (LF for a file without any); a line
+    // that ends otherwise keeps its own break, so that mixed breaks save as they were read.
+    TEasyLineBreak style = FLineBreak;
+    if (KeepBreaks) {
+        style = lbLF;
+        if (kinds[lbCRLF] > kinds[style])
+            style = lbCRLF;
+        if (kinds[lbCR] > kinds[style])
+            style = lbCR;
+        FLineBreak = style;
+        FFinalLineBreak = n > 0 && (p[n - 1] == u'\n' || p[n - 1] == u'\r');
+    }
+    const bool mixed = KeepBreaks && kinds[style] != lines;
     if (n > 0 && p[n - 1] != u'\n' && p[n - 1] != u'\r')
         ++lines;
     if (lines > INT_MAX / 2)
@@ -665,7 +684,13 @@ void TEasyStrings::TakeText(QString Text) {
         if (c == u'\n' || c == u'\r') {
             p[i] = 0;
             addLine(i);
-            i += (c == u'\r' && i + 1 < n && p[i + 1] == u'\n') ? 2 : 1;
+            const bool crlf = c == u'\r' && i + 1 < n && p[i + 1] == u'\n';
+            if (mixed) {
+                const TEasyLineBreak own = crlf ? lbCRLF : c == u'\r' ? lbCR : lbLF;
+                if (own != style)
+                    recs.back().Break = quint8(1 + own);
+            }
+            i += crlf ? 2 : 1;
             start = i;
         } else {
             ++i;
@@ -741,9 +766,23 @@ QStringList TEasyStrings::ToStringList() const {
     return result;
 }
 
-// Encodings recognised on loading: a UTF-16 byte-order mark, UTF-16 without one (the test of
-// IsTextUtf16), a UTF-8 byte-order mark; anything else is the program's legacy code page
-// (TEncoding::ANSI()), which keeps every byte, also those the page leaves undefined.
+void TEasyStrings::LoadFromBytes(QByteArrayView Bytes, const TEncodingPtr& Encoding) {
+    // Foundation alone decides encodings: the same rules for every file the program reads, and
+    // a decoding that gives the same bytes back.
+    TDecodedText decoded = Encoding ? DecodeBytesIn(Bytes, Encoding) : DecodeBytesLossless(Bytes);
+    BeginUpdate();
+    try {
+        Clear();
+        TakeText(std::move(decoded.Text), true);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    FEncoding = decoded.Encoding;
+    FLoadWarning = decoded.Warning;
+    EndUpdate();
+}
+
 void TEasyStrings::LoadFromStream(QIODevice& Stream) {
     // A file is mapped rather than copied: the bytes are only read once, while decoding.
     QByteArray bytes;
@@ -765,92 +804,93 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
                 File->unmap(Address);
         }
     } unmap{file, mapped};
-    QString text;
-    quint16 bom = 0;
-    bool unicode = false;
-    qsizetype skip = 0;
-    if (bytes.size() >= 2) {
-        bom = quint16(uchar(bytes[0]) | uchar(bytes[1]) << 8);
-        if (bom == 0xFEFF || bom == 0xFFFE) {
-            unicode = true;
-            skip = 2;
-        } else {
-            bool big = false;
-            unicode = IsTextUtf16(bytes.left(256), big);
-            bom = big ? 0xFFFE : 0;
-        }
-    }
-    FLoadSaveAsUnicode = unicode;
-    if (unicode) {
-        const bool big = bom == 0xFFFE;
-        const qsizetype units = (bytes.size() - skip) / 2;
-        const bool oddByte = (bytes.size() - skip) % 2 != 0;
-        text.resize(units + (oddByte ? 1 : 0));
-        char16_t* out = reinterpret_cast<char16_t*>(text.data());
-        const auto* in = reinterpret_cast<const uchar*>(bytes.constData() + skip);
-        if (big)
-            for (qsizetype k = 0; k < units; ++k)
-                out[k] = char16_t(in[2 * k] << 8 | in[2 * k + 1]);
-        else
-            std::memcpy(out, in, size_t(units) * 2);
-        // A last lone byte is not a character: it shows as a replacement character.
-        if (oddByte)
-            out[units] = 0xFFFD;
-        FLoadEncoding = big ? esUtf16BE : esUtf16LE;
-    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text = QString::fromUtf8(QByteArrayView(bytes).sliced(3));
-        FLoadEncoding = esUtf8;
-    } else {
-        text = TEncoding::ANSI()->Decode(bytes);
-        FLoadEncoding = esLegacy;
-    }
+    LoadFromBytes(bytes);
     if (mapped)
         Stream.seek(Stream.size());
-    BeginUpdate();
-    try {
-        Clear();
-        TakeText(std::move(text));
-    } catch (...) {
-        EndUpdate();
-        throw;
+}
+
+QString TEasyStrings::SaveText() const {
+    static const QLatin1String breaks[3] = {QLatin1String("\r\n"), QLatin1String("\r"),
+                                            QLatin1String("\n")};
+    const int count = Count();
+    qsizetype total = qsizetype(count) * 2;
+    for (int i = 0; i < count; ++i)
+        total += Rec(i).Len;
+    QString result;
+    result.reserve(total);
+    for (int i = 0; i < count; ++i) {
+        result.append(GetStrView(i));
+        if (i + 1 < count || FFinalLineBreak) {
+            const quint8 own = Rec(i).Break;
+            result.append(breaks[own ? own - 1 : FLineBreak]);
+        }
     }
-    EndUpdate();
+    return result;
+}
+
+bool TEasyStrings::SaveToBytes(QByteArray& Bytes, TEasyStreamEncoding Encoding,
+                               QString* Error) const {
+    TEncodingPtr encoding = FEncoding;
+    switch (Encoding) {
+    case esLegacy:
+        encoding = TEncoding::ANSI();
+        break;
+    case esUtf8:
+        encoding = MyUtf8Encoding();
+        break;
+    case esUtf16LE:
+        encoding = TEncoding::Unicode();
+        break;
+    case esUtf16BE:
+        encoding = TEncoding::BigEndianUnicode();
+        break;
+    case esDefault:
+        break;
+    }
+    bool ok = true;
+    QByteArray body = encoding->Encode(SaveText(), &ok);
+    if (!ok) {
+        if (Error)
+            *Error = QStringLiteral("The text holds characters that cannot be written in %1.")
+                         .arg(encoding->EncodingName());
+        return false;
+    }
+    Bytes = encoding->GetPreamble() + body;
+    return true;
 }
 
 bool TEasyStrings::SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding) const {
-    if (FLoadSaveAsUnicode)
-        Encoding = esUtf16LE;
-    else if (Encoding == esDefault)
-        Encoding = FLoadEncoding == esDefault ? esLegacy : FLoadEncoding;
-    const QString text = Text();
     QByteArray out;
-    switch (Encoding) {
-    case esUtf16LE:
-    case esUtf16BE: {
-        const bool big = Encoding == esUtf16BE;
-        out.resize(2 + text.size() * 2);
-        uchar* o = reinterpret_cast<uchar*>(out.data());
-        o[0] = big ? 0xFE : 0xFF;
-        o[1] = big ? 0xFF : 0xFE;
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            const char16_t u = text[k].unicode();
-            o[2 + 2 * k] = uchar(big ? u >> 8 : u & 0xFF);
-            o[3 + 2 * k] = uchar(big ? u & 0xFF : u >> 8);
-        }
-        break;
-    }
-    case esUtf8:
-        out = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        break;
-    default: {
-        bool ok = false;
-        out = TEncoding::ANSI()->Encode(text, &ok);
-        if (!ok)
-            return false;
-        break;
-    }
-    }
+    if (!SaveToBytes(out, Encoding))
+        return false;
     return Stream.write(out) == out.size();
+}
+
+void TEasyStrings::SetLineBreak(TEasyLineBreak Value) {
+    FLineBreak = Value;
+    for (int i = 0; i < Count(); ++i)
+        Rec(i).Break = 0;
+}
+
+void TEasyStrings::SetEncoding(const TEncodingPtr& Value) {
+    FEncoding = Value ? Value : NoBOMUtf8Encoding();
+}
+
+bool TEasyStrings::LoadSaveAsUnicode() const {
+    return dynamic_cast<const TUnicodeEncoding*>(FEncoding.get()) != nullptr;
+}
+
+void TEasyStrings::SetLoadSaveAsUnicode(bool Value) {
+    if (Value != LoadSaveAsUnicode())
+        FEncoding = Value ? TEncoding::Unicode() : NoBOMUtf8Encoding();
+}
+
+TEasyStreamEncoding TEasyStrings::LoadEncoding() const {
+    if (auto* unicode = dynamic_cast<const TUnicodeEncoding*>(FEncoding.get()))
+        return unicode->IsBigEndian() ? esUtf16BE : esUtf16LE;
+    if (dynamic_cast<const TUTF8Encoding*>(FEncoding.get()))
+        return esUtf8;
+    return esLegacy;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 // string. Styles, save states, objects, rich-text indexes and fold texts live in side tables,
 // allocated only for lines that have them.
 #include "editor/model/easyclasses.h"
+#include "foundation/myunicode.h"
 
 #include <QIODevice>
 #include <QList>
@@ -40,8 +41,9 @@ using TEasyItemStates = TEasySet<TEasyItemState>;
 
 enum TEasyLineBreak { lbCRLF, lbCR, lbLF };
 
-// Encodings of LoadFromStream / SaveToStream. esDefault saves in the encoding the last load
-// found (the program's legacy code page, TEncoding::ANSI(), when nothing was loaded).
+// Encodings asked of SaveToStream. esDefault saves in the buffer's Encoding() (what the last
+// load found, UTF-8 without BOM for new text); the others name an encoding with its mark
+// (esLegacy: the program's legacy code page, TEncoding::ANSI()).
 enum TEasyStreamEncoding { esDefault, esLegacy, esUtf8, esUtf16LE, esUtf16BE };
 
 // The saved-state stack of the highlighter at a line's end.
@@ -203,11 +205,21 @@ public:
     void Assign(const TEasyStrings& Source);
     QStringList ToStringList() const;
 
-    // Replaces the lines by the stream's text (see the .cpp for the encodings recognised).
+    // Replaces the lines by decoded bytes. The encoding is foundation's decision
+    // (DecodeBytesLossless; Encoding, when given, is used instead of detection); the buffer
+    // keeps it, the file's line-break style (the most frequent break; each line whose break
+    // differs keeps its own), and whether the last line ends in a break, so that saving text
+    // nobody changed gives the same bytes back.
+    void LoadFromBytes(QByteArrayView Bytes, const TEncodingPtr& Encoding = nullptr);
+    // Reads the rest of the stream and loads it as LoadFromBytes does.
     void LoadFromStream(QIODevice& Stream);
-    // Writes the stored text (no OnGet filter), each line followed by CR LF, in Encoding (UTF-16
-    // LE after a UTF-16 load). False when the stream could not be written or, for the legacy
-    // code page, when a character has no byte there (then nothing is written).
+    // The stored text (no OnGet filter) with its line breaks, encoded in Encoding (with its
+    // mark). False, with Error set and Bytes untouched, when a character has no form in that
+    // encoding: nothing is ever written in place of a character.
+    bool SaveToBytes(QByteArray& Bytes, TEasyStreamEncoding Encoding = esDefault,
+                     QString* Error = nullptr) const;
+    // SaveToBytes to a stream. False when the text cannot be encoded (nothing is written then)
+    // or the stream could not be written.
     bool SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding = esDefault) const;
 
     // ---- line data ----
@@ -292,12 +304,26 @@ public:
     int LastChangedLine() const { return FLastChangedLine; } // INT_MAX: to the end
     void ResetChangedRange();
 
+    // The line-break style: the file's (its most frequent break) after a load, LF for new text.
     TEasyLineBreak LineBreak() const { return FLineBreak; }
-    void SetLineBreak(TEasyLineBreak Value) { FLineBreak = Value; }
-    bool LoadSaveAsUnicode() const { return FLoadSaveAsUnicode; }
-    void SetLoadSaveAsUnicode(bool Value) { FLoadSaveAsUnicode = Value; }
-    // The encoding the last load found.
-    TEasyStreamEncoding LoadEncoding() const { return FLoadEncoding; }
+    // Sets the style for every line: lines that kept a break of their own from a file with mixed
+    // breaks take it too.
+    void SetLineBreak(TEasyLineBreak Value);
+    // Whether saving ends the last line with a break: as the loaded file did; true for new text.
+    bool FinalLineBreak() const { return FFinalLineBreak; }
+    void SetFinalLineBreak(bool Value) { FFinalLineBreak = Value; }
+    // The encoding the text is saved in by default: what the last load found (UTF-16 BE, marks
+    // or their absence included), UTF-8 without BOM for new text.
+    const TEncodingPtr& Encoding() const { return FEncoding; }
+    void SetEncoding(const TEncodingPtr& Value);
+    // Set when the last load could not keep the file's bytes in the page asked for and read it
+    // in one that does (see TDecodedText); empty otherwise.
+    const QString& LoadWarning() const { return FLoadWarning; }
+    // Whether the encoding is UTF-16; setting it true changes any other encoding to UTF-16 LE.
+    bool LoadSaveAsUnicode() const;
+    void SetLoadSaveAsUnicode(bool Value);
+    // The kind of encoding the last load found.
+    TEasyStreamEncoding LoadEncoding() const;
 
 private:
     static constexpr quint32 NoSlot = 0xFFFFFFFFu;
@@ -315,7 +341,7 @@ private:
         quint8 ItemState;
         quint8 HiddenLevel;
         quint8 Flags;
-        quint8 Reserved;
+        quint8 Break; // 0: the buffer's LineBreak; else 1 + the line's own TEasyLineBreak
     };
 
     // The line records with a gap where the last insert or delete happened.
@@ -408,8 +434,11 @@ private:
     // of fold starts is data, not a bound on the stack.
     int UpdateFoldVisibility(int N, std::vector<int>& Touched);
     // Splits Text into lines (replacing each line's break by a zero) and takes it as the
-    // buffer's content; used by loading and SetText.
-    void TakeText(QString Text);
+    // buffer's content; used by loading and SetText. With KeepBreaks the line-break style, the
+    // lines' own breaks and the final break are taken from the text.
+    void TakeText(QString Text, bool KeepBreaks = false);
+    // The text as saved: each line with its break, the last one only with FFinalLineBreak.
+    QString SaveText() const;
 
     TLineArray FLines;
     std::vector<TChunk> FChunks;
@@ -425,9 +454,10 @@ private:
     int FUpdateNesting = 0; // nesting of BeginUpdate
     int FFirstChangedLine = -1;
     int FLastChangedLine = -1;
-    TEasyLineBreak FLineBreak = lbCRLF;
-    TEasyStreamEncoding FLoadEncoding = esLegacy;
-    bool FLoadSaveAsUnicode = false;
+    TEasyLineBreak FLineBreak = lbLF;
+    TEncodingPtr FEncoding = NoBOMUtf8Encoding();
+    QString FLoadWarning;
+    bool FFinalLineBreak = true;
     bool FHideLines = false;
     bool FVisibleChanged = false;
 };

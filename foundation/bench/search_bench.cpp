@@ -2,6 +2,9 @@
 // file in the same run. Each row reports MB/s of the file's size (wall-clock time) and the number
 // of matches, so both sides can be checked to do the same work.
 //
+// The loading rows read and decode the 50 MB file (UTF-8 with some non-ASCII text) and a pure
+// ASCII one of the same size, with QString::fromUtf8 of the same bytes in memory as the floor.
+//
 // Run: ctest --test-dir build -L bench -V   (or build/bin/foundation_search_bench)
 
 #include "foundation/myunicode.h"
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -25,6 +29,9 @@ struct TCorpus {
     QString Path;
     qint64 Bytes = 0;
     QString Text;
+    QByteArray Raw;      // the file's bytes
+    QString AsciiPath;   // a pure ASCII file of the same size
+    QByteArray AsciiRaw; // its bytes
 };
 
 TCorpus* Corpus = nullptr;
@@ -68,11 +75,31 @@ void SetRate(benchmark::State& State, qsizetype Found) {
     State.counters["matches"] = double(Found);
 }
 
-void BM_LoadFile(benchmark::State& State) {
+void BM_LoadFile(benchmark::State& State, const QString& Path) {
     for (auto _ : State) {
         TEncodingPtr Encoding;
         bool Recognised = false;
-        QString Text = DecodeTextFile(Corpus->Path, Encoding, Recognised);
+        QString Text = DecodeTextFile(Path, Encoding, Recognised);
+        if (!Encoding || Encoding->CodePage() != 65001)
+            State.SkipWithError("not read as UTF-8");
+        benchmark::DoNotOptimize(Text.size());
+    }
+    SetRate(State, 0);
+}
+
+// Detection and decoding alone, the bytes already in memory.
+void BM_Decode(benchmark::State& State, const QByteArray& Bytes) {
+    for (auto _ : State) {
+        TDecodedText R = DecodeBytesLossless(Bytes);
+        benchmark::DoNotOptimize(R.Text.size());
+    }
+    SetRate(State, 0);
+}
+
+// The floor: Qt's UTF-8 decoder on the same bytes, without any check.
+void BM_FromUtf8(benchmark::State& State, const QByteArray& Bytes) {
+    for (auto _ : State) {
+        QString Text = QString::fromUtf8(Bytes);
         benchmark::DoNotOptimize(Text.size());
     }
     SetRate(State, 0);
@@ -130,12 +157,19 @@ int main(int argc, char** argv) {
         return 1;
     TCorpus C;
     C.Path = Dir.filePath(QStringLiteral("corpus.php"));
+    C.AsciiPath = Dir.filePath(QStringLiteral("ascii.php"));
     {
-        const QByteArray Bytes = MakeText();
-        QFile File(C.Path);
-        if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
-            return 1;
-        C.Bytes = Bytes.size();
+        C.Raw = MakeText();
+        C.AsciiRaw = C.Raw;
+        for (char& Ch : C.AsciiRaw)
+            if (uchar(Ch) >= 0x80)
+                Ch = '_';
+        for (const auto& [Path, Bytes] : {std::pair{C.Path, C.Raw}, {C.AsciiPath, C.AsciiRaw}}) {
+            QFile File(Path);
+            if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
+                return 1;
+        }
+        C.Bytes = C.Raw.size();
     }
     TEncodingPtr Encoding;
     bool Recognised = false;
@@ -148,7 +182,13 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Iterations(5);
     };
-    Register("load+decode (utf-8)", BM_LoadFile);
+    Register("load+decode (utf-8)", [](benchmark::State& S) { BM_LoadFile(S, Corpus->Path); });
+    Register("load+decode (ascii)", [](benchmark::State& S) { BM_LoadFile(S, Corpus->AsciiPath); });
+    Register("decode (utf-8)", [](benchmark::State& S) { BM_Decode(S, Corpus->Raw); });
+    Register("decode (ascii)", [](benchmark::State& S) { BM_Decode(S, Corpus->AsciiRaw); });
+    Register("QString::fromUtf8 (utf-8)", [](benchmark::State& S) { BM_FromUtf8(S, Corpus->Raw); });
+    Register("QString::fromUtf8 (ascii)",
+             [](benchmark::State& S) { BM_FromUtf8(S, Corpus->AsciiRaw); });
     Register("plain", [](benchmark::State& S) { BM_FindPlain(S, false); });
     Register("rg plain", [](benchmark::State& S) {
         BM_Ripgrep(S, {QStringLiteral("-F"), QStringLiteral("needle_token")});

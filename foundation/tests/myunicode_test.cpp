@@ -1,6 +1,8 @@
 #include "foundation/myunicode.h"
 #include "foundation/tests/testsupport.h"
 
+#include "foundation/datafiles.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,9 +47,9 @@ TEST(TextFiles, FixturesLoadAndSaveByteForByte) {
         {"utf16be_bom.txt", 1201, -1, true, MixedText},
         {"utf8_bom.txt", 65001, 1, true, MixedText},
         {"utf8_nobom.txt", 65001, 2, true, MixedText},
-        // Without a mark UTF-16 is not recognised; the legacy page keeps every byte.
-        {"utf16le_nobom.txt", 1252, 0, false, QString()},
-        {"utf16be_nobom.txt", 1252, 0, false, QString()},
+        // Without a mark UTF-16 is recognised by its zero bytes, and written back without one.
+        {"utf16le_nobom.txt", 1200, 3, true, MixedText},
+        {"utf16be_nobom.txt", 1201, -1, true, MixedText},
         {"meta_utf8.html", 65001, 2, true, QString()},
         {"meta_invalid.html", 1252, 0, false,
          QStringLiteral("<html><head><meta charset=\"windows-9999\"><meta charset=\"x-unknown\">"
@@ -128,9 +137,10 @@ TEST(TextFiles, DetectionEdgeCases) {
         QString Text;
     };
     const QList<Case> Cases = {
-        {"empty", QByteArray(), 0, false, QString()},
+        // Nothing above 0x7F is UTF-8 without BOM, which is what typing into it is saved as.
+        {"empty", QByteArray(), 2, false, QString()},
         {"mark alone", QByteArray("\xFF\xFE", 2), 3, true, QString()},
-        {"pure ascii", QByteArray("plain"), 0, false, QStringLiteral("plain")},
+        {"pure ascii", QByteArray("plain"), 2, false, QStringLiteral("plain")},
         {"valid utf-8", QByteArray("\xC3\xA9t\xC3\xA9"), 2, true, QStringLiteral("été")},
         // A surrogate encoded in UTF-8 and an overlong form pass the pair test but are not
         // UTF-8: read in the legacy page instead of being replaced by U+FFFD.
@@ -174,21 +184,31 @@ TEST(TextFiles, MetaScanRules) {
                 "content=\"text/html; CHARSET=WINDOWS-1257\">",
          1257, true},
         {"single quotes", Head + "<meta charset='windows-1251'>", 1251, true},
-        {"unquoted value", Head + "<meta charset=windows-1251>", 1252, false},
+        {"unquoted value", Head + "<meta charset=windows-1251>", 65001, false},
         {"iso-8859-1", Head + "<meta charset=\"iso-8859-1\">", 1252, true},
         {"iso-8859-13", Head + "<meta charset=\"iso-8859-13\">", 1257, true},
         {"unknown page, then a good one",
          Head + "<meta charset=\"windows-9\"><meta charset=\"windows-1250\">", 1250, true},
-        {"unsupported page", Head + "<meta charset=\"windows-8888\">", 1252, false},
-        {"utf-8 at 32000 bytes", "<meta charset=\"utf-8\">" + Padding, 1252, false},
+        {"unsupported page", Head + "<meta charset=\"windows-8888\">", 65001, false},
+        {"utf-8 at 32000 bytes", "<meta charset=\"utf-8\">" + Padding, 65001, false},
+        // Unicode forms named by number never turn ASCII into UTF-16 (or UTF-7).
+        {"windows-1200", "<html><meta charset=\"windows-1200\"></html>", 65001, false},
+        {"windows-1201", Head + "<meta charset=\"windows-1201\">", 65001, false},
+        {"windows-65000", Head + "<meta charset=\"windows-65000\">", 65001, false},
+        {"windows-65001", Head + "<meta charset=\"windows-65001\">", 65001, true},
+        {"legacy bytes, windows-1200", Head + "<meta charset=\"windows-1200\">caf\xE9", 1252,
+         false},
+        // Valid UTF-8 with non-ASCII text is UTF-8 whatever an old meta element says.
+        {"utf-8 text, legacy meta", Head + "<meta charset=\"windows-1251\">\xC3\xA9", 65001, true},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
         TEncodingPtr Encoding;
         bool Recognised = !C.Recognised;
-        DecodeTextBytes(C.Bytes, Encoding, Recognised);
+        const QString Text = DecodeTextBytes(C.Bytes, Encoding, Recognised);
         EXPECT_EQ(Encoding->CodePage(), C.CodePage);
         EXPECT_EQ(Recognised, C.Recognised);
+        EXPECT_EQ(Encoding->GetPreamble() + Encoding->Encode(Text), C.Bytes);
     }
 }
 
@@ -211,6 +231,13 @@ TEST(TextFiles, UnknownCodePageArgumentFallsBackToAnsi) {
     EXPECT_EQ(Encoding, TEncoding::ANSI());
     EXPECT_EQ(DecodeTextBytes("\xCF\xF0", Encoding, Recognised, false, 1251), QStringLiteral("Пр"));
     EXPECT_EQ(Encoding->CodePage(), 1251);
+    // A page that cannot keep the bytes gives way to ANSI, and the result says so.
+    if (TEncoding::GetEncoding(932)) {
+        const TDecodedText R = DecodeBytesLossless("\x93\xFA\xEE\xF9", false, 932);
+        EXPECT_EQ(R.Encoding, TEncoding::ANSI());
+        EXPECT_TRUE(R.Substituted);
+        EXPECT_FALSE(R.Warning.isEmpty());
+    }
 }
 
 TEST(TextFiles, LooksLikeUtf8Pairs) {
@@ -321,7 +348,10 @@ TEST(CodePages, MultiBytePagesThroughIconv) {
 TEST(CodePages, AnsiPageIsConfigurable) {
     EXPECT_EQ(AnsiCodePage(), 1252);
     EXPECT_FALSE(SetAnsiCodePage(65001));
+    EXPECT_FALSE(SetAnsiCodePage(65000)) << "UTF-7 keeps nothing";
+    EXPECT_FALSE(SetAnsiCodePage(1200));
     EXPECT_FALSE(SetAnsiCodePage(4242));
+    EXPECT_EQ(AnsiCodePage(), 1252);
     ASSERT_TRUE(SetAnsiCodePage(1251));
     TEncodingPtr Encoding;
     bool Recognised = true;
@@ -479,4 +509,408 @@ TEST(Capitalize, Words) {
     };
     for (const Case& C : Cases)
         EXPECT_EQ(CapitalizeWords(C.Text), C.Expected) << C.Text.toStdString();
+}
+
+namespace {
+
+QByteArray Utf16Of(const QString& Text, bool Big, bool Mark) {
+    QByteArray Out = Mark ? QByteArray(Big ? "\xFE\xFF" : "\xFF\xFE", 2) : QByteArray();
+    for (QChar C : Text) {
+        const char Hi = char(C.unicode() >> 8);
+        const char Lo = char(C.unicode() & 0xFF);
+        Out.append(Big ? Hi : Lo);
+        Out.append(Big ? Lo : Hi);
+    }
+    return Out;
+}
+
+// Restores the legacy page at the end of a test that changes it.
+struct TAnsiRestore {
+    ~TAnsiRestore() { SetAnsiCodePage(1252); }
+};
+
+} // namespace
+
+// Whatever a file holds, decoding it and encoding the text again in the encoding found gives the
+// same bytes: nothing the user did not change may change on saving.
+TEST(TextFiles, EveryKindOfFileRoundTrips) {
+    const QString Text = QStringLiteral("<?php\r\necho \"été 中\";\r\n");
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+        int CodePage;
+        bool Substituted;
+    };
+    const QList<Case> Cases = {
+        {"ascii", "plain text\n", 65001, false},
+        {"utf-8", Text.toUtf8(), 65001, false},
+        {"utf-8 with mark", "\xEF\xBB\xBF" + Text.toUtf8(), 65001, false},
+        {"utf-8 with an invalid byte", Text.toUtf8() + "\xFF", 1252, false},
+        {"utf-8 with mark and an invalid byte", "\xEF\xBB\xBF" + Text.toUtf8() + "\xE9", 1252,
+         false},
+        {"utf-8 cut in a sequence", "caf\xC3", 1252, false},
+        {"utf-16 le", Utf16Of(Text, false, true), 1200, false},
+        {"utf-16 be", Utf16Of(Text, true, true), 1201, false},
+        {"utf-16 le without mark", Utf16Of(Text, false, false), 1200, false},
+        {"utf-16 be without mark", Utf16Of(Text, true, false), 1201, false},
+        {"utf-16 mark, odd size", Utf16Of(Text, false, true) + "x", 1252, false},
+        // One NUL in a short file is no reason to pair up bytes (and lose the odd last one).
+        {"nul in a short file", QByteArray("abc\0def\r\n", 9), 65001, false},
+        {"nul in an even file", QByteArray("abc\0defg\r\n", 10), 65001, false},
+        {"nul and legacy bytes", QByteArray("caf\xE9\0\r\n", 7), 1252, false},
+        {"crlf", "a\r\nb\r\n", 65001, false},
+        {"cr", "a\rb\r", 65001, false},
+        {"mixed breaks, no final", "a\r\nb\nc\rd", 65001, false},
+        {"every byte",
+         [] {
+             QByteArray B;
+             for (int I = 0; I < 256; ++I)
+                 B.append(char(I));
+             return B;
+         }(),
+         1252, false},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TDecodedText R = DecodeBytesLossless(C.Bytes);
+        ASSERT_TRUE(R.Encoding);
+        EXPECT_EQ(R.Encoding->CodePage(), C.CodePage);
+        EXPECT_EQ(R.Substituted, C.Substituted);
+        EXPECT_FALSE(R.Text.contains(QChar(QChar::ReplacementCharacter)));
+        bool Ok = false;
+        const QByteArray Again = R.Encoding->GetPreamble() + R.Encoding->Encode(R.Text, &Ok);
+        EXPECT_TRUE(Ok);
+        EXPECT_EQ(Again.toHex(' ').toStdString(), C.Bytes.toHex(' ').toStdString());
+    }
+}
+
+// Multi-byte and stateful pages have bytes that do not come back as they were; such a file is
+// read in a page that keeps every byte, and the result says so.
+TEST(CodePages, LegacyDecodingProvesItselfLossless) {
+    TAnsiRestore Restore;
+    struct Case {
+        int CodePage;
+        QByteArray Bytes;
+        bool Kept; // read in the page itself
+    };
+    const QList<Case> Cases = {
+        {932, "\x82\xA0\x93\xFA", true},
+        {932, "\x82\xA0\x93\xFA\xEE\xF9", false}, // EE F9 and 81 CA are one character
+        {950, "a\x81", false},                    // a stray lead byte
+        {54936, "a\x80", false},
+        {1251, "\xCF\xF0\x98", true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.CodePage);
+        if (!TEncoding::GetEncoding(C.CodePage))
+            continue; // iconv without that page
+        ASSERT_TRUE(SetAnsiCodePage(C.CodePage));
+        const TDecodedText R = DecodeBytesLossless(C.Bytes, false);
+        EXPECT_EQ(R.Substituted, !C.Kept);
+        EXPECT_EQ(R.Encoding->CodePage() == C.CodePage, C.Kept);
+        EXPECT_EQ(R.Warning.isEmpty(), C.Kept);
+        bool Ok = false;
+        EXPECT_EQ(R.Encoding->Encode(R.Text, &Ok).toHex(' ').toStdString(),
+                  C.Bytes.toHex(' ').toStdString());
+        EXPECT_TRUE(Ok);
+
+        // A page the caller names is held to the same rule.
+        ASSERT_TRUE(SetAnsiCodePage(1252));
+        const TDecodedText Named = DecodeBytesIn(C.Bytes, TEncoding::GetEncoding(C.CodePage));
+        EXPECT_EQ(Named.Substituted, !C.Kept);
+        EXPECT_EQ(Named.Encoding->Encode(Named.Text), C.Bytes);
+    }
+    // A stateful page (ISO-2022-JP) is 7-bit: detection takes it for UTF-8, but named it is
+    // kept when the text is written as it was read.
+    if (TEncodingPtr Jis = TEncoding::GetEncoding(50220)) {
+        const QByteArray Bytes = "a\x1B$BF|\x1B(Bb";
+        const TDecodedText R = DecodeBytesIn(Bytes, Jis);
+        EXPECT_FALSE(R.Substituted);
+        EXPECT_EQ(R.Text, QStringLiteral("a日b"));
+        EXPECT_EQ(R.Encoding->Encode(R.Text), Bytes);
+    }
+}
+
+TEST(CodePages, Utf7IsNeverTakenAsItIs) {
+    TEncodingPtr Utf7 = TEncoding::GetEncoding(65000);
+    if (!Utf7)
+        GTEST_SKIP() << "iconv lacks UTF-7";
+    // "a" written the long way: UTF-7 would save it as "a".
+    for (const QByteArray& Bytes : {QByteArray("Hi Mom -+Jjo--!"), QByteArray("+AGE-")}) {
+        const TDecodedText R = DecodeBytesIn(Bytes, Utf7);
+        EXPECT_EQ(R.Encoding->Encode(R.Text), Bytes);
+    }
+    EXPECT_TRUE(DecodeBytesIn("+AGE-", Utf7).Substituted);
+}
+
+// Single-byte pages run from a table: every byte must come back as itself, also where iconv maps
+// two bytes to one character or leaves a byte undefined.
+TEST(CodePages, SingleBytePagesKeepAllBytes) {
+    QByteArray All;
+    for (int B = 0; B < 256; ++B)
+        All.append(char(B));
+    for (int Page : {1252, 1251, 1253, 1161, 874, 28595, 20866, 437, 850}) {
+        SCOPED_TRACE(Page);
+        TEncodingPtr E = TEncoding::GetEncoding(Page);
+        if (!E)
+            continue;
+        EXPECT_TRUE(E->IsSingleByte());
+        bool Lossy = true;
+        const QString Text = E->Decode(All, &Lossy);
+        EXPECT_FALSE(Lossy);
+        bool Ok = false;
+        EXPECT_EQ(E->Encode(Text, &Ok).toHex(' ').toStdString(), All.toHex(' ').toStdString());
+        EXPECT_TRUE(Ok);
+    }
+}
+
+// ---- the one reader ---------------------------------------------------------------------------
+
+namespace {
+
+// Runs Work on a thread of its own. When it has not finished within ten seconds (a reader
+// blocked on a named pipe), Release is called to let it go and the result is false, so that a
+// regression fails instead of hanging the test run.
+bool FinishesInTime(std::function<void()> Work, std::function<void()> Release) {
+    auto Future = std::async(std::launch::async, std::move(Work));
+    if (Future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        Future.get();
+        return true;
+    }
+    Release();
+    Future.wait();
+    return false;
+}
+
+// Lets a reader blocked in opening a named pipe go on: a writer appears and leaves at once.
+void OpenPipeForWriting(const QString& Path) {
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_NONBLOCK);
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+struct stat StatOf(const QString& Path) {
+    struct stat St {};
+    ::stat(QFile::encodeName(Path).constData(), &St);
+    return St;
+}
+
+} // namespace
+
+TEST(FileReader, NamedPipesAndFoldersAreRefusedWithoutBlocking) {
+    QTemporaryDir Dir;
+    const QString Pipe = Dir.filePath(QStringLiteral("registry.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+    struct Case {
+        const char* Name;
+        QString Path;
+        const char* Kind;
+    };
+    const QList<Case> Cases = {
+        {"named pipe", Pipe, "named pipe"},
+        {"folder", Dir.path(), "folder"},
+        {"device", QStringLiteral("/dev/zero"), "device"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFileStatus Status = TFileStatus::Regular;
+        QString Error;
+        bool Threw = false;
+        bool DataFileThrew = false;
+        EXPECT_TRUE(FinishesInTime(
+            [&] {
+                QByteArray Bytes;
+                Status = ReadRegularFile(C.Path, Bytes, Error);
+                TEncodingPtr Encoding;
+                bool Recognised = false;
+                try {
+                    DecodeTextFile(C.Path, Encoding, Recognised);
+                } catch (const ETextFileError&) {
+                    Threw = true;
+                }
+                try {
+                    TMemDataFile Data(C.Path);
+                } catch (const ETextFileError&) {
+                    DataFileThrew = true;
+                }
+            },
+            [&] { OpenPipeForWriting(C.Path); }));
+        EXPECT_EQ(Status, TFileStatus::NotRegular);
+        EXPECT_TRUE(Error.contains(QLatin1String(C.Kind))) << Error.toStdString();
+        EXPECT_TRUE(Error.contains(C.Path)) << Error.toStdString();
+        EXPECT_TRUE(Threw);
+        EXPECT_TRUE(DataFileThrew);
+    }
+    // Nor is anything written into one.
+    QString Error;
+    bool Written = true;
+    EXPECT_TRUE(FinishesInTime([&] { Written = WriteFileAtomic(Pipe, "x", false, Error); },
+                               [&] {
+                                   const int Fd = ::open(QFile::encodeName(Pipe).constData(),
+                                                         O_RDONLY | O_NONBLOCK);
+                                   if (Fd >= 0)
+                                       ::close(Fd);
+                               }));
+    EXPECT_FALSE(Written);
+    EXPECT_TRUE(S_ISFIFO(StatOf(Pipe).st_mode)) << "the pipe was replaced";
+}
+
+TEST(FileReader, FilesOverTheLimitAreRefusedBeforeReading) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("big.log"));
+    WriteBytes(Path, QByteArray(5000, 'x'));
+    qint64 Size = 0;
+    QString Message;
+    EXPECT_EQ(ProbeFile(Path, Size, Message, 4096), TFileStatus::TooLarge);
+    EXPECT_EQ(Size, 5000);
+    EXPECT_TRUE(Message.contains(QLatin1String("5000 bytes"))) << Message.toStdString();
+    EXPECT_EQ(ProbeFile(Path, Size, Message), TFileStatus::Regular) << "under the default limit";
+    EXPECT_TRUE(Message.isEmpty());
+    EXPECT_EQ(ProbeFile(Dir.filePath(QStringLiteral("none")), Size, Message), TFileStatus::Missing);
+
+    try {
+        ReadRegularFile(Path, 4096);
+        ADD_FAILURE() << "read past the limit";
+    } catch (const EFileTooLarge& E) {
+        EXPECT_EQ(E.Size(), 5000);
+        EXPECT_TRUE(QString::fromUtf8(E.what()).contains(QLatin1String("5000 bytes")));
+    }
+    // The setting is the default limit of every reader; the caller may read on with a higher
+    // one after asking.
+    SetMaxFileLoadSize(4096);
+    TEncodingPtr Encoding;
+    bool Recognised = false;
+    EXPECT_THROW(DecodeTextFile(Path, Encoding, Recognised), EFileTooLarge);
+    EXPECT_TRUE(TryLoadTextFile(Path).isEmpty());
+    EXPECT_EQ(ReadRegularFile(Path, 8192).size(), 5000);
+    SetMaxFileLoadSize(0);
+    EXPECT_EQ(MaxFileLoadSize(), DefaultMaxFileLoadSize);
+    EXPECT_EQ(TryLoadTextFile(Path).size(), 5000);
+}
+
+// ---- the one writer ---------------------------------------------------------------------------
+
+TEST(FileWriter, SymbolicLinksAreWrittenAtTheirTarget) {
+    QTemporaryDir Dir;
+    const QString Target = Dir.filePath(QStringLiteral("real.txt"));
+    const QString Link = Dir.filePath(QStringLiteral("link.txt"));
+    const QString Chain = Dir.filePath(QStringLiteral("chain.txt"));
+    WriteBytes(Target, "old");
+    ASSERT_EQ(::symlink("real.txt", QFile::encodeName(Link).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(Link).constData(), QFile::encodeName(Chain).constData()),
+              0);
+    QString Error;
+    ASSERT_TRUE(WriteFileAtomic(Chain, "new", false, Error)) << Error.toStdString();
+    EXPECT_EQ(ReadBytes(Target), QByteArray("new"));
+    EXPECT_TRUE(QFileInfo(Link).isSymLink());
+    EXPECT_TRUE(QFileInfo(Chain).isSymLink());
+    // A link to a file not there yet makes the file, not a plain file in the link's place.
+    const QString Dangling = Dir.filePath(QStringLiteral("dangling.txt"));
+    ASSERT_EQ(::symlink("made.txt", QFile::encodeName(Dangling).constData()), 0);
+    ASSERT_TRUE(WriteFileAtomic(Dangling, "made", false, Error)) << Error.toStdString();
+    EXPECT_TRUE(QFileInfo(Dangling).isSymLink());
+    EXPECT_EQ(ReadBytes(Dir.filePath(QStringLiteral("made.txt"))), QByteArray("made"));
+}
+
+TEST(FileWriter, HardLinksStayOneFile) {
+    QTemporaryDir Dir;
+    const QString A = Dir.filePath(QStringLiteral("a.txt"));
+    const QString B = Dir.filePath(QStringLiteral("b.txt"));
+    WriteBytes(A, "old contents");
+    ASSERT_EQ(::link(QFile::encodeName(A).constData(), QFile::encodeName(B).constData()), 0);
+    const ino_t Inode = StatOf(A).st_ino;
+    QString Error;
+    ASSERT_TRUE(WriteFileAtomic(A, "new", false, Error)) << Error.toStdString();
+    EXPECT_EQ(ReadBytes(B), QByteArray("new"));
+    EXPECT_EQ(StatOf(A).st_ino, Inode);
+    EXPECT_EQ(StatOf(B).st_nlink, 2u);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+        << "the safe copy is gone";
+
+    // Cut short in place: the old contents are put back, in both names.
+    TFileSizeLimit Limit(4096);
+    ASSERT_TRUE(Limit.Active());
+    EXPECT_FALSE(WriteFileAtomic(A, QByteArray(8000, 'x'), false, Error));
+    Limit.Release();
+    EXPECT_FALSE(Error.isEmpty());
+    EXPECT_EQ(ReadBytes(B), QByteArray("new"));
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(FileWriter, ModeOwnerAndGroupAreKept) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("theirs.txt"));
+    WriteBytes(Path, "old");
+    const QByteArray Native = QFile::encodeName(Path);
+    ASSERT_EQ(::chmod(Native.constData(), 0664), 0);
+    // As root (as in CI) the file is first given to another user, which a rename would take
+    // away from them.
+    const bool Root = ::geteuid() == 0;
+    if (Root)
+        ASSERT_EQ(::chown(Native.constData(), 4321, 4322), 0);
+    const struct stat Before = StatOf(Path);
+    QString Error;
+    ASSERT_TRUE(WriteFileAtomic(Path, "new", false, Error)) << Error.toStdString();
+    const struct stat After = StatOf(Path);
+    EXPECT_EQ(ReadBytes(Path), QByteArray("new"));
+    EXPECT_EQ(After.st_mode & 07777, 0664u);
+    EXPECT_EQ(After.st_uid, Before.st_uid);
+    EXPECT_EQ(After.st_gid, Before.st_gid);
+    if (Root) {
+        EXPECT_EQ(After.st_uid, 4321u);
+        EXPECT_EQ(After.st_gid, 4322u);
+    }
+}
+
+// A writable file in a folder the user cannot write: saved in place, as an editor must.
+TEST(FileWriter, WritableFileInAReadOnlyFolder) {
+    QTemporaryDir Dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+    const QString Folder = Dir.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkdir(Folder));
+    const QString Path = Folder + QStringLiteral("/doc.txt");
+    WriteBytes(Path, "old");
+    const QByteArray NativeFolder = QFile::encodeName(Folder);
+    const QByteArray NativePath = QFile::encodeName(Path);
+    ASSERT_EQ(::chmod(NativePath.constData(), 0666), 0);
+    ASSERT_EQ(::chmod(NativeFolder.constData(), 0555), 0);
+    const ino_t Inode = StatOf(Path).st_ino;
+    auto Save = [&] {
+        QString Error;
+        return WriteFileAtomic(Path, "new contents", false, Error);
+    };
+    bool Saved = false;
+    if (::geteuid() != 0) {
+        Saved = Save();
+    } else {
+        // Root writes any folder: the save runs as another user, in a child process.
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            const bool Ok = ::setgid(4322) == 0 && ::setuid(4321) == 0 &&
+                            ::access(NativeFolder.constData(), W_OK) != 0 && Save();
+            ::_exit(Ok ? 0 : 1);
+        }
+        int Status = 0;
+        ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+        Saved = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    }
+    ::chmod(NativeFolder.constData(), 0755);
+    EXPECT_TRUE(Saved);
+    EXPECT_EQ(ReadBytes(Path), QByteArray("new contents"));
+    EXPECT_EQ(StatOf(Path).st_ino, Inode);
+    EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(FileWriter, NewFilesFollowTheUmaskAndPrivateOnesAreClosed) {
+    QTemporaryDir Dir;
+    const mode_t Mask = ::umask(022);
+    QString Error;
+    const QString Plain = Dir.filePath(QStringLiteral("plain.txt"));
+    const QString Secret = Dir.filePath(QStringLiteral("secret.txt"));
+    EXPECT_TRUE(WriteFileAtomic(Plain, "x", false, Error));
+    EXPECT_TRUE(WriteFileAtomic(Secret, "x", true, Error));
+    ::umask(Mask);
+    EXPECT_EQ(StatOf(Plain).st_mode & 0777, 0644u);
+    EXPECT_EQ(StatOf(Secret).st_mode & 0777, 0600u);
 }

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 
 namespace {
 
@@ -563,3 +568,32 @@ TEST_F(RegistryApi, FinalizeRemovesTheFileOnlyWhenAsked) {
 }
 
 } // namespace
+
+// A named pipe in the settings file's place would block start-up for ever: it is refused, the
+// store reads as empty and nothing replaces the pipe.
+TEST_F(RegistryApi, NamedPipeInPlaceOfTheFileDoesNotBlock) {
+    const QByteArray Native = QFile::encodeName(RegistryFileName);
+    ASSERT_EQ(::mkfifo(Native.constData(), 0600), 0);
+    auto Future = std::async(std::launch::async, [] {
+        TRegistryAPI Store(false);
+        EXPECT_TRUE(Store.OpenKey(Settings, true));
+        Store.WriteString(QStringLiteral("TabWidth"), QStringLiteral("4"));
+        return Store.ReadString(QStringLiteral("TabWidth"));
+    });
+    if (Future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Let the blocked reader go (a writer comes and leaves), so the run goes on.
+        for (int I = 0;
+             I < 2 && Future.wait_for(std::chrono::seconds(1)) != std::future_status::ready; ++I) {
+            const int Fd = ::open(Native.constData(), O_WRONLY | O_NONBLOCK);
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+        Future.wait();
+        FAIL() << "reading the settings blocked on a named pipe";
+    }
+    EXPECT_EQ(Future.get(), QStringLiteral("4"));
+    struct stat St {};
+    ASSERT_EQ(::stat(Native.constData(), &St), 0);
+    EXPECT_TRUE(S_ISFIFO(St.st_mode));
+    EXPECT_FALSE(Reported.isEmpty()) << "the failed write is reported";
+}

@@ -12,8 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Readable failure messages.
 void PrintTo(const QString& S, std::ostream* os) {
@@ -758,7 +764,7 @@ TEST(EasyEditSource, SaveAndFailedSave) {
     EXPECT_EQ(doc.FileName(), good);
     QFile f(good);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("xabc\r\n"));
+    EXPECT_EQ(f.readAll(), QByteArray("xabc\n")) << "new text: UTF-8, LF";
 
     TEasyEditSource other;
     other.LoadFromFile(good);
@@ -786,6 +792,85 @@ TEST(EasyEditSource, SaveCutShortKeepsTheOldFile) {
     EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(ReadBytes(path), QByteArray("old contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// The document's own load and save go through foundation's reader, decoder and writer: a file
+// opened and saved unchanged is the same bytes.
+TEST(EasyEditSource, OpenAndSaveKeepsTheBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray cases[] = {
+        QByteArray("abc\0def\r\n", 9),
+        QByteArray("\xEF\xBB\xBF<?php\r\n// \xC3\xA9\xFF\n"),
+        QByteArray("\xFE\xFF\0a\0\r\0\n\0b"),
+        QByteArray("\0a\0\n\0b\0c\0\n"),
+        QByteArray("caf\xC3\xA9\rline\r\nlast"),
+    };
+    int n = 0;
+    for (const QByteArray& bytes : cases) {
+        const QString path = dir.filePath(QStringLiteral("f%1.txt").arg(++n));
+        WriteBytes(path, bytes);
+        TEasyEditSource doc;
+        doc.LoadFromFile(path);
+        doc.SaveToFile(path);
+        EXPECT_EQ(ReadBytes(path).toHex(' ').toStdString(), bytes.toHex(' ').toStdString()) << n;
+    }
+}
+
+TEST(EasyEditSource, FilesThatAreNotTextFilesAreRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("pipe.php"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString big = dir.filePath(QStringLiteral("big.log"));
+    WriteBytes(big, QByteArray(3000, 'x'));
+    struct Case {
+        QString Path;
+        qint64 Limit;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {pipe, 0, "named pipe"},
+        {dir.path(), 0, "folder"},
+        {big, 2048, "3000 bytes"},
+    };
+    for (const Case& c : cases) {
+        TEasyEditSource doc;
+        Load(doc, QStringLiteral("kept"));
+        auto future = std::async(std::launch::async, [&] {
+            try {
+                doc.LoadFromFile(c.Path, c.Limit);
+            } catch (const EEasyError& e) {
+                return e.Message();
+            }
+            return QString();
+        });
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            const int fd = ::open(QFile::encodeName(c.Path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            future.wait();
+            ADD_FAILURE() << "blocked reading " << c.Said;
+            continue;
+        }
+        const QString message = future.get();
+        EXPECT_TRUE(message.contains(QLatin1String(c.Said))) << message.toStdString();
+        EXPECT_QEQ(TextOf(doc), QStringLiteral("kept"));
+    }
+    // The flat INI file refuses the pipe too, and then writes nothing in its place.
+    auto future = std::async(std::launch::async, [&] {
+        TEasyIniFile ini(pipe);
+        ini.WriteString(QStringLiteral("a"), QStringLiteral("1"));
+        return ini.UpdateFile();
+    });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        future.wait();
+        FAIL() << "the INI file blocked on a named pipe";
+    }
+    EXPECT_FALSE(future.get());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -243,12 +243,69 @@ TEST(EasyStrings, StreamEncodings) {
         EXPECT_EQ(lines.LoadEncoding(), c.Found) << c.Name;
         ASSERT_EQ(lines.Count(), 2) << c.Name;
         EXPECT_EQ(lines.GetStr(1), QStringLiteral("echo \"\u00e9t\u00e9 \u4e2d\";")) << c.Name;
-        // A UTF-16 load saves as UTF-16 LE whatever the caller asks for; the others keep the
-        // encoding they were found in.
-        const QByteArray expected =
-            c.Unicode ? Utf16(text, false, true) : QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-        EXPECT_EQ(Save(lines, c.Unicode ? esLegacy : esDefault), expected) << c.Name;
+        // Every load saves in the encoding it was found in: byte order and mark (or none) too.
+        EXPECT_EQ(Save(lines), c.Bytes) << c.Name;
     }
+}
+
+// Opening and saving a file nobody changed gives its bytes back, whatever it holds: foundation
+// decides the encoding, the buffer keeps it with the file's line breaks.
+TEST(EasyStrings, UnchangedTextSavesByteForByte) {
+    const QString text = QStringLiteral("<?php\r\necho \"\u00e9t\u00e9 \u4e2d\";\r\n");
+    struct Case {
+        const char* Name;
+        QByteArray Bytes;
+    };
+    const Case cases[] = {
+        {"ascii, LF", "a\nb\n"},
+        {"ascii, CR LF, no final break", "a\r\nb"},
+        {"CR", "a\rb\r"},
+        {"mixed breaks", "a\r\nb\nc\rd\n\ne\r\n"},
+        {"CR before CR LF", "a\r\r\nb"},
+        {"only breaks", "\n\r\n\r"},
+        {"empty", ""},
+        {"one break", "\n"},
+        {"utf-8", text.toUtf8()},
+        {"utf-8 with mark", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"utf-8 with an invalid byte", text.toUtf8() + "\xE9\n"},
+        {"utf-8 mark and an invalid byte", "\xEF\xBB\xBF" + text.toUtf8() + "\xE9"},
+        {"utf-16 be with mark", Utf16(text, true, true)},
+        {"utf-16 le, odd size", Utf16(text, false, true) + "x"},
+        {"nul in a short file", QByteArray("abc\0def\r\n", 9)},
+        {"legacy bytes", "caf\xE9\r\n\x81\x8D\x90"},
+    };
+    for (const Case& c : cases) {
+        TEasyStrings lines;
+        Load(lines, c.Bytes);
+        EXPECT_TRUE(lines.LoadWarning().isEmpty()) << c.Name;
+        EXPECT_EQ(Save(lines).toHex(' ').toStdString(), c.Bytes.toHex(' ').toStdString()) << c.Name;
+    }
+}
+
+TEST(EasyStrings, LineBreaksOfEditedText) {
+    TEasyStrings lines;
+    Load(lines, QByteArray("a\r\nb\r\nc\n"));
+    EXPECT_EQ(lines.LineBreak(), lbCRLF) << "the style the file uses most";
+    lines.Insert(1, QStringLiteral("new"));
+    EXPECT_EQ(Save(lines), QByteArray("a\r\nnew\r\nb\r\nc\n")) << "a new line takes the style";
+    lines.SetLineBreak(lbLF);
+    EXPECT_EQ(Save(lines), QByteArray("a\nnew\nb\nc\n")) << "a style set applies to every line";
+
+    // New text: UTF-8 without mark, LF, a final break.
+    TEasyStrings fresh;
+    EXPECT_EQ(fresh.LineBreak(), lbLF);
+    EXPECT_EQ(fresh.Encoding(), NoBOMUtf8Encoding());
+    fresh.Add(QStringLiteral("x"));
+    EXPECT_EQ(Save(fresh), QByteArray("x\n"));
+}
+
+// An ASCII file is UTF-8: what the user types into it is saved as UTF-8, not in a legacy page.
+TEST(EasyStrings, AsciiFileTakesTypedTextAsUtf8) {
+    TEasyStrings lines;
+    Load(lines, QByteArray("<?php\necho 1;\n"));
+    EXPECT_EQ(lines.LoadEncoding(), esUtf8);
+    lines.Put(1, QStringLiteral("echo '\u00e9 \u20ac';"));
+    EXPECT_EQ(Save(lines), QByteArray("<?php\necho '\xC3\xA9 \xE2\x82\xAC';\n"));
 }
 
 TEST(EasyStrings, LegacyCodePageRoundTrip) {
@@ -321,13 +378,18 @@ TEST(EasyStrings, Utf16FixtureWithoutMark) {
     EXPECT_EQ(lines.GetStr(1), QStringLiteral("$x = 1;"));
 }
 
-TEST(EasyStrings, OddUtf16TailShowsAsReplacement) {
-    TEasyStrings lines;
-    Load(lines, QByteArray("\xFF\xFE"
+TEST(EasyStrings, OddUtf16TailIsNotLost) {
+    // A UTF-16 mark on an odd number of bytes: not UTF-16 after all, so the legacy page keeps
+    // every byte instead of dropping the last one.
+    const QByteArray bytes("\xFF\xFE"
                            "a\0b",
-                           5));
+                           5);
+    TEasyStrings lines;
+    Load(lines, bytes);
     ASSERT_EQ(lines.Count(), 1);
-    EXPECT_EQ(lines.GetStr(0), QStringLiteral("a\uFFFD"));
+    EXPECT_EQ(lines.LoadEncoding(), esLegacy);
+    EXPECT_FALSE(lines.GetStr(0).contains(QChar(0xFFFD)));
+    EXPECT_EQ(Save(lines), bytes);
 }
 
 TEST(EasyStrings, SavingKeepsTheStoredTabs) {
@@ -342,7 +404,7 @@ TEST(EasyStrings, SavingKeepsTheStoredTabs) {
     };
     lines.Add(QStringLiteral("\tif ($x)"));
     EXPECT_EQ(lines.Get(0), QStringLiteral("    if ($x)"));
-    EXPECT_EQ(Save(lines, esUtf8), QByteArray("\xEF\xBB\xBF\tif ($x)\r\n"));
+    EXPECT_EQ(Save(lines, esUtf8), QByteArray("\xEF\xBB\xBF\tif ($x)\n"));
 }
 
 TEST(EasyStrings, StoringFilterAppliesToLoadedAndPutText) {
