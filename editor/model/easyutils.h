@@ -141,7 +141,8 @@ int GetShiftFlags();
 // (IsTextUtf16) and the stream is rewound; for big-endian text without a mark BOM is set to
 // 0xFFFE so that callers read it the right way round.
 bool IsStreamTextUnicode(QIODevice& Stream, quint16& BOM);
-// The test for UTF-16 without a byte-order mark on a sample of bytes (see the .cpp).
+// The test for UTF-16 without a byte-order mark on a sample of bytes (see the .cpp). Loading
+// files does not use these two: foundation's DecodeBytesLossless decides every file's encoding.
 bool IsTextUtf16(const QByteArray& Sample, bool& BigEndian);
 
 // ---- hexadecimal text -------------------------------------------------------------------------
