@@ -79,12 +79,7 @@ THighlighted HighlightByRuns(TEasyParser& p, const QStringList& lines) {
             const int token = p.ParseString(st.State, line, st.Params, special, st.SaveState, pos);
             if (start < line.size())
                 h.Runs.back().push_back({start, std::min(pos, int(line.size())) - start, token});
-            if (special & sdSaveState) {
-                st.SaveStack.append(st.SaveState);
-            } else if ((special & sdLoadState) && !st.SaveStack.isEmpty()) {
-                st.SaveState = st.SaveStack.takeLast();
-                st.State = st.SaveState;
-            }
+            st.ApplyDirective(special);
         } while (pos < line.size());
     }
     h.End = st;
