@@ -5,7 +5,7 @@
 
 #include "editor/model/easyparser.h"
 #include "editor/model/easysettings.h"
-#include "schemedump.h"
+#include "editor/model/tools/schemedump.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
