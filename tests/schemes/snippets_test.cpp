@@ -161,3 +161,115 @@ TEST_P(Snippet, PieceGetsItsToken) {
 INSTANTIATE_TEST_SUITE_P(Faults, Snippet, ::testing::ValuesIn(kSnippets));
 
 } // namespace
+
+namespace {
+
+// A server-side island of a template scheme and the token names its text may get.
+struct TIsland {
+    const char* Scheme;
+    const char* Text;
+    QStringList TokenPrefixes;
+};
+
+const TIsland kIslands[] = {
+    {"PHPParser", "<?php echo $x; ?>", {"tphp"}},
+    {"PHPParser", "<?= $x ?>", {"tphp"}},
+    {"ASPParser", "<% x = 1 %>", {"thtmlasp", "tvb"}},
+    {"AspNetCSParser", "<%= x %>", {"thtmlasp", "tcsh"}},
+    {"AspNetVBParser", "<%= x %>", {"thtmlasp", "tvb"}},
+    {"eRubyParser", "<%= x %>", {"thtmlasp", "trb"}},
+    {"SmartyParser", "{$x}", {"tsm"}},
+    {"TwigParser", "{{ x }}", {"ttw"}},
+};
+
+// Every context of the markup, style-sheet and script states: the island goes between Before
+// and After.
+struct TContext {
+    const char* Name;
+    const char* Before;
+    const char* After;
+};
+
+const TContext kContexts[] = {
+    {"markup text", "<p>a ", " b</p>"},
+    {"double-quoted attribute", "<a title=\"a", "b\" href=\"c\">t</a>"},
+    {"single-quoted attribute", "<a title='a", "b' href='c'>t</a>"},
+    {"unquoted attribute", "<a title=a", "b href=c>t</a>"},
+    {"attribute of a script tag", "<script src=\"a", "b.js\">\nvar a;\n</script>"},
+    {"HTML comment", "<!-- a ", " b -->\n<p>"},
+    {"textarea", "<textarea>a ", " b</textarea>"},
+    {"style rule selector", "<style>\na", "b { color: red }\n</style>"},
+    {"style property value", "<style>\na { color: ", " red; margin: 0 }\n</style>"},
+    {"style double-quoted string", "<style>\na { content: \"x", "y\"; color: red }\n</style>"},
+    {"style single-quoted string", "<style>\na { content: 'x", "y'; color: red }\n</style>"},
+    {"style comment", "<style>\n/* a ", " b */ a { color: red }\n</style>"},
+    {"style comment in a rule", "<style>\na { /* a ", " b */ color: red }\n</style>"},
+    {"url()", "<style>\na { background: url(", "/img/a.png) no-repeat; }\n</style>"},
+    {"quoted url()", "<style>\na { background: url(\"", "/img/a.png\"); color: red }\n</style>"},
+    {"@import", "<style>\n@import url(", "/a.css);\na { color: red }\n</style>"},
+    {"@media prelude", "<style>\n@media screen and (min-width: ", "px) { a { b: c } }\n</style>"},
+    {"script code", "<script>\nvar a = ", ";\nvar b = 1 / 2;\n</script>"},
+    {"script double-quoted string", "<script>\nvar s = \"a", "b\"; x = 1 / 2;\n</script>"},
+    {"script single-quoted string", "<script>\nvar s = 'a", "b'; x = 1 / 2;\n</script>"},
+    {"template literal", "<script>\nvar s = `a", "b ${c} d`; x = 1 / 2;\n</script>"},
+    {"template literal expression", "<script>\nvar s = `a ${f(", ")} b`; x = 1;\n</script>"},
+    {"script block comment", "<script>\n/* a ", " b */ x = 1 / 2;\n</script>"},
+    {"script line comment", "<script>\n// a ", " b\nx = 1 / 2;\n</script>"},
+    {"regular expression", "<script>\nvar re = /x", "y/g; x = 1 / 2;\n</script>"},
+    {"regular expression start", "<script>\nvar re = /", "x/g.test(s) / 2;\n</script>"},
+    {"JSON script block", "<script type=\"application/json\">\n{ \"a\": \"",
+     "\", \"b\": 1 }\n</script>"},
+};
+
+struct TIslandCase {
+    TIsland Island;
+    TContext Context;
+};
+
+void PrintTo(const TIslandCase& c, std::ostream* os) {
+    *os << c.Island.Scheme << " " << c.Island.Text << " in " << c.Context.Name;
+}
+
+std::vector<TIslandCase> IslandCases() {
+    std::vector<TIslandCase> out;
+    for (const TIsland& i : kIslands)
+        for (const TContext& c : kContexts)
+            out.push_back({i, c});
+    return out;
+}
+
+class IslandInContext : public ::testing::TestWithParam<TIslandCase> {};
+
+TEST_P(IslandInContext, IslandIsServerCodeAndTheContextGoesOnAfterIt) {
+    const TIsland& island = GetParam().Island;
+    const TContext& ctx = GetParam().Context;
+    auto p = LoadScheme(QString::fromLatin1(island.Scheme));
+    const QString before = QString::fromUtf8(ctx.Before);
+    const QString after = QString::fromUtf8(ctx.After);
+    const QString code = QString::fromUtf8(island.Text);
+    const TTokens with = TokensOf(*p, before + code + after);
+    const TTokens without = TokensOf(*p, before + after);
+    ASSERT_EQ(with.Names.size(), before.size() + code.size() + after.size());
+    // The text before is not touched by what follows it.
+    for (int k = 0; k < before.size(); ++k)
+        ASSERT_EQ(with.Names[k], without.Names[k]) << "before, character " << k;
+    for (int k = 0; k < code.size(); ++k) {
+        const QString& name = with.Names[before.size() + k];
+        bool ok = name == QLatin1String("twhitespace");
+        for (const QString& prefix : island.TokenPrefixes)
+            ok = ok || name.startsWith(prefix);
+        EXPECT_TRUE(ok) << "island character " << k << " ('" << QString(code[k]).toStdString()
+                        << "') is " << name.toStdString();
+    }
+    for (int k = 0; k < after.size(); ++k)
+        EXPECT_EQ(with.Names[before.size() + code.size() + k].toStdString(),
+                  without.Names[before.size() + k].toStdString())
+            << "after the island, character " << k << " ('"
+            << QString(after[k]).toStdString() << "')";
+    EXPECT_EQ(with.End.State, without.End.State);
+    EXPECT_EQ(with.End.SaveStack, without.End.SaveStack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, IslandInContext, ::testing::ValuesIn(IslandCases()));
+
+} // namespace
