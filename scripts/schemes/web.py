@@ -443,7 +443,8 @@ def js_code(s, st, operand_state, expr_state, regex, jsx):
     kw = words("js-keywords.txt")
     operand_words = words("js-operand-words.txt")
     s.rule(st, WS, st, "twhitespace")
-    s.rule(st, "[\\-+*%=<>\\!&|^~?:]+", expr_state, "tjssymbol")
+    # A run of operator characters stops before "<?" and "<%", where an island opens.
+    s.rule(st, "{[\\-+*%=>\\!&|^~?:]|<{?![?%]}}+", expr_state, "tjssymbol")
     # After "x++" or "x--" an operand has ended: a "/" divides.
     s.rule(st, "\\+\\+", operand_state, "tjssymbol")
     s.rule(st, "\\-\\-", operand_state, "tjssymbol")

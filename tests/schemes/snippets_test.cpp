@@ -53,9 +53,9 @@ TTokens TokensOf(const TEasyParser& P, const QString& Text) {
 
 struct TSnippet {
     const char* Scheme;
-    const char* Text;   // UTF-8
-    const char* Piece;  // a piece of Text (its first occurrence)
-    const char* Token;  // what every character of Piece must get
+    const char* Text;  // UTF-8
+    const char* Piece; // a piece of Text (its first occurrence)
+    const char* Token; // what every character of Piece must get
     const char* Why;
 };
 
@@ -125,8 +125,8 @@ const TSnippet kSnippets[] = {
      "function(){ return {a:1}; }", "tnone", "literal body"},
     {"SmartyParser", "{literal}function(){ return {a:1}; }{/literal}{$x}", "$x", "tsmvar",
      "after /literal"},
-    {"SmartyParser", "<script>{literal}\nvar a = {b: 1};\n{/literal}</script>",
-     "var a = {b: 1};", "tnone", "literal in a script"},
+    {"SmartyParser", "<script>{literal}\nvar a = {b: 1};\n{/literal}</script>", "var a = {b: 1};",
+     "tnone", "literal in a script"},
     // ASP.NET server scripts
     {"AspNetCSParser", "<script runat=\"server\">\nvoid Load() { }\n</script>\n<script>var x;",
      "void", "tcshresword", "server C#"},
@@ -140,7 +140,9 @@ const TSnippet kSnippets[] = {
      "runat in the body is not the attribute"},
 };
 
-void PrintTo(const TSnippet& s, std::ostream* os) { *os << s.Scheme << ": " << s.Why; }
+void PrintTo(const TSnippet& s, std::ostream* os) {
+    *os << s.Scheme << ": " << s.Why;
+}
 
 class Snippet : public ::testing::TestWithParam<TSnippet> {};
 
@@ -209,6 +211,9 @@ const TContext kContexts[] = {
     {"@import", "<style>\n@import url(", "/a.css);\na { color: red }\n</style>"},
     {"@media prelude", "<style>\n@media screen and (min-width: ", "px) { a { b: c } }\n</style>"},
     {"script code", "<script>\nvar a = ", ";\nvar b = 1 / 2;\n</script>"},
+    {"script code right after an operator", "<script>\nvar a =", ";\nvar b = 1 / 2;\n</script>"},
+    {"markup inside a script template", "<script type=\"text/template\">\n<a href=\"#\">",
+     "</a>\n</script>"},
     {"script double-quoted string", "<script>\nvar s = \"a", "b\"; x = 1 / 2;\n</script>"},
     {"script single-quoted string", "<script>\nvar s = 'a", "b'; x = 1 / 2;\n</script>"},
     {"template literal", "<script>\nvar s = `a", "b ${c} d`; x = 1 / 2;\n</script>"},
@@ -264,8 +269,8 @@ TEST_P(IslandInContext, IslandIsServerCodeAndTheContextGoesOnAfterIt) {
     for (int k = 0; k < after.size(); ++k)
         EXPECT_EQ(with.Names[before.size() + code.size() + k].toStdString(),
                   without.Names[before.size() + k].toStdString())
-            << "after the island, character " << k << " ('"
-            << QString(after[k]).toStdString() << "')";
+            << "after the island, character " << k << " ('" << QString(after[k]).toStdString()
+            << "')";
     EXPECT_EQ(with.End.State, without.End.State);
     EXPECT_EQ(with.End.SaveStack, without.End.SaveStack);
 }
