@@ -26,7 +26,8 @@ PACKAGES=(
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5
-    # keyword lists of the highlighter rule files are read from the PHP tokenizer
+    # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
+    # rule file is checked against it
     php-cli
 )
 

@@ -56,8 +56,9 @@ bool MatchHeredocClose(QStringView s, const QString& id, bool caseSensitive, int
             continue;
         const int end = k + int(id.size());
         if (end < n) {
+            // Any character above U+007F may continue a label, as in PHP's own scanner.
             const char16_t c = s[end].unicode();
-            if (c < 128 && EasyIsWordChar(c) && c != '-')
+            if (c >= 128 || (EasyIsWordChar(c) && c != '-'))
                 continue;
         }
         len = end;
@@ -77,8 +78,12 @@ void TEasyParserLineState::ApplyDirective(TEasySpecialDirective Special) {
             SaveStack.removeFirst();
         SaveStack.append(SaveState);
     } else if ((Special & sdLoadState) && !SaveStack.isEmpty()) {
-        SaveState = SaveStack.takeLast();
-        State = SaveState;
+        // SaveState is always the top of the stack, so the run has already gone on in the
+        // state taken back, and at the line end that state's line-end rule has moved it on:
+        // State stays as the run left it.
+        SaveStack.removeLast();
+        if (!SaveStack.isEmpty())
+            SaveState = SaveStack.last();
     }
 }
 
@@ -527,10 +532,12 @@ bool TEasyParser::FindRule(const TEasyParserState& St, int& State, QStringView S
     Special = 0;
     const TEasyParserRule* bucket = St.Bucket(TEasyRegExpr::Bucket(c, St.CaseSensitive()));
 
-    // Literal words first.
+    // Literal words first. A word runs on over letters and digits above ASCII too, so a
+    // keyword followed by one ("classé") is not taken out of the name it begins.
     if (bucket && bucket->Values.Count() > 0 && EasyIsWordChar(c)) {
         int wlen = 0;
-        while (Pos + wlen < n && EasyIsWordChar(S[Pos + wlen].unicode()))
+        while (Pos + wlen < n && (EasyIsWordChar(S[Pos + wlen].unicode()) ||
+                                  EasyIsUnicodeWordChar(S[Pos + wlen].unicode())))
             ++wlen;
         int len = 0;
         if (const TEasyRule* r = bucket->FindWord(S, Pos, wlen, len)) {
@@ -674,7 +681,10 @@ int TEasyParser::ParseRun(int& State, QStringView S, TSpecialParamRec& SpecialPa
         if (after && !after->SpecialExpr().empty()) {
             const TEasyParserRegExpr* eol = after->SpecialExpr().back().get();
             State = eol->Rule.State;
-            result = eol->Rule.Token;
+            // A run that took a saved state back (an island's closing tag) keeps its own
+            // token: only the state it returned to ends with the line.
+            if (!(Special & sdLoadState))
+                result = eol->Rule.Token;
         }
     }
     return result;

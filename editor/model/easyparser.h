@@ -106,8 +106,9 @@ struct TEasyParserLineState {
     // only ever opens would otherwise make every line carry a longer copy than the one above.
     static constexpr int MaxSaveStack = 128;
     // What every caller of ParseString does after a run: with sdSaveState push SaveState (past
-    // MaxSaveStack the outermost level is given up), with sdLoadState pop it into State and
-    // SaveState.
+    // MaxSaveStack the outermost level is given up), with sdLoadState pop it. SaveState stays
+    // the top of the stack, which is the state a LoadState rule takes back inside the run
+    // (where a line-end rule of that state can still apply).
     void ApplyDirective(TEasySpecialDirective Special);
 
     bool operator==(const TEasyParserLineState& o) const {
@@ -204,7 +205,7 @@ public:
     virtual void LineChanged();
     // One run of a line: State in/out, Pos (0-based) in/out; returns the run's token (-1: no
     // style). Call while Pos < S.size(), exactly once for an empty line. With sdSaveState in
-    // Special the caller pushes SaveState; with sdLoadState it pops it into State and SaveState.
+    // Special the caller pushes SaveState; with sdLoadState it pops it (ApplyDirective).
     // Records CurrentState: use it from the owning thread only (HighlightLine is the
     // thread-safe way).
     virtual int ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,

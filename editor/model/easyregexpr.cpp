@@ -91,7 +91,7 @@ void TPatternCompiler::ParseClass(int& i) {
     }
     bool any = false;
     auto addMember = [&](int code) {
-        int c = FCs ? code : EasyUpCase(char16_t(code));
+        const unsigned c = FCs ? unsigned(code) : TEasyRegExprItem::FoldClassCode(unsigned(code));
         if (c < 256) {
             item.Set[c >> 6] |= quint64(1) << (c & 63);
             any = true;
@@ -100,6 +100,15 @@ void TPatternCompiler::ParseClass(int& i) {
     // One member as written at FPat[i]: "#" + digits, "\" + an escapable character, or any
     // other character.
     auto readMember = [&]() -> int {
+        if (FPat[i] == u'#' && i + 1 < FPat.size() && FPat[i + 1] == u'L') {
+            i += 2;
+            item.UnicodeWord = true;
+            any = true;
+            for (int c = 128; c < 256; ++c)
+                if (EasyIsUnicodeWordChar(char16_t(c)))
+                    addMember(c);
+            return -1; // not a range start
+        }
         if (FPat[i] == u'#')
             return ReadCode(i);
         if (FPat[i] == u'\\') {
@@ -130,12 +139,15 @@ void TPatternCompiler::ParseClass(int& i) {
             if (i >= FPat.size())
                 Error(open + 1);
             int last = readMember();
+            if (last < 0)
+                Error(i); // "#L" cannot end a range
             for (int c = prev; c <= last; ++c)
                 addMember(c);
             continue;
         }
         prev = readMember();
-        addMember(prev);
+        if (prev >= 0)
+            addMember(prev);
     }
     if (!any)
         Error(i); // the closing "]"
@@ -370,8 +382,8 @@ TMatcher::TTest TMatcher::Test(const TEasyRegExprItem& t, int& p) {
         return tMatch;
     case rikClass: {
         unsigned code = p < FLen ? FT[p] : 0;
-        if (!FCs && code >= 'a' && code <= 'z')
-            code -= 32;
+        if (!FCs)
+            code = TEasyRegExprItem::FoldClassCode(code);
         return t.HasMember(code) != t.ClassNegated ? tMatch : tFail;
     }
     case rikLineStart:
@@ -753,14 +765,18 @@ const TEasyRegExprItem* TEasyRegExpr::FirstItem() const {
 
 void TEasyRegExpr::AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>& Buckets) const {
     for (unsigned code = 0; code < 256; ++code) {
-        unsigned test = code;
-        if (!FCaseSensitive && test >= 'a' && test <= 'z')
-            test -= 32;
+        const unsigned test = FCaseSensitive ? code : TEasyRegExprItem::FoldClassCode(code);
         if (It.HasMember(test) != It.ClassNegated)
             Buckets.set(Bucket(char16_t(code), FCaseSensitive));
     }
+    if (It.UnicodeWord && !It.ClassNegated) {
+        Buckets.set(256);
+        if (!FCaseSensitive)
+            Buckets |= LowUppersOfHighChars();
+    }
     if (It.ClassNegated) {
-        // Characters above 255 are never members, so a negated class matches all of them.
+        // Characters above 255 are members only through "#L", so a negated class matches
+        // (nearly) all of them.
         Buckets.set(256);
         if (!FCaseSensitive)
             Buckets |= LowUppersOfHighChars();

@@ -2,7 +2,8 @@
 // The editor family's own pattern language, used by scheme rules, heredoc closings and the
 // pattern mode of buffer search. It is not a standard regular-expression dialect: braces group,
 // "!" negates, "|" means "this, or else the rest", characters can be written by decimal code
-// ("#32"), and a match is always anchored at a given position.
+// ("#32"), and a match is always anchored at a given position. Inside a class "#L" stands for
+// every Unicode letter, mark and decimal digit above U+007F (names in most languages).
 //
 // A pattern compiles once into a flat item list that is matched by a backtracking walk. The
 // compiled pattern is immutable; everything a match changes lives in a TEasyRegExprContext, so
@@ -58,10 +59,21 @@ struct TEasyRegExprItem {
     bool Lookahead = false;       // the item belongs to a look-ahead group (its braces included)
     bool OpensLookahead = false;  // the "{?=" / "{?!" item itself and its closing "}"
     bool Explicit = false;        // a brace written in the pattern (not an implicit group)
-    std::array<quint64, 4> Set{}; // class members 0..255
+    bool UnicodeWord = false;     // "#L" in a class: letters, marks and digits above 255
+    std::array<quint64, 4> Set{}; // class members 0..255 ("#L" adds those of 128..255)
 
+    // Code as the class compares it: case-folded (FoldClassCode) when the pattern ignores case.
     bool HasMember(unsigned code) const {
-        return code < 256 && (Set[code >> 6] >> (code & 63)) & 1;
+        if (code < 256)
+            return (Set[code >> 6] >> (code & 63)) & 1;
+        return UnicodeWord && EasyIsUnicodeWordChar(char16_t(code));
+    }
+    // The one folding of class members and tested characters when case is ignored: the upper
+    // case where it stays below 256, else the character itself (so "ÿ" and "µ" are members
+    // of the ranges that hold them).
+    static unsigned FoldClassCode(unsigned code) {
+        const char16_t u = EasyUpCase(char16_t(code));
+        return u < 256 ? u : code;
     }
     bool IsConsuming() const {
         return Kind == rikChar || Kind == rikAny || Kind == rikClass || Kind == rikEscaped;

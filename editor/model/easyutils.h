@@ -39,6 +39,18 @@ inline bool EasyIsWordChar(char16_t C) {
                        C == '_' || C == '-');
 }
 
+// A letter, combining mark or decimal digit above U+007F, or one half of a surrogate pair (the
+// pair is almost always a letter of a name): what lets a name continue past ASCII.
+inline bool EasyIsUnicodeWordChar(char16_t C) {
+    if (C < 128)
+        return false;
+    const QChar q(C);
+    if (q.isSurrogate() || q.isLetter() || q.isMark())
+        return true;
+    const QChar::Category c = q.category();
+    return c == QChar::Number_DecimalDigit || c == QChar::Number_Letter;
+}
+
 // "a".."z" folded to "A".."Z", every other character left as it is: the case-insensitive
 // comparison of the family's sorted word lists.
 inline char16_t EasyFoldAscii(char16_t C) {

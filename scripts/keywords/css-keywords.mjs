@@ -1,6 +1,7 @@
 // Writes the CSS word lists the highlighter's rule files are built from: every known property
 // name (vendor-prefixed names left out: the program's own property list decides those at load
-// time) and the named colours. Run with: node scripts/keywords/css-keywords.mjs
+// time) and the named colours. The two packages are pinned in package.json beside this script:
+//     cd scripts/keywords && npm ci && node css-keywords.mjs
 import { readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import colors from 'color-name';

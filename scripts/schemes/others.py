@@ -10,7 +10,8 @@ WS = web.WS
 class SmartyIsland:
     """Smarty tags: "{" directly followed by something other than a blank opens a tag."""
     one_line_name = "tcssOneLineRule"
-    STATES = ["ssmarty", "ssmartyin", "ssmartymod", "ssmartydq", "ssmartysq", "ssmartycomment"]
+    STATES = ["ssmarty", "ssmartyin", "ssmartymod", "ssmartydq", "ssmartysq", "ssmartycomment",
+              "ssmartylittag", "ssmartyliteral"]
 
     def declare(self, s):
         for st in self.STATES:
@@ -72,11 +73,20 @@ class SmartyIsland:
         for st in host_states:
             s.rule(st, "\\{{?![#0#9#10#13#32]}", "ssmarty", "tsmtemplate", "SaveState")
             s.rule(st, "\\{\\*", "ssmartycomment", "tsmscomment", "SaveState")
+            s.rule(st, "\\{{?=literal\\}}", "ssmartylittag", "tsmtemplate", "SaveState")
+        s.section("{literal} ... {/literal}: the text between is not template code")
+        s.rule("ssmartylittag", ".", "ssmartyin", "tsmsymbol")
+        s.literals("ssmartylittag", ["literal"], "ssmartylittag", "tsmresword1")
+        s.rule("ssmartylittag", "\\}", "ssmartyliteral", "tsmtemplate")
+        s.rule("ssmartyliteral", ".", "ssmartyliteral", "tnone")
+        s.rule("ssmartyliteral", "[^{]+", "ssmartyliteral", "tnone")
+        # the tag is closed by the usual rules, which take back the state {literal} saved
+        s.rule("ssmartyliteral", "\\{{?=/literal\\}}", "ssmarty", "tsmtemplate")
 
 
 class TwigIsland:
     one_line_name = "tcssOneLineRule"
-    STATES = ["stwig", "stwigdq", "stwigsq", "stwigcomment"]
+    STATES = ["stwig", "stwigdq", "stwigsq", "stwigcomment", "stwigverbatimtag", "stwigverbatim"]
 
     def declare(self, s):
         for st in self.STATES:
@@ -120,6 +130,18 @@ class TwigIsland:
             for opener in ["\\{\\{", "\\{%", "\\{\\{\\-", "\\{%\\-", "\\{\\{~", "\\{%~"]:
                 s.rule(h, opener, st, "ttwbrackets", "SaveState")
             s.rule(h, "\\{#35", "stwigcomment", "ttwcomment", "SaveState")
+            s.rule(h, "\\{%[\\-~]*{?=[#9#32]*verbatim[#9#32]*[\\-~]*%\\}}", "stwigverbatimtag",
+                   "ttwbrackets", "SaveState")
+        s.section("{% verbatim %} ... {% endverbatim %}: the text between is not template code")
+        s.rule("stwigverbatimtag", ".", st, "ttwsymbol")
+        s.rule("stwigverbatimtag", WS, "stwigverbatimtag", "twhitespace")
+        s.literals("stwigverbatimtag", ["verbatim"], "stwigverbatimtag", "ttwresword")
+        s.rule("stwigverbatimtag", "[\\-~]*%\\}", "stwigverbatim", "ttwbrackets")
+        s.rule("stwigverbatim", ".", "stwigverbatim", "tnone")
+        s.rule("stwigverbatim", "[^{]+", "stwigverbatim", "tnone")
+        # the tag is closed by the usual rules, which take back the state the opening saved
+        s.rule("stwigverbatim", "\\{%[\\-~]*{?=[#9#32]*endverbatim[^a-zA-Z0-9_]}", st,
+               "ttwbrackets")
 
 
 # ---------------------------------------------------------------- server-page code
@@ -327,9 +349,10 @@ def xml_scheme():
     s.rule("sxml", "https*://[^#9#32<>\"']+", "sxml", "turl")
     s.rule("sxml", "<", "sxmltagname", "tXMLsymbol")
     s.rule("sxml", "</", "sxmlclose", "tXMLsymbol")
+    # the general "<!" first: within one first character the later rule is tried first
+    s.rule("sxml", "<\\!", "sxmldoctype", "tXMLdoctype")
     s.rule("sxml", "<\\!--", "sxmlcomment", "tXMLcomment")
     s.rule("sxml", "<\\!\\[CDATA\\[", "sxmlcdata", "tXMLcdata")
-    s.rule("sxml", "<\\!", "sxmldoctype", "tXMLdoctype")
     s.rule("sxml", "<\\?", "sxmlpi", "tXMLinstr")
     s.section("tags")
     s.rule("sxmltagname", name, "sxmltag", "tXMLident")
@@ -508,15 +531,24 @@ def asp_scheme(html_scheme):
                        Island(), asp_tokens=True)
 
 
+def server_script_state(code_state):
+    """The state of server code in a <script runat="server"> block."""
+    return "sserver" + code_state[1:]
+
+
 def aspnet_scheme(html_scheme, lang):
     class Island:
         one_line_name = "tcssonelinerule"
 
         def declare(self, s):
-            for st in (vb_states() if lang == "vb" else cs_states()):
+            states = vb_states() if lang == "vb" else cs_states()
+            for st in states:
                 s.state(st, case_sensitive=(lang == "cs"))
             s.state("saspnetcomment")
             s.state("saspnetdirective")
+            for st in states:
+                s.state(server_script_state(st), case_sensitive=(lang == "cs"))
+            web.declare_tag_set(s, "sserver")
 
         def tokens(self, s):
             if lang == "vb":
@@ -531,6 +563,14 @@ def aspnet_scheme(html_scheme, lang):
                 vb_rules(s, dotnet=True)
             else:
                 cs_rules(s)
+            # <script runat="server"> holds server code too, up to its "</script>".
+            s.section("server script blocks")
+            s.copy_rules({st: server_script_state(st) for st in states})
+            web.tag_set_rules(s, "sserver", server_script_state(code), "thtmlscript")
+            for st in states:
+                s.rule(server_script_state(st), "</script[#9#32]*>", "shtml", "thtmlscript")
+            s.rule("shtml", "<script{?=[^>]*runat[#9#32]*=[#9#32]*[\"']*server[^a-z0-9_]}",
+                   "sservertag", "thtmlscript")
             delimiter_rules(s, states)
             s.section("page directives and server comments")
             s.rule("saspnetdirective", ".", "saspnetdirective", "thtmlasp")
@@ -630,7 +670,7 @@ def python_scheme():
         s.token(t, d)
     st = "spy"
     s.rule(st, WS, st, "twhitespace")
-    s.rule(st, "[a-zA-Z_][a-zA-Z0-9_]*", st, "tpyident")
+    s.rule(st, web.JS_NAME.replace("$", ""), st, "tpyident")  # Unicode letters and digits too
     s.literals(st, words("python-keywords.txt"), st, "tpyresword")
     s.literals(st, words("python-builtins.txt"), st, "tpybuiltin")
     s.rule(st, "[\\-+*/%=<>\\!&|^~:.,;@]", st, "tpysymbol")
@@ -644,7 +684,7 @@ def python_scheme():
     s.rule(st, "[0-9][0-9_]*[eE][\\-+]*[0-9]+[jJ]*", st, "tpyfloat")
     s.rule(st, "\\.[0-9][0-9_]*", st, "tpyfloat")
     s.rule(st, "\\#.*", st, "tpycomment")
-    s.rule(st, "^[#9#32]*@[a-zA-Z_][a-zA-Z0-9_\\.]*", st, "tpydecorator")
+    s.rule(st, "^[#9#32]*@[a-zA-Z_#L][a-zA-Z0-9_#L\\.]*", st, "tpydecorator")
     for prefix in ["", "[rRbBuUfF]", "[rRbBfF][rRbBfF]"]:
         s.rule(st, prefix + "\"", "spydq", "tpystring")
         s.rule(st, prefix + "'", "spysq", "tpystring")

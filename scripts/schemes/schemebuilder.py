@@ -23,6 +23,7 @@ class Scheme:
         self.states = []          # (name, case sensitive)
         self.tokens = []          # (name, description)
         self.lines = []           # rule lines and section comments
+        self.records = []         # the rules as given, for copy_rules
         self.delimiters = None
         self.css_marker_state = None
 
@@ -48,6 +49,7 @@ class Scheme:
         self.lines.append("// " + text)
 
     def rule(self, state, pattern, nxt, token, directive=None, literal=False):
+        self.records.append((state, pattern, nxt, token, directive, literal))
         for s in (state, nxt):
             if not self.has_state(s):
                 raise ValueError("%s: unknown state %s" % (self.language, s))
@@ -63,6 +65,14 @@ class Scheme:
         if directive:
             line += " " + directive
         self.lines.append(line)
+
+    def copy_rules(self, names):
+        """Writes every rule given so far from a state in names (old -> new) again from the new
+        state, with next states renamed the same way: the same language in a second set of
+        states that can end differently."""
+        for state, pattern, nxt, token, directive, literal in list(self.records):
+            if state in names:
+                self.rule(names[state], pattern, names.get(nxt, nxt), token, directive, literal)
 
     def literals(self, state, word_list, nxt, token):
         for w in word_list:

@@ -8,7 +8,12 @@ Pattern notes (the editor's own pattern dialect, not a regular-expression one):
 - within one first character the rule written last is tried first, so general rules come first
   and the special cases after them;
 - a state with nothing to match for some character gives it the first token (tnone), so states
-  that colour a whole region start with a one-character catch-all rule.
+  that colour a whole region start with a one-character catch-all rule;
+- inside a class "#L" is every Unicode letter, mark and digit above ASCII (names in JavaScript),
+  and a negated class admits every character above 255 it does not list (names in PHP);
+- a region that an island (PHP, a template tag) may interrupt is a state of its own whose body
+  rule stops at "<" and "{", so the island's opener is tried there and the region goes on after
+  the island's closing tag.
 """
 from schemebuilder import words
 
@@ -106,8 +111,42 @@ def declare_html(s, blocks=True):
         for st in ["sstylename", "sstyleclosename", "sstyleclose"]:
             s.state(st)
     for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
-        for suffix in ["tag", "afteq", "dq", "sq"]:
-            s.state(prefix + suffix)
+        declare_tag_set(s, prefix)
+
+
+TAG_SET_SUFFIXES = ["tag", "afteq", "dq", "sq", "unq"]
+
+
+def declare_tag_set(s, prefix):
+    for suffix in TAG_SET_SUFFIXES:
+        s.state(prefix + suffix)
+
+
+def tag_set_rules(s, prefix, after, close_tok):
+    """Attributes of a start tag, read in the states prefix + TAG_SET_SUFFIXES; its ">" goes on
+    in after with close_tok."""
+    tag, afteq, dq, sq, unq = [prefix + x for x in TAG_SET_SUFFIXES]
+    s.section("inside a start tag (%s)" % prefix)
+    s.rule(tag, "[a-z_:@\\[\\]()#35\\*\\.\\-][a-z0-9_:@\\[\\]()#35\\*\\.\\-]*", tag, "tident")
+    s.rule(tag, "=", afteq, "tsymbol")
+    s.rule(tag, "\"", dq, "tstring")
+    s.rule(tag, "'", sq, "tstring")
+    s.rule(tag, ">", after, close_tok)
+    s.rule(tag, "/>", "shtml", close_tok)
+    s.rule(afteq, WS, afteq, "twhitespace")
+    s.rule(afteq, "[^#9#32>\"'=<{]+", unq, "tstring")
+    s.rule(afteq, "\"", dq, "tstring")
+    s.rule(afteq, "'", sq, "tstring")
+    s.rule(afteq, ">", after, close_tok)
+    # An unquoted value runs to a blank or ">", islands inside it included.
+    s.rule(unq, ".", unq, "tstring")
+    s.rule(unq, "[^#9#32>\"'=<{]+", unq, "tstring")
+    s.rule(unq, WS, tag, "twhitespace")
+    s.rule(unq, ">", after, close_tok)
+    for st, q in [(dq, "\""), (sq, "'")]:
+        s.rule(st, ".", st, "tstring")
+        s.rule(st, "[^%s<{]+" % q, st, "tstring")
+        s.rule(st, q, tag, "tstring")
 
 
 def rules_html(s, known_tags=None, blocks=True):
@@ -143,23 +182,7 @@ def rules_html(s, known_tags=None, blocks=True):
         s.rule("sstyleclose", ">", "shtml", "thtmlstyle")
 
     for prefix, after, close_tok in HTML_TAG_SETS[:3 if blocks else 1]:
-        tag, afteq, dq, sq = prefix + "tag", prefix + "afteq", prefix + "dq", prefix + "sq"
-        s.section("inside a start tag (%s)" % prefix)
-        s.rule(tag, "[a-z_:@\\[\\]()#35\\*\\.\\-][a-z0-9_:@\\[\\]()#35\\*\\.\\-]*", tag, "tident")
-        s.rule(tag, "=", afteq, "tsymbol")
-        s.rule(tag, "\"", dq, "tstring")
-        s.rule(tag, "'", sq, "tstring")
-        s.rule(tag, ">", after, close_tok)
-        s.rule(tag, "/>", "shtml", close_tok)
-        s.rule(afteq, WS, afteq, "twhitespace")
-        s.rule(afteq, "[^#9#32>\"'=<{]+", tag, "tstring")
-        s.rule(afteq, "\"", dq, "tstring")
-        s.rule(afteq, "'", sq, "tstring")
-        s.rule(afteq, ">", after, close_tok)
-        for st, q in [(dq, "\""), (sq, "'")]:
-            s.rule(st, ".", st, "tstring")
-            s.rule(st, "[^%s<{]+" % q, st, "tstring")
-            s.rule(st, q, tag, "tstring")
+        tag_set_rules(s, prefix, after, close_tok)
 
     s.section("comments, declarations and processing instructions")
     s.rule("shtmlcomment", ".", "shtmlcomment", "tcomment")
@@ -182,7 +205,7 @@ def html_states(blocks=True):
     if blocks:
         out += ["sstylename", "sstyleclosename", "sstyleclose"]
     for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
-        out += [prefix + x for x in ["tag", "afteq", "dq", "sq"]]
+        out += [prefix + x for x in TAG_SET_SUFFIXES]
     return out
 
 
@@ -190,7 +213,7 @@ def html_states(blocks=True):
 
 CSS_STATES = ["scss", "scssstyle", "scssafterproperty", "scssvalue", "scsscomment",
               "scssstylecomment", "scssvaluecomment", "scssdq", "scsssq", "scssseldq",
-              "scssselsq", "scssatrule", "scssatdecl", "scssoneline"]
+              "scssselsq", "scssatrule", "scssatdecl", "scssoneline", "scssurl"]
 
 
 def declare_css(s):
@@ -198,13 +221,17 @@ def declare_css(s):
         s.state(st)
 
 
-def css_value_rules(s, st, end_state, block_state, preprocessor=False):
-    """Rules shared by declaration values and at-rule preludes."""
+def css_value_rules(s, st, end_state, block_state, preprocessor=False, url_state=None):
+    """Rules shared by declaration values and at-rule preludes. With url_state, "url(...)" is
+    read in that state (pushed, so it returns to st) and an island can stand inside it."""
     s.rule(st, WS, st, "twhitespace")
     s.rule(st, "[,/()+*>~=%:]", st, "tcsssymbol")
     s.rule(st, IDENT_CSS, st, "tcssvalue")
     s.rule(st, "[a-z_\\-][a-z0-9_\\-]*{?=\\(}", st, "tcssfunction")
-    s.rule(st, "url\\([^)]*\\)", st, "turl")
+    if url_state:
+        s.rule(st, "url\\({?=[^)]*\\)}", url_state, "turl", "SaveState")
+    else:
+        s.rule(st, "url\\([^)]*\\)", st, "turl")
     s.literals(st, words("css-colors.txt"), st, "tcsscolor")
     s.rule(st, "[0-9]+[a-z%]*", st, "tcssinteger")
     s.rule(st, "[0-9]*\\.[0-9]+[a-z%]*", st, "tcssfloat")
@@ -244,7 +271,7 @@ def rules_css(s, island_close=None):
 
     s.section("at-rule preludes")
     for st, brace in [("scssatrule", "scss"), ("scssatdecl", "scssstyle")]:
-        css_value_rules(s, st, "scss", "scss")
+        css_value_rules(s, st, "scss", "scss", url_state="scssurl")
         s.rule(st, "\"", st, "tcssstring")
         s.rule(st, "\"[^\"]*\"", st, "tcssstring")
         s.rule(st, "'[^']*'", st, "tcssstring")
@@ -273,10 +300,15 @@ def rules_css(s, island_close=None):
     s.rule("scssafterproperty", "/\\*", "scssstylecomment", "tcsscomment")
 
     s.section("values")
-    css_value_rules(s, "scssvalue", "scssstyle", "scss")
+    css_value_rules(s, "scssvalue", "scssstyle", "scss", url_state="scssurl")
     s.rule("scssvalue", "\"", "scssdq", "tcssstring")
     s.rule("scssvalue", "'", "scsssq", "tcssstring")
     s.rule("scssvalue", "/\\*", "scssvaluecomment", "tcsscomment")
+
+    s.section("url(...)")
+    s.rule("scssurl", ".", "scssurl", "turl")
+    s.rule("scssurl", "[^)<{]+", "scssurl", "turl")
+    s.rule("scssurl", "\\)", "scssvalue", "turl", "LoadState")
 
     s.section("style-sheet strings and comments")
     for st, q, back in [("scssdq", "\"", "scssvalue"), ("scsssq", "'", "scssvalue"),
@@ -388,9 +420,12 @@ def rules_css_preprocessor(s, dialect):
 
 # ---------------------------------------------------------------- JavaScript
 
+JS_NAME = "[a-zA-Z_$#L][a-zA-Z0-9_$#L]*"
+
+
 def js_states(jsx=False):
     out = ["sjs", "sjsdiv", "sjsdq", "sjssq", "sjscomment", "sjslinecomment", "sjstemplate",
-           "sjstexpr", "sjstexprdq", "sjstexprsq", "sjstexprcomment"]
+           "sjstexpr", "sjstexprdq", "sjstexprsq", "sjstexprcomment", "sjsregex"]
     if jsx:
         out += ["sjsxtag", "sjsxattrs", "sjsxdq", "sjsxsq", "sjsxtext"]
     return out
@@ -408,7 +443,11 @@ def js_code(s, st, operand_state, expr_state, regex, jsx):
     kw = words("js-keywords.txt")
     operand_words = words("js-operand-words.txt")
     s.rule(st, WS, st, "twhitespace")
-    s.rule(st, "[\\-+*%=<>\\!&|^~?:]+", expr_state, "tjssymbol")
+    # A run of operator characters stops before "<?" and "<%", where an island opens.
+    s.rule(st, "{[\\-+*%=>\\!&|^~?:]|<{?![?%]}}+", expr_state, "tjssymbol")
+    # After "x++" or "x--" an operand has ended: a "/" divides.
+    s.rule(st, "\\+\\+", operand_state, "tjssymbol")
+    s.rule(st, "\\-\\-", operand_state, "tjssymbol")
     s.rule(st, "[.]", expr_state, "tjssymbol")
     s.rule(st, "\\.\\.\\.", expr_state, "tjssymbol")
     s.rule(st, "[,;]", expr_state, "tjssymbol")
@@ -416,8 +455,8 @@ def js_code(s, st, operand_state, expr_state, regex, jsx):
     s.rule(st, "/=", expr_state, "tjssymbol")
     s.rule(st, "[(\\[]", expr_state, "tjssymbol2")
     s.rule(st, "[)\\]]", operand_state, "tjssymbol2")
-    s.rule(st, "[a-zA-Z_$][a-zA-Z0-9_$]*", operand_state, "tjsident")
-    s.rule(st, "\\#[a-zA-Z_$][a-zA-Z0-9_$]*", operand_state, "tjsident")
+    s.rule(st, JS_NAME, operand_state, "tjsident")
+    s.rule(st, "\\#" + JS_NAME, operand_state, "tjsident")
     s.literals(st, kw, expr_state, "tjsresword")
     s.literals(st, operand_words, operand_state, "tjsresword")
     s.rule(st, "[0-9][0-9_]*", operand_state, "tjsinteger")
@@ -431,8 +470,10 @@ def js_code(s, st, operand_state, expr_state, regex, jsx):
     s.rule(st, "\\.[0-9][0-9_]*", operand_state, "tjsfloat")
     s.rule(st, "\\.[0-9][0-9_]*[eE][\\-+]*[0-9]+", operand_state, "tjsfloat")
     if regex:
-        s.rule(st, "/{{\\\\.}|{\\[{{\\\\.}|[^\\]\\\\]}*\\]}|[^/\\\\\\[]}+/[a-z]*",
-               operand_state, "tjsstring")
+        # A "/" where an operand may start opens a regular expression when the line holds its
+        # end; the expression is read in a state of its own so that an island can stand in it.
+        s.rule(st, "/{?={{\\\\.}|{\\[{{\\\\.}|[^\\]\\\\]}*\\]}|[^/\\\\\\[]}+/}",
+               "sjsregex", "tjsstring")
     s.rule(st, "`", "sjstemplate", "tjsstring", "SaveState")
 
 
@@ -473,6 +514,12 @@ def rules_js(s, island=False, jsx=False):
     s.rule("sjstemplate", "\\\\.", "sjstemplate", "tjsstring")
     s.rule("sjstemplate", "`", "sjsdiv", "tjsstring", "LoadState")
     s.rule("sjstemplate", "\\$\\{", "sjstexpr", "tjssymbol", "SaveState")
+    s.rule("sjsregex", ".", "sjsregex", "tjsstring")
+    s.rule("sjsregex", "[^/\\\\\\[<{]+", "sjsregex", "tjsstring")
+    s.rule("sjsregex", "\\\\.", "sjsregex", "tjsstring")
+    s.rule("sjsregex", "\\[{{\\\\.}|[^\\]\\\\<{]}*\\]", "sjsregex", "tjsstring")
+    s.rule("sjsregex", "/[a-zA-Z]*", "sjsdiv", "tjsstring")
+    s.rule("sjsregex", "$", "sjs", "tjsstring")
     for sst, back in [("sjscomment", "sjs"), ("sjstexprcomment", "sjstexpr")]:
         s.rule(sst, ".", sst, "tjscomment")
         s.rule(sst, "[^*<{]+", sst, "tjscomment")
@@ -518,13 +565,21 @@ def rules_js(s, island=False, jsx=False):
 
 # ---------------------------------------------------------------- PHP
 
-PHP_STATES = ["sphp", "sphpmember", "sphpdq", "sphpsq", "sphpbt", "sphpcomment",
-              "sphplinecomment", "sphpheredoc", "sphpnowdoc"]
+PHP_STATES = ["sphp", "sphpmember", "sphpstatic", "sphpdq", "sphpsq", "sphpbt", "sphpcomment",
+              "sphplinecomment", "sphpheredoc", "sphpnowdoc", "sphphalt", "sphphalted"]
 
 PHP_SOFT_WORDS = ["bool", "false", "float", "from", "int", "iterable", "mixed", "never", "null",
                   "object", "parent", "self", "string", "true", "void"]
-PHP_NAME = "[a-z_#127-#255\\\\][a-z0-9_#127-#255\\\\]*"
-PHP_VAR = "\\$[a-z_#127-#255][a-z0-9_#127-#255]*"
+# Every character from U+0080 up may be part of a PHP name: the classes are written as "not
+# one of the ASCII characters a name cannot hold", which admits all of them.
+PHP_START = "[^#0-#64#91-#94#96#123-#127]"
+PHP_CONT = "[^#0-#47#58-#64#91-#94#96#123-#127]"
+PHP_LABEL = PHP_START + PHP_CONT + "*"
+PHP_NAME = "[^#0-#64#91#93#94#96#123-#127][^#0-#47#58-#64#91#93#94#96#123-#127]*"  # with "\\"
+PHP_VAR = "\\$" + PHP_LABEL
+# "{$...}" and "${...}" in a string, up to the brace that closes them: quoted keys may hold
+# braces.
+PHP_INTERP = "{{'[^']*'}|{\"[^\"]*\"}|[^}'\"]}*\\}"
 
 
 def declare_php(s):
@@ -543,11 +598,11 @@ def rules_php(s, back_state):
     s.rule(st, "[{}()\\[\\];,?/]", st, "tphpsymbol")
     s.rule(st, "->", "sphpmember", "tphpsymbol")
     s.rule(st, "\\?->", "sphpmember", "tphpsymbol")
-    s.rule(st, "::", "sphpmember", "tphpsymbol")
+    s.rule(st, "::", "sphpstatic", "tphpsymbol")
     s.rule(st, "\\$", st, "tphpsymbol")
     s.rule(st, PHP_NAME, st, "tphpident")
     s.literals(st, kw, st, "tphpresword")
-    s.rule(st, "\\$+[a-z_#127-#255][a-z0-9_#127-#255]*", st, "tphpvar")
+    s.rule(st, "\\$+" + PHP_LABEL, st, "tphpvar")
     s.rule(st, "[0-9][0-9_]*", st, "tphpinteger")
     s.rule(st, "0[x][0-9a-f_]+", st, "tphpinteger")
     s.rule(st, "0[b][01_]+", st, "tphpinteger")
@@ -564,25 +619,34 @@ def rules_php(s, back_state):
     s.rule(st, "//", "sphplinecomment", "tphpcomment")
     s.rule(st, "\\#", "sphplinecomment", "tphpcomment")
     s.rule(st, "\\#\\[", st, "tphpsymbol")
-    s.rule(st, "<<<[#9#32]*{[a-z_#127-#255][a-z0-9_#127-#255]*}", "sphpheredoc",
-           "tphpstring", "Heredoc")
-    s.rule(st, "<<<[#9#32]*\"{[a-z_#127-#255][a-z0-9_#127-#255]*}\"", "sphpheredoc",
-           "tphpstring", "Heredoc")
-    s.rule(st, "<<<[#9#32]*'{[a-z_#127-#255][a-z0-9_#127-#255]*}'", "sphpnowdoc",
-           "tphpstring", "Heredoc")
+    s.rule(st, "<<<[#9#32]*{%s}" % PHP_LABEL, "sphpheredoc", "tphpstring", "Heredoc")
+    s.rule(st, "<<<[#9#32]*\"{%s}\"" % PHP_LABEL, "sphpheredoc", "tphpstring", "Heredoc")
+    s.rule(st, "<<<[#9#32]*'{%s}'" % PHP_LABEL, "sphpnowdoc", "tphpstring", "Heredoc")
     s.rule(st, "\\?>", back_state, "tphptag", "LoadState")
+    # What follows "__halt_compiler();" is data, not code, to the end of the file.
+    s.literals(st, ["__halt_compiler"], "sphphalt", "tphpresword")
+    s.rule("sphphalt", ".", st, "tphpsymbol")
+    s.rule("sphphalt", WS, "sphphalt", "twhitespace")
+    s.rule("sphphalt", "[()]", "sphphalt", "tphpsymbol")
+    s.rule("sphphalt", ";", "sphphalted", "tphpsymbol")
+    s.rule("sphphalt", "\\?>", "sphphalted", "tphptag")
+    s.rule("sphphalted", ".+", "sphphalted", "tnone")
 
-    s.section("after -> and ::")
-    m = "sphpmember"
-    s.rule(m, ".", st, "tphpsymbol")
-    s.rule(m, WS, m, "twhitespace")
-    s.rule(m, "[a-z_#127-#255][a-z0-9_#127-#255]*", st, "tphpident")
-    s.rule(m, PHP_VAR, st, "tphpvar")
-    s.rule(m, "\\$", st, "tphpsymbol")
-    s.literals(m, ["class"], st, "tphpresword")
-    s.rule(m, "[{}()\\[\\];,?]", st, "tphpsymbol")
-    s.rule(m, "/\\*", "sphpcomment", "tphpcomment")
-    s.rule(m, "\\?>", back_state, "tphptag", "LoadState")
+    s.section("after -> and ?-> (sphpmember) and after :: (sphpstatic)")
+    for m in ["sphpmember", "sphpstatic"]:
+        s.rule(m, ".", st, "tphpsymbol")
+        s.rule(m, WS, m, "twhitespace")
+        s.rule(m, PHP_LABEL, st, "tphpident")
+        # the bare "$" first: within one first character the later rule is tried first
+        s.rule(m, "\\$", st, "tphpsymbol")
+        s.rule(m, PHP_VAR, st, "tphpvar")
+        s.rule(m, "[{}()\\[\\];,?]", st, "tphpsymbol")
+        s.rule(m, "/\\*", "sphpcomment", "tphpcomment")
+        s.rule(m, "//", "sphplinecomment", "tphpcomment")
+        s.rule(m, "\\#", "sphplinecomment", "tphpcomment")
+        s.rule(m, "\\?>", back_state, "tphptag", "LoadState")
+    # "Foo::class" names the class; "$o->class" is a property like any other.
+    s.literals("sphpstatic", ["class"], st, "tphpresword")
 
     s.section("PHP strings")
     s.rule("sphpsq", ".", "sphpsq", "tphpstring")
@@ -593,13 +657,11 @@ def rules_php(s, back_state):
         s.rule(sst, ".", sst, "tphpstring")
         s.rule(sst, "[^%s\\\\$\\{]+" % (q or ""), sst, "tphpstring")
         s.rule(sst, "\\\\.", sst, "tphpstring")
-        s.rule(sst, "\\$[a-zA-Z_#127-#255][a-zA-Z0-9_#127-#255]*", sst, "tphpstringvar")
-        s.rule(sst, "\\$[a-zA-Z_#127-#255][a-zA-Z0-9_#127-#255]*->[a-zA-Z_][a-zA-Z0-9_]*", sst,
-               "tphpstringvar")
-        s.rule(sst, "\\$[a-zA-Z_#127-#255][a-zA-Z0-9_#127-#255]*\\[[^\\]]*\\]", sst,
-               "tphpstringvar")
-        s.rule(sst, "\\{\\$[^}]*\\}", sst, "tphpstringvar")
-        s.rule(sst, "\\$\\{[^}]*\\}", sst, "tphpstringvar")
+        s.rule(sst, PHP_VAR, sst, "tphpstringvar")
+        s.rule(sst, PHP_VAR + "->" + PHP_LABEL, sst, "tphpstringvar")
+        s.rule(sst, PHP_VAR + "\\[[^\\]]*\\]", sst, "tphpstringvar")
+        s.rule(sst, "\\{\\$" + PHP_INTERP, sst, "tphpstringvar")
+        s.rule(sst, "\\$\\{" + PHP_INTERP, sst, "tphpstringvar")
         if q:
             s.rule(sst, q, st, "tphpstring")
     s.rule("sphpnowdoc", ".+", "sphpnowdoc", "tphpstring")

@@ -1,9 +1,11 @@
 // Checks of the shipped highlighter rule files: every file compiles cleanly and yields the
-// token names the rest of the program looks up, every sample highlights as its reviewed dump
-// says, and real-world code from Debian packages highlights without running away, the same
-// whether a line is highlighted in one pass over the file or again on its own.
+// token names the rest of the program looks up, every sample in samples/ highlights as its
+// reviewed dump in expected/ says (the editor model's reference harness, highlightharness.h),
+// and real-world code from Debian packages highlights without running away, the same whether a
+// line is highlighted in one pass over the file or again on its own.
 
 #include "editor/model/easyparser.h"
+#include "editor/model/tests/highlightharness.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,8 +24,8 @@ namespace {
 const QString SourceDir = QStringLiteral(CORVEL_SOURCE_DIR);
 
 QString ParsersDir() { return SourceDir + QStringLiteral("/data/parsers/"); }
-QString SamplesDir() { return QStringLiteral(CORVEL_TEST_DATA "/samples/"); }
-QString ExpectedDir() { return QStringLiteral(CORVEL_TEST_DATA "/expected/"); }
+QString SamplesDir() { return SourceDir + QStringLiteral("/tests/schemes/samples/"); }
+QString ExpectedDir() { return SourceDir + QStringLiteral("/tests/schemes/expected/"); }
 
 const QStringList AllSchemes = {
     "HTMLParser", "ASPParser", "PHPParser", "CSSParser", "PerlParser", "TxtParser",
@@ -89,71 +91,6 @@ std::unique_ptr<TEasyParser> LoadScheme(const QString& Name)
     p->SetRulesText(ReadText(ParsersDir() + Name + QStringLiteral(".dat")));
     p->JsxLookaheadFunction = TestJsxLookahead;
     return p;
-}
-
-struct THighlighted {
-    std::vector<std::vector<TEasyTokenRun>> Runs;
-    std::vector<TEasyParserLineState> StartStates; // state at the start of each line
-    TEasyParserLineState EndState;
-    bool BudgetExhausted = false;
-    int BudgetLine = -1;
-};
-
-THighlighted HighlightAll(const TEasyParser& P, const QStringList& Lines)
-{
-    THighlighted h;
-    TEasyParserLineState st = P.InitialLineState();
-    h.Runs.resize(Lines.size());
-    for (int i = 0; i < Lines.size(); ++i) {
-        h.StartStates.push_back(st);
-        TEasyHighlightStats stats;
-        stats.Budget = TEasyParser::LineStepBudget(int(Lines[i].size()));
-        P.HighlightLine(Lines[i], st, &h.Runs[i], &stats);
-        if (stats.BudgetExhausted && !h.BudgetExhausted) {
-            h.BudgetExhausted = true;
-            h.BudgetLine = i + 1;
-        }
-    }
-    h.EndState = st;
-    return h;
-}
-
-// Re-highlights every line on its own from the state stored for it, as a document does after
-// an edit, and reports the first line whose runs or end state differ from the whole pass.
-int FirstLineByLineDifference(const TEasyParser& P, const QStringList& Lines,
-                              const THighlighted& Whole)
-{
-    for (int i = 0; i < Lines.size(); ++i) {
-        TEasyParserLineState st = Whole.StartStates[i];
-        std::vector<TEasyTokenRun> runs;
-        P.HighlightLine(Lines[i], st, &runs, nullptr);
-        const TEasyParserLineState& next =
-            i + 1 < Lines.size() ? Whole.StartStates[i + 1] : Whole.EndState;
-        if (runs != Whole.Runs[i] || st != next)
-            return i + 1;
-    }
-    return 0;
-}
-
-QString Dump(const TEasyParser& P, const QStringList& Lines, const THighlighted& H)
-{
-    QString out;
-    const QStringList& tokens = P.Tokens();
-    const QStringList& states = P.States();
-    for (int i = 0; i < Lines.size(); ++i) {
-        out += QStringLiteral("%1: %2\n").arg(i + 1).arg(Lines[i]);
-        for (const TEasyTokenRun& r : H.Runs[i]) {
-            const QString name =
-                r.Token >= 0 && r.Token < tokens.size() ? tokens[r.Token] : QStringLiteral("-");
-            QString text = Lines[i].mid(r.Start, r.Length);
-            text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-            out += QStringLiteral("    %1 \"%2\"\n").arg(name, text);
-        }
-        const int s = i + 1 < Lines.size() ? H.StartStates[i + 1].State : H.EndState.State;
-        out += QStringLiteral("    -> %1\n")
-                   .arg(s >= 0 && s < states.size() ? states[s] : QString::number(s));
-    }
-    return out;
 }
 
 QString SampleFor(const QString& Scheme)
@@ -258,41 +195,24 @@ TEST(SchemeFiles, CssPropertyMarkers)
     }
 }
 
-// One reviewed dump per language. CORVEL_REGENERATE=1 rewrites the dumps; review the diff.
-TEST(SchemeFiles, SamplesMatchTheirDumps)
+// One reviewed dump per language, through the model's reference harness.
+std::vector<THighlightSample> ShippedSamples()
 {
-    const bool regenerate = qEnvironmentVariableIntValue("CORVEL_REGENERATE") == 1;
-    for (const QString& name : AllSchemes) {
-        SCOPED_TRACE(name.toStdString());
-        const QString sample = SampleFor(name);
-        ASSERT_FALSE(sample.isEmpty()) << "no sample for " << name.toStdString();
-        auto p = LoadScheme(name);
-        const QStringList lines = SplitLines(ReadText(sample));
-        const THighlighted h = HighlightAll(*p, lines);
-        EXPECT_FALSE(h.BudgetExhausted) << "line " << h.BudgetLine;
-        EXPECT_EQ(FirstLineByLineDifference(*p, lines, h), 0);
-        const QString dump = Dump(*p, lines, h);
-        const QString expectedPath = ExpectedDir() + name + QStringLiteral(".txt");
-        if (regenerate) {
-            QDir().mkpath(ExpectedDir());
-            QSaveFile f(expectedPath);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(dump.toUtf8());
-            ASSERT_TRUE(f.commit());
-            continue;
-        }
-        const QString expected = ReadText(expectedPath);
-        ASSERT_FALSE(expected.isEmpty()) << "no dump; run with CORVEL_REGENERATE=1";
-        if (dump != expected) {
-            const QStringList a = dump.split('\n'), b = expected.split('\n');
-            int i = 0;
-            while (i < a.size() && i < b.size() && a[i] == b[i])
-                ++i;
-            ADD_FAILURE() << "dump differs at dump line " << i + 1 << ":\n  got      "
-                          << a.value(i).toStdString() << "\n  expected "
-                          << b.value(i).toStdString();
-        }
-    }
+    std::vector<THighlightSample> out;
+    for (const QString& name : AllSchemes)
+        out.push_back({ParsersDir() + name + QStringLiteral(".dat"), SampleFor(name),
+                       ExpectedDir() + name + QStringLiteral(".txt"),
+                       [](TEasyParser& p) { p.JsxLookaheadFunction = TestJsxLookahead; }});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(SchemeFiles, HighlightSample, ::testing::ValuesIn(ShippedSamples()),
+                         HighlightSampleName);
+
+TEST(SchemeFiles, EverySchemeHasASample)
+{
+    for (const QString& name : AllSchemes)
+        EXPECT_FALSE(SampleFor(name).isEmpty()) << "no sample for " << name.toStdString();
 }
 
 // Real code from Debian packages: no run-away line, line by line equals whole file, and a PHP
@@ -340,12 +260,12 @@ TEST(SchemeFiles, RealCodeHighlightsCleanly)
             if (c.Scheme == QLatin1String("PHPParser"))
                 lines << QStringLiteral("?>");
             const THighlighted h = HighlightAll(*p, lines);
-            EXPECT_FALSE(h.BudgetExhausted) << "line " << h.BudgetLine;
+            EXPECT_EQ(h.BudgetLine, 0);
             EXPECT_EQ(FirstLineByLineDifference(*p, lines, h), 0);
             if (c.Scheme == QLatin1String("PHPParser")) {
-                EXPECT_EQ(h.EndState.State, html)
-                    << "ends in " << p->States().value(h.EndState.State).toStdString();
-                EXPECT_TRUE(h.EndState.SaveStack.isEmpty());
+                EXPECT_EQ(h.End.State, html)
+                    << "ends in " << p->States().value(h.End.State).toStdString();
+                EXPECT_TRUE(h.End.SaveStack.isEmpty());
             }
             ++checked;
         }

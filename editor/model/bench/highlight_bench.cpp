@@ -3,7 +3,7 @@
 // Highlights every line of every file, as a document does on load (runs and the end state of
 // each line kept), repeats until at least S seconds (default 1) have passed, and prints MB/s
 // (of UTF-8 input) and lines/s.
-#include "schemedump.h"
+#include "editor/model/tools/schemedump.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 
 #include "editor/model/easyparser.h"
 #include "editor/model/easysettings.h"
-#include "schemedump.h"
+#include "editor/model/tools/schemedump.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -410,6 +410,37 @@ std::map<std::pair<int, int>, std::pair<int, int>> PairWords(const TEasySpecialW
 }
 
 } // namespace
+
+// Code insight reads the token name at the caret from the styles the document stores: every
+// character of a name, ASCII or not, carries the name's token, and the word at the caret is
+// the whole name.
+TEST(EasyDocumentIndexes, TokenAtTheCaretCoversAWholeUnicodeName) {
+    TPhpDoc php;
+    TEasyEditSource& doc = php.Doc;
+    doc.Strings().SetText(QStringLiteral("<?php $caf\u00e9 = f\u00fcnf($\u65e5\u672c);"));
+    TEasyCharSet delims = TCustomEasyEditSource::DefaultDelimiters();
+    for (char c : std::string("=();"))
+        delims.set(uchar(c));
+    doc.SetDelimiters(delims);
+    php.ParseAll();
+    const QString line = doc.Strings().Get(0);
+    const struct {
+        QString Name;
+        const char* Token;
+    } names[] = {{QStringLiteral("$caf\u00e9"), "tphpvar"},
+                 {QStringLiteral("f\u00fcnf"), "tphpident"},
+                 {QStringLiteral("$\u65e5\u672c"), "tphpvar"}};
+    for (const auto& n : names) {
+        const int at = int(line.indexOf(n.Name));
+        ASSERT_GE(at, 0);
+        for (int k = at; k < at + n.Name.size(); ++k) {
+            EXPECT_EQ(php.Parser.Tokens().value(doc.Strings().GetData(0, k + 1)).toStdString(),
+                      n.Token)
+                << n.Name.toStdString() << " character " << k - at;
+            EXPECT_EQ(doc.GetTextAt(QPoint(k, 0), true), n.Name) << k;
+        }
+    }
+}
 
 TEST(EasyDocumentIndexes, BracketsOfRealPhp) {
     TPhpDoc php;

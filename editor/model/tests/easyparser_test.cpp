@@ -329,6 +329,70 @@ TEST(EasyParserHeredoc, IdentifierIsTextNotPattern) {
     EXPECT_TRUE(st.Params.Heredoc.Id.isEmpty());
 }
 
+TEST(EasyParserHeredoc, LabelEndsOnlyWhereANameCannotGoOn) {
+    auto p = Scheme(QString::fromLatin1(kHeredocScheme));
+    const struct {
+        const char16_t* Line;
+        bool Closes;
+    } cases[] = {
+        {u"EOT;", true},       {u"EOT", true},        {u"  EOT)", true},
+        {u"EOTX", false},      {u"EOT_", false},      {u"EOT1", false},
+        {u"EOT\u00e9", false}, {u"EOT\u65e5", false}, {u"EOT\u00a0", false},
+    };
+    for (const auto& c : cases) {
+        TEasyParserLineState st = p->InitialLineState();
+        Runs(*p, QStringLiteral("<<<EOT"), st);
+        ASSERT_EQ(st.State, 1);
+        Runs(*p, QString::fromUtf16(c.Line), st);
+        EXPECT_EQ(st.State, c.Closes ? 0 : 1) << QString::fromUtf16(c.Line).toStdString();
+    }
+}
+
+// A literal word is looked up over the whole name: letters and digits above ASCII go on with
+// it, so a keyword is not cut out of the front of a longer name.
+TEST(EasyParserWords, KeywordIsNotCutOutOfALongerName) {
+    auto p = Scheme(QStringLiteral("State=a\nToken=t0\nToken=kw\nToken=id\n"
+                                   "a [a-z_#L][a-z0-9_#L]* a id\na 'class' a kw\n"));
+    EXPECT_EQ(Runs(*p, QStringLiteral("class x")), QStringLiteral("kw:class|t0: |id:x"));
+    EXPECT_EQ(Runs(*p, QStringLiteral("class\u00e9 x")),
+              QStringLiteral("id:class\u00e9|t0: |id:x"));
+    EXPECT_EQ(Runs(*p, QStringLiteral("CLASS\u65e5")), QStringLiteral("id:CLASS\u65e5"));
+    EXPECT_EQ(Runs(*p, QStringLiteral("class\u2026")), QStringLiteral("kw:class|t0:\u2026"));
+}
+
+// "?>"-like rules: a LoadState rule that ends the line takes back the saved state, and that
+// state's line-end rule still applies (a line comment the island was opened in ends there).
+TEST(EasyParserSaveState, LineEndRuleOfTheStateTakenBack) {
+    auto p = Scheme(QStringLiteral("State=code\nState=comment\nState=island\n"
+                                   "Token=t0\nToken=com\nToken=tag\n"
+                                   "code // comment com\n"
+                                   "comment . comment com\n"
+                                   "comment $ code com\n"
+                                   "comment <\\? island tag SaveState\n"
+                                   "island \\?> code tag LoadState\n"
+                                   "island \\( island tag SaveState\n"
+                                   "island \\) island tag LoadState\n"));
+    TEasyParserLineState st = p->InitialLineState();
+    EXPECT_EQ(Runs(*p, QStringLiteral("// a <? b ?>"), st),
+              QStringLiteral("com:// a |tag:<?|t0: b |tag:?>"));
+    EXPECT_EQ(st.State, 0);
+    EXPECT_TRUE(st.SaveStack.isEmpty());
+    // Nested levels: each LoadState takes back its own level, the last one the comment.
+    st = p->InitialLineState();
+    Runs(*p, QStringLiteral("// <? ( ( ) ) ?>"), st);
+    EXPECT_EQ(st.State, 0);
+    EXPECT_TRUE(st.SaveStack.isEmpty());
+    st = p->InitialLineState();
+    Runs(*p, QStringLiteral("// <? ( ( ) ) ?> x"), st);
+    EXPECT_EQ(st.State, 0); // the comment's line end, reached by text
+    st = p->InitialLineState();
+    Runs(*p, QStringLiteral("// <? ( ( )"), st);
+    EXPECT_EQ(st.State, 2);
+    EXPECT_EQ(st.SaveState, st.SaveStack.last());
+    Runs(*p, QStringLiteral(") ?>"), st);
+    EXPECT_EQ(st.State, 0);
+}
+
 TEST(EasyParserHeredoc, EachDocumentKeepsItsOwnHeredoc) {
     auto p = Scheme(QString::fromLatin1(kHeredocScheme));
     int notifications = 0;

@@ -33,7 +33,15 @@ const TMatchCase kMatchCases[] = {
     // classes
     {u"[a-z]", false, u"Q", 1},
     {u"[a-z]", true, u"Q", -1},
-    {u"[é]", false, u"é", -1}, // members are upper-cased, text outside a..z is not
+    {u"[é]", false, u"é", 1}, // members and text fold the same way when case is ignored
+    {u"[é]", false, u"É", 1},
+    {u"[#224-#255]", false, u"\u00ff", 1},                  // "ÿ": its upper case lies above 255
+    {u"\\$[a-z#L]+", false, u"$caf\u00e9\u65e5\u672c1", 7}, // "#L": letters above ASCII
+    {u"[a-z#L]+", true, u"ab\u0301\u0663x", 5},             // marks and digits too
+    {u"[#L]", true, u"\u2026", -1},                         // but no punctuation
+    {u"[#L]", true, u"\u00a0", -1},                         // nor a no-break space
+    {u"[#L]", true, u"e", -1},                              // nor ASCII
+    {u"[^#L]", true, u"\u00e9", -1},
     {u"[#48-#57]+", true, u"2024x", 4},
     {u"[^a]", true, u"b", 1},
     {u"[^a]", true, u"a", -1},
@@ -140,6 +148,8 @@ const TErrorCase kErrorCases[] = {
     {u"[-a]", 2},                   // a range without a start
     {u"{?x}", 3},                   // "{?" not followed by "=" or "!"
     {u"#99999", 1},                 // not a character code
+    {u"[a-#L]", 5},                 // "#L" cannot end a range
+    {u"[#L-z]", 4},                 // nor start one
 };
 
 void PrintTo(const TErrorCase& c, std::ostream* os) {
@@ -311,6 +321,11 @@ TEST(EasyRegExpr, FirstBucketsCoverEveryPossibleStart) {
     EXPECT_TRUE(b.test(256));
     b = buckets(u"\u0101x", true);
     EXPECT_TRUE(b.test(256));
+    b = buckets(u"[#L]", false); // letters above 255 and the Latin-1 ones, folded
+    EXPECT_TRUE(b.test(256));
+    EXPECT_TRUE(b.test(0xC9));
+    EXPECT_FALSE(b.test('A'));
+    EXPECT_FALSE(b.test(0xA0));
 }
 
 TEST(EasyRegExpr, PathologicalPatternGivesUp) {

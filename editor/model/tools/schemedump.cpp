@@ -1,4 +1,4 @@
-#include "schemedump.h"
+#include "editor/model/tools/schemedump.h"
 
 #include <QFile>
 

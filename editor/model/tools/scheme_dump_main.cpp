@@ -1,6 +1,6 @@
 // scheme-dump: compiles a scheme and shows what it makes of text files.
 //   scheme-dump SCHEME [FILE...]     (no FILE: standard input)
-#include "schemedump.h"
+#include "editor/model/tools/schemedump.h"
 
 #include <QCoreApplication>
 #include <QFile>
