@@ -25,16 +25,6 @@ struct TCounterGuard {
     int& C;
 };
 
-const TSpecialParamRec& DefaultParams() {
-    static const TSpecialParamRec params;
-    return params;
-}
-
-bool SameParams(const std::shared_ptr<const TSpecialParamRec>& Stored,
-                const TSpecialParamRec& Params) {
-    return Stored ? *Stored == Params : Params == DefaultParams();
-}
-
 } // namespace
 
 const TEasyCharSet& TCustomEasyEditSource::DefaultDelimiters() {
@@ -668,41 +658,18 @@ TEasyParserLineState TCustomEasyEditSource::LineEndState(int Index) const {
             return FParser->InitialLineState();
         return TEasyParserLineState();
     }
-    TEasyParserLineState s;
-    s.State = FStrings->GetState(Index);
-    s.SaveState = FStrings->GetSaveState(Index);
-    s.SaveStack = FStrings->GetSaveStateStack(Index);
-    if (auto params = FStrings->GetParams(Index))
-        s.Params = *params;
-    return s;
+    return FStrings->GetLineState(Index).ToParserState();
 }
 
-void TCustomEasyEditSource::StoreLineEndState(int Index, const TEasyParserLineState& State) {
-    FStrings->SetState(Index, State.State);
-    FStrings->SetSaveState(Index, State.SaveState);
-    FStrings->SetSaveStateStack(Index, State.SaveStack);
-    if (State.Params == DefaultParams()) {
-        FStrings->SetParams(Index, nullptr);
-        return;
-    }
-    // Lines inside one heredoc carry equal parameters: share the line above's record.
-    if (Index > 0) {
-        auto above = FStrings->GetParams(Index - 1);
-        if (above && *above == State.Params) {
-            FStrings->SetParams(Index, std::move(above));
-            return;
-        }
-    }
-    auto params = std::make_shared<TSpecialParamRec>(State.Params);
-    params->StartToken = 0;
-    params->StringData.clear();
-    FStrings->SetParams(Index, std::move(params));
-}
-
-// Walks the lines from the first one not known to be current up to ToIndex. A line is skipped
-// when it is flagged parsed and starts in the state the line above ends in; every line that
-// is run through the highlighter and ends in a different state than before makes the next
-// line unparsed, so a change travels down exactly as far as it matters.
+// Walks the lines from the first one not known to be current up to ToIndex. A line flagged
+// parsed is skipped: its flag says that its stored end state was made from the stored end state
+// of the line above as it is now (every line that is run through the highlighter and ends in a
+// different state than before clears the next line's flag, and inserting or deleting lines
+// clears the flags from there on), so a change travels down exactly as far as it matters.
+//
+// Each line goes through the highlighter's const line function; styles, block words, URL and
+// spelling marks and the bracket index are all made from the runs it returns. The highlighter
+// is shared by every document of its language and by worker threads: nothing here writes to it.
 void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedParse) {
     const bool spell = LiveSpellActive();
     const bool urls = UrlHighlightActive();
@@ -719,57 +686,41 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
     const int from = std::max(FromIndex, 0);
     if (last < from)
         return;
+    const TCustomEasyParser* parser = FParser;
     // Lines above FParserStr are current; a line below it needs the ones between first.
     int i = std::min(from, std::max(FParserStr, 0));
     int carryLine = i - 1;    // the carried state is the stored end state of this line...
     bool carryLoaded = false; // ...until a line is highlighted and it lives in `carry`
     TEasyParserLineState carry;
-    const int initialState = FParser ? FParser->InitialLineState().State : 0;
+    TEasyLineState above; // the end state stored for the line above the one highlighted
     std::vector<TEasyTokenRun> runs;
     QString data;
     for (; i <= last; ++i) {
         const bool force = NeedParse && i >= from;
         const TEasyItemStates st = FStrings->GetItemState(i);
         if (!force && st.Contains(istParsed)) {
-            const int carriedState = carryLoaded      ? carry.State
-                                     : carryLine >= 0 ? FStrings->GetState(carryLine)
-                                                      : initialState;
-            if (FStrings->GetPrevState(i) == carriedState) {
-                carryLine = i;
-                carryLoaded = false;
-                continue;
-            }
+            carryLine = i;
+            carryLoaded = false;
+            continue;
         }
         if (!carryLoaded) {
+            above = carryLine >= 0 ? FStrings->GetLineState(carryLine) : TEasyLineState();
             carry = LineEndState(carryLine);
             carryLoaded = true;
         }
         const QString text = FStrings->GetStr(i);
         const int n = int(text.size());
-        FStrings->SetPrevState(i, carry.State);
         data.resize(n);
         char16_t* d = reinterpret_cast<char16_t*>(data.data());
         if (words)
             BeginLineSpecialWords(i);
-        if (FParser) {
-            FParser->SetCurrentLine(i);
-            int pos = 0;
-            do {
-                const int start = pos;
-                TEasySpecialDirective special = 0;
-                const int token = FParser->ParseString(carry.State, text, carry.Params, special,
-                                                       carry.SaveState, pos);
-                if (pos <= start)
-                    pos = start + 1;
-                const int end = std::min(pos, n);
-                if (start < n) {
-                    if (words)
-                        OfferSpecialWord(i, start, end - start, token);
-                    std::fill(d + start, d + end, char16_t(quint16(token)));
-                }
-                // The same bounded save-state stack as the highlighter's own line pass.
-                carry.ApplyDirective(special);
-            } while (pos < n);
+        if (parser) {
+            parser->HighlightLine(text, carry, &runs);
+            for (const TEasyTokenRun& r : runs) {
+                if (words)
+                    OfferSpecialWord(i, r.Start, r.Length, r.Token);
+                std::fill(d + r.Start, d + r.Start + r.Length, char16_t(quint16(r.Token)));
+            }
         } else {
             std::fill(d, d + n, char16_t(EasyNoStyle));
         }
@@ -782,18 +733,19 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         TEasyItemStates nst = st;
         nst.Include(istParsed);
         FStrings->SetItemState(i, nst);
-        const bool endChanged = FStrings->GetState(i) != carry.State ||
-                                FStrings->GetSaveState(i) != carry.SaveState ||
-                                FStrings->GetSaveStateStack(i) != carry.SaveStack ||
-                                !SameParams(FStrings->GetParams(i), carry.Params);
+        TEasyLineState stored = FStrings->GetLineState(i);
+        const bool endChanged = !(stored == carry);
         if (endChanged) {
-            StoreLineEndState(i, carry);
+            // Lines inside one nesting or one heredoc share the record of the line above.
+            stored = TEasyLineState(carry, &above);
+            FStrings->SetLineState(i, stored);
             if (i + 1 < count) {
                 TEasyItemStates next = FStrings->GetItemState(i + 1);
                 next.Exclude(istParsed);
                 FStrings->SetItemState(i + 1, next);
             }
         }
+        above = std::move(stored);
         FLastParseEndChanged = endChanged;
         carryLine = i;
         if (words)

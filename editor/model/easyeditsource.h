@@ -5,11 +5,13 @@
 // closing the outermost bracket tells every registered view once.
 //
 // Highlighting is lazy and incremental. The buffer keeps, per line, the highlighter's complete
-// state at the line's end (state, save state, save-state stack and the directive parameters of
-// an open heredoc or JSX tag), so a document never shares highlighting state with the
-// highlighter or with other documents. An edit re-highlights its own line at once; the rest is
-// re-highlighted only when a view asks for it (ParseToLine), and a line whose start state did
-// not change is skipped.
+// state at the line's end as one TEasyLineState (state, save state, save-state stack and the
+// directive parameters of an open heredoc or JSX tag), so a document never shares highlighting
+// state with the highlighter or with other documents. Lines go through the highlighter's const
+// line function (HighlightLine) and everything the pass writes is made from the runs it
+// returns, so the one highlighter of a language also serves other documents and worker
+// threads. An edit re-highlights its own line at once; the rest is re-highlighted only when a
+// view asks for it (ParseToLine), and a line whose start state did not change is skipped.
 //
 //     TEasyEditSource doc;
 //     doc.AddNotifier([](TCustomEasyEditSource* d, TEasyNotifyRec* r) { ... }, this);
@@ -40,7 +42,6 @@
 class TCustomEasyParser;
 class TCustomEasyEditSource;
 struct TEasyParserLineState;
-struct TSpecialParamRec;
 
 // Change flags collected by an update bracket.
 enum TEasyEditSourceState {
@@ -457,7 +458,6 @@ private:
     void UpdateTokenStyles();
 
     // Highlighting helpers.
-    void StoreLineEndState(int Index, const TEasyParserLineState& State);
     void HighlightUrls(const QString& S, QString& Data) const;
     void MarkMisspelledWords(int Line, const QString& S, QString& Data);
 

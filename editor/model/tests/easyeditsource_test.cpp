@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <thread>
 
 // Readable failure messages.
 void PrintTo(const QString& S, std::ostream* os) {
@@ -998,6 +999,75 @@ TEST_F(EasyEditSourceHighlight, HeredocStateBelongsToTheDocument) {
     a.ParseToLine(EasyLineEnd);
     EXPECT_EQ(TokenAt(a, 5, 0), QStringLiteral("tphpresword"));
     EXPECT_EQ(Styles(a), Fresh(a));
+}
+
+// The states the document stores are the highlighter's own line by line, and the lines inside
+// one heredoc point at one record.
+TEST_F(EasyEditSourceHighlight, StoredLineStatesAreTheHighlightersAndShareRecords) {
+    const QString text =
+        QStringLiteral("<?php\n$a = <<<EOT\nbody $x\nmore\nstill\nEOT;\necho 1;\n?>\n<p>");
+    TEasyEditSource doc;
+    doc.SetParser(&Parser);
+    Load(doc, text);
+    doc.ParseToLine(EasyLineEnd);
+    const TEasyStrings& lines = doc.Strings();
+    TEasyParserLineState st = Parser.InitialLineState();
+    for (int i = 0; i < lines.Count(); ++i) {
+        Parser.HighlightLine(lines.GetStr(i), st, nullptr);
+        EXPECT_TRUE(lines.GetLineState(i) == st) << "line " << i + 1;
+        EXPECT_EQ(doc.LineEndState(i), st) << "line " << i + 1;
+    }
+    ASSERT_FALSE(lines.GetLineState(1).Params().Heredoc.Id.isEmpty()) << "the heredoc is open";
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_TRUE(lines.GetLineState(i).SharesRecord(lines.GetLineState(1))) << "line " << i + 1;
+    EXPECT_TRUE(lines.GetLineState(5).Params().Heredoc.Id.isEmpty());
+}
+
+// A worker highlights a copy of the lines with the document's own highlighter while the
+// document highlights on its thread; it compares the buffer's revision to know whether its
+// result still fits.
+TEST_F(EasyEditSourceHighlight, AWorkerHighlightsACopyWithTheSharedHighlighter) {
+    const QString text = PhpLines(3000) + QStringLiteral("\n$h = <<<EOT\nin $x\nEOT;\n/* a\nb */");
+    TEasyEditSource doc;
+    TEasyEditSource other;
+    doc.SetParser(&Parser);
+    other.SetParser(&Parser);
+    Load(doc, text);
+    Load(other, text);
+    QStringList copy;
+    for (int i = 0; i < doc.Strings().Count(); ++i)
+        copy.append(doc.Strings().GetStr(i));
+    const quint64 revision = doc.Strings().Revision();
+
+    const TCustomEasyParser& shared = Parser;
+    std::vector<QString> workerStyles;
+    std::thread worker([&] {
+        for (int round = 0; round < 3; ++round) {
+            workerStyles.clear();
+            TEasyParserLineState st = shared.InitialLineState();
+            std::vector<TEasyTokenRun> runs;
+            for (const QString& line : copy) {
+                shared.HighlightLine(line, st, &runs);
+                QString data(line.size(), QChar(EasyNoStyle));
+                for (const TEasyTokenRun& r : runs)
+                    std::fill(data.begin() + r.Start, data.begin() + r.Start + r.Length,
+                              QChar(quint16(r.Token)));
+                workerStyles.push_back(data);
+            }
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        doc.ParserChanged();
+        doc.ParseToLine(EasyLineEnd);
+        other.ParserChanged();
+        other.ParseToLine(EasyLineEnd);
+    }
+    worker.join();
+    EXPECT_EQ(doc.Strings().Revision(), revision) << "highlighting does not change the text";
+    EXPECT_EQ(workerStyles, Styles(doc));
+    EXPECT_EQ(Styles(other), Styles(doc));
+    RunScript(doc, QStringLiteral("jump 0 5; ins \"x\""));
+    EXPECT_NE(doc.Strings().Revision(), revision) << "the worker's copy is out of date";
 }
 
 TEST_F(EasyEditSourceHighlight, UrlsWithAndWithoutHighlighter) {
