@@ -85,12 +85,31 @@ void TCustomEasyEditSource::RemoveNotifier(const void* View) {
         FNotifierList.erase(it);
 }
 
-void TCustomEasyEditSource::SendNotification(TEasyNotifyRec* Param) {
+void TCustomEasyEditSource::SendNotification(TEasyNotice& Notice) {
     // A view may register or unregister while it is told: walk a copy.
     const std::vector<TNotifier> views = FNotifierList;
     for (const TNotifier& n : views)
         if (n.Proc)
-            n.Proc(this, Param);
+            n.Proc(this, Notice);
+}
+
+void TCustomEasyEditSource::SendLinesNotice(int First, int Last, int Inserted, int Deleted) {
+    TEasyNotice notice = TEasyLinesNotice{{First, Last, Inserted, Deleted}};
+    SendNotification(notice);
+}
+
+TEasyChangedRange TCustomEasyEditSource::ChangedRange() const {
+    return {FFirstChangedLine, FLastChangedLine, FLinesInserted, FLinesDeleted};
+}
+
+void TCustomEasyEditSource::CountBufferLines(const TEasyStrings* Sender) {
+    if (FBlockUpdateCount > 0) {
+        FBlockInserted += Sender->InsertedLines();
+        FBlockDeleted += Sender->DeletedLines();
+    } else {
+        FLinesInserted += Sender->InsertedLines();
+        FLinesDeleted += Sender->DeletedLines();
+    }
 }
 
 void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
@@ -98,6 +117,7 @@ void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
         FChangedState = {};
         FFirstChangedLine = FLastChangedLine = -1;
         FFirstChangedChar = FLastChangedChar = -1;
+        FLinesInserted = FLinesDeleted = 0;
         FOldPosition = FCurrentPosition;
         FCurOperation = Operation;
         FSingleOperation = true;
@@ -154,7 +174,9 @@ void TCustomEasyEditSource::EndSourceUpdate() {
         SourceHasChanged = true;
     if (edit && !FSkipModifyFlag)
         UpdateModifiedFromHistory();
-    SendNotification(nullptr);
+    TEasyNotice notice = TEasyChangeNotice{FChangedState, FCurOperation, ChangedRange(),
+                                           FFirstChangedChar, FLastChangedChar};
+    SendNotification(notice);
 }
 
 void TCustomEasyEditSource::MarkChanged(int FirstChar, int LastChar, int FirstLine, int LastLine,
@@ -178,6 +200,7 @@ void TCustomEasyEditSource::BeginBlockUpdate() {
     if (FBlockUpdateCount == 0) {
         FStrings->ResetChangedRange();
         FBlockFirstLine = FBlockLastLine = -1;
+        FBlockInserted = FBlockDeleted = 0;
     }
     ++FBlockUpdateCount;
 }
@@ -191,26 +214,26 @@ void TCustomEasyEditSource::EndBlockUpdate() {
     // highlights from a stale line); what is left is telling the views.
     const int first = FBlockFirstLine;
     const int last = FBlockLastLine;
+    const int inserted = FBlockInserted;
+    const int deleted = FBlockDeleted;
     FBlockFirstLine = FBlockLastLine = -1;
+    FBlockInserted = FBlockDeleted = 0;
     InvalidateLines(FStrings->FirstChangedLine(), FStrings->LastChangedLine());
     if (first < 0)
         return;
     if (FUpdateCount > 0) {
         // Inside a bracket the views hear of the lines with the bracket's one notice.
         MarkChanged(-1, -1, first, last, false);
+        FLinesInserted += inserted;
+        FLinesDeleted += deleted;
         return;
     }
-    TEasyNotifyRec rec;
-    rec.Kind = oprUpdateLines;
-    rec.Value1 = first;
-    rec.Value2 = last;
-    SendNotification(&rec);
+    SendLinesNotice(first, last, inserted, deleted);
 }
 
 void TCustomEasyEditSource::LinesCollapseChanged() {
-    TEasyNotifyRec rec;
-    rec.Kind = oprLinesCollapsed;
-    SendNotification(&rec);
+    TEasyNotice notice = TEasyCollapseNotice{};
+    SendNotification(notice);
 }
 
 // The buffer's change handler: every write into the buffer ends here.
@@ -230,6 +253,7 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
         FSkipModifyFlag = true;
         try {
             TEasySourceUpdate update(*this, oprOther);
+            CountBufferLines(Sender);
             MarkChanged(0, EasyLineEnd, first, last, true);
             FChangedState.Include(csPositionChanged);
             FChangedState.Include(csModifiedChanged);
@@ -252,18 +276,16 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
             FBlockFirstLine = FBlockFirstLine == -1 ? first : std::min(FBlockFirstLine, first);
             FBlockLastLine = std::max(FBlockLastLine, last);
         }
+        CountBufferLines(Sender);
         InvalidateLines(first, last);
         return;
     }
     if (first >= 0) {
         if (FUpdateCount > 0) {
             MarkChanged(-1, -1, first, last, false);
+            CountBufferLines(Sender);
         } else {
-            TEasyNotifyRec rec;
-            rec.Kind = oprUpdateLines;
-            rec.Value1 = first;
-            rec.Value2 = last;
-            SendNotification(&rec);
+            SendLinesNotice(first, last, Sender->InsertedLines(), Sender->DeletedLines());
         }
     }
     InvalidateLines(first, last);
@@ -485,9 +507,9 @@ void TCustomEasyEditSource::SetMaxUndoRecords(int Value) {
 }
 
 void TCustomEasyEditSource::ViewHook(int) {}
-void TCustomEasyEditSource::BeforeLineEdit(int, int, const QString&, int, int) {}
-void TCustomEasyEditSource::AfterLineEdit(int, int, int) {}
-bool TCustomEasyEditSource::CanEdit(int, const QString&, int) {
+void TCustomEasyEditSource::BeforeLineEdit(int, int, const QString&, int, TEasyLineEditKind) {}
+void TCustomEasyEditSource::AfterLineEdit(int, int, TEasyLineEditKind) {}
+bool TCustomEasyEditSource::CanEdit(TEasyLineEditKind, const QString&, int) {
     return true;
 }
 

@@ -40,19 +40,22 @@ void Load(TCustomEasyEditSource& Doc, const QString& Text) {
 struct TTestView : TEasyEditSourceView {
     int Notices = 0;
     std::vector<TEasyEditSourceStates> States;
-    std::vector<TEasyOperation> Records;
+    std::vector<size_t> Records; // kinds (variant indexes) of the other notices
+    std::vector<TEasyChangedRange> Ranges;
     TEasySelType SelType = slStream;
     int SelLength = -1;
     bool Selection = false;
 
     void Attach(TCustomEasyEditSource& Doc) {
         Doc.AddNotifier(
-            [this](TCustomEasyEditSource* Sender, TEasyNotifyRec* Rec) {
-                if (Rec) {
-                    Records.push_back(Rec->Kind);
-                } else {
+            [this](TCustomEasyEditSource* Sender, TEasyNotice& Notice) {
+                if (const auto* changed = std::get_if<TEasyChangeNotice>(&Notice)) {
                     ++Notices;
                     States.push_back(Sender->State());
+                    EXPECT_EQ(changed->States, Sender->State());
+                    Ranges.push_back(changed->Range);
+                } else {
+                    Records.push_back(Notice.index());
                 }
             },
             this);
@@ -529,17 +532,68 @@ TEST(EasyEditSource, OneNoticePerOutermostBracket) {
     EXPECT_TRUE(view.States.back().Contains(csUndo));
 }
 
+// The notice at the end of a bracket carries what a view repaints: the changed lines and the
+// lines that came and went.
+TEST(EasyEditSource, NoticesCarryTheChangedRange) {
+    struct Case {
+        const char* Name;
+        const char* Script;
+        TEasyChangedRange Range; // of the last notice
+    };
+    const Case cases[] = {
+        {"type in a line", "jump 1 1; ins \"x\"", {1, 1, 0, 0}},
+        {"break a line", "jump 1 1; break", {1, EasyLineEnd, 1, 0}},
+        {"join two lines", "jump 3 1; join", {1, EasyLineEnd, 0, 1}},
+        {"break and move down", "jump 1 1; enter", {1, EasyLineEnd, 1, 0}},
+        {"undo a break", "jump 1 1; break; undo", {1, EasyLineEnd, 0, 1}},
+        {"caret move only", "jump 2 2", {-1, -1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TEasyEditSource doc;
+        TTestView view;
+        view.Attach(doc);
+        Load(doc, QStringLiteral("abc\ndef\nghi"));
+        view.Ranges.clear();
+        RunScript(doc, QString::fromUtf8(c.Script));
+        ASSERT_FALSE(view.Ranges.empty()) << c.Name;
+        EXPECT_EQ(view.Ranges.back(), c.Range) << c.Name;
+        EXPECT_EQ(doc.ChangedRange(), c.Range) << c.Name;
+    }
+
+    // A load replaces every line.
+    TEasyEditSource doc;
+    TTestView view;
+    view.Attach(doc);
+    Load(doc, QStringLiteral("abc\ndef\nghi"));
+    Load(doc, QStringLiteral("x\ny"));
+    EXPECT_EQ(view.Ranges.back(), (TEasyChangedRange{0, EasyLineEnd, 2, 3}));
+
+    // Edits inside a block update outside any bracket: one lines notice with the block's range.
+    std::vector<TEasyChangedRange> lines;
+    doc.AddNotifier(
+        [&](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            if (const auto* n = std::get_if<TEasyLinesNotice>(&Notice))
+                lines.push_back(n->Range);
+        },
+        &lines);
+    doc.BeginBlockUpdate();
+    RunScript(doc, QStringLiteral("jump 1 1; break; jump 0 0; join; jump 0 0; ins \"z\""));
+    EXPECT_TRUE(lines.empty());
+    doc.EndBlockUpdate();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (TEasyChangedRange{0, EasyLineEnd, 1, 1}));
+}
+
 TEST(EasyEditSource, ViewsHearShiftsAndAnswerCaretMovesBeyondTheEnd) {
     TEasyEditSource doc;
     Load(doc, QStringLiteral("abc\ndef"));
     std::vector<std::array<int, 4>> shifts;
     doc.AddNotifier(
-        [&](TCustomEasyEditSource*, TEasyNotifyRec* Rec) {
-            if (Rec && Rec->Kind == oprUpdateBlock) {
-                const qint32* p = static_cast<const qint32*>(Rec->Data);
-                shifts.push_back({p[0], p[1], p[2], p[3]});
-            } else if (Rec && Rec->Kind == oprNavigate) {
-                Rec->Value1 = 1; // this view keeps the caret one column right of the end
+        [&](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            if (const auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
+                shifts.push_back({shift->At.x(), shift->At.y(), shift->DeltaX, shift->DeltaY});
+            } else if (auto* move = std::get_if<TEasyCaretMoveNotice>(&Notice)) {
+                move->DeltaX = 1; // this view keeps the caret one column right of the end
             }
         },
         &shifts);
@@ -559,9 +613,10 @@ TEST(EasyEditSource, PlayedMacroReplaysViewRecordsThroughTheView) {
     Load(doc, QStringLiteral("abc"));
     std::vector<std::pair<int, int>> calls;
     QString typed;
-    doc.OnExecuteMacroOperation = [&](int Id, int Code, const TEasyUndoPayload* Data) {
-        calls.push_back({Id, Code});
-        if (Id == 7 && Data)
+    doc.OnExecuteMacroOperation = [&](TEasyMacroViewOperation Id, int Code,
+                                      const TEasyUndoPayload* Data) {
+        calls.push_back({int(Id), Code});
+        if (Id == TEasyMacroViewOperation::TypedText && Data)
             typed = Data->Rec.AString;
     };
     doc.StartRecordingMacro();
