@@ -689,9 +689,10 @@ TEasyParserLineState TCustomEasyEditSource::LineEndState(int Index) const {
 // different state than before clears the next line's flag, and inserting or deleting lines
 // clears the flags from there on), so a change travels down exactly as far as it matters.
 //
-// Each line goes through the highlighter's const line function; styles, block words, URL and
-// spelling marks and the bracket index are all made from the runs it returns. The highlighter
-// is shared by every document of its language and by worker threads: nothing here writes to it.
+// Each line goes through the highlighter's const line function; the styles, the block words and
+// the bracket index are made from the runs it returns, the URL and spelling marks are laid over
+// those styles. The highlighter is shared by every document of its language and by worker
+// threads: nothing here writes to it.
 void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedParse) {
     const bool spell = LiveSpellActive();
     const bool urls = UrlHighlightActive();

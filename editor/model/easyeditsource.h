@@ -10,8 +10,8 @@
 // state at the line's end as one TEasyLineState (state, save state, save-state stack and the
 // directive parameters of an open heredoc or JSX tag), so a document never shares highlighting
 // state with the highlighter or with other documents. Lines go through the highlighter's const
-// line function (HighlightLine) and everything the pass writes is made from the runs it
-// returns, so the one highlighter of a language also serves other documents and worker
+// line function (HighlightLine), and the styles, block words and brackets come from the runs
+// it returns, so the one highlighter of a language also serves other documents and worker
 // threads. An edit re-highlights its own line at once; the rest is re-highlighted only when a
 // view asks for it (ParseToLine), and a line whose start state did not change is skipped.
 //
