@@ -25,16 +25,6 @@ struct TCounterGuard {
     int& C;
 };
 
-const TSpecialParamRec& DefaultParams() {
-    static const TSpecialParamRec params;
-    return params;
-}
-
-bool SameParams(const std::shared_ptr<const TSpecialParamRec>& Stored,
-                const TSpecialParamRec& Params) {
-    return Stored ? *Stored == Params : Params == DefaultParams();
-}
-
 } // namespace
 
 const TEasyCharSet& TCustomEasyEditSource::DefaultDelimiters() {
@@ -95,12 +85,31 @@ void TCustomEasyEditSource::RemoveNotifier(const void* View) {
         FNotifierList.erase(it);
 }
 
-void TCustomEasyEditSource::SendNotification(TEasyNotifyRec* Param) {
+void TCustomEasyEditSource::SendNotification(TEasyNotice& Notice) {
     // A view may register or unregister while it is told: walk a copy.
     const std::vector<TNotifier> views = FNotifierList;
     for (const TNotifier& n : views)
         if (n.Proc)
-            n.Proc(this, Param);
+            n.Proc(this, Notice);
+}
+
+void TCustomEasyEditSource::SendLinesNotice(int First, int Last, int Inserted, int Deleted) {
+    TEasyNotice notice = TEasyLinesNotice{{First, Last, Inserted, Deleted}};
+    SendNotification(notice);
+}
+
+TEasyChangedRange TCustomEasyEditSource::ChangedRange() const {
+    return {FFirstChangedLine, FLastChangedLine, FLinesInserted, FLinesDeleted};
+}
+
+void TCustomEasyEditSource::CountBufferLines(const TEasyStrings* Sender) {
+    if (FBlockUpdateCount > 0) {
+        FBlockInserted += Sender->InsertedLines();
+        FBlockDeleted += Sender->DeletedLines();
+    } else {
+        FLinesInserted += Sender->InsertedLines();
+        FLinesDeleted += Sender->DeletedLines();
+    }
 }
 
 void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
@@ -108,6 +117,7 @@ void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
         FChangedState = {};
         FFirstChangedLine = FLastChangedLine = -1;
         FFirstChangedChar = FLastChangedChar = -1;
+        FLinesInserted = FLinesDeleted = 0;
         FOldPosition = FCurrentPosition;
         FCurOperation = Operation;
         FSingleOperation = true;
@@ -164,7 +174,9 @@ void TCustomEasyEditSource::EndSourceUpdate() {
         SourceHasChanged = true;
     if (edit && !FSkipModifyFlag)
         UpdateModifiedFromHistory();
-    SendNotification(nullptr);
+    TEasyNotice notice = TEasyChangeNotice{FChangedState, FCurOperation, ChangedRange(),
+                                           FFirstChangedChar, FLastChangedChar};
+    SendNotification(notice);
 }
 
 void TCustomEasyEditSource::MarkChanged(int FirstChar, int LastChar, int FirstLine, int LastLine,
@@ -188,6 +200,7 @@ void TCustomEasyEditSource::BeginBlockUpdate() {
     if (FBlockUpdateCount == 0) {
         FStrings->ResetChangedRange();
         FBlockFirstLine = FBlockLastLine = -1;
+        FBlockInserted = FBlockDeleted = 0;
     }
     ++FBlockUpdateCount;
 }
@@ -201,26 +214,26 @@ void TCustomEasyEditSource::EndBlockUpdate() {
     // highlights from a stale line); what is left is telling the views.
     const int first = FBlockFirstLine;
     const int last = FBlockLastLine;
+    const int inserted = FBlockInserted;
+    const int deleted = FBlockDeleted;
     FBlockFirstLine = FBlockLastLine = -1;
+    FBlockInserted = FBlockDeleted = 0;
     InvalidateLines(FStrings->FirstChangedLine(), FStrings->LastChangedLine());
     if (first < 0)
         return;
     if (FUpdateCount > 0) {
         // Inside a bracket the views hear of the lines with the bracket's one notice.
         MarkChanged(-1, -1, first, last, false);
+        FLinesInserted += inserted;
+        FLinesDeleted += deleted;
         return;
     }
-    TEasyNotifyRec rec;
-    rec.Kind = oprUpdateLines;
-    rec.Value1 = first;
-    rec.Value2 = last;
-    SendNotification(&rec);
+    SendLinesNotice(first, last, inserted, deleted);
 }
 
 void TCustomEasyEditSource::LinesCollapseChanged() {
-    TEasyNotifyRec rec;
-    rec.Kind = oprLinesCollapsed;
-    SendNotification(&rec);
+    TEasyNotice notice = TEasyCollapseNotice{};
+    SendNotification(notice);
 }
 
 // The buffer's change handler: every write into the buffer ends here.
@@ -240,6 +253,7 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
         FSkipModifyFlag = true;
         try {
             TEasySourceUpdate update(*this, oprOther);
+            CountBufferLines(Sender);
             MarkChanged(0, EasyLineEnd, first, last, true);
             FChangedState.Include(csPositionChanged);
             FChangedState.Include(csModifiedChanged);
@@ -262,18 +276,16 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
             FBlockFirstLine = FBlockFirstLine == -1 ? first : std::min(FBlockFirstLine, first);
             FBlockLastLine = std::max(FBlockLastLine, last);
         }
+        CountBufferLines(Sender);
         InvalidateLines(first, last);
         return;
     }
     if (first >= 0) {
         if (FUpdateCount > 0) {
             MarkChanged(-1, -1, first, last, false);
+            CountBufferLines(Sender);
         } else {
-            TEasyNotifyRec rec;
-            rec.Kind = oprUpdateLines;
-            rec.Value1 = first;
-            rec.Value2 = last;
-            SendNotification(&rec);
+            SendLinesNotice(first, last, Sender->InsertedLines(), Sender->DeletedLines());
         }
     }
     InvalidateLines(first, last);
@@ -493,9 +505,9 @@ void TCustomEasyEditSource::SetMaxUndoRecords(int Value) {
 }
 
 void TCustomEasyEditSource::ViewHook(int) {}
-void TCustomEasyEditSource::BeforeLineEdit(int, int, const QString&, int, int) {}
-void TCustomEasyEditSource::AfterLineEdit(int, int, int) {}
-bool TCustomEasyEditSource::CanEdit(int, const QString&, int) {
+void TCustomEasyEditSource::BeforeLineEdit(int, int, const QString&, int, TEasyLineEditKind) {}
+void TCustomEasyEditSource::AfterLineEdit(int, int, TEasyLineEditKind) {}
+bool TCustomEasyEditSource::CanEdit(TEasyLineEditKind, const QString&, int) {
     return true;
 }
 
@@ -666,41 +678,19 @@ TEasyParserLineState TCustomEasyEditSource::LineEndState(int Index) const {
             return FParser->InitialLineState();
         return TEasyParserLineState();
     }
-    TEasyParserLineState s;
-    s.State = FStrings->GetState(Index);
-    s.SaveState = FStrings->GetSaveState(Index);
-    s.SaveStack = FStrings->GetSaveStateStack(Index);
-    if (auto params = FStrings->GetParams(Index))
-        s.Params = *params;
-    return s;
+    return FStrings->GetLineState(Index).ToParserState();
 }
 
-void TCustomEasyEditSource::StoreLineEndState(int Index, const TEasyParserLineState& State) {
-    FStrings->SetState(Index, State.State);
-    FStrings->SetSaveState(Index, State.SaveState);
-    FStrings->SetSaveStateStack(Index, State.SaveStack);
-    if (State.Params == DefaultParams()) {
-        FStrings->SetParams(Index, nullptr);
-        return;
-    }
-    // Lines inside one heredoc carry equal parameters: share the line above's record.
-    if (Index > 0) {
-        auto above = FStrings->GetParams(Index - 1);
-        if (above && *above == State.Params) {
-            FStrings->SetParams(Index, std::move(above));
-            return;
-        }
-    }
-    auto params = std::make_shared<TSpecialParamRec>(State.Params);
-    params->StartToken = 0;
-    params->StringData.clear();
-    FStrings->SetParams(Index, std::move(params));
-}
-
-// Walks the lines from the first one not known to be current up to ToIndex. A line is skipped
-// when it is flagged parsed and starts in the state the line above ends in; every line that
-// is run through the highlighter and ends in a different state than before makes the next
-// line unparsed, so a change travels down exactly as far as it matters.
+// Walks the lines from the first one not known to be current up to ToIndex. A line flagged
+// parsed is skipped: its flag says that its stored end state was made from the stored end state
+// of the line above as it is now (every line that is run through the highlighter and ends in a
+// different state than before clears the next line's flag, and inserting or deleting lines
+// clears the flags from there on), so a change travels down exactly as far as it matters.
+//
+// Each line goes through the highlighter's const line function; the styles, the block words and
+// the bracket index are made from the runs it returns, the URL and spelling marks are laid over
+// those styles. The highlighter is shared by every document of its language and by worker
+// threads: nothing here writes to it.
 void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedParse) {
     const bool spell = LiveSpellActive();
     const bool urls = UrlHighlightActive();
@@ -717,57 +707,41 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
     const int from = std::max(FromIndex, 0);
     if (last < from)
         return;
+    const TCustomEasyParser* parser = FParser;
     // Lines above FParserStr are current; a line below it needs the ones between first.
     int i = std::min(from, std::max(FParserStr, 0));
     int carryLine = i - 1;    // the carried state is the stored end state of this line...
     bool carryLoaded = false; // ...until a line is highlighted and it lives in `carry`
     TEasyParserLineState carry;
-    const int initialState = FParser ? FParser->InitialLineState().State : 0;
+    TEasyLineState above; // the end state stored for the line above the one highlighted
     std::vector<TEasyTokenRun> runs;
     QString data;
     for (; i <= last; ++i) {
         const bool force = NeedParse && i >= from;
         const TEasyItemStates st = FStrings->GetItemState(i);
         if (!force && st.Contains(istParsed)) {
-            const int carriedState = carryLoaded      ? carry.State
-                                     : carryLine >= 0 ? FStrings->GetState(carryLine)
-                                                      : initialState;
-            if (FStrings->GetPrevState(i) == carriedState) {
-                carryLine = i;
-                carryLoaded = false;
-                continue;
-            }
+            carryLine = i;
+            carryLoaded = false;
+            continue;
         }
         if (!carryLoaded) {
+            above = carryLine >= 0 ? FStrings->GetLineState(carryLine) : TEasyLineState();
             carry = LineEndState(carryLine);
             carryLoaded = true;
         }
         const QString text = FStrings->GetStr(i);
         const int n = int(text.size());
-        FStrings->SetPrevState(i, carry.State);
         data.resize(n);
         char16_t* d = reinterpret_cast<char16_t*>(data.data());
         if (words)
             BeginLineSpecialWords(i);
-        if (FParser) {
-            FParser->SetCurrentLine(i);
-            int pos = 0;
-            do {
-                const int start = pos;
-                TEasySpecialDirective special = 0;
-                const int token = FParser->ParseString(carry.State, text, carry.Params, special,
-                                                       carry.SaveState, pos);
-                if (pos <= start)
-                    pos = start + 1;
-                const int end = std::min(pos, n);
-                if (start < n) {
-                    if (words)
-                        OfferSpecialWord(i, start, end - start, token);
-                    std::fill(d + start, d + end, char16_t(quint16(token)));
-                }
-                // The same bounded save-state stack as the highlighter's own line pass.
-                carry.ApplyDirective(special);
-            } while (pos < n);
+        if (parser) {
+            parser->HighlightLine(text, carry, &runs);
+            for (const TEasyTokenRun& r : runs) {
+                if (words)
+                    OfferSpecialWord(i, r.Start, r.Length, r.Token);
+                std::fill(d + r.Start, d + r.Start + r.Length, char16_t(quint16(r.Token)));
+            }
         } else {
             std::fill(d, d + n, char16_t(EasyNoStyle));
         }
@@ -780,18 +754,19 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         TEasyItemStates nst = st;
         nst.Include(istParsed);
         FStrings->SetItemState(i, nst);
-        const bool endChanged = FStrings->GetState(i) != carry.State ||
-                                FStrings->GetSaveState(i) != carry.SaveState ||
-                                FStrings->GetSaveStateStack(i) != carry.SaveStack ||
-                                !SameParams(FStrings->GetParams(i), carry.Params);
+        TEasyLineState stored = FStrings->GetLineState(i);
+        const bool endChanged = !(stored == carry);
         if (endChanged) {
-            StoreLineEndState(i, carry);
+            // Lines inside one nesting or one heredoc share the record of the line above.
+            stored = TEasyLineState(carry, &above);
+            FStrings->SetLineState(i, stored);
             if (i + 1 < count) {
                 TEasyItemStates next = FStrings->GetItemState(i + 1);
                 next.Exclude(istParsed);
                 FStrings->SetItemState(i + 1, next);
             }
         }
+        above = std::move(stored);
         FLastParseEndChanged = endChanged;
         carryLine = i;
         if (words)

@@ -2,17 +2,21 @@
 // The document behind one or more editor views: the line buffer, the highlighter reference, the
 // undo, redo and macro lists, the caret and the options. Every change runs inside an update
 // bracket (BeginSourceUpdate / EndSourceUpdate) that collects change flags and a changed range;
-// closing the outermost bracket tells every registered view once.
+// closing the outermost bracket tells every registered view once (TEasyChangeNotice). The
+// document holds one caret, the active view's; each view keeps its own caret and selection and
+// moves them by the notices (see docs/architecture.md).
 //
 // Highlighting is lazy and incremental. The buffer keeps, per line, the highlighter's complete
-// state at the line's end (state, save state, save-state stack and the directive parameters of
-// an open heredoc or JSX tag), so a document never shares highlighting state with the
-// highlighter or with other documents. An edit re-highlights its own line at once; the rest is
-// re-highlighted only when a view asks for it (ParseToLine), and a line whose start state did
-// not change is skipped.
+// state at the line's end as one TEasyLineState (state, save state, save-state stack and the
+// directive parameters of an open heredoc or JSX tag), so a document never shares highlighting
+// state with the highlighter or with other documents. Lines go through the highlighter's const
+// line function (HighlightLine), and the styles, block words and brackets come from the runs
+// it returns, so the one highlighter of a language also serves other documents and worker
+// threads. An edit re-highlights its own line at once; the rest is re-highlighted only when a
+// view asks for it (ParseToLine), and a line whose start state did not change is skipped.
 //
 //     TEasyEditSource doc;
-//     doc.AddNotifier([](TCustomEasyEditSource* d, TEasyNotifyRec* r) { ... }, this);
+//     doc.AddNotifier([](TCustomEasyEditSource* d, TEasyNotice& n) { ... }, this);
 //     doc.SetParser(&highlighter);
 //     doc.Strings().SetText(text);      // a load: fresh history, unmodified
 //     doc.JumpTo(3, 10);
@@ -35,12 +39,12 @@
 #include <climits>
 #include <functional>
 #include <memory>
+#include <variant>
 #include <vector>
 
 class TCustomEasyParser;
 class TCustomEasyEditSource;
 struct TEasyParserLineState;
-struct TSpecialParamRec;
 
 // Change flags collected by an update bracket.
 enum TEasyEditSourceState {
@@ -106,22 +110,80 @@ constexpr int EasyLineEnd = INT_MAX;
 
 // Spelling test of one word: Correct comes in true.
 using TWordSpellEvent = std::function<void(QObject* Sender, const QString& S, bool& Correct)>;
-// Replays a view-level macro record: ID names the kind (1 caret move, 2 select block,
-// 3 process block, 4 delete, 5 key, 6 set selection, 7 typed text), Code its value; AData is
-// the record's payload (typed text and caret for 7, the selection record for 2), else null.
-using TOnExecuteMacroEvent = std::function<void(int ID, int Code, const TEasyUndoPayload* AData)>;
+// The view-level macro records a played macro hands back to the view.
+enum class TEasyMacroViewOperation {
+    CaretMove = 1,    // a caret move the view recorded
+    SelectBlock = 2,  // payload: the view's selection record
+    ProcessBlock = 3, // a block command
+    Delete = 4,
+    Key = 5,
+    SetSelection = 6,
+    TypedText = 7, // payload: the typed text and the caret
+};
+// Replays a view-level macro record: Code is the record's value; AData its payload (see the
+// kinds), else null.
+using TOnExecuteMacroEvent =
+    std::function<void(TEasyMacroViewOperation ID, int Code, const TEasyUndoPayload* AData)>;
 using TOnDocNavItemAddEvent = std::function<void(QObject* Sender, quint32& Idx)>;
 
-// The record a view gets as the second argument of a notification (null for the ordinary
-// notice at the end of a bracket). See Kind for what Data and the values mean.
-struct TEasyNotifyRec {
-    TEasyOperation Kind = oprNavigate;
-    void* Data = nullptr;
-    qint32 Value1 = 0;
-    qint32 Value2 = 0;
+// The edits the hooks CanEdit, BeforeLineEdit and AfterLineEdit are asked about.
+enum class TEasyLineEditKind {
+    Insert = 1, // text into a line (Text, Len)
+    Delete = 2, // characters of a line (Count, Len)
+    Join = 3,   // the line with the next one
+    Break = 4,  // the line in two
 };
+
+// The lines a change touched, as the views need them to repaint: FirstLine to LastLine in the
+// numbering after the change (LastLine EasyLineEnd: to the end of the text), and how many lines
+// came and went on the way. With LineDelta() != 0 every line below moved.
+struct TEasyChangedRange {
+    int FirstLine = -1; // -1: no line changed
+    int LastLine = -1;
+    int LinesInserted = 0;
+    int LinesDeleted = 0;
+
+    bool IsEmpty() const { return FirstLine < 0; }
+    int LineDelta() const { return LinesInserted - LinesDeleted; }
+    bool operator==(const TEasyChangedRange&) const = default;
+};
+
+// The notices a document sends to its views, one struct per kind.
+//
+// The outermost update bracket closed with something to tell: its flags, its kind and what
+// changed (characters: FirstChar to LastChar, -1 when none).
+struct TEasyChangeNotice {
+    TEasyEditSourceStates States;
+    TEasyOperation Operation = oprNavigate;
+    TEasyChangedRange Range;
+    int FirstChar = -1;
+    int LastChar = -1;
+};
+// Lines changed outside any bracket (a block update closed, the buffer written directly).
+struct TEasyLinesNotice {
+    TEasyChangedRange Range;
+};
+// Folds were opened or closed: the rows the lines stand on changed.
+struct TEasyCollapseNotice {};
+// An edit at the document's caret At moved the text after it by DeltaX columns on At's line
+// and DeltaY lines below: every view moves its own caret, selection and marks that way.
+struct TEasyShiftNotice {
+    QPoint At;
+    int DeltaX = 0;
+    int DeltaY = 0;
+};
+// The caret is to move by (DeltaX, DeltaY) from From to a column beyond its line's end. A view
+// that keeps such a caret answers with the move it allows by writing the deltas.
+struct TEasyCaretMoveNotice {
+    QPoint From;
+    int DeltaX = 0;
+    int DeltaY = 0;
+};
+using TEasyNotice = std::variant<TEasyChangeNotice, TEasyLinesNotice, TEasyCollapseNotice,
+                                 TEasyShiftNotice, TEasyCaretMoveNotice>;
+// A view's handler: it tells the kinds apart with std::get_if or std::visit.
 using TEasySourceNotifyEvent =
-    std::function<void(TCustomEasyEditSource* Sender, TEasyNotifyRec* Param)>;
+    std::function<void(TCustomEasyEditSource* Sender, TEasyNotice& Notice)>;
 
 // What the document needs of its active view: undo selects re-inserted text through it, and a
 // deletion asks whether the view has a selection. The editor control implements it.
@@ -160,6 +222,9 @@ public:
     void ExcludeState(TEasyEditSourceState Value) { FChangedState.Exclude(Value); }
     int FirstChangedLine() const { return FFirstChangedLine; }
     int LastChangedLine() const { return FLastChangedLine; }
+    // The changed lines of the current (or last closed) bracket with the lines it inserted and
+    // deleted, as its notice carries them.
+    TEasyChangedRange ChangedRange() const;
     int FirstChangedChar() const { return FFirstChangedChar; }
     int LastChangedChar() const { return FLastChangedChar; }
     // Widens the changed ranges; with Edit the text changed (csEdit, csLineTrimmed removed).
@@ -403,11 +468,12 @@ public:
     const std::vector<int>& SupportedSpecialWordIDs() const { return FSupportedSpecialWordIDs; }
 
     // ---- hooks --------------------------------------------------------------------------------
-    virtual void BeforeLineEdit(int Col, int Line, const QString& Data, int Len, int Kind);
-    virtual void AfterLineEdit(int Col, int Line, int Kind);
+    virtual void BeforeLineEdit(int Col, int Line, const QString& Data, int Len,
+                                TEasyLineEditKind Kind);
+    virtual void AfterLineEdit(int Col, int Line, TEasyLineEditKind Kind);
     virtual void ViewHook(int Value);
-    // Kinds: 1 insert (Text), 2 delete (Count), 3 join, 4 break.
-    virtual bool CanEdit(int Kind, const QString& Text, int Count);
+    // Text for an insertion, Count for a deletion.
+    virtual bool CanEdit(TEasyLineEditKind Kind, const QString& Text, int Count);
 
     // ---- view-facing state --------------------------------------------------------------------
     bool Focused() const { return FFocused; }
@@ -437,7 +503,7 @@ public:
 
 protected:
     virtual void ExecuteUndoRecord(const TEasyUndoList& List, const TEasyUndoRecord& Record);
-    void SendNotification(TEasyNotifyRec* Param);
+    void SendNotification(TEasyNotice& Notice);
 
 private:
     // Encodes the text and writes it atomically; false with Error set on any failure.
@@ -450,6 +516,10 @@ private:
 
     // Bracket helpers.
     void StringsChanged(TEasyStrings* Sender);
+    // Adds the lines the buffer inserted and deleted since its range was reset to the open
+    // block update's counts, else to the bracket's.
+    void CountBufferLines(const TEasyStrings* Sender);
+    void SendLinesNotice(int First, int Last, int Inserted, int Deleted);
     void ExpandTabsForPaste(TEasyStrings* Sender, QString& S, bool ChangeTabs);
     // Clears the undo, redo and macro lists. With KeepSavePoint false the current text becomes
     // the reference (a load); else a modified document stays modified for good.
@@ -463,7 +533,6 @@ private:
     void UpdateTokenStyles();
 
     // Highlighting helpers.
-    void StoreLineEndState(int Index, const TEasyParserLineState& State);
     void HighlightUrls(const QString& S, QString& Data) const;
     void MarkMisspelledWords(int Line, const QString& S, QString& Data);
 
@@ -580,6 +649,10 @@ private:
     int FTrimming = 0;        // a line's trailing blanks are being trimmed (records say Trim)
     int FBlockFirstLine = -1; // lines changed inside the open block update
     int FBlockLastLine = -1;
+    int FBlockInserted = 0; // lines inserted and deleted inside the open block update
+    int FBlockDeleted = 0;
+    int FLinesInserted = 0; // lines inserted and deleted inside the bracket
+    int FLinesDeleted = 0;
 };
 
 // Keeps an update bracket open for a scope: closed also when an exception leaves it.

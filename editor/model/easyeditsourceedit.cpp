@@ -91,7 +91,7 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
                                                  bool DisableSpellingCheck) {
     const int x = FCurrentPosition.x();
     const int y = FCurrentPosition.y();
-    if (GetReadOnly() || LineReadOnly(y) || !CanEdit(1, S, 0))
+    if (GetReadOnly() || LineReadOnly(y) || !CanEdit(TEasyLineEditKind::Insert, S, 0))
         return;
     TCounterGuard own(FStringUpateCount);
     TEasySourceUpdate update(*this, oprInsert);
@@ -136,10 +136,10 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
     const QString newLine = line.left(p) + text + line.mid(p);
     QString newData = FitData(data, int(line.size()));
     newData.insert(p, FitData(textData, int(text.size())));
-    BeforeLineEdit(x, y, textData, int(text.size()), 1);
+    BeforeLineEdit(x, y, textData, int(text.size()), TEasyLineEditKind::Insert);
     FStrings->Put(y, newLine);
     FStrings->SetStrData(y, newData);
-    AfterLineEdit(x, y, 1);
+    AfterLineEdit(x, y, TEasyLineEditKind::Insert);
     if (FOptions.Contains(srAllowUndo)) {
         const int padCount = int(line.size()) - oldLen;
         if (padCount > 0) {
@@ -187,7 +187,8 @@ void TCustomEasyEditSource::AddString(int Index, const QString& S) {
 
 void TCustomEasyEditSource::DeleteString(int Len) {
     const int y = FCurrentPosition.y();
-    if (GetReadOnly() || LineReadOnly(y) || !CanEdit(2, QString(), Len) || Len <= 0)
+    if (GetReadOnly() || LineReadOnly(y) || !CanEdit(TEasyLineEditKind::Delete, QString(), Len) ||
+        Len <= 0)
         return;
     TCounterGuard own(FStringUpateCount);
     TEasySourceUpdate update(*this, oprDelete);
@@ -249,10 +250,10 @@ void TCustomEasyEditSource::DeleteString(int Len) {
     QString newData = data;
     if (newData.size() > p)
         newData.remove(p, std::min<qsizetype>(n, newData.size() - p));
-    BeforeLineEdit(x, y, data.mid(p, n), n, 2);
+    BeforeLineEdit(x, y, data.mid(p, n), n, TEasyLineEditKind::Delete);
     FStrings->Put(y, newLine);
     FStrings->SetStrData(y, newData);
-    AfterLineEdit(x, y, 2);
+    AfterLineEdit(x, y, TEasyLineEditKind::Delete);
     const bool endChanged = ReparseLine(y);
     MarkChanged(x, EasyLineEnd, y, endChanged ? EasyLineEnd : y, true);
     ShiftMarks(-width, 0);
@@ -262,7 +263,8 @@ void TCustomEasyEditSource::DeleteString(int Len) {
 void TCustomEasyEditSource::JoinStrings() {
     const int x = FCurrentPosition.x();
     const int y = FCurrentPosition.y();
-    if (GetReadOnly() || LineReadOnly(y) || LineReadOnly(y + 1) || !CanEdit(3, QString(), 0))
+    if (GetReadOnly() || LineReadOnly(y) || LineReadOnly(y + 1) ||
+        !CanEdit(TEasyLineEditKind::Join, QString(), 0))
         return;
     TCounterGuard own(FStringUpateCount);
     TEasySourceUpdate update(*this, oprJoin);
@@ -280,13 +282,13 @@ void TCustomEasyEditSource::JoinStrings() {
     QString data = FitData(FStrings->GetStrData(y), int(line.size()) + pad);
     data += FStrings->GetStrData(y + 1);
     const bool markBelow = FStrings->NavigateBackLines().FindByLine(y + 2) >= 0;
-    BeforeLineEdit(x, y, QString(), 0, 3);
+    BeforeLineEdit(x, y, QString(), 0, TEasyLineEditKind::Join);
     FStrings->Put(y, line + Blanks(pad) + next);
     FStrings->SetStrData(y, data);
     FStrings->Delete(y + 1);
     if (!markBelow)
         FStrings->NavigateBackLines().RemoveNavigateBackMark(y + 1);
-    AfterLineEdit(x, y, 3);
+    AfterLineEdit(x, y, TEasyLineEditKind::Join);
     if (FOptions.Contains(srAllowUndo)) {
         // Undo breaks the line at the caret. Joined elsewhere than at the caret (the caret on
         // the last character, or beyond the end with blanks added), the records also take the
@@ -326,7 +328,7 @@ void TCustomEasyEditSource::JoinStrings() {
 void TCustomEasyEditSource::BreakString() {
     const int x = FCurrentPosition.x();
     const int y = FCurrentPosition.y();
-    if (GetReadOnly() || LineReadOnly(y) || !CanEdit(4, QString(), 0))
+    if (GetReadOnly() || LineReadOnly(y) || !CanEdit(TEasyLineEditKind::Break, QString(), 0))
         return;
     {
         TCounterGuard own(FStringUpateCount);
@@ -337,7 +339,7 @@ void TCustomEasyEditSource::BreakString() {
             return;
         const QString line = FStrings->GetStr(y);
         const QString data = FStrings->GetStrData(y);
-        BeforeLineEdit(x, y, QString(), 0, 4);
+        BeforeLineEdit(x, y, QString(), 0, TEasyLineEditKind::Break);
         FStrings->Insert(y + 1, QString());
         const TEasyItemStates st = FStrings->GetItemState(y);
         if (st.Contains(istHidden) || st.Contains(istExpanded) || st.Contains(istCollapsed)) {
@@ -356,7 +358,7 @@ void TCustomEasyEditSource::BreakString() {
             FStrings->Put(y + 1, line.mid(p));
             FStrings->SetStrData(y + 1, data.mid(p));
         }
-        AfterLineEdit(x, y, 4);
+        AfterLineEdit(x, y, TEasyLineEditKind::Break);
         if (FOptions.Contains(srAllowUndo)) {
             if (p > line.size()) {
                 // Broken beyond the end: undo joins at the line's end, not out at the caret
@@ -497,13 +499,12 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
         x = len;
     if (x > len) {
         if (FOptions.Contains(srBeyondEol) || FTemplateInsFlag) {
-            TEasyNotifyRec rec;
-            rec.Kind = oprNavigate;
-            rec.Value1 = int(std::clamp<qint64>(x - x0, INT_MIN, INT_MAX));
-            rec.Value2 = int(y - y0);
-            SendNotification(&rec);
-            x = std::clamp<qint64>(qint64(x0) + rec.Value1, 0, EasyLineEnd - 1);
-            y = std::clamp<qint64>(qint64(y0) + rec.Value2, 0, EasyLineEnd - 1);
+            TEasyNotice notice = TEasyCaretMoveNotice{
+                {x0, y0}, int(std::clamp<qint64>(x - x0, INT_MIN, INT_MAX)), int(y - y0)};
+            SendNotification(notice);
+            const auto& move = std::get<TEasyCaretMoveNotice>(notice);
+            x = std::clamp<qint64>(qint64(x0) + move.DeltaX, 0, EasyLineEnd - 1);
+            y = std::clamp<qint64>(qint64(y0) + move.DeltaY, 0, EasyLineEnd - 1);
         } else if (playing || !undoing) {
             x = len;
         }

@@ -13,13 +13,8 @@
 // own positions first; bookmarks and line styles follow them.
 bool TCustomEasyEditSource::ShiftMarks(int DeltaX, int DeltaY) {
     const QPoint at = FCurrentPosition;
-    qint32 where[4] = {at.x(), at.y(), DeltaX, DeltaY};
-    TEasyNotifyRec rec;
-    rec.Kind = oprUpdateBlock;
-    rec.Data = where;
-    rec.Value1 = -1;
-    rec.Value2 = -1;
-    SendNotification(&rec);
+    TEasyNotice notice = TEasyShiftNotice{at, DeltaX, DeltaY};
+    SendNotification(notice);
     bool moved = false;
     if (FBookMarks.ShiftPoints(at.x(), at.y(), DeltaY, DeltaX)) {
         FChangedState.Include(csBookMarkChanged);

@@ -261,7 +261,7 @@ void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
             break;
         }
     }
-    auto macro = [&](int Id) {
+    auto macro = [&](TEasyMacroViewOperation Id) {
         if (OnExecuteMacroOperation)
             OnExecuteMacroOperation(Id, payload ? payload->Value : Record.Value1, payload);
     };
@@ -322,25 +322,25 @@ void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
         }
         break;
     case oprMacroNavigating:
-        macro(1);
+        macro(TEasyMacroViewOperation::CaretMove);
         break;
     case oprMacroSelectBlock:
-        macro(2);
+        macro(TEasyMacroViewOperation::SelectBlock);
         break;
     case oprMacroProcessBlock:
-        macro(3);
+        macro(TEasyMacroViewOperation::ProcessBlock);
         break;
     case oprMacroDelete:
-        macro(4);
+        macro(TEasyMacroViewOperation::Delete);
         break;
     case oprMacroProcessKey:
-        macro(5);
+        macro(TEasyMacroViewOperation::Key);
         break;
     case oprMacroSetSelection:
-        macro(6);
+        macro(TEasyMacroViewOperation::SetSelection);
         break;
     case oprKeyPressDoInsertString:
-        macro(7);
+        macro(TEasyMacroViewOperation::TypedText);
         break;
     default:
         break;

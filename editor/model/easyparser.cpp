@@ -88,6 +88,77 @@ void TEasyParserLineState::ApplyDirective(TEasySpecialDirective Special) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// TEasyLineState
+
+namespace {
+
+const TSpecialParamRec& DefaultParams() {
+    static const TSpecialParamRec params;
+    return params;
+}
+
+const QList<int>& EmptyStack() {
+    static const QList<int> stack;
+    return stack;
+}
+
+} // namespace
+
+TEasyLineState::TEasyLineState(const TEasyParserLineState& State, const TEasyLineState* Share)
+    : FState(State.State), FSaveState(State.SaveState) {
+    if (TailEquals(nullptr, State))
+        return;
+    if (Share && Share->FTail && TailEquals(Share->FTail.get(), State)) {
+        FTail = Share->FTail;
+        return;
+    }
+    auto tail = std::make_shared<TTail>();
+    tail->SaveStack = State.SaveStack;
+    tail->Params.Heredoc = State.Params.Heredoc;
+    tail->Params.JsxIsOpeningTag = State.Params.JsxIsOpeningTag;
+    tail->Params.JsxIsClosingTag = State.Params.JsxIsClosingTag;
+    FTail = std::move(tail);
+}
+
+const QList<int>& TEasyLineState::SaveStack() const {
+    return FTail ? FTail->SaveStack : EmptyStack();
+}
+
+const TSpecialParamRec& TEasyLineState::Params() const {
+    return FTail ? FTail->Params : DefaultParams();
+}
+
+TEasyParserLineState TEasyLineState::ToParserState() const {
+    TEasyParserLineState s;
+    s.State = FState;
+    s.SaveState = FSaveState;
+    if (FTail) {
+        s.SaveStack = FTail->SaveStack;
+        s.Params = FTail->Params;
+    }
+    return s;
+}
+
+bool TEasyLineState::SameTail(const TTail* o) const {
+    const TTail* t = FTail.get();
+    if (!t || !o)
+        return false; // one has a record, the other none: records are never all defaults
+    return t->SaveStack == o->SaveStack && t->Params == o->Params;
+}
+
+bool TEasyLineState::TailEquals(const TTail* T, const TEasyParserLineState& State) {
+    if (!T)
+        return State.SaveStack.isEmpty() && State.Params == DefaultParams();
+    // The lists compare by pointer first: a state taken from this record and not pushed or
+    // popped since costs no element comparison.
+    return T->SaveStack == State.SaveStack && T->Params == State.Params;
+}
+
+bool TEasyLineState::operator==(const TEasyParserLineState& o) const {
+    return FState == o.State && FSaveState == o.SaveState && TailEquals(FTail.get(), o);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TCustomEasyParser
 
 TCustomEasyParser::TCustomEasyParser() = default;
@@ -95,13 +166,6 @@ TCustomEasyParser::TCustomEasyParser() = default;
 TCustomEasyParser::~TCustomEasyParser() {
     // Tell every listener that the highlighter goes away.
     FNotifiers.BeforeDestroy(nullptr);
-}
-
-void TCustomEasyParser::SetCurrentLine(int Value) {
-    if (FCurrentLine == Value)
-        return;
-    FCurrentLine = Value;
-    LineChanged();
 }
 
 void TCustomEasyParser::SetDelimiters(const QString& Value) {
@@ -149,7 +213,6 @@ QString TCustomEasyParser::TokenString() const {
 int TCustomEasyParser::GetLineIndex() const {
     return -1;
 }
-void TCustomEasyParser::LineChanged() {}
 void TCustomEasyParser::ColorChanged(TEasyColor) {}
 int TCustomEasyParser::GetStyleByName(const QString&) const {
     return -1;
@@ -689,6 +752,15 @@ int TEasyParser::ParseRun(int& State, QStringView S, TSpecialParamRec& SpecialPa
     }
     return result;
 }
+
+void TEasyParser::SetCurrentLine(int Value) {
+    if (FCurrentLine == Value)
+        return;
+    FCurrentLine = Value;
+    LineChanged();
+}
+
+void TEasyParser::LineChanged() {}
 
 int TEasyParser::ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,
                              TEasySpecialDirective& Special, int& SaveState, int& Pos) {

@@ -118,6 +118,52 @@ struct TEasyParserLineState {
     bool operator!=(const TEasyParserLineState& o) const { return !(*this == o); }
 };
 
+// The highlighter state at a line's end as a document keeps it, one value per line. The two
+// states are inline; the save-state stack and the directive parameters (an open heredoc, JSX
+// tags) sit in an immutable record that equal states share: most lines have none, and the
+// lines inside one nesting or one heredoc point at the same one. Copying costs a reference
+// count and comparing two integers and a pointer (the records are compared only when two equal
+// ones were made apart). Immutable, so a value may be read from any thread.
+class TEasyLineState {
+public:
+    TEasyLineState() = default;
+    // The stored form of a working state, without its transient directive fields. When the
+    // stack and the parameters equal Share's, the value takes Share's record.
+    explicit TEasyLineState(const TEasyParserLineState& State,
+                            const TEasyLineState* Share = nullptr);
+
+    int State() const { return FState; }
+    int SaveState() const { return FSaveState; }
+    const QList<int>& SaveStack() const;
+    const TSpecialParamRec& Params() const;
+    // The working state to highlight the next line with (its lists share this value's data).
+    TEasyParserLineState ToParserState() const;
+    // True when both values point at the same record (or at none).
+    bool SharesRecord(const TEasyLineState& o) const { return FTail == o.FTail; }
+
+    bool operator==(const TEasyLineState& o) const {
+        return FState == o.FState && FSaveState == o.FSaveState &&
+               (FTail == o.FTail || SameTail(o.FTail.get()));
+    }
+    // Against a working state, without building a value from it.
+    bool operator==(const TEasyParserLineState& o) const;
+
+private:
+    friend class TEasyStrings; // packs the value into its line record and side table
+
+    struct TTail {
+        QList<int> SaveStack;
+        TSpecialParamRec Params; // transient fields cleared
+    };
+    bool SameTail(const TTail* o) const;
+    // Whether State's stack and parameters are what T (null: none) holds.
+    static bool TailEquals(const TTail* T, const TEasyParserLineState& State);
+
+    qint32 FState = 0;
+    qint32 FSaveState = 0;
+    std::shared_ptr<const TTail> FTail; // null: empty stack, default parameters
+};
+
 // One styled run of a line: UTF-16 offset, length, token number (= style index; -1 no style).
 struct TEasyTokenRun {
     int Start;
@@ -175,9 +221,6 @@ public:
     qintptr Tag() const { return FTag; }
     void SetTag(qintptr Value) { FTag = Value; }
 
-    int CurrentState() const { return FCurrentState; }
-    int CurrentLine() const { return FCurrentLine; }
-    void SetCurrentLine(int Value);
     int InitialState() const { return FInitialState; }
     void SetInitialState(int Value) { FInitialState = Value; }
     const QString& Delimiters() const { return FDelimiters; }
@@ -202,14 +245,6 @@ public:
     virtual bool EndOfSource() const;
     virtual QString TokenString() const;
     virtual int GetLineIndex() const;
-    virtual void LineChanged();
-    // One run of a line: State in/out, Pos (0-based) in/out; returns the run's token (-1: no
-    // style). Call while Pos < S.size(), exactly once for an empty line. With sdSaveState in
-    // Special the caller pushes SaveState; with sdLoadState it pops it (ApplyDirective).
-    // Records CurrentState: use it from the owning thread only (HighlightLine is the
-    // thread-safe way).
-    virtual int ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,
-                            TEasySpecialDirective& Special, int& SaveState, int& Pos) = 0;
     virtual void GetFont(int Style, TEasyColor& AFontColor, TEasyFontStyles& AFontStyle) const = 0;
     virtual TEasyColor GetColor(int Style) const = 0;
     virtual TEasyColor GetDefaultColor() const = 0;
@@ -218,7 +253,9 @@ public:
     virtual int GetStyleByName(const QString& AName) const;
 
     // A whole line at once, with the save-state stack handled as a document does. The base
-    // highlighter has no rules: the line is one run without style.
+    // highlighter has no rules: the line is one run without style. This is the only way the
+    // abstract highlighter highlights: it touches nothing of the highlighter, so documents,
+    // views and worker threads share one highlighter (as long as nobody recompiles it).
     virtual void HighlightLine(QStringView Line, TEasyParserLineState& State,
                                std::vector<TEasyTokenRun>* Runs,
                                TEasyHighlightStats* Stats = nullptr) const;
@@ -228,8 +265,6 @@ public:
 protected:
     QString FName;
     qintptr FTag = 0;
-    int FCurrentState = 0;
-    int FCurrentLine = 0;
     int FInitialState = 0;
     QString FDelimiters;
     const QStringList* FStrings = nullptr;
@@ -353,8 +388,18 @@ public:
 
     TJsxLookaheadFunction JsxLookaheadFunction;
 
-    int ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,
-                    TEasySpecialDirective& Special, int& SaveState, int& Pos) override;
+    // The run-by-run tokenizer step of TEasySourceParser: one run of a line, State in/out, Pos
+    // (0-based) in/out; returns the run's token (-1: no style). Call while Pos < S.size(),
+    // exactly once for an empty line. With sdSaveState in Special the caller pushes SaveState;
+    // with sdLoadState it pops it (ApplyDirective). It keeps the line's step budget and
+    // CurrentState in the highlighter, so it belongs to the thread that owns this highlighter;
+    // documents and workers highlight through HighlightLine instead.
+    virtual int ParseString(int& State, QStringView S, TSpecialParamRec& SpecialParams,
+                            TEasySpecialDirective& Special, int& SaveState, int& Pos);
+    int CurrentState() const { return FCurrentState; }
+    int CurrentLine() const { return FCurrentLine; }
+    void SetCurrentLine(int Value);
+    virtual void LineChanged();
     // The same step without touching the highlighter: safe from any thread.
     int ParseRun(int& State, QStringView S, TSpecialParamRec& SpecialParams,
                  TEasySpecialDirective& Special, int& SaveState, int& Pos,
@@ -397,7 +442,10 @@ private:
     bool FCaseSensitive = false;
     QString FCurrentBlock;
     QList<TEasySchemeMessage> FMessages;
+    // The run-by-run path's own state (owning thread only).
     TEasyHighlightStats FLineStats; // budget of the line ParseString is working on
+    int FCurrentState = 0;
+    int FCurrentLine = 0;
     mutable std::atomic<int> FLastCappedRuleLine{-1};
 };
 

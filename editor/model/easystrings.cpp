@@ -488,11 +488,16 @@ void TEasyStrings::EndUpdate() {
 void TEasyStrings::WidenChanged(int A, int B) {
     FFirstChangedLine = FFirstChangedLine == -1 ? A : std::min(FFirstChangedLine, A);
     FLastChangedLine = std::max(FLastChangedLine, B);
+    // Folding shows and hides lines; the text stays what it was.
+    if (!FVisibleChanged)
+        FRevision.store(FRevision.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void TEasyStrings::ResetChangedRange() {
     FFirstChangedLine = -1;
     FLastChangedLine = -1;
+    FInsertedLines = 0;
+    FDeletedLines = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -560,6 +565,7 @@ void TEasyStrings::InsertItem(int Index, const QString& S) {
     if (FHideLines)
         FInVisibleLines.LineChanged(Index - 1, 1);
     FNavigateBackLines.LineChanged(Index, 1);
+    ++FInsertedLines;
     WidenChanged(Index, INT_MAX);
     Changed();
 }
@@ -575,6 +581,7 @@ void TEasyStrings::Delete(int Index) {
     FNavigateBackLines.LineChanged(Index, -1);
     ReleaseLine(Rec(Index));
     FLines.Erase(Index);
+    ++FDeletedLines;
     WidenChanged(Index, INT_MAX);
     Changed();
 }
@@ -583,6 +590,7 @@ void TEasyStrings::Clear() {
     if (Count() == 0)
         return;
     Changing();
+    FDeletedLines += Count();
     FreeAll();
     // The marks pointed at lines that are gone.
     FNavigateBackLines.ResetNavigateBackMarks();
@@ -711,6 +719,7 @@ void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
         }
     }
     FLines.Adopt(std::move(recs));
+    FInsertedLines += Count();
 
     if (OnGet) {
         for (int k = 0; k < Count(); ++k) {
@@ -992,52 +1001,27 @@ QString TEasyStrings::GetTextAsStr() const {
     return result;
 }
 
-int TEasyStrings::GetState(int Index) const {
-    return InRange(Index) ? Rec(Index).State : 0;
-}
-
-void TEasyStrings::SetState(int Index, int State) {
-    if (InRange(Index))
-        Rec(Index).State = State;
-}
-
-int TEasyStrings::GetPrevState(int Index) const {
-    return InRange(Index) ? Rec(Index).PrevState : 0;
-}
-
-void TEasyStrings::SetPrevState(int Index, int State) {
-    if (InRange(Index))
-        Rec(Index).PrevState = State;
-}
-
-int TEasyStrings::GetSaveState(int Index) const {
-    return ExtraField(Index, &TExtra::SaveState);
-}
-
-void TEasyStrings::SetSaveState(int Index, int State) {
-    SetExtraField(Index, &TExtra::SaveState, qint32(State));
-}
-
-TCustomDynArrInt TEasyStrings::GetSaveStateStack(int Index) const {
-    return ExtraField(Index, &TExtra::SaveStateStack);
-}
-
-void TEasyStrings::SetSaveStateStack(int Index, const TCustomDynArrInt& Stack) {
-    SetExtraField(Index, &TExtra::SaveStateStack, Stack);
-}
-
-std::shared_ptr<const TSpecialParamRec> TEasyStrings::GetParams(int Index) const {
+// The two states sit in the line record; the stack and parameters, which most lines do not
+// have, in the side table.
+TEasyLineState TEasyStrings::GetLineState(int Index) const {
+    TEasyLineState v;
     if (!InRange(Index))
-        return nullptr;
-    const TExtra* e = ExtraOf(Rec(Index));
-    return e ? e->Params : nullptr;
+        return v;
+    const TLineRec& r = Rec(Index);
+    v.FState = r.State;
+    v.FSaveState = r.SaveState;
+    if (const TExtra* e = ExtraOf(r))
+        v.FTail = e->LineState;
+    return v;
 }
 
-void TEasyStrings::SetParams(int Index, std::shared_ptr<const TSpecialParamRec> Params) {
-    if (!InRange(Index) || (!Params && Rec(Index).Extra == NoSlot))
+void TEasyStrings::SetLineState(int Index, const TEasyLineState& State) {
+    if (!InRange(Index))
         return;
-    ExtraFor(Rec(Index)).Params = std::move(Params);
-    TrimExtra(Rec(Index));
+    TLineRec& r = Rec(Index);
+    r.State = State.FState;
+    r.SaveState = State.FSaveState;
+    SetExtraField(Index, &TExtra::LineState, State.FTail);
 }
 
 TEasyItemStates TEasyStrings::GetItemState(int Index) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The line buffer of every editor document: the lines' text with, per line, the highlighter's
-// style of every character, the highlighter states at the line's end, fold flags and fold text,
+// style of every character, the highlighter state at the line's end, fold flags and fold text,
 // a read-only mark and an attached object; plus the sorted index of the lines not displayed and
 // the navigate-back marks.
 //
@@ -8,10 +8,14 @@
 // array (repeated inserts or deletes at one place move no records). A loaded file stays one
 // decoded block in which each line ends in a zero; a line's text is handed out as a QString
 // that shares that block (no copy, still zero-terminated). A line that is written gets its own
-// string. Styles, save states, objects, rich-text indexes and fold texts live in side tables,
-// allocated only for lines that have them.
+// string. Styles, save-state stacks, objects, rich-text indexes and fold texts live in side
+// tables, allocated only for lines that have them.
+//
+// Revision() counts the changes of the text: a worker that took a copy of the lines (to
+// highlight or check it on its own thread) compares it to know whether its result still fits.
 #include "editor/model/easyclasses.h"
 #include "foundation/myunicode.h"
+#include "editor/model/easyparser.h"
 
 #include <QIODevice>
 #include <QList>
@@ -20,6 +24,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -27,7 +32,6 @@
 
 class TEasyWrapList;
 class TEasyStrings;
-struct TSpecialParamRec;
 
 // Line flags.
 enum TEasyItemState {
@@ -45,9 +49,6 @@ enum TEasyLineBreak { lbCRLF, lbCR, lbLF };
 // load found, UTF-8 without BOM for new text); the others name an encoding with its mark
 // (esLegacy: the program's legacy code page, TEncoding::ANSI()).
 enum TEasyStreamEncoding { esDefault, esLegacy, esUtf8, esUtf16LE, esUtf16BE };
-
-// The saved-state stack of the highlighter at a line's end.
-using TCustomDynArrInt = QList<qint32>;
 
 // The style index meaning "no style".
 constexpr quint16 EasyNoStyle = 65535;
@@ -240,18 +241,10 @@ public:
     // Every line followed by the LineBreak, in one allocation.
     QString GetTextAsStr() const;
 
-    int GetState(int Index) const;
-    void SetState(int Index, int State);
-    int GetPrevState(int Index) const;
-    void SetPrevState(int Index, int State);
-    int GetSaveState(int Index) const;
-    void SetSaveState(int Index, int State);
-    TCustomDynArrInt GetSaveStateStack(int Index) const;
-    void SetSaveStateStack(int Index, const TCustomDynArrInt& Stack);
-    // The highlighter's directive parameters at the line's end (an open heredoc, JSX tags);
-    // null when they are the defaults. Lines in one heredoc share one record.
-    std::shared_ptr<const TSpecialParamRec> GetParams(int Index) const;
-    void SetParams(int Index, std::shared_ptr<const TSpecialParamRec> Params);
+    // The highlighter state at the line's end; the default value for a line not highlighted
+    // yet and out of range. It stays with the line's position when lines are exchanged.
+    TEasyLineState GetLineState(int Index) const;
+    void SetLineState(int Index, const TEasyLineState& State);
     TEasyItemStates GetItemState(int Index) const;
     // Direct write of the flags (no notification, no fold update).
     void SetItemState(int Index, TEasyItemStates Value);
@@ -302,7 +295,15 @@ public:
     // ---- changed range ----
     int FirstChangedLine() const { return FFirstChangedLine; }
     int LastChangedLine() const { return FLastChangedLine; } // INT_MAX: to the end
+    // Lines inserted and deleted since the range was last reset.
+    int InsertedLines() const { return FInsertedLines; }
+    int DeletedLines() const { return FDeletedLines; }
     void ResetChangedRange();
+    // Raised by every change of the text (a line written, inserted, deleted or exchanged, the
+    // whole text replaced, a line's object or read-only mark set); not by what the
+    // highlighting pass derives from it (styles, states, flags) nor by folding. Only the
+    // buffer's thread writes it; other threads may read it.
+    quint64 Revision() const { return FRevision.load(std::memory_order_relaxed); }
 
     // The line-break style: the file's (its most frequent break) after a load, LF for new text.
     TEasyLineBreak LineBreak() const { return FLineBreak; }
@@ -334,8 +335,9 @@ private:
         quint32 Chunk; // text block, NoSlot for an empty line
         quint32 Start; // first character in the block
         quint32 Len;   // characters
+        // The line's TEasyLineState: the two states here, its record in the side table.
         qint32 State;
-        qint32 PrevState;
+        qint32 SaveState;
         quint32 Data;  // style string slot, NoSlot for none
         quint32 Extra; // side record slot, NoSlot for none
         quint8 ItemState;
@@ -375,16 +377,14 @@ private:
 
     struct TExtra {
         void* Object = nullptr;
-        TCustomDynArrInt SaveStateStack;
-        std::shared_ptr<const TSpecialParamRec> Params;
+        std::shared_ptr<const TEasyLineState::TTail> LineState; // the line state's record
         QString HiddenMark;
-        qint32 SaveState = 0;
         quint16 Paragraph = 65535;
         quint16 Table = 65535;
         quint16 Attribute = 65535;
         bool IsDefault() const {
-            return !Object && SaveStateStack.isEmpty() && !Params && HiddenMark.isEmpty() &&
-                   SaveState == 0 && Paragraph == 65535 && Table == 65535 && Attribute == 65535;
+            return !Object && !LineState && HiddenMark.isEmpty() && Paragraph == 65535 &&
+                   Table == 65535 && Attribute == 65535;
         }
     };
 
@@ -458,6 +458,9 @@ private:
     TEncodingPtr FEncoding = NoBOMUtf8Encoding();
     QString FLoadWarning;
     bool FFinalLineBreak = true;
+    int FInsertedLines = 0;
+    int FDeletedLines = 0;
+    std::atomic<quint64> FRevision{0};
     bool FHideLines = false;
     bool FVisibleChanged = false;
 };

@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,19 +46,22 @@ void Load(TCustomEasyEditSource& Doc, const QString& Text) {
 struct TTestView : TEasyEditSourceView {
     int Notices = 0;
     std::vector<TEasyEditSourceStates> States;
-    std::vector<TEasyOperation> Records;
+    std::vector<size_t> Records; // kinds (variant indexes) of the other notices
+    std::vector<TEasyChangedRange> Ranges;
     TEasySelType SelType = slStream;
     int SelLength = -1;
     bool Selection = false;
 
     void Attach(TCustomEasyEditSource& Doc) {
         Doc.AddNotifier(
-            [this](TCustomEasyEditSource* Sender, TEasyNotifyRec* Rec) {
-                if (Rec) {
-                    Records.push_back(Rec->Kind);
-                } else {
+            [this](TCustomEasyEditSource* Sender, TEasyNotice& Notice) {
+                if (const auto* changed = std::get_if<TEasyChangeNotice>(&Notice)) {
                     ++Notices;
                     States.push_back(Sender->State());
+                    EXPECT_EQ(changed->States, Sender->State());
+                    Ranges.push_back(changed->Range);
+                } else {
+                    Records.push_back(Notice.index());
                 }
             },
             this);
@@ -534,17 +538,68 @@ TEST(EasyEditSource, OneNoticePerOutermostBracket) {
     EXPECT_TRUE(view.States.back().Contains(csUndo));
 }
 
+// The notice at the end of a bracket carries what a view repaints: the changed lines and the
+// lines that came and went.
+TEST(EasyEditSource, NoticesCarryTheChangedRange) {
+    struct Case {
+        const char* Name;
+        const char* Script;
+        TEasyChangedRange Range; // of the last notice
+    };
+    const Case cases[] = {
+        {"type in a line", "jump 1 1; ins \"x\"", {1, 1, 0, 0}},
+        {"break a line", "jump 1 1; break", {1, EasyLineEnd, 1, 0}},
+        {"join two lines", "jump 3 1; join", {1, EasyLineEnd, 0, 1}},
+        {"break and move down", "jump 1 1; enter", {1, EasyLineEnd, 1, 0}},
+        {"undo a break", "jump 1 1; break; undo", {1, EasyLineEnd, 0, 1}},
+        {"caret move only", "jump 2 2", {-1, -1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TEasyEditSource doc;
+        TTestView view;
+        view.Attach(doc);
+        Load(doc, QStringLiteral("abc\ndef\nghi"));
+        view.Ranges.clear();
+        RunScript(doc, QString::fromUtf8(c.Script));
+        ASSERT_FALSE(view.Ranges.empty()) << c.Name;
+        EXPECT_EQ(view.Ranges.back(), c.Range) << c.Name;
+        EXPECT_EQ(doc.ChangedRange(), c.Range) << c.Name;
+    }
+
+    // A load replaces every line.
+    TEasyEditSource doc;
+    TTestView view;
+    view.Attach(doc);
+    Load(doc, QStringLiteral("abc\ndef\nghi"));
+    Load(doc, QStringLiteral("x\ny"));
+    EXPECT_EQ(view.Ranges.back(), (TEasyChangedRange{0, EasyLineEnd, 2, 3}));
+
+    // Edits inside a block update outside any bracket: one lines notice with the block's range.
+    std::vector<TEasyChangedRange> lines;
+    doc.AddNotifier(
+        [&](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            if (const auto* n = std::get_if<TEasyLinesNotice>(&Notice))
+                lines.push_back(n->Range);
+        },
+        &lines);
+    doc.BeginBlockUpdate();
+    RunScript(doc, QStringLiteral("jump 1 1; break; jump 0 0; join; jump 0 0; ins \"z\""));
+    EXPECT_TRUE(lines.empty());
+    doc.EndBlockUpdate();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (TEasyChangedRange{0, EasyLineEnd, 1, 1}));
+}
+
 TEST(EasyEditSource, ViewsHearShiftsAndAnswerCaretMovesBeyondTheEnd) {
     TEasyEditSource doc;
     Load(doc, QStringLiteral("abc\ndef"));
     std::vector<std::array<int, 4>> shifts;
     doc.AddNotifier(
-        [&](TCustomEasyEditSource*, TEasyNotifyRec* Rec) {
-            if (Rec && Rec->Kind == oprUpdateBlock) {
-                const qint32* p = static_cast<const qint32*>(Rec->Data);
-                shifts.push_back({p[0], p[1], p[2], p[3]});
-            } else if (Rec && Rec->Kind == oprNavigate) {
-                Rec->Value1 = 1; // this view keeps the caret one column right of the end
+        [&](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            if (const auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
+                shifts.push_back({shift->At.x(), shift->At.y(), shift->DeltaX, shift->DeltaY});
+            } else if (auto* move = std::get_if<TEasyCaretMoveNotice>(&Notice)) {
+                move->DeltaX = 1; // this view keeps the caret one column right of the end
             }
         },
         &shifts);
@@ -564,9 +619,10 @@ TEST(EasyEditSource, PlayedMacroReplaysViewRecordsThroughTheView) {
     Load(doc, QStringLiteral("abc"));
     std::vector<std::pair<int, int>> calls;
     QString typed;
-    doc.OnExecuteMacroOperation = [&](int Id, int Code, const TEasyUndoPayload* Data) {
-        calls.push_back({Id, Code});
-        if (Id == 7 && Data)
+    doc.OnExecuteMacroOperation = [&](TEasyMacroViewOperation Id, int Code,
+                                      const TEasyUndoPayload* Data) {
+        calls.push_back({int(Id), Code});
+        if (Id == TEasyMacroViewOperation::TypedText && Data)
             typed = Data->Rec.AString;
     };
     doc.StartRecordingMacro();
@@ -1083,6 +1139,75 @@ TEST_F(EasyEditSourceHighlight, HeredocStateBelongsToTheDocument) {
     a.ParseToLine(EasyLineEnd);
     EXPECT_EQ(TokenAt(a, 5, 0), QStringLiteral("tphpresword"));
     EXPECT_EQ(Styles(a), Fresh(a));
+}
+
+// The states the document stores are the highlighter's own line by line, and the lines inside
+// one heredoc point at one record.
+TEST_F(EasyEditSourceHighlight, StoredLineStatesAreTheHighlightersAndShareRecords) {
+    const QString text =
+        QStringLiteral("<?php\n$a = <<<EOT\nbody $x\nmore\nstill\nEOT;\necho 1;\n?>\n<p>");
+    TEasyEditSource doc;
+    doc.SetParser(&Parser);
+    Load(doc, text);
+    doc.ParseToLine(EasyLineEnd);
+    const TEasyStrings& lines = doc.Strings();
+    TEasyParserLineState st = Parser.InitialLineState();
+    for (int i = 0; i < lines.Count(); ++i) {
+        Parser.HighlightLine(lines.GetStr(i), st, nullptr);
+        EXPECT_TRUE(lines.GetLineState(i) == st) << "line " << i + 1;
+        EXPECT_EQ(doc.LineEndState(i), st) << "line " << i + 1;
+    }
+    ASSERT_FALSE(lines.GetLineState(1).Params().Heredoc.Id.isEmpty()) << "the heredoc is open";
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_TRUE(lines.GetLineState(i).SharesRecord(lines.GetLineState(1))) << "line " << i + 1;
+    EXPECT_TRUE(lines.GetLineState(5).Params().Heredoc.Id.isEmpty());
+}
+
+// A worker highlights a copy of the lines with the document's own highlighter while the
+// document highlights on its thread; it compares the buffer's revision to know whether its
+// result still fits.
+TEST_F(EasyEditSourceHighlight, AWorkerHighlightsACopyWithTheSharedHighlighter) {
+    const QString text = PhpLines(3000) + QStringLiteral("\n$h = <<<EOT\nin $x\nEOT;\n/* a\nb */");
+    TEasyEditSource doc;
+    TEasyEditSource other;
+    doc.SetParser(&Parser);
+    other.SetParser(&Parser);
+    Load(doc, text);
+    Load(other, text);
+    QStringList copy;
+    for (int i = 0; i < doc.Strings().Count(); ++i)
+        copy.append(doc.Strings().GetStr(i));
+    const quint64 revision = doc.Strings().Revision();
+
+    const TCustomEasyParser& shared = Parser;
+    std::vector<QString> workerStyles;
+    std::thread worker([&] {
+        for (int round = 0; round < 3; ++round) {
+            workerStyles.clear();
+            TEasyParserLineState st = shared.InitialLineState();
+            std::vector<TEasyTokenRun> runs;
+            for (const QString& line : copy) {
+                shared.HighlightLine(line, st, &runs);
+                QString data(line.size(), QChar(EasyNoStyle));
+                for (const TEasyTokenRun& r : runs)
+                    std::fill(data.begin() + r.Start, data.begin() + r.Start + r.Length,
+                              QChar(quint16(r.Token)));
+                workerStyles.push_back(data);
+            }
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        doc.ParserChanged();
+        doc.ParseToLine(EasyLineEnd);
+        other.ParserChanged();
+        other.ParseToLine(EasyLineEnd);
+    }
+    worker.join();
+    EXPECT_EQ(doc.Strings().Revision(), revision) << "highlighting does not change the text";
+    EXPECT_EQ(workerStyles, Styles(doc));
+    EXPECT_EQ(Styles(other), Styles(doc));
+    RunScript(doc, QStringLiteral("jump 0 5; ins \"x\""));
+    EXPECT_NE(doc.Strings().Revision(), revision) << "the worker's copy is out of date";
 }
 
 TEST_F(EasyEditSourceHighlight, UrlsWithAndWithoutHighlighter) {

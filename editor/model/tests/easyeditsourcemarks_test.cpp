@@ -46,8 +46,8 @@ struct TNoticeLog {
     bool JumpToBookMark = false;
     void Attach(TCustomEasyEditSource& Doc) {
         Doc.AddNotifier(
-            [this](TCustomEasyEditSource* D, TEasyNotifyRec* R) {
-                if (R)
+            [this](TCustomEasyEditSource* D, TEasyNotice& N) {
+                if (!std::holds_alternative<TEasyChangeNotice>(N))
                     return;
                 ++Count;
                 Last = D->State();
@@ -187,11 +187,9 @@ TEST_P(EasyDocumentTabMarks, MoveByColumns) {
     doc.SetBookMark(1, c.Mark);
     std::vector<std::array<int, 4>> shifts;
     doc.AddNotifier(
-        [&](TCustomEasyEditSource*, TEasyNotifyRec* Rec) {
-            if (Rec && Rec->Kind == oprUpdateBlock) {
-                const qint32* p = static_cast<const qint32*>(Rec->Data);
-                shifts.push_back({p[0], p[1], p[2], p[3]});
-            }
+        [&](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            if (const auto* shift = std::get_if<TEasyShiftNotice>(&Notice))
+                shifts.push_back({shift->At.x(), shift->At.y(), shift->DeltaX, shift->DeltaY});
         },
         &shifts);
     doc.JumpTo(c.Caret.x(), c.Caret.y());

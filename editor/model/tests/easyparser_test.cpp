@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 namespace {
 
 // Runs of a line as "token:text" pieces, neighbouring runs of one token joined.
@@ -594,6 +596,63 @@ TEST(EasySourceParser, TokensPeekAndPositions) {
     EXPECT_TRUE(p.EndOfSource());
     p.RestoreParserState(); // an empty stack does nothing
     EXPECT_EQ(p.Token(), -1);
+}
+
+// The stored line state: equal states are equal however they were made, a record is shared
+// on request, the transient directive fields do not count and the working state comes back.
+TEST(EasyLineState, EqualityAndSharing) {
+    TEasyParserLineState heredoc;
+    heredoc.State = 4;
+    heredoc.SaveState = 2;
+    heredoc.SaveStack = {1, 2};
+    heredoc.Params.Heredoc = {QStringLiteral("EOT"), 5, 4, 7};
+    heredoc.Params.StringData = QStringLiteral("transient");
+    heredoc.Params.StartToken = 9;
+
+    const TEasyLineState a(heredoc);
+    const TEasyLineState b(heredoc);
+    EXPECT_FALSE(a.SharesRecord(b)) << "made apart";
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == heredoc);
+    const TEasyLineState shared(heredoc, &a);
+    EXPECT_TRUE(shared.SharesRecord(a));
+    EXPECT_TRUE(shared == a);
+
+    TEasyParserLineState back = a.ToParserState();
+    EXPECT_TRUE(back.Params.StringData.isEmpty());
+    EXPECT_EQ(back.Params.StartToken, 0);
+    EXPECT_EQ(back, heredoc) << "the transient fields are not part of the state";
+
+    struct Change {
+        const char* Name;
+        std::function<void(TEasyParserLineState&)> Apply;
+        bool SameRecord; // only the inline states differ
+    };
+    const Change changes[] = {
+        {"state", [](TEasyParserLineState& s) { s.State = 5; }, true},
+        {"save state", [](TEasyParserLineState& s) { s.SaveState = 0; }, true},
+        {"stack", [](TEasyParserLineState& s) { s.SaveStack.append(3); }, false},
+        {"empty stack", [](TEasyParserLineState& s) { s.SaveStack.clear(); }, false},
+        {"heredoc", [](TEasyParserLineState& s) { s.Params.Heredoc.Id = QStringLiteral("EOF"); },
+         false},
+        {"no heredoc", [](TEasyParserLineState& s) { s.Params.Heredoc = {}; }, false},
+        {"jsx", [](TEasyParserLineState& s) { s.Params.JsxIsOpeningTag.append(true); }, false},
+    };
+    for (const Change& c : changes) {
+        TEasyParserLineState other = heredoc;
+        c.Apply(other);
+        const TEasyLineState v(other, &a);
+        EXPECT_FALSE(v == a) << c.Name;
+        EXPECT_FALSE(a == other) << c.Name;
+        EXPECT_EQ(v.SharesRecord(a), c.SameRecord) << c.Name;
+    }
+
+    // A plain state has no record at all: every such value shares "none".
+    TEasyParserLineState plain;
+    plain.State = 4;
+    EXPECT_TRUE(TEasyLineState(plain).SharesRecord(TEasyLineState()));
+    EXPECT_FALSE(TEasyLineState(plain) == TEasyLineState());
+    EXPECT_TRUE(TEasyLineState() == TEasyParserLineState());
 }
 
 // A tokenizer whose line scan never moves on still ends.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <random>
 #include <set>
@@ -167,6 +169,59 @@ TEST(EasyStrings, ChangedRange) {
     lines.EndUpdate();
 }
 
+// What a worker compares: every change of the text raises the revision; what the highlighting
+// pass derives from the text and folding do not. The changed range counts the lines that came
+// and went.
+TEST(EasyStrings, RevisionFollowsTheTextOnly) {
+    TEasyStrings lines;
+    lines.SetText(QStringLiteral("0\n1\n2\n3\n4\n5\n"));
+    struct Step {
+        const char* Name;
+        std::function<void(TEasyStrings&)> Do;
+        bool Raises;
+    };
+    const Step steps[] = {
+        {"put", [](TEasyStrings& l) { l.Put(1, QStringLiteral("x")); }, true},
+        {"insert", [](TEasyStrings& l) { l.Insert(2, QStringLiteral("y")); }, true},
+        {"delete", [](TEasyStrings& l) { l.Delete(0); }, true},
+        {"exchange", [](TEasyStrings& l) { l.Exchange(0, 1); }, true},
+        {"read-only mark", [](TEasyStrings& l) { l.SetLineReadOnly(0, true); }, true},
+        {"set text", [](TEasyStrings& l) { l.SetText(QStringLiteral("a\nb\nc\nd\n")); }, true},
+        {"styles", [](TEasyStrings& l) { l.SetStrData(0, QStringLiteral("\u0001")); }, false},
+        {"state",
+         [](TEasyStrings& l) {
+             TEasyParserLineState s;
+             s.State = 3;
+             s.SaveStack = {1};
+             l.SetLineState(1, TEasyLineState(s));
+         },
+         false},
+        {"flags", [](TEasyStrings& l) { l.SetItemState(0, TEasyItemStates{istParsed}); }, false},
+        {"fold", [](TEasyStrings& l) { l.SetCollapsed(0, true); }, false},
+        {"out of range", [](TEasyStrings& l) { l.Put(99, QStringLiteral("z")); }, false},
+    };
+    for (const Step& step : steps) {
+        const quint64 before = lines.Revision();
+        step.Do(lines);
+        EXPECT_EQ(lines.Revision() != before, step.Raises) << step.Name;
+    }
+
+    lines.SetText(QStringLiteral("0\n1\n2\n"));
+    lines.ResetChangedRange();
+    lines.Insert(1, QStringLiteral("a"));
+    lines.Insert(1, QStringLiteral("b"));
+    lines.Delete(0);
+    EXPECT_EQ(lines.InsertedLines(), 2);
+    EXPECT_EQ(lines.DeletedLines(), 1);
+    lines.BeginUpdate();
+    lines.SetText(QStringLiteral("x\ny\n"));
+    EXPECT_EQ(lines.DeletedLines(), 4) << "a new text replaces every line";
+    EXPECT_EQ(lines.InsertedLines(), 2);
+    lines.EndUpdate();
+    lines.ResetChangedRange();
+    EXPECT_EQ(lines.InsertedLines() + lines.DeletedLines(), 0);
+}
+
 TEST(EasyStrings, StylesAndStates) {
     TEasyStrings lines;
     lines.Add(QStringLiteral("abcdef"));
@@ -183,21 +238,22 @@ TEST(EasyStrings, StylesAndStates) {
     lines.PutData(0, 1, 0, 3); // nothing
     EXPECT_EQ(lines.GetData(0, 1), EasyNoStyle);
 
-    lines.SetState(0, 17);
-    lines.SetPrevState(0, -3);
-    lines.SetSaveState(0, 5);
-    lines.SetSaveStateStack(0, {1, 2});
+    TEasyParserLineState state;
+    state.State = 17;
+    state.SaveState = 5;
+    state.SaveStack = {1, 2};
+    lines.SetLineState(0, TEasyLineState(state));
     lines.SetHiddenMark(0, QStringLiteral("..."));
     lines.SetParagraph(0, 4);
-    EXPECT_EQ(lines.GetState(0), 17);
-    EXPECT_EQ(lines.GetPrevState(0), -3);
-    EXPECT_EQ(lines.GetSaveState(0), 5);
-    EXPECT_EQ(lines.GetSaveStateStack(0), TCustomDynArrInt({1, 2}));
+    EXPECT_EQ(lines.GetLineState(0).State(), 17);
+    EXPECT_EQ(lines.GetLineState(0).SaveState(), 5);
+    EXPECT_EQ(lines.GetLineState(0).SaveStack(), QList<int>({1, 2}));
+    EXPECT_EQ(lines.GetLineState(0).ToParserState(), state);
     EXPECT_EQ(lines.GetHiddenMark(0), QStringLiteral("..."));
     EXPECT_EQ(lines.GetParagraph(0), 4);
     EXPECT_EQ(lines.GetTable(0), 65535);
-    EXPECT_EQ(lines.GetState(1), 0);
-    EXPECT_TRUE(lines.GetSaveStateStack(3).isEmpty());
+    EXPECT_EQ(lines.GetLineState(1).State(), 0);
+    EXPECT_TRUE(lines.GetLineState(3).SaveStack().isEmpty());
 }
 
 TEST(EasyStrings, ExchangeMovesTextStylesObjectParagraphAndTable) {
@@ -208,7 +264,9 @@ TEST(EasyStrings, ExchangeMovesTextStylesObjectParagraphAndTable) {
     lines.PutData(0, 1, 1, 7);
     lines.SetParagraph(0, 1);
     lines.SetAttribute(0, 2);
-    lines.SetState(0, 11);
+    TEasyParserLineState state;
+    state.State = 11;
+    lines.SetLineState(0, TEasyLineState(state));
     lines.SetLineReadOnly(0, true);
     lines.Exchange(0, 1);
     EXPECT_EQ(lines.GetStr(1), QStringLiteral("a"));
@@ -216,7 +274,7 @@ TEST(EasyStrings, ExchangeMovesTextStylesObjectParagraphAndTable) {
     EXPECT_EQ(lines.GetData(1, 1), 7);
     EXPECT_EQ(lines.GetParagraph(1), 1);
     EXPECT_EQ(lines.GetAttribute(0), 2) << "stays with the position";
-    EXPECT_EQ(lines.GetState(0), 11);
+    EXPECT_EQ(lines.GetLineState(0).State(), 11);
     EXPECT_TRUE(lines.GetLineReadOnly(0));
     EXPECT_EQ(lines.GetObject(0), nullptr);
 }
