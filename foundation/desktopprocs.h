@@ -36,9 +36,9 @@ void SetWindowTranslucent(QWidget* window, bool translucent);
 int GetHScrollBarHeight();
 int GetVScrollBarWidth();
 
-// Where window placements are kept: a key of the per-user registry file, written directly (not
-// through the settings store, also in a portable installation). The program installs a factory
-// over its registry at start-up; without one, placements are neither saved nor restored.
+// Where window placements are kept. By default a key of the settings store (TRegistryAPI, so the
+// per-user file or, in a portable installation, "settings.dat"); a factory installed here
+// replaces it, and an empty factory brings the default back.
 class TWindowPlacementStore {
 public:
     virtual ~TWindowPlacementStore() = default;

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <charconv>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -172,6 +174,8 @@ int TPcreRegEx::MatchAt(QStringView Subject, qsizetype Start, quint32 Options,
     if (Rc == PCRE2_ERROR_JIT_STACKLIMIT) // the interpreter keeps its frames on the heap
         Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()), PCRE2_SIZE(Start),
                          Options | PCRE2_NO_JIT, Data, nullptr);
+    if (Rc == PCRE2_ERROR_MATCHLIMIT || Rc == PCRE2_ERROR_DEPTHLIMIT || Rc == PCRE2_ERROR_HEAPLIMIT)
+        throw ERegExTooComplex(PcreErrorText(Rc));
     if (Rc < 0 && Rc != PCRE2_ERROR_NOMATCH)
         throw ERegExError(PcreErrorText(Rc));
     return Rc;
@@ -469,8 +473,17 @@ QString VariantToText(const QVariant& Value) {
     case QMetaType::UChar:
         return QString::number(Value.toULongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale().toString(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // The text is read back by programs and stored files, not only shown: the shortest form
+        // that reads back to the same value, with "." and no grouping, whatever the locale. A
+        // float is written as a float, so 0.1f stays "0.1".
+        char Buf[64];
+        const std::to_chars_result R =
+            Value.typeId() == QMetaType::Float
+                ? std::to_chars(Buf, Buf + sizeof(Buf), Value.toFloat())
+                : std::to_chars(Buf, Buf + sizeof(Buf), Value.toDouble());
+        return R.ec == std::errc() ? QString::fromLatin1(Buf, R.ptr - Buf) : QString();
+    }
     default:
         return QString();
     }

@@ -32,6 +32,14 @@ private:
     qsizetype FOffset;
 };
 
+// Raised while matching when the pattern needs more work on this text than PCRE2's limits allow
+// (backtracking steps, nesting depth or memory). The pattern itself is valid; a search may keep
+// the matches it found before.
+class ERegExTooComplex : public ERegExError {
+public:
+    using ERegExError::ERegExError;
+};
+
 // One match: start and end (0-based UTF-16 offsets into the subject, end exclusive) of group 0
 // (the whole match) and of every capturing group; -1 for a group that did not take part.
 struct TRegExMatch {
@@ -69,7 +77,8 @@ public:
     int GroupNumber(QStringView Name) const;
 
     // First match at or after Start (0-based). Characters before Start are still seen by
-    // look-behinds and "^". False when there is none; throws ERegExError when matching fails.
+    // look-behinds and "^". False when there is none; throws ERegExError when matching fails
+    // (ERegExTooComplex when it hit a limit).
     // Each call checks the whole subject once: walk a text with ForEachMatch, not a loop of these.
     bool Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const;
 
@@ -133,8 +142,8 @@ QString QuoteRegExChars(const QString& Text);
 // True when the characters of Query occur in Path in order (letter case ignored, "/" and "\" the
 // same, a blank in Query matching any one character); false for an empty Query or Path.
 bool FuzzyMatch(const QString& Query, const QString& Path);
-// Null or invalid: empty; a string as it is; integers in decimal; floating values in the current
-// locale's format; anything else empty.
+// Null or invalid: empty; a string as it is; integers in decimal; floating values in the shortest
+// form that reads back to the same value, with "." whatever the locale; anything else empty.
 QString VariantToText(const QVariant& Value);
 // Lines joined with two-character breaks: Line becomes the 0-based line holding the 0-based
 // character Offset and Column the offset in it. Past the end, Line is the last index and Column

@@ -323,17 +323,20 @@ QString ChangeTagCase(const QString& Text, bool Upper, bool TagNamesOnly) {
         }
         Out += QStringView(Text).mid(I, Lt - I);
         const QStringView Rest = QStringView(Text).mid(Lt);
+        // An unclosed block or tag runs to the end of the text (a PHP file without "?>").
+        auto EndAfter = [&](QStringView Close, qsizetype From) {
+            const qsizetype At = Text.indexOf(Close, From);
+            return At < 0 ? N : At + Close.size();
+        };
         qsizetype End;
         if (Rest.startsWith(u"<?"))
-            End = Text.indexOf(QLatin1String("?>"), Lt + 2) + 2;
+            End = EndAfter(u"?>", Lt + 2);
         else if (Rest.startsWith(u"<%"))
-            End = Text.indexOf(QLatin1String("%>"), Lt + 2) + 2;
+            End = EndAfter(u"%>", Lt + 2);
         else if (Rest.startsWith(u"<!--"))
-            End = Text.indexOf(QLatin1String("-->"), Lt + 4) + 3;
+            End = EndAfter(u"-->", Lt + 4);
         else
-            End = Text.indexOf(u'>', Lt + 1) + 1;
-        if (End <= Lt) // "indexOf" gave -1: the tag runs to the end
-            End = N;
+            End = EndAfter(u">", Lt + 1);
         const QString Tag = Text.mid(Lt, End - Lt);
         Out += Change(Tag);
         if (Tag.startsWith(QLatin1String("<script"), Qt::CaseInsensitive))

@@ -179,12 +179,15 @@ QStringList CommaTextToList(const QString& text)
     QStringList list;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // A NUL (from "&#x00;" or a damaged file) separates like a blank: an unquoted item never
+    // holds one, and an item that stopped at it must not be read again.
     auto skipBlanks = [&] {
-        while (i < n && text[i].unicode() >= 1 && text[i].unicode() <= 0x20)
+        while (i < n && text[i].unicode() <= 0x20)
             ++i;
     };
     skipBlanks();
     while (i < n) {
+        const qsizetype passStart = i;
         QString item;
         if (text[i] == QLatin1Char('"')) {
             ++i;
@@ -214,6 +217,8 @@ QStringList CommaTextToList(const QString& text)
             ++i;
             skipBlanks();
         }
+        if (i == passStart) // every pass takes at least one character
+            ++i;
     }
     return list;
 }

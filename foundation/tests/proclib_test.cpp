@@ -427,6 +427,11 @@ TEST(Folders, TempFolderIsPrivate)
         const QString file = TempPathFile(u"tidy.cfg.tmp"_s);
         EXPECT_EQ(file, runtime.path() + u"/corvel-php/tidy.cfg.tmp"_s);
         checkPrivate(file);
+        // A name is one entry of the folder, never a way out of it.
+        for (const QString& name : {u"../x"_s, u"../../etc/passwd"_s, u"sub/x"_s, u"/tmp/x"_s,
+                                    u".."_s, u"."_s, QString(), u"x/.."_s})
+            EXPECT_EQ(TempPathFile(name), QString()) << name.toStdString();
+        EXPECT_EQ(TempPathFile(u"..x"_s), runtime.path() + u"/corvel-php/..x"_s);
     }
     {
         // A folder left readable by others is closed again.

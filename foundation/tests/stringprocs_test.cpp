@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -261,10 +262,22 @@ TEST(StringProcs, VariantToText) {
         {QVariant(quint64(18446744073709551615ULL)), QStringLiteral("18446744073709551615")},
         {QVariant(true), QStringLiteral("1")},
         {QVariant(QByteArray("x")), QString()},
-        {QVariant(1.5), QLocale().toString(1.5, 'g', QLocale::FloatingPointShortest)},
+        {QVariant(1.5), QStringLiteral("1.5")},
+        {QVariant(1234567.5), QStringLiteral("1234567.5")},
+        {QVariant(-0.1), QStringLiteral("-0.1")},
+        {QVariant(0.1f), QStringLiteral("0.1")},
+        {QVariant(1e21), QStringLiteral("1e+21")},
+        {QVariant(2.0), QStringLiteral("2")},
     };
+    // A locale with a decimal comma and "." grouping must not leak into the text.
+    const QLocale Old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto Restore = qScopeGuard([&] { QLocale::setDefault(Old); });
     for (const Case& C : Cases)
         EXPECT_EQ(VariantToText(C.Value), C.Expected) << C.Value.typeName();
+    // Every double reads back to itself.
+    for (double D : {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, 5e-324, 1.7976931348623157e308})
+        EXPECT_EQ(VariantToText(D).toDouble(), D);
 }
 
 TEST(StringProcs, OffsetToLineCol) {

@@ -159,6 +159,15 @@ TEST(TextHelpers, TagCase) {
          false, false,
          QStringLiteral(
              "<script type=\"text/javascript\">if (a<b && c>d) { x = '<B>'; }</script><b>")},
+        // A file that opens a block at its very start and never closes it (PHP without "?>").
+        {"unclosed php block", QStringLiteral("<?php echo '<B>'; $x = \"<I Class=A>\";"), false,
+         false, QStringLiteral("<?php echo '<B>'; $x = \"<I Class=A>\";")},
+        {"unclosed asp block", QStringLiteral("<% Response.Write(\"<B>\")"), false, false,
+         QStringLiteral("<% Response.Write(\"<B>\")")},
+        {"unclosed comment", QStringLiteral("<!-- <B>old</B>"), false, false,
+         QStringLiteral("<!-- <B>old</B>")},
+        {"unclosed block after a tag", QStringLiteral("<P><?php echo '<B>';"), false, false,
+         QStringLiteral("<p><?php echo '<B>';")},
         {"unclosed tag runs to the end", QStringLiteral("text <B"), false, false,
          QStringLiteral("text <b")},
         {"upper", QStringLiteral("<br clear=\"all\"/>"), true, false,

@@ -104,6 +104,12 @@ TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage
     EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf 'caf\\351 \\200'"}, output, false, true),
               ccrSuccess);
     EXPECT_EQ(output, QString::fromUtf8("café €"));
+    // Line by line, each line is read as a text file would be: a tool that writes the legacy
+    // code page loses no byte, and the UTF-8 lines around it stay UTF-8.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf 'caf\\351\\nn\\303\\251\\r\\n\\200 \\377'"},
+                                output, false, false),
+              ccrSuccess);
+    EXPECT_EQ(output, QString::fromUtf8("café\nné\r\n€ ÿ"));
     // Arguments reach the program as they are, never through a shell.
     EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '%s|' \"$@\"", "sh", "a b", "$HOME;x", "*"},
                                 output, false, false),
