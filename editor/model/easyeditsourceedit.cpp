@@ -2,6 +2,8 @@
 // the editor passes through these, inside its own update bracket, writing its undo records.
 #include "editor/model/easyeditsource.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -79,6 +81,23 @@ void TCustomEasyEditSource::EnsureLine(int Line) {
     const int before = FStrings->Count();
     if (Line < before)
         return;
+    // An empty document has its one empty line without a record, as BreakString gives it.
+    if (before == 0)
+        FStrings->Add(QString());
+    const int last = FStrings->Count() - 1;
+    if (Line > last && FOptions.Contains(srAllowUndo)) {
+        // Lines added below the end (the caret beyond the end of the file) are line breaks at
+        // the end of the last line: undo joins them away again and redo breaks them again. The
+        // caret stays where it is; the records take it to the end of the last line and back.
+        const QPoint caret = FCurrentPosition;
+        const int endCol = LineEndCol(last);
+        LockUndo();
+        AddUndoRecord(oprNavigate, udPair, endCol - caret.x(), last - caret.y(), 0);
+        for (int i = last; i < Line; ++i)
+            AddUndoRecordEx(oprBreak, 0, 0, QPoint(endCol, last));
+        AddUndoRecord(oprNavigate, udPair, caret.x() - endCol, caret.y() - last, 0);
+        UnlockUndo();
+    }
     while (FStrings->Count() <= Line)
         FStrings->Add(QString());
     MarkChanged(0, EasyLineEnd, before, EasyLineEnd, true);
@@ -95,6 +114,14 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
         return;
     TCounterGuard own(FStringUpateCount);
     TEasySourceUpdate update(*this, oprInsert);
+    // Lines added below the end and the text typed there are one undo step.
+    const bool grows = y >= FStrings->Count() && FOptions.Contains(srAllowUndo);
+    if (grows)
+        LockUndo();
+    const auto unlock = qScopeGuard([&] {
+        if (grows)
+            UnlockUndo();
+    });
     EnsureLine(y);
     QString line = FStrings->GetStr(y);
     int dif = 0;
