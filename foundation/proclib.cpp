@@ -633,8 +633,11 @@ namespace {
 // otherwise in the case-ignoring order of the whole paths (a folder part counts with its "/", so
 // "a-b/" comes before "a/" as "a-b/x" comes before "a/x"). Parts that differ only in letter case
 // name two folders here; each keeps its contents together.
+thread_local qint64 TreeComparisons = 0;
+
 bool TreeLess(const QString& A, const QString& B)
 {
+    ++TreeComparisons;
     qsizetype a = 0, b = 0;
     for (;;) {
         const qsizetype endA = A.indexOf(u'/', a);
@@ -659,6 +662,11 @@ bool TreeLess(const QString& A, const QString& B)
 }
 
 } // namespace
+
+qint64 FolderTreeComparisons()
+{
+    return TreeComparisons;
+}
 
 QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
 {

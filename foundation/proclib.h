@@ -112,3 +112,5 @@ QString ShortenPathText(const QString& Path);
 // The paths, without Prefix, as an indented tree: folders once each, a folder's files before
 // its sub-folders, 4 blanks per level, every line ending in CR LF.
 QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix);
+// Path comparisons BuildFolderTreeText has made on this thread so far: the work it cost.
+qint64 FolderTreeComparisons();

@@ -41,8 +41,11 @@ qsizetype NextCharStart(QStringView Subject, qsizetype Pos) {
 // many calls on one big text went quadratic. The subject is checked here once instead: a copy of
 // the same length (offsets stay valid) gets U+FFFD for each unpaired surrogate, and every call
 // passes PCRE2_NO_UTF_CHECK.
+thread_local qint64 UnitsChecked = 0;
+
 QStringView ValidSubject(QStringView Subject, QString& Copy) {
     const qsizetype N = Subject.size();
+    UnitsChecked += N;
     auto Lone = [&](QStringView S, qsizetype I) {
         const QChar C = S[I];
         if (C.isHighSurrogate())
@@ -96,6 +99,10 @@ void FillMatch(pcre2_match_data* Data, int Groups, TRegExMatch& Match) {
 }
 
 } // namespace
+
+qint64 RegExSubjectUnitsChecked() {
+    return UnitsChecked;
+}
 
 ERegExError::ERegExError(const QString& Message, qsizetype Offset)
     : std::runtime_error(Message.toStdString()), FMessage(Message), FOffset(Offset) {}

@@ -136,6 +136,9 @@ void RegExMatchAll(const QString& Text, const QString& Pattern, bool CaseLess,
                    QList<QStringList>& Groups, QList<QList<int>>& Offsets);
 // A backslash before every \ [ - { } ( ) * + ? . ^ $ | # so Text matches literally.
 QString QuoteRegExChars(const QString& Text);
+// UTF-16 units of subjects checked for valid UTF by this thread's matches so far: a walk over
+// a text checks it once, however many matches it finds.
+qint64 RegExSubjectUnitsChecked();
 
 // Other conversions.
 

@@ -40,12 +40,17 @@ qsizetype FirstLineBreak(QStringView Text) {
     return -1;
 }
 
+thread_local qint64 SortComparisons = 0;
+
 // Items[Low..High] in the order of their keys, by a stable sort: the way out for ranges that
 // quick sort keeps splitting badly.
 void SortSlice(QStringList& Items, QStringList& Keys, int Low, int High) {
     std::vector<int> Order(High - Low + 1);
     std::iota(Order.begin(), Order.end(), Low);
-    std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) { return Keys[A] < Keys[B]; });
+    std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) {
+        ++SortComparisons;
+        return Keys[A] < Keys[B];
+    });
     QStringList SortedItems;
     QStringList SortedKeys;
     for (int I : Order) {
@@ -71,9 +76,9 @@ void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High, int Dep
         int J = High;
         const QString Pivot = Keys[(Low + High) / 2];
         do {
-            while (Keys[I] < Pivot)
+            while (++SortComparisons, Keys[I] < Pivot)
                 ++I;
-            while (Keys[J] > Pivot)
+            while (++SortComparisons, Keys[J] > Pivot)
                 --J;
             if (I <= J) {
                 Items.swapItemsAt(I, J);
@@ -237,6 +242,10 @@ QString JoinStringArray(const QStringList& Parts, const QString& Separator) {
 
 bool InStringArray(const QStringList& Parts, const QString& Text) {
     return InArrayOfString(Text, Parts);
+}
+
+qint64 StringSortComparisons() {
+    return SortComparisons;
 }
 
 void SortStringArray(QStringList& Parts, int Low, int High) {

@@ -116,6 +116,9 @@ public:
     // Mutable access; changing the sort key of an item is the caller's business.
     TItem& Item(int Index) { return FItems[CheckIndex(Index)]; }
     const std::vector<TItem>& Items() const { return FItems; }
+    // Items moved in memory so far by insertions and removals in the middle: the work the
+    // list's edits cost.
+    qint64 MovedItems() const { return FMovedItems; }
 
     bool Sorted() const { return FSorted; }
     void SetSorted(bool Value) {
@@ -165,6 +168,7 @@ public:
         CheckIndex(Index);
         Notify(FItems[Index], lnDeleted);
         FItems.erase(FItems.begin() + Index);
+        FMovedItems += Count() - Index;
         FCachedIndex = -1;
     }
 
@@ -177,6 +181,7 @@ public:
         for (int i = Index; i < Index + DelCount; ++i)
             Notify(FItems[i], lnDeleted);
         FItems.erase(FItems.begin() + Index, FItems.begin() + Index + DelCount);
+        FMovedItems += Count() - Index;
         FCachedIndex = -1;
     }
 
@@ -277,6 +282,7 @@ protected:
 
     void InsertAt(int Index, const TItem& Item) {
         FItems.insert(FItems.begin() + Index, Item);
+        FMovedItems += Count() - 1 - Index;
         FCachedIndex = -1;
         Notify(FItems[Index], lnAdded);
     }
@@ -288,6 +294,7 @@ protected:
     }
 
     std::vector<TItem> FItems;
+    qint64 FMovedItems = 0;
     int FCachedIndex = -1;
     int FNearIndex = 0;
     bool FSorted = true;

@@ -154,6 +154,8 @@ public:
     bool Find(QStringView Text, bool Forward, int& MatchLen, int& Pos);
     bool FindString(const QString& S, int& Pos, bool Forward, int& Len);
     bool FindCapped() const { return FFindCapped; }
+    // The steps the last Find took over all its candidates.
+    qint64 FindSteps() const { return FFindSteps; }
     // The steps one Find may take over a text of the given length: every candidate position can
     // cost a scan to the line end, so a search over a long line could otherwise take hours.
     static qint64 FindStepBudget(int TextLength);
@@ -201,4 +203,5 @@ private:
 
     std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
     bool FFindCapped = false;
+    qint64 FFindSteps = 0;
 };

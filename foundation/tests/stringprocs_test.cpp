@@ -1,6 +1,5 @@
 #include "foundation/stringprocs.h"
 
-#include <QElapsedTimer>
 #include <QLocale>
 #include <QScopeGuard>
 
@@ -204,17 +203,19 @@ TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching) {
 // Replacing empty matches walks the text once: "^" puts a prefix before every line of a big file,
 // "" puts a mark between all characters.
 TEST(RegEx, EmptyMatchesOnBigTextsStayLinear) {
-    QElapsedTimer Timer;
-    Timer.start();
     const QString Lines = QStringLiteral("$x = 1;\r\n").repeated(40000);
     int Count = 0;
     const TPcreRegEx Start(QStringLiteral("^"), false);
+    qint64 Checked = RegExSubjectUnitsChecked();
     const QString Commented = Start.Replace(Lines, QStringLiteral("// "), &Count);
     EXPECT_EQ(Count, 40000);
     EXPECT_TRUE(Commented.startsWith(QStringLiteral("// $x = 1;\r\n// $x")));
+    // The text is checked for valid UTF once, not once per match.
+    EXPECT_EQ(RegExSubjectUnitsChecked() - Checked, Lines.size());
     const QString Chars = QString(300000, u'a');
+    Checked = RegExSubjectUnitsChecked();
     EXPECT_EQ(RegExReplace(Chars, QString(), QStringLiteral("-"), false).size(), 600001);
-    EXPECT_LT(Timer.elapsed(), 5000);
+    EXPECT_EQ(RegExSubjectUnitsChecked() - Checked, Chars.size());
 }
 
 // Quoted text matches itself literally, whatever it holds.
