@@ -13,6 +13,8 @@
 //
 // Everything here may run on worker threads; the encoding objects are immutable.
 
+#include "foundation/programerror.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -117,9 +119,9 @@ private:
 };
 
 // Raised by the file readers when a file cannot be opened or read.
-class ETextFileError : public std::runtime_error {
+class ETextFileError : public EProgramError {
 public:
-    explicit ETextFileError(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+    using EProgramError::EProgramError;
 };
 
 // The legacy code page behind TEncoding::ANSI() (windows-1252 until changed). A process-wide

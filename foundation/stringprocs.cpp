@@ -105,7 +105,7 @@ qint64 RegExSubjectUnitsChecked() {
 }
 
 ERegExError::ERegExError(const QString& Message, qsizetype Offset)
-    : std::runtime_error(Message.toStdString()), FMessage(Message), FOffset(Offset) {}
+    : EProgramError(Message), FOffset(Offset) {}
 
 bool TRegExMatch::Matched(int Group) const {
     return Group >= 0 && Group < GroupCount() && FOffsets[2 * Group] >= 0;

@@ -8,6 +8,8 @@
 // Positions handed out here are 1-based UTF-16 indexes with 0 for "not found", unless a function
 // says otherwise. Everything is stateless and safe to call from worker threads.
 
+#include "foundation/programerror.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,15 +22,13 @@
 
 // Raised by the regular-expression wrapper: a pattern that does not compile, or a match that
 // PCRE2 gave up on (match or depth limits). Message() is PCRE2's own text.
-class ERegExError : public std::runtime_error {
+class ERegExError : public EProgramError {
 public:
     explicit ERegExError(const QString& Message, qsizetype Offset = -1);
-    QString Message() const { return FMessage; }
     // Offset of the error in the pattern (UTF-16 units), -1 when it is not a compile error.
     qsizetype Offset() const { return FOffset; }
 
 private:
-    QString FMessage;
     qsizetype FOffset;
 };
 

@@ -16,9 +16,9 @@ const QString LineEnd = QStringLiteral("\r\n");
 const QByteArray Declaration = QByteArrayLiteral("<?xml version = \"1.0\"?>");
 
 // Conversion failures inside one value; the reader adds the element's name.
-class TXMLValueError : public std::runtime_error {
+class TXMLValueError : public EProgramError {
 public:
-    explicit TXMLValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    using EProgramError::EProgramError;
 };
 
 // "<Name>" + Content + "</Name>".

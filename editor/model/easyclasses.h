@@ -5,6 +5,8 @@
 // stream settings objects; the flat name=value file. All of them are single-threaded (a word
 // table that is no longer filled may be searched from several threads) and report misuse by
 // throwing EEasyError with a fixed text.
+#include "foundation/programerror.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,9 @@
 #include <vector>
 
 // The error every class of the editor family throws on misuse.
-class EEasyError : public std::runtime_error {
+class EEasyError : public EProgramError {
 public:
-    explicit EEasyError(const QString& Message);
-    QString Message() const { return QString::fromUtf8(what()); }
+    using EProgramError::EProgramError;
 };
 
 // A list was addressed outside its items.

@@ -3,6 +3,7 @@
 #include "editor/model/easyeditsource.h"
 
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -437,30 +438,25 @@ void TCustomEasyEditSource::ExpandAllTabs() {
     // document stays modified and an unmodified one takes the expanded text as its own. The
     // records were counted in columns and characters of the text with tabs, so the history
     // goes.
-    const bool oldSkip = FSkipModifyFlag;
-    FSkipModifyFlag = true;
+    const QScopedValueRollback<bool> skipModify(FSkipModifyFlag, true);
+    TEasySourceUpdate update(*this, oprOther);
+    TCounterGuard own(FStringUpateCount);
+    FStrings->BeginUpdate();
     try {
-        TEasySourceUpdate update(*this, oprOther);
-        TCounterGuard own(FStringUpateCount);
-        FStrings->BeginUpdate();
-        try {
-            for (int i = first; i <= last; ++i) {
-                const QString s = FStrings->GetStr(i);
-                if (s.contains(QLatin1Char('\t')))
-                    FStrings->Put(i, FTabStopList.GetRealString(s));
-            }
-        } catch (...) {
-            FStrings->EndUpdate();
-            throw;
+        for (int i = first; i <= last; ++i) {
+            const QString s = FStrings->GetStr(i);
+            if (s.contains(QLatin1Char('\t')))
+                FStrings->Put(i, FTabStopList.GetRealString(s));
         }
-        FStrings->EndUpdate();
-        MarkChanged(0, EasyLineEnd, first, last, true);
-        ClearHistory(true);
     } catch (...) {
-        FSkipModifyFlag = oldSkip;
+        // Ending the update tells the document's listeners: work a guard's destructor must
+        // not do, so it stays a call of its own on both ways out.
+        FStrings->EndUpdate();
         throw;
     }
-    FSkipModifyFlag = oldSkip;
+    FStrings->EndUpdate();
+    MarkChanged(0, EasyLineEnd, first, last, true);
+    ClearHistory(true);
 }
 
 bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
@@ -474,10 +470,11 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
     if (keep == line.size() || GetReadOnly() || LineReadOnly(y))
         return false;
     TEasySourceUpdate update(*this, oprDelete);
-    const bool hadBeyondEol = FOptions.Contains(srBeyondEol);
-    FOptions.Include(srBeyondEol);
     const int keepCol = NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep;
-    try {
+    {
+        const bool hadBeyondEol = FOptions.Contains(srBeyondEol);
+        FOptions.Include(srBeyondEol);
+        const auto restore = qScopeGuard([&] { FOptions.Set(srBeyondEol, hadBeyondEol); });
         // Without Flag the trim is the document's own tidying, not an edit of the user's. It
         // is still recorded (silently): the records written before it were written for the
         // line with its blanks (and tabs), and undoing them on the trimmed line would put
@@ -488,11 +485,7 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
         JumpTo(keepCol, y);
         DeleteString(EasyLineEnd);
         JumpTo(x, y);
-    } catch (...) {
-        FOptions.Set(srBeyondEol, hadBeyondEol);
-        throw;
     }
-    FOptions.Set(srBeyondEol, hadBeyondEol);
     MarkChanged(keepCol, EasyLineEnd, y, y, true);
     return true;
 }
@@ -589,20 +582,13 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
 }
 
 void TCustomEasyEditSource::JumpTo(int Char, int Line) {
-    const bool old = FJumpFlag;
-    FJumpFlag = true;
-    try {
-        const int dx = Char == EasyLineEnd
-                           ? EasyLineEnd
-                           : int(std::clamp<qint64>(qint64(Char) - FCurrentPosition.x(),
-                                                    -qint64(EasyLineEnd), EasyLineEnd - 1));
-        Navigate(dx, int(std::clamp<qint64>(qint64(Line) - FCurrentPosition.y(),
-                                            -qint64(EasyLineEnd), EasyLineEnd - 1)));
-    } catch (...) {
-        FJumpFlag = old;
-        throw;
-    }
-    FJumpFlag = old;
+    const QScopedValueRollback<bool> jumping(FJumpFlag, true);
+    const int dx = Char == EasyLineEnd
+                       ? EasyLineEnd
+                       : int(std::clamp<qint64>(qint64(Char) - FCurrentPosition.x(),
+                                                -qint64(EasyLineEnd), EasyLineEnd - 1));
+    Navigate(dx, int(std::clamp<qint64>(qint64(Line) - FCurrentPosition.y(), -qint64(EasyLineEnd),
+                                        EasyLineEnd - 1)));
 }
 
 void TCustomEasyEditSource::MoveLeft() {

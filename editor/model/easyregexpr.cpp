@@ -3,9 +3,7 @@
 #include <algorithm>
 
 EEasyRegExprError::EEasyRegExprError(const QString& pattern, int position)
-    : std::runtime_error(
-          QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position).toStdString()),
-      FMessage(QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position)),
+    : EProgramError(QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position)),
       FPosition(position) {}
 
 namespace {

@@ -8,6 +8,7 @@
 // compiled pattern is immutable; everything a match changes lives in a TEasyRegExprContext, so
 // one pattern can be matched from several threads at once, each with its own context.
 #include "editor/model/easyutils.h"
+#include "foundation/programerror.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,14 +22,12 @@
 
 // Raised by the pattern compiler. The text is "<pattern> is invalid mask at (<position>)" with
 // the 1-based position of the offending character.
-class EEasyRegExprError : public std::runtime_error {
+class EEasyRegExprError : public EProgramError {
 public:
     EEasyRegExprError(const QString& pattern, int position);
-    QString Message() const { return FMessage; }
     int Position() const { return FPosition; }
 
 private:
-    QString FMessage;
     int FPosition;
 };
 

@@ -1,9 +1,15 @@
 #include "foundation/stringprocs.h"
 
+#include "foundation/myunicode.h"
+#include "foundation/xmlvariants.h"
+#include "foundation/xmlworks2.h"
+
 #include <QLocale>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(StringProcs, LastPosAndExtractBetween) {
     EXPECT_EQ(LastPos(QStringLiteral("ab"), QStringLiteral("abxab")), 4);
@@ -331,4 +337,31 @@ TEST(StringProcs, UrlEncodeText) {
     };
     for (const Case& C : Cases)
         EXPECT_EQ(UrlEncodeText(C.Text), C.Expected) << C.Text.toStdString();
+}
+
+// Every exception of the program reaches the user boundary as one type, with its text as
+// written (not a lossy round trip through what()).
+TEST(ProgramErrors, OneBaseCarriesTheUserText) {
+    const std::function<void()> Throwers[] = {
+        [] { TPcreRegEx(QStringLiteral("(é"), false); },
+        [] { throw ERegExTooComplex(QStringLiteral("trop complexe: é")); },
+        [] {
+            TEncodingPtr Encoding;
+            bool Recognised = false;
+            DecodeTextFile(QStringLiteral("/nonexistent/ü.txt"), Encoding, Recognised);
+        },
+        [] {
+            VariantFromXML(QVariant(), QStringLiteral("<VariantType>3</VariantType>"
+                                                      "<VariantData>x1</VariantData>"));
+        },
+    };
+    for (const auto& Throw : Throwers) {
+        try {
+            Throw();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const EProgramError& E) {
+            EXPECT_FALSE(E.Message().isEmpty());
+            EXPECT_EQ(QString::fromUtf8(E.what()), E.Message());
+        }
+    }
 }
