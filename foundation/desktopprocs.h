@@ -53,7 +53,8 @@ using TWindowPlacementStoreFactory = std::function<std::unique_ptr<TWindowPlacem
 void SetWindowPlacementStoreFactory(TWindowPlacementStoreFactory factory);
 
 // Writes "Top", "Left", "Width", "Height" (the normal geometry, also of a maximised window) and
-// "Maximized" under Key. Write errors are swallowed.
+// "Maximized" under Key. Nothing is thrown; the settings store reports a file it could not
+// write as it reports any other.
 void SaveWindowPlacement(QWidget* form, const QString& key);
 // Applies what is stored under Key; a window that would open off the desktop is moved to 20, 20.
 // False when the key is missing or reading failed.
