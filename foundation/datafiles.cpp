@@ -447,6 +447,7 @@ int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
     // an index, so that filling or reading it is not quadratic.
     if (Lines.size() < 64) {
         for (qsizetype I = 0; I < Lines.size(); ++I) {
+            ++Section.Scanned;
             const qsizetype Eq = Lines[I].indexOf(u'=');
             if (Eq >= 0 && SameText(QStringView(Lines[I]).left(Eq), Name))
                 return int(I);
@@ -454,6 +455,7 @@ int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
         return -1;
     }
     if (!Section.Indexed) {
+        Section.Scanned += Lines.size();
         Section.NameIndex.clear();
         for (qsizetype I = 0; I < Lines.size(); ++I) {
             const qsizetype Eq = Lines[I].indexOf(u'=');
@@ -466,6 +468,11 @@ int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
         Section.Indexed = true;
     }
     return Section.NameIndex.value(Name.toCaseFolded(), -1);
+}
+
+qint64 TMemDataFile::LinesScanned(const QString& Section) const {
+    const TSection* S = Find(Section);
+    return S ? S->Scanned : 0;
 }
 
 QString TMemDataFile::ReadString(const QString& Section, const QString& Ident,

@@ -98,6 +98,9 @@ public:
     // when it does not exist).
     void Rename(const QString& FileName, bool Reload);
     void UpdateFile() override;
+    // Lines of the section looked at so far to find names in it (scanning a short section,
+    // indexing a long one): the work its reads and writes cost.
+    qint64 LinesScanned(const QString& Section) const;
 
 private:
     struct TSection {
@@ -107,6 +110,7 @@ private:
         // first searched, dropped when a line is removed or loses its name.
         mutable QHash<QString, int> NameIndex;
         mutable bool Indexed = false;
+        mutable qint64 Scanned = 0;
     };
 
     void LoadValues();

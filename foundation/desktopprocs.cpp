@@ -1,5 +1,6 @@
 #include "foundation/desktopprocs.h"
 
+#include "foundation/registryapi.h"
 #include "foundation/sysprocs.h"
 
 #include <QAbstractItemView>
@@ -146,13 +147,35 @@ int GetVScrollBarWidth()
 
 namespace {
 
+// The default: placements are settings like any other.
+class TSettingsPlacementStore : public TWindowPlacementStore {
+public:
+    bool OpenKey(const QString& key, bool canCreate) override
+    {
+        return FStore.OpenKey(key, canCreate);
+    }
+    bool ValueExists(const QString& name) override { return FStore.ValueExists(name); }
+    int ReadInteger(const QString& name) override { return FStore.ReadInteger(name); }
+    bool ReadBool(const QString& name) override { return FStore.ReadBool(name); }
+    void WriteInteger(const QString& name, int value) override
+    {
+        FStore.WriteInteger(name, value);
+    }
+    void WriteBool(const QString& name, bool value) override { FStore.WriteBool(name, value); }
+
+private:
+    TRegistryAPI FStore;
+};
+
 QMutex gPlacementLock;
 TWindowPlacementStoreFactory gPlacementFactory;
 
 std::unique_ptr<TWindowPlacementStore> MakePlacementStore()
 {
     QMutexLocker lock(&gPlacementLock);
-    return gPlacementFactory ? gPlacementFactory() : nullptr;
+    if (gPlacementFactory)
+        return gPlacementFactory();
+    return std::make_unique<TSettingsPlacementStore>();
 }
 
 } // namespace
@@ -780,6 +803,18 @@ QString CommandFromExec(const QString& exec)
     return kept.join(QLatin1Char(' '));
 }
 
+// The program an Exec line starts: its first word, quotes taken off.
+QString ProgramOfExec(const QString& exec)
+{
+    const QString trimmed = exec.trimmed();
+    if (trimmed.startsWith(QLatin1Char('"'))) {
+        const qsizetype end = trimmed.indexOf(QLatin1Char('"'), 1);
+        return end < 0 ? trimmed.mid(1) : trimmed.mid(1, end - 1);
+    }
+    const qsizetype space = trimmed.indexOf(QLatin1Char(' '));
+    return space < 0 ? trimmed : trimmed.left(space);
+}
+
 QStringList DataDirs()
 {
     QStringList dirs;
@@ -797,11 +832,33 @@ QStringList DataDirs()
 
 void DetectBrowsers(QStringList& list)
 {
-    // Browsers with their own place in the program's lists.
+    // Browsers with their own place in the program's lists. Their desktop entries carry other
+    // names than the program's (Firefox is "Firefox Web Browser", "Firefox ESR", or a translated
+    // name), so they are known by the program they start and by their entry's id as well.
     static const QStringList ownBrowsers{
         QStringLiteral("Default Host Application"), QStringLiteral("Google Chrome"),
         QStringLiteral("Internet Explorer"), QStringLiteral("Microsoft Edge"),
         QStringLiteral("Mozilla Firefox"), QStringLiteral("Opera")};
+    static const QStringList ownPrograms{
+        QStringLiteral("firefox"),         QStringLiteral("firefox-esr"),
+        QStringLiteral("google-chrome"),   QStringLiteral("google-chrome-stable"),
+        QStringLiteral("google-chrome-beta"), QStringLiteral("google-chrome-unstable"),
+        QStringLiteral("microsoft-edge"),  QStringLiteral("microsoft-edge-stable"),
+        QStringLiteral("microsoft-edge-beta"), QStringLiteral("microsoft-edge-dev"),
+        QStringLiteral("opera")};
+    static const QStringList ownIds{QStringLiteral("org.mozilla.firefox"),
+                                    QStringLiteral("com.google.Chrome"),
+                                    QStringLiteral("com.microsoft.Edge"),
+                                    QStringLiteral("com.opera.Opera")};
+    const auto isOwn = [](const QString& id, const TDesktopEntry& entry) {
+        if (ownBrowsers.contains(entry.Name) || ownBrowsers.contains(entry.LocalName))
+            return true;
+        const QString stem = id.chopped(int(qstrlen(".desktop")));
+        if (ownPrograms.contains(stem) || ownIds.contains(stem))
+            return true;
+        const QString program = ProgramOfExec(entry.Exec);
+        return ownPrograms.contains(program.mid(program.lastIndexOf(QLatin1Char('/')) + 1));
+    };
 
     QSet<QString> seenIds;
     for (const QString& dataDir : DataDirs()) {
@@ -826,7 +883,7 @@ void DetectBrowsers(QStringList& list)
             if (!entry.Categories.contains(QLatin1String("WebBrowser")) &&
                 !entry.MimeTypes.contains(QLatin1String("x-scheme-handler/http")))
                 continue;
-            if (ownBrowsers.contains(entry.Name) || ownBrowsers.contains(entry.LocalName))
+            if (isOwn(id, entry))
                 continue;
             const QString name = entry.LocalName.isEmpty() ? entry.Name : entry.LocalName;
             const QString command = CommandFromExec(entry.Exec);

@@ -36,9 +36,9 @@ void SetWindowTranslucent(QWidget* window, bool translucent);
 int GetHScrollBarHeight();
 int GetVScrollBarWidth();
 
-// Where window placements are kept: a key of the per-user registry file, written directly (not
-// through the settings store, also in a portable installation). The program installs a factory
-// over its registry at start-up; without one, placements are neither saved nor restored.
+// Where window placements are kept. By default a key of the settings store (TRegistryAPI, so the
+// per-user file or, in a portable installation, "settings.dat"); a factory installed here
+// replaces it, and an empty factory brings the default back.
 class TWindowPlacementStore {
 public:
     virtual ~TWindowPlacementStore() = default;
@@ -53,7 +53,8 @@ using TWindowPlacementStoreFactory = std::function<std::unique_ptr<TWindowPlacem
 void SetWindowPlacementStoreFactory(TWindowPlacementStoreFactory factory);
 
 // Writes "Top", "Left", "Width", "Height" (the normal geometry, also of a maximised window) and
-// "Maximized" under Key. Write errors are swallowed.
+// "Maximized" under Key. Nothing is thrown; the settings store reports a file it could not
+// write as it reports any other.
 void SaveWindowPlacement(QWidget* form, const QString& key);
 // Applies what is stored under Key; a window that would open off the desktop is moved to 20, 20.
 // False when the key is missing or reading failed.

@@ -20,6 +20,8 @@
 //
 // Everything here may run on worker threads; the encoding objects are immutable.
 
+#include "foundation/programerror.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -129,9 +131,9 @@ private:
 };
 
 // Raised by the file readers when a file cannot be opened or read.
-class ETextFileError : public std::runtime_error {
+class ETextFileError : public EProgramError {
 public:
-    explicit ETextFileError(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+    using EProgramError::EProgramError;
 };
 
 // Raised instead when the file is larger than the load limit; the caller may ask the user and

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -165,9 +166,10 @@ class TFileSearch {
 public:
     TFileSearch(const QString& MaskList, bool Recursive, std::atomic<bool>& Abort,
                 bool SkipBinary, const QDateTime& ModifiedAfter,
-                const TFindFilesCallback& Callback)
+                const TFindFilesCallback& Callback, bool FollowLinksOut)
         : FMasks(PrepareMasks(MaskList.isEmpty() ? QStringLiteral("*") : MaskList)),
-          FRecursive(Recursive), FAbort(Abort), FCallback(Callback)
+          FRecursive(Recursive), FAbort(Abort), FCallback(Callback),
+          FFollowLinksOut(FollowLinksOut)
     {
         if (SkipBinary)
             FBinaryMasks = PrepareMasks(QString::fromUtf16(BinaryFileMasks));
@@ -178,6 +180,8 @@ public:
 
     void Scan(const QByteArray& Native, const QString& Text);
 
+    // The searched folder with every link resolved; links leading outside it are not followed.
+    QByteArray FRealRoot;
     QStringList FFiles;
     int FSkipped = 0;
 
@@ -185,6 +189,7 @@ private:
     bool Aborted() const { return FAbort.load(std::memory_order_relaxed); }
     void CountEntry(bool First);
     void TakeFile(const QString& Folder, const char* Name, const struct stat* Info);
+    bool LeadsInside(const QByteArray& Path) const;
 
     std::vector<TPreparedMask> FMasks;
     std::vector<TPreparedMask> FBinaryMasks;
@@ -195,7 +200,20 @@ private:
     qint64 FModifiedAfterMs = 0;
     qint64 FEntries = 0;
     std::set<std::pair<dev_t, ino_t>> FVisited;
+    bool FFollowLinksOut;
 };
+
+bool TFileSearch::LeadsInside(const QByteArray& Path) const
+{
+    char* real = ::realpath(Path.constData(), nullptr);
+    if (!real)
+        return false;
+    const QByteArray target(real);
+    ::free(real);
+    return target == FRealRoot ||
+           (target.startsWith(FRealRoot) &&
+            (FRealRoot.endsWith('/') || target.at(FRealRoot.size()) == '/'));
+}
 
 void TFileSearch::CountEntry(bool First)
 {
@@ -250,6 +268,16 @@ void TFileSearch::Scan(const QByteArray& Native, const QString& Text)
         struct stat info;
         bool haveInfo = false;
         unsigned char type = entry->d_type;
+        bool link = type == DT_LNK;
+        if (type == DT_UNKNOWN && ::fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+            link = S_ISLNK(info.st_mode);
+        if (link && !FFollowLinksOut && !LeadsInside(Native + '/' + name)) {
+            // A link out of the searched tree (to a system folder, say) is not searched through
+            // unless the caller asks for it.
+            if (Aborted())
+                break;
+            continue;
+        }
         if (type == DT_LNK || type == DT_UNKNOWN || (type == DT_REG && FCheckTime)) {
             // Follow links: a link to a file is a file, a link to a folder a folder.
             if (::fstatat(fd, name, &info, 0) != 0) {
@@ -294,6 +322,11 @@ QString GetExeDir()
 
 QString TempPathFile(const QString& Name)
 {
+    // A name is one entry of the private folder: with a "/" (or as "..") it could reach out of
+    // it, into a folder other users can write.
+    if (Name.isEmpty() || Name == u"." || Name == u".." || Name.contains(u'/') ||
+        Name.contains(QChar(0)))
+        return QString();
     return GetTempDir() + Name;
 }
 
@@ -539,14 +572,21 @@ void RemoveExcludedPaths(QStringList& Strings, const QStringList& Patterns, cons
 
 void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
                std::atomic<bool>& Abort, QStringList& Result, bool SkipBinary, int& Skipped,
-               const QDateTime& ModifiedAfter, const TFindFilesCallback& Callback)
+               const QDateTime& ModifiedAfter, const TFindFilesCallback& Callback,
+               bool FollowLinksOut)
 {
     Skipped = 0;
-    TFileSearch search(MaskList, Recursive, Abort, SkipBinary, ModifiedAfter, Callback);
+    TFileSearch search(MaskList, Recursive, Abort, SkipBinary, ModifiedAfter, Callback,
+                       FollowLinksOut);
     // An empty folder name would mean the whole file system.
     if (!Folder.isEmpty() && !Abort.load()) {
         const QString folder = ExcludeTrailingSlash(Folder);
-        search.Scan(QFile::encodeName(folder), folder);
+        const QByteArray native = QFile::encodeName(folder);
+        if (char* real = ::realpath(native.isEmpty() ? "/" : native.constData(), nullptr)) {
+            search.FRealRoot = real;
+            ::free(real);
+        }
+        search.Scan(native, folder);
     }
     Skipped = search.FSkipped;
 
@@ -593,8 +633,11 @@ namespace {
 // otherwise in the case-ignoring order of the whole paths (a folder part counts with its "/", so
 // "a-b/" comes before "a/" as "a-b/x" comes before "a/x"). Parts that differ only in letter case
 // name two folders here; each keeps its contents together.
+thread_local qint64 TreeComparisons = 0;
+
 bool TreeLess(const QString& A, const QString& B)
 {
+    ++TreeComparisons;
     qsizetype a = 0, b = 0;
     for (;;) {
         const qsizetype endA = A.indexOf(u'/', a);
@@ -619,6 +662,11 @@ bool TreeLess(const QString& A, const QString& B)
 }
 
 } // namespace
+
+qint64 FolderTreeComparisons()
+{
+    return TreeComparisons;
+}
 
 QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
 {

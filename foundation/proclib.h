@@ -21,7 +21,8 @@ inline constexpr char16_t BinaryFileMasks[] =
 
 // The running program's folder, ending with "/".
 QString GetExeDir();
-// The program's private temporary folder (GetTempDir) followed by Name.
+// The program's private temporary folder (GetTempDir) followed by Name. Name must be one plain
+// file name: an empty one, ".", ".." or one holding "/" gives an empty path.
 QString TempPathFile(const QString& Name);
 // True when Name is not empty and holds none of / \ : * ? " < > |.
 bool IsValidFileName(const QString& Name);
@@ -96,12 +97,13 @@ using TFindFilesCallback = std::function<void(std::atomic<bool>& Abort)>;
 // BinaryFileMasks are left out; every file left out by them or matching no mask adds 1 to
 // Skipped. With a valid ModifiedAfter only files written later than it are taken.
 // Safe to run on any thread: it never touches the event loop, and it stops soon after Abort
-// becomes true (Result then holds what was found so far). Symbolic links are followed, but no
-// folder is entered twice.
+// becomes true (Result then holds what was found so far). Symbolic links are followed while
+// they lead to a place inside Folder; links leading out of it are passed over unless
+// FollowLinksOut. No folder is entered twice.
 void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
                std::atomic<bool>& Abort, QStringList& Result, bool SkipBinary, int& Skipped,
                const QDateTime& ModifiedAfter = QDateTime(),
-               const TFindFilesCallback& Callback = nullptr);
+               const TFindFilesCallback& Callback = nullptr, bool FollowLinksOut = false);
 
 // Display
 
@@ -110,3 +112,5 @@ QString ShortenPathText(const QString& Path);
 // The paths, without Prefix, as an indented tree: folders once each, a folder's files before
 // its sub-folders, 4 blanks per level, every line ending in CR LF.
 QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix);
+// Path comparisons BuildFolderTreeText has made on this thread so far: the work it cost.
+qint64 FolderTreeComparisons();

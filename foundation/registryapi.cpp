@@ -18,6 +18,7 @@ bool NoSettingsFile = false;
 bool& ForceRegistryStore = NoSettingsFile;
 QString RegistryFileName;
 std::function<void(const QString& FileName, const QString& Error)> OnSettingsWriteError;
+std::function<void(const QString& FileName, const QString& Text)> OnSettingsFileNotice;
 
 namespace {
 
@@ -124,6 +125,32 @@ void ReportWriteError(const QString& FileName, const QString& Error) {
         qWarning("Settings could not be saved to %s: %s", qPrintable(FileName), qPrintable(Error));
 }
 
+// A store file whose content cannot be read is about to be replaced: its bytes go to
+// FileName + ".unreadable" first, and the user is told once. The same content already kept
+// there is neither copied nor told again. False when the copy could not be made.
+bool KeepUnreadableCopy(const QString& FileName, QString& Error) {
+    QFile In(FileName);
+    if (!In.open(QIODevice::ReadOnly)) {
+        Error = In.errorString();
+        return false;
+    }
+    const QByteArray Bytes = In.readAll();
+    const QString Copy = FileName + QStringLiteral(".unreadable");
+    QFile Old(Copy);
+    if (Old.open(QIODevice::ReadOnly) && Old.readAll() == Bytes)
+        return true;
+    if (!WriteFileAtomic(Copy, Bytes, true, Error))
+        return false;
+    const QString Text =
+        QStringLiteral("The settings file could not be read; a copy of it was kept as %1.")
+            .arg(Copy);
+    if (OnSettingsFileNotice)
+        OnSettingsFileNotice(FileName, Text);
+    else
+        qWarning("%s", qPrintable(Text));
+    return true;
+}
+
 // Deletes the settings file at the very end of the program when the settings went back to the
 // per-user store.
 struct TSettingsStoreFinalizer {
@@ -144,6 +171,8 @@ public:
     void Parse(const QString& Text) {
         Sections.clear();
         Index.clear();
+        // A NUL never belongs in the text file: the content is something else (a damaged file).
+        Unreadable = Text.contains(QChar(0));
         TSection* Current = nullptr;
         for (const QString& Line : SplitDataLines(Text, Form)) {
             if (Line.trimmed().isEmpty() || Line.startsWith(u';'))
@@ -154,6 +183,8 @@ public:
             }
             if (Current)
                 Current->Lines.append(Line);
+            else
+                Unreadable = true; // text before any section: this is not a store file
         }
     }
 
@@ -271,6 +302,8 @@ public:
 
     std::vector<TSection> Sections;
     TDataTextForm Form;
+    // The last text parsed held content that is not a store file's: writing would drop it.
+    bool Unreadable = false;
 
 private:
     TSection& SectionFor(const QString& Name) {
@@ -319,8 +352,9 @@ TRegistryAPI::TRegistryAPI(bool UseFile)
 }
 
 TRegistryAPI::~TRegistryAPI() {
+    // A failure Save already reported for these very changes is not reported a second time.
     if (!FChanges.empty())
-        Save();
+        SaveChanges(FChanges.size() != FReportedChanges);
 }
 
 QString TRegistryAPI::FileName() const {
@@ -505,18 +539,29 @@ TRegDataType TRegistryAPI::GetDataType(const QString&) {
 }
 
 bool TRegistryAPI::Save() {
+    return SaveChanges(true);
+}
+
+bool TRegistryAPI::SaveChanges(bool Report) {
     FErrorText.clear();
     if (FChanges.empty())
         return true;
+    const auto Fail = [&] {
+        if (Report) {
+            ReportWriteError(FFileName, FErrorText);
+            FReportedChanges = FChanges.size();
+        }
+        return false;
+    };
 
     // Start from the file as it is now, so that what other stores wrote since this one read it
     // survives, and put this store's changes over it in the order they were made.
     TSettingsIniFile Merged;
     Merged.Form = FMemIniFile->Form;
-    if (!Merged.Load(FFileName, FErrorText)) {
-        ReportWriteError(FFileName, FErrorText);
-        return false;
-    }
+    if (!Merged.Load(FFileName, FErrorText))
+        return Fail();
+    if (Merged.Unreadable && !KeepUnreadableCopy(FFileName, FErrorText))
+        return Fail();
     for (const TChange& C : FChanges) {
         switch (C.Kind) {
         case TChange::SetValue:
@@ -544,12 +589,11 @@ bool TRegistryAPI::Save() {
             QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     }
-    if (!WriteFileAtomic(FFileName, Merged.Compose(), true, FErrorText)) {
-        ReportWriteError(FFileName, FErrorText);
-        return false;
-    }
+    if (!WriteFileAtomic(FFileName, Merged.Compose(), true, FErrorText))
+        return Fail();
     *FMemIniFile = std::move(Merged);
     FChanges.clear();
+    FReportedChanges = 0;
     return true;
 }
 

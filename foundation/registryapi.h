@@ -40,6 +40,9 @@ extern QString RegistryFileName;
 // Told about every store file that could not be written (file name, reason). Without a
 // handler the failure goes to the log.
 extern std::function<void(const QString& FileName, const QString& Error)> OnSettingsWriteError;
+// Told once when a store file whose content could not be read is about to be replaced, with the
+// text for the user naming the copy kept beside it. Without a handler the text goes to the log.
+extern std::function<void(const QString& FileName, const QString& Text)> OnSettingsFileNotice;
 
 // The file a store in registry mode works on.
 QString RegistryFilePath();
@@ -109,7 +112,9 @@ public:
 
     // Writes this store's changes now. True when there was nothing to write or the write
     // succeeded; otherwise false, with the reason in ErrorText and OnSettingsWriteError told.
-    // Freeing the store calls it.
+    // Freeing the store tries again, telling OnSettingsWriteError only about a failure not told
+    // yet. A file whose content is not a store file's is first copied to FileName +
+    // ".unreadable" (OnSettingsFileNotice is told).
     bool Save();
     QString ErrorText() const { return FErrorText; }
 
@@ -126,6 +131,7 @@ private:
     QString AbsoluteKey(const QString& Key) const;
     bool HasDirectChild(const QString& Name) const;
     void Write(const QString& Name, const QString& Value);
+    bool SaveChanges(bool Report);
 
     bool FUseFile = false;
     std::unique_ptr<TSettingsIniFile> FMemIniFile;
@@ -134,6 +140,8 @@ private:
     QString FPathINIStr;
     QString FFileName;
     std::vector<TChange> FChanges;
+    // How many changes there were when a failed write was last reported.
+    size_t FReportedChanges = 0;
     QString FErrorText;
 };
 

@@ -13,9 +13,9 @@
 
 namespace {
 
-void ShowRegExError(QWidget* Window) {
+void ShowRegExError(QWidget* Window, const QString& Text = strRegExInvalid) {
     if (Window)
-        QMessageBox::information(Window, QStringLiteral("Find"), strRegExInvalid);
+        QMessageBox::information(Window, QStringLiteral("Find"), Text);
 }
 
 // Simple lower-case mapping of every UTF-16 unit, built once. Only mappings that keep the length
@@ -394,6 +394,10 @@ QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& P
         QString Out = RegEx.Replace(Text, Replacement, &N);
         Count = N;
         return Out;
+    } catch (const ERegExTooComplex&) {
+        // Replacing only the matches before the stop would leave the text half done.
+        ShowRegExError(Window, strSearchTooComplex);
+        return Text;
     } catch (const ERegExError&) {
         ShowRegExError(Window);
         return Text;
@@ -429,6 +433,9 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
             Found.emplace_back(M.Start(), M.Length());
             return Backward || !FirstOnly;
         });
+    } catch (const ERegExTooComplex&) {
+        // The pattern is valid: what was found before the stop is kept.
+        ShowRegExError(Window, strSearchTooComplex);
     } catch (const ERegExError&) {
         PatternError = true;
         ShowRegExError(Window);

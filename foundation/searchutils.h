@@ -37,8 +37,8 @@ QString ReplaceAllPlain(const QString& Text, const QString& Search, const QStrin
 // upper-case letter, else with its first character upper-cased when Found's is upper case.
 QString ApplyCasePattern(const QString& Found, const QString& Replacement);
 // Every match of Pattern replaced (group references as in TPcreRegEx); Count receives the number.
-// An invalid pattern gives Text and Count 0, and shows a message over Window when one is given.
-// PreserveCase has no effect.
+// An invalid pattern gives Text and Count 0, and shows a message over Window when one is given;
+// so does a pattern too complex for the text (with its own message). PreserveCase has no effect.
 QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& Pattern,
                           const QString& Replacement, int& Count, bool CaseLess, bool PreserveCase);
 
@@ -52,7 +52,9 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 // look-behinds and anchors only); lines count from ContextLen. An empty match ends the search.
 // A pattern longer than the text is still tried: "\d+" finds "7".
 // An invalid pattern or a failed match sets PatternError, gives no matches and shows a message
-// over Window when one is given.
+// over Window when one is given. A pattern too complex for the text (PCRE2's match limits) is
+// no pattern error: the matches found before it stopped are kept, and the message over Window
+// says the search stopped.
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
                                const QString& Pattern, bool CaseLess, bool Backward, bool FirstOnly,
                                QWidget* Window, bool& PatternError);

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <charconv>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -39,8 +41,11 @@ qsizetype NextCharStart(QStringView Subject, qsizetype Pos) {
 // many calls on one big text went quadratic. The subject is checked here once instead: a copy of
 // the same length (offsets stay valid) gets U+FFFD for each unpaired surrogate, and every call
 // passes PCRE2_NO_UTF_CHECK.
+thread_local qint64 UnitsChecked = 0;
+
 QStringView ValidSubject(QStringView Subject, QString& Copy) {
     const qsizetype N = Subject.size();
+    UnitsChecked += N;
     auto Lone = [&](QStringView S, qsizetype I) {
         const QChar C = S[I];
         if (C.isHighSurrogate())
@@ -95,8 +100,12 @@ void FillMatch(pcre2_match_data* Data, int Groups, TRegExMatch& Match) {
 
 } // namespace
 
+qint64 RegExSubjectUnitsChecked() {
+    return UnitsChecked;
+}
+
 ERegExError::ERegExError(const QString& Message, qsizetype Offset)
-    : std::runtime_error(Message.toStdString()), FMessage(Message), FOffset(Offset) {}
+    : EProgramError(Message), FOffset(Offset) {}
 
 bool TRegExMatch::Matched(int Group) const {
     return Group >= 0 && Group < GroupCount() && FOffsets[2 * Group] >= 0;
@@ -172,6 +181,8 @@ int TPcreRegEx::MatchAt(QStringView Subject, qsizetype Start, quint32 Options,
     if (Rc == PCRE2_ERROR_JIT_STACKLIMIT) // the interpreter keeps its frames on the heap
         Rc = pcre2_match(FData->Code, Units(Subject), PCRE2_SIZE(Subject.size()), PCRE2_SIZE(Start),
                          Options | PCRE2_NO_JIT, Data, nullptr);
+    if (Rc == PCRE2_ERROR_MATCHLIMIT || Rc == PCRE2_ERROR_DEPTHLIMIT || Rc == PCRE2_ERROR_HEAPLIMIT)
+        throw ERegExTooComplex(PcreErrorText(Rc));
     if (Rc < 0 && Rc != PCRE2_ERROR_NOMATCH)
         throw ERegExError(PcreErrorText(Rc));
     return Rc;
@@ -469,8 +480,17 @@ QString VariantToText(const QVariant& Value) {
     case QMetaType::UChar:
         return QString::number(Value.toULongLong());
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale().toString(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: {
+        // The text is read back by programs and stored files, not only shown: the shortest form
+        // that reads back to the same value, with "." and no grouping, whatever the locale. A
+        // float is written as a float, so 0.1f stays "0.1".
+        char Buf[64];
+        const std::to_chars_result R =
+            Value.typeId() == QMetaType::Float
+                ? std::to_chars(Buf, Buf + sizeof(Buf), Value.toFloat())
+                : std::to_chars(Buf, Buf + sizeof(Buf), Value.toDouble());
+        return R.ec == std::errc() ? QString::fromLatin1(Buf, R.ptr - Buf) : QString();
+    }
     default:
         return QString();
     }

@@ -8,6 +8,8 @@
 // Positions handed out here are 1-based UTF-16 indexes with 0 for "not found", unless a function
 // says otherwise. Everything is stateless and safe to call from worker threads.
 
+#include "foundation/programerror.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,16 +22,22 @@
 
 // Raised by the regular-expression wrapper: a pattern that does not compile, or a match that
 // PCRE2 gave up on (match or depth limits). Message() is PCRE2's own text.
-class ERegExError : public std::runtime_error {
+class ERegExError : public EProgramError {
 public:
     explicit ERegExError(const QString& Message, qsizetype Offset = -1);
-    QString Message() const { return FMessage; }
     // Offset of the error in the pattern (UTF-16 units), -1 when it is not a compile error.
     qsizetype Offset() const { return FOffset; }
 
 private:
-    QString FMessage;
     qsizetype FOffset;
+};
+
+// Raised while matching when the pattern needs more work on this text than PCRE2's limits allow
+// (backtracking steps, nesting depth or memory). The pattern itself is valid; a search may keep
+// the matches it found before.
+class ERegExTooComplex : public ERegExError {
+public:
+    using ERegExError::ERegExError;
 };
 
 // One match: start and end (0-based UTF-16 offsets into the subject, end exclusive) of group 0
@@ -69,7 +77,8 @@ public:
     int GroupNumber(QStringView Name) const;
 
     // First match at or after Start (0-based). Characters before Start are still seen by
-    // look-behinds and "^". False when there is none; throws ERegExError when matching fails.
+    // look-behinds and "^". False when there is none; throws ERegExError when matching fails
+    // (ERegExTooComplex when it hit a limit).
     // Each call checks the whole subject once: walk a text with ForEachMatch, not a loop of these.
     bool Match(QStringView Subject, qsizetype Start, TRegExMatch& Match) const;
 
@@ -127,14 +136,17 @@ void RegExMatchAll(const QString& Text, const QString& Pattern, bool CaseLess,
                    QList<QStringList>& Groups, QList<QList<int>>& Offsets);
 // A backslash before every \ [ - { } ( ) * + ? . ^ $ | # so Text matches literally.
 QString QuoteRegExChars(const QString& Text);
+// UTF-16 units of subjects checked for valid UTF by this thread's matches so far: a walk over
+// a text checks it once, however many matches it finds.
+qint64 RegExSubjectUnitsChecked();
 
 // Other conversions.
 
 // True when the characters of Query occur in Path in order (letter case ignored, "/" and "\" the
 // same, a blank in Query matching any one character); false for an empty Query or Path.
 bool FuzzyMatch(const QString& Query, const QString& Path);
-// Null or invalid: empty; a string as it is; integers in decimal; floating values in the current
-// locale's format; anything else empty.
+// Null or invalid: empty; a string as it is; integers in decimal; floating values in the shortest
+// form that reads back to the same value, with "." whatever the locale; anything else empty.
 QString VariantToText(const QVariant& Value);
 // Lines joined with two-character breaks: Line becomes the 0-based line holding the 0-based
 // character Offset and Column the offset in it. Past the end, Line is the last index and Column

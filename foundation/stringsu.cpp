@@ -40,12 +40,17 @@ qsizetype FirstLineBreak(QStringView Text) {
     return -1;
 }
 
+thread_local qint64 SortComparisons = 0;
+
 // Items[Low..High] in the order of their keys, by a stable sort: the way out for ranges that
 // quick sort keeps splitting badly.
 void SortSlice(QStringList& Items, QStringList& Keys, int Low, int High) {
     std::vector<int> Order(High - Low + 1);
     std::iota(Order.begin(), Order.end(), Low);
-    std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) { return Keys[A] < Keys[B]; });
+    std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) {
+        ++SortComparisons;
+        return Keys[A] < Keys[B];
+    });
     QStringList SortedItems;
     QStringList SortedKeys;
     for (int I : Order) {
@@ -71,9 +76,9 @@ void QuickSort(QStringList& Items, QStringList& Keys, int Low, int High, int Dep
         int J = High;
         const QString Pivot = Keys[(Low + High) / 2];
         do {
-            while (Keys[I] < Pivot)
+            while (++SortComparisons, Keys[I] < Pivot)
                 ++I;
-            while (Keys[J] > Pivot)
+            while (++SortComparisons, Keys[J] > Pivot)
                 --J;
             if (I <= J) {
                 Items.swapItemsAt(I, J);
@@ -239,6 +244,10 @@ bool InStringArray(const QStringList& Parts, const QString& Text) {
     return InArrayOfString(Text, Parts);
 }
 
+qint64 StringSortComparisons() {
+    return SortComparisons;
+}
+
 void SortStringArray(QStringList& Parts, int Low, int High) {
     if (High == -1)
         return;
@@ -323,17 +332,20 @@ QString ChangeTagCase(const QString& Text, bool Upper, bool TagNamesOnly) {
         }
         Out += QStringView(Text).mid(I, Lt - I);
         const QStringView Rest = QStringView(Text).mid(Lt);
+        // An unclosed block or tag runs to the end of the text (a PHP file without "?>").
+        auto EndAfter = [&](QStringView Close, qsizetype From) {
+            const qsizetype At = Text.indexOf(Close, From);
+            return At < 0 ? N : At + Close.size();
+        };
         qsizetype End;
         if (Rest.startsWith(u"<?"))
-            End = Text.indexOf(QLatin1String("?>"), Lt + 2) + 2;
+            End = EndAfter(u"?>", Lt + 2);
         else if (Rest.startsWith(u"<%"))
-            End = Text.indexOf(QLatin1String("%>"), Lt + 2) + 2;
+            End = EndAfter(u"%>", Lt + 2);
         else if (Rest.startsWith(u"<!--"))
-            End = Text.indexOf(QLatin1String("-->"), Lt + 4) + 3;
+            End = EndAfter(u"-->", Lt + 4);
         else
-            End = Text.indexOf(u'>', Lt + 1) + 1;
-        if (End <= Lt) // "indexOf" gave -1: the tag runs to the end
-            End = N;
+            End = EndAfter(u">", Lt + 1);
         const QString Tag = Text.mid(Lt, End - Lt);
         Out += Change(Tag);
         if (Tag.startsWith(QLatin1String("<script"), Qt::CaseInsensitive))

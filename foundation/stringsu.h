@@ -42,6 +42,8 @@ bool InStringArray(const QStringList& Parts, const QString& Text);
 void SortStringArray(QStringList& Parts, int Low, int High);
 // The same sort on a string list; nothing when the list has at most one entry.
 void SortStringListNoCase(QStringList& List, int Low, int High);
+// Key comparisons these sorts have made on this thread so far: the work they cost.
+qint64 StringSortComparisons();
 // Bit c is set for the low byte of every UTF-16 code whose upper- and lower-case forms differ,
 // and for the digits. Find in files keeps it as its set of word characters.
 std::bitset<256> BuildCaselessCharSet();

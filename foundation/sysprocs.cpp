@@ -100,20 +100,13 @@ namespace {
 const char* const LongLineMessage =
     "Line too long for the buffer. Please report this to the technical support.";
 
-// Length of the part of Bytes that ends on a whole UTF-8 sequence; the rest waits for more bytes.
-qsizetype CompleteUtf8Length(const QByteArray& bytes)
+// Program output decoded as text files are (UTF-8 when the bytes are UTF-8, else the legacy code
+// page), so that no byte is lost; program output has no "<meta" charset to go by.
+QString DecodeOutputBytes(const QByteArray& bytes)
 {
-    const qsizetype end = bytes.size();
-    for (qsizetype i = end - 1; i >= 0 && i >= end - 4; --i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) == 0x80)
-            continue;
-        if (b < 0xC0)
-            return end;
-        const qsizetype needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        return end - i < needed ? i : end;
-    }
-    return end;
+    TEncodingPtr encoding;
+    bool recognised = false;
+    return DecodeTextBytes(bytes, encoding, recognised, false);
 }
 
 void PrepareProcess(QProcess& process, const QString& program, const QStringList& arguments)
@@ -164,22 +157,25 @@ public:
                 ShowErrorMessage(QString::fromLatin1(LongLineMessage));
             }
         }
-        // Characters cut between two reads wait here for their remaining bytes.
-        const qsizetype complete = CompleteUtf8Length(FPending);
-        FText += QString::fromUtf8(FPending.constData(), complete);
-        FPending.remove(0, complete);
+        // Each finished line is decoded on its own, so one line in the legacy code page does
+        // not change how the others read; the unfinished last line waits for the rest of its
+        // bytes (characters cut between two reads included).
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < FPending.size(); ++i) {
+            if (FPending[i] == '\n' || FPending[i] == '\r') {
+                FText += DecodeOutputBytes(FPending.sliced(from, i + 1 - from));
+                from = i + 1;
+            }
+        }
+        FPending.remove(0, from);
     }
 
     QString Finish()
     {
-        if (FDecodeWhole) {
-            // As text files are read (mark, UTF-8 test, else the legacy code page), so that no
-            // byte is lost; program output has no "<meta" charset to go by.
-            TEncodingPtr encoding;
-            bool recognised = false;
-            FText = DecodeTextBytes(FPending, encoding, recognised, false);
-        } else
-            FText += QString::fromUtf8(FPending);
+        if (FDecodeWhole)
+            FText = DecodeOutputBytes(FPending);
+        else if (!FPending.isEmpty())
+            FText += DecodeOutputBytes(FPending);
         FPending.clear();
         return FText;
     }

@@ -44,7 +44,7 @@ constexpr int ConsoleCaptureLongLine = 60000;
 // error merged, and returns one of TConsoleCaptureResult; Output receives everything the program
 // wrote, also after a time-out. DecodeWhole decodes the bytes once at the end with the detection
 // of DecodeTextBytes (byte-order mark, UTF-8, else the legacy code page; nothing lost);
-// otherwise the output is decoded as it arrives as UTF-8, characters split between reads
+// otherwise each line is decoded that way as it arrives, characters split between reads
 // included. ReportLongLine shows "Line too long
 // for the buffer. Please report this to the technical support." once when a line passes 60000
 // bytes (line mode only). A negative TimeoutMs sets no time limit.

@@ -1,9 +1,12 @@
 #include "foundation/xmlfragment.h"
 
+#include "foundation/datafiles_p.h"
+
 #include <QLocale>
 #include <QXmlStreamReader>
 
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -145,11 +148,7 @@ QString XMLFloatToText(double value)
 
 bool XMLTextToFloat(const QString& text, double& value)
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (ok)
-        value = v;
-    return ok;
+    return StoreTextToFloat(text, value);
 }
 
 QString XMLDateTimeToText(const QDateTime& value)
@@ -160,11 +159,7 @@ QString XMLDateTimeToText(const QDateTime& value)
 
 bool XMLTextToDateTime(const QString& text, QDateTime& value)
 {
-    const QDateTime v = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!v.isValid())
-        return false;
-    value = v;
-    return true;
+    return StoreTextToDateTime(text, value);
 }
 
 QString XMLDateToText(const QDate& value)
@@ -174,11 +169,7 @@ QString XMLDateToText(const QDate& value)
 
 bool XMLTextToDate(const QString& text, QDate& value)
 {
-    const QDate v = QDate::fromString(text, Qt::ISODate);
-    if (!v.isValid())
-        return false;
-    value = v;
-    return true;
+    return StoreTextToDate(text, value);
 }
 
 QString XMLTimeToText(const QTime& value)
@@ -188,11 +179,7 @@ QString XMLTimeToText(const QTime& value)
 
 bool XMLTextToTime(const QString& text, QTime& value)
 {
-    const QTime v = QTime::fromString(text, Qt::ISODateWithMs);
-    if (!v.isValid())
-        return false;
-    value = v;
-    return true;
+    return StoreTextToTime(text, value);
 }
 
 bool XMLTextToInt64(const QString& text, qint64& value)
@@ -209,15 +196,22 @@ bool XMLTextToInt64(const QString& text, qint64& value)
         const quint64 v = digits.toULongLong(&ok, 16);
         if (!ok || digits.isEmpty() || !digits[0].isLetterOrNumber())
             return false;
-        value = negative ? -static_cast<qint64>(v) : static_cast<qint64>(v);
+        // Hexadecimal is the bit pattern; a sign before it negates that value, and the one
+        // value that cannot be negated ("-$8000000000000000") is malformed.
+        const auto bits = static_cast<qint64>(v);
+        if (negative && bits == std::numeric_limits<qint64>::min())
+            return false;
+        value = negative ? -bits : bits;
         return true;
     }
     if (t.isEmpty() || !t[0].isDigit())
         return false;
-    const qint64 v = t.toLongLong(&ok, 10);
-    if (!ok)
+    const quint64 v = t.toULongLong(&ok, 10);
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    if (!ok || v > limit)
         return false;
-    value = negative ? -v : v;
+    // Negated in unsigned arithmetic: "-9223372036854775808" is the least value, not an overflow.
+    value = negative ? static_cast<qint64>(0 - v) : static_cast<qint64>(v);
     return true;
 }
 

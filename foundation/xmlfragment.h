@@ -41,7 +41,9 @@ TXMLFragment ParseXMLFragment(const QString& text);
 const TXMLNode* FindXMLChild(const TXMLNode& node, const QString& name);
 
 // One form for numbers and dates whatever the user's locale, so that a file written under one
-// locale reads back under another. The readers return false for text in any other form.
+// locale reads back under another. The readers are the settings store's and the data files'
+// (StoreTextToFloat and friends): they also take the older locale forms those accept ("1,5",
+// "31.12.1999 23:59"), and return false for any other text.
 QString XMLFloatToText(double value);
 bool XMLTextToFloat(const QString& text, double& value);
 QString XMLDateTimeToText(const QDateTime& value); // "2024-05-06T07:08:09.010"
@@ -51,5 +53,6 @@ bool XMLTextToDate(const QString& text, QDate& value);
 QString XMLTimeToText(const QTime& value); // "07:08:09.010"
 bool XMLTextToTime(const QString& text, QTime& value);
 // Decimal, or hexadecimal after "$" or "0x", with an optional sign; hexadecimal keeps all 32 bits.
+// A value out of the type's range is malformed (false), never wrapped.
 bool XMLTextToInt(const QString& text, int& value);
 bool XMLTextToInt64(const QString& text, qint64& value);

@@ -382,7 +382,7 @@ TVarArray TVarArrayDecoder::VariantArray() const
         int low = 0;
         int high = 0;
         if (parts.size() != 2 || !XMLTextToInt(parts[0], low) || !XMLTextToInt(parts[1], high) ||
-            high < low - 1)
+            qint64(high) < qint64(low) - 1)
             throw EXMLException(QStringLiteral("Invalid bounds of variant array dimension %1")
                                     .arg(d));
         read.Bounds.append({low, high});

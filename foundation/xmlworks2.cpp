@@ -16,9 +16,9 @@ const QString LineEnd = QStringLiteral("\r\n");
 const QByteArray Declaration = QByteArrayLiteral("<?xml version = \"1.0\"?>");
 
 // Conversion failures inside one value; the reader adds the element's name.
-class TXMLValueError : public std::runtime_error {
+class TXMLValueError : public EProgramError {
 public:
-    explicit TXMLValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    using EProgramError::EProgramError;
 };
 
 // "<Name>" + Content + "</Name>".
@@ -179,12 +179,15 @@ QStringList CommaTextToList(const QString& text)
     QStringList list;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // A NUL (from "&#x00;" or a damaged file) separates like a blank: an unquoted item never
+    // holds one, and an item that stopped at it must not be read again.
     auto skipBlanks = [&] {
-        while (i < n && text[i].unicode() >= 1 && text[i].unicode() <= 0x20)
+        while (i < n && text[i].unicode() <= 0x20)
             ++i;
     };
     skipBlanks();
     while (i < n) {
+        const qsizetype passStart = i;
         QString item;
         if (text[i] == QLatin1Char('"')) {
             ++i;
@@ -214,6 +217,8 @@ QStringList CommaTextToList(const QString& text)
             ++i;
             skipBlanks();
         }
+        if (i == passStart) // every pass takes at least one character
+            ++i;
     }
     return list;
 }

@@ -4,6 +4,8 @@
 // becomes one element named after it, in a fixed order, with its value as escaped text. The
 // macro store, the snippet library and the code collections keep their files this way, and since
 // every file they keep is read back by this reader, the text written here is exact to the byte.
+#include "foundation/programerror.h"
+
 #include <QChar>
 #include <QDate>
 #include <QDateTime>
@@ -24,16 +26,9 @@ struct TXMLFragment;
 struct TXMLNode;
 
 // Every format error of the collection files.
-class EXMLException : public std::runtime_error {
+class EXMLException : public EProgramError {
 public:
-    explicit EXMLException(const QString& message)
-        : std::runtime_error(message.toStdString()), FMessage(message)
-    {
-    }
-    QString Message() const { return FMessage; }
-
-private:
-    QString FMessage;
+    using EProgramError::EProgramError;
 };
 
 // Errors of the files and streams behind a collection.

@@ -25,7 +25,8 @@ template <class TItem, class TKey> int LowerBound(const std::vector<TItem>& Item
 // Moves the entries after Line by DeltaLines lines; with DeltaLines < 0 the entries of the
 // lines joined into Line are removed first. The order stays as it is. True when entries were
 // removed.
-template <class TItem> bool ShiftItemLines(std::vector<TItem>& Items, int Line, int DeltaLines) {
+template <class TItem>
+bool ShiftItemLines(std::vector<TItem>& Items, qint64& Moved, int Line, int DeltaLines) {
     if (DeltaLines == 0)
         return false;
     auto first = std::lower_bound(Items.begin(), Items.end(), Line + 1,
@@ -37,6 +38,7 @@ template <class TItem> bool ShiftItemLines(std::vector<TItem>& Items, int Line, 
                              [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
         removed = joinedEnd != first;
         first = Items.erase(first, joinedEnd);
+        Moved += Items.end() - first;
     }
     for (auto it = first; it != Items.end(); ++it) {
         it->FPoint.ry() += DeltaLines;
@@ -49,7 +51,8 @@ template <class TItem> bool ShiftItemLines(std::vector<TItem>& Items, int Line, 
 // Replaces the entries of Line (a run, the list being ordered by line) with Items. True when
 // the line had entries.
 template <class TItem>
-bool ReplaceItemsOfLine(std::vector<TItem>& Items, int Line, const std::vector<TItem>& New) {
+bool ReplaceItemsOfLine(std::vector<TItem>& Items, qint64& Moved, int Line,
+                        const std::vector<TItem>& New) {
     const auto first =
         std::lower_bound(Items.begin(), Items.end(), Line,
                          [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
@@ -58,7 +61,10 @@ bool ReplaceItemsOfLine(std::vector<TItem>& Items, int Line, const std::vector<T
     });
     const bool had = first != last;
     const auto at = Items.erase(first, last);
+    // The entries behind the line move once for the removal and once for the insertion.
+    const qint64 behind = Items.end() - at;
     Items.insert(at, New.begin(), New.end());
+    Moved += (had ? behind : 0) + (New.empty() ? 0 : behind);
     return had;
 }
 
@@ -148,12 +154,12 @@ void TEasyBracketsList::RemoveLine(int Line) {
 }
 
 void TEasyBracketsList::ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items) {
-    ReplaceItemsOfLine(FItems, Line, Items);
+    ReplaceItemsOfLine(FItems, FMovedItems, Line, Items);
     FCachedIndex = -1;
 }
 
 void TEasyBracketsList::ShiftLines(int Line, int DeltaLines) {
-    ShiftItemLines(FItems, Line, DeltaLines);
+    ShiftItemLines(FItems, FMovedItems, Line, DeltaLines);
     FCachedIndex = -1;
 }
 
@@ -349,7 +355,7 @@ bool TEasySpecialWordsList::RemoveLine(int Line) {
 
 bool TEasySpecialWordsList::ReplaceLine(int Line, const std::vector<TEasySpecialWordItem>& Items) {
     FCachedIndex = -1;
-    return ReplaceItemsOfLine(FItems, Line, Items);
+    return ReplaceItemsOfLine(FItems, FMovedItems, Line, Items);
 }
 
 int TEasySpecialWordsList::LineCount(int Line) const {
@@ -359,7 +365,7 @@ int TEasySpecialWordsList::LineCount(int Line) const {
 
 bool TEasySpecialWordsList::ShiftLines(int Line, int DeltaLines) {
     FCachedIndex = -1;
-    return ShiftItemLines(FItems, Line, DeltaLines);
+    return ShiftItemLines(FItems, FMovedItems, Line, DeltaLines);
 }
 
 bool TEasySpecialWordsList::RemoveFromLine(int Line) {

@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-EEasyError::EEasyError(const QString& Message) : std::runtime_error(Message.toStdString()) {}
-
 void EasyListError(qint64 Index) {
     throw EEasyListError(QStringLiteral("List Index out of bounds Index: %1").arg(Index));
 }

@@ -5,6 +5,8 @@
 // stream settings objects; the flat name=value file. All of them are single-threaded (a word
 // table that is no longer filled may be searched from several threads) and report misuse by
 // throwing EEasyError with a fixed text.
+#include "foundation/programerror.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,10 +22,9 @@
 #include <vector>
 
 // The error every class of the editor family throws on misuse.
-class EEasyError : public std::runtime_error {
+class EEasyError : public EProgramError {
 public:
-    explicit EEasyError(const QString& Message);
-    QString Message() const { return QString::fromUtf8(what()); }
+    using EProgramError::EProgramError;
 };
 
 // A list was addressed outside its items.
@@ -116,6 +117,9 @@ public:
     // Mutable access; changing the sort key of an item is the caller's business.
     TItem& Item(int Index) { return FItems[CheckIndex(Index)]; }
     const std::vector<TItem>& Items() const { return FItems; }
+    // Items moved in memory so far by insertions and removals in the middle: the work the
+    // list's edits cost.
+    qint64 MovedItems() const { return FMovedItems; }
 
     bool Sorted() const { return FSorted; }
     void SetSorted(bool Value) {
@@ -165,6 +169,7 @@ public:
         CheckIndex(Index);
         Notify(FItems[Index], lnDeleted);
         FItems.erase(FItems.begin() + Index);
+        FMovedItems += Count() - Index;
         FCachedIndex = -1;
     }
 
@@ -177,6 +182,7 @@ public:
         for (int i = Index; i < Index + DelCount; ++i)
             Notify(FItems[i], lnDeleted);
         FItems.erase(FItems.begin() + Index, FItems.begin() + Index + DelCount);
+        FMovedItems += Count() - Index;
         FCachedIndex = -1;
     }
 
@@ -277,6 +283,7 @@ protected:
 
     void InsertAt(int Index, const TItem& Item) {
         FItems.insert(FItems.begin() + Index, Item);
+        FMovedItems += Count() - 1 - Index;
         FCachedIndex = -1;
         Notify(FItems[Index], lnAdded);
     }
@@ -288,6 +295,7 @@ protected:
     }
 
     std::vector<TItem> FItems;
+    qint64 FMovedItems = 0;
     int FCachedIndex = -1;
     int FNearIndex = 0;
     bool FSorted = true;

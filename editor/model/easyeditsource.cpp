@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -127,14 +129,8 @@ void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
         // A temporary line highlight goes with the next change. It may open brackets of its
         // own; they nest inside this one.
         if (!FInTempUnhighlight) {
-            FInTempUnhighlight = true;
-            try {
-                TempUnhighlightLine();
-            } catch (...) {
-                FInTempUnhighlight = false;
-                throw;
-            }
-            FInTempUnhighlight = false;
+            const QScopedValueRollback<bool> unhighlighting(FInTempUnhighlight, true);
+            TempUnhighlightLine();
         }
         return;
     }
@@ -251,24 +247,19 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
     if (FStringUpateCount == 0) {
         // Loaded, assigned or written from outside the edit operations: a fresh history.
         FSkipModifyFlag = true;
-        try {
-            TEasySourceUpdate update(*this, oprOther);
-            CountBufferLines(Sender);
-            MarkChanged(0, EasyLineEnd, first, last, true);
-            FChangedState.Include(csPositionChanged);
-            FChangedState.Include(csModifiedChanged);
-            FChangedState.Exclude(csLineTrimmed);
-            const int line = std::clamp(first, 0, std::max(FStrings->Count() - 1, 0));
-            FCurrentPosition = QPoint(0, line);
-            ClearHistory(false);
-            Sender->ResetChangedRange();
-            InvalidateLines(FFirstChangedLine, FLastChangedLine);
-            FModified = false;
-        } catch (...) {
-            FSkipModifyFlag = false;
-            throw;
-        }
-        FSkipModifyFlag = false;
+        const auto skipped = qScopeGuard([this] { FSkipModifyFlag = false; });
+        TEasySourceUpdate update(*this, oprOther);
+        CountBufferLines(Sender);
+        MarkChanged(0, EasyLineEnd, first, last, true);
+        FChangedState.Include(csPositionChanged);
+        FChangedState.Include(csModifiedChanged);
+        FChangedState.Exclude(csLineTrimmed);
+        const int line = std::clamp(first, 0, std::max(FStrings->Count() - 1, 0));
+        FCurrentPosition = QPoint(0, line);
+        ClearHistory(false);
+        Sender->ResetChangedRange();
+        InvalidateLines(FFirstChangedLine, FLastChangedLine);
+        FModified = false;
         return;
     }
     if (FBlockUpdateCount > 0) {

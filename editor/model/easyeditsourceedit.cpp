@@ -2,6 +2,9 @@
 // the editor passes through these, inside its own update bracket, writing its undo records.
 #include "editor/model/easyeditsource.h"
 
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+
 #include <algorithm>
 
 namespace {
@@ -79,6 +82,23 @@ void TCustomEasyEditSource::EnsureLine(int Line) {
     const int before = FStrings->Count();
     if (Line < before)
         return;
+    // An empty document has its one empty line without a record, as BreakString gives it.
+    if (before == 0)
+        FStrings->Add(QString());
+    const int last = FStrings->Count() - 1;
+    if (Line > last && FOptions.Contains(srAllowUndo)) {
+        // Lines added below the end (the caret beyond the end of the file) are line breaks at
+        // the end of the last line: undo joins them away again and redo breaks them again. The
+        // caret stays where it is; the records take it to the end of the last line and back.
+        const QPoint caret = FCurrentPosition;
+        const int endCol = LineEndCol(last);
+        LockUndo();
+        AddUndoRecord(oprNavigate, udPair, endCol - caret.x(), last - caret.y(), 0);
+        for (int i = last; i < Line; ++i)
+            AddUndoRecordEx(oprBreak, 0, 0, QPoint(endCol, last));
+        AddUndoRecord(oprNavigate, udPair, caret.x() - endCol, caret.y() - last, 0);
+        UnlockUndo();
+    }
     while (FStrings->Count() <= Line)
         FStrings->Add(QString());
     MarkChanged(0, EasyLineEnd, before, EasyLineEnd, true);
@@ -95,6 +115,14 @@ void TCustomEasyEditSource::InsertStringWithData(const QString& S, const QString
         return;
     TCounterGuard own(FStringUpateCount);
     TEasySourceUpdate update(*this, oprInsert);
+    // Lines added below the end and the text typed there are one undo step.
+    const bool grows = y >= FStrings->Count() && FOptions.Contains(srAllowUndo);
+    if (grows)
+        LockUndo();
+    const auto unlock = qScopeGuard([&] {
+        if (grows)
+            UnlockUndo();
+    });
     EnsureLine(y);
     QString line = FStrings->GetStr(y);
     int dif = 0;
@@ -412,30 +440,25 @@ void TCustomEasyEditSource::ExpandAllTabs() {
     // document stays modified and an unmodified one takes the expanded text as its own. The
     // records were counted in columns and characters of the text with tabs, so the history
     // goes.
-    const bool oldSkip = FSkipModifyFlag;
-    FSkipModifyFlag = true;
+    const QScopedValueRollback<bool> skipModify(FSkipModifyFlag, true);
+    TEasySourceUpdate update(*this, oprOther);
+    TCounterGuard own(FStringUpateCount);
+    FStrings->BeginUpdate();
     try {
-        TEasySourceUpdate update(*this, oprOther);
-        TCounterGuard own(FStringUpateCount);
-        FStrings->BeginUpdate();
-        try {
-            for (int i = first; i <= last; ++i) {
-                const QString s = FStrings->GetStr(i);
-                if (s.contains(QLatin1Char('\t')))
-                    FStrings->Put(i, FTabStopList.GetRealString(s));
-            }
-        } catch (...) {
-            FStrings->EndUpdate();
-            throw;
+        for (int i = first; i <= last; ++i) {
+            const QString s = FStrings->GetStr(i);
+            if (s.contains(QLatin1Char('\t')))
+                FStrings->Put(i, FTabStopList.GetRealString(s));
         }
-        FStrings->EndUpdate();
-        MarkChanged(0, EasyLineEnd, first, last, true);
-        ClearHistory(true);
     } catch (...) {
-        FSkipModifyFlag = oldSkip;
+        // Ending the update tells the document's listeners: work a guard's destructor must
+        // not do, so it stays a call of its own on both ways out.
+        FStrings->EndUpdate();
         throw;
     }
-    FSkipModifyFlag = oldSkip;
+    FStrings->EndUpdate();
+    MarkChanged(0, EasyLineEnd, first, last, true);
+    ClearHistory(true);
 }
 
 bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
@@ -449,10 +472,11 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
     if (keep == line.size() || GetReadOnly() || LineReadOnly(y))
         return false;
     TEasySourceUpdate update(*this, oprDelete);
-    const bool hadBeyondEol = FOptions.Contains(srBeyondEol);
-    FOptions.Include(srBeyondEol);
     const int keepCol = NeedTabs() ? FTabStopList.RealPosToPos(line, keep) : keep;
-    try {
+    {
+        const bool hadBeyondEol = FOptions.Contains(srBeyondEol);
+        FOptions.Include(srBeyondEol);
+        const auto restore = qScopeGuard([&] { FOptions.Set(srBeyondEol, hadBeyondEol); });
         // Without Flag the trim is the document's own tidying, not an edit of the user's. It
         // is still recorded (silently): the records written before it were written for the
         // line with its blanks (and tabs), and undoing them on the trimmed line would put
@@ -463,11 +487,7 @@ bool TCustomEasyEditSource::TrimLineEnd(bool Flag) {
         JumpTo(keepCol, y);
         DeleteString(EasyLineEnd);
         JumpTo(x, y);
-    } catch (...) {
-        FOptions.Set(srBeyondEol, hadBeyondEol);
-        throw;
     }
-    FOptions.Set(srBeyondEol, hadBeyondEol);
     MarkChanged(keepCol, EasyLineEnd, y, y, true);
     return true;
 }
@@ -563,20 +583,13 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
 }
 
 void TCustomEasyEditSource::JumpTo(int Char, int Line) {
-    const bool old = FJumpFlag;
-    FJumpFlag = true;
-    try {
-        const int dx = Char == EasyLineEnd
-                           ? EasyLineEnd
-                           : int(std::clamp<qint64>(qint64(Char) - FCurrentPosition.x(),
-                                                    -qint64(EasyLineEnd), EasyLineEnd - 1));
-        Navigate(dx, int(std::clamp<qint64>(qint64(Line) - FCurrentPosition.y(),
-                                            -qint64(EasyLineEnd), EasyLineEnd - 1)));
-    } catch (...) {
-        FJumpFlag = old;
-        throw;
-    }
-    FJumpFlag = old;
+    const QScopedValueRollback<bool> jumping(FJumpFlag, true);
+    const int dx = Char == EasyLineEnd
+                       ? EasyLineEnd
+                       : int(std::clamp<qint64>(qint64(Char) - FCurrentPosition.x(),
+                                                -qint64(EasyLineEnd), EasyLineEnd - 1));
+    Navigate(dx, int(std::clamp<qint64>(qint64(Line) - FCurrentPosition.y(), -qint64(EasyLineEnd),
+                                        EasyLineEnd - 1)));
 }
 
 void TCustomEasyEditSource::MoveLeft() {

@@ -5,6 +5,8 @@
 
 #include "editor/model/easyparser.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 // ---- shifting after edits ---------------------------------------------------------------------
@@ -208,13 +210,8 @@ void TCustomEasyEditSource::TempUnhighlightLine() {
     const int style = FTempHighlightIdx;
     FTempHighlightStr = -1;
     FTempHighlightIdx = -1;
-    try {
-        SetLineStyle(line, style);
-    } catch (...) {
-        FTempUnHighlightIdx = -1;
-        throw;
-    }
-    FTempUnHighlightIdx = -1;
+    const auto done = qScopeGuard([this] { FTempUnHighlightIdx = -1; });
+    SetLineStyle(line, style);
 }
 
 // ---- navigate-back marks ----------------------------------------------------------------------

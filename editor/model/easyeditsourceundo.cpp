@@ -3,6 +3,8 @@
 // machine with the two lists' roles swapped; a macro plays its records forwards.
 #include "editor/model/easyeditsource.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace {
@@ -478,14 +480,9 @@ void TCustomEasyEditSource::StopRecordingMacro() {
 
 void TCustomEasyEditSource::PlayMacro() {
     FMacroState = csPlayingMacro;
+    const auto stopped = qScopeGuard([this] { FMacroState = csNoAction; });
     FMacroList->SetCurItem(0);
-    try {
-        const int n = FMacroList->Count();
-        for (int i = 0; i < n && FMacroList->CurItem() < FMacroList->Count(); ++i)
-            Undo();
-    } catch (...) {
-        FMacroState = csNoAction;
-        throw;
-    }
-    FMacroState = csNoAction;
+    const int n = FMacroList->Count();
+    for (int i = 0; i < n && FMacroList->CurItem() < FMacroList->Count(); ++i)
+        Undo();
 }

@@ -825,7 +825,7 @@ int TEasyParser::GetStyleByName(const QString& AName) const {
 
 void TEasySourceParser::Reset() {
     if (!FStrings)
-        throw EEasyParserError("Strings can't be nil");
+        throw EEasyParserError(QStringLiteral("Strings can't be nil"));
     FLineIndex = 0;
     FPosition = 0;
     FTokenPosition = 0;

@@ -186,9 +186,9 @@ struct TEasyHighlightStats {
 };
 
 // Raised by the tokenizer on misuse ("Strings can't be nil").
-class EEasyParserError : public std::runtime_error {
+class EEasyParserError : public EProgramError {
 public:
-    using std::runtime_error::runtime_error;
+    using EProgramError::EProgramError;
 };
 
 // Called by the painter for every run after it took the style's colours; may change them.

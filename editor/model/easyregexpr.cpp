@@ -3,9 +3,7 @@
 #include <algorithm>
 
 EEasyRegExprError::EEasyRegExprError(const QString& pattern, int position)
-    : std::runtime_error(
-          QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position).toStdString()),
-      FMessage(QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position)),
+    : EProgramError(QStringLiteral("%1 is invalid mask at (%2)").arg(pattern).arg(position)),
       FPosition(position) {}
 
 namespace {
@@ -686,6 +684,7 @@ qint64 TEasyRegExpr::FindStepBudget(int TextLength) {
 bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos) {
     MatchLen = 0;
     FFindCapped = false;
+    FFindSteps = 0;
     const int len = int(Text.size());
     if (FRegExpr == QLatin1String("$") && (Forward || Pos == len - 1)) {
         Pos = len;
@@ -709,6 +708,7 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
         // Matched from the text start: "^" only matches at column 0.
         const bool ok = Match(ctx, Text, candidate, 0, true, m);
         budget -= ctx.Steps;
+        FFindSteps += ctx.Steps;
         if (ok) {
             ctx.StepLimit = 0;
             Pos = candidate;

@@ -9,6 +9,7 @@
 // compiled pattern is immutable; everything a match changes lives in a TEasyRegExprContext, so
 // one pattern can be matched from several threads at once, each with its own context.
 #include "editor/model/easyutils.h"
+#include "foundation/programerror.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,14 +23,12 @@
 
 // Raised by the pattern compiler. The text is "<pattern> is invalid mask at (<position>)" with
 // the 1-based position of the offending character.
-class EEasyRegExprError : public std::runtime_error {
+class EEasyRegExprError : public EProgramError {
 public:
     EEasyRegExprError(const QString& pattern, int position);
-    QString Message() const { return FMessage; }
     int Position() const { return FPosition; }
 
 private:
-    QString FMessage;
     int FPosition;
 };
 
@@ -166,6 +165,8 @@ public:
     bool Find(QStringView Text, bool Forward, int& MatchLen, int& Pos);
     bool FindString(const QString& S, int& Pos, bool Forward, int& Len);
     bool FindCapped() const { return FFindCapped; }
+    // The steps the last Find took over all its candidates.
+    qint64 FindSteps() const { return FFindSteps; }
     // The steps one Find may take over a text of the given length: every candidate position can
     // cost a scan to the line end, so a search over a long line could otherwise take hours.
     static qint64 FindStepBudget(int TextLength);
@@ -213,4 +214,5 @@ private:
 
     std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use
     bool FFindCapped = false;
+    qint64 FFindSteps = 0;
 };

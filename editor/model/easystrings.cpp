@@ -260,6 +260,7 @@ void TEasyStrings::TLineArray::MoveGap(int Index) {
     if (Index == FGapStart)
         return;
     TLineRec* buf = FBuf.data();
+    FMoved += std::abs(Index - FGapStart);
     if (Index < FGapStart) {
         const int n = FGapStart - Index;
         std::memmove(buf + FGapEnd - n, buf + Index, size_t(n) * sizeof(TLineRec));
@@ -290,6 +291,7 @@ void TEasyStrings::TLineArray::Insert(int Index, const TLineRec& Rec) {
         // Keep the gap where the insert happens: grow, then open the new room there.
         MoveGap(cap);
         FBuf.resize(size_t(cap) + size_t(delta));
+        FMoved += cap; // the records go to the larger buffer
         FGapEnd = cap + delta;
     }
     MoveGap(Index);

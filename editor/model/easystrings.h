@@ -183,6 +183,8 @@ public:
     // ---- string list ----
     int Count() const { return FLines.Count(); }
     int Capacity() const { return FLines.Capacity(); }
+    // Line records moved in memory so far (gap moves and growth): the work an edit cost.
+    qint64 MovedLineRecords() const { return FLines.Moved(); }
     // Values below the line count are ignored.
     void SetCapacity(int Value);
     // The line's text through OnGet; empty out of range.
@@ -361,6 +363,7 @@ private:
         void SetCapacity(int Value);
         // Takes ready records (the gap goes to the end).
         void Adopt(std::vector<TLineRec>&& Recs);
+        qint64 Moved() const { return FMoved; }
 
     private:
         int Gap() const { return FGapEnd - FGapStart; }
@@ -368,6 +371,7 @@ private:
         std::vector<TLineRec> FBuf;
         int FGapStart = 0;
         int FGapEnd = 0;
+        qint64 FMoved = 0;
     };
 
     struct TChunk {

@@ -13,8 +13,8 @@ using namespace Qt::StringLiterals;
 TEST(MessageCatalogue, KeysUniqueAndTextsPresent)
 {
     const auto catalogue = MessageCatalogue();
-    // The catalogue as the program ships it: 457 texts, 428 of them translated.
-    EXPECT_EQ(catalogue.size(), 457u);
+    // The catalogue as the program ships it: 458 texts, 429 of them translated.
+    EXPECT_EQ(catalogue.size(), 458u);
 
     const QRegularExpression keyForm(u"^[A-Za-z][A-Za-z0-9_]*$"_s);
     QSet<QString> keys;
@@ -32,7 +32,7 @@ TEST(MessageCatalogue, KeysUniqueAndTextsPresent)
         EXPECT_FALSE(keys.contains(key.toLower())) << "duplicate key " << message.Key;
         keys.insert(key.toLower());
     }
-    EXPECT_EQ(keyed, 428);
+    EXPECT_EQ(keyed, 429);
     EXPECT_EQ(texts.size(), qsizetype(catalogue.size()));
 }
 
@@ -60,6 +60,8 @@ TEST(MessageCatalogue, EntriesStandInTheirPlaces)
         {454, "RadioButton", u"Radio button"_s},
         {455, "CheckedCapt", u"&Checked"_s},
         {456, "SelectedCapt", u"&Selected"_s},
+        {457, "strSearchTooComplex",
+         u"The search stopped: the pattern is too complex for this text."_s},
     };
     const auto catalogue = MessageCatalogue();
     for (const Case& c : cases) {
@@ -103,7 +105,7 @@ TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly)
     EXPECT_EQ(strCancel, u"Abbrechen"_s);
     EXPECT_EQ(strClose, u"Close"_s);
     EXPECT_EQ(strDefault, u"Default"_s);
-    EXPECT_EQ(asked.size(), 428);
+    EXPECT_EQ(asked.size(), 429);
     EXPECT_FALSE(asked.contains(QString()));
 
     // A second language lacking a key keeps what the first one set.

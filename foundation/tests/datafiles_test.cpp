@@ -2,7 +2,6 @@
 #include "foundation/tests/testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -166,22 +165,19 @@ TEST_F(DataFile, LongSectionsAnswerAsShortOnes) {
     EXPECT_EQ(Results[0], QStringList({"3+", "2+", "<none>-", "m+", "empty+", "<none>-", "a+",
                                        "key", "plain", "=empty", "Dup=a", "NEW=m"}));
 
-    // Filling and reading a long section takes time in proportion to its length (quadratic
-    // work would take minutes here; the test gives up after two seconds).
+    // Filling and reading a long section looks at its lines a few times in all, not once per
+    // key (quadratic work would take minutes here).
     TMemDataFile File(Path("upload.ini"));
-    QElapsedTimer Timer;
-    Timer.start();
     const QString S = QStringLiteral("Project");
-    for (int I = 0; I < 40000; ++I) {
+    for (int I = 0; I < 40000; ++I)
         File.WriteString(S, QStringLiteral("img\\%1.png").arg(I), QString::number(I));
-        ASSERT_TRUE(I % 1000 || Timer.elapsed() < 2000) << "writing, at " << I;
-    }
+    EXPECT_LE(File.LinesScanned(S), 4 * 40000) << "writing";
     for (int I = 0; I < 40000; ++I) {
         const QString Key = QStringLiteral("IMG\\%1.PNG").arg(I);
         ASSERT_TRUE(File.ValueExists(S, Key));
         ASSERT_EQ(File.ReadInteger(S, Key, -1), I);
-        ASSERT_TRUE(I % 1000 || Timer.elapsed() < 2000) << "reading, at " << I;
     }
+    EXPECT_LE(File.LinesScanned(S), 4 * 40000) << "reading";
 }
 
 TEST_F(DataFile, FreeingWritesNothing) {

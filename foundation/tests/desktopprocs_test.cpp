@@ -1,4 +1,5 @@
 #include "foundation/desktopprocs.h"
+#include "foundation/registryapi.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -179,6 +181,30 @@ TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop)
     EXPECT_FALSE(LoadWindowPlacement(&restored, "Tools\\Preview"));
 }
 
+// Nothing installed: the placement goes to the settings store and comes back from it.
+TEST(Desktop, WindowPlacementIsKeptInTheSettingsStoreByDefault)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RegistryFileName = dir.filePath("registry.dat");
+    const auto reset = qScopeGuard([] { RegistryFileName.clear(); });
+    SetWindowPlacementStoreFactory({});
+
+    QWidget restored;
+    EXPECT_FALSE(LoadWindowPlacement(&restored, "Tools\\Preview"));
+    QWidget saved;
+    saved.setGeometry(100, 120, 300, 200);
+    SaveWindowPlacement(&saved, "Tools\\Preview");
+    QFile file(RegistryFileName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\\Tools\\Preview]")) << text.constData();
+    EXPECT_TRUE(text.contains("Width=300")) << text.constData();
+    ASSERT_TRUE(LoadWindowPlacement(&restored, "Tools\\Preview"));
+    EXPECT_EQ(restored.geometry(), QRect(100, 120, 300, 200));
+    EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
+}
+
 TEST(Desktop, KeyTextsFollowTheUsLayout)
 {
     struct Case {
@@ -307,6 +333,8 @@ TEST(Desktop, BrowsersComeFromTheDesktopEntries)
     qputenv("XDG_DATA_HOME", Fixture("desktop/home").toUtf8());
     qputenv("XDG_DATA_DIRS", Fixture("desktop/system").toUtf8() + ":/nonexistent");
 
+    // Firefox, Chrome and the like under their desktop names ("Firefox ESR", "Firefox Web
+    // Browser", "Google Chrome (beta)") are the program's own browsers and are not listed again.
     QStringList list{"Existing=/usr/bin/existing"};
     DetectBrowsers(list);
     EXPECT_EQ(list, QStringList({"Existing=/usr/bin/existing",

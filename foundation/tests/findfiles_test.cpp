@@ -131,6 +131,44 @@ TEST_F(FindFilesTest, ExcludedFolderIsRemoved)
     EXPECT_EQ(result, Rooted({u"alias.php"_s, u"B.PHP"_s, u"index.php"_s, u"src/a.php"_s}));
 }
 
+// A link to a folder or a file outside the tree (a system folder, a file elsewhere) is not
+// searched through unless asked; links that stay inside the tree still are.
+TEST_F(FindFilesTest, LinksOutOfTheTreeAreFollowedOnlyWhenAsked)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    WriteFile(outside.path() + u"/sys/conf.php"_s);
+    WriteFile(outside.path() + u"/secret.php"_s);
+    ASSERT_TRUE(QFile::link(outside.path() + u"/sys"_s, FRoot + u"/src/system"_s));
+    ASSERT_TRUE(QFile::link(outside.path() + u"/secret.php"_s, FRoot + u"/secret.php"_s));
+    ASSERT_TRUE(QFile::link(u"../src/lib/b.php"_s, FRoot + u"/img/b.php"_s)); // stays inside
+    const QStringList inside = Rooted({u"alias.php"_s, u"B.PHP"_s, u"img/b.php"_s,
+                                       u"index.php"_s, u"src/a.php"_s, u"src/lib/b.php"_s,
+                                       u"vendor/pkg/x.php"_s, u"vendor/pkg/y.php"_s});
+    for (const bool follow : {false, true}) {
+        std::atomic<bool> abort = false;
+        QStringList result;
+        int skipped = 0;
+        FindFiles(FRoot, u"*.php"_s, true, abort, result, false, skipped, QDateTime(), nullptr,
+                  follow);
+        QStringList expected = inside;
+        if (follow) {
+            expected += Rooted({u"secret.php"_s, u"src/system/conf.php"_s});
+            expected.sort(Qt::CaseInsensitive);
+        }
+        EXPECT_EQ(result, expected) << follow;
+    }
+    // The searched folder given through a link of its own is still the tree.
+    const QString viaLink = outside.path() + u"/project"_s;
+    ASSERT_TRUE(QFile::link(FRoot, viaLink));
+    std::atomic<bool> abort = false;
+    QStringList result;
+    int skipped = 0;
+    FindFiles(viaLink, u"b.php"_s, true, abort, result, false, skipped);
+    EXPECT_EQ(result, QStringList({viaLink + u"/B.PHP"_s, viaLink + u"/img/b.php"_s,
+                                   viaLink + u"/src/lib/b.php"_s}));
+}
+
 TEST_F(FindFilesTest, ModifiedAfterIsStrict)
 {
     const QDateTime old = QDateTime::fromString(u"2020-01-01T00:00:00Z"_s, Qt::ISODate);

@@ -2,7 +2,6 @@
 #include "foundation/tests/testsupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -362,10 +361,10 @@ TEST(Display, BuildFolderTreeText)
         many << u"/p/a/cache/f%1"_s.arg(i);
         many << u"/p/a/data%1"_s.arg(i);
     }
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 before = FolderTreeComparisons();
     const QString tree = BuildFolderTreeText(many, u"/p"_s);
-    EXPECT_LT(timer.elapsed(), 2000);
+    // A sort's n log2 n, a few times over (about 600,000 here), not a pass per path.
+    EXPECT_LE(FolderTreeComparisons() - before, 4LL * many.size() * 16);
     EXPECT_TRUE(tree.startsWith(u"a\r\n    data0\r\n    data1\r\n"_s));
     EXPECT_TRUE(tree.contains(u"    data9999\r\n    cache\r\n        f0\r\n"_s));
 }
@@ -427,6 +426,11 @@ TEST(Folders, TempFolderIsPrivate)
         const QString file = TempPathFile(u"tidy.cfg.tmp"_s);
         EXPECT_EQ(file, runtime.path() + u"/corvel-php/tidy.cfg.tmp"_s);
         checkPrivate(file);
+        // A name is one entry of the folder, never a way out of it.
+        for (const QString& name : {u"../x"_s, u"../../etc/passwd"_s, u"sub/x"_s, u"/tmp/x"_s,
+                                    u".."_s, u"."_s, QString(), u"x/.."_s})
+            EXPECT_EQ(TempPathFile(name), QString()) << name.toStdString();
+        EXPECT_EQ(TempPathFile(u"..x"_s), runtime.path() + u"/corvel-php/..x"_s);
     }
     {
         // A folder left readable by others is closed again.

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -520,9 +521,66 @@ TEST_F(RegistryApi, UnwritableFolderIsReported) {
         EXPECT_FALSE(Store.ErrorText().isEmpty());
         ASSERT_EQ(Reported.size(), 1);
         EXPECT_TRUE(Reported[0].startsWith(Store.FileName()));
-        // Freeing tries once more and reports again, without throwing.
+        // Freeing tries once more without throwing, and does not tell the user a second time.
     }
-    EXPECT_EQ(Reported.size(), 2);
+    EXPECT_EQ(Reported.size(), 1);
+    {
+        // A change after the reported failure is news: freeing reports it.
+        TRegistryAPI Store(true);
+        ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\K"), true));
+        Store.WriteInteger(QStringLiteral("A"), 1);
+        EXPECT_FALSE(Store.Save());
+        Store.WriteInteger(QStringLiteral("B"), 2);
+    }
+    EXPECT_EQ(Reported.size(), 3);
+    {
+        // Never saved: freeing reports once.
+        TRegistryAPI Store(true);
+        ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\K"), true));
+        Store.WriteInteger(QStringLiteral("A"), 1);
+    }
+    EXPECT_EQ(Reported.size(), 4);
+}
+
+TEST_F(RegistryApi, UnreadableFileIsKeptBesideBeforeItIsReplaced) {
+    QStringList Notices;
+    OnSettingsFileNotice = [&](const QString& FileName, const QString& Text) {
+        Notices.append(FileName + QStringLiteral(": ") + Text);
+    };
+    const auto Reset = qScopeGuard([] { OnSettingsFileNotice = nullptr; });
+    const QString Copy = SettingsDat() + QStringLiteral(".unreadable");
+    const QByteArray Garbage = QByteArrayLiteral("\177ELF\2\1\0\0 binary junk\n[not]\0here");
+    const QByteArray TextNoSections("this is a letter, not a settings file\nA=1\n");
+    for (const QByteArray& Content : {Garbage, TextNoSections}) {
+        SCOPED_TRACE(Content.toStdString());
+        Notices.clear();
+        QFile::remove(Copy);
+        WriteBytes(SettingsDat(), Content);
+        for (int Round = 0; Round < 2; ++Round) {
+            TRegistryAPI Store(true);
+            ASSERT_TRUE(Store.OpenKey(QStringLiteral("\\K"), true));
+            Store.WriteInteger(QStringLiteral("A"), Round);
+            EXPECT_TRUE(Store.Save()) << Store.ErrorText().toStdString();
+        }
+        EXPECT_EQ(ReadBytes(Copy), Content);
+        ASSERT_EQ(Notices.size(), 1) << "told once, not at every save";
+        EXPECT_TRUE(Notices[0].contains(Copy));
+        EXPECT_TRUE(ReadBytes(SettingsDat()).contains("A=1"));
+        EXPECT_EQ(QFileInfo(Copy).permissions() & 0x0077, 0); // it may hold passwords
+    }
+    // A sound file makes no copy.
+    QFile::remove(Copy);
+    Notices.clear();
+    WriteBytes(SettingsDat(), Fixture("settings_crlf.dat"));
+    {
+        TRegistryAPI Store(true);
+        ASSERT_TRUE(Store.OpenKey(Settings, false));
+        Store.WriteInteger(QStringLiteral("New"), 1);
+        EXPECT_TRUE(Store.Save());
+    }
+    EXPECT_FALSE(QFile::exists(Copy));
+    EXPECT_TRUE(Notices.isEmpty());
+    EXPECT_TRUE(Reported.isEmpty());
 }
 
 TEST_F(RegistryApi, FailedWriteLeavesTheOldFile) {

@@ -1,4 +1,5 @@
 #include "foundation/searchutils.h"
+#include "foundation/stringprocs.h"
 
 #include <gtest/gtest.h>
 
@@ -326,6 +327,26 @@ TEST(Search, InvalidRegExGivesNoMatchAndNoChange) {
     EXPECT_EQ(FindAll(QStringLiteral("abc"), QStringLiteral("(a"), true).size(), 0u);
     EXPECT_EQ(ReplaceAll(QStringLiteral("abc"), QStringLiteral("(a"), QStringLiteral("x"), true),
               QStringLiteral("abc"));
+}
+
+// A valid pattern that backtracks past PCRE2's match limit on part of the text: the search
+// stops there, keeps what it found before and is no pattern error; a replace changes nothing.
+TEST(Search, PatternTooComplexKeepsTheMatchesFound) {
+    const QString Pattern = QStringLiteral("x\\d|(a+)+$");
+    const QString Text = QStringLiteral("x1 x2\n") + QString(40, u'a') + QStringLiteral("!\nx3");
+    EXPECT_THROW(
+        TPcreRegEx(Pattern, false).ForEachMatch(Text, 0, [](const TRegExMatch&) { return true; }),
+        ERegExTooComplex);
+    bool Error = true;
+    EXPECT_EQ(
+        ToMatches(FindMatchesRegEx(0, 0, 0, Text, Pattern, false, false, false, nullptr, Error)),
+        (std::vector<TMatch>{{1, 2, 1, 1}, {4, 2, 1, 4}}));
+    EXPECT_FALSE(Error);
+    EXPECT_EQ(FindAll(Text, Pattern, true), (std::vector<TMatch>{{1, 2, 1, 1}, {4, 2, 1, 4}}));
+    int Count = 5;
+    EXPECT_EQ(RegExReplaceCount(nullptr, Text, Pattern, QStringLiteral("y"), Count, false, false),
+              Text);
+    EXPECT_EQ(Count, 0);
 }
 
 TEST(Search, ApplyCasePattern) {

@@ -1,9 +1,15 @@
 #include "foundation/stringprocs.h"
 
-#include <QElapsedTimer>
+#include "foundation/myunicode.h"
+#include "foundation/xmlvariants.h"
+#include "foundation/xmlworks2.h"
+
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(StringProcs, LastPosAndExtractBetween) {
     EXPECT_EQ(LastPos(QStringLiteral("ab"), QStringLiteral("abxab")), 4);
@@ -203,17 +209,19 @@ TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching) {
 // Replacing empty matches walks the text once: "^" puts a prefix before every line of a big file,
 // "" puts a mark between all characters.
 TEST(RegEx, EmptyMatchesOnBigTextsStayLinear) {
-    QElapsedTimer Timer;
-    Timer.start();
     const QString Lines = QStringLiteral("$x = 1;\r\n").repeated(40000);
     int Count = 0;
     const TPcreRegEx Start(QStringLiteral("^"), false);
+    qint64 Checked = RegExSubjectUnitsChecked();
     const QString Commented = Start.Replace(Lines, QStringLiteral("// "), &Count);
     EXPECT_EQ(Count, 40000);
     EXPECT_TRUE(Commented.startsWith(QStringLiteral("// $x = 1;\r\n// $x")));
+    // The text is checked for valid UTF once, not once per match.
+    EXPECT_EQ(RegExSubjectUnitsChecked() - Checked, Lines.size());
     const QString Chars = QString(300000, u'a');
+    Checked = RegExSubjectUnitsChecked();
     EXPECT_EQ(RegExReplace(Chars, QString(), QStringLiteral("-"), false).size(), 600001);
-    EXPECT_LT(Timer.elapsed(), 5000);
+    EXPECT_EQ(RegExSubjectUnitsChecked() - Checked, Chars.size());
 }
 
 // Quoted text matches itself literally, whatever it holds.
@@ -261,10 +269,22 @@ TEST(StringProcs, VariantToText) {
         {QVariant(quint64(18446744073709551615ULL)), QStringLiteral("18446744073709551615")},
         {QVariant(true), QStringLiteral("1")},
         {QVariant(QByteArray("x")), QString()},
-        {QVariant(1.5), QLocale().toString(1.5, 'g', QLocale::FloatingPointShortest)},
+        {QVariant(1.5), QStringLiteral("1.5")},
+        {QVariant(1234567.5), QStringLiteral("1234567.5")},
+        {QVariant(-0.1), QStringLiteral("-0.1")},
+        {QVariant(0.1f), QStringLiteral("0.1")},
+        {QVariant(1e21), QStringLiteral("1e+21")},
+        {QVariant(2.0), QStringLiteral("2")},
     };
+    // A locale with a decimal comma and "." grouping must not leak into the text.
+    const QLocale Old;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto Restore = qScopeGuard([&] { QLocale::setDefault(Old); });
     for (const Case& C : Cases)
         EXPECT_EQ(VariantToText(C.Value), C.Expected) << C.Value.typeName();
+    // Every double reads back to itself.
+    for (double D : {0.1 + 0.2, 1.0 / 3.0, 123456789.123456789, 5e-324, 1.7976931348623157e308})
+        EXPECT_EQ(VariantToText(D).toDouble(), D);
 }
 
 TEST(StringProcs, OffsetToLineCol) {
@@ -317,4 +337,31 @@ TEST(StringProcs, UrlEncodeText) {
     };
     for (const Case& C : Cases)
         EXPECT_EQ(UrlEncodeText(C.Text), C.Expected) << C.Text.toStdString();
+}
+
+// Every exception of the program reaches the user boundary as one type, with its text as
+// written (not a lossy round trip through what()).
+TEST(ProgramErrors, OneBaseCarriesTheUserText) {
+    const std::function<void()> Throwers[] = {
+        [] { TPcreRegEx(QStringLiteral("(é"), false); },
+        [] { throw ERegExTooComplex(QStringLiteral("trop complexe: é")); },
+        [] {
+            TEncodingPtr Encoding;
+            bool Recognised = false;
+            DecodeTextFile(QStringLiteral("/nonexistent/ü.txt"), Encoding, Recognised);
+        },
+        [] {
+            VariantFromXML(QVariant(), QStringLiteral("<VariantType>3</VariantType>"
+                                                      "<VariantData>x1</VariantData>"));
+        },
+    };
+    for (const auto& Throw : Throwers) {
+        try {
+            Throw();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const EProgramError& E) {
+            EXPECT_FALSE(E.Message().isEmpty());
+            EXPECT_EQ(QString::fromUtf8(E.what()), E.Message());
+        }
+    }
 }

@@ -1,10 +1,9 @@
 #include "foundation/stringsu.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 
 TEST(TextHelpers, SearchingAndCounting) {
     EXPECT_EQ(CountSubStr(QStringLiteral("aa"), QStringLiteral("aaaaa")), 2);
@@ -62,9 +61,7 @@ TEST(TextHelpers, SplittingJoiningSorting) {
     SortStringListNoCase(List, 0, 2);
     EXPECT_EQ(List, QStringList({"A", "b", "c"}));
 
-    // Orders that defeat a middle pivot still sort in n log n time.
-    QElapsedTimer Timer;
-    Timer.start();
+    // Orders that defeat a middle pivot still sort in n log n comparisons.
     const int N = 200000;
     QStringList Pipe;
     for (int I = 0; I < N / 2; ++I)
@@ -72,8 +69,10 @@ TEST(TextHelpers, SplittingJoiningSorting) {
     for (int I = N / 2; I > 0; --I)
         Pipe << QString::asprintf("k%07d", I);
     Pipe << QStringLiteral("k0000000");
+    const qint64 Before = StringSortComparisons();
     SortStringArray(Pipe, 0, int(Pipe.size()) - 1);
-    EXPECT_LT(Timer.elapsed(), 5000);
+    // A few times n log2 n (about 3.5 million here); quadratic work would be billions.
+    EXPECT_LE(StringSortComparisons() - Before, 8LL * N * std::bit_width(unsigned(N)));
     ASSERT_EQ(Pipe.size(), N + 1);
     for (int I = 0; I < N; I += 2) // every key but the largest is there twice
         EXPECT_EQ(Pipe[I].toLower(), Pipe[I + 1].toLower()) << I;
@@ -159,6 +158,15 @@ TEST(TextHelpers, TagCase) {
          false, false,
          QStringLiteral(
              "<script type=\"text/javascript\">if (a<b && c>d) { x = '<B>'; }</script><b>")},
+        // A file that opens a block at its very start and never closes it (PHP without "?>").
+        {"unclosed php block", QStringLiteral("<?php echo '<B>'; $x = \"<I Class=A>\";"), false,
+         false, QStringLiteral("<?php echo '<B>'; $x = \"<I Class=A>\";")},
+        {"unclosed asp block", QStringLiteral("<% Response.Write(\"<B>\")"), false, false,
+         QStringLiteral("<% Response.Write(\"<B>\")")},
+        {"unclosed comment", QStringLiteral("<!-- <B>old</B>"), false, false,
+         QStringLiteral("<!-- <B>old</B>")},
+        {"unclosed block after a tag", QStringLiteral("<P><?php echo '<B>';"), false, false,
+         QStringLiteral("<p><?php echo '<B>';")},
         {"unclosed tag runs to the end", QStringLiteral("text <B"), false, false,
          QStringLiteral("text <b")},
         {"upper", QStringLiteral("<br clear=\"all\"/>"), true, false,

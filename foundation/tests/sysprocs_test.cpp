@@ -104,6 +104,12 @@ TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage
     EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf 'caf\\351 \\200'"}, output, false, true),
               ccrSuccess);
     EXPECT_EQ(output, QString::fromUtf8("café €"));
+    // Line by line, each line is read as a text file would be: a tool that writes the legacy
+    // code page loses no byte, and the UTF-8 lines around it stay UTF-8.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf 'caf\\351\\nn\\303\\251\\r\\n\\200 \\377'"},
+                                output, false, false),
+              ccrSuccess);
+    EXPECT_EQ(output, QString::fromUtf8("café\nné\r\n€ ÿ"));
     // Arguments reach the program as they are, never through a shell.
     EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '%s|' \"$@\"", "sh", "a b", "$HOME;x", "*"},
                                 output, false, false),
@@ -128,15 +134,24 @@ TEST(ConsoleCapture, WholeOutputThatIsNotQuiteUtf8LosesNoByte)
 
 TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
 {
-    QElapsedTimer t;
-    t.start();
     QString output;
-    // The background child keeps the output open; it is ended with the rest of the group.
-    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "echo started; sleep 30 & wait"}, output, false,
+    // The background child keeps the output open; it is ended with the rest of the group. It
+    // says its process id, so the test can see that it was ended, not waited for.
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "sleep 30 & echo started $!; wait"}, output, false,
                                 false, 400),
               ccrTimedOut);
-    EXPECT_LT(t.elapsed(), 5000);
-    EXPECT_EQ(output, "started\n");
+    ASSERT_TRUE(output.startsWith("started ")) << output.toStdString();
+    const QString pid = output.mid(8).trimmed();
+    ASSERT_GT(pid.toInt(), 1) << output.toStdString();
+    // Gone, or a zombie that only waits for its new parent to reap it.
+    const auto ended = [&] {
+        QFile stat("/proc/" + pid + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray fields = stat.readAll();
+        return fields.mid(fields.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(RunLoopUntil(ended));
 }
 
 TEST(ConsoleCapture, WorkerThreadsRunProgramsSideBySide)

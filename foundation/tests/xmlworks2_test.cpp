@@ -1,5 +1,7 @@
 #include "foundation/xmlworks2.h"
+#include "foundation/datafiles_p.h"
 #include "foundation/tests/testsupport.h"
+#include "foundation/xmlfragment.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <limits>
 
 // Collections shaped like the program's stored files: the macro store (an item holding a nested
 // collection of recorded operations) and the snippet library (folders nested in folders).
@@ -628,6 +633,110 @@ TEST(XMLWorks, NumbersAndDatesUseOneFormUnderEveryLocale)
     EXPECT_EQ(r->FRaw, v->FRaw);
     EXPECT_EQ(r->FAny, QVariant(42));
     EXPECT_EQ(r->FLines, v->FLines);
+}
+
+// Files written by older versions hold numbers and dates in the writer's locale; the settings
+// store and the data files read those, and so does every XML reader, through the same functions.
+TEST(XMLWorks, OlderLocaleFormsReadAsTheSettingsStoreReadsThem)
+{
+    TValuesCollection loaded;
+    loaded.SetXML("<Values-list><Values><Real>1234,5</Real>"
+                          "<Stamp>29.02.2024 23:59:58</Stamp><Day>31.12.1999</Day>"
+                          "<Clock>06:05:04 PM</Clock><Any><VariantType>5</VariantType>"
+                          "<VariantData>2,25</VariantData></Any></Values></Values-list>");
+    ASSERT_EQ(loaded.Count(), 1);
+    const auto* r = loaded.ItemAs<TValuesCollectionItem>(0);
+    EXPECT_EQ(r->FReal, 1234.5);
+    EXPECT_EQ(r->FStamp, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58)));
+    EXPECT_EQ(r->FDay, QDate(1999, 12, 31));
+    EXPECT_EQ(r->FClock, QTime(18, 5, 4));
+    EXPECT_EQ(r->FAny, QVariant(2.25));
+
+    struct Case {
+        QString Text;
+        bool Ok;
+    };
+    const Case floats[] = {{"1,5", true}, {"1.5", true}, {"1.234,5", false}, {"x", false}};
+    for (const Case& c : floats) {
+        double xml = 0;
+        double store = 0;
+        EXPECT_EQ(XMLTextToFloat(c.Text, xml), c.Ok) << c.Text.toStdString();
+        EXPECT_EQ(StoreTextToFloat(c.Text, store), c.Ok) << c.Text.toStdString();
+        EXPECT_EQ(xml, store);
+    }
+    const Case dates[] = {{"2024-02-29T23:59:58.007", true}, {"29.02.2024 23:59", true},
+                          {"12/31/1999 11:59 PM", true},     {"01/02/2024", false},
+                          {"2024-02-30", false}};
+    for (const Case& c : dates) {
+        QDateTime xml;
+        QDateTime store;
+        EXPECT_EQ(XMLTextToDateTime(c.Text, xml), c.Ok) << c.Text.toStdString();
+        EXPECT_EQ(StoreTextToDateTime(c.Text, store), c.Ok) << c.Text.toStdString();
+        EXPECT_EQ(xml, store);
+    }
+}
+
+// Hand-edited values at the edges of the integer types: what fits reads, what does not is a
+// malformed value, never an overflow.
+TEST(XMLWorks, IntegersOutOfRangeAreMalformed)
+{
+    struct Case {
+        QString Text;
+        bool Ok;
+        qint64 Value;
+    };
+    const Case cases[] = {
+        {"-9223372036854775808", true, std::numeric_limits<qint64>::min()},
+        {"9223372036854775807", true, std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", false, 0},
+        {"-9223372036854775809", false, 0},
+        {"-$8000000000000000", false, 0},
+        {"$8000000000000000", true, std::numeric_limits<qint64>::min()},
+        {"-$7FFFFFFFFFFFFFFF", true, -std::numeric_limits<qint64>::max()},
+        {"-0x10", true, -16},
+        {"$10000000000000000", false, 0},
+        {"-", false, 0},
+    };
+    for (const Case& c : cases) {
+        qint64 v = 0;
+        EXPECT_EQ(XMLTextToInt64(c.Text, v), c.Ok) << c.Text.toStdString();
+        if (c.Ok) {
+            EXPECT_EQ(v, c.Value) << c.Text.toStdString();
+        }
+    }
+    int i = 0;
+    EXPECT_TRUE(XMLTextToInt("-2147483648", i));
+    EXPECT_EQ(i, INT_MIN);
+    EXPECT_FALSE(XMLTextToInt("-2147483649", i));
+
+    TValuesCollection loaded;
+    EXPECT_THROW(loaded.SetXML("<Values-list><Values><Big>-$8000000000000000</Big>"
+                                       "</Values></Values-list>"),
+                 EXMLException);
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_EQ(loaded.ItemAs<TValuesCollectionItem>(0)->FBig, 0);
+}
+
+// A NUL in a string list (a reference "&#x00;" or a raw NUL of a damaged file) must not stop the
+// reader in its place: the file loads, and the NUL separates like a blank.
+TEST(XMLWorks, ANulInAStringListEndsTheItem)
+{
+    const QString raw = QStringLiteral("<Values-list><Values><Lines>a%1b,%1,\"q%1\"%1</Lines>"
+                                       "<Real>2</Real></Values></Values-list>");
+    for (const QString& nul : {QStringLiteral("&#x00;"), QString(QChar(0))}) {
+        TValuesCollection loaded;
+        loaded.SetXML(raw.arg(nul));
+        ASSERT_EQ(loaded.Count(), 1);
+        const auto* r = loaded.ItemAs<TValuesCollectionItem>(0);
+        EXPECT_EQ(r->FLines, QStringList({"a", "b", "", "q" + QString(QChar(0))}));
+        EXPECT_EQ(r->FReal, 2.0); // the values after the list still load
+    }
+    // A list of nothing but NULs.
+    TValuesCollection loaded;
+    loaded.SetXML("<Values-list><Values><Lines>" + QString(3, QChar(0)) +
+                  "</Lines></Values></Values-list>");
+    ASSERT_EQ(loaded.Count(), 1);
+    EXPECT_TRUE(loaded.ItemAs<TValuesCollectionItem>(0)->FLines.isEmpty());
 }
 
 TEST(XMLWorks, SubsetsSearchAndSort)

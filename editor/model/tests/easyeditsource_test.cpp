@@ -216,6 +216,18 @@ const TEditCase EditCases[] = {
     // Insertion and padding.
     {"InsertPadsBeyondTheEnd", "abc", "jump 10 0; ins \"X\"", "abc       X", true},
     {"InsertCreatesMissingLines", "a", "opt +srBeyondEof; jump 0 2; ins \"x\"", "a\n\nx", true},
+    // The lines typing adds below the end are part of the edit: undo takes them away with the
+    // text, redo brings them back, and the caret comes back to where it was typed.
+    {"TypingBelowTheEndUndo", "a\nb", "opt +srBeyondEof; jump 3 4; type \"x\"; undo", "a\nb", false,
+     3, 4},
+    {"TypingMoreBelowTheEndUndoAll", "a\nb", "opt +srBeyondEof; jump 3 4; type \"xy\"; undoall",
+     "a\nb", false},
+    {"TypingBelowTheEndRedo", "a\nb", "opt +srBeyondEof; jump 2 3; type \"x\"; undo; redo",
+     "a\nb\n\n  x", true},
+    {"TypingBelowTheEndOfAnEmptyText", "", "opt +srBeyondEof; jump 0 2; type \"x\"; undoall", "",
+     false},
+    {"OnlyChangesTypingBelowTheEndUndo", "a\nb",
+     "opt +srBeyondEof +srUndoOnlyChanges; load; jump 1 3; type \"x\"; undoall", "a\nb", false},
     {"OptimalFillOnBlankLine", "",
      "opt +srUseTab +srTabIndent +srOptimalFill; tabs \"4\"; jump 10 0; ins \"X\"", "\t\t  X",
      true},
@@ -1330,9 +1342,13 @@ TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
 // everything gives back the loaded text exactly, unmodified, and redoing everything gives back
 // the edited text exactly.
 TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
-    const quint32 seed = qEnvironmentVariableIsSet("CORVEL_SEED")
-                             ? quint32(qEnvironmentVariable("CORVEL_SEED").toUInt())
-                             : QRandomGenerator::global()->generate();
+    // Fixed seeds keep CI repeatable; CORVEL_SEED replays a printed seed, CORVEL_RANDOM_SEEDS=1
+    // explores a fresh one.
+    quint32 seed = 3141592653u;
+    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
+        seed = quint32(qEnvironmentVariable("CORVEL_SEED").toUInt());
+    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
+        seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator rnd(seed);
     const QString original =
@@ -1352,6 +1368,12 @@ TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
         {srUseTab, srOptimalFill, srTabIndent},
         {srGroupUndo, srUseTab, srBeyondEol},
         {srUndoAfterSave, srBeyondEol},
+        // The caret may go below the last line: typing there adds lines.
+        {srBeyondEof},
+        {srBeyondEof, srBeyondEol},
+        {srBeyondEof, srBeyondEol, srUseTab, srOptimalFill, srTabIndent},
+        {srBeyondEof, srUndoOnlyChanges, srBeyondEol},
+        {srBeyondEof, srGroupUndo, srBeyondEol},
     };
     for (const auto& set : optionSets) {
         for (int round = 0; round < 4; ++round) {
@@ -1368,7 +1390,7 @@ TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
             const QString loaded = TextOf(doc);
             for (int step = 0; step < 120; ++step) {
                 const int lines = doc.Strings().Count();
-                const int y = int(rnd.bounded(lines + 1));
+                const int y = int(rnd.bounded(lines + 3));
                 const int x = int(rnd.bounded(doc.LineEndCol(std::min(y, lines - 1)) + 4));
                 const QString piece =
                     QString::fromLatin1(pieces[rnd.bounded(int(std::size(pieces)))]);

@@ -7,7 +7,6 @@
 #include "editor/model/easysettings.h"
 #include "editor/model/tools/schemedump.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -710,12 +709,15 @@ TEST(EasyDocumentIndexes, LongLinesIndexInLinearTime) {
     php.ParseAll();
     ASSERT_EQ(doc.CurlyBrackets()->Count(), 400000);
     ASSERT_EQ(doc.SpecialCollapseWords()->Count(), 400000);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 curlyMoved = doc.CurlyBrackets()->MovedItems();
+    const qint64 wordsMoved = doc.SpecialCollapseWords()->MovedItems();
     doc.JumpTo(6, 0);
     doc.InsertString(QStringLiteral("("));
     php.ParseAll();
-    EXPECT_LT(timer.elapsed(), 5000);
+    // Indexing the long line again moves the 100000 entries below it a few times, not once for
+    // each of its 300000 entries.
+    EXPECT_LE(doc.CurlyBrackets()->MovedItems() - curlyMoved, 400000);
+    EXPECT_LE(doc.SpecialCollapseWords()->MovedItems() - wordsMoved, 400000);
     EXPECT_EQ(doc.RoundBrackets()->Count(), 1);
     EXPECT_EQ(doc.CurlyBrackets()->Count(), 400000);
     EXPECT_EQ(doc.SpecialCollapseWords()->Count(), 400000);

@@ -1,8 +1,7 @@
 #include "editor/model/easyparser.h"
+#include "editor/model/easyregexpr.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <functional>
 
@@ -455,13 +454,14 @@ TEST(EasyParserLimits, PathologicalRuleDegradesAndIsReported) {
                                    "a [a-z]+ a t1\n"
                                    "a a*a*a*a*a*a*b a t1\n"));
     const QString line(3000, u'a');
-    QElapsedTimer timer;
-    timer.start();
     std::vector<TEasyTokenRun> runs;
     TEasyHighlightStats stats;
     TEasyParserLineState st = p->InitialLineState();
     p->HighlightLine(line, st, &runs, &stats);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // The work done is bounded by the line's budget (plus the one match that crossed it), not
+    // by how much backtracking the rule could take.
+    ASSERT_GT(stats.Budget, 0);
+    EXPECT_LE(stats.Steps, stats.Budget + TEasyRegExpr::DefaultStepLimit(int(line.size())));
     EXPECT_EQ(stats.CappedRuleLine, 5);
     EXPECT_EQ(stats.CappedRule, QStringLiteral("a*a*a*a*a*a*b"));
     EXPECT_EQ(p->LastCappedRuleLine(), 5);
@@ -481,14 +481,12 @@ TEST(EasyParserLimits, LineBudgetEndsPatternWorkOnThatLine) {
                                    "Token=t1\n"
                                    "a [.]*; a t1\n"));
     const QString line = QString(40000, u'.');
-    QElapsedTimer timer;
-    timer.start();
     std::vector<TEasyTokenRun> runs;
     TEasyHighlightStats stats;
     TEasyParserLineState st = p->InitialLineState();
     p->HighlightLine(line, st, &runs, &stats);
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(stats.BudgetExhausted);
+    EXPECT_LE(stats.Steps, stats.Budget + TEasyRegExpr::DefaultStepLimit(int(line.size())));
     EXPECT_EQ(stats.CappedRuleLine, 4);
     ASSERT_FALSE(runs.empty());
     EXPECT_EQ(runs.back().Start + runs.back().Length, line.size());

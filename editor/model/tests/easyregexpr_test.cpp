@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
-#include <chrono>
-
 namespace {
 
 struct TMatchCase {
@@ -227,11 +223,15 @@ TEST(EasyRegExpr, RepeatedCapturingGroupsStayLinear) {
     const QString subject = QString(100000, u'q') + QStringLiteral("yx");
     bool lineEnd = false;
     int len = 0;
-    QElapsedTimer timer;
-    timer.start();
     ASSERT_TRUE(re.StringMatch(subject, 0, true, lineEnd, len));
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(len, subject.size());
+    // The work is counted: steps and saved capture events grow with the subject, not with the
+    // square of the repetitions (each backtrack point keeps a chain head, never a copy).
+    TEasyRegExprContext ctx;
+    TEasyRegExprMatch m;
+    ASSERT_TRUE(re.Match(ctx, subject, 0, true, m));
+    EXPECT_LE(ctx.Steps, 8 * qint64(subject.size()));
+    EXPECT_LE(qint64(ctx.Nodes.size()), 4 * qint64(subject.size()));
     // The repetition gave back "y" to the second group: its capture went with it.
     ASSERT_EQ(re.CaptureGroups.size(), 100001);
     EXPECT_EQ(re.CaptureGroups[99999], QStringLiteral("q"));
@@ -335,12 +335,7 @@ TEST(EasyRegExpr, PathologicalPatternGivesUp) {
     TEasyRegExprContext ctx;
     TEasyRegExprMatch m;
     const QString subject(200, u'a');
-    auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(re.Match(ctx, subject, 0, true, m));
-    auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
-            .count();
-    EXPECT_LT(ms, 2000);
     EXPECT_TRUE(ctx.Capped);
     EXPECT_LE(ctx.Steps, TEasyRegExpr::DefaultStepLimit(200) + 1);
 }
@@ -357,10 +352,10 @@ TEST(EasyRegExpr, SearchOverALongLineIsBounded) {
         TEasyRegExpr re(QString::fromUtf16(c.Pattern), true);
         int pos = c.Forward ? 0 : int(line.size()) - 1;
         int len = 0;
-        QElapsedTimer timer;
-        timer.start();
         EXPECT_FALSE(re.Find(line, c.Forward, len, pos));
-        EXPECT_LT(timer.elapsed(), 10000) << QString::fromUtf16(c.Pattern).toStdString();
+        // The step that crosses the budget is the last one counted.
+        EXPECT_LE(re.FindSteps(), TEasyRegExpr::FindStepBudget(int(line.size())) + 1)
+            << QString::fromUtf16(c.Pattern).toStdString();
         EXPECT_TRUE(re.FindCapped());
         EXPECT_EQ(pos, -1);
     }

@@ -547,7 +547,11 @@ TEST(EasyStrings, FoldWalkMatchesAPlainRecursion) {
     std::vector<unsigned> seeds;
     for (unsigned s = 1; s <= 40; ++s)
         seeds.push_back(s);
-    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
+    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
+        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
+    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
+        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (unsigned seed : seeds) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
@@ -703,7 +707,11 @@ TEST(EasyStrings, InvisibleLinesIndexMatchesASortedSet) {
     std::vector<unsigned> seeds;
     for (unsigned s = 1; s <= 30; ++s)
         seeds.push_back(s);
-    seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
+    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
+    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
+        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
+    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
+        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
     for (unsigned seed : seeds) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
@@ -832,16 +840,16 @@ TEST(EasyStrings, NavigateBackMarks) {
 TEST(EasyStrings, ManyInsertsAtOnePlaceStayFast) {
     TEasyStrings lines;
     lines.SetText(QString(200000, QLatin1Char('\n')));
-    const auto start = std::chrono::steady_clock::now();
+    const qint64 before = lines.MovedLineRecords();
     for (int i = 0; i < 20000; ++i)
         lines.Insert(10, QStringLiteral("pasted"));
     for (int i = 0; i < 20000; ++i)
         lines.Delete(10);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
     EXPECT_EQ(lines.Count(), 200000);
-    EXPECT_LT(ms, 1000) << "records moved on every insert";
+    // Moving every record behind the place on each insert would be 20000 times the line count;
+    // the gap moves them a few times in all.
+    EXPECT_LE(lines.MovedLineRecords() - before, 4 * qint64(lines.Count()))
+        << "records moved on every insert";
 }
 
 // ---------------------------------------------------------------------------------------------
