@@ -22,10 +22,24 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Large buffers that are filled at once (a file read whole, its decoded text) are asked to live
+// on huge pages: touching fresh memory page by page costs more than the decoding itself on
+// machines with slow page faults, and a 2 MiB page takes one fault instead of 512.
+void AdviseHugePages(void* Data, qint64 Size) {
+    constexpr quintptr Huge = quintptr(2) << 20;
+    if (Size < qint64(8 * Huge))
+        return;
+    const quintptr First = (quintptr(Data) + Huge - 1) & ~(Huge - 1);
+    const quintptr Last = (quintptr(Data) + quintptr(Size)) & ~(Huge - 1);
+    if (Last > First)
+        ::madvise(reinterpret_cast<void*>(First), Last - First, MADV_HUGEPAGE);
+}
 
 // Undefined bytes of a legacy page become private-use characters U+F700 + byte so that they
 // survive a load and save unchanged.
@@ -410,7 +424,9 @@ QByteArray TUTF8Encoding::GetPreamble() const {
 QString TUTF8Encoding::Decode(QByteArrayView Bytes, bool* Lossy) const {
     QStringDecoder Decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom |
                                                        QStringConverter::Flag::Stateless);
-    QString Text = Decoder(Bytes);
+    QString Text(Bytes.size(), Qt::Uninitialized);
+    AdviseHugePages(Text.data(), Text.size() * qint64(sizeof(QChar)));
+    Text.truncate(Decoder.appendToBuffer(Text.data(), Bytes) - Text.constData());
     if (Lossy)
         *Lossy = Decoder.hasError();
     return Text;
@@ -934,22 +950,32 @@ TFileStatus ReadRegularFile(const QString& FileName, QByteArray& Bytes, QString&
     // The size from the descriptor; a file that grows meanwhile is read on, up to the limit.
     qint64 Capacity = std::max<qint64>(qint64(St.st_size), 0);
     QByteArray Out(Capacity, Qt::Uninitialized);
+    AdviseHugePages(Out.data(), Capacity);
     qint64 Used = 0;
     for (;;) {
         if (Used == Capacity) {
-            if (Capacity >= Limit) {
-                char Probe;
-                const ssize_t N = ::read(File.Fd, &Probe, 1);
-                if (N == 0)
-                    break;
-                if (N < 0 && errno == EINTR)
+            // Full as the size said: one byte more tells the end of the file from a file that
+            // grew, without doubling (and copying) a buffer that is only ever read to its end.
+            char Probe;
+            const ssize_t N = ::read(File.Fd, &Probe, 1);
+            if (N == 0)
+                break;
+            if (N < 0) {
+                if (errno == EINTR)
                     continue;
+                Error =
+                    QStringLiteral("Cannot read file \"%1\". %2").arg(FileName, NativeError(errno));
+                return TFileStatus::Unreadable;
+            }
+            if (Capacity >= Limit) {
                 Error = QStringLiteral("Cannot open \"%1\": the file grew past the limit of %2.")
                             .arg(FileName, FileSizeText(Limit));
                 return TFileStatus::TooLarge;
             }
             Capacity = std::min(Limit, std::max<qint64>(Capacity * 2, 64 * 1024));
             Out.resize(Capacity);
+            Out[Used++] = Probe;
+            continue;
         }
         const ssize_t N = ::read(File.Fd, Out.data() + Used,
                                  size_t(std::min<qint64>(Capacity - Used, qint64(1) << 30)));
