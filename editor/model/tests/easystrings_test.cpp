@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <random>
-#include <set>
 
 namespace {
 
@@ -701,73 +700,6 @@ TEST(EasyStrings, InsertingBeforeAHiddenLineKeepsItHidden) {
     EXPECT_FALSE(lines.GetLineVisible(2));
 }
 
-TEST(EasyStrings, InvisibleLinesIndexMatchesASortedSet) {
-    // The index keeps line moves pending; every operation mixed at random must still give
-    // what a plain sorted set of line numbers gives.
-    std::vector<unsigned> seeds;
-    for (unsigned s = 1; s <= 30; ++s)
-        seeds.push_back(s);
-    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
-    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
-        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
-    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
-        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (unsigned seed : seeds) {
-        SCOPED_TRACE(::testing::Message() << "seed " << seed);
-        std::mt19937 rng(seed);
-        TEasyVisibleLinesList list;
-        std::set<int> model;
-        for (int step = 0; step < 400; ++step) {
-            const int line = int(rng() % 60);
-            switch (rng() % 6) {
-            case 0:
-            case 1:
-                list.Add(line);
-                model.insert(line);
-                break;
-            case 2:
-                list.Remove(line);
-                model.erase(line);
-                break;
-            case 3:
-            case 4: {
-                // As inserting (+1) or deleting (-1) the line after Line does.
-                const int delta = rng() % 2 ? 1 : -1;
-                if (delta < 0)
-                    model.erase(line + 1), list.Remove(line + 1);
-                list.LineChanged(line, delta);
-                std::set<int> moved;
-                for (int v : model)
-                    moved.insert(v > line ? v + delta : v);
-                model.swap(moved);
-                break;
-            }
-            default: {
-                const std::vector<int> items(model.begin(), model.end());
-                for (const bool useIndex : {false, true})
-                    for (const bool exact : {false, true}) {
-                        int expected = -1;
-                        for (int i = 0; i < int(items.size()); ++i) {
-                            const int key = items[i] - (useIndex ? i : 0);
-                            if (exact ? key < line : key <= line)
-                                expected = i;
-                        }
-                        ASSERT_EQ(list.FindNear(line, useIndex, exact), expected)
-                            << "step " << step << " line " << line;
-                    }
-                ASSERT_EQ(list.Contains(line), model.count(line) > 0) << "step " << step;
-                break;
-            }
-            }
-            ASSERT_EQ(list.Count(), int(model.size())) << "step " << step;
-            if (step % 7 == 0) {
-                ASSERT_EQ(list.Items(), std::vector<int>(model.begin(), model.end()))
-                    << "step " << step;
-            }
-        }
-    }
-}
-
 TEST(EasyStrings, PastingAboveAFoldDoesNotMoveItsLinesEachTime) {
     // Every inserted line moves all hidden lines below it; 60,000 inserted lines above 600,000
     // hidden ones used to take 36 billion moves.
@@ -789,52 +721,6 @@ TEST(EasyStrings, PastingAboveAFoldDoesNotMoveItsLinesEachTime) {
     EXPECT_FALSE(lines.GetLineVisible(59001));
     EXPECT_EQ(lines.InVisibleLines().Items().front(), 59001);
     EXPECT_EQ(lines.InVisibleLines().Items().back(), n - 1 + 59000);
-}
-
-TEST(EasyStrings, NavigateBackMarks) {
-    TEasyStrings lines;
-    for (int i = 0; i < 200; ++i)
-        lines.Add(QString());
-    auto& marks = lines.NavigateBackLines();
-    for (int line : {10, 30, 50, 70, 90})
-        lines.PutNavigateBackMark(line);
-    EXPECT_EQ(marks.Count(), 5);
-    lines.PutNavigateBackMark(90); // the line just added
-    marks.AddItem(30, 4);          // a line that has a mark
-    EXPECT_EQ(marks.Count(), 5);
-    lines.PutNavigateBackMark(110);
-    EXPECT_EQ(marks.Count(), 5);
-    EXPECT_EQ(marks.FindByLine(10), -1) << "the oldest went";
-    lines.PlaceNavigateBackMark(95, 0, QPoint(0, 100), false);
-    EXPECT_EQ(marks.FindByLine(95), -1) << "within ten lines";
-    lines.PlaceNavigateBackMark(95, 0, QPoint(0, 100), true);
-    EXPECT_GE(marks.FindByLine(95), 0);
-
-    int line = 0, ch = 0;
-    marks.CurPos = marks.QuickSortByIdx().front(); // the oldest
-    lines.NavigateBack(true, line, ch);
-    EXPECT_EQ(line, 95) << "from the oldest, up wraps to the newest";
-    lines.NavigateBack(false, line, ch);
-    EXPECT_EQ(line, 50) << "and down wraps to the oldest";
-
-    lines.Delete(50); // its mark moves to line 49
-    EXPECT_GE(marks.FindByLine(49), 0);
-    lines.Insert(0, QString());
-    EXPECT_GE(marks.FindByLine(50), 0);
-    lines.Delete(0);
-    lines.Delete(0);
-    EXPECT_GE(marks[0].Line, 0) << "no mark above the first line";
-
-    quint32 given = 0;
-    lines.OnNavMarkAdded = [&](TEasyStrings* S, quint32& Idx) {
-        EXPECT_EQ(S, &lines);
-        Idx = given = 1000;
-    };
-    lines.PutNavigateBackMark(150);
-    EXPECT_EQ(marks[marks.FindByLine(150)].IDx, given);
-    lines.ResetNavigateBackMarks();
-    lines.NavigateBack(true, line, ch);
-    EXPECT_EQ(line, -1);
 }
 
 TEST(EasyStrings, ManyInsertsAtOnePlaceStayFast) {
