@@ -1,6 +1,7 @@
 #include "editor/model/easysettings.h"
 
 #include "editor/model/easyclasses.h"
+#include "editor/model/easyinifile.h"
 #include "editor/model/easyregexpr.h"
 #include "editor/model/easystrings.h"
 
