@@ -1,9 +1,6 @@
 #include "editor/model/easyutils.h"
 
-#include <QDesktopServices>
 #include <QDir>
-#include <QGuiApplication>
-#include <QUrl>
 
 
 // ---- character sets ---------------------------------------------------------------------------
@@ -214,47 +211,6 @@ bool HasUrlPrefix(const QString& S) {
 
 bool IsUrl(const QString& S) {
     return IsMailAddress(S) || HasUrlPrefix(S);
-}
-
-bool OpenUrl(const QString& S) {
-    QString text = S.trimmed();
-    if (text.startsWith(QLatin1String("WWW."), Qt::CaseInsensitive))
-        text.prepend(QLatin1String("http://"));
-    else if (!text.contains(QLatin1Char(':')) && IsMailAddress(text))
-        text.prepend(QLatin1String("mailto:"));
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
-        return false;
-    return QDesktopServices::openUrl(url);
-}
-
-// ---- keyboard ---------------------------------------------------------------------------------
-
-namespace {
-
-bool HaveGuiApplication() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-} // namespace
-
-bool IsAltDown() {
-    return HaveGuiApplication() && (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
-}
-
-int GetShiftFlags() {
-    if (!HaveGuiApplication())
-        return 0;
-    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
-    int flags = 0;
-    if (mods & Qt::ShiftModifier)
-        flags |= ssShiftFlag;
-    if (IsAltDown())
-        flags |= ssAltFlag;
-    if (mods & Qt::ControlModifier)
-        flags |= ssCtrlFlag;
-    return flags;
 }
 
 // ---- encodings --------------------------------------------------------------------------------

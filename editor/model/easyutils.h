@@ -1,7 +1,7 @@
 #pragma once
 // Free routines shared by the editor family: integer and rectangle helpers, the family's four
 // character sets, text searches and trims, mail and URL recognition, the UTF-16 test of a
-// stream, keyboard modifier state and hexadecimal text. The persistence of an object's
+// stream, the shift-state bits and hexadecimal text. The persistence of an object's
 // properties is in easypersist.h. The legacy code page is the program's own (TEncoding::ANSI()
 // of foundation/myunicode.h).
 #include <QByteArray>
@@ -124,21 +124,17 @@ bool IsMailAddress(const QString& S);
 // Begins, ignoring case, with "WWW.", "HTTP://", "HTTPS://", "GOPHER://", "FTP://", "FILE://".
 bool HasUrlPrefix(const QString& S);
 bool IsUrl(const QString& S);
-// Hands a web address (http, https, "www.") or a mail address to the desktop. Anything else
-// (file, FTP, gopher) is refused and false returned: the caller must ask the user first.
-bool OpenUrl(const QString& S);
 
 // ---- keyboard ---------------------------------------------------------------------------------
 
+// Shift-state bits: Shift 1, Alt 2, Ctrl 4. The keyboard itself is asked in the view layer
+// (GetShiftFlags in editor/view/easyviewutils.h); model code that needs the state takes it as
+// a value.
 enum { ssShiftFlag = 1, ssAltFlag = 2, ssCtrlFlag = 4 };
 // The low 7 bits of a shift state value.
 inline int MaskShiftState(int Value) {
     return Value & 0x7F;
 }
-// The Alt key is down now.
-bool IsAltDown();
-// Shift 1, Alt 2, Ctrl 4: Shift and Ctrl as of the event being handled, Alt as of now.
-int GetShiftFlags();
 
 // ---- encodings --------------------------------------------------------------------------------
 

@@ -55,9 +55,6 @@ TEST(EasyUtils, MailAddressesAndUrls) {
         EXPECT_EQ(IsMailAddress(text), c.Mail) << c.Text;
         EXPECT_EQ(IsUrl(text), c.Url) << c.Text;
     }
-    // Only web and mail addresses go to the desktop unasked.
-    EXPECT_FALSE(OpenUrl(QStringLiteral("file:///etc/passwd")));
-    EXPECT_FALSE(OpenUrl(QStringLiteral("ftp://example.org")));
 }
 
 TEST(EasyUtils, CharacterSets) {
