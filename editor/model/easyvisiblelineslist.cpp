@@ -13,6 +13,7 @@ void TEasyVisibleLinesList::Flush() const {
     auto& items = const_cast<std::vector<int>&>(FItems);
     for (size_t i = size_t(FShiftFrom); i < items.size(); ++i)
         items[i] += FShiftDelta;
+    FMoved += qint64(items.size()) - FShiftFrom;
     FShiftFrom = NoShift;
     FShiftDelta = 0;
 }
@@ -47,6 +48,7 @@ void TEasyVisibleLinesList::Add(int Line) {
     // Stored as the others around it: short by the pending move when it lies in its range.
     const bool shifted = p >= FShiftFrom && FShiftFrom != NoShift;
     FItems.insert(FItems.begin() + p, shifted ? Line - FShiftDelta : Line);
+    FMoved += qint64(FItems.size()) - p;
     if (!shifted && FShiftFrom != NoShift)
         ++FShiftFrom;
     FCachedIndex = -1;
@@ -57,6 +59,7 @@ void TEasyVisibleLinesList::Remove(int Line) {
     if (p < 0 || Value(p) != Line)
         return;
     FItems.erase(FItems.begin() + p);
+    FMoved += qint64(FItems.size()) - p;
     if (p < FShiftFrom && FShiftFrom != NoShift)
         --FShiftFrom;
     FCachedIndex = -1;
@@ -99,10 +102,12 @@ void TEasyVisibleLinesList::LineChanged(int Line, int Delta) {
     if (p >= FShiftFrom) {
         for (int i = FShiftFrom; i < p; ++i)
             FItems[size_t(i)] += FShiftDelta;
+        FMoved += p - FShiftFrom;
         FShiftFrom = p;
     } else {
         for (int i = p; i < FShiftFrom; ++i)
             FItems[size_t(i)] += Delta;
+        FMoved += FShiftFrom - p;
     }
     FShiftDelta += Delta;
     if (FShiftDelta == 0)
@@ -113,6 +118,7 @@ void TEasyVisibleLinesList::Assign(std::vector<int> Lines) {
     FShiftFrom = NoShift;
     FShiftDelta = 0;
     FItems = std::move(Lines);
+    FMoved += qint64(FItems.size());
     FCachedIndex = -1;
 }
 

@@ -35,6 +35,10 @@ public:
     // Takes out the lines of Shown and puts in those of Hidden (both ascending), in one pass
     // when there are many: a fold of half a million lines must not insert them one by one.
     void Apply(const std::vector<int>& Shown, const std::vector<int>& Hidden);
+    // Entries written or moved so far (an insert or erase moves those behind the place, taking
+    // a pending move writes the entries it covers, an Apply or Assign writes them all): the
+    // work the edits and folds cost.
+    qint64 Moved() const { return FMoved; }
 
 private:
     // The line number of entry I.
@@ -60,4 +64,5 @@ private:
     static constexpr int NoShift = INT_MAX;
     mutable int FShiftFrom = NoShift; // entries from this position on are FShiftDelta short
     mutable int FShiftDelta = 0;
+    mutable qint64 FMoved = 0;
 };

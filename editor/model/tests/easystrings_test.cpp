@@ -6,7 +6,6 @@
 #include "foundation/myunicode.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -624,15 +623,17 @@ TEST(EasyStrings, FoldingABigBlockIsNotQuadratic) {
         lines.SetItemState(i, TEasyItemStates{istHidden});
         lines.SetHiddenLevel(i, 1);
     }
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 before = lines.InVisibleLines().Moved();
     lines.SetCollapsed(n / 2, true);
     lines.SetCollapsed(0, true);
     EXPECT_EQ(lines.HiddenLineCount(), n - 2);
     lines.SetExpanded(0, true);
     EXPECT_EQ(lines.HiddenLineCount(), n / 2 - 1);
     EXPECT_EQ(lines.VisibleCount(), n / 2 + 1);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Each of the three folds writes the index once (about n entries at most); inserting the
+    // first block's lines one by one would move the second block's 300,000 entries each time.
+    EXPECT_LE(lines.InVisibleLines().Moved() - before, 4 * qint64(n))
+        << "hidden-line entries moved one insert at a time";
 
     // A run of fold starts with empty blocks (the next line is not deeper): walking each one's
     // "block" walked the rest of the run again, exponentially often.
@@ -709,18 +710,20 @@ TEST(EasyStrings, PastingAboveAFoldDoesNotMoveItsLinesEachTime) {
     lines.SetHideLines(true);
     for (int i = 1; i < n; ++i)
         lines.SetLineVisible(i, false);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 before = lines.InVisibleLines().Moved();
     for (int i = 0; i < 60000; ++i)
         lines.Insert(1 + i, QStringLiteral("pasted"));
     for (int i = 0; i < 1000; ++i)
         lines.Delete(1);
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(lines.HiddenLineCount(), n - 1);
     EXPECT_EQ(lines.VisibleCount(), 1 + 59000);
     EXPECT_FALSE(lines.GetLineVisible(59001));
     EXPECT_EQ(lines.InVisibleLines().Items().front(), 59001);
     EXPECT_EQ(lines.InVisibleLines().Items().back(), n - 1 + 59000);
+    // The pending move is taken once, when the entries are read above (n entries); moving
+    // them on every insert would be 60,000 times that.
+    EXPECT_LE(lines.InVisibleLines().Moved() - before, 2 * qint64(n))
+        << "hidden lines moved on every insert";
 }
 
 TEST(EasyStrings, ManyInsertsAtOnePlaceStayFast) {
