@@ -1,10 +1,9 @@
 #pragma once
 // Small containers and helpers shared by the whole editor family: the sorted list behind the
 // wrap map, the fold and bookmark indexes; the record list behind the undo list; the notifier
-// list of a highlighter; the sorted word table of the scheme compiler; the holder used to
-// stream settings objects; the flat name=value file. All of them are single-threaded (a word
-// table that is no longer filled may be searched from several threads) and report misuse by
-// throwing EEasyError with a fixed text.
+// list of a highlighter; the sorted word table of the scheme compiler. All of them are
+// single-threaded (a word table that is no longer filled may be searched from several threads)
+// and report misuse by throwing EEasyError with a fixed text.
 #include "foundation/programerror.h"
 
 #include <QObject>
@@ -557,45 +556,4 @@ private:
     bool FCaseSensitive;
     bool FUseSpaces = false;
     TDuplicates FDuplicates = dupIgnore;
-};
-
-// A component with one object property P, so that the published properties of any object can
-// be streamed under a component of a known class.
-class TEasyHolder : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QObject* P READ P WRITE SetP)
-public:
-    explicit TEasyHolder(QObject* Parent = nullptr) : QObject(Parent) {}
-    QObject* P() const { return FP; }
-    void SetP(QObject* Value) { FP = Value; }
-
-private:
-    QObject* FP = nullptr;
-};
-
-// A flat file of name=value lines held in memory. The caller chooses the file; the editor family
-// knows no folders of its own. Names compare without regard to ASCII case. Changes are written
-// by UpdateFile (atomically) or, as a last resort, by the destructor.
-class TEasyIniFile {
-public:
-    explicit TEasyIniFile(const QString& FileName);
-    ~TEasyIniFile();
-    TEasyIniFile(const TEasyIniFile&) = delete;
-    TEasyIniFile& operator=(const TEasyIniFile&) = delete;
-
-    const QString& FileName() const { return FFileName; }
-    QString ReadString(const QString& Name, const QString& Default) const;
-    void WriteString(const QString& Name, const QString& Value);
-    // Writes the lines when they changed; false when the file could not be written, and when it
-    // was there but could not be read (writing would replace what it holds with our few lines).
-    bool UpdateFile();
-    const QStringList& Lines() const { return FLines; }
-
-private:
-    int IndexOfName(const QString& Name) const;
-
-    QString FFileName;
-    QStringList FLines;
-    bool FModified = false;
-    bool FUnread = false; // the file exists but was not read
 };

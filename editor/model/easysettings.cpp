@@ -1,6 +1,7 @@
 #include "editor/model/easysettings.h"
 
 #include "editor/model/easyclasses.h"
+#include "editor/model/easypersist.h"
 #include "editor/model/easyregexpr.h"
 #include "editor/model/easystrings.h"
 
@@ -177,7 +178,8 @@ bool TEasySearchSettings::Search(const TEasyStrings& AStrings, QPoint& Pt,
     if (forward)
         flags |= esfForward;
     if (!FRegularExpr)
-        return SearchInStrings(FTextToFind, AStrings, flags, nullptr, Len, Pt, DelimSet);
+        return SearchInStrings(FTextToFind, AStrings, flags, nullptr, Len, Pt, DelimSet,
+                               &FLinesScanned);
     // An empty text finds nothing; it is no pattern error either.
     if (FTextToFind.isEmpty())
         return false;
@@ -186,7 +188,8 @@ bool TEasySearchSettings::Search(const TEasyStrings& AStrings, QPoint& Pt,
     if (pattern.EmptyLine())
         Pt.setX(std::clamp(Pt.x(), -1, INT_MAX - 2) + (forward ? 1 : -1));
     const QPoint start = Pt;
-    const bool found = SearchInStrings(FTextToFind, AStrings, flags, &pattern, Len, Pt, DelimSet);
+    const bool found =
+        SearchInStrings(FTextToFind, AStrings, flags, &pattern, Len, Pt, DelimSet, &FLinesScanned);
     // An empty match where the search began would be found again by the next search: report
     // it one column further on, so that repeated searches advance.
     if (found && forward && Len == 0 && Pt == start) {
@@ -224,7 +227,10 @@ QString UpperKeepLength(const QString& S) {
 } // namespace
 
 bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags,
-                     TEasyRegExpr* Pattern, int& Len, QPoint& Pt, const TEasyCharSet& DelimSet) {
+                     TEasyRegExpr* Pattern, int& Len, QPoint& Pt, const TEasyCharSet& DelimSet,
+                     qint64* LinesScanned) {
+    qint64 unused = 0;
+    qint64& scanned = LinesScanned ? *LinesScanned : unused;
     Len = int(Text.size());
     const int count = Strings.Count();
     if (Text.isEmpty() || count == 0)
@@ -288,6 +294,7 @@ bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags
 
     if (forward) {
         while (Pt.y() < count) {
+            ++scanned;
             const QString s = lineAt(Pt.y());
             const int n = int(s.size());
             if (n >= Pt.x() || (Pattern && n == 0 && Pt.x() == 1)) {
@@ -313,6 +320,7 @@ bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags
     }
 
     while (Pt.y() >= 0) {
+        ++scanned;
         const QString s = lineAt(Pt.y());
         const int n = int(s.size());
         if (Pt.x() > 0 || (Pattern && n == 0 && Pt.x() == 0)) {

@@ -119,6 +119,8 @@ public:
     // the document's word delimiters. A pattern that does not compile raises
     // EEasyRegExprError ("%s is invalid mask at (%d)").
     bool Search(const TEasyStrings& AStrings, QPoint& Pt, const TEasyCharSet& DelimSet, int& Len);
+    // Lines the searches of these settings have looked at so far: the work they cost.
+    qint64 LinesScanned() const { return FLinesScanned; }
 
     bool CaseSensitive() const { return FCaseSensitive; }
     void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
@@ -176,6 +178,7 @@ private:
     TEasySearchTarget FTarget = stProjectDocs;
     QString FFileMask;
     bool FIncludeSubDirs = false;
+    qint64 FLinesScanned = 0;
 };
 
 using TEasySearchDirection = TEasySearchSettings::TEasySearchDirection;
@@ -200,6 +203,8 @@ enum TEasySearchFlag { esfCaseSensitive = 1, esfWholeWords = 2, esfForward = 4 }
 
 // The search loop over a line buffer (see TEasySearchSettings::Search for Pt). With Pattern
 // the text is found by the pattern engine, otherwise literally. Trailing blanks of a line are
-// never searched; matches never span lines. False when nothing was found.
+// never searched; matches never span lines. False when nothing was found. The lines looked at
+// are added to LinesScanned when it is given.
 bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags,
-                     TEasyRegExpr* Pattern, int& Len, QPoint& Pt, const TEasyCharSet& DelimSet);
+                     TEasyRegExpr* Pattern, int& Len, QPoint& Pt, const TEasyCharSet& DelimSet,
+                     qint64* LinesScanned = nullptr);

@@ -15,7 +15,9 @@
 // highlight or check it on its own thread) compares it to know whether its result still fits.
 #include "editor/model/easyclasses.h"
 #include "foundation/myunicode.h"
+#include "editor/model/easynavigatebacklineslist.h"
 #include "editor/model/easyparser.h"
+#include "editor/model/easyvisiblelineslist.h"
 
 #include <QIODevice>
 #include <QList>
@@ -52,115 +54,6 @@ enum TEasyStreamEncoding { esDefault, esLegacy, esUtf8, esUtf16LE, esUtf16BE };
 
 // The style index meaning "no style".
 constexpr quint16 EasyNoStyle = 65535;
-
-// The sorted line numbers of the lines currently not displayed.
-//
-// Inserting or deleting a line moves every hidden line below it. Pasting a hundred thousand
-// lines above a large fold would move all of them a hundred thousand times, so the move is kept
-// pending (the entries from one position on are Delta short) and merged with the next one,
-// which for edits close together costs only the entries between the two places. The entries
-// are only reached through the members below, which take the pending move into account.
-class TEasyVisibleLinesList : public TEasySortedList<int> {
-    using TBase = TEasySortedList<int>;
-
-public:
-    int Count() const { return TBase::Count(); }
-    // The line numbers, ascending.
-    const std::vector<int>& Items() const;
-    int operator[](int Index) const { return Items()[size_t(Index)]; }
-    bool Contains(int Line) const;
-    // Adds a line (nothing when it is there already) / takes it out (nothing when absent).
-    void Add(int Line);
-    void Remove(int Line);
-    void Clear();
-    // Position of the last entry whose key is at most Item (below Item with Exact); the key is
-    // the line number, or with UseIndex the line number minus the entry's position (the row at
-    // which the hidden line would stand). -1 when there is none.
-    int FindNear(int Item, bool UseIndex, bool Exact) const;
-    // Moves every entry greater than Line by Delta.
-    void LineChanged(int Line, int Delta);
-    // Replaces the entries by ascending line numbers.
-    void Assign(std::vector<int> Lines);
-    // Takes out the lines of Shown and puts in those of Hidden (both ascending), in one pass
-    // when there are many: a fold of half a million lines must not insert them one by one.
-    void Apply(const std::vector<int>& Shown, const std::vector<int>& Hidden);
-
-private:
-    // The line number of entry I.
-    int Value(int I) const { return FItems[size_t(I)] + (I >= FShiftFrom ? FShiftDelta : 0); }
-    // Position of the first entry whose line number is above Line.
-    int UpperBound(int Line) const;
-    // Applies the pending move to the entries.
-    void Flush() const;
-
-    // What the base would change behind the pending move's back.
-    using TBase::Delete;
-    using TBase::DeleteRange;
-    using TBase::Find;
-    using TBase::FindByKey;
-    using TBase::FindNearest;
-    using TBase::IndexOf;
-    using TBase::IndexOfKey;
-    using TBase::Insert;
-    using TBase::Item;
-    using TBase::SetSorted;
-    using TBase::Sort;
-
-    static constexpr int NoShift = INT_MAX;
-    mutable int FShiftFrom = NoShift; // entries from this position on are FShiftDelta short
-    mutable int FShiftDelta = 0;
-};
-
-// One navigate-back mark.
-struct TEasyNavigateBackLine {
-    int Char = 0;
-    int Line = 0;
-    quint32 IDx = 0; // creation number: larger is newer
-};
-
-class TEasyNavigateBackLinesList;
-// Lets the owner number a new mark (Idx 0 keeps the list's own counter).
-using TOnBeforeNavItemAddEvent =
-    std::function<void(TEasyNavigateBackLinesList* Sender, quint32& Idx)>;
-
-// The navigate-back marks, sorted by line, at most one per line, at most AllowedListLength.
-class TEasyNavigateBackLinesList : public TEasySortedList<TEasyNavigateBackLine, int> {
-public:
-    TEasyNavigateBackLinesList();
-
-    TOnBeforeNavItemAddEvent OnBeforeNavItemAdded;
-    int AllowedListLength = 5;
-    int CurPos = 0; // list position of the current mark
-
-    int CachedAddedLine() const { return FCachedAddedLine; }
-    void SetCachedAddedLine(int Value) { FCachedAddedLine = Value; }
-    bool AddingLocked() const { return FAddingLocked; }
-    void SetAddingLocked(bool Value) { FAddingLocked = Value; }
-
-    void AddItem(int Line, int Char);
-    // Adds a mark unless forced is false and OldPos lies within 10 lines of Line.
-    void PlaceNavigateBackMark(int Line, int Char, QPoint OldPos, bool Forced);
-    // Steps to the older (MoveUp) or newer mark, wrapping round; (-1, -1) without marks.
-    void NavigateBack(bool MoveUp, int& Line, int& Char);
-    void LineChanged(int Line, int Delta);
-    void RemoveItems(int CountToRem);
-    // List positions ordered by creation number, oldest first.
-    std::vector<int> QuickSortByIdx() const;
-    int FindByLine(int Line);
-    void RemoveNavigateBackMark(int Line);
-    void SetAllowedLength(int Value);
-    void ResetNavigateBackMarks();
-
-protected:
-    int Compare(const TEasyNavigateBackLine& Item1,
-                const TEasyNavigateBackLine& Item2) const override;
-    int CompareByKey(const TEasyNavigateBackLine& Item, const int& Key) const override;
-
-private:
-    quint32 FIDCounter = 0;
-    int FCachedAddedLine = 0;
-    bool FAddingLocked = false;
-};
 
 using TEasyNotifyStringsEvent = std::function<void(TEasyStrings* Sender)>;
 // Filter of text read through Get (ChangeTabs false) and stored by Put, Insert, Add and loading

@@ -20,6 +20,7 @@ const std::vector<int>& TEasyWrapList::VisibleBefore() const {
         }
         FVisibleBefore[FItems.size()] = visible;
         FVisibleValid = true;
+        FEntriesVisited += qint64(FItems.size());
     }
     return FVisibleBefore;
 }
@@ -106,11 +107,13 @@ TPointIndex TEasyWrapList::IndexFromPoint(QPoint APoint, bool CheckEnd) {
     else if (pos > 0 && Matches(FItems[pos - 1], APoint, CheckEnd))
         found = pos - 1;
     else
-        for (int i = pos + 1; i < count && FItems[i].Line == APoint.y(); ++i)
+        for (int i = pos + 1; i < count && FItems[i].Line == APoint.y(); ++i) {
+            ++FEntriesVisited;
             if (FItems[i].EndChar >= APoint.x()) {
                 found = i;
                 break;
             }
+        }
     if (found < 0)
         return result;
     result.RealIndex = found;

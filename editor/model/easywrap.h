@@ -62,6 +62,9 @@ public:
     int GetHiddenCount() const;
     void ClearList();
     void ClearLines(int FromLine, int ToLine);
+    // Entries walked one by one so far (building the visible-row index, stepping along a
+    // line's rows): what the conversions cost beyond their binary searches.
+    qint64 EntriesVisited() const { return FEntriesVisited; }
 
 protected:
     int Compare(const TEasyWrapItem& Item1, const TEasyWrapItem& Item2) const override;
@@ -80,4 +83,5 @@ private:
     bool FAnyLineHidden = false;
     mutable std::vector<int> FVisibleBefore;
     mutable bool FVisibleValid = false;
+    mutable qint64 FEntriesVisited = 0;
 };

@@ -1,6 +1,7 @@
 // The document: editing, undo and redo as data tables, change notices, the lazy highlighting
 // pass against a fresh full highlight, the bounded history and the modified state.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easyinifile.h"
 #include "editor/model/easyparserstyles.h"
 #include "foundation/tests/testsupport.h"
 

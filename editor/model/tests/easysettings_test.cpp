@@ -1,11 +1,11 @@
 #include "editor/model/easysettings.h"
 
 #include "editor/model/easyclasses.h"
+#include "editor/model/easyinifile.h"
 #include "editor/model/easyregexpr.h"
 #include "editor/model/easystrings.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -320,8 +320,7 @@ TEST(EasyBufferSearchSteps, StartsFarOutsideTheBuffer) {
     s.SetTextToFind(QStringLiteral("abc"));
     for (const bool pattern : {false, true}) {
         s.SetRegularExpr(pattern);
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 before = s.LinesScanned();
         int len = 0;
         s.SetDirection(srForward);
         QPoint pt(INT_MIN, INT_MIN);
@@ -335,7 +334,9 @@ TEST(EasyBufferSearchSteps, StartsFarOutsideTheBuffer) {
         EXPECT_EQ(pt, QPoint(3, 1));
         pt = QPoint(5, INT_MIN);
         EXPECT_FALSE(s.Search(lines, pt, Delimiters(), len));
-        EXPECT_LT(timer.elapsed(), 2000);
+        // Four searches over two lines look at those lines only, never at the two billion
+        // lines between the start and the buffer.
+        EXPECT_LE(s.LinesScanned() - before, 4 * 2) << "walked towards the buffer";
     }
 }
 

@@ -1,7 +1,5 @@
 #include "editor/model/easywrap.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,8 +73,7 @@ TEST(EasyWrapList, ConversionsWithHiddenRowsDoNotWalkTheMap) {
     map.SetAnyLineHidden(true);
     const int hidden = lines / 1000;
     EXPECT_EQ(map.GetHiddenCount(), hidden);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 before = map.EntriesVisited();
     for (int k = 0; k < 20000; ++k) {
         const int line = lines - 1 - k * 7;
         if (line % 1000 == 1)
@@ -85,7 +82,9 @@ TEST(EasyWrapList, ConversionsWithHiddenRowsDoNotWalkTheMap) {
         ASSERT_EQ(map.PointToWrapPoint({3, line}, false), QPoint(3, row)) << line;
         ASSERT_EQ(map.WrapPointToPoint({3, row}), QPoint(3, line)) << row;
     }
-    EXPECT_LT(timer.elapsed(), 3000);
+    // The index of visible rows is built once (one walk of the map); a walk per conversion
+    // would be 40,000 walks.
+    EXPECT_LE(map.EntriesVisited() - before, 2 * qint64(lines)) << "the map walked per row";
     // A change of the marks is seen by the next conversion.
     map.Item(lines - 2).Hidden = true;
     EXPECT_EQ(map.GetHiddenCount(), hidden + 1);

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <thread>
@@ -45,12 +44,15 @@ TEST(HighlightCorpus, WordPressFilesHighlightConsistently) {
     while (it.hasNext())
         files.append(it.next());
     files.sort();
-    QElapsedTimer timer;
-    timer.start();
     int checked = 0;
+    qint64 characters = 0;
+    qint64 steps = 0;
     for (int i = 0; i < files.size() && checked < 40; i += std::max(1, int(files.size()) / 40)) {
         const QStringList lines = SchemeDumpSplitLines(ReadTextFile(files[i]));
         const THighlighted whole = HighlightAll(parser, lines);
+        for (const QString& line : lines)
+            characters += line.size() + 1;
+        steps += whole.Steps;
         for (int k = lines.size() - 1; k >= 0; k -= 7) {
             TEasyParserLineState st = whole.Start[size_t(k)];
             std::vector<TEasyTokenRun> runs;
@@ -60,7 +62,10 @@ TEST(HighlightCorpus, WordPressFilesHighlightConsistently) {
         ++checked;
     }
     EXPECT_GT(checked, 0);
-    EXPECT_LT(timer.elapsed(), 20000);
+    // Real code costs two or three pattern steps per character. A rule that rescans the rest
+    // of its line at every position costs half the square of the line's length, thirty steps
+    // per character on these files.
+    EXPECT_LE(steps, 10 * characters) << "highlighting is no longer linear in the line";
     EXPECT_EQ(parser.LastCappedRuleLine(), -1);
 }
 

@@ -38,6 +38,7 @@ THighlighted HighlightAll(const TEasyParser& Parser, const QStringList& Lines) {
         Parser.HighlightLine(Lines[i], st, &h.Runs.back(), &stats);
         if (stats.BudgetExhausted && h.BudgetLine == 0)
             h.BudgetLine = i + 1;
+        h.Steps += stats.Steps;
     }
     h.End = st;
     return h;

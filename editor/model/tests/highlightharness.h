@@ -40,6 +40,7 @@ struct THighlighted {
     std::vector<TEasyParserLineState> Start; // state at the start of each line
     TEasyParserLineState End;
     int BudgetLine = 0; // first line (1-based) that used up its step budget, 0 when none
+    qint64 Steps = 0;   // pattern steps of all lines
 };
 
 THighlighted HighlightAll(const TEasyParser& Parser, const QStringList& Lines);

@@ -1,0 +1,47 @@
+#include "editor/view/easyviewutils.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+bool OpenUrl(const QString& S) {
+    QString text = S.trimmed();
+    if (text.startsWith(QLatin1String("WWW."), Qt::CaseInsensitive))
+        text.prepend(QLatin1String("http://"));
+    else if (!text.contains(QLatin1Char(':')) && IsMailAddress(text))
+        text.prepend(QLatin1String("mailto:"));
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+// ---- keyboard ---------------------------------------------------------------------------------
+
+namespace {
+
+bool HaveGuiApplication() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
+
+bool IsAltDown() {
+    return HaveGuiApplication() && (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier);
+}
+
+int GetShiftFlags() {
+    if (!HaveGuiApplication())
+        return 0;
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    int flags = 0;
+    if (mods & Qt::ShiftModifier)
+        flags |= ssShiftFlag;
+    if (IsAltDown())
+        flags |= ssAltFlag;
+    if (mods & Qt::ControlModifier)
+        flags |= ssCtrlFlag;
+    return flags;
+}
