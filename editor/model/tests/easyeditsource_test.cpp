@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "editor/model/tests/testseeds.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -1254,13 +1256,8 @@ TEST_F(EasyEditSourceHighlight, MisspelledWordsInCommentsOnly) {
 // Edits at random with undo back to the start: the text and the styles come back, and the
 // lazy pass agrees with a full highlight all along.
 TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
-    // A fixed seed keeps the run repeatable (this one once caught undo leaving the document
-    // modified); CORVEL_SEED replays a printed seed, CORVEL_RANDOM_SEEDS=1 explores a fresh one.
-    quint32 seed = 2357863205u;
-    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
-        seed = quint32(qEnvironmentVariable("CORVEL_SEED").toUInt());
-    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
-        seed = QRandomGenerator::global()->generate();
+    // This seed once caught undo leaving the document modified.
+    const quint32 seed = TestSeed(2357863205u);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator rnd(seed);
     const QString original = QStringLiteral(
@@ -1343,13 +1340,7 @@ TEST_F(EasyEditSourceHighlight, RandomEditsUndoBackToTheStart) {
 // everything gives back the loaded text exactly, unmodified, and redoing everything gives back
 // the edited text exactly.
 TEST(EasyEditSourceHistory, RandomEditsUndoAndRedoExactlyUnderEveryOption) {
-    // Fixed seeds keep CI repeatable; CORVEL_SEED replays a printed seed, CORVEL_RANDOM_SEEDS=1
-    // explores a fresh one.
-    quint32 seed = 3141592653u;
-    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
-        seed = quint32(qEnvironmentVariable("CORVEL_SEED").toUInt());
-    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
-        seed = QRandomGenerator::global()->generate();
+    const quint32 seed = TestSeed(3141592653u);
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     QRandomGenerator rnd(seed);
     const QString original =

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include "editor/model/tests/testseeds.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -542,15 +544,7 @@ struct TFoldModel {
 } // namespace
 
 TEST(EasyStrings, FoldWalkMatchesAPlainRecursion) {
-    std::vector<unsigned> seeds;
-    for (unsigned s = 1; s <= 40; ++s)
-        seeds.push_back(s);
-    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
-    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
-        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
-    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
-        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (unsigned seed : seeds) {
+    for (unsigned seed : TestSeeds(40)) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         const int n = 80;
@@ -823,15 +817,7 @@ void CheckAgainst(const TEasyStrings& Lines, TEasyWrapList& Map, const TNaive& M
 } // namespace
 
 TEST(EasyStrings, RandomEditsFoldsAndWrapsMatchANaiveModel) {
-    std::vector<unsigned> seeds;
-    for (unsigned s = 1; s <= 24; ++s)
-        seeds.push_back(s);
-    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
-    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
-        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
-    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
-        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (unsigned seed : seeds) {
+    for (unsigned seed : TestSeeds(24)) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         TEasyStrings lines;

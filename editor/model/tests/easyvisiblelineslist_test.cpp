@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "editor/model/tests/testseeds.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,15 +14,7 @@
 TEST(EasyVisibleLinesList, MatchesASortedSet) {
     // The index keeps line moves pending; every operation mixed at random must still give
     // what a plain sorted set of line numbers gives.
-    std::vector<unsigned> seeds;
-    for (unsigned s = 1; s <= 30; ++s)
-        seeds.push_back(s);
-    // CORVEL_SEED replays a printed seed; CORVEL_RANDOM_SEEDS=1 adds a fresh one for exploring.
-    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
-        seeds = {qEnvironmentVariable("CORVEL_SEED").toUInt()};
-    else if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
-        seeds.push_back(unsigned(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (unsigned seed : seeds) {
+    for (unsigned seed : TestSeeds(30)) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         TEasyVisibleLinesList list;
