@@ -1,5 +1,6 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
+#include "app/highlighterstyles.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
@@ -14,34 +15,10 @@
 #include <memory>
 
 namespace {
-// The rule file of a file name's extension, empty when none fits.
-QString SchemeForFile(const QString& FileName) {
-    const QString ext = QFileInfo(FileName).suffix().toLower();
-    static const struct {
-        const char* Exts;
-        const char* Scheme;
-    } table[] = {
-        {"php php3 php4 php5 php7 php8 phtml inc", "PHPParser"},
-        {"html htm xhtml", "HTMLParser"},
-        {"js mjs cjs jsx", "JSParser"},
-        {"css", "CSSParser"},
-        {"less", "LessParser"},
-        {"scss sass", "SassParser"},
-        {"xml xsl xslt svg", "XMLParser"},
-        {"sql", "SqlParser"},
-        {"py", "PythonParser"},
-        {"rb", "RubyParser"},
-        {"pl pm", "PerlParser"},
-        {"md markdown", "MarkdownParser"},
-        {"twig", "TwigParser"},
-        {"tpl", "SmartyParser"},
-        {"txt", "TxtParser"},
-    };
-    for (const auto& row : table)
-        if (QString::fromLatin1(row.Exts).split(QLatin1Char(' ')).contains(ext))
-            return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") +
-                   QString::fromLatin1(row.Scheme) + QStringLiteral(".dat");
-    return {};
+// The rule file of a highlighter beside the program.
+QString HighlighterRuleFile(const QString& Name) {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + Name +
+           QStringLiteral(".dat");
 }
 } // namespace
 
@@ -58,6 +35,10 @@ int main(int argc, char* argv[]) {
     auto* edit = new TEasyEdit(&window);
     edit->LineNumbers().SetVisible(true);
     edit->LineNumbers().SetStartFrom(1);
+    // Numbers right-aligned inside the gutter, the gutter as wide as they need.
+    edit->LineNumbers().SetOptions({lnPaintOnGutter});
+    edit->LineNumbers().SetAlignment(lnRight);
+    edit->Gutter().SetIndent(4);
     edit->LineDivider().SetOptions({ldHighlightCurrentLine});
     edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     window.setCentralWidget(edit);
@@ -73,11 +54,11 @@ int main(int argc, char* argv[]) {
         } catch (const EProgramError& e) {
             QMessageBox::warning(&window, QStringLiteral("Corvel PHP"), e.Message());
         }
-        const QString scheme = SchemeForFile(file);
-        if (!scheme.isEmpty()) {
+        const QString name = HighlighterForFile(file);
+        if (!name.isEmpty()) {
             parser = std::make_unique<TEasyEditorParser>();
-            if (SchemeDumpLoad(*parser, scheme)) {
-                parser->ApplyColorMapping();
+            if (SchemeDumpLoad(*parser, HighlighterRuleFile(name))) {
+                ApplyDefaultHighlighterStyles(*parser, name);
                 edit->SetParser(parser.get());
             } else
                 parser.reset();

@@ -804,27 +804,37 @@ void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, 
     }
     if (!FLineNumbers->Visible())
         return;
+    // The numbers' rectangle: inside the gutter up to its edge, or their own column after it.
     const int numLeft = onGutter ? 0 : gw;
-    const int numWidth = onGutter ? gw : FLineNumberWidth;
-    if (!onGutter)
-        P.fillRect(QRect(numLeft, Rect.top(), numWidth, Rect.height()),
-                   EasyToQColor(FLineNumbers->BackColor(), &pal));
+    const int numRight = onGutter ? gw - 2 : gw + FLineNumberWidth;
+    if (numRight <= numLeft)
+        return;
+    const bool transparent = onGutter && FGutter->Brush().Clear;
+    const TEasyColor numBack = onGutter ? FGutter->Brush().Color : FLineNumbers->BackColor();
+    if (!transparent)
+        P.fillRect(QRect(numLeft, Rect.top(), numRight - numLeft, Rect.height()),
+                   EasyToQColor(numBack, &pal));
+    P.save();
+    P.setClipRect(QRect(numLeft, Rect.top(), numRight - numLeft, Rect.height()));
     P.setFont(font());
     P.setPen(EasyToQColor(FLineNumbers->Color(), &pal));
     const int cw = FPainter->GetDefaultCharWidth();
     const int ascent = GetFontInfo(font())->Ascent;
+    const int x0 = numLeft + FLineNumbers->LeftIndent() + 5;
+    const bool right = FLineNumbers->Alignment() == lnRight;
     int y = top + (FirstRow - FWindowLine) * lh;
     for (int row = FirstRow; row <= LastRow; ++row, y += lh) {
         const int line = DisplayLineToLine(row);
         if (line < 0 || line >= LineCount())
             break;
-        const QString n = QString::number(line + FLineNumbers->StartFrom());
-        int x = numLeft + FLineNumbers->LeftIndent();
-        if (FLineNumbers->Alignment() == lnRight)
-            x = numLeft + numWidth - FLineNumbers->Indent() - 5 - int(n.size()) * cw;
+        // Padded to the widest number's digits: right-aligned numbers end in one column.
+        QString n = QString::number(qint64(line) + FLineNumbers->StartFrom());
+        n = right ? n.rightJustified(FLineNumberLength) : n.leftJustified(FLineNumberLength);
         for (int i = 0; i < n.size(); ++i)
-            P.drawText(QPointF(x + i * cw, y + ascent), QString(n[i]));
+            if (n[i] != u' ')
+                P.drawText(QPointF(x0 + i * cw, y + ascent), QString(n[i]));
     }
+    P.restore();
 }
 
 void TCustomEasyEdit::resizeEvent(QResizeEvent* Event) {

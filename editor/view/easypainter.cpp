@@ -326,7 +326,10 @@ void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const Q
             QFont small = sf.Font;
             small.setPointSizeF(sf.Font.pointSizeF() * 5 / 8);
             P.setFont(small);
-            P.drawText(QPointF(x, y + GetDefaultLineHeight() / 4 - sf.Ascent / 4), one);
+            // The smaller glyph's top sits a quarter row below the row's top.
+            P.drawText(QPointF(x, R.top() + GetDefaultLineHeight() / 4 +
+                                      QFontMetrics(small).ascent()),
+                       one);
         } else {
             P.setFont(sf.Font);
             P.drawText(QPointF(x, y), one);
