@@ -3,7 +3,9 @@
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QScrollBar>
 
@@ -190,4 +192,48 @@ TEST(EasyEditViews, AnEditInOneViewRepaintsTheOtherAndClampsItsCaret) {
         a.SetEditSource(&temp);
     }
     EXPECT_EQ(a.EditSource(), a.InternalEditSource());
+}
+
+namespace {
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+} // namespace
+
+TEST(EasyEditViews, TypingInOneViewRepaintsTheOtherWithTheNewText) {
+    TEasyEditSource doc;
+    doc.Strings().SetText(QStringLiteral("first line\nsecond line\nthird line"));
+    TEasyEdit a, b;
+    for (TEasyEdit* e : {&a, &b}) {
+        e->resize(300, 120);
+        e->SetEditSource(&doc);
+        e->show();
+    }
+    QCoreApplication::processEvents();
+    const QImage before = b.grab().toImage();
+    TPaintCounter counter;
+    b.viewport()->installEventFilter(&counter);
+    // An edit through view a only.
+    doc.SetActiveEdit(&a);
+    a.SetCurrentPosition(QPoint(0, 1));
+    doc.InsertString(QStringLiteral("WWWWWWWW"));
+    ASSERT_EQ(doc.Strings().Get(1), QStringLiteral("WWWWWWWWsecond line"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.Paints, 1);
+    // What b shows now differs from before in the edited row and nowhere above it.
+    const QImage after = b.grab().toImage();
+    ASSERT_EQ(before.size(), after.size());
+    const int lh = b.Painter().GetDefaultLineHeight();
+    EXPECT_EQ(before.copy(0, 0, before.width(), lh), after.copy(0, 0, after.width(), lh));
+    EXPECT_NE(before.copy(0, lh, before.width(), lh), after.copy(0, lh, after.width(), lh));
+    b.viewport()->removeEventFilter(&counter);
 }
