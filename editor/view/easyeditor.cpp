@@ -415,9 +415,23 @@ void TCustomEasyEdit::SetWindowLine(int Value) {
     Value = std::clamp(Value, 0, MaxVisibleLine());
     if (Value == FWindowLine)
         return;
+    const int old = FWindowLine;
     FWindowLine = Value;
     SyncScrollBars();
-    viewport()->update();
+    ScrollRowsBy(old - Value);
+}
+
+// Moves what the window shows by Rows rows and repaints only the rows that come into view; a
+// jump of a page or more repaints everything.
+void TCustomEasyEdit::ScrollRowsBy(int Rows) {
+    const int lh = FPainter->GetDefaultLineHeight();
+    const int top = GetTextTop();
+    const QRect area(0, top, viewport()->width(), viewport()->height() - top);
+    if (Rows == 0 || !viewport()->isVisible() || std::abs(Rows) * lh >= area.height()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(0, Rows * lh, area);
 }
 
 void TCustomEasyEdit::SetWindowChar(int Value) {
@@ -463,9 +477,14 @@ void TCustomEasyEdit::scrollContentsBy(int Dx, int Dy) {
     Q_UNUSED(Dy);
     if (FInScrollUpdate)
         return;
+    const int oldLine = FWindowLine;
+    const int oldChar = FWindowChar;
     FWindowLine = verticalScrollBar()->value();
     FWindowChar = horizontalScrollBar()->value();
-    viewport()->update();
+    if (FWindowChar == oldChar)
+        ScrollRowsBy(oldLine - FWindowLine);
+    else
+        viewport()->update();
 }
 
 // ---- geometry

@@ -179,6 +179,7 @@ protected:
     void focusOutEvent(QFocusEvent* Event) override;
 
 private:
+    void ScrollRowsBy(int Rows);
     void Attach(TCustomEasyEditSource* Source);
     void Detach(TCustomEasyEditSource* Source);
     QPoint ClampPoint(QPoint P) const;

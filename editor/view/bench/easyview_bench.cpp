@@ -114,14 +114,21 @@ void BM_FullRepaint60x200(benchmark::State& State) {
 }
 BENCHMARK(BM_FullRepaint60x200)->Unit(benchmark::kMillisecond);
 
+// The control on screen: the rows already shown move, and only the row that comes into view
+// is painted.
 void BM_ScrollOneLine(benchmark::State& State) {
     TPaintSetup s;
+    s.Edit.show();
+    QCoreApplication::processEvents();
     int line = 1000;
+    s.Edit.SetWindowLine(line);
+    QCoreApplication::processEvents();
     for (auto _ : State) {
         line = line >= 8000 ? 1000 : line + 1;
         s.Edit.SetWindowLine(line);
-        s.PaintOnce();
+        QCoreApplication::processEvents();
     }
+    State.counters["rows"] = double(s.Edit.LastPaintRows);
 }
 BENCHMARK(BM_ScrollOneLine)->Unit(benchmark::kMillisecond);
 

@@ -237,3 +237,25 @@ TEST(EasyEditViews, TypingInOneViewRepaintsTheOtherWithTheNewText) {
     EXPECT_NE(before.copy(0, lh, before.width(), lh), after.copy(0, lh, after.width(), lh));
     b.viewport()->removeEventFilter(&counter);
 }
+
+TEST(EasyEditPaint, ScrollingByOneLinePaintsOnlyTheRowThatComesIntoView) {
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    TEditorFixture f(lines.join(QLatin1Char('\n')), QSize(400, 300));
+    TEasyEdit& e = f.Edit;
+    e.show();
+    QCoreApplication::processEvents();
+    e.SetWindowLine(100);
+    QCoreApplication::processEvents();
+    ASSERT_GT(e.LastPaintRows, 10); // a jump repaints the window
+    e.SetWindowLine(101);
+    QCoreApplication::processEvents();
+    EXPECT_LE(e.LastPaintRows, 2); // the new bottom row (and the partial one under it)
+    e.SetWindowLine(100);
+    QCoreApplication::processEvents();
+    EXPECT_LE(e.LastPaintRows, 1); // the new top row
+    // The window shows what a full paint shows.
+    EXPECT_EQ(e.WindowLine(), 100);
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), 1)).y(), 100);
+}
