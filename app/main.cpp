@@ -1,11 +1,28 @@
-// Entry point of Corvel PHP: for now the main window alone.
+// Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
+// first file named on the command line in one editor (an empty editor without a file).
+#include "app/highlighterstyles.h"
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/tools/schemedump.h"
+#include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QMessageBox>
 
-int main(int argc, char* argv[])
-{
+#include <memory>
+
+namespace {
+// The rule file of a highlighter beside the program.
+QString HighlighterRuleFile(const QString& Name) {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + Name +
+           QStringLiteral(".dat");
+}
+} // namespace
+
+int main(int argc, char* argv[]) {
     // A save past the file size limit must fail and keep the old file, not end the program.
     IgnoreFileSizeSignal();
     QApplication app(argc, argv);
@@ -15,6 +32,41 @@ int main(int argc, char* argv[])
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Corvel PHP"));
     window.resize(1024, 700);
+    auto* edit = new TEasyEdit(&window);
+    edit->LineNumbers().SetVisible(true);
+    edit->LineNumbers().SetStartFrom(1);
+    // Numbers right-aligned inside the gutter, the gutter as wide as they need.
+    edit->LineNumbers().SetOptions({lnPaintOnGutter});
+    edit->LineNumbers().SetAlignment(lnRight);
+    edit->Gutter().SetIndent(4);
+    edit->LineDivider().SetOptions({ldHighlightCurrentLine});
+    edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
+    window.setCentralWidget(edit);
+
+    std::unique_ptr<TEasyEditorParser> parser;
+    const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty()) {
+        const QString file = args.first();
+        try {
+            edit->EditSource()->LoadFromFile(file);
+            edit->EditSource()->SetFileName(file);
+            window.setWindowTitle(QFileInfo(file).fileName() + QStringLiteral(" - Corvel PHP"));
+        } catch (const EProgramError& e) {
+            QMessageBox::warning(&window, QStringLiteral("Corvel PHP"), e.Message());
+        }
+        const QString name = HighlighterForFile(file);
+        if (!name.isEmpty()) {
+            parser = std::make_unique<TEasyEditorParser>();
+            if (SchemeDumpLoad(*parser, HighlighterRuleFile(name))) {
+                ApplyDefaultHighlighterStyles(*parser, name);
+                edit->SetParser(parser.get());
+            } else
+                parser.reset();
+        }
+    }
     window.show();
-    return app.exec();
+    edit->setFocus();
+    const int result = app.exec();
+    edit->SetParser(nullptr);
+    return result;
 }

@@ -1,0 +1,195 @@
+// Painting figures of the editor control: a full repaint of a 60-row x 200-column window with
+// syntax colours, a selection and the gutter; scrolling by one line; and opening a 100 MB PHP
+// file from disk to its first paint, with reading, decoding, splitting into lines and painting
+// timed apart.
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/tools/schemedump.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/myunicode.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kBenchRows = 60;
+constexpr int kBenchColumns = 200;
+
+double BenchMs(std::chrono::steady_clock::duration D) {
+    return std::chrono::duration<double, std::milli>(D).count();
+}
+
+// The control with its paint routine callable on any canvas.
+class TBenchEdit : public TEasyEdit {
+public:
+    using TCustomEasyEdit::Paint;
+};
+
+void LoadPhpRules(TEasyEditorParser& Parser) {
+    if (!SchemeDumpLoad(Parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")))
+        std::fprintf(stderr, "cannot read PHPParser.dat\n");
+    // Distinct colours, so every token run is a run of its own.
+    const struct {
+        const char* Name;
+        quint32 Font;
+        TEasyFontStyles Style;
+    } styles[] = {
+        {"tphpresword", 0x000080, fsBold}, {"tphpvar", 0xFF0000, 0},
+        {"tphpstring", 0x008000, 0},       {"tphpcomment", 0x808080, fsItalic},
+        {"tphpinteger", 0x800080, 0},      {"tphpsymbol", 0x808080, 0},
+    };
+    for (const auto& s : styles) {
+        const int k = Parser.Styles().IndexOfName(QString::fromLatin1(s.Name));
+        if (k >= 0) {
+            Parser.Styles().Items(k)->SetFontColor(EasyRgbHex(s.Font));
+            Parser.Styles().Items(k)->SetFontStyle(s.Style);
+        }
+    }
+}
+
+// PHP lines of about 200 characters: code, strings, comments.
+QString PhpLine(int I) {
+    QString s =
+        QStringLiteral("    $value_%1 = compute_item($options['name'], \"item-%1\", %1 * 2); "
+                       "// the item's value, kept for later use by the caller")
+            .arg(I);
+    while (s.size() < kBenchColumns)
+        s += QStringLiteral(" . $suffix_%1").arg(I);
+    return s;
+}
+
+QString PhpText(int Lines) {
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 1; i < Lines; ++i) {
+        text += PhpLine(i);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+struct TPaintSetup {
+    TEasyEditorParser Parser;
+    TBenchEdit Edit;
+    QImage Canvas;
+    TPaintSetup() {
+        LoadPhpRules(Parser);
+        Edit.LineNumbers().SetVisible(true);
+        Edit.LineNumbers().SetOptions({lnPaintOnGutter});
+        Edit.LineNumbers().SetAlignment(lnRight);
+        Edit.Lines().SetText(PhpText(10000));
+        Edit.SetParser(&Parser);
+        const int cw = Edit.Painter().GetDefaultCharWidth();
+        const int lh = Edit.Painter().GetDefaultLineHeight();
+        // The scroll bars take their room outside the viewport.
+        Edit.resize(Edit.GetTextLeft() + kBenchColumns * cw + 40, kBenchRows * lh + 40);
+        Edit.viewport()->resize(Edit.GetTextLeft() + kBenchColumns * cw, kBenchRows * lh);
+        Edit.UpdateScrollBars();
+        Edit.SetWindowLine(1000);
+        Edit.SetSelection(QRect(QPoint(10, 1010), QPoint(80, 1040)), slStream);
+        Canvas = QImage(Edit.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        PaintOnce(); // highlights the window once
+    }
+    ~TPaintSetup() { Edit.SetParser(nullptr); }
+    void PaintOnce() {
+        QPainter p(&Canvas);
+        Edit.Paint(p, Canvas.rect());
+    }
+};
+
+void BM_FullRepaint60x200(benchmark::State& State) {
+    TPaintSetup s;
+    for (auto _ : State)
+        s.PaintOnce();
+    State.counters["rows"] = double(s.Edit.LastPaintRows);
+}
+BENCHMARK(BM_FullRepaint60x200)->Unit(benchmark::kMillisecond);
+
+// The control on screen: the rows already shown move, and only the row that comes into view
+// is painted.
+void BM_ScrollOneLine(benchmark::State& State) {
+    TPaintSetup s;
+    s.Edit.show();
+    QCoreApplication::processEvents();
+    int line = 1000;
+    s.Edit.SetWindowLine(line);
+    QCoreApplication::processEvents();
+    for (auto _ : State) {
+        line = line >= 8000 ? 1000 : line + 1;
+        s.Edit.SetWindowLine(line);
+        QCoreApplication::processEvents();
+    }
+    State.counters["rows"] = double(s.Edit.LastPaintRows);
+}
+BENCHMARK(BM_ScrollOneLine)->Unit(benchmark::kMillisecond);
+
+// Opening a 100 MB PHP file: read, decode and split timed apart, then the first paint of a
+// highlighted window, and the whole way through the document's own loader.
+void OpenLargeFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.php"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        QByteArray chunk;
+        for (int i = 0; i < 2000; ++i)
+            chunk += PhpLine(i).toUtf8() + '\n';
+        f.write("<?php\n");
+        while (f.size() < 100LL * 1024 * 1024)
+            f.write(chunk);
+    }
+    using Clock = std::chrono::steady_clock;
+    TEasyEditorParser parser;
+    LoadPhpRules(parser);
+    TBenchEdit e;
+    e.resize(1200, 900);
+    const auto t0 = Clock::now();
+    QByteArray bytes;
+    QString error;
+    ReadRegularFile(path, bytes, error, 0);
+    const auto t1 = Clock::now();
+    e.Lines().LoadFromBytes(bytes);
+    const auto t2 = Clock::now();
+    e.SetParser(&parser);
+    QImage canvas(e.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&canvas);
+        e.Paint(p, canvas.rect());
+    }
+    const auto t3 = Clock::now();
+    // Decoding alone, on the same bytes, for the share of the load that is decoding.
+    const auto t4 = Clock::now();
+    const qsizetype decodedUnits = DecodeBytesLossless(bytes).Text.size();
+    const auto t5 = Clock::now();
+    std::printf("open 100 MB PHP file (%lld bytes, %lld UTF-16 units, %d lines): read %.1f ms, "
+                "decode and split into lines %.1f ms (of it decoding alone %.1f ms), first paint "
+                "%.1f ms; to first paint %.1f ms (goal < 1000 ms)\n",
+                qint64(bytes.size()), qint64(decodedUnits), e.LineCount(), BenchMs(t1 - t0),
+                BenchMs(t2 - t1), BenchMs(t5 - t4), BenchMs(t3 - t2), BenchMs(t3 - t0));
+    e.SetParser(nullptr);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    OpenLargeFile();
+    return 0;
+}

@@ -1,0 +1,891 @@
+#include "editor/view/easyeditor.h"
+
+#include "editor/view/easyfontman.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+// One insert/overwrite mode for every control of the program.
+bool GOverwrite = false;
+} // namespace
+
+bool TCustomEasyEdit::Overwrite() {
+    return GOverwrite;
+}
+void TCustomEasyEdit::SetOverwrite(bool Value) {
+    GOverwrite = Value;
+}
+
+TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent) {
+    const int dpi = logicalDpiX();
+    FGutter = std::make_unique<TEasyEditorGutter>(this, dpi);
+    FGutter->SetLineNumbersOnGutter([this] {
+        return FLineNumbers->Visible() && FLineNumbers->Options().Contains(lnPaintOnGutter);
+    });
+    FMargin = std::make_unique<TEasyEditorMargin>(this);
+    FMiniMap = std::make_unique<TEasyEditorMinimap>(this, dpi);
+    FLineNumbers = std::make_unique<TEasyLineNumbers>(this);
+    FLineStyles = std::make_unique<TEasyLineStyles>(this);
+    FColors = std::make_unique<TEasyEditorColors>(this);
+    FColors->OnChange = [this] {
+        if (Parser())
+            Parser()->ExchangeColors(FColors.get(), true);
+    };
+    FInternalEditSource = std::make_unique<TEasyEditSource>();
+    FRuler = std::make_unique<TEasyEditorRuler>(this);
+    FLineDivider = std::make_unique<TEasyLineDivider>(this);
+    FPopupWindow = std::make_unique<TEasyPopupWindow>();
+    FPainter = std::make_unique<TEasyPainter>(this);
+    QFont f = font();
+    SetDefaultEditorFont(f);
+    setFont(f);
+    Attach(FInternalEditSource.get());
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(EasyScaleToScreen(185, dpi), EasyScaleToScreen(89, dpi));
+    CalcLineNumberWidth();
+    UpdateScrollBars();
+}
+
+TCustomEasyEdit::~TCustomEasyEdit() {
+    Detach(EditSource());
+    if (FEditSource)
+        disconnect(FEditSourceDestroyed);
+}
+
+// ---- the document
+// ---------------------------------------------------------------------------------
+
+TCustomEasyEditSource* TCustomEasyEdit::EditSource() const {
+    return FEditSource ? FEditSource : FInternalEditSource.get();
+}
+
+void TCustomEasyEdit::Attach(TCustomEasyEditSource* Source) {
+    Source->AddNotifier([this](TCustomEasyEditSource* Sender,
+                               TEasyNotice& Notice) { SourceNotify(Sender, Notice); },
+                        this);
+    Source->SetUsePages(PageType() != ptNormal);
+    if (!Source->ActiveEdit())
+        Source->SetActiveEdit(this);
+    Source->SetUseCollapsingMarks(FCollapseOptions.Contains(coPaintCollapsedButtons));
+}
+
+void TCustomEasyEdit::Detach(TCustomEasyEditSource* Source) {
+    Source->RemoveNotifier(this);
+    if (Source->ActiveEdit() == this)
+        Source->SetActiveEdit(nullptr);
+}
+
+void TCustomEasyEdit::SetEditSource(TCustomEasyEditSource* Value) {
+    if (Value == FEditSource)
+        return;
+    Detach(EditSource());
+    if (FEditSource)
+        disconnect(FEditSourceDestroyed);
+    FEditSource = Value;
+    if (FEditSource) {
+        // A document freed while shown detaches itself; the control falls back to its own.
+        FEditSourceDestroyed = connect(FEditSource, &QObject::destroyed, this, [this] {
+            FEditSource = nullptr;
+            Attach(FInternalEditSource.get());
+            EditSourceChanged();
+        });
+    }
+    Attach(EditSource());
+    EditSourceChanged();
+}
+
+void TCustomEasyEdit::EditSourceChanged() {
+    CalcLineNumberWidth();
+    FCaret = ClampPoint(EditSource()->CurrentPosition());
+    FSelType = slNone;
+    FSelRect = QRect();
+    FSearchRect = QRect();
+    FPainter->FontChanged();
+    if (FOptions.Contains(eoHighlightBrackets))
+        EditSource()->SetNeedBrackets(true);
+    FWindowLine = std::min(FWindowLine, MaxVisibleLine());
+    UpdateScrollBars();
+    EnsureCaretVisible();
+    viewport()->update();
+}
+
+QPoint TCustomEasyEdit::ClampPoint(QPoint P) const {
+    const int count = LineCount();
+    P.setY(std::clamp(P.y(), 0, std::max(count - 1, 0)));
+    P.setX(std::max(P.x(), 0));
+    return P;
+}
+
+QPoint TCustomEasyEdit::CurrentPosition() const {
+    // A caret left past the end of a document another view shrank is never used as it is.
+    return ClampPoint(EditSource()->ActiveEdit() == this ? EditSource()->CurrentPosition()
+                                                         : FCaret);
+}
+
+void TCustomEasyEdit::SetCurrentPosition(QPoint Value) {
+    TCustomEasyEditSource* doc = EditSource();
+    doc->SetActiveEdit(this);
+    doc->SetCurrentPosition(Value);
+    FCaret = doc->CurrentPosition();
+}
+
+// ---- notices
+// --------------------------------------------------------------------------------------
+
+void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& Notice) {
+    if (auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
+        ShiftPositions(*shift);
+        return;
+    }
+    if (auto* lines = std::get_if<TEasyLinesNotice>(&Notice)) {
+        if (!lines->Range.IsEmpty()) {
+            const int last = lines->Range.LineDelta() != 0 ? EasyLineEnd : lines->Range.LastLine;
+            InvalidateTextRange(0, EasyLineEnd, lines->Range.FirstLine, last);
+        }
+        UpdateScrollBars();
+        return;
+    }
+    if (std::get_if<TEasyCollapseNotice>(&Notice)) {
+        UpdateScrollBars();
+        viewport()->update();
+        return;
+    }
+    auto* change = std::get_if<TEasyChangeNotice>(&Notice);
+    if (!change)
+        return;
+    const TEasyEditSourceStates st = change->States;
+    const bool active = Sender->ActiveEdit() == this;
+    if (st.Contains(csCountChanged) || change->Range.LineDelta() != 0) {
+        // Lines came or went: a scroll position below the end is pulled back.
+        FWindowLine = std::min(FWindowLine, MaxVisibleLine());
+        FCaret = ClampPoint(FCaret);
+        if (FSelType != slNone) {
+            const QPoint a = ClampPoint(FSelRect.topLeft());
+            const QPoint b = ClampPoint(QPoint(FSelRect.right(), FSelRect.bottom()));
+            FSelRect = QRect(a, b);
+        }
+    }
+    if (st.Contains(csEdit) || st.Contains(csParagraphChanged) || st.Contains(csVisibleChanged)) {
+        const TEasyChangedRange r = change->Range;
+        if (!r.IsEmpty()) {
+            const int last = r.LineDelta() != 0 ? EasyLineEnd : r.LastLine;
+            InvalidateTextRange(0, EasyLineEnd, r.FirstLine, last);
+        } else {
+            viewport()->update();
+        }
+    } else if (st.Contains(csBookMarkChanged) || st.Contains(csLineStyleChanged)) {
+        viewport()->update();
+    }
+    if (st.Contains(csUndo) && FSelType != slNone) {
+        FSelType = slNone;
+        viewport()->update();
+    }
+    if ((st.Contains(csPositionChanged) && active) || st.Contains(csEdit)) {
+        if (FLineDivider->Options().Contains(ldHighlightCurrentLine) &&
+            Sender->OldPosition().y() != Sender->CurrentPosition().y()) {
+            InvalidateTextRange(0, EasyLineEnd, Sender->OldPosition().y(),
+                                Sender->OldPosition().y());
+            InvalidateTextRange(0, EasyLineEnd, Sender->CurrentPosition().y(),
+                                Sender->CurrentPosition().y());
+        }
+        if (FSelUpdateCount == 0 && !FOptions.Contains(eoPersistentBlocks) && FSelType != slNone) {
+            FSelType = slNone;
+            viewport()->update();
+        }
+        if (active) {
+            FCaret = Sender->CurrentPosition();
+            EnsureCaretVisible();
+            viewport()->update();
+        }
+        if (UpdateLineNumberWidth())
+            viewport()->update();
+        UpdateScrollBars();
+    }
+    if (st.Contains(csReadOnlyChanged) && FOptions.Contains(eoUseReadOnlyColor))
+        viewport()->update();
+    if (st.Contains(csParserChanged)) {
+        FPainter->FontChanged();
+        viewport()->update();
+    }
+    if (st.Contains(csVisibleChanged)) {
+        UpdateScrollBars();
+        viewport()->update();
+    }
+    DoSourceChanged(st);
+    if (st.Contains(csPositionChanged) || st.Contains(csEdit))
+        DoSelectionChanged();
+}
+
+void TCustomEasyEdit::ShiftPositions(const TEasyShiftNotice& Shift) {
+    const int X = Shift.At.x();
+    const int Y = Shift.At.y();
+    const int dX = Shift.DeltaX;
+    const int dY = Shift.DeltaY;
+    auto move = [&](QPoint& p) {
+        if (dY != 0) {
+            if (p.y() < Y || (p.y() == Y && p.x() < X))
+                return;
+            if ((dY > 0 && p.y() == Y) || (dY < 0 && p.y() == Y - dY)) {
+                if (p.x() != INT_MAX)
+                    p.setX(std::max(0, p.x() + dX));
+            }
+            if (p.y() != INT_MAX)
+                p.setY(std::max(0, p.y() + dY));
+        } else if (p.y() == Y && p.x() != INT_MAX) {
+            if ((p.x() >= X && dX >= 0) || (p.x() > X && dX < 0))
+                p.setX(std::max(0, p.x() + dX));
+        }
+    };
+    if (EditSource()->ActiveEdit() != this)
+        move(FCaret);
+    if (FSelType == slStream) {
+        QPoint a = FSelRect.topLeft();
+        QPoint b(FSelRect.right(), FSelRect.bottom());
+        move(a);
+        move(b);
+        FSelRect.setCoords(a.x(), a.y(), b.x(), b.y());
+    }
+}
+
+void TCustomEasyEdit::DoGetDrawStyle(int Line, int Char, quint16& Style) {
+    if (OnGetDrawStyle)
+        OnGetDrawStyle(this, Line, Char, Style);
+}
+
+void TCustomEasyEdit::DoSourceChanged(TEasyEditSourceStates State) {
+    if (OnSourceChanged)
+        OnSourceChanged(this, State);
+}
+
+void TCustomEasyEdit::DoSelectionChanged() {
+    if (OnSelectionChanged)
+        OnSelectionChanged(this);
+}
+
+// ---- selection
+// ------------------------------------------------------------------------------------
+
+void TCustomEasyEdit::SetSelection(QRect Rect, TEasySelType Type) {
+    FSelRect = Rect;
+    FSelType = Type;
+    viewport()->update();
+    DoSelectionChanged();
+}
+
+bool TCustomEasyEdit::InsideBlock(int Char, int Line) const {
+    if (FSelType == slNone)
+        return false;
+    const int t = FSelRect.top(), b = FSelRect.bottom();
+    const int l = FSelRect.left(), r = FSelRect.right();
+    if (FSelType == slBlock)
+        return Line >= t && Line <= b && Char >= std::min(l, r) && Char < std::max(l, r);
+    if (Line < t || Line > b)
+        return false;
+    if (Line == t && Char < l)
+        return false;
+    if (Line == b && Char >= r)
+        return false;
+    return true;
+}
+
+void TCustomEasyEdit::SetSearchRect(QRect Value) {
+    if (Value == FSearchRect)
+        return;
+    FSearchRect = Value;
+    viewport()->update();
+}
+
+bool TCustomEasyEdit::InsideSearchRect(int Char, int Line) const {
+    if (FSearchRect.isNull())
+        return false;
+    const int t = FSearchRect.top(), b = FSearchRect.bottom();
+    if (Line < t || Line > b)
+        return false;
+    if (Line == t && Char < FSearchRect.left())
+        return false;
+    if (Line == b && Char >= FSearchRect.right())
+        return false;
+    return true;
+}
+
+bool TCustomEasyEdit::SelAvail() const {
+    return FSelType != slNone && FSelRect.topLeft() != QPoint(FSelRect.right(), FSelRect.bottom());
+}
+
+void TCustomEasyEdit::SetSelType(TEasySelType Value) {
+    if (Value == FSelType)
+        return;
+    FSelType = Value;
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetSelLength(int Value) {
+    Q_UNUSED(Value);
+}
+
+// ---- options ------------------------------------------------------------------------------------
+
+void TCustomEasyEdit::SetOptions(TEasyEditorOptions Value) {
+    if (Value == FOptions)
+        return;
+    FOptions = Value;
+    if (FOptions.Contains(eoHighlightBrackets))
+        EditSource()->SetNeedBrackets(true);
+    CalcLineNumberWidth();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetOptions2(TEasyEditorOptions2 Value) {
+    if (Value == FOptions2)
+        return;
+    FOptions2 = Value;
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetCollapseOptions(TEasyCollapseOptions Value) {
+    if (Value == FCollapseOptions)
+        return;
+    FCollapseOptions = Value;
+    EditSource()->SetUseCollapsingMarks(FCollapseOptions.Contains(coPaintCollapsedButtons));
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetColor(TEasyColor Value) {
+    if (Value == FColor)
+        return;
+    FColor = Value;
+    if (Parser())
+        Parser()->ColorChanged(Value);
+    viewport()->update();
+}
+
+TEasyColor TCustomEasyEdit::CurrentBackColor() const {
+    if (FOptions.Contains(eoUseReadOnlyColor) && EditSource()->ReadOnly())
+        return FColors->ReadOnlyColor();
+    if (FOptions.Contains(eoUseDisabledColor) && !isEnabled())
+        return FColors->DisabledColor();
+    return FColor;
+}
+
+void TCustomEasyEdit::SetHideSelection(bool Value) {
+    if (Value == FHideSelection)
+        return;
+    FHideSelection = Value;
+    viewport()->update();
+}
+
+bool TCustomEasyEdit::SettingsSourceOption(int SourceOption) const {
+    return EditSource()->Options().Contains(TEasySourceOption(SourceOption));
+}
+
+int TCustomEasyEdit::SettingsClientWidth() const {
+    return viewport()->width();
+}
+int TCustomEasyEdit::SettingsDefaultCharWidth() const {
+    return FPainter->GetDefaultCharWidth();
+}
+void TCustomEasyEdit::SettingsRepaint() {
+    viewport()->update();
+}
+void TCustomEasyEdit::SettingsRepaintSelection() {
+    viewport()->update();
+}
+void TCustomEasyEdit::SettingsRepaintSearchRect() {
+    viewport()->update();
+}
+void TCustomEasyEdit::SettingsGutterResized() {
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+// ---- scroll position ----------------------------------------------------------------------------
+
+void TCustomEasyEdit::SetWindowLine(int Value) {
+    Value = std::clamp(Value, 0, MaxVisibleLine());
+    if (Value == FWindowLine)
+        return;
+    const int old = FWindowLine;
+    FWindowLine = Value;
+    SyncScrollBars();
+    ScrollRowsBy(old - Value);
+}
+
+// Moves what the window shows by Rows rows and repaints only the rows that come into view; a
+// jump of a page or more repaints everything.
+void TCustomEasyEdit::ScrollRowsBy(int Rows) {
+    const int lh = FPainter->GetDefaultLineHeight();
+    const int top = GetTextTop();
+    const QRect area(0, top, viewport()->width(), viewport()->height() - top);
+    if (Rows == 0 || !viewport()->isVisible() || std::abs(Rows) * lh >= area.height()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(0, Rows * lh, area);
+}
+
+void TCustomEasyEdit::SetWindowChar(int Value) {
+    Value = std::clamp(Value, 0, std::max(FMaxScrollPos, 0));
+    if (Value == FWindowChar)
+        return;
+    FWindowChar = Value;
+    SyncScrollBars();
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetMaxScrollPos(int Value) {
+    Value = std::max(Value, 0);
+    if (Value == FMaxScrollPos)
+        return;
+    FMaxScrollPos = Value;
+    FWindowChar = std::min(FWindowChar, FMaxScrollPos);
+    UpdateScrollBars();
+}
+
+void TCustomEasyEdit::UpdateScrollBars() {
+    const QSize page = GetPageSize();
+    const int rows = std::max(page.height(), 1);
+    QScopedValueRollback<bool> guard(FInScrollUpdate, true);
+    verticalScrollBar()->setRange(0, std::max(0, VisibleLineCount() - rows));
+    verticalScrollBar()->setPageStep(rows);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, FMaxScrollPos);
+    horizontalScrollBar()->setPageStep(std::max(page.width(), 1));
+    horizontalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setValue(FWindowLine);
+    horizontalScrollBar()->setValue(FWindowChar);
+}
+
+void TCustomEasyEdit::SyncScrollBars() {
+    QScopedValueRollback<bool> guard(FInScrollUpdate, true);
+    verticalScrollBar()->setValue(FWindowLine);
+    horizontalScrollBar()->setValue(FWindowChar);
+}
+
+void TCustomEasyEdit::scrollContentsBy(int Dx, int Dy) {
+    Q_UNUSED(Dx);
+    Q_UNUSED(Dy);
+    if (FInScrollUpdate)
+        return;
+    const int oldLine = FWindowLine;
+    const int oldChar = FWindowChar;
+    FWindowLine = verticalScrollBar()->value();
+    FWindowChar = horizontalScrollBar()->value();
+    if (FWindowChar == oldChar)
+        ScrollRowsBy(oldLine - FWindowLine);
+    else
+        viewport()->update();
+}
+
+// ---- geometry
+// ------------------------------------------------------------------------------------
+
+int TCustomEasyEdit::GutterWidth(bool WithButtons) const {
+    int w = FGutter->GetWidth();
+    if (FLineNumbers->Visible() && !FLineNumbers->Options().Contains(lnPaintOnGutter))
+        w += FLineNumberWidth;
+    w += FGutter->Indent();
+    if (WithButtons && HiddenLinesAllowed() && !FCollapseOptions.Contains(coCollapseButtonOnGutter))
+        w += CollapseButtonsWidth();
+    return w;
+}
+
+int TCustomEasyEdit::CollapseButtonsWidth() const {
+    int w = FGutter->ImagesWidth();
+    if (!(FCollapseOptions.Contains(coCollapseButtonOnGutter) && FOptions.Contains(eoPaintGutter)))
+        w += FGutter->ButtonsIndent();
+    return w;
+}
+
+int TCustomEasyEdit::GetRulerLeft() const {
+    return (FRuler->VertRulerVisible() ? 20 : 0) + FRuler->LeftIndent();
+}
+
+int TCustomEasyEdit::GetRulerTop() const {
+    return (FRuler->HorzRulerVisible() ? 20 : 0) + FRuler->TopIndent();
+}
+
+int TCustomEasyEdit::GetTextTop() const {
+    return PageType() == ptPageLayout ? 0 : GetRulerTop();
+}
+
+int TCustomEasyEdit::GetTextLeft() const {
+    return GutterWidth(true) + (PageType() == ptPageLayout ? 0 : GetRulerLeft());
+}
+
+int TCustomEasyEdit::GetTextRight() const {
+    return std::max(0, viewport()->width() - FMiniMap->GetFullWidth());
+}
+
+QSize TCustomEasyEdit::GetPageSize() const {
+    const QRect r(QPoint(GetTextLeft(), GetRulerTop()),
+                  QPoint(viewport()->width() - FMiniMap->GetWidth() - 1, viewport()->height() - 1));
+    return FPainter->ScrollPageSize(r);
+}
+
+int TCustomEasyEdit::LineNumberDigits() const {
+    int n = LineCount() + FLineNumbers->StartFrom() - 1;
+    if (FLineNumbers->Options().Contains(lnPaintBeyondEof)) {
+        n = LineCount() + FLineNumbers->StartFrom();
+        // Numbers run on below the text down to the window's bottom row.
+        const int rows = std::max(GetPageSize().height(), 0);
+        n = std::max(n, FWindowLine + rows + FLineNumbers->StartFrom());
+    }
+    return int(QString::number(std::max(n, 0)).size());
+}
+
+void TCustomEasyEdit::CalcLineNumberWidth() {
+    FLineNumberLength = LineNumberDigits();
+    FLineNumberWidth = FPainter->GetDefaultCharWidth() * FLineNumberLength +
+                       FLineNumbers->Indent() + FLineNumbers->LeftIndent() + 5;
+}
+
+bool TCustomEasyEdit::UpdateLineNumberWidth() {
+    const int old = FLineNumberWidth;
+    CalcLineNumberWidth();
+    if (old == FLineNumberWidth)
+        return false;
+    UpdateScrollBars();
+    viewport()->update();
+    return true;
+}
+
+QPoint TCustomEasyEdit::TextToPixelPoint(QPoint APoint, bool LineEnd) const {
+    Q_UNUSED(LineEnd);
+    QPoint p = FPainter->TextToPixelPoint(APoint, QPoint(0, FWindowLine));
+    if (p.x() != INT_MAX)
+        p.setX(p.x() + GetTextLeft() - FPainter->GetOffsetFromChar(FWindowChar));
+    if (p.y() != INT_MAX)
+        p.setY(p.y() + GetTextTop());
+    return p;
+}
+
+QPoint TCustomEasyEdit::PixelToTextPoint(QPoint APoint, bool LineEnd) const {
+    return PixelToTextPointEx(APoint, LineEnd, true);
+}
+
+QPoint TCustomEasyEdit::PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exact) const {
+    Q_UNUSED(LineEnd);
+    APoint.setY(APoint.y() - GetTextTop());
+    if (APoint.x() != INT_MAX)
+        APoint.setX(APoint.x() + FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft());
+    QPoint p = FPainter->PixelToTextPoint(APoint, QPoint(0, FWindowLine), INT_MAX, Exact);
+    // A column between the two halves of a surrogate pair names no character: it goes to the
+    // pair's start (or past the pair when the click rounds up).
+    if (p.x() != INT_MAX && p.y() >= 0 && p.y() < LineCount()) {
+        const QString s = GetDisplayText(p.y());
+        if (p.x() > 0 && p.x() < s.size() && s[p.x()].isLowSurrogate() &&
+            s[p.x() - 1].isHighSurrogate())
+            p.setX(Exact ? p.x() - 1 : p.x() + 1);
+    }
+    return p;
+}
+
+void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
+    const QSize page = GetPageSize();
+    const int rows = std::max(page.height(), 1);
+    const int r = LineToDisplayLine(ClampPoint(Pt).y());
+    int line = FWindowLine;
+    if (r < line)
+        line = r;
+    if (r > line + rows - 1)
+        line = r - rows + 1;
+    line = std::clamp(line, 0, MaxVisibleLine());
+    int wchar = FWindowChar;
+    const int w = FPainter->GetDefaultCharWidth();
+    const bool selecting = SelAvail() || FSelState == seSel || FSelUpdateCount > 0;
+    const int m = selecting ? 0 : w;
+    const int x = GetTextLeft() + FPainter->GetOffsetFromChar(Pt.x()) -
+                  FPainter->GetOffsetFromChar(FWindowChar);
+    if (Pt.x() != INT_MAX) {
+        if (x - m < GetTextLeft()) {
+            const int d = GetTextLeft() - x;
+            int n = d / w;
+            if (selecting && d % w)
+                ++n;
+            if (!selecting)
+                n += 5;
+            wchar -= n;
+        } else if (x > GetTextRight() - 2) {
+            const int d = x - GetTextRight() + 2;
+            int n = d / w;
+            if (selecting && d % w)
+                ++n;
+            if (!selecting)
+                n += 5;
+            wchar += n;
+        }
+    }
+    wchar = std::clamp(wchar, 0, std::max(FMaxScrollPos, 0));
+    if (line != FWindowLine || wchar != FWindowChar) {
+        FWindowLine = line;
+        FWindowChar = wchar;
+        SyncScrollBars();
+        viewport()->update();
+    }
+}
+
+bool TCustomEasyEdit::CaretLineVisible() const {
+    const int r = LineToDisplayLine(CurrentPosition().y());
+    return r >= FWindowLine && r <= WindowLastLine();
+}
+
+void TCustomEasyEdit::CenterCurrentLine(bool CheckVisible) {
+    const bool v = !CheckVisible || CaretLineVisible();
+    EnsureCaretVisible();
+    if (CheckVisible && v)
+        return;
+    const int rows = std::max(GetPageSize().height(), 1);
+    SetWindowLine(std::max(0, LineToDisplayLine(CurrentPosition().y()) - (rows - 1) / 2));
+}
+
+int TCustomEasyEdit::WindowLastLine() const {
+    return FWindowLine + std::max(GetPageSize().height(), 1) - 1;
+}
+
+bool TCustomEasyEdit::HiddenLinesAllowed() const {
+    return EditSource()->Options().Contains(srAllowHiddenLines);
+}
+
+int TCustomEasyEdit::VisibleLineCount() const {
+    const TEasyStrings& lines = Lines();
+    // The buffer keeps the count of hidden lines: no walk over the document.
+    return HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
+}
+
+int TCustomEasyEdit::LineToDisplayLine(int Line) const {
+    if (!HiddenLinesAllowed())
+        return Line;
+    return Lines().LineToVisibleLine(Line);
+}
+
+int TCustomEasyEdit::DisplayLineToLine(int Row) const {
+    if (!HiddenLinesAllowed())
+        return Row;
+    return Lines().VisibleLineToLine(Row);
+}
+
+QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine,
+                                       int EndLine) const {
+    const QPoint tl = TextToPixelPoint(QPoint(StartChar, StartLine), FLineEnd.FTopLeft);
+    int left = FOptions.Contains(eoPaintGutter) ? 0 : GetTextLeft();
+    int top = tl.y() == INT_MAX ? 0 : tl.y();
+    int right, bottom;
+    if (EndLine == EasyLineEnd) {
+        right = GetTextRight();
+        bottom = viewport()->height();
+    } else {
+        const QPoint br = TextToPixelPoint(QPoint(EndChar, EndLine), FLineEnd.FBottomRight);
+        right = br.x() == INT_MAX ? GetTextRight() : std::min(br.x(), GetTextRight());
+        bottom = br.y() == INT_MAX
+                     ? viewport()->height()
+                     : std::min(br.y() + FPainter->GetLineHeight(), viewport()->height());
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom)).intersected(viewport()->rect());
+}
+
+void TCustomEasyEdit::InvalidateTextRange(int StartChar, int EndChar, int StartLine, int EndLine) {
+    // Whole rows: characters of one row may be repainted by the caret and the current line.
+    Q_UNUSED(StartChar);
+    Q_UNUSED(EndChar);
+    QRect r = TextRangeToRect(0, EasyLineEnd, StartLine, EndLine);
+    r.setRight(viewport()->width());
+    if (!r.isEmpty())
+        viewport()->update(r);
+    InvalidateMinimap(StartLine, EndLine);
+}
+
+void TCustomEasyEdit::InvalidateMinimap(int FromLine, int ToLine) {
+    if (!FOptions2.Contains(eoMinimap) || FMiniMap->GetWidth() <= 0)
+        return;
+    FMiniMap->InvalidateLines(FromLine, ToLine);
+}
+
+QString TCustomEasyEdit::GetDisplayText(int Line) const {
+    TCustomEasyEditSource* doc = EditSource();
+    const QString s = doc->Strings().Get(Line);
+    if (doc->NeedTabs() && s.contains(QLatin1Char('\t')))
+        return doc->TabStopList().GetRealString(s);
+    return s;
+}
+
+// ---- painting
+// ------------------------------------------------------------------------------------
+
+void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
+    QPainter p(viewport());
+    Paint(p, Event->rect());
+}
+
+void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
+    TCustomEasyEditSource* doc = EditSource();
+    const int lh = FPainter->GetDefaultLineHeight();
+    const int top = GetTextTop();
+    const int textLeft = GetTextLeft();
+    const int textRight = GetTextRight();
+    const int count = VisibleLineCount();
+    const int firstRow = FWindowLine + std::max(0, (Rect.top() - top) / lh);
+    const int lastRow = std::min(FWindowLine + std::max(0, (Rect.bottom() - top) / lh), count - 1);
+    // Highlighting runs only as far as the window shows.
+    if (doc->Parser() && lastRow >= 0) {
+        const int lastLine = DisplayLineToLine(lastRow);
+        if (doc->ParserStr() <= lastLine)
+            doc->ParseToLine(lastLine);
+    }
+    const QPalette& pal = palette();
+    FRecord = TSimplePainterRecord();
+    FRecord.PageRect =
+        QRect(textLeft - FPainter->GetOffsetFromChar(FWindowChar), top, INT_MAX / 4, INT_MAX / 4);
+    FRecord.PaintRect =
+        QRect(std::max(Rect.left(), textLeft), Rect.top(),
+              std::max(0, std::min(Rect.right(), textRight) + 1 - std::max(Rect.left(), textLeft)),
+              Rect.height());
+    FRecord.LinesRect =
+        QRect(textLeft, top, std::max(0, textRight - textLeft), viewport()->height() - top);
+    FRecord.PageStartLine = FWindowLine;
+    FPainter->InitPainterRecord(FRecord);
+    FPainter->SetRecord(&FRecord);
+    P.save();
+    P.setClipRect(QRect(textLeft, 0, std::max(0, textRight - textLeft), viewport()->height())
+                      .intersected(Rect));
+    LastPaintRows = 0;
+    int y = top + (firstRow - FWindowLine) * lh;
+    for (int row = firstRow; row <= lastRow; ++row, y += lh) {
+        const int line = DisplayLineToLine(row);
+        if (line < 0 || line >= LineCount())
+            break;
+        ++LastPaintRows;
+        FPainter->PaintLine(
+            P, 0, line, GetDisplayText(line), QString(),
+            QRect(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh), true);
+    }
+    // Below the text.
+    if (y < Rect.bottom() + 1)
+        P.fillRect(QRect(textLeft, y, textRight - textLeft, Rect.bottom() + 1 - y),
+                   EasyToQColor(CurrentBackColor(), &pal));
+    // The right margin.
+    if (FOptions.Contains(eoPaintMargin)) {
+        const int x = textLeft + FPainter->GetOffsetFromChar(FMargin->Position()) -
+                      FPainter->GetOffsetFromChar(FWindowChar);
+        if (x >= textLeft && x < textRight) {
+            const TEasyPen& pen = FMargin->Pen();
+            P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width), pen.Style));
+            P.drawLine(x, Rect.top(), x, Rect.bottom());
+        }
+    }
+    // The caret of the focused view.
+    if (hasFocus()) {
+        const QPoint c = TextToPixelPoint(CurrentPosition());
+        if (c.x() != INT_MAX && c.y() != INT_MAX && c.x() >= textLeft) {
+            const QSize cs = FPainter->GetCaretSize();
+            P.fillRect(QRect(c, cs), pal.color(QPalette::Text));
+        }
+    }
+    P.restore();
+    FPainter->SetRecord(nullptr);
+    if (Rect.left() < textLeft)
+        PaintGutter(P, Rect, firstRow, lastRow);
+    if (textRight < viewport()->width())
+        P.fillRect(QRect(textRight, Rect.top(), viewport()->width() - textRight, Rect.height()),
+                   EasyToQColor(CurrentBackColor(), &pal));
+}
+
+void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, int LastRow) {
+    const QPalette& pal = palette();
+    const int lh = FPainter->GetDefaultLineHeight();
+    const int top = GetTextTop();
+    const int gw = FGutter->GetWidth();
+    const int textLeft = GetTextLeft();
+    const QRect area(0, Rect.top(), textLeft, Rect.height());
+    P.fillRect(area, EasyToQColor(CurrentBackColor(), &pal));
+    const bool onGutter = FLineNumbers->Options().Contains(lnPaintOnGutter);
+    if (gw > 0) {
+        const QRect g(0, Rect.top(), gw, Rect.height());
+        if (!FGutter->Brush().Clear)
+            P.fillRect(g, EasyToQColor(FGutter->Brush().Color, &pal));
+        const TEasyPen& pen = FGutter->Pen();
+        P.setPen(QPen(EasyToQColor(FGutter->BackColor(), &pal), 1));
+        P.drawLine(gw - 2, Rect.top(), gw - 2, Rect.bottom());
+        if (pen.Width > 0) {
+            P.setPen(QPen(EasyToQColor(pen.Color, &pal), pen.Width, pen.Style));
+            P.drawLine(gw - 1, Rect.top(), gw - 1, Rect.bottom());
+        }
+    }
+    if (!FLineNumbers->Visible())
+        return;
+    // The numbers' rectangle: inside the gutter up to its edge, or their own column after it.
+    const int numLeft = onGutter ? 0 : gw;
+    const int numRight = onGutter ? gw - 2 : gw + FLineNumberWidth;
+    if (numRight <= numLeft)
+        return;
+    const bool transparent = onGutter && FGutter->Brush().Clear;
+    const TEasyColor numBack = onGutter ? FGutter->Brush().Color : FLineNumbers->BackColor();
+    if (!transparent)
+        P.fillRect(QRect(numLeft, Rect.top(), numRight - numLeft, Rect.height()),
+                   EasyToQColor(numBack, &pal));
+    P.save();
+    P.setClipRect(QRect(numLeft, Rect.top(), numRight - numLeft, Rect.height()));
+    P.setFont(font());
+    P.setPen(EasyToQColor(FLineNumbers->Color(), &pal));
+    const int cw = FPainter->GetDefaultCharWidth();
+    const int ascent = GetFontInfo(font())->Ascent;
+    const int x0 = numLeft + FLineNumbers->LeftIndent() + 5;
+    const bool right = FLineNumbers->Alignment() == lnRight;
+    int y = top + (FirstRow - FWindowLine) * lh;
+    for (int row = FirstRow; row <= LastRow; ++row, y += lh) {
+        const int line = DisplayLineToLine(row);
+        if (line < 0 || line >= LineCount())
+            break;
+        // Padded to the widest number's digits: right-aligned numbers end in one column.
+        QString n = QString::number(qint64(line) + FLineNumbers->StartFrom());
+        n = right ? n.rightJustified(FLineNumberLength) : n.leftJustified(FLineNumberLength);
+        for (int i = 0; i < n.size(); ++i)
+            if (n[i] != u' ')
+                P.drawText(QPointF(x0 + i * cw, y + ascent), QString(n[i]));
+    }
+    P.restore();
+}
+
+void TCustomEasyEdit::resizeEvent(QResizeEvent* Event) {
+    QAbstractScrollArea::resizeEvent(Event);
+    UpdateScrollBars();
+}
+
+void TCustomEasyEdit::changeEvent(QEvent* Event) {
+    QAbstractScrollArea::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange) {
+        FPainter->FontChanged();
+        CalcLineNumberWidth();
+        UpdateScrollBars();
+        viewport()->update();
+    }
+}
+
+void TCustomEasyEdit::focusInEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusInEvent(Event);
+    // The view that last got the focus is the one the document edits through.
+    TCustomEasyEditSource* doc = EditSource();
+    if (doc->ActiveEdit() != this) {
+        if (auto* other = dynamic_cast<TCustomEasyEdit*>(doc->ActiveEdit()))
+            other->FCaret = doc->CurrentPosition();
+        doc->SetActiveEdit(this);
+        QScopedValueRollback<int> keep(FSelUpdateCount, FSelUpdateCount + 1);
+        doc->JumpTo(FCaret.x(), FCaret.y());
+    }
+    viewport()->update();
+}
+
+void TCustomEasyEdit::focusOutEvent(QFocusEvent* Event) {
+    QAbstractScrollArea::focusOutEvent(Event);
+    viewport()->update();
+}

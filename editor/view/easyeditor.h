@@ -1,0 +1,229 @@
+#pragma once
+// The code-editor control: a scroll area whose viewport shows one document
+// (TCustomEasyEditSource) through the control's painter. The text, the highlighting, undo and
+// bookmarks live in the document; the control keeps what belongs to one view of it: scroll
+// position, caret, selection, gutter, margin and colours. Several controls may show one
+// document (a split view): each registers with the document's notifier list and repaints from
+// the notices it sends. A control given no document works on one of its own.
+#include "editor/model/easyeditsource.h"
+#include "editor/view/easyeditsettings.h"
+#include "editor/view/easyedittypes.h"
+#include "editor/view/easypainter.h"
+
+#include <QAbstractScrollArea>
+#include <QPoint>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCustomEasyEdit : public QAbstractScrollArea,
+                        public TEasyEditSourceView,
+                        public TEasyEditSettingsOwner {
+    Q_OBJECT
+public:
+    explicit TCustomEasyEdit(QWidget* AParent = nullptr);
+    ~TCustomEasyEdit() override;
+
+    // ---- the document ------------------------------------------------------------------------
+    // The attached document, else the control's own.
+    TCustomEasyEditSource* EditSource() const;
+    // Attaching a document the control already shows changes nothing; null goes back to the
+    // control's own document, which still holds its earlier text.
+    void SetEditSource(TCustomEasyEditSource* Value);
+    TCustomEasyEditSource* InternalEditSource() const { return FInternalEditSource.get(); }
+    TEasyStrings& Lines() const { return EditSource()->Strings(); }
+    TCustomEasyParser* Parser() const { return EditSource()->Parser(); }
+    void SetParser(TCustomEasyParser* Value) { EditSource()->SetParser(Value); }
+    bool ReadOnly() const { return EditSource()->ReadOnly(); }
+    void SetReadOnly(bool Value) { EditSource()->SetReadOnly(Value); }
+
+    // ---- caret and selection (this view's own) --------------------------------------------------
+    // The caret of this view; the document's caret while this view is the active one.
+    QPoint CurrentPosition() const;
+    void SetCurrentPosition(QPoint Value);
+    QRect SelRect() const { return FSelRect; }
+    TEasySelType SelType() const { return FSelType; }
+    // A stream selection from (Left, Top) to (Right, Bottom), end exclusive.
+    void SetSelection(QRect Rect, TEasySelType Type);
+    bool InsideBlock(int Char, int Line) const;
+    QRect SearchRect() const { return FSearchRect; }
+    void SetSearchRect(QRect Value);
+    bool InsideSearchRect(int Char, int Line) const;
+    // TEasyEditSourceView
+    bool SelAvail() const override;
+    void SetSelType(TEasySelType Value) override;
+    void SetSelLength(int Value) override;
+
+    // ---- options and settings ----------------------------------------------------------------
+    TEasyEditorOptions Options() const { return FOptions; }
+    void SetOptions(TEasyEditorOptions Value);
+    TEasyEditorOptions2 Options2() const { return FOptions2; }
+    void SetOptions2(TEasyEditorOptions2 Value);
+    TEasyCollapseOptions CollapseOptions() const { return FCollapseOptions; }
+    void SetCollapseOptions(TEasyCollapseOptions Value);
+    TEasyEditorGutter& Gutter() { return *FGutter; }
+    TEasyEditorMargin& Margin() { return *FMargin; }
+    TEasyLineNumbers& LineNumbers() { return *FLineNumbers; }
+    TEasyEditorMinimap& MiniMap() { return *FMiniMap; }
+    TEasyLineStyles& LineStyles() { return *FLineStyles; }
+    TEasyEditorColors& Colors() { return *FColors; }
+    TEasyLineDivider& LineDivider() { return *FLineDivider; }
+    TEasyEditorRuler& Ruler() { return *FRuler; }
+    TEasyPopupWindow& PopupWindow() { return *FPopupWindow; }
+    TEasyPainter& Painter() { return *FPainter; }
+    // The background colour of the text (Color of the control).
+    TEasyColor Color() const { return FColor; }
+    void SetColor(TEasyColor Value);
+    // ReadOnlyColor for a read-only document with eoUseReadOnlyColor, DisabledColor for a
+    // disabled control with eoUseDisabledColor, else Color.
+    TEasyColor CurrentBackColor() const;
+    bool HideSelection() const { return FHideSelection; }
+    void SetHideSelection(bool Value);
+    // Selected text keeps its own colours inverted; false here.
+    virtual bool InvertSelectionColors() const { return false; }
+    bool WordWrap() const { return false; }
+    TEasyPageType PageType() const { return ptNormal; }
+    int BlockIndent() const { return FBlockIndent; }
+    static bool Overwrite();
+    static void SetOverwrite(bool Value);
+    // Raised by DoGetDrawStyle for every painted column: may change the style code.
+    std::function<void(TCustomEasyEdit* Sender, int Line, int Char, quint16& Style)> OnGetDrawStyle;
+    std::function<void(TCustomEasyEdit* Sender, TEasyEditSourceStates State)> OnSourceChanged;
+    std::function<void(TCustomEasyEdit* Sender)> OnSelectionChanged;
+    virtual void DoGetDrawStyle(int Line, int Char, quint16& Style);
+    virtual void DoSourceChanged(TEasyEditSourceStates State);
+    virtual void DoSelectionChanged();
+
+    // ---- scroll position -----------------------------------------------------------------------
+    int WindowLine() const { return FWindowLine; }
+    void SetWindowLine(int Value);
+    int WindowChar() const { return FWindowChar; }
+    void SetWindowChar(int Value);
+    int MaxScrollPos() const { return FMaxScrollPos; }
+    void SetMaxScrollPos(int Value);
+
+    // ---- geometry: client pixels of the viewport ------------------------------------------------
+    int GutterWidth(bool WithButtons = true) const;
+    int CollapseButtonsWidth() const;
+    int GetRulerLeft() const;
+    int GetRulerTop() const;
+    int GetTextTop() const;
+    int GetTextLeft() const;
+    int GetTextRight() const;
+    // Columns and rows that fit into the text area.
+    QSize GetPageSize() const;
+    int LineNumberDigits() const;
+    int LineNumberWidth() const { return FLineNumberWidth; }
+    void CalcLineNumberWidth();
+    // Measures the line-number column again; true (and a repaint) when it changed.
+    bool UpdateLineNumberWidth();
+    QPoint TextToPixelPoint(QPoint APoint, bool LineEnd = false) const;
+    QPoint PixelToTextPoint(QPoint APoint, bool LineEnd = false) const;
+    QPoint PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exact) const;
+    void EnsureVisible(QPoint Pt);
+    void EnsureCaretVisible() { EnsureVisible(CurrentPosition()); }
+    void CenterCurrentLine(bool CheckVisible);
+    bool CaretLineVisible() const;
+    int LineCount() const { return Lines().Count(); }
+    int WindowLastLine() const;
+    int VisibleLineCount() const;
+    int MaxVisibleLine() const { return std::max(VisibleLineCount() - 1, 0); }
+    bool HiddenLinesAllowed() const;
+    int LineToDisplayLine(int Line) const;
+    int DisplayLineToLine(int Row) const;
+    void InvalidateTextRange(int StartChar, int EndChar, int StartLine, int EndLine);
+    QRect TextRangeToRect(int StartChar, int EndChar, int StartLine, int EndLine) const;
+    void InvalidateMinimap(int FromLine, int ToLine);
+    void UpdateScrollBars();
+    // The displayed text of a line: tabs expanded when the document keeps tab characters.
+    QString GetDisplayText(int Line) const;
+
+    // Work counters for the tests: rows painted by the last paint, display-row conversions.
+    int LastPaintRows = 0;
+
+    // ---- TEasyEditSettingsOwner
+    // ------------------------------------------------------------------
+    TEasyEditorOptions SettingsEditorOptions() const override { return FOptions; }
+    TEasyEditorOptions2 SettingsEditorOptions2() const override { return FOptions2; }
+    bool SettingsSourceOption(int SourceOption) const override;
+    TEasyPageType SettingsPageType() const override { return PageType(); }
+    int SettingsClientWidth() const override;
+    int SettingsDefaultCharWidth() const override;
+    int SettingsLineNumberWidth() const override { return FLineNumberWidth; }
+    bool SettingsHasSelection() const override { return SelAvail(); }
+    bool SettingsHasSearchRect() const override { return !FSearchRect.isNull(); }
+    void SettingsRepaint() override;
+    void SettingsRepaintSelection() override;
+    void SettingsRepaintSearchRect() override;
+    void SettingsGutterResized() override;
+    void SettingsUpdateLineNumberWidth() override { UpdateLineNumberWidth(); }
+    void SettingsPageChanged() override {}
+    void SettingsInvalidateMinimap(int FromLine, int ToLine) override {
+        InvalidateMinimap(FromLine, ToLine);
+    }
+
+protected:
+    virtual void SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& Notice);
+    virtual void EditSourceChanged();
+    void ShiftPositions(const TEasyShiftNotice& Shift);
+    virtual void Paint(QPainter& P, const QRect& Rect);
+    void PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, int LastRow);
+
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void scrollContentsBy(int Dx, int Dy) override;
+    void changeEvent(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+
+private:
+    void ScrollRowsBy(int Rows);
+    void Attach(TCustomEasyEditSource* Source);
+    void Detach(TCustomEasyEditSource* Source);
+    QPoint ClampPoint(QPoint P) const;
+    void SyncScrollBars();
+
+    std::unique_ptr<TCustomEasyEditSource> FInternalEditSource;
+    TCustomEasyEditSource* FEditSource = nullptr;
+    QMetaObject::Connection FEditSourceDestroyed;
+    std::unique_ptr<TEasyPainter> FPainter;
+    std::unique_ptr<TEasyEditorGutter> FGutter;
+    std::unique_ptr<TEasyEditorMargin> FMargin;
+    std::unique_ptr<TEasyLineNumbers> FLineNumbers;
+    std::unique_ptr<TEasyEditorMinimap> FMiniMap;
+    std::unique_ptr<TEasyLineStyles> FLineStyles;
+    std::unique_ptr<TEasyEditorColors> FColors;
+    std::unique_ptr<TEasyLineDivider> FLineDivider;
+    std::unique_ptr<TEasyEditorRuler> FRuler;
+    std::unique_ptr<TEasyPopupWindow> FPopupWindow;
+    TEasyEditorOptions FOptions = EasyDefaultEditorOptions();
+    TEasyEditorOptions2 FOptions2;
+    TEasyCollapseOptions FCollapseOptions = EasyDefaultCollapseOptions();
+    TEasyColor FColor = EasyColorWindow;
+    int FWindowLine = 0;
+    int FWindowChar = 0;
+    int FMaxScrollPos = 255;
+    int FLineNumberLength = 0;
+    int FLineNumberWidth = 0;
+    int FBlockIndent = 2;
+    bool FHideSelection = false;
+    bool FInScrollUpdate = false;
+    bool FInLengthUpdate = false;
+    QPoint FCaret{0, 0};
+    QRect FSelRect;
+    TEasySelType FSelType = slNone;
+    QRect FSearchRect;
+    int FSelUpdateCount = 0;
+    TEasySelState FSelState = seNone;
+    TEasyLineEnd FLineEnd;
+    TSimplePainterRecord FRecord;
+};
+
+// The control as the program places it.
+class TEasyEdit : public TCustomEasyEdit {
+    Q_OBJECT
+public:
+    explicit TEasyEdit(QWidget* AParent = nullptr) : TCustomEasyEdit(AParent) {}
+};

@@ -1,0 +1,542 @@
+#include "editor/view/easypainter.h"
+
+#include "editor/view/easyeditor.h"
+#include "editor/view/easyeditsettings.h"
+#include "editor/view/easyfontman.h"
+
+#include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPainter>
+
+#include <algorithm>
+
+// ---- colour decisions ---------------------------------------------------------------------------
+
+quint16 EasyDecodeStyle(quint16 Style, bool& Misspelt) {
+    Misspelt = Style >= EasyMisspelledOffset && Style <= EasyMisspelledNoStyle;
+    if (!Misspelt)
+        return Style;
+    return Style == EasyMisspelledNoStyle ? EasyNoStyle : quint16(Style - EasyMisspelledOffset);
+}
+
+TEasyLineColors EasyLineColors(int LineStyleIndex, const TEasyLineStyles& Styles, bool LineReadOnly,
+                               TEasyEditorOptions Options, TEasyColor ReadOnlyColor) {
+    TEasyLineColors c;
+    const TEasyLineStyle* style = Styles.Item(LineStyleIndex);
+    if (!style) {
+        if (LineReadOnly && Options.Contains(eoUseReadOnlyColor))
+            c.ABkColor = ReadOnlyColor;
+        return c;
+    }
+    if (style->IgnoreColors)
+        return c;
+    c.ABkColor = style->BackColor;
+    if (Options.Contains(eoInvertLineStyle))
+        c.AColor = style->Color;
+    return c;
+}
+
+TEasyColor EasyRunBackground(TEasyColor StyleBack, bool Bracket, int RangeKind,
+                             const TCustomEasyEditorColors& Colors) {
+    TEasyColor c = StyleBack;
+    if (Bracket)
+        c = Colors.BracketMatchColor();
+    if (RangeKind == 1)
+        c = Colors.BlockMatchColor();
+    else if (RangeKind == 2)
+        c = Colors.BlockMatchErrorColor();
+    else if (RangeKind == 3)
+        c = Colors.SelectedMatchColor();
+    return c;
+}
+
+TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
+                                 const TCustomEasyEditorColors& Colors) {
+    TEasyPieceColors out;
+    TEasyColor fontColor = In.NewFontColor;
+    if (In.InFmtMark && In.AColor == EasyNoColor)
+        fontColor = Colors.FmtMarkColor();
+    if (fontColor != EasyNoColor)
+        out.Text = fontColor;
+    if (In.InSearchRect) {
+        out.Text = Colors.SearchMatchColor();
+        out.Back = Colors.SearchMatchBackColor();
+        return out;
+    }
+    const TEasyColor selText = In.Focused ? Colors.SelColor() : Colors.InActiveSelColor();
+    const TEasyColor selBack = In.Focused ? Colors.SelBackColor() : Colors.InActiveSelBackColor();
+    if (In.InSel) {
+        if (!In.ColorSelection)
+            out.Text = selText;
+        if (In.AColor != EasyNoColor && In.ABkColor != EasyNoColor) {
+            // Selected text on a styled line shows the line style inverted.
+            out.Text = In.ABkColor;
+            out.Back = In.AColor;
+        } else {
+            if (In.ColorSelection) {
+                if (fontColor != EasyNoColor)
+                    out.Text = fontColor;
+            } else if (In.InvertSelectionColors && fontColor != EasyNoColor) {
+                out.Text = EasyInvertColor(fontColor);
+            } else {
+                out.Text = selText;
+            }
+            out.Back = selBack;
+        }
+        if (In.InvertSelectionColors && In.NewColor != EasyNoColor)
+            out.Back = EasyInvertColor(In.NewColor);
+        return out;
+    }
+    if (In.ABkColor != EasyNoColor)
+        out.Back = In.ABkColor;
+    else if (In.NewColor != EasyNoColor)
+        out.Back = In.NewColor;
+    if (In.AColor != EasyNoColor)
+        out.Text = In.AColor;
+    else if (fontColor != EasyNoColor)
+        out.Text = fontColor;
+    return out;
+}
+
+// ---- metrics ------------------------------------------------------------------------------------
+
+TEasyPainter::TEasyPainter(TCustomEasyEdit* AOwner) : FEdit(AOwner) {}
+
+TEasyPainter::~TEasyPainter() = default;
+
+int TEasyPainter::GetDefaultCharWidth() {
+    if (FCharWidth == 0) {
+        const QFont f = FEdit->font();
+        FCharWidth = std::max(1, GetFontInfo(f)->AveCharWidth);
+        QFont bold = f;
+        bold.setBold(true);
+        FCharWidthDelta = FCharWidth - GetFontInfo(bold)->AveCharWidth;
+    }
+    return FCharWidth;
+}
+
+int TEasyPainter::GetCharWidthDelta() {
+    GetDefaultCharWidth();
+    return FCharWidthDelta;
+}
+
+int TEasyPainter::GetDefaultLineHeight() {
+    if (FLineHeight == 0) {
+        const QFont f = FEdit->font();
+        int h = GetFontInfo(f)->FontHeight + 1;
+        TCustomEasyParser* parser = FEdit->Parser();
+        if (FSyntaxPaint && parser) {
+            // A bold or italic style may be taller than the plain face.
+            for (int s = 0; s < parser->GetStyleCount(); ++s) {
+                TEasyColor c;
+                TEasyFontStyles st = 0;
+                parser->GetFont(s, c, st);
+                if (st == 0)
+                    continue;
+                QFont g = f;
+                g.setBold(st & fsBold);
+                g.setItalic(st & fsItalic);
+                h = std::max(h, GetFontInfo(g)->FontHeight);
+            }
+        }
+        FLineHeight = std::max(1, h);
+    }
+    return FLineHeight;
+}
+
+int TEasyPainter::GetBaseLine() {
+    if (FBaseLine == 0)
+        FBaseLine = GetFontInfo(FEdit->font())->Ascent;
+    return FBaseLine;
+}
+
+int TEasyPainter::GetOffsetFromChar(int X) {
+    return X == INT_MAX ? INT_MAX : X * GetDefaultCharWidth();
+}
+
+QSize TEasyPainter::GetCaretSize() {
+    const bool block = TCustomEasyEdit::Overwrite() && FEdit->Options().Contains(eoOverwriteCaret);
+    return QSize(block ? GetDefaultCharWidth() : 2, GetDefaultLineHeight());
+}
+
+void TEasyPainter::FontChanged() {
+    FCharWidth = FCharWidthDelta = FLineHeight = FBaseLine = 0;
+    FStyleFonts.clear();
+    InitWordWrap(FWidth);
+}
+
+QSize TEasyPainter::ScrollPageSize(const QRect& ARect) {
+    const int w = ARect.right() + 1 - ARect.left();
+    const int h = ARect.bottom() + 1 - ARect.top();
+    return QSize(w > 0 ? w / GetDefaultCharWidth() : -1, h > 0 ? h / GetDefaultLineHeight() : -1);
+}
+
+void TEasyPainter::InitWordWrap(int AWidth) {
+    FWidth = AWidth;
+    FWrapLen = std::max(AWidth / GetDefaultCharWidth(), 1);
+}
+
+int TEasyPainter::LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar) {
+    const int h = ARect.height();
+    const QPoint p = PixelToTextPoint(QPoint(0, h), StartPos, h, true);
+    EndChar = INT_MAX;
+    const int count = FEdit->VisibleLineCount();
+    const int startRow = FEdit->LineToDisplayLine(StartPos.y());
+    const int row = FEdit->LineToDisplayLine(p.y());
+    if (row >= count && count > 0)
+        return count - startRow;
+    return row - startRow + 1;
+}
+
+// ---- positions
+// ------------------------------------------------------------------------------------
+
+QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt) {
+    const int x = GetOffsetFromChar(APoint.x());
+    if (APoint.y() == INT_MAX)
+        return QPoint(x, INT_MAX);
+    // Rows count only lines that are shown; the start is a display row already.
+    const int row = FEdit->LineToDisplayLine(APoint.y());
+    return QPoint(x, GetDefaultLineHeight() * (row - StartAt.y()));
+}
+
+QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Exact) {
+    int y = APoint.y();
+    if (MaxLine != INT_MAX)
+        y = std::min(y, MaxLine);
+    const int h = GetDefaultLineHeight();
+    // Pixels above the origin belong to the rows above it.
+    int row = y >= 0 ? y / h : -((-y + h - 1) / h);
+    if (row > 0 && MaxLine != INT_MAX && MaxLine < h * row + h)
+        --row;
+    const int line = FEdit->DisplayLineToLine(std::max(0, row + StartAt.y()));
+    return QPoint(PixelToTextChar(APoint.x(), Exact), line);
+}
+
+int TEasyPainter::PixelToTextChar(int X, bool Exact) {
+    if (X == INT_MAX)
+        return INT_MAX;
+    const int w = GetDefaultCharWidth();
+    if (X < 0)
+        return 0;
+    int col = X / w;
+    if (!Exact && 2 * (X % w) > w)
+        ++col;
+    return col;
+}
+
+// ---- painting
+// ---------------------------------------------------------------------------------------
+
+void TEasyPainter::InitPainterRecord(TSimplePainterRecord& R) {
+    const int w = GetDefaultCharWidth();
+    const int h = GetDefaultLineHeight();
+    R.BegChar = std::max(0, (R.PaintRect.left() - R.PageRect.left()) / w);
+    R.EndChar = (R.PaintRect.right() + 1 - R.PageRect.left()) / w + 1;
+    R.PaintRect.setLeft(w * R.BegChar + R.PageRect.left());
+    R.PaintRect.setTop(((R.PaintRect.top() - R.PageRect.top()) / h) * h + R.PageRect.top());
+    const QPoint p = PixelToTextPoint(QPoint(0, R.PaintRect.top() - R.PageRect.top()),
+                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true);
+    R.StartLine = p.y();
+    R.StartChar = R.PageStartChar;
+    if (R.StartChar != 0)
+        ++R.StartChar;
+}
+
+const TEasyPainter::TStyleFont& TEasyPainter::StyleFont(TEasyFontStyles Style) {
+    auto it = FStyleFonts.find(Style);
+    if (it != FStyleFonts.end())
+        return *it;
+    TStyleFont sf;
+    sf.Font = FEdit->font();
+    sf.Font.setBold(Style & fsBold);
+    sf.Font.setItalic(Style & fsItalic);
+    sf.Font.setUnderline(Style & fsUnderline);
+    sf.Font.setStrikeOut(Style & fsStrikeOut);
+    sf.Raw = QRawFont::fromFont(sf.Font);
+    sf.Ascent = QFontMetrics(sf.Font).ascent();
+    return *FStyleFonts.insert(Style, sf);
+}
+
+void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const QColor& Color,
+                             TEasyFontStyles Style) {
+    if (S.isEmpty())
+        return;
+    const TStyleFont& sf = StyleFont(Style);
+    const int cw = GetDefaultCharWidth();
+    const int y = R.top() + sf.Ascent;
+    TEasyFontItem& item = EasyFontManager().Item(sf.Font);
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(S.size());
+    positions.reserve(S.size());
+    // Characters the face has are set as one glyph run, each in its own cell; the rest go
+    // through the fallback fonts one by one.
+    struct TFallback {
+        int Index;
+        int Len;
+        bool Wide;
+    };
+    std::vector<TFallback> fallback;
+    for (int i = 0; i < S.size();) {
+        const QChar c = S[i];
+        int len = 1;
+        char32_t ucs = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < S.size() && S[i + 1].isLowSurrogate()) {
+            ucs = QChar::surrogateToUcs4(c, S[i + 1]);
+            len = 2;
+        }
+        if (ucs == ' ' || ucs == '\t') {
+            i += len;
+            continue;
+        }
+        quint32 glyph = 0;
+        int n = 1;
+        if (sf.Raw.isValid() && !item.IsMissing(ucs)) {
+            QChar buf[2] = {c, len == 2 ? S[i + 1] : QChar()};
+            sf.Raw.glyphIndexesForChars(buf, len, &glyph, &n);
+        }
+        if (glyph != 0) {
+            glyphs.push_back(glyph);
+            positions.push_back(QPointF(R.left() + i * cw, y));
+        } else {
+            const QString one = S.mid(i, len).toString();
+            const int w = QFontMetrics(sf.Font).horizontalAdvance(one);
+            fallback.push_back({i, len, w > cw * 4 / 3});
+        }
+        i += len;
+    }
+    P.setPen(Color);
+    if (!glyphs.isEmpty()) {
+        QGlyphRun run;
+        run.setRawFont(sf.Raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        run.setUnderline(Style & fsUnderline);
+        run.setStrikeOut(Style & fsStrikeOut);
+        P.drawGlyphRun(QPointF(0, 0), run);
+    }
+    for (const TFallback& f : fallback) {
+        ++FallbackGlyphs;
+        const QString one = S.mid(f.Index, f.Len).toString();
+        const int x = R.left() + f.Index * cw;
+        if (f.Wide) {
+            // A wide character the face lacks is set smaller, a quarter row lower, so that it
+            // stays inside its cell.
+            QFont small = sf.Font;
+            small.setPointSizeF(sf.Font.pointSizeF() * 5 / 8);
+            P.setFont(small);
+            // The smaller glyph's top sits a quarter row below the row's top.
+            P.drawText(QPointF(x, R.top() + GetDefaultLineHeight() / 4 +
+                                      QFontMetrics(small).ascent()),
+                       one);
+        } else {
+            P.setFont(sf.Font);
+            P.drawText(QPointF(x, y), one);
+        }
+    }
+}
+
+void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) {
+    if (R.isEmpty())
+        return;
+    P.fillRect(R, EasyToQColor(ABkColor == EasyNoColor ? FEdit->CurrentBackColor() : ABkColor,
+                               &FEdit->palette()));
+}
+
+void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
+                             TEasyFontStyles NewFontStyle, TEasyColor NewFontColor,
+                             TEasyColor NewColor, bool InSel, bool InSearchRect, bool InFmtMark,
+                             TEasyColor AColor, TEasyColor ABkColor, int ALine, int AChar) {
+    ++PaintedPieces;
+    TEasyPieceColorInput in;
+    in.NewFontColor = NewFontColor;
+    in.NewColor = NewColor;
+    in.AColor = AColor;
+    in.ABkColor = ABkColor;
+    in.InSel = InSel;
+    in.InSearchRect = InSearchRect;
+    in.InFmtMark = InFmtMark;
+    in.Focused = FEdit->hasFocus();
+    in.ColorSelection = FEdit->Options().Contains(eoColorSelection);
+    in.InvertSelectionColors = FEdit->InvertSelectionColors();
+    const TEasyPieceColors c = EasyPieceColors(in, FEdit->Colors());
+    const QPalette& pal = FEdit->palette();
+    // Painting straight on the control: every cell paints its background.
+    P.fillRect(R, EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal));
+    const QColor text =
+        c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal);
+    P.save();
+    P.setClipRect(R);
+    DrawCells(P, R, S, text, NewFontStyle);
+    P.restore();
+}
+
+quint16 TEasyPainter::GetSyntaxData(int Line, int Char) {
+    TCustomEasyEditSource* doc = FEdit->EditSource();
+    int pos = Char;
+    if (doc->NeedTabs())
+        pos = doc->TabStopList().PosToRealPos(doc->Strings().Get(Line), Char - 1) + 1;
+    quint16 style = doc->Strings().GetData(Line, pos);
+    FEdit->DoGetDrawStyle(Line, Char, style);
+    return style;
+}
+
+void TEasyPainter::StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font,
+                               TEasyFontStyles& FStyle) {
+    TCustomEasyParser* parser = FEdit->Parser();
+    const bool urls = FEdit->EditSource()->Options().Contains(srHighlightUrls);
+    if (!FSyntaxPaint || !parser) {
+        Back = FEdit->CurrentBackColor();
+        if ((urls && Style == EasyUrlStyleNoParser) || Style == EasyUrlStyleDefault) {
+            Font = FEdit->Colors().HyperStringColor();
+            FStyle = fsUnderline;
+        } else {
+            Font = EasyNoColor;
+            FStyle = 0;
+        }
+        return;
+    }
+    if (Style == EasyUrlStyleDefault) {
+        Back = FEdit->CurrentBackColor();
+        Font = FEdit->Colors().HyperStringColor();
+        FStyle = fsUnderline;
+        return;
+    }
+    Back = parser->GetColor(Style);
+    if (Back == FEdit->Color())
+        Back = FEdit->CurrentBackColor();
+    parser->GetFont(Style, Font, FStyle);
+}
+
+void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line,
+                            quint16 Style, bool Bracket, TEasyLineColors LineColors, QRect R) {
+    bool misspelt = false;
+    const quint16 v = EasyDecodeStyle(Style, misspelt);
+    TEasyColor back = EasyNoColor;
+    TEasyColor font = EasyNoColor;
+    TEasyFontStyles fstyle = 0;
+    StyleColors(v, back, font, fstyle);
+    back = EasyRunBackground(back, Bracket, 0, FEdit->Colors());
+    const int cw = GetDefaultCharWidth();
+    const bool sel = FEdit->SelType() != slNone && (!FEdit->HideSelection() || FEdit->hasFocus());
+    const bool search =
+        FEdit->Options().Contains(eoEnableSearchHighlight) && !FEdit->SearchRect().isNull();
+    // Pieces of equal selection and search state, at most 512 cells each.
+    int start = 0;
+    const int n = int(s.size());
+    auto flags = [&](int i) {
+        const int col = Char + i;
+        return (sel && FEdit->InsideBlock(col, Line) ? 1 : 0) |
+               (search && FEdit->InsideSearchRect(col, Line) ? 2 : 0);
+    };
+    int cur = (sel || search) && n > 0 ? flags(0) : 0;
+    for (int i = 1; i <= n; ++i) {
+        const int f = i < n && (sel || search) ? flags(i) : cur;
+        if (i == n || f != cur || i - start >= 512) {
+            QRect pr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
+            DoTextOut(P, pr, s.mid(start, i - start), fstyle, font, back, cur & 1, cur & 2, false,
+                      LineColors.AColor, LineColors.ABkColor, Line, Char + start);
+            if (misspelt && FEdit->EditSource()->Options().Contains(srLiveSpell)) {
+                QPen pen(EasyToQColor(FEdit->Colors().LiveSpellColor(), &FEdit->palette()));
+                P.setPen(pen);
+                const int by = pr.top() + GetBaseLine() + 2;
+                for (int x = pr.left(); x < pr.right(); x += 4) {
+                    P.drawLine(x, by + 1, x + 2, by - 1);
+                    P.drawLine(x + 2, by - 1, x + 4, by + 1);
+                }
+            }
+            start = i;
+            cur = f;
+        }
+    }
+    Q_UNUSED(FmtS);
+}
+
+void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char,
+                                  int Line, TEasyLineColors LineColors, QRect R) {
+    const int n = int(s.size());
+    if (n == 0)
+        return;
+    const int cw = GetDefaultCharWidth();
+    const bool syntax = FSyntaxPaint && FEdit->Parser();
+    auto style = [&](int i) -> quint16 { return syntax ? GetSyntaxData(Line, Char + i + 1) : 0; };
+    int start = 0;
+    quint16 cur = style(0);
+    for (int i = 1; i <= n; ++i) {
+        const quint16 v = i < n ? style(i) : cur;
+        if (i == n || v != cur) {
+            QRect rr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
+            PaintRun(P, QStringView(s).mid(start, i - start), QStringView(FmtS), Char + start, Line,
+                     cur, false, LineColors, rr);
+            start = i;
+            cur = v;
+        }
+    }
+}
+
+void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, QRect R,
+                            TEasyLineColors LineColors) {
+    const TSimplePainterRecord* rec = FCurPainterRecord;
+    const int beg = rec ? rec->BegChar : 0;
+    const int end = rec ? rec->EndChar : INT_MAX;
+    const int cw = GetDefaultCharWidth();
+    const bool current = FEdit->LineDivider().Options().Contains(ldHighlightCurrentLine) &&
+                         FEdit->CurrentPosition().y() == ALine;
+    if (current && !FEdit->LineDivider().Brush().Clear && LineColors.ABkColor == EasyNoColor)
+        LineColors.ABkColor = FEdit->LineDivider().Brush().Color;
+    // The visible slice; the row starts at column 0 at R.left().
+    const int from = std::min<int>(beg, s.size());
+    const int to = end == INT_MAX ? int(s.size()) : std::min<int>(end, s.size());
+    QRect textRect(R.left() + from * cw, R.top(), std::max(0, to - from) * cw, R.height());
+    if (to > from) {
+        if (FSyntaxPaint && FEdit->Parser())
+            SyntaxPaintRow(P, s.mid(from, to - from), FmtS, from, ALine, LineColors, textRect);
+        else
+            PaintRun(P, QStringView(s).mid(from, to - from), QStringView(FmtS), from, ALine,
+                     EasyNoStyle, false, LineColors, textRect);
+    }
+    // The rest of the row.
+    QRect rest(std::max(R.left() + to * cw, R.left() + from * cw), R.top(), 0, R.height());
+    rest.setRight(R.right());
+    const bool selBeyond =
+        FEdit->Options().Contains(eoSelectBeyondEol) && FEdit->SelType() == slStream &&
+        (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(int(s.size()), ALine);
+    if (selBeyond) {
+        DoFillRect(P, rest, FEdit->Colors().GetSelBackColor(FEdit->hasFocus()));
+    } else if (FEdit->Options().Contains(eoLineStyleBeyondEol) &&
+               LineColors.ABkColor != EasyNoColor) {
+        DoFillRect(P, rest, LineColors.ABkColor);
+    } else {
+        DoFillRect(P, rest, EasyNoColor);
+    }
+    if (current) {
+        const TEasyPen& pen = FEdit->LineDivider().Pen();
+        if (pen.Width > 0 && FEdit->LineDivider().Options().Contains(ldAlwaysHighlight)) {
+            P.setPen(QPen(EasyToQColor(pen.Color, &FEdit->palette()), pen.Width));
+            P.drawLine(R.left(), R.top(), R.right(), R.top());
+            P.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
+        }
+    }
+    if (FEdit->LineDivider().Options().Contains(ldSeparateLines)) {
+        const TEasyPen& pen = FEdit->LineDivider().Pen();
+        P.setPen(QPen(EasyToQColor(pen.Color, &FEdit->palette()), std::max(1, pen.Width)));
+        P.drawLine(R.left(), R.top(), R.right(), R.top());
+    }
+}
+
+int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
+                            const QString& FmtS, const QRect& ARect, bool ADrawEol) {
+    Q_UNUSED(AChar);
+    Q_UNUSED(ADrawEol);
+    if (FCurPainterRecord && ARect.top() >= FCurPainterRecord->LinesRect.bottom() + 1)
+        return 0;
+    ++PaintedLines;
+    TCustomEasyEditSource* doc = FEdit->EditSource();
+    const TEasyLineColors lc = EasyLineColors(doc->GetLineStyle(ALine), FEdit->LineStyles(),
+                                              doc->Strings().GetLineReadOnly(ALine),
+                                              FEdit->Options(), FEdit->Colors().ReadOnlyColor());
+    const int h = GetWrapLineHeight();
+    PaintRow(P, ALine, s, FmtS, QRect(ARect.left(), ARect.top(), ARect.width(), h), lc);
+    return h;
+}

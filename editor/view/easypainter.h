@@ -1,0 +1,159 @@
+#pragma once
+// The painter of an editor control: turns document lines into pixels on a grid of equal cells
+// (every UTF-16 unit of the displayed text, tabs expanded, takes one cell) and pixels back into
+// text points, and decides every piece's colours. The control decides which rows are visible
+// and where they go; the painter does everything inside a row.
+#include "editor/model/easyparser.h"
+#include "editor/view/easyedittypes.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPoint>
+#include <QRawFont>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QPainter;
+class TCustomEasyEdit;
+class TEasyEditorColors;
+class TEasyLineStyles;
+
+// One layout record: the rectangle a paint covers and the text shown at its top-left.
+struct TSimplePainterRecord {
+    QRect PaintRect;
+    QRect LinesRect;
+    QRect PageRect;
+    int StartLine = 0;
+    int StartChar = 0;
+    int PageStartLine = 0;
+    int PageStartChar = 0;
+    int PageLeft = 0;
+    int PageIndex = 0;
+    int BegChar = 0;       // first visible column
+    int EndChar = INT_MAX; // one past the last visible column; INT_MAX: to the line's end
+};
+
+// ---- colour decisions (pure, shared with the tests) ------------------------------------------
+
+// A style code with the misspelling offset taken off; Misspelt tells whether it was there.
+quint16 EasyDecodeStyle(quint16 Style, bool& Misspelt);
+
+// The colours a line style or a read-only line gives a whole line (AColor text, ABkColor
+// background; EasyNoColor for none).
+struct TEasyLineColors {
+    TEasyColor AColor = EasyNoColor;
+    TEasyColor ABkColor = EasyNoColor;
+};
+TEasyLineColors EasyLineColors(int LineStyleIndex, const TEasyLineStyles& Styles, bool LineReadOnly,
+                               TEasyEditorOptions Options, TEasyColor ReadOnlyColor);
+
+// A run's background after the bracket and block-word marks: RangeKind 1 a matched block word,
+// 2 an unmatched one, 3 a find-word occurrence (the range kind wins over the bracket flag).
+TEasyColor EasyRunBackground(TEasyColor StyleBack, bool Bracket, int RangeKind,
+                             const TCustomEasyEditorColors& Colors);
+
+struct TEasyPieceColorInput {
+    TEasyColor NewFontColor = EasyNoColor; // the run's font colour
+    TEasyColor NewColor = EasyNoColor;     // the run's background
+    TEasyColor AColor = EasyNoColor;       // the line's text colour
+    TEasyColor ABkColor = EasyNoColor;     // the line's background
+    bool InSel = false;
+    bool InSearchRect = false;
+    bool InFmtMark = false;
+    bool Focused = true;
+    bool ColorSelection = false;        // eoColorSelection
+    bool InvertSelectionColors = false; // the control's answer
+};
+// Text and background of one piece; EasyNoColor leaves what the canvas has.
+struct TEasyPieceColors {
+    TEasyColor Text = EasyNoColor;
+    TEasyColor Back = EasyNoColor;
+    bool operator==(const TEasyPieceColors&) const = default;
+};
+TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
+                                 const TCustomEasyEditorColors& Colors);
+
+// ---- the painter ------------------------------------------------------------------------------
+
+class TEasyPainter {
+public:
+    explicit TEasyPainter(TCustomEasyEdit* AOwner);
+    virtual ~TEasyPainter();
+
+    // ---- metrics (measured on first use, kept until FontChanged) ----
+    int GetDefaultCharWidth();
+    int GetCharWidth() { return GetDefaultCharWidth(); }
+    int GetCharWidthDelta();
+    int GetDefaultLineHeight();
+    int GetTopLineHeight() { return GetDefaultLineHeight(); }
+    int GetLineHeight() { return GetDefaultLineHeight(); }
+    int GetWrapLineHeight() { return GetDefaultLineHeight(); }
+    int GetBaseLine();
+    int GetOffsetFromChar(int X);
+    QSize GetCaretSize();
+    void FontChanged();
+    // (columns, rows) that fit; -1 for a side that is 0 or negative.
+    QSize ScrollPageSize(const QRect& ARect);
+    void InitWordWrap(int AWidth);
+    int WrapLen() const { return FWrapLen; }
+    // Whole rows of text that fit into ARect from StartPos.
+    int LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar);
+
+    // ---- positions (relative to the text point StartAt shown at the origin) ----
+    QPoint TextToPixelPoint(QPoint APoint, QPoint StartAt);
+    QPoint PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Exact);
+    int PixelToTextChar(int X, bool Exact);
+
+    // ---- painting ----
+    void InitPainterRecord(TSimplePainterRecord& ARecord);
+    void SetRecord(const TSimplePainterRecord* ARecord) { FCurPainterRecord = ARecord; }
+    // Paints document line ALine (s: its displayed text) with its top-left at ARect's; the
+    // height painted.
+    int PaintLine(QPainter& P, int AChar, int ALine, const QString& s, const QString& FmtS,
+                  const QRect& ARect, bool ADrawEol);
+    // Draws one piece of text in one set of colours.
+    void DoTextOut(QPainter& P, const QRect& R, QStringView S, TEasyFontStyles NewFontStyle,
+                   TEasyColor NewFontColor, TEasyColor NewColor, bool InSel, bool InSearchRect,
+                   bool InFmtMark, TEasyColor AColor, TEasyColor ABkColor, int ALine, int AChar);
+    void DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor);
+    // The style of a 1-based display column.
+    quint16 GetSyntaxData(int Line, int Char);
+
+    bool SyntaxPaint() const { return FSyntaxPaint; }
+    void SetSyntaxPaint(bool Value) { FSyntaxPaint = Value; }
+
+    // Work counters for the tests: lines and pieces painted, glyphs drawn through the
+    // fallback path.
+    qint64 PaintedLines = 0;
+    qint64 PaintedPieces = 0;
+    qint64 FallbackGlyphs = 0;
+
+private:
+    struct TStyleFont {
+        QFont Font;
+        QRawFont Raw;
+        int Ascent = 0;
+    };
+    const TStyleFont& StyleFont(TEasyFontStyles Style);
+    void DrawCells(QPainter& P, const QRect& R, QStringView S, const QColor& Color,
+                   TEasyFontStyles Style);
+    void PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, QRect R,
+                  TEasyLineColors LineColors);
+    void SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char, int Line,
+                        TEasyLineColors LineColors, QRect R);
+    void PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line, quint16 Style,
+                  bool Bracket, TEasyLineColors LineColors, QRect R);
+    void StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font, TEasyFontStyles& FStyle);
+
+    TCustomEasyEdit* FEdit;
+    const TSimplePainterRecord* FCurPainterRecord = nullptr;
+    bool FSyntaxPaint = true;
+    int FCharWidth = 0;
+    int FCharWidthDelta = 0;
+    int FLineHeight = 0;
+    int FBaseLine = 0;
+    int FWidth = 0;
+    int FWrapLen = 1;
+    QHash<int, TStyleFont> FStyleFonts;
+};

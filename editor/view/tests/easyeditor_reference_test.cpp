@@ -1,0 +1,142 @@
+// Reference images of the states of the editor control that matter: syntax colours on a page
+// with PHP islands, a selection, the current line, the gutter with its numbers and a line of
+// wide characters. Each is compared with a stored picture within a small tolerance (font
+// rasterisers differ by a few levels at glyph edges); CORVEL_REGENERATE=1 rewrites the
+// pictures, which must then be looked at before they are committed.
+#include "editor/view/easyeditor.h"
+
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/tools/schemedump.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const kRefPage = "<!DOCTYPE html>\n"
+                             "<html lang=\"en\">\n"
+                             "<body class=\"main\">\n"
+                             "<!-- markup comment -->\n"
+                             "<?php\n"
+                             "// PHP comment\n"
+                             "$count = 42;\n"
+                             "function greet(string $name): string {\n"
+                             "    return 'Hi ' . $name;\n"
+                             "}\n"
+                             "?>\n"
+                             "<p title='quoted'>text &amp; more</p>\n"
+                             "</body>\n"
+                             "</html>\n";
+
+// A look for every kind of token the page shows, in distinct colours.
+void SetRefStyles(TEasyEditorParser& P) {
+    const struct {
+        const char* Name;
+        quint32 Font;
+        TEasyFontStyles Style;
+    } styles[] = {
+        {"tresword", 0x0000FF, 0},        {"tident", 0x000080, 0},
+        {"tstring", 0x008080, 0},         {"tcomment", 0x808080, fsItalic},
+        {"tsymbol", 0x0000FF, 0},         {"tentity", 0x008000, 0},
+        {"tdoctype", 0x808000, fsItalic}, {"tphpresword", 0x000080, fsBold},
+        {"tphpvar", 0xFF0000, 0},         {"tphpstring", 0x008000, 0},
+        {"tphpinteger", 0x800080, 0},     {"tphpcomment", 0x808080, fsItalic},
+        {"tphpsymbol", 0x808080, 0},      {"tphptag", 0x000080, fsBold},
+    };
+    for (const auto& s : styles) {
+        const int k = P.Styles().IndexOfName(QString::fromLatin1(s.Name));
+        ASSERT_GE(k, 0) << s.Name;
+        P.Styles().Items(k)->SetFontColor(EasyRgbHex(s.Font));
+        P.Styles().Items(k)->SetFontStyle(s.Style);
+        P.Styles().Items(k)->SetColor(EasyRgbHex(0xFFFFFF));
+    }
+}
+
+// Pixels whose channels differ by more than 48 levels; a picture of another size differs
+// everywhere.
+qint64 DifferentPixels(const QImage& A, const QImage& B) {
+    if (A.size() != B.size())
+        return qint64(std::max(A.width() * A.height(), B.width() * B.height()));
+    qint64 n = 0;
+    for (int y = 0; y < A.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(A.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(B.constScanLine(y));
+        for (int x = 0; x < A.width(); ++x)
+            if (std::abs(qRed(a[x]) - qRed(b[x])) > 48 ||
+                std::abs(qGreen(a[x]) - qGreen(b[x])) > 48 ||
+                std::abs(qBlue(a[x]) - qBlue(b[x])) > 48)
+                ++n;
+    }
+    return n;
+}
+
+// Compares the control's picture with the stored one (at most 0.2 % of the pixels may differ).
+void ExpectLooksLike(QWidget& W, const char* Name) {
+    const QImage shot = W.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QString path =
+        QStringLiteral(CORVEL_TEST_DATA "/reference/") + QString::fromLatin1(Name) + ".png";
+    if (qEnvironmentVariable("CORVEL_REGENERATE") == QLatin1String("1")) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(shot.save(path)) << path.toStdString();
+        return;
+    }
+    QImage ref(path);
+    ASSERT_FALSE(ref.isNull()) << "missing " << path.toStdString()
+                               << " (run with CORVEL_REGENERATE=1 and look at it)";
+    ref = ref.convertToFormat(QImage::Format_RGB32);
+    const qint64 diff = DifferentPixels(shot, ref);
+    EXPECT_LE(diff, qint64(shot.width()) * shot.height() / 500)
+        << Name << ": " << diff << " pixels differ";
+    if (diff > qint64(shot.width()) * shot.height() / 500)
+        shot.save(QDir::tempPath() + QStringLiteral("/") + QString::fromLatin1(Name) +
+                  QStringLiteral("-actual.png"));
+}
+
+struct TRefEditor {
+    TEasyEditorParser Parser;
+    TEasyEdit Edit;
+    explicit TRefEditor(const QString& Text, bool Syntax) {
+        Edit.resize(420, 250);
+        Edit.LineNumbers().SetVisible(true);
+        Edit.LineNumbers().SetStartFrom(1);
+        Edit.LineNumbers().SetOptions({lnPaintOnGutter});
+        Edit.LineNumbers().SetAlignment(lnRight);
+        Edit.Gutter().SetIndent(4);
+        Edit.Lines().SetText(Text);
+        if (Syntax) {
+            EXPECT_TRUE(SchemeDumpLoad(
+                Parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+            SetRefStyles(Parser);
+            Edit.SetParser(&Parser);
+        }
+        Edit.UpdateScrollBars();
+    }
+    ~TRefEditor() { Edit.SetParser(nullptr); }
+};
+
+} // namespace
+
+TEST(EasyEditReference, SyntaxColoursGutterAndCurrentLine) {
+    TRefEditor r(QString::fromLatin1(kRefPage), true);
+    r.Edit.LineDivider().SetOptions({ldHighlightCurrentLine});
+    r.Edit.LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
+    r.Edit.SetCurrentPosition(QPoint(3, 6));
+    ExpectLooksLike(r.Edit, "syntax-gutter-current-line");
+}
+
+TEST(EasyEditReference, StreamSelectionOverSeveralLines) {
+    TRefEditor r(QString::fromLatin1(kRefPage), true);
+    r.Edit.SetSelection(QRect(QPoint(6, 5), QPoint(10, 8)), slStream);
+    ExpectLooksLike(r.Edit, "selection");
+}
+
+TEST(EasyEditReference, WideCharactersKeepOneCellEach) {
+    TRefEditor r(QString::fromUtf8("ascii line\n"
+                                   "\xE6\xBC\xA2\xE5\xAD\x97 mixed \xE3\x83\x86\xE3\x82\xAD "
+                                   "text|\n"
+                                   "0123456789|\n"),
+                 false);
+    ExpectLooksLike(r.Edit, "wide-characters");
+}

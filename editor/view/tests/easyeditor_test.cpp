@@ -1,0 +1,261 @@
+#include "editor/view/easyeditor.h"
+
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/tools/schemedump.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QImage>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+// An editor of a fixed size showing Text, line numbers on, the window at the top.
+struct TEditorFixture {
+    TEasyEdit Edit;
+    explicit TEditorFixture(const QString& Text, QSize Size = QSize(640, 400)) {
+        Edit.resize(Size);
+        Edit.Lines().SetText(Text);
+        Edit.LineNumbers().SetVisible(true);
+        Edit.UpdateScrollBars();
+    }
+    int Cw() { return Edit.Painter().GetDefaultCharWidth(); }
+    int Lh() { return Edit.Painter().GetDefaultLineHeight(); }
+};
+} // namespace
+
+TEST(EasyEditGeometry, TextPointToPixelAndBack) {
+    // Tab stops every 8 columns; the document keeps its tabs, so columns are display columns.
+    TEditorFixture f(QStringLiteral("a\tb\n\xE4\xB8\xAD\xE6\x96\x87x\n") +
+                     QString::fromUtf16(u"\U0001F600z") + QStringLiteral("\nlast"));
+    TEasyEdit& e = f.Edit;
+    const int left = e.GetTextLeft();
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    ASSERT_GT(left, 0);
+    struct Case {
+        QPoint Text;
+        QPoint Pixel;
+    } cases[] = {
+        {{0, 0}, {left, 0}},
+        {{8, 0}, {left + 8 * cw, 0}},      // the "b" after a tab stands in column 8
+        {{1, 1}, {left + cw, lh}},         // a Han character takes one cell
+        {{2, 2}, {left + 2 * cw, 2 * lh}}, // the surrogate pair takes two
+        {{3, 3}, {left + 3 * cw, 3 * lh}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(e.TextToPixelPoint(c.Text), c.Pixel) << c.Text.x() << "," << c.Text.y();
+        EXPECT_EQ(e.PixelToTextPoint(c.Pixel + QPoint(1, 1)), c.Text) << c.Text.x();
+    }
+    // A click in the second half of the surrogate pair's cells names the pair, never its
+    // second half.
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + cw + 1, 2 * lh + 1)), QPoint(0, 2));
+    // Not exact: the right half of a cell gives the next column.
+    EXPECT_EQ(e.PixelToTextPointEx(QPoint(left + 3 * cw - 1, 3 * lh + 1), false, false),
+              QPoint(3, 3));
+    // Scrolled: the window's first row and column are subtracted.
+    e.SetMaxScrollPos(100);
+    e.SetWindowChar(2);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(8, 0)).x(), left + 6 * cw);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(INT_MAX, 0)).x(), INT_MAX);
+}
+
+TEST(EasyEditGeometry, FoldedLinesAreLeftOutOfTheRows) {
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    TEditorFixture f(lines.join(QLatin1Char('\n')));
+    TEasyEdit& e = f.Edit;
+    TCustomEasyEditSource* doc = e.EditSource();
+    TEasySourceOptions o = doc->Options();
+    o.Include(srAllowHiddenLines);
+    doc->SetOptions(o);
+    TEasyStrings& s = e.Lines();
+    s.SetHideLines(true);
+    for (int i = 3; i <= 5; ++i) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    s.SetExpanded(2, true);
+    s.SetCollapsed(2, true);
+    ASSERT_FALSE(s.GetLineVisible(4));
+    EXPECT_EQ(e.VisibleLineCount(), 7);
+    struct Case {
+        int Line, Row;
+    } cases[] = {{0, 0}, {2, 2}, {6, 3}, {9, 6}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(e.LineToDisplayLine(c.Line), c.Row) << c.Line;
+        EXPECT_EQ(e.DisplayLineToLine(c.Row), c.Line) << c.Row;
+        EXPECT_EQ(e.TextToPixelPoint(QPoint(0, c.Line)).y(), c.Row * f.Lh()) << c.Line;
+        EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), c.Row * f.Lh() + 1)).y(), c.Line);
+    }
+}
+
+TEST(EasyEditGeometry, LineNumberColumnWidensAtOneHundredLines) {
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("x");
+    TEditorFixture f(lines.join(QLatin1Char('\n')));
+    TEasyEdit& e = f.Edit;
+    ASSERT_EQ(e.LineCount(), 100);
+    EXPECT_EQ(e.LineNumberDigits(), 2); // 0 .. 99
+    e.LineNumbers().SetStartFrom(1);
+    EXPECT_EQ(e.LineNumberDigits(), 3); // 1 .. 100
+    EXPECT_EQ(e.LineNumberWidth(), 3 * f.Cw() + 2 + 0 + 5);
+}
+
+TEST(EasyEditGeometry, EnsureVisibleScrollsFiveColumnsFurtherWhileTyping) {
+    TEditorFixture f(QString(300, QLatin1Char('x')));
+    TEasyEdit& e = f.Edit;
+    const int cols = e.GetPageSize().width();
+    ASSERT_GT(cols, 10);
+    const QPoint pt(cols + 10, 0);
+    e.EnsureVisible(pt);
+    const int typed = e.WindowChar();
+    e.SetWindowChar(0);
+    e.SetSelection(QRect(QPoint(0, 0), QPoint(1, 0)), slStream);
+    e.EnsureVisible(pt);
+    // Selecting scrolls just far enough for the point to stand inside the text area.
+    const int x = e.TextToPixelPoint(pt).x();
+    EXPECT_LE(x, e.GetTextRight() - 2);
+    EXPECT_GT(x + f.Cw(), e.GetTextRight() - 2);
+    // Typing scrolls five columns further (less the cell the selection rounds up).
+    EXPECT_GE(typed - e.WindowChar(), 4);
+    EXPECT_LE(typed - e.WindowChar(), 5);
+}
+
+TEST(EasyEditPaint, PaintCostsWhatTheWindowShows) {
+    // A million lines: a paint highlights and paints the rows in the window, no more.
+    QString text;
+    text.reserve(1000000 * 12);
+    for (int i = 0; i < 1000000; ++i)
+        text += QStringLiteral("$a = %1;\n").arg(i);
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    TEasyEdit e;
+    e.resize(800, 600);
+    e.Lines().SetText(text);
+    e.SetParser(&parser);
+    e.EditSource()->ResetHighlightedLineCount();
+    e.SetWindowLine(500000);
+    e.Painter().PaintedLines = 0;
+    (void)e.grab();
+    // The rows that fit, and the part of one more at the bottom.
+    const int rows = e.viewport()->height() / e.Painter().GetDefaultLineHeight() + 1;
+    EXPECT_LE(e.EditSource()->HighlightedLineCount(), 600000); // only up to the window
+    EXPECT_LE(e.EditSource()->ParserStr(), 500000 + rows + 1);
+    EXPECT_LE(e.LastPaintRows, rows + 1);
+    EXPECT_LE(e.Painter().PaintedLines, rows + 1);
+    EXPECT_GT(e.LastPaintRows, 10);
+    EXPECT_EQ(e.verticalScrollBar()->value(), 500000);
+    e.SetParser(nullptr);
+}
+
+TEST(EasyEditViews, AnEditInOneViewRepaintsTheOtherAndClampsItsCaret) {
+    TEasyEditSource doc;
+    QStringList lines;
+    for (int i = 0; i < 50; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    doc.Strings().SetText(lines.join(QLatin1Char('\n')));
+    TEasyEdit a, b;
+    a.resize(400, 300);
+    b.resize(400, 300);
+    a.SetEditSource(&doc);
+    b.SetEditSource(&doc);
+    EXPECT_EQ(doc.NotifierCount(), 2);
+    b.SetCurrentPosition(QPoint(2, 45));
+    b.SetWindowLine(40);
+    int bChanges = 0;
+    b.OnSourceChanged = [&](TCustomEasyEdit*, TEasyEditSourceStates S) {
+        if (S.Contains(csEdit))
+            ++bChanges;
+    };
+    // View a deletes everything but ten lines.
+    a.SetCurrentPosition(QPoint(0, 10));
+    doc.BeginSourceUpdate(oprDelete);
+    while (doc.Strings().Count() > 10)
+        doc.Strings().Delete(doc.Strings().Count() - 1);
+    doc.MarkChanged(0, EasyLineEnd, 10, EasyLineEnd, true);
+    doc.EndSourceUpdate();
+    EXPECT_GE(bChanges, 1);
+    EXPECT_LE(b.CurrentPosition().y(), 9);
+    EXPECT_LE(b.WindowLine(), b.MaxVisibleLine());
+    (void)b.grab(); // paints without touching lines that are gone
+    // The other document's view detaches when its document goes.
+    {
+        TEasyEditSource temp;
+        a.SetEditSource(&temp);
+    }
+    EXPECT_EQ(a.EditSource(), a.InternalEditSource());
+}
+
+namespace {
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            ++Paints;
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+} // namespace
+
+TEST(EasyEditViews, TypingInOneViewRepaintsTheOtherWithTheNewText) {
+    TEasyEditSource doc;
+    doc.Strings().SetText(QStringLiteral("first line\nsecond line\nthird line"));
+    TEasyEdit a, b;
+    for (TEasyEdit* e : {&a, &b}) {
+        e->resize(300, 120);
+        e->SetEditSource(&doc);
+        e->show();
+    }
+    QCoreApplication::processEvents();
+    const QImage before = b.grab().toImage();
+    TPaintCounter counter;
+    b.viewport()->installEventFilter(&counter);
+    // An edit through view a only.
+    doc.SetActiveEdit(&a);
+    a.SetCurrentPosition(QPoint(0, 1));
+    doc.InsertString(QStringLiteral("WWWWWWWW"));
+    ASSERT_EQ(doc.Strings().Get(1), QStringLiteral("WWWWWWWWsecond line"));
+    QCoreApplication::processEvents();
+    EXPECT_GE(counter.Paints, 1);
+    // What b shows now differs from before in the edited row and nowhere above it.
+    const QImage after = b.grab().toImage();
+    ASSERT_EQ(before.size(), after.size());
+    const int lh = b.Painter().GetDefaultLineHeight();
+    EXPECT_EQ(before.copy(0, 0, before.width(), lh), after.copy(0, 0, after.width(), lh));
+    EXPECT_NE(before.copy(0, lh, before.width(), lh), after.copy(0, lh, after.width(), lh));
+    b.viewport()->removeEventFilter(&counter);
+}
+
+TEST(EasyEditPaint, ScrollingByOneLinePaintsOnlyTheRowThatComesIntoView) {
+    QStringList lines;
+    for (int i = 0; i < 1000; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    TEditorFixture f(lines.join(QLatin1Char('\n')), QSize(400, 300));
+    TEasyEdit& e = f.Edit;
+    e.show();
+    QCoreApplication::processEvents();
+    e.SetWindowLine(100);
+    QCoreApplication::processEvents();
+    ASSERT_GT(e.LastPaintRows, 10); // a jump repaints the window
+    e.SetWindowLine(101);
+    QCoreApplication::processEvents();
+    EXPECT_LE(e.LastPaintRows, 2); // the new bottom row (and the partial one under it)
+    e.SetWindowLine(100);
+    QCoreApplication::processEvents();
+    EXPECT_LE(e.LastPaintRows, 1); // the new top row
+    // The window shows what a full paint shows.
+    EXPECT_EQ(e.WindowLine(), 100);
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), 1)).y(), 100);
+}

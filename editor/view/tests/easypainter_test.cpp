@@ -1,0 +1,108 @@
+#include "editor/view/easypainter.h"
+
+#include "editor/view/easyeditsettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr TEasyColor Red = EasyRgb(255, 0, 0);
+constexpr TEasyColor Green = EasyRgb(0, 128, 0);
+constexpr TEasyColor Yellow = EasyRgb(255, 255, 0);
+constexpr TEasyColor Grey = EasyRgb(128, 128, 128);
+} // namespace
+
+TEST(EasyPainterColours, PiecePrecedence) {
+    TEasyEditorColors colors(nullptr);
+    const TEasyColor selText = colors.SelColor();
+    const TEasyColor selBack = colors.SelBackColor();
+    struct Case {
+        const char* Name;
+        TEasyPieceColorInput In;
+        TEasyPieceColors Want;
+    } cases[] = {
+        {"plain syntax run", {.NewFontColor = Red, .NewColor = Yellow}, {Red, Yellow}},
+        {"line style wins over the run",
+         {.NewFontColor = Red, .NewColor = Yellow, .AColor = Green, .ABkColor = Grey},
+         {Green, Grey}},
+        {"line background only",
+         {.NewFontColor = Red, .NewColor = Yellow, .ABkColor = Grey},
+         {Red, Grey}},
+        {"selected", {.NewFontColor = Red, .NewColor = Yellow, .InSel = true}, {selText, selBack}},
+        {"selected, colour selection keeps syntax",
+         {.NewFontColor = Red, .NewColor = Yellow, .InSel = true, .ColorSelection = true},
+         {Red, selBack}},
+        {"selected on a styled line: line colours swapped",
+         {.NewFontColor = Red,
+          .NewColor = Yellow,
+          .AColor = Green,
+          .ABkColor = Grey,
+          .InSel = true},
+         {Grey, Green}},
+        {"search match inside a selection",
+         {.NewFontColor = Red, .NewColor = Yellow, .InSel = true, .InSearchRect = true},
+         {colors.SearchMatchColor(), colors.SearchMatchBackColor()}},
+        {"selected, unfocused",
+         {.NewFontColor = Red, .NewColor = Yellow, .InSel = true, .Focused = false},
+         {colors.InActiveSelColor(), colors.InActiveSelBackColor()}},
+        {"inverted selection colours",
+         {.NewFontColor = Red, .NewColor = Yellow, .InSel = true, .InvertSelectionColors = true},
+         {EasyRgb(0, 255, 255), EasyRgb(0, 0, 255)}},
+        {"blank with marks", {.InFmtMark = true}, {colors.FmtMarkColor(), EasyNoColor}},
+        {"nothing at all", {}, {EasyNoColor, EasyNoColor}},
+    };
+    for (const Case& c : cases) {
+        const TEasyPieceColors got = EasyPieceColors(c.In, colors);
+        EXPECT_EQ(got.Text, c.Want.Text) << c.Name;
+        EXPECT_EQ(got.Back, c.Want.Back) << c.Name;
+    }
+}
+
+TEST(EasyPainterColours, RunBackgroundAndStyleCodes) {
+    TEasyEditorColors colors(nullptr);
+    EXPECT_EQ(EasyRunBackground(Red, false, 0, colors), Red);
+    EXPECT_EQ(EasyRunBackground(Red, true, 0, colors), colors.BracketMatchColor());
+    EXPECT_EQ(EasyRunBackground(Red, false, 1, colors), colors.BlockMatchColor());
+    EXPECT_EQ(EasyRunBackground(Red, false, 2, colors), colors.BlockMatchErrorColor());
+    // A bracket inside a find-word range takes the find-word colour.
+    EXPECT_EQ(EasyRunBackground(Red, true, 3, colors), colors.SelectedMatchColor());
+
+    bool misspelt = false;
+    EXPECT_EQ(EasyDecodeStyle(5, misspelt), 5);
+    EXPECT_FALSE(misspelt);
+    EXPECT_EQ(EasyDecodeStyle(32767 + 5, misspelt), 5);
+    EXPECT_TRUE(misspelt);
+    EXPECT_EQ(EasyDecodeStyle(65534, misspelt), 65535);
+    EXPECT_TRUE(misspelt);
+    EXPECT_EQ(EasyDecodeStyle(65535, misspelt), 65535);
+    EXPECT_FALSE(misspelt);
+}
+
+TEST(EasyPainterColours, LineColours) {
+    TEasyLineStyles styles(nullptr);
+    TEasyLineStyle& s = styles.Add();
+    s.Color = Red;
+    s.BackColor = Grey;
+    TEasyLineStyle& ignore = styles.Add();
+    ignore.IgnoreColors = true;
+    const TEasyEditorOptions invert{eoInvertLineStyle, eoUseReadOnlyColor};
+    const TEasyEditorOptions plain;
+    struct Case {
+        int Style;
+        bool ReadOnly;
+        TEasyEditorOptions Options;
+        TEasyColor A, Bk;
+    } cases[] = {
+        {-1, false, invert, EasyNoColor, EasyNoColor},
+        {-1, true, invert, EasyNoColor, Yellow}, // a read-only line
+        {-1, true, plain, EasyNoColor, EasyNoColor},
+        {0, false, invert, Red, Grey},
+        {0, false, plain, EasyNoColor, Grey},
+        {1, false, invert, EasyNoColor, EasyNoColor},
+        {7, false, invert, EasyNoColor, EasyNoColor}, // a style that is not there
+    };
+    for (const Case& c : cases) {
+        const TEasyLineColors lc = EasyLineColors(c.Style, styles, c.ReadOnly, c.Options, Yellow);
+        EXPECT_EQ(lc.AColor, c.A) << c.Style;
+        EXPECT_EQ(lc.ABkColor, c.Bk) << c.Style;
+    }
+}
