@@ -87,16 +87,12 @@ void CloseTag(QString& Tag, bool Xhtml);
 void PopAttribute(QString& List, QString& Name, QString& Value);
 // For a PHP double-quoted string: backslashes doubled, then \ before every " and $.
 QString EscapePhpString(const QString& Text);
-// Opens the HTML reference page of an element in the default browser.
-void ShowElementHelp(const QString& Element);
 // "#RRGGBB", "RRGGBB", "#RGB" or "RGB" as a colour value 0x00BBGGRR (characters after the sixth
 // digit are ignored); white (0xFFFFFF) for anything else.
 int HtmlColorToColor(const QString& Text);
 
 // Numeric fields of dialogs.
 
-// Lets Backspace and 0-9 through; any other key becomes the null character, with a beep.
-void FilterDigitKey(QChar& Key);
 // The digits of Text, with a "-" kept only as the first character.
 QString ExtractNumber(const QString& Text);
 // What follows an optional "-" and the leading digits and dots, trimmed ("12px" gives "px").

@@ -227,16 +227,6 @@ TEST(TextHelpers, HtmlColors) {
 }
 
 TEST(TextHelpers, NumericFields) {
-    QChar Key = u'5';
-    FilterDigitKey(Key);
-    EXPECT_EQ(Key, u'5');
-    Key = QChar(8);
-    FilterDigitKey(Key);
-    EXPECT_EQ(Key, QChar(8));
-    Key = u'x';
-    FilterDigitKey(Key);
-    EXPECT_EQ(Key, QChar(0));
-
     struct Case {
         const char* Text;
         const char* Number;
