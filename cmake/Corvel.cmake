@@ -18,11 +18,14 @@ function(corvel_warnings target)
     endif()
 endfunction()
 
+# Unity batches for the libraries only: test files each keep their own helpers in anonymous
+# namespaces under the same names.
 function(corvel_speedups target)
     if(CORVEL_PCH)
         target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS})
     endif()
-    if(CORVEL_UNITY)
+    get_target_property(type ${target} TYPE)
+    if(CORVEL_UNITY AND type STREQUAL "STATIC_LIBRARY")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
 endfunction()
@@ -60,14 +63,17 @@ endfunction()
 # corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [LABELS ...] [TIMEOUT seconds]): a
 # GoogleTest executable registered with CTest. Tests run from the bin folder so data/ is found
 # as the program finds it. With OWN_MAIN one of the sources supplies main() (for tests that need
-# an application object). Every test case is bounded by TIMEOUT (default 120 s). Tests that drive
-# real programs or servers and take seconds each carry the label "slow": left out of the
-# everyday run, run by CI on their own.
+# an application object). Every test case is bounded by TIMEOUT (default 120 s) and labelled with
+# its module (the name without "_tests": foundation, editor_model, ...). Tests that drive real
+# programs or servers and take seconds each are added with LABELS slow and their own TIMEOUT:
+# left out of scripts/test.sh, run by CI as a stage of their own.
 function(corvel_test name)
     cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
+    string(REGEX REPLACE "_tests$" "" module ${name})
+    list(APPEND ARG_LABELS ${module})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     if(NOT ARG_OWN_MAIN)
