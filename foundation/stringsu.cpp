@@ -179,7 +179,7 @@ int LastPosBefore(const QString& Text, const QString& Sub, int Offset) {
     return int(QStringView(Text).left(Offset).lastIndexOf(Sub)) + 1;
 }
 
-int PosFrom(const QString& Text, const QString& Sub, int Start) {
+int TextPosFrom(const QString& Text, const QString& Sub, int Start) {
     if (Sub.isEmpty())
         return 0;
     return int(Text.indexOf(Sub, qMax(Start, 1) - 1)) + 1;

@@ -21,8 +21,10 @@ int CountSubStr(const QString& Sub, const QString& Text);
 int LastPosOf(const QString& Sub, const QString& Text);
 // Position of the last occurrence of Sub that ends at or before Offset.
 int LastPosBefore(const QString& Text, const QString& Sub, int Offset);
-// Position of the first occurrence of Sub at or after Start (below 1 counts as 1).
-int PosFrom(const QString& Text, const QString& Sub, int Start);
+// Position of the first occurrence of Sub at or after Start (below 1 counts as 1). Not named
+// PosFrom: the editor model's PosFrom(Sub, S, Offset) takes the texts the other way round and
+// would be the same symbol: a program linking both would fail to link or call the wrong one.
+int TextPosFrom(const QString& Text, const QString& Sub, int Start);
 // The leading blanks and tabs of Text (the indentation of a line).
 QString LeadingWordChars(const QString& Text);
 // The characters of Text in reverse order (a surrogate pair stays one character).

@@ -13,10 +13,10 @@ else
 fi
 [ ${#files[@]} -gt 0 ] || exit 0
 
-bad=()
-for f in "${files[@]}"; do
-    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# One clang-format per file, as many at a time as there are processors; each prints its name
+# when the file is not formatted.
+mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$(nproc)" sh -c \
+    'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' check | sort)
 if [ ${#bad[@]} -gt 0 ]; then
     echo "Not formatted as .clang-format says (${#bad[@]} of ${#files[@]} files):"
     printf '    %s\n' "${bad[@]}"

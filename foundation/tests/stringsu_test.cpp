@@ -31,7 +31,7 @@ TEST(TextHelpers, SearchingAndCounting) {
         {"abcabc", "abc", 5, 0}, {"abcabc", "", 1, 0},
     };
     for (const Case& C : From)
-        EXPECT_EQ(PosFrom(QLatin1String(C.Text), QLatin1String(C.Sub), C.Offset), C.Expected)
+        EXPECT_EQ(TextPosFrom(QLatin1String(C.Text), QLatin1String(C.Sub), C.Offset), C.Expected)
             << C.Offset;
 
     EXPECT_EQ(LeadingWordChars(QStringLiteral(" \t x ")), QStringLiteral(" \t "));
