@@ -60,20 +60,24 @@ function(corvel_test_paths target)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/runfrombin.cpp)
 endfunction()
 
-# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [LABELS ...] [TIMEOUT seconds]): a
-# GoogleTest executable registered with CTest. Tests run from the bin folder so data/ is found
-# as the program finds it. With OWN_MAIN one of the sources supplies main() (for tests that need
-# an application object). Every test case is bounded by TIMEOUT (default 120 s) and labelled with
-# its module (the name without "_tests": foundation, editor_model, ...). Tests that drive real
-# programs or servers and take seconds each are added with LABELS slow and their own TIMEOUT:
-# left out of scripts/test.sh, run by CI as a stage of their own.
+# corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [SLOW] [TIMEOUT seconds]): a GoogleTest
+# executable registered with CTest. Tests run from the bin folder so data/ is found as the
+# program finds it. With OWN_MAIN one of the sources supplies main() (for tests that need an
+# application object). Every test case is bounded by TIMEOUT (default 120 s) and carries one
+# label: its module (the name without "_tests": foundation, editor_model, ...), or "slow" for a
+# SLOW executable, the tests that drive real programs or servers and take seconds each: left out
+# of scripts/test.sh, run by CI as a stage of their own. (One label only: a list does not reach
+# the discovered tests intact.)
 function(corvel_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;SLOW" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
-    string(REGEX REPLACE "_tests$" "" module ${name})
-    list(APPEND ARG_LABELS ${module})
+    if(ARG_SLOW)
+        set(label slow)
+    else()
+        string(REGEX REPLACE "_tests$" "" label ${name})
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     if(NOT ARG_OWN_MAIN)
@@ -85,7 +89,7 @@ function(corvel_test name)
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CORVEL_BIN_DIR}
         DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label}
             TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
