@@ -5,6 +5,7 @@
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
+#include "platform/userinterface.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
+    InstallMessageBoxes();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Corvel PHP"));

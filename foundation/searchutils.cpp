@@ -2,8 +2,8 @@
 
 #include "foundation/messagetexts.h"
 #include "foundation/stringprocs.h"
+#include "foundation/sysprocs.h"
 
-#include <QMessageBox>
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -13,9 +13,9 @@
 
 namespace {
 
-void ShowRegExError(QWidget* Window, const QString& Text = strRegExInvalid) {
+void ShowRegExError(QObject* Window, const QString& Text = strRegExInvalid) {
     if (Window)
-        QMessageBox::information(Window, QStringLiteral("Find"), Text);
+        ShowInformationMessage(QStringLiteral("Find"), Text);
 }
 
 // Simple lower-case mapping of every UTF-16 unit, built once. Only mappings that keep the length
@@ -382,7 +382,7 @@ QString ReplaceAllPlain(const QString& Text, const QString& Search, const QStrin
     return ReplaceAllEx(Text, Search, Replacement, Count, WholeWords, CaseLess, PreserveCase);
 }
 
-QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& Pattern,
+QString RegExReplaceCount(QObject* Window, const QString& Text, const QString& Pattern,
                           const QString& Replacement, int& Count, bool CaseLess,
                           bool PreserveCase) {
     Count = 0;
@@ -419,7 +419,7 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
                                const QString& Pattern, bool CaseLess, bool Backward, bool FirstOnly,
-                               QWidget* Window, bool& PatternError) {
+                               QObject* Window, bool& PatternError) {
     PatternError = false;
     if (Text.isEmpty() || Pattern.isEmpty())
         return {};
@@ -449,7 +449,7 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
     return MakeRecords(Text, Found, CountFrom, PosOffset, LineOffset, Backward, FirstOnly);
 }
 
-void SearchInText(QWidget* Window, const QString& Search, const QString& Replace,
+void SearchInText(QObject* Window, const QString& Search, const QString& Replace,
                   const QString& Text, const QString& SelText, bool Forward, bool NotSelectionOnly,
                   bool WholeText, bool CaseSensitive, bool RegEx, bool PreserveCase, bool WholeWord,
                   int SelStart, int From, int& Count, int Mode, TIntegerArray& Matches,

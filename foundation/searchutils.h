@@ -5,12 +5,14 @@
 //
 // Matches come back as a flat list of four integers each: 1-based position in the whole text,
 // length, 1-based line, 1-based column. CR LF, LF alone and CR alone each count as one line
-// break. All functions are stateless and may run on worker threads (with a null Window).
+// break. All functions are stateless and may run on worker threads (with a null Window). Window
+// is only asked whether to report an invalid pattern: through ShowInformationMessage (sysprocs),
+// which the program shows over the active window.
 
 #include <QList>
 #include <QString>
 
-class QWidget;
+class QObject;
 
 // Four entries per match: position, length, line, column (see above).
 using TIntegerArray = QList<int>;
@@ -39,7 +41,7 @@ QString ApplyCasePattern(const QString& Found, const QString& Replacement);
 // Every match of Pattern replaced (group references as in TPcreRegEx); Count receives the number.
 // An invalid pattern gives Text and Count 0, and shows a message over Window when one is given;
 // so does a pattern too complex for the text (with its own message). PreserveCase has no effect.
-QString RegExReplaceCount(QWidget* Window, const QString& Text, const QString& Pattern,
+QString RegExReplaceCount(QObject* Window, const QString& Text, const QString& Pattern,
                           const QString& Replacement, int& Count, bool CaseLess, bool PreserveCase);
 
 // Occurrences of Search in Text. Positions are PosOffset + the 1-based position in Text, lines
@@ -57,7 +59,7 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 // says the search stopped.
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
                                const QString& Pattern, bool CaseLess, bool Backward, bool FirstOnly,
-                               QWidget* Window, bool& PatternError);
+                               QObject* Window, bool& PatternError);
 
 // The single entry of the find and replace commands. The part searched: SelText (which starts
 // after SelStart characters of Text) unless NotSelectionOnly; else all of Text when WholeText;
@@ -67,7 +69,7 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
 // Mode 1 replaces in the part: ResultText is the whole text with the part replaced, Count the
 // number of replacements. Any other Mode fills Matches with positions, lines and columns in the
 // whole Text.
-void SearchInText(QWidget* Window, const QString& Search, const QString& Replace,
+void SearchInText(QObject* Window, const QString& Search, const QString& Replace,
                   const QString& Text, const QString& SelText, bool Forward, bool NotSelectionOnly,
                   bool WholeText, bool CaseSensitive, bool RegEx, bool PreserveCase, bool WholeWord,
                   int SelStart, int From, int& Count, int Mode, TIntegerArray& Matches,

@@ -2,9 +2,6 @@
 
 #include "foundation/stringprocs.h"
 
-#include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <algorithm>
 #include <bit>
@@ -15,8 +12,6 @@ namespace {
 
 // Below 0x20, so that printable ASCII stays printable and surrogates stay surrogates.
 constexpr char16_t ScrambleKey = 0x0F;
-
-const char* const ElementHelpBase = "https://dev.w3.org";
 
 bool IsAsciiDigit(QChar C) {
     return C >= u'0' && C <= u'9';
@@ -189,7 +184,7 @@ int LastPosBefore(const QString& Text, const QString& Sub, int Offset) {
     return int(QStringView(Text).left(Offset).lastIndexOf(Sub)) + 1;
 }
 
-int PosFrom(const QString& Text, const QString& Sub, int Start) {
+int TextPosFrom(const QString& Text, const QString& Sub, int Start) {
     if (Sub.isEmpty())
         return 0;
     return int(Text.indexOf(Sub, qMax(Start, 1) - 1)) + 1;
@@ -416,15 +411,6 @@ QString EscapePhpString(const QString& Text) {
     return Out;
 }
 
-void ShowElementHelp(const QString& Element) {
-    QString Path =
-        Element.isEmpty()
-            ? QStringLiteral("/html5/spec-author-view/Overview.html#contents")
-            : QStringLiteral("/html5/spec-author-view/the-%1-element.html#the-%1-element")
-                  .arg(Element);
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(ElementHelpBase) + Path));
-}
-
 int HtmlColorToColor(const QString& Text) {
     constexpr int White = 0xFFFFFF;
     QString Hex = Text.startsWith(u'#') ? Text.mid(1) : Text;
@@ -442,14 +428,6 @@ int HtmlColorToColor(const QString& Text) {
     const uint G = (Rgb >> 8) & 0xFF;
     const uint B = Rgb & 0xFF;
     return int(R | (G << 8) | (B << 16));
-}
-
-void FilterDigitKey(QChar& Key) {
-    if (Key == QChar(8) || IsAsciiDigit(Key))
-        return;
-    Key = QChar(0);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::beep();
 }
 
 QString ExtractNumber(const QString& Text) {

@@ -21,8 +21,10 @@ int CountSubStr(const QString& Sub, const QString& Text);
 int LastPosOf(const QString& Sub, const QString& Text);
 // Position of the last occurrence of Sub that ends at or before Offset.
 int LastPosBefore(const QString& Text, const QString& Sub, int Offset);
-// Position of the first occurrence of Sub at or after Start (below 1 counts as 1).
-int PosFrom(const QString& Text, const QString& Sub, int Start);
+// Position of the first occurrence of Sub at or after Start (below 1 counts as 1). Not named
+// PosFrom: the editor model's PosFrom(Sub, S, Offset) takes the texts the other way round and
+// would be the same symbol: a program linking both would fail to link or call the wrong one.
+int TextPosFrom(const QString& Text, const QString& Sub, int Start);
 // The leading blanks and tabs of Text (the indentation of a line).
 QString LeadingWordChars(const QString& Text);
 // The characters of Text in reverse order (a surrogate pair stays one character).
@@ -89,16 +91,12 @@ void CloseTag(QString& Tag, bool Xhtml);
 void PopAttribute(QString& List, QString& Name, QString& Value);
 // For a PHP double-quoted string: backslashes doubled, then \ before every " and $.
 QString EscapePhpString(const QString& Text);
-// Opens the HTML reference page of an element in the default browser.
-void ShowElementHelp(const QString& Element);
 // "#RRGGBB", "RRGGBB", "#RGB" or "RGB" as a colour value 0x00BBGGRR (characters after the sixth
 // digit are ignored); white (0xFFFFFF) for anything else.
 int HtmlColorToColor(const QString& Text);
 
 // Numeric fields of dialogs.
 
-// Lets Backspace and 0-9 through; any other key becomes the null character, with a beep.
-void FilterDigitKey(QChar& Key);
 // The digits of Text, with a "-" kept only as the first character.
 QString ExtractNumber(const QString& Text);
 // What follows an optional "-" and the leading digits and dots, trimmed ("12px" gives "px").

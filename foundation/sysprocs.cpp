@@ -2,12 +2,10 @@
 
 #include "foundation/myunicode.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -29,16 +27,17 @@ namespace {
 QMutex gMessageLock;
 TErrorMessageHandler gMessageHandler;
 
-void DefaultErrorMessage(const QString& caption, const QString& text)
+void ShowMessage(TMessageKind kind, const QString& caption, const QString& text)
 {
-    // Queued even on the main thread: the caller may sit inside an operation that must not be
-    // interrupted by a modal loop, and workers must never wait for the user.
-    RunOnMainThreadLater([caption, text] {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QMessageBox::critical(QApplication::activeWindow(), caption, text);
-        else
-            qWarning("%s: %s", qPrintable(caption), qPrintable(text));
-    });
+    TErrorMessageHandler handler;
+    {
+        QMutexLocker lock(&gMessageLock);
+        handler = gMessageHandler;
+    }
+    if (handler)
+        handler(kind, caption, text);
+    else
+        qWarning("%s: %s", qPrintable(caption), qPrintable(text));
 }
 
 void RunGuarded(const std::function<void()>& proc)
@@ -73,16 +72,12 @@ void SetErrorMessageHandler(TErrorMessageHandler handler)
 
 void ShowErrorMessage(const QString& text)
 {
-    TErrorMessageHandler handler;
-    {
-        QMutexLocker lock(&gMessageLock);
-        handler = gMessageHandler;
-    }
-    const QString caption = QStringLiteral("Error");
-    if (handler)
-        handler(caption, text);
-    else
-        DefaultErrorMessage(caption, text);
+    ShowMessage(TMessageKind::Error, QStringLiteral("Error"), text);
+}
+
+void ShowInformationMessage(const QString& caption, const QString& text)
+{
+    ShowMessage(TMessageKind::Information, caption, text);
 }
 
 void ShowLastError()
@@ -457,25 +452,7 @@ void GetInternetProxy(const QString& scheme, QString& host, int& port)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Dialogs and the file system
-
-bool BrowseForFolder(QString& folder, const QString& title, bool allowNewFolder)
-{
-    QFileDialog dialog(QApplication::activeWindow(), title);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (!allowNewFolder)
-        dialog.setOption(QFileDialog::ReadOnly);
-    if (!folder.isEmpty())
-        dialog.setDirectory(folder);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty() || chosen.first().isEmpty())
-        return false;
-    folder = chosen.first();
-    return true;
-}
+// The file system
 
 bool DeleteFolderTree(const QString& folder)
 {

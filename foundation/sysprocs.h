@@ -1,7 +1,7 @@
 #pragma once
 // System helpers shared by the whole program: the delayed main-thread call queue, console
 // programs with their output captured, the private temporary folder, the user's special folders,
-// the proxy named by the environment, the folder dialog and deleting a folder tree.
+// the proxy named by the environment and deleting a folder tree.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,12 +19,18 @@ class TConsoleOutputDecoder;
 // is no main loop to run it and Proc is dropped.
 void RunOnMainThreadLater(std::function<void()> proc);
 
-// Where error messages for the user go (caption "Error", error icon). The default shows a message
-// box on the main thread, queued so that worker threads never wait for it. Tests and the shell
-// may install their own; an empty handler restores the default. Any thread may show a message.
-using TErrorMessageHandler = std::function<void(const QString& caption, const QString& text)>;
+// Where messages for the user go. This library has no windows: without a handler a message is
+// written to the log, which is what tests see. The program installs a handler at start-up that
+// shows message boxes (platform's InstallMessageBoxes); an empty handler restores the log. Any
+// thread may show a message; the handler runs on the thread that shows it.
+enum class TMessageKind { Error, Information };
+using TErrorMessageHandler =
+    std::function<void(TMessageKind kind, const QString& caption, const QString& text)>;
 void SetErrorMessageHandler(TErrorMessageHandler handler);
+// An error (caption "Error").
 void ShowErrorMessage(const QString& text);
+// A notice that is not an error, with its own caption.
+void ShowInformationMessage(const QString& caption, const QString& text);
 // Shows the system's text for the error of the last failed system call (errno) the same way.
 void ShowLastError();
 
@@ -116,10 +122,6 @@ void GetInternetProxy(const QString& scheme, QString& host, int& port);
 // Picks the proxy for Scheme out of a list such as "http=proxy:8080;https=secure:443" or a single
 // default entry. Host empty and Port 0 when the list gives none; Port 80 when the entry has none.
 void ParseProxyList(const QString& list, const QString& scheme, QString& host, int& port);
-
-// The folder dialog over the active window. Folder, when not empty, is where it starts; without
-// AllowNewFolder no folder can be created in it. True with Folder set when the user chose one.
-bool BrowseForFolder(QString& folder, const QString& title, bool allowNewFolder);
 
 // Deletes Folder with everything inside, permanently and silently. False for an empty name, a
 // missing folder, the file-system root or any error.

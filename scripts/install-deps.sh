@@ -12,6 +12,8 @@ fi
 PACKAGES=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config git
+    # source formatting check (scripts/check-format.sh)
+    clang-format
     # Qt 6
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
     # libraries

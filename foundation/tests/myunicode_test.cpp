@@ -846,8 +846,9 @@ TEST(FileWriter, ModeOwnerAndGroupAreKept) {
     // As root (as in CI) the file is first given to another user, which a rename would take
     // away from them.
     const bool Root = ::geteuid() == 0;
-    if (Root)
+    if (Root) {
         ASSERT_EQ(::chown(Native.constData(), 4321, 4322), 0);
+    }
     const struct stat Before = StatOf(Path);
     QString Error;
     ASSERT_TRUE(WriteFileAtomic(Path, "new", false, Error)) << Error.toStdString();

@@ -1,5 +1,6 @@
 #include "foundation/searchutils.h"
 #include "foundation/stringprocs.h"
+#include "foundation/sysprocs.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,32 @@ TEST(Search, PatternTooComplexKeepsTheMatchesFound) {
     EXPECT_EQ(RegExReplaceCount(nullptr, Text, Pattern, QStringLiteral("y"), Count, false, false),
               Text);
     EXPECT_EQ(Count, 0);
+}
+
+// An invalid pattern is reported once per search that has a window to report over, as a notice
+// through the program's message handler; searches on worker threads (no window) stay silent.
+TEST(Search, InvalidRegExIsReportedOnlyWithAWindow) {
+    QStringList Messages;
+    SetErrorMessageHandler([&](TMessageKind Kind, const QString& Caption, const QString& Text) {
+        EXPECT_EQ(Kind, TMessageKind::Information);
+        Messages << Caption + QStringLiteral(": ") + Text;
+    });
+    QObject Window;
+    bool Error = false;
+    FindMatchesRegEx(0, 0, 0, QStringLiteral("abc"), QStringLiteral("(a"), false, false, false,
+                     nullptr, Error);
+    EXPECT_TRUE(Messages.isEmpty());
+    FindMatchesRegEx(0, 0, 0, QStringLiteral("abc"), QStringLiteral("(a"), false, false, false,
+                     &Window, Error);
+    int Count = 0;
+    RegExReplaceCount(&Window, QStringLiteral("abc"), QStringLiteral("[a"), QStringLiteral("x"),
+                      Count, false, false);
+    // A valid pattern says nothing.
+    FindMatchesRegEx(0, 0, 0, QStringLiteral("abc"), QStringLiteral("b"), false, false, false,
+                     &Window, Error);
+    SetErrorMessageHandler({});
+    ASSERT_EQ(Messages.size(), 2);
+    EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Find: "))) << Messages[0].toStdString();
 }
 
 TEST(Search, ApplyCasePattern) {

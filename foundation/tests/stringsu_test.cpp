@@ -30,7 +30,7 @@ TEST(TextHelpers, SearchingAndCounting) {
         {"abcabc", "abc", 5, 0}, {"abcabc", "", 1, 0},
     };
     for (const Case& C : From)
-        EXPECT_EQ(PosFrom(QLatin1String(C.Text), QLatin1String(C.Sub), C.Offset), C.Expected)
+        EXPECT_EQ(TextPosFrom(QLatin1String(C.Text), QLatin1String(C.Sub), C.Offset), C.Expected)
             << C.Offset;
 
     EXPECT_EQ(LeadingWordChars(QStringLiteral(" \t x ")), QStringLiteral(" \t "));
@@ -235,16 +235,6 @@ TEST(TextHelpers, HtmlColors) {
 }
 
 TEST(TextHelpers, NumericFields) {
-    QChar Key = u'5';
-    FilterDigitKey(Key);
-    EXPECT_EQ(Key, u'5');
-    Key = QChar(8);
-    FilterDigitKey(Key);
-    EXPECT_EQ(Key, QChar(8));
-    Key = u'x';
-    FilterDigitKey(Key);
-    EXPECT_EQ(Key, QChar(0));
-
     struct Case {
         const char* Text;
         const char* Number;

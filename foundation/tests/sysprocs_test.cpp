@@ -2,16 +2,13 @@
 #include "foundation/tests/testsupport.h"
 
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +23,7 @@ class MessageCatcher {
 public:
     MessageCatcher()
     {
-        SetErrorMessageHandler([this](const QString& caption, const QString& text) {
+        SetErrorMessageHandler([this](TMessageKind, const QString& caption, const QString& text) {
             Captions << caption;
             Texts << text;
         });
@@ -371,22 +368,4 @@ TEST(SystemShell, DeleteFolderTree)
     EXPECT_TRUE(DeleteFolderTree(root.filePath("link")));
     EXPECT_FALSE(QFileInfo(root.filePath("link")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(kept + "/precious.txt"));
-}
-
-TEST(SystemShell, BrowseForFolder)
-{
-    QTemporaryDir root;
-    for (bool accept : {false, true}) {
-        QTimer::singleShot(0, [accept] {
-            QDialog* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            if (accept)
-                dialog->accept();
-            else
-                dialog->reject();
-        });
-        QString folder = root.path();
-        EXPECT_EQ(BrowseForFolder(folder, "Select Folder:", true), accept);
-        EXPECT_EQ(QFileInfo(folder), QFileInfo(root.path()));
-    }
 }

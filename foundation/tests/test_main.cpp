@@ -1,18 +1,15 @@
-// The test program of the foundation library: one application object for every test, on the
-// offscreen platform unless another is asked for, so that clipboard and widget tests run headless.
+// The test program of the foundation library: one application object for every test, so that
+// the main-thread call queue has a loop to run on. No windows: foundation's messages go to the log.
 #include "foundation/myunicode.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Writes past the file size limit are tested: they must fail, not end the test program.
     IgnoreFileSizeSignal();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

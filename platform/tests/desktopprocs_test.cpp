@@ -1,4 +1,4 @@
-#include "foundation/desktopprocs.h"
+#include "platform/desktopprocs.h"
 #include "foundation/registryapi.h"
 
 #include <QApplication>
@@ -22,9 +22,10 @@
 
 namespace {
 
+// Absolute: links made to fixtures and the XDG folder variables need absolute paths.
 QString Fixture(const QString& name)
 {
-    return QStringLiteral(CORVEL_TEST_DATA "/") + name;
+    return QDir(QStringLiteral(CORVEL_TEST_DATA)).absoluteFilePath(name);
 }
 
 // Placements kept in memory, one map of values per key.

@@ -8,8 +8,7 @@
 #include <array>
 #include <cstdint>
 
-// The highlighter component lives in the editor library above this one; the tables only point
-// at the instances the main data module owns.
+// The tables only point at the highlighters the main data module owns.
 class TEasyEditorParser;
 
 // One DOCTYPE definition offered by the HTML tools.

@@ -1,4 +1,4 @@
-#include "foundation/desktopprocs.h"
+#include "platform/desktopprocs.h"
 
 #include "foundation/registryapi.h"
 #include "foundation/sysprocs.h"

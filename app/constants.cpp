@@ -1,4 +1,4 @@
-#include "foundation/constants.h"
+#include "app/constants.h"
 
 std::array<TDocTypeDef, DocTypeDefCount> DocTypeDefs;
 QList<TParserData> ParserDataTable;

@@ -1,0 +1,58 @@
+#include "platform/userinterface.h"
+
+#include "foundation/sysprocs.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+void InstallMessageBoxes() {
+    SetErrorMessageHandler([](TMessageKind kind, const QString& caption, const QString& text) {
+        RunOnMainThreadLater([kind, caption, text] {
+            if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+                qWarning("%s: %s", qPrintable(caption), qPrintable(text));
+                return;
+            }
+            if (kind == TMessageKind::Error)
+                QMessageBox::critical(QApplication::activeWindow(), caption, text);
+            else
+                QMessageBox::information(QApplication::activeWindow(), caption, text);
+        });
+    });
+}
+
+bool BrowseForFolder(QString& folder, const QString& title, bool allowNewFolder) {
+    QFileDialog dialog(QApplication::activeWindow(), title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (!allowNewFolder)
+        dialog.setOption(QFileDialog::ReadOnly);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty())
+        return false;
+    folder = chosen.first();
+    return true;
+}
+
+void FilterDigitKey(QChar& Key) {
+    if (Key == QChar(8) || (Key >= u'0' && Key <= u'9'))
+        return;
+    Key = QChar(0);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        QApplication::beep();
+}
+
+void ShowElementHelp(const QString& Element) {
+    const QString path =
+        Element.isEmpty()
+            ? QStringLiteral("/html5/spec-author-view/Overview.html#contents")
+            : QStringLiteral("/html5/spec-author-view/the-%1-element.html#the-%1-element")
+                  .arg(Element);
+    QDesktopServices::openUrl(QUrl(QStringLiteral("https://dev.w3.org") + path));
+}

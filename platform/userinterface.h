@@ -1,0 +1,22 @@
+#pragma once
+// Small pieces of the user interface that several parts of the program share: the message box
+// that shows foundation's messages, the folder picker, the numeric-field key filter and the HTML
+// element reference in the browser.
+#include <QString>
+
+// From now on every message foundation reports (ShowErrorMessage, ShowLastError, an invalid
+// search pattern) is shown in a message box over the active window, on the main thread and
+// queued, so the operation that reported it is never interrupted by a modal loop and worker
+// threads never wait for the user. The program calls it once at start-up; tests do not, and
+// foundation writes its messages to the log instead.
+void InstallMessageBoxes();
+
+// The folder dialog over the active window. Folder, when not empty, is where it starts; without
+// AllowNewFolder no folder can be created in it. True with Folder set when the user chose one.
+bool BrowseForFolder(QString& folder, const QString& title, bool allowNewFolder);
+
+// Lets Backspace and 0-9 through; any other key becomes the null character, with a beep.
+void FilterDigitKey(QChar& Key);
+
+// Opens the HTML reference page of an element in the default browser.
+void ShowElementHelp(const QString& Element);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Build-time benchmark, run on its own (it is not part of scripts/bench.sh: it takes minutes and
+# measures the build, not the program). Clones the committed tree twice into two temporary
+# folders and builds both from scratch with a private, empty ccache: the first clone cold, the
+# second warm from the first one's cache, the way CI builds a fresh clone in a new folder each
+# run. Prints configure and build times and ccache's hit rate of each build.
+#
+#   bash scripts/bench-build.sh [revision]      (default HEAD)
+#
+# BENCH_JOBS (default 2) is the -j of both builds; BENCH_CPUS (default 0,1, empty for all) pins
+# them to those processors with taskset, so an 8-core machine measures a 2-core one.
+# BENCH_CMAKE_ARGS adds options to the configure step (e.g. "-DCORVEL_PCH=ON" to compare).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rev=${1:-HEAD}
+jobs=${BENCH_JOBS:-2}
+cpus=${BENCH_CPUS-0,1}
+
+pin=()
+if [ -n "$cpus" ] && command -v taskset >/dev/null; then
+    pin=(taskset -c "$cpus")
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvel-bench-build.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export CCACHE_DIR=$work/ccache
+mkdir -p "$CCACHE_DIR"
+
+# Seconds since the epoch with two decimals.
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+
+# ccache statistics as "hits misses uncacheable" (direct + preprocessed hits, misses, and calls
+# that could not be cached at all).
+stats() {
+    ccache --print-stats | awk -F'\t' '
+        $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hit += $2 }
+        $1 == "cache_miss" { miss += $2 }
+        $1 ~ /^(could_not_use_precompiled_header|could_not_use_modules|preprocessor_error|compiler_produced_stdout|compiler_produced_empty_output|unsupported_compiler_option|unsupported_source_language|unsupported_code_directive|multiple_source_files|autoconf_test|bad_compiler_arguments|compile_failed|internal_error|missing_cache_file|no_input_file|output_to_stdout|recache|bad_output_file|compiler_check_failed|could_not_find_compiler|error_hashing_extra_file|unsupported_environment_variable|called_for_link|called_for_preprocessing)$/ { unc += $2 }
+        END { printf "%d %d %d\n", hit, miss, unc }'
+}
+
+run() {
+    local name=$1 dir=$work/$1
+    git clone --quiet --no-local "$root" "$dir"
+    git -C "$dir" checkout --quiet "$rev"
+    ccache --zero-stats >/dev/null
+    local t0 t1 t2 cpu
+    t0=$(now)
+    # shellcheck disable=SC2086 # the options are meant to split
+    (cd "$dir" && "${pin[@]}" cmake -S . -B build -G Ninja ${BENCH_CMAKE_ARGS:-} >/dev/null)
+    t1=$(now)
+    # CPU time (user + system) of the build as well: on a busy machine it moves less than the
+    # wall-clock time does.
+    if ! cpu=$( { TIMEFORMAT='%U %S'; time (cd "$dir" && "${pin[@]}" cmake --build build \
+        -j "$jobs" >"$work/$name.log" 2>&1); } 2>&1); then
+        tail -n 30 "$work/$name.log"
+        echo "The $name build failed." >&2
+        exit 1
+    fi
+    cpu=$(awk '{ printf "%.0f", $1 + $2 }' <<<"$cpu")
+    t2=$(now)
+    read -r hit miss unc < <(stats)
+    local calls=$((hit + miss + unc))
+    local rate=0
+    [ "$calls" -gt 0 ] && rate=$((100 * hit / calls))
+    printf '%-5s configure %5ss  build %6ss (CPU %ss)  ccache: %d hits, %d misses, %d uncacheable (%d%% hit)\n' \
+        "$name" "$(elapsed "$t0" "$t1")" "$(elapsed "$t1" "$t2")" "$cpu" "$hit" "$miss" "$unc" "$rate"
+}
+
+echo "Building $(git -C "$root" rev-parse --short "$rev") with -j$jobs${cpus:+ on CPUs $cpus}" \
+    "${BENCH_CMAKE_ARGS:-}"
+run cold
+run warm
