@@ -48,17 +48,17 @@ extern QList<TSupportedFileType> FileTypeGroups;
 
 // Shared configuration texts with their values before the settings are read. Paths are local
 // paths of this system.
-extern QString gsInterfaceLanguage;   // "English"
-extern QString gsLanguageFile;        // translations, relative to the program folder
-extern QString gsFolderMappings;      // local web root folder = its address, one per line
-extern QString gsAssociations;        // extensions offered for association with the program
-extern QString gsDocType;             // extension of new documents: "PHP"
-extern QString gsCompatFile;          // CSS browser support file: "compat.ini"
-extern QString gsCSSSpec;             // "CSS Actual"
-extern QString gsHTMLSpec;            // "HTML 5"
-extern QString gsLegacyHTMLSpec;      // "HTML 4.01"
-extern QString gsWMLSpec;             // "WML 1.1"
-extern QString gsFilexFilter;         // File Explorer name filter: "*"
+extern QString gsInterfaceLanguage; // "English"
+extern QString gsLanguageFile;      // translations, relative to the program folder
+extern QString gsFolderMappings;    // local web root folder = its address, one per line
+extern QString gsAssociations;      // extensions offered for association with the program
+extern QString gsDocType;           // extension of new documents: "PHP"
+extern QString gsCompatFile;        // CSS browser support file: "compat.ini"
+extern QString gsCSSSpec;           // "CSS Actual"
+extern QString gsHTMLSpec;          // "HTML 5"
+extern QString gsLegacyHTMLSpec;    // "HTML 4.01"
+extern QString gsWMLSpec;           // "WML 1.1"
+extern QString gsFilexFilter;       // File Explorer name filter: "*"
 extern QString gsHelpUrl;
 extern QString gsForumUrl;
 extern QString gsHomeUrl;

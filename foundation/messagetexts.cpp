@@ -20,14 +20,12 @@ const TMessageText Catalogue[] = {
 
 } // namespace
 
-std::span<const TMessageText> MessageCatalogue()
-{
+std::span<const TMessageText> MessageCatalogue() {
     return std::span<const TMessageText>(Catalogue, std::size(Catalogue));
 }
 
 void TranslateMessages(
-    const std::function<QString(const QString& Key, const QString& Current)>& Translate)
-{
+    const std::function<QString(const QString& Key, const QString& Current)>& Translate) {
     for (const TMessageText& message : Catalogue) {
         if (*message.Key)
             *message.Text = Translate(QString::fromLatin1(message.Key), *message.Text);

@@ -27,8 +27,7 @@ const QString FtpPrefix = QStringLiteral("FTP::");
 
 // The nine characters no file name of ours may hold, whatever the file system allows: names
 // travel to remote sites and into "|"-separated lists.
-bool IsForbiddenNameChar(QChar c)
-{
+bool IsForbiddenNameChar(QChar c) {
     switch (c.unicode()) {
     case u'/':
     case u'\\':
@@ -46,40 +45,34 @@ bool IsForbiddenNameChar(QChar c)
 }
 
 // The delimiter between folders: "\" inside a remote name, "/" everywhere else.
-QChar DelimiterOf(const QString& Path)
-{
+QChar DelimiterOf(const QString& Path) {
     return IsFtpPath(Path) ? QChar(u'\\') : QChar(u'/');
 }
 
-QString WithoutOneTrailingDelimiter(const QString& Path)
-{
+QString WithoutOneTrailingDelimiter(const QString& Path) {
     if (Path.size() > 1 && Path.endsWith(DelimiterOf(Path)))
         return Path.chopped(1);
     return Path;
 }
 
 // The folder part of a local path, up to and including its last "/".
-QString ExtractFolder(const QString& Path)
-{
+QString ExtractFolder(const QString& Path) {
     return Path.left(Path.lastIndexOf(u'/') + 1);
 }
 
-QString ExtractName(const QString& Path)
-{
+QString ExtractName(const QString& Path) {
     return Path.mid(Path.lastIndexOf(u'/') + 1);
 }
 
 // Resolves "." and ".." of Folder + Link; a relative folder counts from the current one.
-QString ExpandPath(const QString& Joined)
-{
+QString ExpandPath(const QString& Joined) {
     if (Joined.startsWith(u'/'))
         return QDir::cleanPath(Joined);
     return QDir::cleanPath(QDir::currentPath() + u'/' + Joined);
 }
 
 // Masks are compared on lower-cased texts. "*" stands for any run, "?" for one character.
-bool GlobMatch(QStringView Name, QStringView Mask)
-{
+bool GlobMatch(QStringView Name, QStringView Mask) {
     qsizetype n = 0, m = 0, star = -1, resume = 0;
     while (n < Name.size()) {
         if (m < Mask.size() && (Mask[m] == u'?' || Mask[m] == Name[n])) {
@@ -107,8 +100,7 @@ struct TPreparedMask {
     bool All = false;
 };
 
-std::vector<TPreparedMask> PrepareMasks(const QString& MaskList)
-{
+std::vector<TPreparedMask> PrepareMasks(const QString& MaskList) {
     std::vector<TPreparedMask> masks;
     const QStringList parts = MaskList.split(u';');
     for (const QString& part : parts) {
@@ -120,8 +112,7 @@ std::vector<TPreparedMask> PrepareMasks(const QString& MaskList)
 }
 
 bool MatchesPrepared(const QString& Name, const QString& LowerName,
-                     const std::vector<TPreparedMask>& Masks)
-{
+                     const std::vector<TPreparedMask>& Masks) {
     for (const TPreparedMask& mask : Masks) {
         if (mask.All || GlobMatch(LowerName, mask.Lower) || Name == mask.Exact)
             return true;
@@ -131,29 +122,25 @@ bool MatchesPrepared(const QString& Name, const QString& LowerName,
 
 // The pattern test of the exclusion lists: Path lies under the folder part of Pattern and its
 // name matches the pattern's name part. Folders compare with letter case, as local paths do.
-bool MatchesPattern(const QString& Path, const QString& Pattern)
-{
+bool MatchesPattern(const QString& Path, const QString& Pattern) {
     const QString folder = ExtractFolder(Pattern);
     if (!folder.isEmpty() && !Path.startsWith(folder))
         return false;
     return MatchesMaskList(Path, Pattern.mid(folder.size()), true);
 }
 
-QString PatternBase(const QString& Base)
-{
+QString PatternBase(const QString& Base) {
     return Base.isEmpty() ? Base : IncludeTrailingSlash(Base);
 }
 
 // Exclusion patterns are typed by users, often with "\" between folders.
-QString PatternText(const QString& Pattern)
-{
+QString PatternText(const QString& Pattern) {
     return BackslashToSlash(Pattern);
 }
 
 // Ordered without regard to case, but "A.txt" and "a.txt" are two files here: they keep a fixed
 // order between them, and a following std::unique sees equal names side by side.
-void SortIgnoringCase(QStringList& Paths)
-{
+void SortIgnoringCase(QStringList& Paths) {
     std::sort(Paths.begin(), Paths.end(), [](const QString& a, const QString& b) {
         const int order = a.compare(b, Qt::CaseInsensitive);
         return order != 0 ? order < 0 : a < b;
@@ -164,13 +151,12 @@ void SortIgnoringCase(QStringList& Paths)
 // search at once.
 class TFileSearch {
 public:
-    TFileSearch(const QString& MaskList, bool Recursive, std::atomic<bool>& Abort,
-                bool SkipBinary, const QDateTime& ModifiedAfter,
-                const TFindFilesCallback& Callback, bool FollowLinksOut)
+    TFileSearch(const QString& MaskList, bool Recursive, std::atomic<bool>& Abort, bool SkipBinary,
+                const QDateTime& ModifiedAfter, const TFindFilesCallback& Callback,
+                bool FollowLinksOut)
         : FMasks(PrepareMasks(MaskList.isEmpty() ? QStringLiteral("*") : MaskList)),
           FRecursive(Recursive), FAbort(Abort), FCallback(Callback),
-          FFollowLinksOut(FollowLinksOut)
-    {
+          FFollowLinksOut(FollowLinksOut) {
         if (SkipBinary)
             FBinaryMasks = PrepareMasks(QString::fromUtf16(BinaryFileMasks));
         FCheckTime = ModifiedAfter.isValid();
@@ -203,28 +189,24 @@ private:
     bool FFollowLinksOut;
 };
 
-bool TFileSearch::LeadsInside(const QByteArray& Path) const
-{
+bool TFileSearch::LeadsInside(const QByteArray& Path) const {
     char* real = ::realpath(Path.constData(), nullptr);
     if (!real)
         return false;
     const QByteArray target(real);
     ::free(real);
-    return target == FRealRoot ||
-           (target.startsWith(FRealRoot) &&
-            (FRealRoot.endsWith('/') || target.at(FRealRoot.size()) == '/'));
+    return target == FRealRoot || (target.startsWith(FRealRoot) &&
+                                   (FRealRoot.endsWith('/') || target.at(FRealRoot.size()) == '/'));
 }
 
-void TFileSearch::CountEntry(bool First)
-{
+void TFileSearch::CountEntry(bool First) {
     if (First)
         return;
     if (++FEntries % 100 == 0 && FCallback)
         FCallback(FAbort);
 }
 
-void TFileSearch::TakeFile(const QString& Folder, const char* Name, const struct stat* Info)
-{
+void TFileSearch::TakeFile(const QString& Folder, const char* Name, const struct stat* Info) {
     if (FCheckTime) {
         const qint64 ms = qint64(Info->st_mtim.tv_sec) * 1000 + Info->st_mtim.tv_nsec / 1000000;
         if (ms <= FModifiedAfterMs)
@@ -243,8 +225,7 @@ void TFileSearch::TakeFile(const QString& Folder, const char* Name, const struct
     FFiles.append(Folder + u'/' + name);
 }
 
-void TFileSearch::Scan(const QByteArray& Native, const QString& Text)
-{
+void TFileSearch::Scan(const QByteArray& Native, const QString& Text) {
     DIR* dir = ::opendir(Native.isEmpty() ? "/" : Native.constData());
     if (!dir)
         return;
@@ -309,8 +290,7 @@ void TFileSearch::Scan(const QByteArray& Native, const QString& Text)
 
 } // namespace
 
-QString GetExeDir()
-{
+QString GetExeDir() {
     static const QString dir = [] {
         QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
         if (exe.isEmpty() && QCoreApplication::instance())
@@ -320,8 +300,7 @@ QString GetExeDir()
     return dir;
 }
 
-QString TempPathFile(const QString& Name)
-{
+QString TempPathFile(const QString& Name) {
     // A name is one entry of the private folder: with a "/" (or as "..") it could reach out of
     // it, into a folder other users can write.
     if (Name.isEmpty() || Name == u"." || Name == u".." || Name.contains(u'/') ||
@@ -330,13 +309,11 @@ QString TempPathFile(const QString& Name)
     return GetTempDir() + Name;
 }
 
-bool IsValidFileName(const QString& Name)
-{
+bool IsValidFileName(const QString& Name) {
     return !Name.isEmpty() && std::none_of(Name.begin(), Name.end(), IsForbiddenNameChar);
 }
 
-QString SanitizeFileName(const QString& Name)
-{
+QString SanitizeFileName(const QString& Name) {
     QString result = Name;
     for (QChar& c : result) {
         if (IsForbiddenNameChar(c))
@@ -345,8 +322,7 @@ QString SanitizeFileName(const QString& Name)
     return result;
 }
 
-QString FormatFileSize(qint64 Size)
-{
+QString FormatFileSize(qint64 Size) {
     if (Size < 1024)
         return QString::number(Size) + QStringLiteral(" bytes");
     if (Size < 1048576)
@@ -354,30 +330,25 @@ QString FormatFileSize(qint64 Size)
     return QString::asprintf("%4.2f mb", double(Size) / 1048576);
 }
 
-QString BackslashToSlash(const QString& Text)
-{
+QString BackslashToSlash(const QString& Text) {
     QString result = Text;
     return result.replace(u'\\', u'/');
 }
 
-QString SlashToBackslash(const QString& Text)
-{
+QString SlashToBackslash(const QString& Text) {
     QString result = Text;
     return result.replace(u'/', u'\\');
 }
 
-QString ExcludeTrailingSlash(const QString& Text)
-{
+QString ExcludeTrailingSlash(const QString& Text) {
     return Text.endsWith(u'/') ? Text.chopped(1) : Text;
 }
 
-QString IncludeTrailingSlash(const QString& Text)
-{
+QString IncludeTrailingSlash(const QString& Text) {
     return Text.endsWith(u'/') ? Text : Text + u'/';
 }
 
-QString NormalizeLocalPath(const QString& Path)
-{
+QString NormalizeLocalPath(const QString& Path) {
     QString result = Path.trimmed();
     if (!result.startsWith(u'/'))
         return result;
@@ -388,8 +359,7 @@ QString NormalizeLocalPath(const QString& Path)
     return result;
 }
 
-void SplitCommandLine(const QString& CommandLine, QString& Program, QString& Params)
-{
+void SplitCommandLine(const QString& CommandLine, QString& Program, QString& Params) {
     const QString line = CommandLine.trimmed();
     Program = line;
     qsizetype end = -1; // where Program ends
@@ -412,13 +382,11 @@ void SplitCommandLine(const QString& CommandLine, QString& Program, QString& Par
     Params = line.mid(end);
 }
 
-bool SamePath(const QString& A, const QString& B)
-{
+bool SamePath(const QString& A, const QString& B) {
     return WithoutOneTrailingDelimiter(A) == WithoutOneTrailingDelimiter(B);
 }
 
-QString RemoveBasePath(const QString& Base, const QString& Path)
-{
+QString RemoveBasePath(const QString& Base, const QString& Path) {
     if (Base.isEmpty())
         return Path;
     const QChar delimiter = DelimiterOf(Base);
@@ -431,20 +399,17 @@ QString RemoveBasePath(const QString& Base, const QString& Path)
     return Path;
 }
 
-bool IsLocalFileExisting(const QString& Path)
-{
+bool IsLocalFileExisting(const QString& Path) {
     if (Path.isEmpty() || Path.startsWith(QStringLiteral("//")) || IsFtpPath(Path))
         return false;
     return QFileInfo(Path).isFile();
 }
 
-void ListFileNames(QStringList& Strings, const QString& Folder, const QString& Mask)
-{
+void ListFileNames(QStringList& Strings, const QString& Folder, const QString& Mask) {
     Strings.clear();
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
         return;
-    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                QDir::NoDotAndDotDot);
+    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
@@ -456,13 +421,11 @@ void ListFileNames(QStringList& Strings, const QString& Folder, const QString& M
     }
 }
 
-bool IsFtpPath(const QString& Path)
-{
+bool IsFtpPath(const QString& Path) {
     return Path.startsWith(FtpPrefix, Qt::CaseInsensitive);
 }
 
-QString ExtractFileNameEx(const QString& Path)
-{
+QString ExtractFileNameEx(const QString& Path) {
     if (IsFtpPath(Path)) {
         const qsizetype bar = Path.indexOf(u'|');
         return bar < 0 ? QString() : Path.mid(bar + 1);
@@ -470,8 +433,7 @@ QString ExtractFileNameEx(const QString& Path)
     return ExtractName(Path);
 }
 
-QString DisplayFileName(const QString& Path)
-{
+QString DisplayFileName(const QString& Path) {
     if (IsFtpPath(Path)) {
         const QString name = ExtractFileNameEx(Path);
         return name.isEmpty() ? Path : FtpPrefix + name;
@@ -479,8 +441,7 @@ QString DisplayFileName(const QString& Path)
     return ExtractName(Path);
 }
 
-QString ResolveLinkPath(const QString& DocPath, const QString& Link)
-{
+QString ResolveLinkPath(const QString& DocPath, const QString& Link) {
     if (Link.contains(u':'))
         return Link;
     const QString folder = ExtractFolder(DocPath);
@@ -493,8 +454,7 @@ QString ResolveLinkPath(const QString& DocPath, const QString& Link)
     return ExpandPath(folder + link);
 }
 
-QString ResolveLinkPathEx(const QString& DocPath, const QString& Link)
-{
+QString ResolveLinkPathEx(const QString& DocPath, const QString& Link) {
     if (IsFtpPath(DocPath)) {
         const qsizetype bar = DocPath.indexOf(u'|');
         QString result = bar < 0 ? DocPath : DocPath.left(bar);
@@ -509,21 +469,18 @@ QString ResolveLinkPathEx(const QString& DocPath, const QString& Link)
     return ExpandPath(folder + BackslashToSlash(Link));
 }
 
-QString RelativeUrlPath(const QString& DocPath, const QString& Target)
-{
+QString RelativeUrlPath(const QString& DocPath, const QString& Target) {
     const QString folder = ExtractFolder(DocPath);
     if (folder.isEmpty())
         return Target;
     return QDir(folder).relativeFilePath(Target);
 }
 
-bool MatchesMask(const QString& Name, const QString& Mask)
-{
+bool MatchesMask(const QString& Name, const QString& Mask) {
     return GlobMatch(Name.toLower(), Mask.toLower());
 }
 
-bool MatchesMaskList(const QString& FileName, const QString& MaskList, bool AllowAll)
-{
+bool MatchesMaskList(const QString& FileName, const QString& MaskList, bool AllowAll) {
     const QString name = ExtractName(FileName);
     const QString lower = name.toLower();
     const QStringList masks = MaskList.split(u';');
@@ -538,16 +495,14 @@ bool MatchesMaskList(const QString& FileName, const QString& MaskList, bool Allo
     return false;
 }
 
-bool IsInFolders(const QString& Path, const QStringList& Patterns, const QString& Base)
-{
+bool IsInFolders(const QString& Path, const QStringList& Patterns, const QString& Base) {
     const QString base = PatternBase(Base);
     return std::any_of(Patterns.begin(), Patterns.end(), [&](const QString& pattern) {
         return MatchesPattern(Path, base + PatternText(pattern));
     });
 }
 
-bool IsInFolderMasks(const QString& Path, const QStringList& Patterns, const QString& Base)
-{
+bool IsInFolderMasks(const QString& Path, const QStringList& Patterns, const QString& Base) {
     const QString base = PatternBase(Base);
     const QString path = Path.size() > 1 ? ExcludeTrailingSlash(Path) : Path;
     for (const QString& pattern : Patterns) {
@@ -560,8 +515,7 @@ bool IsInFolderMasks(const QString& Path, const QStringList& Patterns, const QSt
     return false;
 }
 
-void RemoveExcludedPaths(QStringList& Strings, const QStringList& Patterns, const QString& Base)
-{
+void RemoveExcludedPaths(QStringList& Strings, const QStringList& Patterns, const QString& Base) {
     if (Patterns.isEmpty())
         return;
     for (qsizetype i = Strings.size() - 1; i >= 0; --i) {
@@ -573,8 +527,7 @@ void RemoveExcludedPaths(QStringList& Strings, const QStringList& Patterns, cons
 void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
                std::atomic<bool>& Abort, QStringList& Result, bool SkipBinary, int& Skipped,
                const QDateTime& ModifiedAfter, const TFindFilesCallback& Callback,
-               bool FollowLinksOut)
-{
+               bool FollowLinksOut) {
     Skipped = 0;
     TFileSearch search(MaskList, Recursive, Abort, SkipBinary, ModifiedAfter, Callback,
                        FollowLinksOut);
@@ -596,8 +549,7 @@ void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
     Result = std::move(files);
 }
 
-QString ShortenPathText(const QString& Path)
-{
+QString ShortenPathText(const QString& Path) {
     QString text = Path;
     text.replace(u'|', u'/');
     const QStringList parts = SplitToArray(QStringLiteral("/"), text);
@@ -635,8 +587,7 @@ namespace {
 // name two folders here; each keeps its contents together.
 thread_local qint64 TreeComparisons = 0;
 
-bool TreeLess(const QString& A, const QString& B)
-{
+bool TreeLess(const QString& A, const QString& B) {
     ++TreeComparisons;
     qsizetype a = 0, b = 0;
     for (;;) {
@@ -663,13 +614,11 @@ bool TreeLess(const QString& A, const QString& B)
 
 } // namespace
 
-qint64 FolderTreeComparisons()
-{
+qint64 FolderTreeComparisons() {
     return TreeComparisons;
 }
 
-QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix)
-{
+QString BuildFolderTreeText(const QStringList& Paths, const QString& Prefix) {
     QStringList entries;
     for (QString path : Paths) {
         const qsizetype at = Prefix.isEmpty() ? -1 : path.indexOf(Prefix);

@@ -82,8 +82,8 @@ char16_t NameCodeAt(QStringView Name, qsizetype I) {
 // kept at all and become blanks.
 QString StoredName(const QString& Name) {
     const QString Plain = OneDataLine(Name);
-    const bool Special = Plain.startsWith(u';') || Plain.startsWith(u'[') ||
-                         Plain.contains(u'=') || Plain.contains(u'%');
+    const bool Special = Plain.startsWith(u';') || Plain.startsWith(u'[') || Plain.contains(u'=') ||
+                         Plain.contains(u'%');
     if (!Special)
         return Plain;
     QString Result;

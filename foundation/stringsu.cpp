@@ -2,7 +2,6 @@
 
 #include "foundation/stringprocs.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <numeric>

@@ -27,8 +27,7 @@ namespace {
 QMutex gMessageLock;
 TErrorMessageHandler gMessageHandler;
 
-void ShowMessage(TMessageKind kind, const QString& caption, const QString& text)
-{
+void ShowMessage(TMessageKind kind, const QString& caption, const QString& text) {
     TErrorMessageHandler handler;
     {
         QMutexLocker lock(&gMessageLock);
@@ -40,8 +39,7 @@ void ShowMessage(TMessageKind kind, const QString& caption, const QString& text)
         qWarning("%s: %s", qPrintable(caption), qPrintable(text));
 }
 
-void RunGuarded(const std::function<void()>& proc)
-{
+void RunGuarded(const std::function<void()>& proc) {
     try {
         proc();
     } catch (const std::exception& e) {
@@ -53,8 +51,7 @@ void RunGuarded(const std::function<void()>& proc)
 
 } // namespace
 
-void RunOnMainThreadLater(std::function<void()> proc)
-{
+void RunOnMainThreadLater(std::function<void()> proc) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !proc)
         return;
@@ -64,24 +61,20 @@ void RunOnMainThreadLater(std::function<void()> proc)
         app, [proc = std::move(proc)] { RunGuarded(proc); }, Qt::QueuedConnection);
 }
 
-void SetErrorMessageHandler(TErrorMessageHandler handler)
-{
+void SetErrorMessageHandler(TErrorMessageHandler handler) {
     QMutexLocker lock(&gMessageLock);
     gMessageHandler = std::move(handler);
 }
 
-void ShowErrorMessage(const QString& text)
-{
+void ShowErrorMessage(const QString& text) {
     ShowMessage(TMessageKind::Error, QStringLiteral("Error"), text);
 }
 
-void ShowInformationMessage(const QString& caption, const QString& text)
-{
+void ShowInformationMessage(const QString& caption, const QString& text) {
     ShowMessage(TMessageKind::Information, caption, text);
 }
 
-void ShowLastError()
-{
+void ShowLastError() {
     // Taken at once: whatever runs next may set errno again.
     const int error = errno;
     ShowErrorMessage(QString::fromLocal8Bit(std::strerror(error)));
@@ -97,15 +90,13 @@ const char* const LongLineMessage =
 
 // Program output decoded as text files are (UTF-8 when the bytes are UTF-8, else the legacy code
 // page), so that no byte is lost; program output has no "<meta" charset to go by.
-QString DecodeOutputBytes(const QByteArray& bytes)
-{
+QString DecodeOutputBytes(const QByteArray& bytes) {
     TEncodingPtr encoding;
     bool recognised = false;
     return DecodeTextBytes(bytes, encoding, recognised, false);
 }
 
-void PrepareProcess(QProcess& process, const QString& program, const QStringList& arguments)
-{
+void PrepareProcess(QProcess& process, const QString& program, const QStringList& arguments) {
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -114,16 +105,14 @@ void PrepareProcess(QProcess& process, const QString& program, const QStringList
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 }
 
-void KillProcessTree(QProcess& process)
-{
+void KillProcessTree(QProcess& process) {
     const qint64 pid = process.processId();
     if (pid > 0)
         ::kill(-static_cast<pid_t>(pid), SIGKILL);
     process.kill();
 }
 
-QString StartErrorText(const QProcess& process)
-{
+QString StartErrorText(const QProcess& process) {
     return QStringLiteral("%1: %2").arg(process.program(), process.errorString());
 }
 
@@ -133,12 +122,9 @@ QString StartErrorText(const QProcess& process)
 class TConsoleOutputDecoder {
 public:
     TConsoleOutputDecoder(bool reportLongLine, bool decodeWhole)
-        : FReportLongLine(reportLongLine), FDecodeWhole(decodeWhole)
-    {
-    }
+        : FReportLongLine(reportLongLine), FDecodeWhole(decodeWhole) {}
 
-    void Feed(const QByteArray& bytes)
-    {
+    void Feed(const QByteArray& bytes) {
         if (bytes.isEmpty())
             return;
         FPending += bytes;
@@ -165,8 +151,7 @@ public:
         FPending.remove(0, from);
     }
 
-    QString Finish()
-    {
+    QString Finish() {
         if (FDecodeWhole)
             FText = DecodeOutputBytes(FPending);
         else if (!FPending.isEmpty())
@@ -185,8 +170,7 @@ private:
 };
 
 int RunConsoleCapture(const QString& program, const QStringList& arguments, QString& output,
-                      bool reportLongLine, bool decodeWhole, int timeoutMs)
-{
+                      bool reportLongLine, bool decodeWhole, int timeoutMs) {
     output.clear();
     QProcess process;
     PrepareProcess(process, program, arguments);
@@ -197,8 +181,8 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
     }
 
     TConsoleOutputDecoder decoder(reportLongLine, decodeWhole);
-    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                  : QDeadlineTimer(timeoutMs);
+    const QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     bool timedOut = false;
     while (process.state() != QProcess::NotRunning) {
         if (deadline.hasExpired()) {
@@ -220,16 +204,14 @@ int RunConsoleCapture(const QString& program, const QStringList& arguments, QStr
     return timedOut ? ccrTimedOut : ccrSuccess;
 }
 
-void TConsoleCapture::TDeleteLater::operator()(QObject* object) const
-{
+void TConsoleCapture::TDeleteLater::operator()(QObject* object) const {
     if (object)
         object->deleteLater();
 }
 
 TConsoleCapture::TConsoleCapture(QObject* parent) : QObject(parent) {}
 
-TConsoleCapture::~TConsoleCapture()
-{
+TConsoleCapture::~TConsoleCapture() {
     if (FProcess) {
         QObject::disconnect(FProcess.get(), nullptr, this, nullptr);
         if (FProcess->state() != QProcess::NotRunning) {
@@ -241,14 +223,12 @@ TConsoleCapture::~TConsoleCapture()
         QObject::disconnect(FTimer.get(), nullptr, this, nullptr);
 }
 
-bool TConsoleCapture::Running() const
-{
+bool TConsoleCapture::Running() const {
     return FRunning;
 }
 
 void TConsoleCapture::Start(const QString& program, const QStringList& arguments,
-                            bool reportLongLine, bool decodeWhole, int timeoutMs)
-{
+                            bool reportLongLine, bool decodeWhole, int timeoutMs) {
     if (FRunning)
         return;
     FRunning = true;
@@ -285,8 +265,7 @@ void TConsoleCapture::Start(const QString& program, const QStringList& arguments
     process->start();
 }
 
-void TConsoleCapture::Finish(int result)
-{
+void TConsoleCapture::Finish(int result) {
     if (!FRunning)
         return;
     FRunning = false;
@@ -306,8 +285,7 @@ namespace {
 // A folder only this user can enter: created when missing; refused when it is no folder, belongs
 // to someone else or is a link (lstat: a link planted in our place must not redirect our files);
 // any mode but 0700 is set back to it.
-bool EnsurePrivateDir(const QByteArray& path)
-{
+bool EnsurePrivateDir(const QByteArray& path) {
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     struct stat st {};
@@ -318,8 +296,7 @@ bool EnsurePrivateDir(const QByteArray& path)
     return true;
 }
 
-QString XdgHome(const char* variable, const QString& fallback)
-{
+QString XdgHome(const char* variable, const QString& fallback) {
     const QString value = qEnvironmentVariable(variable);
     if (!value.isEmpty() && QDir::isAbsolutePath(value))
         return QDir::cleanPath(value);
@@ -328,8 +305,7 @@ QString XdgHome(const char* variable, const QString& fallback)
 
 } // namespace
 
-QString GetTempDir()
-{
+QString GetTempDir() {
     // The usual names are checked on every call: the environment may name another runtime
     // folder, and cleaners of /tmp may remove the folder while the program runs.
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -357,8 +333,7 @@ QString GetTempDir()
     return QDir::tempPath() + QLatin1Char('/');
 }
 
-QString GetSpecialFolder(int csidl)
-{
+QString GetSpecialFolder(int csidl) {
     switch (csidl) {
     case CSIDL_APPDATA:
         return XdgHome("XDG_CONFIG_HOME", QStringLiteral("/.config"));
@@ -377,13 +352,11 @@ QString GetSpecialFolder(int csidl)
     }
 }
 
-int GetWindowsVersion()
-{
+int GetWindowsVersion() {
     return 10;
 }
 
-void ParseProxyList(const QString& list, const QString& scheme, QString& host, int& port)
-{
+void ParseProxyList(const QString& list, const QString& scheme, QString& host, int& port) {
     host.clear();
     port = 0;
     QString text = list;
@@ -433,8 +406,7 @@ void ParseProxyList(const QString& list, const QString& scheme, QString& host, i
     }
 }
 
-void GetInternetProxy(const QString& scheme, QString& host, int& port)
-{
+void GetInternetProxy(const QString& scheme, QString& host, int& port) {
     auto variable = [](const QString& name) {
         QString value = qEnvironmentVariable(name.toLower().toLocal8Bit().constData());
         if (value.isEmpty())
@@ -454,8 +426,7 @@ void GetInternetProxy(const QString& scheme, QString& host, int& port)
 // ---------------------------------------------------------------------------------------------
 // The file system
 
-bool DeleteFolderTree(const QString& folder)
-{
+bool DeleteFolderTree(const QString& folder) {
     QString path = folder;
     if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);

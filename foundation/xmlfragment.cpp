@@ -13,8 +13,7 @@ namespace {
 const QString WrapOpen = QStringLiteral("<_>");
 const QString WrapClose = QStringLiteral("</_>");
 
-void Blank(QString& text, qsizetype from, qsizetype to)
-{
+void Blank(QString& text, qsizetype from, qsizetype to) {
     for (qsizetype i = from; i < to; ++i)
         text[i] = QLatin1Char(' ');
 }
@@ -23,8 +22,7 @@ void Blank(QString& text, qsizetype from, qsizetype to)
 // character references the reader refuses (control characters, halves of surrogate pairs), raw
 // control characters and declarations that cannot stand inside the wrapping element. Only the
 // structure is read from the copy; every value is taken from Source itself.
-QString MaskForStructure(const QString& source, qsizetype from, qsizetype to)
-{
+QString MaskForStructure(const QString& source, qsizetype from, qsizetype to) {
     QString masked = source;
 
     const qsizetype doctype = masked.indexOf(QLatin1String("<!DOCTYPE "), from);
@@ -68,8 +66,7 @@ QString MaskForStructure(const QString& source, qsizetype from, qsizetype to)
 
 // Reads the children of Node up to its closing tag; false when the text ended or broke first.
 // Depth is Node's own, the wrapping element being 0.
-bool ReadChildren(QXmlStreamReader& reader, const QString& masked, TXMLNode& node, int depth)
-{
+bool ReadChildren(QXmlStreamReader& reader, const QString& masked, TXMLNode& node, int depth) {
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -104,12 +101,11 @@ bool ReadChildren(QXmlStreamReader& reader, const QString& masked, TXMLNode& nod
 
 } // namespace
 
-TXMLFragment ParseXMLFragment(const QString& text)
-{
+TXMLFragment ParseXMLFragment(const QString& text) {
     TXMLFragment fragment;
     fragment.Source = WrapOpen + text + WrapClose;
-    const QString masked = MaskForStructure(fragment.Source, WrapOpen.size(),
-                                            WrapOpen.size() + text.size());
+    const QString masked =
+        MaskForStructure(fragment.Source, WrapOpen.size(), WrapOpen.size() + text.size());
     QXmlStreamReader reader(masked);
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::StartElement) {
@@ -133,57 +129,47 @@ TXMLFragment ParseXMLFragment(const QString& text)
     return fragment;
 }
 
-const TXMLNode* FindXMLChild(const TXMLNode& node, const QString& name)
-{
+const TXMLNode* FindXMLChild(const TXMLNode& node, const QString& name) {
     for (const TXMLNode& child : node.Children)
         if (child.Complete && child.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &child;
     return nullptr;
 }
 
-QString XMLFloatToText(double value)
-{
+QString XMLFloatToText(double value) {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
-bool XMLTextToFloat(const QString& text, double& value)
-{
+bool XMLTextToFloat(const QString& text, double& value) {
     return StoreTextToFloat(text, value);
 }
 
-QString XMLDateTimeToText(const QDateTime& value)
-{
+QString XMLDateTimeToText(const QDateTime& value) {
     return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
                            : QString();
 }
 
-bool XMLTextToDateTime(const QString& text, QDateTime& value)
-{
+bool XMLTextToDateTime(const QString& text, QDateTime& value) {
     return StoreTextToDateTime(text, value);
 }
 
-QString XMLDateToText(const QDate& value)
-{
+QString XMLDateToText(const QDate& value) {
     return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-bool XMLTextToDate(const QString& text, QDate& value)
-{
+bool XMLTextToDate(const QString& text, QDate& value) {
     return StoreTextToDate(text, value);
 }
 
-QString XMLTimeToText(const QTime& value)
-{
+QString XMLTimeToText(const QTime& value) {
     return value.isValid() ? value.toString(QStringLiteral("HH:mm:ss.zzz")) : QString();
 }
 
-bool XMLTextToTime(const QString& text, QTime& value)
-{
+bool XMLTextToTime(const QString& text, QTime& value) {
     return StoreTextToTime(text, value);
 }
 
-bool XMLTextToInt64(const QString& text, qint64& value)
-{
+bool XMLTextToInt64(const QString& text, qint64& value) {
     QString t = text;
     bool negative = false;
     if (t.startsWith(QLatin1Char('-')) || t.startsWith(QLatin1Char('+'))) {
@@ -215,13 +201,12 @@ bool XMLTextToInt64(const QString& text, qint64& value)
     return true;
 }
 
-bool XMLTextToInt(const QString& text, int& value)
-{
+bool XMLTextToInt(const QString& text, int& value) {
     qint64 v = 0;
     if (!XMLTextToInt64(text, v))
         return false;
-    const bool hex = text.contains(QLatin1Char('$')) ||
-                     text.contains(QLatin1String("0x"), Qt::CaseInsensitive);
+    const bool hex =
+        text.contains(QLatin1Char('$')) || text.contains(QLatin1String("0x"), Qt::CaseInsensitive);
     if (hex && v >= 0 && v <= 0xFFFFFFFFLL) {
         value = static_cast<int>(static_cast<quint32>(v));
         return true;

@@ -23,8 +23,7 @@ struct TXMLFragment {
     TXMLNode Root;  // an element around the whole text, so that it may hold several elements
     QString Error;  // why reading stopped early; empty when the text was read to its end
 
-    QString Content(const TXMLNode& node) const
-    {
+    QString Content(const TXMLNode& node) const {
         return Source.mid(node.ContentBegin, node.ContentEnd - node.ContentBegin);
     }
 };

@@ -17,8 +17,7 @@ constexpr int MaxVariantNesting = 8;
 thread_local int gVariantNesting = 0;
 
 struct TVariantNestingGuard {
-    TVariantNestingGuard()
-    {
+    TVariantNestingGuard() {
         if (gVariantNesting >= MaxVariantNesting)
             throw EXMLException(QStringLiteral("Variant values nested too deeply"));
         ++gVariantNesting;
@@ -28,8 +27,7 @@ struct TVariantNestingGuard {
     TVariantNestingGuard& operator=(const TVariantNestingGuard&) = delete;
 };
 
-bool IsIntegerCode(int code)
-{
+bool IsIntegerCode(int code) {
     switch (code) {
     case varSmallint:
     case varInteger:
@@ -46,28 +44,24 @@ bool IsIntegerCode(int code)
     }
 }
 
-QString SingleToText(float value)
-{
+QString SingleToText(float value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-QString IntegerText(int code, const QVariant& value)
-{
+QString IntegerText(int code, const QVariant& value) {
     return code == varUInt64 ? QString::number(value.toULongLong())
                              : QString::number(value.toLongLong());
 }
 
-[[noreturn]] void BadValue(const QString& text, int code)
-{
+[[noreturn]] void BadValue(const QString& text, int code) {
     throw EXMLException(
         QStringLiteral("'%1' is not a valid value of variant type %2").arg(text).arg(code));
 }
 
 // An integer of the given type code; the stored text must fit the type.
-QVariant IntegerFromText(int code, const QString& text)
-{
+QVariant IntegerFromText(int code, const QString& text) {
     qint64 v = 0;
     if (code == varUInt64) {
         bool ok = false;
@@ -106,8 +100,7 @@ QVariant IntegerFromText(int code, const QString& text)
     }
 }
 
-QVariant FloatFromText(int code, const QString& text)
-{
+QVariant FloatFromText(int code, const QString& text) {
     double v = 0;
     if (!XMLTextToFloat(text, v))
         BadValue(text, code);
@@ -116,16 +109,14 @@ QVariant FloatFromText(int code, const QString& text)
     return QVariant(v);
 }
 
-QVariant DateFromText(int code, const QString& text)
-{
+QVariant DateFromText(int code, const QString& text) {
     QDateTime v;
     if (!XMLTextToDateTime(text, v))
         BadValue(text, code);
     return QVariant(v);
 }
 
-QString ScalarText(int code, const QVariant& value)
-{
+QString ScalarText(int code, const QVariant& value) {
     if (IsIntegerCode(code))
         return IntegerText(code, value);
     switch (code) {
@@ -149,8 +140,7 @@ QString ScalarText(int code, const QVariant& value)
     }
 }
 
-QVariant ScalarFromText(int code, const QString& text, const QVariant& current)
-{
+QVariant ScalarFromText(int code, const QString& text, const QVariant& current) {
     if (IsIntegerCode(code))
         return IntegerFromText(code, text);
     switch (code) {
@@ -185,8 +175,7 @@ QVariant ScalarFromText(int code, const QString& text, const QVariant& current)
     }
 }
 
-QString ElementText(int type, const QVariant& element)
-{
+QString ElementText(int type, const QVariant& element) {
     if (IsIntegerCode(type))
         return IntegerText(type, element);
     switch (type) {
@@ -209,8 +198,7 @@ QString ElementText(int type, const QVariant& element)
     }
 }
 
-QVariant ElementFromText(int type, const QString& raw, const QVariant& current)
-{
+QVariant ElementFromText(int type, const QString& raw, const QVariant& current) {
     if (type == varVariant)
         return VariantFromXML(current, raw);
     const QString text = XMLUnescapeText(raw);
@@ -236,8 +224,7 @@ QVariant ElementFromText(int type, const QString& raw, const QVariant& current)
     }
 }
 
-int TypeCodeOf(const TXMLFragment& fragment)
-{
+int TypeCodeOf(const TXMLFragment& fragment) {
     const TXMLNode* node = FindXMLChild(fragment.Root, QStringLiteral("VariantType"));
     if (!node)
         return -1;
@@ -250,8 +237,7 @@ int TypeCodeOf(const TXMLFragment& fragment)
 
 } // namespace
 
-int VariantTypeCode(const QVariant& value)
-{
+int VariantTypeCode(const QVariant& value) {
     switch (value.metaType().id()) {
     case QMetaType::UnknownType:
         return varEmpty;
@@ -292,8 +278,7 @@ int VariantTypeCode(const QVariant& value)
     }
 }
 
-QString VariantToXML(const QVariant& value)
-{
+QString VariantToXML(const QVariant& value) {
     const int code = VariantTypeCode(value);
     QString data;
     if (code & varArray)
@@ -307,8 +292,7 @@ QString VariantToXML(const QVariant& value)
         .arg(data);
 }
 
-QVariant VariantFromXML(const QVariant& current, const QString& xml)
-{
+QVariant VariantFromXML(const QVariant& current, const QString& xml) {
     const TVariantNestingGuard nesting;
     const TXMLFragment fragment = ParseXMLFragment(xml);
     const int code = TypeCodeOf(fragment);
@@ -321,10 +305,8 @@ QVariant VariantFromXML(const QVariant& current, const QString& xml)
     return ScalarFromText(code, XMLUnescapeAnsi(raw), current);
 }
 
-QString TVarArrayEncoder::XML() const
-{
-    QString xml =
-        QStringLiteral("<VariantType>") + GetVarType() + QStringLiteral("</VariantType>");
+QString TVarArrayEncoder::XML() const {
+    QString xml = QStringLiteral("<VariantType>") + GetVarType() + QStringLiteral("</VariantType>");
     xml += QStringLiteral("<DimCount>") + GetDimCount() + QStringLiteral("</DimCount>");
     for (int d = 1; d <= FArray.Bounds.size(); ++d)
         xml += QStringLiteral("<DimBound%1>%2</DimBound%1>").arg(d).arg(GetDimBound(d));
@@ -333,8 +315,7 @@ QString TVarArrayEncoder::XML() const
     return xml;
 }
 
-QString TVarArrayEncoder::GetElements() const
-{
+QString TVarArrayEncoder::GetElements() const {
     QString text;
     for (int k = 0; k < FArray.Elements.size(); ++k)
         text += QStringLiteral("<ArrayElement%1>%2</ArrayElement%1>")
@@ -343,24 +324,20 @@ QString TVarArrayEncoder::GetElements() const
     return text;
 }
 
-QString TVarArrayEncoder::GetDimBound(int dimension) const
-{
+QString TVarArrayEncoder::GetDimBound(int dimension) const {
     const QPair<int, int>& b = FArray.Bounds[dimension - 1];
     return QStringLiteral("%1:%2").arg(b.first).arg(b.second);
 }
 
-QString TVarArrayEncoder::GetDimCount() const
-{
+QString TVarArrayEncoder::GetDimCount() const {
     return QString::number(FArray.Bounds.size());
 }
 
-QString TVarArrayEncoder::GetVarType() const
-{
+QString TVarArrayEncoder::GetVarType() const {
     return QString::number(varArray | FArray.ElementType);
 }
 
-TVarArray TVarArrayDecoder::VariantArray() const
-{
+TVarArray TVarArrayDecoder::VariantArray() const {
     const TXMLFragment fragment = ParseXMLFragment(FXML);
     const int code = TypeCodeOf(fragment);
     if (code < 0 || !(code & varArray))
@@ -370,21 +347,20 @@ TVarArray TVarArrayDecoder::VariantArray() const
     read.ElementType = code & ~varArray;
     int dims = 0;
     const TXMLNode* dimNode = FindXMLChild(fragment.Root, QStringLiteral("DimCount"));
-    if (!dimNode || !XMLTextToInt(XMLUnescapeText(fragment.Content(*dimNode)), dims) ||
-        dims < 1 || dims > 64)
+    if (!dimNode || !XMLTextToInt(XMLUnescapeText(fragment.Content(*dimNode)), dims) || dims < 1 ||
+        dims > 64)
         throw EXMLException(QStringLiteral("Invalid dimension count of a variant array"));
     qint64 count = 1;
     for (int d = 1; d <= dims; ++d) {
         const TXMLNode* node = FindXMLChild(fragment.Root, QStringLiteral("DimBound%1").arg(d));
         const QStringList parts =
-            node ? XMLUnescapeText(fragment.Content(*node)).split(QLatin1Char(':'))
-                 : QStringList();
+            node ? XMLUnescapeText(fragment.Content(*node)).split(QLatin1Char(':')) : QStringList();
         int low = 0;
         int high = 0;
         if (parts.size() != 2 || !XMLTextToInt(parts[0], low) || !XMLTextToInt(parts[1], high) ||
             qint64(high) < qint64(low) - 1)
-            throw EXMLException(QStringLiteral("Invalid bounds of variant array dimension %1")
-                                    .arg(d));
+            throw EXMLException(
+                QStringLiteral("Invalid bounds of variant array dimension %1").arg(d));
         read.Bounds.append({low, high});
         count *= qint64(high) - low + 1;
         // Elements left out of the text keep their current value, but an array that claims

@@ -43,8 +43,7 @@ struct TVarArray {
     QList<QPair<int, int>> Bounds;
     QVariantList Elements;
 
-    bool operator==(const TVarArray& other) const
-    {
+    bool operator==(const TVarArray& other) const {
         return ElementType == other.ElementType && Bounds == other.Bounds &&
                Elements == other.Elements;
     }
@@ -83,9 +82,7 @@ private:
 class TVarArrayDecoder {
 public:
     TVarArrayDecoder(const QVariant& currentVariant, const QString& xml)
-        : FCurrentVariant(currentVariant), FXML(xml)
-    {
-    }
+        : FCurrentVariant(currentVariant), FXML(xml) {}
     TVarArray VariantArray() const;
 
 private:

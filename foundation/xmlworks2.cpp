@@ -22,21 +22,18 @@ public:
 };
 
 // "<Name>" + Content + "</Name>".
-QString Element(const QString& name, const QString& content)
-{
+QString Element(const QString& name, const QString& content) {
     return QLatin1Char('<') + name + QLatin1Char('>') + content + QStringLiteral("</") + name +
            QLatin1Char('>');
 }
 
-QString Reference(char16_t c)
-{
+QString Reference(char16_t c) {
     return QStringLiteral("&#x") +
            QString::number(c, 16).toUpper().rightJustified(c <= 0xFF ? 2 : 4, QLatin1Char('0')) +
            QLatin1Char(';');
 }
 
-bool IsTextSafe(char16_t c)
-{
+bool IsTextSafe(char16_t c) {
     if (c == u'&')
         return false;
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0xAD)
@@ -61,8 +58,7 @@ bool IsTextSafe(char16_t c)
     }
 }
 
-bool IsAnsiSafe(char16_t c)
-{
+bool IsAnsiSafe(char16_t c) {
     return c == u' ' || c == u'!' || (c >= u',' && c <= u';') || c == u'=' ||
            (c >= u'A' && c <= u']') || c == u'_' || (c >= u'a' && c <= u'z');
 }
@@ -70,8 +66,7 @@ bool IsAnsiSafe(char16_t c)
 // White space at the ends of a value would be taken for layout and trimmed on reading: write it
 // as references instead. Escaped text holds raw characters up to U+0020 only where the value had
 // white space.
-QString ProtectEdges(const QString& escaped)
-{
+QString ProtectEdges(const QString& escaped) {
     qsizetype lead = 0;
     while (lead < escaped.size() && escaped[lead].unicode() <= 0x20)
         ++lead;
@@ -95,13 +90,11 @@ QString ProtectEdges(const QString& escaped)
     return out;
 }
 
-bool IsHexDigit(char16_t c)
-{
+bool IsHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
-QString DecodeReferences(const QString& text)
-{
+QString DecodeReferences(const QString& text) {
     QString out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -138,8 +131,7 @@ QString DecodeReferences(const QString& text)
     return out;
 }
 
-QString TrimLayout(const QString& text)
-{
+QString TrimLayout(const QString& text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text[begin].unicode() <= 0x20)
@@ -149,16 +141,14 @@ QString TrimLayout(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-int SwapRedBlue(int value)
-{
+int SwapRedBlue(int value) {
     const auto v = static_cast<quint32>(value);
     return static_cast<int>((v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu));
 }
 
 // The comma text of a string list: items with blanks, control characters, commas or quotes are
 // quoted, quotes inside doubled.
-QString ListToCommaText(const QStringList& list)
-{
+QString ListToCommaText(const QStringList& list) {
     if (list.size() == 1 && list.first().isEmpty())
         return QStringLiteral("\"\"");
     QStringList parts;
@@ -174,8 +164,7 @@ QString ListToCommaText(const QStringList& list)
     return parts.join(QLatin1Char(','));
 }
 
-QStringList CommaTextToList(const QString& text)
-{
+QStringList CommaTextToList(const QString& text) {
     QStringList list;
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -223,14 +212,12 @@ QStringList CommaTextToList(const QString& text)
     return list;
 }
 
-bool IsObjectKind(TXMLPropertyKind kind)
-{
+bool IsObjectKind(TXMLPropertyKind kind) {
     return kind == TXMLPropertyKind::Object || kind == TXMLPropertyKind::StringList ||
            kind == TXMLPropertyKind::Interface;
 }
 
-QString ObjectElementText(TXMLPersistent* object)
-{
+QString ObjectElementText(TXMLPersistent* object) {
     if (!object)
         return QString();
     if (auto* x = dynamic_cast<IXMLObject*>(object))
@@ -242,8 +229,7 @@ QString ObjectElementText(TXMLPersistent* object)
     return QString();
 }
 
-QString ValueText(const TXMLPersistent& object, const TXMLProperty& p)
-{
+QString ValueText(const TXMLPersistent& object, const TXMLProperty& p) {
     switch (p.Kind) {
     case TXMLPropertyKind::Integer:
         return QString::number(p.Get(object).toInt());
@@ -290,32 +276,28 @@ QString ValueText(const TXMLPersistent& object, const TXMLProperty& p)
     return QString();
 }
 
-QString PropertiesText(const TXMLPersistent& object)
-{
+QString PropertiesText(const TXMLPersistent& object) {
     QString text;
     for (const TXMLProperty& p : object.XMLProperties())
         text += Element(p.Name, ValueText(object, p)) + LineEnd;
     return text;
 }
 
-const TXMLProperty* FindProperty(const TXMLPersistent& object, const QString& name)
-{
+const TXMLProperty* FindProperty(const TXMLPersistent& object, const QString& name) {
     for (const TXMLProperty& p : object.XMLProperties())
         if (p.Name.compare(name, Qt::CaseInsensitive) == 0)
             return &p;
     return nullptr;
 }
 
-QString DTDSequenceOf(const TXMLPersistent& object)
-{
+QString DTDSequenceOf(const TXMLPersistent& object) {
     QStringList names;
     for (const TXMLProperty& p : object.XMLProperties())
         names << p.Name;
     return names.join(QStringLiteral(", "));
 }
 
-QString HeldSequence(TXMLPersistent* object)
-{
+QString HeldSequence(TXMLPersistent* object) {
     if (!object)
         return QString();
     if (auto* x = dynamic_cast<IXMLObject*>(object))
@@ -332,9 +314,7 @@ QString HeldSequence(TXMLPersistent* object)
 // only once anyway.
 void AppendPropertiesDTD(const TXMLPersistent& object, QSet<QString>& declared, QString& text);
 
-void AppendCollectionDTD(const TXMLCollection& collection, QSet<QString>& declared,
-                         QString& text)
-{
+void AppendCollectionDTD(const TXMLCollection& collection, QSet<QString>& declared, QString& text) {
     const QString itemTag = collection.getItemTagName();
     if (!declared.contains(itemTag)) {
         declared.insert(itemTag);
@@ -346,8 +326,7 @@ void AppendCollectionDTD(const TXMLCollection& collection, QSet<QString>& declar
     AppendPropertiesDTD(collection, declared, text);
 }
 
-void AppendHeldDTD(TXMLPersistent* object, QSet<QString>& declared, QString& text)
-{
+void AppendHeldDTD(TXMLPersistent* object, QSet<QString>& declared, QString& text) {
     if (!object)
         return;
     if (auto* x = dynamic_cast<IXMLObject*>(object))
@@ -358,8 +337,7 @@ void AppendHeldDTD(TXMLPersistent* object, QSet<QString>& declared, QString& tex
         AppendPropertiesDTD(*i, declared, text);
 }
 
-void AppendPropertiesDTD(const TXMLPersistent& object, QSet<QString>& declared, QString& text)
-{
+void AppendPropertiesDTD(const TXMLPersistent& object, QSet<QString>& declared, QString& text) {
     for (const TXMLProperty& p : object.XMLProperties()) {
         if (declared.contains(p.Name))
             continue;
@@ -376,8 +354,7 @@ void AppendPropertiesDTD(const TXMLPersistent& object, QSet<QString>& declared, 
     }
 }
 
-void ThrowErrors(const QStringList& errors)
-{
+void ThrowErrors(const QStringList& errors) {
     if (!errors.isEmpty())
         throw EXMLException(errors.join(QLatin1Char('\n')));
 }
@@ -390,8 +367,7 @@ struct TXMLReader {
     const TXMLFragment& Fragment;
     QStringList Errors;
 
-    void Collection(TXMLCollection& collection, const TXMLNode& node)
-    {
+    void Collection(TXMLCollection& collection, const TXMLNode& node) {
         collection.Clear();
         const QString itemTag = collection.getItemTagName();
         for (const TXMLNode& child : node.Children) {
@@ -404,8 +380,7 @@ struct TXMLReader {
         }
     }
 
-    void Properties(TXMLPersistent& object, const TXMLNode& node)
-    {
+    void Properties(TXMLPersistent& object, const TXMLNode& node) {
         for (const TXMLNode& child : node.Children) {
             if (!child.Complete)
                 continue;
@@ -414,8 +389,7 @@ struct TXMLReader {
         }
     }
 
-    void Property(TXMLPersistent& object, const TXMLProperty& p, const TXMLNode& node)
-    {
+    void Property(TXMLPersistent& object, const TXMLProperty& p, const TXMLNode& node) {
         if (!p.Set && !IsObjectKind(p.Kind))
             return;
         const QString raw = Fragment.Content(node);
@@ -439,8 +413,7 @@ struct TXMLReader {
     }
 
     void HeldObject(TXMLPersistent& object, const TXMLProperty& p, const TXMLNode& node,
-                    const QString& raw)
-    {
+                    const QString& raw) {
         if (p.Kind == TXMLPropertyKind::StringList) {
             if (QStringList* list = p.List(object))
                 *list = CommaTextToList(XMLUnescapeText(raw));
@@ -462,8 +435,7 @@ struct TXMLReader {
 
     // Raw unescaped and read by Parse; text Parse refuses is a value error naming What.
     template <class T>
-    static T Parsed(const QString& raw, bool (*parse)(const QString&, T&), const char* what)
-    {
+    static T Parsed(const QString& raw, bool (*parse)(const QString&, T&), const char* what) {
         const QString text = XMLUnescapeText(raw);
         T v{};
         if (!parse(text, v))
@@ -471,8 +443,7 @@ struct TXMLReader {
         return v;
     }
 
-    static QVariant Value(const TXMLPersistent& object, const TXMLProperty& p, const QString& raw)
-    {
+    static QVariant Value(const TXMLPersistent& object, const TXMLProperty& p, const QString& raw) {
         switch (p.Kind) {
         case TXMLPropertyKind::Integer:
         case TXMLPropertyKind::Color: {
@@ -517,8 +488,7 @@ struct TXMLReader {
 // ---------------------------------------------------------------------------------------------
 // Names, escaping, files
 
-int CompareXMLPropertyNames(const QString& a, const QString& b)
-{
+int CompareXMLPropertyNames(const QString& a, const QString& b) {
     const qsizetype n = qMin(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         const int ca = a[i].unicode() & 0xFFDF;
@@ -529,8 +499,7 @@ int CompareXMLPropertyNames(const QString& a, const QString& b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-TXMLPropertyList SortXMLProperties(TXMLPropertyList properties)
-{
+TXMLPropertyList SortXMLProperties(TXMLPropertyList properties) {
     std::stable_sort(properties.begin(), properties.end(),
                      [](const TXMLProperty& a, const TXMLProperty& b) {
                          return CompareXMLPropertyNames(a.Name, b.Name) < 0;
@@ -538,14 +507,12 @@ TXMLPropertyList SortXMLProperties(TXMLPropertyList properties)
     return properties;
 }
 
-const TXMLPropertyList& TXMLPersistent::XMLProperties() const
-{
+const TXMLPropertyList& TXMLPersistent::XMLProperties() const {
     static const TXMLPropertyList none;
     return none;
 }
 
-QString XMLElementNameOfClass(const QString& className)
-{
+QString XMLElementNameOfClass(const QString& className) {
     const QString name = className.mid(1);
     const qsizetype at = name.indexOf(QLatin1String("Collection"));
     return at >= 0 ? name.left(at) : QString();
@@ -554,8 +521,7 @@ QString XMLElementNameOfClass(const QString& className)
 namespace {
 
 // Writes every character the caller's test rejects as a reference.
-QString EscapeUnless(const QString& text, bool (*IsSafe)(char16_t))
-{
+QString EscapeUnless(const QString& text, bool (*IsSafe)(char16_t)) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
@@ -569,31 +535,26 @@ QString EscapeUnless(const QString& text, bool (*IsSafe)(char16_t))
 
 } // namespace
 
-QString XMLEscapeText(const QString& text)
-{
+QString XMLEscapeText(const QString& text) {
     return EscapeUnless(text, IsTextSafe);
 }
 
-QString XMLEscapeAnsi(const QString& text)
-{
+QString XMLEscapeAnsi(const QString& text) {
     return EscapeUnless(text, IsAnsiSafe);
 }
 
-QString XMLUnescapeText(const QString& text)
-{
+QString XMLUnescapeText(const QString& text) {
     const QString value = TrimLayout(text);
     if (value.startsWith(QLatin1String("<![CDATA["), Qt::CaseInsensitive))
         return value.mid(9, qMax<qsizetype>(0, value.size() - 12));
     return DecodeReferences(value);
 }
 
-QString XMLUnescapeAnsi(const QString& text)
-{
+QString XMLUnescapeAnsi(const QString& text) {
     return XMLUnescapeText(text);
 }
 
-QString LoadUtf8File(const QString& fileName)
-{
+QString LoadUtf8File(const QString& fileName) {
     if (!QFileInfo::exists(fileName))
         return QString();
     try {
@@ -609,18 +570,15 @@ QString LoadUtf8File(const QString& fileName)
 // ---------------------------------------------------------------------------------------------
 // Items
 
-QString TXMLCollectionItem::getTagName() const
-{
+QString TXMLCollectionItem::getTagName() const {
     return XMLElementNameOfClass(ClassName());
 }
 
-QString TXMLCollectionItem::XML() const
-{
+QString TXMLCollectionItem::XML() const {
     return Element(getTagName(), GetElementText());
 }
 
-void TXMLCollectionItem::SetXML(const QString& text)
-{
+void TXMLCollectionItem::SetXML(const QString& text) {
     const TXMLFragment fragment = ParseXMLFragment(text);
     TXMLReader reader{fragment, {}};
     if (const TXMLNode* node = FindXMLChild(fragment.Root, getTagName()))
@@ -630,13 +588,11 @@ void TXMLCollectionItem::SetXML(const QString& text)
     ThrowErrors(reader.Errors);
 }
 
-QString TXMLCollectionItem::GetElementText() const
-{
+QString TXMLCollectionItem::GetElementText() const {
     return PropertiesText(*this);
 }
 
-void TXMLCollectionItem::SetElementText(const QString& text)
-{
+void TXMLCollectionItem::SetElementText(const QString& text) {
     const TXMLFragment fragment = ParseXMLFragment(text);
     TXMLReader reader{fragment, {}};
     reader.Properties(*this, fragment.Root);
@@ -645,21 +601,18 @@ void TXMLCollectionItem::SetElementText(const QString& text)
     ThrowErrors(reader.Errors);
 }
 
-QString TXMLCollectionItem::getDTDElements() const
-{
+QString TXMLCollectionItem::getDTDElements() const {
     QSet<QString> declared;
     QString text;
     AppendPropertiesDTD(*this, declared, text);
     return text;
 }
 
-QString TXMLCollectionItem::getDTDSequence() const
-{
+QString TXMLCollectionItem::getDTDSequence() const {
     return DTDSequenceOf(*this);
 }
 
-int TXMLCollectionItem::Index() const
-{
+int TXMLCollectionItem::Index() const {
     if (!FCollection)
         return -1;
     const auto& items = FCollection->FItems;
@@ -669,8 +622,7 @@ int TXMLCollectionItem::Index() const
     return -1;
 }
 
-void TXMLCollectionItem::SetIndex(int index)
-{
+void TXMLCollectionItem::SetIndex(int index) {
     const int from = Index();
     if (from < 0 || from == index)
         return;
@@ -683,8 +635,7 @@ void TXMLCollectionItem::SetIndex(int index)
     items.insert(items.begin() + index, std::move(item));
 }
 
-void TXMLCollectionItem::SetCollection(TXMLCollection* collection)
-{
+void TXMLCollectionItem::SetCollection(TXMLCollection* collection) {
     if (!collection || collection == FCollection || !FCollection)
         return;
     const int from = Index();
@@ -702,30 +653,25 @@ TXMLCollection::TXMLCollection(TXMLItemClass itemClass) : FItemClass(std::move(i
 
 TXMLCollection::~TXMLCollection() = default;
 
-QString TXMLCollection::getTagName() const
-{
+QString TXMLCollection::getTagName() const {
     return XMLElementNameOfClass(ClassName()) + QStringLiteral("-list");
 }
 
-QString TXMLCollection::ItemClassName() const
-{
+QString TXMLCollection::ItemClassName() const {
     if (FItemClassName.isEmpty())
         FItemClassName = FItemClass.Create()->ClassName();
     return FItemClassName;
 }
 
-QString TXMLCollection::getItemTagName() const
-{
+QString TXMLCollection::getItemTagName() const {
     return XMLElementNameOfClass(ItemClassName());
 }
 
-QString TXMLCollection::XML() const
-{
+QString TXMLCollection::XML() const {
     return Element(getTagName(), GetElementText());
 }
 
-void TXMLCollection::SetXML(const QString& text)
-{
+void TXMLCollection::SetXML(const QString& text) {
     const TXMLFragment fragment = ParseXMLFragment(text);
     TXMLReader reader{fragment, {}};
     if (const TXMLNode* root = FindXMLChild(fragment.Root, getTagName())) {
@@ -746,8 +692,7 @@ void TXMLCollection::SetXML(const QString& text)
     ThrowErrors(reader.Errors);
 }
 
-QString TXMLCollection::GetElementText() const
-{
+QString TXMLCollection::GetElementText() const {
     QString text = PropertiesText(*this);
     const QString tag = getItemTagName();
     for (const auto& item : FItems)
@@ -755,8 +700,7 @@ QString TXMLCollection::GetElementText() const
     return text;
 }
 
-void TXMLCollection::SetElementText(const QString& text)
-{
+void TXMLCollection::SetElementText(const QString& text) {
     const TXMLFragment fragment = ParseXMLFragment(text);
     TXMLReader reader{fragment, {}};
     reader.Collection(*this, fragment.Root);
@@ -765,13 +709,11 @@ void TXMLCollection::SetElementText(const QString& text)
     ThrowErrors(reader.Errors);
 }
 
-QString TXMLCollection::getPropertiesXML() const
-{
+QString TXMLCollection::getPropertiesXML() const {
     return PropertiesText(*this);
 }
 
-QString TXMLCollection::getSubsetElementText(int start, int count) const
-{
+QString TXMLCollection::getSubsetElementText(int start, int count) const {
     if (start < 0 || start >= Count())
         throw EXMLException(QStringLiteral("Invalid Start (%1)").arg(start));
     if (count < 0 || start + count > Count())
@@ -782,16 +724,14 @@ QString TXMLCollection::getSubsetElementText(int start, int count) const
     return text;
 }
 
-QString TXMLCollection::getDTDElements() const
-{
+QString TXMLCollection::getDTDElements() const {
     QSet<QString> declared;
     QString text;
     AppendCollectionDTD(*this, declared, text);
     return text;
 }
 
-QString TXMLCollection::getDTDSequence() const
-{
+QString TXMLCollection::getDTDSequence() const {
     QString sequence = getItemTagName() + QLatin1Char('*');
     const QString own = DTDSequenceOf(*this);
     if (!own.isEmpty())
@@ -799,44 +739,38 @@ QString TXMLCollection::getDTDSequence() const
     return sequence;
 }
 
-TXMLCollectionItem* TXMLCollection::GetXMLCollectionItem(int index) const
-{
+TXMLCollectionItem* TXMLCollection::GetXMLCollectionItem(int index) const {
     if (index < 0 || index >= Count())
         throw std::out_of_range(
             QStringLiteral("List index out of bounds (%1)").arg(index).toStdString());
     return FItems[index].get();
 }
 
-void TXMLCollection::SetXMLCollectionItem(int index, const TXMLCollectionItem& item)
-{
+void TXMLCollection::SetXMLCollectionItem(int index, const TXMLCollectionItem& item) {
     TXMLCollectionItem* target = GetXMLCollectionItem(index);
     if (target != &item)
         target->SetElementText(item.GetElementText());
 }
 
-TXMLCollectionItem* TXMLCollection::Add()
-{
+TXMLCollectionItem* TXMLCollection::Add() {
     auto item = FItemClass.Create();
     item->FCollection = this;
     FItems.push_back(std::move(item));
     return FItems.back().get();
 }
 
-void TXMLCollection::Delete(int index)
-{
+void TXMLCollection::Delete(int index) {
     GetXMLCollectionItem(index);
     FItems.erase(FItems.begin() + index);
 }
 
-void TXMLCollection::Clear()
-{
+void TXMLCollection::Clear() {
     FItems.clear();
 }
 
 TXMLCollectionItem*
 TXMLCollection::FindInt(int key,
-                        const std::function<int(int, const TXMLCollectionItem&)>& compare) const
-{
+                        const std::function<int(int, const TXMLCollectionItem&)>& compare) const {
     int lo = 0;
     int hi = Count() - 1;
     while (lo <= hi) {
@@ -854,8 +788,7 @@ TXMLCollection::FindInt(int key,
 
 TXMLCollectionItem* TXMLCollection::FindStr(
     const QString& key,
-    const std::function<int(const QString&, const TXMLCollectionItem&)>& compare) const
-{
+    const std::function<int(const QString&, const TXMLCollectionItem&)>& compare) const {
     int lo = 0;
     int hi = Count() - 1;
     while (lo <= hi) {
@@ -872,51 +805,41 @@ TXMLCollectionItem* TXMLCollection::FindStr(
 }
 
 void TXMLCollection::Sort(
-    const std::function<int(const TXMLCollectionItem&, const TXMLCollectionItem&)>& compare)
-{
-    std::stable_sort(FItems.begin(), FItems.end(), [&](const auto& a, const auto& b) {
-        return compare(*a, *b) < 0;
-    });
+    const std::function<int(const TXMLCollectionItem&, const TXMLCollectionItem&)>& compare) {
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [&](const auto& a, const auto& b) { return compare(*a, *b) < 0; });
 }
 
 namespace {
 
 // What a collection file holds.
-QByteArray FileBytes(const TXMLCollection& collection)
-{
+QByteArray FileBytes(const TXMLCollection& collection) {
     return Declaration + collection.XML().toUtf8();
 }
 
 } // namespace
 
-void TXMLCollection::SaveToStream(QIODevice* stream) const
-{
+void TXMLCollection::SaveToStream(QIODevice* stream) const {
     if (!stream)
         throw EXMLIOException(QStringLiteral("Could not save to Stream: Stream is not assigned"));
     const QByteArray bytes = FileBytes(*this);
     if (stream->write(bytes) != bytes.size())
-        throw EXMLIOException(QStringLiteral("Could not save to Stream: ") +
-                              stream->errorString());
+        throw EXMLIOException(QStringLiteral("Could not save to Stream: ") + stream->errorString());
 }
 
-void TXMLCollection::SaveToFile(const QString& fileName) const
-{
+void TXMLCollection::SaveToFile(const QString& fileName) const {
     // Written aside and renamed over the old file, so a failed save leaves it intact.
     QString error;
     if (!WriteFileAtomic(fileName, FileBytes(*this), false, error))
-        throw EXMLIOException(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, error));
+        throw EXMLIOException(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, error));
 }
 
-void TXMLCollection::LoadFromStream(QIODevice* stream)
-{
+void TXMLCollection::LoadFromStream(QIODevice* stream) {
     if (!stream)
-        throw EXMLIOException(
-            QStringLiteral("Could not load from Stream: Stream is not assigned"));
+        throw EXMLIOException(QStringLiteral("Could not load from Stream: Stream is not assigned"));
     SetXML(QString::fromUtf8(stream->readAll()));
 }
 
-void TXMLCollection::LoadFromFile(const QString& fileName)
-{
+void TXMLCollection::LoadFromFile(const QString& fileName) {
     SetXML(LoadUtf8File(fileName));
 }

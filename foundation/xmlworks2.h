@@ -98,8 +98,7 @@ public:
 // Property declarations over fields and accessors of a class C derived from TXMLPersistent.
 
 template <class C, class T>
-TXMLProperty XMLFieldProperty(const QString& name, TXMLPropertyKind kind, T C::*field)
-{
+TXMLProperty XMLFieldProperty(const QString& name, TXMLPropertyKind kind, T C::*field) {
     TXMLProperty p;
     p.Name = name;
     p.Kind = kind;
@@ -112,9 +111,7 @@ TXMLProperty XMLFieldProperty(const QString& name, TXMLPropertyKind kind, T C::*
     return p;
 }
 
-template <class C>
-TXMLProperty XMLBooleanProperty(const QString& name, bool C::*field)
-{
+template <class C> TXMLProperty XMLBooleanProperty(const QString& name, bool C::*field) {
     TXMLProperty p;
     p.Name = name;
     p.Kind = TXMLPropertyKind::Enumeration;
@@ -129,8 +126,7 @@ TXMLProperty XMLBooleanProperty(const QString& name, bool C::*field)
 }
 
 template <class C, class E>
-TXMLProperty XMLEnumProperty(const QString& name, E C::*field, const QStringList& names)
-{
+TXMLProperty XMLEnumProperty(const QString& name, E C::*field, const QStringList& names) {
     static_assert(std::is_enum_v<E>);
     TXMLProperty p;
     p.Name = name;
@@ -147,8 +143,7 @@ TXMLProperty XMLEnumProperty(const QString& name, E C::*field, const QStringList
 
 // A computed property read through a member function only.
 template <class C, class T>
-TXMLProperty XMLReadOnlyProperty(const QString& name, TXMLPropertyKind kind, T (C::*get)() const)
-{
+TXMLProperty XMLReadOnlyProperty(const QString& name, TXMLPropertyKind kind, T (C::*get)() const) {
     TXMLProperty p;
     p.Name = name;
     p.Kind = kind;
@@ -160,9 +155,8 @@ TXMLProperty XMLReadOnlyProperty(const QString& name, TXMLPropertyKind kind, T (
 
 // A computed property read and written through member functions.
 template <class C, class T, class S>
-TXMLProperty XMLAccessorProperty(const QString& name, TXMLPropertyKind kind,
-                                 T (C::*get)() const, void (C::*set)(S))
-{
+TXMLProperty XMLAccessorProperty(const QString& name, TXMLPropertyKind kind, T (C::*get)() const,
+                                 void (C::*set)(S)) {
     TXMLProperty p = XMLReadOnlyProperty(name, kind, get);
     p.Set = [set](TXMLPersistent& o, const QVariant& v) {
         (static_cast<C&>(o).*set)(v.value<std::decay_t<S>>());
@@ -172,8 +166,7 @@ TXMLProperty XMLAccessorProperty(const QString& name, TXMLPropertyKind kind,
 
 // A collection or item that the object owns and that is written as its content.
 template <class C, class T>
-TXMLProperty XMLObjectProperty(const QString& name, std::unique_ptr<T> C::*field)
-{
+TXMLProperty XMLObjectProperty(const QString& name, std::unique_ptr<T> C::*field) {
     static_assert(std::is_base_of_v<TXMLPersistent, T>);
     TXMLProperty p;
     p.Name = name;
@@ -184,9 +177,7 @@ TXMLProperty XMLObjectProperty(const QString& name, std::unique_ptr<T> C::*field
     return p;
 }
 
-template <class C>
-TXMLProperty XMLStringListProperty(const QString& name, QStringList C::*field)
-{
+template <class C> TXMLProperty XMLStringListProperty(const QString& name, QStringList C::*field) {
     TXMLProperty p;
     p.Name = name;
     p.Kind = TXMLPropertyKind::StringList;
@@ -241,9 +232,7 @@ struct TXMLItemClass {
     std::function<std::unique_ptr<TXMLCollectionItem>()> Create;
 };
 
-template <class T>
-TXMLItemClass XMLItemClass()
-{
+template <class T> TXMLItemClass XMLItemClass() {
     static_assert(std::is_base_of_v<TXMLCollectionItem, T>);
     return {[] { return std::make_unique<T>(); }};
 }
@@ -285,9 +274,7 @@ public:
     TXMLCollectionItem* GetXMLCollectionItem(int index) const;
     // Gives the item at Index the property values of Item.
     void SetXMLCollectionItem(int index, const TXMLCollectionItem& item);
-    template <class T>
-    T* ItemAs(int index) const
-    {
+    template <class T> T* ItemAs(int index) const {
         return dynamic_cast<T*>(GetXMLCollectionItem(index));
     }
     TXMLCollectionItem* Add();
@@ -295,15 +282,14 @@ public:
     void Clear();
 
     // Binary search over items sorted by Compare(key, item); none when no item compares 0.
-    TXMLCollectionItem* FindInt(int key,
-                                const std::function<int(int, const TXMLCollectionItem&)>& compare)
-        const;
+    TXMLCollectionItem*
+    FindInt(int key, const std::function<int(int, const TXMLCollectionItem&)>& compare) const;
     TXMLCollectionItem*
     FindStr(const QString& key,
             const std::function<int(const QString&, const TXMLCollectionItem&)>& compare) const;
     // Orders the items by Compare; items that compare equal keep their order.
-    void Sort(const std::function<int(const TXMLCollectionItem&, const TXMLCollectionItem&)>&
-                  compare);
+    void
+    Sort(const std::function<int(const TXMLCollectionItem&, const TXMLCollectionItem&)>& compare);
 
     // The declaration "<?xml version = "1.0"?>" followed by XML(), as UTF-8 without byte-order
     // mark; the file is replaced atomically. Throws EXMLIOException when it cannot be written.

@@ -40,8 +40,7 @@
 // ---------------------------------------------------------------------------------------------
 // Retrying and the clipboard
 
-void RetryProc(const std::function<void()>& proc, int count, int delayMs, bool raiseLast)
-{
+void RetryProc(const std::function<void()>& proc, int count, int delayMs, bool raiseLast) {
     for (int attempt = 1; attempt <= count; ++attempt) {
         try {
             proc();
@@ -58,8 +57,7 @@ void RetryProc(const std::function<void()>& proc, int count, int delayMs, bool r
     }
 }
 
-void SetClipboardTextRetry(const QString& text)
-{
+void SetClipboardTextRetry(const QString& text) {
     // The clipboard cannot be busy here as it can be elsewhere, so one attempt does. A fresh
     // mime object holding nothing but the text drops the richer formats of an earlier copy, so a
     // paste never brings back the old content in another format.
@@ -68,8 +66,7 @@ void SetClipboardTextRetry(const QString& text)
     QGuiApplication::clipboard()->setMimeData(data.release());
 }
 
-QString GetClipboardTextRetry()
-{
+QString GetClipboardTextRetry() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return QString();
@@ -86,8 +83,7 @@ bool gDragging = false;
 
 } // namespace
 
-bool BeginDragIfSelected(QWidget* control, Qt::MouseButtons buttons, const QPoint& pos)
-{
+bool BeginDragIfSelected(QWidget* control, Qt::MouseButtons buttons, const QPoint& pos) {
     if (gDragMoves < 3)
         ++gDragMoves;
     if (gDragging || !(buttons & Qt::LeftButton) || gDragMoves != 3)
@@ -102,8 +98,8 @@ bool BeginDragIfSelected(QWidget* control, Qt::MouseButtons buttons, const QPoin
         const QModelIndex under = view->indexAt(pos);
         if (!under.isValid())
             return false;
-        indexes = view->selectionModel() ? view->selectionModel()->selectedIndexes()
-                                         : QModelIndexList();
+        indexes =
+            view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
         if (indexes.isEmpty())
             indexes.append(under);
     } else if (qobject_cast<QListView*>(view)) {
@@ -126,19 +122,16 @@ bool BeginDragIfSelected(QWidget* control, Qt::MouseButtons buttons, const QPoin
     return true;
 }
 
-void SetWindowTranslucent(QWidget* window, bool translucent)
-{
+void SetWindowTranslucent(QWidget* window, bool translucent) {
     if (window)
         window->setWindowOpacity(translucent ? 165.0 / 255.0 : 1.0);
 }
 
-int GetHScrollBarHeight()
-{
+int GetHScrollBarHeight() {
     return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
-int GetVScrollBarWidth()
-{
+int GetVScrollBarWidth() {
     return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
@@ -150,17 +143,13 @@ namespace {
 // The default: placements are settings like any other.
 class TSettingsPlacementStore : public TWindowPlacementStore {
 public:
-    bool OpenKey(const QString& key, bool canCreate) override
-    {
+    bool OpenKey(const QString& key, bool canCreate) override {
         return FStore.OpenKey(key, canCreate);
     }
     bool ValueExists(const QString& name) override { return FStore.ValueExists(name); }
     int ReadInteger(const QString& name) override { return FStore.ReadInteger(name); }
     bool ReadBool(const QString& name) override { return FStore.ReadBool(name); }
-    void WriteInteger(const QString& name, int value) override
-    {
-        FStore.WriteInteger(name, value);
-    }
+    void WriteInteger(const QString& name, int value) override { FStore.WriteInteger(name, value); }
     void WriteBool(const QString& name, bool value) override { FStore.WriteBool(name, value); }
 
 private:
@@ -170,8 +159,7 @@ private:
 QMutex gPlacementLock;
 TWindowPlacementStoreFactory gPlacementFactory;
 
-std::unique_ptr<TWindowPlacementStore> MakePlacementStore()
-{
+std::unique_ptr<TWindowPlacementStore> MakePlacementStore() {
     QMutexLocker lock(&gPlacementLock);
     if (gPlacementFactory)
         return gPlacementFactory();
@@ -180,14 +168,12 @@ std::unique_ptr<TWindowPlacementStore> MakePlacementStore()
 
 } // namespace
 
-void SetWindowPlacementStoreFactory(TWindowPlacementStoreFactory factory)
-{
+void SetWindowPlacementStoreFactory(TWindowPlacementStoreFactory factory) {
     QMutexLocker lock(&gPlacementLock);
     gPlacementFactory = std::move(factory);
 }
 
-void SaveWindowPlacement(QWidget* form, const QString& key)
-{
+void SaveWindowPlacement(QWidget* form, const QString& key) {
     if (!form)
         return;
     try {
@@ -209,8 +195,7 @@ void SaveWindowPlacement(QWidget* form, const QString& key)
     }
 }
 
-bool LoadWindowPlacement(QWidget* form, const QString& key)
-{
+bool LoadWindowPlacement(QWidget* form, const QString& key) {
     if (!form)
         return false;
     try {
@@ -256,23 +241,20 @@ bool LoadWindowPlacement(QWidget* form, const QString& key)
 // ---------------------------------------------------------------------------------------------
 // Version
 
-void GetExeVersionParts(int& major, int& minor, int& release, int& build)
-{
+void GetExeVersionParts(int& major, int& minor, int& release, int& build) {
     major = CORVEL_VERSION_MAJOR;
     minor = CORVEL_VERSION_MINOR;
     release = CORVEL_VERSION_RELEASE;
     build = CORVEL_VERSION_BUILD;
 }
 
-QString GetVersionString()
-{
+QString GetVersionString() {
     int major, minor, release, build;
     GetExeVersionParts(major, minor, release, build);
     return QStringLiteral("%1.%2.%3.%4").arg(major).arg(minor).arg(release).arg(build);
 }
 
-QString GetShortVersionString()
-{
+QString GetShortVersionString() {
     int major, minor, release, build;
     GetExeVersionParts(major, minor, release, build);
     QString text = QStringLiteral("%1.%2").arg(major).arg(minor);
@@ -281,18 +263,15 @@ QString GetShortVersionString()
     return text;
 }
 
-QString GetMajorVersionString()
-{
+QString GetMajorVersionString() {
     return QString::number(GetMajorVersion()) + QStringLiteral(".0");
 }
 
-int GetBuildNumber()
-{
+int GetBuildNumber() {
     return CORVEL_VERSION_BUILD;
 }
 
-int GetMajorVersion()
-{
+int GetMajorVersion() {
     return CORVEL_VERSION_MAJOR;
 }
 
@@ -309,14 +288,22 @@ struct TKeyChars {
 
 // The US layout: what each key of the main block types, plain and with Shift.
 constexpr std::array<TKeyChars, 12> OemKeys{{
-    {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
-    {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
-    {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'}, {0x20, ' ', ' '},
+    {0xBA, ';', ':'},
+    {0xBB, '=', '+'},
+    {0xBC, ',', '<'},
+    {0xBD, '-', '_'},
+    {0xBE, '.', '>'},
+    {0xBF, '/', '?'},
+    {0xC0, '`', '~'},
+    {0xDB, '[', '{'},
+    {0xDC, '\\', '|'},
+    {0xDD, ']', '}'},
+    {0xDE, '\'', '"'},
+    {0x20, ' ', ' '},
 }};
 constexpr char ShiftedDigits[] = ")!@#$%^&*(";
 
-QString KeyText(quint16 key, bool shift, bool ctrl)
-{
+QString KeyText(quint16 key, bool shift, bool ctrl) {
     if (key >= 'A' && key <= 'Z') {
         if (ctrl)
             return QString(QChar(key - 'A' + 1));
@@ -357,21 +344,18 @@ QString KeyText(quint16 key, bool shift, bool ctrl)
 
 } // namespace
 
-bool IsShiftDown()
-{
+bool IsShiftDown() {
     return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
 }
 
-QString VirtualKeyToText(quint16 key)
-{
+QString VirtualKeyToText(quint16 key) {
     const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     if ((mods & Qt::ControlModifier) && (mods & Qt::AltModifier))
         return QString();
     return KeyText(key, mods & Qt::ShiftModifier, mods & Qt::ControlModifier);
 }
 
-quint16 CharToVirtualKey(QChar ch, bool& shift, bool& ctrl, bool& alt)
-{
+quint16 CharToVirtualKey(QChar ch, bool& shift, bool& ctrl, bool& alt) {
     shift = false;
     ctrl = false;
     alt = false;
@@ -418,33 +402,27 @@ quint16 CharToVirtualKey(QChar ch, bool& shift, bool& ctrl, bool& alt)
 
 namespace {
 
-quint32 LE16(const QByteArray& b, int at)
-{
+quint32 LE16(const QByteArray& b, int at) {
     return quint8(b[at]) | quint8(b[at + 1]) << 8;
 }
 
-quint32 LE24(const QByteArray& b, int at)
-{
+quint32 LE24(const QByteArray& b, int at) {
     return LE16(b, at) | quint32(quint8(b[at + 2])) << 16;
 }
 
-quint32 LE32(const QByteArray& b, int at)
-{
+quint32 LE32(const QByteArray& b, int at) {
     return LE24(b, at) | quint32(quint8(b[at + 3])) << 24;
 }
 
-quint32 BE16(const QByteArray& b, int at)
-{
+quint32 BE16(const QByteArray& b, int at) {
     return quint32(quint8(b[at])) << 8 | quint8(b[at + 1]);
 }
 
-quint32 BE32(const QByteArray& b, int at)
-{
+quint32 BE32(const QByteArray& b, int at) {
     return BE16(b, at) << 16 | BE16(b, at + 2);
 }
 
-bool SizeFromGif(const QByteArray& h, qint64& w, qint64& ht)
-{
+bool SizeFromGif(const QByteArray& h, qint64& w, qint64& ht) {
     if (h.size() < 10 || !h.startsWith("GIF8"))
         return false;
     w = LE16(h, 6);
@@ -452,8 +430,7 @@ bool SizeFromGif(const QByteArray& h, qint64& w, qint64& ht)
     return true;
 }
 
-bool SizeFromPng(const QByteArray& h, qint64& w, qint64& ht)
-{
+bool SizeFromPng(const QByteArray& h, qint64& w, qint64& ht) {
     if (h.size() < 24 || !h.startsWith("\x89PNG\r\n\x1a\n") || h.mid(12, 4) != "IHDR")
         return false;
     w = BE32(h, 16);
@@ -461,8 +438,7 @@ bool SizeFromPng(const QByteArray& h, qint64& w, qint64& ht)
     return true;
 }
 
-bool SizeFromBmp(const QByteArray& h, qint64& w, qint64& ht)
-{
+bool SizeFromBmp(const QByteArray& h, qint64& w, qint64& ht) {
     if (h.size() < 26 || !h.startsWith("BM"))
         return false;
     if (LE32(h, 14) == 12) { // the old core header has 16-bit sizes
@@ -478,8 +454,7 @@ bool SizeFromBmp(const QByteArray& h, qint64& w, qint64& ht)
     return true;
 }
 
-bool SizeFromWebp(const QByteArray& h, qint64& w, qint64& ht)
-{
+bool SizeFromWebp(const QByteArray& h, qint64& w, qint64& ht) {
     if (h.size() < 30 || !h.startsWith("RIFF") || h.mid(8, 4) != "WEBP")
         return false;
     const QByteArray chunk = h.mid(12, 4);
@@ -509,16 +484,14 @@ bool SizeFromWebp(const QByteArray& h, qint64& w, qint64& ht)
 
 // Only a regular file (or a link to one) is read: opening a named pipe would wait for a writer
 // that never comes, and a device may never end.
-bool IsPlainFile(const QString& fileName)
-{
+bool IsPlainFile(const QString& fileName) {
     struct stat st {};
     return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Walks the JPEG markers to the first start-of-frame, whatever the coding (baseline,
 // progressive, lossless, arithmetic); the size sits in that frame header.
-bool SizeFromJpeg(QFile& file, qint64& w, qint64& ht)
-{
+bool SizeFromJpeg(QFile& file, qint64& w, qint64& ht) {
     QByteArray b = file.read(2);
     if (b.size() != 2 || quint8(b[0]) != 0xFF || quint8(b[1]) != 0xD8)
         return false;
@@ -544,8 +517,8 @@ bool SizeFromJpeg(QFile& file, qint64& w, qint64& ht)
         const quint32 length = BE16(b, 0);
         if (length < 2)
             return false;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             b = file.read(5);
             if (b.size() != 5)
@@ -561,8 +534,7 @@ bool SizeFromJpeg(QFile& file, qint64& w, qint64& ht)
 
 } // namespace
 
-bool GetImageFileSize(const QString& fileName, int& width, int& height)
-{
+bool GetImageFileSize(const QString& fileName, int& width, int& height) {
     width = -1;
     height = -1;
     const QString ext = QFileInfo(fileName).suffix().trimmed().toLower();
@@ -612,8 +584,7 @@ bool GetImageFileSize(const QString& fileName, int& width, int& height)
     return true;
 }
 
-bool LoadImageToBitmap(const QString& fileName, QImage& bitmap)
-{
+bool LoadImageToBitmap(const QString& fileName, QImage& bitmap) {
     if (!IsPlainFile(fileName))
         return false;
     QFile file(fileName);
@@ -655,8 +626,7 @@ struct TDesktopEntry {
 };
 
 // The escapes of desktop-entry string values.
-QString UnescapeDesktopValue(const QString& value)
-{
+QString UnescapeDesktopValue(const QString& value) {
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -687,8 +657,7 @@ QString UnescapeDesktopValue(const QString& value)
     return out;
 }
 
-TDesktopEntry ReadDesktopEntry(const QString& path)
-{
+TDesktopEntry ReadDesktopEntry(const QString& path) {
     TDesktopEntry entry;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -743,8 +712,7 @@ TDesktopEntry ReadDesktopEntry(const QString& path)
 }
 
 // The Exec line without its field codes ("%u", "%F" ...), which the launcher would fill in.
-QString CommandFromExec(const QString& exec)
-{
+QString CommandFromExec(const QString& exec) {
     QStringList args;
     QString current;
     bool quoted = false;
@@ -804,8 +772,7 @@ QString CommandFromExec(const QString& exec)
 }
 
 // The program an Exec line starts: its first word, quotes taken off.
-QString ProgramOfExec(const QString& exec)
-{
+QString ProgramOfExec(const QString& exec) {
     const QString trimmed = exec.trimmed();
     if (trimmed.startsWith(QLatin1Char('"'))) {
         const qsizetype end = trimmed.indexOf(QLatin1Char('"'), 1);
@@ -815,8 +782,7 @@ QString ProgramOfExec(const QString& exec)
     return space < 0 ? trimmed : trimmed.left(space);
 }
 
-QStringList DataDirs()
-{
+QStringList DataDirs() {
     QStringList dirs;
     dirs << GetSpecialFolder(CSIDL_LOCAL_APPDATA);
     QString rest = qEnvironmentVariable("XDG_DATA_DIRS");
@@ -830,26 +796,28 @@ QStringList DataDirs()
 
 } // namespace
 
-void DetectBrowsers(QStringList& list)
-{
+void DetectBrowsers(QStringList& list) {
     // Browsers with their own place in the program's lists. Their desktop entries carry other
     // names than the program's (Firefox is "Firefox Web Browser", "Firefox ESR", or a translated
     // name), so they are known by the program they start and by their entry's id as well.
     static const QStringList ownBrowsers{
         QStringLiteral("Default Host Application"), QStringLiteral("Google Chrome"),
-        QStringLiteral("Internet Explorer"), QStringLiteral("Microsoft Edge"),
-        QStringLiteral("Mozilla Firefox"), QStringLiteral("Opera")};
-    static const QStringList ownPrograms{
-        QStringLiteral("firefox"),         QStringLiteral("firefox-esr"),
-        QStringLiteral("google-chrome"),   QStringLiteral("google-chrome-stable"),
-        QStringLiteral("google-chrome-beta"), QStringLiteral("google-chrome-unstable"),
-        QStringLiteral("microsoft-edge"),  QStringLiteral("microsoft-edge-stable"),
-        QStringLiteral("microsoft-edge-beta"), QStringLiteral("microsoft-edge-dev"),
-        QStringLiteral("opera")};
-    static const QStringList ownIds{QStringLiteral("org.mozilla.firefox"),
-                                    QStringLiteral("com.google.Chrome"),
-                                    QStringLiteral("com.microsoft.Edge"),
-                                    QStringLiteral("com.opera.Opera")};
+        QStringLiteral("Internet Explorer"),        QStringLiteral("Microsoft Edge"),
+        QStringLiteral("Mozilla Firefox"),          QStringLiteral("Opera")};
+    static const QStringList ownPrograms{QStringLiteral("firefox"),
+                                         QStringLiteral("firefox-esr"),
+                                         QStringLiteral("google-chrome"),
+                                         QStringLiteral("google-chrome-stable"),
+                                         QStringLiteral("google-chrome-beta"),
+                                         QStringLiteral("google-chrome-unstable"),
+                                         QStringLiteral("microsoft-edge"),
+                                         QStringLiteral("microsoft-edge-stable"),
+                                         QStringLiteral("microsoft-edge-beta"),
+                                         QStringLiteral("microsoft-edge-dev"),
+                                         QStringLiteral("opera")};
+    static const QStringList ownIds{
+        QStringLiteral("org.mozilla.firefox"), QStringLiteral("com.google.Chrome"),
+        QStringLiteral("com.microsoft.Edge"), QStringLiteral("com.opera.Opera")};
     const auto isOwn = [](const QString& id, const TDesktopEntry& entry) {
         if (ownBrowsers.contains(entry.Name) || ownBrowsers.contains(entry.LocalName))
             return true;

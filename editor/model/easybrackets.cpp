@@ -56,9 +56,8 @@ bool ReplaceItemsOfLine(std::vector<TItem>& Items, qint64& Moved, int Line,
     const auto first =
         std::lower_bound(Items.begin(), Items.end(), Line,
                          [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-    const auto last = std::lower_bound(first, Items.end(), Line + 1, [](const TItem& Item, int L) {
-        return Item.FPoint.y() < L;
-    });
+    const auto last = std::lower_bound(
+        first, Items.end(), Line + 1, [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
     const bool had = first != last;
     const auto at = Items.erase(first, last);
     // The entries behind the line move once for the removal and once for the insertion.
@@ -256,8 +255,8 @@ bool Counts(const TEasyBracketScanSource& Source, int Line, int Char) {
 
 // One step of a bracket scan from Ch towards its Partner: another Ch opens a level, a Partner
 // closes one; true when C is the partner that closes the level the scan started in.
-bool ClosesScan(const TEasyBracketScanSource& Source, QChar Ch, QChar Partner, int Line,
-                int Char, QChar C, int& Depth) {
+bool ClosesScan(const TEasyBracketScanSource& Source, QChar Ch, QChar Partner, int Line, int Char,
+                QChar C, int& Depth) {
     if ((C != Ch && C != Partner) || !Counts(Source, Line, Char))
         return false;
     if (C == Ch) {
@@ -499,7 +498,8 @@ void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
 }
 
 void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
-                          const TEasySpecialWordItem& Word, std::vector<TEasySpecialWordItem>& Words,
+                          const TEasySpecialWordItem& Word,
+                          std::vector<TEasySpecialWordItem>& Words,
                           std::vector<TEasySpecialWordItem>& CollapseWords, int WordsHeld) {
     if (qint64(WordsHeld) + qint64(Words.size()) >= EasyMaxSpecialWords)
         return;

@@ -218,5 +218,6 @@ void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
 // The same into the occurrences of the line being indexed (put into the lists at its end);
 // WordsHeld counts the highlighting entries of the other lines.
 void EasyStoreSpecialWord(const TEasySpecialWordSearchItem& Definition,
-                          const TEasySpecialWordItem& Word, std::vector<TEasySpecialWordItem>& Words,
+                          const TEasySpecialWordItem& Word,
+                          std::vector<TEasySpecialWordItem>& Words,
                           std::vector<TEasySpecialWordItem>& CollapseWords, int WordsHeld);

@@ -267,9 +267,8 @@ void TCustomEasyEditSource::DeleteString(int Len) {
         payload.Rec.Len = 0;
         const bool viewSelection = FActiveEdit && FActiveEdit->SelAvail();
         // Nothing to select again after undoing a trim, or an undo taken back by a redo.
-        payload.Rec.Sel = FTrimming > 0 || (undoing && FInUndo && !viewSelection)
-                              ? 0
-                              : int(deleted.size());
+        payload.Rec.Sel =
+            FTrimming > 0 || (undoing && FInUndo && !viewSelection) ? 0 : int(deleted.size());
         AddUndoRecord(oprDelete, std::move(payload), 0);
     }
     const int width = ColumnWidth(line, p, n);
@@ -348,9 +347,8 @@ void TCustomEasyEditSource::JoinStrings() {
     // Marks stand at screen columns: the joined text moves right by the width of the first
     // part (tabs expanded), not by its length.
     const int joinedWidth = int(line.size()) + pad;
-    ShiftMarks(NeedTabs() ? FTabStopList.RealPosToPos(line + Blanks(pad), joinedWidth)
-                          : joinedWidth,
-               -1);
+    ShiftMarks(
+        NeedTabs() ? FTabStopList.RealPosToPos(line + Blanks(pad), joinedWidth) : joinedWidth, -1);
 }
 
 void TCustomEasyEditSource::BreakString() {

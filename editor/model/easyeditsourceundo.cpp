@@ -79,8 +79,8 @@ TEasyUndoRecord NewRecord(TEasyOperation Operation, TEasyOperation CurOperation,
 
 void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind,
                                           int Value1, int Value2, quint8 AMultiCharUndo) {
-    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
-                                  FSingleOperation, AMultiCharUndo);
+    TEasyUndoRecord r =
+        NewRecord(AOperation, FCurOperation, FLockUndoCount > 0, FSingleOperation, AMultiCharUndo);
     r.DataKind = Kind == udPayload ? udNone : Kind;
     r.Silent = FSilentEdit > 0;
     r.Trim = FTrimming > 0;
@@ -94,8 +94,8 @@ void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoDa
 
 void TCustomEasyEditSource::AddUndoRecord(TEasyOperation AOperation, TEasyUndoPayload AData,
                                           quint8 AMultiCharUndo) {
-    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
-                                  FSingleOperation, AMultiCharUndo);
+    TEasyUndoRecord r =
+        NewRecord(AOperation, FCurOperation, FLockUndoCount > 0, FSingleOperation, AMultiCharUndo);
     r.Silent = FSilentEdit > 0;
     r.Trim = FTrimming > 0;
     TEasyUndoList& list = UndoList();
@@ -123,8 +123,8 @@ void TCustomEasyEditSource::AddUndoRecordEx(TEasyOperation AOperation, int ALen,
 
 void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind,
                                            int Value1, int Value2, quint8 AMultiCharUndo) {
-    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
-                                  FSingleOperation, AMultiCharUndo);
+    TEasyUndoRecord r =
+        NewRecord(AOperation, FCurOperation, FLockUndoCount > 0, FSingleOperation, AMultiCharUndo);
     r.DataKind = Kind == udPayload ? udNone : Kind;
     r.Value1 = Value1;
     r.Value2 = Value2;
@@ -134,8 +134,8 @@ void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoD
 
 void TCustomEasyEditSource::AddMacroRecord(TEasyOperation AOperation, TEasyUndoPayload AData,
                                            quint8 AMultiCharUndo) {
-    TEasyUndoRecord r = NewRecord(AOperation, FCurOperation, FLockUndoCount > 0,
-                                  FSingleOperation, AMultiCharUndo);
+    TEasyUndoRecord r =
+        NewRecord(AOperation, FCurOperation, FLockUndoCount > 0, FSingleOperation, AMultiCharUndo);
     FMacroList->AddPayload(r, std::move(AData));
     FSingleOperation = false;
 }

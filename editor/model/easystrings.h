@@ -14,10 +14,10 @@
 // Revision() counts the changes of the text: a worker that took a copy of the lines (to
 // highlight or check it on its own thread) compares it to know whether its result still fits.
 #include "editor/model/easyclasses.h"
-#include "foundation/myunicode.h"
 #include "editor/model/easynavigatebacklineslist.h"
 #include "editor/model/easyparser.h"
 #include "editor/model/easyvisiblelineslist.h"
+#include "foundation/myunicode.h"
 
 #include <QIODevice>
 #include <QList>

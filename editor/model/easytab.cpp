@@ -114,8 +114,8 @@ int TTabStopList::RealPosToPos(const QString& S, int Index) const {
 
 // Cache: CacheP is the index of the last tab passed (-1: none), CacheLen the extra columns of
 // the tabs passed, CacheNextP the index of the next tab (-1: not looked up yet, INT_MAX: none).
-int TTabStopList::PosToRealPosCache(const TEasyStrings& Lines, int Line, int Index,
-                                    int& CacheNextP, int& CacheLen, int& CacheP) const {
+int TTabStopList::PosToRealPosCache(const TEasyStrings& Lines, int Line, int Index, int& CacheNextP,
+                                    int& CacheLen, int& CacheP) const {
     QStringView s;
     bool fetched = false;
     auto text = [&]() {

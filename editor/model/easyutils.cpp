@@ -2,7 +2,6 @@
 
 #include <QDir>
 
-
 // ---- character sets ---------------------------------------------------------------------------
 
 TEasyCharSet EasyCharSet(QStringView Chars) {
@@ -43,8 +42,7 @@ const TEasyCharSet& EasyBlanks() {
 }
 
 const TEasyCharSet& EasyPunctuation() {
-    static const TEasyCharSet set =
-        MakeRange({{33, 38}, {40, 47}, {58, 64}, {91, 94}, {123, 125}});
+    static const TEasyCharSet set = MakeRange({{33, 38}, {40, 47}, {58, 64}, {91, 94}, {123, 125}});
     return set;
 }
 

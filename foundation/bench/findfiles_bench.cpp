@@ -28,8 +28,7 @@ QString TreeRoot;
 
 const char* const Extensions[] = {".php", ".js", ".css", ".html", ".png"};
 
-bool MakeTree(const QString& Root)
-{
+bool MakeTree(const QString& Root) {
     const QByteArray root = QFile::encodeName(Root);
     for (int t = 0; t < TopFolders; ++t) {
         const QByteArray top = root + "/module" + QByteArray::number(t);
@@ -40,8 +39,7 @@ bool MakeTree(const QString& Root)
             if (::mkdir(sub.constData(), 0755) != 0)
                 return false;
             for (int f = 0; f < FilesPerFolder; ++f) {
-                const QByteArray file =
-                    sub + "/file" + QByteArray::number(f) + Extensions[f % 5];
+                const QByteArray file = sub + "/file" + QByteArray::number(f) + Extensions[f % 5];
                 const int fd = ::open(file.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
                 if (fd < 0)
                     return false;
@@ -52,8 +50,7 @@ bool MakeTree(const QString& Root)
     return true;
 }
 
-qsizetype RunFindFiles(const QString& Masks, bool SkipBinary)
-{
+qsizetype RunFindFiles(const QString& Masks, bool SkipBinary) {
     std::atomic<bool> abort = false;
     QStringList result;
     int skipped = 0;
@@ -61,8 +58,7 @@ qsizetype RunFindFiles(const QString& Masks, bool SkipBinary)
     return result.size();
 }
 
-qsizetype RunRipgrep()
-{
+qsizetype RunRipgrep() {
     QProcess rg;
     rg.start(u"rg"_s, {u"--files"_s, u"--no-ignore"_s, u"--hidden"_s, TreeRoot});
     if (!rg.waitForFinished(60000))
@@ -70,8 +66,7 @@ qsizetype RunRipgrep()
     return rg.readAllStandardOutput().count('\n');
 }
 
-void BM_FindFilesAll(benchmark::State& State)
-{
+void BM_FindFilesAll(benchmark::State& State) {
     for (auto _ : State) {
         if (RunFindFiles(QString(), false) != FileCount)
             State.SkipWithError("wrong number of files");
@@ -81,8 +76,7 @@ void BM_FindFilesAll(benchmark::State& State)
 }
 BENCHMARK(BM_FindFilesAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FindFilesMasksSkipBinary(benchmark::State& State)
-{
+void BM_FindFilesMasksSkipBinary(benchmark::State& State) {
     for (auto _ : State)
         benchmark::DoNotOptimize(RunFindFiles(u"*.php;*.js;*.css;*.html"_s, true));
     State.counters["files/s"] =
@@ -90,8 +84,7 @@ void BM_FindFilesMasksSkipBinary(benchmark::State& State)
 }
 BENCHMARK(BM_FindFilesMasksSkipBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_RipgrepFiles(benchmark::State& State)
-{
+void BM_RipgrepFiles(benchmark::State& State) {
     for (auto _ : State) {
         if (RunRipgrep() != FileCount)
             State.SkipWithError("rg missing or listed a different number of files");
@@ -102,8 +95,7 @@ void BM_RipgrepFiles(benchmark::State& State)
 BENCHMARK(BM_RipgrepFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Best of three wall-clock runs, in milliseconds.
-template <typename F> double BestOfThree(F Run, qsizetype& Count)
-{
+template <typename F> double BestOfThree(F Run, qsizetype& Count) {
     double best = 1e18;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer timer;
@@ -116,8 +108,7 @@ template <typename F> double BestOfThree(F Run, qsizetype& Count)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");

@@ -10,8 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-TEST(MessageCatalogue, KeysUniqueAndTextsPresent)
-{
+TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
     const auto catalogue = MessageCatalogue();
     // The catalogue as the program ships it: 458 texts, 429 of them translated.
     EXPECT_EQ(catalogue.size(), 458u);
@@ -36,8 +35,7 @@ TEST(MessageCatalogue, KeysUniqueAndTextsPresent)
     EXPECT_EQ(texts.size(), qsizetype(catalogue.size()));
 }
 
-TEST(MessageCatalogue, EntriesStandInTheirPlaces)
-{
+TEST(MessageCatalogue, EntriesStandInTheirPlaces) {
     // Translation files and the preferences refer to texts by key; the order is the catalogue's
     // own, so a text that went missing shifts every later one.
     struct Case {
@@ -71,8 +69,7 @@ TEST(MessageCatalogue, EntriesStandInTheirPlaces)
     }
 }
 
-TEST(MessageCatalogue, EscapesKeepTheirMeaning)
-{
+TEST(MessageCatalogue, EscapesKeepTheirMeaning) {
     EXPECT_EQ(InvalidFileName,
               u"A filename must be at least one character long and cannot contain any of the "
               "following characters:\r\n/ \\ : * ? \" < > |"_s);
@@ -85,8 +82,7 @@ TEST(MessageCatalogue, EscapesKeepTheirMeaning)
               u"Read file a.php (lines 3-9)"_s);
 }
 
-TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly)
-{
+TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly) {
     std::vector<QString> saved;
     for (const TMessageText& message : MessageCatalogue())
         saved.push_back(*message.Text);

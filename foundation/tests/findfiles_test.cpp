@@ -16,16 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void WriteFile(const QString& Path, const QByteArray& Data = QByteArray("x"))
-{
+void WriteFile(const QString& Path, const QByteArray& Data = QByteArray("x")) {
     QDir().mkpath(Path.left(Path.lastIndexOf(u'/')));
     QFile file(Path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << Path.toStdString();
     file.write(Data);
 }
 
-void SetModified(const QString& Path, const QDateTime& Time)
-{
+void SetModified(const QString& Path, const QDateTime& Time) {
     QFile file(Path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(Time, QFileDevice::FileModificationTime));
@@ -36,14 +34,13 @@ void SetModified(const QString& Path, const QDateTime& Time)
 // and a named pipe that must never be handed to a reader.
 class FindFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
         FRoot = FDir.path();
-        for (const char* name : {"index.php", "style.css", "logo.png", "README", "B.PHP",
-                                 "Notes.txt", "notes.txt", ".htaccess", "src/a.php",
-                                 "src/lib/b.php", "src/lib/icon.ico", "src/page.html",
-                                 "vendor/pkg/x.php", "vendor/pkg/y.php"})
+        for (const char* name :
+             {"index.php", "style.css", "logo.png", "README", "B.PHP", "Notes.txt", "notes.txt",
+              ".htaccess", "src/a.php", "src/lib/b.php", "src/lib/icon.ico", "src/page.html",
+              "vendor/pkg/x.php", "vendor/pkg/y.php"})
             WriteFile(FRoot + u'/' + QString::fromLatin1(name));
         WriteFile(FRoot + u"/img/photo.JPG"_s, QByteArray("\xff\xd8\xff\xe0\0\0", 6));
         ASSERT_TRUE(QFile::link(u".."_s, FRoot + u"/src/up"_s));
@@ -52,8 +49,7 @@ protected:
         ASSERT_EQ(::mkfifo(QFile::encodeName(FRoot + u"/pipe.php"_s).constData(), 0600), 0);
     }
 
-    QStringList Rooted(const QStringList& Names) const
-    {
+    QStringList Rooted(const QStringList& Names) const {
         QStringList result;
         for (const QString& name : Names)
             result.append(FRoot + u'/' + name);
@@ -66,24 +62,22 @@ protected:
 
 } // namespace
 
-TEST_F(FindFilesTest, FindsEveryRegularFileOnceInCaselessOrder)
-{
+TEST_F(FindFilesTest, FindsEveryRegularFileOnceInCaselessOrder) {
     std::atomic<bool> abort = false;
     QStringList result = {u"stale"_s};
     int skipped = -1;
     FindFiles(FRoot + u'/', QString(), true, abort, result, false, skipped);
-    const QStringList expected = Rooted({
-        u".htaccess"_s, u"alias.php"_s, u"B.PHP"_s, u"img/photo.JPG"_s, u"index.php"_s,
-        u"logo.png"_s, u"Notes.txt"_s, u"notes.txt"_s, u"README"_s, u"src/a.php"_s,
-        u"src/lib/b.php"_s, u"src/lib/icon.ico"_s, u"src/page.html"_s, u"style.css"_s,
-        u"vendor/pkg/x.php"_s, u"vendor/pkg/y.php"_s});
+    const QStringList expected =
+        Rooted({u".htaccess"_s, u"alias.php"_s, u"B.PHP"_s, u"img/photo.JPG"_s, u"index.php"_s,
+                u"logo.png"_s, u"Notes.txt"_s, u"notes.txt"_s, u"README"_s, u"src/a.php"_s,
+                u"src/lib/b.php"_s, u"src/lib/icon.ico"_s, u"src/page.html"_s, u"style.css"_s,
+                u"vendor/pkg/x.php"_s, u"vendor/pkg/y.php"_s});
     EXPECT_EQ(result, expected);
     EXPECT_EQ(skipped, 0);
     EXPECT_FALSE(abort);
 }
 
-TEST_F(FindFilesTest, MasksAndSkippedCount)
-{
+TEST_F(FindFilesTest, MasksAndSkippedCount) {
     struct Case {
         QString Masks;
         bool Recursive;
@@ -121,8 +115,7 @@ TEST_F(FindFilesTest, MasksAndSkippedCount)
     }
 }
 
-TEST_F(FindFilesTest, ExcludedFolderIsRemoved)
-{
+TEST_F(FindFilesTest, ExcludedFolderIsRemoved) {
     std::atomic<bool> abort = false;
     QStringList result;
     int skipped = 0;
@@ -133,8 +126,7 @@ TEST_F(FindFilesTest, ExcludedFolderIsRemoved)
 
 // A link to a folder or a file outside the tree (a system folder, a file elsewhere) is not
 // searched through unless asked; links that stay inside the tree still are.
-TEST_F(FindFilesTest, LinksOutOfTheTreeAreFollowedOnlyWhenAsked)
-{
+TEST_F(FindFilesTest, LinksOutOfTheTreeAreFollowedOnlyWhenAsked) {
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
     WriteFile(outside.path() + u"/sys/conf.php"_s);
@@ -142,9 +134,9 @@ TEST_F(FindFilesTest, LinksOutOfTheTreeAreFollowedOnlyWhenAsked)
     ASSERT_TRUE(QFile::link(outside.path() + u"/sys"_s, FRoot + u"/src/system"_s));
     ASSERT_TRUE(QFile::link(outside.path() + u"/secret.php"_s, FRoot + u"/secret.php"_s));
     ASSERT_TRUE(QFile::link(u"../src/lib/b.php"_s, FRoot + u"/img/b.php"_s)); // stays inside
-    const QStringList inside = Rooted({u"alias.php"_s, u"B.PHP"_s, u"img/b.php"_s,
-                                       u"index.php"_s, u"src/a.php"_s, u"src/lib/b.php"_s,
-                                       u"vendor/pkg/x.php"_s, u"vendor/pkg/y.php"_s});
+    const QStringList inside =
+        Rooted({u"alias.php"_s, u"B.PHP"_s, u"img/b.php"_s, u"index.php"_s, u"src/a.php"_s,
+                u"src/lib/b.php"_s, u"vendor/pkg/x.php"_s, u"vendor/pkg/y.php"_s});
     for (const bool follow : {false, true}) {
         std::atomic<bool> abort = false;
         QStringList result;
@@ -169,8 +161,7 @@ TEST_F(FindFilesTest, LinksOutOfTheTreeAreFollowedOnlyWhenAsked)
                                    viaLink + u"/src/lib/b.php"_s}));
 }
 
-TEST_F(FindFilesTest, ModifiedAfterIsStrict)
-{
+TEST_F(FindFilesTest, ModifiedAfterIsStrict) {
     const QDateTime old = QDateTime::fromString(u"2020-01-01T00:00:00Z"_s, Qt::ISODate);
     const QDateTime cut = QDateTime::fromString(u"2021-06-01T12:00:00.250Z"_s, Qt::ISODate);
     QDir dir(FRoot);
@@ -190,8 +181,7 @@ TEST_F(FindFilesTest, ModifiedAfterIsStrict)
     EXPECT_EQ(skipped, 0);
 }
 
-TEST(FindFiles, CallbackAbortKeepsWhatWasFound)
-{
+TEST(FindFiles, CallbackAbortKeepsWhatWasFound) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (int i = 0; i < 350; ++i)
@@ -219,8 +209,7 @@ TEST(FindFiles, CallbackAbortKeepsWhatWasFound)
     EXPECT_TRUE(result.isEmpty());
 }
 
-TEST(FindFiles, WorkerThreadStopsPromptlyOnAbortFromOwner)
-{
+TEST(FindFiles, WorkerThreadStopsPromptlyOnAbortFromOwner) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (int i = 0; i < 20; ++i) {
@@ -233,9 +222,8 @@ TEST(FindFiles, WorkerThreadStopsPromptlyOnAbortFromOwner)
         std::atomic<bool> abort = false;
         QStringList result;
         int skipped = 0;
-        std::thread worker([&] {
-            FindFiles(dir.path(), u"*.php"_s, true, abort, result, false, skipped);
-        });
+        std::thread worker(
+            [&] { FindFiles(dir.path(), u"*.php"_s, true, abort, result, false, skipped); });
         worker.join();
         EXPECT_EQ(result.size(), 1000);
     }
@@ -269,8 +257,7 @@ TEST(FindFiles, WorkerThreadStopsPromptlyOnAbortFromOwner)
     EXPECT_EQ(callsAfterAbort, 0);
 }
 
-TEST(FindFiles, ConcurrentSearchesDoNotDisturbEachOther)
-{
+TEST(FindFiles, ConcurrentSearchesDoNotDisturbEachOther) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (int i = 0; i < 250; ++i)
@@ -282,13 +269,13 @@ TEST(FindFiles, ConcurrentSearchesDoNotDisturbEachOther)
     int skippedA = 0, skippedB = 0, callsA = 0, callsB = 0;
     std::thread a([&] {
         for (int n = 0; n < 20; ++n)
-            FindFiles(dir.path(), u"*.js"_s, false, abortA, resultA, false, skippedA,
-                      QDateTime(), [&](std::atomic<bool>&) { ++callsA; });
+            FindFiles(dir.path(), u"*.js"_s, false, abortA, resultA, false, skippedA, QDateTime(),
+                      [&](std::atomic<bool>&) { ++callsA; });
     });
     std::thread b([&] {
         for (int n = 0; n < 20; ++n)
-            FindFiles(dir.path(), u"*.js"_s, false, abortB, resultB, false, skippedB,
-                      QDateTime(), [&](std::atomic<bool>&) { ++callsB; });
+            FindFiles(dir.path(), u"*.js"_s, false, abortB, resultB, false, skippedB, QDateTime(),
+                      [&](std::atomic<bool>&) { ++callsB; });
     });
     a.join();
     b.join();
@@ -298,8 +285,7 @@ TEST(FindFiles, ConcurrentSearchesDoNotDisturbEachOther)
     EXPECT_EQ(callsB, 20 * 2);
 }
 
-TEST(FindFiles, MissingOrEmptyFolder)
-{
+TEST(FindFiles, MissingOrEmptyFolder) {
     std::atomic<bool> abort = false;
     QStringList result = {u"stale"_s};
     int skipped = 7;

@@ -15,16 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void Touch(const QString& Path)
-{
+void Touch(const QString& Path) {
     QFile file(Path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << Path.toStdString();
 }
 
 } // namespace
 
-TEST(FileNames, ValidityAndSanitizing)
-{
+TEST(FileNames, ValidityAndSanitizing) {
     struct Case {
         QString Name;
         bool Valid;
@@ -44,8 +42,7 @@ TEST(FileNames, ValidityAndSanitizing)
     }
 }
 
-TEST(FileNames, FormatFileSize)
-{
+TEST(FileNames, FormatFileSize) {
     const std::pair<qint64, QString> cases[] = {
         {0, u"0 bytes"_s},
         {1023, u"1023 bytes"_s},
@@ -61,8 +58,7 @@ TEST(FileNames, FormatFileSize)
         EXPECT_EQ(FormatFileSize(size), text) << size;
 }
 
-TEST(FileNames, SlashesAndNormalizing)
-{
+TEST(FileNames, SlashesAndNormalizing) {
     EXPECT_EQ(BackslashToSlash(u"a\\b/c\\"_s), u"a/b/c/"_s);
     EXPECT_EQ(SlashToBackslash(u"a\\b/c/"_s), u"a\\b\\c\\"_s);
     EXPECT_EQ(ExcludeTrailingSlash(u"/a/b//"_s), u"/a/b/"_s);
@@ -83,8 +79,7 @@ TEST(FileNames, SlashesAndNormalizing)
         EXPECT_EQ(NormalizeLocalPath(in), out) << in.toStdString();
 }
 
-TEST(FileNames, SplitCommandLine)
-{
+TEST(FileNames, SplitCommandLine) {
     struct Case {
         QString Line;
         QString Program;
@@ -108,8 +103,7 @@ TEST(FileNames, SplitCommandLine)
     }
 }
 
-TEST(FileNames, SamePathAndRemoveBasePath)
-{
+TEST(FileNames, SamePathAndRemoveBasePath) {
     struct Same {
         QString A, B;
         bool Equal;
@@ -141,8 +135,7 @@ TEST(FileNames, SamePathAndRemoveBasePath)
         EXPECT_EQ(RemoveBasePath(c.Base, c.Path), c.Result) << c.Path.toStdString();
 }
 
-TEST(RemoteNames, PartsAndDisplay)
-{
+TEST(RemoteNames, PartsAndDisplay) {
     struct Case {
         QString Path;
         bool Remote;
@@ -166,8 +159,7 @@ TEST(RemoteNames, PartsAndDisplay)
     }
 }
 
-TEST(Links, ResolveLinkPath)
-{
+TEST(Links, ResolveLinkPath) {
     const QString doc = u"/srv/site/pages/a.html"_s;
     const std::pair<QString, QString> cases[] = {
         {u"http://cdn.example/x.css"_s, u"http://cdn.example/x.css"_s},
@@ -187,8 +179,7 @@ TEST(Links, ResolveLinkPath)
     EXPECT_EQ(ResolveLinkPath(u"FTP::site\\www|a.html"_s, u"x.css"_s), QString());
 }
 
-TEST(Links, ResolveLinkPathEx)
-{
+TEST(Links, ResolveLinkPathEx) {
     struct Case {
         QString Doc, Link, Result;
     };
@@ -209,16 +200,14 @@ TEST(Links, ResolveLinkPathEx)
     }
 }
 
-TEST(Links, RelativeUrlPath)
-{
+TEST(Links, RelativeUrlPath) {
     EXPECT_EQ(RelativeUrlPath(u"/srv/site/pages/a.html"_s, u"/srv/site/img/b.png"_s),
               u"../img/b.png"_s);
     EXPECT_EQ(RelativeUrlPath(u"/srv/a.html"_s, u"/srv/a/b c.css"_s), u"a/b c.css"_s);
     EXPECT_EQ(RelativeUrlPath(u"x.html"_s, u"/abs/t.css"_s), u"/abs/t.css"_s);
 }
 
-TEST(Masks, MatchesMaskList)
-{
+TEST(Masks, MatchesMaskList) {
     struct Case {
         QString Name;
         QString Masks;
@@ -252,8 +241,7 @@ TEST(Masks, MatchesMaskList)
     EXPECT_FALSE(MatchesMask(u"Image.JPG"_s, u"*.jp"_s));
 }
 
-TEST(Masks, ExclusionPatterns)
-{
+TEST(Masks, ExclusionPatterns) {
     const QString base = u"/p"_s;
     struct Case {
         QString Path;
@@ -279,25 +267,20 @@ TEST(Masks, ExclusionPatterns)
 
     const QStringList folders = {u"cache\\*.*"_s, u"*.log"_s, u"node_modules/*.*"_s};
     const std::pair<QString, bool> hidden[] = {
-        {u"/p/cache"_s, true},
-        {u"/p/cachex"_s, false},
-        {u"/p/src/cache"_s, true},
-        {u"/p/src"_s, false},
-        {u"/p/node_modules/"_s, true},
-        {u"/q/cache"_s, false},
+        {u"/p/cache"_s, true},      {u"/p/cachex"_s, false},       {u"/p/src/cache"_s, true},
+        {u"/p/src"_s, false},       {u"/p/node_modules/"_s, true}, {u"/q/cache"_s, false},
         {u"/p/debug.log"_s, false},
     };
     for (const auto& [path, isHidden] : hidden)
         EXPECT_EQ(IsInFolderMasks(path, folders, u"/p/"_s), isHidden) << path.toStdString();
 
-    QStringList files = {u"/p/a.php"_s, u"/p/cache/c.php"_s, u"/p/x.log"_s,
-                         u"/p/src/b.php"_s, u"/p/src/cache/d"_s};
+    QStringList files = {u"/p/a.php"_s, u"/p/cache/c.php"_s, u"/p/x.log"_s, u"/p/src/b.php"_s,
+                         u"/p/src/cache/d"_s};
     RemoveExcludedPaths(files, folders, base);
     EXPECT_EQ(files, (QStringList{u"/p/a.php"_s, u"/p/src/b.php"_s, u"/p/src/cache/d"_s}));
 }
 
-TEST(Display, ShortenPathText)
-{
+TEST(Display, ShortenPathText) {
     const std::pair<QString, QString> cases[] = {
         {u"short"_s, u"short"_s},
         {u"exactly-twenty-chars"_s, u"exactly-twenty-chars"_s},
@@ -315,10 +298,9 @@ TEST(Display, ShortenPathText)
         EXPECT_EQ(ShortenPathText(in), out) << in.toStdString();
 }
 
-TEST(Display, BuildFolderTreeText)
-{
-    const QStringList paths = {u"/p/b.php"_s, u"/p/src/z.php"_s, u"/p/src/lib/y.php"_s,
-                               u"/p/src/a.php"_s, u"/p/A.txt"_s, u"/p/src/lib/deep/w.js"_s,
+TEST(Display, BuildFolderTreeText) {
+    const QStringList paths = {u"/p/b.php"_s,     u"/p/src/z.php"_s, u"/p/src/lib/y.php"_s,
+                               u"/p/src/a.php"_s, u"/p/A.txt"_s,     u"/p/src/lib/deep/w.js"_s,
                                u"/p/zz/q.css"_s};
     const QString expected = u"A.txt\r\n"
                              "b.php\r\n"
@@ -340,8 +322,7 @@ TEST(Display, BuildFolderTreeText)
     };
     const Case cases[] = {
         // Folders whose names differ only in letter case are two folders, each shown whole.
-        {{u"A/x"_s, u"a/y"_s, u"A/z"_s, u"a/A/w"_s},
-         u"A|    x|    z|a|    y|    A|        w|"_s},
+        {{u"A/x"_s, u"a/y"_s, u"A/z"_s, u"a/A/w"_s}, u"A|    x|    z|a|    y|    A|        w|"_s},
         // Otherwise the order of the whole paths: "a-b/x" before "a/x", "a.b" before "a/".
         {{u"a/x"_s, u"a-b/x"_s, u"a.b"_s, u"a/b/c/d"_s, u"a/y"_s},
          u"a.b|a-b|    x|a|    x|    y|    b|        c|            d|"_s},
@@ -369,8 +350,7 @@ TEST(Display, BuildFolderTreeText)
     EXPECT_TRUE(tree.contains(u"    data9999\r\n    cache\r\n        f0\r\n"_s));
 }
 
-TEST(Folders, ListFileNames)
-{
+TEST(Folders, ListFileNames) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.path() + u'/';
@@ -387,8 +367,7 @@ TEST(Folders, ListFileNames)
     EXPECT_TRUE(names.isEmpty());
 }
 
-TEST(Folders, IsLocalFileExisting)
-{
+TEST(Folders, IsLocalFileExisting) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.path() + u"/a.php"_s;
@@ -401,15 +380,13 @@ TEST(Folders, IsLocalFileExisting)
     EXPECT_FALSE(IsLocalFileExisting(u"FTP::site\\www|a.php"_s));
 }
 
-TEST(Folders, ExeDir)
-{
+TEST(Folders, ExeDir) {
     const QString dir = GetExeDir();
     ASSERT_TRUE(dir.endsWith(u'/'));
     EXPECT_TRUE(QFileInfo(dir + u"foundation_tests"_s).isExecutable()) << dir.toStdString();
 }
 
-TEST(Folders, TempFolderIsPrivate)
-{
+TEST(Folders, TempFolderIsPrivate) {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     const auto checkPrivate = [](const QString& file) {

@@ -14,7 +14,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 namespace {
 
 // No test may reach the user's real configuration: the whole process gets a private one.
@@ -287,13 +286,9 @@ TEST_F(RegistryApi, KeyRulesOfEachStore) {
         bool InFile, InRegistry;
     };
     const Case Exists[] = {
-        {"\\S\\A", true, true},
-        {"\\s\\a\\b", false, true}, // only through A\B\C
-        {"\\S\\A\\B\\C", true, true},
-        {"\\S", false, true},
-        {"\\S\\A\\B\\C\\D", false, false},
-        {"\\S\\Ab\\X", false, false},
-        {"\\", false, true}, // the root
+        {"\\S\\A", true, true},       {"\\s\\a\\b", false, true}, // only through A\B\C
+        {"\\S\\A\\B\\C", true, true}, {"\\S", false, true},       {"\\S\\A\\B\\C\\D", false, false},
+        {"\\S\\Ab\\X", false, false}, {"\\", false, true}, // the root
     };
     for (const bool UseFile : {true, false}) {
         const QString FileName = UseFile ? SettingsDat() : RegistryFileName;
@@ -335,12 +330,11 @@ TEST_F(RegistryApi, KeyRulesOfEachStore) {
         EXPECT_EQ(Store.KeyExists(QStringLiteral("\\S\\New\\Empty")), !UseFile);
         ASSERT_TRUE(Store.Save());
 
-        const QByteArray Expected =
-            UseFile ? QByteArray("[HKEY_CURRENT_USER\\S\\A\\B\\C]\nX=1\n\n"
-                                 "[HKEY_CURRENT_USER\\S\\AB]\nW=1\n\n"
-                                 "[HKEY_CURRENT_USER\\s\\a\\b2]\nV=1\n\n")
-                    : QByteArray("[HKEY_CURRENT_USER\\S\\AB]\nW=1\n\n"
-                                 "[HKEY_CURRENT_USER\\S\\New\\Empty]\n\n");
+        const QByteArray Expected = UseFile ? QByteArray("[HKEY_CURRENT_USER\\S\\A\\B\\C]\nX=1\n\n"
+                                                         "[HKEY_CURRENT_USER\\S\\AB]\nW=1\n\n"
+                                                         "[HKEY_CURRENT_USER\\s\\a\\b2]\nV=1\n\n")
+                                            : QByteArray("[HKEY_CURRENT_USER\\S\\AB]\nW=1\n\n"
+                                                         "[HKEY_CURRENT_USER\\S\\New\\Empty]\n\n");
         EXPECT_EQ(ReadBytes(FileName), Expected) << UseFile;
     }
 }
@@ -435,9 +429,9 @@ TEST_F(RegistryApi, LineBreaksCannotForgeLines) {
 // read back as written and cannot turn into other lines.
 TEST_F(RegistryApi, AnyValueNameRoundTrips) {
     const char* const Names[] = {
-        "/srv/a=b/",  "x==y", "=lead", "trail=", ";)",      "[HKEY_CURRENT_USER\\Forged",
-        "a;b[c]",     "100%", "%3D",   "%253d", "50%=half", "%",
-        "%%3B",       "",     " sp ",  "Zoë=東",
+        "/srv/a=b/", "x==y", "=lead", "trail=", ";)",       "[HKEY_CURRENT_USER\\Forged",
+        "a;b[c]",    "100%", "%3D",   "%253d",  "50%=half", "%",
+        "%%3B",      "",     " sp ",  "Zoë=東",
     };
     for (const bool UseFile : {true, false}) {
         for (int Pass = 0; Pass < 2; ++Pass) {

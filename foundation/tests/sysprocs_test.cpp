@@ -21,8 +21,7 @@ namespace {
 // Collects the error messages that would otherwise be shown to the user.
 class MessageCatcher {
 public:
-    MessageCatcher()
-    {
+    MessageCatcher() {
         SetErrorMessageHandler([this](TMessageKind, const QString& caption, const QString& text) {
             Captions << caption;
             Texts << text;
@@ -34,8 +33,7 @@ public:
 };
 
 // Lets the main loop run until Done() or the time limit.
-bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 5000)
-{
+bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs)
@@ -43,15 +41,13 @@ bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 5000)
     return done();
 }
 
-QString Sh()
-{
+QString Sh() {
     return QStringLiteral("/bin/sh");
 }
 
 } // namespace
 
-TEST(DelayQueue, WorkerCallsRunLaterOnTheMainThreadInOrder)
-{
+TEST(DelayQueue, WorkerCallsRunLaterOnTheMainThreadInOrder) {
     MessageCatcher messages;
     QStringList ran;
     QList<QThread*> threads;
@@ -78,12 +74,11 @@ TEST(DelayQueue, WorkerCallsRunLaterOnTheMainThreadInOrder)
     EXPECT_EQ(messages.Texts, QStringList{"queued failure"});
 }
 
-TEST(ConsoleCapture, MultiByteCharactersSplitBetweenReadsComeOutWhole)
-{
+TEST(ConsoleCapture, MultiByteCharactersSplitBetweenReadsComeOutWhole) {
     // "é€ ok" with the bytes of both characters cut apart by pauses, then a bare CR.
-    const QStringList args = {
-        "-c", "printf '\\303'; sleep 0.15; printf '\\251\\342\\202'; sleep 0.15; "
-              "printf '\\254 ok\\r\\nnext\\rline\\n'"};
+    const QStringList args = {"-c",
+                              "printf '\\303'; sleep 0.15; printf '\\251\\342\\202'; sleep 0.15; "
+                              "printf '\\254 ok\\r\\nnext\\rline\\n'"};
     for (bool whole : {false, true}) {
         QString output = "stale";
         EXPECT_EQ(RunConsoleCapture(Sh(), args, output, false, whole), ccrSuccess);
@@ -91,12 +86,11 @@ TEST(ConsoleCapture, MultiByteCharactersSplitBetweenReadsComeOutWhole)
     }
 }
 
-TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage)
-{
+TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage) {
     QString output;
-    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "echo out; echo err >&2; exit 3"}, output, false,
-                                false),
-              ccrSuccess);
+    EXPECT_EQ(
+        RunConsoleCapture(Sh(), {"-c", "echo out; echo err >&2; exit 3"}, output, false, false),
+        ccrSuccess);
     EXPECT_EQ(output, "out\nerr\n");
     EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf 'caf\\351 \\200'"}, output, false, true),
               ccrSuccess);
@@ -114,23 +108,21 @@ TEST(ConsoleCapture, ErrorsAreMergedAndNonUtf8OutputFallsBackToTheLegacyCodePage
     EXPECT_EQ(output, "a b|$HOME;x|*|");
 }
 
-TEST(ConsoleCapture, WholeOutputThatIsNotQuiteUtf8LosesNoByte)
-{
+TEST(ConsoleCapture, WholeOutputThatIsNotQuiteUtf8LosesNoByte) {
     // Passes the UTF-8 test, yet the last byte is no UTF-8: the legacy code page keeps it.
     QString output;
-    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\303\\251 \\303\\251 \\377'"}, output,
-                                false, true),
+    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\303\\251 \\303\\251 \\377'"}, output, false,
+                                true),
               ccrSuccess);
     EXPECT_EQ(output, QString::fromUtf8("Ã© Ã© ÿ"));
     // A byte-order mark chooses the encoding and is not part of the text.
-    EXPECT_EQ(RunConsoleCapture(Sh(), {"-c", "printf '\\377\\376o\\000k\\000'"}, output,
-                                false, true),
-              ccrSuccess);
+    EXPECT_EQ(
+        RunConsoleCapture(Sh(), {"-c", "printf '\\377\\376o\\000k\\000'"}, output, false, true),
+        ccrSuccess);
     EXPECT_EQ(output, "ok");
 }
 
-TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
-{
+TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit) {
     QString output;
     // The background child keeps the output open; it is ended with the rest of the group. It
     // says its process id, so the test can see that it was ended, not waited for.
@@ -151,8 +143,7 @@ TEST(ConsoleCapture, AProgramThatNeverEndsIsKilledAtTheTimeLimit)
     EXPECT_TRUE(RunLoopUntil(ended));
 }
 
-TEST(ConsoleCapture, WorkerThreadsRunProgramsSideBySide)
-{
+TEST(ConsoleCapture, WorkerThreadsRunProgramsSideBySide) {
     QString outputs[3];
     int results[3] = {-1, -1, -1};
     std::vector<std::thread> workers;
@@ -169,8 +160,7 @@ TEST(ConsoleCapture, WorkerThreadsRunProgramsSideBySide)
     }
 }
 
-TEST(ConsoleCapture, AMissingProgramReportsOnceAndReturnsTwo)
-{
+TEST(ConsoleCapture, AMissingProgramReportsOnceAndReturnsTwo) {
     MessageCatcher messages;
     QString output = "stale";
     EXPECT_EQ(RunConsoleCapture("/nonexistent/corvel-tool", {}, output, true, true),
@@ -181,15 +171,13 @@ TEST(ConsoleCapture, AMissingProgramReportsOnceAndReturnsTwo)
     EXPECT_TRUE(messages.Texts.first().startsWith("/nonexistent/corvel-tool"));
 }
 
-TEST(SystemMessages, TheLastSystemErrorIsShownInItsOwnWords)
-{
+TEST(SystemMessages, TheLastSystemErrorIsShownInItsOwnWords) {
     MessageCatcher messages;
     struct Case {
         int Error;
         const char* Text;
     };
-    const Case cases[] = {{ENOENT, "No such file or directory"},
-                          {EACCES, "Permission denied"}};
+    const Case cases[] = {{ENOENT, "No such file or directory"}, {EACCES, "Permission denied"}};
     for (const Case& c : cases) {
         errno = c.Error;
         ShowLastError();
@@ -198,8 +186,7 @@ TEST(SystemMessages, TheLastSystemErrorIsShownInItsOwnWords)
     EXPECT_EQ(messages.Texts, QStringList({cases[0].Text, cases[1].Text}));
 }
 
-TEST(ConsoleCapture, ALongLineIsReportedOnceWhenAsked)
-{
+TEST(ConsoleCapture, ALongLineIsReportedOnceWhenAsked) {
     const QStringList args = {"-c", "head -c 130000 /dev/zero | tr '\\0' x; echo"};
     for (bool report : {false, true}) {
         MessageCatcher messages;
@@ -213,8 +200,7 @@ TEST(ConsoleCapture, ALongLineIsReportedOnceWhenAsked)
     }
 }
 
-TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning)
-{
+TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning) {
     struct Case {
         QStringList Args;
         int Timeout;
@@ -222,7 +208,9 @@ TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning)
         QString Output;
     };
     const Case cases[] = {
-        {{"-c", "sleep 0.3; printf 'd\\303'; printf '\\251j\\303\\240 vu'"}, 5000, ccrSuccess,
+        {{"-c", "sleep 0.3; printf 'd\\303'; printf '\\251j\\303\\240 vu'"},
+         5000,
+         ccrSuccess,
          QString::fromUtf8("déjà vu")},
         {{"-c", "echo begun; sleep 30"}, 300, ccrTimedOut, "begun\n"},
     };
@@ -276,8 +264,7 @@ TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning)
     EXPECT_EQ(messages.Texts.size(), 1);
 }
 
-TEST(SystemInfo, ProxyLists)
-{
+TEST(SystemInfo, ProxyLists) {
     struct Case {
         const char* List;
         const char* Scheme;
@@ -318,8 +305,7 @@ TEST(SystemInfo, ProxyLists)
     EXPECT_EQ(port, 1080);
 }
 
-TEST(SystemInfo, FoldersAndVersion)
-{
+TEST(SystemInfo, FoldersAndVersion) {
     TEnvOverride config("XDG_CONFIG_HOME", "/srv/cfg");
     TEnvOverride data("XDG_DATA_HOME", "/srv/data");
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA), "/srv/cfg");
@@ -329,8 +315,7 @@ TEST(SystemInfo, FoldersAndVersion)
     EXPECT_GE(GetWindowsVersion(), 5); // never taken for a system too old for per-user folders
 }
 
-TEST(SystemInfo, TheTemporaryFolderIsPrivateAndComesBack)
-{
+TEST(SystemInfo, TheTemporaryFolderIsPrivateAndComesBack) {
     const QString dir = GetTempDir();
     ASSERT_TRUE(dir.endsWith('/'));
     struct stat st {};
@@ -348,8 +333,7 @@ TEST(SystemInfo, TheTemporaryFolderIsPrivateAndComesBack)
     EXPECT_TRUE(QFileInfo(dir).isDir());
 }
 
-TEST(SystemShell, DeleteFolderTree)
-{
+TEST(SystemShell, DeleteFolderTree) {
     QTemporaryDir root;
     const QString tree = root.filePath("tree");
     ASSERT_TRUE(QDir().mkpath(tree + "/a/b"));

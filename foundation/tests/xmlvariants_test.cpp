@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(XMLVariants, ScalarsKeepTheirTypeAndValue)
-{
+TEST(XMLVariants, ScalarsKeepTheirTypeAndValue) {
     const QVariant values[] = {
         QVariant(),
         QVariant::fromValue(nullptr),
@@ -38,8 +37,7 @@ TEST(XMLVariants, ScalarsKeepTheirTypeAndValue)
               "<VariantType>11</VariantType><VariantData>True</VariantData>");
 }
 
-TEST(XMLVariants, ArraysRoundTripAndRefillTheCurrentOne)
-{
+TEST(XMLVariants, ArraysRoundTripAndRefillTheCurrentOne) {
     TVarArray array;
     array.ElementType = varVariant;
     array.Bounds = {{1, 2}, {0, 1}};
@@ -55,9 +53,9 @@ TEST(XMLVariants, ArraysRoundTripAndRefillTheCurrentOne)
     strings.ElementType = varOleStr;
     strings.Bounds = {{0, 2}};
     strings.Elements = {QVariant(QString(" a&b ")), QVariant(QString("<")), QVariant(QString())};
-    EXPECT_EQ(VariantFromXML(QVariant(), VariantToXML(QVariant::fromValue(strings)))
-                  .value<TVarArray>(),
-              strings);
+    EXPECT_EQ(
+        VariantFromXML(QVariant(), VariantToXML(QVariant::fromValue(strings))).value<TVarArray>(),
+        strings);
 
     // Elements missing from the text keep what the current array of that shape holds.
     TVarArray current = strings;
@@ -73,8 +71,7 @@ TEST(XMLVariants, ArraysRoundTripAndRefillTheCurrentOne)
     EXPECT_EQ(merged.Elements[2], QVariant(QString("kept")));
 }
 
-TEST(XMLVariants, UnknownCodesKeepTheValueAndBadDataIsAnError)
-{
+TEST(XMLVariants, UnknownCodesKeepTheValueAndBadDataIsAnError) {
     const QVariant current(QString("before"));
     EXPECT_EQ(VariantFromXML(current, "<VariantType>9</VariantType><VariantData>x</VariantData>"),
               current);
@@ -94,8 +91,7 @@ TEST(XMLVariants, UnknownCodesKeepTheValueAndBadDataIsAnError)
               "</VariantData>");
 }
 
-TEST(XMLVariants, NestedArraysReadBackAndDamageCannotClaimMemory)
-{
+TEST(XMLVariants, NestedArraysReadBackAndDamageCannotClaimMemory) {
     // Variants holding arrays of variants, a few levels deep.
     QVariant value(7);
     for (int i = 0; i < 4; ++i) {

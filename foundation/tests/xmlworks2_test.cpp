@@ -1,7 +1,7 @@
-#include "foundation/xmlworks2.h"
 #include "foundation/datafiles_p.h"
 #include "foundation/tests/testsupport.h"
 #include "foundation/xmlfragment.h"
+#include "foundation/xmlworks2.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,25 +19,61 @@
 namespace {
 
 enum class TOp {
-    oprNavigate, oprInsert, oprDelete, oprJoin, oprBreak, oprInsertBlock, oprDeleteBlock,
-    oprInsertObject, oprOther, oprBlockUndo, oprUpdateBlock, oprUpdateData, oprUpdateObject,
-    oprUpdateParagraph, oprUpdateLine, oprUpdateLines, oprMacroNavigating, oprMacroDelete,
-    oprKeyPressDoInsertString, oprMacroSelectBlock, oprMacroProcessBlock, oprMacroSetSelection,
-    oprMacroProcessKey, oprLinesCollapsed
+    oprNavigate,
+    oprInsert,
+    oprDelete,
+    oprJoin,
+    oprBreak,
+    oprInsertBlock,
+    oprDeleteBlock,
+    oprInsertObject,
+    oprOther,
+    oprBlockUndo,
+    oprUpdateBlock,
+    oprUpdateData,
+    oprUpdateObject,
+    oprUpdateParagraph,
+    oprUpdateLine,
+    oprUpdateLines,
+    oprMacroNavigating,
+    oprMacroDelete,
+    oprKeyPressDoInsertString,
+    oprMacroSelectBlock,
+    oprMacroProcessBlock,
+    oprMacroSetSelection,
+    oprMacroProcessKey,
+    oprLinesCollapsed
 };
 
-const QStringList OpNames = {
-    "oprNavigate", "oprInsert", "oprDelete", "oprJoin", "oprBreak", "oprInsertBlock",
-    "oprDeleteBlock", "oprInsertObject", "oprOther", "oprBlockUndo", "oprUpdateBlock",
-    "oprUpdateData", "oprUpdateObject", "oprUpdateParagraph", "oprUpdateLine", "oprUpdateLines",
-    "oprMacroNavigating", "oprMacroDelete", "oprKeyPressDoInsertString", "oprMacroSelectBlock",
-    "oprMacroProcessBlock", "oprMacroSetSelection", "oprMacroProcessKey", "oprLinesCollapsed"};
+const QStringList OpNames = {"oprNavigate",
+                             "oprInsert",
+                             "oprDelete",
+                             "oprJoin",
+                             "oprBreak",
+                             "oprInsertBlock",
+                             "oprDeleteBlock",
+                             "oprInsertObject",
+                             "oprOther",
+                             "oprBlockUndo",
+                             "oprUpdateBlock",
+                             "oprUpdateData",
+                             "oprUpdateObject",
+                             "oprUpdateParagraph",
+                             "oprUpdateLine",
+                             "oprUpdateLines",
+                             "oprMacroNavigating",
+                             "oprMacroDelete",
+                             "oprKeyPressDoInsertString",
+                             "oprMacroSelectBlock",
+                             "oprMacroProcessBlock",
+                             "oprMacroSetSelection",
+                             "oprMacroProcessKey",
+                             "oprLinesCollapsed"};
 
 class TMacroOpCollectionItem : public TXMLCollectionItem {
 public:
     QString ClassName() const override { return "TMacroOpCollectionItem"; }
-    const TXMLPropertyList& XMLProperties() const override
-    {
+    const TXMLPropertyList& XMLProperties() const override {
         using C = TMacroOpCollectionItem;
         using K = TXMLPropertyKind;
         static const TXMLPropertyList list = SortXMLProperties({
@@ -91,8 +127,7 @@ public:
 class TMacrosCollectionItem : public TXMLCollectionItem {
 public:
     QString ClassName() const override { return "TMacrosCollectionItem"; }
-    const TXMLPropertyList& XMLProperties() const override
-    {
+    const TXMLPropertyList& XMLProperties() const override {
         using C = TMacrosCollectionItem;
         static const TXMLPropertyList list = SortXMLProperties({
             XMLFieldProperty("prTitle", TXMLPropertyKind::String, &C::FTitle),
@@ -114,8 +149,7 @@ public:
     TMacrosCollection() : TXMLCollection(XMLItemClass<TMacrosCollectionItem>()) {}
     QString ClassName() const override { return "TMacrosCollection"; }
     TMacrosCollectionItem* Macro(int i) const { return ItemAs<TMacrosCollectionItem>(i); }
-    TMacrosCollectionItem* AddMacro(const QString& title)
-    {
+    TMacrosCollectionItem* AddMacro(const QString& title) {
         auto* m = static_cast<TMacrosCollectionItem*>(Add());
         m->FTitle = title;
         return m;
@@ -125,8 +159,7 @@ public:
 class TSnippetCollectionItem : public TXMLCollectionItem {
 public:
     QString ClassName() const override { return "TSnippetCollectionItem"; }
-    const TXMLPropertyList& XMLProperties() const override
-    {
+    const TXMLPropertyList& XMLProperties() const override {
         using C = TSnippetCollectionItem;
         using K = TXMLPropertyKind;
         static const TXMLPropertyList list = SortXMLProperties({
@@ -144,8 +177,7 @@ public:
     void SetContents1Ex(const QString& v) { Unwrap(v, FContents1); }
     QString Contents2Ex() const { return "." + FContents2 + "."; }
     void SetContents2Ex(const QString& v) { Unwrap(v, FContents2); }
-    static void Unwrap(const QString& v, QString& part)
-    {
+    static void Unwrap(const QString& v, QString& part) {
         if (v.size() >= 2 && v.startsWith('.') && v.endsWith('.'))
             part = v.mid(1, v.size() - 2);
     }
@@ -182,12 +214,9 @@ public:
 };
 
 TFolderCollectionItem::TFolderCollectionItem()
-    : FSubFolders(std::make_unique<TFolderCollection>())
-{
-}
+    : FSubFolders(std::make_unique<TFolderCollection>()) {}
 
-const TXMLPropertyList& TFolderCollectionItem::XMLProperties() const
-{
+const TXMLPropertyList& TFolderCollectionItem::XMLProperties() const {
     using C = TFolderCollectionItem;
     static const TXMLPropertyList list = SortXMLProperties({
         XMLFieldProperty("Title", TXMLPropertyKind::String, &C::FTitle),
@@ -198,16 +227,14 @@ const TXMLPropertyList& TFolderCollectionItem::XMLProperties() const
     return list;
 }
 
-QByteArray ReadExistingBytes(const QString& path)
-{
+QByteArray ReadExistingBytes(const QString& path) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
     return f.readAll();
 }
 
 // Byte-exact comparison that shows where two files part.
-::testing::AssertionResult SameBytes(const QString& actualPath, const QString& expectedPath)
-{
+::testing::AssertionResult SameBytes(const QString& actualPath, const QString& expectedPath) {
     const QByteArray a = ReadExistingBytes(actualPath);
     const QByteArray e = ReadExistingBytes(expectedPath);
     if (a == e)
@@ -216,19 +243,17 @@ QByteArray ReadExistingBytes(const QString& path)
     while (at < a.size() && at < e.size() && a[at] == e[at])
         ++at;
     return ::testing::AssertionFailure()
-           << "files part at byte " << at << ":\n  written:  "
-           << a.mid(qMax<qsizetype>(0, at - 40), 100).toStdString() << "\n  expected: "
-           << e.mid(qMax<qsizetype>(0, at - 40), 100).toStdString();
+           << "files part at byte " << at
+           << ":\n  written:  " << a.mid(qMax<qsizetype>(0, at - 40), 100).toStdString()
+           << "\n  expected: " << e.mid(qMax<qsizetype>(0, at - 40), 100).toStdString();
 }
 
-QString Fixture(const char* name)
-{
+QString Fixture(const char* name) {
     return QStringLiteral(CORVEL_TEST_DATA "/xml/") + QString::fromLatin1(name);
 }
 
 // The macros of fixtures/xml/macros.xml, built in code.
-void BuildMacros(TMacrosCollection& macros)
-{
+void BuildMacros(TMacrosCollection& macros) {
     auto* m = macros.AddMacro(QString::fromUtf8("Tëst € 😀"));
     m->FSaveAfterExec = true;
     m->FShortCut = 24646;
@@ -261,8 +286,7 @@ void BuildMacros(TMacrosCollection& macros)
 
 } // namespace
 
-TEST(XMLWorks, PropertiesComeInNameOrderWithLettersFolded)
-{
+TEST(XMLWorks, PropertiesComeInNameOrderWithLettersFolded) {
     TMacroOpCollectionItem op;
     QStringList names;
     for (const TXMLProperty& p : op.XMLProperties())
@@ -276,8 +300,7 @@ TEST(XMLWorks, PropertiesComeInNameOrderWithLettersFolded)
     EXPECT_EQ(CompareXMLPropertyNames("abc", "ABC"), 0);
 }
 
-TEST(XMLWorks, ElementNamesComeFromClassNames)
-{
+TEST(XMLWorks, ElementNamesComeFromClassNames) {
     TMacrosCollection macros;
     EXPECT_EQ(macros.getTagName(), "Macros-list");
     EXPECT_EQ(macros.getItemTagName(), "Macros");
@@ -286,8 +309,7 @@ TEST(XMLWorks, ElementNamesComeFromClassNames)
 }
 
 // The stored files are read back by this reader only, and byte for byte as the fixtures show.
-TEST(XMLWorks, StoredFilesAreWrittenExactlyAndReadBackWhole)
-{
+TEST(XMLWorks, StoredFilesAreWrittenExactlyAndReadBackWhole) {
     QTemporaryDir dir;
     const QString out = dir.filePath("macros.xml");
 
@@ -323,21 +345,30 @@ TEST(XMLWorks, StoredFilesAreWrittenExactlyAndReadBackWhole)
     EXPECT_EQ(loops->FTitle, "Loops");
     ASSERT_EQ(loops->FSubFolders->Count(), 1);
     EXPECT_EQ(loops->FSubFolders->Folder(0)->FTitle, "Deep");
-    EXPECT_EQ(loops->FSubFolders->Folder(0)->FSnippets->ItemAs<TSnippetCollectionItem>(0)
-                  ->FShCut,
+    EXPECT_EQ(loops->FSubFolders->Folder(0)->FSnippets->ItemAs<TSnippetCollectionItem>(0)->FShCut,
               16453);
     EXPECT_EQ(library.Folder(1)->FTitle, "Empty");
     library.SaveToFile(out);
     EXPECT_TRUE(SameBytes(out, Fixture("library.xml")));
 }
 
-TEST(XMLWorks, TextValuesSurviveSaveAndLoad)
-{
-    const QStringList values = {
-        " ", "  leading", "trailing\t", "\r\nbreaks around\r\n", "inner\r\nbreak", "\t",
-        "<tag attr=\"1\">&amp;</tag>", "a+b=c $x | ~y ^ `z`", "é € 😀", "\x01\x1f control",
-        "vertical\vand\fform feed", "&#x41; stays text", "<![CDATA[ not a section ]]>",
-        QString(QChar(0xD800)) + "lone half", "", QString::fromUtf8("\u00a0nbsp\u00a0")};
+TEST(XMLWorks, TextValuesSurviveSaveAndLoad) {
+    const QStringList values = {" ",
+                                "  leading",
+                                "trailing\t",
+                                "\r\nbreaks around\r\n",
+                                "inner\r\nbreak",
+                                "\t",
+                                "<tag attr=\"1\">&amp;</tag>",
+                                "a+b=c $x | ~y ^ `z`",
+                                "é € 😀",
+                                "\x01\x1f control",
+                                "vertical\vand\fform feed",
+                                "&#x41; stays text",
+                                "<![CDATA[ not a section ]]>",
+                                QString(QChar(0xD800)) + "lone half",
+                                "",
+                                QString::fromUtf8("\u00a0nbsp\u00a0")};
     QTemporaryDir dir;
     TMacrosCollection macros;
     for (const QString& v : values)
@@ -353,8 +384,7 @@ TEST(XMLWorks, TextValuesSurviveSaveAndLoad)
     }
 }
 
-TEST(XMLWorks, EscapersWriteTheStoredForms)
-{
+TEST(XMLWorks, EscapersWriteTheStoredForms) {
     struct Case {
         QString In, Text, Ansi;
     };
@@ -381,8 +411,7 @@ TEST(XMLWorks, EscapersWriteTheStoredForms)
     EXPECT_EQ(XMLUnescapeText("  <![CDATA[ a < b ]]>\r\n"), " a < b ");
 }
 
-TEST(XMLWorks, HandEditedFilesReadWithTheirLayout)
-{
+TEST(XMLWorks, HandEditedFilesReadWithTheirLayout) {
     TMacrosCollection macros;
     macros.LoadFromFile(Fixture("macros-hand.xml"));
     ASSERT_EQ(macros.Count(), 2); // "<macros>" is no item: item names keep their letter case
@@ -395,8 +424,7 @@ TEST(XMLWorks, HandEditedFilesReadWithTheirLayout)
     EXPECT_EQ(macros.Macro(1)->FShortCut, 5);
 }
 
-TEST(XMLWorks, AnUnknownNameIsRefusedAndTheRestLoads)
-{
+TEST(XMLWorks, AnUnknownNameIsRefusedAndTheRestLoads) {
     TMacrosCollection macros;
     try {
         macros.LoadFromFile(Fixture("macros-badenum.xml"));
@@ -415,8 +443,7 @@ TEST(XMLWorks, AnUnknownNameIsRefusedAndTheRestLoads)
     EXPECT_EQ(macros.Macro(1)->FTitle, "second");
 }
 
-TEST(XMLWorks, BadValuesAreNamedAndCostOnlyThemselves)
-{
+TEST(XMLWorks, BadValuesAreNamedAndCostOnlyThemselves) {
     TMacrosCollection macros;
     try {
         macros.SetXML("<Macros-list><Macros><prShortCut>12x</prShortCut><prTitle>a</prTitle>"
@@ -434,16 +461,14 @@ TEST(XMLWorks, BadValuesAreNamedAndCostOnlyThemselves)
     EXPECT_EQ(macros.Macro(2)->FTitle, "c");
 }
 
-TEST(XMLWorks, ACutFileKeepsItsCompleteItemsAndSaysSo)
-{
+TEST(XMLWorks, ACutFileKeepsItsCompleteItemsAndSaysSo) {
     TMacrosCollection macros;
     EXPECT_THROW(macros.LoadFromFile(Fixture("macros-truncated.xml")), EXMLException);
     ASSERT_EQ(macros.Count(), 1);
     EXPECT_EQ(macros.Macro(0)->FTitle, "blank");
 }
 
-TEST(XMLWorks, DeepNestingIsAFaultOfTheTextNotOfTheProgram)
-{
+TEST(XMLWorks, DeepNestingIsAFaultOfTheTextNotOfTheProgram) {
     // Folders inside folders as deep as anyone builds them come back whole.
     TFolderCollection deep;
     TFolderCollection* level = &deep;
@@ -479,8 +504,7 @@ TEST(XMLWorks, DeepNestingIsAFaultOfTheTextNotOfTheProgram)
     EXPECT_EQ(read.Folder(0)->FTitle, "kept");
 }
 
-TEST(XMLWorks, MissingFilesAndOtherRootsEmptyTheCollection)
-{
+TEST(XMLWorks, MissingFilesAndOtherRootsEmptyTheCollection) {
     TMacrosCollection macros;
     macros.AddMacro("x");
     macros.LoadFromFile(QDir::temp().filePath("no-such-corvel-file.xml"));
@@ -496,8 +520,7 @@ TEST(XMLWorks, MissingFilesAndOtherRootsEmptyTheCollection)
     EXPECT_EQ(macros.Macro(0)->FTitle, "t");
 }
 
-TEST(XMLWorks, Utf8FilesKeepTheirByteOrderMark)
-{
+TEST(XMLWorks, Utf8FilesKeepTheirByteOrderMark) {
     QTemporaryDir dir;
     QFile f(dir.filePath("bom.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -510,8 +533,7 @@ TEST(XMLWorks, Utf8FilesKeepTheirByteOrderMark)
     EXPECT_THROW(LoadUtf8File(dir.filePath("folder.xml")), EXMLIOException);
 }
 
-TEST(XMLWorks, AShortWriteFailsAndKeepsTheOldFile)
-{
+TEST(XMLWorks, AShortWriteFailsAndKeepsTheOldFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("macros.xml");
     WriteBytes(path, "old contents");
@@ -535,8 +557,7 @@ TEST(XMLWorks, AShortWriteFailsAndKeepsTheOldFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1); // no temporary left behind
 }
 
-TEST(XMLWorks, SavingIntoAMissingFolderFailsAndReportsIt)
-{
+TEST(XMLWorks, SavingIntoAMissingFolderFailsAndReportsIt) {
     TMacrosCollection macros;
     EXPECT_THROW(macros.SaveToFile(QDir::temp().filePath("no-such-corvel-dir/m.xml")),
                  EXMLIOException);
@@ -548,8 +569,7 @@ namespace {
 class TValuesCollectionItem : public TXMLCollectionItem {
 public:
     QString ClassName() const override { return "TValuesCollectionItem"; }
-    const TXMLPropertyList& XMLProperties() const override
-    {
+    const TXMLPropertyList& XMLProperties() const override {
         using C = TValuesCollectionItem;
         using K = TXMLPropertyKind;
         static const TXMLPropertyList list = SortXMLProperties({
@@ -589,8 +609,7 @@ public:
 
 } // namespace
 
-TEST(XMLWorks, NumbersAndDatesUseOneFormUnderEveryLocale)
-{
+TEST(XMLWorks, NumbersAndDatesUseOneFormUnderEveryLocale) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     TValuesCollection values;
@@ -637,13 +656,12 @@ TEST(XMLWorks, NumbersAndDatesUseOneFormUnderEveryLocale)
 
 // Files written by older versions hold numbers and dates in the writer's locale; the settings
 // store and the data files read those, and so does every XML reader, through the same functions.
-TEST(XMLWorks, OlderLocaleFormsReadAsTheSettingsStoreReadsThem)
-{
+TEST(XMLWorks, OlderLocaleFormsReadAsTheSettingsStoreReadsThem) {
     TValuesCollection loaded;
     loaded.SetXML("<Values-list><Values><Real>1234,5</Real>"
-                          "<Stamp>29.02.2024 23:59:58</Stamp><Day>31.12.1999</Day>"
-                          "<Clock>06:05:04 PM</Clock><Any><VariantType>5</VariantType>"
-                          "<VariantData>2,25</VariantData></Any></Values></Values-list>");
+                  "<Stamp>29.02.2024 23:59:58</Stamp><Day>31.12.1999</Day>"
+                  "<Clock>06:05:04 PM</Clock><Any><VariantType>5</VariantType>"
+                  "<VariantData>2,25</VariantData></Any></Values></Values-list>");
     ASSERT_EQ(loaded.Count(), 1);
     const auto* r = loaded.ItemAs<TValuesCollectionItem>(0);
     EXPECT_EQ(r->FReal, 1234.5);
@@ -664,8 +682,10 @@ TEST(XMLWorks, OlderLocaleFormsReadAsTheSettingsStoreReadsThem)
         EXPECT_EQ(StoreTextToFloat(c.Text, store), c.Ok) << c.Text.toStdString();
         EXPECT_EQ(xml, store);
     }
-    const Case dates[] = {{"2024-02-29T23:59:58.007", true}, {"29.02.2024 23:59", true},
-                          {"12/31/1999 11:59 PM", true},     {"01/02/2024", false},
+    const Case dates[] = {{"2024-02-29T23:59:58.007", true},
+                          {"29.02.2024 23:59", true},
+                          {"12/31/1999 11:59 PM", true},
+                          {"01/02/2024", false},
                           {"2024-02-30", false}};
     for (const Case& c : dates) {
         QDateTime xml;
@@ -678,8 +698,7 @@ TEST(XMLWorks, OlderLocaleFormsReadAsTheSettingsStoreReadsThem)
 
 // Hand-edited values at the edges of the integer types: what fits reads, what does not is a
 // malformed value, never an overflow.
-TEST(XMLWorks, IntegersOutOfRangeAreMalformed)
-{
+TEST(XMLWorks, IntegersOutOfRangeAreMalformed) {
     struct Case {
         QString Text;
         bool Ok;
@@ -711,7 +730,7 @@ TEST(XMLWorks, IntegersOutOfRangeAreMalformed)
 
     TValuesCollection loaded;
     EXPECT_THROW(loaded.SetXML("<Values-list><Values><Big>-$8000000000000000</Big>"
-                                       "</Values></Values-list>"),
+                               "</Values></Values-list>"),
                  EXMLException);
     ASSERT_EQ(loaded.Count(), 1);
     EXPECT_EQ(loaded.ItemAs<TValuesCollectionItem>(0)->FBig, 0);
@@ -719,8 +738,7 @@ TEST(XMLWorks, IntegersOutOfRangeAreMalformed)
 
 // A NUL in a string list (a reference "&#x00;" or a raw NUL of a damaged file) must not stop the
 // reader in its place: the file loads, and the NUL separates like a blank.
-TEST(XMLWorks, ANulInAStringListEndsTheItem)
-{
+TEST(XMLWorks, ANulInAStringListEndsTheItem) {
     const QString raw = QStringLiteral("<Values-list><Values><Lines>a%1b,%1,\"q%1\"%1</Lines>"
                                        "<Real>2</Real></Values></Values-list>");
     for (const QString& nul : {QStringLiteral("&#x00;"), QString(QChar(0))}) {
@@ -739,8 +757,7 @@ TEST(XMLWorks, ANulInAStringListEndsTheItem)
     EXPECT_TRUE(loaded.ItemAs<TValuesCollectionItem>(0)->FLines.isEmpty());
 }
 
-TEST(XMLWorks, SubsetsSearchAndSort)
-{
+TEST(XMLWorks, SubsetsSearchAndSort) {
     TMacrosCollection macros;
     for (const char* t : {"delta", "alpha", "charlie", "bravo"})
         macros.AddMacro(t);
@@ -781,8 +798,7 @@ TEST(XMLWorks, SubsetsSearchAndSort)
     EXPECT_EQ(macros.Macro(1)->FMacroList->Count(), 1);
 }
 
-TEST(XMLWorks, DocumentTypeDeclarations)
-{
+TEST(XMLWorks, DocumentTypeDeclarations) {
     TMacrosCollection macros;
     EXPECT_EQ(macros.getDTDSequence(), "Macros*");
     TMacrosCollectionItem item;

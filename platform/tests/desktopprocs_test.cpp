@@ -1,5 +1,5 @@
-#include "platform/desktopprocs.h"
 #include "foundation/registryapi.h"
+#include "platform/desktopprocs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,8 +23,7 @@
 namespace {
 
 // Absolute: links made to fixtures and the XDG folder variables need absolute paths.
-QString Fixture(const QString& name)
-{
+QString Fixture(const QString& name) {
     return QDir(QStringLiteral(CORVEL_TEST_DATA)).absoluteFilePath(name);
 }
 
@@ -32,8 +31,7 @@ QString Fixture(const QString& name)
 class TMemoryPlacementStore : public TWindowPlacementStore {
 public:
     explicit TMemoryPlacementStore(QMap<QString, QMap<QString, int>>& keys) : FKeys(keys) {}
-    bool OpenKey(const QString& key, bool canCreate) override
-    {
+    bool OpenKey(const QString& key, bool canCreate) override {
         if (!FKeys.contains(key) && !canCreate)
             return false;
         FKey = key;
@@ -53,8 +51,7 @@ private:
 
 } // namespace
 
-TEST(Desktop, RetryProc)
-{
+TEST(Desktop, RetryProc) {
     struct Case {
         int FailFirst; // calls that throw before one succeeds
         int Count;
@@ -63,8 +60,8 @@ TEST(Desktop, RetryProc)
         bool Raised;
     };
     const Case cases[] = {
-        {0, 3, true, 1, false},  {1, 3, true, 2, false}, {5, 3, false, 3, false},
-        {5, 3, true, 3, true},   {5, 0, true, 0, false},
+        {0, 3, true, 1, false}, {1, 3, true, 2, false}, {5, 3, false, 3, false},
+        {5, 3, true, 3, true},  {5, 0, true, 0, false},
     };
     for (const Case& c : cases) {
         int calls = 0;
@@ -92,8 +89,7 @@ TEST(Desktop, RetryProc)
     EXPECT_EQ(calls, 1);
 }
 
-TEST(Desktop, ClipboardTextReplacesEveryEarlierFormat)
-{
+TEST(Desktop, ClipboardTextReplacesEveryEarlierFormat) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto rich = new QMimeData;
     rich->setText("old plain");
@@ -111,8 +107,7 @@ TEST(Desktop, ClipboardTextReplacesEveryEarlierFormat)
     EXPECT_EQ(GetClipboardTextRetry(), "");
 }
 
-TEST(Desktop, DragsStartOnTheThirdMoveWithSomethingToDrag)
-{
+TEST(Desktop, DragsStartOnTheThirdMoveWithSomethingToDrag) {
     QListWidget list;
     list.addItems({"one", "two"});
     QTreeWidget tree;
@@ -143,8 +138,7 @@ TEST(Desktop, DragsStartOnTheThirdMoveWithSomethingToDrag)
         EXPECT_FALSE(BeginDragIfSelected(&plain, Qt::LeftButton, {}));
 }
 
-TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop)
-{
+TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop) {
     QMap<QString, QMap<QString, int>> keys;
     SetWindowPlacementStoreFactory(
         [&keys] { return std::make_unique<TMemoryPlacementStore>(keys); });
@@ -166,8 +160,11 @@ TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop)
 
     // Saved on a bigger desktop, or on a monitor left of this one.
     const QRect desk = QGuiApplication::primaryScreen()->virtualGeometry();
-    keys["Far"] = {{"Top", desk.bottom() + 100}, {"Left", desk.right() + 100},
-                   {"Width", 300}, {"Height", 200}, {"Maximized", 1}};
+    keys["Far"] = {{"Top", desk.bottom() + 100},
+                   {"Left", desk.right() + 100},
+                   {"Width", 300},
+                   {"Height", 200},
+                   {"Maximized", 1}};
     keys["Gone"] = {{"Top", 50}, {"Left", desk.left() - 2000}, {"Width", 0}, {"Height", -5}};
     QWidget far;
     ASSERT_TRUE(LoadWindowPlacement(&far, "Far"));
@@ -183,8 +180,7 @@ TEST(Desktop, WindowPlacementRoundTripsAndStaysOnTheDesktop)
 }
 
 // Nothing installed: the placement goes to the settings store and comes back from it.
-TEST(Desktop, WindowPlacementIsKeptInTheSettingsStoreByDefault)
-{
+TEST(Desktop, WindowPlacementIsKeptInTheSettingsStoreByDefault) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     RegistryFileName = dir.filePath("registry.dat");
@@ -206,16 +202,15 @@ TEST(Desktop, WindowPlacementIsKeptInTheSettingsStoreByDefault)
     EXPECT_FALSE(restored.windowState() & Qt::WindowMaximized);
 }
 
-TEST(Desktop, KeyTextsFollowTheUsLayout)
-{
+TEST(Desktop, KeyTextsFollowTheUsLayout) {
     struct Case {
         char16_t Ch;
         quint16 Key;
         bool Shift;
     };
-    const Case cases[] = {{'a', 'A', false},  {'A', 'A', true},   {'7', '7', false},
-                          {'&', '7', true},   {';', 0xBA, false}, {':', 0xBA, true},
-                          {'"', 0xDE, true},  {' ', 0x20, false}, {'\r', 0x0D, false},
+    const Case cases[] = {{'a', 'A', false},   {'A', 'A', true},    {'7', '7', false},
+                          {'&', '7', true},    {';', 0xBA, false},  {':', 0xBA, true},
+                          {'"', 0xDE, true},   {' ', 0x20, false},  {'\r', 0x0D, false},
                           {'\t', 0x09, false}, {0x20AC, 255, false}};
     for (const Case& c : cases) {
         bool shift = true, ctrl = true, alt = true;
@@ -236,8 +231,7 @@ TEST(Desktop, KeyTextsFollowTheUsLayout)
     EXPECT_FALSE(IsShiftDown());
 }
 
-TEST(Desktop, ImageSizesComeFromTheHeaders)
-{
+TEST(Desktop, ImageSizesComeFromTheHeaders) {
     struct Case {
         const char* File;
         bool Read;
@@ -259,8 +253,7 @@ TEST(Desktop, ImageSizesComeFromTheHeaders)
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
-        EXPECT_EQ(GetImageFileSize(Fixture(QString("images/") + c.File), w, h), c.Read)
-            << c.File;
+        EXPECT_EQ(GetImageFileSize(Fixture(QString("images/") + c.File), w, h), c.Read) << c.File;
         EXPECT_EQ(w, c.Width) << c.File;
         EXPECT_EQ(h, c.Height) << c.File;
     }
@@ -284,16 +277,18 @@ TEST(Desktop, ImageSizesComeFromTheHeaders)
     EXPECT_FALSE(GetImageFileSize(cut.fileName(), w, h));
 }
 
-TEST(Desktop, ImagesAreReadFromRegularFilesOnly)
-{
+TEST(Desktop, ImagesAreReadFromRegularFilesOnly) {
     // A named pipe would block the reader until some writer came; a folder is no image.
     QTemporaryDir dir;
     struct Case {
         const char* Name;
         bool Pipe;
     };
-    const Case cases[] = {{"pipe.gif", true}, {"pipe.jpg", true}, {"pipe.png", true},
-                          {"folder.png", false}, {"folder.bmp", false}};
+    const Case cases[] = {{"pipe.gif", true},
+                          {"pipe.jpg", true},
+                          {"pipe.png", true},
+                          {"folder.png", false},
+                          {"folder.bmp", false}};
     for (const Case& c : cases) {
         const QString path = dir.filePath(c.Name);
         if (c.Pipe)
@@ -314,8 +309,7 @@ TEST(Desktop, ImagesAreReadFromRegularFilesOnly)
     EXPECT_EQ(QSize(w, h), QSize(7, 5));
 }
 
-TEST(Desktop, BitmapsLoadByTheirContent)
-{
+TEST(Desktop, BitmapsLoadByTheirContent) {
     QImage image;
     EXPECT_TRUE(LoadImageToBitmap(Fixture("images/gif-named.png"), image));
     EXPECT_EQ(image.size(), QSize(5, 5));
@@ -327,8 +321,7 @@ TEST(Desktop, BitmapsLoadByTheirContent)
     EXPECT_FALSE(LoadImageToBitmap(Fixture("images/missing.png"), image));
 }
 
-TEST(Desktop, BrowsersComeFromTheDesktopEntries)
-{
+TEST(Desktop, BrowsersComeFromTheDesktopEntries) {
     const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
     const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_HOME", Fixture("desktop/home").toUtf8());

@@ -23,27 +23,31 @@ namespace {
 
 const QString SourceDir = QStringLiteral(CORVEL_SOURCE_DIR);
 
-QString ParsersDir() { return SourceDir + QStringLiteral("/data/parsers/"); }
-QString SamplesDir() { return SourceDir + QStringLiteral("/tests/schemes/samples/"); }
-QString ExpectedDir() { return SourceDir + QStringLiteral("/tests/schemes/expected/"); }
+QString ParsersDir() {
+    return SourceDir + QStringLiteral("/data/parsers/");
+}
+QString SamplesDir() {
+    return SourceDir + QStringLiteral("/tests/schemes/samples/");
+}
+QString ExpectedDir() {
+    return SourceDir + QStringLiteral("/tests/schemes/expected/");
+}
 
-const QStringList AllSchemes = {
-    "HTMLParser", "ASPParser", "PHPParser", "CSSParser", "PerlParser", "TxtParser",
-    "JSParser", "VBSParser", "XMLParser", "WMLParser", "SqlParser", "eRubyParser",
-    "AspNetVBParser", "AspNetCSParser", "CsNetParser", "SmartyParser", "RubyParser",
-    "PythonParser", "ApacheParser", "LessParser", "SassParser", "TwigParser",
-    "MarkdownParser"};
+const QStringList AllSchemes = {"HTMLParser",     "ASPParser",      "PHPParser",     "CSSParser",
+                                "PerlParser",     "TxtParser",      "JSParser",      "VBSParser",
+                                "XMLParser",      "WMLParser",      "SqlParser",     "eRubyParser",
+                                "AspNetVBParser", "AspNetCSParser", "CsNetParser",   "SmartyParser",
+                                "RubyParser",     "PythonParser",   "ApacheParser",  "LessParser",
+                                "SassParser",     "TwigParser",     "MarkdownParser"};
 
-QString ReadText(const QString& Path)
-{
+QString ReadText(const QString& Path) {
     QFile f(Path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
 }
 
-QStringList SplitLines(QString Text)
-{
+QStringList SplitLines(QString Text) {
     Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     Text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = Text.split(QLatin1Char('\n'));
@@ -55,8 +59,7 @@ QStringList SplitLines(QString Text)
 // A small stand-in for the application's JSX tag scanner, enough for the sample: an opening
 // tag (possibly self-closing) or a closing tag must start at P.
 bool TestJsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& Params, QStringView P,
-                      bool& IsOpening, bool& IsClosing)
-{
+                      bool& IsOpening, bool& IsClosing) {
     static const QRegularExpression Open(
         QStringLiteral("^<([A-Za-z][\\w$.:-]*)(\\s+[^<>]*?)?\\s*(/?)>"));
     static const QRegularExpression Close(QStringLiteral("^</([A-Za-z][\\w$.:-]*)>"));
@@ -85,16 +88,14 @@ bool TestJsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& Params, Q
     return false;
 }
 
-std::unique_ptr<TEasyParser> LoadScheme(const QString& Name)
-{
+std::unique_ptr<TEasyParser> LoadScheme(const QString& Name) {
     auto p = std::make_unique<TEasyParser>();
     p->SetRulesText(ReadText(ParsersDir() + Name + QStringLiteral(".dat")));
     p->JsxLookaheadFunction = TestJsxLookahead;
     return p;
 }
 
-QString SampleFor(const QString& Scheme)
-{
+QString SampleFor(const QString& Scheme) {
     const QStringList found =
         QDir(SamplesDir()).entryList({Scheme + QStringLiteral(".*")}, QDir::Files);
     return found.isEmpty() ? QString() : SamplesDir() + found.first();
@@ -104,8 +105,7 @@ QString SampleFor(const QString& Scheme)
 
 // Every file compiles without a bad pattern and without a rule the compiler would drop, and
 // starts with the token that unclaimed text gets.
-TEST(SchemeFiles, CompileCleanly)
-{
+TEST(SchemeFiles, CompileCleanly) {
     for (const QString& name : AllSchemes) {
         SCOPED_TRACE(name.toStdString());
         const QString text = ReadText(ParsersDir() + name + QStringLiteral(".dat"));
@@ -120,17 +120,16 @@ TEST(SchemeFiles, CompileCleanly)
 }
 
 // The names other parts of the program look up, per file.
-TEST(SchemeFiles, DeclareTheNamesTheProgramReads)
-{
-    const QStringList markup = {"tresword", "tunknown", "tident", "tstring", "tsymbol",
-                                "tcomment", "thtmlscript", "thtmlstyle"};
+TEST(SchemeFiles, DeclareTheNamesTheProgramReads) {
+    const QStringList markup = {"tresword", "tunknown", "tident",      "tstring",
+                                "tsymbol",  "tcomment", "thtmlscript", "thtmlstyle"};
     const QStringList css = {"tcssresword", "tcssproperty", "tcsssymbol", "tcssbracket",
-                             "tcssstring", "tcsscomment", "tcsscolor", "tcssinteger",
-                             "tcssvalue", "tcssfunction"};
-    const QStringList js = {"tjsstring", "tjscomment", "tjsident", "tjsresword", "tjsinteger",
-                            "tjssymbol2"};
-    const QStringList php = {"tphptag", "tphpvar", "tphpstringvar", "tphpident", "tphpresword",
-                             "tphpstring", "tphpcomment", "tphpsymbol"};
+                             "tcssstring",  "tcsscomment",  "tcsscolor",  "tcssinteger",
+                             "tcssvalue",   "tcssfunction"};
+    const QStringList js = {"tjsstring",  "tjscomment", "tjsident",
+                            "tjsresword", "tjsinteger", "tjssymbol2"};
+    const QStringList php = {"tphptag",     "tphpvar",    "tphpstringvar", "tphpident",
+                             "tphpresword", "tphpstring", "tphpcomment",   "tphpsymbol"};
     const QStringList smarty = {"tsmtemplate", "tsmsymbol", "tsmresword1", "tsmresword2",
                                 "tsmresword4", "tsmstring", "tsmscomment"};
     const struct {
@@ -163,10 +162,9 @@ TEST(SchemeFiles, DeclareTheNamesTheProgramReads)
 
 // The program writes its CSS property list between the two marker lines as rules from
 // scssstyle to scssafterproperty; the states must exist before the markers.
-TEST(SchemeFiles, CssPropertyMarkers)
-{
-    const QStringList withCss = {"HTMLParser", "PHPParser", "CSSParser", "LessParser",
-                                 "SassParser", "SmartyParser", "TwigParser", "ASPParser",
+TEST(SchemeFiles, CssPropertyMarkers) {
+    const QStringList withCss = {"HTMLParser",     "PHPParser",      "CSSParser",  "LessParser",
+                                 "SassParser",     "SmartyParser",   "TwigParser", "ASPParser",
                                  "AspNetVBParser", "AspNetCSParser", "eRubyParser"};
     for (const QString& name : withCss) {
         SCOPED_TRACE(name.toStdString());
@@ -196,8 +194,7 @@ TEST(SchemeFiles, CssPropertyMarkers)
 }
 
 // One reviewed dump per language, through the model's reference harness.
-std::vector<THighlightSample> ShippedSamples()
-{
+std::vector<THighlightSample> ShippedSamples() {
     std::vector<THighlightSample> out;
     for (const QString& name : AllSchemes)
         out.push_back({ParsersDir() + name + QStringLiteral(".dat"), SampleFor(name),
@@ -209,8 +206,7 @@ std::vector<THighlightSample> ShippedSamples()
 INSTANTIATE_TEST_SUITE_P(SchemeFiles, HighlightSample, ::testing::ValuesIn(ShippedSamples()),
                          HighlightSampleName);
 
-TEST(SchemeFiles, EverySchemeHasASample)
-{
+TEST(SchemeFiles, EverySchemeHasASample) {
     for (const QString& name : AllSchemes)
         EXPECT_FALSE(SampleFor(name).isEmpty()) << "no sample for " << name.toStdString();
 }
@@ -224,8 +220,7 @@ struct TCorpus {
     QStringList Files;
 };
 
-QStringList CollectFiles(const QString& Root, const QString& Pattern)
-{
+QStringList CollectFiles(const QString& Root, const QString& Pattern) {
     QStringList out;
     QDirIterator it(Root, {Pattern}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -236,8 +231,7 @@ QStringList CollectFiles(const QString& Root, const QString& Pattern)
 
 } // namespace
 
-TEST(SchemeFiles, RealCodeHighlightsCleanly)
-{
+TEST(SchemeFiles, RealCodeHighlightsCleanly) {
     std::vector<TCorpus> corpora = {
         {"PHPParser", CollectFiles("/usr/share/wordpress", "*.php")},
         {"PHPParser", {"/usr/share/php/tcpdf/tcpdf.php"}},

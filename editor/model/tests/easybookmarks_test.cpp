@@ -163,22 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{0, 2, 1}, {0, 2, 2}, {4, 4, 3}, {0, 1, 4}},
                    true},
         // Marks at the largest column or line stay there instead of wrapping round.
-        TShiftCase{"InsertBeforeTheLargestColumn",
-                   0,
-                   3,
-                   0,
-                   2,
-                   {{INT_MAX, 3, 1}},
-                   {{INT_MAX, 3, 1}},
-                   true},
-        TShiftCase{"BreakAboveTheLargestLine",
-                   0,
-                   0,
-                   1,
-                   0,
-                   {{0, INT_MAX, 1}},
-                   {{0, INT_MAX, 1}},
-                   true},
+        TShiftCase{
+            "InsertBeforeTheLargestColumn", 0, 3, 0, 2, {{INT_MAX, 3, 1}}, {{INT_MAX, 3, 1}}, true},
+        TShiftCase{
+            "BreakAboveTheLargestLine", 0, 0, 1, 0, {{0, INT_MAX, 1}}, {{0, INT_MAX, 1}}, true},
         TShiftCase{"NoDeltas", 3, 3, 0, 0, {{3, 3, 1}}, {{3, 3, 1}}, false},
         TShiftCase{"EmptyList", 3, 3, 1, 0, {}, {}, false}),
     [](const testing::TestParamInfo<TShiftCase>& Info) { return std::string(Info.param.Name); });

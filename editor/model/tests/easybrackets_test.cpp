@@ -161,10 +161,15 @@ INSTANTIATE_TEST_SUITE_P(
         TScanCase{"NotABracket", {QStringLiteral("a(b)")}, u'a', {0, 0}, true, false, {}},
         TScanCase{"Angles", {QStringLiteral("<a <b> c>")}, u'<', {0, 0}, true, true, {8, 0}},
         // Nothing lies after the largest column or before the smallest one.
-        TScanCase{"FromTheLargestColumn", {QStringLiteral("a)")}, u'(', {INT_MAX, 0}, true,
-                  false, {}},
-        TScanCase{"BackFromTheSmallestColumn", {QStringLiteral("(a")}, u')', {INT_MIN, 0}, false,
-                  false, {}}),
+        TScanCase{
+            "FromTheLargestColumn", {QStringLiteral("a)")}, u'(', {INT_MAX, 0}, true, false, {}},
+        TScanCase{"BackFromTheSmallestColumn",
+                  {QStringLiteral("(a")},
+                  u')',
+                  {INT_MIN, 0},
+                  false,
+                  false,
+                  {}}),
     [](const testing::TestParamInfo<TScanCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(EasySpecialWordHash, LooksUpWithoutRegardToCase) {

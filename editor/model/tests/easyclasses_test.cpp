@@ -97,8 +97,7 @@ TEST(EasySortedList, NotifyTellsEveryItemThatComesOrGoes) {
     list.Insert(0, 7);
     list.Delete(1);
     list.Clear();
-    EXPECT_EQ(list.Log.join(u' '),
-              QStringLiteral("+30 +10 +20 +40 +50 -10 -30 -40 +7 -20 -7 -50"));
+    EXPECT_EQ(list.Log.join(u' '), QStringLiteral("+30 +10 +20 +40 +50 -10 -30 -40 +7 -20 -7 -50"));
 }
 
 TEST(EasySortedList, UnsortedListKeepsOrderAndSortsWhenSwitchedOn) {

@@ -324,8 +324,8 @@ const TEditCase EditCases[] = {
      "ab\ncd", true, 0, 1},
     // While redo waits, leaving a line trims nothing: the redo records were written for it.
     {"RedoAfterLeavingALine", "ab\t\ncd",
-     "opt +srUseTab; tabs \"4\"; load; jump 4 0; type \"X\"; undo; jump 0 1; redo",
-     "ab\tX\ncd", true, 5, 0},
+     "opt +srUseTab; tabs \"4\"; load; jump 4 0; type \"X\"; undo; jump 0 1; redo", "ab\tX\ncd",
+     true, 5, 0},
     {"TrimWithoutBeyondEolIsAnEdit", "ab  \ncd", "opt -srBeyondEol; load; jump 4 0; jump 0 1",
      "ab\ncd", true},
     // Undo of a line break puts the caret back without selecting the trimmed blanks.

@@ -209,10 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, EasyDocumentTabMarks,
     testing::Values(
         TTabMarkCase{"BreakAfterATab", "\tabcd", QPoint(7, 0), QPoint(6, 0), false, QPoint(1, 1)},
-        TTabMarkCase{"BreakInsideATab", "ab\tcd", QPoint(5, 0), QPoint(3, 0), false,
-                     QPoint(1, 1)},
-        TTabMarkCase{"JoinAfterATab", "\tab\ncd", QPoint(1, 1), QPoint(6, 0), true,
-                     QPoint(7, 0)},
+        TTabMarkCase{"BreakInsideATab", "ab\tcd", QPoint(5, 0), QPoint(3, 0), false, QPoint(1, 1)},
+        TTabMarkCase{"JoinAfterATab", "\tab\ncd", QPoint(1, 1), QPoint(6, 0), true, QPoint(7, 0)},
         TTabMarkCase{"JoinBeyondTheEnd", "\tab\ncd", QPoint(1, 1), QPoint(9, 0), true,
                      QPoint(10, 0)}),
     [](const testing::TestParamInfo<TTabMarkCase>& Info) { return std::string(Info.param.Name); });
