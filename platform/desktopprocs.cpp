@@ -1,5 +1,6 @@
 #include "platform/desktopprocs.h"
 
+#include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
 #include "foundation/sysprocs.h"
 
@@ -659,8 +660,10 @@ QString UnescapeDesktopValue(const QString& value) {
 
 TDesktopEntry ReadDesktopEntry(const QString& path) {
     TDesktopEntry entry;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Entries are small: one that is not a regular file, or is huge, is no entry to read.
+    QByteArray bytes;
+    QString error;
+    if (ReadRegularFile(path, bytes, error, 1 << 20) != TFileStatus::Regular)
         return entry;
     const QStringList locales = [] {
         const QString name = QLocale().name(); // "de_DE"
@@ -672,7 +675,7 @@ TDesktopEntry ReadDesktopEntry(const QString& path) {
     }();
     int localRank = INT_MAX;
     bool inMain = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

@@ -18,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -343,6 +348,35 @@ TEST(Desktop, BrowsersComeFromTheDesktopEntries) {
     ASSERT_FALSE(german.isEmpty());
     EXPECT_EQ(german.first(), "Lynx Luxus=\"/opt/lynx deluxe/lynx\" --new");
 
+    qputenv("XDG_DATA_HOME", oldHome);
+    qputenv("XDG_DATA_DIRS", oldDirs);
+}
+
+// A named pipe among the desktop entries is passed over instead of blocking the scan for ever.
+TEST(Desktop, BrowserScanPassesOverNamedPipes) {
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("applications")));
+    const QByteArray pipe =
+        QFile::encodeName(home.filePath(QStringLiteral("applications/a.desktop")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_DIRS", "/nonexistent");
+    auto scan = std::async(std::launch::async, [] {
+        QStringList list;
+        DetectBrowsers(list);
+        return list;
+    });
+    const bool finished = scan.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Let the blocked reader go so that the test fails instead of hanging.
+        const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(scan.get().isEmpty());
     qputenv("XDG_DATA_HOME", oldHome);
     qputenv("XDG_DATA_DIRS", oldDirs);
 }
