@@ -6,6 +6,7 @@
 // document (a split view): each registers with the document's notifier list and repaints from
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easywrap.h"
 #include "editor/view/easyeditsettings.h"
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easypainter.h"
@@ -83,7 +84,12 @@ public:
     void SetHideSelection(bool Value);
     // Selected text keeps its own colours inverted; false here.
     virtual bool InvertSelectionColors() const { return false; }
-    bool WordWrap() const { return false; }
+    // Word wrap: long lines continue on further display rows. Switching keeps the line at the
+    // top of the window and moves the window to the left edge.
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool Value);
+    // The view's map of display rows (filled only with word wrap on).
+    TEasyWrapList& WrapList() const { return *FWrapList; }
     TEasyPageType PageType() const { return ptNormal; }
     int BlockIndent() const { return FBlockIndent; }
     static bool Overwrite();
@@ -130,6 +136,16 @@ public:
     int WindowLastLine() const;
     int VisibleLineCount() const;
     int MaxVisibleLine() const { return std::max(VisibleLineCount() - 1, 0); }
+    // Display rows before folded ones are left out: the line count without word wrap.
+    int WrapLineCount() const;
+    // The wrap entries of folded lines are marked hidden.
+    void SynchronizeWrapList();
+    // Rebuilds the display rows of lines FromLine..ToLine (INT_MAX: to the end, as far as the
+    // window needs); true when the layout changed. With Update the view follows.
+    bool UpdateWordWrap(int FromLine, int ToLine, bool Update);
+    // The start (1-based) of the row of S after the row that starts at I; INT_MAX when the
+    // rest fits.
+    void NextWrapPos(int Line, const QString& S, int& I) const;
     bool HiddenLinesAllowed() const;
     int LineToDisplayLine(int Line) const;
     int DisplayLineToLine(int Row) const;
@@ -180,6 +196,15 @@ protected:
 
 private:
     void ScrollRowsBy(int Rows);
+    // The document line and columns [StartChar, EndChar) of display row Row; false below the
+    // last row.
+    bool DisplayRow(int Row, int& Line, int& StartChar, int& EndChar) const;
+    // The wrap width follows the text area (or the margin); a change re-wraps every line.
+    void UpdateWrapWidth();
+    void RewrapAll();
+    // Re-wraps the lines a change touched; true when rows below them moved.
+    bool WrapChangedLines(const TEasyChangedRange& Range);
+    void WordWrapUpdated(bool Full);
     void Attach(TCustomEasyEditSource* Source);
     void Detach(TCustomEasyEditSource* Source);
     QPoint ClampPoint(QPoint P) const;
@@ -219,6 +244,10 @@ private:
     TEasySelState FSelState = seNone;
     TEasyLineEnd FLineEnd;
     TSimplePainterRecord FRecord;
+    std::unique_ptr<TEasyWrapList> FWrapList;
+    bool FWordWrap = false;
+    int FWrapLine = -1; // the last line that has display rows
+    bool FInWordWrapUpdate = false;
 };
 
 // The control as the program places it.

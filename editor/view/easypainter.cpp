@@ -178,29 +178,47 @@ void TEasyPainter::InitWordWrap(int AWidth) {
 
 int TEasyPainter::LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar) {
     const int h = ARect.height();
-    const QPoint p = PixelToTextPoint(QPoint(0, h), StartPos, h, true);
+    const QPoint p = PixelToTextPoint(QPoint(0, h), StartPos, h, false, false, false, true);
     EndChar = INT_MAX;
-    const int count = FEdit->VisibleLineCount();
-    const int startRow = FEdit->LineToDisplayLine(StartPos.y());
-    const int row = FEdit->LineToDisplayLine(p.y());
-    if (row >= count && count > 0)
-        return count - startRow;
-    return row - startRow + 1;
+    const int count = FEdit->LineCount();
+    if (p.y() >= count && count > 0)
+        return count - StartPos.y();
+    if (FEdit->WordWrap()) {
+        TEasyWrapList& list = FEdit->WrapList();
+        const int index = list.IndexFromPoint(p, false).RealIndex;
+        if (index >= 0 && list[index].EndChar != INT_MAX)
+            EndChar = list[index].EndChar - 1;
+    }
+    return p.y() - StartPos.y() + 1;
 }
 
 // ---- positions
 // ------------------------------------------------------------------------------------
 
-QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt) {
-    const int x = GetOffsetFromChar(APoint.x());
+QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt, bool Wrapped, bool EndOfLine) {
+    QPoint p = APoint;
+    QPoint s = StartAt;
+    if (FEdit->WordWrap() && APoint.y() != INT_MAX) {
+        TEasyWrapList& list = FEdit->WrapList();
+        p = list.PointToWrapPoint(p, EndOfLine);
+        if (!Wrapped)
+            s = list.PointToWrapPoint(s, false);
+    } else if (APoint.y() != INT_MAX) {
+        // Rows count only lines that are shown; the start is a display row already.
+        p.setY(FEdit->LineToDisplayLine(p.y()));
+    }
+    const int x = GetOffsetFromChar(p.x());
     if (APoint.y() == INT_MAX)
         return QPoint(x, INT_MAX);
-    // Rows count only lines that are shown; the start is a display row already.
-    const int row = FEdit->LineToDisplayLine(APoint.y());
-    return QPoint(x, GetDefaultLineHeight() * (row - StartAt.y()));
+    return QPoint(x, GetDefaultLineHeight() * (p.y() - s.y()));
 }
 
-QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Exact) {
+QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Wrapped,
+                                      bool CheckLineEnd, bool EndOfLine, bool Exact) {
+    const bool wrap = FEdit->WordWrap();
+    QPoint s = StartAt;
+    if (wrap && !Wrapped)
+        s = FEdit->WrapList().PointToWrapPoint(s, false);
     int y = APoint.y();
     if (MaxLine != INT_MAX)
         y = std::min(y, MaxLine);
@@ -209,19 +227,39 @@ QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine
     int row = y >= 0 ? y / h : -((-y + h - 1) / h);
     if (row > 0 && MaxLine != INT_MAX && MaxLine < h * row + h)
         --row;
-    const int line = FEdit->DisplayLineToLine(std::max(0, row + StartAt.y()));
-    return QPoint(PixelToTextChar(APoint.x(), Exact), line);
+    int line = std::max(0, row + s.y());
+    if (!wrap)
+        line = FEdit->DisplayLineToLine(line);
+    const int col = PixelToTextChar(line, APoint.x(), CheckLineEnd, EndOfLine, Exact);
+    return QPoint(col, line);
 }
 
-int TEasyPainter::PixelToTextChar(int X, bool Exact) {
-    if (X == INT_MAX)
-        return INT_MAX;
-    const int w = GetDefaultCharWidth();
-    if (X < 0)
-        return 0;
-    int col = X / w;
-    if (!Exact && 2 * (X % w) > w)
-        ++col;
+int TEasyPainter::PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool EndOfLine,
+                                  bool Exact) {
+    const bool wrap = FEdit->WordWrap();
+    int col = 0;
+    if (X == INT_MAX) {
+        col = INT_MAX;
+    } else if (X >= 0) {
+        const int w = GetDefaultCharWidth();
+        col = X / w;
+        if (!Exact && (!wrap || X < FWidth) && 2 * (X % w) > w)
+            ++col;
+    }
+    if (!wrap)
+        return col;
+    TEasyWrapList& list = FEdit->WrapList();
+    const int index = list.IndexFromWrapPoint(QPoint(0, WrapLine));
+    if (index < 0)
+        return col;
+    const TEasyWrapItem e = list[index];
+    WrapLine = e.Line;
+    if (col != INT_MAX)
+        col = int(std::min<qint64>(qint64(col) + e.StartChar, INT_MAX - 1));
+    // Right of a wrapped row's text: the row's end (or its last character), never a column
+    // of the next row.
+    if (CheckLineEnd && e.EndChar != INT_MAX)
+        col = std::min(col, EndOfLine ? e.EndChar : e.EndChar - 1);
     return col;
 }
 
@@ -236,9 +274,14 @@ void TEasyPainter::InitPainterRecord(TSimplePainterRecord& R) {
     R.PaintRect.setLeft(w * R.BegChar + R.PageRect.left());
     R.PaintRect.setTop(((R.PaintRect.top() - R.PageRect.top()) / h) * h + R.PageRect.top());
     const QPoint p = PixelToTextPoint(QPoint(0, R.PaintRect.top() - R.PageRect.top()),
-                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true);
+                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true,
+                                      false, true, true);
     R.StartLine = p.y();
     R.StartChar = R.PageStartChar;
+    if (FEdit->WordWrap()) {
+        const int index = FEdit->WrapList().IndexFromPoint(p, false).RealIndex;
+        R.StartChar = index >= 0 ? FEdit->WrapList()[index].StartChar : 0;
+    }
     if (R.StartChar != 0)
         ++R.StartChar;
 }
@@ -475,33 +518,43 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
     }
 }
 
-void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, QRect R,
-                            TEasyLineColors LineColors) {
+void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS,
+                            int RowStart, int RowEnd, QRect R, TEasyLineColors LineColors) {
     const TSimplePainterRecord* rec = FCurPainterRecord;
     const int beg = rec ? rec->BegChar : 0;
     const int end = rec ? rec->EndChar : INT_MAX;
     const int cw = GetDefaultCharWidth();
-    const bool current = FEdit->LineDivider().Options().Contains(ldHighlightCurrentLine) &&
-                         FEdit->CurrentPosition().y() == ALine;
-    if (current && !FEdit->LineDivider().Brush().Clear && LineColors.ABkColor == EasyNoColor)
-        LineColors.ABkColor = FEdit->LineDivider().Brush().Color;
-    // The visible slice; the row starts at column 0 at R.left().
-    const int from = std::min<int>(beg, s.size());
-    const int to = end == INT_MAX ? int(s.size()) : std::min<int>(end, s.size());
-    QRect textRect(R.left() + from * cw, R.top(), std::max(0, to - from) * cw, R.height());
+    const bool firstRow = RowStart == 0;
+    const bool lastRow = RowEnd == INT_MAX;
+    const TEasyLineDivider& divider = FEdit->LineDivider();
+    const bool current =
+        divider.Options().Contains(ldHighlightCurrentLine) && FEdit->CurrentPosition().y() == ALine;
+    if (current && !divider.Brush().Clear && LineColors.ABkColor == EasyNoColor)
+        LineColors.ABkColor = divider.Brush().Color;
+    // The row's text ends at its wrap point or at the line's end; of it the visible column
+    // window is painted, column RowStart standing at R.left().
+    const int n = int(s.size());
+    const int rowEnd = lastRow ? n : std::min(RowEnd, n);
+    const int from = std::min<qint64>(qint64(RowStart) + beg, rowEnd);
+    const int to = end == INT_MAX ? rowEnd : int(std::min<qint64>(qint64(RowStart) + end, rowEnd));
+    QRect textRect(R.left() + (from - RowStart) * cw, R.top(), std::max(0, to - from) * cw,
+                   R.height());
     if (to > from) {
+        const QStringView fmt =
+            FmtS.size() == s.size() ? QStringView(FmtS).mid(from, to - from) : QStringView();
         if (FSyntaxPaint && FEdit->Parser())
-            SyntaxPaintRow(P, s.mid(from, to - from), FmtS, from, ALine, LineColors, textRect);
+            SyntaxPaintRow(P, s.mid(from, to - from), fmt.toString(), from, ALine, LineColors,
+                           textRect);
         else
-            PaintRun(P, QStringView(s).mid(from, to - from), QStringView(FmtS), from, ALine,
-                     EasyNoStyle, false, LineColors, textRect);
+            PaintRun(P, QStringView(s).mid(from, to - from), fmt, from, ALine, EasyNoStyle, false,
+                     LineColors, textRect);
     }
-    // The rest of the row.
-    QRect rest(std::max(R.left() + to * cw, R.left() + from * cw), R.top(), 0, R.height());
+    // The rest of the row: selected when the selection goes on past the row's text.
+    QRect rest(R.left() + (std::max(to, from) - RowStart) * cw, R.top(), 0, R.height());
     rest.setRight(R.right());
     const bool selBeyond =
         FEdit->Options().Contains(eoSelectBeyondEol) && FEdit->SelType() == slStream &&
-        (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(int(s.size()), ALine);
+        (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(rowEnd, ALine);
     if (selBeyond) {
         DoFillRect(P, rest, FEdit->Colors().GetSelBackColor(FEdit->hasFocus()));
     } else if (FEdit->Options().Contains(eoLineStyleBeyondEol) &&
@@ -510,26 +563,34 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     } else {
         DoFillRect(P, rest, EasyNoColor);
     }
-    if (current) {
-        const TEasyPen& pen = FEdit->LineDivider().Pen();
-        if (pen.Width > 0 && FEdit->LineDivider().Options().Contains(ldAlwaysHighlight)) {
-            P.setPen(QPen(EasyToQColor(pen.Color, &FEdit->palette()), pen.Width));
-            P.drawLine(R.left(), R.top(), R.right(), R.top());
+    const TEasyPen& pen = divider.Pen();
+    const QPalette& pal = FEdit->palette();
+    // Lines one pixel lower for a two-pixel pen, so that they stay inside the row.
+    const int lineTop = R.top() + (pen.Width > 1 ? 1 : 0);
+    if (current && pen.Width > 0 && divider.Options().Contains(ldAlwaysHighlight)) {
+        P.setPen(QPen(EasyToQColor(pen.Color, &pal), pen.Width));
+        if (firstRow)
+            P.drawLine(R.left(), lineTop, R.right(), lineTop);
+        if (lastRow)
             P.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
-        }
     }
-    if (FEdit->LineDivider().Options().Contains(ldSeparateLines)) {
-        const TEasyPen& pen = FEdit->LineDivider().Pen();
-        P.setPen(QPen(EasyToQColor(pen.Color, &FEdit->palette()), std::max(1, pen.Width)));
-        P.drawLine(R.left(), R.top(), R.right(), R.top());
+    if ((firstRow && divider.Options().Contains(ldSeparateLines)) ||
+        divider.Options().Contains(ldSeparateWrapLines)) {
+        P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width)));
+        P.drawLine(R.left(), lineTop, R.right(), lineTop);
     }
 }
 
 int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
                             const QString& FmtS, const QRect& ARect, bool ADrawEol) {
-    Q_UNUSED(AChar);
     Q_UNUSED(ADrawEol);
-    if (FCurPainterRecord && ARect.top() >= FCurPainterRecord->LinesRect.bottom() + 1)
+    // Rows at or below the bottom of what is painted are left alone.
+    int bottom = INT_MAX;
+    if (FCurPainterRecord)
+        bottom =
+            std::min(FCurPainterRecord->LinesRect.bottom(), FCurPainterRecord->PaintRect.bottom()) +
+            1;
+    if (ARect.top() >= bottom)
         return 0;
     ++PaintedLines;
     TCustomEasyEditSource* doc = FEdit->EditSource();
@@ -537,6 +598,22 @@ int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
                                               doc->Strings().GetLineReadOnly(ALine),
                                               FEdit->Options(), FEdit->Colors().ReadOnlyColor());
     const int h = GetWrapLineHeight();
-    PaintRow(P, ALine, s, FmtS, QRect(ARect.left(), ARect.top(), ARect.width(), h), lc);
+    if (FEdit->WordWrap()) {
+        // The line's display rows from the one that holds AChar, each below the previous.
+        TEasyWrapList& list = FEdit->WrapList();
+        int index = list.IndexFromPoint(QPoint(AChar, ALine), false).RealIndex;
+        int sum = 0;
+        for (; index >= 0 && index < list.Count(); ++index) {
+            const TEasyWrapItem e = list[index];
+            if (e.Line != ALine || ARect.top() + sum >= bottom)
+                break;
+            PaintRow(P, ALine, s, FmtS, e.StartChar, e.EndChar,
+                     QRect(ARect.left(), ARect.top() + sum, ARect.width(), h), lc);
+            sum += h;
+        }
+        if (sum > 0)
+            return sum;
+    }
+    PaintRow(P, ALine, s, FmtS, 0, INT_MAX, QRect(ARect.left(), ARect.top(), ARect.width(), h), lc);
     return h;
 }

@@ -95,15 +95,28 @@ public:
     void FontChanged();
     // (columns, rows) that fit; -1 for a side that is 0 or negative.
     QSize ScrollPageSize(const QRect& ARect);
+    // The wrap width in pixels; every line wraps after the same number of cells.
     void InitWordWrap(int AWidth);
+    int WrapWidth() const { return FWidth; }
     int WrapLen() const { return FWrapLen; }
+    int GetWrapLenForLine(int ALine) const {
+        Q_UNUSED(ALine);
+        return FWrapLen;
+    }
     // Whole rows of text that fit into ARect from StartPos.
     int LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar);
 
     // ---- positions (relative to the text point StartAt shown at the origin) ----
-    QPoint TextToPixelPoint(QPoint APoint, QPoint StartAt);
-    QPoint PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Exact);
-    int PixelToTextChar(int X, bool Exact);
+    // With word wrap the rows are display rows: Wrapped tells that StartAt is one already
+    // (column within its row, display row); EndOfLine puts a point on a row boundary at the end
+    // of the upper row.
+    QPoint TextToPixelPoint(QPoint APoint, QPoint StartAt, bool Wrapped = true,
+                            bool EndOfLine = false);
+    QPoint PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Wrapped,
+                            bool CheckLineEnd, bool EndOfLine, bool Exact);
+    // The column under pixel X on display row WrapLine, which becomes a document line. With
+    // CheckLineEnd a pixel right of a wrapped row's end gives the row's end.
+    int PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool EndOfLine, bool Exact);
 
     // ---- painting ----
     void InitPainterRecord(TSimplePainterRecord& ARecord);
@@ -138,8 +151,9 @@ private:
     const TStyleFont& StyleFont(TEasyFontStyles Style);
     void DrawCells(QPainter& P, const QRect& R, QStringView S, const QColor& Color,
                    TEasyFontStyles Style);
-    void PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, QRect R,
-                  TEasyLineColors LineColors);
+    // One display row: the columns [RowStart, RowEnd) of the line (RowEnd INT_MAX: to its end).
+    void PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, int RowStart,
+                  int RowEnd, QRect R, TEasyLineColors LineColors);
     void SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char, int Line,
                         TEasyLineColors LineColors, QRect R);
     void PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line, quint16 Style,

@@ -140,3 +140,14 @@ TEST(EasyEditReference, WideCharactersKeepOneCellEach) {
                  false);
     ExpectLooksLike(r.Edit, "wide-characters");
 }
+
+TEST(EasyEditReference, WordWrapNumbersFirstRowsAndSelectsAcrossRowBreaks) {
+    TRefEditor r(QString::fromLatin1(kRefPage), true);
+    TEasyEditorOptions o = r.Edit.Options();
+    o.Include(eoBreakWordsAtMargin);
+    r.Edit.SetOptions(o);
+    r.Edit.Margin().SetPosition(24);
+    r.Edit.SetWordWrap(true);
+    r.Edit.SetSelection(QRect(QPoint(20, 7), QPoint(8, 8)), slStream);
+    ExpectLooksLike(r.Edit, "word-wrap");
+}
