@@ -43,6 +43,7 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     FLineDivider = std::make_unique<TEasyLineDivider>(this);
     FPopupWindow = std::make_unique<TEasyPopupWindow>();
     FPainter = std::make_unique<TEasyPainter>(this);
+    FIndentPainter = std::make_unique<TIndentPainter>(this);
     // Lines without display rows are wrapped when the map is first asked about them.
     FWrapList = std::make_unique<TEasyWrapList>();
     FWrapList->OnWrap = [this](TEasyWrapList*, int FirstLine, int LastLine) {
@@ -158,6 +159,7 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         return;
     }
     if (auto* lines = std::get_if<TEasyLinesNotice>(&Notice)) {
+        FIndentPainter->EditorSourceChanged();
         if (!lines->Range.IsEmpty()) {
             const bool moved = WrapChangedLines(lines->Range);
             const int last =
@@ -232,6 +234,8 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
             viewport()->update();
         UpdateScrollBars();
     }
+    if (st.Contains(csEdit))
+        FIndentPainter->EditorSourceChanged();
     if (st.Contains(csReadOnlyChanged) && FOptions.Contains(eoUseReadOnlyColor))
         viewport()->update();
     if (st.Contains(csParserChanged)) {
@@ -955,6 +959,86 @@ QString TCustomEasyEdit::GetDisplayText(int Line) const {
     return s;
 }
 
+void TCustomEasyEdit::SetDrawLineBookmarks(bool Value) {
+    if (Value == FDrawLineBookmarks)
+        return;
+    FDrawLineBookmarks = Value;
+    viewport()->update();
+}
+
+QChar TCustomEasyEdit::GetFormattingMark(int Line, TEasyFormattingMark Mark) {
+    static const char16_t marks[] = {u'\u00B7', u'\u00BB', u'\u00B6', u'_'};
+    QChar c(marks[Mark]);
+    if (OnGetFormattingMark)
+        OnGetFormattingMark(this, Line, Mark, c);
+    return c;
+}
+
+void TCustomEasyEdit::GetPaintText(int Line, QString& S, QString& FmtS) {
+    S = GetDisplayText(Line);
+    FmtS.clear();
+    TCustomEasyEditSource* doc = EditSource();
+    const bool marks = FOptions.Contains(eoPaintFormattingMarks);
+    const bool folded = HiddenLinesAllowed() &&
+                        FCollapseOptions.Contains(coPaintCollapsedButtons) &&
+                        doc->Strings().GetCollapsed(Line);
+    if (!marks && !folded)
+        return;
+    // A mark of character 0 shows as a blank.
+    auto mark = [&](TEasyFormattingMark M) {
+        const QChar c = GetFormattingMark(Line, M);
+        return c.isNull() ? QChar(u' ') : c;
+    };
+    if (marks) {
+        const QChar space = mark(fmSpace);
+        const QString raw = doc->Strings().GetStr(Line);
+        FmtS.reserve(S.size() + 4);
+        if (doc->NeedTabs()) {
+            // A tab is its blanks up to the next stop with the tab mark near their middle.
+            const QChar tab = mark(fmTab);
+            for (const QChar c : raw) {
+                if (c != u'\t') {
+                    FmtS += c == u' ' ? space : c;
+                    continue;
+                }
+                const int col = int(FmtS.size());
+                const int n = std::max(1, doc->TabStopList().Get(col) - col);
+                const int at = std::max(n / 2 - 1, 0);
+                for (int k = 0; k < n; ++k)
+                    FmtS += k == at ? tab : space;
+            }
+        } else {
+            for (const QChar c : S)
+                FmtS += c == u' ' ? space : c;
+        }
+        if (FmtS.size() != S.size())
+            FmtS = S; // a stop the expansion disagrees with: no marks rather than wrong ones
+    } else {
+        FmtS = S;
+    }
+    if (folded) {
+        QString fold = doc->Strings().GetHiddenMark(Line);
+        if (fold.isEmpty())
+            fold = QStringLiteral("...");
+        FmtS += fold;
+        S += QString(fold.size(), u' ');
+    }
+    if (marks) {
+        const QChar eol = GetFormattingMark(Line, fmEol);
+        if (!eol.isNull()) {
+            FmtS += eol;
+            S += u' ';
+        }
+    }
+}
+
+bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
+    if (!FOptions.Contains(eoHighlightBrackets))
+        return false;
+    const QPoint p(Char, Line);
+    return p == FOpenBracket || p == FCloseBracket || p == FOpenBracket2 || p == FCloseBracket2;
+}
+
 // ---- painting
 // ------------------------------------------------------------------------------------
 
@@ -1001,8 +1085,10 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         int line, startChar, endChar;
         if (!DisplayRow(row, line, startChar, endChar))
             break;
+        QString text, fmt;
+        GetPaintText(line, text, fmt);
         const int h = FPainter->PaintLine(
-            P, startChar, line, GetDisplayText(line), QString(),
+            P, startChar, line, text, fmt,
             QRect(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh), true);
         if (h <= 0)
             break;

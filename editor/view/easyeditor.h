@@ -74,6 +74,32 @@ public:
     TEasyEditorRuler& Ruler() { return *FRuler; }
     TEasyPopupWindow& PopupWindow() { return *FPopupWindow; }
     TEasyPainter& Painter() { return *FPainter; }
+    TIndentPainter& IndentPainter() { return *FIndentPainter; }
+    // Bookmarks are also marked on the text: a small triangle under the marked column.
+    bool DrawLineBookmarks() const { return FDrawLineBookmarks; }
+    void SetDrawLineBookmarks(bool Value);
+    // The character shown for a formatting mark; OnGetFormattingMark may change it, and a mark
+    // of character 0 is not drawn.
+    virtual QChar GetFormattingMark(int Line, TEasyFormattingMark Mark);
+    std::function<void(TCustomEasyEdit* Sender, int Line, TEasyFormattingMark Mark, QChar& FmtChar)>
+        OnGetFormattingMark;
+    // The text a line is painted with (S) and, with formatting marks or a fold mark to show,
+    // the characters drawn at its blanks (FmtS, as long as S; empty otherwise): blanks and
+    // tabs as their marks, a folded line's fold mark and the end-of-line mark after the text,
+    // S getting a blank for each.
+    void GetPaintText(int Line, QString& S, QString& FmtS);
+    // The highlighted bracket pair (-1, -1 when none).
+    QPoint OpenBracket() const { return FOpenBracket; }
+    QPoint CloseBracket() const { return FCloseBracket; }
+    // The column is one of the highlighted brackets.
+    bool IsBracketMatch(int Char, int Line) const;
+    // The marked block words and find-word occurrences on columns From..To of a line, as
+    // sorted [From, To) stretches of 1-based columns; none in this class.
+    virtual void GetBlockWordRanges(int Line, int From, int To,
+                                    std::vector<TEasyColumnRange>& Ranges, int& PairA,
+                                    int& PairB) const {}
+    virtual void GetFindWordRanges(int Line, int From, int To,
+                                   std::vector<TEasyColumnRange>& Ranges) const {}
     // The background colour of the text (Color of the control).
     TEasyColor Color() const { return FColor; }
     void SetColor(TEasyColor Value);
@@ -214,6 +240,7 @@ private:
     TCustomEasyEditSource* FEditSource = nullptr;
     QMetaObject::Connection FEditSourceDestroyed;
     std::unique_ptr<TEasyPainter> FPainter;
+    std::unique_ptr<TIndentPainter> FIndentPainter;
     std::unique_ptr<TEasyEditorGutter> FGutter;
     std::unique_ptr<TEasyEditorMargin> FMargin;
     std::unique_ptr<TEasyLineNumbers> FLineNumbers;
@@ -248,6 +275,11 @@ private:
     bool FWordWrap = false;
     int FWrapLine = -1; // the last line that has display rows
     bool FInWordWrapUpdate = false;
+    bool FDrawLineBookmarks = false;
+    QPoint FOpenBracket{-1, -1};
+    QPoint FCloseBracket{-1, -1};
+    QPoint FOpenBracket2{-1, -1};
+    QPoint FCloseBracket2{-1, -1};
 };
 
 // The control as the program places it.

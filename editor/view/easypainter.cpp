@@ -98,6 +98,115 @@ TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
     return out;
 }
 
+std::vector<int> EasyRangeKinds(int Char, int Len, const std::vector<TEasyColumnRange>& K,
+                                int PairA, int PairB, const std::vector<TEasyColumnRange>& W) {
+    std::vector<int> out(size_t(std::max(Len, 0)), 0);
+    const size_t nk = K.size(), nw = W.size();
+    size_t ik = 0, iw = 0;
+    int kind = 0;
+    for (int i = 1; i <= Len; ++i) {
+        const int col = Char + i;
+        if (kind == 3 && col >= W[iw].To) {
+            ++iw;
+            kind = 0;
+        } else if ((kind == 1 || kind == 2) && col >= K[ik].To) {
+            ++ik;
+            kind = 0;
+        }
+        if (kind == 0) {
+            // Ranges that ended before this column were never entered: passed over.
+            while (iw < nw && W[iw].To <= col)
+                ++iw;
+            while (ik < nk && K[ik].To <= col)
+                ++ik;
+            if (iw < nw && W[iw].From <= col) {
+                kind = 3;
+                while (ik < nk && K[ik].To <= W[iw].To)
+                    ++ik;
+            } else if (ik < nk && K[ik].From <= col) {
+                kind = int(ik) == PairA || int(ik) == PairB ? 1 : 2;
+                while (iw < nw && W[iw].To <= K[ik].To)
+                    ++iw;
+            }
+        }
+        out[size_t(i - 1)] = kind;
+    }
+    return out;
+}
+
+// ---- indent guides ------------------------------------------------------------------------------
+
+int TIndentPainter::Indent(int LineNum) {
+    const auto it = FIndents.constFind(LineNum);
+    if (it != FIndents.constEnd())
+        return *it;
+    // Tabs do not count: the guides follow blanks only.
+    const QString s = FEdit->Lines().GetStr(LineNum);
+    int n = 0;
+    while (n < s.size() && s[n] == u' ')
+        ++n;
+    const int indent = s.trimmed().isEmpty() ? -2 : n;
+    FIndents.insert(LineNum, indent);
+    return indent;
+}
+
+int TIndentPainter::Depth(int LineNum) {
+    const int count = FEdit->LineCount();
+    if (LineNum < 0 || LineNum >= count)
+        return 0;
+    const int own = Indent(LineNum);
+    if (own != -2)
+        return own;
+    const QString s = FEdit->Lines().GetStr(LineNum);
+    int depth = 0;
+    while (depth < s.size() && s[depth] == u' ')
+        ++depth;
+    // The nearest lines with text above and below, a bounded stretch away: a long run of
+    // blank lines costs what the window shows, not what the document holds.
+    for (int l = LineNum - 1; l >= 0 && l >= LineNum - NeighbourReach; --l) {
+        const int i = Indent(l);
+        if (i != -2) {
+            depth = std::max(depth, i);
+            break;
+        }
+    }
+    if (LineNum > 0 && LineNum < count - 1) {
+        for (int l = LineNum + 1; l < count && l <= LineNum + NeighbourReach; ++l) {
+            const int i = Indent(l);
+            if (i != -2) {
+                depth = std::max(depth, i);
+                break;
+            }
+        }
+    }
+    return depth;
+}
+
+void TIndentPainter::PaintLine(QPainter& P, int StartChar, int LineHeight, int LineNum,
+                               const QRect& R) {
+    if (LineNum < 0 || LineNum >= FEdit->LineCount())
+        return;
+    const int depth = Depth(LineNum);
+    const int step = std::max(FEdit->BlockIndent(), 1);
+    const int cw = FEdit->Painter().GetDefaultCharWidth();
+    QPen pen(EasyToQColor(FColor, &FEdit->palette()), 1);
+    pen.setCosmetic(true);
+    pen.setDashPattern({1, 1});
+    // Dots of consecutive rows stay in phase.
+    const int y = (qint64(LineHeight) * LineNum) % 2 == 0 ? R.top() + 1 : R.top();
+    P.save();
+    P.setPen(pen);
+    for (int d = std::max(1, StartChar); d < depth; ++d) {
+        if (d % step != 0)
+            continue;
+        const int x = R.left() + cw * d;
+        if (x > R.right())
+            break;
+        P.drawLine(x, y, x, R.bottom());
+    }
+    P.restore();
+}
+
 // ---- metrics ------------------------------------------------------------------------------------
 
 TEasyPainter::TEasyPainter(TCustomEasyEdit* AOwner) : FEdit(AOwner) {}
@@ -269,8 +378,14 @@ int TEasyPainter::PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool 
 void TEasyPainter::InitPainterRecord(TSimplePainterRecord& R) {
     const int w = GetDefaultCharWidth();
     const int h = GetDefaultLineHeight();
-    R.BegChar = std::max(0, (R.PaintRect.left() - R.PageRect.left()) / w);
-    R.EndChar = (R.PaintRect.right() + 1 - R.PageRect.left()) / w + 1;
+    if (FEdit->HiddenLinesAllowed() && FEdit->CollapseOptions().Contains(coPaintCollapsedButtons)) {
+        // Whole rows, so that the fold marks at the rows' ends stay visible.
+        R.BegChar = 0;
+        R.EndChar = INT_MAX;
+    } else {
+        R.BegChar = std::max(0, (R.PaintRect.left() - R.PageRect.left()) / w);
+        R.EndChar = (R.PaintRect.right() + 1 - R.PageRect.left()) / w + 1;
+    }
     R.PaintRect.setLeft(w * R.BegChar + R.PageRect.left());
     R.PaintRect.setTop(((R.PaintRect.top() - R.PageRect.top()) / h) * h + R.PageRect.top());
     const QPoint p = PixelToTextPoint(QPoint(0, R.PaintRect.top() - R.PageRect.top()),
@@ -453,33 +568,50 @@ void TEasyPainter::StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font
 }
 
 void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line,
-                            quint16 Style, bool Bracket, TEasyLineColors LineColors, QRect R) {
+                            quint16 Style, bool Bracket, int RangeKind, TEasyLineColors LineColors,
+                            QRect R) {
     bool misspelt = false;
     const quint16 v = EasyDecodeStyle(Style, misspelt);
     TEasyColor back = EasyNoColor;
     TEasyColor font = EasyNoColor;
     TEasyFontStyles fstyle = 0;
     StyleColors(v, back, font, fstyle);
-    back = EasyRunBackground(back, Bracket, 0, FEdit->Colors());
+    back = EasyRunBackground(back, Bracket, RangeKind, FEdit->Colors());
     const int cw = GetDefaultCharWidth();
     const bool sel = FEdit->SelType() != slNone && (!FEdit->HideSelection() || FEdit->hasFocus());
     const bool search =
         FEdit->Options().Contains(eoEnableSearchHighlight) && !FEdit->SearchRect().isNull();
-    // Pieces of equal selection and search state, at most 512 cells each.
+    const bool marks = (FEdit->Options().Contains(eoPaintFormattingMarks) ||
+                        FEdit->CollapseOptions().Contains(coPaintCollapsedButtons)) &&
+                       FmtS.size() == s.size() && !FmtS.isEmpty();
+    // Pieces of equal selection, search and blank state, at most 512 cells each.
     int start = 0;
     const int n = int(s.size());
+    const bool split = sel || search || marks;
     auto flags = [&](int i) {
         const int col = Char + i;
         return (sel && FEdit->InsideBlock(col, Line) ? 1 : 0) |
-               (search && FEdit->InsideSearchRect(col, Line) ? 2 : 0);
+               (search && FEdit->InsideSearchRect(col, Line) ? 2 : 0) |
+               (marks && s[i] == u' ' ? 4 : 0) |
+               (marks && col >= FFoldStart && col < FFoldEnd ? 8 : 0);
     };
-    int cur = (sel || search) && n > 0 ? flags(0) : 0;
+    int cur = split && n > 0 ? flags(0) : 0;
     for (int i = 1; i <= n; ++i) {
-        const int f = i < n && (sel || search) ? flags(i) : cur;
+        const int f = i < n && split ? flags(i) : cur;
         if (i == n || f != cur || i - start >= 512) {
             QRect pr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
-            DoTextOut(P, pr, s.mid(start, i - start), fstyle, font, back, cur & 1, cur & 2, false,
-                      LineColors.AColor, LineColors.ABkColor, Line, Char + start);
+            const bool blank = cur & 4;
+            // A blank piece shows its marks (and a folded line's fold mark) instead.
+            DoTextOut(P, pr, blank ? FmtS.mid(start, i - start) : s.mid(start, i - start), fstyle,
+                      font, back, cur & 1, cur & 2, blank, LineColors.AColor, LineColors.ABkColor,
+                      Line, Char + start);
+            if (cur & 8) {
+                P.save();
+                P.setPen(EasyToQColor(FEdit->Colors().FmtMarkColor(), &FEdit->palette()));
+                P.setBrush(Qt::NoBrush);
+                P.drawRect(pr.adjusted(0, 0, -1, -1));
+                P.restore();
+            }
             if (misspelt && FEdit->EditSource()->Options().Contains(srLiveSpell)) {
                 QPen pen(EasyToQColor(FEdit->Colors().LiveSpellColor(), &FEdit->palette()));
                 P.setPen(pen);
@@ -493,7 +625,6 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
             cur = f;
         }
     }
-    Q_UNUSED(FmtS);
 }
 
 void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char,
@@ -503,15 +634,38 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
         return;
     const int cw = GetDefaultCharWidth();
     const bool syntax = FSyntaxPaint && FEdit->Parser();
-    auto style = [&](int i) -> quint16 { return syntax ? GetSyntaxData(Line, Char + i + 1) : 0; };
+    // Block-word and find-word marks of this stretch of the row, as the control supplies them.
+    std::vector<TEasyColumnRange> k, w;
+    int pairA = -1, pairB = -1;
+    FEdit->GetBlockWordRanges(Line, Char, Char + n, k, pairA, pairB);
+    FEdit->GetFindWordRanges(Line, Char, Char + n, w);
+    std::vector<int> kinds;
+    if (!k.empty() || !w.empty())
+        kinds = EasyRangeKinds(Char, n, k, pairA, pairB, w);
+    const bool brackets = FEdit->Options().Contains(eoHighlightBrackets);
+    struct TCol {
+        quint16 Style;
+        bool Bracket;
+        int Kind;
+        bool operator!=(const TCol& O) const {
+            return Style != O.Style || Bracket != O.Bracket || Kind != O.Kind;
+        }
+    };
+    auto at = [&](int i) {
+        return TCol{syntax ? GetSyntaxData(Line, Char + i + 1) : quint16(0),
+                    brackets && FEdit->IsBracketMatch(Char + i, Line),
+                    kinds.empty() ? 0 : kinds[size_t(i)]};
+    };
+    const QStringView fmt = FmtS.size() == s.size() ? QStringView(FmtS) : QStringView();
     int start = 0;
-    quint16 cur = style(0);
+    TCol cur = at(0);
     for (int i = 1; i <= n; ++i) {
-        const quint16 v = i < n ? style(i) : cur;
+        const TCol v = i < n ? at(i) : cur;
         if (i == n || v != cur) {
             QRect rr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
-            PaintRun(P, QStringView(s).mid(start, i - start), QStringView(FmtS), Char + start, Line,
-                     cur, false, LineColors, rr);
+            PaintRun(P, QStringView(s).mid(start, i - start),
+                     fmt.isEmpty() ? fmt : fmt.mid(start, i - start), Char + start, Line, cur.Style,
+                     cur.Bracket, cur.Kind, LineColors, rr);
             start = i;
             cur = v;
         }
@@ -547,7 +701,7 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
                            textRect);
         else
             PaintRun(P, QStringView(s).mid(from, to - from), fmt, from, ALine, EasyNoStyle, false,
-                     LineColors, textRect);
+                     0, LineColors, textRect);
     }
     // The rest of the row: selected when the selection goes on past the row's text.
     QRect rest(R.left() + (std::max(to, from) - RowStart) * cw, R.top(), 0, R.height());
@@ -563,6 +717,8 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     } else {
         DoFillRect(P, rest, EasyNoColor);
     }
+    if (firstRow && FEdit->Options2().Contains(eoDrawIndentLines))
+        FEdit->IndentPainter().PaintLine(P, beg, R.height(), ALine, R);
     const TEasyPen& pen = divider.Pen();
     const QPalette& pal = FEdit->palette();
     // Lines one pixel lower for a two-pixel pen, so that they stay inside the row.
@@ -579,6 +735,30 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
         P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width)));
         P.drawLine(R.left(), lineTop, R.right(), lineTop);
     }
+    if (FEdit->DrawLineBookmarks())
+        PaintLineBookmarks(P, ALine, RowStart, RowEnd, R);
+}
+
+void TEasyPainter::PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd,
+                                      const QRect& R) {
+    const std::vector<TEasyBookMark>& marks = FEdit->EditSource()->BookMarks().Items();
+    auto it = std::lower_bound(marks.begin(), marks.end(), ALine,
+                               [](const TEasyBookMark& M, int Y) { return M.Y < Y; });
+    const int cw = GetDefaultCharWidth();
+    const int f = R.height() / 4;
+    // The triangle's base on the row's last pixel row, so that the row below keeps it.
+    const int y = R.bottom();
+    for (; it != marks.end() && it->Y == ALine; ++it) {
+        if (it->X < RowStart || (RowEnd != INT_MAX && it->X >= RowEnd))
+            continue;
+        const int x = R.left() + (it->X - RowStart) * cw;
+        const QPoint corners[3] = {{x - f, y}, {x + f, y}, {x, y - f}};
+        P.save();
+        P.setPen(QPen(Qt::red, 1));
+        P.setBrush(Qt::red);
+        P.drawPolygon(corners, 3);
+        P.restore();
+    }
 }
 
 int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
@@ -594,6 +774,14 @@ int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
         return 0;
     ++PaintedLines;
     TCustomEasyEditSource* doc = FEdit->EditSource();
+    // A folded line shows its fold mark past its text, framed.
+    FFoldStart = FFoldEnd = -1;
+    if (FEdit->HiddenLinesAllowed() && FEdit->CollapseOptions().Contains(coPaintCollapsedButtons) &&
+        doc->Strings().GetCollapsed(ALine)) {
+        const QString mark = doc->Strings().GetHiddenMark(ALine);
+        FFoldStart = int(FEdit->GetDisplayText(ALine).size());
+        FFoldEnd = FFoldStart + (mark.isEmpty() ? 3 : int(mark.size()));
+    }
     const TEasyLineColors lc = EasyLineColors(doc->GetLineStyle(ALine), FEdit->LineStyles(),
                                               doc->Strings().GetLineReadOnly(ALine),
                                               FEdit->Options(), FEdit->Colors().ReadOnlyColor());

@@ -4,6 +4,7 @@
 // text points, and decides every piece's colours. The control decides which rows are visible
 // and where they go; the painter does everything inside a row.
 #include "editor/model/easyparser.h"
+#include "editor/model/easyparserstyles.h"
 #include "editor/view/easyedittypes.h"
 
 #include <QFont>
@@ -13,6 +14,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <vector>
 
 class QPainter;
 class TCustomEasyEdit;
@@ -73,6 +76,43 @@ struct TEasyPieceColors {
 };
 TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
                                  const TCustomEasyEditorColors& Colors);
+
+// A stretch [From, To) of 1-based columns of a row (block-word and find-word marks).
+struct TEasyColumnRange {
+    int From = 0;
+    int To = 0;
+};
+// The range kind of each column Char + 1 .. Char + Len of a row: 0 none, 1 a block word of the
+// matched pair (K entries PairA and PairB), 2 another block word, 3 a find-word occurrence. A
+// find-word range that starts inside no block word wins over the block words it covers; a
+// block word wins over the find-word ranges it covers.
+std::vector<int> EasyRangeKinds(int Char, int Len, const std::vector<TEasyColumnRange>& K,
+                                int PairA, int PairB, const std::vector<TEasyColumnRange>& W);
+
+// Indent guides: dotted lines at every block-indent column inside a line's indent. A blank
+// line continues the deeper of its neighbours' indents. Indents are measured when first
+// needed and kept until the text changes.
+class TIndentPainter {
+public:
+    explicit TIndentPainter(TCustomEasyEdit* AOwner) : FEdit(AOwner) {}
+    TEasyColor Color() const { return FColor; }
+    void SetColor(TEasyColor Value) { FColor = Value; }
+    // The text changed: every kept indent is forgotten.
+    void EditorSourceChanged() { FIndents.clear(); }
+    // Guides of line LineNum in the row rectangle R, whose left edge is column 0; columns
+    // before StartChar are scrolled out of view.
+    void PaintLine(QPainter& P, int StartChar, int LineHeight, int LineNum, const QRect& R);
+    // The indent the guides of a line reach to.
+    int Depth(int LineNum);
+    // A blank line looks this many lines up and down for a line with text.
+    static constexpr int NeighbourReach = 1000;
+
+private:
+    int Indent(int LineNum); // leading blanks; -2 for a blank line
+    TCustomEasyEdit* FEdit;
+    TEasyColor FColor = EasyRgb(0xC0, 0xC0, 0xC0);
+    QHash<int, int> FIndents;
+};
 
 // ---- the painter ------------------------------------------------------------------------------
 
@@ -157,7 +197,8 @@ private:
     void SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char, int Line,
                         TEasyLineColors LineColors, QRect R);
     void PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line, quint16 Style,
-                  bool Bracket, TEasyLineColors LineColors, QRect R);
+                  bool Bracket, int RangeKind, TEasyLineColors LineColors, QRect R);
+    void PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd, const QRect& R);
     void StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font, TEasyFontStyles& FStyle);
 
     TCustomEasyEdit* FEdit;
@@ -170,4 +211,7 @@ private:
     int FWidth = 0;
     int FWrapLen = 1;
     QHash<int, TStyleFont> FStyleFonts;
+    // The fold mark of the line being painted: columns [FFoldStart, FFoldEnd); -1 for none.
+    int FFoldStart = -1;
+    int FFoldEnd = -1;
 };

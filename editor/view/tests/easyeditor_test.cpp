@@ -261,6 +261,14 @@ TEST(EasyEditPaint, ScrollingByOneLinePaintsOnlyTheRowThatComesIntoView) {
 }
 
 namespace {
+// The document keeps its tab characters (they are expanded only on screen).
+void KeepTabs(TEasyEdit& E, const QString& Text) {
+    TEasySourceOptions o = E.EditSource()->Options();
+    o.Include(srLeaveTabs);
+    E.EditSource()->SetOptions(o);
+    E.Lines().SetText(Text);
+}
+
 // Folds lines First..Last under the line before them.
 void FoldLines(TEasyEdit& E, int First, int Last) {
     TCustomEasyEditSource* doc = E.EditSource();
@@ -397,4 +405,85 @@ TEST(EasyEditWordWrap, AMillionLinesAreWrappedOnlyAsFarAsTheWindowNeeds) {
     (void)e.grab();
     EXPECT_LT(e.WrapList().Count(), budget);
     EXPECT_EQ(e.DisplayLineToLine(1), 1);
+}
+
+TEST(EasyEditLinePainting, IndentGuidesReachTheDeeperNeighbourOnBlankLines) {
+    TEditorFixture f{QString()};
+    TEasyEdit& e = f.Edit;
+    KeepTabs(e, QStringLiteral("a\n"
+                               "    b\n"
+                               "\n"
+                               "        c\n"
+                               "   \n"
+                               "d\n"
+                               "\tx\n" // tabs do not count
+                               ""));
+    TIndentPainter& ip = e.IndentPainter();
+    const int depths[] = {0, 4, 8, 8, 8, 0, 0, 0};
+    for (int line = 0; line < 8; ++line)
+        EXPECT_EQ(ip.Depth(line), depths[line]) << line;
+    // An edit forgets the measured indents.
+    e.SetCurrentPosition(QPoint(0, 5));
+    e.EditSource()->InsertString(QStringLiteral("      "));
+    EXPECT_EQ(ip.Depth(5), 6);
+    EXPECT_EQ(ip.Depth(4), 8);
+}
+
+TEST(EasyEditLinePainting, FormattingMarksAndFoldMarkFollowTheText) {
+    TEditorFixture f{QString()};
+    TEasyEdit& e = f.Edit;
+    KeepTabs(e, QStringLiteral("a b\tc\nhead\nbody\nend"));
+    ASSERT_TRUE(e.EditSource()->NeedTabs());
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoPaintFormattingMarks);
+    e.SetOptions(o);
+    QString s, fmt;
+    e.GetPaintText(0, s, fmt);
+    // The tab fills columns 3..7; its mark stands one cell in. One blank more for the line end.
+    EXPECT_EQ(s, QStringLiteral("a b     c "));
+    EXPECT_EQ(fmt, QString::fromUtf16(u"a\u00B7b\u00B7\u00BB\u00B7\u00B7\u00B7c\u00B6"));
+    // A folded line shows its fold mark after the text.
+    FoldLines(e, 2, 2);
+    e.Lines().SetHiddenMark(1, QStringLiteral("{...}"));
+    e.GetPaintText(1, s, fmt);
+    EXPECT_EQ(s, QStringLiteral("head      "));
+    EXPECT_EQ(fmt, QString::fromUtf16(u"head{...}\u00B6"));
+    // A mark of character 0 is a blank; without marks nothing is built.
+    e.OnGetFormattingMark = [](TCustomEasyEdit*, int, TEasyFormattingMark M, QChar& C) {
+        if (M == fmSpace)
+            C = QChar();
+    };
+    e.GetPaintText(0, s, fmt);
+    EXPECT_EQ(fmt, QString::fromUtf16(u"a b \u00BB   c\u00B6"));
+    o.Exclude(eoPaintFormattingMarks);
+    e.SetOptions(o);
+    e.GetPaintText(3, s, fmt);
+    EXPECT_EQ(s, QStringLiteral("end"));
+    EXPECT_TRUE(fmt.isEmpty());
+}
+
+TEST(EasyEditLinePainting, BookmarkTrianglesStandUnderTheirColumnOnItsRowOnly) {
+    TEditorFixture f(QStringLiteral("0123456789abcdefghij\nshort"));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoBreakWordsAtMargin);
+    o.Exclude(eoPaintMargin);
+    e.SetOptions(o);
+    e.Margin().SetPosition(10);
+    e.SetWordWrap(true);
+    e.EditSource()->SetBookMark(1, QPoint(12, 0)); // on the second row of line 0
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    auto redAt = [&](const QImage& I, int Col, int Row) {
+        // The triangle's tip column, a little above the row's bottom.
+        const QColor c = I.pixelColor(e.GetTextLeft() + Col * cw, (Row + 1) * lh - 2);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    QImage shot = e.viewport()->grab().toImage();
+    EXPECT_FALSE(redAt(shot, 2, 1));
+    e.SetDrawLineBookmarks(true);
+    shot = e.viewport()->grab().toImage();
+    EXPECT_TRUE(redAt(shot, 2, 1));
+    EXPECT_FALSE(redAt(shot, 2, 0)); // the same cell of the first row stays clear
+    EXPECT_FALSE(redAt(shot, 12, 0));
 }
