@@ -487,3 +487,25 @@ TEST(EasyEditLinePainting, BookmarkTrianglesStandUnderTheirColumnOnItsRowOnly) {
     EXPECT_FALSE(redAt(shot, 2, 0)); // the same cell of the first row stays clear
     EXPECT_FALSE(redAt(shot, 12, 0));
 }
+
+TEST(EasyEditPaint, ADoubleDensityScreenGetsTheSameLayoutWithTwiceThePixels) {
+    TEditorFixture f(QStringLiteral("    x = 1;\nsecond"), QSize(300, 120));
+    TEasyEdit& e = f.Edit;
+    // The first dark pixel of the first row's text, in device pixels.
+    auto firstInk = [&](qreal Dpr) {
+        QImage img((QSizeF(e.viewport()->size()) * Dpr).toSize(), QImage::Format_RGB32);
+        img.setDevicePixelRatio(Dpr);
+        img.fill(Qt::white);
+        e.viewport()->render(&img);
+        const int y0 = 0, y1 = int(f.Lh() * Dpr);
+        for (int x = int(e.GetTextLeft() * Dpr); x < img.width(); ++x)
+            for (int y = y0; y < y1; ++y)
+                if (qGray(img.pixel(x, y)) < 100)
+                    return x;
+        return -1;
+    };
+    const int plain = firstInk(1.0);
+    const int dbl = firstInk(2.0);
+    ASSERT_GT(plain, e.GetTextLeft() + 3 * f.Cw()); // after the four blanks
+    EXPECT_NEAR(dbl, 2 * plain, 3);
+}
