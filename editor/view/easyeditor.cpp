@@ -43,6 +43,13 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     FLineDivider = std::make_unique<TEasyLineDivider>(this);
     FPopupWindow = std::make_unique<TEasyPopupWindow>();
     FPainter = std::make_unique<TEasyPainter>(this);
+    FIndentPainter = std::make_unique<TIndentPainter>(this);
+    // Lines without display rows are wrapped when the map is first asked about them.
+    FWrapList = std::make_unique<TEasyWrapList>();
+    FWrapList->OnWrap = [this](TEasyWrapList*, int FirstLine, int LastLine) {
+        if (FirstLine < LineCount())
+            UpdateWordWrap(FirstLine, LastLine, false);
+    };
     QFont f = font();
     SetDefaultEditorFont(f);
     setFont(f);
@@ -105,6 +112,10 @@ void TCustomEasyEdit::SetEditSource(TCustomEasyEditSource* Value) {
 }
 
 void TCustomEasyEdit::EditSourceChanged() {
+    FWrapList->ClearList();
+    FWrapLine = -1;
+    if (FWordWrap)
+        UpdateWordWrap(0, INT_MAX, true);
     CalcLineNumberWidth();
     FCaret = ClampPoint(EditSource()->CurrentPosition());
     FSelType = slNone;
@@ -148,14 +159,19 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         return;
     }
     if (auto* lines = std::get_if<TEasyLinesNotice>(&Notice)) {
+        FIndentPainter->EditorSourceChanged();
         if (!lines->Range.IsEmpty()) {
-            const int last = lines->Range.LineDelta() != 0 ? EasyLineEnd : lines->Range.LastLine;
+            const bool moved = WrapChangedLines(lines->Range);
+            const int last =
+                lines->Range.LineDelta() != 0 || moved ? EasyLineEnd : lines->Range.LastLine;
             InvalidateTextRange(0, EasyLineEnd, lines->Range.FirstLine, last);
         }
         UpdateScrollBars();
         return;
     }
     if (std::get_if<TEasyCollapseNotice>(&Notice)) {
+        if (FWordWrap)
+            SynchronizeWrapList();
         UpdateScrollBars();
         viewport()->update();
         return;
@@ -165,6 +181,13 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         return;
     const TEasyEditSourceStates st = change->States;
     const bool active = Sender->ActiveEdit() == this;
+    // The display rows follow the text first: everything below measures with them.
+    bool moved = false;
+    if (!change->Range.IsEmpty() &&
+        (st.Contains(csEdit) || st.Contains(csParagraphChanged) || st.Contains(csCountChanged)))
+        moved = WrapChangedLines(change->Range);
+    if (st.Contains(csVisibleChanged) && FWordWrap)
+        SynchronizeWrapList();
     if (st.Contains(csCountChanged) || change->Range.LineDelta() != 0) {
         // Lines came or went: a scroll position below the end is pulled back.
         FWindowLine = std::min(FWindowLine, MaxVisibleLine());
@@ -178,7 +201,7 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     if (st.Contains(csEdit) || st.Contains(csParagraphChanged) || st.Contains(csVisibleChanged)) {
         const TEasyChangedRange r = change->Range;
         if (!r.IsEmpty()) {
-            const int last = r.LineDelta() != 0 ? EasyLineEnd : r.LastLine;
+            const int last = r.LineDelta() != 0 || moved ? EasyLineEnd : r.LastLine;
             InvalidateTextRange(0, EasyLineEnd, r.FirstLine, last);
         } else {
             viewport()->update();
@@ -211,6 +234,8 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
             viewport()->update();
         UpdateScrollBars();
     }
+    if (st.Contains(csEdit))
+        FIndentPainter->EditorSourceChanged();
     if (st.Contains(csReadOnlyChanged) && FOptions.Contains(eoUseReadOnlyColor))
         viewport()->update();
     if (st.Contains(csParserChanged)) {
@@ -342,6 +367,7 @@ void TCustomEasyEdit::SetOptions(TEasyEditorOptions Value) {
     if (FOptions.Contains(eoHighlightBrackets))
         EditSource()->SetNeedBrackets(true);
     CalcLineNumberWidth();
+    UpdateWrapWidth();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -405,6 +431,7 @@ void TCustomEasyEdit::SettingsRepaintSearchRect() {
     viewport()->update();
 }
 void TCustomEasyEdit::SettingsGutterResized() {
+    UpdateWrapWidth();
     UpdateScrollBars();
     viewport()->update();
 }
@@ -435,7 +462,7 @@ void TCustomEasyEdit::ScrollRowsBy(int Rows) {
 }
 
 void TCustomEasyEdit::SetWindowChar(int Value) {
-    Value = std::clamp(Value, 0, std::max(FMaxScrollPos, 0));
+    Value = FWordWrap ? 0 : std::clamp(Value, 0, std::max(FMaxScrollPos, 0));
     if (Value == FWindowChar)
         return;
     FWindowChar = Value;
@@ -459,7 +486,8 @@ void TCustomEasyEdit::UpdateScrollBars() {
     verticalScrollBar()->setRange(0, std::max(0, VisibleLineCount() - rows));
     verticalScrollBar()->setPageStep(rows);
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, FMaxScrollPos);
+    // Wrapped text never scrolls sideways.
+    horizontalScrollBar()->setRange(0, FWordWrap ? 0 : FMaxScrollPos);
     horizontalScrollBar()->setPageStep(std::max(page.width(), 1));
     horizontalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setValue(FWindowLine);
@@ -555,14 +583,14 @@ bool TCustomEasyEdit::UpdateLineNumberWidth() {
     CalcLineNumberWidth();
     if (old == FLineNumberWidth)
         return false;
+    UpdateWrapWidth();
     UpdateScrollBars();
     viewport()->update();
     return true;
 }
 
 QPoint TCustomEasyEdit::TextToPixelPoint(QPoint APoint, bool LineEnd) const {
-    Q_UNUSED(LineEnd);
-    QPoint p = FPainter->TextToPixelPoint(APoint, QPoint(0, FWindowLine));
+    QPoint p = FPainter->TextToPixelPoint(APoint, QPoint(0, FWindowLine), true, LineEnd);
     if (p.x() != INT_MAX)
         p.setX(p.x() + GetTextLeft() - FPainter->GetOffsetFromChar(FWindowChar));
     if (p.y() != INT_MAX)
@@ -575,11 +603,12 @@ QPoint TCustomEasyEdit::PixelToTextPoint(QPoint APoint, bool LineEnd) const {
 }
 
 QPoint TCustomEasyEdit::PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exact) const {
-    Q_UNUSED(LineEnd);
     APoint.setY(APoint.y() - GetTextTop());
     if (APoint.x() != INT_MAX)
         APoint.setX(APoint.x() + FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft());
-    QPoint p = FPainter->PixelToTextPoint(APoint, QPoint(0, FWindowLine), INT_MAX, Exact);
+    // A pixel right of a wrapped row's text names the row's end, not the next row's text.
+    QPoint p = FPainter->PixelToTextPoint(APoint, QPoint(0, FWindowLine), INT_MAX, true, FWordWrap,
+                                          LineEnd, Exact);
     // A column between the two halves of a surrogate pair names no character: it goes to the
     // pair's start (or past the pair when the click rounds up).
     if (p.x() != INT_MAX && p.y() >= 0 && p.y() < LineCount()) {
@@ -594,7 +623,11 @@ QPoint TCustomEasyEdit::PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exa
 void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
     const QSize page = GetPageSize();
     const int rows = std::max(page.height(), 1);
-    const int r = LineToDisplayLine(ClampPoint(Pt).y());
+    // The display row of the point and its column within that row.
+    QPoint d(Pt.x(), LineToDisplayLine(ClampPoint(Pt).y()));
+    if (FWordWrap)
+        d = FWrapList->PointToWrapPoint(QPoint(Pt.x(), ClampPoint(Pt).y()), FLineEnd.FPos);
+    const int r = d.y();
     int line = FWindowLine;
     if (r < line)
         line = r;
@@ -605,9 +638,9 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
     const int w = FPainter->GetDefaultCharWidth();
     const bool selecting = SelAvail() || FSelState == seSel || FSelUpdateCount > 0;
     const int m = selecting ? 0 : w;
-    const int x = GetTextLeft() + FPainter->GetOffsetFromChar(Pt.x()) -
+    const int x = GetTextLeft() + FPainter->GetOffsetFromChar(d.x()) -
                   FPainter->GetOffsetFromChar(FWindowChar);
-    if (Pt.x() != INT_MAX) {
+    if (d.x() != INT_MAX && !FWordWrap) {
         if (x - m < GetTextLeft()) {
             const int d = GetTextLeft() - x;
             int n = d / w;
@@ -626,7 +659,7 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
             wchar += n;
         }
     }
-    wchar = std::clamp(wchar, 0, std::max(FMaxScrollPos, 0));
+    wchar = FWordWrap ? 0 : std::clamp(wchar, 0, std::max(FMaxScrollPos, 0));
     if (line != FWindowLine || wchar != FWindowChar) {
         FWindowLine = line;
         FWindowChar = wchar;
@@ -636,7 +669,8 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
 }
 
 bool TCustomEasyEdit::CaretLineVisible() const {
-    const int r = LineToDisplayLine(CurrentPosition().y());
+    const int r = FWordWrap ? FWrapList->PointToWrapPoint(CurrentPosition(), FLineEnd.FPos).y()
+                            : LineToDisplayLine(CurrentPosition().y());
     return r >= FWindowLine && r <= WindowLastLine();
 }
 
@@ -646,7 +680,9 @@ void TCustomEasyEdit::CenterCurrentLine(bool CheckVisible) {
     if (CheckVisible && v)
         return;
     const int rows = std::max(GetPageSize().height(), 1);
-    SetWindowLine(std::max(0, LineToDisplayLine(CurrentPosition().y()) - (rows - 1) / 2));
+    const int r = FWordWrap ? FWrapList->PointToWrapPoint(CurrentPosition(), FLineEnd.FPos).y()
+                            : LineToDisplayLine(CurrentPosition().y());
+    SetWindowLine(std::max(0, r - (rows - 1) / 2));
 }
 
 int TCustomEasyEdit::WindowLastLine() const {
@@ -657,22 +693,226 @@ bool TCustomEasyEdit::HiddenLinesAllowed() const {
     return EditSource()->Options().Contains(srAllowHiddenLines);
 }
 
+int TCustomEasyEdit::WrapLineCount() const {
+    if (!FWordWrap)
+        return LineCount();
+    // Lines are wrapped on demand a stretch beyond the window; below that every line counts
+    // as one row until it is wrapped.
+    FWrapList->CheckWrapUpdated(FWindowLine + TEasyWrapList::WrapLookAhead, true);
+    return std::max(LineCount(), FWrapList->Count());
+}
+
 int TCustomEasyEdit::VisibleLineCount() const {
     const TEasyStrings& lines = Lines();
+    if (FWordWrap)
+        return WrapLineCount() - FWrapList->GetHiddenCount();
     // The buffer keeps the count of hidden lines: no walk over the document.
     return HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
 }
 
 int TCustomEasyEdit::LineToDisplayLine(int Line) const {
+    if (FWordWrap)
+        return FWrapList->PointToWrapPoint(QPoint(0, Line), true).y();
     if (!HiddenLinesAllowed())
         return Line;
     return Lines().LineToVisibleLine(Line);
 }
 
 int TCustomEasyEdit::DisplayLineToLine(int Row) const {
+    if (FWordWrap)
+        return FWrapList->WrapPointToPoint(QPoint(0, Row)).y();
     if (!HiddenLinesAllowed())
         return Row;
     return Lines().VisibleLineToLine(Row);
+}
+
+bool TCustomEasyEdit::DisplayRow(int Row, int& Line, int& StartChar, int& EndChar) const {
+    if (Row < 0)
+        return false;
+    if (!FWordWrap) {
+        Line = DisplayLineToLine(Row);
+        StartChar = 0;
+        EndChar = INT_MAX;
+        return Line >= 0 && Line < LineCount();
+    }
+    const int index = FWrapList->IndexFromWrapPoint(QPoint(0, Row));
+    // Past the last row the map answers with its last entry: no row there.
+    if (index < 0 || Row >= FWrapList->Count() - FWrapList->GetHiddenCount())
+        return false;
+    const TEasyWrapItem& e = (*FWrapList)[index];
+    Line = e.Line;
+    StartChar = e.StartChar;
+    EndChar = e.EndChar;
+    return Line < LineCount();
+}
+
+void TCustomEasyEdit::SynchronizeWrapList() {
+    Lines().SynchronizeHiddenLinesWithWrapList(FWrapList.get());
+}
+
+void TCustomEasyEdit::NextWrapPos(int Line, const QString& S, int& I) const {
+    const int len = int(S.size());
+    const int n = std::max(FPainter->GetWrapLenForLine(Line), 1);
+    if (len - I + 1 > n) {
+        // The last character that fits; the row breaks after the nearest delimiter left of
+        // it, an embedded object going to the next row whole.
+        int k = n + I - 1;
+        const TEasyCharSet& delims = EditSource()->Delimiters();
+        for (int j = k; j > k - n && j >= I; --j) {
+            const char16_t c = S[j - 1].unicode();
+            if (c == 1) {
+                k = j - 1;
+                break;
+            }
+            if (c < 256 && delims.test(c)) {
+                k = j;
+                break;
+            }
+        }
+        I = k + 1;
+        if (len >= I)
+            return;
+    }
+    I = INT_MAX;
+}
+
+bool TCustomEasyEdit::UpdateWordWrap(int FromLine, int ToLine, bool Update) {
+    const int count = LineCount();
+    if (FromLine >= count && FromLine != 0) {
+        // Lines at the end went: their rows must not outlive them.
+        const int before = FWrapList->Count();
+        if (FWordWrap && FromLine <= FWrapLine) {
+            FWrapList->ClearLines(FromLine, INT_MAX);
+            FWrapLine = FWrapList->Count() > 0 ? (*FWrapList)[FWrapList->Count() - 1].Line : -1;
+        }
+        return before != FWrapList->Count();
+    }
+    if (!FWordWrap) {
+        QScopedValueRollback<bool> guard(FInWordWrapUpdate, true);
+        FWrapList->ClearList();
+        FWrapLine = -1;
+        if (Update)
+            WordWrapUpdated(false);
+        return false;
+    }
+    QScopedValueRollback<bool> guard(FInWordWrapUpdate, true);
+    // No line is skipped: the map holds the lines 0 .. FWrapLine without a gap.
+    FromLine = std::max(0, std::min(FromLine, FWrapLine + 1));
+    const int before = FWrapList->Count();
+    const bool full = FromLine == 0 && ToLine == INT_MAX;
+    if (full)
+        FWrapList->ClearList();
+    else
+        FWrapList->ClearLines(FromLine, ToLine);
+    // A range open to the end stops a little below the window: the lines after it are wrapped
+    // when the map is first asked about them, so a long document costs what the window shows.
+    const bool open = ToLine >= count - 1;
+    const int stopRow =
+        FWindowLine + std::max(GetPageSize().height(), 1) + TEasyWrapList::WrapLookAhead;
+    const bool hidden = HiddenLinesAllowed();
+    const int last = std::min(ToLine, count - 1);
+    int line = FromLine;
+    for (; line <= last; ++line) {
+        const QString S = GetDisplayText(line);
+        const bool isHidden = hidden && !Lines().GetLineVisible(line);
+        auto add = [&](int Start, int End) {
+            FWrapList->Add({line, End == INT_MAX ? INT_MAX : End - 1, Start, isHidden});
+            if (isHidden)
+                FWrapList->SetAnyLineHidden(true);
+        };
+        if (S.isEmpty()) {
+            add(0, INT_MAX);
+        } else {
+            int I = 1;
+            int start = 0;
+            while (I <= S.size()) {
+                const int prev = I;
+                NextWrapPos(line, S, I);
+                if (I == prev)
+                    I = I < S.size() ? I + 1 : INT_MAX;
+                add(start, I);
+                if (I != INT_MAX)
+                    start = I - 1;
+            }
+        }
+        if (open && FWrapList->Count() > stopRow)
+            break;
+    }
+    FWrapLine = FWrapList->Count() > 0 ? (*FWrapList)[FWrapList->Count() - 1].Line : -1;
+    const bool changed = !(FromLine == ToLine && before == FWrapList->Count());
+    if (Update)
+        WordWrapUpdated(full);
+    return changed;
+}
+
+void TCustomEasyEdit::WordWrapUpdated(bool Full) {
+    if (Full) {
+        SynchronizeWrapList();
+        viewport()->update();
+    }
+    UpdateScrollBars();
+}
+
+bool TCustomEasyEdit::WrapChangedLines(const TEasyChangedRange& Range) {
+    if (!FWordWrap || Range.IsEmpty())
+        return false;
+    // Lines past the wrapped part have no rows yet: they are wrapped when asked for.
+    if (Range.FirstLine > FWrapLine + 1)
+        return false;
+    // Lines came or went: the rows of every line below are renumbered, so they go and are
+    // wrapped again on demand.
+    const int last = Range.LineDelta() != 0 ? INT_MAX : std::min(Range.LastLine, FWrapLine);
+    const int before = FWrapList->Count();
+    const bool changed = UpdateWordWrap(Range.FirstLine, last, false);
+    return changed && (last != Range.FirstLine || before != FWrapList->Count());
+}
+
+void TCustomEasyEdit::RewrapAll() {
+    // The text at the top of the window stays there.
+    QPoint top(0, 0);
+    if (FWrapList->Count() > 0)
+        top = FWrapList->WrapPointToPoint(QPoint(0, FWindowLine));
+    else if (LineCount() > 0)
+        top = QPoint(0, std::min(FWindowLine, LineCount() - 1));
+    FWrapList->ClearList();
+    FWrapLine = -1;
+    UpdateWordWrap(0, INT_MAX, false);
+    SynchronizeWrapList();
+    FWindowLine = std::max(0, FWordWrap ? FWrapList->PointToWrapPoint(top, false).y()
+                                        : LineToDisplayLine(top.y()));
+    FWindowLine = std::min(FWindowLine, MaxVisibleLine());
+}
+
+void TCustomEasyEdit::UpdateWrapWidth() {
+    const int cw = FPainter->GetDefaultCharWidth();
+    const int width = FOptions.Contains(eoBreakWordsAtMargin)
+                          ? std::max(FMargin->Position(), 1) * cw
+                          : std::max(GetTextRight() - GetTextLeft(), cw);
+    const int oldLen = FPainter->WrapLen();
+    FPainter->InitWordWrap(width);
+    if (!FWordWrap || oldLen == FPainter->WrapLen())
+        return;
+    RewrapAll();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetWordWrap(bool Value) {
+    if (Value == FWordWrap)
+        return;
+    // The line at the top of the window (the line of its row with wrap on).
+    const int top = std::clamp(DisplayLineToLine(FWindowLine), 0, std::max(LineCount() - 1, 0));
+    UpdateWrapWidth(); // measured while still off: nothing is wrapped by it
+    FWordWrap = Value;
+    FWrapList->ClearList();
+    FWrapLine = -1;
+    UpdateWordWrap(0, INT_MAX, false);
+    SynchronizeWrapList();
+    FWindowLine = std::clamp(LineToDisplayLine(top), 0, MaxVisibleLine());
+    FWindowChar = 0;
+    UpdateScrollBars();
+    EnsureCaretVisible();
+    viewport()->update();
 }
 
 QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine,
@@ -719,6 +959,86 @@ QString TCustomEasyEdit::GetDisplayText(int Line) const {
     return s;
 }
 
+void TCustomEasyEdit::SetDrawLineBookmarks(bool Value) {
+    if (Value == FDrawLineBookmarks)
+        return;
+    FDrawLineBookmarks = Value;
+    viewport()->update();
+}
+
+QChar TCustomEasyEdit::GetFormattingMark(int Line, TEasyFormattingMark Mark) {
+    static const char16_t marks[] = {u'\u00B7', u'\u00BB', u'\u00B6', u'_'};
+    QChar c(marks[Mark]);
+    if (OnGetFormattingMark)
+        OnGetFormattingMark(this, Line, Mark, c);
+    return c;
+}
+
+void TCustomEasyEdit::GetPaintText(int Line, QString& S, QString& FmtS) {
+    S = GetDisplayText(Line);
+    FmtS.clear();
+    TCustomEasyEditSource* doc = EditSource();
+    const bool marks = FOptions.Contains(eoPaintFormattingMarks);
+    const bool folded = HiddenLinesAllowed() &&
+                        FCollapseOptions.Contains(coPaintCollapsedButtons) &&
+                        doc->Strings().GetCollapsed(Line);
+    if (!marks && !folded)
+        return;
+    // A mark of character 0 shows as a blank.
+    auto mark = [&](TEasyFormattingMark M) {
+        const QChar c = GetFormattingMark(Line, M);
+        return c.isNull() ? QChar(u' ') : c;
+    };
+    if (marks) {
+        const QChar space = mark(fmSpace);
+        const QString raw = doc->Strings().GetStr(Line);
+        FmtS.reserve(S.size() + 4);
+        if (doc->NeedTabs()) {
+            // A tab is its blanks up to the next stop with the tab mark near their middle.
+            const QChar tab = mark(fmTab);
+            for (const QChar c : raw) {
+                if (c != u'\t') {
+                    FmtS += c == u' ' ? space : c;
+                    continue;
+                }
+                const int col = int(FmtS.size());
+                const int n = std::max(1, doc->TabStopList().Get(col) - col);
+                const int at = std::max(n / 2 - 1, 0);
+                for (int k = 0; k < n; ++k)
+                    FmtS += k == at ? tab : space;
+            }
+        } else {
+            for (const QChar c : S)
+                FmtS += c == u' ' ? space : c;
+        }
+        if (FmtS.size() != S.size())
+            FmtS = S; // a stop the expansion disagrees with: no marks rather than wrong ones
+    } else {
+        FmtS = S;
+    }
+    if (folded) {
+        QString fold = doc->Strings().GetHiddenMark(Line);
+        if (fold.isEmpty())
+            fold = QStringLiteral("...");
+        FmtS += fold;
+        S += QString(fold.size(), u' ');
+    }
+    if (marks) {
+        const QChar eol = GetFormattingMark(Line, fmEol);
+        if (!eol.isNull()) {
+            FmtS += eol;
+            S += u' ';
+        }
+    }
+}
+
+bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
+    if (!FOptions.Contains(eoHighlightBrackets))
+        return false;
+    const QPoint p(Char, Line);
+    return p == FOpenBracket || p == FCloseBracket || p == FOpenBracket2 || p == FCloseBracket2;
+}
+
 // ---- painting
 // ------------------------------------------------------------------------------------
 
@@ -760,14 +1080,21 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
                       .intersected(Rect));
     LastPaintRows = 0;
     int y = top + (firstRow - FWindowLine) * lh;
-    for (int row = firstRow; row <= lastRow; ++row, y += lh) {
-        const int line = DisplayLineToLine(row);
-        if (line < 0 || line >= LineCount())
+    // Line by line: the painter paints the rows of a line from the first one in view.
+    for (int row = firstRow; row <= lastRow;) {
+        int line, startChar, endChar;
+        if (!DisplayRow(row, line, startChar, endChar))
             break;
-        ++LastPaintRows;
-        FPainter->PaintLine(
-            P, 0, line, GetDisplayText(line), QString(),
+        QString text, fmt;
+        GetPaintText(line, text, fmt);
+        const int h = FPainter->PaintLine(
+            P, startChar, line, text, fmt,
             QRect(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh), true);
+        if (h <= 0)
+            break;
+        LastPaintRows += h / lh;
+        row += h / lh;
+        y += h;
     }
     // Below the text.
     if (y < Rect.bottom() + 1)
@@ -843,9 +1170,12 @@ void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, 
     const bool right = FLineNumbers->Alignment() == lnRight;
     int y = top + (FirstRow - FWindowLine) * lh;
     for (int row = FirstRow; row <= LastRow; ++row, y += lh) {
-        const int line = DisplayLineToLine(row);
-        if (line < 0 || line >= LineCount())
+        int line, startChar, endChar;
+        if (!DisplayRow(row, line, startChar, endChar))
             break;
+        // A wrapped line is numbered on its first row only.
+        if (startChar != 0)
+            continue;
         // Padded to the widest number's digits: right-aligned numbers end in one column.
         QString n = QString::number(qint64(line) + FLineNumbers->StartFrom());
         n = right ? n.rightJustified(FLineNumberLength) : n.leftJustified(FLineNumberLength);
@@ -858,6 +1188,7 @@ void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, 
 
 void TCustomEasyEdit::resizeEvent(QResizeEvent* Event) {
     QAbstractScrollArea::resizeEvent(Event);
+    UpdateWrapWidth();
     UpdateScrollBars();
 }
 
@@ -866,6 +1197,10 @@ void TCustomEasyEdit::changeEvent(QEvent* Event) {
     if (Event->type() == QEvent::FontChange) {
         FPainter->FontChanged();
         CalcLineNumberWidth();
+        if (FWordWrap) {
+            UpdateWrapWidth();
+            RewrapAll();
+        }
         UpdateScrollBars();
         viewport()->update();
     }

@@ -6,6 +6,7 @@
 // document (a split view): each registers with the document's notifier list and repaints from
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easywrap.h"
 #include "editor/view/easyeditsettings.h"
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easypainter.h"
@@ -73,6 +74,32 @@ public:
     TEasyEditorRuler& Ruler() { return *FRuler; }
     TEasyPopupWindow& PopupWindow() { return *FPopupWindow; }
     TEasyPainter& Painter() { return *FPainter; }
+    TIndentPainter& IndentPainter() { return *FIndentPainter; }
+    // Bookmarks are also marked on the text: a small triangle under the marked column.
+    bool DrawLineBookmarks() const { return FDrawLineBookmarks; }
+    void SetDrawLineBookmarks(bool Value);
+    // The character shown for a formatting mark; OnGetFormattingMark may change it, and a mark
+    // of character 0 is not drawn.
+    virtual QChar GetFormattingMark(int Line, TEasyFormattingMark Mark);
+    std::function<void(TCustomEasyEdit* Sender, int Line, TEasyFormattingMark Mark, QChar& FmtChar)>
+        OnGetFormattingMark;
+    // The text a line is painted with (S) and, with formatting marks or a fold mark to show,
+    // the characters drawn at its blanks (FmtS, as long as S; empty otherwise): blanks and
+    // tabs as their marks, a folded line's fold mark and the end-of-line mark after the text,
+    // S getting a blank for each.
+    void GetPaintText(int Line, QString& S, QString& FmtS);
+    // The highlighted bracket pair (-1, -1 when none).
+    QPoint OpenBracket() const { return FOpenBracket; }
+    QPoint CloseBracket() const { return FCloseBracket; }
+    // The column is one of the highlighted brackets.
+    bool IsBracketMatch(int Char, int Line) const;
+    // The marked block words and find-word occurrences on columns From..To of a line, as
+    // sorted [From, To) stretches of 1-based columns; none in this class.
+    virtual void GetBlockWordRanges(int Line, int From, int To,
+                                    std::vector<TEasyColumnRange>& Ranges, int& PairA,
+                                    int& PairB) const {}
+    virtual void GetFindWordRanges(int Line, int From, int To,
+                                   std::vector<TEasyColumnRange>& Ranges) const {}
     // The background colour of the text (Color of the control).
     TEasyColor Color() const { return FColor; }
     void SetColor(TEasyColor Value);
@@ -83,7 +110,12 @@ public:
     void SetHideSelection(bool Value);
     // Selected text keeps its own colours inverted; false here.
     virtual bool InvertSelectionColors() const { return false; }
-    bool WordWrap() const { return false; }
+    // Word wrap: long lines continue on further display rows. Switching keeps the line at the
+    // top of the window and moves the window to the left edge.
+    bool WordWrap() const { return FWordWrap; }
+    void SetWordWrap(bool Value);
+    // The view's map of display rows (filled only with word wrap on).
+    TEasyWrapList& WrapList() const { return *FWrapList; }
     TEasyPageType PageType() const { return ptNormal; }
     int BlockIndent() const { return FBlockIndent; }
     static bool Overwrite();
@@ -130,6 +162,16 @@ public:
     int WindowLastLine() const;
     int VisibleLineCount() const;
     int MaxVisibleLine() const { return std::max(VisibleLineCount() - 1, 0); }
+    // Display rows before folded ones are left out: the line count without word wrap.
+    int WrapLineCount() const;
+    // The wrap entries of folded lines are marked hidden.
+    void SynchronizeWrapList();
+    // Rebuilds the display rows of lines FromLine..ToLine (INT_MAX: to the end, as far as the
+    // window needs); true when the layout changed. With Update the view follows.
+    bool UpdateWordWrap(int FromLine, int ToLine, bool Update);
+    // The start (1-based) of the row of S after the row that starts at I; INT_MAX when the
+    // rest fits.
+    void NextWrapPos(int Line, const QString& S, int& I) const;
     bool HiddenLinesAllowed() const;
     int LineToDisplayLine(int Line) const;
     int DisplayLineToLine(int Row) const;
@@ -180,6 +222,15 @@ protected:
 
 private:
     void ScrollRowsBy(int Rows);
+    // The document line and columns [StartChar, EndChar) of display row Row; false below the
+    // last row.
+    bool DisplayRow(int Row, int& Line, int& StartChar, int& EndChar) const;
+    // The wrap width follows the text area (or the margin); a change re-wraps every line.
+    void UpdateWrapWidth();
+    void RewrapAll();
+    // Re-wraps the lines a change touched; true when rows below them moved.
+    bool WrapChangedLines(const TEasyChangedRange& Range);
+    void WordWrapUpdated(bool Full);
     void Attach(TCustomEasyEditSource* Source);
     void Detach(TCustomEasyEditSource* Source);
     QPoint ClampPoint(QPoint P) const;
@@ -189,6 +240,7 @@ private:
     TCustomEasyEditSource* FEditSource = nullptr;
     QMetaObject::Connection FEditSourceDestroyed;
     std::unique_ptr<TEasyPainter> FPainter;
+    std::unique_ptr<TIndentPainter> FIndentPainter;
     std::unique_ptr<TEasyEditorGutter> FGutter;
     std::unique_ptr<TEasyEditorMargin> FMargin;
     std::unique_ptr<TEasyLineNumbers> FLineNumbers;
@@ -219,6 +271,15 @@ private:
     TEasySelState FSelState = seNone;
     TEasyLineEnd FLineEnd;
     TSimplePainterRecord FRecord;
+    std::unique_ptr<TEasyWrapList> FWrapList;
+    bool FWordWrap = false;
+    int FWrapLine = -1; // the last line that has display rows
+    bool FInWordWrapUpdate = false;
+    bool FDrawLineBookmarks = false;
+    QPoint FOpenBracket{-1, -1};
+    QPoint FCloseBracket{-1, -1};
+    QPoint FOpenBracket2{-1, -1};
+    QPoint FCloseBracket2{-1, -1};
 };
 
 // The control as the program places it.

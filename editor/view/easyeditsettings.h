@@ -5,6 +5,7 @@
 // value really changes, tells its editor the least it must redo through TEasyEditSettingsOwner.
 #include "editor/model/easyparserstyles.h"
 #include "editor/view/easyedittypes.h"
+#include "editor/view/easygutterimages.h"
 
 #include <QFont>
 #include <QString>
@@ -85,6 +86,8 @@ public:
     int ImagesWidth() const { return FImagesWidth; }
     void SetImagesWidth(int Value);
     bool ImagesChanged() const { return FImagesChanged; }
+    // The built-in picture strip, plain and double resolution.
+    const TEasyGutterImages& Images() const { return FImages; }
     std::function<void()> OnChange;
     // The line numbers drawn on the gutter widen it; the editor hands them in.
     void SetLineNumbersOnGutter(std::function<bool()> Query) {
@@ -100,7 +103,8 @@ private:
     int FWidth = 32;
     int FIndent = 0;
     int FButtonsIndent = 0;
-    int FImagesWidth = 16;
+    int FImagesWidth = TEasyGutterImages::Width;
+    TEasyGutterImages FImages;
     bool FImagesChanged = false;
     bool FBackgroundStored = false;
     std::function<bool()> FNumbersOnGutter;

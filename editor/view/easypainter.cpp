@@ -98,6 +98,115 @@ TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
     return out;
 }
 
+std::vector<int> EasyRangeKinds(int Char, int Len, const std::vector<TEasyColumnRange>& K,
+                                int PairA, int PairB, const std::vector<TEasyColumnRange>& W) {
+    std::vector<int> out(size_t(std::max(Len, 0)), 0);
+    const size_t nk = K.size(), nw = W.size();
+    size_t ik = 0, iw = 0;
+    int kind = 0;
+    for (int i = 1; i <= Len; ++i) {
+        const int col = Char + i;
+        if (kind == 3 && col >= W[iw].To) {
+            ++iw;
+            kind = 0;
+        } else if ((kind == 1 || kind == 2) && col >= K[ik].To) {
+            ++ik;
+            kind = 0;
+        }
+        if (kind == 0) {
+            // Ranges that ended before this column were never entered: passed over.
+            while (iw < nw && W[iw].To <= col)
+                ++iw;
+            while (ik < nk && K[ik].To <= col)
+                ++ik;
+            if (iw < nw && W[iw].From <= col) {
+                kind = 3;
+                while (ik < nk && K[ik].To <= W[iw].To)
+                    ++ik;
+            } else if (ik < nk && K[ik].From <= col) {
+                kind = int(ik) == PairA || int(ik) == PairB ? 1 : 2;
+                while (iw < nw && W[iw].To <= K[ik].To)
+                    ++iw;
+            }
+        }
+        out[size_t(i - 1)] = kind;
+    }
+    return out;
+}
+
+// ---- indent guides ------------------------------------------------------------------------------
+
+int TIndentPainter::Indent(int LineNum) {
+    const auto it = FIndents.constFind(LineNum);
+    if (it != FIndents.constEnd())
+        return *it;
+    // Tabs do not count: the guides follow blanks only.
+    const QString s = FEdit->Lines().GetStr(LineNum);
+    int n = 0;
+    while (n < s.size() && s[n] == u' ')
+        ++n;
+    const int indent = s.trimmed().isEmpty() ? -2 : n;
+    FIndents.insert(LineNum, indent);
+    return indent;
+}
+
+int TIndentPainter::Depth(int LineNum) {
+    const int count = FEdit->LineCount();
+    if (LineNum < 0 || LineNum >= count)
+        return 0;
+    const int own = Indent(LineNum);
+    if (own != -2)
+        return own;
+    const QString s = FEdit->Lines().GetStr(LineNum);
+    int depth = 0;
+    while (depth < s.size() && s[depth] == u' ')
+        ++depth;
+    // The nearest lines with text above and below, a bounded stretch away: a long run of
+    // blank lines costs what the window shows, not what the document holds.
+    for (int l = LineNum - 1; l >= 0 && l >= LineNum - NeighbourReach; --l) {
+        const int i = Indent(l);
+        if (i != -2) {
+            depth = std::max(depth, i);
+            break;
+        }
+    }
+    if (LineNum > 0 && LineNum < count - 1) {
+        for (int l = LineNum + 1; l < count && l <= LineNum + NeighbourReach; ++l) {
+            const int i = Indent(l);
+            if (i != -2) {
+                depth = std::max(depth, i);
+                break;
+            }
+        }
+    }
+    return depth;
+}
+
+void TIndentPainter::PaintLine(QPainter& P, int StartChar, int LineHeight, int LineNum,
+                               const QRect& R) {
+    if (LineNum < 0 || LineNum >= FEdit->LineCount())
+        return;
+    const int depth = Depth(LineNum);
+    const int step = std::max(FEdit->BlockIndent(), 1);
+    const int cw = FEdit->Painter().GetDefaultCharWidth();
+    QPen pen(EasyToQColor(FColor, &FEdit->palette()), 1);
+    pen.setCosmetic(true);
+    pen.setDashPattern({1, 1});
+    // Dots of consecutive rows stay in phase.
+    const int y = (qint64(LineHeight) * LineNum) % 2 == 0 ? R.top() + 1 : R.top();
+    P.save();
+    P.setPen(pen);
+    for (int d = std::max(1, StartChar); d < depth; ++d) {
+        if (d % step != 0)
+            continue;
+        const int x = R.left() + cw * d;
+        if (x > R.right())
+            break;
+        P.drawLine(x, y, x, R.bottom());
+    }
+    P.restore();
+}
+
 // ---- metrics ------------------------------------------------------------------------------------
 
 TEasyPainter::TEasyPainter(TCustomEasyEdit* AOwner) : FEdit(AOwner) {}
@@ -178,29 +287,47 @@ void TEasyPainter::InitWordWrap(int AWidth) {
 
 int TEasyPainter::LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar) {
     const int h = ARect.height();
-    const QPoint p = PixelToTextPoint(QPoint(0, h), StartPos, h, true);
+    const QPoint p = PixelToTextPoint(QPoint(0, h), StartPos, h, false, false, false, true);
     EndChar = INT_MAX;
-    const int count = FEdit->VisibleLineCount();
-    const int startRow = FEdit->LineToDisplayLine(StartPos.y());
-    const int row = FEdit->LineToDisplayLine(p.y());
-    if (row >= count && count > 0)
-        return count - startRow;
-    return row - startRow + 1;
+    const int count = FEdit->LineCount();
+    if (p.y() >= count && count > 0)
+        return count - StartPos.y();
+    if (FEdit->WordWrap()) {
+        TEasyWrapList& list = FEdit->WrapList();
+        const int index = list.IndexFromPoint(p, false).RealIndex;
+        if (index >= 0 && list[index].EndChar != INT_MAX)
+            EndChar = list[index].EndChar - 1;
+    }
+    return p.y() - StartPos.y() + 1;
 }
 
 // ---- positions
 // ------------------------------------------------------------------------------------
 
-QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt) {
-    const int x = GetOffsetFromChar(APoint.x());
+QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt, bool Wrapped, bool EndOfLine) {
+    QPoint p = APoint;
+    QPoint s = StartAt;
+    if (FEdit->WordWrap() && APoint.y() != INT_MAX) {
+        TEasyWrapList& list = FEdit->WrapList();
+        p = list.PointToWrapPoint(p, EndOfLine);
+        if (!Wrapped)
+            s = list.PointToWrapPoint(s, false);
+    } else if (APoint.y() != INT_MAX) {
+        // Rows count only lines that are shown; the start is a display row already.
+        p.setY(FEdit->LineToDisplayLine(p.y()));
+    }
+    const int x = GetOffsetFromChar(p.x());
     if (APoint.y() == INT_MAX)
         return QPoint(x, INT_MAX);
-    // Rows count only lines that are shown; the start is a display row already.
-    const int row = FEdit->LineToDisplayLine(APoint.y());
-    return QPoint(x, GetDefaultLineHeight() * (row - StartAt.y()));
+    return QPoint(x, GetDefaultLineHeight() * (p.y() - s.y()));
 }
 
-QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Exact) {
+QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Wrapped,
+                                      bool CheckLineEnd, bool EndOfLine, bool Exact) {
+    const bool wrap = FEdit->WordWrap();
+    QPoint s = StartAt;
+    if (wrap && !Wrapped)
+        s = FEdit->WrapList().PointToWrapPoint(s, false);
     int y = APoint.y();
     if (MaxLine != INT_MAX)
         y = std::min(y, MaxLine);
@@ -209,19 +336,39 @@ QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine
     int row = y >= 0 ? y / h : -((-y + h - 1) / h);
     if (row > 0 && MaxLine != INT_MAX && MaxLine < h * row + h)
         --row;
-    const int line = FEdit->DisplayLineToLine(std::max(0, row + StartAt.y()));
-    return QPoint(PixelToTextChar(APoint.x(), Exact), line);
+    int line = std::max(0, row + s.y());
+    if (!wrap)
+        line = FEdit->DisplayLineToLine(line);
+    const int col = PixelToTextChar(line, APoint.x(), CheckLineEnd, EndOfLine, Exact);
+    return QPoint(col, line);
 }
 
-int TEasyPainter::PixelToTextChar(int X, bool Exact) {
-    if (X == INT_MAX)
-        return INT_MAX;
-    const int w = GetDefaultCharWidth();
-    if (X < 0)
-        return 0;
-    int col = X / w;
-    if (!Exact && 2 * (X % w) > w)
-        ++col;
+int TEasyPainter::PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool EndOfLine,
+                                  bool Exact) {
+    const bool wrap = FEdit->WordWrap();
+    int col = 0;
+    if (X == INT_MAX) {
+        col = INT_MAX;
+    } else if (X >= 0) {
+        const int w = GetDefaultCharWidth();
+        col = X / w;
+        if (!Exact && (!wrap || X < FWidth) && 2 * (X % w) > w)
+            ++col;
+    }
+    if (!wrap)
+        return col;
+    TEasyWrapList& list = FEdit->WrapList();
+    const int index = list.IndexFromWrapPoint(QPoint(0, WrapLine));
+    if (index < 0)
+        return col;
+    const TEasyWrapItem e = list[index];
+    WrapLine = e.Line;
+    if (col != INT_MAX)
+        col = int(std::min<qint64>(qint64(col) + e.StartChar, INT_MAX - 1));
+    // Right of a wrapped row's text: the row's end (or its last character), never a column
+    // of the next row.
+    if (CheckLineEnd && e.EndChar != INT_MAX)
+        col = std::min(col, EndOfLine ? e.EndChar : e.EndChar - 1);
     return col;
 }
 
@@ -231,14 +378,25 @@ int TEasyPainter::PixelToTextChar(int X, bool Exact) {
 void TEasyPainter::InitPainterRecord(TSimplePainterRecord& R) {
     const int w = GetDefaultCharWidth();
     const int h = GetDefaultLineHeight();
-    R.BegChar = std::max(0, (R.PaintRect.left() - R.PageRect.left()) / w);
-    R.EndChar = (R.PaintRect.right() + 1 - R.PageRect.left()) / w + 1;
+    if (FEdit->HiddenLinesAllowed() && FEdit->CollapseOptions().Contains(coPaintCollapsedButtons)) {
+        // Whole rows, so that the fold marks at the rows' ends stay visible.
+        R.BegChar = 0;
+        R.EndChar = INT_MAX;
+    } else {
+        R.BegChar = std::max(0, (R.PaintRect.left() - R.PageRect.left()) / w);
+        R.EndChar = (R.PaintRect.right() + 1 - R.PageRect.left()) / w + 1;
+    }
     R.PaintRect.setLeft(w * R.BegChar + R.PageRect.left());
     R.PaintRect.setTop(((R.PaintRect.top() - R.PageRect.top()) / h) * h + R.PageRect.top());
     const QPoint p = PixelToTextPoint(QPoint(0, R.PaintRect.top() - R.PageRect.top()),
-                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true);
+                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true,
+                                      false, true, true);
     R.StartLine = p.y();
     R.StartChar = R.PageStartChar;
+    if (FEdit->WordWrap()) {
+        const int index = FEdit->WrapList().IndexFromPoint(p, false).RealIndex;
+        R.StartChar = index >= 0 ? FEdit->WrapList()[index].StartChar : 0;
+    }
     if (R.StartChar != 0)
         ++R.StartChar;
 }
@@ -410,33 +568,50 @@ void TEasyPainter::StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font
 }
 
 void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line,
-                            quint16 Style, bool Bracket, TEasyLineColors LineColors, QRect R) {
+                            quint16 Style, bool Bracket, int RangeKind, TEasyLineColors LineColors,
+                            QRect R) {
     bool misspelt = false;
     const quint16 v = EasyDecodeStyle(Style, misspelt);
     TEasyColor back = EasyNoColor;
     TEasyColor font = EasyNoColor;
     TEasyFontStyles fstyle = 0;
     StyleColors(v, back, font, fstyle);
-    back = EasyRunBackground(back, Bracket, 0, FEdit->Colors());
+    back = EasyRunBackground(back, Bracket, RangeKind, FEdit->Colors());
     const int cw = GetDefaultCharWidth();
     const bool sel = FEdit->SelType() != slNone && (!FEdit->HideSelection() || FEdit->hasFocus());
     const bool search =
         FEdit->Options().Contains(eoEnableSearchHighlight) && !FEdit->SearchRect().isNull();
-    // Pieces of equal selection and search state, at most 512 cells each.
+    const bool marks = (FEdit->Options().Contains(eoPaintFormattingMarks) ||
+                        FEdit->CollapseOptions().Contains(coPaintCollapsedButtons)) &&
+                       FmtS.size() == s.size() && !FmtS.isEmpty();
+    // Pieces of equal selection, search and blank state, at most 512 cells each.
     int start = 0;
     const int n = int(s.size());
+    const bool split = sel || search || marks;
     auto flags = [&](int i) {
         const int col = Char + i;
         return (sel && FEdit->InsideBlock(col, Line) ? 1 : 0) |
-               (search && FEdit->InsideSearchRect(col, Line) ? 2 : 0);
+               (search && FEdit->InsideSearchRect(col, Line) ? 2 : 0) |
+               (marks && s[i] == u' ' ? 4 : 0) |
+               (marks && col >= FFoldStart && col < FFoldEnd ? 8 : 0);
     };
-    int cur = (sel || search) && n > 0 ? flags(0) : 0;
+    int cur = split && n > 0 ? flags(0) : 0;
     for (int i = 1; i <= n; ++i) {
-        const int f = i < n && (sel || search) ? flags(i) : cur;
+        const int f = i < n && split ? flags(i) : cur;
         if (i == n || f != cur || i - start >= 512) {
             QRect pr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
-            DoTextOut(P, pr, s.mid(start, i - start), fstyle, font, back, cur & 1, cur & 2, false,
-                      LineColors.AColor, LineColors.ABkColor, Line, Char + start);
+            const bool blank = cur & 4;
+            // A blank piece shows its marks (and a folded line's fold mark) instead.
+            DoTextOut(P, pr, blank ? FmtS.mid(start, i - start) : s.mid(start, i - start), fstyle,
+                      font, back, cur & 1, cur & 2, blank, LineColors.AColor, LineColors.ABkColor,
+                      Line, Char + start);
+            if (cur & 8) {
+                P.save();
+                P.setPen(EasyToQColor(FEdit->Colors().FmtMarkColor(), &FEdit->palette()));
+                P.setBrush(Qt::NoBrush);
+                P.drawRect(pr.adjusted(0, 0, -1, -1));
+                P.restore();
+            }
             if (misspelt && FEdit->EditSource()->Options().Contains(srLiveSpell)) {
                 QPen pen(EasyToQColor(FEdit->Colors().LiveSpellColor(), &FEdit->palette()));
                 P.setPen(pen);
@@ -450,7 +625,6 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
             cur = f;
         }
     }
-    Q_UNUSED(FmtS);
 }
 
 void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char,
@@ -460,48 +634,81 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
         return;
     const int cw = GetDefaultCharWidth();
     const bool syntax = FSyntaxPaint && FEdit->Parser();
-    auto style = [&](int i) -> quint16 { return syntax ? GetSyntaxData(Line, Char + i + 1) : 0; };
+    // Block-word and find-word marks of this stretch of the row, as the control supplies them.
+    std::vector<TEasyColumnRange> k, w;
+    int pairA = -1, pairB = -1;
+    FEdit->GetBlockWordRanges(Line, Char, Char + n, k, pairA, pairB);
+    FEdit->GetFindWordRanges(Line, Char, Char + n, w);
+    std::vector<int> kinds;
+    if (!k.empty() || !w.empty())
+        kinds = EasyRangeKinds(Char, n, k, pairA, pairB, w);
+    const bool brackets = FEdit->Options().Contains(eoHighlightBrackets);
+    struct TCol {
+        quint16 Style;
+        bool Bracket;
+        int Kind;
+        bool operator!=(const TCol& O) const {
+            return Style != O.Style || Bracket != O.Bracket || Kind != O.Kind;
+        }
+    };
+    auto at = [&](int i) {
+        return TCol{syntax ? GetSyntaxData(Line, Char + i + 1) : quint16(0),
+                    brackets && FEdit->IsBracketMatch(Char + i, Line),
+                    kinds.empty() ? 0 : kinds[size_t(i)]};
+    };
+    const QStringView fmt = FmtS.size() == s.size() ? QStringView(FmtS) : QStringView();
     int start = 0;
-    quint16 cur = style(0);
+    TCol cur = at(0);
     for (int i = 1; i <= n; ++i) {
-        const quint16 v = i < n ? style(i) : cur;
+        const TCol v = i < n ? at(i) : cur;
         if (i == n || v != cur) {
             QRect rr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
-            PaintRun(P, QStringView(s).mid(start, i - start), QStringView(FmtS), Char + start, Line,
-                     cur, false, LineColors, rr);
+            PaintRun(P, QStringView(s).mid(start, i - start),
+                     fmt.isEmpty() ? fmt : fmt.mid(start, i - start), Char + start, Line, cur.Style,
+                     cur.Bracket, cur.Kind, LineColors, rr);
             start = i;
             cur = v;
         }
     }
 }
 
-void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, QRect R,
-                            TEasyLineColors LineColors) {
+void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS,
+                            int RowStart, int RowEnd, QRect R, TEasyLineColors LineColors) {
     const TSimplePainterRecord* rec = FCurPainterRecord;
     const int beg = rec ? rec->BegChar : 0;
     const int end = rec ? rec->EndChar : INT_MAX;
     const int cw = GetDefaultCharWidth();
-    const bool current = FEdit->LineDivider().Options().Contains(ldHighlightCurrentLine) &&
-                         FEdit->CurrentPosition().y() == ALine;
-    if (current && !FEdit->LineDivider().Brush().Clear && LineColors.ABkColor == EasyNoColor)
-        LineColors.ABkColor = FEdit->LineDivider().Brush().Color;
-    // The visible slice; the row starts at column 0 at R.left().
-    const int from = std::min<int>(beg, s.size());
-    const int to = end == INT_MAX ? int(s.size()) : std::min<int>(end, s.size());
-    QRect textRect(R.left() + from * cw, R.top(), std::max(0, to - from) * cw, R.height());
+    const bool firstRow = RowStart == 0;
+    const bool lastRow = RowEnd == INT_MAX;
+    const TEasyLineDivider& divider = FEdit->LineDivider();
+    const bool current =
+        divider.Options().Contains(ldHighlightCurrentLine) && FEdit->CurrentPosition().y() == ALine;
+    if (current && !divider.Brush().Clear && LineColors.ABkColor == EasyNoColor)
+        LineColors.ABkColor = divider.Brush().Color;
+    // The row's text ends at its wrap point or at the line's end; of it the visible column
+    // window is painted, column RowStart standing at R.left().
+    const int n = int(s.size());
+    const int rowEnd = lastRow ? n : std::min(RowEnd, n);
+    const int from = std::min<qint64>(qint64(RowStart) + beg, rowEnd);
+    const int to = end == INT_MAX ? rowEnd : int(std::min<qint64>(qint64(RowStart) + end, rowEnd));
+    QRect textRect(R.left() + (from - RowStart) * cw, R.top(), std::max(0, to - from) * cw,
+                   R.height());
     if (to > from) {
+        const QStringView fmt =
+            FmtS.size() == s.size() ? QStringView(FmtS).mid(from, to - from) : QStringView();
         if (FSyntaxPaint && FEdit->Parser())
-            SyntaxPaintRow(P, s.mid(from, to - from), FmtS, from, ALine, LineColors, textRect);
+            SyntaxPaintRow(P, s.mid(from, to - from), fmt.toString(), from, ALine, LineColors,
+                           textRect);
         else
-            PaintRun(P, QStringView(s).mid(from, to - from), QStringView(FmtS), from, ALine,
-                     EasyNoStyle, false, LineColors, textRect);
+            PaintRun(P, QStringView(s).mid(from, to - from), fmt, from, ALine, EasyNoStyle, false,
+                     0, LineColors, textRect);
     }
-    // The rest of the row.
-    QRect rest(std::max(R.left() + to * cw, R.left() + from * cw), R.top(), 0, R.height());
+    // The rest of the row: selected when the selection goes on past the row's text.
+    QRect rest(R.left() + (std::max(to, from) - RowStart) * cw, R.top(), 0, R.height());
     rest.setRight(R.right());
     const bool selBeyond =
         FEdit->Options().Contains(eoSelectBeyondEol) && FEdit->SelType() == slStream &&
-        (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(int(s.size()), ALine);
+        (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(rowEnd, ALine);
     if (selBeyond) {
         DoFillRect(P, rest, FEdit->Colors().GetSelBackColor(FEdit->hasFocus()));
     } else if (FEdit->Options().Contains(eoLineStyleBeyondEol) &&
@@ -510,33 +717,91 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     } else {
         DoFillRect(P, rest, EasyNoColor);
     }
-    if (current) {
-        const TEasyPen& pen = FEdit->LineDivider().Pen();
-        if (pen.Width > 0 && FEdit->LineDivider().Options().Contains(ldAlwaysHighlight)) {
-            P.setPen(QPen(EasyToQColor(pen.Color, &FEdit->palette()), pen.Width));
-            P.drawLine(R.left(), R.top(), R.right(), R.top());
+    if (firstRow && FEdit->Options2().Contains(eoDrawIndentLines))
+        FEdit->IndentPainter().PaintLine(P, beg, R.height(), ALine, R);
+    const TEasyPen& pen = divider.Pen();
+    const QPalette& pal = FEdit->palette();
+    // Lines one pixel lower for a two-pixel pen, so that they stay inside the row.
+    const int lineTop = R.top() + (pen.Width > 1 ? 1 : 0);
+    if (current && pen.Width > 0 && divider.Options().Contains(ldAlwaysHighlight)) {
+        P.setPen(QPen(EasyToQColor(pen.Color, &pal), pen.Width));
+        if (firstRow)
+            P.drawLine(R.left(), lineTop, R.right(), lineTop);
+        if (lastRow)
             P.drawLine(R.left(), R.bottom(), R.right(), R.bottom());
-        }
     }
-    if (FEdit->LineDivider().Options().Contains(ldSeparateLines)) {
-        const TEasyPen& pen = FEdit->LineDivider().Pen();
-        P.setPen(QPen(EasyToQColor(pen.Color, &FEdit->palette()), std::max(1, pen.Width)));
-        P.drawLine(R.left(), R.top(), R.right(), R.top());
+    if ((firstRow && divider.Options().Contains(ldSeparateLines)) ||
+        divider.Options().Contains(ldSeparateWrapLines)) {
+        P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width)));
+        P.drawLine(R.left(), lineTop, R.right(), lineTop);
+    }
+    if (FEdit->DrawLineBookmarks())
+        PaintLineBookmarks(P, ALine, RowStart, RowEnd, R);
+}
+
+void TEasyPainter::PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd,
+                                      const QRect& R) {
+    const std::vector<TEasyBookMark>& marks = FEdit->EditSource()->BookMarks().Items();
+    auto it = std::lower_bound(marks.begin(), marks.end(), ALine,
+                               [](const TEasyBookMark& M, int Y) { return M.Y < Y; });
+    const int cw = GetDefaultCharWidth();
+    const int f = R.height() / 4;
+    // The triangle's base on the row's last pixel row, so that the row below keeps it.
+    const int y = R.bottom();
+    for (; it != marks.end() && it->Y == ALine; ++it) {
+        if (it->X < RowStart || (RowEnd != INT_MAX && it->X >= RowEnd))
+            continue;
+        const int x = R.left() + (it->X - RowStart) * cw;
+        const QPoint corners[3] = {{x - f, y}, {x + f, y}, {x, y - f}};
+        P.save();
+        P.setPen(QPen(Qt::red, 1));
+        P.setBrush(Qt::red);
+        P.drawPolygon(corners, 3);
+        P.restore();
     }
 }
 
 int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
                             const QString& FmtS, const QRect& ARect, bool ADrawEol) {
-    Q_UNUSED(AChar);
     Q_UNUSED(ADrawEol);
-    if (FCurPainterRecord && ARect.top() >= FCurPainterRecord->LinesRect.bottom() + 1)
+    // Rows at or below the bottom of what is painted are left alone.
+    int bottom = INT_MAX;
+    if (FCurPainterRecord)
+        bottom =
+            std::min(FCurPainterRecord->LinesRect.bottom(), FCurPainterRecord->PaintRect.bottom()) +
+            1;
+    if (ARect.top() >= bottom)
         return 0;
     ++PaintedLines;
     TCustomEasyEditSource* doc = FEdit->EditSource();
+    // A folded line shows its fold mark past its text, framed.
+    FFoldStart = FFoldEnd = -1;
+    if (FEdit->HiddenLinesAllowed() && FEdit->CollapseOptions().Contains(coPaintCollapsedButtons) &&
+        doc->Strings().GetCollapsed(ALine)) {
+        const QString mark = doc->Strings().GetHiddenMark(ALine);
+        FFoldStart = int(FEdit->GetDisplayText(ALine).size());
+        FFoldEnd = FFoldStart + (mark.isEmpty() ? 3 : int(mark.size()));
+    }
     const TEasyLineColors lc = EasyLineColors(doc->GetLineStyle(ALine), FEdit->LineStyles(),
                                               doc->Strings().GetLineReadOnly(ALine),
                                               FEdit->Options(), FEdit->Colors().ReadOnlyColor());
     const int h = GetWrapLineHeight();
-    PaintRow(P, ALine, s, FmtS, QRect(ARect.left(), ARect.top(), ARect.width(), h), lc);
+    if (FEdit->WordWrap()) {
+        // The line's display rows from the one that holds AChar, each below the previous.
+        TEasyWrapList& list = FEdit->WrapList();
+        int index = list.IndexFromPoint(QPoint(AChar, ALine), false).RealIndex;
+        int sum = 0;
+        for (; index >= 0 && index < list.Count(); ++index) {
+            const TEasyWrapItem e = list[index];
+            if (e.Line != ALine || ARect.top() + sum >= bottom)
+                break;
+            PaintRow(P, ALine, s, FmtS, e.StartChar, e.EndChar,
+                     QRect(ARect.left(), ARect.top() + sum, ARect.width(), h), lc);
+            sum += h;
+        }
+        if (sum > 0)
+            return sum;
+    }
+    PaintRow(P, ALine, s, FmtS, 0, INT_MAX, QRect(ARect.left(), ARect.top(), ARect.width(), h), lc);
     return h;
 }

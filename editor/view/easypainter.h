@@ -4,6 +4,7 @@
 // text points, and decides every piece's colours. The control decides which rows are visible
 // and where they go; the painter does everything inside a row.
 #include "editor/model/easyparser.h"
+#include "editor/model/easyparserstyles.h"
 #include "editor/view/easyedittypes.h"
 
 #include <QFont>
@@ -13,6 +14,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include <vector>
 
 class QPainter;
 class TCustomEasyEdit;
@@ -74,6 +77,43 @@ struct TEasyPieceColors {
 TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
                                  const TCustomEasyEditorColors& Colors);
 
+// A stretch [From, To) of 1-based columns of a row (block-word and find-word marks).
+struct TEasyColumnRange {
+    int From = 0;
+    int To = 0;
+};
+// The range kind of each column Char + 1 .. Char + Len of a row: 0 none, 1 a block word of the
+// matched pair (K entries PairA and PairB), 2 another block word, 3 a find-word occurrence. A
+// find-word range that starts inside no block word wins over the block words it covers; a
+// block word wins over the find-word ranges it covers.
+std::vector<int> EasyRangeKinds(int Char, int Len, const std::vector<TEasyColumnRange>& K,
+                                int PairA, int PairB, const std::vector<TEasyColumnRange>& W);
+
+// Indent guides: dotted lines at every block-indent column inside a line's indent. A blank
+// line continues the deeper of its neighbours' indents. Indents are measured when first
+// needed and kept until the text changes.
+class TIndentPainter {
+public:
+    explicit TIndentPainter(TCustomEasyEdit* AOwner) : FEdit(AOwner) {}
+    TEasyColor Color() const { return FColor; }
+    void SetColor(TEasyColor Value) { FColor = Value; }
+    // The text changed: every kept indent is forgotten.
+    void EditorSourceChanged() { FIndents.clear(); }
+    // Guides of line LineNum in the row rectangle R, whose left edge is column 0; columns
+    // before StartChar are scrolled out of view.
+    void PaintLine(QPainter& P, int StartChar, int LineHeight, int LineNum, const QRect& R);
+    // The indent the guides of a line reach to.
+    int Depth(int LineNum);
+    // A blank line looks this many lines up and down for a line with text.
+    static constexpr int NeighbourReach = 1000;
+
+private:
+    int Indent(int LineNum); // leading blanks; -2 for a blank line
+    TCustomEasyEdit* FEdit;
+    TEasyColor FColor = EasyRgb(0xC0, 0xC0, 0xC0);
+    QHash<int, int> FIndents;
+};
+
 // ---- the painter ------------------------------------------------------------------------------
 
 class TEasyPainter {
@@ -95,15 +135,28 @@ public:
     void FontChanged();
     // (columns, rows) that fit; -1 for a side that is 0 or negative.
     QSize ScrollPageSize(const QRect& ARect);
+    // The wrap width in pixels; every line wraps after the same number of cells.
     void InitWordWrap(int AWidth);
+    int WrapWidth() const { return FWidth; }
     int WrapLen() const { return FWrapLen; }
+    int GetWrapLenForLine(int ALine) const {
+        Q_UNUSED(ALine);
+        return FWrapLen;
+    }
     // Whole rows of text that fit into ARect from StartPos.
     int LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar);
 
     // ---- positions (relative to the text point StartAt shown at the origin) ----
-    QPoint TextToPixelPoint(QPoint APoint, QPoint StartAt);
-    QPoint PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Exact);
-    int PixelToTextChar(int X, bool Exact);
+    // With word wrap the rows are display rows: Wrapped tells that StartAt is one already
+    // (column within its row, display row); EndOfLine puts a point on a row boundary at the end
+    // of the upper row.
+    QPoint TextToPixelPoint(QPoint APoint, QPoint StartAt, bool Wrapped = true,
+                            bool EndOfLine = false);
+    QPoint PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine, bool Wrapped,
+                            bool CheckLineEnd, bool EndOfLine, bool Exact);
+    // The column under pixel X on display row WrapLine, which becomes a document line. With
+    // CheckLineEnd a pixel right of a wrapped row's end gives the row's end.
+    int PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool EndOfLine, bool Exact);
 
     // ---- painting ----
     void InitPainterRecord(TSimplePainterRecord& ARecord);
@@ -138,12 +191,14 @@ private:
     const TStyleFont& StyleFont(TEasyFontStyles Style);
     void DrawCells(QPainter& P, const QRect& R, QStringView S, const QColor& Color,
                    TEasyFontStyles Style);
-    void PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, QRect R,
-                  TEasyLineColors LineColors);
+    // One display row: the columns [RowStart, RowEnd) of the line (RowEnd INT_MAX: to its end).
+    void PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS, int RowStart,
+                  int RowEnd, QRect R, TEasyLineColors LineColors);
     void SyntaxPaintRow(QPainter& P, const QString& s, const QString& FmtS, int Char, int Line,
                         TEasyLineColors LineColors, QRect R);
     void PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line, quint16 Style,
-                  bool Bracket, TEasyLineColors LineColors, QRect R);
+                  bool Bracket, int RangeKind, TEasyLineColors LineColors, QRect R);
+    void PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd, const QRect& R);
     void StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font, TEasyFontStyles& FStyle);
 
     TCustomEasyEdit* FEdit;
@@ -156,4 +211,7 @@ private:
     int FWidth = 0;
     int FWrapLen = 1;
     QHash<int, TStyleFont> FStyleFonts;
+    // The fold mark of the line being painted: columns [FFoldStart, FFoldEnd); -1 for none.
+    int FFoldStart = -1;
+    int FFoldEnd = -1;
 };

@@ -140,3 +140,48 @@ TEST(EasyEditReference, WideCharactersKeepOneCellEach) {
                  false);
     ExpectLooksLike(r.Edit, "wide-characters");
 }
+
+TEST(EasyEditReference, WordWrapNumbersFirstRowsAndSelectsAcrossRowBreaks) {
+    TRefEditor r(QString::fromLatin1(kRefPage), true);
+    TEasyEditorOptions o = r.Edit.Options();
+    o.Include(eoBreakWordsAtMargin);
+    r.Edit.SetOptions(o);
+    r.Edit.Margin().SetPosition(24);
+    r.Edit.SetWordWrap(true);
+    r.Edit.SetSelection(QRect(QPoint(20, 7), QPoint(8, 8)), slStream);
+    ExpectLooksLike(r.Edit, "word-wrap");
+}
+
+TEST(EasyEditReference, FormattingMarksFoldMarkIndentGuidesAndLineBookmarks) {
+    TRefEditor r(QString::fromLatin1("<?php\n"
+                                     "if ($a) {\n"
+                                     "    if ($b) {\n"
+                                     "\n"
+                                     "        $c = 1;\n"
+                                     "    }\n"
+                                     "}\n"
+                                     "function f() {\n"
+                                     "    return 2;\n"
+                                     "}\n"),
+                 true);
+    TEasyEdit& e = r.Edit;
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoPaintFormattingMarks);
+    e.SetOptions(o);
+    e.SetOptions2({eoDrawIndentLines});
+    TCustomEasyEditSource* doc = e.EditSource();
+    TEasySourceOptions so = doc->Options();
+    so.Include(srAllowHiddenLines);
+    doc->SetOptions(so);
+    TEasyStrings& s = e.Lines();
+    s.SetHideLines(true);
+    TEasyItemStates st = s.GetItemState(8);
+    st.Include(istHidden);
+    s.SetItemState(8, st);
+    s.SetHiddenLevel(8, 1);
+    s.SetExpanded(7, true);
+    s.SetCollapsed(7, true);
+    e.SetDrawLineBookmarks(true);
+    doc->SetBookMark(1, QPoint(9, 4));
+    ExpectLooksLike(e, "marks-fold-guides-bookmarks");
+}

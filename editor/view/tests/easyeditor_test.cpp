@@ -259,3 +259,253 @@ TEST(EasyEditPaint, ScrollingByOneLinePaintsOnlyTheRowThatComesIntoView) {
     EXPECT_EQ(e.WindowLine(), 100);
     EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), 1)).y(), 100);
 }
+
+namespace {
+// The document keeps its tab characters (they are expanded only on screen).
+void KeepTabs(TEasyEdit& E, const QString& Text) {
+    TEasySourceOptions o = E.EditSource()->Options();
+    o.Include(srLeaveTabs);
+    E.EditSource()->SetOptions(o);
+    E.Lines().SetText(Text);
+}
+
+// Folds lines First..Last under the line before them.
+void FoldLines(TEasyEdit& E, int First, int Last) {
+    TCustomEasyEditSource* doc = E.EditSource();
+    TEasySourceOptions o = doc->Options();
+    o.Include(srAllowHiddenLines);
+    doc->SetOptions(o);
+    TEasyStrings& s = E.Lines();
+    s.SetHideLines(true);
+    for (int i = First; i <= Last; ++i) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    s.SetExpanded(First - 1, true);
+    s.SetCollapsed(First - 1, true);
+}
+} // namespace
+
+TEST(EasyEditWordWrap, TextPointsAndPixelsGoThroughTheDisplayRows) {
+    // Rows break at ten cells (the margin), after the last blank that fits, or after the
+    // tenth cell when there is none. The tab stands for six blanks (columns 2..7).
+    TEditorFixture f(QStringLiteral("aaaa bbbb cccc dddd\n"
+                                    "ab\tcdefghijk\n"
+                                    "0123456789012345\n"
+                                    "\n"
+                                    "h4\n"
+                                    "h5\n"
+                                    "after"));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoBreakWordsAtMargin);
+    e.SetOptions(o);
+    e.Margin().SetPosition(10);
+    FoldLines(e, 4, 5);
+    e.SetWordWrap(true);
+    ASSERT_TRUE(e.WordWrap());
+    const int left = e.GetTextLeft();
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    struct Case {
+        QPoint Text;
+        bool LineEnd;
+        int Row, Col;
+    } cases[] = {
+        {{0, 0}, false, 0, 0},  {{10, 0}, false, 1, 0}, // a row boundary: the lower row
+        {{10, 0}, true, 0, 10},                         // or the end of the upper one
+        {{12, 0}, false, 1, 2}, {{8, 1}, false, 3, 0},  // the tab's blanks end row 2
+        {{9, 1}, false, 3, 1},  {{15, 2}, false, 5, 5}, // no blank: ten cells a row
+        {{0, 3}, false, 6, 0},                          // an empty line is one row
+        {{2, 6}, false, 7, 2},                          // the folded lines have no rows
+    };
+    for (const Case& c : cases) {
+        const QPoint pixel(left + c.Col * cw, c.Row * lh);
+        EXPECT_EQ(e.TextToPixelPoint(c.Text, c.LineEnd), pixel)
+            << c.Text.x() << "," << c.Text.y() << (c.LineEnd ? " end" : "");
+        EXPECT_EQ(e.PixelToTextPointEx(pixel + QPoint(1, 1), c.LineEnd, true), c.Text)
+            << c.Text.x() << "," << c.Text.y();
+    }
+    // Right of a wrapped row's text: its last character, or its end with the line-end flag;
+    // never a column of the row below.
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 15 * cw, 1)), QPoint(9, 0));
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 15 * cw, 1), true), QPoint(10, 0));
+    // The last row of a line is open to the right, as without wrap.
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 15 * cw, lh + 1)), QPoint(25, 0));
+    EXPECT_EQ(e.VisibleLineCount(), 8);
+    EXPECT_EQ(e.WrapLineCount(), 10);
+    EXPECT_EQ(e.LineToDisplayLine(2), 4);
+    EXPECT_EQ(e.DisplayLineToLine(7), 6);
+    // Without wrap the same points stand on one row per shown line.
+    e.SetWordWrap(false);
+    EXPECT_EQ(e.VisibleLineCount(), 5);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(12, 0)), QPoint(left + 12 * cw, 0));
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(2, 6)), QPoint(left + 2 * cw, 4 * lh));
+    EXPECT_EQ(e.WrapList().Count(), 0);
+}
+
+TEST(EasyEditWordWrap, RowsFollowEditsAndTheWindowWidth) {
+    TEditorFixture f(QStringLiteral("one two\nthree\nfour"), QSize(400, 300));
+    TEasyEdit& e = f.Edit;
+    e.show(); // a hidden widget hears of its new size only when shown
+    e.LineNumbers().SetVisible(false);
+    e.SetWordWrap(true);
+    const int cols = (e.GetTextRight() - e.GetTextLeft()) / f.Cw();
+    ASSERT_GT(cols, 10);
+    EXPECT_EQ(e.VisibleLineCount(), 3);
+    // Typing makes line 0 three rows long: the lines below move down two rows.
+    TCustomEasyEditSource* doc = e.EditSource();
+    e.SetCurrentPosition(QPoint(7, 0));
+    doc->InsertString(QStringLiteral(" ") + QString(2 * cols, QLatin1Char('x')));
+    EXPECT_EQ(e.VisibleLineCount(), 5);
+    EXPECT_EQ(e.LineToDisplayLine(1), 3);
+    // A line inserted above renumbers the rows below it.
+    e.SetCurrentPosition(QPoint(0, 0));
+    doc->InsertString(QStringLiteral("new"));
+    doc->BreakString();
+    ASSERT_EQ(e.LineCount(), 4);
+    EXPECT_EQ(e.LineToDisplayLine(1), 1);
+    EXPECT_EQ(e.LineToDisplayLine(3), 5);
+    EXPECT_EQ(e.DisplayLineToLine(5), 3);
+    // A narrower window wraps at its new width; the text at the top stays at the top.
+    e.SetWindowLine(2);
+    const QPoint top = e.PixelToTextPoint(QPoint(e.GetTextLeft(), 1));
+    e.resize(200, 300);
+    const int narrow = (e.GetTextRight() - e.GetTextLeft()) / f.Cw();
+    ASSERT_LT(narrow, cols);
+    EXPECT_EQ(e.Painter().WrapLen(), narrow);
+    EXPECT_GT(e.VisibleLineCount(), 5);
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), 1)).y(), top.y());
+    // Deleting the long line's rows leaves no rows of lines that are gone.
+    doc->Strings().SetText(QStringLiteral("a"));
+    EXPECT_EQ(e.VisibleLineCount(), 1);
+    EXPECT_EQ(e.WrapList().Count(), 1);
+}
+
+TEST(EasyEditWordWrap, AMillionLinesAreWrappedOnlyAsFarAsTheWindowNeeds) {
+    QString text;
+    text.reserve(1000000 * 12);
+    for (int i = 0; i < 1000000; ++i)
+        text += QStringLiteral("$a = %1;\n").arg(i);
+    TEasyEdit e;
+    e.resize(800, 600);
+    e.Lines().SetText(text);
+    e.SetWordWrap(true);
+    const int budget = 2000; // the window, the look-ahead and a margin
+    EXPECT_LT(e.WrapList().Count(), budget);
+    (void)e.grab();
+    EXPECT_LT(e.WrapList().Count(), budget);
+    EXPECT_GT(e.LastPaintRows, 10);
+    // An edit at the top re-wraps what the window needs, not the rest of the document.
+    e.SetCurrentPosition(QPoint(0, 0));
+    e.EditSource()->InsertString(QStringLiteral("x"));
+    e.EditSource()->BreakString();
+    (void)e.grab();
+    EXPECT_LT(e.WrapList().Count(), budget);
+    EXPECT_EQ(e.DisplayLineToLine(1), 1);
+}
+
+TEST(EasyEditLinePainting, IndentGuidesReachTheDeeperNeighbourOnBlankLines) {
+    TEditorFixture f{QString()};
+    TEasyEdit& e = f.Edit;
+    KeepTabs(e, QStringLiteral("a\n"
+                               "    b\n"
+                               "\n"
+                               "        c\n"
+                               "   \n"
+                               "d\n"
+                               "\tx\n" // tabs do not count
+                               ""));
+    TIndentPainter& ip = e.IndentPainter();
+    const int depths[] = {0, 4, 8, 8, 8, 0, 0, 0};
+    for (int line = 0; line < 8; ++line)
+        EXPECT_EQ(ip.Depth(line), depths[line]) << line;
+    // An edit forgets the measured indents.
+    e.SetCurrentPosition(QPoint(0, 5));
+    e.EditSource()->InsertString(QStringLiteral("      "));
+    EXPECT_EQ(ip.Depth(5), 6);
+    EXPECT_EQ(ip.Depth(4), 8);
+}
+
+TEST(EasyEditLinePainting, FormattingMarksAndFoldMarkFollowTheText) {
+    TEditorFixture f{QString()};
+    TEasyEdit& e = f.Edit;
+    KeepTabs(e, QStringLiteral("a b\tc\nhead\nbody\nend"));
+    ASSERT_TRUE(e.EditSource()->NeedTabs());
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoPaintFormattingMarks);
+    e.SetOptions(o);
+    QString s, fmt;
+    e.GetPaintText(0, s, fmt);
+    // The tab fills columns 3..7; its mark stands one cell in. One blank more for the line end.
+    EXPECT_EQ(s, QStringLiteral("a b     c "));
+    EXPECT_EQ(fmt, QString::fromUtf16(u"a\u00B7b\u00B7\u00BB\u00B7\u00B7\u00B7c\u00B6"));
+    // A folded line shows its fold mark after the text.
+    FoldLines(e, 2, 2);
+    e.Lines().SetHiddenMark(1, QStringLiteral("{...}"));
+    e.GetPaintText(1, s, fmt);
+    EXPECT_EQ(s, QStringLiteral("head      "));
+    EXPECT_EQ(fmt, QString::fromUtf16(u"head{...}\u00B6"));
+    // A mark of character 0 is a blank; without marks nothing is built.
+    e.OnGetFormattingMark = [](TCustomEasyEdit*, int, TEasyFormattingMark M, QChar& C) {
+        if (M == fmSpace)
+            C = QChar();
+    };
+    e.GetPaintText(0, s, fmt);
+    EXPECT_EQ(fmt, QString::fromUtf16(u"a b \u00BB   c\u00B6"));
+    o.Exclude(eoPaintFormattingMarks);
+    e.SetOptions(o);
+    e.GetPaintText(3, s, fmt);
+    EXPECT_EQ(s, QStringLiteral("end"));
+    EXPECT_TRUE(fmt.isEmpty());
+}
+
+TEST(EasyEditLinePainting, BookmarkTrianglesStandUnderTheirColumnOnItsRowOnly) {
+    TEditorFixture f(QStringLiteral("0123456789abcdefghij\nshort"));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoBreakWordsAtMargin);
+    o.Exclude(eoPaintMargin);
+    e.SetOptions(o);
+    e.Margin().SetPosition(10);
+    e.SetWordWrap(true);
+    e.EditSource()->SetBookMark(1, QPoint(12, 0)); // on the second row of line 0
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    auto redAt = [&](const QImage& I, int Col, int Row) {
+        // The triangle's tip column, a little above the row's bottom.
+        const QColor c = I.pixelColor(e.GetTextLeft() + Col * cw, (Row + 1) * lh - 2);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    QImage shot = e.viewport()->grab().toImage();
+    EXPECT_FALSE(redAt(shot, 2, 1));
+    e.SetDrawLineBookmarks(true);
+    shot = e.viewport()->grab().toImage();
+    EXPECT_TRUE(redAt(shot, 2, 1));
+    EXPECT_FALSE(redAt(shot, 2, 0)); // the same cell of the first row stays clear
+    EXPECT_FALSE(redAt(shot, 12, 0));
+}
+
+TEST(EasyEditPaint, ADoubleDensityScreenGetsTheSameLayoutWithTwiceThePixels) {
+    TEditorFixture f(QStringLiteral("    x = 1;\nsecond"), QSize(300, 120));
+    TEasyEdit& e = f.Edit;
+    // The first dark pixel of the first row's text, in device pixels.
+    auto firstInk = [&](qreal Dpr) {
+        QImage img((QSizeF(e.viewport()->size()) * Dpr).toSize(), QImage::Format_RGB32);
+        img.setDevicePixelRatio(Dpr);
+        img.fill(Qt::white);
+        e.viewport()->render(&img);
+        const int y0 = 0, y1 = int(f.Lh() * Dpr);
+        for (int x = int(e.GetTextLeft() * Dpr); x < img.width(); ++x)
+            for (int y = y0; y < y1; ++y)
+                if (qGray(img.pixel(x, y)) < 100)
+                    return x;
+        return -1;
+    };
+    const int plain = firstInk(1.0);
+    const int dbl = firstInk(2.0);
+    ASSERT_GT(plain, e.GetTextLeft() + 3 * f.Cw()); // after the four blanks
+    EXPECT_NEAR(dbl, 2 * plain, 3);
+}

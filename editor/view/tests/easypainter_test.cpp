@@ -106,3 +106,44 @@ TEST(EasyPainterColours, LineColours) {
         EXPECT_EQ(lc.ABkColor, c.Bk) << c.Style;
     }
 }
+
+TEST(EasyPainterColours, RangeKindsOfBlockWordsAndFindWords) {
+    using R = std::vector<TEasyColumnRange>;
+    struct Case {
+        const char* Name;
+        int Char, Len;
+        R K;
+        int PairA, PairB;
+        R W;
+        std::vector<int> Kinds;
+    } cases[] = {
+        {"matched pair and another block word",
+         0,
+         12,
+         R{{3, 6}, {10, 12}},
+         0,
+         -1,
+         R{},
+         {0, 0, 1, 1, 1, 0, 0, 0, 0, 2, 2, 0}},
+        {"a find word started first covers the block word inside it",
+         0,
+         9,
+         R{{5, 7}},
+         0,
+         -1,
+         R{{4, 8}},
+         {0, 0, 0, 3, 3, 3, 3, 0, 0}},
+        {"a block word started first covers the find word inside it",
+         0,
+         9,
+         R{{2, 9}},
+         -1,
+         -1,
+         R{{4, 6}},
+         {0, 2, 2, 2, 2, 2, 2, 2, 0}},
+        {"the columns are those of the row's stretch", 10, 3, R{}, -1, -1, R{{12, 13}}, {0, 3, 0}},
+        {"back to back ranges", 0, 6, R{{3, 5}}, 0, -1, R{{1, 3}, {5, 6}}, {3, 3, 1, 1, 3, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EasyRangeKinds(c.Char, c.Len, c.K, c.PairA, c.PairB, c.W), c.Kinds) << c.Name;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The gutter's built-in picture strip: fourteen images of 16 x 15 logical pixels, the ten
+// numbered bookmarks (0 to 9), two line markers (a breakpoint dot and an execution arrow) and
+// the fold buttons (12 collapsed, 13 expanded). Each is drawn once for plain screens and once
+// at twice the resolution for high-density ones; painting picks the variant that matches the
+// device it draws on, so the pictures stay sharp at any scale.
+#include <QPixmap>
+
+#include <array>
+
+class TEasyGutterImages {
+public:
+    static constexpr int Count = 14;
+    static constexpr int Width = 16;
+    static constexpr int Height = 15;
+    static constexpr int CollapsedButton = 12;
+    static constexpr int ExpandedButton = 13;
+
+    // The image at a device pixel ratio: the 2x variant above 1, else the plain one; a null
+    // pixmap for an index out of range.
+    QPixmap Pixmap(int Index, qreal DevicePixelRatio) const;
+    // Draws an image with its top-left at (X, Y) in the painter's logical coordinates.
+    void Draw(class QPainter& P, int X, int Y, int Index) const;
+
+private:
+    static QPixmap Render(int Index, int Scale);
+    mutable std::array<QPixmap, Count> FPlain;
+    mutable std::array<QPixmap, Count> FDouble;
+};
