@@ -485,9 +485,9 @@ void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const Q
             small.setPointSizeF(sf.Font.pointSizeF() * 5 / 8);
             P.setFont(small);
             // The smaller glyph's top sits a quarter row below the row's top.
-            P.drawText(QPointF(x, R.top() + GetDefaultLineHeight() / 4 +
-                                      QFontMetrics(small).ascent()),
-                       one);
+            P.drawText(
+                QPointF(x, R.top() + GetDefaultLineHeight() / 4 + QFontMetrics(small).ascent()),
+                one);
         } else {
             P.setFont(sf.Font);
             P.drawText(QPointF(x, y), one);
