@@ -180,6 +180,7 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     if (!change)
         return;
     const TEasyEditSourceStates st = change->States;
+    FLastChangeStates = st;
     const bool active = Sender->ActiveEdit() == this;
     // The display rows follow the text first: everything below measures with them.
     bool moved = false;
@@ -640,7 +641,9 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
     const int m = selecting ? 0 : w;
     const int x = GetTextLeft() + FPainter->GetOffsetFromChar(d.x()) -
                   FPainter->GetOffsetFromChar(FWindowChar);
-    if (d.x() != INT_MAX && !FWordWrap) {
+    // A point folded away has no column on the screen to scroll to.
+    const bool folded = HiddenLinesAllowed() && !Lines().GetLineVisible(ClampPoint(Pt).y());
+    if (d.x() != INT_MAX && !FWordWrap && !folded) {
         if (x - m < GetTextLeft()) {
             const int d = GetTextLeft() - x;
             int n = d / w;
@@ -704,10 +707,30 @@ int TCustomEasyEdit::WrapLineCount() const {
 
 int TCustomEasyEdit::VisibleLineCount() const {
     const TEasyStrings& lines = Lines();
+    int n;
     if (FWordWrap)
-        return WrapLineCount() - FWrapList->GetHiddenCount();
-    // The buffer keeps the count of hidden lines: no walk over the document.
-    return HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
+        n = WrapLineCount() - FWrapList->GetHiddenCount();
+    else // the buffer keeps the count of hidden lines: no walk over the document
+        n = HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
+    // The end-of-file mark takes a row of its own below the last line.
+    if (EofMarkRow())
+        ++n;
+    return n;
+}
+
+bool TCustomEasyEdit::EofMarkRow() const {
+    if (!FOptions.Contains(eoPaintFormattingMarks))
+        return false;
+    // The mark may be asked from a handler: the question changes nothing in the view.
+    auto* self = const_cast<TCustomEasyEdit*>(this);
+    return !self->GetFormattingMark(LineCount(), fmEof).isNull();
+}
+
+int TCustomEasyEdit::PixelXToChar(int& Row, int X, bool CheckLineEnd, bool EndOfLine,
+                                  bool Exact) const {
+    if (X != INT_MAX)
+        X += FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft();
+    return FPainter->PixelToTextChar(Row, X, CheckLineEnd, EndOfLine, Exact);
 }
 
 int TCustomEasyEdit::LineToDisplayLine(int Line) const {
@@ -918,7 +941,19 @@ void TCustomEasyEdit::SetWordWrap(bool Value) {
 QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine,
                                        int EndLine) const {
     const QPoint tl = TextToPixelPoint(QPoint(StartChar, StartLine), FLineEnd.FTopLeft);
-    int left = FOptions.Contains(eoPaintGutter) ? 0 : GetTextLeft();
+    // The gutter repaints with the text where it shows something of these lines: bookmarks
+    // and line styles just changed, fold buttons, wrap bookmarks or numbers on the gutter.
+    const bool gutter =
+        FOptions.Contains(eoPaintGutter) &&
+        (FLastChangeStates.Contains(csBookMarkChanged) ||
+         FLastChangeStates.Contains(csLineStyleChanged) || HiddenLinesAllowed() ||
+         (FOptions.Contains(eoPaintWrapBookmark) && FWordWrap) ||
+         (FLineNumbers->Visible() && FLineNumbers->Options().Contains(lnPaintOnGutter)));
+    int left = GetTextLeft();
+    if (gutter)
+        left = 0;
+    else if (FLineNumbers->Visible() && !FLineNumbers->Options().Contains(lnPaintOnGutter))
+        left -= FLineNumberWidth;
     int top = tl.y() == INT_MAX ? 0 : tl.y();
     int right, bottom;
     if (EndLine == EasyLineEnd) {
@@ -931,7 +966,8 @@ QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine
                      ? viewport()->height()
                      : std::min(br.y() + FPainter->GetLineHeight(), viewport()->height());
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom)).intersected(viewport()->rect());
+    // right and bottom are the first pixels past the range.
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).intersected(viewport()->rect());
 }
 
 void TCustomEasyEdit::InvalidateTextRange(int StartChar, int EndChar, int StartLine, int EndLine) {
@@ -1083,8 +1119,17 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     // Line by line: the painter paints the rows of a line from the first one in view.
     for (int row = firstRow; row <= lastRow;) {
         int line, startChar, endChar;
-        if (!DisplayRow(row, line, startChar, endChar))
+        if (!DisplayRow(row, line, startChar, endChar)) {
+            // The row below the last line shows the end-of-file mark.
+            if (row == count - 1 && EofMarkRow()) {
+                FPainter->PaintEofMark(
+                    P, GetFormattingMark(LineCount(), fmEof),
+                    QRect(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh));
+                ++LastPaintRows;
+                y += lh;
+            }
             break;
+        }
         QString text, fmt;
         GetPaintText(line, text, fmt);
         const int h = FPainter->PaintLine(

@@ -162,6 +162,10 @@ public:
     int WindowLastLine() const;
     int VisibleLineCount() const;
     int MaxVisibleLine() const { return std::max(VisibleLineCount() - 1, 0); }
+    // With formatting marks, the end-of-file mark has a row of its own below the last line.
+    bool EofMarkRow() const;
+    // The column under client pixel X on display row Row, which becomes its document line.
+    int PixelXToChar(int& Row, int X, bool CheckLineEnd, bool EndOfLine, bool Exact) const;
     // Display rows before folded ones are left out: the line count without word wrap.
     int WrapLineCount() const;
     // The wrap entries of folded lines are marked hidden.
@@ -268,6 +272,8 @@ private:
     TEasySelType FSelType = slNone;
     QRect FSearchRect;
     int FSelUpdateCount = 0;
+    // The change flags of the document's last change notice.
+    TEasyEditSourceStates FLastChangeStates;
     TEasySelState FSelState = seNone;
     TEasyLineEnd FLineEnd;
     TSimplePainterRecord FRecord;

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -307,6 +308,10 @@ int TEasyPainter::LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar)
 QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt, bool Wrapped, bool EndOfLine) {
     QPoint p = APoint;
     QPoint s = StartAt;
+    // A character folded away has no place on the screen.
+    if (APoint.y() != INT_MAX && FEdit->HiddenLinesAllowed() &&
+        !FEdit->Lines().GetLineVisible(APoint.y()))
+        return QPoint(INT_MAX, INT_MAX);
     if (FEdit->WordWrap() && APoint.y() != INT_MAX) {
         TEasyWrapList& list = FEdit->WrapList();
         p = list.PointToWrapPoint(p, EndOfLine);
@@ -495,11 +500,34 @@ void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const Q
     }
 }
 
+std::vector<QPoint> EasySpellWavePoints(const QRect& R) {
+    static const int offsets[3] = {-2, 0, 2};
+    const int x0 = R.left() - ((R.left() % 6) + 6) % 6;
+    const int right = R.right() + 1;
+    const int x1 = right + ((6 - right % 6) % 6 + 6) % 6;
+    const int y = R.bottom() - 1;
+    std::vector<QPoint> pts;
+    for (int x = x0, k = 0; x <= std::max(x1, x0 + 6); x += 2, ++k)
+        pts.emplace_back(x, y + offsets[k % 3]);
+    // One start point and whole cubic segments of three points each.
+    while (pts.size() < 4 || (pts.size() - 1) % 3 != 0)
+        pts.push_back(pts.back());
+    return pts;
+}
+
 void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) {
     if (R.isEmpty())
         return;
     P.fillRect(R, EasyToQColor(ABkColor == EasyNoColor ? FEdit->CurrentBackColor() : ABkColor,
                                &FEdit->palette()));
+}
+
+void TEasyPainter::PaintEofMark(QPainter& P, QChar Mark, const QRect& R) {
+    DoFillRect(P, R, EasyNoColor);
+    const int cw = GetDefaultCharWidth();
+    const QString s(Mark);
+    DoTextOut(P, QRect(R.left(), R.top(), cw, R.height()), s, 0, EasyNoColor, EasyNoColor, false,
+              false, true, EasyNoColor, EasyNoColor, FEdit->LineCount(), 0);
 }
 
 void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
@@ -613,13 +641,21 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
                 P.restore();
             }
             if (misspelt && FEdit->EditSource()->Options().Contains(srLiveSpell)) {
-                QPen pen(EasyToQColor(FEdit->Colors().LiveSpellColor(), &FEdit->palette()));
-                P.setPen(pen);
-                const int by = pr.top() + GetBaseLine() + 2;
-                for (int x = pr.left(); x < pr.right(); x += 4) {
-                    P.drawLine(x, by + 1, x + 2, by - 1);
-                    P.drawLine(x + 2, by - 1, x + 4, by + 1);
-                }
+                // The wave runs just under the base line, not at the row's bottom.
+                QRect wr = pr;
+                if (GetBaseLine() != 0)
+                    wr.setBottom(std::min(wr.bottom(), wr.top() + GetBaseLine() + 4));
+                const std::vector<QPoint> pts = EasySpellWavePoints(wr);
+                QPainterPath path(pts[0]);
+                for (size_t k = 1; k + 2 < pts.size(); k += 3)
+                    path.cubicTo(pts[k], pts[k + 1], pts[k + 2]);
+                P.save();
+                P.setClipRect(pr);
+                P.setPen(
+                    QPen(EasyToQColor(FEdit->Colors().LiveSpellColor(), &FEdit->palette()), 1));
+                P.setBrush(Qt::NoBrush);
+                P.drawPath(path);
+                P.restore();
             }
             start = i;
             cur = f;

@@ -77,6 +77,12 @@ struct TEasyPieceColors {
 TEasyPieceColors EasyPieceColors(const TEasyPieceColorInput& In,
                                  const TCustomEasyEditorColors& Colors);
 
+// The points of the misspelling wave under R: every 2 pixels from R's left edge rounded down
+// to a multiple of 6 up to its right edge rounded up to one, 2 pixels above, on and below the
+// row R.bottom() - 1 in turn; padded with the last point to 4 + 3k points, the start and the
+// cubic segments of one curve.
+std::vector<QPoint> EasySpellWavePoints(const QRect& R);
+
 // A stretch [From, To) of 1-based columns of a row (block-word and find-word marks).
 struct TEasyColumnRange {
     int From = 0;
@@ -170,6 +176,8 @@ public:
                    TEasyColor NewFontColor, TEasyColor NewColor, bool InSel, bool InSearchRect,
                    bool InFmtMark, TEasyColor AColor, TEasyColor ABkColor, int ALine, int AChar);
     void DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor);
+    // The row of the end-of-file mark: the background, and Mark in its first cell.
+    void PaintEofMark(QPainter& P, QChar Mark, const QRect& R);
     // The style of a 1-based display column.
     quint16 GetSyntaxData(int Line, int Char);
 

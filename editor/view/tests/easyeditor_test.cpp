@@ -93,6 +93,80 @@ TEST(EasyEditGeometry, FoldedLinesAreLeftOutOfTheRows) {
         EXPECT_EQ(e.TextToPixelPoint(QPoint(0, c.Line)).y(), c.Row * f.Lh()) << c.Line;
         EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), c.Row * f.Lh() + 1)).y(), c.Line);
     }
+    // A point folded away has no place on the screen, and making it visible scrolls no column.
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(2, 4)), QPoint(INT_MAX, INT_MAX));
+    e.SetMaxScrollPos(100);
+    e.SetWindowChar(3);
+    e.EnsureVisible(QPoint(0, 4));
+    EXPECT_EQ(e.WindowChar(), 3);
+    // The end-of-file mark takes a row of its own, unless its character is 0.
+    TEasyEditorOptions eo = e.Options();
+    eo.Include(eoPaintFormattingMarks);
+    e.SetOptions(eo);
+    EXPECT_EQ(e.VisibleLineCount(), 8);
+    EXPECT_EQ(e.MaxVisibleLine(), 7);
+    e.OnGetFormattingMark = [](TCustomEasyEdit*, int, TEasyFormattingMark M, QChar& C) {
+        if (M == fmEof)
+            C = QChar();
+    };
+    EXPECT_EQ(e.VisibleLineCount(), 7);
+}
+
+TEST(EasyEditGeometry, PixelXToCharCountsFromTheWindowsFirstColumn) {
+    TEditorFixture f(QStringLiteral("0123456789abcdefghij"));
+    TEasyEdit& e = f.Edit;
+    const int left = e.GetTextLeft();
+    const int cw = f.Cw();
+    e.SetMaxScrollPos(100);
+    e.SetWindowChar(4);
+    struct Case {
+        int X;
+        bool Exact;
+        int Char;
+    } cases[] = {
+        {left + 1, true, 4},
+        {left + 3 * cw + cw - 1, true, 7},
+        {left + 3 * cw + cw - 1, false, 8}, // the right half of a cell gives the next column
+        {left - 5 * cw, true, 0},           // left of the text area: column 0
+        {INT_MAX, true, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        int row = 0;
+        EXPECT_EQ(e.PixelXToChar(row, c.X, false, false, c.Exact), c.Char) << c.X;
+        EXPECT_EQ(row, 0);
+    }
+}
+
+TEST(EasyEditGeometry, TextRangeRectangleTakesInTheGutterOnlyWhereItShowsTheLines) {
+    TEditorFixture f(QStringLiteral("one\ntwo\nthree"));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions eo = e.Options();
+    eo.Include(eoPaintGutter);
+    e.SetOptions(eo);
+    const int left = e.GetTextLeft();
+    const int numbers = e.LineNumberWidth();
+    ASSERT_GT(numbers, 0);
+    // Plain text change: the line numbers repaint with the text, the gutter does not.
+    QRect r = e.TextRangeToRect(0, 2, 1, 1);
+    EXPECT_EQ(r.left(), left - numbers);
+    EXPECT_EQ(r.top(), f.Lh());
+    EXPECT_EQ(r.bottom() + 1, 2 * f.Lh());
+    EXPECT_EQ(r.right(), left + 2 * f.Cw() - 1);
+    // Numbers painted on the gutter: the whole gutter repaints.
+    TEasyLineNumbersOptions lo = e.LineNumbers().Options();
+    lo.Include(lnPaintOnGutter);
+    e.LineNumbers().SetOptions(lo);
+    EXPECT_EQ(e.TextRangeToRect(0, 2, 1, 1).left(), 0);
+    lo.Exclude(lnPaintOnGutter);
+    e.LineNumbers().SetOptions(lo);
+    ASSERT_EQ(e.TextRangeToRect(0, 2, 1, 1).left(), left - numbers);
+    // A bookmark set on a line: the gutter shows it.
+    e.EditSource()->SetBookMark(0, QPoint(0, 1));
+    EXPECT_EQ(e.TextRangeToRect(0, 2, 1, 1).left(), 0);
+    // The range to the end reaches the bottom of the window.
+    r = e.TextRangeToRect(0, 0, 1, EasyLineEnd);
+    EXPECT_EQ(r.bottom() + 1, e.viewport()->height());
+    EXPECT_EQ(r.right(), e.GetTextRight() - 1);
 }
 
 TEST(EasyEditGeometry, LineNumberColumnWidensAtOneHundredLines) {
@@ -460,6 +534,41 @@ TEST(EasyEditLinePainting, FormattingMarksAndFoldMarkFollowTheText) {
     e.GetPaintText(3, s, fmt);
     EXPECT_EQ(s, QStringLiteral("end"));
     EXPECT_TRUE(fmt.isEmpty());
+}
+
+TEST(EasyEditLinePainting, TheEndOfFileMarkHasARowOfItsOwn) {
+    TEditorFixture f(QStringLiteral("ab\ncd"));
+    TEasyEdit& e = f.Edit;
+    e.OnGetFormattingMark = [](TCustomEasyEdit*, int, TEasyFormattingMark M, QChar& C) {
+        if (M == fmEof)
+            C = QLatin1Char('W');
+    };
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    // Ink in the first cell of the row below the last line.
+    auto inkBelow = [&]() {
+        const QImage img = e.viewport()->grab().toImage();
+        const QColor back = img.pixelColor(e.GetTextLeft() + 5 * cw, 2 * lh + lh / 2);
+        for (int x = e.GetTextLeft(); x < e.GetTextLeft() + cw; ++x)
+            for (int y = 2 * lh; y < 3 * lh; ++y)
+                if (img.pixelColor(x, y) != back)
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(inkBelow());
+    EXPECT_EQ(e.LastPaintRows, 2);
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoPaintFormattingMarks);
+    e.SetOptions(o);
+    EXPECT_TRUE(inkBelow());
+    EXPECT_EQ(e.LastPaintRows, 3);
+    // A mark of character 0: no row.
+    e.OnGetFormattingMark = [](TCustomEasyEdit*, int, TEasyFormattingMark M, QChar& C) {
+        if (M == fmEof)
+            C = QChar();
+    };
+    EXPECT_FALSE(inkBelow());
+    EXPECT_EQ(e.LastPaintRows, 2);
 }
 
 TEST(EasyEditLinePainting, BookmarkTrianglesStandUnderTheirColumnOnItsRowOnly) {

@@ -147,3 +147,27 @@ TEST(EasyPainterColours, RangeKindsOfBlockWordsAndFindWords) {
     for (const Case& c : cases)
         EXPECT_EQ(EasyRangeKinds(c.Char, c.Len, c.K, c.PairA, c.PairB, c.W), c.Kinds) << c.Name;
 }
+
+TEST(EasyPainterColours, SpellWavePointsStartOnASixPixelGridAroundTheRowAboveTheBottom) {
+    struct Case {
+        QRect R;
+        int FirstX, LastX;
+    } cases[] = {
+        {QRect(0, 0, 12, 10), 0, 12},
+        {QRect(7, 0, 10, 10), 6, 18},  // 7 rounds down to 6; the right edge 17 up to 18
+        {QRect(12, 5, 1, 10), 12, 18}, // a one-pixel piece still gets one whole segment
+    };
+    for (const Case& c : cases) {
+        const std::vector<QPoint> pts = EasySpellWavePoints(c.R);
+        ASSERT_GE(pts.size(), 4u);
+        EXPECT_EQ((pts.size() - 1) % 3, 0u) << c.R.left();
+        EXPECT_EQ(pts.front().x(), c.FirstX);
+        EXPECT_EQ(pts.back().x(), c.LastX) << c.R.left();
+        const int y = c.R.bottom() - 1;
+        // Up, on, down, repeating every 6 pixels from the grid's start.
+        for (size_t k = 0; k < pts.size() && pts[k].x() < c.LastX; ++k) {
+            const int phase = (pts[k].x() - c.FirstX) / 2 % 3;
+            EXPECT_EQ(pts[k].y(), y + (phase - 1) * 2) << c.R.left() << " " << k;
+        }
+    }
+}
