@@ -122,6 +122,8 @@ public:
     static void SetOverwrite(bool Value);
     // Raised by DoGetDrawStyle for every painted column: may change the style code.
     std::function<void(TCustomEasyEdit* Sender, int Line, int Char, quint16& Style)> OnGetDrawStyle;
+    // Asked for every column after a run's first (0-based Char): true starts a new run there.
+    std::function<void(TCustomEasyEdit* Sender, int Line, int Char, bool& Split)> OnSplitDraw;
     std::function<void(TCustomEasyEdit* Sender, TEasyEditSourceStates State)> OnSourceChanged;
     std::function<void(TCustomEasyEdit* Sender)> OnSelectionChanged;
     virtual void DoGetDrawStyle(int Line, int Char, quint16& Style);

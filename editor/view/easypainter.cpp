@@ -522,6 +522,21 @@ void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) 
                                &FEdit->palette()));
 }
 
+void TEasyPainter::DoFillSelRect(QPainter& P, const QRect& Rect, int ALeft, int ARight,
+                                 TEasyColor AColor, TEasyColor ABkColor) {
+    QRect r = Rect;
+    const int a = std::min(r.right() + 1, ARight);
+    const int c = std::max(r.left(), ALeft);
+    if (r.left() < a && c < a) {
+        DoFillRect(P, QRect(QPoint(r.left(), r.top()), QPoint(c - 1, r.bottom())), AColor);
+        const TEasyColor sel =
+            ABkColor != EasyNoColor ? ABkColor : FEdit->Colors().GetSelBackColor(FEdit->hasFocus());
+        DoFillRect(P, QRect(QPoint(c, r.top()), QPoint(a - 1, r.bottom())), sel);
+        r.setLeft(a);
+    }
+    DoFillRect(P, r, AColor);
+}
+
 void TEasyPainter::PaintEofMark(QPainter& P, QChar Mark, const QRect& R) {
     DoFillRect(P, R, EasyNoColor);
     const int cw = GetDefaultCharWidth();
@@ -697,7 +712,11 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
     TCol cur = at(0);
     for (int i = 1; i <= n; ++i) {
         const TCol v = i < n ? at(i) : cur;
-        if (i == n || v != cur) {
+        // The application may start a run of its own at any column.
+        bool split = false;
+        if (i < n && FEdit->OnSplitDraw)
+            FEdit->OnSplitDraw(FEdit, Line, Char + i, split);
+        if (i == n || v != cur || split) {
             QRect rr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
             PaintRun(P, QStringView(s).mid(start, i - start),
                      fmt.isEmpty() ? fmt : fmt.mid(start, i - start), Char + start, Line, cur.Style,
@@ -746,7 +765,11 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
         FEdit->Options().Contains(eoSelectBeyondEol) && FEdit->SelType() == slStream &&
         (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(rowEnd, ALine);
     if (selBeyond) {
-        DoFillRect(P, rest, FEdit->Colors().GetSelBackColor(FEdit->hasFocus()));
+        const bool styled =
+            FEdit->Options().Contains(eoLineStyleBeyondEol) && LineColors.AColor != EasyNoColor;
+        DoFillSelRect(P, rest, rest.left(), R.right() + 1,
+                      styled ? LineColors.ABkColor : EasyNoColor,
+                      styled ? LineColors.AColor : EasyNoColor);
     } else if (FEdit->Options().Contains(eoLineStyleBeyondEol) &&
                LineColors.ABkColor != EasyNoColor) {
         DoFillRect(P, rest, LineColors.ABkColor);

@@ -176,6 +176,10 @@ public:
                    TEasyColor NewFontColor, TEasyColor NewColor, bool InSel, bool InSearchRect,
                    bool InFmtMark, TEasyColor AColor, TEasyColor ABkColor, int ALine, int AChar);
     void DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor);
+    // Fills Rect, the pixels [ALeft, ARight) of it as selected (ABkColor, else the selection
+    // background), the rest in AColor (EasyNoColor: the control's background).
+    void DoFillSelRect(QPainter& P, const QRect& Rect, int ALeft, int ARight, TEasyColor AColor,
+                       TEasyColor ABkColor);
     // The row of the end-of-file mark: the background, and Mark in its first cell.
     void PaintEofMark(QPainter& P, QChar Mark, const QRect& R);
     // The style of a 1-based display column.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -617,4 +618,52 @@ TEST(EasyEditPaint, ADoubleDensityScreenGetsTheSameLayoutWithTwiceThePixels) {
     const int dbl = firstInk(2.0);
     ASSERT_GT(plain, e.GetTextLeft() + 3 * f.Cw()); // after the four blanks
     EXPECT_NEAR(dbl, 2 * plain, 3);
+}
+
+TEST(EasyEditLinePainting, SelectedFillCoversOnlyItsPixelSpan) {
+    TEditorFixture f(QStringLiteral("x"), QSize(300, 100));
+    TEasyEdit& e = f.Edit;
+    QImage img(100, 10, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        e.Painter().DoFillSelRect(p, QRect(10, 0, 60, 10), 30, 50, EasyNoColor, EasyNoColor);
+    }
+    const QColor back = EasyToQColor(e.CurrentBackColor(), &e.palette());
+    const QColor sel = EasyToQColor(e.Colors().GetSelBackColor(e.hasFocus()), &e.palette());
+    ASSERT_NE(back, sel);
+    struct Case {
+        int X;
+        QColor C;
+    } cases[] = {{5, Qt::black}, {10, back}, {29, back}, {30, sel},
+                 {49, sel},      {50, back}, {69, back}, {70, Qt::black}};
+    for (const Case& c : cases)
+        EXPECT_EQ(img.pixelColor(c.X, 5), c.C) << c.X;
+}
+
+TEST(EasyEditPaint, TheApplicationMaySplitRuns) {
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    TEditorFixture f(QStringLiteral("abcdefgh"), QSize(400, 100));
+    TEasyEdit& e = f.Edit;
+    e.SetParser(&parser);
+    (void)e.viewport()->grab();
+    e.Painter().PaintedPieces = 0;
+    (void)e.viewport()->grab();
+    const qint64 plain = e.Painter().PaintedPieces;
+    std::vector<int> asked;
+    e.OnSplitDraw = [&](TCustomEasyEdit*, int Line, int Char, bool& Split) {
+        if (Line == 0)
+            asked.push_back(Char);
+        Split = Line == 0 && (Char == 2 || Char == 5);
+    };
+    e.Painter().PaintedPieces = 0;
+    (void)e.viewport()->grab();
+    EXPECT_EQ(e.Painter().PaintedPieces, plain + 2);
+    // Every column after the row's first, once per paint of the row.
+    ASSERT_GE(asked.size(), 7u);
+    EXPECT_EQ(std::vector<int>(asked.begin(), asked.begin() + 7),
+              (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    e.SetParser(nullptr);
 }
