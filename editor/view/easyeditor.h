@@ -122,6 +122,12 @@ public:
     static void SetOverwrite(bool Value);
     // Raised by DoGetDrawStyle for every painted column: may change the style code.
     std::function<void(TCustomEasyEdit* Sender, int Line, int Char, quint16& Style)> OnGetDrawStyle;
+    // Called before (csdBeforePaint) and after (csdAfterPaint) every piece of text (csdText) and
+    // the rest of every row (csdAfterText); Handled before the drawing skips it. The painter's
+    // state is restored after each call.
+    std::function<void(TCustomEasyEdit* Sender, QPainter& P, const QRect& R, int Line, int Char,
+                       QStringView S, TEasyDrawStates States, bool& Handled)>
+        OnCustomDraw;
     // Asked for every column after a run's first (0-based Char): true starts a new run there.
     std::function<void(TCustomEasyEdit* Sender, int Line, int Char, bool& Split)> OnSplitDraw;
     std::function<void(TCustomEasyEdit* Sender, TEasyEditSourceStates State)> OnSourceChanged;

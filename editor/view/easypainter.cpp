@@ -522,6 +522,29 @@ void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) 
                                &FEdit->palette()));
 }
 
+bool TEasyPainter::CustomDraw(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
+                              TEasyDrawStates States) {
+    if (!FEdit->OnCustomDraw)
+        return false;
+    bool handled = false;
+    States.Include(csdBeforePaint);
+    P.save();
+    FEdit->OnCustomDraw(FEdit, P, R, ALine, AChar, S, States, handled);
+    P.restore();
+    return handled;
+}
+
+void TEasyPainter::CustomDrawAfter(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
+                                   TEasyDrawStates States) {
+    if (!FEdit->OnCustomDraw)
+        return;
+    bool handled = false;
+    States.Include(csdAfterPaint);
+    P.save();
+    FEdit->OnCustomDraw(FEdit, P, R, ALine, AChar, S, States, handled);
+    P.restore();
+}
+
 void TEasyPainter::DoFillSelRect(QPainter& P, const QRect& Rect, int ALeft, int ARight,
                                  TEasyColor AColor, TEasyColor ABkColor) {
     QRect r = Rect;
@@ -563,14 +586,24 @@ void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
     in.InvertSelectionColors = FEdit->InvertSelectionColors();
     const TEasyPieceColors c = EasyPieceColors(in, FEdit->Colors());
     const QPalette& pal = FEdit->palette();
-    // Painting straight on the control: every cell paints its background.
-    P.fillRect(R, EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal));
-    const QColor text =
-        c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal);
-    P.save();
-    P.setClipRect(R);
-    DrawCells(P, R, S, text, NewFontStyle);
-    P.restore();
+    TEasyDrawStates states{csdText};
+    if (InSel)
+        states.Include(csdSelection);
+    if (InSearchRect)
+        states.Include(csdSearchMark);
+    // The application may draw the piece itself.
+    if (!CustomDraw(P, R, ALine, AChar, S, states)) {
+        // Painting straight on the control: every cell paints its background.
+        P.fillRect(R,
+                   EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal));
+        const QColor text =
+            c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal);
+        P.save();
+        P.setClipRect(R);
+        DrawCells(P, R, S, text, NewFontStyle);
+        P.restore();
+    }
+    CustomDrawAfter(P, R, ALine, AChar, S, states);
 }
 
 quint16 TEasyPainter::GetSyntaxData(int Line, int Char) {
@@ -619,6 +652,15 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
     TEasyColor font = EasyNoColor;
     TEasyFontStyles fstyle = 0;
     StyleColors(v, back, font, fstyle);
+    TCustomEasyParser* parser = FEdit->Parser();
+    if (FSyntaxPaint && parser && parser->CustomStyleFunction && FSlice) {
+        const int pos = Char - FSliceChar;
+        const QString fmtRun = FSliceFmt && FSliceFmt->size() == FSlice->size()
+                                   ? FSliceFmt->mid(pos, s.size())
+                                   : QString();
+        parser->CustomStyleFunction(parser, FEdit, FSliceChar, Line, FPaintWrapLine, v, *FSlice,
+                                    pos + 1, s.toString(), fmtRun, back, font, fstyle);
+    }
     back = EasyRunBackground(back, Bracket, RangeKind, FEdit->Colors());
     const int cw = GetDefaultCharWidth();
     const bool sel = FEdit->SelType() != slNone && (!FEdit->HideSelection() || FEdit->hasFocus());
@@ -708,6 +750,10 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
                     kinds.empty() ? 0 : kinds[size_t(i)]};
     };
     const QStringView fmt = FmtS.size() == s.size() ? QStringView(FmtS) : QStringView();
+    // The slice a custom style function is shown with every run.
+    FSlice = &s;
+    FSliceFmt = &FmtS;
+    FSliceChar = Char;
     int start = 0;
     TCol cur = at(0);
     for (int i = 1; i <= n; ++i) {
@@ -725,6 +771,7 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
             cur = v;
         }
     }
+    FSlice = FSliceFmt = nullptr;
 }
 
 void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS,
@@ -764,7 +811,13 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     const bool selBeyond =
         FEdit->Options().Contains(eoSelectBeyondEol) && FEdit->SelType() == slStream &&
         (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(rowEnd, ALine);
-    if (selBeyond) {
+    TEasyDrawStates restStates{csdAfterText};
+    if (selBeyond)
+        restStates.Include(csdSelection);
+    const int restChar = std::max(to, from);
+    if (CustomDraw(P, rest, ALine, restChar, QStringView(), restStates)) {
+        // drawn by the application
+    } else if (selBeyond) {
         const bool styled =
             FEdit->Options().Contains(eoLineStyleBeyondEol) && LineColors.AColor != EasyNoColor;
         DoFillSelRect(P, rest, rest.left(), R.right() + 1,
@@ -776,6 +829,7 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     } else {
         DoFillRect(P, rest, EasyNoColor);
     }
+    CustomDrawAfter(P, rest, ALine, restChar, QStringView(), restStates);
     if (firstRow && FEdit->Options2().Contains(eoDrawIndentLines))
         FEdit->IndentPainter().PaintLine(P, beg, R.height(), ALine, R);
     const TEasyPen& pen = divider.Pen();
@@ -854,6 +908,7 @@ int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
             const TEasyWrapItem e = list[index];
             if (e.Line != ALine || ARect.top() + sum >= bottom)
                 break;
+            FPaintWrapLine = index;
             PaintRow(P, ALine, s, FmtS, e.StartChar, e.EndChar,
                      QRect(ARect.left(), ARect.top() + sum, ARect.width(), h), lc);
             sum += h;
@@ -861,6 +916,7 @@ int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
         if (sum > 0)
             return sum;
     }
+    FPaintWrapLine = ALine;
     PaintRow(P, ALine, s, FmtS, 0, INT_MAX, QRect(ARect.left(), ARect.top(), ARect.width(), h), lc);
     return h;
 }

@@ -210,6 +210,11 @@ private:
                         TEasyLineColors LineColors, QRect R);
     void PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line, quint16 Style,
                   bool Bracket, int RangeKind, TEasyLineColors LineColors, QRect R);
+    // OnCustomDraw before a piece (true: the application drew it) and after it.
+    bool CustomDraw(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
+                    TEasyDrawStates States);
+    void CustomDrawAfter(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
+                         TEasyDrawStates States);
     void PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd, const QRect& R);
     void StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font, TEasyFontStyles& FStyle);
 
@@ -225,5 +230,11 @@ private:
     QHash<int, TStyleFont> FStyleFonts;
     // The fold mark of the line being painted: columns [FFoldStart, FFoldEnd); -1 for none.
     int FFoldStart = -1;
+    // The row being painted: its wrap-list entry (its line without word wrap), and the slice of
+    // it that goes through the highlighter's colours, starting at column FSliceChar.
+    int FPaintWrapLine = -1;
+    const QString* FSlice = nullptr;
+    const QString* FSliceFmt = nullptr;
+    int FSliceChar = 0;
     int FFoldEnd = -1;
 };

@@ -667,3 +667,66 @@ TEST(EasyEditPaint, TheApplicationMaySplitRuns) {
               (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     e.SetParser(nullptr);
 }
+
+TEST(EasyEditPaint, TheApplicationMayDrawPiecesItselfOrRecolourRuns) {
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    TEditorFixture f(QStringLiteral("WWWW\nWWWW"), QSize(400, 100));
+    TEasyEdit& e = f.Edit;
+    e.SetParser(&parser);
+    const int lh = f.Lh();
+    const int left = e.GetTextLeft();
+    const int cw = f.Cw();
+    auto count = [&](const QImage& I, int Row, auto Pred) {
+        int n = 0;
+        for (int x = left; x < left + 4 * cw; ++x)
+            for (int y = Row * lh; y < (Row + 1) * lh; ++y)
+                n += Pred(I.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto red = [](const QColor& C) { return C.red() > 200 && C.green() < 60 && C.blue() < 60; };
+    auto green = [](const QColor& C) { return C.green() > 200 && C.red() < 60 && C.blue() < 60; };
+    // The highlighter's custom style turns the second line red; it sees the row's slice.
+    int seenPos = -1, seenChar = -1;
+    QString seenSlice;
+    parser.CustomStyleFunction = [&](TCustomEasyParser*, QObject*, int Char, int Line, int, int,
+                                     const QString& LineStr, int PosInLine, const QString&,
+                                     const QString&, TEasyColor&, TEasyColor& Font,
+                                     TEasyFontStyles&) {
+        if (Line != 1)
+            return;
+        seenPos = PosInLine;
+        seenChar = Char;
+        seenSlice = LineStr;
+        Font = EasyRgb(255, 0, 0);
+    };
+    QImage img = e.viewport()->grab().toImage();
+    EXPECT_EQ(count(img, 0, red), 0);
+    EXPECT_GT(count(img, 1, red), 0);
+    EXPECT_EQ(seenPos, 1);
+    EXPECT_EQ(seenChar, 0);
+    EXPECT_EQ(seenSlice, QStringLiteral("WWWW"));
+    // The first line's text is drawn by the application: green cells, no glyphs of ours.
+    std::vector<TEasyDrawStates> calls;
+    e.OnCustomDraw = [&](TCustomEasyEdit*, QPainter& P, const QRect& R, int Line, int, QStringView,
+                         TEasyDrawStates States, bool& Handled) {
+        if (Line != 0)
+            return;
+        calls.push_back(States);
+        if (States.Contains(csdBeforePaint) && States.Contains(csdText)) {
+            P.fillRect(R, Qt::green);
+            Handled = true;
+        }
+    };
+    img = e.viewport()->grab().toImage();
+    EXPECT_EQ(count(img, 0, green), 4 * cw * lh);
+    EXPECT_GT(count(img, 1, red), 0);
+    // Before and after the text piece, before and after the rest of the row.
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], (TEasyDrawStates{csdText, csdBeforePaint}));
+    EXPECT_EQ(calls[1], (TEasyDrawStates{csdText, csdAfterPaint}));
+    EXPECT_EQ(calls[2], (TEasyDrawStates{csdAfterText, csdBeforePaint}));
+    EXPECT_EQ(calls[3], (TEasyDrawStates{csdAfterText, csdAfterPaint}));
+    e.SetParser(nullptr);
+}
