@@ -169,6 +169,11 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         UpdateScrollBars();
         return;
     }
+    if (auto* move = std::get_if<TEasyCaretMoveNotice>(&Notice)) {
+        if (FWordWrap && Sender->ActiveEdit() == this)
+            AdjustWrapNavigate(move->From, move->DeltaX, move->DeltaY);
+        return;
+    }
     if (std::get_if<TEasyCollapseNotice>(&Notice)) {
         if (FWordWrap)
             SynchronizeWrapList();
@@ -767,6 +772,41 @@ bool TCustomEasyEdit::DisplayRow(int Row, int& Line, int& StartChar, int& EndCha
     StartChar = e.StartChar;
     EndChar = e.EndChar;
     return Line < LineCount();
+}
+
+void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY) {
+    const qint64 tx = qint64(Caret.x()) + DeltaX;
+    const qint64 ty = qint64(Caret.y()) + DeltaY;
+    if (tx < 0 || ty < 0 || tx >= INT_MAX || ty >= INT_MAX)
+        return;
+    const QPoint target{int(tx), int(ty)};
+    int rowStart = 0;
+    if (target.y() < LineCount()) {
+        FWrapList->CheckWrapUpdated(LineToDisplayLine(target.y()) + 1, true);
+        const int index = FWrapList->IndexFromPoint(target, false).RealIndex;
+        if (index >= 0 && index < FWrapList->Count()) {
+            const TEasyWrapItem& e = (*FWrapList)[index];
+            // Inside a row the line continues on: the caret stays where it was sent.
+            if (e.Line == target.y() && e.EndChar != INT_MAX)
+                return;
+            if (e.Line == target.y())
+                rowStart = e.StartChar;
+        }
+    }
+    const int cw = FPainter->GetDefaultCharWidth();
+    const int width = FOptions.Contains(eoBreakWordsAtMargin)
+                          ? std::max(FMargin->Position(), 1) * cw
+                          : GetTextRight() - GetTextLeft();
+    if (qint64(target.x() - rowStart) * cw <= width)
+        return;
+    // Past the right edge of a wrapped view: the start of the next line, or no column
+    // move on the last line.
+    if (target.y() >= LineCount() - 1) {
+        DeltaX = 0;
+    } else {
+        DeltaX = -Caret.x();
+        DeltaY += 1;
+    }
 }
 
 void TCustomEasyEdit::SynchronizeWrapList() {

@@ -176,6 +176,9 @@ public:
     int PixelXToChar(int& Row, int X, bool CheckLineEnd, bool EndOfLine, bool Exact) const;
     // Display rows before folded ones are left out: the line count without word wrap.
     int WrapLineCount() const;
+    // With word wrap, a caret sent past the right edge of the text area goes to the start of
+    // the next line instead (on the last line it keeps its column).
+    void AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY);
     // The wrap entries of folded lines are marked hidden.
     void SynchronizeWrapList();
     // Rebuilds the display rows of lines FromLine..ToLine (INT_MAX: to the end, as far as the

@@ -730,3 +730,39 @@ TEST(EasyEditPaint, TheApplicationMayDrawPiecesItselfOrRecolourRuns) {
     EXPECT_EQ(calls[3], (TEasyDrawStates{csdAfterText, csdAfterPaint}));
     e.SetParser(nullptr);
 }
+
+TEST(EasyEditWordWrap, ACaretSentPastTheWrapWidthGoesToTheNextLine) {
+    TEditorFixture f(QStringLiteral("0123456789abcdef\nxy\nlast"));
+    TEasyEdit& e = f.Edit;
+    TCustomEasyEditSource* doc = e.EditSource();
+    TEasySourceOptions so = doc->Options();
+    so.Include(srBeyondEol);
+    doc->SetOptions(so);
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoBreakWordsAtMargin);
+    e.SetOptions(o);
+    e.Margin().SetPosition(10);
+    e.SetWordWrap(true);
+    struct Case {
+        QPoint From;
+        int Dx, Dy;
+        QPoint To;
+    } cases[] = {
+        {{1, 1}, 5, 0, {6, 1}},   // beyond the line's end, inside the wrap width
+        {{1, 1}, 9, 0, {10, 1}},  // at the margin itself
+        {{1, 1}, 12, 0, {0, 2}},  // past it: the next line's start
+        {{1, 2}, 12, 0, {1, 2}},  // on the last line the column stays
+        {{7, 0}, 10, 0, {17, 0}}, // the last row of a wrapped line counts from its start
+        {{7, 0}, 15, 0, {0, 1}},  // and past the width there: the next line
+    };
+    for (const Case& c : cases) {
+        doc->SetCurrentPosition(c.From);
+        doc->Navigate(c.Dx, c.Dy);
+        EXPECT_EQ(doc->CurrentPosition(), c.To) << c.From.x() << "," << c.From.y() << " +" << c.Dx;
+    }
+    // Without word wrap the caret goes where it was sent.
+    e.SetWordWrap(false);
+    doc->SetCurrentPosition(QPoint(1, 1));
+    doc->Navigate(12, 0);
+    EXPECT_EQ(doc->CurrentPosition(), QPoint(13, 1));
+}
