@@ -288,6 +288,7 @@ void TEasyPainter::InitWordWrap(int AWidth) {
 
 int TEasyPainter::LinesOnPage(QPoint StartPos, const QRect& ARect, int& EndChar) {
     const int h = ARect.height();
+    TEasyBeyondEofScope beyond(*this);
     const QPoint p = PixelToTextPoint(QPoint(0, h), StartPos, h, false, false, false, true);
     EndChar = INT_MAX;
     const int count = FEdit->LineCount();
@@ -366,6 +367,13 @@ int TEasyPainter::PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool 
     const int index = list.IndexFromWrapPoint(QPoint(0, WrapLine));
     if (index < 0)
         return col;
+    const int lastRow = list.Count() - list.GetHiddenCount() - 1;
+    if (FBeyondEof > 0 && WrapLine > lastRow) {
+        // Rows below the text count one line each from the last row's line on.
+        const int lastLine = list[list.IndexFromWrapPoint(QPoint(0, lastRow))].Line;
+        WrapLine = int(std::min<qint64>(qint64(WrapLine) + lastLine - lastRow, INT_MAX - 1));
+        return col;
+    }
     const TEasyWrapItem e = list[index];
     WrapLine = e.Line;
     if (col != INT_MAX)

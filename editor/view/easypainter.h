@@ -120,6 +120,19 @@ private:
     QHash<int, int> FIndents;
 };
 
+class TEasyPainter;
+// Raises a painter's beyond-the-end counter for its lifetime.
+class TEasyBeyondEofScope {
+public:
+    explicit TEasyBeyondEofScope(TEasyPainter& APainter);
+    ~TEasyBeyondEofScope();
+    TEasyBeyondEofScope(const TEasyBeyondEofScope&) = delete;
+    TEasyBeyondEofScope& operator=(const TEasyBeyondEofScope&) = delete;
+
+private:
+    TEasyPainter& FPainter;
+};
+
 // ---- the painter ------------------------------------------------------------------------------
 
 class TEasyPainter {
@@ -163,6 +176,12 @@ public:
     // The column under pixel X on display row WrapLine, which becomes a document line. With
     // CheckLineEnd a pixel right of a wrapped row's end gives the row's end.
     int PixelToTextChar(int& WrapLine, int X, bool CheckLineEnd, bool EndOfLine, bool Exact);
+
+    // While raised, display rows below the last one map to lines past the end of the text, one
+    // line a row, instead of to the last line.
+    int BeyondEof() const { return FBeyondEof; }
+    void RaiseBeyondEof() { ++FBeyondEof; }
+    void LowerBeyondEof() { --FBeyondEof; }
 
     // ---- painting ----
     void InitPainterRecord(TSimplePainterRecord& ARecord);
@@ -229,6 +248,7 @@ private:
     int FWrapLen = 1;
     QHash<int, TStyleFont> FStyleFonts;
     // The fold mark of the line being painted: columns [FFoldStart, FFoldEnd); -1 for none.
+    int FBeyondEof = 0;
     int FFoldStart = -1;
     // The row being painted: its wrap-list entry (its line without word wrap), and the slice of
     // it that goes through the highlighter's colours, starting at column FSliceChar.
@@ -238,3 +258,10 @@ private:
     int FSliceChar = 0;
     int FFoldEnd = -1;
 };
+
+inline TEasyBeyondEofScope::TEasyBeyondEofScope(TEasyPainter& APainter) : FPainter(APainter) {
+    FPainter.RaiseBeyondEof();
+}
+inline TEasyBeyondEofScope::~TEasyBeyondEofScope() {
+    FPainter.LowerBeyondEof();
+}

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 // An editor of a fixed size showing Text, line numbers on, the window at the top.
 struct TEditorFixture {
@@ -765,4 +767,33 @@ TEST(EasyEditWordWrap, ACaretSentPastTheWrapWidthGoesToTheNextLine) {
     doc->SetCurrentPosition(QPoint(1, 1));
     doc->Navigate(12, 0);
     EXPECT_EQ(doc->CurrentPosition(), QPoint(13, 1));
+}
+
+TEST(EasyEditWordWrap, RowsBelowTheTextMapPastItsEndOnlyWhileAskedTo) {
+    TEditorFixture f(QStringLiteral("0123456789abcdef\nxy\nlast"));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoBreakWordsAtMargin);
+    e.SetOptions(o);
+    e.Margin().SetPosition(10);
+    e.SetWordWrap(true);
+    ASSERT_EQ(e.VisibleLineCount(), 4); // line 0 takes two rows
+    TEasyPainter& p = e.Painter();
+    struct Case {
+        int Row;
+        bool Beyond;
+        int Line;
+    } cases[] = {
+        {1, false, 0}, {3, false, 2}, {6, false, 2}, // below the text: the last line
+        {1, true, 0},  {3, true, 2},  {4, true, 3},  {6, true, 5},
+    };
+    for (const Case& c : cases) {
+        std::optional<TEasyBeyondEofScope> scope;
+        if (c.Beyond)
+            scope.emplace(p);
+        int row = c.Row;
+        p.PixelToTextChar(row, 0, false, false, true);
+        EXPECT_EQ(row, c.Line) << c.Row << " " << c.Beyond;
+    }
+    EXPECT_EQ(p.BeyondEof(), 0);
 }
