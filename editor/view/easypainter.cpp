@@ -401,12 +401,14 @@ void TEasyPainter::InitPainterRecord(TSimplePainterRecord& R) {
     }
     R.PaintRect.setLeft(w * R.BegChar + R.PageRect.left());
     R.PaintRect.setTop(((R.PaintRect.top() - R.PageRect.top()) / h) * h + R.PageRect.top());
+    // A paint that starts below the text starts past its last line.
+    TEasyBeyondEofScope beyond(*this);
     const QPoint p = PixelToTextPoint(QPoint(0, R.PaintRect.top() - R.PageRect.top()),
                                       QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true,
                                       false, true, true);
     R.StartLine = p.y();
     R.StartChar = R.PageStartChar;
-    if (FEdit->WordWrap()) {
+    if (FEdit->WordWrap() && p.y() < FEdit->LineCount()) {
         const int index = FEdit->WrapList().IndexFromPoint(p, false).RealIndex;
         R.StartChar = index >= 0 ? FEdit->WrapList()[index].StartChar : 0;
     }

@@ -796,4 +796,18 @@ TEST(EasyEditWordWrap, RowsBelowTheTextMapPastItsEndOnlyWhileAskedTo) {
         EXPECT_EQ(row, c.Line) << c.Row << " " << c.Beyond;
     }
     EXPECT_EQ(p.BeyondEof(), 0);
+    // A paint record that starts two rows below the text starts two lines past its end.
+    const int lh = f.Lh();
+    TSimplePainterRecord r;
+    r.PageRect = QRect(e.GetTextLeft(), 0, 400, 10000);
+    r.PaintRect = QRect(e.GetTextLeft(), 5 * lh + 1, 400, lh);
+    p.InitPainterRecord(r);
+    EXPECT_EQ(r.StartLine, 4);
+    EXPECT_EQ(r.StartChar, 0);
+    EXPECT_EQ(r.PaintRect.top(), 5 * lh);
+    r.PaintRect = QRect(e.GetTextLeft(), lh, 400, lh); // the second row of line 0
+    p.InitPainterRecord(r);
+    EXPECT_EQ(r.StartLine, 0);
+    EXPECT_EQ(r.StartChar, 11);
+    EXPECT_EQ(p.BeyondEof(), 0);
 }
