@@ -571,9 +571,14 @@ int TCustomEasyEdit::LineNumberDigits() const {
     int n = LineCount() + FLineNumbers->StartFrom() - 1;
     if (FLineNumbers->Options().Contains(lnPaintBeyondEof)) {
         n = LineCount() + FLineNumbers->StartFrom();
-        // Numbers run on below the text down to the window's bottom row.
-        const int rows = std::max(GetPageSize().height(), 0);
-        n = std::max(n, FWindowLine + rows + FLineNumbers->StartFrom());
+        // Numbers run on below the text, one line a row, down to the window's bottom. The
+        // look-up measures nothing again (no nested width update).
+        if (!FInLengthUpdate && !FInWordWrapUpdate) {
+            QScopedValueRollback<bool> guard(FInLengthUpdate, true);
+            TEasyBeyondEofScope beyond(*FPainter);
+            const int line = PixelToTextPoint(QPoint(0, viewport()->height())).y();
+            n = int(std::max<qint64>(n, qint64(line) + FLineNumbers->StartFrom()));
+        }
     }
     return int(QString::number(std::max(n, 0)).size());
 }

@@ -277,7 +277,7 @@ private:
     int FBlockIndent = 2;
     bool FHideSelection = false;
     bool FInScrollUpdate = false;
-    bool FInLengthUpdate = false;
+    mutable bool FInLengthUpdate = false; // the line-number width is being measured
     QPoint FCaret{0, 0};
     QRect FSelRect;
     TEasySelType FSelType = slNone;

@@ -811,3 +811,28 @@ TEST(EasyEditWordWrap, RowsBelowTheTextMapPastItsEndOnlyWhileAskedTo) {
     EXPECT_EQ(r.StartChar, 11);
     EXPECT_EQ(p.BeyondEof(), 0);
 }
+
+TEST(EasyEditGeometry, NumbersBelowTheTextCountOneLineARow) {
+    // 5 lines of 4 rows each when wrapped.
+    QStringList lines;
+    for (int i = 0; i < 5; ++i)
+        lines << QString(35, QLatin1Char('x'));
+    TEditorFixture f(lines.join(QLatin1Char('\n')));
+    TEasyEdit& e = f.Edit;
+    const int bottomRow = e.viewport()->height() / f.Lh(); // the row the bottom pixel is in
+    ASSERT_GE(bottomRow, 21);
+    TEasyLineNumbersOptions lo = e.LineNumbers().Options();
+    lo.Include(lnPaintBeyondEof);
+    e.LineNumbers().SetOptions(lo);
+    // The bottom row's number is 100 without wrapping.
+    e.LineNumbers().SetStartFrom(100 - bottomRow);
+    EXPECT_EQ(e.LineNumberDigits(), 3);
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoBreakWordsAtMargin);
+    e.SetOptions(o);
+    e.Margin().SetPosition(10);
+    e.SetWordWrap(true);
+    ASSERT_EQ(e.VisibleLineCount(), 20);
+    // Wrapped, the 20 rows of text hold 5 lines: the bottom row is 15 numbers lower.
+    EXPECT_EQ(e.LineNumberDigits(), 2);
+}
