@@ -571,6 +571,9 @@ int TCustomEasyEdit::LineNumberDigits() const {
     int n = LineCount() + FLineNumbers->StartFrom() - 1;
     if (FLineNumbers->Options().Contains(lnPaintBeyondEof)) {
         n = LineCount() + FLineNumbers->StartFrom();
+        // Pages run on to their ends: the last page's last number counts.
+        if (!FInLengthUpdate && !FInWordWrapUpdate && FPageType == ptPageLayout)
+            n = std::max(n, FPages.back().EndLine + FLineNumbers->StartFrom());
         // Numbers run on below the text, one line a row, down to the window's bottom. The
         // look-up measures nothing again (no nested width update).
         if (!FInLengthUpdate && !FInWordWrapUpdate) {
@@ -600,7 +603,51 @@ bool TCustomEasyEdit::UpdateLineNumberWidth() {
     return true;
 }
 
+void TCustomEasyEdit::SetPageLayout(TEasyPageType AType, std::vector<TEasyPageArea> APages) {
+    // A page layout without pages has nothing to measure from: it shows the normal layout.
+    if (AType == ptPageLayout && APages.empty())
+        AType = ptNormal;
+    const bool pixels = (AType == ptPageLayout) != (FPageType == ptPageLayout);
+    FPageType = AType;
+    FPages = std::move(APages);
+    EditSource()->SetUsePages(FPageType != ptNormal);
+    if (pixels) { // rows and pixels do not convert: start at the top-left
+        FWindowLine = 0;
+        FWindowChar = 0;
+    }
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+const TEasyPageArea* TCustomEasyEdit::PageAt(QPoint Pt) const {
+    if (FPages.empty())
+        return nullptr;
+    for (const TEasyPageArea& page : FPages)
+        if (Pt.y() <= page.EndLine)
+            return &page;
+    return &FPages.back();
+}
+
+const TEasyPageArea* TCustomEasyEdit::PageAtPixel(QPoint Pt) const {
+    if (FPages.empty())
+        return nullptr;
+    for (const TEasyPageArea& page : FPages)
+        if (Pt.y() < page.Rect.y() + page.Rect.height())
+            return &page;
+    return &FPages.back();
+}
+
 QPoint TCustomEasyEdit::TextToPixelPoint(QPoint APoint, bool LineEnd) const {
+    if (FPageType == ptPageLayout) {
+        const TEasyPageArea* page = PageAt(APoint);
+        QPoint p = FPainter->TextToPixelPoint(APoint, QPoint(page->StartChar, page->StartLine),
+                                              false, LineEnd);
+        if (p.x() != INT_MAX)
+            p.setX(p.x() + GetTextLeft() + page->TextLeft + page->LeftIndent - FWindowChar);
+        if (p.y() != INT_MAX)
+            p.setY(p.y() + page->Rect.y() + page->TopIndent - FWindowLine + GetTextTop());
+        return p;
+    }
     QPoint p = FPainter->TextToPixelPoint(APoint, QPoint(0, FWindowLine), true, LineEnd);
     if (p.x() != INT_MAX)
         p.setX(p.x() + GetTextLeft() - FPainter->GetOffsetFromChar(FWindowChar));
@@ -615,11 +662,31 @@ QPoint TCustomEasyEdit::PixelToTextPoint(QPoint APoint, bool LineEnd) const {
 
 QPoint TCustomEasyEdit::PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exact) const {
     APoint.setY(APoint.y() - GetTextTop());
-    if (APoint.x() != INT_MAX)
-        APoint.setX(APoint.x() + FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft());
-    // A pixel right of a wrapped row's text names the row's end, not the next row's text.
-    QPoint p = FPainter->PixelToTextPoint(APoint, QPoint(0, FWindowLine), INT_MAX, true, FWordWrap,
-                                          LineEnd, Exact);
+    QPoint p;
+    if (FPageType == ptPageLayout) {
+        // The page under the pixel; a pixel past its bottom or right edge names its last row
+        // or column, one above the first page the first row.
+        const TEasyPageArea* page = PageAtPixel(APoint + QPoint(FWindowChar, FWindowLine));
+        const int bottom = page->Rect.y() + page->Rect.height();
+        APoint.setY(std::min(APoint.y(), bottom - 1 - FWindowLine));
+        if (APoint.x() != INT_MAX) {
+            APoint.setX(
+                std::min(APoint.x(), page->Rect.x() + page->Rect.width() - 1 - FWindowChar));
+            APoint.setX(APoint.x() + FWindowChar - GetTextLeft() - page->TextLeft -
+                        page->LeftIndent);
+        }
+        const int e = FWindowLine - page->Rect.y() - page->TopIndent;
+        APoint.setY(std::max(0, e + APoint.y()));
+        p = FPainter->PixelToTextPoint(APoint, QPoint(page->StartChar, page->StartLine),
+                                       std::max(0, bottom - page->Rect.y() - page->TopIndent),
+                                       false, FWordWrap, LineEnd, Exact);
+    } else {
+        if (APoint.x() != INT_MAX)
+            APoint.setX(APoint.x() + FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft());
+        // A pixel right of a wrapped row's text names the row's end, not the next row's text.
+        p = FPainter->PixelToTextPoint(APoint, QPoint(0, FWindowLine), INT_MAX, true, FWordWrap,
+                                       LineEnd, Exact);
+    }
     // A column between the two halves of a surrogate pair names no character: it goes to the
     // pair's start (or past the pair when the click rounds up).
     if (p.x() != INT_MAX && p.y() >= 0 && p.y() < LineCount()) {
@@ -632,6 +699,34 @@ QPoint TCustomEasyEdit::PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exa
 }
 
 void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
+    if (FPageType == ptPageLayout) {
+        // The window scrolls by pixels over the pages.
+        const QPoint p = TextToPixelPoint(ClampPoint(Pt), FLineEnd.FPos);
+        const int ch = FPainter->GetCaretSize().height();
+        int line = FWindowLine;
+        int wchar = FWindowChar;
+        if (p.y() != INT_MAX) {
+            if (p.y() < GetRulerTop())
+                line -= GetRulerTop() - p.y();
+            else if (p.y() > viewport()->height() - ch)
+                line += p.y() - (viewport()->height() - ch);
+        }
+        if (p.x() != INT_MAX) {
+            if (p.x() < 0)
+                wchar += p.x();
+            else if (p.x() > GetTextRight() - 2)
+                wchar += p.x() - GetTextRight() + 2;
+        }
+        line = std::max(line, 0);
+        wchar = std::max(wchar, 0);
+        if (line != FWindowLine || wchar != FWindowChar) {
+            FWindowLine = line;
+            FWindowChar = wchar;
+            SyncScrollBars();
+            viewport()->update();
+        }
+        return;
+    }
     const QSize page = GetPageSize();
     const int rows = std::max(page.height(), 1);
     // The display row of the point and its column within that row.
@@ -682,6 +777,10 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
 }
 
 bool TCustomEasyEdit::CaretLineVisible() const {
+    if (FPageType == ptPageLayout) {
+        const int y = TextToPixelPoint(CurrentPosition(), FLineEnd.FPos).y();
+        return y >= 0 && y <= viewport()->height() - FPainter->GetCaretSize().height();
+    }
     const int r = FWordWrap ? FWrapList->PointToWrapPoint(CurrentPosition(), FLineEnd.FPos).y()
                             : LineToDisplayLine(CurrentPosition().y());
     return r >= FWindowLine && r <= WindowLastLine();
@@ -692,6 +791,19 @@ void TCustomEasyEdit::CenterCurrentLine(bool CheckVisible) {
     EnsureCaretVisible();
     if (CheckVisible && v)
         return;
+    if (FPageType == ptPageLayout) {
+        const int y = TextToPixelPoint(CurrentPosition(), FLineEnd.FPos).y();
+        if (y == INT_MAX)
+            return;
+        const int line = std::max(
+            0, y + FWindowLine - (viewport()->height() - FPainter->GetCaretSize().height()) / 2);
+        if (line != FWindowLine) {
+            FWindowLine = line;
+            SyncScrollBars();
+            viewport()->update();
+        }
+        return;
+    }
     const int rows = std::max(GetPageSize().height(), 1);
     const int r = FWordWrap ? FWrapList->PointToWrapPoint(CurrentPosition(), FLineEnd.FPos).y()
                             : LineToDisplayLine(CurrentPosition().y());
@@ -738,8 +850,14 @@ bool TCustomEasyEdit::EofMarkRow() const {
 
 int TCustomEasyEdit::PixelXToChar(int& Row, int X, bool CheckLineEnd, bool EndOfLine,
                                   bool Exact) const {
-    if (X != INT_MAX)
-        X += FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft();
+    if (X != INT_MAX) {
+        if (FPageType == ptPageLayout) {
+            const TEasyPageArea* page = PageAt(QPoint(0, DisplayLineToLine(Row)));
+            X += FWindowChar - page->TextLeft - page->LeftIndent - GetTextLeft();
+        } else {
+            X += FPainter->GetOffsetFromChar(FWindowChar) - GetTextLeft();
+        }
+    }
     return FPainter->PixelToTextChar(Row, X, CheckLineEnd, EndOfLine, Exact);
 }
 
@@ -994,9 +1112,13 @@ QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine
          FLastChangeStates.Contains(csLineStyleChanged) || HiddenLinesAllowed() ||
          (FOptions.Contains(eoPaintWrapBookmark) && FWordWrap) ||
          (FLineNumbers->Visible() && FLineNumbers->Options().Contains(lnPaintOnGutter)));
-    int left = GetTextLeft();
+    const TEasyPageArea* page = FPageType == ptPageLayout ? PageAt(QPoint(0, StartLine)) : nullptr;
+    int left = page ? page->Rect.x() - FWindowChar : GetTextLeft();
+    // The right edge of the page the range ends on.
+    const int pageRight =
+        page ? PageAt(QPoint(0, EndLine))->Rect.right() + 1 - FWindowChar : INT_MAX;
     if (gutter)
-        left = 0;
+        left = page ? page->TextLeft - FWindowChar : 0;
     else if (FLineNumbers->Visible() && !FLineNumbers->Options().Contains(lnPaintOnGutter))
         left -= FLineNumberWidth;
     int top = tl.y() == INT_MAX ? 0 : tl.y();
@@ -1007,6 +1129,7 @@ QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine
     } else {
         const QPoint br = TextToPixelPoint(QPoint(EndChar, EndLine), FLineEnd.FBottomRight);
         right = br.x() == INT_MAX ? GetTextRight() : std::min(br.x(), GetTextRight());
+        right = std::min(right, pageRight);
         bottom = br.y() == INT_MAX
                      ? viewport()->height()
                      : std::min(br.y() + FPainter->GetLineHeight(), viewport()->height());

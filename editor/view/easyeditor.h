@@ -19,6 +19,18 @@
 #include <memory>
 #include <vector>
 
+// One page of a page layout, in pixels of the laid-out pages (the origin is the top-left of
+// the first page; the window shows them from (WindowChar, WindowLine)).
+struct TEasyPageArea {
+    QRect Rect;         // the page's outer rectangle
+    int TextLeft = 0;   // left edge of the page's text area
+    int LeftIndent = 0; // blank space left of the text within the text area
+    int TopIndent = 0;  // blank space between the page's top and its first text row
+    int StartLine = 0;  // the text shown first on the page
+    int StartChar = 0;
+    int EndLine = 0; // the last line on the page
+};
+
 class TCustomEasyEdit : public QAbstractScrollArea,
                         public TEasyEditSourceView,
                         public TEasyEditSettingsOwner {
@@ -116,7 +128,16 @@ public:
     void SetWordWrap(bool Value);
     // The view's map of display rows (filled only with word wrap on).
     TEasyWrapList& WrapList() const { return *FWrapList; }
-    TEasyPageType PageType() const { return ptNormal; }
+    TEasyPageType PageType() const { return FPageType; }
+    // The pages of a page layout, laid out by whoever splits the document into pages, in
+    // order. In page layout WindowLine and WindowChar are pixel offsets into the pages.
+    void SetPageLayout(TEasyPageType AType, std::vector<TEasyPageArea> APages);
+    const std::vector<TEasyPageArea>& Pages() const { return FPages; }
+    // The page that holds a text point (the last page for a point below all of them).
+    const TEasyPageArea* PageAt(QPoint Pt) const;
+    // The page under a pixel of the laid-out pages: above the first page the first, between
+    // two pages the lower one, below the last page the last.
+    const TEasyPageArea* PageAtPixel(QPoint Pt) const;
     int BlockIndent() const { return FBlockIndent; }
     static bool Overwrite();
     static void SetOverwrite(bool Value);
@@ -288,6 +309,8 @@ private:
     TEasySelState FSelState = seNone;
     TEasyLineEnd FLineEnd;
     TSimplePainterRecord FRecord;
+    TEasyPageType FPageType = ptNormal;
+    std::vector<TEasyPageArea> FPages;
     std::unique_ptr<TEasyWrapList> FWrapList;
     bool FWordWrap = false;
     int FWrapLine = -1; // the last line that has display rows

@@ -836,3 +836,94 @@ TEST(EasyEditGeometry, NumbersBelowTheTextCountOneLineARow) {
     // Wrapped, the 20 rows of text hold 5 lines: the bottom row is 15 numbers lower.
     EXPECT_EQ(e.LineNumberDigits(), 2);
 }
+
+TEST(EasyEditGeometry, PageLayoutMeasuresFromThePageThatHoldsThePoint) {
+    TEditorFixture f(QStringLiteral("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9"), QSize(400, 200));
+    TEasyEdit& e = f.Edit;
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    const int h = 10 + 5 * lh + 6; // top indent, five rows, a little blank below
+    TEasyPageArea p0;
+    p0.Rect = QRect(10, 0, 300, h);
+    p0.TextLeft = 20;
+    p0.LeftIndent = 5;
+    p0.TopIndent = 10;
+    p0.EndLine = 4;
+    TEasyPageArea p1 = p0;
+    const int t1 = std::max(h + 30, e.viewport()->height()); // below the window
+    p1.Rect.moveTop(t1);
+    p1.StartLine = 5;
+    p1.EndLine = 9;
+    e.SetPageLayout(ptPageLayout, {p0, p1});
+    ASSERT_EQ(e.PageType(), ptPageLayout);
+    const int left = e.GetTextLeft() + 25;
+    struct Case {
+        QPoint Text;
+        QPoint Pixel;
+    } cases[] = {
+        {{0, 0}, {left, 10}},
+        {{2, 1}, {left + 2 * cw, 10 + lh}},
+        {{0, 5}, {left, t1 + 10}}, // the second page's first row
+        {{1, 7}, {left + cw, t1 + 10 + 2 * lh}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(e.TextToPixelPoint(c.Text), c.Pixel) << c.Text.y();
+        EXPECT_EQ(e.PixelToTextPoint(c.Pixel + QPoint(1, 1)), c.Text) << c.Text.y();
+    }
+    // Above the first page's text: its first row. Right of a page: the page's last column.
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 1, 0)), QPoint(0, 0));
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(390, 10 + lh + 1)).y(), 1);
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(390, 10 + lh + 1)).x(),
+              e.PixelToTextPoint(QPoint(10 + 299, 10 + lh + 1)).x());
+    // The gap between the pages belongs to the lower page.
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 1, h + 5)).y(), 5);
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 1, t1 - 1)).y(), 5);
+    int row = 7;
+    EXPECT_EQ(e.PixelXToChar(row, left + 3 * cw + 1, false, false, true), 3);
+
+    // The window scrolls by pixels: a point below it comes to the bottom, the caret's height
+    // above the edge; scrolled down, the points move up by the same pixels.
+    const int ch = e.Painter().GetCaretSize().height();
+    e.EnsureVisible(QPoint(0, 9));
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 9)).y(), e.viewport()->height() - ch);
+    const int wl = e.WindowLine();
+    EXPECT_GT(wl, 0);
+    EXPECT_EQ(e.PixelToTextPoint(QPoint(left + 1, t1 + 10 + 4 * lh + 1 - wl)), QPoint(0, 9));
+    e.EnsureVisible(QPoint(0, 0));
+    // Above the window: up exactly to the point, the page's top indent out of sight.
+    EXPECT_EQ(e.WindowLine(), 10);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 0)).y(), 0);
+
+    // The repaint of one line ends at its page's right edge.
+    const QRect r = e.TextRangeToRect(0, 100, 1, 1);
+    EXPECT_EQ(r.top(), lh);
+    EXPECT_EQ(r.bottom(), 2 * lh - 1);
+    EXPECT_LE(r.right(), 10 + 299);
+
+    // Centring puts the caret's row in the middle of the window; asked only when it is out
+    // of sight, a visible caret line stays where it is.
+    e.SetCurrentPosition(QPoint(0, 7));
+    const int shown = e.TextToPixelPoint(QPoint(0, 7)).y();
+    e.CenterCurrentLine(true);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 7)).y(), shown);
+    e.CenterCurrentLine(false);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 7)).y(), (e.viewport()->height() - ch) / 2);
+
+    // No pages: the normal layout.
+    e.SetPageLayout(ptPageLayout, {});
+    EXPECT_EQ(e.PageType(), ptNormal);
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 1)).y(), lh);
+}
+
+TEST(EasyEditGeometry, PageLayoutNumbersRunToTheLastPagesEnd) {
+    TEditorFixture f(QStringLiteral("a\nb\nc"));
+    TEasyEdit& e = f.Edit;
+    TEasyLineNumbersOptions lo = e.LineNumbers().Options();
+    lo.Include(lnPaintBeyondEof);
+    e.LineNumbers().SetOptions(lo);
+    TEasyPageArea p;
+    p.Rect = QRect(0, 0, 300, 100);
+    p.EndLine = 120; // the page holds rows down to line 120
+    e.SetPageLayout(ptPageLayout, {p});
+    EXPECT_EQ(e.LineNumberDigits(), 3);
+}
