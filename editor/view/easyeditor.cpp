@@ -1251,7 +1251,79 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
     Paint(p, Event->rect());
 }
 
+// Page layout: one layout record per page in the paint, each page's rows painted from the
+// text it starts with and clipped to the page.
+void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
+    const QPalette& pal = palette();
+    const int lh = FPainter->GetDefaultLineHeight();
+    const int textLeft = GetTextLeft();
+    P.fillRect(Rect, EasyToQColor(CurrentBackColor(), &pal));
+    FPageRecords.clear();
+    for (int i = 0; i < int(FPages.size()); ++i) {
+        const TEasyPageArea& page = FPages[size_t(i)];
+        const QRect outer = page.Rect.translated(-FWindowChar, -FWindowLine);
+        TSimplePainterRecord r;
+        r.PageLeft = textLeft + page.TextLeft + page.LeftIndent - FWindowChar;
+        r.PageRect = QRect(QPoint(r.PageLeft, outer.top() + page.TopIndent), outer.bottomRight());
+        r.PaintRect = Rect.intersected(r.PageRect);
+        if (r.PaintRect.isEmpty())
+            continue;
+        r.LinesRect = r.PageRect;
+        r.PageStartLine = page.StartLine;
+        r.PageStartChar = page.StartChar;
+        r.PageIndex = i;
+        FPainter->InitPainterRecord(r);
+        FPageRecords.push_back(r);
+    }
+    TCustomEasyEditSource* doc = EditSource();
+    if (doc->Parser() && !FPageRecords.empty()) {
+        const int lastLine =
+            std::min(FPages[size_t(FPageRecords.back().PageIndex)].EndLine, LineCount() - 1);
+        if (lastLine >= 0 && doc->ParserStr() <= lastLine)
+            doc->ParseToLine(lastLine);
+    }
+    LastPaintRows = 0;
+    for (const TSimplePainterRecord& r : FPageRecords) {
+        const TEasyPageArea& page = FPages[size_t(r.PageIndex)];
+        FPainter->SetRecord(&r);
+        P.save();
+        P.setClipRect(r.PaintRect);
+        const int first =
+            FWordWrap
+                ? FWrapList->PointToWrapPoint(QPoint(page.StartChar, page.StartLine), false).y()
+                : LineToDisplayLine(page.StartLine);
+        int row = first + (r.PaintRect.top() - r.PageRect.top()) / lh;
+        int y = r.PageRect.top() + (row - first) * lh;
+        while (y <= r.PaintRect.bottom()) {
+            int line, startChar, endChar;
+            if (!DisplayRow(row, line, startChar, endChar) || line > page.EndLine)
+                break;
+            QString text, fmt;
+            GetPaintText(line, text, fmt);
+            const int h = FPainter->PaintLine(
+                P, startChar, line, text, fmt,
+                QRect(r.PageRect.left(), y, r.PageRect.right() + 1 - r.PageRect.left(), lh), true);
+            if (h <= 0)
+                break;
+            LastPaintRows += h / lh;
+            row += h / lh;
+            y += h;
+        }
+        P.restore();
+    }
+    FPainter->SetRecord(nullptr);
+    if (hasFocus()) {
+        const QPoint c = TextToPixelPoint(CurrentPosition());
+        if (c.x() != INT_MAX && c.y() != INT_MAX)
+            P.fillRect(QRect(c, FPainter->GetCaretSize()), pal.color(QPalette::Text));
+    }
+}
+
 void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
+    if (FPageType == ptPageLayout) {
+        PaintPages(P, Rect);
+        return;
+    }
     TCustomEasyEditSource* doc = EditSource();
     const int lh = FPainter->GetDefaultLineHeight();
     const int top = GetTextTop();

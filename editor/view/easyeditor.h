@@ -133,6 +133,8 @@ public:
     // order. In page layout WindowLine and WindowChar are pixel offsets into the pages.
     void SetPageLayout(TEasyPageType AType, std::vector<TEasyPageArea> APages);
     const std::vector<TEasyPageArea>& Pages() const { return FPages; }
+    // The layout records of the last paint: one for each page it reached.
+    const std::vector<TSimplePainterRecord>& PageRecords() const { return FPageRecords; }
     // The page that holds a text point (the last page for a point below all of them).
     const TEasyPageArea* PageAt(QPoint Pt) const;
     // The page under a pixel of the laid-out pages: above the first page the first, between
@@ -248,6 +250,7 @@ protected:
     void ShiftPositions(const TEasyShiftNotice& Shift);
     virtual void Paint(QPainter& P, const QRect& Rect);
     void PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, int LastRow);
+    void PaintPages(QPainter& P, const QRect& Rect);
 
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
@@ -311,6 +314,7 @@ private:
     TSimplePainterRecord FRecord;
     TEasyPageType FPageType = ptNormal;
     std::vector<TEasyPageArea> FPages;
+    std::vector<TSimplePainterRecord> FPageRecords; // the last paint's, one a page in view
     std::unique_ptr<TEasyWrapList> FWrapList;
     bool FWordWrap = false;
     int FWrapLine = -1; // the last line that has display rows

@@ -927,3 +927,37 @@ TEST(EasyEditGeometry, PageLayoutNumbersRunToTheLastPagesEnd) {
     e.SetPageLayout(ptPageLayout, {p});
     EXPECT_EQ(e.LineNumberDigits(), 3);
 }
+
+TEST(EasyEditPaint, PageLayoutPaintsEachPageFromItsOwnFirstLine) {
+    TEditorFixture f(QStringLiteral("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9"), QSize(400, 300));
+    TEasyEdit& e = f.Edit;
+    const int lh = f.Lh();
+    const int h = 4 + 5 * lh;
+    TEasyPageArea p0;
+    p0.Rect = QRect(0, 0, 300, h);
+    p0.TopIndent = 4;
+    p0.EndLine = 4;
+    TEasyPageArea p1 = p0;
+    p1.Rect.moveTop(h + 10);
+    p1.StartLine = 5;
+    p1.EndLine = 9;
+    TEasyPageArea p2 = p1; // below the window
+    p2.Rect.moveTop(3000);
+    p2.StartLine = 10;
+    p2.EndLine = 12;
+    e.SetPageLayout(ptPageLayout, {p0, p1, p2});
+    // Two rows of the second page show: the window ends there.
+    const int shown = std::min(e.viewport()->height(), h + 10 + 4 + 2 * lh);
+    QImage img(e.viewport()->size(), QImage::Format_RGB32);
+    e.viewport()->render(&img, QPoint(), QRegion(0, 0, img.width(), shown));
+    ASSERT_EQ(e.PageRecords().size(), 2u);
+    EXPECT_EQ(e.PageRecords()[0].StartLine, 0);
+    EXPECT_EQ(e.PageRecords()[1].StartLine, 5);
+    EXPECT_EQ(e.PageRecords()[1].PageIndex, 1);
+    EXPECT_EQ(e.LastPaintRows, 7); // five rows of the first page, two of the second
+    // A paint of one row inside the first page starts at that row.
+    e.viewport()->render(&img, QPoint(), QRegion(0, 4 + 2 * lh, img.width(), lh));
+    ASSERT_EQ(e.PageRecords().size(), 1u);
+    EXPECT_EQ(e.PageRecords()[0].StartLine, 2);
+    EXPECT_EQ(e.LastPaintRows, 1);
+}
