@@ -319,8 +319,11 @@ QPoint TEasyPainter::TextToPixelPoint(QPoint APoint, QPoint StartAt, bool Wrappe
         if (!Wrapped)
             s = list.PointToWrapPoint(s, false);
     } else if (APoint.y() != INT_MAX) {
-        // Rows count only lines that are shown; the start is a display row already.
+        // Rows count only lines that are shown; the start is a display row already, except
+        // on a page, which starts at a document line.
         p.setY(FEdit->LineToDisplayLine(p.y()));
+        if (FEdit->PageType() == ptPageLayout)
+            s.setY(FEdit->LineToDisplayLine(s.y()));
     }
     const int x = GetOffsetFromChar(p.x());
     if (APoint.y() == INT_MAX)
@@ -334,6 +337,8 @@ QPoint TEasyPainter::PixelToTextPoint(QPoint APoint, QPoint StartAt, int MaxLine
     QPoint s = StartAt;
     if (wrap && !Wrapped)
         s = FEdit->WrapList().PointToWrapPoint(s, false);
+    else if (!wrap && FEdit->PageType() == ptPageLayout)
+        s.setY(FEdit->LineToDisplayLine(s.y()));
     int y = APoint.y();
     if (MaxLine != INT_MAX)
         y = std::min(y, MaxLine);
@@ -401,11 +406,12 @@ void TEasyPainter::InitPainterRecord(TSimplePainterRecord& R) {
     }
     R.PaintRect.setLeft(w * R.BegChar + R.PageRect.left());
     R.PaintRect.setTop(((R.PaintRect.top() - R.PageRect.top()) / h) * h + R.PageRect.top());
-    // A paint that starts below the text starts past its last line.
+    // A paint that starts below the text starts past its last line. A page starts at a text
+    // point; the window's record at a display row.
     TEasyBeyondEofScope beyond(*this);
     const QPoint p = PixelToTextPoint(QPoint(0, R.PaintRect.top() - R.PageRect.top()),
-                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX, true,
-                                      false, true, true);
+                                      QPoint(R.PageStartChar, R.PageStartLine), INT_MAX,
+                                      FEdit->PageType() != ptPageLayout, false, true, true);
     R.StartLine = p.y();
     R.StartChar = R.PageStartChar;
     if (FEdit->WordWrap() && p.y() < FEdit->LineCount()) {

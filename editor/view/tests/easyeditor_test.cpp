@@ -961,3 +961,40 @@ TEST(EasyEditPaint, PageLayoutPaintsEachPageFromItsOwnFirstLine) {
     EXPECT_EQ(e.PageRecords()[0].StartLine, 2);
     EXPECT_EQ(e.LastPaintRows, 1);
 }
+
+TEST(EasyEditGeometry, PageLayoutLeavesFoldedLinesOutOfAPagesRows) {
+    TEditorFixture f(QStringLiteral("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7"));
+    TEasyEdit& e = f.Edit;
+    TCustomEasyEditSource* doc = e.EditSource();
+    TEasySourceOptions o = doc->Options();
+    o.Include(srAllowHiddenLines);
+    doc->SetOptions(o);
+    TEasyStrings& s = e.Lines();
+    s.SetHideLines(true);
+    for (int i : {1, 2, 5}) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    for (int i : {0, 4}) { // the folds' heads
+        s.SetExpanded(i, true);
+        s.SetCollapsed(i, true);
+    }
+    ASSERT_FALSE(s.GetLineVisible(5));
+    const int lh = f.Lh();
+    TEasyPageArea p0;
+    p0.Rect = QRect(0, 0, 300, 4 * lh);
+    p0.EndLine = 3;
+    TEasyPageArea p1 = p0;
+    p1.Rect.moveTop(4 * lh);
+    p1.StartLine = 4;
+    p1.EndLine = 7;
+    e.SetPageLayout(ptPageLayout, {p0, p1});
+    // Line 3 is the first page's second row; line 6 the second page's second row.
+    for (auto [line, y] : {std::pair{3, lh}, {4, 4 * lh}, {6, 5 * lh}, {7, 6 * lh}}) {
+        EXPECT_EQ(e.TextToPixelPoint(QPoint(0, line)).y(), y) << line;
+        EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft() + 1, y + 1)).y(), line) << line;
+    }
+    EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 5)).y(), INT_MAX); // folded away
+}
