@@ -2,6 +2,7 @@
 
 #include "editor/model/easyeditsource.h"
 
+#include <algorithm>
 #include <cmath>
 
 int EasyScaleToScreen(int Value96, int ScreenDpi) {
@@ -229,6 +230,42 @@ int TEasyEditorMinimap::GetWidth() const {
         FOwner->SettingsPageType() == ptPageLayout)
         return 0;
     return FOwner->SettingsClientWidth() / (FOwner->SettingsDefaultCharWidth() + 1);
+}
+
+bool TEasyEditorMinimap::RefreshShadowBitmap(const QColor& Color, bool Visible) {
+    const bool created = FShadowBitmap.isNull();
+    if (created)
+        FShadowBitmap = QImage(ShadowWidth() + PaddingWidth(), 1, QImage::Format_RGB32);
+    if (!created && Color == FShadowBitmapCol && Visible == FShadowVisible)
+        return false;
+    FShadowBitmapCol = Color;
+    FShadowVisible = Visible;
+    FShadowBitmap.fill(Color);
+    if (!Visible)
+        return true;
+    // Each step darkens the previous one: a coloured background loses saturation, a grey
+    // one lightness.
+    float h, sat, l;
+    Color.getHslF(&h, &sat, &l);
+    const float factors[3][2] = {{0.99f, 0.9f}, {0.98f, 0.7f}, {0.97f, 0.5f}};
+    for (int i = 0; i < ShadowWidth() && i < 3; ++i) {
+        if (sat > 0.2f)
+            sat *= factors[i][1];
+        else if (l - (1 - factors[i][0]) > 0)
+            l -= 1 - factors[i][0];
+        else
+            l *= factors[i][0];
+        FShadowBitmap.setPixel(i, 0, QColor::fromHslF(std::max(h, 0.0f), sat, l).rgb());
+    }
+    return true;
+}
+
+QImage& TEasyEditorMinimap::GetPageBitmap(int W, int H) {
+    W = std::max(W, 1);
+    H = std::max(H, 1);
+    if (FPageBitmap.width() != W || FPageBitmap.height() != H)
+        FPageBitmap = QImage(W, H, QImage::Format_RGB32);
+    return FPageBitmap;
 }
 
 int TEasyEditorMinimap::GetFullWidth() const {

@@ -7,7 +7,9 @@
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easygutterimages.h"
 
+#include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -187,8 +189,20 @@ public:
     void Validate() { FInvalidatedLinesStart = FInvalidatedLinesEnd = -1; }
     int ShadowWidth() const { return 3; }
     int PaddingWidth() const { return 2; }
+    // The strip drawn stretched down the minimap's left edge: a shadow darkening towards the
+    // minimap in three steps, then the padding in the background colour. Built again only
+    // when the colour or the shadow's visibility (the editor shows a page) changed; true
+    // when it was.
+    bool RefreshShadowBitmap(const QColor& Color, bool Visible);
+    const QImage& ShadowBitmap() const { return FShadowBitmap; }
+    // The picture of the minimap's page, W x H, made on first use and resized on demand.
+    QImage& GetPageBitmap(int W, int H);
 
 private:
+    QImage FShadowBitmap;
+    QColor FShadowBitmapCol;
+    bool FShadowVisible = false;
+    QImage FPageBitmap;
     TEasyEditSettingsOwner* FOwner;
     int FWidth = 100;
     int FTopLine = 0;

@@ -149,3 +149,34 @@ TEST(EasyViewSettings, LineStylesAndPopupItems) {
     EXPECT_EQ(p.GetImageIndex(7), 3);
     EXPECT_EQ(p.GetImageIndex(6), 0);
 }
+
+TEST(EasyViewSettings, MinimapShadowDarkensTowardsTheMinimap) {
+    TFakeOwner o;
+    TEasyEditorMinimap m(&o);
+    // A grey background loses lightness a step at a time; the padding keeps the colour.
+    ASSERT_TRUE(m.RefreshShadowBitmap(QColor(255, 255, 255), true));
+    const QImage& s = m.ShadowBitmap();
+    ASSERT_EQ(s.size(), QSize(5, 1));
+    const float grey[3] = {0.99f, 0.97f, 0.94f};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(QColor(s.pixel(i, 0)).lightnessF(), grey[i], 0.006) << i;
+    EXPECT_EQ(QColor(s.pixel(3, 0)), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(s.pixel(4, 0)), QColor(255, 255, 255));
+    // Unchanged colour and visibility: nothing to build.
+    EXPECT_FALSE(m.RefreshShadowBitmap(QColor(255, 255, 255), true));
+    // A coloured background loses saturation instead.
+    ASSERT_TRUE(m.RefreshShadowBitmap(QColor::fromHslF(0.6f, 0.8f, 0.5f), true));
+    const float sat[3] = {0.72f, 0.504f, 0.252f};
+    for (int i = 0; i < 3; ++i) {
+        const QColor c(m.ShadowBitmap().pixel(i, 0));
+        EXPECT_NEAR(c.hslSaturationF(), sat[i], 0.01) << i;
+        EXPECT_NEAR(c.lightnessF(), 0.5, 0.01) << i;
+    }
+    // No page shown: no shadow, the strip is all background.
+    ASSERT_TRUE(m.RefreshShadowBitmap(QColor(10, 20, 30), false));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(QColor(m.ShadowBitmap().pixel(i, 0)), QColor(10, 20, 30)) << i;
+    // The page picture follows the size asked for.
+    EXPECT_EQ(m.GetPageBitmap(40, 300).size(), QSize(40, 300));
+    EXPECT_EQ(m.GetPageBitmap(20, 10).size(), QSize(20, 10));
+}
