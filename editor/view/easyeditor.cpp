@@ -1410,6 +1410,54 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     if (textRight < viewport()->width())
         P.fillRect(QRect(textRight, Rect.top(), viewport()->width() - textRight, Rect.height()),
                    EasyToQColor(CurrentBackColor(), &pal));
+    if (FOptions2.Contains(eoMinimap) && FMiniMap->GetWidth() > 0 && Rect.right() >= textRight)
+        PaintMinimap(P);
+}
+
+// The minimap: every character a cell of 1 x 2 pixels, rows from the minimap's top line, with
+// the shadow strip stretched down its left edge.
+void TCustomEasyEdit::PaintMinimap(QPainter& P) {
+    const QPalette& pal = palette();
+    const QColor back = EasyToQColor(CurrentBackColor(), &pal);
+    const int w = FMiniMap->GetWidth();
+    const int h = viewport()->height();
+    const int left = viewport()->width() - w;
+    QImage& bmp = FMiniMap->GetPageBitmap(w, h);
+    bmp.fill(back);
+    {
+        QPainter bp(&bmp);
+        // Back to normal painting however the lines end.
+        struct TMinimapScope {
+            TEasyPainter& Painter;
+            ~TMinimapScope() {
+                Painter.SetMinimapMode(false);
+                Painter.SetMinimapBitmap(nullptr);
+            }
+        } scope{*FPainter};
+        FPainter->SetMinimapMode(true);
+        FPainter->SetMinimapBitmap(&bmp);
+        FPainter->SetRecord(nullptr);
+        const int count = VisibleLineCount();
+        int y = 0;
+        for (int row = std::max(FMiniMap->TopLine(), 0); row < count && y < h;) {
+            int line, startChar, endChar;
+            if (!DisplayRow(row, line, startChar, endChar))
+                break;
+            QString text, fmt;
+            GetPaintText(line, text, fmt);
+            const int lh =
+                FPainter->PaintLine(bp, startChar, line, text, QString(), QRect(0, y, w, 2), true);
+            if (lh <= 0)
+                break;
+            row += lh / 2;
+            y += lh;
+        }
+    }
+    FMiniMap->Validate();
+    FMiniMap->RefreshShadowBitmap(back, GetPageSize().height() > 0);
+    const QImage& shadow = FMiniMap->ShadowBitmap();
+    P.drawImage(QRect(left - shadow.width(), 0, shadow.width(), h), shadow);
+    P.drawImage(left, 0, bmp);
 }
 
 void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, int LastRow) {

@@ -251,6 +251,7 @@ protected:
     virtual void Paint(QPainter& P, const QRect& Rect);
     void PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, int LastRow);
     void PaintPages(QPainter& P, const QRect& Rect);
+    void PaintMinimap(QPainter& P);
 
     void paintEvent(QPaintEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;

@@ -540,7 +540,7 @@ void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) 
 
 bool TEasyPainter::CustomDraw(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                               TEasyDrawStates States) {
-    if (!FEdit->OnCustomDraw)
+    if (!FEdit->OnCustomDraw || FMinimapMode)
         return false;
     bool handled = false;
     States.Include(csdBeforePaint);
@@ -552,7 +552,7 @@ bool TEasyPainter::CustomDraw(QPainter& P, const QRect& R, int ALine, int AChar,
 
 void TEasyPainter::CustomDrawAfter(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                                    TEasyDrawStates States) {
-    if (!FEdit->OnCustomDraw)
+    if (!FEdit->OnCustomDraw || FMinimapMode)
         return;
     bool handled = false;
     States.Include(csdAfterPaint);
@@ -607,6 +607,15 @@ void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
         states.Include(csdSelection);
     if (InSearchRect)
         states.Include(csdSearchMark);
+    if (FMinimapMode) {
+        // A run without colours of its own takes the control's.
+        PaintMinimapCells(
+            P, R, S,
+            EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal).rgb(),
+            (c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal)).rgb(),
+            NewFontStyle);
+        return;
+    }
     // The application may draw the piece itself.
     if (!CustomDraw(P, R, ALine, AChar, S, states)) {
         // Painting straight on the control: every cell paints its background.
@@ -620,6 +629,57 @@ void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
         P.restore();
     }
     CustomDrawAfter(P, R, ALine, AChar, S, states);
+}
+
+std::pair<QRgb, QRgb> TEasyPainter::MinimapCell(QChar Ch, QRgb Back, QRgb Text,
+                                                TEasyFontStyles Style) {
+    const QString face = FEdit->font().family().left(31);
+    const int weight = (Style & fsBold) ? 900 : 700;
+    const auto key = std::make_tuple(face, weight, bool(Style & fsItalic),
+                                     bool(Style & fsUnderline), Back, Text, Ch.unicode());
+    auto it = FMinimapCache.find(key);
+    if (it != FMinimapCache.end())
+        return it->second;
+    ++MinimapGlyphsRendered;
+    std::pair<QRgb, QRgb> cell{qRgb(qRed(Back), qGreen(Back), qBlue(Back)),
+                               qRgb(qRed(Back), qGreen(Back), qBlue(Back))};
+    if (Ch != u' ') {
+        // The glyph at three pixels high, its middle falling into the cell's two pixels.
+        if (FMinimapSprite.isNull())
+            FMinimapSprite = QImage(1, 2, QImage::Format_RGB32);
+        FMinimapSprite.fill(cell.first);
+        QFont f(face);
+        f.setPixelSize(3);
+        f.setWeight(QFont::Weight(weight));
+        f.setItalic(Style & fsItalic);
+        f.setUnderline(Style & fsUnderline);
+        f.setStyleStrategy(QFont::PreferAntialias);
+        QPainter sp(&FMinimapSprite);
+        sp.setFont(f);
+        sp.setPen(QColor(Text));
+        sp.drawText(QRect(0, -1, 3, 3), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                    QString(Ch));
+        sp.end();
+        cell = {FMinimapSprite.pixel(0, 0) | 0xFF000000u, FMinimapSprite.pixel(0, 1) | 0xFF000000u};
+    }
+    FMinimapCache.emplace(key, cell);
+    return cell;
+}
+
+void TEasyPainter::PaintMinimapCells(QPainter& P, const QRect& R, QStringView S, QRgb Back,
+                                     QRgb Text, TEasyFontStyles Style) {
+    if (!FMinimapBitmap || S.isEmpty() || R.top() < 0 || R.top() >= FMinimapBitmap->height() - 1)
+        return;
+    for (int i = 0; i < S.size(); ++i) {
+        const int x = R.left() + i;
+        if (x >= FMinimapBitmap->width() - 1)
+            break;
+        if (x < 0)
+            continue;
+        const std::pair<QRgb, QRgb> cell = MinimapCell(S[i], Back, Text, Style);
+        P.fillRect(QRect(x, R.top(), 1, 1), QColor(cell.first));
+        P.fillRect(QRect(x, R.top() + 1, 1, 1), QColor(cell.second));
+    }
 }
 
 quint16 TEasyPainter::GetSyntaxData(int Line, int Char) {
@@ -674,11 +734,15 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
         const QString fmtRun = FSliceFmt && FSliceFmt->size() == FSlice->size()
                                    ? FSliceFmt->mid(pos, s.size())
                                    : QString();
+        const TEasyColor before = back;
         parser->CustomStyleFunction(parser, FEdit, FSliceChar, Line, FPaintWrapLine, v, *FSlice,
                                     pos + 1, s.toString(), fmtRun, back, font, fstyle);
+        // In the minimap a run's new background shows even on a line with a background.
+        if (FMinimapMode && back != before)
+            LineColors.ABkColor = EasyNoColor;
     }
     back = EasyRunBackground(back, Bracket, RangeKind, FEdit->Colors());
-    const int cw = GetDefaultCharWidth();
+    const int cw = CellWidth();
     const bool sel = FEdit->SelType() != slNone && (!FEdit->HideSelection() || FEdit->hasFocus());
     const bool search =
         FEdit->Options().Contains(eoEnableSearchHighlight) && !FEdit->SearchRect().isNull();
@@ -713,7 +777,7 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
                 P.drawRect(pr.adjusted(0, 0, -1, -1));
                 P.restore();
             }
-            if (misspelt && FEdit->EditSource()->Options().Contains(srLiveSpell)) {
+            if (misspelt && !FMinimapMode && FEdit->EditSource()->Options().Contains(srLiveSpell)) {
                 // The wave runs just under the base line, not at the row's bottom.
                 QRect wr = pr;
                 if (GetBaseLine() != 0)
@@ -741,7 +805,7 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
     const int n = int(s.size());
     if (n == 0)
         return;
-    const int cw = GetDefaultCharWidth();
+    const int cw = CellWidth();
     const bool syntax = FSyntaxPaint && FEdit->Parser();
     // Block-word and find-word marks of this stretch of the row, as the control supplies them.
     std::vector<TEasyColumnRange> k, w;
@@ -792,10 +856,11 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
 
 void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QString& FmtS,
                             int RowStart, int RowEnd, QRect R, TEasyLineColors LineColors) {
-    const TSimplePainterRecord* rec = FCurPainterRecord;
+    // The minimap shows whole rows.
+    const TSimplePainterRecord* rec = FMinimapMode ? nullptr : FCurPainterRecord;
     const int beg = rec ? rec->BegChar : 0;
     const int end = rec ? rec->EndChar : INT_MAX;
-    const int cw = GetDefaultCharWidth();
+    const int cw = CellWidth();
     const bool firstRow = RowStart == 0;
     const bool lastRow = RowEnd == INT_MAX;
     const TEasyLineDivider& divider = FEdit->LineDivider();
@@ -846,6 +911,8 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
         DoFillRect(P, rest, EasyNoColor);
     }
     CustomDrawAfter(P, rest, ALine, restChar, QStringView(), restStates);
+    if (FMinimapMode)
+        return;
     if (firstRow && FEdit->Options2().Contains(eoDrawIndentLines))
         FEdit->IndentPainter().PaintLine(P, beg, R.height(), ALine, R);
     const TEasyPen& pen = divider.Pen();
@@ -895,7 +962,9 @@ int TEasyPainter::PaintLine(QPainter& P, int AChar, int ALine, const QString& s,
     Q_UNUSED(ADrawEol);
     // Rows at or below the bottom of what is painted are left alone.
     int bottom = INT_MAX;
-    if (FCurPainterRecord)
+    if (FMinimapMode && FMinimapBitmap)
+        bottom = FMinimapBitmap->height();
+    else if (FCurPainterRecord)
         bottom =
             std::min(FCurPainterRecord->LinesRect.bottom(), FCurPainterRecord->PaintRect.bottom()) +
             1;

@@ -9,12 +9,16 @@
 
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPoint>
 #include <QRawFont>
 #include <QRect>
 #include <QSize>
 #include <QString>
 
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -147,7 +151,7 @@ public:
     int GetDefaultLineHeight();
     int GetTopLineHeight() { return GetDefaultLineHeight(); }
     int GetLineHeight() { return GetDefaultLineHeight(); }
-    int GetWrapLineHeight() { return GetDefaultLineHeight(); }
+    int GetWrapLineHeight() { return FMinimapMode ? 2 : GetDefaultLineHeight(); }
     int GetBaseLine();
     int GetOffsetFromChar(int X);
     QSize GetCaretSize();
@@ -212,8 +216,29 @@ public:
     qint64 PaintedLines = 0;
     qint64 PaintedPieces = 0;
     qint64 FallbackGlyphs = 0;
+    qint64 MinimapGlyphsRendered = 0; // minimap cells not found in the glyph cache
+
+    // ---- minimap ----
+    // In minimap mode every character becomes a cell of 1 x 2 pixels written into the
+    // minimap's bitmap (the painter the caller passes paints on that bitmap); the row is
+    // painted whole and the application draws nothing of it.
+    bool MinimapMode() const { return FMinimapMode; }
+    void SetMinimapMode(bool Value) { FMinimapMode = Value; }
+    void SetMinimapBitmap(QImage* Bitmap) { FMinimapBitmap = Bitmap; }
+    // The two pixels (upper, lower) of the cell of one character in a font style and colours.
+    std::pair<QRgb, QRgb> MinimapCell(QChar Ch, QRgb Back, QRgb Text, TEasyFontStyles Style);
 
 private:
+    int CellWidth() { return FMinimapMode ? 1 : GetDefaultCharWidth(); }
+    void PaintMinimapCells(QPainter& P, const QRect& R, QStringView S, QRgb Back, QRgb Text,
+                           TEasyFontStyles Style);
+    bool FMinimapMode = false;
+    QImage* FMinimapBitmap = nullptr;
+    // (face, weight, italic, underline, background, text, character) -> the cell's pixels.
+    std::map<std::tuple<QString, int, bool, bool, QRgb, QRgb, char16_t>, std::pair<QRgb, QRgb>>
+        FMinimapCache;
+    QImage FMinimapSprite;
+
     struct TStyleFont {
         QFont Font;
         QRawFont Raw;

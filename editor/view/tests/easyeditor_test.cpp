@@ -998,3 +998,39 @@ TEST(EasyEditGeometry, PageLayoutLeavesFoldedLinesOutOfAPagesRows) {
     }
     EXPECT_EQ(e.TextToPixelPoint(QPoint(0, 5)).y(), INT_MAX); // folded away
 }
+
+TEST(EasyEditPaint, TheMinimapShowsEveryCharacterAsACellOfOneByTwoPixels) {
+    TEditorFixture f(QStringLiteral("WW W\n\nMMMM"), QSize(400, 200));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions2 o = e.Options2();
+    o.Include(eoMinimap);
+    e.SetOptions2(o);
+    QImage img = e.viewport()->grab().toImage(); // lays the viewport out first
+    const int w = e.MiniMap().GetWidth();
+    ASSERT_GT(w, 4);
+    const int left = e.viewport()->width() - w;
+    ASSERT_EQ(img.width(), e.viewport()->width());
+    EXPECT_EQ(e.GetTextRight(), left - e.MiniMap().ShadowWidth() - e.MiniMap().PaddingWidth());
+    const QRgb back = img.pixel(left + w - 2, 20);
+    auto cell = [&](int Col, int Row) {
+        return std::pair{img.pixel(left + Col, 2 * Row), img.pixel(left + Col, 2 * Row + 1)};
+    };
+    // Ink where there are letters, background in the blank, on the empty line and below.
+    auto inked = [&](std::pair<QRgb, QRgb> c) { return c.first != back || c.second != back; };
+    EXPECT_TRUE(inked(cell(0, 0)));
+    EXPECT_TRUE(inked(cell(1, 0)));
+    EXPECT_FALSE(inked(cell(2, 0)));
+    EXPECT_TRUE(inked(cell(3, 0)));
+    EXPECT_FALSE(inked(cell(0, 1)));
+    EXPECT_TRUE(inked(cell(0, 2)));
+    EXPECT_FALSE(inked(cell(0, 3)));
+    EXPECT_EQ(cell(0, 0), cell(1, 0)); // one glyph, one cell picture
+    // Each character, font and colour pair is drawn once; later paints copy the cells.
+    const qint64 rendered = e.Painter().MinimapGlyphsRendered;
+    EXPECT_EQ(rendered, 3); // W, blank, M
+    e.viewport()->grab();
+    EXPECT_EQ(e.Painter().MinimapGlyphsRendered, rendered);
+    // The shadow strip darkens towards the minimap.
+    const int sx = left - e.MiniMap().ShadowBitmap().width();
+    EXPECT_GT(QColor(img.pixel(sx, 50)).lightness(), QColor(img.pixel(sx + 2, 50)).lightness());
+}
