@@ -185,3 +185,14 @@ TEST(EasyEditReference, FormattingMarksFoldMarkIndentGuidesAndLineBookmarks) {
     doc->SetBookMark(1, QPoint(9, 4));
     ExpectLooksLike(e, "marks-fold-guides-bookmarks");
 }
+
+TEST(EasyEditReference, MinimapBesideTheText) {
+    TRefEditor r(QString::fromLatin1(kRefPage), true);
+    TEasyEditorOptions2 o = r.Edit.Options2();
+    o.Include(eoMinimap);
+    r.Edit.SetOptions2(o);
+    r.Edit.LineDivider().SetOptions({ldHighlightCurrentLine});
+    r.Edit.LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
+    r.Edit.SetCurrentPosition(QPoint(3, 6));
+    ExpectLooksLike(r.Edit, "minimap");
+}
