@@ -329,6 +329,28 @@ bool TCustomEasyEdit::InsideBlock(int Char, int Line) const {
     return true;
 }
 
+bool TCustomEasyEdit::SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int& From,
+                                         int& To) const {
+    const int t = FSelRect.top(), b = FSelRect.bottom();
+    if (FSelType == slNone || Line < t || Line > b)
+        return false;
+    if (FSelType == slBlock) {
+        // The block's columns past the line's end; a wrapped row's further columns are on the
+        // next row.
+        if (!LastRow)
+            return false;
+        From = std::max(RowEnd, std::min(FSelRect.left(), FSelRect.right()));
+        To = std::max(FSelRect.left(), FSelRect.right());
+        return From < To;
+    }
+    if (!InsideBlock(RowEnd, Line))
+        return false;
+    From = RowEnd;
+    // On its last line the selection may end past the text: it stops there.
+    To = LastRow && Line == b ? FSelRect.right() : INT_MAX;
+    return From < To;
+}
+
 void TCustomEasyEdit::SetSearchRect(QRect Value) {
     if (Value == FSearchRect)
         return;

@@ -60,6 +60,10 @@ public:
     TEasySelType SelType() const { return FSelType; }
     // A stream selection from (Left, Top) to (Right, Bottom), end exclusive.
     void SetSelection(QRect Rect, TEasySelType Type);
+    // The columns [From, To) the selection covers past the text of a display row ending at
+    // column RowEnd (LastRow: the line's last row); To is INT_MAX when it runs on to the window's
+    // edge. False when it covers none there.
+    bool SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int& From, int& To) const;
     bool InsideBlock(int Char, int Line) const;
     QRect SearchRect() const { return FSearchRect; }
     void SetSearchRect(QRect Value);

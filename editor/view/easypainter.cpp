@@ -889,9 +889,17 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     // The rest of the row: selected when the selection goes on past the row's text.
     QRect rest(R.left() + (std::max(to, from) - RowStart) * cw, R.top(), 0, R.height());
     rest.setRight(R.right());
-    const bool selBeyond =
-        FEdit->Options().Contains(eoSelectBeyondEol) && FEdit->SelType() == slStream &&
-        (!FEdit->HideSelection() || FEdit->hasFocus()) && FEdit->InsideBlock(rowEnd, ALine);
+    int selFrom = 0, selTo = 0;
+    const bool selBeyond = FEdit->Options().Contains(eoSelectBeyondEol) &&
+                           (!FEdit->HideSelection() || FEdit->hasFocus()) &&
+                           FEdit->SelectionBeyondRow(ALine, rowEnd, lastRow, selFrom, selTo);
+    // The selection's pixels past the text, the column RowStart standing at R.left().
+    const auto selX = [&](int Col) {
+        if (Col == INT_MAX)
+            return R.right() + 1;
+        return int(std::clamp<qint64>(R.left() + (qint64(Col) - RowStart) * cw, R.left(),
+                                      qint64(R.right()) + 1));
+    };
     TEasyDrawStates restStates{csdAfterText};
     if (selBeyond)
         restStates.Include(csdSelection);
@@ -901,7 +909,7 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     } else if (selBeyond) {
         const bool styled =
             FEdit->Options().Contains(eoLineStyleBeyondEol) && LineColors.AColor != EasyNoColor;
-        DoFillSelRect(P, rest, rest.left(), R.right() + 1,
+        DoFillSelRect(P, rest, selX(selFrom), selX(selTo),
                       styled ? LineColors.ABkColor : EasyNoColor,
                       styled ? LineColors.AColor : EasyNoColor);
     } else if (FEdit->Options().Contains(eoLineStyleBeyondEol) &&

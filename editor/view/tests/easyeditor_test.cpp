@@ -1034,3 +1034,41 @@ TEST(EasyEditPaint, TheMinimapShowsEveryCharacterAsACellOfOneByTwoPixels) {
     const int sx = left - e.MiniMap().ShadowBitmap().width();
     EXPECT_GT(QColor(img.pixel(sx, 50)).lightness(), QColor(img.pixel(sx + 2, 50)).lightness());
 }
+
+TEST(EasyEditLinePainting, TheSelectionPastARowsEndCoversOnlyItsColumns) {
+    TEditorFixture f(QStringLiteral("ab\nabcdefghijkl\nab"), QSize(400, 200));
+    TEasyEdit& e = f.Edit;
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoSelectBeyondEol);
+    e.SetOptions(o);
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    const QColor back = EasyToQColor(e.CurrentBackColor(), &e.palette());
+    auto selectedAt = [&](const QImage& Img, int Col, int Line) {
+        const QColor c = Img.pixelColor(e.GetTextLeft() + Col * cw + cw / 2, Line * lh + 1);
+        return c != back;
+    };
+    struct Case {
+        const char* Name;
+        TEasySelType Type;
+        QRect Sel;
+        int Line;
+        std::vector<int> Selected, Clear; // columns past the line's text
+    } cases[] = {
+        // A block: its own columns on every line, not the rest of the row.
+        {"block", slBlock, QRect(QPoint(4, 0), QPoint(8, 2)), 0, {4, 7}, {3, 8, 20}},
+        {"block last", slBlock, QRect(QPoint(4, 0), QPoint(8, 2)), 2, {4, 7}, {3, 8, 20}},
+        // A stream on its last line ends at its end column, even past the text.
+        {"stream end", slStream, QRect(QPoint(1, 1), QPoint(6, 2)), 2, {2, 5}, {6, 20}},
+        // A line the stream runs through is selected to the window's edge.
+        {"stream through", slStream, QRect(QPoint(1, 0), QPoint(6, 2)), 0, {2, 20}, {}},
+    };
+    for (const Case& c : cases) {
+        e.SetSelection(c.Sel, c.Type);
+        const QImage img = e.viewport()->grab().toImage();
+        for (int col : c.Selected)
+            EXPECT_TRUE(selectedAt(img, col, c.Line)) << c.Name << " column " << col;
+        for (int col : c.Clear)
+            EXPECT_FALSE(selectedAt(img, col, c.Line)) << c.Name << " column " << col;
+    }
+}
