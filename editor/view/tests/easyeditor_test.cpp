@@ -1072,3 +1072,43 @@ TEST(EasyEditLinePainting, TheSelectionPastARowsEndCoversOnlyItsColumns) {
             EXPECT_FALSE(selectedAt(img, col, c.Line)) << c.Name << " column " << col;
     }
 }
+
+TEST(EasyEditGeometry, RowsBelowFoldedTextCountOneLineARow) {
+    // Ten lines; a fold in the middle (3..5 under 2) and one at the end (8..9 under 7).
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    TEditorFixture f(lines.join(QLatin1Char('\n')));
+    TEasyEdit& e = f.Edit;
+    TCustomEasyEditSource* doc = e.EditSource();
+    TEasySourceOptions o = doc->Options();
+    o.Include(srAllowHiddenLines);
+    doc->SetOptions(o);
+    TEasyStrings& s = e.Lines();
+    s.SetHideLines(true);
+    for (int i : {3, 4, 5, 8, 9}) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    for (int i : {2, 7}) {
+        s.SetExpanded(i, true);
+        s.SetCollapsed(i, true);
+    }
+    ASSERT_EQ(e.VisibleLineCount(), 5); // rows 0 1 2 6 7
+    TEasyPainter& p = e.Painter();
+    TEasyBeyondEofScope beyond(p);
+    const int lh = f.Lh();
+    // Below the last row the lines that would follow the text, one a row.
+    struct Case {
+        int Row, Line;
+    } cases[] = {{3, 6}, {4, 7}, {5, 10}, {6, 11}, {8, 13}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(p.PixelToTextPoint(QPoint(0, c.Row * lh + 1), QPoint(0, 0), INT_MAX, true, false,
+                                     false, true)
+                      .y(),
+                  c.Line)
+            << c.Row;
+    }
+}
