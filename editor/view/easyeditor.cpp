@@ -351,6 +351,11 @@ bool TCustomEasyEdit::SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int
     return From < To;
 }
 
+void TCustomEasyEdit::SetBackgroundPicture(const QImage& Picture) {
+    FBackgroundPicture = Picture;
+    viewport()->update();
+}
+
 void TCustomEasyEdit::SetSearchRect(QRect Value) {
     if (Value == FSearchRect)
         return;
@@ -1376,6 +1381,12 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     P.save();
     P.setClipRect(QRect(textLeft, 0, std::max(0, textRight - textLeft), viewport()->height())
                       .intersected(Rect));
+    if (HasBackgroundPicture()) {
+        // Tiled from the text area's corner; the rows paint over it only what has a colour.
+        P.setBrushOrigin(textLeft, top);
+        P.fillRect(Rect, QBrush(FBackgroundPicture));
+        P.setBrushOrigin(0, 0);
+    }
     LastPaintRows = 0;
     int y = top + (firstRow - FWindowLine) * lh;
     // Line by line: the painter paints the rows of a line from the first one in view.
@@ -1404,7 +1415,7 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         y += h;
     }
     // Below the text.
-    if (y < Rect.bottom() + 1)
+    if (y < Rect.bottom() + 1 && !HasBackgroundPicture())
         P.fillRect(QRect(textLeft, y, textRight - textLeft, Rect.bottom() + 1 - y),
                    EasyToQColor(CurrentBackColor(), &pal));
     // The right margin.

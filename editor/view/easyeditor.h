@@ -12,6 +12,7 @@
 #include "editor/view/easypainter.h"
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 
@@ -122,6 +123,10 @@ public:
     // ReadOnlyColor for a read-only document with eoUseReadOnlyColor, DisabledColor for a
     // disabled control with eoUseDisabledColor, else Color.
     TEasyColor CurrentBackColor() const;
+    // A picture tiled under the text: cells and fills without a colour of their own leave it
+    // showing. A null image paints none.
+    void SetBackgroundPicture(const QImage& Picture);
+    bool HasBackgroundPicture() const { return !FBackgroundPicture.isNull(); }
     bool HideSelection() const { return FHideSelection; }
     void SetHideSelection(bool Value);
     // Selected text keeps its own colours inverted; false here.
@@ -318,6 +323,7 @@ private:
     TEasyLineEnd FLineEnd;
     TSimplePainterRecord FRecord;
     TEasyPageType FPageType = ptNormal;
+    QImage FBackgroundPicture;
     std::vector<TEasyPageArea> FPages;
     std::vector<TSimplePainterRecord> FPageRecords; // the last paint's, one a page in view
     std::unique_ptr<TEasyWrapList> FWrapList;

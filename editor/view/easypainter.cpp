@@ -532,7 +532,8 @@ std::vector<QPoint> EasySpellWavePoints(const QRect& R) {
 }
 
 void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) {
-    if (R.isEmpty())
+    // Without a colour of its own a fill leaves a background picture showing.
+    if (R.isEmpty() || (ABkColor == EasyNoColor && FEdit->HasBackgroundPicture()))
         return;
     P.fillRect(R, EasyToQColor(ABkColor == EasyNoColor ? FEdit->CurrentBackColor() : ABkColor,
                                &FEdit->palette()));
@@ -618,9 +619,13 @@ void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
     }
     // The application may draw the piece itself.
     if (!CustomDraw(P, R, ALine, AChar, S, states)) {
-        // Painting straight on the control: every cell paints its background.
-        P.fillRect(R,
-                   EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal));
+        // Painting straight on the control every cell paints its background; over a background
+        // picture only a background colour other than the control's.
+        if (!FEdit->HasBackgroundPicture())
+            P.fillRect(
+                R, EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal));
+        else if (c.Back != EasyNoColor && c.Back != FEdit->CurrentBackColor())
+            P.fillRect(R, EasyToQColor(c.Back, &pal));
         const QColor text =
             c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal);
         P.save();

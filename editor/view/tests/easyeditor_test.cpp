@@ -1112,3 +1112,29 @@ TEST(EasyEditGeometry, RowsBelowFoldedTextCountOneLineARow) {
             << c.Row;
     }
 }
+
+TEST(EasyEditLinePainting, ABackgroundPictureShowsWhereNothingHasAColourOfItsOwn) {
+    TEditorFixture f(QStringLiteral("abc\nxyz"), QSize(300, 150));
+    TEasyEdit& e = f.Edit;
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(255, 0, 255));
+    e.SetBackgroundPicture(picture);
+    e.SetSelection(QRect(QPoint(1, 1), QPoint(2, 1)), slStream);
+    const int cw = f.Cw();
+    const int lh = f.Lh();
+    const QImage img = e.viewport()->grab().toImage();
+    const QColor pic(255, 0, 255);
+    const QColor sel = EasyToQColor(e.Colors().GetSelBackColor(e.hasFocus()), &e.palette());
+    auto at = [&](int Col, int Row) {
+        return img.pixelColor(e.GetTextLeft() + Col * cw, Row * lh); // a cell's corner
+    };
+    EXPECT_EQ(at(0, 0), pic);  // an unselected character's cell
+    EXPECT_EQ(at(10, 0), pic); // past the text
+    EXPECT_EQ(at(1, 1), sel);  // the selection keeps its colour
+    EXPECT_EQ(at(2, 1), pic);
+    EXPECT_EQ(at(0, 5), pic); // below the text
+    e.SetBackgroundPicture(QImage());
+    const QImage plain = e.viewport()->grab().toImage();
+    EXPECT_EQ(plain.pixelColor(e.GetTextLeft() + 10 * cw, 0),
+              EasyToQColor(e.CurrentBackColor(), &e.palette()));
+}
