@@ -1138,3 +1138,30 @@ TEST(EasyEditLinePainting, ABackgroundPictureShowsWhereNothingHasAColourOfItsOwn
     EXPECT_EQ(plain.pixelColor(e.GetTextLeft() + 10 * cw, 0),
               EasyToQColor(e.CurrentBackColor(), &e.palette()));
 }
+
+TEST(EasyEditPaint, AMinimapRunRecolouredByTheHighlighterShowsOverTheLineBackground) {
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    TEditorFixture f(QStringLiteral("  WW\n  WW"), QSize(400, 150));
+    TEasyEdit& e = f.Edit;
+    e.SetParser(&parser);
+    TEasyEditorOptions2 o = e.Options2();
+    o.Include(eoMinimap);
+    e.SetOptions2(o);
+    // The current line (0) has a line background.
+    e.LineDivider().SetOptions({ldHighlightCurrentLine});
+    e.LineDivider().SetBrush({EasyRgb(0x00, 0x00, 0xFF), false});
+    e.SetCurrentPosition(QPoint(0, 0));
+    // Every run green.
+    parser.CustomStyleFunction = [&](TCustomEasyParser*, QObject*, int, int, int, int,
+                                     const QString&, int, const QString&, const QString&,
+                                     TEasyColor& Back, TEasyColor&,
+                                     TEasyFontStyles&) { Back = EasyRgb(0, 255, 0); };
+    const QImage img = e.viewport()->grab().toImage();
+    const int left = e.viewport()->width() - e.MiniMap().GetWidth();
+    // The blank cells of both lines show the run's colour, not the current line's blue.
+    for (int row : {0, 1})
+        EXPECT_EQ(img.pixelColor(left, 2 * row), QColor(0, 255, 0)) << row;
+    e.SetParser(nullptr);
+}
