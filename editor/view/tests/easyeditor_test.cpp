@@ -29,6 +29,34 @@ struct TEditorFixture {
 };
 } // namespace
 
+namespace {
+// The document keeps its tab characters (they are expanded only on screen).
+void KeepTabs(TEasyEdit& E, const QString& Text) {
+    TEasySourceOptions o = E.EditSource()->Options();
+    o.Include(srLeaveTabs);
+    E.EditSource()->SetOptions(o);
+    E.Lines().SetText(Text);
+}
+
+// Folds lines First..Last under the line before them.
+void FoldLines(TEasyEdit& E, int First, int Last) {
+    TCustomEasyEditSource* doc = E.EditSource();
+    TEasySourceOptions o = doc->Options();
+    o.Include(srAllowHiddenLines);
+    doc->SetOptions(o);
+    TEasyStrings& s = E.Lines();
+    s.SetHideLines(true);
+    for (int i = First; i <= Last; ++i) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    s.SetExpanded(First - 1, true);
+    s.SetCollapsed(First - 1, true);
+}
+} // namespace
+
 TEST(EasyEditGeometry, TextPointToPixelAndBack) {
     // Tab stops every 8 columns; the document keeps its tabs, so columns are display columns.
     TEditorFixture f(QStringLiteral("a\tb\n\xE4\xB8\xAD\xE6\x96\x87x\n") +
@@ -71,20 +99,8 @@ TEST(EasyEditGeometry, FoldedLinesAreLeftOutOfTheRows) {
         lines << QStringLiteral("line %1").arg(i);
     TEditorFixture f(lines.join(QLatin1Char('\n')));
     TEasyEdit& e = f.Edit;
-    TCustomEasyEditSource* doc = e.EditSource();
-    TEasySourceOptions o = doc->Options();
-    o.Include(srAllowHiddenLines);
-    doc->SetOptions(o);
     TEasyStrings& s = e.Lines();
-    s.SetHideLines(true);
-    for (int i = 3; i <= 5; ++i) {
-        TEasyItemStates st = s.GetItemState(i);
-        st.Include(istHidden);
-        s.SetItemState(i, st);
-        s.SetHiddenLevel(i, 1);
-    }
-    s.SetExpanded(2, true);
-    s.SetCollapsed(2, true);
+    FoldLines(e, 3, 5);
     ASSERT_FALSE(s.GetLineVisible(4));
     EXPECT_EQ(e.VisibleLineCount(), 7);
     struct Case {
@@ -336,34 +352,6 @@ TEST(EasyEditPaint, ScrollingByOneLinePaintsOnlyTheRowThatComesIntoView) {
     EXPECT_EQ(e.WindowLine(), 100);
     EXPECT_EQ(e.PixelToTextPoint(QPoint(e.GetTextLeft(), 1)).y(), 100);
 }
-
-namespace {
-// The document keeps its tab characters (they are expanded only on screen).
-void KeepTabs(TEasyEdit& E, const QString& Text) {
-    TEasySourceOptions o = E.EditSource()->Options();
-    o.Include(srLeaveTabs);
-    E.EditSource()->SetOptions(o);
-    E.Lines().SetText(Text);
-}
-
-// Folds lines First..Last under the line before them.
-void FoldLines(TEasyEdit& E, int First, int Last) {
-    TCustomEasyEditSource* doc = E.EditSource();
-    TEasySourceOptions o = doc->Options();
-    o.Include(srAllowHiddenLines);
-    doc->SetOptions(o);
-    TEasyStrings& s = E.Lines();
-    s.SetHideLines(true);
-    for (int i = First; i <= Last; ++i) {
-        TEasyItemStates st = s.GetItemState(i);
-        st.Include(istHidden);
-        s.SetItemState(i, st);
-        s.SetHiddenLevel(i, 1);
-    }
-    s.SetExpanded(First - 1, true);
-    s.SetCollapsed(First - 1, true);
-}
-} // namespace
 
 TEST(EasyEditWordWrap, TextPointsAndPixelsGoThroughTheDisplayRows) {
     // Rows break at ten cells (the margin), after the last blank that fits, or after the
@@ -965,22 +953,9 @@ TEST(EasyEditPaint, PageLayoutPaintsEachPageFromItsOwnFirstLine) {
 TEST(EasyEditGeometry, PageLayoutLeavesFoldedLinesOutOfAPagesRows) {
     TEditorFixture f(QStringLiteral("l0\nl1\nl2\nl3\nl4\nl5\nl6\nl7"));
     TEasyEdit& e = f.Edit;
-    TCustomEasyEditSource* doc = e.EditSource();
-    TEasySourceOptions o = doc->Options();
-    o.Include(srAllowHiddenLines);
-    doc->SetOptions(o);
     TEasyStrings& s = e.Lines();
-    s.SetHideLines(true);
-    for (int i : {1, 2, 5}) {
-        TEasyItemStates st = s.GetItemState(i);
-        st.Include(istHidden);
-        s.SetItemState(i, st);
-        s.SetHiddenLevel(i, 1);
-    }
-    for (int i : {0, 4}) { // the folds' heads
-        s.SetExpanded(i, true);
-        s.SetCollapsed(i, true);
-    }
+    FoldLines(e, 1, 2);
+    FoldLines(e, 5, 5);
     ASSERT_FALSE(s.GetLineVisible(5));
     const int lh = f.Lh();
     TEasyPageArea p0;
@@ -1080,22 +1055,8 @@ TEST(EasyEditGeometry, RowsBelowFoldedTextCountOneLineARow) {
         lines << QStringLiteral("line %1").arg(i);
     TEditorFixture f(lines.join(QLatin1Char('\n')));
     TEasyEdit& e = f.Edit;
-    TCustomEasyEditSource* doc = e.EditSource();
-    TEasySourceOptions o = doc->Options();
-    o.Include(srAllowHiddenLines);
-    doc->SetOptions(o);
-    TEasyStrings& s = e.Lines();
-    s.SetHideLines(true);
-    for (int i : {3, 4, 5, 8, 9}) {
-        TEasyItemStates st = s.GetItemState(i);
-        st.Include(istHidden);
-        s.SetItemState(i, st);
-        s.SetHiddenLevel(i, 1);
-    }
-    for (int i : {2, 7}) {
-        s.SetExpanded(i, true);
-        s.SetCollapsed(i, true);
-    }
+    FoldLines(e, 3, 5);
+    FoldLines(e, 8, 9);
     ASSERT_EQ(e.VisibleLineCount(), 5); // rows 0 1 2 6 7
     TEasyPainter& p = e.Painter();
     TEasyBeyondEofScope beyond(p);
