@@ -232,6 +232,27 @@ public:
     // Work counters for the tests: rows painted by the last paint, display-row conversions.
     int LastPaintRows = 0;
 
+    // ---- key handlers ---------------------------------------------------------------------------
+    // Methods the key list binds keys to; each takes the one-byte command code of its entry.
+    // Caret movement and typing (easyeditor_keys.cpp).
+    virtual void Navigate(quint8 Code);
+    virtual void DeleteStr(quint8 Code);
+    virtual void InsertStr(quint8 Code);
+    virtual void ProcessKey(quint8 Code);
+    void UndoOrRedo(quint8 Code);
+    // Selection and block commands (easyeditor_blocks.cpp).
+    virtual void ProcessBlock(quint8 Code);
+    void SelectStreamBlock(quint8 Code);
+    void SelectSquareBlock(quint8 Code);
+    void ToggleSelectionVisible(quint8 Code);
+    void Toggle(quint8 Code);
+    void FindBracket(quint8 Code);
+    // Dialogs, find, incremental search and code templates: nothing in this class yet.
+    virtual void ExecuteDialog(quint8 Code) {}
+    virtual void FindNext(quint8 Code) {}
+    virtual void InitIncrementalSearch(quint8 Code) {}
+    virtual void ShowCodeTemplates(quint8 Code) {}
+
     // ---- TEasyEditSettingsOwner
     // ------------------------------------------------------------------
     TEasyEditorOptions SettingsEditorOptions() const override { return FOptions; }
