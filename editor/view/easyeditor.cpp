@@ -1,6 +1,7 @@
 #include "editor/view/easyeditor.h"
 
 #include "editor/view/easyfontman.h"
+#include "editor/view/easypages.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -41,6 +42,7 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     FInternalEditSource = std::make_unique<TEasyEditSource>();
     FRuler = std::make_unique<TEasyEditorRuler>(this);
     FLineDivider = std::make_unique<TEasyLineDivider>(this);
+    FPageList = std::make_unique<TEasyPages>(this, dpi); // pages and rulers
     FPopupWindow = std::make_unique<TEasyPopupWindow>();
     FPainter = std::make_unique<TEasyPainter>(this);
     FIndentPainter = std::make_unique<TIndentPainter>(this);
@@ -124,7 +126,8 @@ void TCustomEasyEdit::EditSourceChanged() {
     FPainter->FontChanged();
     if (FOptions.Contains(eoHighlightBrackets))
         EditSource()->SetNeedBrackets(true);
-    FWindowLine = std::min(FWindowLine, MaxVisibleLine());
+    FPageList->TextChanged(0);
+    FWindowLine = std::min(FWindowLine, MaxWindowLine());
     UpdateScrollBars();
     EnsureCaretVisible();
     viewport()->update();
@@ -154,6 +157,7 @@ void TCustomEasyEdit::SetCurrentPosition(QPoint Value) {
 // --------------------------------------------------------------------------------------
 
 void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& Notice) {
+    PagesNotice(Notice);
     if (auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
         ShiftPositions(*shift);
         return;
@@ -196,7 +200,7 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         SynchronizeWrapList();
     if (st.Contains(csCountChanged) || change->Range.LineDelta() != 0) {
         // Lines came or went: a scroll position below the end is pulled back.
-        FWindowLine = std::min(FWindowLine, MaxVisibleLine());
+        FWindowLine = std::min(FWindowLine, MaxWindowLine());
         FCaret = ClampPoint(FCaret);
         if (FSelType != slNone) {
             const QPoint a = ClampPoint(FSelRect.topLeft());
@@ -299,6 +303,7 @@ void TCustomEasyEdit::DoSourceChanged(TEasyEditSourceStates State) {
 }
 
 void TCustomEasyEdit::DoSelectionChanged() {
+    UpdateRulers();
     if (OnSelectionChanged)
         OnSelectionChanged(this);
 }
@@ -472,7 +477,7 @@ void TCustomEasyEdit::SettingsGutterResized() {
 // ---- scroll position ----------------------------------------------------------------------------
 
 void TCustomEasyEdit::SetWindowLine(int Value) {
-    Value = std::clamp(Value, 0, MaxVisibleLine());
+    Value = std::clamp(Value, 0, MaxWindowLine());
     if (Value == FWindowLine)
         return;
     const int old = FWindowLine;
@@ -484,6 +489,11 @@ void TCustomEasyEdit::SetWindowLine(int Value) {
 // Moves what the window shows by Rows rows and repaints only the rows that come into view; a
 // jump of a page or more repaints everything.
 void TCustomEasyEdit::ScrollRowsBy(int Rows) {
+    if (FPageType == ptPageLayout) { // pixels over the pages: the sheets are painted again
+        UpdateRulers();
+        viewport()->update();
+        return;
+    }
     const int lh = FPainter->GetDefaultLineHeight();
     const int top = GetTextTop();
     const QRect area(0, top, viewport()->width(), viewport()->height() - top);
@@ -495,11 +505,12 @@ void TCustomEasyEdit::ScrollRowsBy(int Rows) {
 }
 
 void TCustomEasyEdit::SetWindowChar(int Value) {
-    Value = FWordWrap ? 0 : std::clamp(Value, 0, std::max(FMaxScrollPos, 0));
+    Value = std::clamp(Value, 0, MaxWindowChar());
     if (Value == FWindowChar)
         return;
     FWindowChar = Value;
     SyncScrollBars();
+    UpdateRulers();
     viewport()->update();
 }
 
@@ -513,6 +524,10 @@ void TCustomEasyEdit::SetMaxScrollPos(int Value) {
 }
 
 void TCustomEasyEdit::UpdateScrollBars() {
+    if (FPageType == ptPageLayout) {
+        UpdatePageScrollBars();
+        return;
+    }
     const QSize page = GetPageSize();
     const int rows = std::max(page.height(), 1);
     QScopedValueRollback<bool> guard(FInScrollUpdate, true);
@@ -542,10 +557,12 @@ void TCustomEasyEdit::scrollContentsBy(int Dx, int Dy) {
     const int oldChar = FWindowChar;
     FWindowLine = verticalScrollBar()->value();
     FWindowChar = horizontalScrollBar()->value();
-    if (FWindowChar == oldChar)
+    if (FWindowChar == oldChar) {
         ScrollRowsBy(oldLine - FWindowLine);
-    else
+    } else {
+        UpdateRulers();
         viewport()->update();
+    }
 }
 
 // ---- geometry
@@ -569,11 +586,11 @@ int TCustomEasyEdit::CollapseButtonsWidth() const {
 }
 
 int TCustomEasyEdit::GetRulerLeft() const {
-    return (FRuler->VertRulerVisible() ? 20 : 0) + FRuler->LeftIndent();
+    return FRuler->VertRulerWidth() + FRuler->LeftIndent();
 }
 
 int TCustomEasyEdit::GetRulerTop() const {
-    return (FRuler->HorzRulerVisible() ? 20 : 0) + FRuler->TopIndent();
+    return FRuler->HorzRulerHeight() + FRuler->TopIndent();
 }
 
 int TCustomEasyEdit::GetTextTop() const {
@@ -636,7 +653,8 @@ void TCustomEasyEdit::SetPageLayout(TEasyPageType AType, std::vector<TEasyPageAr
         AType = ptNormal;
     const bool pixels = (AType == ptPageLayout) != (FPageType == ptPageLayout);
     FPageType = AType;
-    FPages = std::move(APages);
+    FPagesFromList = false;
+    FPages.assign(APages.begin(), APages.end());
     EditSource()->SetUsePages(FPageType != ptNormal);
     if (pixels) { // rows and pixels do not convert: start at the top-left
         FWindowLine = 0;
@@ -647,6 +665,10 @@ void TCustomEasyEdit::SetPageLayout(TEasyPageType AType, std::vector<TEasyPageAr
 }
 
 const TEasyPageArea* TCustomEasyEdit::PageAt(QPoint Pt) const {
+    if (PagesFromList()) { // laid out as far as the point
+        const int i = FPageList->GetPageIndexAt(Pt, true);
+        return &FPages[size_t(std::clamp(i, 0, int(FPages.size()) - 1))];
+    }
     if (FPages.empty())
         return nullptr;
     for (const TEasyPageArea& page : FPages)
@@ -656,6 +678,10 @@ const TEasyPageArea* TCustomEasyEdit::PageAt(QPoint Pt) const {
 }
 
 const TEasyPageArea* TCustomEasyEdit::PageAtPixel(QPoint Pt) const {
+    if (PagesFromList()) {
+        const int i = FPageList->GetPageIndexAt(Pt, false);
+        return &FPages[size_t(std::clamp(i, 0, int(FPages.size()) - 1))];
+    }
     if (FPages.empty())
         return nullptr;
     for (const TEasyPageArea& page : FPages)
@@ -694,7 +720,7 @@ QPoint TCustomEasyEdit::PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exa
         // The page under the pixel; a pixel past its bottom or right edge names its last row
         // or column, one above the first page the first row.
         const TEasyPageArea* page = PageAtPixel(APoint + QPoint(FWindowChar, FWindowLine));
-        const int bottom = page->Rect.y() + page->Rect.height();
+        const int bottom = page->Rect.y() + page->Rect.height() - page->BottomIndent;
         APoint.setY(std::min(APoint.y(), bottom - 1 - FWindowLine));
         if (APoint.x() != INT_MAX) {
             APoint.setX(
@@ -1100,7 +1126,10 @@ void TCustomEasyEdit::UpdateWrapWidth() {
     const int cw = FPainter->GetDefaultCharWidth();
     const int width = FOptions.Contains(eoBreakWordsAtMargin)
                           ? std::max(FMargin->Position(), 1) * cw
-                          : std::max(GetTextRight() - GetTextLeft(), cw);
+                          : std::max(PagesFromList() && FPageType == ptPageLayout
+                                         ? FPageList->DefaultTextWidth()
+                                         : GetTextRight() - GetTextLeft(),
+                                     cw);
     const int oldLen = FPainter->WrapLen();
     FPainter->InitWordWrap(width);
     if (!FWordWrap || oldLen == FPainter->WrapLen())
@@ -1139,11 +1168,17 @@ QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine
          FLastChangeStates.Contains(csLineStyleChanged) || HiddenLinesAllowed() ||
          (FOptions.Contains(eoPaintWrapBookmark) && FWordWrap) ||
          (FLineNumbers->Visible() && FLineNumbers->Options().Contains(lnPaintOnGutter)));
+    // Pages not laid out yet lie below the window: nothing of them shows.
+    if (FPageType == ptPageLayout && PagesFromList() && !FPageList->LaidOutToEnd() &&
+        StartLine > FPages.back().EndLine &&
+        FPages.back().Rect.bottom() >= FWindowLine + viewport()->height())
+        return QRect();
     const TEasyPageArea* page = FPageType == ptPageLayout ? PageAt(QPoint(0, StartLine)) : nullptr;
     int left = page ? page->Rect.x() - FWindowChar : GetTextLeft();
-    // The right edge of the page the range ends on.
-    const int pageRight =
-        page ? PageAt(QPoint(0, EndLine))->Rect.right() + 1 - FWindowChar : INT_MAX;
+    // The right edge of the page the range ends on ("to the end" asks no page).
+    const int pageRight = page && EndLine != EasyLineEnd
+                              ? PageAt(QPoint(0, EndLine))->Rect.right() + 1 - FWindowChar
+                              : INT_MAX;
     if (gutter)
         left = page ? page->TextLeft - FWindowChar : 0;
     else if (FLineNumbers->Visible() && !FLineNumbers->Options().Contains(lnPaintOnGutter))
@@ -1284,14 +1319,16 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
     const QPalette& pal = palette();
     const int lh = FPainter->GetDefaultLineHeight();
     const int textLeft = GetTextLeft();
-    P.fillRect(Rect, EasyToQColor(CurrentBackColor(), &pal));
+    PaintPageBackground(P, Rect);
     FPageRecords.clear();
     for (int i = 0; i < int(FPages.size()); ++i) {
         const TEasyPageArea& page = FPages[size_t(i)];
         const QRect outer = page.Rect.translated(-FWindowChar, -FWindowLine);
         TSimplePainterRecord r;
         r.PageLeft = textLeft + page.TextLeft + page.LeftIndent - FWindowChar;
-        r.PageRect = QRect(QPoint(r.PageLeft, outer.top() + page.TopIndent), outer.bottomRight());
+        r.PageRect =
+            QRect(QPoint(r.PageLeft, outer.top() + page.TopIndent),
+                  QPoint(outer.right() - page.RightIndent, outer.bottom() - page.BottomIndent));
         r.PaintRect = Rect.intersected(r.PageRect);
         if (r.PaintRect.isEmpty())
             continue;
@@ -1323,7 +1360,8 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
         int y = r.PageRect.top() + (row - first) * lh;
         while (y <= r.PaintRect.bottom()) {
             int line, startChar, endChar;
-            if (!DisplayRow(row, line, startChar, endChar) || line > page.EndLine)
+            if (!DisplayRow(row, line, startChar, endChar) || line > page.EndLine ||
+                (line == page.EndLine && page.EndChar != INT_MAX && startChar > page.EndChar))
                 break;
             QString text, fmt;
             GetPaintText(line, text, fmt);
@@ -1443,6 +1481,8 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     if (textRight < viewport()->width())
         P.fillRect(QRect(textRight, Rect.top(), viewport()->width() - textRight, Rect.height()),
                    EasyToQColor(CurrentBackColor(), &pal));
+    if (FPageType == ptPageBreaks)
+        PaintPageBreaks(P, Rect);
     if (FOptions2.Contains(eoMinimap) && FMiniMap->GetWidth() > 0 && Rect.right() >= textRight)
         PaintMinimap(P);
 }

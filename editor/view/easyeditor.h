@@ -16,9 +16,17 @@
 #include <QPoint>
 #include <QRect>
 
+#include <climits>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class TEasyPage;
+class TEasyPages;
+class TEasyRuler;
+class TEasyRulerItem;
+class TEasyRulerIndentation;
 
 // One page of a page layout, in pixels of the laid-out pages (the origin is the top-left of
 // the first page; the window shows them from (WindowChar, WindowLine)).
@@ -29,7 +37,10 @@ struct TEasyPageArea {
     int TopIndent = 0;  // blank space between the page's top and its first text row
     int StartLine = 0;  // the text shown first on the page
     int StartChar = 0;
-    int EndLine = 0; // the last line on the page
+    int EndLine = 0;       // the last line on the page
+    int EndChar = INT_MAX; // its last character there; INT_MAX: the line ends on the page
+    int RightIndent = 0;   // blank space between the text and the page's right edge
+    int BottomIndent = 0;  // blank space between the last text row and the page's bottom
 };
 
 class TCustomEasyEdit : public QAbstractScrollArea,
@@ -141,7 +152,8 @@ public:
     // The pages of a page layout, laid out by whoever splits the document into pages, in
     // order. In page layout WindowLine and WindowChar are pixel offsets into the pages.
     void SetPageLayout(TEasyPageType AType, std::vector<TEasyPageArea> APages);
-    const std::vector<TEasyPageArea>& Pages() const { return FPages; }
+    // Pages stay where they are while later ones are added (a lookup may lay out more).
+    const std::deque<TEasyPageArea>& Pages() const { return FPages; }
     // The layout records of the last paint: one for each page it reached.
     const std::vector<TSimplePainterRecord>& PageRecords() const { return FPageRecords; }
     // The page that holds a text point (the last page for a point below all of them).
@@ -253,6 +265,31 @@ public:
     virtual void InitIncrementalSearch(quint8 Code) {}
     virtual void ShowCodeTemplates(quint8 Code) {}
 
+    // ---- pages and rulers ------------------------------------------------------------------
+    // The pages' paper, margins, header and footer, and the layout that splits the document
+    // into them as far as the view needs (easyeditor_pages.cpp, easypages.h). The first page
+    // is the default page; the layout adds pages that copy it.
+    TEasyPages& PageList() const { return *FPageList; }
+    TEasyPage* DefaultPage() const;
+    // The first page takes the paper, margins, header and footer of Value.
+    void SetDefaultPage(const TEasyPage& Value);
+    // The page that holds the caret.
+    TEasyPage* CurrentPage() const;
+    // ptPageBreaks and ptPageLayout show the text on the pages of PageList.
+    void SetPageType(TEasyPageType Value);
+    // The colour around the pages in the page-layout view.
+    TEasyColor BorderColor() const { return FBorderColor; }
+    void SetBorderColor(TEasyColor Value);
+    // A page's geometry changed: the layout from it on is redone when next needed.
+    virtual void PageChanged(TEasyPage* Page);
+    // A ruler margin was dragged: the pages of the selection (or the caret's) take it.
+    virtual void RulerIndentChanged(TEasyRuler* Ruler, TEasyRulerIndentation* Indentation);
+    // The rulers show the current page and its margins.
+    void UpdateRulers();
+    QWidget* SettingsRulerParent() override { return viewport(); }
+    void SettingsRulerChanged(TEasyRuler* Ruler, TEasyRulerItem* Item) override;
+    int SettingsDefaultLineHeight() const override;
+
     // ---- TEasyEditSettingsOwner
     // ------------------------------------------------------------------
     TEasyEditorOptions SettingsEditorOptions() const override { return FOptions; }
@@ -269,7 +306,7 @@ public:
     void SettingsRepaintSearchRect() override;
     void SettingsGutterResized() override;
     void SettingsUpdateLineNumberWidth() override { UpdateLineNumberWidth(); }
-    void SettingsPageChanged() override {}
+    void SettingsPageChanged() override;
     void SettingsInvalidateMinimap(int FromLine, int ToLine) override {
         InvalidateMinimap(FromLine, ToLine);
     }
@@ -345,7 +382,7 @@ private:
     TSimplePainterRecord FRecord;
     TEasyPageType FPageType = ptNormal;
     QImage FBackgroundPicture;
-    std::vector<TEasyPageArea> FPages;
+    std::deque<TEasyPageArea> FPages;
     std::vector<TSimplePainterRecord> FPageRecords; // the last paint's, one a page in view
     std::unique_ptr<TEasyWrapList> FWrapList;
     bool FWordWrap = false;
@@ -356,6 +393,29 @@ private:
     QPoint FCloseBracket{-1, -1};
     QPoint FOpenBracket2{-1, -1};
     QPoint FCloseBracket2{-1, -1};
+
+    // ---- pages and rulers ------------------------------------------------------------------
+    friend class TEasyPages;
+    // The page list lays the pages out (not pages handed in by SetPageLayout).
+    bool PagesFromList() const { return FPagesFromList && FPageType != ptNormal; }
+    void SetPageArea(int Index, const TEasyPageArea& Area);
+    void TruncatePageAreas(int Count);
+    // Scroll bars follow the laid-out pages (once per turn of the event loop).
+    void PageLayoutReport();
+    void UpdatePageScrollBars();
+    // The largest scroll offsets: rows, or pixels in the page-layout view.
+    int MaxWindowLine() const;
+    int MaxWindowChar() const;
+    // Notices that move text rows make the pages from the changed one on stale.
+    void PagesNotice(const TEasyNotice& Notice);
+    // The border, the sheets with their headers and footers, under the text of a paint.
+    void PaintPageBackground(QPainter& P, const QRect& Rect);
+    // The dotted line where a page ends in the page-breaks view.
+    void PaintPageBreaks(QPainter& P, const QRect& Rect);
+    std::unique_ptr<TEasyPages> FPageList;
+    bool FPagesFromList = false;
+    bool FPageReportQueued = false;
+    TEasyColor FBorderColor = EasyColorBtnShadow;
 };
 
 // The control as the program places it.

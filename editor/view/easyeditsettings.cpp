@@ -1,6 +1,7 @@
 #include "editor/view/easyeditsettings.h"
 
 #include "editor/model/easyeditsource.h"
+#include "editor/view/easyruler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -511,11 +512,78 @@ void TEasyLineDivider::Changed() {
 
 // ---- ruler -------------------------------------------------------------------------------
 
+TEasyEditorRuler::TEasyEditorRuler(TEasyEditSettingsOwner* AOwner) : FOwner(AOwner) {}
+
+TEasyEditorRuler::~TEasyEditorRuler() = default;
+
 void TEasyEditorRuler::SetOptions(TEasyEditorRulerOptions Value) {
-    EASY_SETTER(FOptions, Value, if (FOwner) FOwner->SettingsRepaint();)
+    if (Value == FOptions)
+        return;
+    FOptions = Value;
+    UpdateControls();
+    ApplyUnits();
+    // The text and the pages move by the rulers' room.
+    if (FOwner) {
+        FOwner->SettingsPageChanged();
+        FOwner->SettingsRepaint();
+    }
 }
+
 void TEasyEditorRuler::SetUnits(TEasyRulerUnits Value) {
-    EASY_SETTER(FUnits, Value, if (FOwner) FOwner->SettingsRepaint();)
+    if (Value == FUnits)
+        return;
+    FUnits = Value;
+    ApplyUnits();
+    if (FOwner)
+        FOwner->SettingsRepaint();
+}
+
+void TEasyEditorRuler::UpdateControls() {
+    QWidget* parent = FOwner ? FOwner->SettingsRulerParent() : nullptr;
+    auto make = [&](std::unique_ptr<TEasyRuler>& Ruler, bool Wanted,
+                    TEasyRulerOrientation Orientation) {
+        if (!Wanted || !parent) {
+            Ruler.reset();
+            return;
+        }
+        if (Ruler)
+            return;
+        Ruler = std::make_unique<TEasyRuler>(parent);
+        Ruler->SetOrientation(Orientation);
+        TEasyEditSettingsOwner* owner = FOwner;
+        Ruler->OnChange = [owner](TEasyRuler* Sender, TEasyRulerItem* Item) {
+            owner->SettingsRulerChanged(Sender, Item);
+        };
+        Ruler->show();
+    };
+    make(FHorzRuler, FOptions.Contains(roHorzRuler), roHorizontal);
+    make(FVertRuler, FOptions.Contains(roVertRuler), roVertical);
+    // The vertical ruler stands below the horizontal one: both align again.
+    if (FHorzRuler)
+        FHorzRuler->SetAutoAlign(true);
+    if (FVertRuler)
+        FVertRuler->SetAutoAlign(true);
+}
+
+void TEasyEditorRuler::ApplyUnits() {
+    if (FHorzRuler) {
+        if (FUnits == erCharacters && FOwner)
+            FHorzRuler->SetPixelsPerMark(FOwner->SettingsDefaultCharWidth());
+        FHorzRuler->SetUnits(FUnits);
+    }
+    if (FVertRuler) {
+        if (FUnits == erCharacters && FOwner)
+            FVertRuler->SetPixelsPerMark(FOwner->SettingsDefaultLineHeight());
+        FVertRuler->SetUnits(FUnits);
+    }
+}
+
+int TEasyEditorRuler::HorzRulerHeight() const {
+    return FHorzRuler ? FHorzRuler->height() : 0;
+}
+
+int TEasyEditorRuler::VertRulerWidth() const {
+    return FVertRuler ? FVertRuler->width() : 0;
 }
 void TEasyEditorRuler::SetLeftIndent(int Value) {
     EASY_SETTER(FLeftIndent, Value, if (FOwner) FOwner->SettingsPageChanged();)

@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+class QWidget;
+class TEasyRuler;
+class TEasyRulerItem;
+
 // What the settings objects ask of and tell their editor. The control implements it; tests use
 // a fake that counts the calls.
 class TEasyEditSettingsOwner {
@@ -42,6 +46,14 @@ public:
     virtual void SettingsUpdateLineNumberWidth() = 0;
     virtual void SettingsPageChanged() = 0;
     virtual void SettingsInvalidateMinimap(int FromLine, int ToLine) = 0;
+    // The window the ruler controls sit in (none: no controls are made), the handler of a
+    // finished drag on one of them, and the row height a vertical ruler counts characters by.
+    virtual QWidget* SettingsRulerParent() { return nullptr; }
+    virtual void SettingsRulerChanged(TEasyRuler* Ruler, TEasyRulerItem* Item) {
+        Q_UNUSED(Ruler);
+        Q_UNUSED(Item);
+    }
+    virtual int SettingsDefaultLineHeight() const { return 0; }
 };
 
 // Outline of lines drawn by a settings object; the width never exceeds 2 where the editor
@@ -314,29 +326,41 @@ enum TEasyEditorRulerOption { roVertRuler, roHorzRuler };
 using TEasyEditorRulerOptions = TEasySet<TEasyEditorRulerOption>;
 enum TEasyRulerUnits { erMilimeters, erInches, erPixels, erCharacters };
 
-// Ruler values; the ruler controls themselves come with the page views.
+// Ruler settings and the ruler controls they show: with roHorzRuler a ruler along the top of
+// the editor's window, with roVertRuler one along its left side, each made while its option
+// is set (and the owner has a window for it).
 class TEasyEditorRuler {
 public:
-    explicit TEasyEditorRuler(TEasyEditSettingsOwner* AOwner) : FOwner(AOwner) {}
+    explicit TEasyEditorRuler(TEasyEditSettingsOwner* AOwner);
+    ~TEasyEditorRuler();
     void Assign(const TEasyEditorRuler& Source) { SetOptions(Source.FOptions); }
     TEasyEditorRulerOptions Options() const { return FOptions; }
     void SetOptions(TEasyEditorRulerOptions Value);
     TEasyRulerUnits Units() const { return FUnits; }
     void SetUnits(TEasyRulerUnits Value);
+    // Extra room in pixels between the rulers and the text.
     int LeftIndent() const { return FLeftIndent; }
     void SetLeftIndent(int Value);
     int TopIndent() const { return FTopIndent; }
     void SetTopIndent(int Value);
-    // No ruler control exists yet: nothing is shown.
-    bool VertRulerVisible() const { return false; }
-    bool HorzRulerVisible() const { return false; }
+    TEasyRuler* HorzRuler() const { return FHorzRuler.get(); }
+    TEasyRuler* VertRuler() const { return FVertRuler.get(); }
+    bool VertRulerVisible() const { return FVertRuler != nullptr; }
+    bool HorzRulerVisible() const { return FHorzRuler != nullptr; }
+    // The room the rulers take: the horizontal one's height, the vertical one's width.
+    int HorzRulerHeight() const;
+    int VertRulerWidth() const;
 
 private:
+    void UpdateControls();
+    void ApplyUnits();
     TEasyEditSettingsOwner* FOwner;
     TEasyEditorRulerOptions FOptions;
     TEasyRulerUnits FUnits = erMilimeters;
     int FLeftIndent = 0;
     int FTopIndent = 0;
+    std::unique_ptr<TEasyRuler> FHorzRuler;
+    std::unique_ptr<TEasyRuler> FVertRuler;
 };
 
 class TEasyPopupWindow {
