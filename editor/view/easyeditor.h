@@ -40,7 +40,7 @@ struct TEasyPageArea {
     int EndLine = 0;       // the last line on the page
     int EndChar = INT_MAX; // its last character there; INT_MAX: the line ends on the page
     int RightIndent = 0;   // blank space between the text and the page's right edge
-    int BottomIndent = 0;  // blank space between the last text row and the page's bottom
+    int BottomIndent = 0;  // blank space between the last whole text row and the page's bottom
 };
 
 class TCustomEasyEdit : public QAbstractScrollArea,

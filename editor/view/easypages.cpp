@@ -83,7 +83,8 @@ QString EasyExpandPageMacros(const QString& S, const TEasyPageMacroValues& Value
 TEasyBandLayout EasyLayOutBand(int W, int LeftWidth, int CenterWidth, int RightWidth) {
     const int wl = std::max(LeftWidth, 0), wc = std::max(CenterWidth, 0),
               wr = std::max(RightWidth, 0);
-    int roomL = W, roomC = W, roomR = W;
+    // Alone, a side text runs from 2 pixels inside one edge to 2 pixels inside the other.
+    int roomL = W - 4, roomC = W, roomR = W - 4;
     if (wc > 0) {
         if (wl > 0 || wr > 0)
             roomC = W - 2 * std::min(std::max(wl, wr) + 8, W / 3);
@@ -452,7 +453,11 @@ TEasyPageArea TEasyPage::Area() const {
         a.LeftIndent = FLeftIndent;
         a.TopIndent = FTopIndent;
         a.RightIndent = FRightIndent;
-        a.BottomIndent = FBottomIndent;
+        // The text ends with the last whole row: what is left above the bottom margin stays
+        // blank.
+        const int rows =
+            FOwner->RowsOnPage(*this) * FOwner->FEdit->Painter().GetDefaultLineHeight();
+        a.BottomIndent = std::max(FBottomIndent, FOuterHeight - FTopIndent - rows);
     } else {
         a.Rect = QRect(0, FOuterTop, w, FOuterHeight);
     }
@@ -618,8 +623,16 @@ void TEasyPages::TextChanged(int FirstLine) {
 }
 
 int TEasyPages::RowCount() const {
-    const int n = FEdit->VisibleLineCount() - (FEdit->EofMarkRow() ? 1 : 0);
-    return std::max(n, 1);
+    if (!FEdit->WordWrap()) // the buffer keeps the count of folded lines
+        return std::max(FEdit->VisibleLineCount() - (FEdit->EofMarkRow() ? 1 : 0), 1);
+    // With word wrap the rows of the lines wrapped so far, and one for every line after them:
+    // an estimate that wraps nothing.
+    const TEasyWrapList& w = FEdit->WrapList();
+    const int n = w.Count();
+    const int lastLine = n > 0 ? w[n - 1].Line : -1;
+    const qint64 rows =
+        qint64(n) - w.GetHiddenCount() + std::max(0, FEdit->LineCount() - 1 - lastLine);
+    return int(std::clamp<qint64>(rows, 1, INT_MAX / 2));
 }
 
 int TEasyPages::RowsOnPage(const TEasyPage& Page) const {

@@ -4,6 +4,8 @@
 // rasterisers differ by a few levels at glyph edges); CORVEL_REGENERATE=1 rewrites the
 // pictures, which must then be looked at before they are committed.
 #include "editor/view/easyeditor.h"
+#include "editor/view/easypages.h"
+#include "editor/view/easyruler.h"
 
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
@@ -195,4 +197,49 @@ TEST(EasyEditReference, MinimapBesideTheText) {
     r.Edit.LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     r.Edit.SetCurrentPosition(QPoint(3, 6));
     ExpectLooksLike(r.Edit, "minimap");
+}
+
+TEST(EasyEditReference, PageLayoutWithHeaderAndFooter) {
+    TRefEditor r(QString::fromLatin1(kRefPage), true);
+    TEasyEdit& e = r.Edit;
+    e.resize(520, 420);
+    TEasyEditorOptions o = e.Options();
+    o.Exclude(eoPaintGutter);
+    e.SetOptions(o);
+    e.LineNumbers().SetVisible(false);
+    // A small sheet, so that the first page shows whole and the second one starts below it.
+    TEasyPage* p = e.DefaultPage();
+    p->BeginUpdate();
+    p->SetPageWidth(105);
+    p->SetPageHeight(60);
+    p->SetLeftIndent(16);
+    p->SetRightIndent(16);
+    p->SetTopIndent(22);
+    p->SetBottomIndent(22);
+    p->SetLeftGutterWidth(24);
+    p->SetTopGutterHeight(16);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSize(8);
+    p->Header().SetFont(f);
+    p->Footer().SetFont(f);
+    p->Header().SetLeftText(QStringLiteral("greeting.php"));
+    p->Header().SetCenterText(QStringLiteral("Draft"));
+    p->Header().SetRightText(QStringLiteral("[page]/[pages]"));
+    p->Footer().SetLeftText(QStringLiteral("left"));
+    p->EndUpdate();
+    e.SetPageType(ptPageLayout);
+    e.UpdateScrollBars();
+    ExpectLooksLike(e, "page-layout-header-footer");
+}
+
+TEST(EasyEditReference, HorizontalRulerWithMarginsTicksAndSliders) {
+    TEasyRuler r(nullptr, 96);
+    r.SetPageStart(10);
+    r.SetPageEnd(390);
+    r.SetLeftPageIndent(30);
+    r.SetRightPageIndent(24);
+    const int indents[] = {19, 0, 0, 10}; // first line, left, bottom, right
+    for (int i = 0; i < r.Sliders().Count(); ++i)
+        r.Sliders().Items(i)->SetIndent(indents[i]);
+    ExpectLooksLike(r, "ruler-horizontal");
 }

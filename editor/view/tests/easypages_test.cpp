@@ -181,6 +181,47 @@ TEST(EasyPageMacros, PageValuesComeFromTheLayoutTheLocaleAndTheUser) {
               QStringLiteral("by ") + EasyUserName());
 }
 
+TEST(EasyPageHeader, BandTextsKeepTheirRoomAndNeverOverlap) {
+    const int W = 300;
+    const struct {
+        const char* Name;
+        int L, C, R;
+        bool ShortL, ShortC, ShortR;
+    } cases[] = {
+        {"three short texts", 50, 50, 50, false, false, false},
+        {"three texts each wider than a third", 120, 120, 120, true, true, true},
+        {"a long centre between short sides", 20, 290, 30, false, true, false},
+        {"two long sides", 200, 0, 200, true, false, true},
+        {"a long right text beside a short left one", 20, 0, 280, false, false, true},
+        {"a left text alone", 400, 0, 0, true, false, false},
+        {"a right text alone that fits", 0, 0, 296, false, false, false},
+        {"a centre text alone", 0, 400, 0, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TEasyBandLayout b = EasyLayOutBand(W, c.L, c.C, c.R);
+        EXPECT_EQ(b.Left.Width < c.L, c.ShortL);
+        EXPECT_EQ(b.Center.Width < c.C, c.ShortC);
+        EXPECT_EQ(b.Right.Width < c.R, c.ShortR);
+        // Each text inside the band, left before centre before right.
+        std::vector<TEasyBandText> shown;
+        for (const TEasyBandText& t : {b.Left, b.Center, b.Right})
+            if (t.Width > 0) {
+                EXPECT_GE(t.X, 0);
+                EXPECT_LE(t.X + t.Width, W);
+                shown.push_back(t);
+            }
+        for (size_t i = 1; i < shown.size(); ++i)
+            EXPECT_LE(shown[i - 1].X + shown[i - 1].Width, shown[i].X) << i;
+        if (c.L > 0)
+            EXPECT_EQ(b.Left.X, 2);
+        if (c.R > 0)
+            EXPECT_EQ(b.Right.X + b.Right.Width, W - 2);
+        if (c.C > 0)
+            EXPECT_LE(std::abs(2 * b.Center.X + b.Center.Width - W), 1);
+    }
+}
+
 TEST(EasyPageLayout, SplitsTheTextIntoPagesOfWholeRows) {
     const QString longLine = QString(60, u'x'); // six rows of ten with word wrap
     const struct {
@@ -416,6 +457,22 @@ TEST(EasyPageView, PaintsRowsOnlyInsideThePagesText) {
     EXPECT_EQ(f.Edit.LastPaintRows, 10);
     EXPECT_EQ(f.Edit.PageRecords()[1].StartLine, 5);
 
+    // A wrapped line going on on the next page: its rows stop at the page's last one, above
+    // the bottom margin and the footer.
+    f.Edit.Lines().SetText(QStringLiteral("a\n") + QString(60, u'x'));
+    TEasyEditorOptions o = f.Edit.Options();
+    o.Include(eoBreakWordsAtMargin);
+    f.Edit.SetOptions(o);
+    f.Edit.Margin().SetPosition(10);
+    f.Edit.SetWordWrap(true);
+    f.Pages().LayOutTo(1000);
+    ASSERT_EQ(f.Pages().Items(0)->EndChar(), 39);
+    f.Edit.viewport()->render(&img, QPoint(),
+                              QRegion(0, 0, img.width(), f.Edit.Pages()[0].Rect.bottom() + 1));
+    EXPECT_EQ(f.Edit.LastPaintRows, 5);
+    f.Edit.Lines().SetText(NumberedLines(30));
+    f.Edit.SetWordWrap(false);
+
     // A click in a page's footer names its last row, not the next page's text.
     const TEasyPageArea& a = f.Edit.Pages()[0];
     const int x = f.Edit.GetTextLeft() + a.TextLeft + a.LeftIndent + 1;
@@ -442,4 +499,56 @@ TEST(EasyPageView, RulerMarginOfASelectionChangesItsPagesOnly) {
     for (int i = 0; i < f.Pages().Count(); ++i)
         EXPECT_EQ(f.Pages().Items(i)->LeftIndent(), i >= 1 && i <= 3 ? 50 : 24) << i;
     EXPECT_EQ(f.Edit.Pages()[2].LeftIndent, 50);
+}
+
+TEST(EasyPageView, WordWrapFollowsThePagesTextWidth) {
+    TPagesFixture f(QString(200, u'x') + QStringLiteral("\nend"));
+    f.SetRowsPerPage(8);
+    f.Edit.SetWordWrap(true);
+    f.Edit.SetPageType(ptPageLayout);
+    const int cw = f.Edit.Painter().GetDefaultCharWidth();
+    auto rowLength = [&] { return f.Edit.WrapList()[0].EndChar - f.Edit.WrapList()[0].StartChar; };
+    EXPECT_EQ(rowLength(), f.Pages().DefaultTextWidth() / cw);
+    // A narrower page wraps again and lays the pages out again.
+    f.Edit.DefaultPage()->SetRightIndent(f.Edit.DefaultPage()->RightIndent() + 10 * cw);
+    EXPECT_EQ(rowLength(), f.Pages().DefaultTextWidth() / cw);
+    const int rows = (200 + rowLength() - 1) / rowLength();
+    f.Pages().LayOutTo(INT_MAX / 2);
+    EXPECT_EQ(f.Pages().Items(0)->EndRow(), std::min(rows, 7)); // the line's rows, then "end"
+}
+
+TEST(EasyPageView, WrappedPagesCostWhatTheWindowShows) {
+    TPagesFixture f(NumberedLines(100000));
+    f.SetRowsPerPage(20);
+    f.Edit.SetWordWrap(true);
+    f.Edit.SetPageType(ptPageLayout);
+    QImage img(f.Edit.viewport()->size(), QImage::Format_RGB32);
+    f.Edit.viewport()->render(&img);
+    // Scrolled well down, the paint and the page count wrap only the lines above the window
+    // and the look-ahead; the count is estimated, not wrapped for.
+    f.Edit.SetWindowLine(f.Edit.DefaultPage()->GetRealPageSize().y() * 10);
+    f.Edit.viewport()->render(&img);
+    EXPECT_EQ(f.Pages().PageCount(), 5000);
+    EXPECT_LT(f.Edit.WrapList().Count(), 2000);
+    EXPECT_FALSE(f.Pages().LaidOutToEnd());
+}
+
+TEST(EasyPageView, PageBreaksShowADottedLineWhereAPageEnds) {
+    TPagesFixture f(NumberedLines(8), QSize(400, 300));
+    f.SetRowsPerPage(3);
+    f.Edit.SetPageType(ptPageBreaks);
+    const int lh = f.Lh();
+    const QImage img = f.Edit.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Dark pixels along a row right of the text.
+    auto dark = [&](int Y) {
+        int n = 0;
+        for (int x = 200; x < 300; ++x)
+            n += qGray(img.pixel(x, Y)) < 80;
+        return n;
+    };
+    EXPECT_GT(dark(3 * lh - 1), 20); // after the first page
+    EXPECT_LT(dark(3 * lh - 1), 80); // dotted, not solid
+    EXPECT_GT(dark(6 * lh - 1), 20);
+    EXPECT_EQ(dark(8 * lh - 1), 0); // none after the last page
+    EXPECT_EQ(dark(2 * lh - 1), 0);
 }
