@@ -1107,6 +1107,14 @@ bool TCustomEasyEdit::WrapChangedLines(const TEasyChangedRange& Range) {
 }
 
 void TCustomEasyEdit::RewrapAll() {
+    if (FPageType == ptPageLayout) { // pages and rulers: the window keeps its pixel offset
+        FWrapList->ClearList();
+        FWrapLine = -1;
+        UpdateWordWrap(0, INT_MAX, false);
+        SynchronizeWrapList();
+        FWindowLine = std::min(FWindowLine, MaxWindowLine());
+        return;
+    }
     // The text at the top of the window stays there.
     QPoint top(0, 0);
     if (FWrapList->Count() > 0)

@@ -515,6 +515,14 @@ TEST(EasyPageView, WordWrapFollowsThePagesTextWidth) {
     const int rows = (200 + rowLength() - 1) / rowLength();
     f.Pages().LayOutTo(INT_MAX / 2);
     EXPECT_EQ(f.Pages().Items(0)->EndRow(), std::min(rows, 7)); // the line's rows, then "end"
+
+    // Scrolled down the pages, a new wrap width keeps the window's pixel offset.
+    f.Edit.Lines().SetText(NumberedLines(200));
+    const int y = 3 * f.Edit.DefaultPage()->GetRealPageSize().y();
+    f.Edit.SetWindowLine(y);
+    ASSERT_EQ(f.Edit.WindowLine(), y);
+    f.Edit.DefaultPage()->SetRightIndent(f.Edit.DefaultPage()->RightIndent() + 2 * cw);
+    EXPECT_EQ(f.Edit.WindowLine(), y);
 }
 
 TEST(EasyPageView, WrappedPagesCostWhatTheWindowShows) {
