@@ -104,13 +104,10 @@ void TCustomEasyEdit::RulerIndentChanged(TEasyRuler* Ruler, TEasyRulerIndentatio
     first = std::min(first, last);
     const int indent = Indentation->Indent();
     const bool left = Indentation->IndentOrientation() == ioLeft;
-    // Every page reports its change once, after all of them are set.
-    std::vector<TEasyPage*> pages;
-    for (int i = first; i <= last; ++i)
-        pages.push_back(FPageList->Items(i));
-    for (TEasyPage* page : pages)
-        page->BeginUpdate();
-    for (TEasyPage* page : pages) {
+    // The editor hears of the change once, after every page is set; no page goes meanwhile.
+    FPageList->BeginUpdate();
+    for (int i = first; i <= last; ++i) {
+        TEasyPage* page = FPageList->Items(i);
         if (Ruler->Orientation() == roVertical) {
             if (left)
                 page->SetTopIndent(indent);
@@ -123,8 +120,7 @@ void TCustomEasyEdit::RulerIndentChanged(TEasyRuler* Ruler, TEasyRulerIndentatio
             page->SetRightIndent(indent);
         }
     }
-    for (TEasyPage* page : pages)
-        page->EndUpdate();
+    FPageList->EndUpdate();
 }
 
 void TCustomEasyEdit::UpdateRulers() {

@@ -299,6 +299,10 @@ void TEasyPage::Changed() {
         return;
     const int i = Index();
     FOwner->InvalidateFrom(i);
+    if (FOwner->FUpdateCount > 0) { // the collection tells the editor once, at its EndUpdate
+        FOwner->FChangedPending = std::min(FOwner->FChangedPending, i);
+        return;
+    }
     if (FOwner->FEdit)
         FOwner->FEdit->PageChanged(this);
 }
@@ -554,6 +558,14 @@ void TEasyPages::BeginUpdate() {
 void TEasyPages::EndUpdate() {
     if (FUpdateCount <= 0 || --FUpdateCount > 0)
         return;
+    if (FLaidOutToEnd && Count() > FChangedPageIndex)
+        FItems.resize(size_t(std::max(FChangedPageIndex, 1)));
+    if (FChangedPending != INT_MAX) {
+        const int i = std::min(FChangedPending, Count() - 1);
+        FChangedPending = INT_MAX;
+        if (FEdit && i >= 0)
+            FEdit->PageChanged(Items(i));
+    }
     if (FReportPending) {
         FReportPending = false;
         LayoutReport();
@@ -710,9 +722,11 @@ void TEasyPages::LayOutPage(int Index) {
     ++PagesLaidOut;
     FEdit->SetPageArea(Index, page.Area());
     if (!more) {
-        // Pages past the end of a shorter text go.
+        // Pages past the end of a shorter text go, but not while someone holds pages between
+        // BeginUpdate and EndUpdate.
         FLaidOutToEnd = true;
-        FItems.resize(size_t(Index) + 1);
+        if (FUpdateCount == 0)
+            FItems.resize(size_t(Index) + 1);
         FEdit->TruncatePageAreas(Index + 1);
     }
     LayoutReport();

@@ -244,6 +244,8 @@ public:
     TEasyPage* Items(int Index) const { return FItems[size_t(Index)].get(); }
     // A new page; all but the first copy the first.
     TEasyPage* Add();
+    // Between these the pages' changes reach the editor once, at the end, and no page is
+    // freed (pages past the end of the text go at the next layout after it).
     void BeginUpdate();
     void EndUpdate();
 
@@ -304,6 +306,7 @@ private:
     std::vector<std::unique_ptr<TEasyPage>> FItems;
     int FUpdateCount = 0;
     bool FReportPending = false;
+    int FChangedPending = INT_MAX; // the first page changed inside BeginUpdate .. EndUpdate
     int FChangedPageIndex = 0;
     bool FLaidOutToEnd = false;
     TLayoutKey FKey;

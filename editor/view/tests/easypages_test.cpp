@@ -213,12 +213,15 @@ TEST(EasyPageHeader, BandTextsKeepTheirRoomAndNeverOverlap) {
             }
         for (size_t i = 1; i < shown.size(); ++i)
             EXPECT_LE(shown[i - 1].X + shown[i - 1].Width, shown[i].X) << i;
-        if (c.L > 0)
+        if (c.L > 0) {
             EXPECT_EQ(b.Left.X, 2);
-        if (c.R > 0)
+        }
+        if (c.R > 0) {
             EXPECT_EQ(b.Right.X + b.Right.Width, W - 2);
-        if (c.C > 0)
+        }
+        if (c.C > 0) {
             EXPECT_LE(std::abs(2 * b.Center.X + b.Center.Width - W), 1);
+        }
     }
 }
 
@@ -499,6 +502,21 @@ TEST(EasyPageView, RulerMarginOfASelectionChangesItsPagesOnly) {
     for (int i = 0; i < f.Pages().Count(); ++i)
         EXPECT_EQ(f.Pages().Items(i)->LeftIndent(), i >= 1 && i <= 3 ? 50 : 24) << i;
     EXPECT_EQ(f.Edit.Pages()[2].LeftIndent, 50);
+
+    // The vertical ruler's lower margin on the last two pages: the first of them now holds
+    // the rest of the text, and the last page goes.
+    ro.Include(roVertRuler);
+    f.Edit.Ruler().SetOptions(ro);
+    TEasyRuler* vert = f.Edit.Ruler().VertRuler();
+    ASSERT_NE(vert, nullptr);
+    f.Edit.SetSelection(QRect(QPoint(0, 40), QPoint(1, 49)), slStream);
+    TEasyRulerIndentation* bottom = vert->Indentations().Items(1);
+    bottom->SetIndent(0);
+    f.Edit.RulerIndentChanged(vert, bottom);
+    EXPECT_EQ(f.Ranges().back(), std::make_tuple(40, 0, 49, M));
+    EXPECT_EQ(f.Pages().Count(), 6);
+    EXPECT_EQ(f.Pages().Items(5)->BottomIndent(), 0);
+    EXPECT_NE(f.Pages().Items(4)->BottomIndent(), 0);
 }
 
 TEST(EasyPageView, WordWrapFollowsThePagesTextWidth) {
