@@ -496,7 +496,9 @@ void TCustomEasyEdit::ScrollRowsBy(int Rows) {
     }
     const int lh = FPainter->GetDefaultLineHeight();
     const int top = GetTextTop();
-    const QRect area(0, top, viewport()->width(), viewport()->height() - top);
+    // The rows move right of a vertical ruler, which stays.
+    const int left = GetRulerLeft();
+    const QRect area(left, top, viewport()->width() - left, viewport()->height() - top);
     if (Rows == 0 || !viewport()->isVisible() || std::abs(Rows) * lh >= area.height()) {
         viewport()->update();
         return;
@@ -1167,6 +1169,11 @@ void TCustomEasyEdit::SetWordWrap(bool Value) {
 
 QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine,
                                        int EndLine) const {
+    // Pages not laid out yet lie below the window: nothing of them shows.
+    if (FPageType == ptPageLayout && PagesFromList() && FPageList->ChangedPageIndex() > 0 &&
+        !FPageList->LaidOutToEnd() && StartLine > FPages.back().EndLine &&
+        FPages.back().Rect.bottom() >= FWindowLine + viewport()->height())
+        return QRect();
     const QPoint tl = TextToPixelPoint(QPoint(StartChar, StartLine), FLineEnd.FTopLeft);
     // The gutter repaints with the text where it shows something of these lines: bookmarks
     // and line styles just changed, fold buttons, wrap bookmarks or numbers on the gutter.
@@ -1176,11 +1183,6 @@ QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine
          FLastChangeStates.Contains(csLineStyleChanged) || HiddenLinesAllowed() ||
          (FOptions.Contains(eoPaintWrapBookmark) && FWordWrap) ||
          (FLineNumbers->Visible() && FLineNumbers->Options().Contains(lnPaintOnGutter)));
-    // Pages not laid out yet lie below the window: nothing of them shows.
-    if (FPageType == ptPageLayout && PagesFromList() && !FPageList->LaidOutToEnd() &&
-        StartLine > FPages.back().EndLine &&
-        FPages.back().Rect.bottom() >= FWindowLine + viewport()->height())
-        return QRect();
     const TEasyPageArea* page = FPageType == ptPageLayout ? PageAt(QPoint(0, StartLine)) : nullptr;
     int left = page ? page->Rect.x() - FWindowChar : GetTextLeft();
     // The right edge of the page the range ends on ("to the end" asks no page).

@@ -622,7 +622,10 @@ void TEasyPages::TextChanged(int FirstLine) {
         return;
     }
     // The page of the line before the change: a line joined to it may change where it ends.
+    // A change below the laid-out pages leaves them as they are.
     const int line = FirstLine - 1;
+    if (!FLaidOutToEnd && line > FItems[size_t(FChangedPageIndex) - 1]->FEndLine)
+        return;
     int lo = 0, hi = FChangedPageIndex; // the last laid-out page starting at or before line
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;

@@ -410,9 +410,24 @@ TEST(EasyPageLayout, LaysOutOnlyWhatTheViewReaches) {
     EXPECT_EQ(y, a.Rect.y() + 20 + 10 * f.Lh() - f.Edit.WindowLine());
     EXPECT_TRUE(f.Edit.CaretLineVisible());
 
+    // An edit far below the window, made in another view of the document, lays out nothing
+    // here.
+    f.Edit.SetWindowLine(0);
+    f.Edit.Lines().SetText(NumberedLines(100000));
+    f.Edit.viewport()->render(&img);
+    TEasyEdit other;
+    other.SetEditSource(f.Edit.EditSource());
+    other.SetCurrentPosition(QPoint(0, 90000));
+    const qint64 top = pages.PagesLaidOut;
+    other.Lines().Insert(90000, QStringLiteral("far"));
+    other.Lines().Delete(90000);
+    EXPECT_EQ(pages.PagesLaidOut, top);
+    EXPECT_LE(pages.ChangedPageIndex(), 3);
+    other.SetEditSource(nullptr);
+    f.Edit.SetCurrentPosition(QPoint(0, 0));
+
     // An edit near the top makes the pages from its page on stale; painting the top again
     // lays out only what shows.
-    f.Edit.SetWindowLine(0);
     f.Edit.Lines().Insert(30, QStringLiteral("new"));
     EXPECT_LE(pages.ChangedPageIndex(), 2); // the pages the repaint of the edit measures
     const qint64 mark = pages.PagesLaidOut;
