@@ -115,6 +115,7 @@ public:
                        const QPalette& Pal) const override;
 };
 
+// The sliders of a ruler, left to right as they were added.
 class TEasyRulerSliders {
 public:
     int Count() const { return int(FItems.size()); }
@@ -129,6 +130,8 @@ private:
     std::vector<std::unique_ptr<TEasyRulerSlider>> FItems;
 };
 
+// The page margins of a ruler: the first measured from the page's start, the second back
+// from its end.
 class TEasyRulerIndentations {
 public:
     int Count() const { return int(FItems.size()); }
@@ -141,6 +144,8 @@ private:
     std::vector<std::unique_ptr<TEasyRulerIndentation>> FItems;
 };
 
+// The ruler control. Positions along it are client pixels (x, or y on a vertical ruler); the
+// page runs from PageStart to PageEnd, the sliders measure from the margins' inner edges.
 class TEasyRuler : public QWidget {
     Q_OBJECT
 public:
