@@ -99,6 +99,8 @@ struct TRefEditor {
     TEasyEdit Edit;
     explicit TRefEditor(const QString& Text, bool Syntax) {
         Edit.resize(420, 250);
+        // A bar for the columns (the pictures were made with one).
+        Edit.SetScrollBars(ssHorizontal);
         Edit.LineNumbers().SetVisible(true);
         Edit.LineNumbers().SetStartFrom(1);
         Edit.LineNumbers().SetOptions({lnPaintOnGutter});
@@ -147,6 +149,9 @@ TEST(EasyEditReference, WordWrapNumbersFirstRowsAndSelectsAcrossRowBreaks) {
     o.Include(eoBreakWordsAtMargin);
     r.Edit.SetOptions(o);
     r.Edit.Margin().SetPosition(24);
+    // Wrapped text inside the window has nothing to scroll sideways; the rows go on below it.
+    r.Edit.SetScrollBars(ssBoth);
+    r.Edit.SetHideScrollBars(true);
     r.Edit.SetWordWrap(true);
     r.Edit.SetSelection(QRect(QPoint(20, 7), QPoint(8, 8)), slStream);
     ExpectLooksLike(r.Edit, "word-wrap");

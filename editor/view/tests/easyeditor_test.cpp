@@ -231,6 +231,7 @@ TEST(EasyEditPaint, PaintCostsWhatTheWindowShows) {
     ASSERT_TRUE(
         SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
     TEasyEdit e;
+    e.SetScrollBars(ssBoth);
     e.resize(800, 600);
     e.Lines().SetText(text);
     e.SetParser(&parser);
