@@ -928,6 +928,8 @@ bool TCustomEasyEdit::DisplayRow(int Row, int& Line, int& StartChar, int& EndCha
 }
 
 void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY) {
+    if (FSkipNavigate)
+        return;
     const qint64 tx = qint64(Caret.x()) + DeltaX;
     const qint64 ty = qint64(Caret.y()) + DeltaY;
     if (tx < 0 || ty < 0 || tx >= INT_MAX || ty >= INT_MAX)
@@ -1299,8 +1301,12 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
     }
     // A few separate strips (a scroll's new row and the caret, say) are painted each alone.
     if (region.rectCount() <= 4) {
-        for (const QRect& r : region)
+        int rows = 0;
+        for (const QRect& r : region) {
             Paint(p, r);
+            rows += LastPaintRows;
+        }
+        LastPaintRows = rows;
     } else {
         Paint(p, region.boundingRect());
     }
@@ -1403,11 +1409,13 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     const int count = VisibleLineCount();
     const int firstRow = FWindowLine + std::max(0, (Rect.top() - top) / lh);
     const int lastRow = std::min(FWindowLine + std::max(0, (Rect.bottom() - top) / lh), count - 1);
+    // A paint of the gutter or the minimap alone paints no text.
+    const bool textShown = Rect.right() >= textLeft && Rect.left() < textRight;
     // Highlighting (and the marks of web addresses and misspelt words) runs only as far as the
     // window shows.
     FPainter->SetNeedSpell(doc->LiveSpellActive());
     FPainter->SetNeedUrls(doc->UrlHighlightActive());
-    if (lastRow >= 0) {
+    if (lastRow >= 0 && textShown) {
         const int lastLine = DisplayLineToLine(lastRow);
         if (doc->ParserStr() <= lastLine)
             doc->ParseToLine(lastLine);
@@ -1466,7 +1474,7 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     LastPaintRows = 0;
     int y = top + (firstRow - FWindowLine) * lh;
     // Line by line: the painter paints the rows of a line from the first one in view.
-    for (int row = firstRow; row <= lastRow;) {
+    for (int row = firstRow; textShown && row <= lastRow;) {
         int line, startChar, endChar;
         if (!DisplayRow(row, line, startChar, endChar)) {
             // The row below the last line shows the end-of-file mark.

@@ -391,8 +391,10 @@ public:
     // Display rows before folded ones are left out: the line count without word wrap.
     int WrapLineCount() const;
     // With word wrap, a caret sent past the right edge of the text area goes to the start of
-    // the next line instead (on the last line it keeps its column).
+    // the next line instead (on the last line it keeps its column); not while SkipNavigate.
     void AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY);
+    bool SkipNavigate() const { return FSkipNavigate; }
+    void SetSkipNavigate(bool Value) { FSkipNavigate = Value; }
     // The wrap entries of folded lines are marked hidden.
     void SynchronizeWrapList();
     // Rebuilds the display rows of lines FromLine..ToLine (INT_MAX: to the end, as far as the
@@ -581,6 +583,7 @@ private:
     QPoint FBackgroundOrigin; // where the picture's tiling starts in FBackgroundBitmap
     qint64 FBackgroundKey = 0;
     QColor FMinimapBack;                  // the background the minimap's rows were painted on
+    bool FSkipNavigate = false;           // caret moves are not corrected at a wrapped row's end
     int FSearchUpdateCount = 0;           // while above 0 a caret move keeps the search match
     int FEndOfLineUpdateCount = 0;        // while above 0 a caret move keeps FLineEnd.FPos
     mutable bool FInLengthUpdate = false; // the line-number width is being measured

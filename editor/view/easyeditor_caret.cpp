@@ -200,7 +200,7 @@ int TCustomEasyEdit::MaxLineWidth() {
         const int n = lines.GetLength(I);
         if (!doc->NeedTabs())
             return n;
-        const QString s = lines.Get(I);
+        const QString s = lines.GetStr(I);
         return s.contains(u'\t') ? doc->TabStopList().RealPosToPos(s, n) : n;
     };
     bool full = FMaxLineIdx < 0 || FMaxLineIdx >= count;
@@ -290,10 +290,14 @@ void TCustomEasyEdit::UpdateScrollBars() {
 // The bars' positions without moving the caret.
 void TCustomEasyEdit::SyncScrollBars() {
     QScopedValueRollback<bool> guard(FInScrollUpdate, true);
-    verticalScrollBar()->setValue(FWindowLine);
-    horizontalScrollBar()->setValue(FWindowChar);
-    FBarPos[1] = verticalScrollBar()->value();
-    FBarPos[0] = horizontalScrollBar()->value();
+    for (const bool vertical : {false, true}) {
+        QScrollBar* bar = Bar(this, vertical);
+        // A thumb the mouse holds stays under the mouse.
+        if (bar->isSliderDown())
+            continue;
+        bar->setValue(vertical ? FWindowLine : FWindowChar);
+        FBarPos[vertical] = bar->value();
+    }
 }
 
 void TCustomEasyEdit::UpdateScrollPos() {

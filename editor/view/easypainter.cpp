@@ -705,7 +705,7 @@ quint16 TEasyPainter::GetSyntaxData(int Line, int Char) {
     TCustomEasyEditSource* doc = FEdit->EditSource();
     int pos = Char;
     if (doc->NeedTabs())
-        pos = doc->TabStopList().PosToRealPos(doc->Strings().Get(Line), Char - 1) + 1;
+        pos = doc->TabStopList().PosToRealPos(doc->Strings().GetStr(Line), Char - 1) + 1;
     quint16 style = doc->Strings().GetData(Line, pos);
     FEdit->DoGetDrawStyle(Line, Char, style);
     return style;
