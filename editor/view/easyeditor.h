@@ -477,6 +477,10 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    // The mouse cursor for a client point: an arrow left of the text, over the minimap and over
+    // the selection, else the control's cursor (an I-beam).
+    void UpdateMouseCursor(QPoint ClientPoint);
     // Moves the window contents from the old scroll position to the new one: a small move
     // shifts the pixels and repaints the strip that comes into view, anything else repaints.
     void ScrollContent(int OldChar, int OldLine);

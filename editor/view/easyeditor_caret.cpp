@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -734,6 +735,33 @@ void TCustomEasyEdit::focusOutEvent(QFocusEvent* Event) {
         DestroyCaret();
     EditSource()->SetFocused(false);
     RepaintForFocus();
+}
+
+void TCustomEasyEdit::mouseMoveEvent(QMouseEvent* Event) {
+    QAbstractScrollArea::mouseMoveEvent(Event);
+    UpdateMouseCursor(Event->position().toPoint());
+}
+
+void TCustomEasyEdit::UpdateMouseCursor(QPoint ClientPoint) {
+    bool arrow = false;
+    if (FPageType == ptPageLayout) {
+        // Beside a page's text.
+        if (const TEasyPageArea* page =
+                PageAtPixel(ClientPoint + QPoint(FWindowChar, FWindowLine - GetTextTop())))
+            arrow = ClientPoint.x() < GetTextLeft() + page->TextLeft - FWindowChar ||
+                    ClientPoint.x() > page->Rect.right() - FWindowChar;
+    } else {
+        arrow = ClientPoint.x() < GetTextLeft() ||
+                (FOptions2.Contains(eoMinimap) && FMiniMap->GetWidth() > 0 &&
+                 ClientPoint.x() >= viewport()->width() - FMiniMap->GetFullWidth());
+    }
+    if (!arrow && SelAvail()) {
+        // Over the selection, where text can be dragged from.
+        const QPoint p = PixelToTextPoint(ClientPoint, FLineEnd.FPos);
+        arrow = InsideBlock(p.x(), p.y()) &&
+                (EditSource()->Options().Contains(srBeyondEol) || p.y() < LineCount());
+    }
+    viewport()->setCursor(arrow ? Qt::ArrowCursor : Qt::IBeamCursor);
 }
 
 void TCustomEasyEdit::leaveEvent(QEvent* Event) {

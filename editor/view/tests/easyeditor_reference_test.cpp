@@ -8,8 +8,10 @@
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -200,4 +202,28 @@ TEST(EasyEditReference, MinimapBesideTheText) {
     r.Edit.LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     r.Edit.SetCurrentPosition(QPoint(3, 6));
     ExpectLooksLike(r.Edit, "minimap");
+}
+
+TEST(EasyEditReference, BlockCaretOnAWideCharacterOfTheCurrentLine) {
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    TRefEditor r(QString::fromUtf8("ascii line\n"
+                                   "\xE6\xBC\xA2\xE5\xAD\x97 mixed \xE3\x83\x86\xE3\x82\xAD "
+                                   "text|\n"
+                                   "0123456789|\n"),
+                 false);
+    TEasyEdit& e = r.Edit;
+    e.LineDivider().SetOptions({ldHighlightCurrentLine});
+    e.LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoOverwriteCaret);
+    e.SetOptions(o);
+    e.show();
+    e.activateWindow();
+    e.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(e.CaretCreated());
+    TCustomEasyEdit::SetOverwrite(true);
+    e.SetCurrentPosition(QPoint(1, 1)); // the second wide character
+    ExpectLooksLike(e, "caret-wide-character");
+    TCustomEasyEdit::SetOverwrite(false);
 }
