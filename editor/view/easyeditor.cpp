@@ -1289,17 +1289,8 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
     // A paint of the whole window may follow any change: the minimap is drawn anew as well.
     if (region.rectCount() == 1 && region.boundingRect().contains(viewport()->rect()))
         InvalidateMinimap(0, EasyLineEnd);
-    {
-        bool handled = false;
-        if (OnCustomDraw) {
-            p.save();
-            OnCustomDraw(this, p, region.boundingRect(), -1, -1, QStringView(),
-                         {csdBeforeEditorPaint}, handled);
-            p.restore();
-        }
-        if (handled)
-            return;
-    }
+    if (DoCustomDraw(p, region.boundingRect(), {csdBeforeEditorPaint}, -1, -1, QStringView()))
+        return;
     // A few separate strips (a scroll's new row and the caret, say) are painted each alone.
     if (region.rectCount() <= 4) {
         int rows = 0;
@@ -1325,13 +1316,25 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
             p.restore();
         }
     }
-    if (OnCustomDraw) {
-        bool handled = false;
-        p.save();
-        OnCustomDraw(this, p, region.boundingRect(), -1, -1, QStringView(), {csdAfterEditorPaint},
-                     handled);
-        p.restore();
-    }
+    DoCustomDraw(p, region.boundingRect(), {csdAfterEditorPaint}, -1, -1, QStringView());
+}
+
+bool TCustomEasyEdit::DoCustomDraw(QPainter& P, const QRect& R, TEasyDrawStates States, int Line,
+                                   int Char, QStringView S) {
+    if (!OnCustomDraw)
+        return false;
+    bool handled = false;
+    P.save();
+    OnCustomDraw(this, P, R, Line, Char, S, States, handled);
+    P.restore();
+    return handled;
+}
+
+bool TCustomEasyEdit::DoSplitDraw(int Line, int Char) {
+    bool split = false;
+    if (OnSplitDraw)
+        OnSplitDraw(this, Line, Char, split);
+    return split;
 }
 
 // Page layout: one layout record per page in the paint, each page's rows painted from the

@@ -357,6 +357,12 @@ public:
     // False when unassigned.
     virtual bool DoFindStringInPopup(const QStringList& Strings, const QString& S, int& Index);
     virtual void DoMouseLeave();
+    // Raises OnCustomDraw, the painter's state kept; true when the application drew the element
+    // itself.
+    virtual bool DoCustomDraw(QPainter& P, const QRect& R, TEasyDrawStates States, int Line,
+                              int Char, QStringView S);
+    // Raises OnSplitDraw: true starts a new run at column Char.
+    virtual bool DoSplitDraw(int Line, int Char);
 
     // ---- geometry: client pixels of the viewport ------------------------------------------------
     int GutterWidth(bool WithButtons = true) const;

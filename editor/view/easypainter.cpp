@@ -555,25 +555,18 @@ void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) 
 
 bool TEasyPainter::CustomDraw(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                               TEasyDrawStates States) {
-    if (!FEdit->OnCustomDraw || FMinimapMode)
+    if (FMinimapMode)
         return false;
-    bool handled = false;
     States.Include(csdBeforePaint);
-    P.save();
-    FEdit->OnCustomDraw(FEdit, P, R, ALine, AChar, S, States, handled);
-    P.restore();
-    return handled;
+    return FEdit->DoCustomDraw(P, R, States, ALine, AChar, S);
 }
 
 void TEasyPainter::CustomDrawAfter(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                                    TEasyDrawStates States) {
-    if (!FEdit->OnCustomDraw || FMinimapMode)
+    if (FMinimapMode)
         return;
-    bool handled = false;
     States.Include(csdAfterPaint);
-    P.save();
-    FEdit->OnCustomDraw(FEdit, P, R, ALine, AChar, S, States, handled);
-    P.restore();
+    FEdit->DoCustomDraw(P, R, States, ALine, AChar, S);
 }
 
 void TEasyPainter::DoFillSelRect(QPainter& P, const QRect& Rect, int ALeft, int ARight,
@@ -881,8 +874,8 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
         const TCol v = i < n ? at(i) : cur;
         // The application may start a run of its own at any column.
         bool split = false;
-        if (i < n && FEdit->OnSplitDraw)
-            FEdit->OnSplitDraw(FEdit, Line, Char + i, split);
+        if (i < n)
+            split = FEdit->DoSplitDraw(Line, Char + i);
         if (i == n || v != cur || split) {
             QRect rr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
             PaintRun(P, QStringView(s).mid(start, i - start),

@@ -7,6 +7,7 @@
 #include "editor/model/tools/schemedump.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,35 @@ TEST(EasyEditPainting, TheAdvanceArrayFollowsTheFont) {
     const std::vector<int>& b = p.GetDxBuffer(1);
     EXPECT_EQ(b.size(), 512u);
     EXPECT_EQ(std::count(b.begin(), b.end(), w), 512);
+}
+
+TEST(EasyEditPainting, TheApplicationMayPaintTheWholeControlBeforeOrAfterIt) {
+    TEasyEdit e;
+    e.resize(300, 100);
+    e.Lines().SetText(QStringLiteral("some text"));
+    std::vector<TEasyDrawStates> calls;
+    bool takeOver = true;
+    e.OnCustomDraw = [&](TCustomEasyEdit*, QPainter& P, const QRect& R, int Line, int Char,
+                         QStringView, TEasyDrawStates States, bool& Handled) {
+        if (Line != -1)
+            return;
+        EXPECT_EQ(Char, -1);
+        calls.push_back(States);
+        if (States.Contains(csdBeforeEditorPaint) && takeOver) {
+            P.fillRect(R, Qt::red);
+            Handled = true;
+        }
+        if (States.Contains(csdAfterEditorPaint))
+            P.fillRect(QRect(0, 0, 4, 4), Qt::blue);
+    };
+    QImage img = e.viewport()->grab().toImage();
+    // Taken over: nothing of the control's own is drawn, and nothing after.
+    EXPECT_EQ(calls, std::vector<TEasyDrawStates>{{csdBeforeEditorPaint}});
+    EXPECT_EQ(img.pixelColor(e.GetTextLeft() + 2, 5), QColor(Qt::red));
+    calls.clear();
+    takeOver = false;
+    img = e.viewport()->grab().toImage();
+    EXPECT_EQ(calls, (std::vector<TEasyDrawStates>{{csdBeforeEditorPaint}, {csdAfterEditorPaint}}));
+    EXPECT_EQ(img.pixelColor(1, 1), QColor(Qt::blue));
+    EXPECT_NE(img.pixelColor(e.GetTextLeft() + 2, 50), QColor(Qt::red));
 }
