@@ -39,8 +39,10 @@ void TCustomEasyEdit::SetOverwrite(bool Value) {
         return;
     GOverwrite = Value;
     // Each document hears of it once (its status shows the mode), each caret takes its shape.
+    // (A handler may make or free controls meanwhile: the list is taken first.)
+    const std::vector<TCustomEasyEdit*> controls = LiveControls();
     std::vector<TCustomEasyEditSource*> told;
-    for (TCustomEasyEdit* e : LiveControls()) {
+    for (TCustomEasyEdit* e : controls) {
         TCustomEasyEditSource* doc = e->EditSource();
         if (std::find(told.begin(), told.end(), doc) != told.end())
             continue;

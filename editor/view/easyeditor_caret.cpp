@@ -177,6 +177,7 @@ void TCustomEasyEdit::SetScrollRange(int Max, int Page, bool Vertical) {
                                                : FPainter->GetDefaultCharWidth())
                                    : 1);
         }
+        FBarPos[Vertical] = bar->value();
     }
     const Qt::ScrollBarPolicy policy = show ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (Vertical && verticalScrollBarPolicy() != policy)
