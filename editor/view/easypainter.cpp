@@ -688,9 +688,10 @@ void TEasyPainter::PaintMinimapCells(QPainter& P, const QRect& R, QStringView S,
             break;
         if (x < 0)
             continue;
+        // Straight into the picture's rows, as the picture's own pixels.
         const std::pair<QRgb, QRgb> cell = MinimapCell(S[i], Back, Text, Style);
-        P.fillRect(QRect(x, R.top(), 1, 1), QColor(cell.first));
-        P.fillRect(QRect(x, R.top() + 1, 1, 1), QColor(cell.second));
+        reinterpret_cast<QRgb*>(FMinimapBitmap->scanLine(R.top()))[x] = cell.first;
+        reinterpret_cast<QRgb*>(FMinimapBitmap->scanLine(R.top() + 1))[x] = cell.second;
     }
 }
 
