@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
     window.setWindowTitle(QStringLiteral("Corvel PHP"));
     window.resize(1024, 700);
     auto* edit = new TEasyEdit(&window);
+    edit->SetScrollBars(ssBoth);
     edit->LineNumbers().SetVisible(true);
     edit->LineNumbers().SetStartFrom(1);
     // Numbers right-aligned inside the gutter, the gutter as wide as they need.

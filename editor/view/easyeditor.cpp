@@ -1,7 +1,9 @@
 #include "editor/view/easyeditor.h"
 
+#include "editor/model/easysettings.h"
 #include "editor/view/easyfontman.h"
 #include "editor/view/easypages.h"
+#include "editor/view/easyviewutils.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -11,17 +13,48 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace {
 // One insert/overwrite mode for every control of the program.
 bool GOverwrite = false;
+// Every control alive, in the order they were made.
+std::vector<TCustomEasyEdit*>& LiveControls() {
+    static std::vector<TCustomEasyEdit*> list;
+    return list;
+}
 } // namespace
+
+const std::vector<TCustomEasyEdit*>& TCustomEasyEdit::Controls() {
+    return LiveControls();
+}
 
 bool TCustomEasyEdit::Overwrite() {
     return GOverwrite;
 }
+
 void TCustomEasyEdit::SetOverwrite(bool Value) {
+    if (Value == GOverwrite)
+        return;
     GOverwrite = Value;
+    // Each document hears of it once (its status shows the mode), each caret takes its shape.
+    // (A handler may make or free controls meanwhile: the list is taken first.)
+    const std::vector<TCustomEasyEdit*> controls = LiveControls();
+    std::vector<TCustomEasyEditSource*> told;
+    for (TCustomEasyEdit* e : controls) {
+        TCustomEasyEditSource* doc = e->EditSource();
+        if (std::find(told.begin(), told.end(), doc) != told.end())
+            continue;
+        told.push_back(doc);
+        doc->BeginSourceUpdate(oprOther);
+        doc->IncludeState(csInsModeChanged);
+        doc->EndSourceUpdate();
+    }
+    for (TCustomEasyEdit* e : LiveControls())
+        if (e->FOptions.Contains(eoOverwriteCaret))
+            e->UpdateCaretShape();
 }
 
 TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent) {
@@ -58,14 +91,33 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     Attach(FInternalEditSource.get());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true); // the cursor changes over the gutter and the selection
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    FAutoCorrectDelims = QStringLiteral(" .,;:\t");
+    // The bars report their actions as scroll codes; their value follows the window, never the
+    // other way round while a thumb is dragged.
+    for (const bool vertical : {false, true}) {
+        QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
+        bar->setTracking(false);
+        connect(bar, &QAbstractSlider::actionTriggered, this,
+                [this, vertical](int Action) { ScrollBarAction(vertical, Action); });
+        connect(bar, &QAbstractSlider::sliderMoved, this,
+                [this, vertical](int) { ScrollBarAction(vertical, QAbstractSlider::SliderMove); });
+        connect(bar, &QAbstractSlider::sliderReleased, this,
+                [this, vertical] { ScrollBarReleased(vertical); });
+    }
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     resize(EasyScaleToScreen(185, dpi), EasyScaleToScreen(89, dpi));
+    LiveControls().push_back(this);
     CalcLineNumberWidth();
     UpdateScrollBars();
 }
 
 TCustomEasyEdit::~TCustomEasyEdit() {
+    std::erase(LiveControls(), this);
+    FCaretTimer.stop();
     Detach(EditSource());
     if (FEditSource)
         disconnect(FEditSourceDestroyed);
@@ -127,9 +179,16 @@ void TCustomEasyEdit::EditSourceChanged() {
     if (FOptions.Contains(eoHighlightBrackets))
         EditSource()->SetNeedBrackets(true);
     FPageList->TextChanged(0);
-    FWindowLine = std::min(FWindowLine, MaxWindowLine());
+    if (FOptions2.Contains(eoHighlightSpecialWords) ||
+        FOptions2.Contains(eoCodeCollapseSpecialWords) || FOptions.Contains(eoHighlightBrackets))
+        EditSource()->SetNeedSpecialWords(true);
+    FWindowLine = std::min(FWindowLine, MaxTopLine());
+    FMaxLineIdx = -1; // another text: its widest line is measured when asked for
+    FStoredPositions.clear();
     UpdateScrollBars();
     EnsureCaretVisible();
+    UpdateCaretPos();
+    InvalidateMinimap(0, EasyLineEnd);
     viewport()->update();
 }
 
@@ -165,6 +224,8 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     if (auto* lines = std::get_if<TEasyLinesNotice>(&Notice)) {
         FIndentPainter->EditorSourceChanged();
         if (!lines->Range.IsEmpty()) {
+            NoteChangedLines(lines->Range.FirstLine,
+                             lines->Range.LineDelta() != 0 ? EasyLineEnd : lines->Range.LastLine);
             const bool moved = WrapChangedLines(lines->Range);
             const int last =
                 lines->Range.LineDelta() != 0 || moved ? EasyLineEnd : lines->Range.LastLine;
@@ -196,11 +257,18 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     if (!change->Range.IsEmpty() &&
         (st.Contains(csEdit) || st.Contains(csParagraphChanged) || st.Contains(csCountChanged)))
         moved = WrapChangedLines(change->Range);
+    if (!change->Range.IsEmpty() && (st.Contains(csEdit) || st.Contains(csParagraphChanged)))
+        NoteChangedLines(change->Range.FirstLine,
+                         change->Range.LineDelta() != 0 ? EasyLineEnd : change->Range.LastLine);
     if (st.Contains(csVisibleChanged) && FWordWrap)
         SynchronizeWrapList();
     if (st.Contains(csCountChanged) || change->Range.LineDelta() != 0) {
-        // Lines came or went: a scroll position below the end is pulled back.
-        FWindowLine = std::min(FWindowLine, MaxWindowLine());
+        // Lines came or went: a scroll position below the end is pulled back (without a bar,
+        // so far that the last row stays at the bottom).
+        const int oldLine = FWindowLine;
+        SetTopLine(std::min(FWindowLine, MaxTopLine()));
+        if (FWindowLine != oldLine)
+            viewport()->update();
         FCaret = ClampPoint(FCaret);
         if (FSelType != slNone) {
             const QPoint a = ClampPoint(FSelRect.topLeft());
@@ -235,13 +303,23 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
             FSelType = slNone;
             viewport()->update();
         }
+        if (FSearchUpdateCount == 0)
+            SetSearchRect(QRect());
+        if (FEndOfLineUpdateCount == 0)
+            FLineEnd.FPos = false;
         if (active) {
             FCaret = Sender->CurrentPosition();
-            EnsureCaretVisible();
-            viewport()->update();
+            if (Sender->JumpToBookMark() && FOptions.Contains(eoCenterOnBookmark))
+                CenterCurrentLine(true);
+            else
+                EnsureCaretVisible();
+            // The caret moves by itself; only what it leaves and reaches is painted.
+            if (FCaretCreated && GetCaretSize() != FCaretSize)
+                UpdateCaretShape();
+            else
+                UpdateCaretPos();
         }
-        if (UpdateLineNumberWidth())
-            viewport()->update();
+        UpdateLineNumberWidth();
         UpdateScrollBars();
     }
     if (st.Contains(csEdit))
@@ -283,6 +361,8 @@ void TCustomEasyEdit::ShiftPositions(const TEasyShiftNotice& Shift) {
     };
     if (EditSource()->ActiveEdit() != this)
         move(FCaret);
+    for (QPoint& p : FStoredPositions)
+        move(p);
     if (FSelType == slStream) {
         QPoint a = FSelRect.topLeft();
         QPoint b(FSelRect.right(), FSelRect.bottom());
@@ -401,19 +481,32 @@ void TCustomEasyEdit::SetSelLength(int Value) {
 void TCustomEasyEdit::SetOptions(TEasyEditorOptions Value) {
     if (Value == FOptions)
         return;
+    const bool caretShape = Value.Contains(eoOverwriteCaret) != FOptions.Contains(eoOverwriteCaret);
     FOptions = Value;
     if (FOptions.Contains(eoHighlightBrackets))
         EditSource()->SetNeedBrackets(true);
     CalcLineNumberWidth();
     UpdateWrapWidth();
     UpdateScrollBars();
+    if (caretShape)
+        UpdateCaretShape();
     viewport()->update();
 }
 
 void TCustomEasyEdit::SetOptions2(TEasyEditorOptions2 Value) {
     if (Value == FOptions2)
         return;
+    const bool minimap = Value.Contains(eoMinimap) != FOptions2.Contains(eoMinimap);
     FOptions2 = Value;
+    if (FOptions2.Contains(eoHighlightSpecialWords) ||
+        FOptions2.Contains(eoCodeCollapseSpecialWords) || FOptions.Contains(eoHighlightBrackets))
+        EditSource()->SetNeedSpecialWords(true);
+    if (minimap) {
+        // The text area ends at the minimap: its width changed; the minimap shows all anew.
+        FMiniMap->InvalidateLines(0, EasyLineEnd);
+        UpdateWrapWidth();
+        UpdateScrollBars();
+    }
     viewport()->update();
 }
 
@@ -472,99 +565,6 @@ void TCustomEasyEdit::SettingsGutterResized() {
     UpdateWrapWidth();
     UpdateScrollBars();
     viewport()->update();
-}
-
-// ---- scroll position ----------------------------------------------------------------------------
-
-void TCustomEasyEdit::SetWindowLine(int Value) {
-    Value = std::clamp(Value, 0, MaxWindowLine());
-    if (Value == FWindowLine)
-        return;
-    const int old = FWindowLine;
-    FWindowLine = Value;
-    SyncScrollBars();
-    ScrollRowsBy(old - Value);
-}
-
-// Moves what the window shows by Rows rows and repaints only the rows that come into view; a
-// jump of a page or more repaints everything.
-void TCustomEasyEdit::ScrollRowsBy(int Rows) {
-    if (FPageType == ptPageLayout) { // pixels over the pages: the sheets are painted again
-        UpdateRulers();
-        viewport()->update();
-        return;
-    }
-    const int lh = FPainter->GetDefaultLineHeight();
-    const int top = GetTextTop();
-    // The rows move right of a vertical ruler, which stays.
-    const int left = GetRulerLeft();
-    const QRect area(left, top, viewport()->width() - left, viewport()->height() - top);
-    if (Rows == 0 || !viewport()->isVisible() || std::abs(Rows) * lh >= area.height()) {
-        viewport()->update();
-        return;
-    }
-    viewport()->scroll(0, Rows * lh, area);
-}
-
-void TCustomEasyEdit::SetWindowChar(int Value) {
-    Value = std::clamp(Value, 0, MaxWindowChar());
-    if (Value == FWindowChar)
-        return;
-    FWindowChar = Value;
-    SyncScrollBars();
-    UpdateRulers();
-    viewport()->update();
-}
-
-void TCustomEasyEdit::SetMaxScrollPos(int Value) {
-    Value = std::max(Value, 0);
-    if (Value == FMaxScrollPos)
-        return;
-    FMaxScrollPos = Value;
-    FWindowChar = std::min(FWindowChar, FMaxScrollPos);
-    UpdateScrollBars();
-}
-
-void TCustomEasyEdit::UpdateScrollBars() {
-    if (FPageType == ptPageLayout) {
-        UpdatePageScrollBars();
-        return;
-    }
-    const QSize page = GetPageSize();
-    const int rows = std::max(page.height(), 1);
-    QScopedValueRollback<bool> guard(FInScrollUpdate, true);
-    verticalScrollBar()->setRange(0, std::max(0, VisibleLineCount() - rows));
-    verticalScrollBar()->setPageStep(rows);
-    verticalScrollBar()->setSingleStep(1);
-    // Wrapped text never scrolls sideways.
-    horizontalScrollBar()->setRange(0, FWordWrap ? 0 : FMaxScrollPos);
-    horizontalScrollBar()->setPageStep(std::max(page.width(), 1));
-    horizontalScrollBar()->setSingleStep(1);
-    verticalScrollBar()->setValue(FWindowLine);
-    horizontalScrollBar()->setValue(FWindowChar);
-}
-
-void TCustomEasyEdit::SyncScrollBars() {
-    QScopedValueRollback<bool> guard(FInScrollUpdate, true);
-    verticalScrollBar()->setValue(FWindowLine);
-    horizontalScrollBar()->setValue(FWindowChar);
-}
-
-void TCustomEasyEdit::scrollContentsBy(int Dx, int Dy) {
-    Q_UNUSED(Dx);
-    Q_UNUSED(Dy);
-    if (FInScrollUpdate)
-        return;
-    const int oldLine = FWindowLine;
-    const int oldChar = FWindowChar;
-    FWindowLine = verticalScrollBar()->value();
-    FWindowChar = horizontalScrollBar()->value();
-    if (FWindowChar == oldChar) {
-        ScrollRowsBy(oldLine - FWindowLine);
-    } else {
-        UpdateRulers();
-        viewport()->update();
-    }
 }
 
 // ---- geometry
@@ -638,15 +638,22 @@ void TCustomEasyEdit::CalcLineNumberWidth() {
                        FLineNumbers->Indent() + FLineNumbers->LeftIndent() + 5;
 }
 
-bool TCustomEasyEdit::UpdateLineNumberWidth() {
+bool TCustomEasyEdit::UpdateLineNumberWidth(bool Force) {
+    if (!FLineNumbers->Visible())
+        return false;
     const int old = FLineNumberWidth;
     CalcLineNumberWidth();
-    if (old == FLineNumberWidth)
+    const bool changed = old != FLineNumberWidth;
+    if (!changed && !Force)
         return false;
+    // The text area moved: the rows are wrapped again to its width.
+    if (Force && FWordWrap)
+        RewrapAll();
     UpdateWrapWidth();
     UpdateScrollBars();
     viewport()->update();
-    return true;
+    UpdateCaretPos();
+    return changed;
 }
 
 void TCustomEasyEdit::SetPageLayout(TEasyPageType AType, std::vector<TEasyPageArea> APages) {
@@ -772,14 +779,8 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
             else if (p.x() > GetTextRight() - 2)
                 wchar += p.x() - GetTextRight() + 2;
         }
-        line = std::max(line, 0);
-        wchar = std::max(wchar, 0);
-        if (line != FWindowLine || wchar != FWindowChar) {
-            FWindowLine = line;
-            FWindowChar = wchar;
-            SyncScrollBars();
-            viewport()->update();
-        }
+        SetWindowLine(std::max(line, 0));
+        SetWindowChar(std::max(wchar, 0));
         return;
     }
     const QSize page = GetPageSize();
@@ -822,13 +823,9 @@ void TCustomEasyEdit::EnsureVisible(QPoint Pt) {
             wchar += n;
         }
     }
-    wchar = FWordWrap ? 0 : std::clamp(wchar, 0, std::max(FMaxScrollPos, 0));
-    if (line != FWindowLine || wchar != FWindowChar) {
-        FWindowLine = line;
-        FWindowChar = wchar;
-        SyncScrollBars();
-        viewport()->update();
-    }
+    // A long line scrolls as far as the point, beyond the bar's range if need be.
+    SetWindowLine(line);
+    SetWindowChar(FWordWrap ? 0 : std::max(wchar, 0));
 }
 
 bool TCustomEasyEdit::CaretLineVisible() const {
@@ -850,13 +847,8 @@ void TCustomEasyEdit::CenterCurrentLine(bool CheckVisible) {
         const int y = TextToPixelPoint(CurrentPosition(), FLineEnd.FPos).y();
         if (y == INT_MAX)
             return;
-        const int line = std::max(
-            0, y + FWindowLine - (viewport()->height() - FPainter->GetCaretSize().height()) / 2);
-        if (line != FWindowLine) {
-            FWindowLine = line;
-            SyncScrollBars();
-            viewport()->update();
-        }
+        SetWindowLine(std::max(
+            0, y + FWindowLine - (viewport()->height() - FPainter->GetCaretSize().height()) / 2));
         return;
     }
     const int rows = std::max(GetPageSize().height(), 1);
@@ -953,6 +945,8 @@ bool TCustomEasyEdit::DisplayRow(int Row, int& Line, int& StartChar, int& EndCha
 }
 
 void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY) {
+    if (FSkipNavigate)
+        return;
     const qint64 tx = qint64(Caret.x()) + DeltaX;
     const qint64 ty = qint64(Caret.y()) + DeltaY;
     if (tx < 0 || ty < 0 || tx >= INT_MAX || ty >= INT_MAX)
@@ -1114,7 +1108,7 @@ void TCustomEasyEdit::RewrapAll() {
         FWrapLine = -1;
         UpdateWordWrap(0, INT_MAX, false);
         SynchronizeWrapList();
-        FWindowLine = std::min(FWindowLine, MaxWindowLine());
+        FWindowLine = std::min(FWindowLine, MaxTopLine());
         return;
     }
     // The text at the top of the window stays there.
@@ -1225,6 +1219,8 @@ void TCustomEasyEdit::InvalidateMinimap(int FromLine, int ToLine) {
     if (!FOptions2.Contains(eoMinimap) || FMiniMap->GetWidth() <= 0)
         return;
     FMiniMap->InvalidateLines(FromLine, ToLine);
+    const int w = FMiniMap->GetFullWidth();
+    viewport()->update(QRect(viewport()->width() - w, 0, w, viewport()->height()));
 }
 
 QString TCustomEasyEdit::GetDisplayText(int Line) const {
@@ -1319,14 +1315,64 @@ bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
 // ------------------------------------------------------------------------------------
 
 void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
+    if (FUpdateCount > 0)
+        return;
     QPainter p(viewport());
-    Paint(p, Event->rect());
+    const QRegion& region = Event->region();
+    // A paint of the whole window may follow any change: the minimap is drawn anew as well.
+    if (region.rectCount() == 1 && region.boundingRect().contains(viewport()->rect()))
+        InvalidateMinimap(0, EasyLineEnd);
+    if (DoCustomDraw(p, region.boundingRect(), {csdBeforeEditorPaint}, -1, -1, QStringView()))
+        return;
+    // A few separate strips (a scroll's new row and the caret, say) are painted each alone.
+    if (region.rectCount() <= 4) {
+        int rows = 0;
+        for (const QRect& r : region) {
+            Paint(p, r);
+            rows += LastPaintRows;
+        }
+        LastPaintRows = rows;
+    } else {
+        Paint(p, region.boundingRect());
+    }
+    // The caret over whatever lies under it, its colours inverted.
+    if (FCaretCreated && FCaretShown) {
+        const int left = FPageType == ptPageLayout ? GetRulerLeft() : GetTextLeft();
+        const QRect area(QPoint(left, GetRulerTop()),
+                         QPoint(GetTextRight() - 1, viewport()->height() - 1));
+        const QRect r = FCaretRect.intersected(area);
+        if (!r.isEmpty()) {
+            p.save();
+            p.setClipRegion(region);
+            p.setCompositionMode(QPainter::CompositionMode_Difference);
+            p.fillRect(r, Qt::white);
+            p.restore();
+        }
+    }
+    DoCustomDraw(p, region.boundingRect(), {csdAfterEditorPaint}, -1, -1, QStringView());
+}
+
+bool TCustomEasyEdit::DoCustomDraw(QPainter& P, const QRect& R, TEasyDrawStates States, int Line,
+                                   int Char, QStringView S) {
+    if (!OnCustomDraw)
+        return false;
+    bool handled = false;
+    P.save();
+    OnCustomDraw(this, P, R, Line, Char, S, States, handled);
+    P.restore();
+    return handled;
+}
+
+bool TCustomEasyEdit::DoSplitDraw(int Line, int Char) {
+    bool split = false;
+    if (OnSplitDraw)
+        OnSplitDraw(this, Line, Char, split);
+    return split;
 }
 
 // Page layout: one layout record per page in the paint, each page's rows painted from the
 // text it starts with and clipped to the page.
 void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
-    const QPalette& pal = palette();
     const int lh = FPainter->GetDefaultLineHeight();
     const int textLeft = GetTextLeft();
     PaintPageBackground(P, Rect);
@@ -1387,11 +1433,6 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
         P.restore();
     }
     FPainter->SetRecord(nullptr);
-    if (hasFocus()) {
-        const QPoint c = TextToPixelPoint(CurrentPosition());
-        if (c.x() != INT_MAX && c.y() != INT_MAX)
-            P.fillRect(QRect(c, FPainter->GetCaretSize()), pal.color(QPalette::Text));
-    }
 }
 
 void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
@@ -1407,8 +1448,13 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     const int count = VisibleLineCount();
     const int firstRow = FWindowLine + std::max(0, (Rect.top() - top) / lh);
     const int lastRow = std::min(FWindowLine + std::max(0, (Rect.bottom() - top) / lh), count - 1);
-    // Highlighting runs only as far as the window shows.
-    if (doc->Parser() && lastRow >= 0) {
+    // A paint of the gutter or the minimap alone paints no text.
+    const bool textShown = Rect.right() >= textLeft && Rect.left() < textRight;
+    // Highlighting (and the marks of web addresses and misspelt words) runs only as far as the
+    // window shows.
+    FPainter->SetNeedSpell(doc->LiveSpellActive());
+    FPainter->SetNeedUrls(doc->UrlHighlightActive());
+    if (lastRow >= 0 && textShown) {
         const int lastLine = DisplayLineToLine(lastRow);
         if (doc->ParserStr() <= lastLine)
             doc->ParseToLine(lastLine);
@@ -1426,26 +1472,56 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     FRecord.PageStartLine = FWindowLine;
     FPainter->InitPainterRecord(FRecord);
     FPainter->SetRecord(&FRecord);
+    const QRect clip = QRect(textLeft, 0, std::max(0, textRight - textLeft), viewport()->height())
+                           .intersected(Rect);
     P.save();
-    P.setClipRect(QRect(textLeft, 0, std::max(0, textRight - textLeft), viewport()->height())
-                      .intersected(Rect));
-    if (HasBackgroundPicture()) {
-        // Tiled from the text area's corner; the rows paint over it only what has a colour.
-        P.setBrushOrigin(textLeft, top);
-        P.fillRect(Rect, QBrush(FBackgroundPicture));
-        P.setBrushOrigin(0, 0);
+    P.setClipRect(clip);
+    // Over a background picture the rows are painted off screen, each on its part of the
+    // picture, and copied to the control when done.
+    const bool offscreen = HasBackgroundPicture();
+    std::optional<QPainter> drawCanvas;
+    if (offscreen) {
+        const qreal dpr = viewport()->devicePixelRatioF();
+        const QSize px = viewport()->size() * dpr;
+        const QPoint origin(textLeft, top);
+        if (FBackgroundBitmap.size() != px || FBackgroundBitmap.devicePixelRatio() != dpr ||
+            FBackgroundOrigin != origin || FBackgroundKey != FBackgroundPicture.cacheKey()) {
+            FBackgroundBitmap = QImage(px, QImage::Format_ARGB32_Premultiplied);
+            FBackgroundBitmap.setDevicePixelRatio(dpr);
+            QPainter bp(&FBackgroundBitmap);
+            bp.setBrushOrigin(origin);
+            bp.fillRect(QRect(QPoint(0, 0), viewport()->size()), QBrush(FBackgroundPicture));
+            FBackgroundOrigin = origin;
+            FBackgroundKey = FBackgroundPicture.cacheKey();
+        }
+        if (FDrawBitmap.size() != px || FDrawBitmap.devicePixelRatio() != dpr) {
+            FDrawBitmap = QImage(px, QImage::Format_ARGB32_Premultiplied);
+            FDrawBitmap.setDevicePixelRatio(dpr);
+        }
+        drawCanvas.emplace(&FDrawBitmap);
+        drawCanvas->setClipRect(clip);
+        FPainter->SetOffscreen(&FBackgroundBitmap, &P);
+        FPainter->SetPaintBackground(true);
     }
+    QPainter& canvas = offscreen ? *drawCanvas : P;
+    // The picture where no row paints.
+    auto pictureAt = [&](const QRect& R) {
+        const qreal dpr = FBackgroundBitmap.devicePixelRatio();
+        P.drawImage(QRectF(R), FBackgroundBitmap,
+                    QRectF(R.x() * dpr, R.y() * dpr, R.width() * dpr, R.height() * dpr));
+    };
     LastPaintRows = 0;
     int y = top + (firstRow - FWindowLine) * lh;
     // Line by line: the painter paints the rows of a line from the first one in view.
-    for (int row = firstRow; row <= lastRow;) {
+    for (int row = firstRow; textShown && row <= lastRow;) {
         int line, startChar, endChar;
         if (!DisplayRow(row, line, startChar, endChar)) {
             // The row below the last line shows the end-of-file mark.
             if (row == count - 1 && EofMarkRow()) {
-                FPainter->PaintEofMark(
-                    P, GetFormattingMark(LineCount(), fmEof),
-                    QRect(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh));
+                const QRect r(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh);
+                if (offscreen)
+                    pictureAt(r.intersected(clip));
+                FPainter->PaintEofMark(P, GetFormattingMark(LineCount(), fmEof), r);
                 ++LastPaintRows;
                 y += lh;
             }
@@ -1454,7 +1530,7 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         QString text, fmt;
         GetPaintText(line, text, fmt);
         const int h = FPainter->PaintLine(
-            P, startChar, line, text, fmt,
+            canvas, startChar, line, text, fmt,
             QRect(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh), true);
         if (h <= 0)
             break;
@@ -1462,10 +1538,19 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         row += h / lh;
         y += h;
     }
+    if (offscreen) {
+        FPainter->SetOffscreen(nullptr, nullptr);
+        FPainter->SetPaintBackground(false);
+        drawCanvas.reset();
+    }
     // Below the text.
-    if (y < Rect.bottom() + 1 && !HasBackgroundPicture())
-        P.fillRect(QRect(textLeft, y, textRight - textLeft, Rect.bottom() + 1 - y),
-                   EasyToQColor(CurrentBackColor(), &pal));
+    if (y < Rect.bottom() + 1) {
+        const QRect below(textLeft, y, textRight - textLeft, Rect.bottom() + 1 - y);
+        if (offscreen)
+            pictureAt(below);
+        else
+            P.fillRect(below, EasyToQColor(CurrentBackColor(), &pal));
+    }
     // The right margin.
     if (FOptions.Contains(eoPaintMargin)) {
         const int x = textLeft + FPainter->GetOffsetFromChar(FMargin->Position()) -
@@ -1474,14 +1559,6 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
             const TEasyPen& pen = FMargin->Pen();
             P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width), pen.Style));
             P.drawLine(x, Rect.top(), x, Rect.bottom());
-        }
-    }
-    // The caret of the focused view.
-    if (hasFocus()) {
-        const QPoint c = TextToPixelPoint(CurrentPosition());
-        if (c.x() != INT_MAX && c.y() != INT_MAX && c.x() >= textLeft) {
-            const QSize cs = FPainter->GetCaretSize();
-            P.fillRect(QRect(c, cs), pal.color(QPalette::Text));
         }
     }
     P.restore();
@@ -1497,17 +1574,78 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         PaintMinimap(P);
 }
 
+// The minimap's first row follows the window in proportion: the window's top row is to the
+// rows below a window's height what the minimap's first row is to the rows below a minimap's
+// height. Rows the minimap still shows move with it; only those that come into view are drawn.
+void TCustomEasyEdit::UpdateMinimapTop(int Height) {
+    const qint64 r = qint64(MaxVisibleLine()) + 1;
+    const qint64 p = std::max(GetPageSize().height(), 1);
+    const qint64 hRows = Height / 2;
+    int first = 0;
+    if (r > p && r >= hRows && FWindowLine >= 0)
+        first = int(std::llround(double(FWindowLine) / double(r - p) * double(r - hRows)));
+    first = std::clamp(first, 0, int(std::max<qint64>(r - 1, 0)));
+    const int old = FMiniMap->TopLine();
+    if (first == old)
+        return;
+    FMiniMap->SetTopLine(first);
+    bool created = false;
+    QImage& bmp = FMiniMap->GetBitmap(FMiniMap->GetWidth(), Height, created);
+    const qint64 shift = qint64(first) - old;
+    if (created || std::abs(shift) >= hRows) {
+        FMiniMap->InvalidateLines(0, EasyLineEnd);
+        return;
+    }
+    // Two pixel rows a display row.
+    const int dy = int(shift) * 2;
+    const int rowBytes = int(bmp.bytesPerLine());
+    const int rows = Height;
+    uchar* bits = bmp.bits();
+    if (dy > 0)
+        std::memmove(bits, bits + qsizetype(dy) * rowBytes, qsizetype(rows - dy) * rowBytes);
+    else
+        std::memmove(bits - qsizetype(dy) * rowBytes, bits, qsizetype(rows + dy) * rowBytes);
+    // The rows that came into view.
+    const int fromRow = dy > 0 ? first + int(hRows - shift) : first;
+    const int toRow = dy > 0 ? first + int(hRows) : first + int(-shift);
+    const int last = MaxVisibleLine();
+    if (fromRow > last)
+        return;
+    FMiniMap->InvalidateLines(DisplayLineToLine(std::max(fromRow - 1, 0)),
+                              toRow >= last ? EasyLineEnd : DisplayLineToLine(toRow + 1));
+}
+
 // The minimap: every character a cell of 1 x 2 pixels, rows from the minimap's top line, with
-// the shadow strip stretched down its left edge.
+// the shadow strip stretched down its left edge. Only the lines invalidated since the last paint
+// are drawn into its picture.
 void TCustomEasyEdit::PaintMinimap(QPainter& P) {
     const QPalette& pal = palette();
     const QColor back = EasyToQColor(CurrentBackColor(), &pal);
     const int w = FMiniMap->GetWidth();
     const int h = viewport()->height();
     const int left = viewport()->width() - w;
-    QImage& bmp = FMiniMap->GetPageBitmap(w, h);
-    bmp.fill(back);
-    {
+    bool created = false;
+    QImage& bmp = FMiniMap->GetBitmap(w, h, created);
+    if (created || back != FMinimapBack) {
+        FMinimapBack = back;
+        FMiniMap->InvalidateLines(0, EasyLineEnd);
+    }
+    UpdateMinimapTop(h);
+    int from = FMiniMap->InvalidatedLinesStart();
+    int to = FMiniMap->InvalidatedLinesEnd();
+    if (from >= 0 || to >= 0) {
+        from = std::max(from, 0);
+        to = to < 0 ? from : to;
+        const int first = FMiniMap->TopLine();
+        const int count = VisibleLineCount();
+        // Highlighting runs as far as the minimap shows.
+        const int lastRow = std::min(first + h / 2, count - 1);
+        TCustomEasyEditSource* doc = EditSource();
+        if (lastRow >= 0) {
+            const int lastLine = std::min(DisplayLineToLine(lastRow), to);
+            if (doc->ParserStr() <= lastLine)
+                doc->ParseToLine(lastLine);
+        }
         QPainter bp(&bmp);
         // Back to normal painting however the lines end.
         struct TMinimapScope {
@@ -1520,27 +1658,43 @@ void TCustomEasyEdit::PaintMinimap(QPainter& P) {
         FPainter->SetMinimapMode(true);
         FPainter->SetMinimapBitmap(&bmp);
         FPainter->SetRecord(nullptr);
-        const int count = VisibleLineCount();
-        int y = 0;
-        for (int row = std::max(FMiniMap->TopLine(), 0); row < count && y < h;) {
-            int line, startChar, endChar;
-            if (!DisplayRow(row, line, startChar, endChar))
+        // From the first invalidated line in view; a line that starts above the minimap's top
+        // starts above its first row.
+        int row = std::max(first, LineToDisplayLine(from));
+        int line, startChar, endChar;
+        if (DisplayRow(row, line, startChar, endChar) && startChar > 0) {
+            const int start = LineToDisplayLine(line);
+            row = start;
+        }
+        int y = (row - first) * 2;
+        while (y < h) {
+            if (!DisplayRow(row, line, startChar, endChar) || line > to)
                 break;
+            // The line's rows are cleared, then painted.
+            int rows = 1;
+            if (FWordWrap) {
+                const int next = line + 1 < LineCount() ? LineToDisplayLine(line + 1) : count;
+                rows = std::max(next - row, 1);
+            }
+            bp.fillRect(QRect(0, y, w + 1, rows * 2), back);
             QString text, fmt;
             GetPaintText(line, text, fmt);
             const int lh =
-                FPainter->PaintLine(bp, startChar, line, text, QString(), QRect(0, y, w, 2), true);
+                FPainter->PaintLine(bp, 0, line, text, QString(), QRect(0, y, w, 2), true);
             if (lh <= 0)
                 break;
             row += lh / 2;
             y += lh;
         }
+        // Below the last line nothing but the background.
+        if (y < h && (row >= count || to >= LineCount() - 1))
+            bp.fillRect(QRect(0, std::max(y, 0), w + 1, h + 2 - std::max(y, 0)), back);
+        FMiniMap->Validate();
     }
-    FMiniMap->Validate();
     FMiniMap->RefreshShadowBitmap(back, GetPageSize().height() > 0);
     const QImage& shadow = FMiniMap->ShadowBitmap();
     P.drawImage(QRect(left - shadow.width(), 0, shadow.width(), h), shadow);
-    P.drawImage(left, 0, bmp);
+    P.drawImage(QPoint(left, 0), bmp, QRect(0, 0, w, h));
 }
 
 void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, int LastRow) {
@@ -1602,12 +1756,6 @@ void TCustomEasyEdit::PaintGutter(QPainter& P, const QRect& Rect, int FirstRow, 
     P.restore();
 }
 
-void TCustomEasyEdit::resizeEvent(QResizeEvent* Event) {
-    QAbstractScrollArea::resizeEvent(Event);
-    UpdateWrapWidth();
-    UpdateScrollBars();
-}
-
 void TCustomEasyEdit::changeEvent(QEvent* Event) {
     QAbstractScrollArea::changeEvent(Event);
     if (Event->type() == QEvent::FontChange) {
@@ -1618,25 +1766,149 @@ void TCustomEasyEdit::changeEvent(QEvent* Event) {
             RewrapAll();
         }
         UpdateScrollBars();
+        // New cells: the caret takes their size.
+        UpdateCaretShape();
+        UpdateCaretPos();
         viewport()->update();
+    } else if (Event->type() == QEvent::EnabledChange) {
+        if (FOptions.Contains(eoUseDisabledColor))
+            viewport()->update();
+        if (FSelType != slNone) {
+            FSelType = slNone;
+            viewport()->update();
+        }
+        if (!isEnabled())
+            DestroyCaret();
     }
 }
 
-void TCustomEasyEdit::focusInEvent(QFocusEvent* Event) {
-    QAbstractScrollArea::focusInEvent(Event);
-    // The view that last got the focus is the one the document edits through.
-    TCustomEasyEditSource* doc = EditSource();
-    if (doc->ActiveEdit() != this) {
-        if (auto* other = dynamic_cast<TCustomEasyEdit*>(doc->ActiveEdit()))
-            other->FCaret = doc->CurrentPosition();
-        doc->SetActiveEdit(this);
+// ---- properties and events of the control -------------------------------------------------------
+
+void TCustomEasyEdit::SetBorderStyle(TBorderStyle Value) {
+    if (Value == FBorderStyle)
+        return;
+    FBorderStyle = Value;
+    setFrameStyle(Value == bsSingle ? QFrame::StyledPanel | QFrame::Sunken : QFrame::NoFrame);
+}
+
+void TCustomEasyEdit::SetDisableColorPrint(bool Value) {
+    if (Value == FDisableColorPrint)
+        return;
+    FDisableColorPrint = Value;
+    viewport()->update();
+}
+
+void TCustomEasyEdit::SetUseGlobalSettings(bool Value) {
+    if (Value == FUseGlobalSettings)
+        return;
+    FUseGlobalSettings = Value;
+    if (!FEditSource)
+        FInternalEditSource->SetUseGlobalSettings(Value);
+    if (Value)
+        if (TEasySettings* settings = FindGlobalSettings(this))
+            settings->ApplySettings(this);
+}
+
+QPoint TCustomEasyEdit::PopPosition() {
+    if (FStoredPositions.empty())
+        return QPoint(0, 0);
+    const QPoint p = FStoredPositions.back();
+    FStoredPositions.pop_back();
+    return p;
+}
+
+void TCustomEasyEdit::DoBeforePaste(TEasyStrings& Strings) {
+    if (OnBeforePaste)
+        OnBeforePaste(this, Strings);
+}
+
+void TCustomEasyEdit::DoBeforeInsertPopup(QString& S, int& UpdatePos) {
+    UpdatePos = 0;
+    if (OnBeforeInsertPopup)
+        OnBeforeInsertPopup(this, S, UpdatePos);
+}
+
+void TCustomEasyEdit::DoAfterInsertPopup() {
+    if (OnAfterInsertPopup)
+        OnAfterInsertPopup(this);
+}
+
+void TCustomEasyEdit::DoGutterClick(int Line, int Index, int Shift) {
+    if (HiddenLinesAllowed() && (Index == 12 || Index == 13) && Line >= 0 && Line < LineCount()) {
+        TEasyStrings& lines = Lines();
+        if (lines.GetExpanded(Line))
+            lines.SetCollapsed(Line, true);
+        else if (lines.GetCollapsed(Line))
+            lines.SetExpanded(Line, true);
+        if (FWordWrap)
+            EditSource()->LinesCollapseChanged();
+    }
+    if (OnGutterClick)
+        OnGutterClick(this, Line, Index, Shift);
+}
+
+void TCustomEasyEdit::DoGutterDblClick(int Line, int Shift) {
+    // The caret line, selected as a stream from its start to the next line's start.
+    const QPoint c = CurrentPosition();
+    {
         QScopedValueRollback<int> keep(FSelUpdateCount, FSelUpdateCount + 1);
-        doc->JumpTo(FCaret.x(), FCaret.y());
+        SetCurrentPosition(QPoint(0, c.y()));
     }
-    viewport()->update();
+    const int y = CurrentPosition().y();
+    const QPoint end = y + 1 < LineCount() ? QPoint(0, y + 1) : QPoint(Lines().GetLength(y), y);
+    SetSelection(QRect(QPoint(0, y), end), slStream);
+    if (OnGutterDblClick)
+        OnGutterDblClick(this, Line, -1, Shift);
 }
 
-void TCustomEasyEdit::focusOutEvent(QFocusEvent* Event) {
-    QAbstractScrollArea::focusOutEvent(Event);
-    viewport()->update();
+void TCustomEasyEdit::DoUrlJump(const QString& Url) {
+    bool handled = false;
+    if (OnUrlJump)
+        OnUrlJump(this, Url, handled);
+    if (!handled)
+        OpenUrl(Url);
+}
+
+void TCustomEasyEdit::DoGetHintPos(QPoint& HintPos) {
+    if (OnGetHintPos)
+        OnGetHintPos(this, HintPos);
+}
+
+bool TCustomEasyEdit::IsCodeParamChar(QChar& Key) {
+    bool result = FCodeParamChars.contains(Key);
+    if (OnCodeParamChar)
+        OnCodeParamChar(this, Key, result);
+    return result;
+}
+
+bool TCustomEasyEdit::IsCodeParamShortCut(quint16 Key, int Shift) {
+    bool result = false;
+    if (OnCodeParamShortCut)
+        OnCodeParamShortCut(this, Key, Shift, result);
+    return result;
+}
+
+void TCustomEasyEdit::DoPopupDropped() {
+    if (OnPopupDropped)
+        OnPopupDropped(this);
+}
+
+void TCustomEasyEdit::DoPopupClosed() {
+    if (OnPopupClosed)
+        OnPopupClosed(this);
+}
+
+bool TCustomEasyEdit::IsPopupChar(QChar Key) {
+    bool result = Key.unicode() >= 32;
+    if (OnQueryPopupChar)
+        OnQueryPopupChar(this, Key, result);
+    return result;
+}
+
+bool TCustomEasyEdit::DoFindStringInPopup(const QStringList& Strings, const QString& S,
+                                          int& Index) {
+    bool handled = false;
+    if (OnFindStringInPopup)
+        OnFindStringInPopup(this, Strings, S, Index, handled);
+    return handled;
 }

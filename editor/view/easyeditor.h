@@ -12,9 +12,11 @@
 #include "editor/view/easypainter.h"
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 
 #include <climits>
 #include <deque>
@@ -162,6 +164,8 @@ public:
     // two pages the lower one, below the last page the last.
     const TEasyPageArea* PageAtPixel(QPoint Pt) const;
     int BlockIndent() const { return FBlockIndent; }
+    // Insert or overwrite: one mode for every control. Changing it tells every control's document
+    // (csInsModeChanged) and gives the carets their new shape.
     static bool Overwrite();
     static void SetOverwrite(bool Value);
     // Raised by DoGetDrawStyle for every painted column: may change the style code.
@@ -188,6 +192,190 @@ public:
     int MaxScrollPos() const { return FMaxScrollPos; }
     void SetMaxScrollPos(int Value);
 
+    // ---- caret and scrolling ------------------------------------------------------------------
+    // The scroll bars the control has (none after construction). With HideScrollBars a bar is
+    // hidden while what it scrolls fits into the window.
+    TScrollStyle ScrollBars() const { return FScrollBars; }
+    void SetScrollBars(TScrollStyle Value);
+    bool HideScrollBars() const { return FHideScrollBars; }
+    void SetHideScrollBars(bool Value);
+    // Writes a bar's range 0..Max and page (the rows or columns the window shows); a page below
+    // 0 hides the bar.
+    void SetScrollRange(int Max, int Page, bool Vertical);
+    // The bars' positions follow WindowLine and WindowChar; the caret moves with them.
+    void UpdateScrollPos();
+    // Scrolls by a scroll-bar code: 0 a line up (left), 1 a line down (right), 2 a page up
+    // (left), 3 a page down (right), 4 to the thumb's position TrackPos, 5 with the dragged
+    // thumb (only with eoThumbTracking), 6 to the top (left edge), 7 to the bottom (right end),
+    // 8 the end of a scroll. Raises OnBeforeScroll first and OnScroll last.
+    void ScrollByCode(bool Vertical, int Code, int TrackPos = 0);
+    // Wheel rotation (120 a notch) not yet turned into scrolling.
+    int WheelDelta() const { return FWheelDelta; }
+    // While set, scrolling moves nothing on the screen (the caller repaints).
+    bool DisableUpdate() const { return FDisableUpdate; }
+    void SetDisableUpdate(bool Value) { FDisableUpdate = Value; }
+    // The widest line in columns, measured again only for the lines that changed; what a hidden
+    // horizontal bar is measured against.
+    int MaxLineWidth();
+    // Lines measured for MaxLineWidth since construction (a work counter for the tests).
+    qint64 LinesMeasured = 0;
+    // The text of the position hint shown beside the vertical bar while its thumb is dragged
+    // (with eoShowScrollHint); empty while none is shown.
+    const QString& ScrollHintText() const { return FScrollHintText; }
+    // The control paints its own caret at the caret's pixel point while it has the focus:
+    // 2 pixels wide, or one cell in overwrite mode with eoOverwriteCaret, blinking. A viewer
+    // (HideCaret) has none.
+    bool HideCaret() const { return FHideCaret; }
+    void SetHideCaret(bool Value);
+    // (0, 0) with HideCaret, else the painter's caret size.
+    QSize GetCaretSize() const;
+    virtual void UpdateCaretPos();
+    // Puts the caret at client pixel (X, Y); out of sight when that is above the text rows,
+    // left of the text area or right of it.
+    void PlaceCaret(int X, int Y);
+    // The caret exists (the control has the focus and no HideCaret), stands at CaretRect and
+    // shows in this phase of its blinking.
+    bool CaretCreated() const { return FCaretCreated; }
+    QRect CaretRect() const { return FCaretRect; }
+    bool CaretShown() const { return FCaretShown; }
+    // The focus left and came back: the caret is made anew.
+    void ReFocus();
+    // The caret in display terms: (column in its row, display row) with word wrap, else the
+    // caret itself.
+    QPoint CaretPos() const;
+    // The caret with its column counted with tabs expanded.
+    QPoint CharacterPos() const { return EditSource()->CharacterPos(); }
+    // The line-number column measured again (only while numbers are shown); with a new width, or
+    // with Force, the lines are wrapped again and the caret moves. True when the width changed.
+    bool UpdateLineNumberWidth(bool Force);
+
+    // ---- properties and events of the control ------------------------------------------------
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle Value);
+    // The colour around the pages in page layout.
+    TEasyColor BorderColor() const { return FBorderColor; }
+    void SetBorderColor(TEasyColor Value);
+    void SetBlockIndent(int Value) { FBlockIndent = Value; }
+    // Tab and Enter are editor keys (not focus moves, not the dialog's default button).
+    bool WantTabs() const { return FWantTabs; }
+    void SetWantTabs(bool Value) { FWantTabs = Value; }
+    bool WantReturns() const { return FWantReturns; }
+    void SetWantReturns(bool Value) { FWantReturns = Value; }
+    // Delays of the completion and hint timers, in milliseconds.
+    int AutoCompletePause() const { return FAutoCompletePause; }
+    void SetAutoCompletePause(int Value) { FAutoCompletePause = Value; }
+    int HintPause() const { return FHintPause; }
+    void SetHintPause(int Value) { FHintPause = Value; }
+    // Characters after which the word before the caret is auto-corrected.
+    const QString& AutoCorrectDelims() const { return FAutoCorrectDelims; }
+    void SetAutoCorrectDelims(const QString& Value) { FAutoCorrectDelims = Value; }
+    // Characters that open a parameter hint.
+    const QString& CodeParamChars() const { return FCodeParamChars; }
+    void SetCodeParamChars(const QString& Value) { FCodeParamChars = Value; }
+    // Typing does not close the hint.
+    bool KeepHint() const { return FKeepHint; }
+    // A popup of the control holds the focus: losing it leaves the caret in place.
+    bool PopupWindowVisible() const { return FPopupFlag; }
+    // Printing in black on white: syntax colours are left out.
+    bool DisableColorPrint() const { return FDisableColorPrint; }
+    void SetDisableColorPrint(bool Value);
+    // The document's options, line break and spelling event, read and written through.
+    TEasySourceOptions SourceOptions() const { return EditSource()->Options(); }
+    void SetSourceOptions(TEasySourceOptions Value) { EditSource()->SetOptions(Value); }
+    TEasyLineBreak LineBreak() const { return Lines().LineBreak(); }
+    void SetLineBreak(TEasyLineBreak Value) { Lines().SetLineBreak(Value); }
+    TWordSpellEvent OnWordSpell() const { return EditSource()->OnWordSpell; }
+    void SetOnWordSpell(TWordSpellEvent Value) { EditSource()->OnWordSpell = std::move(Value); }
+    // The control follows the global editor settings registered for it; the setting goes to
+    // the control's own document while no other is attached.
+    bool UseGlobalSettings() const { return FUseGlobalSettings; }
+    void SetUseGlobalSettings(bool Value);
+    // A stack of text points that follow the insertions and deletions made while they are kept;
+    // popping an empty stack gives (0, 0).
+    void PushPosition(QPoint P) { FStoredPositions.push_back(P); }
+    QPoint PopPosition();
+    int StoredPositionCount() const { return int(FStoredPositions.size()); }
+    // The controls alive now, in the order they were made.
+    static const std::vector<TCustomEasyEdit*>& Controls();
+
+    // Events, each raised by the virtual Do... method of its name (the completion, hint, dialog,
+    // mouse and export events by the parts of the control that raise them).
+    std::function<void(TCustomEasyEdit* Sender, quint8 Code, QWidget* Form)> OnAfterCreateDialog;
+    std::function<void(TCustomEasyEdit* Sender, quint8 Code, QWidget*& Form, QObject*& FormOwner,
+                       bool& Modal, bool& Handled)>
+        OnBeforeCreateDialog;
+    std::function<void(TCustomEasyEdit* Sender, QString& S, int& UpdatePos)> OnBeforeInsertPopup;
+    std::function<void(TCustomEasyEdit* Sender)> OnAfterInsertPopup;
+    std::function<void(TCustomEasyEdit* Sender, QPoint& HintPos)> OnGetHintPos;
+    std::function<void(TCustomEasyEdit* Sender, QChar& Key, bool& IsStopChar)> OnCodeParamChar;
+    // Shift: the model's shift-state bits (ssShiftFlag, ssAltFlag, ssCtrlFlag).
+    std::function<void(TCustomEasyEdit* Sender, quint16 Key, int Shift,
+                       bool& IsCodeParameterShortCut)>
+        OnCodeParamShortCut;
+    std::function<void(TCustomEasyEdit* Sender)> OnPopupListChanged;
+    std::function<void(TCustomEasyEdit* Sender)> OnPopupDropped;
+    std::function<void(TCustomEasyEdit* Sender)> OnPopupClosed;
+    std::function<void(TCustomEasyEdit* Sender, QChar Key, bool& IsPopupKey)> OnQueryPopupChar;
+    std::function<void(TCustomEasyEdit* Sender, quint16& Key, int Shift)> OnPopupKeyDown;
+    std::function<void(TCustomEasyEdit* Sender, TEasyStrings& Strings)> OnBeforePaste;
+    std::function<void(TCustomEasyEdit* Sender, int Line, int Index, int Shift)> OnGutterClick;
+    std::function<void(TCustomEasyEdit* Sender, int Line, int Index, int Shift)> OnGutterDblClick;
+    std::function<void(TCustomEasyEdit* Sender)> OnMouseLeave;
+    // Line and Page count from 0 (page 0 without pages); S may be changed.
+    std::function<void(TCustomEasyEdit* Sender, int Line, int Page, QString& S)> OnScrollHint;
+    std::function<void(TCustomEasyEdit* Sender, bool Vertical, int Code)> OnScroll;
+    std::function<void(TCustomEasyEdit* Sender, bool IsVertical, int Code, int Value)>
+        OnBeforeScroll;
+    std::function<void(TCustomEasyEdit* Sender, const QString& Url, bool& Handled)> OnUrlJump;
+    std::function<void(TCustomEasyEdit* Sender, const QString& Word, QString& CorrectWord,
+                       bool& HasCorrection)>
+        OnWordAutoCorrect;
+    std::function<void(TCustomEasyEdit* Sender, QStringList& Strings, QChar AKey, bool& AllowPopup,
+                       bool& FilterStrings)>
+        OnAutoComplete;
+    std::function<void(TCustomEasyEdit* Sender, QString& S, QChar AKey, bool& AllowPopup)>
+        OnDisplayHint;
+    std::function<void(TCustomEasyEdit* Sender, int Pos, int Size)> OnFileLoad;
+    std::function<void(TCustomEasyEdit* Sender, int Pos, int Size)> OnFileSave;
+    std::function<void(TCustomEasyEdit* Sender, const QStringList& Strings, const QString& S,
+                       int& Index, bool& Handled)>
+        OnFindStringInPopup;
+    std::function<void(TCustomEasyEdit* Sender)> OnExporterCreated;
+    std::function<void(TCustomEasyEdit* Sender)> OnFmtStreamSaved;
+    std::function<void(TCustomEasyEdit* Sender, QString& S)> OnGetACWord;
+
+    virtual void DoScrollHint(int Code);
+    virtual void DoBeforeScroll(bool IsVertical, int Code, int Value);
+    virtual void DoScroll(bool Vertical, int Code);
+    virtual void DoScrollHintText(int Line, int Page, QString& S);
+    virtual void DoBeforePaste(TEasyStrings& Strings);
+    virtual void DoBeforeInsertPopup(QString& S, int& UpdatePos);
+    virtual void DoAfterInsertPopup();
+    // A click on a fold button (Index 12 collapsed, 13 expanded) opens or closes the fold.
+    virtual void DoGutterClick(int Line, int Index, int Shift);
+    // Selects the caret line.
+    virtual void DoGutterDblClick(int Line, int Shift);
+    // OnUrlJump, else the desktop opens web and mail addresses (nothing else).
+    virtual void DoUrlJump(const QString& Url);
+    virtual void DoGetHintPos(QPoint& HintPos);
+    // Key is one of CodeParamChars, as OnCodeParamChar may decide otherwise.
+    virtual bool IsCodeParamChar(QChar& Key);
+    virtual bool IsCodeParamShortCut(quint16 Key, int Shift);
+    virtual void DoPopupDropped();
+    virtual void DoPopupClosed();
+    // A printable character (code 32 or above) may open the completion, as OnQueryPopupChar
+    // decides.
+    virtual bool IsPopupChar(QChar Key);
+    // False when unassigned.
+    virtual bool DoFindStringInPopup(const QStringList& Strings, const QString& S, int& Index);
+    virtual void DoMouseLeave();
+    // Raises OnCustomDraw, the painter's state kept; true when the application drew the element
+    // itself.
+    virtual bool DoCustomDraw(QPainter& P, const QRect& R, TEasyDrawStates States, int Line,
+                              int Char, QStringView S);
+    // Raises OnSplitDraw: true starts a new run at column Char.
+    virtual bool DoSplitDraw(int Line, int Char);
+
     // ---- geometry: client pixels of the viewport ------------------------------------------------
     int GutterWidth(bool WithButtons = true) const;
     int CollapseButtonsWidth() const;
@@ -202,7 +390,7 @@ public:
     int LineNumberWidth() const { return FLineNumberWidth; }
     void CalcLineNumberWidth();
     // Measures the line-number column again; true (and a repaint) when it changed.
-    bool UpdateLineNumberWidth();
+    bool UpdateLineNumberWidth() { return UpdateLineNumberWidth(false); }
     QPoint TextToPixelPoint(QPoint APoint, bool LineEnd = false) const;
     QPoint PixelToTextPoint(QPoint APoint, bool LineEnd = false) const;
     QPoint PixelToTextPointEx(QPoint APoint, bool LineEnd, bool Exact) const;
@@ -221,8 +409,10 @@ public:
     // Display rows before folded ones are left out: the line count without word wrap.
     int WrapLineCount() const;
     // With word wrap, a caret sent past the right edge of the text area goes to the start of
-    // the next line instead (on the last line it keeps its column).
+    // the next line instead (on the last line it keeps its column); not while SkipNavigate.
     void AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY);
+    bool SkipNavigate() const { return FSkipNavigate; }
+    void SetSkipNavigate(bool Value) { FSkipNavigate = Value; }
     // The wrap entries of folded lines are marked hidden.
     void SynchronizeWrapList();
     // Rebuilds the display rows of lines FromLine..ToLine (INT_MAX: to the end, as far as the
@@ -277,9 +467,6 @@ public:
     TEasyPage* CurrentPage() const;
     // ptPageBreaks and ptPageLayout show the text on the pages of PageList.
     void SetPageType(TEasyPageType Value);
-    // The colour around the pages in the page-layout view.
-    TEasyColor BorderColor() const { return FBorderColor; }
-    void SetBorderColor(TEasyColor Value);
     // A page's geometry changed: the layout from it on is redone when next needed.
     virtual void PageChanged(TEasyPage* Page);
     // A ruler margin was dragged: the pages of the selection (or the caret's) take it.
@@ -326,9 +513,39 @@ protected:
     void changeEvent(QEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
+    // ---- caret and scrolling
+    void wheelEvent(QWheelEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
+    void leaveEvent(QEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    // The mouse cursor for a client point: an arrow left of the text, over the minimap and over
+    // the selection, else the control's cursor (an I-beam).
+    void UpdateMouseCursor(QPoint ClientPoint);
+    // Moves the window contents from the old scroll position to the new one: a small move
+    // shifts the pixels and repaints the strip that comes into view, anything else repaints.
+    void ScrollContent(int OldChar, int OldLine);
 
 private:
-    void ScrollRowsBy(int Rows);
+    // ---- caret and scrolling
+    // The top row (pixel offset in page layout), pulled back under HideScrollBars and never
+    // below the last row.
+    void SetTopLine(int Value);
+    // The largest WindowLine: the last row, or in page layout the pages' height less the window.
+    int MaxTopLine() const;
+    // Page layout: the height of all pages and the width of the widest with its offsets.
+    int PagesHeight() const;
+    int PagesWidth() const;
+    void ScrollBarAction(bool Vertical, int Action);
+    void ScrollBarReleased(bool Vertical);
+    void MouseWheel(int Delta, bool ExactlyShift);
+    void MouseHWheel(int Delta);
+    void CreateCaret();
+    void DestroyCaret();
+    void UpdateCaretShape();
+    void RestartCaretBlink();
+    void RepaintForFocus();
+    void NoteChangedLines(int First, int Last);
+    void UpdateMinimapTop(int Height);
     // The document line and columns [StartChar, EndChar) of display row Row; false below the
     // last row.
     bool DisplayRow(int Row, int& Line, int& StartChar, int& EndChar) const;
@@ -369,6 +586,50 @@ private:
     int FBlockIndent = 2;
     bool FHideSelection = false;
     bool FInScrollUpdate = false;
+    // ---- caret and scrolling
+    TScrollStyle FScrollBars = ssNone;
+    bool FHideScrollBars = false;
+    bool FInScrollBarsUpdate = false;
+    int FCachedPageSize = -1;
+    int FBarPos[2] = {0, 0}; // the positions written into the bars (horizontal, vertical)
+    bool FSkipReleaseMove[2] = {false, false};
+    qint16 FWheelDelta = 0;
+    bool FDisableUpdate = false;
+    QSize FClientSize;
+    int FFirstScrollLine = -1; // lines changed since the widest line was measured
+    int FLastScrollLine = -1;
+    int FMaxLineWidth = 0;
+    int FMaxLineIdx = -1;
+    QString FScrollHintText;
+    bool FHideCaret = false;
+    bool FCaretCreated = false;
+    bool FCaretShown = false;
+    QSize FCaretSize;
+    int FCaretCells = 1; // cells the overwrite caret covers (two for a surrogate pair)
+    QRect FCaretRect;
+    QBasicTimer FCaretTimer;
+    bool FPopupFlag = false;
+    int FUpdateCount = 0; // painting is skipped while above 0
+    TBorderStyle FBorderStyle = bsSingle;
+    TEasyColor FBorderColor = EasyColorBtnShadow;
+    bool FWantTabs = false;
+    bool FWantReturns = true;
+    int FAutoCompletePause = 500;
+    int FHintPause = 500;
+    QString FAutoCorrectDelims;
+    QString FCodeParamChars = QStringLiteral(".");
+    bool FKeepHint = false;
+    bool FDisableColorPrint = false;
+    bool FUseGlobalSettings = false;
+    std::vector<QPoint> FStoredPositions;
+    QImage FDrawBitmap;       // the off-screen target while a background picture shows
+    QImage FBackgroundBitmap; // the background picture tiled over the client area
+    QPoint FBackgroundOrigin; // where the picture's tiling starts in FBackgroundBitmap
+    qint64 FBackgroundKey = 0;
+    QColor FMinimapBack;                  // the background the minimap's rows were painted on
+    bool FSkipNavigate = false;           // caret moves are not corrected at a wrapped row's end
+    int FSearchUpdateCount = 0;           // while above 0 a caret move keeps the search match
+    int FEndOfLineUpdateCount = 0;        // while above 0 a caret move keeps FLineEnd.FPos
     mutable bool FInLengthUpdate = false; // the line-number width is being measured
     QPoint FCaret{0, 0};
     QRect FSelRect;
@@ -402,10 +663,7 @@ private:
     void TruncatePageAreas(int Count);
     // Scroll bars follow the laid-out pages (once per turn of the event loop).
     void PageLayoutReport();
-    void UpdatePageScrollBars();
     // The largest scroll offsets: rows, or pixels in the page-layout view.
-    int MaxWindowLine() const;
-    int MaxWindowChar() const;
     // Notices that move text rows make the pages from the changed one on stale.
     void PagesNotice(const TEasyNotice& Notice);
     // The border, the sheets with their headers and footers, under the text of a paint.
@@ -415,7 +673,6 @@ private:
     std::unique_ptr<TEasyPages> FPageList;
     bool FPagesFromList = false;
     bool FPageReportQueued = false;
-    TEasyColor FBorderColor = EasyColorBtnShadow;
 };
 
 // The control as the program places it.

@@ -206,54 +206,6 @@ void TCustomEasyEdit::PageLayoutReport() {
         Qt::QueuedConnection);
 }
 
-void TCustomEasyEdit::UpdatePageScrollBars() {
-    QScopedValueRollback<bool> guard(FInScrollUpdate, true);
-    int height = 0, width = 0;
-    if (PagesFromList()) {
-        height = FPageList->ScrollHeight();
-        width = FPageList->ScrollWidth();
-    } else {
-        for (const TEasyPageArea& page : FPages) {
-            height = std::max(height, page.Rect.bottom() + 1);
-            width = std::max(width, page.Rect.right() + 1 + page.Rect.left());
-        }
-    }
-    const int h = std::max(viewport()->height(), 1);
-    const int w = std::max(GetTextRight(), 1);
-    verticalScrollBar()->setRange(0, std::max(0, height - h));
-    verticalScrollBar()->setPageStep(h);
-    verticalScrollBar()->setSingleStep(FPainter->GetDefaultLineHeight());
-    horizontalScrollBar()->setRange(0, std::max(0, width - w));
-    horizontalScrollBar()->setPageStep(w);
-    horizontalScrollBar()->setSingleStep(FPainter->GetDefaultCharWidth());
-    verticalScrollBar()->setValue(FWindowLine);
-    horizontalScrollBar()->setValue(FWindowChar);
-}
-
-int TCustomEasyEdit::MaxWindowLine() const {
-    if (FPageType != ptPageLayout)
-        return MaxVisibleLine();
-    int height = 0;
-    if (PagesFromList())
-        height = FPageList->ScrollHeight();
-    else
-        for (const TEasyPageArea& page : FPages)
-            height = std::max(height, page.Rect.bottom() + 1);
-    return std::max(0, height - viewport()->height());
-}
-
-int TCustomEasyEdit::MaxWindowChar() const {
-    if (FPageType != ptPageLayout)
-        return FWordWrap ? 0 : std::max(FMaxScrollPos, 0);
-    int width = 0;
-    if (PagesFromList())
-        width = FPageList->ScrollWidth();
-    else
-        for (const TEasyPageArea& page : FPages)
-            width = std::max(width, page.Rect.right() + 1 + page.Rect.left());
-    return std::max(0, width - GetTextRight());
-}
-
 void TCustomEasyEdit::PagesNotice(const TEasyNotice& Notice) {
     if (!PagesFromList())
         return;

@@ -269,6 +269,14 @@ QImage& TEasyEditorMinimap::GetPageBitmap(int W, int H) {
     return FPageBitmap;
 }
 
+QImage& TEasyEditorMinimap::GetBitmap(int W, int H, bool& Created) {
+    const QSize size(std::max(W, 1) + 1, std::max(H, 1) + 2);
+    Created = FBitmap.size() != size;
+    if (Created)
+        FBitmap = QImage(size, QImage::Format_RGB32);
+    return FBitmap;
+}
+
 int TEasyEditorMinimap::GetFullWidth() const {
     const int w = GetWidth();
     return w > 0 ? w + ShadowWidth() + PaddingWidth() : w;

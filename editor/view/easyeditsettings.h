@@ -209,12 +209,17 @@ public:
     const QImage& ShadowBitmap() const { return FShadowBitmap; }
     // The picture of the minimap's page, W x H, made on first use and resized on demand.
     QImage& GetPageBitmap(int W, int H);
+    // The minimap's picture for a strip of W x H pixels (one pixel wider and two higher, so
+    // that cells at the edges have room), kept between paints; Created tells that it was made
+    // anew (and holds nothing yet).
+    QImage& GetBitmap(int W, int H, bool& Created);
 
 private:
     QImage FShadowBitmap;
     QColor FShadowBitmapCol;
     bool FShadowVisible = false;
     QImage FPageBitmap;
+    QImage FBitmap;
     TEasyEditSettingsOwner* FOwner;
     int FWidth = 100;
     int FTopLine = 0;

@@ -12,6 +12,9 @@ enum TEasySelState { seNone, seSel, seDrag, seWord };
 enum TEasyBlockSelMode { bsStream, bsBlock, ebsNone, bsBoth };
 enum TEasyKeyMapping { kmDefault, kmClassic, kmBrief, kmEpsilon, kmVisualStudio, kmOther };
 enum TEasyFormattingMark { fmSpace, fmTab, fmEol, fmEof };
+// The scroll bars a control has, and its frame.
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TBorderStyle { bsNone, bsSingle };
 
 enum TEasyEditorOption {
     eoPaintGutter,

@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -272,7 +273,14 @@ QSize TEasyPainter::GetCaretSize() {
 void TEasyPainter::FontChanged() {
     FCharWidth = FCharWidthDelta = FLineHeight = FBaseLine = 0;
     FStyleFonts.clear();
+    FDxBuffer.clear(); // made again, of the new cell width, when next asked for
     InitWordWrap(FWidth);
+}
+
+const std::vector<int>& TEasyPainter::GetDxBuffer(int N) {
+    if (FDxBuffer.empty() || int(FDxBuffer.size()) < N)
+        FDxBuffer.assign(size_t(std::max(N, 512)), GetDefaultCharWidth());
+    return FDxBuffer;
 }
 
 QSize TEasyPainter::ScrollPageSize(const QRect& ARect) {
@@ -442,9 +450,15 @@ void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const Q
     if (S.isEmpty())
         return;
     const TStyleFont& sf = StyleFont(Style);
-    const int cw = GetDefaultCharWidth();
     const int y = R.top() + sf.Ascent;
     TEasyFontItem& item = EasyFontManager().Item(sf.Font);
+    // Every character advances by its cell.
+    const std::vector<int>& dx = GetDxBuffer(int(S.size()));
+    std::vector<int> left(size_t(S.size()) + 1);
+    left[0] = R.left();
+    for (size_t i = 0; i < size_t(S.size()); ++i)
+        left[i + 1] = left[i] + dx[i];
+    const int cw = GetDefaultCharWidth();
     QList<quint32> glyphs;
     QList<QPointF> positions;
     glyphs.reserve(S.size());
@@ -477,7 +491,7 @@ void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const Q
         }
         if (glyph != 0) {
             glyphs.push_back(glyph);
-            positions.push_back(QPointF(R.left() + i * cw, y));
+            positions.push_back(QPointF(left[size_t(i)], y));
         } else {
             const QString one = S.mid(i, len).toString();
             const int w = QFontMetrics(sf.Font).horizontalAdvance(one);
@@ -498,7 +512,7 @@ void TEasyPainter::DrawCells(QPainter& P, const QRect& R, QStringView S, const Q
     for (const TFallback& f : fallback) {
         ++FallbackGlyphs;
         const QString one = S.mid(f.Index, f.Len).toString();
-        const int x = R.left() + f.Index * cw;
+        const int x = left[size_t(f.Index)];
         if (f.Wide) {
             // A wide character the face lacks is set smaller, a quarter row lower, so that it
             // stays inside its cell.
@@ -532,8 +546,8 @@ std::vector<QPoint> EasySpellWavePoints(const QRect& R) {
 }
 
 void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) {
-    // Without a colour of its own a fill leaves a background picture showing.
-    if (R.isEmpty() || (ABkColor == EasyNoColor && FEdit->HasBackgroundPicture()))
+    // Without a colour of its own a fill leaves what lies under the row showing.
+    if (R.isEmpty() || (ABkColor == EasyNoColor && FPaintBackground && !FMinimapMode))
         return;
     P.fillRect(R, EasyToQColor(ABkColor == EasyNoColor ? FEdit->CurrentBackColor() : ABkColor,
                                &FEdit->palette()));
@@ -541,25 +555,18 @@ void TEasyPainter::DoFillRect(QPainter& P, const QRect& R, TEasyColor ABkColor) 
 
 bool TEasyPainter::CustomDraw(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                               TEasyDrawStates States) {
-    if (!FEdit->OnCustomDraw || FMinimapMode)
+    if (FMinimapMode)
         return false;
-    bool handled = false;
     States.Include(csdBeforePaint);
-    P.save();
-    FEdit->OnCustomDraw(FEdit, P, R, ALine, AChar, S, States, handled);
-    P.restore();
-    return handled;
+    return FEdit->DoCustomDraw(P, R, States, ALine, AChar, S);
 }
 
 void TEasyPainter::CustomDrawAfter(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                                    TEasyDrawStates States) {
-    if (!FEdit->OnCustomDraw || FMinimapMode)
+    if (FMinimapMode)
         return;
-    bool handled = false;
     States.Include(csdAfterPaint);
-    P.save();
-    FEdit->OnCustomDraw(FEdit, P, R, ALine, AChar, S, States, handled);
-    P.restore();
+    FEdit->DoCustomDraw(P, R, States, ALine, AChar, S);
 }
 
 void TEasyPainter::DoFillSelRect(QPainter& P, const QRect& Rect, int ALeft, int ARight,
@@ -619,12 +626,12 @@ void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
     }
     // The application may draw the piece itself.
     if (!CustomDraw(P, R, ALine, AChar, S, states)) {
-        // Painting straight on the control every cell paints its background; over a background
-        // picture only a background colour other than the control's.
-        if (!FEdit->HasBackgroundPicture())
-            P.fillRect(
-                R, EasyToQColor(c.Back == EasyNoColor ? FEdit->CurrentBackColor() : c.Back, &pal));
-        else if (c.Back != EasyNoColor && c.Back != FEdit->CurrentBackColor())
+        // Painting straight on the control every cell paints its background; over what lies
+        // under the row (a picture, the current line) only a colour other than the control's.
+        const QColor controlBack = EasyToQColor(FEdit->CurrentBackColor(), &pal);
+        if (!FPaintBackground)
+            P.fillRect(R, c.Back == EasyNoColor ? controlBack : EasyToQColor(c.Back, &pal));
+        else if (c.Back != EasyNoColor && EasyToQColor(c.Back, &pal) != controlBack)
             P.fillRect(R, EasyToQColor(c.Back, &pal));
         const QColor text =
             c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal);
@@ -681,9 +688,10 @@ void TEasyPainter::PaintMinimapCells(QPainter& P, const QRect& R, QStringView S,
             break;
         if (x < 0)
             continue;
+        // Straight into the picture's rows, as the picture's own pixels.
         const std::pair<QRgb, QRgb> cell = MinimapCell(S[i], Back, Text, Style);
-        P.fillRect(QRect(x, R.top(), 1, 1), QColor(cell.first));
-        P.fillRect(QRect(x, R.top() + 1, 1, 1), QColor(cell.second));
+        reinterpret_cast<QRgb*>(FMinimapBitmap->scanLine(R.top()))[x] = cell.first;
+        reinterpret_cast<QRgb*>(FMinimapBitmap->scanLine(R.top() + 1))[x] = cell.second;
     }
 }
 
@@ -691,7 +699,20 @@ quint16 TEasyPainter::GetSyntaxData(int Line, int Char) {
     TCustomEasyEditSource* doc = FEdit->EditSource();
     int pos = Char;
     if (doc->NeedTabs())
-        pos = doc->TabStopList().PosToRealPos(doc->Strings().Get(Line), Char - 1) + 1;
+        pos = doc->TabStopList().PosToRealPos(doc->Strings().GetStr(Line), Char - 1) + 1;
+    quint16 style = doc->Strings().GetData(Line, pos);
+    FEdit->DoGetDrawStyle(Line, Char, style);
+    return style;
+}
+
+quint16 TEasyPainter::GetSyntaxDataCache(int Line, int Char, int& CacheNextP, int& CacheLen,
+                                         int& CacheP) {
+    TCustomEasyEditSource* doc = FEdit->EditSource();
+    int pos = Char;
+    if (doc->NeedTabs())
+        pos = doc->TabStopList().PosToRealPosCache(doc->Strings(), Line, Char - 1, CacheNextP,
+                                                   CacheLen, CacheP) +
+              1;
     quint16 style = doc->Strings().GetData(Line, pos);
     FEdit->DoGetDrawStyle(Line, Char, style);
     return style;
@@ -722,6 +743,11 @@ void TEasyPainter::StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font
     if (Back == FEdit->Color())
         Back = FEdit->CurrentBackColor();
     parser->GetFont(Style, Font, FStyle);
+    // Printed in black on white.
+    if (FEdit->DisableColorPrint()) {
+        Back = EasyRgb(0xFF, 0xFF, 0xFF);
+        Font = EasyRgb(0, 0, 0);
+    }
 }
 
 void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Char, int Line,
@@ -821,6 +847,9 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
     if (!k.empty() || !w.empty())
         kinds = EasyRangeKinds(Char, n, k, pairA, pairB, w);
     const bool brackets = FEdit->Options().Contains(eoHighlightBrackets);
+    // Without styles to show the columns still carry web addresses and spelling marks.
+    const bool styles = syntax || FNeedSpell || FNeedUrls;
+    int cacheNextP = -1, cacheLen = -1, cacheP = -1;
     struct TCol {
         quint16 Style;
         bool Bracket;
@@ -830,7 +859,8 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
         }
     };
     auto at = [&](int i) {
-        return TCol{syntax ? GetSyntaxData(Line, Char + i + 1) : quint16(0),
+        return TCol{styles ? GetSyntaxDataCache(Line, Char + i + 1, cacheNextP, cacheLen, cacheP)
+                           : quint16(0),
                     brackets && FEdit->IsBracketMatch(Char + i, Line),
                     kinds.empty() ? 0 : kinds[size_t(i)]};
     };
@@ -845,8 +875,8 @@ void TEasyPainter::SyntaxPaintRow(QPainter& P, const QString& s, const QString& 
         const TCol v = i < n ? at(i) : cur;
         // The application may start a run of its own at any column.
         bool split = false;
-        if (i < n && FEdit->OnSplitDraw)
-            FEdit->OnSplitDraw(FEdit, Line, Char + i, split);
+        if (i < n)
+            split = FEdit->DoSplitDraw(Line, Char + i);
         if (i == n || v != cur || split) {
             QRect rr(R.left() + start * cw, R.top(), (i - start) * cw, R.height());
             PaintRun(P, QStringView(s).mid(start, i - start),
@@ -871,8 +901,29 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     const TEasyLineDivider& divider = FEdit->LineDivider();
     const bool current =
         divider.Options().Contains(ldHighlightCurrentLine) && FEdit->CurrentPosition().y() == ALine;
-    if (current && !divider.Brush().Clear && LineColors.ABkColor == EasyNoColor)
+    // Off screen, the row starts as its part of the picture under the text.
+    const bool offscreen = FTarget && !FMinimapMode;
+    QRect rowArea = R;
+    if (offscreen && P.device()) {
+        // In logical pixels of the off-screen picture.
+        const qreal dpr = P.device()->devicePixelRatioF();
+        rowArea = R.intersected(
+            QRect(0, 0, int(P.device()->width() / dpr), int(P.device()->height() / dpr)));
+        if (FBackground && !rowArea.isEmpty())
+            P.drawImage(QRectF(rowArea), *FBackground,
+                        QRectF(rowArea.x() * dpr, rowArea.y() * dpr, rowArea.width() * dpr,
+                               rowArea.height() * dpr));
+    }
+    // The current line's colour lies under the row; cells in the control's colour leave it
+    // showing. In the minimap it is the line's colour.
+    const QScopedValueRollback<bool> keepBackground(FPaintBackground);
+    if (current && !FMinimapMode) {
+        FPaintBackground = !divider.Brush().Clear;
+        if (FPaintBackground)
+            P.fillRect(R, EasyToQColor(divider.Brush().Color, &FEdit->palette()));
+    } else if (current && !divider.Brush().Clear && LineColors.ABkColor == EasyNoColor) {
         LineColors.ABkColor = divider.Brush().Color;
+    }
     // The row's text ends at its wrap point or at the line's end; of it the visible column
     // window is painted, column RowStart standing at R.left().
     const int n = int(s.size());
@@ -884,7 +935,7 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
     if (to > from) {
         const QStringView fmt =
             FmtS.size() == s.size() ? QStringView(FmtS).mid(from, to - from) : QStringView();
-        if (FSyntaxPaint && FEdit->Parser())
+        if ((FSyntaxPaint && FEdit->Parser()) || FNeedSpell || FNeedUrls)
             SyntaxPaintRow(P, s.mid(from, to - from), fmt.toString(), from, ALine, LineColors,
                            textRect);
         else
@@ -944,8 +995,18 @@ void TEasyPainter::PaintRow(QPainter& P, int ALine, const QString& s, const QStr
         P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width)));
         P.drawLine(R.left(), lineTop, R.right(), lineTop);
     }
+    // The finished row goes to the control; the bookmarks are drawn there.
+    if (offscreen) {
+        if (const auto* image = dynamic_cast<const QImage*>(P.device());
+            image && !rowArea.isEmpty()) {
+            const qreal dpr = image->devicePixelRatio();
+            FTarget->drawImage(QRectF(rowArea), *image,
+                               QRectF(rowArea.x() * dpr, rowArea.y() * dpr, rowArea.width() * dpr,
+                                      rowArea.height() * dpr));
+        }
+    }
     if (FEdit->DrawLineBookmarks())
-        PaintLineBookmarks(P, ALine, RowStart, RowEnd, R);
+        PaintLineBookmarks(offscreen ? *FTarget : P, ALine, RowStart, RowEnd, R);
 }
 
 void TEasyPainter::PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd,

@@ -207,6 +207,28 @@ public:
     void PaintEofMark(QPainter& P, QChar Mark, const QRect& R);
     // The style of a 1-based display column.
     quint16 GetSyntaxData(int Line, int Char);
+    // The same for ascending columns of one line: the three cache variables belong to the
+    // caller, start at -1 for each row and spare converting every column from the line's start.
+    quint16 GetSyntaxDataCache(int Line, int Char, int& CacheNextP, int& CacheLen, int& CacheP);
+    // The advances of the cells of a piece of text: at least N entries, each a cell wide; the
+    // array grows only for a longer piece (512 entries after FontChanged).
+    const std::vector<int>& GetDxBuffer(int N);
+
+    // Painting over something already drawn (a background picture, the current line's
+    // colour): cells and fills whose colour is the control's background leave it showing.
+    bool PaintBackground() const { return FPaintBackground; }
+    void SetPaintBackground(bool Value) { FPaintBackground = Value; }
+    // While a background picture shows, rows are painted off screen: each row starts as its
+    // part of Background (the picture laid over the client area) and goes to Target when done.
+    void SetOffscreen(const QImage* Background, QPainter* Target) {
+        FBackground = Background;
+        FTarget = Target;
+    }
+    // Set before each paint: live spelling marks and web addresses are painted.
+    bool NeedSpell() const { return FNeedSpell; }
+    void SetNeedSpell(bool Value) { FNeedSpell = Value; }
+    bool NeedUrls() const { return FNeedUrls; }
+    void SetNeedUrls(bool Value) { FNeedUrls = Value; }
 
     bool SyntaxPaint() const { return FSyntaxPaint; }
     void SetSyntaxPaint(bool Value) { FSyntaxPaint = Value; }
@@ -234,6 +256,12 @@ private:
                            TEasyFontStyles Style);
     bool FMinimapMode = false;
     QImage* FMinimapBitmap = nullptr;
+    bool FPaintBackground = false;
+    bool FNeedSpell = false;
+    bool FNeedUrls = false;
+    const QImage* FBackground = nullptr;
+    QPainter* FTarget = nullptr;
+    std::vector<int> FDxBuffer;
     // (face, weight, italic, underline, background, text, character) -> the cell's pixels.
     std::map<std::tuple<QString, int, bool, bool, QRgb, QRgb, char16_t>, std::pair<QRgb, QRgb>>
         FMinimapCache;

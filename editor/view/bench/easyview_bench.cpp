@@ -132,6 +132,27 @@ void BM_ScrollOneLine(benchmark::State& State) {
 }
 BENCHMARK(BM_ScrollOneLine)->Unit(benchmark::kMillisecond);
 
+// The same with the minimap beside the text: its rows move with the window and only the rows
+// that come into view are drawn into it.
+void BM_ScrollOneLineWithMinimap(benchmark::State& State) {
+    TPaintSetup s;
+    TEasyEditorOptions2 o = s.Edit.Options2();
+    o.Include(eoMinimap);
+    s.Edit.SetOptions2(o);
+    s.Edit.show();
+    QCoreApplication::processEvents();
+    int line = 1000;
+    s.Edit.SetWindowLine(line);
+    QCoreApplication::processEvents();
+    for (auto _ : State) {
+        line = line >= 8000 ? 1000 : line + 1;
+        s.Edit.SetWindowLine(line);
+        QCoreApplication::processEvents();
+    }
+    State.counters["rows"] = double(s.Edit.LastPaintRows);
+}
+BENCHMARK(BM_ScrollOneLineWithMinimap)->Unit(benchmark::kMillisecond);
+
 // Opening a 100 MB PHP file: read, decode and split timed apart, then the first paint of a
 // highlighted window, and the whole way through the document's own loader.
 void OpenLargeFile() {

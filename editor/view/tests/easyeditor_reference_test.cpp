@@ -10,8 +10,10 @@
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QStyleHints>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +103,8 @@ struct TRefEditor {
     TEasyEdit Edit;
     explicit TRefEditor(const QString& Text, bool Syntax) {
         Edit.resize(420, 250);
+        // A bar for the columns (the pictures were made with one).
+        Edit.SetScrollBars(ssHorizontal);
         Edit.LineNumbers().SetVisible(true);
         Edit.LineNumbers().SetStartFrom(1);
         Edit.LineNumbers().SetOptions({lnPaintOnGutter});
@@ -149,6 +153,9 @@ TEST(EasyEditReference, WordWrapNumbersFirstRowsAndSelectsAcrossRowBreaks) {
     o.Include(eoBreakWordsAtMargin);
     r.Edit.SetOptions(o);
     r.Edit.Margin().SetPosition(24);
+    // Wrapped text inside the window has nothing to scroll sideways; the rows go on below it.
+    r.Edit.SetScrollBars(ssBoth);
+    r.Edit.SetHideScrollBars(true);
     r.Edit.SetWordWrap(true);
     r.Edit.SetSelection(QRect(QPoint(20, 7), QPoint(8, 8)), slStream);
     ExpectLooksLike(r.Edit, "word-wrap");
@@ -203,6 +210,7 @@ TEST(EasyEditReference, PageLayoutWithHeaderAndFooter) {
     TRefEditor r(QString::fromLatin1(kRefPage), true);
     TEasyEdit& e = r.Edit;
     e.resize(520, 420);
+    e.SetScrollBars(ssVertical);
     TEasyEditorOptions o = e.Options();
     o.Exclude(eoPaintGutter);
     e.SetOptions(o);
@@ -242,4 +250,28 @@ TEST(EasyEditReference, HorizontalRulerWithMarginsTicksAndSliders) {
     for (int i = 0; i < r.Sliders().Count(); ++i)
         r.Sliders().Items(i)->SetIndent(indents[i]);
     ExpectLooksLike(r, "ruler-horizontal");
+}
+
+TEST(EasyEditReference, BlockCaretOnAWideCharacterOfTheCurrentLine) {
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
+    TRefEditor r(QString::fromUtf8("ascii line\n"
+                                   "\xE6\xBC\xA2\xE5\xAD\x97 mixed \xE3\x83\x86\xE3\x82\xAD "
+                                   "text|\n"
+                                   "0123456789|\n"),
+                 false);
+    TEasyEdit& e = r.Edit;
+    e.LineDivider().SetOptions({ldHighlightCurrentLine});
+    e.LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoOverwriteCaret);
+    e.SetOptions(o);
+    e.show();
+    e.activateWindow();
+    e.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(e.CaretCreated());
+    TCustomEasyEdit::SetOverwrite(true);
+    e.SetCurrentPosition(QPoint(1, 1)); // the second wide character
+    ExpectLooksLike(e, "caret-wide-character");
+    TCustomEasyEdit::SetOverwrite(false);
 }

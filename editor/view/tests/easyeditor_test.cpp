@@ -231,6 +231,7 @@ TEST(EasyEditPaint, PaintCostsWhatTheWindowShows) {
     ASSERT_TRUE(
         SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
     TEasyEdit e;
+    e.SetScrollBars(ssBoth);
     e.resize(800, 600);
     e.Lines().SetText(text);
     e.SetParser(&parser);
@@ -750,6 +751,12 @@ TEST(EasyEditWordWrap, ACaretSentPastTheWrapWidthGoesToTheNextLine) {
         doc->Navigate(c.Dx, c.Dy);
         EXPECT_EQ(doc->CurrentPosition(), c.To) << c.From.x() << "," << c.From.y() << " +" << c.Dx;
     }
+    // A move that asks for no correction goes where it was sent.
+    e.SetSkipNavigate(true);
+    doc->SetCurrentPosition(QPoint(1, 1));
+    doc->Navigate(12, 0);
+    EXPECT_EQ(doc->CurrentPosition(), QPoint(13, 1));
+    e.SetSkipNavigate(false);
     // Without word wrap the caret goes where it was sent.
     e.SetWordWrap(false);
     doc->SetCurrentPosition(QPoint(1, 1));

@@ -34,6 +34,7 @@ struct TPagesFixture {
     TEasyEdit Edit;
     explicit TPagesFixture(const QString& Text, QSize Size = QSize(640, 400)) {
         Edit.resize(Size);
+        Edit.SetScrollBars(ssBoth);
         Edit.Lines().SetText(Text);
         // No gutter: the text starts at the page's left margin.
         TEasyEditorOptions o = Edit.Options();
