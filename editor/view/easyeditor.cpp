@@ -55,6 +55,8 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     setFont(f);
     Attach(FInternalEditSource.get());
     setFocusPolicy(Qt::StrongFocus);
+    // Composed characters (dead keys) and input methods reach the control as committed text.
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -83,6 +85,13 @@ void TCustomEasyEdit::Attach(TCustomEasyEditSource* Source) {
     Source->SetUsePages(PageType() != ptNormal);
     if (!Source->ActiveEdit())
         Source->SetActiveEdit(this);
+    // A played macro's view operations go to the view that edits the document then.
+    if (!Source->OnExecuteMacroOperation)
+        Source->OnExecuteMacroOperation = [Source](TEasyMacroViewOperation ID, int Code,
+                                                   const TEasyUndoPayload* Data) {
+            if (auto* view = dynamic_cast<TCustomEasyEdit*>(Source->ActiveEdit()))
+                view->ExecuteMacroOperation(ID, Code, Data);
+        };
     Source->SetUseCollapsingMarks(FCollapseOptions.Contains(coPaintCollapsedButtons));
 }
 
