@@ -65,6 +65,14 @@ inline Qt::KeyboardModifiers Modifiers(int Shift) {
     return m;
 }
 
+// The application takes the held shift keys from the last key press it delivered to a widget:
+// a press without any, sent elsewhere, lets go of them (later tests ask the keyboard).
+inline void LetGoOfShiftKeys() {
+    QWidget sink;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+    QCoreApplication::sendEvent(&sink, &press);
+}
+
 // Sends one key, named as EasyTextToShortCut reads it; true when the widget took it.
 inline bool SendKey(QWidget& W, const QString& Name) {
     const quint16 sc = EasyTextToShortCut(Name);
@@ -82,6 +90,7 @@ inline bool SendKey(QWidget& W, const QString& Name) {
     QCoreApplication::sendEvent(&W, &press);
     QKeyEvent release(QEvent::KeyRelease, qtKey, mods, KeyText(k.Key, k.Shift));
     QCoreApplication::sendEvent(&W, &release);
+    LetGoOfShiftKeys();
     return press.isAccepted();
 }
 
@@ -112,7 +121,10 @@ inline void TypeText(QWidget& W, const QString& Text, Qt::KeyboardModifiers Mods
         const int key = c.unicode() < 0x100 ? c.toUpper().unicode() : int(Qt::Key_unknown);
         QKeyEvent press(QEvent::KeyPress, key, Mods, QString(c));
         QCoreApplication::sendEvent(&W, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&W, &release);
     }
+    LetGoOfShiftKeys();
 }
 
 } // namespace KeyTesting
