@@ -403,12 +403,14 @@ public:
     const QString& IndentStr() const { return FIndentStr; }
     // The column Enter (ForTab false) or Tab (true) takes the caret to.
     int GetIndentColumn(bool ForTab);
+    // What an input method asks: the caret's rectangle (its candidate window opens there), the
+    // caret line's text and the caret's place in it.
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
 
 protected:
     bool event(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void inputMethodEvent(QInputMethodEvent* Event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
     bool focusNextPrevChild(bool Next) override;
 
 private:
