@@ -117,8 +117,6 @@ int CodePoints(const QString& S) {
 
 } // namespace EasyKeyCommands
 
-using namespace EasyKeyCommands;
-
 // ---- the key map --------------------------------------------------------------------------------
 
 void TCustomEasyEdit::SetKeyMapping(TEasyKeyMapping Value) {
@@ -270,7 +268,8 @@ void TCustomEasyEdit::InsertTypedText(const QString& Text) {
         const QPoint c = doc->CurrentPosition();
         const QString line = Lines().Get(c.y());
         if (c.x() < line.size())
-            doc->DeleteString(UnitsOfCodePoints(line, c.x(), CodePoints(Text)));
+            doc->DeleteString(
+                EasyKeyCommands::UnitsOfCodePoints(line, c.x(), EasyKeyCommands::CodePoints(Text)));
     }
     doc->InsertString(Text, true);
     doc->Navigate(int(Text.size()), 0);
@@ -481,8 +480,9 @@ void TCustomEasyEdit::LineEnd(bool WithBlanks) {
     TCustomEasyEditSource* doc = EditSource();
     const QPoint c = CurrentPosition();
     const QString s = Lines().Get(c.y());
-    int col = WithBlanks || doc->Options().Contains(srLeaveTrailSpaces) ? int(s.size())
-                                                                        : LengthWithoutTrail(s);
+    int col = WithBlanks || doc->Options().Contains(srLeaveTrailSpaces)
+                  ? int(s.size())
+                  : EasyKeyCommands::LengthWithoutTrail(s);
     {
         QScopedValueRollback<int> keep(FEndOfLineUpdateCount, FEndOfLineUpdateCount + 1);
         bool rowEnd = false;
@@ -508,13 +508,15 @@ void TCustomEasyEdit::WordLeft() {
     const bool legacy = FOptions2.Contains(eoLegacyWordNavigate);
     const QString s = Lines().Get(c.y());
     const TEasyCharSet& delims = doc->Delimiters();
-    auto skipped = [&](int I) { return IsBlank(s[I]) || (legacy && IsCharInSet(s[I], delims)); };
+    auto skipped = [&](int I) {
+        return EasyKeyCommands::IsBlank(s[I]) || (legacy && IsCharInSet(s[I], delims));
+    };
     int p = std::min(c.x(), int(s.size()));
     while (p > 0 && skipped(p - 1))
         --p;
     FVertNavigateFlag = false;
     if (p > 0) {
-        JumpCaret(WordLeftInLine(s, p, delims, legacy), c.y());
+        JumpCaret(EasyKeyCommands::WordLeftInLine(s, p, delims, legacy), c.y());
         return;
     }
     // To the end of a line above: its text without trailing blanks. Lines that end up at
@@ -525,7 +527,7 @@ void TCustomEasyEdit::WordLeft() {
     while (line > 0) {
         --line;
         const QString t = Lines().Get(line);
-        col = keepTrail ? int(t.size()) : LengthWithoutTrail(t);
+        col = keepTrail ? int(t.size()) : EasyKeyCommands::LengthWithoutTrail(t);
         if (legacy || col > 0)
             break;
     }
@@ -539,7 +541,7 @@ void TCustomEasyEdit::WordRight() {
     const QString s = Lines().Get(c.y());
     FVertNavigateFlag = false;
     if (c.x() < s.size()) {
-        JumpCaret(WordRightInLine(s, c.x(), doc->Delimiters(), legacy), c.y());
+        JumpCaret(EasyKeyCommands::WordRightInLine(s, c.x(), doc->Delimiters(), legacy), c.y());
         return;
     }
     const int count = LineCount();
@@ -555,7 +557,7 @@ void TCustomEasyEdit::WordRight() {
         ++line;
     const QString t = Lines().Get(line);
     int col = 0;
-    while (col < t.size() && IsBlank(t[col]))
+    while (col < t.size() && EasyKeyCommands::IsBlank(t[col]))
         ++col;
     JumpCaret(col, line);
 }
@@ -569,9 +571,10 @@ void TCustomEasyEdit::NextWordEnd() {
     TEasyCharSet white;
     TEasyCharSet parts;
     for (int i = 0; i < 256; ++i) {
-        if (IsPartWhite(char16_t(i)))
+        if (EasyKeyCommands::IsPartWhite(char16_t(i)))
             white.set(i);
-        if (IsPartWhite(char16_t(i)) || IsPartPunctuation(char16_t(i)) || i == '\'')
+        if (EasyKeyCommands::IsPartWhite(char16_t(i)) ||
+            EasyKeyCommands::IsPartPunctuation(char16_t(i)) || i == '\'')
             parts.set(i);
     }
     doc->SetDelimiters(parts);
@@ -580,11 +583,11 @@ void TCustomEasyEdit::NextWordEnd() {
     const QString s = Lines().Get(c.y());
     const int len = int(s.size());
     int target = -1;
-    if (x < len && IsPartPunctuation(s[x].unicode())) {
+    if (x < len && EasyKeyCommands::IsPartPunctuation(s[x].unicode())) {
         target = x + 1;
-    } else if (x < len && IsPartWhite(s[x].unicode())) {
+    } else if (x < len && EasyKeyCommands::IsPartWhite(s[x].unicode())) {
         int p = x + 1;
-        while (p < len && IsPartWhite(s[p].unicode()) && p + 1 < len)
+        while (p < len && EasyKeyCommands::IsPartWhite(s[p].unicode()) && p + 1 < len)
             ++p;
         target = p;
     } else {
@@ -805,8 +808,9 @@ void TCustomEasyEdit::DeleteStr(quint8 Code) {
             // Joined at the previous line's text: its trailing blanks go first, or the join
             // would stop short of them.
             const QString prev = Lines().Get(y - 1);
-            const int end = doc->Options().Contains(srLeaveTrailSpaces) ? int(prev.size())
-                                                                        : LengthWithoutTrail(prev);
+            const int end = doc->Options().Contains(srLeaveTrailSpaces)
+                                ? int(prev.size())
+                                : EasyKeyCommands::LengthWithoutTrail(prev);
             JumpCaret(end, y - 1);
             if (prev.size() > end)
                 doc->DeleteString(int(prev.size()) - end);
@@ -815,7 +819,7 @@ void TCustomEasyEdit::DeleteStr(quint8 Code) {
         break;
     case 3:
         if (x < len)
-            doc->DeleteString(UnitsOfCodePoints(s, x, 1));
+            doc->DeleteString(EasyKeyCommands::UnitsOfCodePoints(s, x, 1));
         else
             doc->JoinStrings();
         break;
@@ -882,8 +886,8 @@ int TCustomEasyEdit::GetIndentColumn(bool ForTab) {
             return indent;
         // The start of the next word on that line.
         const QString full = Lines().Get(line);
-        const int p =
-            WordRightInLine(full, x, doc->Delimiters(), FOptions2.Contains(eoLegacyWordNavigate));
+        const int p = EasyKeyCommands::WordRightInLine(full, x, doc->Delimiters(),
+                                                       FOptions2.Contains(eoLegacyWordNavigate));
         return p <= full.size() ? p : fallback;
     }
     return fallback;
