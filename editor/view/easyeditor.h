@@ -359,7 +359,7 @@ private:
     QPoint FOpenBracket2{-1, -1};
     QPoint FCloseBracket2{-1, -1};
 
-    // ---- keys ------------------------------------------------------------------------------------
+    // ---- keys -----------------------------------------------------------------------------------
 public:
     // The key map the key list was filled with; another one refills it (kmOther empties it).
     TEasyKeyMapping KeyMapping() const { return FKeyMapping; }
