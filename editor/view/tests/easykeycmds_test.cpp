@@ -4,6 +4,7 @@
 
 #include "keytesting.h"
 
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QScopeGuard>
 
@@ -545,4 +546,33 @@ TEST(EasyKeyCommands, RecordedKeysPlayBack) {
     EXPECT_EQ(f.Render(), QStringLiteral("xone\n\n|wo\nthree"));
     doc->PlayMacro();
     EXPECT_EQ(f.Render(), QStringLiteral("xone\n\nxwo\n\n|hree"));
+}
+
+// ---- word wrap --------------------------------------------------------------------------------
+
+TEST(EasyKeyCommands, WrappedRowsAreLinesForHomeEndUpAndDown) {
+    TKeyFixture f;
+    const int cw = f.Edit.Painter().GetDefaultCharWidth();
+    // Rows of about 20 columns.
+    f.Edit.resize(f.Edit.GetTextLeft() + 20 * cw + 30, 300);
+    f.Edit.SetWordWrap(true);
+    f.Load(QStringLiteral("aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk\nshort|"));
+    QApplication::processEvents();
+    // Rows: "aaaa ... dddd " (0-19), "eeee ... hhhh " (20-39), "iiii jjjj kkkk" (40-53).
+    ASSERT_EQ(f.Edit.WrapLineCount(), 4);
+    struct Step {
+        const char* Keys;
+        QPoint Caret;
+    } steps[] = {
+        {"Up", {45, 0}},   // the last row, the same screen column
+        {"Home", {40, 0}}, // that row's start
+        {"End", {54, 0}},      {"Up", {34, 0}},
+        {"End", {40, 0}},  // the end of the middle row: the caret stays on that row...
+        {"Home", {20, 0}}, // ...so Home goes to its start
+        {"Down Down", {0, 1}},
+    };
+    for (const Step& s : steps) {
+        f.Press(QString::fromLatin1(s.Keys));
+        EXPECT_EQ(f.Edit.CurrentPosition(), s.Caret) << s.Keys;
+    }
 }
