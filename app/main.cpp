@@ -9,11 +9,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/signalfd.h>
 
 namespace {
 // The rule file of a highlighter beside the program.
@@ -26,7 +31,23 @@ QString HighlighterRuleFile(const QString& Name) {
 int main(int argc, char* argv[]) {
     // A save past the file size limit must fail and keep the old file, not end the program.
     IgnoreFileSizeSignal();
+    // Test hook: with CORVEL_DUMP_TEXT_ON_EXIT set, the editor's text is written there at the
+    // end, and SIGTERM ends the program that way (blocked here, before any thread starts, and
+    // read by the event loop).
+    const QString dump = qEnvironmentVariable("CORVEL_DUMP_TEXT_ON_EXIT");
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    if (!dump.isEmpty())
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
     QApplication app(argc, argv);
+    std::unique_ptr<QSocketNotifier> termNotifier;
+    if (!dump.isEmpty()) {
+        termNotifier = std::make_unique<QSocketNotifier>(signalfd(-1, &term, SFD_CLOEXEC),
+                                                         QSocketNotifier::Read);
+        QObject::connect(termNotifier.get(), &QSocketNotifier::activated, &app,
+                         &QCoreApplication::quit);
+    }
     QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
     InstallMessageBoxes();
@@ -44,6 +65,7 @@ int main(int argc, char* argv[]) {
     edit->Gutter().SetIndent(4);
     edit->LineDivider().SetOptions({ldHighlightCurrentLine});
     edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
+    edit->SetWantTabs(true);
     window.setCentralWidget(edit);
 
     std::unique_ptr<TEasyEditorParser> parser;
@@ -70,6 +92,13 @@ int main(int argc, char* argv[]) {
     window.show();
     edit->setFocus();
     const int result = app.exec();
+    // The text as it stands at the end, for tests that drive the program by its keyboard
+    // (saving by keyboard comes with the document windows).
+    if (!dump.isEmpty()) {
+        QFile out(dump);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(edit->Lines().ToStringList().join(u'\n').toUtf8());
+    }
     edit->SetParser(nullptr);
     return result;
 }

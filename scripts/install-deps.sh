@@ -23,6 +23,9 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # run time
     fonts-liberation
+    # the key layout of the X server read by the editor (libx11-dev); the program driven under
+    # Xvfb with a German keyboard layout by the slow key tests
+    libx11-dev x11-xkb-utils xdotool
     # real-world corpora and reference tools used by tests and benchmarks
     ripgrep xvfb
     # reference highlighter beside ours in the highlighting benchmark

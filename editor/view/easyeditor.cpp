@@ -90,6 +90,8 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     setFont(f);
     Attach(FInternalEditSource.get());
     setFocusPolicy(Qt::StrongFocus);
+    // Composed characters (dead keys) and input methods reach the control as committed text.
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true); // the cursor changes over the gutter and the selection
     viewport()->setAutoFillBackground(false);
@@ -137,6 +139,13 @@ void TCustomEasyEdit::Attach(TCustomEasyEditSource* Source) {
     Source->SetUsePages(PageType() != ptNormal);
     if (!Source->ActiveEdit())
         Source->SetActiveEdit(this);
+    // A played macro's view operations go to the view that edits the document then.
+    if (!Source->OnExecuteMacroOperation)
+        Source->OnExecuteMacroOperation = [Source](TEasyMacroViewOperation ID, int Code,
+                                                   const TEasyUndoPayload* Data) {
+            if (auto* view = dynamic_cast<TCustomEasyEdit*>(Source->ActiveEdit()))
+                view->ExecuteMacroOperation(ID, Code, Data);
+        };
     Source->SetUseCollapsingMarks(FCollapseOptions.Contains(coPaintCollapsedButtons));
 }
 

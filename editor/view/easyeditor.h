@@ -9,6 +9,7 @@
 #include "editor/model/easywrap.h"
 #include "editor/view/easyeditsettings.h"
 #include "editor/view/easyedittypes.h"
+#include "editor/view/easykeys.h"
 #include "editor/view/easypainter.h"
 
 #include <QAbstractScrollArea>
@@ -17,6 +18,8 @@
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
+
+#include <QVariant>
 
 #include <climits>
 #include <deque>
@@ -673,6 +676,86 @@ private:
     std::unique_ptr<TEasyPages> FPageList;
     bool FPagesFromList = false;
     bool FPageReportQueued = false;
+
+    // ---- keys -----------------------------------------------------------------------------------
+public:
+    // The key map the key list was filled with; another one refills it (kmOther empties it).
+    TEasyKeyMapping KeyMapping() const { return FKeyMapping; }
+    void SetKeyMapping(TEasyKeyMapping Value);
+    TEasyKeyList& Keys() { return *FKeys; }
+    const TEasyKeyList& Keys() const { return *FKeys; }
+    // The prefix state of a two-key command: 0 when none is pending.
+    int KeyState() const { return FKeyState; }
+    // The last key went to a command of the key list.
+    bool KeyProcessed() const { return FKeyProcessed; }
+    // The key-down step: looks the key up in the key list in the current prefix state and runs
+    // the command found. True when a command took the key.
+    bool KeyDown(quint16 Key, int Shift);
+    // Types one character as typed text is typed (no completion, hints or incremental search).
+    void KeyPressChar(QChar Key);
+    // Inserts text as typed at the caret: it replaces the selection where typing does and, in
+    // overwrite mode, as many characters as it has; the caret moves behind it. One undo step.
+    void InsertTypedText(const QString& Text);
+    void ToggleBookMark(quint8 N);
+    // Goes to bookmark N, keeping at least a quarter page between the caret and the window's
+    // edge it came in from.
+    void GoToBookMark(quint8 N);
+    // Indent or unindent the selected lines, or the caret line.
+    void EnTabBlock();
+    void DeTabBlock();
+    void EnTabLine();
+    void DeTabLine();
+    // Replays one recorded operation of a macro (the document's playback calls it).
+    void ExecuteMacroOperation(TEasyMacroViewOperation ID, int Code, const TEasyUndoPayload* Data);
+    // The indent text of the block indent and unindent commands while they run; empty otherwise.
+    const QString& IndentStr() const { return FIndentStr; }
+    // The column Enter (ForTab false) or Tab (true) takes the caret to.
+    int GetIndentColumn(bool ForTab);
+    // What an input method asks: the caret's rectangle (its candidate window opens there), the
+    // caret line's text and the caret's place in it.
+    QVariant inputMethodQuery(Qt::InputMethodQuery Query) const override;
+
+protected:
+    bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void inputMethodEvent(QInputMethodEvent* Event) override;
+    bool focusNextPrevChild(bool Next) override;
+
+private:
+    // Makes this view the document's active one with the document's caret on its own.
+    void MakeActiveView();
+    void JumpCaret(int Char, int Line);
+    void Deselect();
+    bool KeysNeedDeleteBlock() const;
+    void MoveCaret(int DeltaX, int DeltaY);
+    bool MovePage(bool Up);
+    void LineStart();
+    void LineEnd(bool WithBlanks);
+    void WordLeft();
+    void WordRight();
+    void NextWordEnd();
+    void WindowEdge(bool Bottom);
+    void InsertTab();
+    // Deletes the text between the caret and where navigation command Code takes it.
+    void DeleteToNavigation(quint8 Code);
+    // Deletes the text from From to To (text points, From before To).
+    void DeleteRange(QPoint From, QPoint To);
+
+    std::unique_ptr<TEasyKeyList> FKeys = EasyCreateKeyList(kmDefault);
+    TEasyKeyMapping FKeyMapping = kmDefault;
+    int FKeyState = 0;
+    bool FKeyProcessed = false;
+    // Consecutive vertical moves keep the pixel column FVertNavigateX, measured with the
+    // window scrolled to column FVertNavigateChar.
+    bool FVertNavigateFlag = false;
+    int FVertNavigateX = 0;
+    int FVertNavigateChar = 0;
+    // A series of page moves keeps the caret's pixel position of the first one; valid while the
+    // caret stays where the last page move put it.
+    bool FStorePageFlag = false;
+    QPoint FStorePosition;
+    QPoint FStorePageCaret;
+    QString FIndentStr;
 };
 
 // The control as the program places it.

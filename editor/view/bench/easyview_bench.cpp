@@ -1,5 +1,6 @@
 // Painting figures of the editor control: a full repaint of a 60-row x 200-column window with
-// syntax colours, a selection and the gutter; scrolling by one line; and opening a 100 MB PHP
+// syntax colours, a selection and the gutter; scrolling by one line; holding Page Down through a
+// million lines; and opening a 100 MB PHP
 // file from disk to its first paint, with reading, decoding, splitting into lines and painting
 // timed apart.
 #include "editor/model/easyparserstyles.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -153,6 +155,53 @@ void BM_ScrollOneLineWithMinimap(benchmark::State& State) {
 }
 BENCHMARK(BM_ScrollOneLineWithMinimap)->Unit(benchmark::kMillisecond);
 
+// Holding Page Down through a highlighted document of a million lines: each step is the key's
+// way through the key list to the caret and window move, and the repaint of the window (the
+// lines coming into view highlighted on the way).
+void BM_PageDownThrough1MLines(benchmark::State& State) {
+    TEasyEditorParser parser;
+    LoadPhpRules(parser);
+    TBenchEdit e;
+    QString text = QStringLiteral("<?php\n");
+    text.reserve(40 * 1000000);
+    for (int i = 1; i < 1000000; ++i)
+        text += QStringLiteral("    $v%1 = f($a['k'], \"s\"); // c\n").arg(i);
+    e.Lines().SetText(text);
+    text.clear();
+    e.SetParser(&parser);
+    e.resize(1200, 900);
+    QImage canvas(e.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    auto paint = [&] {
+        QPainter p(&canvas);
+        e.Paint(p, canvas.rect());
+    };
+    paint();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    using Clock = std::chrono::steady_clock;
+    qint64 steps = 0;
+    double worst = 0;
+    for (auto _ : State) {
+        // One iteration is the whole way down, from the first line to the last.
+        e.SetCurrentPosition(QPoint(0, 0));
+        e.SetWindowLine(0);
+        while (e.CurrentPosition().y() < e.LineCount() - 1) {
+            const auto t0 = Clock::now();
+            QCoreApplication::sendEvent(&e, &key);
+            paint();
+            const double ms = BenchMs(Clock::now() - t0);
+            worst = std::max(worst, ms);
+            ++steps;
+        }
+    }
+    State.counters["rows"] = double(e.GetPageSize().height());
+    State.counters["steps"] = double(steps);
+    State.counters["ms_per_step"] = benchmark::Counter(
+        double(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["worst_step_ms"] = worst;
+    e.SetParser(nullptr);
+}
+BENCHMARK(BM_PageDownThrough1MLines)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Opening a 100 MB PHP file: read, decode and split timed apart, then the first paint of a
 // highlighted window, and the whole way through the document's own loader.
 void OpenLargeFile() {
@@ -207,7 +256,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms\n");
+    std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms, a Page Down step < 3 ms\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
