@@ -154,6 +154,7 @@ void TCustomEasyEdit::SetCurrentPosition(QPoint Value) {
 // --------------------------------------------------------------------------------------
 
 void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& Notice) {
+    SelectionSourceNotify(Sender, Notice);
     if (auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
         ShiftPositions(*shift);
         return;
@@ -299,35 +300,15 @@ void TCustomEasyEdit::DoSourceChanged(TEasyEditSourceStates State) {
 }
 
 void TCustomEasyEdit::DoSelectionChanged() {
+    FSelectionStored = false;
+    if (FOptions.Contains(eoHighlightBrackets))
+        HighlightBrackets();
     if (OnSelectionChanged)
         OnSelectionChanged(this);
 }
 
 // ---- selection
 // ------------------------------------------------------------------------------------
-
-void TCustomEasyEdit::SetSelection(QRect Rect, TEasySelType Type) {
-    FSelRect = Rect;
-    FSelType = Type;
-    viewport()->update();
-    DoSelectionChanged();
-}
-
-bool TCustomEasyEdit::InsideBlock(int Char, int Line) const {
-    if (FSelType == slNone)
-        return false;
-    const int t = FSelRect.top(), b = FSelRect.bottom();
-    const int l = FSelRect.left(), r = FSelRect.right();
-    if (FSelType == slBlock)
-        return Line >= t && Line <= b && Char >= std::min(l, r) && Char < std::max(l, r);
-    if (Line < t || Line > b)
-        return false;
-    if (Line == t && Char < l)
-        return false;
-    if (Line == b && Char >= r)
-        return false;
-    return true;
-}
 
 bool TCustomEasyEdit::SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int& From,
                                          int& To) const {
@@ -340,7 +321,8 @@ bool TCustomEasyEdit::SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int
         if (!LastRow)
             return false;
         From = std::max(RowEnd, std::min(FSelRect.left(), FSelRect.right()));
-        To = std::max(FSelRect.left(), FSelRect.right());
+        To = std::max(FSelRect.left(), FSelRect.right()) +
+             (FOptions.Contains(eoReduceBlockSel) ? 0 : 1);
         return From < To;
     }
     if (!InsideBlock(RowEnd, Line))
@@ -374,21 +356,6 @@ bool TCustomEasyEdit::InsideSearchRect(int Char, int Line) const {
     if (Line == b && Char >= FSearchRect.right())
         return false;
     return true;
-}
-
-bool TCustomEasyEdit::SelAvail() const {
-    return FSelType != slNone && FSelRect.topLeft() != QPoint(FSelRect.right(), FSelRect.bottom());
-}
-
-void TCustomEasyEdit::SetSelType(TEasySelType Value) {
-    if (Value == FSelType)
-        return;
-    FSelType = Value;
-    viewport()->update();
-}
-
-void TCustomEasyEdit::SetSelLength(int Value) {
-    Q_UNUSED(Value);
 }
 
 // ---- options ------------------------------------------------------------------------------------
@@ -1267,7 +1234,7 @@ bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
     if (!FOptions.Contains(eoHighlightBrackets))
         return false;
     const QPoint p(Char, Line);
-    return p == FOpenBracket || p == FCloseBracket || p == FOpenBracket2 || p == FCloseBracket2;
+    return p == FOpenBracket || p == FCloseBracket;
 }
 
 // ---- painting
