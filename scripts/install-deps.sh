@@ -25,6 +25,8 @@ PACKAGES=(
     fonts-liberation
     # real-world corpora and reference tools used by tests and benchmarks
     ripgrep xvfb
+    # the editor's clipboard test reads what the control copied as another program does
+    xclip
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5

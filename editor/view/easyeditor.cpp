@@ -1231,7 +1231,7 @@ void TCustomEasyEdit::GetPaintText(int Line, QString& S, QString& FmtS) {
 }
 
 bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
-    if (!FOptions.Contains(eoHighlightBrackets))
+    if (!FOptions.Contains(eoHighlightBrackets) || Char < 0 || Line < 0)
         return false;
     const QPoint p(Char, Line);
     return p == FOpenBracket || p == FCloseBracket;

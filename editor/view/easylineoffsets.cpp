@@ -26,7 +26,11 @@ void TEasyLineOffsets::Extend(const TEasyStrings& Lines, int Line) {
     int known = int(FStarts.size()) - 1;
     if (known >= target)
         return;
-    FStarts.reserve(size_t(target) + 1);
+    // Grown geometrically: a question one line further must not copy every start again.
+    const size_t need = size_t(target) + 1;
+    if (FStarts.capacity() < need)
+        FStarts.reserve(std::min(std::max(need + need / 8 + 64, FStarts.capacity() * 2),
+                                 size_t(Lines.Count()) + 1));
     qint64 start = FStarts.back();
     for (; known < target; ++known) {
         start += Lines.GetLength(known) + 2;
