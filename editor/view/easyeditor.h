@@ -34,6 +34,13 @@ struct TEasyPageArea {
     int EndLine = 0; // the last line on the page
 };
 
+// One marked occurrence of a found word: 1-based column, line and length.
+struct TEasyMarkedWord {
+    int Char = 0;
+    int Line = 0;
+    int Length = 0;
+};
+
 // The record a selection step leaves in a recorded macro (16 bytes, as stored in macro files):
 // the selection kinds before and after, the anchor, the navigation code and the line-end flag.
 struct TEasySelectBlockRecord {
@@ -129,13 +136,14 @@ public:
     QPoint CloseBracket() const { return FCloseBracket; }
     // The column is one of the highlighted brackets.
     bool IsBracketMatch(int Char, int Line) const;
-    // The marked block words and find-word occurrences on columns From..To of a line, as
-    // sorted [From, To) stretches of 1-based columns; none in this class.
+    // The marked block words and find-word occurrences that reach into columns [From, To) of
+    // a line, as sorted [From, To) stretches of 1-based columns. PairA and PairB are the
+    // stretches of the matched block-word pair at the caret (-1 when not on this line).
     virtual void GetBlockWordRanges(int Line, int From, int To,
                                     std::vector<TEasyColumnRange>& Ranges, int& PairA,
-                                    int& PairB) const {}
+                                    int& PairB) const;
     virtual void GetFindWordRanges(int Line, int From, int To,
-                                   std::vector<TEasyColumnRange>& Ranges) const {}
+                                   std::vector<TEasyColumnRange>& Ranges) const;
     // The background colour of the text (Color of the control).
     TEasyColor Color() const { return FColor; }
     void SetColor(TEasyColor Value);
@@ -330,6 +338,17 @@ public:
     // Whether the text this program last put on the clipboard was a stream or a column block;
     // one value for every control of the program.
     static TEasySelType ClipboardSelType();
+
+    // The occurrences of a found word marked in the text (Char is 1-based); repainted when
+    // they are set and when they go.
+    const std::vector<TEasyMarkedWord>& WordsToHilight() const { return FWordsToHilight; }
+    void SetWordsToHilight(std::vector<TEasyMarkedWord> Words);
+    void InvalidateHighlightedWords();
+    void FreeHighlightedWords();
+    // The block keywords round the visible text: Invalid indexes the unmatched ones (in text
+    // order), Start and End the matched pair at the caret (-1 when none).
+    void SetSpecialWordsDisplayed(std::vector<TEasySpecialWordItem> Words, std::vector<int> Invalid,
+                                  int Start, int End);
 
     // ---- clipboard, undo, offsets ------------------------------------------------------------
     void CopyToClipboard() { CopyBlock(); }
@@ -569,6 +588,11 @@ private:
     std::vector<int> FBracketIntervals;
     mutable TEasyLineOffsets FLineOffsets;
     std::vector<QPoint> FTrackedPoints;
+    std::vector<TEasyMarkedWord> FWordsToHilight;
+    std::vector<TEasySpecialWordItem> FSpecialWordsDisplayed;
+    std::vector<int> FSpecialWordsInvalid;
+    int FSpecialWordStart = -1;
+    int FSpecialWordEnd = -1;
 };
 
 // The control as the program places it.

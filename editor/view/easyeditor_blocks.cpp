@@ -151,8 +151,7 @@ bool TEasySelectBlockRecord::FromBytes(const QByteArray& Bytes, TEasySelectBlock
     return true;
 }
 
-// ---- the selection model
-// -------------------------------------------------------------------------
+// ---- the selection model ------------------------------------------------------------------------
 
 TEasySelType TCustomEasyEdit::ClipboardSelType() {
     return GClipboardSelType;
@@ -354,8 +353,7 @@ bool TCustomEasyEdit::InsideBlock(int Char, int Line) const {
     return true;
 }
 
-// ---- extending the selection
-// ---------------------------------------------------------------------
+// ---- extending the selection --------------------------------------------------------------------
 
 void TCustomEasyEdit::SelectByNavigation(TEasySelType OldSelType, TEasySelType NewSelType,
                                          bool LineEnd, const std::function<void()>& Callback,
@@ -532,8 +530,7 @@ void TCustomEasyEdit::Toggle(quint8 Code) {
     }
 }
 
-// ---- line and word selections
-// --------------------------------------------------------------------
+// ---- line and word selections -------------------------------------------------------------------
 
 void TCustomEasyEdit::SelectLine() {
     const int y = CurrentPosition().y();
@@ -635,8 +632,7 @@ void TCustomEasyEdit::MarkBlockBound(bool Begin) {
     FBlockStart = caret;
 }
 
-// ---- block commands
-// ------------------------------------------------------------------------------
+// ---- block commands -----------------------------------------------------------------------------
 
 void TCustomEasyEdit::ProcessBlock(quint8 Code) {
     TCustomEasyEditSource* doc = EditSource();
@@ -769,7 +765,7 @@ void TCustomEasyEdit::JumpToColumn(QPoint P) {
 
 void TCustomEasyEdit::TransformSelectedLines(const std::function<QString(const QString&)>& F,
                                              bool KeepCaret) {
-    if (!SelAvail())
+    if (!SelAvail() || EditSource()->ReadOnly())
         return;
     TCustomEasyEditSource* doc = EditSource();
     ActivateForEdit();
@@ -811,6 +807,8 @@ void TCustomEasyEdit::TransformSelectedLines(const std::function<QString(const Q
 
 void TCustomEasyEdit::ProcessWordAtCaret(quint8 Code) {
     TCustomEasyEditSource* doc = EditSource();
+    if (doc->ReadOnly())
+        return;
     ActivateForEdit();
     const QPoint caret = CurrentPosition();
     TEasySourceUpdate update(*doc, oprOther);
@@ -831,7 +829,8 @@ void TCustomEasyEdit::DeleteTextRange(int Line, int Char, TEasySelType SelType, 
 }
 
 void TCustomEasyEdit::DeleteBlock() {
-    if (!SelAvail())
+    // A read-only document keeps its text and the selection with it.
+    if (!SelAvail() || EditSource()->ReadOnly())
         return;
     TCustomEasyEditSource* doc = EditSource();
     TEasyStrings& lines = doc->Strings();
@@ -964,7 +963,7 @@ void TCustomEasyEdit::CopyBlock() {
 }
 
 void TCustomEasyEdit::CutBlock() {
-    if (!SelAvail()) {
+    if (!SelAvail() || EditSource()->ReadOnly()) {
         CopySelectionToClipboard();
         return;
     }
@@ -987,6 +986,8 @@ void TCustomEasyEdit::CopyBriefBlock() {
 
 void TCustomEasyEdit::CutLine() {
     TCustomEasyEditSource* doc = EditSource();
+    if (doc->ReadOnly())
+        return;
     TEasySourceUpdate update(*doc, oprOther);
     if (SelAvail()) {
         const QRect r = FSelRect;
@@ -1012,7 +1013,7 @@ bool TCustomEasyEdit::CanPaste() const {
 
 void TCustomEasyEdit::PasteBlock() {
     QClipboard* clip = Clipboard();
-    if (!clip)
+    if (!clip || EditSource()->ReadOnly())
         return;
     TCustomEasyEditSource* doc = EditSource();
     const QMimeData* mime = clip->mimeData(QClipboard::Clipboard);
@@ -1046,7 +1047,7 @@ void TCustomEasyEdit::PasteBlock() {
 }
 
 void TCustomEasyEdit::PasteStrings(const QStringList& AStrings, TEasySelType ASelType) {
-    if (AStrings.isEmpty())
+    if (AStrings.isEmpty() || EditSource()->ReadOnly())
         return;
     TCustomEasyEditSource* doc = EditSource();
     TEasyStrings& buffer = doc->Strings();
@@ -1072,7 +1073,9 @@ void TCustomEasyEdit::PasteStrings(const QStringList& AStrings, TEasySelType ASe
         try {
             // Lines the text goes to below the end of the document are made first.
             const int needed = ASelType == slBlock ? y + n : y + 1;
-            while (buffer.Count() < needed) {
+            for (int before = -1; buffer.Count() < needed && buffer.Count() != before;) {
+                // A line the document refuses to break ends it (a read-only line).
+                before = buffer.Count();
                 const int last = std::max(buffer.Count() - 1, 0);
                 doc->JumpTo(doc->LineEndCol(last), last);
                 doc->BreakString();
@@ -1133,7 +1136,7 @@ void TCustomEasyEdit::PasteStrings(const QStringList& AStrings, TEasySelType ASe
 
 bool TCustomEasyEdit::MoveBlockToCaret(bool Move) {
     const QPoint caret = CurrentPosition();
-    if (!SelAvail() || InsideBlock(caret.x(), caret.y()))
+    if (!SelAvail() || InsideBlock(caret.x(), caret.y()) || EditSource()->ReadOnly())
         return false;
     TCustomEasyEditSource* doc = EditSource();
     ActivateForEdit();
@@ -1179,8 +1182,7 @@ void TCustomEasyEdit::ShiftTrackedPoints(const TEasyShiftNotice& Shift) {
     }
 }
 
-// ---- the primary selection
-// -----------------------------------------------------------------------
+// ---- the primary selection ----------------------------------------------------------------------
 
 void TCustomEasyEdit::OfferPrimarySelection() {
     QClipboard* clip = Clipboard();
@@ -1189,8 +1191,7 @@ void TCustomEasyEdit::OfferPrimarySelection() {
     clip->setMimeData(new TPrimarySelectionData(this, FSelRect, FSelType), QClipboard::Selection);
 }
 
-// ---- notices
-// -------------------------------------------------------------------------------------
+// ---- notices ------------------------------------------------------------------------------------
 
 void TCustomEasyEdit::SelectionSourceNotify(TCustomEasyEditSource* Sender,
                                             const TEasyNotice& Notice) {
@@ -1212,8 +1213,7 @@ void TCustomEasyEdit::SelectionSourceNotify(TCustomEasyEditSource* Sender,
         FLineOffsets.Invalidate(range.FirstLine, Sender->Strings().Revision());
 }
 
-// ---- clipboard, undo and offsets
-// -----------------------------------------------------------------
+// ---- clipboard, undo and offsets ----------------------------------------------------------------
 
 void TCustomEasyEdit::Clear() {
     EditSource()->Clear();
@@ -1318,7 +1318,7 @@ QString TCustomEasyEdit::SelText() const {
 }
 
 void TCustomEasyEdit::SetSelText(const QString& Value) {
-    if (Value == SelText())
+    if (EditSource()->ReadOnly() || Value == SelText())
         return;
     TCustomEasyEditSource* doc = EditSource();
     ActivateForEdit();
@@ -1362,8 +1362,7 @@ void TCustomEasyEdit::TempHighlightLineWithStyle(int Index, const QString& Style
         EditSource()->TempHighlightLine(Index, style);
 }
 
-// ---- brackets
-// ------------------------------------------------------------------------------------
+// ---- brackets -----------------------------------------------------------------------------------
 
 void TCustomEasyEdit::FindBracket(quint8 Code) {
     Q_UNUSED(Code);
@@ -1467,8 +1466,93 @@ void TCustomEasyEdit::HighlightBrackets() {
     RepaintBracket(FCloseBracket);
 }
 
-// ---- edit-control methods
-// ------------------------------------------------------------------------
+// ---- marked words -------------------------------------------------------------------------------
+
+void TCustomEasyEdit::SetWordsToHilight(std::vector<TEasyMarkedWord> Words) {
+    InvalidateHighlightedWords();
+    std::sort(Words.begin(), Words.end(), [](const TEasyMarkedWord& A, const TEasyMarkedWord& B) {
+        return A.Line != B.Line ? A.Line < B.Line : A.Char < B.Char;
+    });
+    FWordsToHilight = std::move(Words);
+    InvalidateHighlightedWords();
+}
+
+void TCustomEasyEdit::InvalidateHighlightedWords() {
+    const int cw = FPainter->GetDefaultCharWidth();
+    const int lh = FPainter->GetDefaultLineHeight();
+    for (const TEasyMarkedWord& w : FWordsToHilight) {
+        if (w.Char < 1 || w.Line < 0)
+            continue;
+        const QPoint p = TextToPixelPoint(QPoint(w.Char - 1, w.Line));
+        if (p.x() != INT_MAX && p.y() != INT_MAX)
+            viewport()->update(QRect(p, QSize(cw * std::max(w.Length, 0), lh)));
+        InvalidateMinimap(w.Line, w.Line);
+    }
+}
+
+void TCustomEasyEdit::FreeHighlightedWords() {
+    InvalidateHighlightedWords();
+    FWordsToHilight.clear();
+}
+
+void TCustomEasyEdit::SetSpecialWordsDisplayed(std::vector<TEasySpecialWordItem> Words,
+                                               std::vector<int> Invalid, int Start, int End) {
+    FSpecialWordsDisplayed = std::move(Words);
+    FSpecialWordsInvalid = std::move(Invalid);
+    const int n = int(FSpecialWordsDisplayed.size());
+    FSpecialWordStart = Start >= 0 && Start < n ? Start : -1;
+    FSpecialWordEnd = End >= 0 && End < n ? End : -1;
+    viewport()->update();
+}
+
+void TCustomEasyEdit::GetFindWordRanges(int Line, int From, int To,
+                                        std::vector<TEasyColumnRange>& Ranges) const {
+    const auto first = std::lower_bound(FWordsToHilight.begin(), FWordsToHilight.end(), Line,
+                                        [](const TEasyMarkedWord& W, int L) { return W.Line < L; });
+    // Columns From..To - 1 are the 1-based From + 1..To: a word reaching into them is marked,
+    // also one that starts before a wrapped row or a run.
+    for (auto it = first; it != FWordsToHilight.end() && it->Line == Line; ++it)
+        if (it->Length > 0 && it->Char < To + 1 && it->Char + it->Length > From + 1)
+            Ranges.push_back({it->Char, it->Char + it->Length});
+}
+
+void TCustomEasyEdit::GetBlockWordRanges(int Line, int From, int To,
+                                         std::vector<TEasyColumnRange>& Ranges, int& PairA,
+                                         int& PairB) const {
+    PairA = PairB = -1;
+    if ((!FOptions2.Contains(eoHighlightSpecialWords) && !FOptions.Contains(eoHighlightBrackets)) ||
+        FSpecialWordsDisplayed.empty())
+        return;
+    const auto reaches = [&](const TEasySpecialWordItem& W) {
+        const QPoint p = W.FPointDrawCheck;
+        return p.y() == Line && W.FLength > 0 && p.x() < To && p.x() + W.FLength > From;
+    };
+    // The words to colour with their columns; the matched pair marked -1 and -2.
+    std::vector<std::pair<int, int>> words;
+    for (const int k : {FSpecialWordStart, FSpecialWordEnd})
+        if (k >= 0 && reaches(FSpecialWordsDisplayed[size_t(k)]))
+            words.push_back({FSpecialWordsDisplayed[size_t(k)].FPointDrawCheck.x(),
+                             k == FSpecialWordStart ? -1 : -2});
+    for (const int k : FSpecialWordsInvalid) {
+        if (k < 0 || k >= int(FSpecialWordsDisplayed.size()))
+            continue;
+        const TEasySpecialWordItem& w = FSpecialWordsDisplayed[size_t(k)];
+        if (reaches(w) && !w.FDontHighlightIfNotClosed)
+            words.push_back({w.FPointDrawCheck.x(), k});
+    }
+    std::stable_sort(words.begin(), words.end(),
+                     [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (const auto& [col, k] : words) {
+        const int index = k == -1 ? FSpecialWordStart : k == -2 ? FSpecialWordEnd : k;
+        if (k == -1)
+            PairA = int(Ranges.size());
+        else if (k == -2)
+            PairB = int(Ranges.size());
+        Ranges.push_back({col + 1, col + FSpecialWordsDisplayed[size_t(index)].FLength + 1});
+    }
+}
+
+// ---- edit-control methods -----------------------------------------------------------------------
 
 void TCustomEasyEdit::GetSel(int& Start, int& End) const {
     if (!SelAvail()) {

@@ -3,6 +3,8 @@
 // selection), undo and redo of every command, and column blocks over tabs and wide characters.
 #include "editor/view/easyeditor.h"
 
+#include "editor/model/easysettings.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -935,4 +937,46 @@ TEST(EasyColumnBlocks, ACopiedBlockPastesBackAsTheSameRectangle) {
     e.SetSelection(Sel(1, 0, 3, 2), slBlock);
     EXPECT_EQ(e.SelectedLines(), block);
     EXPECT_EQ(TCustomEasyEdit::ClipboardSelType(), slBlock);
+}
+
+TEST(EasyBlockCommands, AReadOnlyDocumentKeepsItsTextAndTheSelection) {
+    TEditFixture f;
+    TNavEdit& e = f.Edit;
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\nz"));
+    for (quint8 code : {23, 24, 25, 30, 31, 33, 35, 37, 40, 46, 59, 74}) {
+        Prepare(e, QStringLiteral("abc\ndefg"), {1, 1}, Sel(0, 0, 2, 1), slBlock);
+        e.SetReadOnly(true);
+        e.ProcessBlock(code);
+        EXPECT_EQ(Text(e), QStringLiteral("abc\ndefg")) << int(code);
+        EXPECT_EQ(e.SelType(), slBlock) << int(code);
+        e.SetReadOnly(false);
+    }
+    // A column paste that needs lines below the end of a read-only document.
+    Prepare(e, QStringLiteral("abc"), {1, 0}, {}, slNone);
+    e.SetReadOnly(true);
+    e.PasteStrings({"1", "2", "3"}, slBlock);
+    e.SetSelText(QStringLiteral("new"));
+    EXPECT_EQ(Text(e), QStringLiteral("abc"));
+    e.SetReadOnly(false);
+}
+
+TEST(EasyBlockCommands, TogglesSwitchInsertModeAndTheSharedSearchOptions) {
+    TEditFixture f;
+    TNavEdit& e = f.Edit;
+    const bool overwrite = TCustomEasyEdit::Overwrite();
+    e.Toggle(53);
+    EXPECT_NE(TCustomEasyEdit::Overwrite(), overwrite);
+    e.Toggle(53);
+    EXPECT_EQ(TCustomEasyEdit::Overwrite(), overwrite);
+    TEasySearchSettings* s = GetEasySearchSettings();
+    const bool caseSensitive = s->CaseSensitive();
+    const bool regex = s->RegularExpr();
+    e.Toggle(54);
+    e.Toggle(55);
+    EXPECT_NE(s->CaseSensitive(), caseSensitive);
+    EXPECT_NE(s->RegularExpr(), regex);
+    e.Toggle(54);
+    e.Toggle(55);
+    EXPECT_EQ(s->CaseSensitive(), caseSensitive);
+    EXPECT_EQ(s->RegularExpr(), regex);
 }

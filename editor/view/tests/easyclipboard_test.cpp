@@ -557,3 +557,67 @@ TEST(EasyEditControl, LineScrollMovesTheWindowWithinTheText) {
     e.LineScroll(0, 100000);
     EXPECT_EQ(e.WindowLine(), e.MaxVisibleLine());
 }
+
+// ---- marked words -------------------------------------------------------------------------
+
+TEST(EasyMarkedWords, ThePainterIsToldTheMarksThatReachIntoWhatItPaints) {
+    TEditFixture f;
+    TEasyEdit& e = f.Edit;
+    e.Lines().SetText(QStringLiteral("if a else b end\nx\nendif"));
+    // Found-word marks, 1-based columns, handed over in any order.
+    e.SetWordsToHilight({{5, 0, 3}, {1, 0, 2}, {2, 1, 4}});
+    struct FindCase {
+        int Line, From, To;
+        std::vector<std::pair<int, int>> Ranges;
+    } finds[] = {
+        {0, 0, 20, {{1, 3}, {5, 8}}},
+        {0, 5, 20, {{5, 8}}}, // a mark that starts before the stretch still reaches into it
+        {0, 7, 20, {}},
+        {1, 0, 20, {{2, 6}}},
+        {2, 0, 20, {}},
+    };
+    for (const FindCase& c : finds) {
+        std::vector<TEasyColumnRange> r;
+        e.GetFindWordRanges(c.Line, c.From, c.To, r);
+        std::vector<std::pair<int, int>> got;
+        for (const TEasyColumnRange& x : r)
+            got.push_back({x.From, x.To});
+        EXPECT_EQ(got, c.Ranges) << c.Line << " " << c.From;
+    }
+    e.FreeHighlightedWords();
+    std::vector<TEasyColumnRange> none;
+    e.GetFindWordRanges(0, 0, 20, none);
+    EXPECT_TRUE(none.empty());
+
+    // Block keywords: the matched pair at the caret and the unmatched ones, except those not
+    // shown while unmatched.
+    const auto word = [](int Col, int Line, int Len, bool Quiet) {
+        TEasySpecialWordItem w;
+        w.FPoint = w.FPointDrawCheck = QPoint(Col, Line);
+        w.FLength = Len;
+        w.FDontHighlightIfNotClosed = Quiet;
+        return w;
+    };
+    e.SetSpecialWordsDisplayed(
+        {word(0, 0, 2, false), word(0, 2, 5, false), word(5, 0, 4, false), word(12, 0, 3, true)},
+        {2, 3}, 0, 1);
+    std::vector<TEasyColumnRange> r;
+    int a = 0, b = 0;
+    e.GetBlockWordRanges(0, 0, 20, r, a, b);
+    EXPECT_EQ(r.size(), 0u) << "nothing without the highlighting options";
+    TEasyEditorOptions2 o = e.Options2();
+    o.Include(eoHighlightSpecialWords);
+    e.SetOptions2(o);
+    e.GetBlockWordRanges(0, 0, 20, r, a, b);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(std::make_pair(r[0].From, r[0].To), std::make_pair(1, 3));
+    EXPECT_EQ(std::make_pair(r[1].From, r[1].To), std::make_pair(6, 10));
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, -1);
+    r.clear();
+    e.GetBlockWordRanges(2, 0, 20, r, a, b);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(std::make_pair(r[0].From, r[0].To), std::make_pair(1, 6));
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(b, 0);
+}
