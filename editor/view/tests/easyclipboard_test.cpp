@@ -211,6 +211,23 @@ TEST(EasyOffsets, AnEditMeasuresTheLinesAgainOnlyFromWhereItChanged) {
     EXPECT_GE(e.OffsetLinesMeasured(), 99980);
 }
 
+TEST(EasyOffsets, AnEditTheViewWasNotToldOfYetIsCountedAll) {
+    TEditFixture f;
+    TEasyEdit& e = f.Edit;
+    e.Lines().SetText(QStringLiteral("abc\ndef\nghi\njkl"));
+    ASSERT_EQ(e.TextPointToPos(QPoint(0, 3)), 15);
+    // Inside an open update bracket the views hear of nothing until it closes; a command
+    // that asks for offsets meanwhile must still get the text as it is.
+    TCustomEasyEditSource* doc = e.EditSource();
+    doc->BeginSourceUpdate(oprOther);
+    e.SetCurrentPosition(QPoint(1, 1));
+    doc->InsertString(QStringLiteral("12"));
+    EXPECT_EQ(e.TextPointToPos(QPoint(0, 3)), 17);
+    EXPECT_EQ(e.PosToTextPoint(17), QPoint(0, 3));
+    doc->EndSourceUpdate();
+    EXPECT_EQ(e.TextPointToPos(QPoint(0, 3)), 17);
+}
+
 // ---- selection offsets and text -------------------------------------------------------------
 
 TEST(EasySelectionText, StartLengthAndTextFollowTheOffsets) {
