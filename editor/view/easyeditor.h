@@ -338,6 +338,10 @@ public:
     // Whether the text this program last put on the clipboard was a stream or a column block;
     // one value for every control of the program.
     static TEasySelType ClipboardSelType();
+    std::function<void(TCustomEasyEdit* Sender, TEasyStrings& Strings)> OnBeforePaste;
+    // Replays a recorded selection step (a TEasySelectBlockRecord): the anchor is the corner of
+    // the selection away from the caret, or the caret without a selection.
+    void ReplaySelectBlock(const QByteArray& Record);
 
     // The occurrences of a found word marked in the text (Char is 1-based); repainted when
     // they are set and when they go.
@@ -365,8 +369,6 @@ public:
     void SetModified(bool Value) { EditSource()->SetModified(Value); }
     // Empties the document's undo and redo lists.
     void ClearUndo();
-    // Focus lost and gained again: the view becomes the document's active one.
-    void ReFocus();
     // Character offsets count every line break as two characters, whatever the document's
     // break style; TextPointToPos and PosToTextPoint convert (column, line) points, columns as
     // shown (tabs expanded). An offset past the end names a line past the last one.
@@ -469,8 +471,8 @@ protected:
     // Deletes Count characters at (Char, Line); for a stream, Count INT_MAX also joins the next
     // line.
     virtual void DeleteTextRange(int Line, int Char, TEasySelType SelType, int Count);
-    // The lines about to be pasted; they may be changed here.
-    virtual void DoBeforePaste(QStringList& Strings) { Q_UNUSED(Strings); }
+    // The lines about to be pasted from the clipboard; OnBeforePaste may change them.
+    virtual void DoBeforePaste(TEasyStrings& Strings);
     // After a double click a stream selection grows to whole words at both ends.
     virtual void AdjustWordSelection(QRect& Rect, TEasySelType Type);
     // The caret to the start of its line, the line selected and made the anchor.

@@ -10,7 +10,6 @@
 #include "editor/model/easysettings.h"
 
 #include <QClipboard>
-#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
@@ -465,6 +464,19 @@ void TCustomEasyEdit::SelectSquareBlock(quint8 Code) {
     }
     KeepSelectionAnchor();
     SelectByNavigation(slNone, slBlock, FLineEnd.FPos, nullptr, Code, FSelStart);
+}
+
+void TCustomEasyEdit::ReplaySelectBlock(const QByteArray& Record) {
+    TEasySelectBlockRecord r;
+    if (!TEasySelectBlockRecord::FromBytes(Record, r) || r.OldSelType > slBlock ||
+        r.NewSelType > slBlock)
+        return;
+    const QPoint caret = CurrentPosition();
+    QPoint anchor = caret;
+    if (SelAvail())
+        anchor = caret == FSelRect.topLeft() ? EndOf(FSelRect) : FSelRect.topLeft();
+    SelectByNavigation(TEasySelType(r.OldSelType), TEasySelType(r.NewSelType), r.LineEnd, nullptr,
+                       r.Code, anchor);
 }
 
 void TCustomEasyEdit::KeepSelectionAnchor() {
@@ -1040,10 +1052,20 @@ void TCustomEasyEdit::PasteBlock() {
         if (was == slBlock)
             JumpToColumn(QPoint(std::min(r.left(), r.right()), r.top()));
     }
-    DoBeforePaste(lines);
+    if (OnBeforePaste) {
+        TEasyStrings strings;
+        strings.Assign(lines);
+        DoBeforePaste(strings);
+        lines = strings.ToStringList();
+    }
     PasteStrings(lines, kind);
     if (!FOptions.Contains(eoPersistentBlocks))
         SetSelection(NoSelRect(), slNone);
+}
+
+void TCustomEasyEdit::DoBeforePaste(TEasyStrings& Strings) {
+    if (OnBeforePaste)
+        OnBeforePaste(this, Strings);
 }
 
 void TCustomEasyEdit::PasteStrings(const QStringList& AStrings, TEasySelType ASelType) {
@@ -1239,13 +1261,6 @@ bool TCustomEasyEdit::CanRedo() const {
 
 void TCustomEasyEdit::ClearUndo() {
     EditSource()->ClearUndoRedo();
-}
-
-void TCustomEasyEdit::ReFocus() {
-    QFocusEvent out(QEvent::FocusOut);
-    focusOutEvent(&out);
-    QFocusEvent in(QEvent::FocusIn);
-    focusInEvent(&in);
 }
 
 int TCustomEasyEdit::TextPointToPos(QPoint APoint) const {

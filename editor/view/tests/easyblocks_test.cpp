@@ -343,6 +343,31 @@ TEST(EasySelectByNavigation, AStepIsRecordedOnceAndItsRecordReadsBack) {
     EXPECT_EQ(payload->Value, int(slNone));
 }
 
+TEST(EasySelectByNavigation, ARecordedStepReplaysToTheSameSelection) {
+    TEditFixture f;
+    TNavEdit& e = f.Edit;
+    const QString text = QStringLiteral("abcdef\nghijkl\nmnopqr");
+    e.Lines().SetText(text);
+    e.SetCurrentPosition(QPoint(1, 0));
+    TCustomEasyEditSource* doc = e.EditSource();
+    doc->StartRecordingMacro();
+    e.SelectSquareBlock(kRight);
+    e.SelectSquareBlock(kDown);
+    e.SelectStreamBlock(kRight);
+    doc->StopRecordingMacro();
+    const QRect made = e.SelRect();
+    const TEasySelType kind = e.SelType();
+    ASSERT_EQ(doc->MacroList().Count(), 3);
+    e.SetSelection(Sel(0, 0, 0, 0), slNone);
+    e.SetCurrentPosition(QPoint(1, 0));
+    e.NavigateCalls = 0;
+    for (int i = 0; i < doc->MacroList().Count(); ++i)
+        e.ReplaySelectBlock(doc->MacroList().Payload(i)->Block);
+    EXPECT_EQ(e.NavigateCalls, 3); // one caret move a step
+    EXPECT_EQ(Show(e.SelRect()), Show(made));
+    EXPECT_EQ(e.SelType(), kind);
+}
+
 // ---- block commands as data ---------------------------------------------------------------------
 
 namespace {

@@ -373,6 +373,19 @@ TEST(EasyClipboard, TextFromElsewhereAlwaysPastesAsAStream) {
     EXPECT_EQ(TCustomEasyEdit::ClipboardSelType(), slStream);
 }
 
+TEST(EasyClipboard, TheApplicationMayChangeTheLinesBeforeTheyArePasted) {
+    TEditFixture f;
+    TEasyEdit& e = f.Edit;
+    Prepare(e, QStringLiteral("xyz"), {1, 0}, {}, slNone);
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\nb"));
+    e.OnBeforePaste = [](TCustomEasyEdit*, TEasyStrings& S) {
+        for (int i = 0; i < S.Count(); ++i)
+            S.Put(i, S.Get(i).toUpper());
+    };
+    e.PasteFromClipboard();
+    EXPECT_EQ(Text(e), QStringLiteral("xA\nByz"));
+}
+
 TEST(EasyClipboard, TextEndingInABreakLeavesTheCaretOnTheNextLine) {
     TEditFixture f;
     TEasyEdit& e = f.Edit;
