@@ -368,6 +368,41 @@ TEST(EasySelectByNavigation, ARecordedStepReplaysToTheSameSelection) {
     EXPECT_EQ(e.SelType(), kind);
 }
 
+TEST(EasySelectByNavigation, AfterADoubleClickTheSelectionGrowsByWholeWords) {
+    TEditFixture f;
+    TNavEdit& e = f.Edit;
+    e.Lines().SetText(QStringLiteral("one two three\nfour five"));
+    e.SetCurrentPosition(QPoint(5, 0));
+    e.MarkLineOrWord(); // a double click on "two"
+    EXPECT_EQ(e.SelState(), seWord);
+    EXPECT_EQ(Show(e.SelRect()), Show(Sel(4, 0, 7, 0)));
+    EXPECT_EQ(e.CurrentPosition(), QPoint(7, 0));
+    e.SelectStreamBlock(kDown);
+    // The end lands inside "five" and takes the whole word.
+    EXPECT_EQ(Show(e.SelRect()), Show(Sel(4, 0, 9, 1)));
+    // With whole-line double clicks the caret line is selected instead.
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoDblClickLine);
+    e.SetOptions(o);
+    e.SetSelection(Sel(0, 0, 0, 0), slNone);
+    e.SetCurrentPosition(QPoint(2, 1));
+    e.MarkLineOrWord();
+    EXPECT_EQ(Show(e.SelRect()), Show(Sel(0, 1, 0, 2)));
+    EXPECT_EQ(e.CurrentPosition(), QPoint(0, 1));
+}
+
+TEST(EasySelectByNavigation, AClickMovesTheCaretAndKeepsTheSelection) {
+    TEditFixture f;
+    TNavEdit& e = f.Edit;
+    e.Lines().SetText(QStringLiteral("abcdef\nghijkl"));
+    e.SetSelection(Sel(1, 0, 3, 0), slStream);
+    const int cw = e.Painter().GetDefaultCharWidth();
+    const int lh = e.Painter().GetDefaultLineHeight();
+    e.SetPosByMouse(e.GetTextLeft() + 4 * cw + 1, e.GetTextTop() + lh + 1);
+    EXPECT_EQ(e.CurrentPosition(), QPoint(4, 1));
+    EXPECT_EQ(e.SelType(), slStream);
+}
+
 // ---- block commands as data ---------------------------------------------------------------------
 
 namespace {
