@@ -28,6 +28,8 @@ PACKAGES=(
     libx11-dev x11-xkb-utils xdotool
     # real-world corpora and reference tools used by tests and benchmarks
     ripgrep xvfb
+    # the editor's clipboard test reads what the control copied as another program does
+    xclip
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5

@@ -384,6 +384,14 @@ void TCustomEasyEditSource::ClearHistory(bool KeepSavePoint) {
     FSaveModifiedIdx = -1;
 }
 
+void TCustomEasyEditSource::ClearUndoRedo() {
+    const bool lost = FModified || FSavePointLost;
+    FUndoList->Clear();
+    FRedoList->Clear();
+    FSaveModifiedIdx = -1;
+    FSavePointLost = lost;
+}
+
 // Modified follows the history: back at the save point (or the loaded text) it is false again.
 void TCustomEasyEditSource::UpdateModifiedFromHistory() {
     bool modified;

@@ -374,6 +374,9 @@ public:
     void Redo();
     void LockUndo();
     void UnlockUndo();
+    // Empties the undo and redo lists. A modified document stays modified for good: its saved
+    // text can no longer be reached.
+    void ClearUndoRedo();
     int LockUndoCount() const { return FLockUndoCount; }
     void AddUndoRecord(TEasyOperation AOperation, TEasyUndoDataKind Kind, int Value1, int Value2,
                        quint8 AMultiCharUndo);

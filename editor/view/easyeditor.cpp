@@ -226,6 +226,7 @@ void TCustomEasyEdit::SetCurrentPosition(QPoint Value) {
 
 void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& Notice) {
     PagesNotice(Notice);
+    SelectionSourceNotify(Sender, Notice);
     if (auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
         ShiftPositions(*shift);
         return;
@@ -296,7 +297,12 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     } else if (st.Contains(csBookMarkChanged) || st.Contains(csLineStyleChanged)) {
         viewport()->update();
     }
-    if (st.Contains(csUndo) && FSelType != slNone) {
+    // Undo drops the selection; a played macro (which runs through the same records) keeps
+    // the selections its steps make.
+    // A played selection step ends inside the record's update: its notice keeps the selection.
+    const bool keepPlayed = FKeepPlayedSelection && Sender->MacroState() == csPlayingMacro;
+    FKeepPlayedSelection = false;
+    if (st.Contains(csUndo) && FSelType != slNone && Sender->MacroState() != csPlayingMacro) {
         FSelType = slNone;
         viewport()->update();
     }
@@ -308,7 +314,8 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
             InvalidateTextRange(0, EasyLineEnd, Sender->CurrentPosition().y(),
                                 Sender->CurrentPosition().y());
         }
-        if (FSelUpdateCount == 0 && !FOptions.Contains(eoPersistentBlocks) && FSelType != slNone) {
+        if (FSelUpdateCount == 0 && !keepPlayed && !FOptions.Contains(eoPersistentBlocks) &&
+            FSelType != slNone) {
             FSelType = slNone;
             viewport()->update();
         }
@@ -393,35 +400,15 @@ void TCustomEasyEdit::DoSourceChanged(TEasyEditSourceStates State) {
 
 void TCustomEasyEdit::DoSelectionChanged() {
     UpdateRulers();
+    FSelectionStored = false;
+    if (FOptions.Contains(eoHighlightBrackets))
+        HighlightBrackets();
     if (OnSelectionChanged)
         OnSelectionChanged(this);
 }
 
 // ---- selection
 // ------------------------------------------------------------------------------------
-
-void TCustomEasyEdit::SetSelection(QRect Rect, TEasySelType Type) {
-    FSelRect = Rect;
-    FSelType = Type;
-    viewport()->update();
-    DoSelectionChanged();
-}
-
-bool TCustomEasyEdit::InsideBlock(int Char, int Line) const {
-    if (FSelType == slNone)
-        return false;
-    const int t = FSelRect.top(), b = FSelRect.bottom();
-    const int l = FSelRect.left(), r = FSelRect.right();
-    if (FSelType == slBlock)
-        return Line >= t && Line <= b && Char >= std::min(l, r) && Char < std::max(l, r);
-    if (Line < t || Line > b)
-        return false;
-    if (Line == t && Char < l)
-        return false;
-    if (Line == b && Char >= r)
-        return false;
-    return true;
-}
 
 bool TCustomEasyEdit::SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int& From,
                                          int& To) const {
@@ -434,7 +421,8 @@ bool TCustomEasyEdit::SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int
         if (!LastRow)
             return false;
         From = std::max(RowEnd, std::min(FSelRect.left(), FSelRect.right()));
-        To = std::max(FSelRect.left(), FSelRect.right());
+        To = std::max(FSelRect.left(), FSelRect.right()) +
+             (FOptions.Contains(eoReduceBlockSel) ? 0 : 1);
         return From < To;
     }
     if (!InsideBlock(RowEnd, Line))
@@ -468,21 +456,6 @@ bool TCustomEasyEdit::InsideSearchRect(int Char, int Line) const {
     if (Line == b && Char >= FSearchRect.right())
         return false;
     return true;
-}
-
-bool TCustomEasyEdit::SelAvail() const {
-    return FSelType != slNone && FSelRect.topLeft() != QPoint(FSelRect.right(), FSelRect.bottom());
-}
-
-void TCustomEasyEdit::SetSelType(TEasySelType Value) {
-    if (Value == FSelType)
-        return;
-    FSelType = Value;
-    viewport()->update();
-}
-
-void TCustomEasyEdit::SetSelLength(int Value) {
-    Q_UNUSED(Value);
 }
 
 // ---- options ------------------------------------------------------------------------------------
@@ -1314,10 +1287,10 @@ void TCustomEasyEdit::GetPaintText(int Line, QString& S, QString& FmtS) {
 }
 
 bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
-    if (!FOptions.Contains(eoHighlightBrackets))
+    if (!FOptions.Contains(eoHighlightBrackets) || Char < 0 || Line < 0)
         return false;
     const QPoint p(Char, Line);
-    return p == FOpenBracket || p == FCloseBracket || p == FOpenBracket2 || p == FCloseBracket2;
+    return p == FOpenBracket || p == FCloseBracket;
 }
 
 // ---- painting

@@ -10,6 +10,7 @@
 #include "editor/view/easyeditsettings.h"
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easykeys.h"
+#include "editor/view/easylineoffsets.h"
 #include "editor/view/easypainter.h"
 
 #include <QAbstractScrollArea>
@@ -48,6 +49,27 @@ struct TEasyPageArea {
     int BottomIndent = 0;  // blank space between the last whole text row and the page's bottom
 };
 
+// One marked occurrence of a found word: 1-based column, line and length.
+struct TEasyMarkedWord {
+    int Char = 0;
+    int Line = 0;
+    int Length = 0;
+};
+
+// The record a selection step leaves in a recorded macro (16 bytes, as stored in macro files):
+// the selection kinds before and after, the anchor, the navigation code and the line-end flag.
+struct TEasySelectBlockRecord {
+    quint8 OldSelType = 0;
+    quint8 NewSelType = 0;
+    qint32 AnchorChar = 0;
+    qint32 AnchorLine = 0;
+    quint8 Code = 0;
+    bool LineEnd = false;
+    QByteArray ToBytes() const;
+    // False when Bytes is too short to hold a record.
+    static bool FromBytes(const QByteArray& Bytes, TEasySelectBlockRecord& R);
+};
+
 class TCustomEasyEdit : public QAbstractScrollArea,
                         public TEasyEditSourceView,
                         public TEasyEditSettingsOwner {
@@ -75,13 +97,16 @@ public:
     void SetCurrentPosition(QPoint Value);
     QRect SelRect() const { return FSelRect; }
     TEasySelType SelType() const { return FSelType; }
-    // A stream selection from (Left, Top) to (Right, Bottom), end exclusive.
+    // The one way a selection is set. A stream runs from (Left, Top) to (Right, Bottom), end
+    // exclusive; a column block covers lines Top..Bottom and columns Left..Right as shown, Right
+    // included unless eoReduceBlockSel. The kind goes through AdjustSelType; an empty rectangle
+    // leaves no selection. The caret does not move.
     void SetSelection(QRect Rect, TEasySelType Type);
     // The columns [From, To) the selection covers past the text of a display row ending at
     // column RowEnd (LastRow: the line's last row); To is INT_MAX when it runs on to the window's
     // edge. False when it covers none there.
     bool SelectionBeyondRow(int Line, int RowEnd, bool LastRow, int& From, int& To) const;
-    bool InsideBlock(int Char, int Line) const;
+    virtual bool InsideBlock(int Char, int Line) const;
     QRect SearchRect() const { return FSearchRect; }
     void SetSearchRect(QRect Value);
     bool InsideSearchRect(int Char, int Line) const;
@@ -126,13 +151,14 @@ public:
     QPoint CloseBracket() const { return FCloseBracket; }
     // The column is one of the highlighted brackets.
     bool IsBracketMatch(int Char, int Line) const;
-    // The marked block words and find-word occurrences on columns From..To of a line, as
-    // sorted [From, To) stretches of 1-based columns; none in this class.
+    // The marked block words and find-word occurrences that reach into columns [From, To) of
+    // a line, as sorted [From, To) stretches of 1-based columns. PairA and PairB are the
+    // stretches of the matched block-word pair at the caret (-1 when not on this line).
     virtual void GetBlockWordRanges(int Line, int From, int To,
                                     std::vector<TEasyColumnRange>& Ranges, int& PairA,
-                                    int& PairB) const {}
+                                    int& PairB) const;
     virtual void GetFindWordRanges(int Line, int From, int To,
-                                   std::vector<TEasyColumnRange>& Ranges) const {}
+                                   std::vector<TEasyColumnRange>& Ranges) const;
     // The background colour of the text (Color of the control).
     TEasyColor Color() const { return FColor; }
     void SetColor(TEasyColor Value);
@@ -479,6 +505,154 @@ public:
     QWidget* SettingsRulerParent() override { return viewport(); }
     void SettingsRulerChanged(TEasyRuler* Ruler, TEasyRulerItem* Item) override;
     int SettingsDefaultLineHeight() const override;
+    // ---- selection and blocks -----------------------------------------------------------------
+    // Which selection kinds the view allows (bsBoth by default); a change passes the current
+    // selection through AdjustSelType again.
+    TEasyBlockSelMode BlockSelMode() const { return FBlockSelMode; }
+    void SetBlockSelMode(TEasyBlockSelMode Value);
+    // The kind a request for Value gives under BlockSelMode; slNone stays slNone.
+    virtual void AdjustSelType(TEasySelType& Value) const;
+    // Column blocks need whole lines on screen: not with word wrap.
+    virtual bool CanSelectBlock() const { return !FWordWrap; }
+    // Without eoEnableSelection every request ends with no selection.
+    virtual bool CanSelect() const { return FOptions.Contains(eoEnableSelection); }
+    void SetSelRect(QRect Value) { SetSelection(Value, FSelType); }
+    // Extends the selection by a caret move: Callback moves the caret, or without one
+    // Navigate(Code). With OldSelType slNone, or when Anchor is not a corner of the selection,
+    // a new selection starts at Anchor.
+    virtual void SelectByNavigation(TEasySelType OldSelType, TEasySelType NewSelType, bool LineEnd,
+                                    const std::function<void()>& Callback, quint8 Code,
+                                    QPoint Anchor);
+    // The selected part of display row Row of Line: columns [StartX, EndX) (EndX INT_MAX: to
+    // the row's end), or with InPixels client pixels. False when the row holds none of it.
+    bool GetSelectionOnLine(int Row, int Line, int& StartX, int& EndX, bool InPixels) const;
+    // The point is the start or end of a stream, or a corner of a block.
+    virtual bool IsSelectionEdge(int Char, int Line) const;
+    virtual void InvalidateSelection(QRect Rect, TEasySelType Type);
+    // The selected text as lines: a stream's lines as they stand (tabs kept), a block's
+    // columns as shown (a tab it cuts through as its blanks), each padded to the block's width.
+    QStringList SelectedLines() const;
+    // The same for any rectangle and kind.
+    QStringList LinesOfRange(QRect Rect, TEasySelType Type) const;
+    void SelectLine();
+    void SelectWrapLine();
+    void SelectAll();
+    void CutLine();
+    void CopyBriefBlock();
+    // Typing replaces the selection.
+    bool NeedDeleteBlock() const;
+    bool CanCopy() const { return SelAvail(); }
+    // The clipboard offers plain text.
+    bool CanPaste() const;
+    virtual void DeleteBlock();
+    virtual void CopyBlock();
+    virtual void CutBlock();
+    virtual void PasteBlock();
+    // Moves (or copies) the selected text to the caret; false when the caret is inside it.
+    virtual bool MoveBlockToCaret(bool Move);
+    // Inserts lines at the caret as a stream or a column block and selects them. One undo
+    // step; navigating back returns to where the insertion began.
+    void PasteStrings(const QStringList& AStrings, TEasySelType ASelType);
+    void MarkWord();
+    void MarkLine();
+    void MarkLineOrWord();
+    // The caret to the text point under client pixel (X, Y), the selection kept.
+    void SetPosByMouse(int X, int Y);
+    TEasySelState SelState() const { return FSelState; }
+    void SetSelState(TEasySelState Value) { FSelState = Value; }
+    // Whether the text this program last put on the clipboard was a stream or a column block;
+    // one value for every control of the program.
+    static TEasySelType ClipboardSelType();
+    // Replays a recorded selection step (a TEasySelectBlockRecord): the anchor is the corner of
+    // the selection away from the caret, or the caret without a selection.
+    void ReplaySelectBlock(const QByteArray& Record);
+
+    // The occurrences of a found word marked in the text (Char is 1-based); repainted when
+    // they are set and when they go.
+    const std::vector<TEasyMarkedWord>& WordsToHilight() const { return FWordsToHilight; }
+    void SetWordsToHilight(std::vector<TEasyMarkedWord> Words);
+    void InvalidateHighlightedWords();
+    void FreeHighlightedWords();
+    // The block keywords round the visible text: Invalid indexes the unmatched ones (in text
+    // order), Start and End the matched pair at the caret (-1 when none).
+    void SetSpecialWordsDisplayed(std::vector<TEasySpecialWordItem> Words, std::vector<int> Invalid,
+                                  int Start, int End);
+
+    // ---- clipboard, undo, offsets ------------------------------------------------------------
+    void CopyToClipboard() { CopyBlock(); }
+    void CutToClipboard() { CutBlock(); }
+    void PasteFromClipboard() { PasteBlock(); }
+    void ClearSelection() { DeleteBlock(); }
+    // All text removed.
+    void Clear();
+    void Undo();
+    void Redo();
+    bool CanUndo() const;
+    bool CanRedo() const;
+    bool Modified() const { return EditSource()->Modified(); }
+    void SetModified(bool Value) { EditSource()->SetModified(Value); }
+    // Empties the document's undo and redo lists.
+    void ClearUndo();
+    // Character offsets count every line break as two characters, whatever the document's
+    // break style; TextPointToPos and PosToTextPoint convert (column, line) points, columns as
+    // shown (tabs expanded). An offset past the end names a line past the last one.
+    int TextPointToPos(QPoint APoint) const;
+    QPoint PosToTextPoint(int Pos) const;
+    // The length of the whole text in offsets.
+    int GetTextLen() const;
+    // Offset of the selection's start, or of the caret; setting it removes the selection and
+    // moves the caret there.
+    int SelStart() const;
+    void SetSelStart(int Value);
+    int SelLength() const;
+    // The selected text, line breaks as CR LF (two characters, as the offsets count them).
+    // Setting it replaces the selection (a block column-wise) as one undo step.
+    QString SelText() const;
+    void SetSelText(const QString& Value);
+    // The anchor and moving end of a keyboard or mouse selection.
+    void GetSelectionPoints(QPoint& PSelStart, QPoint& PSelEnd) const;
+    // A point with column -1 is left as it is.
+    void SetSelPoints(QPoint Val1, QPoint Val2);
+    // Shows line Index in the line style of that name until the next change.
+    void TempHighlightLineWithStyle(int Index, const QString& StyleName);
+    void TriggerSelectionChanged() { DoSelectionChanged(); }
+    // The innermost bracket pair round the caret (at most 31 opening brackets of a kind are
+    // tried), shown until the next caret move.
+    virtual void HighlightBrackets();
+    virtual void UnhighlightBrackets();
+    // Ranges of the text in which brackets count: start column, start line, end column, end
+    // line per range; empty: everywhere.
+    void SetBracketIntervals(std::vector<int> Value) { FBracketIntervals = std::move(Value); }
+    // Line starts measured by the offset conversions since the last reset (work counter).
+    qint64 OffsetLinesMeasured() const;
+    void ResetOffsetLinesMeasured();
+
+    // ---- edit-control methods: the selection and the text by offsets ---------------------------
+    // The selection's start and end offsets (0 and 0 without one).
+    void GetSel(int& Start, int& End) const;
+    // Start 0 and End -1 select everything; otherwise a stream from Start to End. The length of
+    // the selected text.
+    int SetSel(int Start, int End);
+    // Scrolls by Lines rows and Chars columns (pixels of default rows and columns in page
+    // layout).
+    void LineScroll(int Chars, int Lines);
+    // The offset of the start of Line (-1: the caret line).
+    int LineIndex(int Line) const;
+    // Line's text, at most MaxChars characters.
+    QString GetLine(int Line, int MaxChars = INT_MAX) const;
+    // The line holding an offset.
+    int LineFromChar(int Pos) const;
+    // Whether there was something to undo; then undoes it.
+    bool UndoIfAvailable();
+    void EmptyUndoBuffer() { ClearUndo(); }
+    // The text line at the window's top-left pixel.
+    int GetFirstVisibleLine() const;
+    // The client pixel of a text point.
+    QPoint PosFromChar(QPoint APoint) const { return TextToPixelPoint(APoint); }
+    // The selected text with line breaks as CR LF; empty without a selection.
+    QString GetSelText() const { return SelAvail() ? SelText() : QString(); }
+    // The text between two offsets (0 and -1: all of it), the selection untouched.
+    QString GetTextRange(int Start, int End) const;
 
     // ---- TEasyEditSettingsOwner
     // ------------------------------------------------------------------
@@ -527,6 +701,15 @@ protected:
     // Moves the window contents from the old scroll position to the new one: a small move
     // shifts the pixels and repaints the strip that comes into view, anything else repaints.
     void ScrollContent(int OldChar, int OldLine);
+
+    // ---- selection and blocks -----------------------------------------------------------------
+    // Deletes Count characters at (Char, Line); for a stream, Count INT_MAX also joins the next
+    // line.
+    virtual void DeleteTextRange(int Line, int Char, TEasySelType SelType, int Count);
+    // After a double click a stream selection grows to whole words at both ends.
+    virtual void AdjustWordSelection(QRect& Rect, TEasySelType Type);
+    // The caret to the start of its line, the line selected and made the anchor.
+    virtual void SelectCaretLine();
 
 private:
     // ---- caret and scrolling
@@ -722,11 +905,8 @@ protected:
     bool focusNextPrevChild(bool Next) override;
 
 private:
-    // Makes this view the document's active one with the document's caret on its own.
-    void MakeActiveView();
     void JumpCaret(int Char, int Line);
     void Deselect();
-    bool KeysNeedDeleteBlock() const;
     void MoveCaret(int DeltaX, int DeltaY);
     bool MovePage(bool Up);
     void LineStart();
@@ -756,6 +936,57 @@ private:
     QPoint FStorePosition;
     QPoint FStorePageCaret;
     QString FIndentStr;
+    // ---- selection and blocks -----------------------------------------------------------------
+    // The notices as the selection code and the offset cache need them.
+    void SelectionSourceNotify(TCustomEasyEditSource* Sender, const TEasyNotice& Notice);
+    bool SelectionEmpty(QRect R, TEasySelType T) const;
+    // The selected lines passed through F and put back, selected again, when any changed.
+    void TransformSelectedLines(const std::function<QString(const QString&)>& F, bool KeepCaret);
+    // Selects the word at the caret, runs block command Code on it and puts the caret back.
+    void ProcessWordAtCaret(quint8 Code);
+    void MarkBlockBound(bool Begin);
+    // The text a block indent puts in front of a line.
+    QString BlockIndentText() const;
+    // The selected text offered as the desktop's primary selection where there is one.
+    void OfferPrimarySelection();
+    void RepaintBracket(QPoint P);
+    bool BracketCounts(QPoint P) const;
+    // A column block's columns on one line as character indexes of its displayed text, a
+    // surrogate pair never cut in two; false when the line holds none of them.
+    bool BlockSpanOnLine(const QString& Shown, QRect R, int& From, int& To) const;
+    // Without a selection the anchor is the caret; a selection a command made gets the corner
+    // away from the caret.
+    void KeepSelectionAnchor();
+    // The view becomes the one the document edits through, its caret the document's.
+    void ActivateForEdit();
+    // The caret to a column as it stands, past a line's end or below the last line included.
+    void JumpToColumn(QPoint P);
+    // The lines folded under Line when the columns [From, To) of it reach into its fold mark.
+    void DeleteFoldedBody(int Line, int From, int To);
+    // Columns [From, To) of a line as shown.
+    void DeleteColumns(int Line, int From, int To);
+    void CopySelectionToClipboard();
+    // Points kept through the edits of a command, moved as the text moves.
+    void ShiftTrackedPoints(const TEasyShiftNotice& Shift);
+
+    TEasyBlockSelMode FBlockSelMode = bsBoth;
+    QPoint FSelStart{0, 0};
+    QPoint FSelEnd{0, 0};
+    bool FSelDirection = false;
+    QPoint FBlockStart{-1, -1};
+    // A played macro's selection step: the notice that ends its record keeps the selection.
+    bool FKeepPlayedSelection = false;
+    bool FSelectionStored = false;
+    QRect FStoredSelRect;
+    TEasySelType FStoredSelType = slNone;
+    std::vector<int> FBracketIntervals;
+    mutable TEasyLineOffsets FLineOffsets;
+    std::vector<QPoint> FTrackedPoints;
+    std::vector<TEasyMarkedWord> FWordsToHilight;
+    std::vector<TEasySpecialWordItem> FSpecialWordsDisplayed;
+    std::vector<int> FSpecialWordsInvalid;
+    int FSpecialWordStart = -1;
+    int FSpecialWordEnd = -1;
 };
 
 // The control as the program places it.

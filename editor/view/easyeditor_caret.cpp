@@ -137,8 +137,7 @@ void TCustomEasyEdit::ScrollContent(int OldChar, int OldLine) {
     QRect band;
     if (vertical)
         // A vertical ruler is a window of its own beside the rows: it never moves with them.
-        band = QRect(QPoint(GetRulerLeft(), GetRulerTop()),
-                     QPoint(GetTextRight() - 1, h - 1));
+        band = QRect(QPoint(GetRulerLeft(), GetRulerTop()), QPoint(GetTextRight() - 1, h - 1));
     else
         band = QRect(QPoint(pixels ? GetRulerLeft() : GetTextLeft(), 0),
                      QPoint(GetTextRight() - 1, h - 1));

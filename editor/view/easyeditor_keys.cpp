@@ -129,17 +129,6 @@ void TCustomEasyEdit::SetKeyMapping(TEasyKeyMapping Value) {
 
 // ---- the key path -------------------------------------------------------------------------------
 
-void TCustomEasyEdit::MakeActiveView() {
-    TCustomEasyEditSource* doc = EditSource();
-    if (doc->ActiveEdit() == this)
-        return;
-    if (auto* other = dynamic_cast<TCustomEasyEdit*>(doc->ActiveEdit()))
-        other->FCaret = doc->CurrentPosition();
-    doc->SetActiveEdit(this);
-    QScopedValueRollback<int> keep(FSelUpdateCount, FSelUpdateCount + 1);
-    doc->JumpTo(FCaret.x(), FCaret.y());
-}
-
 bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
     FKeyProcessed = false;
     // A shift key alone is no key: Ctrl+K, then Ctrl pressed again for Ctrl+B, keeps the
@@ -155,9 +144,14 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
             return false;
         Shift = 0;
     }
-    MakeActiveView();
+    ActivateForEdit();
+    const qint8 state = qint8(FKeyState & 0xFF);
+    const TEasyKeyData* found = FKeys->FindKeyData(Key, Shift, state);
+    // A prefix state with arrow keys of its own (a marking mode) extends the selection with
+    // them: they are not taken to the selection's ends.
+    const bool ownEntry = found && state != 0 && found->ActiveState == state;
     if (FSelType == slStream && SelAvail() && (Key == vkLeft || Key == vkRight) &&
-        !(Shift & ssShiftFlag)) {
+        !(Shift & ssShiftFlag) && !ownEntry) {
         // Left and Right first take the caret to the selection's start or end.
         const QPoint to =
             Key == vkLeft ? FSelRect.topLeft() : QPoint(FSelRect.right(), FSelRect.bottom());
@@ -170,7 +164,6 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
         FKeyProcessed = true;
         return true;
     }
-    const TEasyKeyData* found = FKeys->FindKeyData(Key, Shift, qint8(FKeyState & 0xFF));
     if (!found) {
         FKeyState = 0;
         return false;
@@ -245,7 +238,7 @@ void TCustomEasyEdit::KeyPressChar(QChar Key) {
 void TCustomEasyEdit::InsertTypedText(const QString& Text) {
     if (Text.isEmpty())
         return;
-    MakeActiveView();
+    ActivateForEdit();
     TCustomEasyEditSource* doc = EditSource();
     TEasySourceUpdate update(*doc, oprInsert);
     const bool recording = doc->MacroState() == csRecordingMacro;
@@ -260,7 +253,7 @@ void TCustomEasyEdit::InsertTypedText(const QString& Text) {
         if (recording)
             doc->SetMacroState(csRecordingMacro);
     });
-    if (KeysNeedDeleteBlock())
+    if (NeedDeleteBlock())
         ProcessBlock(25);
     if (Overwrite()) {
         // As many characters as the text has, a surrogate pair counting as one: never half
@@ -279,7 +272,7 @@ void TCustomEasyEdit::InsertTypedText(const QString& Text) {
 void TCustomEasyEdit::inputMethodEvent(QInputMethodEvent* Event) {
     const QString commit = Event->commitString();
     if (!ReadOnly() && (!commit.isEmpty() || Event->replacementLength() > 0)) {
-        MakeActiveView();
+        ActivateForEdit();
         FKeyState = 0;
         TCustomEasyEditSource* doc = EditSource();
         TEasySourceUpdate update(*doc, oprInsert);
@@ -352,15 +345,10 @@ void TCustomEasyEdit::Deselect() {
     SetSelType(slNone);
 }
 
-bool TCustomEasyEdit::KeysNeedDeleteBlock() const {
-    return FOptions.Contains(eoOverwriteBlocks) && !FOptions.Contains(eoPersistentBlocks) &&
-           SelAvail();
-}
-
 // ---- navigation ---------------------------------------------------------------------------------
 
 void TCustomEasyEdit::Navigate(quint8 Code) {
-    MakeActiveView();
+    ActivateForEdit();
     TCustomEasyEditSource* doc = EditSource();
     if (doc->MacroState() == csRecordingMacro)
         doc->AddMacroRecordEx2(oprMacroNavigating, Code, 0);
@@ -769,7 +757,7 @@ void TCustomEasyEdit::DeleteToNavigation(quint8 Code) {
 }
 
 void TCustomEasyEdit::DeleteStr(quint8 Code) {
-    MakeActiveView();
+    ActivateForEdit();
     TCustomEasyEditSource* doc = EditSource();
     const bool recording = doc->MacroState() == csRecordingMacro;
     if (recording) {
@@ -848,7 +836,7 @@ void TCustomEasyEdit::DeleteStr(quint8 Code) {
 void TCustomEasyEdit::InsertStr(quint8 Code) {
     if (Code != 51)
         return;
-    MakeActiveView();
+    ActivateForEdit();
     EditSource()->BreakString();
 }
 
@@ -913,7 +901,7 @@ void TCustomEasyEdit::InsertTab() {
 }
 
 void TCustomEasyEdit::ProcessKey(quint8 Code) {
-    MakeActiveView();
+    ActivateForEdit();
     TCustomEasyEditSource* doc = EditSource();
     if (doc->MacroState() == csRecordingMacro)
         doc->AddMacroRecordEx2(oprMacroProcessKey, Code, 0);
@@ -934,7 +922,7 @@ void TCustomEasyEdit::ProcessKey(quint8 Code) {
                 doc->SetMacroState(csRecordingMacro);
         });
         TEasySourceUpdate update(*doc, oprBreak);
-        if (KeysNeedDeleteBlock())
+        if (NeedDeleteBlock())
             ProcessBlock(25);
         const int y = CurrentPosition().y();
         {
@@ -984,7 +972,7 @@ void TCustomEasyEdit::ProcessKey(quint8 Code) {
         }
         {
             TEasySourceUpdate update(*doc, oprInsert);
-            if (KeysNeedDeleteBlock())
+            if (NeedDeleteBlock())
                 ProcessBlock(25);
             InsertTab();
         }
@@ -1008,7 +996,7 @@ void TCustomEasyEdit::ProcessKey(quint8 Code) {
 // ---- undo, bookmarks, indenting -----------------------------------------------------------------
 
 void TCustomEasyEdit::UndoOrRedo(quint8 Code) {
-    MakeActiveView();
+    ActivateForEdit();
     if (Code == 20)
         EditSource()->Undo();
     else if (Code == 21)
@@ -1016,12 +1004,12 @@ void TCustomEasyEdit::UndoOrRedo(quint8 Code) {
 }
 
 void TCustomEasyEdit::ToggleBookMark(quint8 N) {
-    MakeActiveView();
+    ActivateForEdit();
     EditSource()->ToggleBookMark(N, CurrentPosition());
 }
 
 void TCustomEasyEdit::GoToBookMark(quint8 N) {
-    MakeActiveView();
+    ActivateForEdit();
     const int oldTop = FWindowLine;
     EditSource()->GoToBookmark(N);
     EnsureCaretVisible();
@@ -1072,12 +1060,16 @@ void TCustomEasyEdit::DeTabLine() {
 void TCustomEasyEdit::ExecuteMacroOperation(TEasyMacroViewOperation ID, int Code,
                                             const TEasyUndoPayload* Data) {
     const quint8 code = quint8(Code);
+    FKeepPlayedSelection = false;
     switch (ID) {
     case TEasyMacroViewOperation::CaretMove:
         Navigate(code);
         break;
     case TEasyMacroViewOperation::SelectBlock:
-        // A selection extension is replayed by the selection commands, which record it.
+        if (Data) {
+            ReplaySelectBlock(Data->Block);
+            FKeepPlayedSelection = true;
+        }
         break;
     case TEasyMacroViewOperation::ProcessBlock:
         ProcessBlock(code);

@@ -1,6 +1,9 @@
 // Painting figures of the editor control: a full repaint of a 60-row x 200-column window with
 // syntax colours, a selection and the gutter; scrolling by one line; holding Page Down through a
 // million lines; and opening a 100 MB PHP
+
+// syntax colours, a selection and the gutter; scrolling by one line; selection offsets deep in
+// a 1,000,000-line text; and opening a 100 MB PHP
 // file from disk to its first paint, with reading, decoding, splitting into lines and painting
 // timed apart.
 #include "editor/model/easyparserstyles.h"
@@ -202,6 +205,87 @@ void BM_PageDownThrough1MLines(benchmark::State& State) {
 }
 BENCHMARK(BM_PageDownThrough1MLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Selection offsets at line 1,000,000: the first question after the text was loaded or changed
+// near its top (every line start measured), after an edit near the end (only the lines from
+// the edit on), and asked again with nothing changed.
+struct TOffsetSetup {
+    TEasyEdit Edit;
+    QPoint Far{10, 1000000};
+    TOffsetSetup() {
+        QByteArray text;
+        text.reserve(48 * 1000002);
+        for (int i = 0; i <= 1000000; ++i)
+            text += "    $line_" + QByteArray::number(i) + " = compute($value, " +
+                    QByteArray::number(i % 97) + ");\n";
+        Edit.Lines().LoadFromBytes(text);
+    }
+    // An edit at Line: the offsets from it on are measured again.
+    void EditAt(int Line) {
+        Edit.SetCurrentPosition(QPoint(0, Line));
+        Edit.EditSource()->InsertString(QStringLiteral("x"));
+        Edit.EditSource()->DeleteLeft();
+    }
+};
+
+void BM_SelStartAtLineMillionAfterEditAtTop(benchmark::State& State) {
+    TOffsetSetup s;
+    for (auto _ : State) {
+        State.PauseTiming();
+        s.EditAt(0);
+        s.Edit.SetCurrentPosition(s.Far);
+        State.ResumeTiming();
+        benchmark::DoNotOptimize(s.Edit.SelStart());
+    }
+}
+BENCHMARK(BM_SelStartAtLineMillionAfterEditAtTop)->Unit(benchmark::kMillisecond);
+
+void BM_SelStartAtLineMillionAfterEditNearEnd(benchmark::State& State) {
+    TOffsetSetup s;
+    s.Edit.SetCurrentPosition(s.Far);
+    benchmark::DoNotOptimize(s.Edit.SelStart());
+    for (auto _ : State) {
+        State.PauseTiming();
+        s.EditAt(999990);
+        s.Edit.SetCurrentPosition(s.Far);
+        State.ResumeTiming();
+        benchmark::DoNotOptimize(s.Edit.SelStart());
+    }
+}
+BENCHMARK(BM_SelStartAtLineMillionAfterEditNearEnd)->Unit(benchmark::kMillisecond);
+
+void BM_PosToTextPointAtLineMillion(benchmark::State& State) {
+    TOffsetSetup s;
+    const int pos = s.Edit.TextPointToPos(s.Far);
+    for (auto _ : State) {
+        const bool fresh = State.range(0) != 0;
+        if (fresh) {
+            State.PauseTiming();
+            s.EditAt(999990);
+            State.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(s.Edit.PosToTextPoint(pos));
+    }
+}
+BENCHMARK(BM_PosToTextPointAtLineMillion)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("after_edit_near_end")
+    ->Unit(benchmark::kMillisecond);
+
+// The first question after a load: every line start up to line 1,000,000 measured once.
+void FirstOffsetAfterLoad() {
+    TOffsetSetup s;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int pos = s.Edit.TextPointToPos(s.Far);
+    const auto t1 = std::chrono::steady_clock::now();
+    const QPoint back = s.Edit.PosToTextPoint(pos);
+    const auto t2 = std::chrono::steady_clock::now();
+    std::printf("offset of line 1,000,000 right after the load: %.2f ms (back to its point "
+                "%.3f ms, line %d) (goal < 5 ms)\n",
+                BenchMs(t1 - t0), BenchMs(t2 - t1), back.y());
+    std::fflush(stdout);
+}
+
 // Opening a 100 MB PHP file: read, decode and split timed apart, then the first paint of a
 // highlighted window, and the whole way through the document's own loader.
 void OpenLargeFile() {
@@ -257,9 +341,13 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms, a Page Down step < 3 ms\n");
+
+    std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms, selection offsets at "
+                "line 1,000,000 < 5 ms\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    FirstOffsetAfterLoad();
     OpenLargeFile();
     return 0;
 }

@@ -1037,9 +1037,10 @@ TEST(EasyEditLinePainting, TheSelectionPastARowsEndCoversOnlyItsColumns) {
         int Line;
         std::vector<int> Selected, Clear; // columns past the line's text
     } cases[] = {
-        // A block: its own columns on every line, not the rest of the row.
-        {"block", slBlock, QRect(QPoint(4, 0), QPoint(8, 2)), 0, {4, 7}, {3, 8, 20}},
-        {"block last", slBlock, QRect(QPoint(4, 0), QPoint(8, 2)), 2, {4, 7}, {3, 8, 20}},
+        // A block: its own columns on every line, not the rest of the row. Its right column
+        // is one of its own.
+        {"block", slBlock, QRect(QPoint(4, 0), QPoint(7, 2)), 0, {4, 7}, {3, 8, 20}},
+        {"block last", slBlock, QRect(QPoint(4, 0), QPoint(7, 2)), 2, {4, 7}, {3, 8, 20}},
         // A stream on its last line ends at its end column, even past the text.
         {"stream end", slStream, QRect(QPoint(1, 1), QPoint(6, 2)), 2, {2, 5}, {6, 20}},
         // A line the stream runs through is selected to the window's edge.

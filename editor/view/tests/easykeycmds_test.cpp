@@ -369,7 +369,12 @@ TEST(EasyKeyCommands, PrefixStates) {
     f.Edit.SetKeyMapping(kmBrief);
     f.Press(QStringLiteral("Alt+A"));
     EXPECT_EQ(f.Edit.KeyState(), 5); // stream marking keeps its state over the arrows
-    f.Press(QStringLiteral("Left Right Up"));
+    // In marking mode the arrows extend the selection, even where a stream selection would
+    // otherwise send Left and Right to its ends.
+    f.Press(QStringLiteral("Left Right Left"));
+    EXPECT_EQ(f.Edit.KeyState(), 5);
+    EXPECT_EQ(f.Edit.SelText(), QStringLiteral("b"));
+    f.Press(QStringLiteral("Up"));
     EXPECT_EQ(f.Edit.KeyState(), 5);
     f.Press(QStringLiteral("Esc"));
     EXPECT_EQ(f.Edit.KeyState(), 0);
@@ -546,6 +551,28 @@ TEST(EasyKeyCommands, RecordedKeysPlayBack) {
     EXPECT_EQ(f.Render(), QStringLiteral("xone\n\n|wo\nthree"));
     doc->PlayMacro();
     EXPECT_EQ(f.Render(), QStringLiteral("xone\n\nxwo\n\n|hree"));
+}
+
+// A selection made with Shift+arrows while recording is made again, one step a record, and
+// the typing that replaces it follows.
+TEST(EasyKeyCommands, RecordedSelectionPlaysBack) {
+    TKeyFixture f;
+    f.Load(QStringLiteral("|abcd\nefgh"));
+    TEasyEditorOptions o = f.Edit.Options();
+    o.Include(eoOverwriteBlocks);
+    o.Exclude(eoPersistentBlocks);
+    f.Edit.SetOptions(o);
+    TCustomEasyEditSource* doc = f.Edit.EditSource();
+    doc->StartRecordingMacro();
+    f.Press(QStringLiteral("Shift+Right Shift+Right"));
+    EXPECT_EQ(f.Edit.SelText(), QStringLiteral("ab"));
+    f.Press(QStringLiteral("'X' Right"));
+    doc->StopRecordingMacro();
+    EXPECT_EQ(f.Render(), QStringLiteral("Xc|d\nefgh"));
+    f.Press(QStringLiteral("Down Home"));
+    doc->PlayMacro();
+    EXPECT_EQ(f.Render(), QStringLiteral("Xcd\nXg|h"));
+    EXPECT_FALSE(f.Edit.SelAvail());
 }
 
 // ---- word wrap --------------------------------------------------------------------------------
