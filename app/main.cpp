@@ -7,6 +7,7 @@
 #include "foundation/myunicode.h"
 #include "platform/userinterface.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,22 @@ int main(int argc, char* argv[]) {
     edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     edit->SetWantTabs(true);
     window.setCentralWidget(edit);
+    // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
+    // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound here.
+    const struct {
+        QKeySequence::StandardKey Key;
+        void (TCustomEasyEdit::*Run)();
+    } clipboardKeys[] = {{QKeySequence::Copy, &TCustomEasyEdit::CopyToClipboard},
+                         {QKeySequence::Cut, &TCustomEasyEdit::CutToClipboard},
+                         {QKeySequence::Paste, &TCustomEasyEdit::PasteFromClipboard}};
+    for (const auto& k : clipboardKeys) {
+        auto* action = new QAction(&window);
+        action->setShortcut(k.Key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        QObject::connect(action, &QAction::triggered, edit,
+                         [edit, run = k.Run] { (edit->*run)(); });
+        edit->addAction(action);
+    }
 
     std::unique_ptr<TEasyEditorParser> parser;
     const QStringList args = app.arguments().mid(1);

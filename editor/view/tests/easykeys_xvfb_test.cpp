@@ -137,13 +137,17 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
              QStringLiteral("dead_acute"), QStringLiteral("e"), QStringLiteral("ctrl+k"),
              QStringLiteral("b"), QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("q"),
              QStringLiteral("BackSpace")});
+    // The line selected with Shift+Home, copied with Ctrl+C and pasted with Ctrl+V on a new line.
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Home"), QStringLiteral("ctrl+c"),
+             QStringLiteral("End"), QStringLiteral("Return"), QStringLiteral("ctrl+v")});
     // Let the program take in what is queued, then end it (SIGTERM ends it in order here).
     QThread::msleep(800);
     app.terminate();
     ASSERT_TRUE(app.waitForFinished(10000));
     QFile out(dump);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the program wrote no text";
-    EXPECT_EQ(QString::fromUtf8(out.readAll()).toStdString(), "<?php\necho 'Zürich';\n@{}\u00e9zy");
+    EXPECT_EQ(QString::fromUtf8(out.readAll()).toStdString(),
+              "<?php\necho 'Zürich';\n@{}\u00e9zy\n@{}\u00e9zy");
 }
 
 int main(int argc, char** argv) {
