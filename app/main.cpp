@@ -27,6 +27,25 @@ QString HighlighterRuleFile(const QString& Name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + Name +
            QStringLiteral(".dat");
 }
+
+// The block words of PHP code, until the document windows register them per document type:
+// the PHP tags at the markup level, the brackets of the code one level below, each closing
+// word before the opening words that name it.
+void DefinePhpBlockWords(TCustomEasyEditSource& Doc) {
+    Doc.ClearSpecialSearchWords();
+    const int end = Doc.AddSpecialSearchWord(QStringLiteral("?>"), QStringLiteral("tphptag"), 2, 0,
+                                             1, true, true, false);
+    for (const QString& open : {QStringLiteral("<?php"), QStringLiteral("<?")})
+        Doc.AddSpecialSearchWord(open, QStringLiteral("tphptag"), 4, quint16(end), 1, true, true,
+                                 false);
+    for (const char* pair : {"{}", "[]", "()"}) {
+        const int close =
+            Doc.AddSpecialSearchWord(QString(QLatin1Char(pair[1])), QStringLiteral("tphpsymbol"), 2,
+                                     0, 2, false, true, false);
+        Doc.AddSpecialSearchWord(QString(QLatin1Char(pair[0])), QStringLiteral("tphpsymbol"), 1,
+                                 quint16(close), 2, false, true, false);
+    }
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -102,6 +121,17 @@ int main(int argc, char* argv[]) {
             if (SchemeDumpLoad(*parser, HighlighterRuleFile(name))) {
                 ApplyDefaultHighlighterStyles(*parser, name);
                 edit->SetParser(parser.get());
+                if (name == QStringLiteral("PHPParser")) {
+                    // The block and bracket pair round the caret are shown in PHP code.
+                    DefinePhpBlockWords(*edit->EditSource());
+                    TEasyEditorOptions2 o2 = edit->Options2();
+                    o2.Include(eoHighlightSpecialWords);
+                    edit->SetOptions2(o2);
+                    TEasyEditorOptions o = edit->Options();
+                    o.Include(eoHighlightBrackets);
+                    edit->SetOptions(o);
+                    edit->TriggerSelectionChanged();
+                }
             } else
                 parser.reset();
         }

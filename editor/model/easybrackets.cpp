@@ -67,6 +67,13 @@ bool ReplaceItemsOfLine(std::vector<TItem>& Items, qint64& Moved, int Line,
     return had;
 }
 
+bool SameWord(const TEasySpecialWordItem& A, const TEasySpecialWordItem& B) {
+    return A.FPoint == B.FPoint && A.FPointDrawCheck == B.FPointDrawCheck &&
+           A.FLength == B.FLength && A.FStartType == B.FStartType && A.FEndtype == B.FEndtype &&
+           A.FOpen == B.FOpen && A.FDontHighlightIfNotClosed == B.FDontHighlightIfNotClosed &&
+           A.FDimension == B.FDimension;
+}
+
 template <class TItem> bool RemoveItemsFrom(std::vector<TItem>& Items, int Line) {
     const auto first =
         std::lower_bound(Items.begin(), Items.end(), Line,
@@ -155,15 +162,19 @@ void TEasyBracketsList::RemoveLine(int Line) {
 void TEasyBracketsList::ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items) {
     ReplaceItemsOfLine(FItems, FMovedItems, Line, Items);
     FCachedIndex = -1;
+    ++FRevision;
 }
 
 void TEasyBracketsList::ShiftLines(int Line, int DeltaLines) {
     ShiftItemLines(FItems, FMovedItems, Line, DeltaLines);
     FCachedIndex = -1;
+    if (DeltaLines != 0)
+        ++FRevision;
 }
 
 void TEasyBracketsList::RemoveFromLine(int Line) {
-    RemoveItemsFrom(FItems, Line);
+    if (RemoveItemsFrom(FItems, Line))
+        ++FRevision;
     FCachedIndex = -1;
 }
 
@@ -354,6 +365,14 @@ bool TEasySpecialWordsList::RemoveLine(int Line) {
 
 bool TEasySpecialWordsList::ReplaceLine(int Line, const std::vector<TEasySpecialWordItem>& Items) {
     FCachedIndex = -1;
+    // A line highlighted again with the same words (the usual case) leaves the revision, and
+    // with it what the views derived from the list, as it is.
+    const int from = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line));
+    const int to = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1));
+    if (to - from == int(Items.size()) &&
+        std::equal(Items.begin(), Items.end(), FItems.begin() + from, SameWord))
+        return to > from;
+    ++FRevision;
     return ReplaceItemsOfLine(FItems, FMovedItems, Line, Items);
 }
 
@@ -364,12 +383,17 @@ int TEasySpecialWordsList::LineCount(int Line) const {
 
 bool TEasySpecialWordsList::ShiftLines(int Line, int DeltaLines) {
     FCachedIndex = -1;
+    if (DeltaLines != 0)
+        ++FRevision;
     return ShiftItemLines(FItems, FMovedItems, Line, DeltaLines);
 }
 
 bool TEasySpecialWordsList::RemoveFromLine(int Line) {
     FCachedIndex = -1;
-    return RemoveItemsFrom(FItems, Line);
+    const bool removed = RemoveItemsFrom(FItems, Line);
+    if (removed)
+        ++FRevision;
+    return removed;
 }
 
 // ---- TEasySpecialWordSearchList ---------------------------------------------------------------

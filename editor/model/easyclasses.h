@@ -114,11 +114,17 @@ public:
     int Count() const { return int(FItems.size()); }
     const TItem& operator[](int Index) const { return FItems[CheckIndex(Index)]; }
     // Mutable access; changing the sort key of an item is the caller's business.
-    TItem& Item(int Index) { return FItems[CheckIndex(Index)]; }
+    TItem& Item(int Index) {
+        ++FRevision;
+        return FItems[CheckIndex(Index)];
+    }
     const std::vector<TItem>& Items() const { return FItems; }
     // Items moved in memory so far by insertions and removals in the middle: the work the
     // list's edits cost.
     qint64 MovedItems() const { return FMovedItems; }
+    // Changes with every change of the items (also through Item()), so that a reader can keep
+    // what it derived from them until they change.
+    qint64 Revision() const { return FRevision; }
 
     bool Sorted() const { return FSorted; }
     void SetSorted(bool Value) {
@@ -136,6 +142,7 @@ public:
     int Add(const TItem& Item) {
         if (!FSorted) {
             FItems.push_back(Item);
+            ++FRevision;
             Notify(FItems.back(), lnAdded);
             return Count() - 1;
         }
@@ -170,6 +177,7 @@ public:
         FItems.erase(FItems.begin() + Index);
         FMovedItems += Count() - Index;
         FCachedIndex = -1;
+        ++FRevision;
     }
 
     // Removes DelCount items from Index on; each removed item (and no other) is told.
@@ -183,11 +191,14 @@ public:
         FItems.erase(FItems.begin() + Index, FItems.begin() + Index + DelCount);
         FMovedItems += Count() - Index;
         FCachedIndex = -1;
+        ++FRevision;
     }
 
     void Clear() {
         for (const TItem& item : FItems)
             Notify(item, lnDeleted);
+        if (!FItems.empty())
+            ++FRevision;
         FItems.clear();
         FCachedIndex = -1;
     }
@@ -262,6 +273,7 @@ public:
         std::stable_sort(FItems.begin(), FItems.end(),
                          [this](const TItem& a, const TItem& b) { return Compare(a, b) < 0; });
         FCachedIndex = -1;
+        ++FRevision;
     }
 
 protected:
@@ -284,6 +296,7 @@ protected:
         FItems.insert(FItems.begin() + Index, Item);
         FMovedItems += Count() - 1 - Index;
         FCachedIndex = -1;
+        ++FRevision;
         Notify(FItems[Index], lnAdded);
     }
 
@@ -295,6 +308,7 @@ protected:
 
     std::vector<TItem> FItems;
     qint64 FMovedItems = 0;
+    qint64 FRevision = 0;
     int FCachedIndex = -1;
     int FNearIndex = 0;
     bool FSorted = true;

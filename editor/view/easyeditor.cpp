@@ -175,6 +175,7 @@ void TCustomEasyEdit::SetEditSource(TCustomEasyEditSource* Value) {
 }
 
 void TCustomEasyEdit::EditSourceChanged() {
+    ClearBlockMatch();
     FWrapList->ClearList();
     FWrapLine = -1;
     if (FWordWrap)
@@ -350,8 +351,12 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         UpdateScrollBars();
         viewport()->update();
     }
+    const bool selectionChanged = st.Contains(csPositionChanged) || st.Contains(csEdit);
+    // Block words went or came without a caret move (another highlighter, other words).
+    if (!selectionChanged && BlockMatchActive() && BlockMatchOutdated())
+        UpdateBlockMatch();
     DoSourceChanged(st);
-    if (st.Contains(csPositionChanged) || st.Contains(csEdit))
+    if (selectionChanged)
         DoSelectionChanged();
 }
 
@@ -401,6 +406,9 @@ void TCustomEasyEdit::DoSourceChanged(TEasyEditSourceStates State) {
 void TCustomEasyEdit::DoSelectionChanged() {
     UpdateRulers();
     FSelectionStored = false;
+    // The block keywords first: their intervals confine the bracket pair of this caret.
+    if (BlockMatchActive())
+        UpdateBlockMatch();
     if (FOptions.Contains(eoHighlightBrackets))
         HighlightBrackets();
     if (OnSelectionChanged)

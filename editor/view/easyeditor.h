@@ -7,6 +7,7 @@
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easywrap.h"
+#include "editor/view/easyblockmatch.h"
 #include "editor/view/easyeditsettings.h"
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easykeys.h"
@@ -621,7 +622,8 @@ public:
     virtual void HighlightBrackets();
     virtual void UnhighlightBrackets();
     // Ranges of the text in which brackets count: start column, start line, end column, end
-    // line per range; empty: everywhere.
+    // line per range (character indexes, both ends included), in text order and not
+    // overlapping; empty, or more than TEasyBlockMatch::MaxIntervalInts numbers: everywhere.
     void SetBracketIntervals(std::vector<int> Value) { FBracketIntervals = std::move(Value); }
     // Line starts measured by the offset conversions since the last reset (work counter).
     qint64 OffsetLinesMeasured() const;
@@ -950,7 +952,9 @@ private:
     // The selected text offered as the desktop's primary selection where there is one.
     void OfferPrimarySelection();
     void RepaintBracket(QPoint P);
-    bool BracketCounts(QPoint P) const;
+    // Brackets at P count for the bracket pair (P lies in one of the bracket intervals); when
+    // not, Before receives the end of the last interval before P ((-1, -1) when none).
+    bool BracketCounts(QPoint P, QPoint* Before = nullptr) const;
     // A column block's columns on one line as character indexes of its displayed text, a
     // surrogate pair never cut in two; false when the line holds none of them.
     bool BlockSpanOnLine(const QString& Shown, QRect R, int& From, int& To) const;
@@ -987,6 +991,60 @@ private:
     std::vector<int> FSpecialWordsInvalid;
     int FSpecialWordStart = -1;
     int FSpecialWordEnd = -1;
+
+    // ---- block keywords -------------------------------------------------------------------------
+public:
+    // Documents of more lines get no block-keyword highlight.
+    static constexpr int BlockMatchMaxLines = 300000;
+    // Matches the block keywords round the caret again: the innermost pair that encloses it is
+    // shown in BlockMatchColor, the words without a partner in BlockMatchErrorColor, and the
+    // pair's level of the text becomes the intervals bracket matching keeps to. Runs (with
+    // eoHighlightSpecialWords or eoHighlightBrackets) on every caret move, before the bracket
+    // pair is looked for, and when the document's keyword index changed. The whole text is
+    // highlighted first so that the index is complete; the words are paired again only when
+    // the index changed.
+    void UpdateBlockMatch();
+    // No block keywords shown, no bracket intervals.
+    void ClearBlockMatch();
+    const TEasyBlockMatch& BlockMatch() const { return FBlockMatch; }
+    // The words shown: the unmatched ones and the matched pair, as copies of the index entries.
+    const std::vector<TEasySpecialWordItem>& SpecialWordsDisplayed() const {
+        return FSpecialWordsDisplayed;
+    }
+    // Indexes into SpecialWordsDisplayed: the unmatched words in text order, the matched pair.
+    const std::vector<int>& SpecialWordsInvalid() const { return FSpecialWordsInvalid; }
+    int SpecialWordStart() const { return FSpecialWordStart; }
+    int SpecialWordEnd() const { return FSpecialWordEnd; }
+    const std::vector<int>& BracketIntervals() const { return FBracketIntervals; }
+    // The bracket pair round the caret that a markup block crosses (shown when the bracket
+    // indexes find none): where its words start, (-1, -1) when there is none.
+    QPoint OpenBracket2() const { return FOpenBracket2; }
+    QPoint CloseBracket2() const { return FCloseBracket2; }
+
+private:
+    bool BlockMatchActive() const;
+    // The keyword index changed since its words were paired.
+    bool BlockMatchStale() const;
+    // What is shown may no longer fit the index: words were deleted, or the index changed
+    // since it was matched.
+    bool BlockMatchOutdated() const;
+    void RepaintSpecialWord(const TEasySpecialWordItem& W);
+    // Repaints the rows (and minimap rows) of the words whose colouring differs between two
+    // displays.
+    void RepaintChangedSpecialWords(const std::vector<TEasySpecialWordItem>& OldWords,
+                                    const std::vector<int>& OldInvalid, int OldStart, int OldEnd);
+
+    TEasyBlockMatch FBlockMatch;
+    const TEasySpecialWordsList* FBlockMatchList = nullptr;
+    qint64 FBlockMatchRevision = -1;
+    // The shown words are this code's: the unmatched ones first, then the pair's closing and
+    // opening word; made for these two switches of the match result.
+    bool FBlockWordsOwn = false;
+    bool FShownInvalid = false;
+    bool FShownLastDropped = false;
+    int FShownInvalidCount = 0;
+    int FShownOpen = -1;
+    int FShownClose = -1;
 };
 
 // The control as the program places it.

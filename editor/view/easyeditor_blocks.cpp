@@ -1403,18 +1403,33 @@ void TCustomEasyEdit::FindBracket(quint8 Code) {
         doc->JumpTo(p.x(), p.y());
 }
 
-bool TCustomEasyEdit::BracketCounts(QPoint P) const {
+bool TCustomEasyEdit::BracketCounts(QPoint P, QPoint* Before) const {
     const int n = int(FBracketIntervals.size());
-    if (n == 0 || n > 10000)
+    if (n == 0 || n > TEasyBlockMatch::MaxIntervalInts)
         return true;
-    for (int i = 0; i + 3 < n; i += 4) {
-        const QPoint from(FBracketIntervals[size_t(i)], FBracketIntervals[size_t(i) + 1]);
-        const QPoint to(FBracketIntervals[size_t(i) + 2], FBracketIntervals[size_t(i) + 3]);
-        const bool afterFrom = P.y() > from.y() || (P.y() == from.y() && P.x() >= from.x());
-        const bool beforeTo = P.y() < to.y() || (P.y() == to.y() && P.x() <= to.x());
-        if (afterFrom && beforeTo)
-            return true;
+    const auto from = [&](int K) {
+        return QPoint(FBracketIntervals[size_t(K) * 4], FBracketIntervals[size_t(K) * 4 + 1]);
+    };
+    const auto to = [&](int K) {
+        return QPoint(FBracketIntervals[size_t(K) * 4 + 2], FBracketIntervals[size_t(K) * 4 + 3]);
+    };
+    const auto notAfter = [](QPoint A, QPoint B) {
+        return A.y() < B.y() || (A.y() == B.y() && A.x() <= B.x());
+    };
+    // The intervals are in text order: the last one starting at or before P decides.
+    int lo = 0, hi = n / 4;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (notAfter(from(mid), P))
+            lo = mid + 1;
+        else
+            hi = mid;
     }
+    const int k = lo - 1;
+    if (k >= 0 && notAfter(P, to(k)))
+        return true;
+    if (Before)
+        *Before = k >= 0 ? to(k) : QPoint(-1, -1);
     return false;
 }
 
@@ -1452,12 +1467,26 @@ void TCustomEasyEdit::HighlightBrackets() {
         int tried = 0;
         for (int i = list->FindFirstGreater(at, false) - 1; i >= 0; --i) {
             const TEasyBracketItem& item = (*list)[i];
-            if (!item.FOpen || !BracketCounts(item.FPoint))
+            QPoint before;
+            if (!BracketCounts(item.FPoint, &before)) {
+                // On at the last bracket of the interval before it: the brackets between (in
+                // blocks nested deeper, or outside the caret's block) are never looked at.
+                if (before.y() < 0 || before.y() == INT_MAX)
+                    break;
+                i = list->FindFirstGreater(before.x() == INT_MAX
+                                               ? QPoint(0, before.y() + 1)
+                                               : QPoint(before.x() + 1, before.y()),
+                                           false);
+                continue;
+            }
+            if (!item.FOpen)
                 continue;
             if (++tried > 31)
                 break;
             QPoint partner = item.FPoint + QPoint(1, 0);
-            if (!list->FindCloseBracket(partner) || !TEasyBracketsList::PosIsGreater(partner, at))
+            // A partner outside the block the intervals leave is no partner.
+            if (!list->FindCloseBracket(partner) || !TEasyBracketsList::PosIsGreater(partner, at) ||
+                !BracketCounts(partner))
                 continue;
             // The innermost pair of every kind wins: one inside the pair found so far.
             const bool inside =
@@ -1512,16 +1541,6 @@ void TCustomEasyEdit::FreeHighlightedWords() {
     FWordsToHilight.clear();
 }
 
-void TCustomEasyEdit::SetSpecialWordsDisplayed(std::vector<TEasySpecialWordItem> Words,
-                                               std::vector<int> Invalid, int Start, int End) {
-    FSpecialWordsDisplayed = std::move(Words);
-    FSpecialWordsInvalid = std::move(Invalid);
-    const int n = int(FSpecialWordsDisplayed.size());
-    FSpecialWordStart = Start >= 0 && Start < n ? Start : -1;
-    FSpecialWordEnd = End >= 0 && End < n ? End : -1;
-    viewport()->update();
-}
-
 void TCustomEasyEdit::GetFindWordRanges(int Line, int From, int To,
                                         std::vector<TEasyColumnRange>& Ranges) const {
     const auto first = std::lower_bound(FWordsToHilight.begin(), FWordsToHilight.end(), Line,
@@ -1531,42 +1550,6 @@ void TCustomEasyEdit::GetFindWordRanges(int Line, int From, int To,
     for (auto it = first; it != FWordsToHilight.end() && it->Line == Line; ++it)
         if (it->Length > 0 && it->Char < To + 1 && it->Char + it->Length > From + 1)
             Ranges.push_back({it->Char, it->Char + it->Length});
-}
-
-void TCustomEasyEdit::GetBlockWordRanges(int Line, int From, int To,
-                                         std::vector<TEasyColumnRange>& Ranges, int& PairA,
-                                         int& PairB) const {
-    PairA = PairB = -1;
-    if ((!FOptions2.Contains(eoHighlightSpecialWords) && !FOptions.Contains(eoHighlightBrackets)) ||
-        FSpecialWordsDisplayed.empty())
-        return;
-    const auto reaches = [&](const TEasySpecialWordItem& W) {
-        const QPoint p = W.FPointDrawCheck;
-        return p.y() == Line && W.FLength > 0 && p.x() < To && p.x() + W.FLength > From;
-    };
-    // The words to colour with their columns; the matched pair marked -1 and -2.
-    std::vector<std::pair<int, int>> words;
-    for (const int k : {FSpecialWordStart, FSpecialWordEnd})
-        if (k >= 0 && reaches(FSpecialWordsDisplayed[size_t(k)]))
-            words.push_back({FSpecialWordsDisplayed[size_t(k)].FPointDrawCheck.x(),
-                             k == FSpecialWordStart ? -1 : -2});
-    for (const int k : FSpecialWordsInvalid) {
-        if (k < 0 || k >= int(FSpecialWordsDisplayed.size()))
-            continue;
-        const TEasySpecialWordItem& w = FSpecialWordsDisplayed[size_t(k)];
-        if (reaches(w) && !w.FDontHighlightIfNotClosed)
-            words.push_back({w.FPointDrawCheck.x(), k});
-    }
-    std::stable_sort(words.begin(), words.end(),
-                     [](const auto& A, const auto& B) { return A.first < B.first; });
-    for (const auto& [col, k] : words) {
-        const int index = k == -1 ? FSpecialWordStart : k == -2 ? FSpecialWordEnd : k;
-        if (k == -1)
-            PairA = int(Ranges.size());
-        else if (k == -2)
-            PairB = int(Ranges.size());
-        Ranges.push_back({col + 1, col + FSpecialWordsDisplayed[size_t(index)].FLength + 1});
-    }
 }
 
 // ---- edit-control methods -----------------------------------------------------------------------

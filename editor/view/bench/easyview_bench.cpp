@@ -334,6 +334,95 @@ void OpenLargeFile() {
     std::fflush(stdout);
 }
 
+// ---- block keywords ---------------------------------------------------------------------------
+
+// A PHP page whose block-keyword index is full (100,000 occurrences): rows of markup holding PHP
+// with brackets, inside html and body, with the tags and brackets registered as block words.
+struct TBlockMatchSetup {
+    TEasyEditorParser Parser;
+    TBenchEdit Edit;
+    int Rows = 0;
+    double FirstMs = 0;
+    explicit TBlockMatchSetup(bool Brackets) {
+        LoadPhpRules(Parser);
+        QString text = QStringLiteral("<html>\n<body>\n");
+        while (Rows < 6250) {
+            text += QStringLiteral("<div class=\"item\"><?php if ($a[%1]) { echo f($a, [1, 2]); "
+                                   "} ?><span>x</span></div>\n")
+                        .arg(Rows);
+            ++Rows;
+        }
+        text += QStringLiteral("</body>\n</html>\n");
+        Edit.resize(1200, 900);
+        Edit.Lines().SetText(text);
+        Edit.SetParser(&Parser);
+        TCustomEasyEditSource& doc = *Edit.EditSource();
+        for (const char* tag : {"html", "body", "div", "span"})
+            doc.AddSpecialSearchWord(QString::fromLatin1(tag), QStringLiteral("tresword"), 3, 0, 1,
+                                     true, true, false);
+        const int end = doc.AddSpecialSearchWord(QStringLiteral("?>"), QStringLiteral("tphptag"), 2,
+                                                 0, 1, true, true, false);
+        doc.AddSpecialSearchWord(QStringLiteral("<?php"), QStringLiteral("tphptag"), 4,
+                                 quint16(end), 1, true, true, false);
+        for (const char* pair : {"{}", "[]", "()"}) {
+            const int close =
+                doc.AddSpecialSearchWord(QString(QLatin1Char(pair[1])),
+                                         QStringLiteral("tphpsymbol"), 2, 0, 2, false, true, false);
+            doc.AddSpecialSearchWord(QString(QLatin1Char(pair[0])), QStringLiteral("tphpsymbol"), 1,
+                                     quint16(close), 2, false, true, false);
+        }
+        TEasyEditorOptions2 o2 = Edit.Options2();
+        o2.Include(eoHighlightSpecialWords);
+        Edit.SetOptions2(o2);
+        TEasyEditorOptions o = Edit.Options();
+        o.Set(eoHighlightBrackets, Brackets);
+        Edit.SetOptions(o);
+        // The first match highlights the whole text and pairs every word.
+        const auto t0 = std::chrono::steady_clock::now();
+        Edit.SetCurrentPosition(QPoint(0, 1));
+        FirstMs = BenchMs(std::chrono::steady_clock::now() - t0);
+    }
+    ~TBlockMatchSetup() { Edit.SetParser(nullptr); }
+    // The caret on a word-rich row: its brackets, the PHP tags or the markup between.
+    QPoint Caret(int I) const {
+        static const int columns[] = {2, 30, 45, 52, 67, 75, 80};
+        return QPoint(columns[I % 7], 2 + (I * 7919) % Rows);
+    }
+};
+
+// Caret moves over a page with 100,000 block-keyword occurrences; Arg 1 adds the bracket pair.
+void BM_BlockMatchCaretMove(benchmark::State& State) {
+    TBlockMatchSetup s(State.range(0) != 0);
+    int i = 0, pairs = 0;
+    const qint64 builds = s.Edit.BlockMatch().Builds;
+    for (auto _ : State) {
+        s.Edit.SetCurrentPosition(s.Caret(++i));
+        pairs += s.Edit.SpecialWordStart() >= 0;
+    }
+    State.counters["with_pair"] = double(pairs) / std::max(i, 1);
+    State.counters["words"] = double(s.Edit.EditSource()->SpecialWords()->Count());
+    State.counters["first_match_ms"] = s.FirstMs;
+    State.counters["pairings"] = double(s.Edit.BlockMatch().Builds - builds);
+}
+BENCHMARK(BM_BlockMatchCaretMove)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("brackets")
+    ->Unit(benchmark::kMillisecond);
+
+// A character typed in front of a row's words: the row is highlighted again, its words moved, so
+// the words are paired again before the caret's pair is found.
+void BM_BlockMatchTypeBeforeWords(benchmark::State& State) {
+    TBlockMatchSetup s(false);
+    int i = 0;
+    for (auto _ : State) {
+        s.Edit.SetCurrentPosition(QPoint(0, s.Caret(++i).y()));
+        s.Edit.InsertTypedText(QStringLiteral(" "));
+    }
+    State.counters["words"] = double(s.Edit.EditSource()->SpecialWords()->Count());
+}
+BENCHMARK(BM_BlockMatchTypeBeforeWords)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -343,7 +432,7 @@ int main(int argc, char** argv) {
     std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms, a Page Down step < 3 ms\n");
 
     std::printf("goals: full repaint < 8 ms, scroll by one line < 3 ms, selection offsets at "
-                "line 1,000,000 < 5 ms\n");
+                "line 1,000,000 < 5 ms, a caret move with 100,000 block keywords < 10 ms\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
