@@ -1,0 +1,131 @@
+// The key path's later additions: auto-correct when a delimiter key is let go, the input
+// method's composition shown at the caret, the viewer's keys, the remembered column of
+// vertical moves, and the caret and selection an undo of a grouped edit leaves.
+#include "editor/view/easyeditor.h"
+
+#include "keytesting.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace KeyTesting;
+
+// An editor on the (offscreen) screen with a fixed size.
+struct TEditFixture {
+    TEasyEdit Edit;
+    TEditFixture() {
+        Edit.resize(640, 400);
+        Edit.show();
+        Edit.SetWantTabs(true);
+    }
+    ~TEditFixture() { TCustomEasyEdit::SetOverwrite(false); }
+
+    // The text, the caret written as "|" at its place (beyond the line's end: "~" for each
+    // column past it) and the selected text.
+    std::string State() const {
+        const QPoint c = Edit.CurrentPosition();
+        QStringList lines;
+        for (int i = 0; i < Edit.LineCount(); ++i)
+            lines << Edit.Lines().Get(i);
+        while (lines.size() <= c.y())
+            lines << QString();
+        QString& line = lines[c.y()];
+        if (c.x() > line.size())
+            line += QString(c.x() - line.size(), u'~');
+        line.insert(c.x(), u'|');
+        QString s = lines.join(u'\n');
+        if (Edit.SelAvail())
+            s += QStringLiteral(" [") + Edit.SelText() + u']';
+        return s.toStdString();
+    }
+
+    void Commit(const QString& Text, int ReplaceFrom = 0, int ReplaceLength = 0) {
+        QInputMethodEvent e;
+        e.setCommitString(Text, ReplaceFrom, ReplaceLength);
+        QCoreApplication::sendEvent(&Edit, &e);
+    }
+};
+
+} // namespace
+
+// ---- undo of grouped edits
+// ------------------------------------------------------------------------
+
+// Typing groups into one undo step. When a step holds deletions after insertions (overwrite
+// mode, an input method taking back what it committed), the text given back is selected where
+// it now stands, and text the step took away again leaves nothing to select: the caret stays
+// where the records put it, never past the line's end.
+TEST(EasyKeys2Undo, GroupedDeletionsLeaveTheCaretOnTheTextGivenBack) {
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        QPoint Caret;
+        std::function<void(TEditFixture&)> Edit;
+        const char* Edited;
+        const char* Undone;
+    };
+    const TCase cases[] = {
+        {"an input method takes back part of what it committed",
+         "ab",
+         {2, 0},
+         [](TEditFixture& f) {
+             f.Commit(QStringLiteral("XYZ"));
+             f.Commit(QStringLiteral("Q"), -2, 2);
+         },
+         "abXQ|",
+         "ab|"},
+        {"the same with text after the caret",
+         "abcd",
+         {2, 0},
+         [](TEditFixture& f) {
+             f.Commit(QStringLiteral("XYZ"));
+             f.Commit(QStringLiteral("Q"), -2, 2);
+         },
+         "abXQ|cd",
+         "ab|cd"},
+        {"an input method replaces text it did not commit",
+         "ab",
+         {2, 0},
+         [](TEditFixture& f) { f.Commit(QStringLiteral("Q"), -1, 1); },
+         "aQ|",
+         "a|b [b]"},
+        {"overwrite mode",
+         "abcd",
+         {1, 0},
+         [](TEditFixture& f) {
+             TCustomEasyEdit::SetOverwrite(true);
+             TypeText(f.Edit, QStringLiteral("XY"));
+         },
+         "aXY|d",
+         "a|bcd [bc]"},
+        {"overwrite mode on a second line",
+         "first\nabcd",
+         {1, 1},
+         [](TEditFixture& f) {
+             TCustomEasyEdit::SetOverwrite(true);
+             TypeText(f.Edit, QStringLiteral("XYZ"));
+         },
+         "first\naXYZ|",
+         "first\na|bcd [bcd]"},
+    };
+    for (const TCase& c : cases) {
+        TEditFixture f;
+        f.Edit.Lines().SetText(QString::fromUtf8(c.Text));
+        f.Edit.SetCurrentPosition(c.Caret);
+        c.Edit(f);
+        EXPECT_EQ(f.State(), c.Edited) << c.Name;
+        f.Edit.Undo();
+        EXPECT_EQ(f.State(), c.Undone) << c.Name;
+        // Redone and undone again: the redo list's records make the same step.
+        f.Edit.Redo();
+        EXPECT_EQ(f.State(), c.Edited) << c.Name << ", redone";
+        f.Edit.Undo();
+        EXPECT_EQ(f.State(), c.Undone) << c.Name << ", undone again";
+    }
+}
