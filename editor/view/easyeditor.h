@@ -966,8 +966,6 @@ private:
     // Columns [From, To) of a line as shown.
     void DeleteColumns(int Line, int From, int To);
     void CopySelectionToClipboard();
-    // Points kept through the edits of a command, moved as the text moves.
-    void ShiftTrackedPoints(const TEasyShiftNotice& Shift);
 
     TEasyBlockSelMode FBlockSelMode = bsBoth;
     QPoint FSelStart{0, 0};
@@ -981,7 +979,6 @@ private:
     TEasySelType FStoredSelType = slNone;
     std::vector<int> FBracketIntervals;
     mutable TEasyLineOffsets FLineOffsets;
-    std::vector<QPoint> FTrackedPoints;
     std::vector<TEasyMarkedWord> FWordsToHilight;
     std::vector<TEasySpecialWordItem> FSpecialWordsDisplayed;
     std::vector<int> FSpecialWordsInvalid;

@@ -129,3 +129,45 @@ TEST(EasyKeys2Undo, GroupedDeletionsLeaveTheCaretOnTheTextGivenBack) {
         EXPECT_EQ(f.State(), c.Undone) << c.Name << ", undone again";
     }
 }
+
+// ---- the remembered column and the position stack
+// -------------------------------------------------
+
+// Up and Down keep the column they started from across short lines; selection points set from
+// outside start a new series from where the caret stands.
+TEST(EasyKeys2Caret, SettingSelectionPointsForgetsTheRememberedColumn) {
+    for (const bool setPoints : {false, true}) {
+        TEditFixture f;
+        TEasySourceOptions o = f.Edit.EditSource()->Options();
+        o.Exclude(srBeyondEol);
+        f.Edit.EditSource()->SetOptions(o);
+        TEasyEditorOptions eo = f.Edit.Options();
+        eo.Include(eoKeepColumn);
+        f.Edit.SetOptions(eo);
+        f.Edit.Lines().SetText(QStringLiteral("abcdef\nab\nabcdef"));
+        f.Edit.SetCurrentPosition(QPoint(6, 0));
+        SendKey(f.Edit, QStringLiteral("Down"));
+        ASSERT_EQ(f.Edit.CurrentPosition(), QPoint(2, 1));
+        if (setPoints)
+            f.Edit.SetSelPoints(QPoint(0, 1), QPoint(-1, 0));
+        SendKey(f.Edit, QStringLiteral("Down"));
+        EXPECT_EQ(f.Edit.CurrentPosition(), setPoints ? QPoint(2, 2) : QPoint(6, 2));
+    }
+}
+
+// Moving a block keeps the caret's place through the deletion on the control's position stack,
+// which the application shares: what it pushed before stays, follows the edits and is popped
+// in order.
+TEST(EasyKeys2Caret, MovingABlockSharesThePositionStack) {
+    TEditFixture f;
+    f.Edit.Lines().SetText(QStringLiteral("one two three\nfour five"));
+    f.Edit.PushPosition(QPoint(8, 0)); // "three"
+    f.Edit.PushPosition(QPoint(7, 1)); // "fi|ve"
+    f.Edit.SetCurrentPosition(QPoint(5, 1));
+    f.Edit.SetSelection(QRect(QPoint(4, 0), QPoint(8, 0)), slStream); // "two "
+    f.Edit.ProcessBlock(40);
+    EXPECT_EQ(f.State(), "one three\nfour two |five [two ]");
+    ASSERT_EQ(f.Edit.StoredPositionCount(), 2);
+    EXPECT_EQ(f.Edit.PopPosition(), QPoint(11, 1));
+    EXPECT_EQ(f.Edit.PopPosition(), QPoint(4, 0));
+}
