@@ -671,6 +671,9 @@ void TCustomEasyEdit::MoveCaret(int DeltaX, int DeltaY) {
         }
     }
     QScopedValueRollback<int> keep(FEndOfLineUpdateCount, FEndOfLineUpdateCount + 1);
+    // The column found is the one wanted, also past the wrap width: the jump is not sent on to
+    // the next line.
+    QScopedValueRollback<bool> skip(FSkipNavigate, true);
     FLineEnd.FPos = rowEnd;
     doc->JumpTo(std::max(col, 0), line);
 }
@@ -697,25 +700,33 @@ bool TCustomEasyEdit::MovePage(bool Up) {
         page = -page;
     const int target = FWindowLine + page;
     const int lastRow = std::max(VisibleLineCount() - (EofMarkRow() ? 1 : 0) - 1, 0);
+    const int oldLine = FWindowLine;
+    const int oldChar = FWindowChar;
     {
-        TEasySourceUpdate update(*doc, oprNavigate);
-        SetWindowLine(target);
-        if (target < 0) {
-            if (FWordWrap) {
-                const QPoint p = PixelToTextPoint(QPoint(FStorePosition.x(), GetTextTop()));
-                JumpCaret(p.x(), 0);
+        // The window moves without shifting pixels on the way: it is painted once at the end.
+        QScopedValueRollback<bool> still(FDisableUpdate, true);
+        {
+            TEasySourceUpdate update(*doc, oprNavigate);
+            SetWindowLine(target);
+            if (target < 0) {
+                if (FWordWrap) {
+                    const QPoint p = PixelToTextPoint(QPoint(FStorePosition.x(), GetTextTop()));
+                    JumpCaret(p.x(), 0);
+                } else {
+                    JumpCaret(c.x(), 0);
+                }
+            } else if (!Up && target >= lastRow && FPageType != ptPageLayout) {
+                JumpCaret(c.x(), std::max(LineCount() - 1, 0));
             } else {
-                JumpCaret(c.x(), 0);
+                const QPoint p = PixelToTextPoint(FStorePosition, FLineEnd.FPos);
+                if (p.x() != INT_MAX && p.y() != INT_MAX)
+                    JumpCaret(p.x(), p.y());
             }
-        } else if (!Up && target >= lastRow && FPageType != ptPageLayout) {
-            JumpCaret(c.x(), std::max(LineCount() - 1, 0));
-        } else {
-            const QPoint p = PixelToTextPoint(FStorePosition, FLineEnd.FPos);
-            if (p.x() != INT_MAX && p.y() != INT_MAX)
-                JumpCaret(p.x(), p.y());
         }
+        EnsureCaretVisible();
     }
-    EnsureCaretVisible();
+    if (FWindowLine != oldLine || FWindowChar != oldChar)
+        viewport()->update();
     FStorePageFlag = target >= 0;
     FStorePageCaret = CurrentPosition();
     return FStorePageFlag;

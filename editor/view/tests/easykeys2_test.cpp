@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QScreen>
+
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,19 @@
 namespace {
 
 using namespace KeyTesting;
+
+// Records the regions the viewport is asked to paint.
+class TPaintRegions : public QObject {
+public:
+    QRegion All;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            All += static_cast<QPaintEvent*>(Event)->region();
+        return QObject::eventFilter(Watched, Event);
+    }
+};
 
 // An editor on the (offscreen) screen with a fixed size.
 struct TEditFixture {
@@ -43,6 +59,16 @@ struct TEditFixture {
         if (Edit.SelAvail())
             s += QStringLiteral(" [") + Edit.SelText() + u']';
         return s.toStdString();
+    }
+
+    // The control on the screen, and as a paint of it now would show it.
+    bool ScreenIsFresh() {
+        QApplication::processEvents();
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(Edit.winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        return screen == Edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     void Commit(const QString& Text, int ReplaceFrom = 0, int ReplaceLength = 0) {
@@ -170,4 +196,54 @@ TEST(EasyKeys2Caret, MovingABlockSharesThePositionStack) {
     ASSERT_EQ(f.Edit.StoredPositionCount(), 2);
     EXPECT_EQ(f.Edit.PopPosition(), QPoint(11, 1));
     EXPECT_EQ(f.Edit.PopPosition(), QPoint(4, 0));
+}
+
+// With word wrap a caret sent past the wrap width goes on to the next line; a vertical move
+// keeps its column instead, even where that column lies past the width (the caret stood there
+// before wrapping was switched on).
+TEST(EasyKeys2Caret, UpAndDownKeepAColumnPastTheWrapWidth) {
+    TEditFixture f;
+    TEasyEditorOptions o = f.Edit.Options();
+    o.Include(eoBreakWordsAtMargin);
+    f.Edit.SetOptions(o);
+    f.Edit.Margin().SetPosition(10);
+    f.Edit.Lines().SetText(QStringLiteral("0123456789abcdef\nxy\nlast\nmore"));
+    f.Edit.SetCurrentPosition(QPoint(20, 1));
+    f.Edit.SetWordWrap(true);
+    QApplication::processEvents();
+    ASSERT_EQ(f.Edit.CurrentPosition(), QPoint(20, 1));
+    SendKey(f.Edit, QStringLiteral("Down"));
+    EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(20, 2));
+    SendKey(f.Edit, QStringLiteral("Up"));
+    EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(20, 1));
+    EXPECT_FALSE(f.Edit.SkipNavigate());
+    // A sideways step from there is corrected: the next line's start.
+    SendKey(f.Edit, QStringLiteral("Right"));
+    EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(0, 2));
+}
+
+// A page move sets the window and the caret, then paints the whole window, even where the
+// window moves by a few rows only (the bars hidden, near the end).
+TEST(EasyKeys2Caret, APageMovePaintsTheWholeWindow) {
+    TEditFixture f;
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1 ").arg(i).leftJustified(150, u'x');
+    f.Edit.Lines().SetText(lines.join(u'\n'));
+    f.Edit.SetScrollBars(ssBoth);
+    f.Edit.SetHideScrollBars(true);
+    f.Edit.activateWindow();
+    f.Edit.setFocus();
+    const int rows = f.Edit.GetPageSize().height();
+    f.Edit.SetCurrentPosition(QPoint(3, 100 - rows - 2));
+    f.Edit.SetWindowLine(100 - rows - 2);
+    ASSERT_TRUE(f.ScreenIsFresh());
+    TPaintRegions paints;
+    f.Edit.viewport()->installEventFilter(&paints);
+    SendKey(f.Edit, QStringLiteral("PgDn"));
+    QApplication::processEvents();
+    f.Edit.viewport()->removeEventFilter(&paints);
+    ASSERT_EQ(f.Edit.WindowLine(), 100 - rows);
+    EXPECT_TRUE((QRegion(f.Edit.viewport()->rect()) - paints.All).isEmpty());
+    EXPECT_TRUE(f.ScreenIsFresh());
 }
