@@ -63,7 +63,8 @@ struct TEditFixture {
 
     // The control on the screen, and as a paint of it now would show it.
     bool ScreenIsFresh() {
-        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
         const QImage screen = QGuiApplication::primaryScreen()
                                   ->grabWindow(Edit.winId())
                                   .toImage()
@@ -246,4 +247,83 @@ TEST(EasyKeys2Caret, APageMovePaintsTheWholeWindow) {
     ASSERT_EQ(f.Edit.WindowLine(), 100 - rows);
     EXPECT_TRUE((QRegion(f.Edit.viewport()->rect()) - paints.All).isEmpty());
     EXPECT_TRUE(f.ScreenIsFresh());
+}
+
+// ---- the viewer ---------------------------------------------------------------------------------
+
+// A viewer (HideCaret) has no caret: the arrow keys scroll the window and leave the caret where
+// it is; Home goes back to the left edge. Nothing scrolls the window back to the caret.
+TEST(EasyKeys2Viewer, ArrowKeysScrollTheWindow) {
+    TEditFixture f;
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1 ").arg(i).leftJustified(150, u'x');
+    f.Edit.Lines().SetText(lines.join(u'\n'));
+    f.Edit.activateWindow();
+    f.Edit.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(f.Edit.hasFocus());
+    f.Edit.SetHideCaret(true);
+    f.Edit.SetCurrentPosition(QPoint(4, 2));
+    struct TStep {
+        const char* Keys;
+        int WindowLine;
+        int WindowChar;
+    };
+    const TStep steps[] = {
+        {"Down Down Down Down", 4, 0}, // the caret's line is above the window now
+        {"Right Right Right", 4, 3},   {"Ctrl+Right", 4, 4}, {"Left Ctrl+Left", 4, 2}, {"Up", 3, 2},
+        {"Up Up Up Up Up", 0, 2}, // not above the first line
+        {"Left Left Left", 0, 0}, // nor left of the first column
+        {"Ctrl+Down Ctrl+Down", 2, 0},
+    };
+    for (const TStep& s : steps) {
+        SendKeys(f.Edit, QString::fromLatin1(s.Keys));
+        EXPECT_EQ(f.Edit.WindowLine(), s.WindowLine) << s.Keys;
+        EXPECT_EQ(f.Edit.WindowChar(), s.WindowChar) << s.Keys;
+        EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(4, 2)) << s.Keys;
+        EXPECT_FALSE(f.Edit.CaretCreated()) << s.Keys;
+        EXPECT_FALSE(f.Edit.CaretShown()) << s.Keys;
+    }
+    SendKeys(f.Edit, QStringLiteral("Right Right Home"));
+    EXPECT_EQ(f.Edit.WindowChar(), 0);
+    EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(0, 2));
+    EXPECT_TRUE(f.ScreenIsFresh());
+    // An editor again: the arrows move the caret, and the caret shows.
+    f.Edit.SetHideCaret(false);
+    SendKeys(f.Edit, QStringLiteral("Down Right"));
+    EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(1, 3));
+    EXPECT_TRUE(f.Edit.CaretCreated());
+}
+
+// Scrolls shift the pixels that stay and paint the strips they uncover. Several of them before
+// the next paint leave strips that cross rows drawn already: what is drawn for a strip stays
+// inside it, so the screen shows what a paint of the whole window shows.
+TEST(EasyKeys2Screen, ScrollsBetweenPaintsLeaveTheScreenAsAFreshPaint) {
+    struct TCase {
+        const char* Name;
+        std::vector<QPoint> Moves; // (columns, rows), one scroll each
+    };
+    const TCase cases[] = {
+        {"down, then right", {{0, 1}, {3, 0}}},
+        {"right, then down", {{2, 0}, {0, 1}}},
+        {"down twice, then left", {{0, 1}, {0, 1}, {-1, 0}}},
+    };
+    for (const TCase& c : cases) {
+        TEditFixture f;
+        QStringList lines;
+        for (int i = 0; i < 100; ++i)
+            lines << QStringLiteral("line %1 ").arg(i).leftJustified(150, u'x');
+        f.Edit.Lines().SetText(lines.join(u'\n'));
+        f.Edit.SetWindowLine(10);
+        f.Edit.SetWindowChar(10);
+        ASSERT_TRUE(f.ScreenIsFresh()) << c.Name;
+        for (QPoint m : c.Moves) {
+            if (m.y() != 0)
+                f.Edit.SetWindowLine(f.Edit.WindowLine() + m.y());
+            else
+                f.Edit.SetWindowChar(f.Edit.WindowChar() + m.x());
+        }
+        EXPECT_TRUE(f.ScreenIsFresh()) << c.Name;
+    }
 }
