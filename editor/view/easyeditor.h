@@ -984,6 +984,26 @@ private:
     std::vector<int> FSpecialWordsInvalid;
     int FSpecialWordStart = -1;
     int FSpecialWordEnd = -1;
+
+    // ---- keys (2) -------------------------------------------------------------------------------
+public:
+    // The key-up step: when the last key typed Tab, Enter or one of AutoCorrectDelims and the
+    // document has srAutoCorrect, the word that ends where that character went in is
+    // auto-corrected. The last key no longer counts as processed.
+    void KeyUp();
+    // Raises OnWordAutoCorrect with CorrectWord preset to Word; true when it gave a correction.
+    virtual bool DoWordAutoCorrect(const QString& Word, QString& CorrectWord);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* Event) override;
+
+private:
+    // The word that ends at At is replaced by the correction OnWordAutoCorrect gives, unless
+    // the document's spelling check accepts it. One undo step; the caret stays on its text.
+    void AutoCorrectWord(QPoint At);
+
+    QChar FLastKey;    // the character the last key typed (Tab and Enter as such), null if none
+    QPoint FLastKeyAt; // where that character went in
 };
 
 // The control as the program places it.

@@ -135,6 +135,7 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
     // prefix waiting.
     if (EasyIsModifierKey(Key))
         return false;
+    FLastKey = QChar();
     if (Key == vkNone) {
         FKeyState = 0;
         return false;
@@ -172,6 +173,10 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
     const TEasyKeyData entry = *found;
     FKeyProcessed = true;
     FKeyState = entry.LeaveState;
+    if (Key == vkTab || Key == vkReturn) {
+        FLastKey = Key == vkTab ? u'\t' : u'\r';
+        FLastKeyAt = CurrentPosition();
+    }
     if (entry.ActionCode)
         (this->*entry.ActionCode)(entry.Param);
     return true;
@@ -191,6 +196,7 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
         done = KeyDown(k.Key, k.Shift);
     if (!done && !text.isEmpty() && FKeyState == 0 && !ReadOnly()) {
         InsertTypedText(text);
+        FLastKey = text.back();
         done = true;
     }
     if (!done) {
@@ -264,6 +270,7 @@ void TCustomEasyEdit::InsertTypedText(const QString& Text) {
             doc->DeleteString(
                 EasyKeyCommands::UnitsOfCodePoints(line, c.x(), EasyKeyCommands::CodePoints(Text)));
     }
+    FLastKeyAt = doc->CurrentPosition();
     doc->InsertString(Text, true);
     doc->Navigate(int(Text.size()), 0);
     FVertNavigateFlag = false;
@@ -1100,4 +1107,70 @@ void TCustomEasyEdit::ExecuteMacroOperation(TEasyMacroViewOperation ID, int Code
             InsertTypedText(Data->Rec.AString);
         break;
     }
+}
+
+// ---- auto-correct -------------------------------------------------------------------------------
+
+void TCustomEasyEdit::keyReleaseEvent(QKeyEvent* Event) {
+    KeyUp();
+    QAbstractScrollArea::keyReleaseEvent(Event);
+}
+
+void TCustomEasyEdit::KeyUp() {
+    const QChar key = FLastKey;
+    FLastKey = QChar();
+    FKeyProcessed = false;
+    if (key.isNull() || !EditSource()->Options().Contains(srAutoCorrect))
+        return;
+    if (key == u'\t' || key == u'\n' || key == u'\r' ||
+        FAutoCorrectDelims.contains(key, Qt::CaseInsensitive))
+        AutoCorrectWord(FLastKeyAt);
+}
+
+bool TCustomEasyEdit::DoWordAutoCorrect(const QString& Word, QString& CorrectWord) {
+    CorrectWord = Word;
+    bool has = false;
+    if (OnWordAutoCorrect)
+        OnWordAutoCorrect(this, Word, CorrectWord, has);
+    return has;
+}
+
+void TCustomEasyEdit::AutoCorrectWord(QPoint At) {
+    TCustomEasyEditSource* doc = EditSource();
+    if (ReadOnly() || At.y() < 0 || At.y() >= LineCount())
+        return;
+    // The word runs back to a blank or a punctuation character ("(teh," gives "teh").
+    int b = 0;
+    int e = 0;
+    {
+        const TEasyCharSet saved = doc->Delimiters();
+        const auto restore = qScopeGuard([&] { doc->SetDelimiters(saved); });
+        doc->SetDelimiters(saved | EasyPunctuation());
+        doc->GetWord(At, b, e, wsWord);
+    }
+    // Only a word that ends where the delimiter went in.
+    if (b <= 0 || e < b || e != At.x())
+        return;
+    const QString word = Lines().Get(At.y()).mid(b - 1, e - b + 1);
+    if (doc->OnWordSpell && doc->CheckWordSpelling(word))
+        return;
+    QString correct;
+    if (!DoWordAutoCorrect(word, correct) || correct == word)
+        return;
+    ActivateForEdit();
+    const QPoint caret = CurrentPosition();
+    TEasySourceUpdate update(*doc, oprOther);
+    // The caret follows the change of its line's text.
+    PushPosition(caret);
+    QPoint moved;
+    {
+        const auto pop = qScopeGuard([&] { moved = PopPosition(); });
+        JumpCaret(b - 1, At.y());
+        doc->DeleteString(e - b + 1);
+        doc->InsertString(correct);
+    }
+    if (caret.y() == At.y())
+        JumpCaret(moved.x(), At.y());
+    else
+        JumpCaret(caret.x(), caret.y());
 }

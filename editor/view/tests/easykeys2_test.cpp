@@ -6,6 +6,7 @@
 #include "keytesting.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QScreen>
 
@@ -72,6 +73,27 @@ struct TEditFixture {
         return screen == Edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
+    // A text with the caret written as "|".
+    void Load(const QString& Spec) {
+        const QStringList lines = Spec.split(u'\n');
+        QPoint caret;
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(u'|'))
+                caret = QPoint(int(lines[i].indexOf(u'|')), i);
+        Edit.Lines().SetText(QString(Spec).remove(u'|'));
+        Edit.SetCurrentPosition(caret);
+    }
+
+    // Keys as the key maps name them; 'text' (no blanks) is typed.
+    void Press(const QString& Sequence) {
+        for (const QString& name : KeyNames(Sequence)) {
+            if (name.size() >= 2 && name.startsWith(u'\'') && name.endsWith(u'\''))
+                TypeText(Edit, name.mid(1, name.size() - 2));
+            else
+                SendKey(Edit, name);
+        }
+    }
+
     void Commit(const QString& Text, int ReplaceFrom = 0, int ReplaceLength = 0) {
         QInputMethodEvent e;
         e.setCommitString(Text, ReplaceFrom, ReplaceLength);
@@ -80,6 +102,93 @@ struct TEditFixture {
 };
 
 } // namespace
+
+// ---- auto-correct ----------------------------------------------------------------------------
+
+// When a key that typed a delimiter is let go, the word that ends where the delimiter went in
+// is offered for correction; the caret stays on its text.
+TEST(EasyKeys2AutoCorrect, TheWordBeforeADelimiterIsCorrectedWhenTheKeyIsLetGo) {
+    struct TCase {
+        const char* Name;
+        const char* Start;
+        const char* Keys;
+        const char* Expected;
+        std::function<void(TEasyEdit&)> Setup = nullptr;
+    };
+    const auto noAutoCorrect = [](TEasyEdit& E) {
+        TEasySourceOptions o = E.EditSource()->Options();
+        o.Exclude(srAutoCorrect);
+        E.EditSource()->SetOptions(o);
+    };
+    const auto spellingAccepts = [](TEasyEdit& E) {
+        E.SetOnWordSpell([](QObject*, const QString&, bool& Correct) { Correct = true; });
+    };
+    const auto spellingRejects = [](TEasyEdit& E) {
+        E.SetOnWordSpell([](QObject*, const QString&, bool& Correct) { Correct = false; });
+    };
+    const TCase cases[] = {
+        {"a blank", "|", "'teh' Space", "the |"},
+        {"a longer correction moves the caret on", "x |y", "'dont' Space", "x don't |y"},
+        {"a full stop; punctuation ends the word", "|", "'(teh.'", "(the.|"},
+        {"the word in front of the caret only", "|teh", "'teh' Space", "the |teh"},
+        {"Tab", "|", "'dont' Tab", "don't    |"},
+        {"Enter: the caret stays on the next line", "x teh|", "Enter", "x the\n|"},
+        {"Enter with the caret on a later column of the next line", "  teh|", "Enter",
+         "  the\n~~|"},
+        {"a delimiter not in the list", "|", "'teh-'", "teh-|"},
+        {"a letter", "|", "'tehx'", "tehx|"},
+        {"a word with no correction", "|", "'tha' Space", "tha |"},
+        {"a blank after a blank: no word ends there", "teh |", "Space", "teh  |"},
+        {"without srAutoCorrect", "|", "'teh' Space", "teh |", noAutoCorrect},
+        {"a word the spelling check accepts", "|", "'teh' Space", "teh |", spellingAccepts},
+        {"a word it rejects", "|", "'teh' Space", "the |", spellingRejects},
+    };
+    for (const TCase& c : cases) {
+        TEditFixture f;
+        TEasySourceOptions o = f.Edit.EditSource()->Options();
+        o.Include(srAutoCorrect);
+        f.Edit.EditSource()->SetOptions(o);
+        QStringList asked;
+        f.Edit.OnWordAutoCorrect = [&](TCustomEasyEdit*, const QString& Word, QString& CorrectWord,
+                                       bool& HasCorrection) {
+            asked << Word;
+            EXPECT_EQ(CorrectWord, Word);
+            static const QHash<QString, QString> fixes = {{"teh", "the"}, {"dont", "don't"}};
+            if (fixes.contains(Word)) {
+                CorrectWord = fixes[Word];
+                HasCorrection = true;
+            }
+        };
+        if (c.Setup)
+            c.Setup(f.Edit);
+        f.Load(QString::fromUtf8(c.Start));
+        f.Press(QString::fromUtf8(c.Keys));
+        EXPECT_EQ(f.State(), c.Expected) << c.Name;
+        EXPECT_LE(asked.size(), 1) << c.Name;
+        EXPECT_FALSE(f.Edit.KeyProcessed()) << c.Name;
+    }
+}
+
+// The correction is an undo step of its own: undone, the word comes back as typed (the caret at
+// its start, where the text was given back).
+TEST(EasyKeys2AutoCorrect, TheCorrectionIsUndoneByItself) {
+    TEditFixture f;
+    TEasySourceOptions o = f.Edit.EditSource()->Options();
+    o.Include(srAutoCorrect);
+    f.Edit.EditSource()->SetOptions(o);
+    f.Edit.OnWordAutoCorrect = [](TCustomEasyEdit*, const QString&, QString& CorrectWord,
+                                  bool& HasCorrection) {
+        CorrectWord = QStringLiteral("the");
+        HasCorrection = true;
+    };
+    f.Load(QStringLiteral("x |"));
+    f.Press(QStringLiteral("'teh' Space"));
+    ASSERT_EQ(f.State(), "x the |");
+    f.Edit.Undo();
+    EXPECT_EQ(f.State(), "x |teh ");
+    f.Edit.Undo();
+    EXPECT_EQ(f.State(), "x |");
+}
 
 // ---- undo of grouped edits
 // ------------------------------------------------------------------------
