@@ -993,9 +993,16 @@ public:
     void KeyUp();
     // Raises OnWordAutoCorrect with CorrectWord preset to Word; true when it gave a correction.
     virtual bool DoWordAutoCorrect(const QString& Word, QString& CorrectWord);
+    // The text an input method is composing: shown at the caret, underlined, over the text
+    // there; it is not in the document. Empty while nothing is being composed.
+    const QString& PreeditText() const { return FPreeditText; }
+    // Where it shows, in client pixels (empty while there is none).
+    QRect PreeditRect() const;
 
 protected:
     void keyReleaseEvent(QKeyEvent* Event) override;
+    // Draws the text being composed over what a paint of Region drew.
+    void PaintPreedit(QPainter& P, const QRegion& Region);
 
 private:
     // The word that ends at At is replaced by the correction OnWordAutoCorrect gives, unless
@@ -1004,6 +1011,7 @@ private:
 
     QChar FLastKey;    // the character the last key typed (Tab and Enter as such), null if none
     QPoint FLastKeyAt; // where that character went in
+    QString FPreeditText;
 };
 
 // The control as the program places it.

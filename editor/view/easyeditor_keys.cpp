@@ -6,10 +6,12 @@
 
 #include "editor/view/easykeymap.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
@@ -277,6 +279,9 @@ void TCustomEasyEdit::InsertTypedText(const QString& Text) {
 }
 
 void TCustomEasyEdit::inputMethodEvent(QInputMethodEvent* Event) {
+    const QRect oldPreedit = PreeditRect();
+    const int oldLine = FWindowLine;
+    const int oldChar = FWindowChar;
     const QString commit = Event->commitString();
     if (!ReadOnly() && (!commit.isEmpty() || Event->replacementLength() > 0)) {
         ActivateForEdit();
@@ -302,9 +307,49 @@ void TCustomEasyEdit::inputMethodEvent(QInputMethodEvent* Event) {
         InsertTypedText(commit);
     }
     Event->accept();
+    // The text being composed is the view's alone: it goes with a commit or a cancel (an empty
+    // composition).
+    const QString preedit = ReadOnly() ? QString() : Event->preeditString();
+    const bool preeditChanged = preedit != FPreeditText;
+    FPreeditText = preedit;
+    if (preeditChanged)
+        viewport()->update(oldPreedit);
     EnsureCaretVisible();
+    if (FWindowLine != oldLine || FWindowChar != oldChar)
+        viewport()->update();
+    else if (preeditChanged)
+        viewport()->update(PreeditRect());
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+QRect TCustomEasyEdit::PreeditRect() const {
+    if (FPreeditText.isEmpty())
+        return QRect();
+    const QPoint p = TextToPixelPoint(CurrentPosition(), FLineEnd.FPos);
+    if (p.x() == INT_MAX || p.y() == INT_MAX)
+        return QRect();
+    const int w = QFontMetrics(font()).horizontalAdvance(FPreeditText);
+    return QRect(p.x(), p.y(), std::max(w, 1), FPainter->GetDefaultLineHeight());
+}
+
+void TCustomEasyEdit::PaintPreedit(QPainter& P, const QRegion& Region) {
+    const QRect r = PreeditRect();
+    if (r.isEmpty() || !Region.intersects(r))
+        return;
+    const QPalette& pal = palette();
+    const int left = FPageType == ptPageLayout ? GetRulerLeft() : GetTextLeft();
+    P.save();
+    P.setClipRegion(Region);
+    P.setClipRect(
+        QRect(QPoint(left, GetRulerTop()), QPoint(GetTextRight() - 1, viewport()->height() - 1)),
+        Qt::IntersectClip);
+    P.fillRect(r, EasyToQColor(CurrentBackColor(), &pal));
+    P.setFont(font());
+    P.setPen(pal.color(QPalette::Text));
+    P.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FPreeditText);
+    P.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    P.restore();
 }
 
 QVariant TCustomEasyEdit::inputMethodQuery(Qt::InputMethodQuery Query) const {

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -188,6 +190,83 @@ TEST(EasyKeys2AutoCorrect, TheCorrectionIsUndoneByItself) {
     EXPECT_EQ(f.State(), "x |teh ");
     f.Edit.Undo();
     EXPECT_EQ(f.State(), "x |");
+}
+
+// ---- the input method's composition
+// --------------------------------------------------------------
+
+namespace {
+
+void Compose(TEasyEdit& E, const QString& Preedit, const QString& Commit = QString()) {
+    QInputMethodEvent e(Preedit, {});
+    if (!Commit.isEmpty())
+        e.setCommitString(Commit);
+    QCoreApplication::sendEvent(&E, &e);
+}
+
+QImage Shot(TEasyEdit& E) {
+    return E.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The columns of the pixels that differ between two pictures, on rows Top..Bottom.
+std::pair<int, int> ChangedColumns(const QImage& A, const QImage& B, int Top, int Bottom) {
+    int from = INT_MAX;
+    int to = -1;
+    for (int y = Top; y <= Bottom; ++y)
+        for (int x = 0; x < A.width(); ++x)
+            if (A.pixel(x, y) != B.pixel(x, y)) {
+                from = std::min(from, x);
+                to = std::max(to, x);
+            }
+    return {from, to};
+}
+
+} // namespace
+
+// What an input method composes shows at the caret, underlined, and is not in the document;
+// committed, it is typed; cancelled, it goes and leaves the window as it was.
+TEST(EasyKeys2Preedit, TheCompositionShowsAtTheCaretUntilCommittedOrCancelled) {
+    TEditFixture f;
+    f.Load(QStringLiteral("ab|\nsecond line"));
+    const int undoRecords = f.Edit.EditSource()->UndoList().Count();
+    ASSERT_TRUE(f.ScreenIsFresh());
+    const QImage before = Shot(f.Edit);
+    const QPoint caret = f.Edit.TextToPixelPoint(QPoint(2, 0));
+    const int lh = f.Edit.Painter().GetDefaultLineHeight();
+
+    Compose(f.Edit, QStringLiteral("xyz"));
+    EXPECT_EQ(f.Edit.PreeditText(), QStringLiteral("xyz"));
+    EXPECT_EQ(f.Edit.Lines().Get(0), QStringLiteral("ab"));
+    EXPECT_FALSE(f.Edit.Modified());
+    EXPECT_EQ(f.Edit.EditSource()->UndoList().Count(), undoRecords);
+    const QRect r = f.Edit.PreeditRect();
+    EXPECT_EQ(r.topLeft(), caret);
+    EXPECT_EQ(r.height(), lh);
+    EXPECT_TRUE(f.ScreenIsFresh());
+    const QImage composing = Shot(f.Edit);
+    // Drawn right of the caret on its row only, and underlined over its whole width (the caret
+    // itself, inverting what lies under it, left out).
+    const auto [from, to] = ChangedColumns(before, composing, 0, composing.height() - 1);
+    EXPECT_GE(from, caret.x());
+    EXPECT_LE(to, r.right());
+    EXPECT_EQ(ChangedColumns(before, composing, lh, composing.height() - 1).second, -1);
+    const QRgb back = before.pixel(r.right() - 1, r.bottom());
+    for (int x = r.left() + f.Edit.GetCaretSize().width(); x <= r.right(); ++x)
+        EXPECT_NE(composing.pixel(x, r.bottom()), back) << x;
+
+    // Cancelled: the window as before.
+    Compose(f.Edit, QString());
+    EXPECT_TRUE(f.Edit.PreeditText().isEmpty());
+    EXPECT_TRUE(f.Edit.PreeditRect().isEmpty());
+    EXPECT_TRUE(f.ScreenIsFresh());
+    EXPECT_EQ(Shot(f.Edit), before);
+
+    // Committed: the text is typed and nothing of the composition stays on the screen.
+    Compose(f.Edit, QStringLiteral("xyz"));
+    Compose(f.Edit, QString(), QStringLiteral("XYZ"));
+    EXPECT_EQ(f.State(), "abXYZ|\nsecond line");
+    EXPECT_TRUE(f.Edit.PreeditText().isEmpty());
+    EXPECT_TRUE(f.ScreenIsFresh());
 }
 
 // ---- undo of grouped edits
