@@ -76,13 +76,13 @@ struct TEditFixture {
     }
 
     // A text with the caret written as "|".
-    void Load(const QString& Spec) {
-        const QStringList lines = Spec.split(u'\n');
+    void Load(const QString& Marked) {
+        const QStringList lines = Marked.split(u'\n');
         QPoint caret;
         for (int i = 0; i < lines.size(); ++i)
             if (lines[i].contains(u'|'))
                 caret = QPoint(int(lines[i].indexOf(u'|')), i);
-        Edit.Lines().SetText(QString(Spec).remove(u'|'));
+        Edit.Lines().SetText(QString(Marked).remove(u'|'));
         Edit.SetCurrentPosition(caret);
     }
 
