@@ -8,14 +8,14 @@
 #include <QApplication>
 #include <QHash>
 #include <QInputMethodEvent>
-#include <QScreen>
-
 #include <QPaintEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -64,7 +64,8 @@ struct TEditFixture {
         return s.toStdString();
     }
 
-    // The control on the screen, and as a paint of it now would show it.
+    // The control on the screen looks as a paint of it now would (nothing left over from
+    // earlier paints).
     bool ScreenIsFresh() {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
