@@ -532,6 +532,9 @@ private:
     void AfterRecordAdded(TEasyUndoList& List);
     void KeepRedoInPlace(int DeltaX, int DeltaY);
     void KeepListInPlace(TEasyUndoList& List, int DeltaX, int DeltaY);
+    // The text an undo step put back (to be selected when the step ends) follows the later
+    // edits of the same step; edits that take it away again leave nothing to select.
+    void FollowRestoredText(QPoint At, int DeltaX, int DeltaY);
     void UpdateDelimiters();
     void UpdateTokenStyles();
 

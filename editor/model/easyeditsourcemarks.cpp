@@ -17,6 +17,7 @@ bool TCustomEasyEditSource::ShiftMarks(int DeltaX, int DeltaY) {
     const QPoint at = FCurrentPosition;
     TEasyNotice notice = TEasyShiftNotice{at, DeltaX, DeltaY};
     SendNotification(notice);
+    FollowRestoredText(at, DeltaX, DeltaY);
     bool moved = false;
     if (FBookMarks.ShiftPoints(at.x(), at.y(), DeltaY, DeltaX)) {
         FChangedState.Include(csBookMarkChanged);

@@ -230,6 +230,52 @@ void TCustomEasyEditSource::KeepRedoInPlace(int DeltaX, int DeltaY) {
     KeepListInPlace(*FRedoList, DeltaX, DeltaY);
 }
 
+// One undo step may take back several brackets that grouping joined: typing in overwrite mode,
+// or an input method that replaced what it had just committed, leaves deletions and insertions
+// in one group. The start of the text put back moves with every later edit before it; an edit
+// at its start leaves it there (more text put back in front of it belongs to it), and an edit
+// that removes any of it leaves nothing to select.
+void TCustomEasyEditSource::FollowRestoredText(QPoint At, int DeltaX, int DeltaY) {
+    if (!FDelUndoFixFlag || FExecutingUndo == 0)
+        return;
+    QPoint& s = FDelUndoFixPos;
+    const bool before = At.y() < s.y() || (At.y() == s.y() && At.x() < s.x());
+    if (DeltaY > 0 || (DeltaY == 0 && DeltaX >= 0)) {
+        // An insertion or a line break.
+        if (!before)
+            return;
+        if (At.y() == s.y())
+            s = QPoint(std::max(s.x() + DeltaX, 0), s.y() + DeltaY);
+        else
+            s.ry() += DeltaY;
+        return;
+    }
+    // A removal: of -DeltaX columns at At, or (DeltaY < 0) of the line break after line At.y(),
+    // the next line moving up to column DeltaX.
+    if (DeltaY == 0) {
+        if (At.y() < s.y())
+            return;
+        if (At.y() == s.y() && At.x() - DeltaX <= s.x()) {
+            s.rx() += DeltaX;
+            return;
+        }
+    } else if (At.y() + 1 < s.y()) {
+        s.ry() += DeltaY;
+        return;
+    } else if (At.y() + 1 == s.y()) {
+        s = QPoint(s.x() + DeltaX, At.y());
+        return;
+    }
+    // Past the end of text put back on one line the removal leaves it alone.
+    const bool afterIt = FDelUndoFixNlLen == 0 &&
+                         (At.y() > s.y() || (At.y() == s.y() && At.x() >= s.x() + FDelUndoFixLen));
+    if (afterIt)
+        return;
+    FDelUndoFixFlag = false;
+    FDelUndoFixLen = 0;
+    FDelUndoFixNlLen = 0;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Executing records
 
@@ -446,10 +492,16 @@ void TCustomEasyEditSource::Undo() {
             const bool redoing = !playing && !FInUndo;
             if (!redoing || selLength > 0) {
                 const QPoint from = FCurrentPosition;
-                JumpTo(pt.x(), pt.y());
-                if (!playing)
-                    KeepListInPlace(src, FCurrentPosition.x() - from.x(),
-                                    FCurrentPosition.y() - from.y());
+                // A caret the records put back inside the first character given back (a tab)
+                // already stands at it.
+                const bool there = from.y() == pt.y() &&
+                                   GetRealChar(pt.y(), from.x()) == GetRealChar(pt.y(), pt.x());
+                if (!there) {
+                    JumpTo(pt.x(), pt.y());
+                    if (!playing)
+                        KeepListInPlace(src, FCurrentPosition.x() - from.x(),
+                                        FCurrentPosition.y() - from.y());
+                }
                 select = true;
             }
         }

@@ -1325,6 +1325,7 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
     } else {
         Paint(p, region.boundingRect());
     }
+    PaintPreedit(p, region);
     // The caret over whatever lies under it, its colours inverted.
     if (FCaretCreated && FCaretShown) {
         const int left = FPageType == ptPageLayout ? GetRulerLeft() : GetTextLeft();

@@ -970,8 +970,6 @@ private:
     // Columns [From, To) of a line as shown.
     void DeleteColumns(int Line, int From, int To);
     void CopySelectionToClipboard();
-    // Points kept through the edits of a command, moved as the text moves.
-    void ShiftTrackedPoints(const TEasyShiftNotice& Shift);
 
     TEasyBlockSelMode FBlockSelMode = bsBoth;
     QPoint FSelStart{0, 0};
@@ -985,7 +983,6 @@ private:
     TEasySelType FStoredSelType = slNone;
     std::vector<int> FBracketIntervals;
     mutable TEasyLineOffsets FLineOffsets;
-    std::vector<QPoint> FTrackedPoints;
     std::vector<TEasyMarkedWord> FWordsToHilight;
     std::vector<TEasySpecialWordItem> FSpecialWordsDisplayed;
     std::vector<int> FSpecialWordsInvalid;
@@ -1045,6 +1042,34 @@ private:
     int FShownInvalidCount = 0;
     int FShownOpen = -1;
     int FShownClose = -1;
+
+    // ---- keys (2) -------------------------------------------------------------------------------
+public:
+    // The key-up step: when the last key typed Tab, Enter or one of AutoCorrectDelims and the
+    // document has srAutoCorrect, the word that ends where that character went in is
+    // auto-corrected. The last key no longer counts as processed.
+    void KeyUp();
+    // Raises OnWordAutoCorrect with CorrectWord preset to Word; true when it gave a correction.
+    virtual bool DoWordAutoCorrect(const QString& Word, QString& CorrectWord);
+    // The text an input method is composing: shown at the caret, underlined, over the text
+    // there; it is not in the document. Empty while nothing is being composed.
+    const QString& PreeditText() const { return FPreeditText; }
+    // Where it shows, in client pixels (empty while there is none).
+    QRect PreeditRect() const;
+
+protected:
+    void keyReleaseEvent(QKeyEvent* Event) override;
+    // Draws the text being composed over what a paint of Region drew.
+    void PaintPreedit(QPainter& P, const QRegion& Region);
+
+private:
+    // The word that ends at At is replaced by the correction OnWordAutoCorrect gives, unless
+    // the document's spelling check accepts it. One undo step; the caret stays on its text.
+    void AutoCorrectWord(QPoint At);
+
+    QChar FLastKey;    // the character the last key typed (Tab and Enter as such), null if none
+    QPoint FLastKeyAt; // where that character went in
+    QString FPreeditText;
 };
 
 // The control as the program places it.

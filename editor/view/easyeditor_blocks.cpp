@@ -1173,10 +1173,9 @@ bool TCustomEasyEdit::MoveBlockToCaret(bool Move) {
         QPoint target = caret;
         if (Move) {
             // The caret keeps its place in the text the deletion moves.
-            FTrackedPoints.push_back(caret);
-            const auto untrack = qScopeGuard([this] { FTrackedPoints.pop_back(); });
+            PushPosition(caret);
+            const auto pop = qScopeGuard([&] { target = PopPosition(); });
             DeleteBlock();
-            target = FTrackedPoints.back();
         }
         SetSelection(NoSelRect(), slNone);
         JumpToColumn(target);
@@ -1187,23 +1186,6 @@ bool TCustomEasyEdit::MoveBlockToCaret(bool Move) {
     }
     doc->UnlockUndo();
     return true;
-}
-
-void TCustomEasyEdit::ShiftTrackedPoints(const TEasyShiftNotice& Shift) {
-    const int X = Shift.At.x();
-    const int Y = Shift.At.y();
-    for (QPoint& p : FTrackedPoints) {
-        if (Shift.DeltaY != 0) {
-            if (p.y() < Y || (p.y() == Y && p.x() < X))
-                continue;
-            if ((Shift.DeltaY > 0 && p.y() == Y) || (Shift.DeltaY < 0 && p.y() == Y - Shift.DeltaY))
-                p.setX(std::max(0, p.x() + Shift.DeltaX));
-            p.setY(std::max(0, p.y() + Shift.DeltaY));
-        } else if (p.y() == Y) {
-            if ((p.x() >= X && Shift.DeltaX >= 0) || (p.x() > X && Shift.DeltaX < 0))
-                p.setX(std::max(0, p.x() + Shift.DeltaX));
-        }
-    }
 }
 
 // ---- the primary selection ----------------------------------------------------------------------
@@ -1219,10 +1201,8 @@ void TCustomEasyEdit::OfferPrimarySelection() {
 
 void TCustomEasyEdit::SelectionSourceNotify(TCustomEasyEditSource* Sender,
                                             const TEasyNotice& Notice) {
-    if (const auto* shift = std::get_if<TEasyShiftNotice>(&Notice)) {
-        ShiftTrackedPoints(*shift);
+    if (std::holds_alternative<TEasyShiftNotice>(Notice))
         return;
-    }
     TEasyChangedRange range;
     if (const auto* change = std::get_if<TEasyChangeNotice>(&Notice)) {
         range = change->Range;
@@ -1371,6 +1351,8 @@ void TCustomEasyEdit::SetSelPoints(QPoint Val1, QPoint Val2) {
         FSelStart = Val1;
     if (Val2.x() != -1)
         FSelEnd = Val2;
+    // Points set from outside start a new series of vertical moves.
+    FVertNavigateFlag = false;
 }
 
 void TCustomEasyEdit::TempHighlightLineWithStyle(int Index, const QString& StyleName) {

@@ -6,10 +6,12 @@
 
 #include "editor/view/easykeymap.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
@@ -135,6 +137,7 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
     // prefix waiting.
     if (EasyIsModifierKey(Key))
         return false;
+    FLastKey = QChar();
     if (Key == vkNone) {
         FKeyState = 0;
         return false;
@@ -172,6 +175,10 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
     const TEasyKeyData entry = *found;
     FKeyProcessed = true;
     FKeyState = entry.LeaveState;
+    if (Key == vkTab || Key == vkReturn) {
+        FLastKey = Key == vkTab ? u'\t' : u'\r';
+        FLastKeyAt = CurrentPosition();
+    }
     if (entry.ActionCode)
         (this->*entry.ActionCode)(entry.Param);
     return true;
@@ -191,6 +198,7 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
         done = KeyDown(k.Key, k.Shift);
     if (!done && !text.isEmpty() && FKeyState == 0 && !ReadOnly()) {
         InsertTypedText(text);
+        FLastKey = text.back();
         done = true;
     }
     if (!done) {
@@ -264,12 +272,16 @@ void TCustomEasyEdit::InsertTypedText(const QString& Text) {
             doc->DeleteString(
                 EasyKeyCommands::UnitsOfCodePoints(line, c.x(), EasyKeyCommands::CodePoints(Text)));
     }
+    FLastKeyAt = doc->CurrentPosition();
     doc->InsertString(Text, true);
     doc->Navigate(int(Text.size()), 0);
     FVertNavigateFlag = false;
 }
 
 void TCustomEasyEdit::inputMethodEvent(QInputMethodEvent* Event) {
+    const QRect oldPreedit = PreeditRect();
+    const int oldLine = FWindowLine;
+    const int oldChar = FWindowChar;
     const QString commit = Event->commitString();
     if (!ReadOnly() && (!commit.isEmpty() || Event->replacementLength() > 0)) {
         ActivateForEdit();
@@ -295,9 +307,49 @@ void TCustomEasyEdit::inputMethodEvent(QInputMethodEvent* Event) {
         InsertTypedText(commit);
     }
     Event->accept();
+    // The text being composed is the view's alone: it goes with a commit or a cancel (an empty
+    // composition).
+    const QString preedit = ReadOnly() ? QString() : Event->preeditString();
+    const bool preeditChanged = preedit != FPreeditText;
+    FPreeditText = preedit;
+    if (preeditChanged)
+        viewport()->update(oldPreedit);
     EnsureCaretVisible();
+    if (FWindowLine != oldLine || FWindowChar != oldChar)
+        viewport()->update();
+    else if (preeditChanged)
+        viewport()->update(PreeditRect());
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+QRect TCustomEasyEdit::PreeditRect() const {
+    if (FPreeditText.isEmpty())
+        return QRect();
+    const QPoint p = TextToPixelPoint(CurrentPosition(), FLineEnd.FPos);
+    if (p.x() == INT_MAX || p.y() == INT_MAX)
+        return QRect();
+    const int w = QFontMetrics(font()).horizontalAdvance(FPreeditText);
+    return QRect(p.x(), p.y(), std::max(w, 1), FPainter->GetDefaultLineHeight());
+}
+
+void TCustomEasyEdit::PaintPreedit(QPainter& P, const QRegion& Region) {
+    const QRect r = PreeditRect();
+    if (r.isEmpty() || !Region.intersects(r))
+        return;
+    const QPalette& pal = palette();
+    const int left = FPageType == ptPageLayout ? GetRulerLeft() : GetTextLeft();
+    P.save();
+    P.setClipRegion(Region);
+    P.setClipRect(
+        QRect(QPoint(left, GetRulerTop()), QPoint(GetTextRight() - 1, viewport()->height() - 1)),
+        Qt::IntersectClip);
+    P.fillRect(r, EasyToQColor(CurrentBackColor(), &pal));
+    P.setFont(font());
+    P.setPen(pal.color(QPalette::Text));
+    P.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FPreeditText);
+    P.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    P.restore();
 }
 
 QVariant TCustomEasyEdit::inputMethodQuery(Qt::InputMethodQuery Query) const {
@@ -671,6 +723,9 @@ void TCustomEasyEdit::MoveCaret(int DeltaX, int DeltaY) {
         }
     }
     QScopedValueRollback<int> keep(FEndOfLineUpdateCount, FEndOfLineUpdateCount + 1);
+    // The column found is the one wanted, also past the wrap width: the jump is not sent on to
+    // the next line.
+    QScopedValueRollback<bool> skip(FSkipNavigate, true);
     FLineEnd.FPos = rowEnd;
     doc->JumpTo(std::max(col, 0), line);
 }
@@ -697,25 +752,33 @@ bool TCustomEasyEdit::MovePage(bool Up) {
         page = -page;
     const int target = FWindowLine + page;
     const int lastRow = std::max(VisibleLineCount() - (EofMarkRow() ? 1 : 0) - 1, 0);
+    const int oldLine = FWindowLine;
+    const int oldChar = FWindowChar;
     {
-        TEasySourceUpdate update(*doc, oprNavigate);
-        SetWindowLine(target);
-        if (target < 0) {
-            if (FWordWrap) {
-                const QPoint p = PixelToTextPoint(QPoint(FStorePosition.x(), GetTextTop()));
-                JumpCaret(p.x(), 0);
+        // The window moves without shifting pixels on the way: it is painted once at the end.
+        QScopedValueRollback<bool> still(FDisableUpdate, true);
+        {
+            TEasySourceUpdate update(*doc, oprNavigate);
+            SetWindowLine(target);
+            if (target < 0) {
+                if (FWordWrap) {
+                    const QPoint p = PixelToTextPoint(QPoint(FStorePosition.x(), GetTextTop()));
+                    JumpCaret(p.x(), 0);
+                } else {
+                    JumpCaret(c.x(), 0);
+                }
+            } else if (!Up && target >= lastRow && FPageType != ptPageLayout) {
+                JumpCaret(c.x(), std::max(LineCount() - 1, 0));
             } else {
-                JumpCaret(c.x(), 0);
+                const QPoint p = PixelToTextPoint(FStorePosition, FLineEnd.FPos);
+                if (p.x() != INT_MAX && p.y() != INT_MAX)
+                    JumpCaret(p.x(), p.y());
             }
-        } else if (!Up && target >= lastRow && FPageType != ptPageLayout) {
-            JumpCaret(c.x(), std::max(LineCount() - 1, 0));
-        } else {
-            const QPoint p = PixelToTextPoint(FStorePosition, FLineEnd.FPos);
-            if (p.x() != INT_MAX && p.y() != INT_MAX)
-                JumpCaret(p.x(), p.y());
         }
+        EnsureCaretVisible();
     }
-    EnsureCaretVisible();
+    if (FWindowLine != oldLine || FWindowChar != oldChar)
+        viewport()->update();
     FStorePageFlag = target >= 0;
     FStorePageCaret = CurrentPosition();
     return FStorePageFlag;
@@ -1089,4 +1152,70 @@ void TCustomEasyEdit::ExecuteMacroOperation(TEasyMacroViewOperation ID, int Code
             InsertTypedText(Data->Rec.AString);
         break;
     }
+}
+
+// ---- auto-correct -------------------------------------------------------------------------------
+
+void TCustomEasyEdit::keyReleaseEvent(QKeyEvent* Event) {
+    KeyUp();
+    QAbstractScrollArea::keyReleaseEvent(Event);
+}
+
+void TCustomEasyEdit::KeyUp() {
+    const QChar key = FLastKey;
+    FLastKey = QChar();
+    FKeyProcessed = false;
+    if (key.isNull() || !EditSource()->Options().Contains(srAutoCorrect))
+        return;
+    if (key == u'\t' || key == u'\n' || key == u'\r' ||
+        FAutoCorrectDelims.contains(key, Qt::CaseInsensitive))
+        AutoCorrectWord(FLastKeyAt);
+}
+
+bool TCustomEasyEdit::DoWordAutoCorrect(const QString& Word, QString& CorrectWord) {
+    CorrectWord = Word;
+    bool has = false;
+    if (OnWordAutoCorrect)
+        OnWordAutoCorrect(this, Word, CorrectWord, has);
+    return has;
+}
+
+void TCustomEasyEdit::AutoCorrectWord(QPoint At) {
+    TCustomEasyEditSource* doc = EditSource();
+    if (ReadOnly() || At.y() < 0 || At.y() >= LineCount())
+        return;
+    // The word runs back to a blank or a punctuation character ("(teh," gives "teh").
+    int b = 0;
+    int e = 0;
+    {
+        const TEasyCharSet saved = doc->Delimiters();
+        const auto restore = qScopeGuard([&] { doc->SetDelimiters(saved); });
+        doc->SetDelimiters(saved | EasyPunctuation());
+        doc->GetWord(At, b, e, wsWord);
+    }
+    // Only a word that ends where the delimiter went in.
+    if (b <= 0 || e < b || e != At.x())
+        return;
+    const QString word = Lines().Get(At.y()).mid(b - 1, e - b + 1);
+    if (doc->OnWordSpell && doc->CheckWordSpelling(word))
+        return;
+    QString correct;
+    if (!DoWordAutoCorrect(word, correct) || correct == word)
+        return;
+    ActivateForEdit();
+    const QPoint caret = CurrentPosition();
+    TEasySourceUpdate update(*doc, oprOther);
+    // The caret follows the change of its line's text.
+    PushPosition(caret);
+    QPoint moved;
+    {
+        const auto pop = qScopeGuard([&] { moved = PopPosition(); });
+        JumpCaret(b - 1, At.y());
+        doc->DeleteString(e - b + 1);
+        doc->InsertString(correct);
+    }
+    if (caret.y() == At.y())
+        JumpCaret(moved.x(), At.y());
+    else
+        JumpCaret(caret.x(), caret.y());
 }

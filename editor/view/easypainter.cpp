@@ -636,7 +636,7 @@ void TEasyPainter::DoTextOut(QPainter& P, const QRect& R, QStringView S,
         const QColor text =
             c.Text == EasyNoColor ? pal.color(QPalette::Text) : EasyToQColor(c.Text, &pal);
         P.save();
-        P.setClipRect(R);
+        P.setClipRect(R, Qt::IntersectClip);
         DrawCells(P, R, S, text, NewFontStyle);
         P.restore();
     }
@@ -818,7 +818,7 @@ void TEasyPainter::PaintRun(QPainter& P, QStringView s, QStringView FmtS, int Ch
                 for (size_t k = 1; k + 2 < pts.size(); k += 3)
                     path.cubicTo(pts[k], pts[k + 1], pts[k + 2]);
                 P.save();
-                P.setClipRect(pr);
+                P.setClipRect(pr, Qt::IntersectClip);
                 P.setPen(
                     QPen(EasyToQColor(FEdit->Colors().LiveSpellColor(), &FEdit->palette()), 1));
                 P.setBrush(Qt::NoBrush);
