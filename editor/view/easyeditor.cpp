@@ -1358,6 +1358,7 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
     const int lh = FPainter->GetDefaultLineHeight();
     const int textLeft = GetTextLeft();
     PaintPageBackground(P, Rect);
+    PaintRulerIndents(P);
     FPageRecords.clear();
     for (int i = 0; i < int(FPages.size()); ++i) {
         const TEasyPageArea& page = FPages[size_t(i)];
@@ -1412,7 +1413,20 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
             row += h / lh;
             y += h;
         }
+        PaintMarginLine(P, r.PageRect.top(), r.PageRect.bottom(), r.PageIndex);
         P.restore();
+        // The page's gutter beside its rows, inside the sheet's frame.
+        if (textLeft > 0) {
+            const QRect gutter(page.TextLeft - FWindowChar, r.PageRect.top(), textLeft,
+                               r.PageRect.height());
+            const QRect inside =
+                page.Rect.translated(-FWindowChar, -FWindowLine).adjusted(1, 1, -1, -1);
+            P.save();
+            P.setClipRect(gutter.intersected(Rect).intersected(inside));
+            PaintGutterBackground(P, gutter);
+            PaintGutterLines(P, gutter, r.PageIndex, page.StartLine, page.StartChar, 0);
+            P.restore();
+        }
     }
     FPainter->SetRecord(nullptr);
 }
@@ -1423,6 +1437,7 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         return;
     }
     TCustomEasyEditSource* doc = EditSource();
+    PaintRulerIndents(P);
     const int lh = FPainter->GetDefaultLineHeight();
     const int top = GetTextTop();
     const int textLeft = GetTextLeft();
@@ -1533,16 +1548,7 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
         else
             P.fillRect(below, EasyToQColor(CurrentBackColor(), &pal));
     }
-    // The right margin.
-    if (FOptions.Contains(eoPaintMargin)) {
-        const int x = textLeft + FPainter->GetOffsetFromChar(FMargin->Position()) -
-                      FPainter->GetOffsetFromChar(FWindowChar);
-        if (x >= textLeft && x < textRight) {
-            const TEasyPen& pen = FMargin->Pen();
-            P.setPen(QPen(EasyToQColor(pen.Color, &pal), std::max(1, pen.Width), pen.Style));
-            P.drawLine(x, Rect.top(), x, Rect.bottom());
-        }
-    }
+    PaintMarginLine(P, Rect.top(), Rect.bottom());
     P.restore();
     FPainter->SetRecord(nullptr);
     if (Rect.left() < textLeft)
@@ -1631,20 +1637,6 @@ void TCustomEasyEdit::DoBeforeInsertPopup(QString& S, int& UpdatePos) {
 void TCustomEasyEdit::DoAfterInsertPopup() {
     if (OnAfterInsertPopup)
         OnAfterInsertPopup(this);
-}
-
-void TCustomEasyEdit::DoGutterClick(int Line, int Index, int Shift) {
-    if (HiddenLinesAllowed() && (Index == 12 || Index == 13) && Line >= 0 && Line < LineCount()) {
-        TEasyStrings& lines = Lines();
-        if (lines.GetExpanded(Line))
-            lines.SetCollapsed(Line, true);
-        else if (lines.GetCollapsed(Line))
-            lines.SetExpanded(Line, true);
-        if (FWordWrap)
-            EditSource()->LinesCollapseChanged();
-    }
-    if (OnGutterClick)
-        OnGutterClick(this, Line, Index, Shift);
 }
 
 void TCustomEasyEdit::DoGutterDblClick(int Line, int Shift) {
