@@ -330,6 +330,10 @@ void TEasyStrings::InsertItem(int Index, const QString& S) {
 void TEasyStrings::Delete(int Index) {
     if (!InRange(Index))
         return;
+    // A closed fold start that goes opens first: the lines of its block stay in the text, and
+    // with no fold start above them nothing could show them again.
+    if (GetCollapsed(Index))
+        SetExpanded(Index, true);
     Changing();
     if (FHideLines) {
         FInVisibleLines.Remove(Index);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 TEST(EasyFold, CollapseCodeFindsTheBlocksOfPhpAndHtml) {
     struct TCase {
@@ -162,6 +163,52 @@ TEST(EasyFold, UpdateCaretOpensWhatHidesTheCaretAndScrollsToIt) {
     }
 }
 
+TEST(EasyFold, ACaretPlacedInNestedClosedBlocksOpensEachThatHidesIt) {
+    TFoldEditor f(QStringLiteral("<?php {\n{\n}\n{\nx;\ny;\n}\n}\n{\nz;\n}"));
+    TEasyStrings& s = f.Edit.Lines();
+    f.CollapseBraces();
+    f.Edit.DoGutterClick(0, TEasyGutterImages::CollapsedButton, 0);
+    f.Edit.DoGutterClick(1, TEasyGutterImages::ExpandedButton, 0);
+    f.Edit.DoGutterClick(3, TEasyGutterImages::ExpandedButton, 0);
+    f.Edit.DoGutterClick(0, TEasyGutterImages::ExpandedButton, 0);
+    ASSERT_EQ(FoldsOf(s), "0+:7 1+:2 3+:6 8+:10");
+    ASSERT_EQ(ShownOf(s), "#.......#..");
+    f.Edit.SetCurrentPosition(QPoint(1, 5));
+    EXPECT_EQ(ShownOf(s), "##.######..");
+    EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(1, 5));
+}
+
+TEST(EasyFold, WrappedRowsOfTheLinesShownAreCounted) {
+    const QString longCall = QStringLiteral("    call($first, $second, $third, $fourth, $fifth);");
+    TFoldEditor f(QStringLiteral("<?php\nfunction f() {\n") + longCall + u'\n' + longCall +
+                      QStringLiteral("\n}\nfunction g() {\n") + longCall +
+                      QStringLiteral("\n}\nend();"),
+                  QSize(260, 300));
+    TEasyEdit& e = f.Edit;
+    e.SetWordWrap(true);
+    (void)e.viewport()->grab(); // the window takes its size: the rows wrap at its width
+    const int count = e.LineCount();
+    std::vector<int> rows(size_t(count), 0);
+    for (int i = 0; i < count; ++i)
+        rows[size_t(i)] = (i + 1 < count ? e.LineToDisplayLine(i + 1) : e.VisibleLineCount()) -
+                          e.LineToDisplayLine(i);
+    ASSERT_GT(rows[2], 1);
+    auto expected = [&] {
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            n += e.Lines().GetLineVisible(i) ? rows[size_t(i)] : 0;
+        return n;
+    };
+    f.CollapseBraces();
+    ASSERT_EQ(ShownOf(e.Lines()), "##...#..#");
+    EXPECT_EQ(e.VisibleLineCount(), expected());
+    e.DoGutterClick(1, TEasyGutterImages::CollapsedButton, 0);
+    EXPECT_EQ(e.VisibleLineCount(), expected());
+    EXPECT_EQ(e.DisplayLineToLine(e.LineToDisplayLine(3)), 3);
+    e.UnCollapseCode();
+    EXPECT_EQ(e.VisibleLineCount(), expected());
+}
+
 TEST(EasyFold, UnCollapseCodeShowsEveryLineAndKeepsTheFoldTexts) {
     TFoldEditor f(QStringLiteral("<?php {\n{\n}\n{\nx;\n}\n}"));
     TEasyStrings& s = f.Edit.Lines();
@@ -245,6 +292,37 @@ TEST(EasyFold, ClosingABlockFromTheGutterTakesTheCaretOutOfIt) {
     f.Edit.SetCurrentPosition(QPoint(2, 4));
     f.Edit.DoGutterClick(1, TEasyGutterImages::ExpandedButton, 0);
     EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(2, 4));
+}
+
+TEST(EasyFold, AClosedFoldStartThatGoesLeavesItsBlockShowing) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TEasyEdit&)> Edit;
+        const char* Text;
+    } cases[] = {
+        {"joined to the line above",
+         [](TEasyEdit& E) {
+             E.SetCurrentPosition(QPoint(0, 2));
+             E.KeyDown(8, 0); // Backspace
+         },
+         "<?php|x();if ($a) {|  b();|}|y();"},
+        {"deleted with the line above",
+         [](TEasyEdit& E) {
+             E.SetSelection(QRect(QPoint(0, 1), QPoint(0, 3)), slStream);
+             E.DeleteBlock();
+         },
+         "<?php|  b();|}|y();"},
+    };
+    for (const TCase& c : cases) {
+        TFoldEditor f(QStringLiteral("<?php\nx();\nif ($a) {\n  b();\n}\ny();"));
+        TEasyStrings& s = f.Edit.Lines();
+        f.CollapseBraces();
+        ASSERT_EQ(ShownOf(s), "###..#") << c.Name;
+        c.Edit(f.Edit);
+        EXPECT_EQ(s.ToStringList().join(u'|').toStdString(), std::string(c.Text)) << c.Name;
+        EXPECT_EQ(ShownOf(s), std::string(s.Count(), '#')) << c.Name;
+        EXPECT_EQ(f.Edit.VisibleLineCount(), s.Count()) << c.Name;
+    }
 }
 
 TEST(EasyFold, ACollapsedLineShowsItsFoldTextOrThreeDots) {
@@ -395,5 +473,75 @@ TEST(EasyFold, RandomBraceTextsFoldAsTheirBracesPairAndStayConsistentWhenToggled
             s.UpdateAllFoldVisibility();
             ASSERT_EQ(ShownOf(s), shown) << "seed " << seed << " step " << step;
         }
+    }
+}
+
+TEST(EasyFold, RandomFoldsEditsAndUndosKeepTheRowsCountedAndTheTextExact) {
+    // Toggles, typing, breaks, joins, deletions over several lines and undos in any order: the
+    // rows the view counts agree with the lines displayed, and undoing everything gives the
+    // text back.
+    for (const unsigned seed : TestSeeds(60)) {
+        QRandomGenerator rng(seed);
+        const TBraceText t = RandomBraceText(rng, 30 + int(rng.bounded(30)));
+        TFoldEditor f(t.Text);
+        TEasyEdit& e = f.Edit;
+        TEasyStrings& s = e.Lines();
+        f.CollapseBraces();
+        const QStringList original = s.ToStringList();
+        for (int step = 0; step < 40; ++step) {
+            const int line = int(rng.bounded(quint32(s.Count())));
+            const bool shown = s.GetLineVisible(line);
+            const char* what = nullptr;
+            switch (rng.bounded(6)) {
+            case 0:
+                if (shown && (s.GetExpanded(line) || s.GetCollapsed(line))) {
+                    e.DoGutterClick(line, s.GetCollapsed(line) ? 12 : 13, 0);
+                    what = "toggle";
+                }
+                break;
+            case 1:
+                if (shown) {
+                    e.SetCurrentPosition(QPoint(int(rng.bounded(4)), line));
+                    e.InsertTypedText(QStringLiteral("z"));
+                    what = "type";
+                }
+                break;
+            case 2:
+                if (shown) {
+                    e.SetCurrentPosition(QPoint(2, line));
+                    e.KeyDown(13, 0); // Enter
+                    what = "break";
+                }
+                break;
+            case 3:
+                if (shown) {
+                    e.SetCurrentPosition(QPoint(0, line));
+                    e.KeyDown(8, 0); // Backspace: joins with the line above
+                    what = "join";
+                }
+                break;
+            case 4:
+                if (e.CanUndo()) {
+                    e.Undo();
+                    what = "undo";
+                }
+                break;
+            default:
+                if (shown && line + 3 < s.Count()) {
+                    e.SetSelection(QRect(QPoint(1, line), QPoint(1, line + 3)), slStream);
+                    e.DeleteBlock();
+                    what = "delete";
+                }
+                break;
+            }
+            if (!what)
+                continue;
+            const std::string rows = ShownOf(s);
+            ASSERT_EQ(e.VisibleLineCount(), std::count(rows.begin(), rows.end(), '#'))
+                << "seed " << seed << " step " << step << " " << what;
+        }
+        while (e.CanUndo())
+            e.Undo();
+        ASSERT_EQ(s.ToStringList(), original) << "seed " << seed;
     }
 }
