@@ -47,8 +47,9 @@ TEST(EasyFold, CollapseCodeFindsTheBlocksOfPhpAndHtml) {
         const TEasyStrings& s = f.Edit.Lines();
         EXPECT_EQ(FoldsOf(s), std::string(c.Folds)) << c.Name;
         EXPECT_EQ(ShownOf(s), std::string(c.Shown)) << c.Name;
-        if (*c.Levels)
+        if (*c.Levels) {
             EXPECT_EQ(LevelsOf(s), std::string(c.Levels)) << c.Name;
+        }
     }
 }
 

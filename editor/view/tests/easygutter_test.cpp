@@ -219,8 +219,9 @@ TEST(EasyGutter, ImagesTakeTheirCellsFromTheLeftAndOnlyWhereTheyFit) {
         const int y = RowMiddle(e, 1);
         int line = -1;
         EXPECT_EQ(e.GutterImageAt(QPoint(left + 4, y), line), c.At4) << c.Name;
-        if (c.At4 >= 0)
+        if (c.At4 >= 0) {
             EXPECT_EQ(line, 1) << c.Name;
+        }
         EXPECT_EQ(e.GutterImageAt(QPoint(left + 20, y), line), c.At20) << c.Name;
         EXPECT_EQ(e.GutterImageAt(QPoint(left + 36, y), line), c.At36) << c.Name;
         // The fold column's cell follows the gutter (and its indent).
