@@ -514,9 +514,10 @@ int TCustomEasyEdit::GutterImageAt(QPoint ClientPoint, int& Line) {
     const int lh = FPainter->GetDefaultLineHeight();
     int gutterLeft = 0;
     int row = 0;
+    int rowTop = 0;
+    const TEasyPageArea* page = nullptr;
     if (FPageType == ptPageLayout) {
-        const TEasyPageArea* page =
-            PageAtPixel(ClientPoint + QPoint(FWindowChar, FWindowLine - GetTextTop()));
+        page = PageAtPixel(ClientPoint + QPoint(FWindowChar, FWindowLine - GetTextTop()));
         if (!page)
             return -1;
         gutterLeft = page->TextLeft - FWindowChar;
@@ -528,19 +529,25 @@ int TCustomEasyEdit::GutterImageAt(QPoint ClientPoint, int& Line) {
                 ? FWrapList->PointToWrapPoint(QPoint(page->StartChar, page->StartLine), false).y()
                 : LineToDisplayLine(page->StartLine);
         row = first + (ClientPoint.y() - textTop) / lh;
+        rowTop = textTop + (row - first) * lh;
     } else {
         gutterLeft = GetRulerLeft();
         if (ClientPoint.y() < GetTextTop())
             return -1;
         row = FWindowLine + (ClientPoint.y() - GetTextTop()) / lh;
+        rowTop = GetTextTop() + (row - FWindowLine) * lh;
     }
     if (ClientPoint.x() < gutterLeft || ClientPoint.x() >= gutterLeft + GutterWidth(true))
         return -1;
     int line = 0, startChar = 0, endChar = 0;
     if (!DisplayRow(row, line, startChar, endChar))
         return -1;
+    // Below the last row of a page lies its margin, not the next page's text.
+    if (page && (line > page->EndLine ||
+                 (line == page->EndLine && page->EndChar != INT_MAX && startChar > page->EndChar)))
+        return -1;
     Line = line;
-    const QRect rowRect(gutterLeft, GetTextTop() + (row - FWindowLine) * lh, GutterWidth(true), lh);
+    const QRect rowRect(gutterLeft, rowTop, GutterWidth(true), lh);
     return PaintGutterImages(nullptr, startChar, endChar, ClientPoint.x(), true, rowRect,
                              EditSource()->GetLineStyle(line), gutterLeft, line);
 }

@@ -374,12 +374,22 @@ TEST(EasyGutter, RulerIndentBandsTakeTheirNeighboursColours) {
 }
 
 TEST(EasyGutter, AClickOnAFoldButtonsPixelsFoldsAndUnfolds) {
-    for (const bool onGutter : {false, true}) {
-        TFoldEditor f(QString::fromLatin1(kFoldPage));
+    struct TCase {
+        const char* Name;
+        bool OnGutter;
+        TEasyPageType PageType;
+    } cases[] = {
+        {"fold column", false, ptNormal},
+        {"on the gutter", true, ptNormal},
+        {"on a page", false, ptPageLayout},
+    };
+    for (const TCase& c : cases) {
+        TFoldEditor f(QString::fromLatin1(kFoldPage), QSize(520, 400));
         TEasyEdit& e = f.Edit;
         TEasyCollapseOptions co = e.CollapseOptions();
-        co.Set(coCollapseButtonOnGutter, onGutter);
+        co.Set(coCollapseButtonOnGutter, c.OnGutter);
         e.SetCollapseOptions(co);
+        e.SetPageType(c.PageType);
         OpenFirstFunction(f);
         TDrawLog log(e);
         (void)e.viewport()->grab();
@@ -393,14 +403,15 @@ TEST(EasyGutter, AClickOnAFoldButtonsPixelsFoldsAndUnfolds) {
         };
         TEasyStrings& s = e.Lines();
         click(at);
-        EXPECT_TRUE(s.GetExpanded(7)) << onGutter;
-        EXPECT_EQ(ShownOf(s), "##########") << onGutter;
+        EXPECT_TRUE(s.GetExpanded(7)) << c.Name;
+        EXPECT_EQ(ShownOf(s), "##########") << c.Name;
         click(at);
-        EXPECT_TRUE(s.GetCollapsed(7)) << onGutter;
+        EXPECT_TRUE(s.GetCollapsed(7)) << c.Name;
         // The same row in the text, and the same column on a line without a button: nothing.
-        click(QPoint(e.GetTextLeft() + 20, at.y()));
-        click(QPoint(at.x(), RowMiddle(e, 5)));
-        EXPECT_EQ(FoldsOf(s), "1-:6 2-:4 7+:9") << onGutter;
+        const int lh = e.Painter().GetDefaultLineHeight();
+        click(QPoint(at.x() + 100, at.y()));
+        click(QPoint(at.x(), at.y() - 2 * lh));
+        EXPECT_EQ(FoldsOf(s), "1-:6 2-:4 7+:9") << c.Name;
     }
 }
 
