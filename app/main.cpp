@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 
 #include <memory>
+#include <vector>
 
 #include <csignal>
 #include <sys/signalfd.h>
@@ -45,6 +46,38 @@ void DefinePhpBlockWords(TCustomEasyEditSource& Doc) {
         Doc.AddSpecialSearchWord(QString(QLatin1Char(pair[0])), QStringLiteral("tphpsymbol"), 1,
                                  quint16(close), 2, false, true, false);
     }
+}
+
+// Folding of the blocks between braces, for a highlighter that marks the braces of PHP, script
+// or style-sheet code: the blocks are found once when the file opens, all of them open, and a
+// click on a block's button closes it. (The document windows will find them again as the
+// text changes.)
+void SetUpFolding(TEasyEdit& Edit, const TCustomEasyParser& Parser) {
+    std::vector<int> kinds;
+    for (const char* name : {"tphpsymbol", "tjssymbol2", "tcssbracket"}) {
+        const int kind = Parser.GetStyleByName(QString::fromLatin1(name));
+        if (kind >= 0)
+            kinds.push_back(kind);
+    }
+    if (kinds.empty())
+        return;
+    TCustomEasyEditSource* doc = Edit.EditSource();
+    TEasySourceOptions options = doc->Options();
+    options.Include(srAllowHiddenLines);
+    doc->SetOptions(options);
+    const int n = int(kinds.size());
+    Edit.CollapseCode(QStringList(n, QStringLiteral("{")), QStringList(n, QStringLiteral("}")), {},
+                      kinds, true, false, false, false);
+    TEasyStrings& lines = Edit.Lines();
+    TEasySourceUpdate update(*doc, oprOther);
+    for (int i = 0; i < lines.Count(); ++i)
+        if (lines.GetCollapsed(i)) {
+            TEasyItemStates st = lines.GetItemState(i);
+            st.Exclude(istCollapsed);
+            st.Include(istExpanded);
+            lines.SetItemState(i, st);
+        }
+    lines.UpdateAllFoldVisibility();
 }
 } // namespace
 
@@ -132,6 +165,7 @@ int main(int argc, char* argv[]) {
                     edit->SetOptions(o);
                     edit->TriggerSelectionChanged();
                 }
+                SetUpFolding(*edit, *parser);
             } else
                 parser.reset();
         }

@@ -575,7 +575,7 @@ void TCustomEasyEditSource::Navigate(int DeltaX, int DeltaY) {
         }
     }
     if (FJumpFlag && !FStrings->GetLineVisible(int(y)) && !FDoNotExpandLinesAutomatically) {
-        FStrings->ExpandCollapsedAbove(int(y));
+        FStrings->ShowLine(int(y));
         LinesCollapseChanged();
     }
 }

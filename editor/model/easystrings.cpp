@@ -330,6 +330,10 @@ void TEasyStrings::InsertItem(int Index, const QString& S) {
 void TEasyStrings::Delete(int Index) {
     if (!InRange(Index))
         return;
+    // A closed fold start that goes opens first: the lines of its block stay in the text, and
+    // with no fold start above them nothing could show them again.
+    if (GetCollapsed(Index))
+        SetExpanded(Index, true);
     Changing();
     if (FHideLines) {
         FInVisibleLines.Remove(Index);
@@ -960,7 +964,8 @@ int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
         int Line;      // the line being looked at
     };
     std::vector<TWalk> walks;
-    walks.push_back({GetExpanded(N), Rec(N + 1).HiddenLevel, N + 1});
+    // A fold start that is itself hidden (inside a closed fold) shows nothing of its block.
+    walks.push_back({GetExpanded(N) && !(Rec(N).Flags & flHidden), Rec(N + 1).HiddenLevel, N + 1});
     for (;;) {
         const size_t top = walks.size() - 1;
         bool nested = false;
@@ -999,12 +1004,101 @@ int TEasyStrings::UpdateFoldVisibility(int N, std::vector<int>& Touched) {
     }
 }
 
+void TEasyStrings::ClearFolds() {
+    constexpr quint8 foldBits = (1u << istHidden) | (1u << istExpanded) | (1u << istCollapsed);
+    const int count = Count();
+    int first = 0;
+    while (first < count) {
+        const TLineRec& r = Rec(first);
+        if ((r.ItemState & foldBits) || r.HiddenLevel || (r.Flags & flHidden))
+            break;
+        ++first;
+    }
+    if (first == count)
+        return;
+    TFlagScope scope(FVisibleChanged);
+    Changing();
+    for (int i = first; i < count; ++i) {
+        TLineRec& r = Rec(i);
+        r.ItemState &= quint8(~foldBits);
+        r.HiddenLevel = 0;
+        r.Flags &= quint8(~flHidden);
+    }
+    FInVisibleLines.Clear();
+    WidenChanged(first, INT_MAX);
+    Changed();
+}
+
+void TEasyStrings::UpdateAllFoldVisibility() {
+    constexpr quint8 foldStart = (1u << istExpanded) | (1u << istCollapsed);
+    TFlagScope scope(FVisibleChanged);
+    Changing();
+    const int count = Count();
+    auto inFold = [&](int Line) { return (Rec(Line).ItemState & (1u << istHidden)) != 0; };
+    auto setShown = [&](int Line, bool Shown) {
+        quint8& flags = Rec(Line).Flags;
+        flags = Shown ? quint8(flags & ~flHidden) : quint8(flags | flHidden);
+    };
+    // A fold start's block is the lines after it that are in a fold at the level of its first
+    // line or deeper; a fold start at that level whose next line is deeper opens a block of its
+    // own inside. The open blocks, innermost last: whether their lines show, and their level.
+    struct TBlock {
+        bool Shown;
+        int Level;
+    };
+    std::vector<TBlock> blocks;
+    auto opensBlock = [&](int Line) {
+        return (Rec(Line).ItemState & foldStart) && Line + 1 < count && inFold(Line + 1);
+    };
+    int i = 0;
+    while (i < count) {
+        // A line outside every block is displayed.
+        setShown(i, true);
+        if (!opensBlock(i)) {
+            ++i;
+            continue;
+        }
+        blocks.push_back({GetExpanded(i), Rec(i + 1).HiddenLevel});
+        for (++i; i < count; ++i) {
+            const TLineRec& r = Rec(i);
+            while (!blocks.empty() && (!inFold(i) || r.HiddenLevel < blocks.back().Level))
+                blocks.pop_back();
+            if (blocks.empty())
+                break; // a line outside: the outer loop takes it
+            const TBlock top = blocks.back();
+            setShown(i, top.Shown);
+            if (r.HiddenLevel == top.Level && opensBlock(i) && Rec(i + 1).HiddenLevel > top.Level)
+                blocks.push_back({top.Shown && GetExpanded(i), Rec(i + 1).HiddenLevel});
+        }
+        blocks.clear();
+    }
+    RebuildInvisibleLines();
+    WidenChanged(0, INT_MAX);
+    Changed();
+}
+
 void TEasyStrings::ExpandCollapsedAbove(int Index) {
     for (int i = std::min(Index, Count()) - 1; i >= 0; --i)
         if (GetCollapsed(i)) {
             SetExpanded(i, true);
             return;
         }
+}
+
+void TEasyStrings::ShowLine(int Index) {
+    // The nearest displayed line above a hidden one is the outermost closed fold start hiding
+    // it; opening it may leave a closed fold inside that still hides the line.
+    while (InRange(Index) && !GetLineVisible(Index)) {
+        int above = Index - 1;
+        while (above >= 0 && !GetLineVisible(above))
+            --above;
+        if (above < 0 || !GetCollapsed(above)) {
+            // Flags that do not tell what hides the line: the old way, once.
+            ExpandCollapsedAbove(Index);
+            return;
+        }
+        SetExpanded(above, true);
+    }
 }
 
 QString TEasyStrings::GetHiddenMark(int Index) const {

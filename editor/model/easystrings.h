@@ -167,6 +167,8 @@ public:
     void SetExpanded(int Index, bool Value);
     void SetCollapsed(int Index, bool Value);
     void ExpandCollapsedAbove(int Index);
+    // Opens the closed folds that hide a line, outermost first, until it is displayed.
+    void ShowLine(int Index);
     QString GetHiddenMark(int Index) const;
     void SetHiddenMark(int Index, const QString& Value);
     int VisibleCount() const;
@@ -177,6 +179,16 @@ public:
     bool HideLines() const { return FHideLines; }
     void SetHideLines(bool Value);
     const TEasyVisibleLinesList& InVisibleLines() const { return FInVisibleLines; }
+    // Every line's fold flags and fold level cleared and every line displayed, the fold texts
+    // kept: one pass, reported as one fold change when anything was folded.
+    void ClearFolds();
+    // Which lines are displayed, derived anew from every line's fold flags and fold level (a
+    // line is hidden in the block of a collapsed fold start, by the rule a toggled fold start
+    // applies to its block), and the index of the lines not displayed rebuilt once: one pass,
+    // reported as one fold change. For writers that set the flags of many lines directly
+    // (SetItemState, SetHiddenLevel), where toggling fold after fold would cost a walk and an
+    // index update each.
+    void UpdateAllFoldVisibility();
     // True only while a visibility or fold change is being reported.
     bool VisibleChanged() const { return FVisibleChanged; }
 

@@ -71,6 +71,24 @@ struct TEasySelectBlockRecord {
     static bool FromBytes(const QByteArray& Bytes, TEasySelectBlockRecord& R);
 };
 
+// The fold state a line had before CollapseCode computed the folds anew: its item states and
+// its line.
+struct TCollapsedInfo {
+    TEasyItemStates State;
+    qint32 Line = 0;
+};
+
+// The fold states CollapseCode keeps over a new computation, sorted by line and found by
+// binary search on the line.
+class TCollapsedList : public TEasySortedList<TCollapsedInfo, int> {
+public:
+    void AddItem(int Line, TEasyItemStates State);
+
+protected:
+    int CompareByKey(const TCollapsedInfo& Item, const int& Key) const override;
+    int Compare(const TCollapsedInfo& Item1, const TCollapsedInfo& Item2) const override;
+};
+
 class TCustomEasyEdit : public QAbstractScrollArea,
                         public TEasyEditSourceView,
                         public TEasyEditSettingsOwner {
@@ -1070,6 +1088,92 @@ private:
     QChar FLastKey;    // the character the last key typed (Tab and Enter as such), null if none
     QPoint FLastKeyAt; // where that character went in
     QString FPreeditText;
+
+    // ---- folding and gutter ---------------------------------------------------------------------
+public:
+    // Computes every fold of the document anew from its text: one pass of the highlighter over
+    // all lines, whose runs are matched against StartTokens and EndTokens. Entry i of Tokens is
+    // the token kind start token i and end token i must have (a token beyond Tokens never
+    // matches); TokenMarks[i] is the fold text of a block opened by start token i. An outermost
+    // block starts collapsed, a nested one expanded, unless KeepCollapsing keeps the state the
+    // line had. UsePrevLine opens a block on the line before its start token; UpdateCaret
+    // unfolds what hides the caret and scrolls to it. Nothing without a highlighter. One
+    // document update: the views hear of it once.
+    void CollapseCode(const QStringList& StartTokens, const QStringList& EndTokens,
+                      const QStringList& TokenMarks, const std::vector<int>& Tokens,
+                      bool CaseSensitive, bool UpdateCaret, bool KeepCollapsing, bool UsePrevLine);
+    // Clears the fold flags and levels of every line and shows every line; the fold texts stay.
+    void UnCollapseCode();
+    // Work counters for the tests: lines the last CollapseCode highlighted, token texts it
+    // compared with the token lists, and lines whose fold flags its closing blocks wrote.
+    qint64 CollapseLinesHighlighted = 0;
+    qint64 CollapseTokenTests = 0;
+    qint64 CollapseLinesMarked = 0;
+
+    // The bands of the ruler settings' left and top indents.
+    void PaintRulerIndents(QPainter& P);
+    // The gutter strip, the line-number column, the gutter indent and the fold-button column
+    // inside Rect, whose left edge is the gutter's.
+    void PaintGutterBackground(QPainter& P, const QRect& Rect);
+    // Line numbers, fold lines and buttons and the gutter images of the display rows from the
+    // one that shows (StartChar, StartLine), the first at Rect's top, down to Rect's bottom.
+    // PageIndex is the page in the page-layout view (its rows end with the page), PageLeft the
+    // page's offset in the other views.
+    void PaintGutterLines(QPainter& P, const QRect& Rect, int PageIndex, int StartLine,
+                          int StartChar, int PageLeft);
+    // The images of one display row of Line (columns [StartChar, EndChar)) placed from x = X
+    // on: the fold button, the line style's image, a bookmark and the wrap mark. Drawn with P;
+    // with TestOnly nothing is drawn (P may be null) and the result is the image whose cell
+    // holds client x MouseX (-1 none); otherwise the last image drawn (-1 none). The mouse
+    // finds a clicked fold button or bookmark with it.
+    int PaintGutterImages(QPainter* P, int StartChar, int EndChar, int MouseX, bool TestOnly,
+                          const QRect& RowRect, int LineStyle, int X, int Line);
+    // The gutter image under a client point and the line of its row; -1 when none.
+    int GutterImageAt(QPoint ClientPoint, int& Line);
+    // The number of Line in Rect (none on a continuation row).
+    void PaintLineNumber(QPainter& P, const QRect& Rect, bool ContinuationRow, int Line);
+    // The right margin's line from Top to Bottom; in the page-layout view that of page
+    // PageIndex, drawn only where the margin falls on the page.
+    void PaintMarginLine(QPainter& P, int Top, int Bottom, int PageIndex = -1);
+    // The rows the window shows, copied from the minimap's picture and shaded by the minimap's
+    // lightness (darker on a light background, lighter on a dark one).
+    void PaintMinimapViewport(QPainter& P);
+    // The shading factor of the minimap's viewport: 0.7 while the mouse holds it, 0.8 while the
+    // mouse is over the minimap, 0.95 otherwise; it fades from one to the other over 100 ms
+    // after the mouse came or went. NowMs is a steady clock in milliseconds.
+    double GetMinimapLightness(qint64 NowMs);
+    double GetMinimapLightness();
+    // Where the mouse is, for the minimap's shading: over the minimap, and holding its
+    // viewport. The mouse handling tells it; a change starts the minimap's timer.
+    void SetMinimapHover(bool OverMinimap, bool OnPage, qint64 NowMs);
+    bool MouseOverMinimap() const { return FMouseOverMinimap; }
+    // The shading factor the viewport was last painted with.
+    double PageLightness() const { return FPageLightness; }
+    // The minimap timer's tick: the strip is painted again when the shading changed.
+    void MinimapTimerTick(qint64 NowMs);
+    // The size of a drawn fold button: 9 pixels at 96 dots per inch.
+    int CollapseButtonSize() const;
+
+protected:
+    // A click on a fold button folds or unfolds its block; the rest of the mouse handling is
+    // still to come.
+    void mousePressEvent(QMouseEvent* Event) override;
+
+private:
+    // The left edge of the fold-button cells (in the fold column, or on the gutter) for a
+    // gutter starting at x = GutterLeft, and whether a button fits there.
+    int FoldCellLeft(int GutterLeft, bool& Fits) const;
+    // The fold line of a row inside a fold and the connecting lines of a fold button.
+    void PaintFoldLine(QPainter& P, const QRect& Cell, int Line, bool LastRowOfLine);
+    void PaintFoldButton(QPainter& P, const QRect& Cell, int Index, int Line, bool Image);
+    // The nearest displayed line above (Step -1) or below (Step 1) Line; -1 when none.
+    int NearestDisplayedLine(int Line, int Step) const;
+
+    bool FMouseOverMinimap = false;
+    bool FMouseOnMinimapPage = false;
+    qint64 FMouseOverMinimapTime = 0; // when the mouse came or went; 0 once the fade is over
+    double FPageLightness = 0.95;
+    QBasicTimer FMinimapTimer;
 };
 
 // The control as the program places it.

@@ -704,6 +704,10 @@ void TCustomEasyEdit::timerEvent(QTimerEvent* Event) {
         viewport()->update(FCaretRect);
         return;
     }
+    if (Event->timerId() == FMinimapTimer.timerId()) {
+        MinimapTimerTick(-1);
+        return;
+    }
     QAbstractScrollArea::timerEvent(Event);
 }
 

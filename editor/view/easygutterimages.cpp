@@ -27,11 +27,16 @@ QPixmap TEasyGutterImages::Render(int Index, int Scale) {
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(QRectF(2, 1, 12, 9), Qt::AlignCenter, QString::number(Index));
-    } else if (Index == 10) {
-        // A breakpoint.
-        p.setPen(QPen(QColor(0x80, 0x10, 0x10), 1));
-        p.setBrush(QColor(0xD8, 0x28, 0x28));
-        p.drawEllipse(QRectF(2.5, 2, 11, 11));
+    } else if (Index == WrapMark) {
+        // The wrap mark: a bar that runs on, bends down and comes back left as an arrow.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x20, 0x60, 0xB0));
+        p.drawRect(QRectF(2, 3, 10, 2));
+        p.drawRect(QRectF(11, 3, 2, 8));
+        p.drawRect(QRectF(6, 9, 7, 2));
+        const QPointF head[] = {{2, 10}, {6, 6}, {6, 14}};
+        p.drawPolygon(head, 3);
     } else if (Index == 11) {
         // The execution line.
         p.setPen(QPen(QColor(0x60, 0x50, 0x00), 1));

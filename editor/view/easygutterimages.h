@@ -1,9 +1,9 @@
 #pragma once
 // The gutter's built-in picture strip: fourteen images of 16 x 15 logical pixels, the ten
-// numbered bookmarks (0 to 9), two line markers (a breakpoint dot and an execution arrow) and
-// the fold buttons (12 collapsed, 13 expanded). Each is drawn once for plain screens and once
-// at twice the resolution for high-density ones; painting picks the variant that matches the
-// device it draws on, so the pictures stay sharp at any scale.
+// numbered bookmarks (0 to 9), the wrap mark of a wrapped line's further rows (10), an
+// execution arrow (11) and the fold buttons (12 collapsed, 13 expanded). Each is drawn once
+// for plain screens and once at twice the resolution for high-density ones; painting picks the
+// variant that matches the device it draws on, so the pictures stay sharp at any scale.
 #include <QPixmap>
 
 #include <array>
@@ -13,6 +13,7 @@ public:
     static constexpr int Count = 14;
     static constexpr int Width = 16;
     static constexpr int Height = 15;
+    static constexpr int WrapMark = 10;
     static constexpr int CollapsedButton = 12;
     static constexpr int ExpandedButton = 13;
 

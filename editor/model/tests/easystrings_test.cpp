@@ -518,7 +518,7 @@ namespace {
 
 // The fold walk as a plain recursion over plain arrays: what showing and hiding must give. A
 // nested fold start's block is the deeper lines after it (none when the next line is not
-// deeper).
+// deeper); a fold start that is itself hidden shows nothing of its block.
 struct TFoldModel {
     std::vector<bool> Body, Expanded, Collapsed, Visible;
     std::vector<int> Level;
@@ -527,7 +527,7 @@ struct TFoldModel {
         const int count = int(Body.size());
         if (N + 1 >= count)
             return;
-        const bool e = Expanded[N];
+        const bool e = Expanded[N] && Visible[N];
         const int d = Level[N + 1];
         for (int l = N + 1; l < count && Body[l] && Level[l] >= d; ++l) {
             if (e && Level[l] == d && (Expanded[l] || Collapsed[l])) {

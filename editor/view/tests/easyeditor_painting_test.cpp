@@ -206,6 +206,12 @@ TEST(EasyEditPainting, TheApplicationMayPaintTheWholeControlBeforeOrAfterIt) {
         if (Line != -1)
             return;
         EXPECT_EQ(Char, -1);
+        // The control-wide calls (the gutter's background and edge come with line -1 too,
+        // while the control paints itself).
+        if (!States.Contains(csdBeforeEditorPaint) && !States.Contains(csdAfterEditorPaint)) {
+            EXPECT_FALSE(takeOver) << "an element drawn after the application took over";
+            return;
+        }
         calls.push_back(States);
         if (States.Contains(csdBeforeEditorPaint) && takeOver) {
             P.fillRect(R, Qt::red);

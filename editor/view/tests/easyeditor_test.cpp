@@ -1129,8 +1129,10 @@ TEST(EasyEditPaint, AMinimapRunRecolouredByTheHighlighterShowsOverTheLineBackgro
                                      TEasyFontStyles&) { Back = EasyRgb(0, 255, 0); };
     const QImage img = e.viewport()->grab().toImage();
     const int left = e.viewport()->width() - e.MiniMap().GetWidth();
-    // The blank cells of both lines show the run's colour, not the current line's blue.
+    // The blank cells of both lines show the run's colour, not the current line's blue (both
+    // rows lie in the window's shaded part of the minimap: a light background darkened).
+    const QColor green(0, int(std::lround(255 * e.PageLightness())), 0);
     for (int row : {0, 1})
-        EXPECT_EQ(img.pixelColor(left, 2 * row), QColor(0, 255, 0)) << row;
+        EXPECT_EQ(img.pixelColor(left, 2 * row), green) << row;
     e.SetParser(nullptr);
 }

@@ -47,11 +47,12 @@ TEST(EasyGutterImages, DrawingPicksTheVariantOfTheTargetDevice) {
     target.fill(Qt::white);
     {
         QPainter p(&target);
-        images.Draw(p, 4, 4, 10);
+        images.Draw(p, 4, 4, 11);
     }
-    // The breakpoint covers logical (4..20, 4..19): device pixels up to about 40, 38.
+    // The execution arrow covers logical (4..20, 4..19): device pixels up to about 40, 38.
     const QColor centre = target.pixelColor(24, 23);
     EXPECT_GT(centre.red(), 150);
-    EXPECT_LT(centre.green(), 100);
+    EXPECT_GT(centre.green(), 150);
+    EXPECT_LT(centre.blue(), 100);
     EXPECT_EQ(target.pixelColor(2, 2), QColor(Qt::white));
 }
