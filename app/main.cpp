@@ -45,6 +45,10 @@ void DefinePhpBlockWords(TCustomEasyEditSource& Doc) {
                                      0, 2, false, true, false);
         Doc.AddSpecialSearchWord(QString(QLatin1Char(pair[0])), QStringLiteral("tphpsymbol"), 1,
                                  quint16(close), 2, false, true, false);
+        // An attribute opens with "#[" and closes with the bracket of an index.
+        if (pair[0] == '[')
+            Doc.AddSpecialSearchWord(QStringLiteral("#["), QStringLiteral("tphpsymbol"), 1,
+                                     quint16(close), 2, false, true, false);
     }
 }
 
