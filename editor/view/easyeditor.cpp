@@ -82,12 +82,9 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     // Lines without display rows are wrapped when the map is first asked about them.
     FWrapList = std::make_unique<TEasyWrapList>();
     FWrapList->OnWrap = [this](TEasyWrapList*, int FirstLine, int LastLine) {
-        if (FirstLine < LineCount())
-            UpdateWordWrap(FirstLine, LastLine, false);
+        WrapListNeedsLines(FirstLine, LastLine);
     };
-    QFont f = font();
-    SetDefaultEditorFont(f);
-    setFont(f);
+    InitFont();
     Attach(FInternalEditSource.get());
     setFocusPolicy(Qt::StrongFocus);
     // Composed characters (dead keys) and input methods reach the control as committed text.
@@ -123,6 +120,21 @@ TCustomEasyEdit::~TCustomEasyEdit() {
     Detach(EditSource());
     if (FEditSource)
         disconnect(FEditSourceDestroyed);
+}
+
+void TCustomEasyEdit::InitFont() {
+    QFont f = font();
+    SetDefaultEditorFont(f);
+    setFont(f); // the control's own font from now on, not its parent's
+}
+
+void TCustomEasyEdit::AssignLinesFrom(TCustomEasyEdit* Source, bool SelectionOnly) {
+    if (!Source)
+        return;
+    if (SelectionOnly)
+        Lines().Assign(Source->SelectedLines()); // a copy first: Source may show this document
+    else
+        Lines().Assign(Source->Lines());
 }
 
 // ---- the document
@@ -850,8 +862,9 @@ bool TCustomEasyEdit::HiddenLinesAllowed() const {
 int TCustomEasyEdit::VisibleLineCount() const {
     const TEasyStrings& lines = Lines();
     int n;
-    if (FWordWrap)
-        n = WrapLineCount() - FWrapList->GetHiddenCount();
+    if (FWordWrap) // lines not wrapped yet count one row each unless folded away
+        n = WrapLineCount() - FWrapList->GetHiddenCount() -
+            (UnwrappedLineCount(false) - UnwrappedLineCount(true));
     else // the buffer keeps the count of hidden lines: no walk over the document
         n = HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
     // The end-of-file mark takes a row of its own below the last line.
@@ -1075,22 +1088,34 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
         return;
     QPainter p(viewport());
     const QRegion& region = Event->region();
-    // A paint of the whole window may follow any change: the minimap is drawn anew as well.
-    if (region.rectCount() == 1 && region.boundingRect().contains(viewport()->rect()))
-        InvalidateMinimap(0, EasyLineEnd);
+    // A paint of the whole window may follow any change: the minimap is drawn anew as well
+    // (this paint draws it: no further update is asked for).
+    if (region.rectCount() == 1 && region.boundingRect().contains(viewport()->rect()) &&
+        FOptions2.Contains(eoMinimap))
+        FMiniMap->InvalidateLines(0, EasyLineEnd);
     if (DoCustomDraw(p, region.boundingRect(), {csdBeforeEditorPaint}, -1, -1, QStringView()))
         return;
-    // A few separate strips (a scroll's new row and the caret, say) are painted each alone.
-    if (region.rectCount() <= 4) {
-        int rows = 0;
-        for (const QRect& r : region) {
+    // The strip right of the text (the minimap) is painted once on its own: its pieces must
+    // not make a paint of a few rows (a scroll's new row and the caret, say) one of the whole
+    // window.
+    const int textRight = GetTextRight();
+    const QRect side(textRight, 0, viewport()->width() - textRight, viewport()->height());
+    const QRegion rowsPart = FPageType == ptPageLayout ? region : region.subtracted(side);
+    const QRegion sidePart = FPageType == ptPageLayout ? QRegion() : region.intersected(side);
+    int rows = 0;
+    // A few separate strips are painted each alone.
+    if (rowsPart.rectCount() <= 4) {
+        for (const QRect& r : rowsPart) {
             Paint(p, r);
             rows += LastPaintRows;
         }
-        LastPaintRows = rows;
     } else {
-        Paint(p, region.boundingRect());
+        Paint(p, rowsPart.boundingRect());
+        rows = LastPaintRows;
     }
+    if (!sidePart.isEmpty())
+        Paint(p, sidePart.boundingRect());
+    LastPaintRows = rows;
     // The caret over whatever lies under it, its colours inverted.
     if (FCaretCreated && FCaretShown) {
         const int left = FPageType == ptPageLayout ? GetRulerLeft() : GetTextLeft();
@@ -1517,10 +1542,9 @@ void TCustomEasyEdit::changeEvent(QEvent* Event) {
     if (Event->type() == QEvent::FontChange) {
         FPainter->FontChanged();
         CalcLineNumberWidth();
-        if (FWordWrap) {
+        // Rows are counted in cells: they change only when the wrap width in cells does.
+        if (FWordWrap)
             UpdateWrapWidth();
-            RewrapAll();
-        }
         UpdateScrollBars();
         // New cells: the caret takes their size.
         UpdateCaretShape();

@@ -860,6 +860,47 @@ private:
     bool FPagesFromList = false;
     bool FPageReportQueued = false;
 
+    // ---- word wrap ------------------------------------------------------------------------------
+public:
+    // The wrap list's callback for lines without display rows: wraps lines FromLine..ToLine
+    // (further on past folded lines, which take no row). The number of rows added.
+    int WrapListNeedsLines(int FromLine, int ToLine);
+    // The last line that has display rows (-1: none); the lines after it are wrapped when
+    // the map is first asked about them.
+    int LastWrappedLine() const { return FWrapLine; }
+    // Lines run through the wrap rule since construction (a work counter for the tests).
+    qint64 LinesWrapped = 0;
+    // A page added to PageList (a copy of the default page).
+    TEasyPage* AddPage();
+    // The page views were switched on or off, or from one to the other: the pages are laid
+    // out again, the rows follow the page's text width and the window goes to the caret.
+    virtual void PageTypeChanged();
+    // The control's font becomes the editor's default face and size.
+    virtual void InitFont();
+    // The document's lines become Source's: all of them, or with SelectionOnly its selected
+    // lines.
+    virtual void AssignLinesFrom(TCustomEasyEdit* Source, bool SelectionOnly);
+
+protected:
+    // Adds a display row of Line to the wrap list: it starts at StartChar (0-based) and the
+    // next row at EndChar (1-based, as NextWrapPos gives it; INT_MAX for the line's last row).
+    // Row counts the line's rows from 0.
+    virtual void AddWrapItem(const QString& S, int Line, int StartChar, int Row, int EndChar);
+    // Called before a line is wrapped.
+    virtual void BeforeWrapLine(int Line) { Q_UNUSED(Line); }
+
+private:
+    // The display row below the window's last one (rows, also in the page-layout view).
+    int WindowBottomRow() const;
+    // The lines after the last wrapped one (only those shown, with VisibleOnly).
+    int UnwrappedLineCount(bool VisibleOnly) const;
+    // Every line gets its rows, and in the page-layout view every page its place: scrolling
+    // to the end needs the last row.
+    void ReachTheEnd();
+    // The scroll bars follow rows wrapped on demand (once per turn of the event loop).
+    void WrapReport();
+    bool FWrapReportQueued = false;
+
     // ---- keys -----------------------------------------------------------------------------------
 public:
     // The key map the key list was filled with; another one refills it (kmOther empties it).

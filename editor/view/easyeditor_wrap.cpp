@@ -5,17 +5,44 @@
 
 #include "editor/view/easypages.h"
 
+#include <QMetaObject>
 #include <QScopedValueRollback>
 
 #include <algorithm>
 
+int TCustomEasyEdit::WindowBottomRow() const {
+    // In the page-layout view the window's offset is in pixels. A row takes at least a line
+    // height of them, so pixels over the line height are never fewer than the rows above.
+    if (FPageType == ptPageLayout) {
+        const qint64 lh = std::max(FPainter->GetDefaultLineHeight(), 1);
+        return int(
+            std::min<qint64>((qint64(FWindowLine) + viewport()->height()) / lh + 1, INT_MAX / 2));
+    }
+    return int(
+        std::min<qint64>(qint64(FWindowLine) + std::max(GetPageSize().height(), 1), INT_MAX / 2));
+}
+
+int TCustomEasyEdit::UnwrappedLineCount(bool VisibleOnly) const {
+    const int count = LineCount();
+    const int first = FWrapLine + 1;
+    if (first >= count)
+        return 0;
+    if (!VisibleOnly || !HiddenLinesAllowed())
+        return count - first;
+    // The buffer's index of folded lines answers without a walk.
+    const TEasyStrings& lines = Lines();
+    return lines.LineToVisibleLine(count) - lines.LineToVisibleLine(first);
+}
+
 int TCustomEasyEdit::WrapLineCount() const {
     if (!FWordWrap)
         return LineCount();
-    // Lines are wrapped on demand a stretch beyond the window; below that every line counts
-    // as one row until it is wrapped.
-    FWrapList->CheckWrapUpdated(FWindowLine + TEasyWrapList::WrapLookAhead, true);
-    return std::max(LineCount(), FWrapList->Count());
+    // The window and a look-ahead below it are wrapped; every line after the wrapped ones
+    // counts as one row. So while wrapping has not reached the end the count is an estimate,
+    // never above the real one (a scroll position it allows always has text), which becomes
+    // exact as the rest is wrapped.
+    FWrapList->CheckWrapUpdated(WindowBottomRow() + TEasyWrapList::WrapLookAhead, true);
+    return FWrapList->Count() + UnwrappedLineCount(false);
 }
 
 void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY) {
@@ -39,11 +66,8 @@ void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY)
                 rowStart = e.StartChar;
         }
     }
-    const int cw = FPainter->GetDefaultCharWidth();
-    const int width = FOptions.Contains(eoBreakWordsAtMargin)
-                          ? std::max(FMargin->Position(), 1) * cw
-                          : GetTextRight() - GetTextLeft();
-    if (qint64(target.x() - rowStart) * cw <= width)
+    // The width the rows were wrapped at: the margin, the text area or the page's text.
+    if (qint64(target.x()) - rowStart <= FPainter->WrapLen())
         return;
     // Past the right edge of a wrapped view: the start of the next line, or no column
     // move on the last line.
@@ -107,30 +131,33 @@ bool TCustomEasyEdit::UpdateWordWrap(int FromLine, int ToLine, bool Update) {
     QScopedValueRollback<bool> guard(FInWordWrapUpdate, true);
     // No line is skipped: the map holds the lines 0 .. FWrapLine without a gap.
     FromLine = std::max(0, std::min(FromLine, FWrapLine + 1));
+    const int oldWrapLine = FWrapLine;
     const int before = FWrapList->Count();
     const bool full = FromLine == 0 && ToLine == INT_MAX;
     if (full)
         FWrapList->ClearList();
     else
         FWrapList->ClearLines(FromLine, ToLine);
-    // A range open to the end stops a little below the window: the lines after it are wrapped
-    // when the map is first asked about them, so a long document costs what the window shows.
-    const bool open = ToLine >= count - 1;
-    const int stopRow =
-        FWindowLine + std::max(GetPageSize().height(), 1) + TEasyWrapList::WrapLookAhead;
+    // A rebuild open to the end stops once the rows reach a look-ahead below the window: the
+    // lines after it are wrapped when the map is first asked about them, so a new width, a new
+    // font or an edit that moves the lines below costs what the window shows. A range with an
+    // end (what the map asks for on demand) is wrapped whole.
+    const bool open = ToLine == INT_MAX;
+    const qint64 stopRow = qint64(WindowBottomRow()) + TEasyWrapList::WrapLookAhead;
+    // Rows of folded lines take no room on the screen: only shown rows count toward the stop.
+    qint64 rows = open && FWrapList->Count() > 0
+                      ? qint64(FWrapList->Count()) - FWrapList->GetHiddenCount()
+                      : 0;
     const bool hidden = HiddenLinesAllowed();
     const int last = std::min(ToLine, count - 1);
-    int line = FromLine;
-    for (; line <= last; ++line) {
+    for (int line = FromLine; line <= last; ++line) {
+        ++LinesWrapped;
+        BeforeWrapLine(line);
         const QString S = GetDisplayText(line);
         const bool isHidden = hidden && !Lines().GetLineVisible(line);
-        auto add = [&](int Start, int End) {
-            FWrapList->Add({line, End == INT_MAX ? INT_MAX : End - 1, Start, isHidden});
-            if (isHidden)
-                FWrapList->SetAnyLineHidden(true);
-        };
+        int row = 0;
         if (S.isEmpty()) {
-            add(0, INT_MAX);
+            AddWrapItem(S, line, 0, row++, INT_MAX);
         } else {
             int I = 1;
             int start = 0;
@@ -139,19 +166,78 @@ bool TCustomEasyEdit::UpdateWordWrap(int FromLine, int ToLine, bool Update) {
                 NextWrapPos(line, S, I);
                 if (I == prev)
                     I = I < S.size() ? I + 1 : INT_MAX;
-                add(start, I);
+                AddWrapItem(S, line, start, row++, I);
                 if (I != INT_MAX)
                     start = I - 1;
             }
         }
-        if (open && FWrapList->Count() > stopRow)
+        if (!isHidden)
+            rows += row;
+        if (open && rows > stopRow)
             break;
     }
     FWrapLine = FWrapList->Count() > 0 ? (*FWrapList)[FWrapList->Count() - 1].Line : -1;
     const bool changed = !(FromLine == ToLine && before == FWrapList->Count());
+    // Rows of lines that had rows before changed: the pages from the one before them are laid
+    // out again when next needed. (Rows added on demand below the wrapped part move no page:
+    // the layout itself asks for them.)
+    if (changed && FromLine <= oldWrapLine && PagesFromList())
+        FPageList->TextChanged(FromLine);
     if (Update)
         WordWrapUpdated(full);
     return changed;
+}
+
+void TCustomEasyEdit::AddWrapItem(const QString& S, int Line, int StartChar, int Row, int EndChar) {
+    Q_UNUSED(S);
+    Q_UNUSED(Row);
+    const bool isHidden = HiddenLinesAllowed() && !Lines().GetLineVisible(Line);
+    FWrapList->Add({Line, EndChar == INT_MAX ? INT_MAX : EndChar - 1, StartChar, isHidden});
+    if (isHidden)
+        FWrapList->SetAnyLineHidden(true);
+}
+
+int TCustomEasyEdit::WrapListNeedsLines(int FromLine, int ToLine) {
+    if (FromLine >= LineCount())
+        return 0;
+    // The map counts the lines it asks for as one row each; folded lines have none, so the
+    // range reaches as many shown lines further.
+    if (HiddenLinesAllowed() && ToLine < LineCount() && Lines().HiddenLineCount() > 0) {
+        const TEasyStrings& lines = Lines();
+        const qint64 wanted = qint64(ToLine) - FromLine + 1;
+        const qint64 row = lines.LineToVisibleLine(FromLine) + wanted - 1;
+        ToLine = std::max(ToLine, lines.VisibleLineToLine(int(std::min<qint64>(row, INT_MAX))));
+    }
+    const int before = FWrapList->Count();
+    UpdateWordWrap(FromLine, ToLine, false);
+    const int added = FWrapList->Count() - before;
+    // The scroll bars hear of the new rows once the paint or lookup that asked is over.
+    if (added > 0)
+        WrapReport();
+    return added;
+}
+
+void TCustomEasyEdit::WrapReport() {
+    if (FWrapReportQueued)
+        return;
+    FWrapReportQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FWrapReportQueued = false;
+            if (FWordWrap)
+                UpdateScrollBars();
+        },
+        Qt::QueuedConnection);
+}
+
+void TCustomEasyEdit::ReachTheEnd() {
+    if (FPageType == ptPageLayout && PagesFromList()) {
+        if (!FPageList->LaidOutToEnd())
+            FPageList->LayOutTo(INT_MAX / 2);
+    } else if (FWordWrap && FWrapLine < LineCount() - 1) {
+        FWrapList->CheckWrapUpdated(LineCount() - 1, false);
+    }
 }
 
 void TCustomEasyEdit::WordWrapUpdated(bool Full) {
@@ -193,10 +279,18 @@ void TCustomEasyEdit::RewrapAll() {
         top = QPoint(0, std::min(FWindowLine, LineCount() - 1));
     FWrapList->ClearList();
     FWrapLine = -1;
-    UpdateWordWrap(0, INT_MAX, false);
+    if (!FWordWrap) {
+        UpdateWordWrap(0, INT_MAX, false);
+        FWindowLine = std::clamp(LineToDisplayLine(top.y()), 0, MaxVisibleLine());
+        return;
+    }
+    // The lines down to the top one, for the row the window now starts at; then the window
+    // and the look-ahead below it, measured from that row (the old one may lie much further
+    // down when the rows got wider).
+    UpdateWordWrap(0, top.y(), false);
+    FWindowLine = std::max(0, FWrapList->PointToWrapPoint(top, false).y());
+    UpdateWordWrap(top.y() + 1, INT_MAX, false);
     SynchronizeWrapList();
-    FWindowLine = std::max(0, FWordWrap ? FWrapList->PointToWrapPoint(top, false).y()
-                                        : LineToDisplayLine(top.y()));
     FWindowLine = std::min(FWindowLine, MaxVisibleLine());
 }
 

@@ -640,13 +640,10 @@ void TEasyPages::TextChanged(int FirstLine) {
 int TEasyPages::RowCount() const {
     if (!FEdit->WordWrap()) // the buffer keeps the count of folded lines
         return std::max(FEdit->VisibleLineCount() - (FEdit->EofMarkRow() ? 1 : 0), 1);
-    // With word wrap the rows of the lines wrapped so far, and one for every line after them:
-    // an estimate that wraps nothing.
+    // With word wrap the rows of the lines wrapped so far, and one for every shown line after
+    // them: an estimate that wraps nothing.
     const TEasyWrapList& w = FEdit->WrapList();
-    const int n = w.Count();
-    const int lastLine = n > 0 ? w[n - 1].Line : -1;
-    const qint64 rows =
-        qint64(n) - w.GetHiddenCount() + std::max(0, FEdit->LineCount() - 1 - lastLine);
+    const qint64 rows = qint64(w.Count()) - w.GetHiddenCount() + FEdit->UnwrappedLineCount(true);
     return int(std::clamp<qint64>(rows, 1, INT_MAX / 2));
 }
 

@@ -1,0 +1,580 @@
+// Word wrap in the editor control: the display rows against rows recomputed from scratch after
+// random folds, edits, undos and width changes, and what a rebuild and the lazy wrapping of
+// the rest cost.
+#include "editor/view/easyeditor.h"
+
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/tests/testseeds.h"
+#include "editor/model/tools/schemedump.h"
+#include "editor/view/easypages.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QRandomGenerator>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+namespace {
+
+// One display row: the line, its first character and the end the wrap list keeps (the next
+// row's first character, INT_MAX for a line's last row).
+struct TNaiveRow {
+    int Line = 0;
+    int Start = 0;
+    int End = INT_MAX;
+    bool Hidden = false;
+    bool operator==(const TNaiveRow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TNaiveRow& R) {
+    return Out << "{line " << R.Line << ", " << R.Start << ".."
+               << (R.End == INT_MAX ? QStringLiteral("end") : QString::number(R.End)).toStdString()
+               << (R.Hidden ? ", hidden}" : "}");
+}
+
+// The rows of every line, from scratch: a row takes as many cells as the wrap width; a longer
+// rest breaks after the last delimiter among them, before an embedded object (code 1), or
+// after the last cell when there is neither; an object at a row's start goes alone.
+std::vector<TNaiveRow> NaiveRows(TEasyEdit& E) {
+    const int n = std::max(E.Painter().WrapLen(), 1);
+    const TEasyCharSet& delims = E.EditSource()->Delimiters();
+    std::vector<TNaiveRow> rows;
+    for (int line = 0; line < E.LineCount(); ++line) {
+        const QString s = E.GetDisplayText(line);
+        const bool hidden = E.HiddenLinesAllowed() && !E.Lines().GetLineVisible(line);
+        int start = 0;
+        for (;;) {
+            if (s.size() - start <= n) {
+                rows.push_back({line, start, INT_MAX, hidden});
+                break;
+            }
+            int end = start + n;
+            for (int j = start + n - 1; j >= start; --j) {
+                const char16_t c = s[j].unicode();
+                if (c == 1) {
+                    end = j;
+                    break;
+                }
+                if (c < 256 && delims.test(c)) {
+                    end = j + 1;
+                    break;
+                }
+            }
+            if (end == start)
+                ++end;
+            if (end >= s.size()) {
+                rows.push_back({line, start, INT_MAX, hidden});
+                break;
+            }
+            rows.push_back({line, start, end, hidden});
+            start = end;
+        }
+    }
+    return rows;
+}
+
+std::vector<TNaiveRow> ShownRows(const std::vector<TNaiveRow>& Rows) {
+    std::vector<TNaiveRow> shown;
+    for (const TNaiveRow& r : Rows)
+        if (!r.Hidden)
+            shown.push_back(r);
+    return shown;
+}
+
+// The wrap list's entries as rows.
+std::vector<TNaiveRow> MapRows(const TEasyEdit& E) {
+    std::vector<TNaiveRow> rows;
+    const TEasyWrapList& w = E.WrapList();
+    for (int i = 0; i < w.Count(); ++i)
+        rows.push_back({w[i].Line, w[i].StartChar, w[i].EndChar, w[i].Hidden});
+    return rows;
+}
+
+void AllowFolds(TEasyEdit& E) {
+    TEasySourceOptions o = E.EditSource()->Options();
+    o.Include(srAllowHiddenLines);
+    E.EditSource()->SetOptions(o);
+    E.Lines().SetHideLines(true);
+}
+
+// Folds lines First..Last under the line before them (the document tells its views).
+void Fold(TEasyEdit& E, int First, int Last) {
+    TEasyStrings& s = E.Lines();
+    for (int i = First; i <= Last; ++i) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    s.SetCollapsed(First - 1, true);
+}
+
+void BreakAtMargin(TEasyEdit& E, int Columns) {
+    TEasyEditorOptions o = E.Options();
+    o.Include(eoBreakWordsAtMargin);
+    E.SetOptions(o);
+    E.Margin().SetPosition(Columns);
+}
+
+// A line of words, or now and then a long run without a delimiter, an embedded object or
+// nothing at all.
+QString RandomLine(QRandomGenerator& R) {
+    switch (R.bounded(10)) {
+    case 0:
+        return QString();
+    case 1:
+        return QString(int(R.bounded(1, 90)), QLatin1Char('x'));
+    case 2:
+        return QStringLiteral("obj") + QChar(1) + QStringLiteral("ect ") + QChar(1);
+    default:
+        break;
+    }
+    QString s;
+    const int words = int(R.bounded(1, 16));
+    for (int w = 0; w < words; ++w) {
+        if (w > 0)
+            s += R.bounded(4) == 0 ? QStringLiteral(", ") : QStringLiteral(" ");
+        s += QString(int(R.bounded(1, 12)), QChar(u'a' + char16_t(R.bounded(26))));
+    }
+    return s;
+}
+
+// What the view shows checked against rows recomputed from scratch: the wrap list holds the
+// rows of lines 0 .. LastWrappedLine without a gap, the row count never exceeds the real one
+// (and equals it once everything is wrapped), and rows and lines probed anywhere convert as
+// the full rows say (which wraps them on demand).
+void CheckAgainstNaive(TEasyEdit& E, QRandomGenerator& R, int Probes) {
+    const std::vector<TNaiveRow> all = NaiveRows(E);
+    const std::vector<TNaiveRow> shown = ShownRows(all);
+    auto checkPrefix = [&] {
+        const std::vector<TNaiveRow> map = MapRows(E);
+        const int wrapped = E.LastWrappedLine();
+        ASSERT_LT(wrapped, E.LineCount());
+        ASSERT_LE(map.size(), all.size());
+        size_t expected = 0;
+        while (expected < all.size() && all[expected].Line <= wrapped)
+            ++expected;
+        ASSERT_EQ(map.size(), expected) << "rows of lines 0.." << wrapped;
+        for (size_t i = 0; i < map.size(); ++i)
+            ASSERT_EQ(map[i], all[i]) << "row " << i;
+        const int count = E.VisibleLineCount();
+        ASSERT_LE(count, int(shown.size())) << "the estimate is above the real count";
+        if (wrapped == E.LineCount() - 1) {
+            ASSERT_EQ(count, int(shown.size()));
+        }
+    };
+    checkPrefix();
+    if (::testing::Test::HasFatalFailure() || shown.empty())
+        return;
+    const int lh = E.Painter().GetDefaultLineHeight();
+    for (int p = 0; p < Probes; ++p) {
+        const int row = int(R.bounded(int(shown.size())));
+        const TNaiveRow& r = shown[size_t(row)];
+        ASSERT_EQ(E.DisplayLineToLine(row), r.Line) << "row " << row;
+        // The line's first shown row.
+        int first = row;
+        while (first > 0 && shown[size_t(first) - 1].Line == r.Line)
+            --first;
+        ASSERT_EQ(E.LineToDisplayLine(r.Line), first) << "line " << r.Line;
+        const int col = r.End == INT_MAX ? r.Start : int(R.bounded(r.Start, r.End));
+        const QPoint px = E.TextToPixelPoint(QPoint(col, r.Line));
+        ASSERT_EQ(px.y(), (row - E.WindowLine()) * lh + E.GetTextTop())
+            << "column " << col << " of line " << r.Line;
+    }
+    checkPrefix();
+}
+
+} // namespace
+
+TEST(EasyWrapView, RandomFoldsEditsUndosAndWidthsMatchRowsRecomputedFromScratch) {
+    for (const unsigned seed : TestSeeds(12)) {
+        SCOPED_TRACE(::testing::Message()
+                     << "seed " << seed << " (replay: CORVEL_SEED=" << seed << ")");
+        QRandomGenerator rnd(seed);
+        TEasyEdit e;
+        e.resize(420, 200); // a window of a dozen rows: most rows lie below it
+        e.show();
+        QCoreApplication::processEvents();
+        QStringList text;
+        for (int i = 0; i < 500; ++i)
+            text << RandomLine(rnd);
+        e.Lines().SetText(text.join(QLatin1Char('\n')));
+        AllowFolds(e);
+        e.SetWordWrap(true);
+        TCustomEasyEditSource* doc = e.EditSource();
+        const char* op = "start";
+        for (int step = 0; step < 160 && !::testing::Test::HasFailure(); ++step) {
+            const int count = e.LineCount();
+            // Mostly anywhere; often at the edge of the wrapped part, where rows end.
+            int line = int(rnd.bounded(std::max(count, 1)));
+            if (rnd.bounded(4) == 0)
+                line = std::clamp(e.LastWrappedLine() + int(rnd.bounded(5)) - 2, 0,
+                                  std::max(count - 1, 0));
+            switch (rnd.bounded(13)) {
+            case 0: { // fold a few lines
+                op = "fold";
+                const int first = line + 1;
+                const int last = std::min(first + int(rnd.bounded(1, 40)), count - 1);
+                if (first <= last)
+                    Fold(e, first, last);
+                break;
+            }
+            case 1: { // open a fold
+                op = "unfold";
+                for (int i = 0; i < count; ++i) {
+                    const int l = (line + i) % count;
+                    if (e.Lines().GetCollapsed(l)) {
+                        e.Lines().SetExpanded(l, true);
+                        break;
+                    }
+                }
+                break;
+            }
+            case 2:
+            case 3: { // type into a line
+                op = "type";
+                const int len = e.Lines().GetLength(line);
+                e.SetCurrentPosition(QPoint(int(rnd.bounded(len + 1)), line));
+                doc->InsertString(RandomLine(rnd));
+                break;
+            }
+            case 4: // break a line
+                op = "break";
+                e.SetCurrentPosition(QPoint(int(rnd.bounded(e.Lines().GetLength(line) + 1)), line));
+                doc->BreakString();
+                break;
+            case 5: { // delete across lines
+                op = "delete";
+                const int last = std::min(line + int(rnd.bounded(4)), count - 1);
+                e.SetSelection(
+                    QRect(QPoint(int(rnd.bounded(5)), line), QPoint(int(rnd.bounded(5)), last)),
+                    slStream);
+                e.DeleteBlock();
+                break;
+            }
+            case 6: // paste lines
+                op = "paste";
+                e.SetCurrentPosition(QPoint(0, line));
+                e.PasteStrings({RandomLine(rnd), RandomLine(rnd), RandomLine(rnd)}, slStream);
+                break;
+            case 7:
+                op = "undo";
+                e.Undo();
+                break;
+            case 8:
+                op = "redo";
+                e.Redo();
+                break;
+            case 9: // a new width: the margin, or the window
+                op = "width";
+                if (rnd.bounded(2) == 0) {
+                    BreakAtMargin(e, int(rnd.bounded(4, 70)));
+                } else {
+                    TEasyEditorOptions o = e.Options();
+                    o.Exclude(eoBreakWordsAtMargin);
+                    e.SetOptions(o);
+                    e.resize(int(rnd.bounded(150, 700)), 200);
+                }
+                QCoreApplication::processEvents();
+                break;
+            case 10: // scroll somewhere (a later rebuild starts from there)
+                op = "scroll";
+                e.SetWindowLine(int(rnd.bounded(std::max(e.VisibleLineCount(), 1))));
+                break;
+            case 11: // the caret to a line far down, the window following it
+                op = "jump";
+                e.SetCurrentPosition(QPoint(0, line));
+                e.EnsureCaretVisible();
+                break;
+            default: // a paint of the window
+                op = "paint";
+                (void)e.grab();
+                break;
+            }
+            SCOPED_TRACE(::testing::Message() << "step " << step << " " << op);
+            // Probes wrap rows on demand: only now and then, so that much stays unwrapped.
+            CheckAgainstNaive(e, rnd, rnd.bounded(3) == 0 ? 4 : 0);
+        }
+    }
+}
+
+namespace {
+// Lines of 30 or 150 characters: every third line takes two rows in a window 100 cells wide.
+QString MixedLines(int Count) {
+    QString text;
+    text.reserve(Count * 80);
+    for (int i = 0; i < Count; ++i) {
+        text += i % 3 == 0
+                    ? QStringLiteral("$long_%1 = f(").arg(i, 6, 10, QLatin1Char('0')) +
+                          QString(12, QLatin1Char(' ')).repeated(10) + QStringLiteral(");")
+                    : QStringLiteral("$short_%1 = g($x, $y);").arg(i, 6, 10, QLatin1Char('0'));
+        text += QLatin1Char('\n');
+    }
+    text.chop(1);
+    return text;
+}
+} // namespace
+
+// The faults of lazy wrapping: a line or a row below the wrapped part asked for on demand was
+// cut short by the rebuild's stop rule (a row past the window named the line of the wrapped
+// part's end, a line far down its own number as its row), and rows below a fold longer than
+// the look-ahead were never reached.
+TEST(EasyWrapView, LinesAndRowsFarBelowTheWrappedPartConvertExactly) {
+    const int lines = 100000;
+    TEasyEdit e;
+    e.resize(800, 400);
+    e.Lines().SetText(MixedLines(lines));
+    BreakAtMargin(e, 100);
+    e.SetWordWrap(true);
+    ASSERT_LT(e.LastWrappedLine(), 1000);
+    // Line L (counted from 0) stands on row L + (L + 2) / 3: the long lines before it take a
+    // second row each.
+    auto rowOf = [](int L) { return L + (L + 2) / 3; };
+    struct Case {
+        int Line;
+    } cases[] = {{99999}, {50000}, {70001}, {1234}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(e.LineToDisplayLine(c.Line), rowOf(c.Line)) << c.Line;
+        EXPECT_EQ(e.DisplayLineToLine(rowOf(c.Line)), c.Line) << c.Line;
+        EXPECT_EQ(e.DisplayLineToLine(rowOf(c.Line) - 1), c.Line - 1) << c.Line;
+    }
+    EXPECT_EQ(e.VisibleLineCount(), rowOf(lines));
+
+    // A fold of 30,000 lines below the wrapped part: the rows after it are found.
+    TEasyEdit f;
+    f.resize(800, 400);
+    f.Lines().SetText(MixedLines(lines));
+    AllowFolds(f);
+    Fold(f, 1001, 31000);
+    BreakAtMargin(f, 100);
+    f.SetWordWrap(true);
+    ASSERT_LT(f.LastWrappedLine(), 1001);
+    const int afterFold = rowOf(1001); // line 31001 takes the row line 1001 had
+    const qint64 visited = f.WrapList().EntriesVisited();
+    EXPECT_EQ(f.DisplayLineToLine(afterFold), 31001);
+    // In one go: the map's index of shown rows is built a few times, not once for every
+    // look-ahead's stretch of folded lines.
+    EXPECT_LT(f.WrapList().EntriesVisited() - visited, 4 * qint64(f.WrapList().Count()));
+    EXPECT_EQ(f.LineToDisplayLine(31002), afterFold + rowOf(31002) - rowOf(31001));
+    // The folded rows are left out of the count: an estimate below the real one, exact once
+    // the last line has its rows.
+    const int shown = rowOf(lines) - (rowOf(31001) - rowOf(1001));
+    EXPECT_LE(f.VisibleLineCount(), shown);
+    EXPECT_EQ(f.LineToDisplayLine(lines - 1), shown - 2); // a long line: two rows
+    EXPECT_EQ(f.VisibleLineCount(), shown);
+}
+
+namespace {
+// The PHP highlighter, read from the program's rule file.
+struct TPhpHighlighter {
+    TEasyEditorParser Parser;
+    TPhpHighlighter() {
+        EXPECT_TRUE(SchemeDumpLoad(
+            Parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    }
+};
+} // namespace
+
+// A new width (window, font or margin) wraps a look-ahead below the window and highlights
+// nothing itself; the paint that follows highlights what it shows. (A rebuild used to run to
+// a row limit of five rows a line, which never came, after highlighting the whole document.)
+TEST(EasyWrapView, ANewWidthWrapsAndHighlightsAboutAWindowOfLines) {
+    TPhpHighlighter php;
+    struct Case {
+        const char* Name;
+        std::function<void(TEasyEdit&)> Change;
+    } cases[] = {
+        {"narrower window", [](TEasyEdit& E) { E.resize(560, 500); }},
+        {"wider window", [](TEasyEdit& E) { E.resize(1100, 500); }},
+        {"larger font",
+         [](TEasyEdit& E) {
+             QFont f = E.font();
+             f.setPointSize(f.pointSize() + 4);
+             E.setFont(f);
+         }},
+        {"margin", [](TEasyEdit& E) { BreakAtMargin(E, 60); }},
+    };
+    for (const int topLine : {0, 50000}) {
+        TEasyEdit e;
+        e.resize(800, 500);
+        e.show();
+        QCoreApplication::processEvents();
+        e.Lines().SetText(QStringLiteral("<?php\n") + MixedLines(100000));
+        e.SetParser(&php.Parser);
+        e.SetWordWrap(true);
+        e.SetCurrentPosition(QPoint(0, topLine));
+        e.CenterCurrentLine(false);
+        (void)e.grab();
+        TCustomEasyEditSource* doc = e.EditSource();
+        // One change after the other, each from where the last one left the window.
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.Name << ", window near line " << topLine);
+            const int top = e.DisplayLineToLine(e.WindowLine());
+            doc->ResetHighlightedLineCount();
+            const qint64 wrapped = e.LinesWrapped;
+            c.Change(e);
+            QCoreApplication::processEvents();
+            const int rows = e.GetPageSize().height();
+            // Every line above the window is wrapped again (the rows are numbered from the
+            // top), then a look-ahead below it; nothing is highlighted.
+            EXPECT_LE(e.LinesWrapped - wrapped, top + rows + TEasyWrapList::WrapLookAhead + 2);
+            EXPECT_EQ(doc->HighlightedLineCount(), 0);
+            EXPECT_EQ(e.DisplayLineToLine(e.WindowLine()), top) << "the top line stays";
+            (void)e.grab();
+            EXPECT_LE(doc->HighlightedLineCount(), rows + 1);
+            EXPECT_LE(e.LastWrappedLine(), top + rows + TEasyWrapList::WrapLookAhead + 2);
+        }
+        e.SetParser(nullptr);
+    }
+}
+
+// In the page-layout view the window's offset is in pixels. A rebuild scrolled ten pages down
+// took it for a row and wrapped some four thousand rows where the pages above the window hold
+// two hundred; the row count asked for as many again.
+TEST(EasyWrapView, ThePageLayoutViewStopsItsRebuildByRowsNotPixels) {
+    TEasyEdit e;
+    e.resize(640, 400);
+    e.Lines().SetText(MixedLines(100000));
+    TEasyEditorOptions o = e.Options();
+    o.Exclude(eoPaintGutter);
+    e.SetOptions(o);
+    const int lh = e.Painter().GetDefaultLineHeight();
+    const int rowsPerPage = 20;
+    TEasyPage* page = e.DefaultPage();
+    page->BeginUpdate();
+    page->SetPageHeight(100);
+    page->SetTopIndent(20);
+    page->SetBottomIndent(page->GetRealPageSize().y() - 20 - rowsPerPage * lh - 3);
+    page->EndUpdate();
+    e.SetWordWrap(true);
+    e.SetPageType(ptPageLayout);
+    const int pages = 10;
+    e.SetWindowLine(pages * (page->GetRealPageSize().y() + page->TopGutterHeight()));
+    QImage img(e.viewport()->size(), QImage::Format_RGB32);
+    e.viewport()->render(&img);
+    ASSERT_GT(e.LastPaintRows, 0);
+    // The rows of the pages down to the window and below it, the look-ahead, a little more.
+    const int budget =
+        (pages + 2) * rowsPerPage + e.viewport()->height() / lh + TEasyWrapList::WrapLookAhead + 8;
+    const qint64 wrapped = e.LinesWrapped;
+    page->SetRightIndent(page->RightIndent() + 5 * e.Painter().GetDefaultCharWidth());
+    e.viewport()->render(&img);
+    (void)e.VisibleLineCount(); // as the minimap and the page keys ask
+    EXPECT_LE(e.LinesWrapped - wrapped, budget);
+    EXPECT_LE(e.LastWrappedLine(), budget);
+}
+
+// Rows below the wrapped part come into view by every way of scrolling; the scroll bar's range
+// meanwhile is an estimate that is never above the real one and becomes exact once the last
+// line is wrapped.
+TEST(EasyWrapView, ScrollingReachesRowsNotWrappedYet) {
+    const int lines = 60000;
+    const int rows = lines + (lines + 2) / 3; // every third line takes two rows
+    TEasyEdit e;
+    e.resize(800, 400);
+    e.SetScrollBars(ssBoth);
+    e.Lines().SetText(MixedLines(lines));
+    BreakAtMargin(e, 100);
+    e.SetWordWrap(true);
+    e.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = e.verticalScrollBar();
+    const int page = e.GetPageSize().height();
+    auto barEnd = [&] { return bar->maximum() + bar->pageStep() - 1; }; // the last row
+    const int estimate = barEnd();
+    EXPECT_LT(estimate, rows - 1);
+    EXPECT_GE(estimate, lines - 1);
+    // A paint from top row Row finds text for every row of the window down to the last one.
+    auto paintsRowsFrom = [&](int Row) {
+        (void)e.grab();
+        return e.LastPaintRows >= std::min(page, rows - Row);
+    };
+
+    // Page Down moves by a page of rows, wherever wrapping stood.
+    for (int i = 0; i < 30; ++i)
+        e.ScrollByCode(true, 3);
+    EXPECT_EQ(e.WindowLine(), 30 * page);
+    EXPECT_TRUE(paintsRowsFrom(30 * page));
+    EXPECT_GE(barEnd(), estimate) << "the range grows as the rows are wrapped";
+
+    // The thumb let go in the middle: the rows there, and the range follows them.
+    const int middle = bar->maximum() / 2;
+    e.ScrollByCode(true, 4, middle);
+    e.ScrollByCode(true, 8, middle);
+    EXPECT_EQ(e.WindowLine(), middle);
+    EXPECT_TRUE(paintsRowsFrom(middle));
+    EXPECT_LE(barEnd(), rows - 1);
+
+    // The thumb at the end of the estimated range is the end of the text.
+    e.ScrollByCode(true, 4, bar->maximum());
+    EXPECT_EQ(e.WindowLine(), rows - page);
+    EXPECT_EQ(barEnd(), rows - 1);
+    EXPECT_TRUE(paintsRowsFrom(rows - page));
+
+    // The same from a fresh start by the bar's bottom code and by Ctrl+End.
+    struct Case {
+        const char* Name;
+        std::function<void(TEasyEdit&)> Go;
+        int Top; // the row at the window's top afterwards
+    } ends[] = {
+        {"to the bottom", [](TEasyEdit& E) { E.ScrollByCode(true, 7); }, rows - 1},
+        {"Ctrl+End",
+         [](TEasyEdit& E) {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+             QCoreApplication::sendEvent(&E, &key);
+         },
+         rows - page},
+    };
+    for (const Case& c : ends) {
+        SCOPED_TRACE(c.Name);
+        e.SetWordWrap(false);
+        e.SetWordWrap(true);
+        e.SetWindowLine(0);
+        ASSERT_LT(e.LastWrappedLine(), 1000);
+        c.Go(e);
+        EXPECT_EQ(e.WindowLine(), c.Top);
+        EXPECT_EQ(barEnd(), rows - 1);
+        EXPECT_TRUE(paintsRowsFrom(c.Top));
+    }
+    EXPECT_EQ(e.CurrentPosition().y(), lines - 1);
+}
+
+// The minimap costs what changed on the screen: a typed character draws its line again (in the
+// text and in the minimap), a scroll by a row the rows coming into view. (A scroll made the
+// minimap's strip three pieces of the paint, and five pieces were painted as the whole window.)
+TEST(EasyWrapView, TheMinimapRedrawsOnlyWhatChanged) {
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "word wrap" : "no word wrap");
+        TEasyEdit e;
+        e.resize(800, 500);
+        TEasyEditorOptions2 o = e.Options2();
+        o.Include(eoMinimap);
+        e.SetOptions2(o);
+        e.show();
+        QCoreApplication::processEvents();
+        e.Lines().SetText(MixedLines(100000));
+        BreakAtMargin(e, 100);
+        e.SetWordWrap(wrap);
+        e.SetCurrentPosition(QPoint(0, 50001));
+        e.CenterCurrentLine(false);
+        QCoreApplication::processEvents();
+        const qint64& painted = e.Painter().PaintedLines;
+        qint64 before = painted;
+        const qint64 wrapped = e.LinesWrapped;
+        e.EditSource()->InsertString(QStringLiteral("y"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(painted - before, 2) << "the line in the text and in the minimap";
+        EXPECT_LE(e.LinesWrapped - wrapped, 1);
+        before = painted;
+        e.SetWindowLine(e.WindowLine() + 1);
+        QCoreApplication::processEvents();
+        // The new bottom row, and the caret's row where it was and where it went.
+        EXPECT_LE(e.LastPaintRows, 4);
+        EXPECT_LE(painted - before, 6);
+    }
+}
