@@ -578,3 +578,133 @@ TEST(EasyWrapView, TheMinimapRedrawsOnlyWhatChanged) {
         EXPECT_LE(painted - before, 6);
     }
 }
+
+namespace {
+// Records the rows the control adds and the lines it wraps, and the page-type changes.
+class TRecordingEdit : public TEasyEdit {
+public:
+    struct TAdded {
+        int Line, Start, Row, End;
+        bool operator==(const TAdded&) const = default;
+        friend std::ostream& operator<<(std::ostream& Out, const TAdded& A) {
+            return Out << "{line " << A.Line << ", from " << A.Start << ", row " << A.Row
+                       << ", next " << A.End << "}";
+        }
+    };
+    std::vector<TAdded> Added;
+    std::vector<int> Before;
+    int PageTypeChanges = 0;
+    void PageTypeChanged() override {
+        ++PageTypeChanges;
+        TEasyEdit::PageTypeChanged();
+    }
+
+protected:
+    void AddWrapItem(const QString& S, int Line, int StartChar, int Row, int EndChar) override {
+        Added.push_back({Line, StartChar, Row, EndChar});
+        TEasyEdit::AddWrapItem(S, Line, StartChar, Row, EndChar);
+    }
+    void BeforeWrapLine(int Line) override { Before.push_back(Line); }
+};
+} // namespace
+
+TEST(EasyWrapView, TheWrapRuleAtItsEdges) {
+    constexpr int M = INT_MAX;
+    const QString object(QChar(1));
+    struct Case {
+        const char* Name;
+        QString Text;
+        int Margin;
+        std::vector<std::pair<int, int>> Rows; // (first character, next row's first or M)
+    } cases[] = {
+        {"no delimiter: broken after the last character that fits",
+         "0123456789abc",
+         10,
+         {{0, 10}, {10, M}}},
+        {"fits exactly: one row", "0123456789", 10, {{0, M}}},
+        {"empty line: one row", "", 10, {{0, M}}},
+        {"after the last delimiter that fits", "aaaa bbbbb cc", 10, {{0, 5}, {5, M}}},
+        {"an object goes to the next row whole", "abcdefgh" + object + "xyz", 9, {{0, 8}, {8, M}}},
+        {"an object alone at a row's start",
+         object + object + object + "ab",
+         1,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, M}}},
+        {"the margin, whatever the window", QString(200, u'x'), 80, {{0, 80}, {80, 160}, {160, M}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecordingEdit e;
+        e.resize(300, 200);                                // narrower than 80 cells
+        e.Lines().SetText(c.Text + QStringLiteral("\n.")); // and a line that always fits
+        BreakAtMargin(e, c.Margin);
+        e.SetWordWrap(true);
+        std::vector<TRecordingEdit::TAdded> expected;
+        for (size_t i = 0; i < c.Rows.size(); ++i) {
+            const int end = c.Rows[i].second;
+            expected.push_back({0, c.Rows[i].first, int(i), end == M ? M : end + 1});
+        }
+        expected.push_back({1, 0, 0, M});
+        EXPECT_EQ(e.Added, expected);
+        EXPECT_EQ(e.Before, (std::vector<int>{0, 1}));
+        ASSERT_EQ(e.WrapList().Count(), int(c.Rows.size()) + 1);
+        for (size_t i = 0; i < c.Rows.size(); ++i)
+            EXPECT_EQ(e.WrapList()[int(i)].EndChar, c.Rows[i].second) << "row " << i;
+    }
+}
+
+TEST(EasyWrapView, PagesOfTheControl) {
+    TRecordingEdit e;
+    e.resize(640, 400);
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    e.Lines().SetText(lines.join(QLatin1Char('\n')));
+    TEasyPage* first = e.DefaultPage();
+    ASSERT_NE(first, nullptr);
+    first->SetPageHeight(100);
+    // Outside the page views the caret's page is the default page.
+    e.SetCurrentPosition(QPoint(0, 50));
+    EXPECT_EQ(e.CurrentPage(), first);
+    // A switch to a page view is reported once; switching to the view shown reports nothing.
+    e.SetPageType(ptPageLayout);
+    e.SetPageType(ptPageLayout);
+    EXPECT_EQ(e.PageTypeChanges, 1);
+    // The caret's page in the page views, laid out as far as the caret.
+    const int rowsPerPage = e.Pages()[0].EndLine + 1;
+    ASSERT_GT(rowsPerPage, 1);
+    ASSERT_LT(rowsPerPage, 25);
+    EXPECT_EQ(e.CurrentPage()->Index(), 50 / rowsPerPage);
+    e.SetPageType(ptNormal);
+    EXPECT_EQ(e.PageTypeChanges, 2);
+    // An added page copies the default one; the default page takes another page's values.
+    TEasyPage* added = e.AddPage();
+    EXPECT_EQ(added->PageHeight(), 100);
+    added->SetPageHeight(150);
+    e.SetDefaultPage(*added);
+    EXPECT_EQ(e.DefaultPage()->PageHeight(), 150);
+}
+
+TEST(EasyWrapView, LinesAssignedFromAnotherEditorAreWrapped) {
+    TEasyEdit source;
+    source.Lines().SetText(QStringLiteral("short\n") + QString(50, u'y') +
+                           QStringLiteral("\nlast"));
+    source.SetSelection(QRect(QPoint(0, 1), QPoint(4, 2)), slStream);
+    TEasyEdit e;
+    BreakAtMargin(e, 20);
+    e.SetWordWrap(true);
+    e.AssignLinesFrom(&source, true);
+    EXPECT_EQ(e.Lines().ToStringList(), (QStringList{QString(50, u'y'), QStringLiteral("last")}));
+    EXPECT_EQ(MapRows(e), NaiveRows(e));
+    EXPECT_EQ(e.VisibleLineCount(), 4);
+    e.AssignLinesFrom(&source, false);
+    EXPECT_EQ(e.LineCount(), 3);
+    EXPECT_EQ(MapRows(e), NaiveRows(e));
+    // The editor's own font is the default editor font again, whatever was set.
+    QFont f = e.font();
+    f.setPointSize(f.pointSize() + 7);
+    e.setFont(f);
+    e.InitFont();
+    QFont expected = e.font();
+    SetDefaultEditorFont(expected);
+    EXPECT_EQ(e.font(), expected);
+}
