@@ -262,8 +262,10 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         return;
     }
     if (std::get_if<TEasyCollapseNotice>(&Notice)) {
-        if (FWordWrap)
+        if (FWordWrap) {
             SynchronizeWrapList();
+            RowsMovedFrom(0);
+        }
         UpdateScrollBars();
         viewport()->update();
         return;
@@ -282,8 +284,10 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     if (!change->Range.IsEmpty() && (st.Contains(csEdit) || st.Contains(csParagraphChanged)))
         NoteChangedLines(change->Range.FirstLine,
                          change->Range.LineDelta() != 0 ? EasyLineEnd : change->Range.LastLine);
-    if (st.Contains(csVisibleChanged) && FWordWrap)
+    if (st.Contains(csVisibleChanged) && FWordWrap) {
         SynchronizeWrapList();
+        RowsMovedFrom(change->Range.IsEmpty() ? 0 : change->Range.FirstLine);
+    }
     if (st.Contains(csCountChanged) || change->Range.LineDelta() != 0) {
         // Lines came or went: a scroll position below the end is pulled back (without a bar,
         // so far that the last row stays at the bottom).

@@ -49,6 +49,14 @@ struct TEasyPageArea {
     int BottomIndent = 0;  // blank space between the last whole text row and the page's bottom
 };
 
+// Word wrap in the page-layout view: the rows from FirstRow on (shown rows, counted from the
+// first page) hold at most Cells cells, the text width of the pages they land on.
+struct TEasyWrapRun {
+    int FirstRow = 0;
+    int Cells = 1;
+    bool operator==(const TEasyWrapRun&) const = default;
+};
+
 // One marked occurrence of a found word: 1-based column, line and length.
 struct TEasyMarkedWord {
     int Char = 0;
@@ -899,7 +907,18 @@ private:
     void ReachTheEnd();
     // The scroll bars follow rows wrapped on demand (once per turn of the event loop).
     void WrapReport();
+    // The cells shown row Row may hold: the wrap length, or in the page-layout view the text
+    // width of the page the row lands on.
+    int WrapCellsAtRow(qint64 Row) const;
+    // The rows of pages of different widths: rows after Line may now land on other pages, so
+    // they go and are wrapped again when asked for.
+    void RowsMovedFrom(int Line);
+    // NextWrapPos with N cells to the row.
+    void NextWrapPos(const QString& S, int& I, int N) const;
     bool FWrapReportQueued = false;
+    // The page widths the rows were wrapped at (page-layout view; empty elsewhere and while
+    // every page has the default page's width).
+    std::vector<TEasyWrapRun> FWrapRuns;
 
     // ---- keys -----------------------------------------------------------------------------------
 public:

@@ -205,7 +205,8 @@ void TCustomEasyEdit::TruncatePageAreas(int Count) {
 
 void TCustomEasyEdit::PageLayoutReport() {
     // Pages are laid out during paints and lookups: the scroll bars change afterwards, never
-    // inside them.
+    // inside them. So do the rows when pages of their own width came or went (pages past the
+    // end of a shorter text go).
     if (FPageReportQueued)
         return;
     FPageReportQueued = true;
@@ -213,6 +214,7 @@ void TCustomEasyEdit::PageLayoutReport() {
         this,
         [this] {
             FPageReportQueued = false;
+            UpdateWrapWidth();
             UpdateScrollBars();
         },
         Qt::QueuedConnection);

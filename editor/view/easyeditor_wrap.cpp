@@ -54,20 +54,24 @@ void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY)
         return;
     const QPoint target{int(tx), int(ty)};
     int rowStart = 0;
+    int row = -1;
     if (target.y() < LineCount()) {
         FWrapList->CheckWrapUpdated(LineToDisplayLine(target.y()) + 1, true);
-        const int index = FWrapList->IndexFromPoint(target, false).RealIndex;
-        if (index >= 0 && index < FWrapList->Count()) {
-            const TEasyWrapItem& e = (*FWrapList)[index];
+        const TPointIndex index = FWrapList->IndexFromPoint(target, false);
+        if (index.RealIndex >= 0 && index.RealIndex < FWrapList->Count()) {
+            const TEasyWrapItem& e = (*FWrapList)[index.RealIndex];
             // Inside a row the line continues on: the caret stays where it was sent.
             if (e.Line == target.y() && e.EndChar != INT_MAX)
                 return;
-            if (e.Line == target.y())
+            if (e.Line == target.y()) {
                 rowStart = e.StartChar;
+                row = index.VisibleLineIndex;
+            }
         }
     }
-    // The width the rows were wrapped at: the margin, the text area or the page's text.
-    if (qint64(target.x()) - rowStart <= FPainter->WrapLen())
+    // The width the row was wrapped at: the margin, the text area or the page's text.
+    const int cells = row >= 0 ? WrapCellsAtRow(row) : FPainter->WrapLen();
+    if (qint64(target.x()) - rowStart <= cells)
         return;
     // Past the right edge of a wrapped view: the start of the next line, or no column
     // move on the last line.
@@ -84,8 +88,12 @@ void TCustomEasyEdit::SynchronizeWrapList() {
 }
 
 void TCustomEasyEdit::NextWrapPos(int Line, const QString& S, int& I) const {
+    NextWrapPos(S, I, FPainter->GetWrapLenForLine(Line));
+}
+
+void TCustomEasyEdit::NextWrapPos(const QString& S, int& I, int N) const {
     const int len = int(S.size());
-    const int n = std::max(FPainter->GetWrapLenForLine(Line), 1);
+    const int n = std::max(N, 1);
     if (len - I + 1 > n) {
         // The last character that fits; the row breaks after the nearest delimiter left of
         // it, an embedded object going to the next row whole.
@@ -134,20 +142,26 @@ bool TCustomEasyEdit::UpdateWordWrap(int FromLine, int ToLine, bool Update) {
     const int oldWrapLine = FWrapLine;
     const int before = FWrapList->Count();
     const bool full = FromLine == 0 && ToLine == INT_MAX;
-    if (full)
-        FWrapList->ClearList();
-    else
-        FWrapList->ClearLines(FromLine, ToLine);
     // A rebuild open to the end stops once the rows reach a look-ahead below the window: the
     // lines after it are wrapped when the map is first asked about them, so a new width, a new
     // font or an edit that moves the lines below costs what the window shows. A range with an
     // end (what the map asks for on demand) is wrapped whole.
     const bool open = ToLine == INT_MAX;
+    // Pages of different widths: each row takes the width of the page it lands on, so the
+    // shown rows before it are counted.
+    const bool pageWidths = !FWrapRuns.empty();
+    // Shown rows above the line being wrapped (rows of folded lines take no room).
+    qint64 rows = 0;
+    const bool rowsBelow = !open && FromLine <= FWrapLine; // entries after the range stay
+    if (pageWidths && rowsBelow && FromLine > 0)
+        rows = FWrapList->PointToWrapPoint(QPoint(0, FromLine), true).y();
+    if (full)
+        FWrapList->ClearList();
+    else
+        FWrapList->ClearLines(FromLine, ToLine);
+    if ((open || pageWidths) && !rowsBelow && FWrapList->Count() > 0)
+        rows = qint64(FWrapList->Count()) - FWrapList->GetHiddenCount();
     const qint64 stopRow = qint64(WindowBottomRow()) + TEasyWrapList::WrapLookAhead;
-    // Rows of folded lines take no room on the screen: only shown rows count toward the stop.
-    qint64 rows = open && FWrapList->Count() > 0
-                      ? qint64(FWrapList->Count()) - FWrapList->GetHiddenCount()
-                      : 0;
     const bool hidden = HiddenLinesAllowed();
     const int last = std::min(ToLine, count - 1);
     for (int line = FromLine; line <= last; ++line) {
@@ -163,7 +177,10 @@ bool TCustomEasyEdit::UpdateWordWrap(int FromLine, int ToLine, bool Update) {
             int start = 0;
             while (I <= S.size()) {
                 const int prev = I;
-                NextWrapPos(line, S, I);
+                if (pageWidths)
+                    NextWrapPos(S, I, WrapCellsAtRow(rows + (isHidden ? 0 : row)));
+                else
+                    NextWrapPos(line, S, I);
                 if (I == prev)
                     I = I < S.size() ? I + 1 : INT_MAX;
                 AddWrapItem(S, line, start, row++, I);
@@ -231,6 +248,24 @@ void TCustomEasyEdit::WrapReport() {
         Qt::QueuedConnection);
 }
 
+int TCustomEasyEdit::WrapCellsAtRow(qint64 Row) const {
+    if (FWrapRuns.empty())
+        return FPainter->WrapLen();
+    auto it = std::upper_bound(
+        FWrapRuns.begin(), FWrapRuns.end(), Row,
+        [](qint64 R, const TEasyWrapRun& Run) { return R < qint64(Run.FirstRow); });
+    return it == FWrapRuns.begin() ? FWrapRuns.front().Cells : std::prev(it)->Cells;
+}
+
+void TCustomEasyEdit::RowsMovedFrom(int Line) {
+    if (FWrapRuns.empty() || !FWordWrap || Line > FWrapLine)
+        return;
+    FWrapList->ClearLines(std::max(Line, 0), INT_MAX);
+    FWrapLine = FWrapList->Count() > 0 ? (*FWrapList)[FWrapList->Count() - 1].Line : -1;
+    if (PagesFromList())
+        FPageList->TextChanged(Line);
+}
+
 void TCustomEasyEdit::ReachTheEnd() {
     if (FPageType == ptPageLayout && PagesFromList()) {
         if (!FPageList->LaidOutToEnd())
@@ -259,6 +294,8 @@ bool TCustomEasyEdit::WrapChangedLines(const TEasyChangedRange& Range) {
     const int last = Range.LineDelta() != 0 ? INT_MAX : std::min(Range.LastLine, FWrapLine);
     const int before = FWrapList->Count();
     const bool changed = UpdateWordWrap(Range.FirstLine, last, false);
+    if (before != FWrapList->Count() && last != INT_MAX)
+        RowsMovedFrom(last + 1);
     return changed && (last != Range.FirstLine || before != FWrapList->Count());
 }
 
@@ -304,7 +341,15 @@ void TCustomEasyEdit::UpdateWrapWidth() {
                                      cw);
     const int oldLen = FPainter->WrapLen();
     FPainter->InitWordWrap(width);
-    if (!FWordWrap || oldLen == FPainter->WrapLen())
+    // Pages of another width than the default one's wrap their rows at their own width.
+    std::vector<TEasyWrapRun> runs;
+    if (PagesFromList() && FPageType == ptPageLayout && !FOptions.Contains(eoBreakWordsAtMargin))
+        runs = FPageList->WrapRuns();
+    if (runs.size() <= 1)
+        runs.clear();
+    const bool sameRuns = runs == FWrapRuns;
+    FWrapRuns = std::move(runs);
+    if (!FWordWrap || (oldLen == FPainter->WrapLen() && sameRuns))
         return;
     RewrapAll();
     UpdateScrollBars();

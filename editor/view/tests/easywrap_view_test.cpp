@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -40,15 +41,19 @@ std::ostream& operator<<(std::ostream& Out, const TNaiveRow& R) {
 // The rows of every line, from scratch: a row takes as many cells as the wrap width; a longer
 // rest breaks after the last delimiter among them, before an embedded object (code 1), or
 // after the last cell when there is neither; an object at a row's start goes alone.
-std::vector<TNaiveRow> NaiveRows(TEasyEdit& E) {
-    const int n = std::max(E.Painter().WrapLen(), 1);
+// With CellsAt the cells of a row depend on where it lands: the number of shown rows above it.
+std::vector<TNaiveRow> NaiveRows(TEasyEdit& E, const std::function<int(int)>& CellsAt = {}) {
     const TEasyCharSet& delims = E.EditSource()->Delimiters();
     std::vector<TNaiveRow> rows;
+    int shown = 0;
     for (int line = 0; line < E.LineCount(); ++line) {
         const QString s = E.GetDisplayText(line);
         const bool hidden = E.HiddenLinesAllowed() && !E.Lines().GetLineVisible(line);
+        const size_t first = rows.size();
         int start = 0;
-        for (;;) {
+        for (int row = 0;; ++row) {
+            const int n =
+                std::max(CellsAt ? CellsAt(shown + (hidden ? 0 : row)) : E.Painter().WrapLen(), 1);
             if (s.size() - start <= n) {
                 rows.push_back({line, start, INT_MAX, hidden});
                 break;
@@ -74,6 +79,8 @@ std::vector<TNaiveRow> NaiveRows(TEasyEdit& E) {
             rows.push_back({line, start, end, hidden});
             start = end;
         }
+        if (!hidden)
+            shown += int(rows.size() - first);
     }
     return rows;
 }
@@ -148,8 +155,9 @@ QString RandomLine(QRandomGenerator& R) {
 // rows of lines 0 .. LastWrappedLine without a gap, the row count never exceeds the real one
 // (and equals it once everything is wrapped), and rows and lines probed anywhere convert as
 // the full rows say (which wraps them on demand).
-void CheckAgainstNaive(TEasyEdit& E, QRandomGenerator& R, int Probes) {
-    const std::vector<TNaiveRow> all = NaiveRows(E);
+void CheckAgainstNaive(TEasyEdit& E, QRandomGenerator& R, int Probes,
+                       const std::function<int(int)>& CellsAt = {}) {
+    const std::vector<TNaiveRow> all = NaiveRows(E, CellsAt);
     const std::vector<TNaiveRow> shown = ShownRows(all);
     auto checkPrefix = [&] {
         const std::vector<TNaiveRow> map = MapRows(E);
@@ -181,6 +189,8 @@ void CheckAgainstNaive(TEasyEdit& E, QRandomGenerator& R, int Probes) {
         while (first > 0 && shown[size_t(first) - 1].Line == r.Line)
             --first;
         ASSERT_EQ(E.LineToDisplayLine(r.Line), first) << "line " << r.Line;
+        if (E.PageType() == ptPageLayout)
+            continue; // rows stand on pages there, not one under the other
         const int col = r.End == INT_MAX ? r.Start : int(R.bounded(r.Start, r.End));
         const QPoint px = E.TextToPixelPoint(QPoint(col, r.Line));
         ASSERT_EQ(px.y(), (row - E.WindowLine()) * lh + E.GetTextTop())
@@ -191,114 +201,147 @@ void CheckAgainstNaive(TEasyEdit& E, QRandomGenerator& R, int Probes) {
 
 } // namespace
 
-TEST(EasyWrapView, RandomFoldsEditsUndosAndWidthsMatchRowsRecomputedFromScratch) {
-    for (const unsigned seed : TestSeeds(12)) {
-        SCOPED_TRACE(::testing::Message()
-                     << "seed " << seed << " (replay: CORVEL_SEED=" << seed << ")");
-        QRandomGenerator rnd(seed);
-        TEasyEdit e;
-        e.resize(420, 200); // a window of a dozen rows: most rows lie below it
-        e.show();
+namespace {
+// The cells of a row in the page-layout view: the text width of the page it lands on, the
+// pages holding their whole rows one after the other (pages still to come copy the first).
+int PageCellsAt(TEasyEdit& E, int Row) {
+    if (E.Options().Contains(eoBreakWordsAtMargin))
+        return E.Painter().WrapLen();
+    const int lh = E.Painter().GetDefaultLineHeight();
+    const int cw = E.Painter().GetDefaultCharWidth();
+    TEasyPages& pages = E.PageList();
+    for (int i = 0, start = 0;; ++i) {
+        const TEasyPage& p = *pages.Items(i < pages.Count() ? i : 0);
+        const QPoint size = p.GetRealPageSize();
+        const int rows = std::max((size.y() - p.TopIndent() - p.BottomIndent()) / lh, 1);
+        if (Row < start + rows || i >= pages.Count())
+            return std::max((size.x() - p.LeftIndent() - p.RightIndent() - E.GetTextLeft()) / cw,
+                            1);
+        start += rows;
+    }
+}
+
+// One random step: a fold, an unfold, an edit, an undo or redo, a new width, a scroll, a
+// caret jump or a paint. Returns its name.
+const char* RandomStep(TEasyEdit& E, QRandomGenerator& R, bool Pages) {
+    TCustomEasyEditSource* doc = E.EditSource();
+    const int count = E.LineCount();
+    // Mostly anywhere; often at the edge of the wrapped part, where rows end.
+    int line = int(R.bounded(std::max(count, 1)));
+    if (R.bounded(4) == 0)
+        line = std::clamp(E.LastWrappedLine() + int(R.bounded(5)) - 2, 0, std::max(count - 1, 0));
+    else if (Pages && R.bounded(2) == 0) // rows moving onto pages of other widths
+        line = int(R.bounded(std::max(std::min(count, 40), 1)));
+    switch (R.bounded(13)) {
+    case 0: { // fold a few lines
+        const int first = line + 1;
+        const int last = std::min(first + int(R.bounded(1, 40)), count - 1);
+        if (first <= last)
+            Fold(E, first, last);
+        return "fold";
+    }
+    case 1: // open a fold
+        for (int i = 0; i < count; ++i) {
+            const int l = (line + i) % count;
+            if (E.Lines().GetCollapsed(l)) {
+                E.Lines().SetExpanded(l, true);
+                break;
+            }
+        }
+        return "unfold";
+    case 2:
+    case 3: // type into a line
+        E.SetCurrentPosition(QPoint(int(R.bounded(E.Lines().GetLength(line) + 1)), line));
+        doc->InsertString(RandomLine(R));
+        return "type";
+    case 4:
+        E.SetCurrentPosition(QPoint(int(R.bounded(E.Lines().GetLength(line) + 1)), line));
+        doc->BreakString();
+        return "break";
+    case 5: { // delete across lines
+        const int last = std::min(line + int(R.bounded(4)), count - 1);
+        E.SetSelection(QRect(QPoint(int(R.bounded(5)), line), QPoint(int(R.bounded(5)), last)),
+                       slStream);
+        E.DeleteBlock();
+        return "delete";
+    }
+    case 6:
+        E.SetCurrentPosition(QPoint(0, line));
+        E.PasteStrings({RandomLine(R), RandomLine(R), RandomLine(R)}, slStream);
+        return "paste";
+    case 7:
+        E.Undo();
+        return "undo";
+    case 8:
+        E.Redo();
+        return "redo";
+    case 9: { // a new width: the margin, the window, or one page's margin
+        TEasyEditorOptions o = E.Options();
+        const int kind = int(R.bounded(3));
+        if (kind == 0) {
+            BreakAtMargin(E, int(R.bounded(4, 70)));
+        } else {
+            o.Exclude(eoBreakWordsAtMargin);
+            E.SetOptions(o);
+            if (kind == 1 || !Pages) {
+                E.resize(int(R.bounded(150, 700)), 200);
+            } else {
+                TEasyPages& pages = E.PageList();
+                TEasyPage* p = pages.Items(int(R.bounded(std::min(pages.Count(), 6))));
+                p->SetLeftIndent(int(R.bounded(10, 200)));
+            }
+        }
         QCoreApplication::processEvents();
-        QStringList text;
-        for (int i = 0; i < 500; ++i)
-            text << RandomLine(rnd);
-        e.Lines().SetText(text.join(QLatin1Char('\n')));
-        AllowFolds(e);
-        e.SetWordWrap(true);
-        TCustomEasyEditSource* doc = e.EditSource();
-        const char* op = "start";
-        for (int step = 0; step < 160 && !::testing::Test::HasFailure(); ++step) {
-            const int count = e.LineCount();
-            // Mostly anywhere; often at the edge of the wrapped part, where rows end.
-            int line = int(rnd.bounded(std::max(count, 1)));
-            if (rnd.bounded(4) == 0)
-                line = std::clamp(e.LastWrappedLine() + int(rnd.bounded(5)) - 2, 0,
-                                  std::max(count - 1, 0));
-            switch (rnd.bounded(13)) {
-            case 0: { // fold a few lines
-                op = "fold";
-                const int first = line + 1;
-                const int last = std::min(first + int(rnd.bounded(1, 40)), count - 1);
-                if (first <= last)
-                    Fold(e, first, last);
-                break;
+        return "width";
+    }
+    case 10: // scroll somewhere (a later rebuild starts from there)
+        E.SetWindowLine(Pages ? int(R.bounded(20000)) : int(R.bounded(E.VisibleLineCount())));
+        return "scroll";
+    case 11: // the caret to a line far down, the window following it
+        E.SetCurrentPosition(QPoint(0, line));
+        E.EnsureCaretVisible();
+        return "jump";
+    default:
+        (void)E.grab();
+        return "paint";
+    }
+}
+} // namespace
+
+TEST(EasyWrapView, RandomFoldsEditsUndosAndWidthsMatchRowsRecomputedFromScratch) {
+    for (const bool pages : {false, true}) {
+        for (const unsigned seed : TestSeeds(pages ? 6 : 12)) {
+            SCOPED_TRACE(::testing::Message() << (pages ? "page layout, " : "") << "seed " << seed
+                                              << " (replay: CORVEL_SEED=" << seed << ")");
+            QRandomGenerator rnd(seed);
+            TEasyEdit e;
+            e.resize(420, 200); // a window of a dozen rows: most rows lie below it
+            e.show();
+            QCoreApplication::processEvents();
+            QStringList text;
+            for (int i = 0; i < 500; ++i)
+                text << RandomLine(rnd);
+            e.Lines().SetText(text.join(QLatin1Char('\n')));
+            AllowFolds(e);
+            e.SetWordWrap(true);
+            std::function<int(int)> cellsAt;
+            if (pages) {
+                // Small pages, the second and the fourth narrower than the rest.
+                TEasyPage* first = e.DefaultPage();
+                first->SetPageHeight(60);
+                e.SetPageType(ptPageLayout);
+                e.PageList().LayOutTo(2000);
+                e.PageList().Items(1)->SetLeftIndent(120);
+                e.PageList().Items(3)->SetRightIndent(200);
+                cellsAt = [&e](int Row) { return PageCellsAt(e, Row); };
             }
-            case 1: { // open a fold
-                op = "unfold";
-                for (int i = 0; i < count; ++i) {
-                    const int l = (line + i) % count;
-                    if (e.Lines().GetCollapsed(l)) {
-                        e.Lines().SetExpanded(l, true);
-                        break;
-                    }
-                }
-                break;
-            }
-            case 2:
-            case 3: { // type into a line
-                op = "type";
-                const int len = e.Lines().GetLength(line);
-                e.SetCurrentPosition(QPoint(int(rnd.bounded(len + 1)), line));
-                doc->InsertString(RandomLine(rnd));
-                break;
-            }
-            case 4: // break a line
-                op = "break";
-                e.SetCurrentPosition(QPoint(int(rnd.bounded(e.Lines().GetLength(line) + 1)), line));
-                doc->BreakString();
-                break;
-            case 5: { // delete across lines
-                op = "delete";
-                const int last = std::min(line + int(rnd.bounded(4)), count - 1);
-                e.SetSelection(
-                    QRect(QPoint(int(rnd.bounded(5)), line), QPoint(int(rnd.bounded(5)), last)),
-                    slStream);
-                e.DeleteBlock();
-                break;
-            }
-            case 6: // paste lines
-                op = "paste";
-                e.SetCurrentPosition(QPoint(0, line));
-                e.PasteStrings({RandomLine(rnd), RandomLine(rnd), RandomLine(rnd)}, slStream);
-                break;
-            case 7:
-                op = "undo";
-                e.Undo();
-                break;
-            case 8:
-                op = "redo";
-                e.Redo();
-                break;
-            case 9: // a new width: the margin, or the window
-                op = "width";
-                if (rnd.bounded(2) == 0) {
-                    BreakAtMargin(e, int(rnd.bounded(4, 70)));
-                } else {
-                    TEasyEditorOptions o = e.Options();
-                    o.Exclude(eoBreakWordsAtMargin);
-                    e.SetOptions(o);
-                    e.resize(int(rnd.bounded(150, 700)), 200);
-                }
+            for (int step = 0; step < 160 && !::testing::Test::HasFailure(); ++step) {
+                const char* op = RandomStep(e, rnd, pages);
                 QCoreApplication::processEvents();
-                break;
-            case 10: // scroll somewhere (a later rebuild starts from there)
-                op = "scroll";
-                e.SetWindowLine(int(rnd.bounded(std::max(e.VisibleLineCount(), 1))));
-                break;
-            case 11: // the caret to a line far down, the window following it
-                op = "jump";
-                e.SetCurrentPosition(QPoint(0, line));
-                e.EnsureCaretVisible();
-                break;
-            default: // a paint of the window
-                op = "paint";
-                (void)e.grab();
-                break;
+                SCOPED_TRACE(::testing::Message() << "step " << step << " " << op);
+                // Probes wrap rows on demand: only now and then, so that much stays unwrapped.
+                CheckAgainstNaive(e, rnd, rnd.bounded(3) == 0 ? 4 : 0, cellsAt);
             }
-            SCOPED_TRACE(::testing::Message() << "step " << step << " " << op);
-            // Probes wrap rows on demand: only now and then, so that much stays unwrapped.
-            CheckAgainstNaive(e, rnd, rnd.bounded(3) == 0 ? 4 : 0);
         }
     }
 }
@@ -707,4 +750,82 @@ TEST(EasyWrapView, LinesAssignedFromAnotherEditorAreWrapped) {
     QFont expected = e.font();
     SetDefaultEditorFont(expected);
     EXPECT_EQ(e.font(), expected);
+}
+
+// In the page-layout view a wrapped row takes the text width of the page it lands on: a page
+// given a wider left margin (say by the ruler) holds shorter rows. (Every row took the first
+// page's width, and the narrower pages cut their rows off at the margin.) When rows above
+// move, by an edit or a fold, the rows that land on other pages are wrapped again.
+TEST(EasyWrapView, RowsTakeTheWidthOfThePageTheyLandOn) {
+    TEasyEdit e;
+    e.resize(640, 400);
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("%1 ").arg(i).repeated(60);
+    e.Lines().SetText(lines.join(QLatin1Char('\n')));
+    AllowFolds(e);
+    TEasyEditorOptions o = e.Options();
+    o.Exclude(eoPaintGutter);
+    e.SetOptions(o);
+    const int lh = e.Painter().GetDefaultLineHeight();
+    const int cw = e.Painter().GetDefaultCharWidth();
+    const int rowsPerPage = 8;
+    TEasyPage* first = e.DefaultPage();
+    first->BeginUpdate();
+    first->SetPageHeight(100);
+    first->SetTopIndent(20);
+    first->SetBottomIndent(first->GetRealPageSize().y() - 20 - rowsPerPage * lh - 3);
+    first->EndUpdate();
+    e.SetWordWrap(true);
+    e.SetPageType(ptPageLayout);
+    TEasyPages& pages = e.PageList();
+    pages.LayOutTo(INT_MAX / 2);
+    ASSERT_GT(pages.Count(), 6);
+    const int wide = e.Painter().WrapLen();
+    // The third and fourth pages 20 cells narrower.
+    pages.BeginUpdate();
+    for (const int i : {2, 3})
+        pages.Items(i)->SetLeftIndent(first->LeftIndent() + 20 * cw);
+    pages.EndUpdate();
+    auto cellsAt = [&](int Row) {
+        const int page = Row / rowsPerPage;
+        return page == 2 || page == 3 ? wide - 20 : wide;
+    };
+    auto check = [&](const char* When) {
+        SCOPED_TRACE(When);
+        e.LineToDisplayLine(e.LineCount() - 1); // every row wrapped
+        EXPECT_EQ(MapRows(e), NaiveRows(e, cellsAt));
+        // Every row fits the text width of the page it is painted on.
+        pages.LayOutTo(INT_MAX / 2);
+        for (int i = 0; i < pages.ChangedPageIndex(); ++i) {
+            const TEasyPage& p = *pages.Items(i);
+            const int cells = (p.PageRect().width()) / cw;
+            for (int row = p.StartRow(); row <= p.EndRow(); ++row) {
+                const int index = e.WrapList().IndexFromWrapPoint(QPoint(0, row));
+                const TEasyWrapItem& r = e.WrapList()[index];
+                const int end = r.EndChar == INT_MAX ? e.Lines().GetLength(r.Line) : r.EndChar;
+                EXPECT_LE(end - r.StartChar, cells) << "page " << i << ", row " << row;
+            }
+        }
+    };
+    check("narrower pages");
+    // Two more rows on the first page push every later row two rows on.
+    e.SetCurrentPosition(QPoint(0, 0));
+    e.EditSource()->InsertString(QStringLiteral("x").repeated(2 * wide));
+    check("rows added above");
+    e.Undo();
+    check("undone");
+    Fold(e, 3, 5);
+    check("folded above");
+    e.Lines().SetExpanded(2, true);
+    check("unfolded");
+    // Pages past the end of a shorter text go, and their widths with them: a longer text
+    // again has rows of the first page's width on every page.
+    e.Lines().SetText(lines.mid(0, 4).join(QLatin1Char('\n')));
+    pages.LayOutTo(INT_MAX / 2);
+    QCoreApplication::processEvents();
+    ASSERT_LT(pages.Count(), 3);
+    e.Lines().SetText(lines.join(QLatin1Char('\n')));
+    e.LineToDisplayLine(e.LineCount() - 1);
+    EXPECT_EQ(MapRows(e), NaiveRows(e));
 }
