@@ -866,11 +866,13 @@ bool TCustomEasyEdit::HiddenLinesAllowed() const {
 int TCustomEasyEdit::VisibleLineCount() const {
     const TEasyStrings& lines = Lines();
     int n;
-    if (FWordWrap) // lines not wrapped yet count one row each unless folded away
-        n = WrapLineCount() - FWrapList->GetHiddenCount() -
-            (UnwrappedLineCount(false) - UnwrappedLineCount(true));
-    else // the buffer keeps the count of hidden lines: no walk over the document
+    if (FWordWrap) { // lines not wrapped yet count one row each unless folded away
+        n = WrapLineCount(); // first: it may wrap further
+        n -= FWrapList->GetHiddenCount() + UnwrappedLineCount(false) - UnwrappedLineCount(true);
+    } else {
+        // the buffer keeps the count of hidden lines: no walk over the document
         n = HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
+    }
     // The end-of-file mark takes a row of its own below the last line.
     if (EofMarkRow())
         ++n;
