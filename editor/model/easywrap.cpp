@@ -36,16 +36,24 @@ int TEasyWrapList::LowerBound(int Line, int EndChar) const {
 void TEasyWrapList::CheckWrapUpdated(int Line, bool WrapLine) {
     if (!OnWrap)
         return;
-    const int count = Count();
-    const bool covered = WrapLine ? count > Line : (count > 0 && FItems.back().Line >= Line);
-    if (covered)
-        return;
-    const int firstLine = count > 0 ? FItems.back().Line + 1 : 0;
-    qint64 lastLine = Line;
-    if (WrapLine && count > 0)
-        lastLine += qint64(FItems.back().Line) - count;
-    lastLine = std::min<qint64>(lastLine + WrapLookAhead, INT_MAX);
-    OnWrap(this, firstLine, int(lastLine));
+    // Asked again while the owner's rows fall short of the point (folded lines take no rows),
+    // until it has it or adds nothing more.
+    for (;;) {
+        const int count = Count();
+        const int lastLine = count > 0 ? FItems.back().Line : -1;
+        // Display rows count only rows that are not hidden.
+        const int rows = count - GetHiddenCount();
+        if (WrapLine ? rows > Line : lastLine >= Line)
+            return;
+        // Every line still to come takes at least one row; the look-ahead covers the rest.
+        qint64 last = Line;
+        if (WrapLine)
+            last += qint64(lastLine) - rows;
+        last = std::min<qint64>(last + WrapLookAhead, INT_MAX);
+        OnWrap(this, lastLine + 1, int(last));
+        if (Count() == count)
+            return;
+    }
 }
 
 int TEasyWrapList::IndexFromWrapPoint(QPoint APoint) {

@@ -50,7 +50,9 @@ public:
         return TEasySortedList::Item(Index);
     }
 
-    // Line is a document line (WrapLine false) or a display row (true).
+    // Line is a document line (WrapLine false) or a display row (true, counting shown rows).
+    // Until the map holds it, OnWrap is asked for the lines after the last wrapped one (each
+    // counted as one row, plus the look-ahead), again while it adds rows.
     void CheckWrapUpdated(int Line, bool WrapLine);
     QPoint PointToWrapPoint(QPoint APoint, bool CheckEnd);
     QPoint WrapPointToPoint(QPoint APoint);

@@ -82,12 +82,9 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     // Lines without display rows are wrapped when the map is first asked about them.
     FWrapList = std::make_unique<TEasyWrapList>();
     FWrapList->OnWrap = [this](TEasyWrapList*, int FirstLine, int LastLine) {
-        if (FirstLine < LineCount())
-            UpdateWordWrap(FirstLine, LastLine, false);
+        WrapListNeedsLines(FirstLine, LastLine);
     };
-    QFont f = font();
-    SetDefaultEditorFont(f);
-    setFont(f);
+    InitFont();
     Attach(FInternalEditSource.get());
     setFocusPolicy(Qt::StrongFocus);
     // Composed characters (dead keys) and input methods reach the control as committed text.
@@ -123,6 +120,21 @@ TCustomEasyEdit::~TCustomEasyEdit() {
     Detach(EditSource());
     if (FEditSource)
         disconnect(FEditSourceDestroyed);
+}
+
+void TCustomEasyEdit::InitFont() {
+    QFont f = font();
+    SetDefaultEditorFont(f);
+    setFont(f); // the control's own font from now on, not its parent's
+}
+
+void TCustomEasyEdit::AssignLinesFrom(TCustomEasyEdit* Source, bool SelectionOnly) {
+    if (!Source)
+        return;
+    if (SelectionOnly)
+        Lines().Assign(Source->SelectedLines()); // a copy first: Source may show this document
+    else
+        Lines().Assign(Source->Lines());
 }
 
 // ---- the document
@@ -251,8 +263,10 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
         return;
     }
     if (std::get_if<TEasyCollapseNotice>(&Notice)) {
-        if (FWordWrap)
+        if (FWordWrap) {
             SynchronizeWrapList();
+            RowsMovedFrom(0);
+        }
         UpdateScrollBars();
         viewport()->update();
         return;
@@ -271,8 +285,10 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     if (!change->Range.IsEmpty() && (st.Contains(csEdit) || st.Contains(csParagraphChanged)))
         NoteChangedLines(change->Range.FirstLine,
                          change->Range.LineDelta() != 0 ? EasyLineEnd : change->Range.LastLine);
-    if (st.Contains(csVisibleChanged) && FWordWrap)
+    if (st.Contains(csVisibleChanged) && FWordWrap) {
         SynchronizeWrapList();
+        RowsMovedFrom(change->Range.IsEmpty() ? 0 : change->Range.FirstLine);
+    }
     if (st.Contains(csCountChanged) || change->Range.LineDelta() != 0) {
         // Lines came or went: a scroll position below the end is pulled back (without a bar,
         // so far that the last row stays at the bottom).
@@ -855,22 +871,16 @@ bool TCustomEasyEdit::HiddenLinesAllowed() const {
     return EditSource()->Options().Contains(srAllowHiddenLines);
 }
 
-int TCustomEasyEdit::WrapLineCount() const {
-    if (!FWordWrap)
-        return LineCount();
-    // Lines are wrapped on demand a stretch beyond the window; below that every line counts
-    // as one row until it is wrapped.
-    FWrapList->CheckWrapUpdated(FWindowLine + TEasyWrapList::WrapLookAhead, true);
-    return std::max(LineCount(), FWrapList->Count());
-}
-
 int TCustomEasyEdit::VisibleLineCount() const {
     const TEasyStrings& lines = Lines();
     int n;
-    if (FWordWrap)
-        n = WrapLineCount() - FWrapList->GetHiddenCount();
-    else // the buffer keeps the count of hidden lines: no walk over the document
+    if (FWordWrap) { // lines not wrapped yet count one row each unless folded away
+        n = WrapLineCount(); // first: it may wrap further
+        n -= FWrapList->GetHiddenCount() + UnwrappedLineCount(false) - UnwrappedLineCount(true);
+    } else {
+        // the buffer keeps the count of hidden lines: no walk over the document
         n = HiddenLinesAllowed() ? lines.Count() - lines.HiddenLineCount() : lines.Count();
+    }
     // The end-of-file mark takes a row of its own below the last line.
     if (EofMarkRow())
         ++n;
@@ -932,223 +942,6 @@ bool TCustomEasyEdit::DisplayRow(int Row, int& Line, int& StartChar, int& EndCha
     StartChar = e.StartChar;
     EndChar = e.EndChar;
     return Line < LineCount();
-}
-
-void TCustomEasyEdit::AdjustWrapNavigate(QPoint Caret, int& DeltaX, int& DeltaY) {
-    if (FSkipNavigate)
-        return;
-    const qint64 tx = qint64(Caret.x()) + DeltaX;
-    const qint64 ty = qint64(Caret.y()) + DeltaY;
-    if (tx < 0 || ty < 0 || tx >= INT_MAX || ty >= INT_MAX)
-        return;
-    const QPoint target{int(tx), int(ty)};
-    int rowStart = 0;
-    if (target.y() < LineCount()) {
-        FWrapList->CheckWrapUpdated(LineToDisplayLine(target.y()) + 1, true);
-        const int index = FWrapList->IndexFromPoint(target, false).RealIndex;
-        if (index >= 0 && index < FWrapList->Count()) {
-            const TEasyWrapItem& e = (*FWrapList)[index];
-            // Inside a row the line continues on: the caret stays where it was sent.
-            if (e.Line == target.y() && e.EndChar != INT_MAX)
-                return;
-            if (e.Line == target.y())
-                rowStart = e.StartChar;
-        }
-    }
-    const int cw = FPainter->GetDefaultCharWidth();
-    const int width = FOptions.Contains(eoBreakWordsAtMargin)
-                          ? std::max(FMargin->Position(), 1) * cw
-                          : GetTextRight() - GetTextLeft();
-    if (qint64(target.x() - rowStart) * cw <= width)
-        return;
-    // Past the right edge of a wrapped view: the start of the next line, or no column
-    // move on the last line.
-    if (target.y() >= LineCount() - 1) {
-        DeltaX = 0;
-    } else {
-        DeltaX = -Caret.x();
-        DeltaY += 1;
-    }
-}
-
-void TCustomEasyEdit::SynchronizeWrapList() {
-    Lines().SynchronizeHiddenLinesWithWrapList(FWrapList.get());
-}
-
-void TCustomEasyEdit::NextWrapPos(int Line, const QString& S, int& I) const {
-    const int len = int(S.size());
-    const int n = std::max(FPainter->GetWrapLenForLine(Line), 1);
-    if (len - I + 1 > n) {
-        // The last character that fits; the row breaks after the nearest delimiter left of
-        // it, an embedded object going to the next row whole.
-        int k = n + I - 1;
-        const TEasyCharSet& delims = EditSource()->Delimiters();
-        for (int j = k; j > k - n && j >= I; --j) {
-            const char16_t c = S[j - 1].unicode();
-            if (c == 1) {
-                k = j - 1;
-                break;
-            }
-            if (c < 256 && delims.test(c)) {
-                k = j;
-                break;
-            }
-        }
-        I = k + 1;
-        if (len >= I)
-            return;
-    }
-    I = INT_MAX;
-}
-
-bool TCustomEasyEdit::UpdateWordWrap(int FromLine, int ToLine, bool Update) {
-    const int count = LineCount();
-    if (FromLine >= count && FromLine != 0) {
-        // Lines at the end went: their rows must not outlive them.
-        const int before = FWrapList->Count();
-        if (FWordWrap && FromLine <= FWrapLine) {
-            FWrapList->ClearLines(FromLine, INT_MAX);
-            FWrapLine = FWrapList->Count() > 0 ? (*FWrapList)[FWrapList->Count() - 1].Line : -1;
-        }
-        return before != FWrapList->Count();
-    }
-    if (!FWordWrap) {
-        QScopedValueRollback<bool> guard(FInWordWrapUpdate, true);
-        FWrapList->ClearList();
-        FWrapLine = -1;
-        if (Update)
-            WordWrapUpdated(false);
-        return false;
-    }
-    QScopedValueRollback<bool> guard(FInWordWrapUpdate, true);
-    // No line is skipped: the map holds the lines 0 .. FWrapLine without a gap.
-    FromLine = std::max(0, std::min(FromLine, FWrapLine + 1));
-    const int before = FWrapList->Count();
-    const bool full = FromLine == 0 && ToLine == INT_MAX;
-    if (full)
-        FWrapList->ClearList();
-    else
-        FWrapList->ClearLines(FromLine, ToLine);
-    // A range open to the end stops a little below the window: the lines after it are wrapped
-    // when the map is first asked about them, so a long document costs what the window shows.
-    const bool open = ToLine >= count - 1;
-    const int stopRow =
-        FWindowLine + std::max(GetPageSize().height(), 1) + TEasyWrapList::WrapLookAhead;
-    const bool hidden = HiddenLinesAllowed();
-    const int last = std::min(ToLine, count - 1);
-    int line = FromLine;
-    for (; line <= last; ++line) {
-        const QString S = GetDisplayText(line);
-        const bool isHidden = hidden && !Lines().GetLineVisible(line);
-        auto add = [&](int Start, int End) {
-            FWrapList->Add({line, End == INT_MAX ? INT_MAX : End - 1, Start, isHidden});
-            if (isHidden)
-                FWrapList->SetAnyLineHidden(true);
-        };
-        if (S.isEmpty()) {
-            add(0, INT_MAX);
-        } else {
-            int I = 1;
-            int start = 0;
-            while (I <= S.size()) {
-                const int prev = I;
-                NextWrapPos(line, S, I);
-                if (I == prev)
-                    I = I < S.size() ? I + 1 : INT_MAX;
-                add(start, I);
-                if (I != INT_MAX)
-                    start = I - 1;
-            }
-        }
-        if (open && FWrapList->Count() > stopRow)
-            break;
-    }
-    FWrapLine = FWrapList->Count() > 0 ? (*FWrapList)[FWrapList->Count() - 1].Line : -1;
-    const bool changed = !(FromLine == ToLine && before == FWrapList->Count());
-    if (Update)
-        WordWrapUpdated(full);
-    return changed;
-}
-
-void TCustomEasyEdit::WordWrapUpdated(bool Full) {
-    if (Full) {
-        SynchronizeWrapList();
-        viewport()->update();
-    }
-    UpdateScrollBars();
-}
-
-bool TCustomEasyEdit::WrapChangedLines(const TEasyChangedRange& Range) {
-    if (!FWordWrap || Range.IsEmpty())
-        return false;
-    // Lines past the wrapped part have no rows yet: they are wrapped when asked for.
-    if (Range.FirstLine > FWrapLine + 1)
-        return false;
-    // Lines came or went: the rows of every line below are renumbered, so they go and are
-    // wrapped again on demand.
-    const int last = Range.LineDelta() != 0 ? INT_MAX : std::min(Range.LastLine, FWrapLine);
-    const int before = FWrapList->Count();
-    const bool changed = UpdateWordWrap(Range.FirstLine, last, false);
-    return changed && (last != Range.FirstLine || before != FWrapList->Count());
-}
-
-void TCustomEasyEdit::RewrapAll() {
-    if (FPageType == ptPageLayout) { // pages and rulers: the window keeps its pixel offset
-        FWrapList->ClearList();
-        FWrapLine = -1;
-        UpdateWordWrap(0, INT_MAX, false);
-        SynchronizeWrapList();
-        FWindowLine = std::min(FWindowLine, MaxTopLine());
-        return;
-    }
-    // The text at the top of the window stays there.
-    QPoint top(0, 0);
-    if (FWrapList->Count() > 0)
-        top = FWrapList->WrapPointToPoint(QPoint(0, FWindowLine));
-    else if (LineCount() > 0)
-        top = QPoint(0, std::min(FWindowLine, LineCount() - 1));
-    FWrapList->ClearList();
-    FWrapLine = -1;
-    UpdateWordWrap(0, INT_MAX, false);
-    SynchronizeWrapList();
-    FWindowLine = std::max(0, FWordWrap ? FWrapList->PointToWrapPoint(top, false).y()
-                                        : LineToDisplayLine(top.y()));
-    FWindowLine = std::min(FWindowLine, MaxVisibleLine());
-}
-
-void TCustomEasyEdit::UpdateWrapWidth() {
-    const int cw = FPainter->GetDefaultCharWidth();
-    const int width = FOptions.Contains(eoBreakWordsAtMargin)
-                          ? std::max(FMargin->Position(), 1) * cw
-                          : std::max(PagesFromList() && FPageType == ptPageLayout
-                                         ? FPageList->DefaultTextWidth()
-                                         : GetTextRight() - GetTextLeft(),
-                                     cw);
-    const int oldLen = FPainter->WrapLen();
-    FPainter->InitWordWrap(width);
-    if (!FWordWrap || oldLen == FPainter->WrapLen())
-        return;
-    RewrapAll();
-    UpdateScrollBars();
-    viewport()->update();
-}
-
-void TCustomEasyEdit::SetWordWrap(bool Value) {
-    if (Value == FWordWrap)
-        return;
-    // The line at the top of the window (the line of its row with wrap on).
-    const int top = std::clamp(DisplayLineToLine(FWindowLine), 0, std::max(LineCount() - 1, 0));
-    UpdateWrapWidth(); // measured while still off: nothing is wrapped by it
-    FWordWrap = Value;
-    FWrapList->ClearList();
-    FWrapLine = -1;
-    UpdateWordWrap(0, INT_MAX, false);
-    SynchronizeWrapList();
-    FWindowLine = std::clamp(LineToDisplayLine(top), 0, MaxVisibleLine());
-    FWindowChar = 0;
-    UpdateScrollBars();
-    EnsureCaretVisible();
-    viewport()->update();
 }
 
 QRect TCustomEasyEdit::TextRangeToRect(int StartChar, int EndChar, int StartLine,
@@ -1309,22 +1102,34 @@ void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
         return;
     QPainter p(viewport());
     const QRegion& region = Event->region();
-    // A paint of the whole window may follow any change: the minimap is drawn anew as well.
-    if (region.rectCount() == 1 && region.boundingRect().contains(viewport()->rect()))
-        InvalidateMinimap(0, EasyLineEnd);
+    // A paint of the whole window may follow any change: the minimap is drawn anew as well
+    // (this paint draws it: no further update is asked for).
+    if (region.rectCount() == 1 && region.boundingRect().contains(viewport()->rect()) &&
+        FOptions2.Contains(eoMinimap))
+        FMiniMap->InvalidateLines(0, EasyLineEnd);
     if (DoCustomDraw(p, region.boundingRect(), {csdBeforeEditorPaint}, -1, -1, QStringView()))
         return;
-    // A few separate strips (a scroll's new row and the caret, say) are painted each alone.
-    if (region.rectCount() <= 4) {
-        int rows = 0;
-        for (const QRect& r : region) {
+    // The strip right of the text (the minimap) is painted once on its own: its pieces must
+    // not make a paint of a few rows (a scroll's new row and the caret, say) one of the whole
+    // window.
+    const int textRight = GetTextRight();
+    const QRect side(textRight, 0, viewport()->width() - textRight, viewport()->height());
+    const QRegion rowsPart = FPageType == ptPageLayout ? region : region.subtracted(side);
+    const QRegion sidePart = FPageType == ptPageLayout ? QRegion() : region.intersected(side);
+    int rows = 0;
+    // A few separate strips are painted each alone.
+    if (rowsPart.rectCount() <= 4) {
+        for (const QRect& r : rowsPart) {
             Paint(p, r);
             rows += LastPaintRows;
         }
-        LastPaintRows = rows;
     } else {
-        Paint(p, region.boundingRect());
+        Paint(p, rowsPart.boundingRect());
+        rows = LastPaintRows;
     }
+    if (!sidePart.isEmpty())
+        Paint(p, sidePart.boundingRect());
+    LastPaintRows = rows;
     PaintPreedit(p, region);
     // The caret over whatever lies under it, its colours inverted.
     if (FCaretCreated && FCaretShown) {
@@ -1576,10 +1381,9 @@ void TCustomEasyEdit::changeEvent(QEvent* Event) {
     if (Event->type() == QEvent::FontChange) {
         FPainter->FontChanged();
         CalcLineNumberWidth();
-        if (FWordWrap) {
+        // Rows are counted in cells: they change only when the wrap width in cells does.
+        if (FWordWrap)
             UpdateWrapWidth();
-            RewrapAll();
-        }
         UpdateScrollBars();
         // New cells: the caret takes their size.
         UpdateCaretShape();

@@ -50,6 +50,14 @@ struct TEasyPageArea {
     int BottomIndent = 0;  // blank space between the last whole text row and the page's bottom
 };
 
+// Word wrap in the page-layout view: the rows from FirstRow on (shown rows, counted from the
+// first page) hold at most Cells cells, the text width of the pages they land on.
+struct TEasyWrapRun {
+    int FirstRow = 0;
+    int Cells = 1;
+    bool operator==(const TEasyWrapRun&) const = default;
+};
+
 // One marked occurrence of a found word: 1-based column, line and length.
 struct TEasyMarkedWord {
     int Char = 0;
@@ -879,6 +887,58 @@ private:
     std::unique_ptr<TEasyPages> FPageList;
     bool FPagesFromList = false;
     bool FPageReportQueued = false;
+
+    // ---- word wrap ------------------------------------------------------------------------------
+public:
+    // The wrap list's callback for lines without display rows: wraps lines FromLine..ToLine
+    // (further on past folded lines, which take no row). The number of rows added.
+    int WrapListNeedsLines(int FromLine, int ToLine);
+    // The last line that has display rows (-1: none); the lines after it are wrapped when
+    // the map is first asked about them.
+    int LastWrappedLine() const { return FWrapLine; }
+    // Lines run through the wrap rule since construction (a work counter for the tests).
+    qint64 LinesWrapped = 0;
+    // A page added to PageList (a copy of the default page).
+    TEasyPage* AddPage();
+    // The page views were switched on or off, or from one to the other: the pages are laid
+    // out again, the rows follow the page's text width and the window goes to the caret.
+    virtual void PageTypeChanged();
+    // The control's font becomes the editor's default face and size.
+    virtual void InitFont();
+    // The document's lines become Source's: all of them, or with SelectionOnly its selected
+    // lines.
+    virtual void AssignLinesFrom(TCustomEasyEdit* Source, bool SelectionOnly);
+
+protected:
+    // Adds a display row of Line to the wrap list: it starts at StartChar (0-based) and the
+    // next row at EndChar (1-based, as NextWrapPos gives it; INT_MAX for the line's last row).
+    // Row counts the line's rows from 0.
+    virtual void AddWrapItem(const QString& S, int Line, int StartChar, int Row, int EndChar);
+    // Called before a line is wrapped.
+    virtual void BeforeWrapLine(int Line) { Q_UNUSED(Line); }
+
+private:
+    // The display row below the window's last one (rows, also in the page-layout view).
+    int WindowBottomRow() const;
+    // The lines after the last wrapped one (only those shown, with VisibleOnly).
+    int UnwrappedLineCount(bool VisibleOnly) const;
+    // Every line gets its rows, and in the page-layout view every page its place: scrolling
+    // to the end needs the last row.
+    void ReachTheEnd();
+    // The scroll bars follow rows wrapped on demand (once per turn of the event loop).
+    void WrapReport();
+    // The cells shown row Row may hold: the wrap length, or in the page-layout view the text
+    // width of the page the row lands on.
+    int WrapCellsAtRow(qint64 Row) const;
+    // The rows of pages of different widths: rows after Line may now land on other pages, so
+    // they go and are wrapped again when asked for.
+    void RowsMovedFrom(int Line);
+    // NextWrapPos with N cells to the row.
+    void NextWrapPos(const QString& S, int& I, int N) const;
+    bool FWrapReportQueued = false;
+    // The page widths the rows were wrapped at (page-layout view; empty elsewhere and while
+    // every page has the default page's width).
+    std::vector<TEasyWrapRun> FWrapRuns;
 
     // ---- keys -----------------------------------------------------------------------------------
 public:

@@ -327,6 +327,19 @@ void TCustomEasyEdit::ScrollByCode(bool Vertical, int Code, int TrackPos) {
     const bool tracking = FOptions.Contains(eoThumbTracking);
     const QSize page = GetPageSize();
     if (Vertical) {
+        // The end is known only once every line is wrapped (in the page-layout view, every
+        // page laid out): to the bottom, or the thumb at the end of a range that is still an
+        // estimate, does that first; the thumb then stands for the real end.
+        auto thumbEnd = [&] {
+            return pixels ? MaxTopLine()
+                          : std::max(0, MaxVisibleLine() + 1 - std::max(page.height(), 1));
+        };
+        if (Code == 7) {
+            ReachTheEnd();
+        } else if ((Code == 4 || (Code == 5 && tracking)) && TrackPos >= thumbEnd()) {
+            ReachTheEnd();
+            TrackPos = thumbEnd();
+        }
         const int maxLine = MaxTopLine();
         const int step = pixels ? FPainter->GetTopLineHeight() : 1;
         const int pageStep = pixels ? viewport()->height() : std::max(page.height(), 1);
@@ -370,8 +383,12 @@ void TCustomEasyEdit::ScrollByCode(bool Vertical, int Code, int TrackPos) {
         default:
             move = false;
         }
-        if (move)
+        if (move) {
             SetTopLine(int(std::clamp<qint64>(v, 0, INT_MAX)));
+            // The rows that came into view are wrapped by now: the range follows them.
+            if (FWordWrap && FWindowLine != oldLine)
+                UpdateScrollBars();
+        }
     } else {
         const int cw = FPainter->GetDefaultCharWidth();
         const int step = pixels ? cw : 1;

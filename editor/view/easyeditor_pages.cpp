@@ -28,6 +28,10 @@ TEasyPage* TCustomEasyEdit::CurrentPage() const {
     return FPageList->Items(std::clamp(i, 0, FPageList->Count() - 1));
 }
 
+TEasyPage* TCustomEasyEdit::AddPage() {
+    return FPageList->Add();
+}
+
 void TCustomEasyEdit::SetPageType(TEasyPageType Value) {
     if (Value == FPageType && (Value == ptNormal || FPagesFromList))
         return;
@@ -37,18 +41,24 @@ void TCustomEasyEdit::SetPageType(TEasyPageType Value) {
     FPagesFromList = Value != ptNormal;
     EditSource()->SetUsePages(Value != ptNormal);
     FPages.clear();
-    FPageList->TextChanged(0);
     if (pixels) {
         FWindowLine = 0;
         FWindowChar = 0;
     }
-    // The wrap width follows the page's text in the page-layout view.
-    UpdateWrapWidth();
+    PageTypeChanged();
+}
+
+void TCustomEasyEdit::PageTypeChanged() {
+    // Every page is laid out again; the wrap width follows the page's text in the page-layout
+    // view (PageChanged re-wraps when it changed).
+    FPageList->TextChanged(0);
+    PageChanged(DefaultPage());
     if (FPagesFromList)
         FPageList->LayOutTo(1); // the control always has a page to measure from
     UpdateScrollBars();
     if (EditSource()->ActiveEdit() == this)
         EnsureCaretVisible();
+    UpdateScrollPos();
     UpdateRulers();
     viewport()->update();
 }
@@ -67,6 +77,8 @@ void TCustomEasyEdit::PageChanged(TEasyPage* Page) {
     UpdateWrapWidth();
     UpdateScrollBars();
     UpdateRulers();
+    // The caret stands on the pages' new geometry.
+    UpdateCaretPos();
     viewport()->update();
 }
 
@@ -193,7 +205,8 @@ void TCustomEasyEdit::TruncatePageAreas(int Count) {
 
 void TCustomEasyEdit::PageLayoutReport() {
     // Pages are laid out during paints and lookups: the scroll bars change afterwards, never
-    // inside them.
+    // inside them. So do the rows when pages of their own width came or went (pages past the
+    // end of a shorter text go).
     if (FPageReportQueued)
         return;
     FPageReportQueued = true;
@@ -201,6 +214,7 @@ void TCustomEasyEdit::PageLayoutReport() {
         this,
         [this] {
             FPageReportQueued = false;
+            UpdateWrapWidth();
             UpdateScrollBars();
         },
         Qt::QueuedConnection);

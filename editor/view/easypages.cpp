@@ -640,13 +640,10 @@ void TEasyPages::TextChanged(int FirstLine) {
 int TEasyPages::RowCount() const {
     if (!FEdit->WordWrap()) // the buffer keeps the count of folded lines
         return std::max(FEdit->VisibleLineCount() - (FEdit->EofMarkRow() ? 1 : 0), 1);
-    // With word wrap the rows of the lines wrapped so far, and one for every line after them:
-    // an estimate that wraps nothing.
+    // With word wrap the rows of the lines wrapped so far, and one for every shown line after
+    // them: an estimate that wraps nothing.
     const TEasyWrapList& w = FEdit->WrapList();
-    const int n = w.Count();
-    const int lastLine = n > 0 ? w[n - 1].Line : -1;
-    const qint64 rows =
-        qint64(n) - w.GetHiddenCount() + std::max(0, FEdit->LineCount() - 1 - lastLine);
+    const qint64 rows = qint64(w.Count()) - w.GetHiddenCount() + FEdit->UnwrappedLineCount(true);
     return int(std::clamp<qint64>(rows, 1, INT_MAX / 2));
 }
 
@@ -661,13 +658,33 @@ int TEasyPages::LeftGap(const TEasyPage& Page) const {
     return Page.FLeftGutterWidth + (FEdit ? FEdit->GetRulerLeft() : 0);
 }
 
-int TEasyPages::DefaultTextWidth() const {
-    if (FItems.empty())
-        return 0;
-    const TEasyPage& p = *FItems.front();
-    const int w = p.GetRealPageSize().x() - p.FLeftIndent - p.FRightIndent -
+int TEasyPages::TextWidth(const TEasyPage& Page) const {
+    const int w = Page.GetRealPageSize().x() - Page.FLeftIndent - Page.FRightIndent -
                   (FEdit ? FEdit->GetTextLeft() : 0);
     return std::max(w, 0);
+}
+
+int TEasyPages::DefaultTextWidth() const {
+    return FItems.empty() ? 0 : TextWidth(*FItems.front());
+}
+
+std::vector<TEasyWrapRun> TEasyPages::WrapRuns() const {
+    std::vector<TEasyWrapRun> runs;
+    if (!FEdit || FItems.empty())
+        return runs;
+    const int cw = std::max(FEdit->Painter().GetDefaultCharWidth(), 1);
+    auto add = [&](qint64 Row, const TEasyPage& Page) {
+        const int cells = std::max(TextWidth(Page) / cw, 1);
+        if (runs.empty() || runs.back().Cells != cells)
+            runs.push_back({int(std::min<qint64>(Row, INT_MAX / 2)), cells});
+    };
+    qint64 row = 0;
+    for (const auto& page : FItems) {
+        add(row, *page);
+        row += RowsOnPage(*page);
+    }
+    add(row, *FItems.front());
+    return runs;
 }
 
 void TEasyPages::LayOutPage(int Index) {

@@ -21,6 +21,7 @@
 
 class QPainter;
 class TCustomEasyEdit;
+struct TEasyWrapRun;
 class TEasyPage;
 class TEasyPages;
 struct TEasyPageArea;
@@ -275,6 +276,10 @@ public:
     int ScrollWidth();
     // The default page's text width in pixels of the page-layout view.
     int DefaultTextWidth() const;
+    // The cells a wrapped row of the page-layout view holds on the page it lands on, by shown
+    // rows from the first page (pages still to come copy the first); one run while every
+    // page is as wide as the first.
+    std::vector<TEasyWrapRun> WrapRuns() const;
     // Pages laid out so far (a work counter for the tests).
     qint64 PagesLaidOut = 0;
 
@@ -299,6 +304,7 @@ private:
     int CompareText(int Index, QPoint APoint) const;
     int RowCount() const;
     int RowsOnPage(const TEasyPage& Page) const;
+    int TextWidth(const TEasyPage& Page) const;
     int LeftGap(const TEasyPage& Page) const;
 
     TCustomEasyEdit* FEdit;
