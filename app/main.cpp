@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -36,7 +38,8 @@ void DefinePhpBlockWords(TCustomEasyEditSource& Doc) {
     Doc.ClearSpecialSearchWords();
     const int end = Doc.AddSpecialSearchWord(QStringLiteral("?>"), QStringLiteral("tphptag"), 2, 0,
                                              1, true, true, false);
-    for (const QString& open : {QStringLiteral("<?php"), QStringLiteral("<?")})
+    for (const QString& open :
+         {QStringLiteral("<?php"), QStringLiteral("<?="), QStringLiteral("<?")})
         Doc.AddSpecialSearchWord(open, QStringLiteral("tphptag"), 4, quint16(end), 1, true, true,
                                  false);
     for (const char* pair : {"{}", "[]", "()"}) {
@@ -174,6 +177,22 @@ int main(int argc, char* argv[]) {
                 parser.reset();
         }
     }
+    // Until the shell's menus exist, a View menu switches word wrap and the minimap.
+    QMenu* view = window.menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* wrap = view->addAction(QStringLiteral("&Word Wrap"));
+    wrap->setCheckable(true);
+    QObject::connect(wrap, &QAction::toggled, edit, [edit](bool On) { edit->SetWordWrap(On); });
+    QAction* minimap = view->addAction(QStringLiteral("&Minimap"));
+    minimap->setCheckable(true);
+    QObject::connect(minimap, &QAction::toggled, edit, [edit](bool On) {
+        TEasyEditorOptions2 o = edit->Options2();
+        if (On)
+            o.Include(eoMinimap);
+        else
+            o.Exclude(eoMinimap);
+        edit->SetOptions2(o);
+    });
+    minimap->setChecked(true);
     window.show();
     edit->setFocus();
     const int result = app.exec();
