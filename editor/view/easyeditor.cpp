@@ -874,7 +874,7 @@ bool TCustomEasyEdit::HiddenLinesAllowed() const {
 int TCustomEasyEdit::VisibleLineCount() const {
     const TEasyStrings& lines = Lines();
     int n;
-    if (FWordWrap) { // lines not wrapped yet count one row each unless folded away
+    if (FWordWrap) {         // lines not wrapped yet count one row each unless folded away
         n = WrapLineCount(); // first: it may wrap further
         n -= FWrapList->GetHiddenCount() + UnwrappedLineCount(false) - UnwrappedLineCount(true);
     } else {
