@@ -317,6 +317,42 @@ void TCustomEasyEdit::UpdateScrollPos() {
 
 // ---- scrolling by code --------------------------------------------------------------------------
 
+namespace {
+// Where scroll code Code (0 line back, 1 line on, 2 page back, 3 page on, 4 thumb position,
+// 5 thumb track, 6 start, 7 end) takes the position V; steps forward stop at Max when
+// LimitForward. False when the code moves nothing (5 without thumb tracking, any other code).
+bool ScrollCodeTarget(int Code, qint64& V, qint64 Step, qint64 PageStep, qint64 Max,
+                      bool LimitForward, bool Tracking, int TrackPos) {
+    switch (Code) {
+    case 0:
+    case 2:
+        V = std::max<qint64>(V - (Code == 0 ? Step : PageStep), 0);
+        return true;
+    case 1:
+    case 3:
+        V += Code == 1 ? Step : PageStep;
+        if (LimitForward)
+            V = std::min(V, Max);
+        return true;
+    case 5:
+        if (!Tracking)
+            return false;
+        [[fallthrough]];
+    case 4:
+        V = TrackPos;
+        return true;
+    case 6:
+        V = 0;
+        return true;
+    case 7:
+        V = std::max<qint64>(Max, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 void TCustomEasyEdit::ScrollByCode(bool Vertical, int Code, int TrackPos) {
     if (FInScrollUpdate)
         return;
@@ -344,44 +380,14 @@ void TCustomEasyEdit::ScrollByCode(bool Vertical, int Code, int TrackPos) {
         const int step = pixels ? FPainter->GetTopLineHeight() : 1;
         const int pageStep = pixels ? viewport()->height() : std::max(page.height(), 1);
         qint64 v = FWindowLine;
-        bool move = true;
-        switch (Code) {
-        case 0:
-            v = std::max<qint64>(v - step, 0);
-            break;
-        case 1:
-            v = std::min<qint64>(v + step, maxLine);
-            break;
-        case 2:
-            v = std::max<qint64>(v - pageStep, 0);
-            break;
-        case 3:
-            v = std::min<qint64>(v + pageStep, maxLine);
-            break;
-        case 4:
-            v = TrackPos;
-            break;
-        case 5:
-            if (tracking)
-                v = TrackPos;
-            else
-                move = false;
-            break;
-        case 6:
-            v = 0;
-            break;
-        case 7:
-            v = std::max(maxLine, 0);
-            break;
-        case 8:
-            move = false;
+        bool move = false;
+        if (Code == 8) {
             if (FWordWrap) {
                 UpdateScrollBars();
                 viewport()->update();
             }
-            break;
-        default:
-            move = false;
+        } else {
+            move = ScrollCodeTarget(Code, v, step, pageStep, maxLine, true, tracking, TrackPos);
         }
         if (move) {
             SetTopLine(int(std::clamp<qint64>(v, 0, INT_MAX)));
@@ -397,42 +403,9 @@ void TCustomEasyEdit::ScrollByCode(bool Vertical, int Code, int TrackPos) {
         const int maxChar = pixels ? std::max(0, PagesWidth() - viewport()->width())
                                    : std::max(0, FMaxScrollPos - std::max(page.width(), 1) + 1);
         qint64 v = FWindowChar;
-        bool move = true;
-        switch (Code) {
-        case 0:
-            v = std::max<qint64>(v - step, 0);
-            break;
-        case 1:
-            v += step;
-            if (pixels)
-                v = std::min<qint64>(v, maxChar);
-            break;
-        case 2:
-            v = std::max<qint64>(v - pageStep, 0);
-            break;
-        case 3:
-            v += pageStep;
-            if (pixels)
-                v = std::min<qint64>(v, maxChar);
-            break;
-        case 4:
-            v = TrackPos;
-            break;
-        case 5:
-            if (tracking)
-                v = TrackPos;
-            else
-                move = false;
-            break;
-        case 6:
-            v = 0;
-            break;
-        case 7:
-            v = maxChar;
-            break;
-        default:
-            move = false;
-        }
+        // Outside page layout the window may go right of the longest line.
+        const bool move =
+            ScrollCodeTarget(Code, v, step, pageStep, maxChar, pixels, tracking, TrackPos);
         if (move)
             FWindowChar = FWordWrap ? 0 : int(std::clamp<qint64>(v, 0, INT_MAX - 1));
     }
