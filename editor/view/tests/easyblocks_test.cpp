@@ -1,6 +1,7 @@
 // Selection and block commands of the editor control: the selection model, extending it by
 // caret moves, the block commands as data (text, selection, command, expected text, caret and
 // selection), undo and redo of every command, and column blocks over tabs and wide characters.
+#include "blocktesting.h"
 #include "editor/view/easyeditor.h"
 
 #include "editor/model/easysettings.h"
@@ -51,23 +52,6 @@ public:
 };
 
 enum : quint8 { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kHome = 10, kEnd = 11 };
-
-QRect Sel(int L, int T, int R, int B) {
-    return QRect(QPoint(L, T), QPoint(R, B));
-}
-
-QString Text(const TCustomEasyEdit& E) {
-    return E.Lines().ToStringList().join(QLatin1Char('\n'));
-}
-
-// Text, caret and then selection: the caret move would otherwise drop the selection.
-void Prepare(TCustomEasyEdit& E, const QString& S, QPoint Caret, QRect R, TEasySelType T) {
-    E.Lines().SetText(S);
-    E.SetCurrentPosition(Caret);
-    E.SetSelection(R, T);
-    // Setting up is no step to undo.
-    E.ClearUndo();
-}
 
 std::string Show(QRect R) {
     return QStringLiteral("(%1,%2)-(%3,%4)")

@@ -1,5 +1,6 @@
 // The editor control's clipboard, undo, character offsets, selection text, bracket matching and
 // edit-control methods, on the offscreen platform.
+#include "blocktesting.h"
 #include "editor/view/easyeditor.h"
 
 #include <QClipboard>
@@ -10,21 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QRect Sel(int L, int T, int R, int B) {
-    return QRect(QPoint(L, T), QPoint(R, B));
-}
-
-QString Text(const TCustomEasyEdit& E) {
-    return E.Lines().ToStringList().join(QLatin1Char('\n'));
-}
-
-void Prepare(TCustomEasyEdit& E, const QString& S, QPoint Caret, QRect R, TEasySelType T) {
-    E.Lines().SetText(S);
-    E.SetCurrentPosition(Caret);
-    E.SetSelection(R, T);
-    E.ClearUndo();
-}
 
 void KeepTabs(TCustomEasyEdit& E) {
     TEasySourceOptions o = E.EditSource()->Options();
