@@ -120,9 +120,15 @@ void BM_FullRepaint60x200(benchmark::State& State) {
 BENCHMARK(BM_FullRepaint60x200)->Unit(benchmark::kMillisecond);
 
 // The control on screen: the rows already shown move, and only the row that comes into view
-// is painted.
-void BM_ScrollOneLine(benchmark::State& State) {
+// is painted; with the minimap beside the text its rows move with the window and only the rows
+// that come into view are drawn into it.
+void ScrollOneLine(benchmark::State& State, bool Minimap) {
     TPaintSetup s;
+    if (Minimap) {
+        TEasyEditorOptions2 o = s.Edit.Options2();
+        o.Include(eoMinimap);
+        s.Edit.SetOptions2(o);
+    }
     s.Edit.show();
     QCoreApplication::processEvents();
     int line = 1000;
@@ -135,26 +141,14 @@ void BM_ScrollOneLine(benchmark::State& State) {
     }
     State.counters["rows"] = double(s.Edit.LastPaintRows);
 }
+
+void BM_ScrollOneLine(benchmark::State& State) {
+    ScrollOneLine(State, false);
+}
 BENCHMARK(BM_ScrollOneLine)->Unit(benchmark::kMillisecond);
 
-// The same with the minimap beside the text: its rows move with the window and only the rows
-// that come into view are drawn into it.
 void BM_ScrollOneLineWithMinimap(benchmark::State& State) {
-    TPaintSetup s;
-    TEasyEditorOptions2 o = s.Edit.Options2();
-    o.Include(eoMinimap);
-    s.Edit.SetOptions2(o);
-    s.Edit.show();
-    QCoreApplication::processEvents();
-    int line = 1000;
-    s.Edit.SetWindowLine(line);
-    QCoreApplication::processEvents();
-    for (auto _ : State) {
-        line = line >= 8000 ? 1000 : line + 1;
-        s.Edit.SetWindowLine(line);
-        QCoreApplication::processEvents();
-    }
-    State.counters["rows"] = double(s.Edit.LastPaintRows);
+    ScrollOneLine(State, true);
 }
 BENCHMARK(BM_ScrollOneLineWithMinimap)->Unit(benchmark::kMillisecond);
 

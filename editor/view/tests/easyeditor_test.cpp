@@ -1,4 +1,5 @@
 #include "editor/view/easyeditor.h"
+#include "foldtesting.h"
 
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
@@ -38,23 +39,6 @@ void KeepTabs(TEasyEdit& E, const QString& Text) {
     E.Lines().SetText(Text);
 }
 
-// Folds lines First..Last under the line before them.
-void FoldLines(TEasyEdit& E, int First, int Last) {
-    TCustomEasyEditSource* doc = E.EditSource();
-    TEasySourceOptions o = doc->Options();
-    o.Include(srAllowHiddenLines);
-    doc->SetOptions(o);
-    TEasyStrings& s = E.Lines();
-    s.SetHideLines(true);
-    for (int i = First; i <= Last; ++i) {
-        TEasyItemStates st = s.GetItemState(i);
-        st.Include(istHidden);
-        s.SetItemState(i, st);
-        s.SetHiddenLevel(i, 1);
-    }
-    s.SetExpanded(First - 1, true);
-    s.SetCollapsed(First - 1, true);
-}
 } // namespace
 
 TEST(EasyEditGeometry, TextPointToPixelAndBack) {

@@ -5,6 +5,7 @@
 #include "editor/view/easyeditor.h"
 #include "editor/view/easypages.h"
 #include "editor/view/easyruler.h"
+#include "foldtesting.h"
 
 #include <QDate>
 #include <QImage>
@@ -63,24 +64,6 @@ struct TPagesFixture {
         return r;
     }
 };
-
-// Folds lines First..Last under the line before them.
-void Fold(TEasyEdit& E, int First, int Last) {
-    TCustomEasyEditSource* doc = E.EditSource();
-    TEasySourceOptions o = doc->Options();
-    o.Include(srAllowHiddenLines);
-    doc->SetOptions(o);
-    TEasyStrings& s = E.Lines();
-    s.SetHideLines(true);
-    for (int i = First; i <= Last; ++i) {
-        TEasyItemStates st = s.GetItemState(i);
-        st.Include(istHidden);
-        s.SetItemState(i, st);
-        s.SetHiddenLevel(i, 1);
-    }
-    s.SetExpanded(First - 1, true);
-    s.SetCollapsed(First - 1, true);
-}
 
 constexpr int M = INT_MAX;
 using TRanges = std::vector<std::tuple<int, int, int, int>>;
@@ -299,7 +282,7 @@ TEST(EasyPageLayout, SplitsTheTextIntoPagesOfWholeRows) {
             f.Edit.SetWordWrap(true);
         }
         if (c.FoldFirst >= 0)
-            Fold(f.Edit, c.FoldFirst, c.FoldLast);
+            FoldLines(f.Edit, c.FoldFirst, c.FoldLast);
         if (c.Rows > 0) {
             f.SetRowsPerPage(c.Rows);
         } else { // the margins leave less than a row

@@ -14,6 +14,24 @@
 #include <string>
 #include <vector>
 
+// Folds lines First..Last under the line before them.
+inline void FoldLines(TEasyEdit& E, int First, int Last) {
+    TCustomEasyEditSource* doc = E.EditSource();
+    TEasySourceOptions o = doc->Options();
+    o.Include(srAllowHiddenLines);
+    doc->SetOptions(o);
+    TEasyStrings& s = E.Lines();
+    s.SetHideLines(true);
+    for (int i = First; i <= Last; ++i) {
+        TEasyItemStates st = s.GetItemState(i);
+        st.Include(istHidden);
+        s.SetItemState(i, st);
+        s.SetHiddenLevel(i, 1);
+    }
+    s.SetExpanded(First - 1, true);
+    s.SetCollapsed(First - 1, true);
+}
+
 struct TFoldEditor {
     TEasyEditorParser Parser;
     TEasyEdit Edit;
