@@ -15,16 +15,16 @@ namespace {
 using namespace KeyTesting;
 
 // A text with the caret written as "|"; "~" right before it stands for columns beyond the line's
-// end. Tabs stay tabs in the spec; the caret's column counts them expanded.
-struct TDocSpec {
+// end. Tabs stay tabs in the marked text; the caret's column counts them expanded.
+struct TMarkedDoc {
     QString Text;
     QPoint Caret; // (character index, line)
     int Virtual = 0;
 };
 
-TDocSpec ParseSpec(const QString& Spec) {
-    TDocSpec d;
-    const QStringList lines = Spec.split(u'\n');
+TMarkedDoc ParseMarked(const QString& Marked) {
+    TMarkedDoc d;
+    const QStringList lines = Marked.split(u'\n');
     QStringList clean;
     for (int i = 0; i < lines.size(); ++i) {
         QString l = lines[i];
@@ -65,8 +65,8 @@ struct TKeyFixture {
     }
     ~TKeyFixture() { TCustomEasyEdit::SetOverwrite(false); }
 
-    void Load(const QString& Spec) {
-        const TDocSpec d = ParseSpec(Spec);
+    void Load(const QString& Marked) {
+        const TMarkedDoc d = ParseMarked(Marked);
         Edit.Lines().SetText(d.Text);
         TCustomEasyEditSource* doc = Edit.EditSource();
         const int col = doc->GetRelativeChar(d.Caret.y(), d.Caret.x()) + d.Virtual;
