@@ -158,9 +158,7 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
         // Left and Right first take the caret to the selection's start or end.
         const QPoint to =
             Key == vkLeft ? FSelRect.topLeft() : QPoint(FSelRect.right(), FSelRect.bottom());
-        FSelType = slNone;
-        FSelRect = QRect();
-        viewport()->update();
+        SetSelType(slNone);
         FVertNavigateFlag = false;
         JumpCaret(to.x(), to.y());
         FKeyState = 0;
