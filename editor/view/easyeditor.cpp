@@ -1098,7 +1098,7 @@ bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
 // ------------------------------------------------------------------------------------
 
 void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
-    if (FUpdateCount > 0)
+    if (FUpdateCount > 0 || FCanvasLock > 0)
         return;
     QPainter p(viewport());
     const QRegion& region = Event->region();

@@ -1234,6 +1234,33 @@ private:
     qint64 FMouseOverMinimapTime = 0; // when the mouse came or went; 0 once the fade is over
     double FPageLightness = 0.95;
     QBasicTimer FMinimapTimer;
+
+    // ---- printing -------------------------------------------------------------------------------
+public:
+    // What the control's pages are being painted for: the screen, a print preview or a printer.
+    // On paper the sheets go without their frames and shadows.
+    enum TEasyPrintMode { pmNone, pmPreview, pmPrinter };
+    TEasyPrintMode PrintMode() const { return FPrintMode; }
+    void SetPrintMode(TEasyPrintMode Value) { FPrintMode = Value; }
+    // While the canvas is locked the control paints nothing on the screen: its pages are being
+    // painted elsewhere. Locks nest.
+    void LockCanvas() { ++FCanvasLock; }
+    void UnlockCanvas() { FCanvasLock = std::max(FCanvasLock - 1, 0); }
+    bool CanvasLocked() const { return FCanvasLock > 0; }
+    // The page PaintPrintedPage paints.
+    int PrintedPage() const { return FPrintedPage; }
+    void SetPrintedPage(int Value) { FPrintedPage = std::max(Value, 0); }
+    // Paints page PrintedPage of the page-layout view with its top-left corner at P's origin,
+    // whatever the control's scroll position (which it keeps); nothing outside the page. False
+    // when there is no such page.
+    bool PaintPrintedPage(QPainter& P);
+    // A hidden control of this class for printing a copy of this one's text.
+    virtual std::unique_ptr<TCustomEasyEdit> CreatePrintCopy(QWidget* Parent) const;
+
+private:
+    TEasyPrintMode FPrintMode = pmNone;
+    int FCanvasLock = 0;
+    int FPrintedPage = 0;
 };
 
 // The control as the program places it.
