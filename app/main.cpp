@@ -1,10 +1,13 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
 #include "app/highlighterstyles.h"
+#include "app/printpreview.h"
 #include "editor/model/easyparserstyles.h"
+#include "editor/model/easysettings.h"
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
+#include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
 
 #include <QAction>
@@ -193,6 +196,29 @@ int main(int argc, char* argv[]) {
         edit->SetOptions2(o);
     });
     minimap->setChecked(true);
+    // Until the shell's command table exists, a File menu prints the editor: the preview window,
+    // the print dialog and a PDF file. The print settings every editor shares are kept in the
+    // user's configuration folder.
+    {
+        const QString config =
+            GetSpecialFolder(CSIDL_APPDATA) + QStringLiteral("/Quillmere/Corvel PHP");
+        QDir().mkpath(config);
+        SetEasySettingsFileName(config + u'/' + QLatin1String(EasySettingsFileBaseName));
+        auto* file = new QMenu(QStringLiteral("&File"), &window);
+        window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
+        QAction* preview = file->addAction(QStringLiteral("Print Pre&view..."));
+        QObject::connect(preview, &QAction::triggered, edit, [edit, &window] {
+            TPrintPreviewWindow w(edit, &window);
+            w.exec();
+        });
+        QAction* print = file->addAction(QStringLiteral("&Print..."));
+        print->setShortcut(QKeySequence::Print);
+        QObject::connect(print, &QAction::triggered, edit,
+                         [edit, &window] { PrintEditor(edit, &window); });
+        QAction* pdf = file->addAction(QStringLiteral("Print to P&DF..."));
+        QObject::connect(pdf, &QAction::triggered, edit,
+                         [edit, &window] { PrintEditorToPdf(edit, &window); });
+    }
     window.show();
     edit->setFocus();
     const int result = app.exec();

@@ -30,6 +30,8 @@ PACKAGES=(
     ripgrep xvfb
     # the editor's clipboard test reads what the control copied as another program does
     xclip
+    # the print tests read the PDF files the editor prints back (pdfinfo, pdftotext, pdftoppm)
+    poppler-utils
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5
