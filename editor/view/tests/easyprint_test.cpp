@@ -7,13 +7,16 @@
 
 #include "editor/model/easyinifile.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -654,4 +657,44 @@ TEST(EasyPrintPreview, PreviewPaintsTheGridOnTheBorderColour) {
     EXPECT_EQ(img.pixel(16 + 158 + 4, 100), border);
     EXPECT_EQ(img.pixel(16 + 2 * (158 + 8) + 5, 16 + 3), white);
     EXPECT_EQ(img.pixel(16 + 3 * (158 + 8) + 5, 100), border);
+}
+
+TEST(EasyPrintPreview, LockedCanvasPaintsNothingOnTheScreen) {
+    TSettingsScope scope;
+    TEasyEdit edit;
+    edit.resize(300, 200);
+    edit.Lines().SetText(NumberedLines(20));
+    edit.LockCanvas();
+    edit.LockCanvas();
+    edit.UnlockCanvas(); // locks nest
+    edit.LastPaintRows = -1;
+    edit.grab();
+    EXPECT_EQ(edit.LastPaintRows, -1);
+    edit.UnlockCanvas();
+    EXPECT_FALSE(edit.CanvasLocked());
+    edit.grab();
+    EXPECT_GT(edit.LastPaintRows, 0);
+}
+
+TEST(EasyPrintPreview, WheelScrollsByWholeNotches) {
+    TPreviewFixture f(300);
+    f.Preview.SetEditor(&f.Source);
+    f.Preview.resize(300, 300);
+    f.Preview.SetScale(100);
+    QScrollBar* bar = f.Preview.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    auto turn = [&](int Delta) {
+        QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(f.Preview.viewport(), &e);
+    };
+    const int lines = std::max(QApplication::wheelScrollLines(), 1);
+    turn(-60); // half a notch: nothing yet
+    EXPECT_EQ(bar->value(), 0);
+    turn(-60);
+    EXPECT_EQ(bar->value(), lines * 8);
+    turn(-240);
+    EXPECT_EQ(bar->value(), 3 * lines * 8);
+    turn(120);
+    EXPECT_EQ(bar->value(), 2 * lines * 8);
 }
