@@ -38,6 +38,9 @@ PACKAGES=(
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
+    # test only: the RTF of the formatted export is read back by the office suite's converter
+    # and by unrtf (editor_view_rtf_tests, label slow)
+    libreoffice-writer-nogui unrtf
 )
 
 missing=()

@@ -6,6 +6,7 @@
 // document (a split view): each registers with the document's notifier list and repaints from
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easyrtfexport.h"
 #include "editor/model/easywrap.h"
 #include "editor/view/easyblockmatch.h"
 #include "editor/view/easyeditsettings.h"
@@ -13,10 +14,13 @@
 #include "editor/view/easykeys.h"
 #include "editor/view/easylineoffsets.h"
 #include "editor/view/easypainter.h"
+#include "editor/view/easyselstrings.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QIODevice>
 #include <QImage>
+#include <QMimeData>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
@@ -1261,7 +1265,72 @@ private:
     TEasyPrintMode FPrintMode = pmNone;
     int FCanvasLock = 0;
     int FPrintedPage = 0;
+
+    // ---- selection text and formatted export ----------------------------------------------------
+public:
+    // The selection as a read-only list of lines (printing copies it, find searches it).
+    TEasySelStrings& SelStrings() const { return *FSelStrings; }
+    // Display column (tabs expanded) -> character index of the line's text, and back, when the
+    // document keeps tabs; otherwise, and for EasyLineEnd, the value itself. The third form
+    // takes the line's text instead of its number.
+    int GetRealChar(int Line, int Char) const;
+    int GetRelativeChar(int Line, int Char) const;
+    int GetRealChar(const QString& S, int Char) const;
+    // The line that MaxLineWidth found widest (-1 before it was measured or for no lines); of
+    // lines equally wide the last one.
+    int MaxLineIdx() const { return FMaxLineIdx; }
+    // Writes the whole document, or with Selection a stream selection (a column block writes
+    // nothing), with its highlighting through a new exporter made by ExporterClass. The
+    // exporter writes to Stream only when it is flushed at the end; it is freed on every path.
+    void SaveToFmtStream(QIODevice& Stream, bool Selection,
+                         const TEasyExporterClass& ExporterClass);
+    // Creates or replaces the file, makes it the document's file name and writes the whole
+    // document into it. False, with Error, when the file could not be written; what was there
+    // before stays then.
+    bool SaveToFmtFile(const QString& FileName, const TEasyExporterClass& ExporterClass,
+                       QString* Error = nullptr);
+    // The exporter of the export under way (null otherwise).
+    TCustomEasyExporter* Exporter() const { return FExporter; }
+    // The clipboard data of a copy with highlighting: the selection's plain text beside its RTF
+    // and HTML. Null without a stream selection (a column block has only its plain copy).
+    std::unique_ptr<QMimeData> CreateHighlightedMimeData();
+    // Puts the stream selection on the clipboard as plain text, RTF and HTML; a column block
+    // (or no selection) is copied as a plain copy is.
+    void CopyWithHighlighting();
+    virtual void DoExporterCreated();
+    virtual void DoFmtStreamSaved();
+
+protected:
+    // The exporter of an export (OnExporterCreated is raised once it is made).
+    virtual std::unique_ptr<TCustomEasyExporter>
+    CreateExporter(const TEasyExporterClass& ExporterClass, QIODevice& Stream,
+                   const TEasyFont& Font);
+    // Writes one run of text in the colours and font style the painter gives Style.
+    virtual void SetExportAttributes(TCustomEasyExporter& AExporter, const QString& Text,
+                                     int Style);
+    // Starts an output line for Line; a break before it unless it is the first line exported.
+    virtual void ExportLineBreak(TCustomEasyExporter& AExporter, int Line, bool First);
+    // The object character of Style reached the export: nothing in this class.
+    virtual void ExportHook(TCustomEasyExporter& AExporter, int Style) {
+        Q_UNUSED(AExporter);
+        Q_UNUSED(Style);
+    }
+
+private:
+    friend class TEasySelStrings;
+    // Exports the characters of Line between the 1-based display columns First and Last (Last
+    // excluded; EasyLineEnd: to the line's end). FirstLine is true for the first line exported
+    // and false afterwards.
+    void ExportLine(TCustomEasyExporter& AExporter, int Line, int First, int Last, bool& FirstLine);
+
+    std::unique_ptr<TEasySelStrings> FSelStrings = std::make_unique<TEasySelStrings>(this);
+    TCustomEasyExporter* FExporter = nullptr;
+    std::unique_ptr<TCustomEasyEditorAttributes> FAttributes;
 };
+
+// The intersection of two rectangles in Result (a null rectangle when they do not meet); true
+// when they meet.
+bool IntersectRects(QRect& Result, const QRect& A, const QRect& B);
 
 // The control as the program places it.
 class TEasyEdit : public TCustomEasyEdit {

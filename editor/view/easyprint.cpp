@@ -3,6 +3,7 @@
 #include "editor/model/easyparserstyles.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/easypages.h"
+#include "editor/view/easyselstrings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -214,7 +215,10 @@ void TEasyPrintPreview::PrepareEditor() {
     const TEasyPages& from = source->PageList();
     int first = 0, last = from.Count() - 1;
     const bool selection = settings.Scope() == psSelectedText && source->SelAvail();
-    ed.AssignLinesFrom(source, selection);
+    if (selection)
+        ed.Lines().Assign(source->SelStrings().ToStringList());
+    else
+        ed.AssignLinesFrom(source, false);
     if (selection) {
         if (source->PageType() != ptNormal) {
             const QRect sel = source->SelRect();

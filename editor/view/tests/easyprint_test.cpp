@@ -313,6 +313,12 @@ TEST(EasyPrintPreview, SelectedTextOnlyWithASelection) {
     EXPECT_EQ(
         f.Copy().Lines().ToStringList(),
         QStringList({QStringLiteral("xt004"), QStringLiteral("text005"), QStringLiteral("text")}));
+    // A column block: its columns of every line it covers.
+    f.Preview.SetEditor(nullptr);
+    f.Source.SetSelection(QRect(QPoint(1, 2), QPoint(3, 4)), slBlock);
+    f.Preview.SetEditor(&f.Source);
+    EXPECT_EQ(f.Copy().Lines().ToStringList(),
+              QStringList({QStringLiteral("ext"), QStringLiteral("ext"), QStringLiteral("ext")}));
     // The whole text again with the whole scope.
     EasyPrintSettings()->SetScope(psGlobal);
     f.Preview.SetEditor(nullptr);
