@@ -1,9 +1,12 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
+#include "app/appfolders.h"
 #include "app/highlighterstyles.h"
+#include "app/macromenu.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
 #include "platform/userinterface.h"
 
@@ -193,6 +196,14 @@ int main(int argc, char* argv[]) {
         edit->SetOptions2(o);
     });
     minimap->setChecked(true);
+    // Keyboard macros: the store keeps them in the per-user settings folder; until the command
+    // table exists a Macro menu records, plays and saves them.
+    if (!InitAppFolders())
+        QMessageBox::warning(&window, QStringLiteral("Corvel PHP"),
+                             QStringLiteral("The settings folder \"%1\" could not be made.")
+                                 .arg(UserSettingsFolder()));
+    MacrosStore().SetSettingsFolder(UserSettingsFolder());
+    AddMacroMenu(window, *edit);
     window.show();
     edit->setFocus();
     const int result = app.exec();
@@ -204,5 +215,6 @@ int main(int argc, char* argv[]) {
             out.write(edit->Lines().ToStringList().join(u'\n').toUtf8());
     }
     edit->SetParser(nullptr);
+    FreeMacrosStore();
     return result;
 }
