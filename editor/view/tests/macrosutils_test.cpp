@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -404,4 +405,26 @@ TEST(MacroStore, ACopiedRecordingOutlivesItsSource) {
     CopyUndoListToMacro(copy, p.Doc().MacroList());
     p.Doc().PlayMacro();
     EXPECT_EQ(p.Text(), RecordedText);
+}
+
+// The backup is a copy: a "macros.xml" that links to a file kept elsewhere stays that link,
+// and the file it names gets the new macros.
+TEST(MacroStore, ALinkedFileStaysLinked) {
+    TStoreFolder folder;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("my-macros.xml"));
+    {
+        TMacrosCollection first;
+        first.SetSettingsFolder(elsewhere.path());
+        folder.AddRecorded(first, QStringLiteral("one"), QStringLiteral("'1'"));
+        ASSERT_TRUE(QFile::rename(first.FileName(), target));
+    }
+    const QString before = FileText(target);
+    ASSERT_TRUE(QFile::link(target, folder.Main()));
+    auto store = folder.Store();
+    folder.AddRecorded(*store, QStringLiteral("two"), QStringLiteral("'2'"));
+    EXPECT_TRUE(QFileInfo(folder.Main()).isSymLink());
+    EXPECT_TRUE(FileText(target).contains(QStringLiteral("<prTitle>two</prTitle>")));
+    EXPECT_FALSE(QFileInfo(folder.Backup()).isSymLink());
+    EXPECT_EQ(FileText(folder.Backup()), before);
 }
