@@ -1,13 +1,15 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
+#include "app/appfolders.h"
 #include "app/highlighterstyles.h"
+#include "app/macromenu.h"
 #include "app/printpreview.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
-#include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
 
 #include <QAction>
@@ -196,14 +198,19 @@ int main(int argc, char* argv[]) {
         edit->SetOptions2(o);
     });
     minimap->setChecked(true);
+    // Keyboard macros: the store keeps them in the per-user settings folder; until the command
+    // table exists a Macro menu records, plays and saves them.
+    if (!InitAppFolders())
+        QMessageBox::warning(&window, QStringLiteral("Corvel PHP"),
+                             QStringLiteral("The settings folder \"%1\" could not be made.")
+                                 .arg(UserSettingsFolder()));
+    MacrosStore().SetSettingsFolder(UserSettingsFolder());
+    AddMacroMenu(window, *edit);
     // Until the shell's command table exists, a File menu prints the editor: the preview window,
     // the print dialog and a PDF file. The print settings every editor shares are kept in the
-    // user's configuration folder.
+    // per-user settings folder.
     {
-        const QString config =
-            GetSpecialFolder(CSIDL_APPDATA) + QStringLiteral("/Quillmere/Corvel PHP");
-        QDir().mkpath(config);
-        SetEasySettingsFileName(config + u'/' + QLatin1String(EasySettingsFileBaseName));
+        SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
         auto* file = new QMenu(QStringLiteral("&File"), &window);
         window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
         QAction* preview = file->addAction(QStringLiteral("Print Pre&view..."));
@@ -230,5 +237,6 @@ int main(int argc, char* argv[]) {
             out.write(edit->Lines().ToStringList().join(u'\n').toUtf8());
     }
     edit->SetParser(nullptr);
+    FreeMacrosStore();
     return result;
 }

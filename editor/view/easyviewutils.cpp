@@ -1,5 +1,7 @@
 #include "editor/view/easyviewutils.h"
 
+#include "foundation/sysprocs.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -12,8 +14,7 @@ bool OpenUrl(const QString& S) {
     else if (!text.contains(QLatin1Char(':')) && IsMailAddress(text))
         text.prepend(QLatin1String("mailto:"));
     const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))
+    if (!OpensWithoutAsking(url))
         return false;
     return QDesktopServices::openUrl(url);
 }
