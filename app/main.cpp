@@ -193,6 +193,13 @@ int main(int argc, char* argv[]) {
         edit->SetOptions2(o);
     });
     minimap->setChecked(true);
+    // Until the command table exists, an Edit menu holds the copy with highlighting: the stream
+    // selection as plain text, RTF and HTML at once.
+    QMenu* editMenu = window.menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* copyHighlighted = editMenu->addAction(QStringLiteral("Copy with &Highlighting"));
+    copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QObject::connect(copyHighlighted, &QAction::triggered, edit,
+                     [edit] { edit->CopyWithHighlighting(); });
     window.show();
     edit->setFocus();
     const int result = app.exec();

@@ -78,7 +78,12 @@ void TCustomEasyEdit::SetExportAttributes(TCustomEasyExporter& AExporter, const 
     bool misspelt = false;
     Painter().StyleColors(EasyDecodeStyle(quint16(Style), misspelt), back, color, style);
     FAttributes->SetColor(color == EasyNoColor ? EasyColorWindowText : color);
-    FAttributes->SetBkColor(back == FColor ? EasyNoColor : back);
+    // The control's own background is no background of the text, whether the style names it
+    // as a system colour or as the colour it shows.
+    const QPalette pal = palette();
+    const bool own = back == EasyNoColor || back == FColor ||
+                     EasyToQColor(back, &pal).rgb() == EasyToQColor(FColor, &pal).rgb();
+    FAttributes->SetBkColor(own ? EasyNoColor : back);
     FAttributes->SetStyle(style);
     AExporter.WriteString(Text, FAttributes.get(), nullptr);
 }

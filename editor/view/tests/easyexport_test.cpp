@@ -373,6 +373,10 @@ TEST(EasyFmtExport, StylesBecomeColoursFontStylesAndBackgrounds) {
     ASSERT_TRUE(
         SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
     e.SetParser(&parser);
+    // Every other style on the colour the window shows: no background of its own.
+    const QColor window = EasyToQColor(e.Color(), &e.palette());
+    for (int i = 0; i < parser.Styles().Count(); ++i)
+        parser.Styles().Items(i)->SetColor(EasyFromQColor(window));
     const int kw = parser.Styles().IndexOfName(QStringLiteral("tphpresword"));
     ASSERT_GE(kw, 0);
     parser.Styles().Items(kw)->SetFontColor(EasyRgb(0x11, 0x22, 0x33));
@@ -386,6 +390,7 @@ TEST(EasyFmtExport, StylesBecomeColoursFontStylesAndBackgrounds) {
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\red17\\green34\\blue51;"))) << qPrintable(rtf);
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\b{\\highlight"))) << qPrintable(rtf);
     EXPECT_TRUE(rtf.contains(QStringLiteral(" echo}"))) << qPrintable(rtf);
+    EXPECT_EQ(rtf.count(QStringLiteral("\\highlight")), 1) << qPrintable(rtf);
     const QString html = mime->html();
     EXPECT_TRUE(html.contains(QStringLiteral("<span style=\"color:#112233;background-color:"
                                              "#eeee00;font-weight:bold;\">echo</span>")))
