@@ -135,9 +135,11 @@ void TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
                                       const TEasyExporterClass& ExporterClass) {
     TCustomEasyEditSource* doc = EditSource();
     const int count = LineCount();
-    // Every character gets its style.
-    if (Parser() && count > 0)
-        doc->ParseToLine(count - 1);
+    // Every character exported gets its style. A line's styles depend only on the lines above
+    // it, so a selection needs the text highlighted down to its last line, not to the end.
+    const int last = Selection ? std::min(FSelRect.bottom(), count - 1) : count - 1;
+    if (Parser() && last >= 0)
+        doc->ParseToLine(last);
     std::unique_ptr<TCustomEasyExporter> exporter =
         CreateExporter(ExporterClass, Stream, TEasyFont::FromQFont(font()));
     const auto done = qScopeGuard([this] { FExporter = nullptr; });

@@ -421,3 +421,26 @@ TEST(EasyFmtExport, CopyWithHighlightingPutsPlainTextRtfAndEscapedHtml) {
     EXPECT_EQ(mime->text(), QStringLiteral("ab\nab"));
     EXPECT_FALSE(mime->hasFormat(QStringLiteral("text/rtf")));
 }
+
+TEST(EasyFmtExport, SelectionIsHighlightedOnlyDownToItsLastLine) {
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    TEasyEdit e;
+    QStringList text{QStringLiteral("<?php")};
+    for (int i = 0; i < 2000; ++i)
+        text << QStringLiteral("$a%1 = %1;").arg(i);
+    e.Lines().SetText(text.join(QLatin1Char('\n')));
+    e.SetParser(&parser);
+    e.SetSelection(Sel(0, 1, 3, 2), slStream);
+    const std::unique_ptr<QMimeData> mime = e.CreateHighlightedMimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(e.Lines().GetItemState(2).Contains(istParsed));
+    EXPECT_FALSE(e.Lines().GetItemState(1500).Contains(istParsed));
+    // The whole document is highlighted to its end.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    e.SaveToFmtStream(out, false, EasyExporterClass<TEasyRtfExporter>());
+    EXPECT_TRUE(e.Lines().GetItemState(2000).Contains(istParsed));
+    e.SetParser(nullptr);
+}
