@@ -131,7 +131,7 @@ void TCustomEasyEdit::ExportLine(TCustomEasyExporter& AExporter, int Line, int F
     SetExportAttributes(AExporter, s.mid(runStart, to - runStart), runStyle);
 }
 
-void TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
+bool TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
                                       const TEasyExporterClass& ExporterClass) {
     TCustomEasyEditSource* doc = EditSource();
     const int count = LineCount();
@@ -161,6 +161,7 @@ void TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
     }
     exporter->Flush();
     DoFmtStreamSaved();
+    return !exporter->WriteFailed();
 }
 
 bool TCustomEasyEdit::SaveToFmtFile(const QString& FileName,
@@ -170,7 +171,7 @@ bool TCustomEasyEdit::SaveToFmtFile(const QString& FileName,
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EditSource()->SetFileName(FileName);
-    SaveToFmtStream(buffer, false, ExporterClass);
+    SaveToFmtStream(buffer, false, ExporterClass); // memory takes it all
     QString error;
     if (!WriteFileAtomic(FileName, buffer.data(), false, error)) {
         if (Error)

@@ -95,5 +95,5 @@ void TEasyHtmlExporter::Flush() {
             .arg(DefaultFont().Size)
             .arg(CssColor(DefaultFont().Color)) +
         FBody + QStringLiteral("</pre></body></html>");
-    Stream().write(doc.toUtf8());
+    WriteOut(doc.toUtf8());
 }

@@ -322,7 +322,7 @@ TEST(EasyFmtExport, SelectionExportsAStreamOnlyAndAlwaysFlushes) {
         e.OnFmtStreamSaved = [&](TCustomEasyEdit*) { ++saved; };
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        e.SaveToFmtStream(out, true, Recording(x));
+        EXPECT_TRUE(e.SaveToFmtStream(out, true, Recording(x)));
         EXPECT_EQ(x.Calls, c.Calls);
         EXPECT_EQ(x.Flushes, 1);
         EXPECT_EQ(saved, 1);
@@ -443,4 +443,17 @@ TEST(EasyFmtExport, SelectionIsHighlightedOnlyDownToItsLastLine) {
     e.SaveToFmtStream(out, false, EasyExporterClass<TEasyRtfExporter>());
     EXPECT_TRUE(e.Lines().GetItemState(2000).Contains(istParsed));
     e.SetParser(nullptr);
+}
+
+TEST(EasyFmtExport, AStreamThatTakesNothingIsAFailure) {
+    TEasyEdit e;
+    e.Lines().SetText(QStringLiteral("text"));
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(e.SaveToFmtStream(readOnly, false, EasyExporterClass<TEasyRtfExporter>()));
+    EXPECT_FALSE(e.SaveToFmtStream(readOnly, false, EasyExporterClass<TEasyHtmlExporter>()));
+    QBuffer ok;
+    ok.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(e.SaveToFmtStream(ok, false, EasyExporterClass<TEasyHtmlExporter>()));
+    EXPECT_TRUE(ok.data().contains("<pre"));
 }
