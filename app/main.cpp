@@ -226,6 +226,14 @@ int main(int argc, char* argv[]) {
         QObject::connect(pdf, &QAction::triggered, edit,
                          [edit, &window] { PrintEditorToPdf(edit, &window); });
     }
+    // Until the command table exists, an Edit menu holds the copy with highlighting: the stream
+    // selection as plain text, RTF and HTML at once.
+    auto* editMenu = new QMenu(QStringLiteral("&Edit"), &window);
+    window.menuBar()->insertMenu(view->menuAction(), editMenu);
+    QAction* copyHighlighted = editMenu->addAction(QStringLiteral("Copy with &Highlighting"));
+    copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QObject::connect(copyHighlighted, &QAction::triggered, edit,
+                     [edit] { edit->CopyWithHighlighting(); });
     window.show();
     edit->setFocus();
     const int result = app.exec();

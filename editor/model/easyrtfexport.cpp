@@ -130,6 +130,11 @@ QRgb TCustomEasyExporter::ColorToRgb(TEasyColor Color) const {
     return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+void TCustomEasyExporter::WriteOut(const QByteArray& Bytes) {
+    if (FStream.write(Bytes) != Bytes.size())
+        FWriteFailed = true;
+}
+
 // ---- TEasyRtfExporter --------------------------------------------------------------------------
 
 TEasyRtfExporter::TEasyRtfExporter(QIODevice& Stream, const TEasyFont& DefaultFont)
@@ -490,5 +495,5 @@ void TEasyRtfExporter::Flush() {
             out += line + QStringLiteral("\r\n");
     out += QLatin1Char('}');
     // Everything above 127 was escaped: the text is ASCII.
-    Stream().write(out.toLatin1());
+    WriteOut(out.toLatin1());
 }

@@ -56,6 +56,8 @@ public:
     // What a system colour is in red, green and blue: the model knows no desktop, so the view
     // that starts an export tells it (the classic light colours otherwise).
     std::function<QRgb(TEasyColor)> ResolveColor;
+    // The stream did not take all that Flush wrote (a full disk, a closed device).
+    bool WriteFailed() const { return FWriteFailed; }
 
 protected:
     void DoProgress(int APos, int ASize);
@@ -63,6 +65,8 @@ protected:
     bool DoWriteImage(const QImage& Graphic, QString& Source);
     // A stored colour as red, green and blue.
     QRgb ColorToRgb(TEasyColor Color) const;
+    // Writes the flushed document to the stream; a stream that takes less is remembered.
+    void WriteOut(const QByteArray& Bytes);
 
 private:
     QIODevice& FStream;
@@ -70,6 +74,7 @@ private:
     int FLineCount = 0;
     QString FFileName;
     QString FHeader;
+    bool FWriteFailed = false;
 };
 
 // Makes an exporter of one kind on a stream with a default font: what the editor's formatted

@@ -1282,7 +1282,8 @@ public:
     // Writes the whole document, or with Selection a stream selection (a column block writes
     // nothing), with its highlighting through a new exporter made by ExporterClass. The
     // exporter writes to Stream only when it is flushed at the end; it is freed on every path.
-    void SaveToFmtStream(QIODevice& Stream, bool Selection,
+    // False when the stream did not take what was written.
+    bool SaveToFmtStream(QIODevice& Stream, bool Selection,
                          const TEasyExporterClass& ExporterClass);
     // Creates or replaces the file, makes it the document's file name and writes the whole
     // document into it. False, with Error, when the file could not be written; what was there

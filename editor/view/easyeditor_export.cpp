@@ -78,7 +78,12 @@ void TCustomEasyEdit::SetExportAttributes(TCustomEasyExporter& AExporter, const 
     bool misspelt = false;
     Painter().StyleColors(EasyDecodeStyle(quint16(Style), misspelt), back, color, style);
     FAttributes->SetColor(color == EasyNoColor ? EasyColorWindowText : color);
-    FAttributes->SetBkColor(back == FColor ? EasyNoColor : back);
+    // The control's own background is no background of the text, whether the style names it
+    // as a system colour or as the colour it shows.
+    const QPalette pal = palette();
+    const bool own = back == EasyNoColor || back == FColor ||
+                     EasyToQColor(back, &pal).rgb() == EasyToQColor(FColor, &pal).rgb();
+    FAttributes->SetBkColor(own ? EasyNoColor : back);
     FAttributes->SetStyle(style);
     AExporter.WriteString(Text, FAttributes.get(), nullptr);
 }
@@ -126,13 +131,15 @@ void TCustomEasyEdit::ExportLine(TCustomEasyExporter& AExporter, int Line, int F
     SetExportAttributes(AExporter, s.mid(runStart, to - runStart), runStyle);
 }
 
-void TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
+bool TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
                                       const TEasyExporterClass& ExporterClass) {
     TCustomEasyEditSource* doc = EditSource();
     const int count = LineCount();
-    // Every character gets its style.
-    if (Parser() && count > 0)
-        doc->ParseToLine(count - 1);
+    // Every character exported gets its style. A line's styles depend only on the lines above
+    // it, so a selection needs the text highlighted down to its last line, not to the end.
+    const int last = Selection ? std::min(FSelRect.bottom(), count - 1) : count - 1;
+    if (Parser() && last >= 0)
+        doc->ParseToLine(last);
     std::unique_ptr<TCustomEasyExporter> exporter =
         CreateExporter(ExporterClass, Stream, TEasyFont::FromQFont(font()));
     const auto done = qScopeGuard([this] { FExporter = nullptr; });
@@ -154,6 +161,7 @@ void TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
     }
     exporter->Flush();
     DoFmtStreamSaved();
+    return !exporter->WriteFailed();
 }
 
 bool TCustomEasyEdit::SaveToFmtFile(const QString& FileName,
@@ -163,7 +171,7 @@ bool TCustomEasyEdit::SaveToFmtFile(const QString& FileName,
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EditSource()->SetFileName(FileName);
-    SaveToFmtStream(buffer, false, ExporterClass);
+    SaveToFmtStream(buffer, false, ExporterClass); // memory takes it all
     QString error;
     if (!WriteFileAtomic(FileName, buffer.data(), false, error)) {
         if (Error)

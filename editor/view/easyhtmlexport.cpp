@@ -41,6 +41,30 @@ QString TEasyHtmlExporter::CssColor(TEasyColor Color) const {
         .arg(qBlue(rgb), 2, 16, QLatin1Char('0'));
 }
 
+const QString& TEasyHtmlExporter::SpanStyle(const TCustomEasyEditorAttributes& A) {
+    const auto key = std::make_tuple(A.Color(), A.BkColor(), A.Style());
+    const auto it = FStyles.find(key);
+    if (it != FStyles.end())
+        return it->second;
+    QString style = QStringLiteral("color:") + CssColor(A.Color()) + QLatin1Char(';');
+    if (A.BkColor() != EasyNoColor)
+        style += QStringLiteral("background-color:") + CssColor(A.BkColor()) + QLatin1Char(';');
+    const TEasyFontStyles fs = A.Style();
+    if (fs & fsBold)
+        style += QStringLiteral("font-weight:bold;");
+    if (fs & fsItalic)
+        style += QStringLiteral("font-style:italic;");
+    if (fs & (fsUnderline | fsStrikeOut)) {
+        style += QStringLiteral("text-decoration:");
+        if (fs & fsUnderline)
+            style += QStringLiteral(" underline");
+        if (fs & fsStrikeOut)
+            style += QStringLiteral(" line-through");
+        style += QLatin1Char(';');
+    }
+    return FStyles.emplace(key, std::move(style)).first->second;
+}
+
 void TEasyHtmlExporter::NewLine(TCustomEasyParagraph* Paragraph, bool StartNewLine) {
     Q_UNUSED(Paragraph);
     if (StartNewLine)
@@ -52,31 +76,12 @@ void TEasyHtmlExporter::WriteString(const QString& S, const TCustomEasyEditorAtt
     // Code has no pictures; an object writes nothing.
     if (S.isEmpty() || AObject)
         return;
-    QString style;
-    QString url;
-    if (Attributes) {
-        style = QStringLiteral("color:") + CssColor(Attributes->Color()) + QLatin1Char(';');
-        if (Attributes->BkColor() != EasyNoColor)
-            style += QStringLiteral("background-color:") + CssColor(Attributes->BkColor()) +
-                     QLatin1Char(';');
-        const TEasyFontStyles fs = Attributes->Style();
-        if (fs & fsBold)
-            style += QStringLiteral("font-weight:bold;");
-        if (fs & fsItalic)
-            style += QStringLiteral("font-style:italic;");
-        if (fs & (fsUnderline | fsStrikeOut)) {
-            style += QStringLiteral("text-decoration:");
-            if (fs & fsUnderline)
-                style += QStringLiteral(" underline");
-            if (fs & fsStrikeOut)
-                style += QStringLiteral(" line-through");
-            style += QLatin1Char(';');
-        }
-        url = Attributes->Url();
-    }
+    const QString style = Attributes ? SpanStyle(*Attributes) : QString();
+    const QString url = Attributes ? Attributes->Url() : QString();
     const QString text = EasyHtmlEscape(S);
-    QString run =
-        style.isEmpty() ? text : QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
+    QString run = style.isEmpty() ? text
+                                  : QStringLiteral("<span style=\"") + style +
+                                        QStringLiteral("\">") + text + QStringLiteral("</span>");
     if (!url.isEmpty())
         run = QStringLiteral("<a href=\"%1\">%2</a>").arg(EasyHtmlEscape(url), run);
     FBody += run;
@@ -95,5 +100,5 @@ void TEasyHtmlExporter::Flush() {
             .arg(DefaultFont().Size)
             .arg(CssColor(DefaultFont().Color)) +
         FBody + QStringLiteral("</pre></body></html>");
-    Stream().write(doc.toUtf8());
+    WriteOut(doc.toUtf8());
 }

@@ -4,6 +4,9 @@
 // style, a link an anchor. All text, link targets included, is escaped.
 #include "editor/model/easyrtfexport.h"
 
+#include <map>
+#include <tuple>
+
 class TEasyHtmlExporter : public TCustomEasyExporter {
 public:
     TEasyHtmlExporter(QIODevice& Stream, const TEasyFont& DefaultFont);
@@ -16,7 +19,10 @@ public:
 
 private:
     QString CssColor(TEasyColor Color) const;
+    // The span's style for a colour, a background and font styles; made once for each.
+    const QString& SpanStyle(const TCustomEasyEditorAttributes& A);
     QString FBody;
+    std::map<std::tuple<TEasyColor, TEasyColor, TEasyFontStyles>, QString> FStyles;
 };
 
 // Text made safe for HTML content and attribute values: &, <, >, " and ' as references.

@@ -322,7 +322,7 @@ TEST(EasyFmtExport, SelectionExportsAStreamOnlyAndAlwaysFlushes) {
         e.OnFmtStreamSaved = [&](TCustomEasyEdit*) { ++saved; };
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        e.SaveToFmtStream(out, true, Recording(x));
+        EXPECT_TRUE(e.SaveToFmtStream(out, true, Recording(x)));
         EXPECT_EQ(x.Calls, c.Calls);
         EXPECT_EQ(x.Flushes, 1);
         EXPECT_EQ(saved, 1);
@@ -373,6 +373,10 @@ TEST(EasyFmtExport, StylesBecomeColoursFontStylesAndBackgrounds) {
     ASSERT_TRUE(
         SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
     e.SetParser(&parser);
+    // Every other style on the colour the window shows: no background of its own.
+    const QColor window = EasyToQColor(e.Color(), &e.palette());
+    for (int i = 0; i < parser.Styles().Count(); ++i)
+        parser.Styles().Items(i)->SetColor(EasyFromQColor(window));
     const int kw = parser.Styles().IndexOfName(QStringLiteral("tphpresword"));
     ASSERT_GE(kw, 0);
     parser.Styles().Items(kw)->SetFontColor(EasyRgb(0x11, 0x22, 0x33));
@@ -386,6 +390,7 @@ TEST(EasyFmtExport, StylesBecomeColoursFontStylesAndBackgrounds) {
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\red17\\green34\\blue51;"))) << qPrintable(rtf);
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\b{\\highlight"))) << qPrintable(rtf);
     EXPECT_TRUE(rtf.contains(QStringLiteral(" echo}"))) << qPrintable(rtf);
+    EXPECT_EQ(rtf.count(QStringLiteral("\\highlight")), 1) << qPrintable(rtf);
     const QString html = mime->html();
     EXPECT_TRUE(html.contains(QStringLiteral("<span style=\"color:#112233;background-color:"
                                              "#eeee00;font-weight:bold;\">echo</span>")))
@@ -415,4 +420,40 @@ TEST(EasyFmtExport, CopyWithHighlightingPutsPlainTextRtfAndEscapedHtml) {
     mime = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     EXPECT_EQ(mime->text(), QStringLiteral("ab\nab"));
     EXPECT_FALSE(mime->hasFormat(QStringLiteral("text/rtf")));
+}
+
+TEST(EasyFmtExport, SelectionIsHighlightedOnlyDownToItsLastLine) {
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    TEasyEdit e;
+    QStringList text{QStringLiteral("<?php")};
+    for (int i = 0; i < 2000; ++i)
+        text << QStringLiteral("$a%1 = %1;").arg(i);
+    e.Lines().SetText(text.join(QLatin1Char('\n')));
+    e.SetParser(&parser);
+    e.SetSelection(Sel(0, 1, 3, 2), slStream);
+    const std::unique_ptr<QMimeData> mime = e.CreateHighlightedMimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(e.Lines().GetItemState(2).Contains(istParsed));
+    EXPECT_FALSE(e.Lines().GetItemState(1500).Contains(istParsed));
+    // The whole document is highlighted to its end.
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    e.SaveToFmtStream(out, false, EasyExporterClass<TEasyRtfExporter>());
+    EXPECT_TRUE(e.Lines().GetItemState(2000).Contains(istParsed));
+    e.SetParser(nullptr);
+}
+
+TEST(EasyFmtExport, AStreamThatTakesNothingIsAFailure) {
+    TEasyEdit e;
+    e.Lines().SetText(QStringLiteral("text"));
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(e.SaveToFmtStream(readOnly, false, EasyExporterClass<TEasyRtfExporter>()));
+    EXPECT_FALSE(e.SaveToFmtStream(readOnly, false, EasyExporterClass<TEasyHtmlExporter>()));
+    QBuffer ok;
+    ok.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(e.SaveToFmtStream(ok, false, EasyExporterClass<TEasyHtmlExporter>()));
+    EXPECT_TRUE(ok.data().contains("<pre"));
 }
