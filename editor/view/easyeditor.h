@@ -6,6 +6,7 @@
 // document (a split view): each registers with the document's notifier list and repaints from
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easysettings.h"
 #include "editor/model/easywrap.h"
 #include "editor/view/easyblockmatch.h"
 #include "editor/view/easyeditsettings.h"
@@ -18,6 +19,7 @@
 #include <QBasicTimer>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
@@ -505,10 +507,11 @@ public:
     void ToggleSelectionVisible(quint8 Code);
     void Toggle(quint8 Code);
     void FindBracket(quint8 Code);
-    // Dialogs, find, incremental search and code templates: nothing in this class yet.
-    virtual void ExecuteDialog(quint8 Code) {}
-    virtual void FindNext(quint8 Code) {}
-    virtual void InitIncrementalSearch(quint8 Code) {}
+    // Dialogs, find and incremental search (easyeditor_find.cpp, easyeditor_findwords.cpp);
+    // code templates: nothing in this class yet.
+    virtual void ExecuteDialog(quint8 Code);
+    virtual void FindNext(quint8 Code);
+    virtual void InitIncrementalSearch(quint8 Code);
     virtual void ShowCodeTemplates(quint8 Code) {}
 
     // ---- pages and rulers ------------------------------------------------------------------
@@ -1234,6 +1237,108 @@ private:
     qint64 FMouseOverMinimapTime = 0; // when the mouse came or went; 0 once the fade is over
     double FPageLightness = 0.95;
     QBasicTimer FMinimapTimer;
+
+    // ---- find, replace and go-to (easyeditor_find.cpp) ------------------------------------------
+public:
+    // Every search and replacement uses the options all editors share (GetEasySearchSettings),
+    // so that find-next in one editor goes on with a search begun in another.
+    // One search from the caret (or inside the selection), no wrap; a failure is reported.
+    bool Find() { return FindEx(false); }
+    // Silent: nothing is reported (neither failures nor pattern errors).
+    bool FindEx(bool Silent);
+    // The next match, the next replacement (after a replace, or with Code 27) or the next
+    // incremental match; nothing until a dialog search has started a series. ARepeat lets the
+    // search wrap round the end of the text.
+    void FindNextEx(quint8 Code, bool ARepeat);
+    bool Replace();
+    // Count receives the replacements made. A read-only document replaces nothing.
+    bool ReplaceEx(int& Count);
+    // The matches from the caret on; the caret stays where it is.
+    int OccurrenceCount();
+    // The caret to line GotoLineNumber (1-based), with a navigate-back mark there.
+    void GotoLine();
+    // Obtains the dialog of command Code: OnBeforeCreateDialog, else the registered dialog of
+    // its kind. Modal tells how it runs. False when there is none.
+    virtual bool DoCreateDialog(quint8& Code, QWidget*& Form, bool& Modal);
+    // Run by the hook codes 68, 69 and 71; nothing here.
+    virtual void ExecuteFindHook() {}
+    virtual void ExecuteReplaceHook() {}
+    // The dialogs a program registers for every editor: an instance, else a factory for one
+    // (given the owner). None are registered by default.
+    enum TEasyDialogKind { dkFind, dkReplace, dkGotoLine };
+    struct TEasyRegisteredDialog {
+        QPointer<QWidget> Instance;
+        std::function<QWidget*(QWidget* Owner)> Create;
+    };
+    static TEasyRegisteredDialog& RegisteredDialog(TEasyDialogKind Kind);
+    // The answers to the replace prompt.
+    enum TEasyReplaceAnswer { raYes, raNo, raCancel, raAll };
+    // Work counters for the tests: lines the one-pass replace-all looked at, matches it
+    // replaced, and its writes to the document (one a line; one a match on a line whose tabs
+    // the document keeps).
+    qint64 ReplaceLinesScanned = 0;
+    qint64 ReplaceMatches = 0;
+    qint64 ReplaceEdits = 0;
+
+protected:
+    // "Replace this occurence of '%s'?" with Yes, No, Cancel and All, its top-left corner at
+    // ScreenPos (below the match).
+    virtual TEasyReplaceAnswer AskReplace(const QString& Text, QPoint ScreenPos);
+    // A message of the search commands: information, or an error box (incremental search).
+    virtual void ShowSearchMessage(const QString& Text, bool Error = false);
+
+private:
+    bool DoSearch(int& Len, bool Silent, bool WrapAround);
+    void ShowFoundText(TEasySearchScope Scope, TEasySearchDirection Direction, bool ToEnd, int Len,
+                       QPoint Point);
+    bool DoReplace(int& Count, bool WrapAround);
+    bool ReplaceOnce(int& Count, bool WrapAround, int& OpenUpdates);
+    bool ReplaceAllLoop(int& Count, bool WrapAround);
+    // Replace-all without prompt searching forwards: one pass over the scope, each line
+    // written once, in the update bracket the caller holds.
+    bool ReplaceAllForward(int& Count, bool WrapAround);
+    // The text of the matched characters as the replacement puts them in (PreserveCase).
+    QString ReplacementFor(const QString& Matched) const;
+    // Puts text in at the document's caret, line breaks included; the caret ends behind it.
+    void InsertReplacement(const QString& Text);
+    void TakeSearchText();
+    QPoint PointToSelectionRelative(QPoint P) const;
+    QPoint SelectionRelativeToPoint(QPoint P) const;
+    // The lines of the selection as the search sees them (tabs expanded).
+    QStringList SelectionSearchLines() const;
+    bool FInReplaceAll = false;     // replace-all without prompt: no match is shown
+    bool FReplaceCancelled = false; // the replace prompt was answered with Cancel
+
+    // ---- find-word highlighting and incremental search (easyeditor_findwords.cpp) ---------------
+public:
+    // Marks every whole-word occurrence of StrToHighlight (SelectedMatchColor); true when there
+    // is one. The marks are not moved by later edits.
+    bool HighlightFindWords(const QString& StrToHighlight, bool CaseSensitive);
+    void UnHighlightFindWords();
+    // Selects the next (or previous) marked occurrence from the caret, wrapping round; without
+    // marks and without a selection, the word at the caret.
+    void SelectHilightedNext(bool MoveDownwards);
+    void DoneIncrementalSearch();
+    bool InIncrementalSearch() const { return FInIncrementalSearch; }
+    const QString& IncrSearchString() const { return FIncrSearchString; }
+    // One step of the incremental search: Text appended, or with Shorten the last character
+    // taken off; the caret and selection go to the match. False when there is none.
+    bool IncrementalSearch(const QString& Text, bool Shorten);
+    // Rectangles the find-word marks invalidated (a work counter for the tests).
+    qint64 FindWordRepaints = 0;
+
+private:
+    // The keys of an incremental search: typed text, Backspace and Escape. True when taken.
+    bool IncrementalSearchKey(quint16 Key, int Shift, const QString& Text);
+    // A caret move or an edit the control did not make itself ends the incremental search.
+    void IncrementalSearchNotice(TEasyEditSourceStates States);
+    // Repaints the marks of occurrences on lines First..Last.
+    void InvalidateFindWords(int First, int Last);
+
+    std::unique_ptr<TEasySearchSettings> FIncrementalSettings;
+    QString FIncrSearchString;
+    bool FIncrSearchFlag = false;
+    bool FInIncrementalSearch = false;
 };
 
 // The control as the program places it.
