@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QStringMatcher>
 
 #include <algorithm>
 
@@ -32,7 +33,9 @@ bool TCustomEasyEdit::HighlightFindWords(const QString& StrToHighlight, bool Cas
         return false;
     const TCustomEasyEditSource* doc = EditSource();
     const TEasyCharSet& delims = doc->Delimiters();
-    const Qt::CaseSensitivity cs = CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Prepared once for every line: the option decides how letters compare.
+    const QStringMatcher matcher(StrToHighlight,
+                                 CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
     const qsizetype n = StrToHighlight.size();
     const TEasyStrings& lines = Lines();
     const bool shown = doc->NeedTabs();
@@ -49,7 +52,7 @@ bool TCustomEasyEdit::HighlightFindWords(const QString& StrToHighlight, bool Cas
         }
         qsizetype p = 0;
         while (p < s.size()) {
-            const qsizetype f = s.indexOf(StrToHighlight, p, cs);
+            const qsizetype f = matcher.indexIn(s, p);
             if (f < 0)
                 break;
             const bool whole = (f + n >= s.size() || IsCharInSet(s[f + n], delims)) &&
