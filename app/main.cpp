@@ -1,6 +1,7 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
 #include "app/highlighterstyles.h"
+#include "app/searchdialogs.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
@@ -193,6 +194,8 @@ int main(int argc, char* argv[]) {
         edit->SetOptions2(o);
     });
     minimap->setChecked(true);
+    // Until the shell's search dialogs exist, stand-ins on a Search menu.
+    InstallSearchDialogs(window, *edit);
     window.show();
     edit->setFocus();
     const int result = app.exec();
