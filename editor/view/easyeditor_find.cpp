@@ -160,8 +160,12 @@ bool TCustomEasyEdit::DoSearch(int& Len, bool Silent, bool WrapAround) {
         TEasyStrings selLines;
         if (inSelection) {
             const QPoint c = CurrentPosition();
-            if (ss.FirstSearch() && ss.Origin() == sgFromCursor && !InsideBlock(c.x(), c.y()))
-                doc->JumpTo(FSelRect.left(), FSelRect.top());
+            if (ss.FirstSearch() && ss.Origin() == sgFromCursor && !InsideBlock(c.x(), c.y())) {
+                const int left = FSelType == slBlock
+                                     ? std::min(FSelRect.left(), FSelRect.right())
+                                     : FSelRect.left();
+                doc->JumpTo(left, FSelRect.top());
+            }
             selLines.Assign(SelectionSearchLines());
             pt = PointToSelectionRelative(CurrentPosition());
         } else {

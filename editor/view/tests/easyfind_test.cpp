@@ -401,6 +401,31 @@ TEST(EasyFind, ReplaceAllIsOnePassOneNoticeAndOneUndoStep) {
     f.Edit.EditSource()->RemoveNotifier(&notices);
 }
 
+// Without group undo (which joins consecutive changes of one kind) each replace-all is a step
+// of its own.
+TEST(EasyFind, EachReplaceAllIsAStepOfItsOwn) {
+    TFindFixture f(QStringLiteral("a b a\nb a"));
+    TEasySourceOptions o = f.Edit.SourceOptions();
+    o.Exclude(srGroupUndo);
+    f.Edit.SetSourceOptions(o);
+    TEasySearchSettings& ss = Search(QStringLiteral("a"));
+    ss.SetPromptOnReplace(false);
+    ss.SetReplaceAll(true);
+    ss.SetReplaceWith(QStringLiteral("c"));
+    int count = 0;
+    f.Edit.ReplaceEx(count);
+    ss.SetTextToFind(QStringLiteral("b"));
+    ss.SetReplaceWith(QStringLiteral("dd"));
+    f.Edit.ReplaceEx(count);
+    EXPECT_EQ(f.Text(), QStringLiteral("c dd c\ndd c"));
+    f.Edit.Undo();
+    EXPECT_EQ(f.Text(), QStringLiteral("c b c\nb c"));
+    f.Edit.Undo();
+    EXPECT_EQ(f.Text(), QStringLiteral("a b a\nb a"));
+    f.Edit.Redo();
+    EXPECT_EQ(f.Text(), QStringLiteral("c b c\nb c"));
+}
+
 TEST(EasyFind, OneLongLineWithManyMatchesIsWrittenOnce) {
     QString line;
     for (int i = 0; i < 20000; ++i)
