@@ -29,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TEasyPage;
@@ -1292,7 +1293,8 @@ private:
     void ShowFoundText(TEasySearchScope Scope, TEasySearchDirection Direction, bool ToEnd, int Len,
                        QPoint Point);
     bool DoReplace(int& Count, bool WrapAround);
-    bool ReplaceOnce(int& Count, bool WrapAround, int& OpenUpdates);
+    // One search and replacement. An All answer opens an update in AllUpdate for the rest.
+    bool ReplaceOnce(int& Count, bool WrapAround, std::optional<TEasySourceUpdate>& AllUpdate);
     bool ReplaceAllLoop(int& Count, bool WrapAround);
     // Replace-all without prompt searching forwards: one pass over the scope, each line
     // written once, in the update bracket the caller holds.

@@ -161,9 +161,8 @@ bool TCustomEasyEdit::DoSearch(int& Len, bool Silent, bool WrapAround) {
         if (inSelection) {
             const QPoint c = CurrentPosition();
             if (ss.FirstSearch() && ss.Origin() == sgFromCursor && !InsideBlock(c.x(), c.y())) {
-                const int left = FSelType == slBlock
-                                     ? std::min(FSelRect.left(), FSelRect.right())
-                                     : FSelRect.left();
+                const int left = FSelType == slBlock ? std::min(FSelRect.left(), FSelRect.right())
+                                                     : FSelRect.left();
                 doc->JumpTo(left, FSelRect.top());
             }
             selLines.Assign(SelectionSearchLines());
@@ -373,7 +372,8 @@ void TCustomEasyEdit::InsertReplacement(const QString& Text) {
     }
 }
 
-bool TCustomEasyEdit::ReplaceOnce(int& Count, bool WrapAround, int& OpenUpdates) {
+bool TCustomEasyEdit::ReplaceOnce(int& Count, bool WrapAround,
+                                  std::optional<TEasySourceUpdate>& AllUpdate) {
     TEasySearchSettings& ss = *GetEasySearchSettings();
     TCustomEasyEditSource* doc = EditSource();
     int len = 0;
@@ -396,8 +396,9 @@ bool TCustomEasyEdit::ReplaceOnce(int& Count, bool WrapAround, int& OpenUpdates)
     case raAll:
         ss.SetPromptOnReplace(false);
         ss.SetReplaceAll(true);
-        doc->BeginSourceUpdate(oprOther);
-        ++OpenUpdates;
+        // The rest is one update: the caller closes it.
+        if (!AllUpdate)
+            AllUpdate.emplace(*doc, oprOther);
         break;
     case raYes:
         break;
@@ -436,20 +437,11 @@ bool TCustomEasyEdit::DoReplace(int& Count, bool WrapAround) {
     const auto restore = qScopeGuard([&ss, showNotFound] { ss.SetShowNotFound(showNotFound); });
     if (ss.ReplaceAll())
         return ReplaceAllLoop(Count, WrapAround);
-    int open = 0;
-    bool result = false;
-    try {
-        result = ReplaceOnce(Count, WrapAround, open);
-        ss.SetShowNotFound(false);
-        if (result && ss.ReplaceAll())
-            result = ReplaceAllLoop(Count, WrapAround);
-    } catch (...) {
-        for (; open > 0; --open)
-            doc->EndSourceUpdate();
-        throw;
-    }
-    for (; open > 0; --open)
-        doc->EndSourceUpdate();
+    std::optional<TEasySourceUpdate> all;
+    bool result = ReplaceOnce(Count, WrapAround, all);
+    ss.SetShowNotFound(false);
+    if (result && ss.ReplaceAll())
+        result = ReplaceAllLoop(Count, WrapAround);
     return result;
 }
 
@@ -478,17 +470,13 @@ bool TCustomEasyEdit::ReplaceAllLoop(int& Count, bool WrapAround) {
     const bool showNotFound = ss.ShowNotFound();
     if (WrapAround)
         ss.SetShowNotFound(false);
-    int open = 0;
-    const auto closeAll = qScopeGuard([&] {
-        for (; open > 0; --open)
-            doc->EndSourceUpdate();
-    });
+    std::optional<TEasySourceUpdate> all;
     const int before = Count;
     bool result = false;
     // Where the pass began, moved along with the text in front of it.
     PushPosition(CurrentPosition());
     const auto dropStart = qScopeGuard([this] { PopPosition(); });
-    while (ReplaceOnce(Count, false, open)) {
+    while (ReplaceOnce(Count, false, all)) {
         result = true;
         ss.SetShowNotFound(false);
     }
@@ -514,7 +502,7 @@ bool TCustomEasyEdit::ReplaceAllLoop(int& Count, bool WrapAround) {
             if (past)
                 break;
             doc->JumpTo(from.x(), from.y());
-            if (!ReplaceOnce(Count, false, open))
+            if (!ReplaceOnce(Count, false, all))
                 break;
             result = true;
         }
