@@ -118,6 +118,13 @@ TEST(EasyFind, FindsMatchesInOrderWithEachOption) {
         {"pattern any case", "Fox fox", "f[o]x", fRegex, {}, {}, "0,0+3 4,0+3"},
         {"pattern case-sensitive", "Fox fox", "f[o]x", fRegex | fCase, {}, {}, "4,0+3"},
         {"line end pattern steps on", "ab\ncd", "$", fRegex, {}, {}, "2,0+0 2,1+0"},
+        {"a backslash in a pattern takes the next character as it is",
+         "an a\nn",
+         "a\\n",
+         fRegex,
+         {},
+         {},
+         "0,0+2"},
         {"backwards from the end",
          "foo Foo\nxfoo foo",
          "foo",
@@ -144,6 +151,7 @@ TEST(EasyFind, FindsMatchesInOrderWithEachOption) {
     };
     for (const TFindCase& c : cases) {
         SCOPED_TRACE(c.Name);
+        GetEasySearchSettings()->SetWholeWordsOnly(false);
         TFindFixture f(QString::fromUtf8(c.Text));
         TEasySearchSettings& ss = Search(QString::fromUtf8(c.Find));
         Apply(ss, c.Flags);
@@ -154,6 +162,10 @@ TEST(EasyFind, FindsMatchesInOrderWithEachOption) {
         if (!c.Selection.isNull())
             f.Edit.SetSelection(c.Selection, slStream);
         EXPECT_EQ(FindAll(f.Edit), c.Expected);
+        // A text with a delimiter in it is never searched as a whole word, from now on.
+        if (c.Flags & fWhole) {
+            EXPECT_EQ(ss.WholeWordsOnly(), !QString::fromUtf8(c.Find).contains(u' '));
+        }
     }
 }
 
