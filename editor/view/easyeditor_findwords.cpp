@@ -90,21 +90,21 @@ void TCustomEasyEdit::SelectHilightedNext(bool MoveDownwards) {
     if (FWordsToHilight.empty()) {
         if (SelAvail())
             return;
-        // The word at the caret: left from two characters before it, right from the one
-        // before it, each while no delimiter comes.
+        // The word at the caret: the one under it, else the one that ends at it.
         const QString s = GetDisplayText(caret.y());
         const int n = int(s.size());
-        const auto delim = [&](int P) { return IsCharInSet(s[P - 1], doc->Delimiters()); };
-        int i = std::min(caret.x() - 1, n);
-        while (i >= 1 && !delim(i))
-            --i;
-        int j = std::max(caret.x(), 1);
-        while (j <= n && !delim(j))
-            ++j;
-        const int from = std::min(i, caret.x());
-        const int to = std::max(j - 1, caret.x());
-        if (to <= from)
+        const auto word = [&](int I) {
+            return I >= 0 && I < n && !IsCharInSet(s[I], doc->Delimiters());
+        };
+        const int at = word(caret.x()) ? caret.x() : caret.x() - 1;
+        if (!word(at))
             return;
+        int from = at;
+        while (word(from - 1))
+            --from;
+        int to = at + 1;
+        while (word(to))
+            ++to;
         ActivateForEdit();
         doc->JumpTo(from, caret.y());
         SetSelection(QRect(QPoint(from, caret.y()), QPoint(to, caret.y())), slStream);

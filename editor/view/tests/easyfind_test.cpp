@@ -654,11 +654,23 @@ TEST(EasyFindWords, SelectHilightedNextWrapsRound) {
     f.Edit.SetCurrentPosition(QPoint(0, 0));
     f.Edit.SelectHilightedNext(true);
     EXPECT_EQ(f.Edit.CurrentPosition(), QPoint(0, 3));
-    // Without marks, the word at the caret.
+    // Without marks, the word at the caret: under it, else ending at it; nothing on blanks.
     f.Edit.UnHighlightFindWords();
     f.Edit.SetCurrentPosition(QPoint(3, 7));
     f.Edit.SelectHilightedNext(true);
     EXPECT_EQ(f.Edit.SelText(), QStringLiteral("go"));
+    TFindFixture g(QStringLiteral("foo bar  x"));
+    const struct {
+        int Caret;
+        const char* Word;
+    } words[] = {{0, "foo"}, {1, "foo"}, {3, "foo"}, {4, "bar"}, {7, "bar"}, {8, ""}, {10, "x"}};
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.Caret);
+        g.Edit.SetSelection(QRect(), slNone);
+        g.Edit.SetCurrentPosition(QPoint(w.Caret, 0));
+        g.Edit.SelectHilightedNext(true);
+        EXPECT_EQ(g.Edit.GetSelText(), QString::fromLatin1(w.Word));
+    }
 }
 
 // ---- incremental search -------------------------------------------------------------------------
