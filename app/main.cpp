@@ -4,6 +4,7 @@
 #include "app/highlighterstyles.h"
 #include "app/macromenu.h"
 #include "app/printpreview.h"
+#include "app/searchdialogs.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
 #include "editor/model/tools/schemedump.h"
@@ -234,6 +235,8 @@ int main(int argc, char* argv[]) {
     copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
     QObject::connect(copyHighlighted, &QAction::triggered, edit,
                      [edit] { edit->CopyWithHighlighting(); });
+    // Until the shell's search dialogs exist, stand-ins on a Search menu.
+    InstallSearchDialogs(window, *edit);
     window.show();
     edit->setFocus();
     const int result = app.exec();

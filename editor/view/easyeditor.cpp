@@ -371,6 +371,7 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     // Block words went or came without a caret move (another highlighter, other words).
     if (!selectionChanged && BlockMatchActive() && BlockMatchOutdated())
         UpdateBlockMatch();
+    IncrementalSearchNotice(st);
     DoSourceChanged(st);
     if (selectionChanged)
         DoSelectionChanged();

@@ -7,6 +7,7 @@
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyrtfexport.h"
+#include "editor/model/easysettings.h"
 #include "editor/model/easywrap.h"
 #include "editor/view/easyblockmatch.h"
 #include "editor/view/easyeditsettings.h"
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
@@ -31,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TEasyPage;
@@ -509,10 +512,11 @@ public:
     void ToggleSelectionVisible(quint8 Code);
     void Toggle(quint8 Code);
     void FindBracket(quint8 Code);
-    // Dialogs, find, incremental search and code templates: nothing in this class yet.
-    virtual void ExecuteDialog(quint8 Code) {}
-    virtual void FindNext(quint8 Code) {}
-    virtual void InitIncrementalSearch(quint8 Code) {}
+    // Dialogs, find and incremental search (easyeditor_find.cpp, easyeditor_findwords.cpp);
+    // code templates: nothing in this class yet.
+    virtual void ExecuteDialog(quint8 Code);
+    virtual void FindNext(quint8 Code);
+    virtual void InitIncrementalSearch(quint8 Code);
     virtual void ShowCodeTemplates(quint8 Code) {}
 
     // ---- pages and rulers ------------------------------------------------------------------
@@ -1327,6 +1331,108 @@ private:
     std::unique_ptr<TEasySelStrings> FSelStrings = std::make_unique<TEasySelStrings>(this);
     TCustomEasyExporter* FExporter = nullptr;
     std::unique_ptr<TCustomEasyEditorAttributes> FAttributes;
+    // ---- find, replace and go-to (easyeditor_find.cpp) ------------------------------------------
+public:
+    // Every search and replacement uses the options all editors share (GetEasySearchSettings),
+    // so that find-next in one editor goes on with a search begun in another.
+    // One search from the caret (or inside the selection), no wrap; a failure is reported.
+    bool Find() { return FindEx(false); }
+    // Silent: nothing is reported (neither failures nor pattern errors).
+    bool FindEx(bool Silent);
+    // The next match, the next replacement (after a replace, or with Code 27) or the next
+    // incremental match; nothing until a dialog search has started a series. ARepeat lets the
+    // search wrap round the end of the text.
+    void FindNextEx(quint8 Code, bool ARepeat);
+    bool Replace();
+    // Count receives the replacements made. A read-only document replaces nothing.
+    bool ReplaceEx(int& Count);
+    // The matches from the caret on; the caret stays where it is.
+    int OccurrenceCount();
+    // The caret to line GotoLineNumber (1-based), with a navigate-back mark there.
+    void GotoLine();
+    // Obtains the dialog of command Code: OnBeforeCreateDialog, else the registered dialog of
+    // its kind. Modal tells how it runs. False when there is none.
+    virtual bool DoCreateDialog(quint8& Code, QWidget*& Form, bool& Modal);
+    // Run by the hook codes 68, 69 and 71; nothing here.
+    virtual void ExecuteFindHook() {}
+    virtual void ExecuteReplaceHook() {}
+    // The dialogs a program registers for every editor: an instance, else a factory for one
+    // (given the owner). None are registered by default.
+    enum TEasyDialogKind { dkFind, dkReplace, dkGotoLine };
+    struct TEasyRegisteredDialog {
+        QPointer<QWidget> Instance;
+        std::function<QWidget*(QWidget* Owner)> Create;
+    };
+    static TEasyRegisteredDialog& RegisteredDialog(TEasyDialogKind Kind);
+    // The answers to the replace prompt.
+    enum TEasyReplaceAnswer { raYes, raNo, raCancel, raAll };
+    // Work counters for the tests: lines the one-pass replace-all looked at, matches it
+    // replaced, and its writes to the document (one a line; one a match on a line whose tabs
+    // the document keeps).
+    qint64 ReplaceLinesScanned = 0;
+    qint64 ReplaceMatches = 0;
+    qint64 ReplaceEdits = 0;
+
+protected:
+    // "Replace this occurence of '%s'?" with Yes, No, Cancel and All, its top-left corner at
+    // ScreenPos (below the match).
+    virtual TEasyReplaceAnswer AskReplace(const QString& Text, QPoint ScreenPos);
+    // A message of the search commands: information, or an error box (incremental search).
+    virtual void ShowSearchMessage(const QString& Text, bool Error = false);
+
+private:
+    bool DoSearch(int& Len, bool Silent, bool WrapAround);
+    void ShowFoundText(TEasySearchScope Scope, TEasySearchDirection Direction, bool ToEnd, int Len,
+                       QPoint Point);
+    bool DoReplace(int& Count, bool WrapAround);
+    // One search and replacement. An All answer opens an update in AllUpdate for the rest.
+    bool ReplaceOnce(int& Count, bool WrapAround, std::optional<TEasySourceUpdate>& AllUpdate);
+    bool ReplaceAllLoop(int& Count, bool WrapAround);
+    // Replace-all without prompt searching forwards: one pass over the scope, each line
+    // written once, in the update bracket the caller holds.
+    bool ReplaceAllForward(int& Count, bool WrapAround);
+    // The text of the matched characters as the replacement puts them in (PreserveCase).
+    QString ReplacementFor(const QString& Matched) const;
+    // Puts text in at the document's caret, line breaks included; the caret ends behind it.
+    void InsertReplacement(const QString& Text);
+    void TakeSearchText();
+    QPoint PointToSelectionRelative(QPoint P) const;
+    QPoint SelectionRelativeToPoint(QPoint P) const;
+    // The lines of the selection as the search sees them (tabs expanded).
+    QStringList SelectionSearchLines() const;
+    bool FInReplaceAll = false;     // replace-all without prompt: no match is shown
+    bool FReplaceCancelled = false; // the replace prompt was answered with Cancel
+
+    // ---- find-word highlighting and incremental search (easyeditor_findwords.cpp) ---------------
+public:
+    // Marks every whole-word occurrence of StrToHighlight (SelectedMatchColor); true when there
+    // is one. The marks are not moved by later edits.
+    bool HighlightFindWords(const QString& StrToHighlight, bool CaseSensitive);
+    void UnHighlightFindWords();
+    // Selects the next (or previous) marked occurrence from the caret, wrapping round; without
+    // marks and without a selection, the word at the caret.
+    void SelectHilightedNext(bool MoveDownwards);
+    void DoneIncrementalSearch();
+    bool InIncrementalSearch() const { return FInIncrementalSearch; }
+    const QString& IncrSearchString() const { return FIncrSearchString; }
+    // One step of the incremental search: Text appended, or with Shorten the last character
+    // taken off; the caret and selection go to the match. False when there is none.
+    bool IncrementalSearch(const QString& Text, bool Shorten);
+    // Rectangles the find-word marks invalidated (a work counter for the tests).
+    qint64 FindWordRepaints = 0;
+
+private:
+    // The keys of an incremental search: typed text, Backspace and Escape. True when taken.
+    bool IncrementalSearchKey(quint16 Key, int Shift, const QString& Text);
+    // A caret move or an edit the control did not make itself ends the incremental search.
+    void IncrementalSearchNotice(TEasyEditSourceStates States);
+    // Repaints the marks of occurrences on lines First..Last.
+    void InvalidateFindWords(int First, int Last);
+
+    std::unique_ptr<TEasySearchSettings> FIncrementalSettings;
+    QString FIncrSearchString;
+    bool FIncrSearchFlag = false;
+    bool FInIncrementalSearch = false;
 };
 
 // The intersection of two rectangles in Result (a null rectangle when they do not meet); true

@@ -1,6 +1,6 @@
 // The program on a real X server (Xvfb) with a German keyboard layout, typed into by xdotool:
 // what arrives in the editor is what the layout types, AltGr characters and dead keys included,
-// and a two-key command takes its keys.
+// and a two-key command takes its keys; and the program's Replace dialog driven by keys.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,6 +148,73 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
     ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the program wrote no text";
     EXPECT_EQ(QString::fromUtf8(out.readAll()).toStdString(),
               "<?php\necho 'Zürich';\n@{}\u00e9zy\n@{}\u00e9zy");
+}
+
+// The Replace dialog the program shows for Ctrl+R, filled in by keys: the replacement goes
+// through the editor's dialog protocol and Replace All changes every match.
+TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
+    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    const QString program = QDir::current().absoluteFilePath(QStringLiteral("corvel-php"));
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built: " << program.toStdString();
+
+    TXServer x;
+    QString error;
+    ASSERT_TRUE(x.Start(error)) << error.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("replace.php"));
+    const QString dump = dir.filePath(QStringLiteral("dump.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?php\n$a = 1;\n$b = $a + $a;");
+    }
+    QProcess app;
+    QProcessEnvironment env = x.Environment();
+    env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
+    app.setProcessEnvironment(env);
+    app.start(program, {file});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray window;
+    QElapsedTimer t;
+    t.start();
+    while (window.isEmpty() && t.elapsed() < 20000) {
+        QString ignored;
+        x.Run(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+               QStringLiteral("Corvel PHP")},
+              ignored, &window);
+        window = window.split('\n').value(0).trimmed();
+        if (window.isEmpty())
+            QThread::msleep(200);
+    }
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    auto xdotool = [&](const QStringList& Args) {
+        QString e;
+        EXPECT_TRUE(x.Run(QStringLiteral("xdotool"), Args, e)) << e.toStdString();
+    };
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+    // The dialog opens over the editor; its text field has the focus.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    QThread::msleep(1000);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("$a")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("$total")});
+    // No prompt (Alt+P), then Replace All (Alt+A).
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+p"), QStringLiteral("alt+a")});
+    QThread::msleep(800);
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    QFile out(dump);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the program wrote no text";
+    EXPECT_EQ(QString::fromUtf8(out.readAll()).toStdString(),
+              "<?php\n$total = 1;\n$b = $total + $total;");
 }
 
 int main(int argc, char** argv) {
