@@ -38,8 +38,9 @@ PACKAGES=(
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
-    # test only: the RTF of the formatted export is read back by the office suite's converter
-    # and by unrtf (editor_view_rtf_tests, label slow)
+    # tests only: RTF written by a real word processor is read (editor_model_rtf_office_tests),
+    # and the formatted export's RTF is read back by the office suite's converter and by unrtf
+    # (editor_view_rtf_tests); both label slow
     libreoffice-writer-nogui unrtf
 )
 

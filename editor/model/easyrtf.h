@@ -22,9 +22,19 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <array>
 #include <memory>
 #include <vector>
+
+// What reports progress: a reader or a writer of formatted text. The event hands itself over
+// as the sender; a handler that needs the kind casts it.
+class TEasyProgressSender {
+public:
+    virtual ~TEasyProgressSender() = default;
+};
+using TEasyProgressEvent = std::function<void(TEasyProgressSender* Sender, int Pos, int Size)>;
 
 enum TEasyAlignment { algLeft = 0, algCenter = 1, algRight = 2, algJustify = 3 };
 enum TEasyVertAlignment { algTop = 0, algMiddle = 1, algBottom = 2, algBaseLine = 3 };

@@ -19,13 +19,12 @@
 
 class TCustomEasyExporter;
 
-using TEasyProgressEvent = std::function<void(TCustomEasyExporter* Sender, int Pos, int Size)>;
 // Asked before a picture is written: a handler that sets Handled writes a reference to Source
 // (which it may change) instead of the picture's data.
 using TWriteImageEvent = std::function<void(TCustomEasyExporter* Sender, const QImage& Graphic,
                                             QString& Source, bool& Handled)>;
 
-class TCustomEasyExporter {
+class TCustomEasyExporter : public TEasyProgressSender {
 public:
     // Stream is the target (not owned); DefaultFont is copied.
     TCustomEasyExporter(QIODevice& Stream, const TEasyFont& DefaultFont);

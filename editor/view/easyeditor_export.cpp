@@ -146,7 +146,7 @@ bool TCustomEasyEdit::SaveToFmtStream(QIODevice& Stream, bool Selection,
     exporter->SetFileName(doc->FileName());
     bool firstLine = true;
     if (!Selection) {
-        exporter->OnProgress = [this](TCustomEasyExporter*, int Pos, int Size) {
+        exporter->OnProgress = [this](TEasyProgressSender*, int Pos, int Size) {
             if (OnFileSave)
                 OnFileSave(this, Pos, Size);
         };

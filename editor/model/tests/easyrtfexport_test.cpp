@@ -307,7 +307,7 @@ TEST(EasyRtfExport, ProgressCountsTheLinesStarted) {
     TRtf r;
     std::vector<std::pair<int, int>> seen;
     r.X->SetLineCount(3);
-    r.X->OnProgress = [&](TCustomEasyExporter*, int Pos, int Size) { seen.push_back({Pos, Size}); };
+    r.X->OnProgress = [&](TEasyProgressSender*, int Pos, int Size) { seen.push_back({Pos, Size}); };
     r.X->NewLine(nullptr, false);
     r.X->NewLine(nullptr, true);
     r.X->NewLine(nullptr, true);
