@@ -698,6 +698,8 @@ void TCustomEasyEdit::timerEvent(QTimerEvent* Event) {
         MinimapTimerTick(-1);
         return;
     }
+    if (MouseTimerEvent(Event))
+        return;
     QAbstractScrollArea::timerEvent(Event);
 }
 
@@ -743,11 +745,6 @@ void TCustomEasyEdit::focusOutEvent(QFocusEvent* Event) {
     RepaintForFocus();
 }
 
-void TCustomEasyEdit::mouseMoveEvent(QMouseEvent* Event) {
-    QAbstractScrollArea::mouseMoveEvent(Event);
-    UpdateMouseCursor(Event->position().toPoint());
-}
-
 void TCustomEasyEdit::UpdateMouseCursor(QPoint ClientPoint) {
     bool arrow = false;
     if (FPageType == ptPageLayout) {
@@ -772,6 +769,7 @@ void TCustomEasyEdit::UpdateMouseCursor(QPoint ClientPoint) {
 
 void TCustomEasyEdit::leaveEvent(QEvent* Event) {
     QAbstractScrollArea::leaveEvent(Event);
+    MouseLeft();
     DoMouseLeave();
 }
 
