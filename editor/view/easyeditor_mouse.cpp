@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStyleHints>
 #include <QUrl>
@@ -61,6 +62,18 @@ int ButtonFlag(Qt::MouseButton Button) {
 
 bool PointBefore(QPoint A, QPoint B) {
     return A.y() < B.y() || (A.y() == B.y() && A.x() < B.x());
+}
+
+// Mouse actions are not recorded in a macro: while one is being recorded, what the mouse does
+// leaves no records (the document's own recording goes on afterwards).
+auto PauseMacroRecording(TCustomEasyEditSource* Doc) {
+    const bool recording = Doc->MacroState() == csRecordingMacro;
+    if (recording)
+        Doc->SetMacroState(csRecordingMacroBlockingState);
+    return qScopeGuard([Doc, recording] {
+        if (recording)
+            Doc->SetMacroState(csRecordingMacro);
+    });
 }
 
 // Dropped text as lines: CR LF, LF and CR all break.
@@ -229,9 +242,11 @@ void TCustomEasyEdit::SelectionTimerTick() {
     if (FSelState != seSel)
         return;
     TCustomEasyEditSource* doc = EditSource();
-    TEasySourceUpdate update(*doc, oprOther);
+    // The counts stay up until the update has told the views: its notice must not drop the
+    // selection the step makes.
     QScopedValueRollback<int> keepSel(FSelUpdateCount, FSelUpdateCount + 1);
     QScopedValueRollback<int> keepEnd(FEndOfLineUpdateCount, FEndOfLineUpdateCount + 1);
+    TEasySourceUpdate update(*doc, oprOther);
     // The direction compares whole text points: a move to the next line at a smaller column
     // still grows the selection towards the end.
     const bool forward = PointBefore(FSelEnd, p) || (FSelEnd == p);
@@ -300,6 +315,11 @@ void TCustomEasyEdit::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 void TCustomEasyEdit::MouseDown(Qt::MouseButton Button, int Shift, QPoint P) {
+    TCustomEasyEditSource* doc = EditSource();
+    // What was recorded before the click no longer fits where the mouse puts the caret.
+    if (doc->MacroState() == csRecordingMacro)
+        doc->MacroList().Clear();
+    const auto macro = PauseMacroRecording(doc);
     FMousePos = P;
     FMouseShift = Shift;
     FMouseOnMinimap = PointOnMinimap(P);
@@ -324,7 +344,6 @@ void TCustomEasyEdit::MouseDown(Qt::MouseButton Button, int Shift, QPoint P) {
     }
     if (!isEnabled() || focusPolicy() == Qt::NoFocus)
         return;
-    TCustomEasyEditSource* doc = EditSource();
     const QPoint textPoint = PixelToTextPoint(P, FLineEnd.FPos);
     const QPoint oldCaret = CurrentPosition();
     const QPoint oldAnchor = FSelStart;
@@ -399,12 +418,10 @@ void TCustomEasyEdit::MouseDown(Qt::MouseButton Button, int Shift, QPoint P) {
     }
     FUrlUnderCursor = IsUrlAt(P);
     FMouseOnGutter = onGutter;
-    // Mouse actions are not recorded; what was recorded before them no longer fits.
-    if (doc->MacroState() == csRecordingMacro)
-        doc->MacroList().Clear();
 }
 
 void TCustomEasyEdit::MouseMove(int Shift, QPoint P) {
+    const auto macro = PauseMacroRecording(EditSource());
     FMousePos = P;
     FMouseShift = Shift;
     const bool overMinimap = PointOnMinimap(P);
@@ -442,6 +459,7 @@ void TCustomEasyEdit::UpdateUrlCursor(QPoint P) {
 }
 
 void TCustomEasyEdit::MouseUp(Qt::MouseButton Button, int Shift, QPoint P) {
+    const auto macro = PauseMacroRecording(EditSource());
     FMousePos = P;
     FMouseShift = Shift;
     if (Button == Qt::LeftButton) {
@@ -467,7 +485,8 @@ void TCustomEasyEdit::MouseUp(Qt::MouseButton Button, int Shift, QPoint P) {
                 SetSelType(slNone);
             break;
         }
-        if (FUrlUnderCursor && FSelState == seNone && IsUrlAt(P))
+        // A press on an address that became a selection opens nothing.
+        if (FUrlUnderCursor && FSelState == seNone && !SelAvail() && IsUrlAt(P))
             JumpToUrl(PixelToTextPoint(P, FLineEnd.FPos));
     }
     if (FMouseOnGutter && PointOnGutter(P)) {
@@ -489,6 +508,7 @@ void TCustomEasyEdit::MouseUp(Qt::MouseButton Button, int Shift, QPoint P) {
 }
 
 void TCustomEasyEdit::DblClick(QPoint P) {
+    const auto macro = PauseMacroRecording(EditSource());
     if (!PointOnGutter(P))
         return;
     const QPoint t = PixelToTextPoint(P, false);
