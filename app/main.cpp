@@ -127,6 +127,16 @@ int main(int argc, char* argv[]) {
     edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     edit->SetWantTabs(true);
     window.setCentralWidget(edit);
+    // A clicked link that is no web page or mail address (a local file, an FTP site) may do
+    // more than show a page: it opens only when the user agrees.
+    edit->OnConfirmUrl = [&window](TCustomEasyEdit*, const QString& Url, bool& Allow) {
+        Allow = QMessageBox::question(
+                    &window, QStringLiteral("Corvel PHP"),
+                    QStringLiteral("Open this link with the program the desktop chooses for it?"
+                                   "\n\n%1")
+                        .arg(Url),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
     // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
     // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound here.
     const struct {

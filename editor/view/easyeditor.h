@@ -588,6 +588,9 @@ public:
     void MarkLineOrWord();
     // The caret to the text point under client pixel (X, Y), the selection kept.
     void SetPosByMouse(int X, int Y);
+    // With word wrap, client pixel (X, Y) lies past the text of a row that continues on the
+    // next one: the point stands at the row's end (the caret's line-end flag otherwise).
+    bool RowEndAtPixel(int X, int Y) const;
     TEasySelState SelState() const { return FSelState; }
     void SetSelState(TEasySelState Value) { FSelState = Value; }
     // Whether the text this program last put on the clipboard was a stream or a column block;

@@ -227,9 +227,11 @@ QPoint TCustomEasyEdit::WordStepTarget(QPoint P, bool Forward, bool& Widened) co
 void TCustomEasyEdit::SelectionTimerTick() {
     if (FSelState != seSel && FSelState != seDrag && FSelState != seWord)
         return;
-    const QPoint p = PixelToTextPoint(FMousePos, FLineEnd.FPos);
+    const bool rowEnd = RowEndAtPixel(FMousePos.x(), FMousePos.y());
+    const QPoint p = PixelToTextPoint(FMousePos, rowEnd);
     if (p == FSelEnd)
         return;
+    FLineEnd.FPos = rowEnd;
     if (FSelState == seDrag) {
         // The caret shows where the text will go.
         FSelEnd = p;

@@ -405,6 +405,32 @@ TEST(EasyMouse, DraggingBeyondTheWindowScrollsWithTheTimer) {
     EXPECT_EQ(EndOf(e.SelRect()), QPoint(15, end));
 }
 
+// With word wrap the end of a row and the start of the next are one column: a drag past a
+// row's text ends on that row, as a click there does.
+TEST(EasyMouse, ADragPastAWrappedRowEndsOnThatRow) {
+    TMouseEditor f(QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota kappa "
+                                  "lambda mu nu xi omicron pi rho sigma tau"),
+                   QSize(200, 160));
+    TEasyEdit& e = f.Edit;
+    e.show(); // the rows follow the width the window really has
+    QCoreApplication::processEvents();
+    e.SetWordWrap(true);
+    ASSERT_GT(e.WrapList().Count(), 2);
+    const int lh = e.Painter().GetDefaultLineHeight();
+    const int y = e.GetTextTop() + lh / 2;
+    const QPoint pastRow(e.GetTextRight() - 3, y);
+    SendAt(e, kPress, PixelOf(e, QPoint(0, 0)), Qt::LeftButton, Qt::NoModifier);
+    SendAt(e, kMove, pastRow, Qt::LeftButton, Qt::NoModifier);
+    SendAt(e, kRelease, pastRow, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(e.CaretPos().y(), 0);
+    EXPECT_GT(e.CurrentPosition().x(), 0);
+    EXPECT_EQ(SelectionOf(e),
+              QStringLiteral("S(0,0)-(%1,0)").arg(e.CurrentPosition().x()).toStdString());
+    // The same pixel one row down: the caret on the second row.
+    SendAt(e, kClick, pastRow + QPoint(0, lh), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(e.CaretPos().y(), 1);
+}
+
 TEST(EasyMouse, TheWheelScrollsAndLeavesCaretAndSelectionAlone) {
     QStringList lines;
     for (int i = 0; i < 100; ++i)
