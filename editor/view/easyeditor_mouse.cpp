@@ -435,6 +435,10 @@ void TCustomEasyEdit::MouseMove(int Shift, QPoint P) {
             viewport()->height(), FWindowLine));
         return;
     }
+    // A release that never reached the control (a window that took the mouse away) ends the
+    // selection at the next move; the timer would otherwise go on extending it.
+    if ((FSelState == seSel || FSelState == seDrag || FSelState == seWord) && !(Shift & ssLeftFlag))
+        EndMouseSelection();
     FStartDrag = FSelState == seDrag;
     if (FSelState == seNone && IsCollapsedMarkAt(P)) {
         FCollapsedHint = true;

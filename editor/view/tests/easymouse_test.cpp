@@ -347,6 +347,25 @@ TEST(EasyMouse, AReadOnlyDocumentSelectsInsteadOfDragging) {
     EXPECT_EQ(SelectionOf(e), "S(7,0)-(2,1)");
 }
 
+// The release went elsewhere (a window took the mouse): the first move without the button
+// ends the selection where it stands and stops the timer.
+TEST(EasyMouse, AMoveWithoutTheButtonEndsALostSelection) {
+    for (const bool drag : {false, true}) {
+        TMouseEditor f;
+        TEasyEdit& e = f.Edit;
+        if (drag)
+            Prepare(e, QString::fromLatin1(kText), QPoint(10, 0), Sel(6, 0, 10, 0), slStream);
+        Mouse(e, {{kPress, {7, 0}}, {kMove, {4, 1}}});
+        EXPECT_TRUE(e.SelectionTimerActive()) << drag;
+        const std::string sel = SelectionOf(e);
+        Mouse(e, {{kHover, {9, 2}}});
+        EXPECT_FALSE(e.SelectionTimerActive()) << drag;
+        EXPECT_EQ(e.SelState(), seNone) << drag;
+        EXPECT_EQ(SelectionOf(e), sel) << drag;
+        EXPECT_EQ(Text(e), QString::fromLatin1(kText)) << drag;
+    }
+}
+
 TEST(EasyMouse, ShiftPressInsideTheSelectionDragsItOutOfTheControl) {
     struct TDragEdit : TEasyEdit {
         int Drags = 0;
