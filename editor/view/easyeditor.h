@@ -1261,8 +1261,6 @@ public:
     QPoint CollapseHintPos() const { return FCollapseHintPos; }
     // The mouse rests on a folded block's mark (the hint of its text is wanted).
     bool CollapsedHint() const { return FCollapsedHint; }
-    // The gutter image under client x X on Line's row; -1 when none.
-    int GutterAreaAt(int Line, int X);
     // One step of a mouse selection or text drag: the selection follows the mouse, or the
     // caret shows the drop point; the window scrolls when the mouse is beyond its edge. Timer
     // 11 runs it every 30 ms while the button is held.

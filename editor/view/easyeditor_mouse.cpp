@@ -154,15 +154,6 @@ bool TCustomEasyEdit::IsCollapsedMarkAt(QPoint P) {
     return true;
 }
 
-int TCustomEasyEdit::GutterAreaAt(int Line, int X) {
-    const QPoint at = TextToPixelPoint(QPoint(0, Line));
-    if (at.y() == INT_MAX)
-        return -1;
-    int line = -1;
-    const int index = GutterImageAt(QPoint(X, at.y()), line);
-    return line == Line ? index : -1;
-}
-
 // ---- selection state --------------------------------------------------------------------------
 
 void TCustomEasyEdit::StartSelectionScrollTimer() {
@@ -496,9 +487,14 @@ void TCustomEasyEdit::MouseUp(Qt::MouseButton Button, int Shift, QPoint P) {
             JumpToUrl(PixelToTextPoint(P, FLineEnd.FPos));
     }
     if (FMouseOnGutter && PointOnGutter(P)) {
-        const QPoint t = PixelToTextPoint(P, false);
-        if (t.y() >= 0 && t.y() < LineCount())
-            DoGutterClick(t.y(), GutterAreaAt(t.y(), P.x()),
+        // The image of the row under the mouse: with word wrap a line's further rows have
+        // their own (the wrap mark).
+        int line = -1;
+        const int index = GutterImageAt(P, line);
+        if (line < 0)
+            line = PixelToTextPoint(P, false).y();
+        if (line >= 0 && line < LineCount())
+            DoGutterClick(line, index,
                           (Shift & ~(ssLeftFlag | ssRightFlag | ssMiddleFlag)) |
                               ButtonFlag(Button));
     }
@@ -517,9 +513,12 @@ void TCustomEasyEdit::DblClick(QPoint P) {
     const auto macro = PauseMacroRecording(EditSource());
     if (!PointOnGutter(P))
         return;
-    const QPoint t = PixelToTextPoint(P, false);
-    if (t.y() >= 0 && t.y() < LineCount())
-        DoGutterDblClick(t.y(), GutterAreaAt(t.y(), P.x()));
+    int line = -1;
+    const int index = GutterImageAt(P, line);
+    if (line < 0)
+        line = PixelToTextPoint(P, false).y();
+    if (line >= 0 && line < LineCount())
+        DoGutterDblClick(line, index);
 }
 
 void TCustomEasyEdit::MouseLeft() {

@@ -512,6 +512,25 @@ TEST(EasyMouse, FoldButtonsAndFoldMarks) {
     EXPECT_TRUE(s.GetExpanded(1));
     EXPECT_FALSE(s.GetCollapsed(1));
     EXPECT_EQ(SelectionOf(e), "-");
+    // A click on the fold button closes it again and is reported with the button's image.
+    std::vector<int> images;
+    e.OnGutterClick = [&](TCustomEasyEdit*, int Line, int Index, int) {
+        EXPECT_EQ(Line, 1);
+        images.push_back(Index);
+    };
+    const int y = PixelOf(e, QPoint(0, 1)).y();
+    int button = -1;
+    for (int x = 0; x < e.GetTextLeft() && button < 0; ++x) {
+        int line = -1;
+        if (e.GutterImageAt(QPoint(x, y), line) == 13)
+            button = x;
+    }
+    ASSERT_GE(button, 0);
+    SendAt(e, kClick, QPoint(button, y), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(s.GetCollapsed(1));
+    SendAt(e, kClick, QPoint(button, y), Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(s.GetExpanded(1));
+    EXPECT_EQ(images, (std::vector<int>{13, 12}));
 }
 
 TEST(EasyMouse, AClickWhileRecordingAMacroDropsWhatWasRecorded) {
