@@ -632,6 +632,11 @@ TEST(EasyMouse, ClickedLinksOpenDirectlyOnlyForWebAndMail) {
         const int at = QString::fromLatin1(c.Line).indexOf(u' ') + 3;
         ASSERT_TRUE(e.IsUrlAt(PixelOf(e, QPoint(at, 0)))) << c.Name;
         EXPECT_FALSE(e.IsUrlAt(PixelOf(e, QPoint(1, 0)))) << c.Name;
+        // The hand over the address, the text cursor again beside it.
+        Mouse(e, {{kHover, {at, 0}}});
+        EXPECT_EQ(e.viewport()->cursor().shape(), Qt::PointingHandCursor) << c.Name;
+        Mouse(e, {{kHover, {1, 0}}});
+        EXPECT_EQ(e.viewport()->cursor().shape(), Qt::IBeamCursor) << c.Name;
         Mouse(e, {{kClick, {at, 0}}});
         EXPECT_EQ(asked, c.Asked) << c.Name;
         EXPECT_EQ(recorder.Opened, c.Opened) << c.Name;
