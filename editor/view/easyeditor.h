@@ -1326,7 +1326,7 @@ private:
     int FMouseShift = 0; // its shift state
     bool FSelectionUpdated = false;
     bool FStartDrag = false;
-    bool FDragFlag = false;
+    bool FDragFlag = false; // a press started a platform drag of the selection
     bool FTripleClickSelection = false;
     QPoint FTripleClickPos;
     bool FMouseOnGutter = false;

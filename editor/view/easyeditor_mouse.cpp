@@ -382,8 +382,11 @@ void TCustomEasyEdit::MouseDown(Qt::MouseButton Button, int Shift, QPoint P) {
             if (InsideBlock(caret.x(), caret.y()) && FOptions.Contains(eoEnableDragging) &&
                 !doc->ReadOnly()) {
                 if (Shift & ssShiftFlag) {
-                    QScopedValueRollback<bool> dragging(FDragFlag, true);
-                    DragSelectedText();
+                    // The platform's drag runs a loop of its own until the drop: it starts
+                    // once this press is handled, and not at all when the control is gone.
+                    FDragFlag = true;
+                    QMetaObject::invokeMethod(
+                        this, [this] { DragSelectedText(); }, Qt::QueuedConnection);
                 } else {
                     FSelState = seDrag;
                     FSelEnd = caret;
@@ -482,6 +485,7 @@ void TCustomEasyEdit::MouseUp(Qt::MouseButton Button, int Shift, QPoint P) {
                 SetSelType(slNone);
             break;
         }
+        FDragFlag = false;
         // A press on an address that became a selection opens nothing.
         if (FUrlUnderCursor && FSelState == seNone && !SelAvail() && IsUrlAt(P))
             JumpToUrl(PixelToTextPoint(P, FLineEnd.FPos));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -370,13 +371,26 @@ TEST(EasyMouse, ShiftPressInsideTheSelectionDragsItOutOfTheControl) {
     struct TDragEdit : TEasyEdit {
         int Drags = 0;
         void DragSelectedText() override { ++Drags; }
-    } e;
+    };
+    TDragEdit e;
     e.resize(420, 250);
     Prepare(e, QString::fromLatin1(kText), QPoint(10, 0), Sel(6, 0, 10, 0), slStream);
-    Mouse(e, {{kPress, {7, 0}, Qt::ShiftModifier}, {kRelease, {7, 0}, Qt::ShiftModifier}});
+    // The drag starts once the press is handled; the release after it keeps the selection.
+    Mouse(e, {{kPress, {7, 0}, Qt::ShiftModifier}});
+    EXPECT_EQ(e.Drags, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(e.Drags, 1);
+    Mouse(e, {{kRelease, {7, 0}, Qt::ShiftModifier}});
     EXPECT_EQ(e.SelState(), seNone);
+    EXPECT_EQ(SelectionOf(e), "S(6,0)-(10,0)");
     EXPECT_EQ(Text(e), QString::fromLatin1(kText));
+    // A control gone before the drag would start starts none.
+    auto gone = std::make_unique<TDragEdit>();
+    gone->resize(420, 250);
+    Prepare(*gone, QString::fromLatin1(kText), QPoint(10, 0), Sel(6, 0, 10, 0), slStream);
+    Mouse(*gone, {{kPress, {7, 0}, Qt::ShiftModifier}});
+    gone.reset();
+    QCoreApplication::processEvents();
 }
 
 // The mouse beyond the window's bottom edge: every tick of the selection timer scrolls and
