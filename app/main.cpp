@@ -1,9 +1,15 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
+#include "app/appfolders.h"
 #include "app/highlighterstyles.h"
+#include "app/macromenu.h"
+#include "app/printpreview.h"
+#include "app/searchdialogs.h"
 #include "editor/model/easyparserstyles.h"
+#include "editor/model/easysettings.h"
 #include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
 #include "platform/userinterface.h"
 
@@ -127,15 +133,11 @@ int main(int argc, char* argv[]) {
     edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     edit->SetWantTabs(true);
     window.setCentralWidget(edit);
-    // A clicked link that is no web page or mail address (a local file, an FTP site) may do
-    // more than show a page: it opens only when the user agrees.
-    edit->OnConfirmUrl = [&window](TCustomEasyEdit*, const QString& Url, bool& Allow) {
-        Allow = QMessageBox::question(
-                    &window, QStringLiteral("Corvel PHP"),
-                    QStringLiteral("Open this link with the program the desktop chooses for it?"
-                                   "\n\n%1")
-                        .arg(Url),
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    // Clicked links follow the program's one rule: web and mail addresses open at once,
+    // anything else (a local file, an FTP site) only after the user agreed.
+    edit->OnUrlJump = [&window](TCustomEasyEdit*, const QString& Url, bool& Handled) {
+        OpenLinkAddress(Url, &window);
+        Handled = true;
     };
     // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
     // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound here.
@@ -203,6 +205,44 @@ int main(int argc, char* argv[]) {
         edit->SetOptions2(o);
     });
     minimap->setChecked(true);
+    // Keyboard macros: the store keeps them in the per-user settings folder; until the command
+    // table exists a Macro menu records, plays and saves them.
+    if (!InitAppFolders())
+        QMessageBox::warning(&window, QStringLiteral("Corvel PHP"),
+                             QStringLiteral("The settings folder \"%1\" could not be made.")
+                                 .arg(UserSettingsFolder()));
+    MacrosStore().SetSettingsFolder(UserSettingsFolder());
+    AddMacroMenu(window, *edit);
+    // Until the shell's command table exists, a File menu prints the editor: the preview window,
+    // the print dialog and a PDF file. The print settings every editor shares are kept in the
+    // per-user settings folder.
+    {
+        SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
+        auto* file = new QMenu(QStringLiteral("&File"), &window);
+        window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
+        QAction* preview = file->addAction(QStringLiteral("Print Pre&view..."));
+        QObject::connect(preview, &QAction::triggered, edit, [edit, &window] {
+            TPrintPreviewWindow w(edit, &window);
+            w.exec();
+        });
+        QAction* print = file->addAction(QStringLiteral("&Print..."));
+        print->setShortcut(QKeySequence::Print);
+        QObject::connect(print, &QAction::triggered, edit,
+                         [edit, &window] { PrintEditor(edit, &window); });
+        QAction* pdf = file->addAction(QStringLiteral("Print to P&DF..."));
+        QObject::connect(pdf, &QAction::triggered, edit,
+                         [edit, &window] { PrintEditorToPdf(edit, &window); });
+    }
+    // Until the command table exists, an Edit menu holds the copy with highlighting: the stream
+    // selection as plain text, RTF and HTML at once.
+    auto* editMenu = new QMenu(QStringLiteral("&Edit"), &window);
+    window.menuBar()->insertMenu(view->menuAction(), editMenu);
+    QAction* copyHighlighted = editMenu->addAction(QStringLiteral("Copy with &Highlighting"));
+    copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+    QObject::connect(copyHighlighted, &QAction::triggered, edit,
+                     [edit] { edit->CopyWithHighlighting(); });
+    // Until the shell's search dialogs exist, stand-ins on a Search menu.
+    InstallSearchDialogs(window, *edit);
     window.show();
     edit->setFocus();
     const int result = app.exec();
@@ -214,5 +254,6 @@ int main(int argc, char* argv[]) {
             out.write(edit->Lines().ToStringList().join(u'\n').toUtf8());
     }
     edit->SetParser(nullptr);
+    FreeMacrosStore();
     return result;
 }

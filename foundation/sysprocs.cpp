@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <cerrno>
 #include <climits>
@@ -439,4 +440,11 @@ bool DeleteFolderTree(const QString& folder) {
     if (!info.isDir() || info.canonicalFilePath() == QStringLiteral("/"))
         return false;
     return QDir(path).removeRecursively();
+}
+
+bool OpensWithoutAsking(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
 }

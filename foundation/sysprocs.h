@@ -10,6 +10,7 @@
 #include <memory>
 
 class QProcess;
+class QUrl;
 class QTimer;
 class TConsoleOutputDecoder;
 
@@ -126,3 +127,7 @@ void ParseProxyList(const QString& list, const QString& scheme, QString& host, i
 // Deletes Folder with everything inside, permanently and silently. False for an empty name, a
 // missing folder, the file-system root or any error.
 bool DeleteFolderTree(const QString& folder);
+
+// Whether a clicked link may open without asking: only http, https and mailto addresses do.
+// Anything else (local files, other programs' schemes, scripts) is shown to the user first.
+bool OpensWithoutAsking(const QUrl& url);

@@ -56,3 +56,36 @@ void ShowElementHelp(const QString& Element) {
                   .arg(Element);
     QDesktopServices::openUrl(QUrl(QStringLiteral("https://dev.w3.org") + path));
 }
+
+namespace {
+std::function<bool(const QUrl&)>& UrlOpener() {
+    static std::function<bool(const QUrl&)> opener;
+    return opener;
+}
+} // namespace
+
+void SetDesktopUrlOpener(std::function<bool(const QUrl&)> Opener) {
+    UrlOpener() = std::move(Opener);
+}
+
+bool OpenLinkAddress(const QString& Address, QWidget* Parent) {
+    const QString text = Address.trimmed();
+    if (text.isEmpty())
+        return false;
+    // "www.example.org" is a web address, a path a local file.
+    const QUrl url = QUrl::fromUserInput(text);
+    if (!url.isValid())
+        return false;
+    if (!OpensWithoutAsking(url)) {
+        const QString shown = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+        if (QMessageBox::question(Parent, QStringLiteral("Open Link"),
+                                  QStringLiteral("This link is not a web or mail address:\n\n%1"
+                                                 "\n\nOpen it anyway?")
+                                      .arg(shown),
+                                  QMessageBox::Yes | QMessageBox::No,
+                                  QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    }
+    const auto& opener = UrlOpener();
+    return opener ? opener(url) : QDesktopServices::openUrl(url);
+}

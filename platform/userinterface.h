@@ -4,6 +4,11 @@
 // element reference in the browser.
 #include <QString>
 
+#include <functional>
+
+class QUrl;
+class QWidget;
+
 // From now on every message foundation reports (ShowErrorMessage, ShowLastError, an invalid
 // search pattern) is shown in a message box over the active window, on the main thread and
 // queued, so the operation that reported it is never interrupted by a modal loop and worker
@@ -20,3 +25,11 @@ void FilterDigitKey(QChar& Key);
 
 // Opens the HTML reference page of an element in the default browser.
 void ShowElementHelp(const QString& Element);
+
+// Opens a link the user clicked. Web and mail addresses go straight to the desktop; anything
+// else (a local file, another program's scheme) only after the user agreed to that address in
+// a question over Parent. True when the address was handed to the desktop.
+bool OpenLinkAddress(const QString& Address, QWidget* Parent);
+// What hands an address to the desktop (QDesktopServices by default); an empty one restores
+// that. Tests put their own here so that no browser starts.
+void SetDesktopUrlOpener(std::function<bool(const QUrl&)> Opener);

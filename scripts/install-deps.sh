@@ -30,12 +30,17 @@ PACKAGES=(
     ripgrep xvfb
     # the editor's clipboard test reads what the control copied as another program does
     xclip
+    # the print tests read the PDF files the editor prints back (pdfinfo, pdftotext, pdftoppm)
+    poppler-utils
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
+    # test only: the RTF of the formatted export is read back by the office suite's converter
+    # and by unrtf (editor_view_rtf_tests, label slow)
+    libreoffice-writer-nogui unrtf
 )
 
 missing=()

@@ -217,9 +217,14 @@ QString UpperKeepLength(const QString& S) {
     QString r = S;
     QChar* p = r.data();
     for (qsizetype i = 0; i < r.size(); ++i) {
-        if (p[i].isSurrogate())
-            continue;
-        p[i] = p[i].toUpper();
+        const char16_t c = p[i].unicode();
+        // Most text is ASCII: its letters need no table.
+        if (c < 0x80) {
+            if (c >= u'a' && c <= u'z')
+                p[i] = QChar(char16_t(c - 32));
+        } else if (!p[i].isSurrogate()) {
+            p[i] = p[i].toUpper();
+        }
     }
     return r;
 }

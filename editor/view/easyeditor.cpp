@@ -372,6 +372,7 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
     // Block words went or came without a caret move (another highlighter, other words).
     if (!selectionChanged && BlockMatchActive() && BlockMatchOutdated())
         UpdateBlockMatch();
+    IncrementalSearchNotice(st);
     DoSourceChanged(st);
     if (selectionChanged)
         DoSelectionChanged();
@@ -1099,7 +1100,7 @@ bool TCustomEasyEdit::IsBracketMatch(int Char, int Line) const {
 // ------------------------------------------------------------------------------------
 
 void TCustomEasyEdit::paintEvent(QPaintEvent* Event) {
-    if (FUpdateCount > 0)
+    if (FUpdateCount > 0 || FCanvasLock > 0)
         return;
     QPainter p(viewport());
     const QRegion& region = Event->region();

@@ -6,6 +6,8 @@
 // document (a split view): each registers with the document's notifier list and repaints from
 // the notices it sends. A control given no document works on one of its own.
 #include "editor/model/easyeditsource.h"
+#include "editor/model/easyrtfexport.h"
+#include "editor/model/easysettings.h"
 #include "editor/model/easywrap.h"
 #include "editor/view/easyblockmatch.h"
 #include "editor/view/easyeditsettings.h"
@@ -13,11 +15,15 @@
 #include "editor/view/easykeys.h"
 #include "editor/view/easylineoffsets.h"
 #include "editor/view/easypainter.h"
+#include "editor/view/easyselstrings.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QIODevice>
 #include <QImage>
+#include <QMimeData>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
@@ -27,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMimeData;
@@ -508,10 +515,11 @@ public:
     void ToggleSelectionVisible(quint8 Code);
     void Toggle(quint8 Code);
     void FindBracket(quint8 Code);
-    // Dialogs, find, incremental search and code templates: nothing in this class yet.
-    virtual void ExecuteDialog(quint8 Code) {}
-    virtual void FindNext(quint8 Code) {}
-    virtual void InitIncrementalSearch(quint8 Code) {}
+    // Dialogs, find and incremental search (easyeditor_find.cpp, easyeditor_findwords.cpp);
+    // code templates: nothing in this class yet.
+    virtual void ExecuteDialog(quint8 Code);
+    virtual void FindNext(quint8 Code);
+    virtual void InitIncrementalSearch(quint8 Code);
     virtual void ShowCodeTemplates(quint8 Code) {}
 
     // ---- pages and rulers ------------------------------------------------------------------
@@ -1339,10 +1347,205 @@ private:
     bool FCollapsedHint = false;
     QPoint FCollapseHintPos{-1, -1};
     bool FDropCaret = false; // a drag from outside shows the drop point with the caret
+
+    // ---- printing -------------------------------------------------------------------------------
+public:
+    // What the control's pages are being painted for: the screen, a print preview or a printer.
+    // On paper the sheets go without their frames and shadows.
+    enum TEasyPrintMode { pmNone, pmPreview, pmPrinter };
+    TEasyPrintMode PrintMode() const { return FPrintMode; }
+    void SetPrintMode(TEasyPrintMode Value) { FPrintMode = Value; }
+    // While the canvas is locked the control paints nothing on the screen: its pages are being
+    // painted elsewhere. Locks nest.
+    void LockCanvas() { ++FCanvasLock; }
+    void UnlockCanvas() { FCanvasLock = std::max(FCanvasLock - 1, 0); }
+    bool CanvasLocked() const { return FCanvasLock > 0; }
+    // The page PaintPrintedPage paints.
+    int PrintedPage() const { return FPrintedPage; }
+    void SetPrintedPage(int Value) { FPrintedPage = std::max(Value, 0); }
+    // Paints page PrintedPage of the page-layout view with its top-left corner at P's origin,
+    // whatever the control's scroll position (which it keeps); nothing outside the page. False
+    // when there is no such page.
+    bool PaintPrintedPage(QPainter& P);
+    // A hidden control of this class for printing a copy of this one's text.
+    virtual std::unique_ptr<TCustomEasyEdit> CreatePrintCopy(QWidget* Parent) const;
+
+private:
+    TEasyPrintMode FPrintMode = pmNone;
+    int FCanvasLock = 0;
+    int FPrintedPage = 0;
+
+    // ---- selection text and formatted export ----------------------------------------------------
+public:
+    // The selection as a read-only list of lines (printing copies it, find searches it).
+    TEasySelStrings& SelStrings() const { return *FSelStrings; }
+    // Display column (tabs expanded) -> character index of the line's text, and back, when the
+    // document keeps tabs; otherwise, and for EasyLineEnd, the value itself. The third form
+    // takes the line's text instead of its number.
+    int GetRealChar(int Line, int Char) const;
+    int GetRelativeChar(int Line, int Char) const;
+    int GetRealChar(const QString& S, int Char) const;
+    // The line that MaxLineWidth found widest (-1 before it was measured or for no lines); of
+    // lines equally wide the last one.
+    int MaxLineIdx() const { return FMaxLineIdx; }
+    // Writes the whole document, or with Selection a stream selection (a column block writes
+    // nothing), with its highlighting through a new exporter made by ExporterClass. The
+    // exporter writes to Stream only when it is flushed at the end; it is freed on every path.
+    // False when the stream did not take what was written.
+    bool SaveToFmtStream(QIODevice& Stream, bool Selection,
+                         const TEasyExporterClass& ExporterClass);
+    // Creates or replaces the file, makes it the document's file name and writes the whole
+    // document into it. False, with Error, when the file could not be written; what was there
+    // before stays then.
+    bool SaveToFmtFile(const QString& FileName, const TEasyExporterClass& ExporterClass,
+                       QString* Error = nullptr);
+    // The exporter of the export under way (null otherwise).
+    TCustomEasyExporter* Exporter() const { return FExporter; }
+    // The clipboard data of a copy with highlighting: the selection's plain text beside its RTF
+    // and HTML. Null without a stream selection (a column block has only its plain copy).
+    std::unique_ptr<QMimeData> CreateHighlightedMimeData();
+    // Puts the stream selection on the clipboard as plain text, RTF and HTML; a column block
+    // (or no selection) is copied as a plain copy is.
+    void CopyWithHighlighting();
+    virtual void DoExporterCreated();
+    virtual void DoFmtStreamSaved();
+
+protected:
+    // The exporter of an export (OnExporterCreated is raised once it is made).
+    virtual std::unique_ptr<TCustomEasyExporter>
+    CreateExporter(const TEasyExporterClass& ExporterClass, QIODevice& Stream,
+                   const TEasyFont& Font);
+    // Writes one run of text in the colours and font style the painter gives Style.
+    virtual void SetExportAttributes(TCustomEasyExporter& AExporter, const QString& Text,
+                                     int Style);
+    // Starts an output line for Line; a break before it unless it is the first line exported.
+    virtual void ExportLineBreak(TCustomEasyExporter& AExporter, int Line, bool First);
+    // The object character of Style reached the export: nothing in this class.
+    virtual void ExportHook(TCustomEasyExporter& AExporter, int Style) {
+        Q_UNUSED(AExporter);
+        Q_UNUSED(Style);
+    }
+
+private:
+    friend class TEasySelStrings;
+    // Exports the characters of Line between the 1-based display columns First and Last (Last
+    // excluded; EasyLineEnd: to the line's end). FirstLine is true for the first line exported
+    // and false afterwards.
+    void ExportLine(TCustomEasyExporter& AExporter, int Line, int First, int Last, bool& FirstLine);
+
+    std::unique_ptr<TEasySelStrings> FSelStrings = std::make_unique<TEasySelStrings>(this);
+    TCustomEasyExporter* FExporter = nullptr;
+    std::unique_ptr<TCustomEasyEditorAttributes> FAttributes;
+    // ---- find, replace and go-to (easyeditor_find.cpp) ------------------------------------------
+public:
+    // Every search and replacement uses the options all editors share (GetEasySearchSettings),
+    // so that find-next in one editor goes on with a search begun in another.
+    // One search from the caret (or inside the selection), no wrap; a failure is reported.
+    bool Find() { return FindEx(false); }
+    // Silent: nothing is reported (neither failures nor pattern errors).
+    bool FindEx(bool Silent);
+    // The next match, the next replacement (after a replace, or with Code 27) or the next
+    // incremental match; nothing until a dialog search has started a series. ARepeat lets the
+    // search wrap round the end of the text.
+    void FindNextEx(quint8 Code, bool ARepeat);
+    bool Replace();
+    // Count receives the replacements made. A read-only document replaces nothing.
+    bool ReplaceEx(int& Count);
+    // The matches from the caret on; the caret stays where it is.
+    int OccurrenceCount();
+    // The caret to line GotoLineNumber (1-based), with a navigate-back mark there.
+    void GotoLine();
+    // Obtains the dialog of command Code: OnBeforeCreateDialog, else the registered dialog of
+    // its kind. Modal tells how it runs. False when there is none.
+    virtual bool DoCreateDialog(quint8& Code, QWidget*& Form, bool& Modal);
+    // Run by the hook codes 68, 69 and 71; nothing here.
+    virtual void ExecuteFindHook() {}
+    virtual void ExecuteReplaceHook() {}
+    // The dialogs a program registers for every editor: an instance, else a factory for one
+    // (given the owner). None are registered by default.
+    enum TEasyDialogKind { dkFind, dkReplace, dkGotoLine };
+    struct TEasyRegisteredDialog {
+        QPointer<QWidget> Instance;
+        std::function<QWidget*(QWidget* Owner)> Create;
+    };
+    static TEasyRegisteredDialog& RegisteredDialog(TEasyDialogKind Kind);
+    // The answers to the replace prompt.
+    enum TEasyReplaceAnswer { raYes, raNo, raCancel, raAll };
+    // Work counters for the tests: lines the one-pass replace-all looked at, matches it
+    // replaced, and its writes to the document (one a line; one a match on a line whose tabs
+    // the document keeps).
+    qint64 ReplaceLinesScanned = 0;
+    qint64 ReplaceMatches = 0;
+    qint64 ReplaceEdits = 0;
+
+protected:
+    // "Replace this occurence of '%s'?" with Yes, No, Cancel and All, its top-left corner at
+    // ScreenPos (below the match).
+    virtual TEasyReplaceAnswer AskReplace(const QString& Text, QPoint ScreenPos);
+    // A message of the search commands: information, or an error box (incremental search).
+    virtual void ShowSearchMessage(const QString& Text, bool Error = false);
+
+private:
+    bool DoSearch(int& Len, bool Silent, bool WrapAround);
+    void ShowFoundText(TEasySearchScope Scope, TEasySearchDirection Direction, bool ToEnd, int Len,
+                       QPoint Point);
+    bool DoReplace(int& Count, bool WrapAround);
+    // One search and replacement. An All answer opens an update in AllUpdate for the rest.
+    bool ReplaceOnce(int& Count, bool WrapAround, std::optional<TEasySourceUpdate>& AllUpdate);
+    bool ReplaceAllLoop(int& Count, bool WrapAround);
+    // Replace-all without prompt searching forwards: one pass over the scope, each line
+    // written once, in the update bracket the caller holds.
+    bool ReplaceAllForward(int& Count, bool WrapAround);
+    // The text of the matched characters as the replacement puts them in (PreserveCase).
+    QString ReplacementFor(const QString& Matched) const;
+    // Puts text in at the document's caret, line breaks included; the caret ends behind it.
+    void InsertReplacement(const QString& Text);
+    void TakeSearchText();
+    QPoint PointToSelectionRelative(QPoint P) const;
+    QPoint SelectionRelativeToPoint(QPoint P) const;
+    // The lines of the selection as the search sees them (tabs expanded).
+    QStringList SelectionSearchLines() const;
+    bool FInReplaceAll = false;     // replace-all without prompt: no match is shown
+    bool FReplaceCancelled = false; // the replace prompt was answered with Cancel
+
+    // ---- find-word highlighting and incremental search (easyeditor_findwords.cpp) ---------------
+public:
+    // Marks every whole-word occurrence of StrToHighlight (SelectedMatchColor); true when there
+    // is one. The marks are not moved by later edits.
+    bool HighlightFindWords(const QString& StrToHighlight, bool CaseSensitive);
+    void UnHighlightFindWords();
+    // Selects the next (or previous) marked occurrence from the caret, wrapping round; without
+    // marks and without a selection, the word at the caret.
+    void SelectHilightedNext(bool MoveDownwards);
+    void DoneIncrementalSearch();
+    bool InIncrementalSearch() const { return FInIncrementalSearch; }
+    const QString& IncrSearchString() const { return FIncrSearchString; }
+    // One step of the incremental search: Text appended, or with Shorten the last character
+    // taken off; the caret and selection go to the match. False when there is none.
+    bool IncrementalSearch(const QString& Text, bool Shorten);
+    // Rectangles the find-word marks invalidated (a work counter for the tests).
+    qint64 FindWordRepaints = 0;
+
+private:
+    // The keys of an incremental search: typed text, Backspace and Escape. True when taken.
+    bool IncrementalSearchKey(quint16 Key, int Shift, const QString& Text);
+    // A caret move or an edit the control did not make itself ends the incremental search.
+    void IncrementalSearchNotice(TEasyEditSourceStates States);
+    // Repaints the marks of occurrences on lines First..Last.
+    void InvalidateFindWords(int First, int Last);
+
+    std::unique_ptr<TEasySearchSettings> FIncrementalSettings;
+    QString FIncrSearchString;
+    bool FIncrSearchFlag = false;
+    bool FInIncrementalSearch = false;
 };
 
 // ---- mouse: the mouse-button bits the shift states carry beside Shift, Alt and Ctrl ------------
 enum { ssLeftFlag = 8, ssRightFlag = 16, ssMiddleFlag = 32, ssDoubleFlag = 64 };
+
+// The intersection of two rectangles in Result (a null rectangle when they do not meet); true
+// when they meet.
+bool IntersectRects(QRect& Result, const QRect& A, const QRect& B);
 
 // The control as the program places it.
 class TEasyEdit : public TCustomEasyEdit {

@@ -229,9 +229,10 @@ int TCustomEasyEdit::MaxLineWidth() {
     if (full) {
         FMaxLineWidth = 0;
         FMaxLineIdx = count > 0 ? 0 : -1;
+        // Of lines equally wide the last one counts.
         for (int i = 0; i < count; ++i) {
             const int w = width(i);
-            if (w > FMaxLineWidth) {
+            if (w >= FMaxLineWidth) {
                 FMaxLineWidth = w;
                 FMaxLineIdx = i;
             }

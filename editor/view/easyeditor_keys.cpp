@@ -187,6 +187,11 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
     const QString text = EasyTypedText(*Event);
     const QPoint caret = CurrentPosition();
     const quint64 revision = Lines().Revision();
+    // An incremental search takes the text typed, Backspace and Escape.
+    if (FKeyState == 0 && IncrementalSearchKey(k.Key, k.Shift, text)) {
+        Event->accept();
+        return;
+    }
     bool done = false;
     // AltGr characters are typed although Ctrl and Alt look held, unless a two-key command
     // waits for its second key.

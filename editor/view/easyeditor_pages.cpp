@@ -259,6 +259,8 @@ void TCustomEasyEdit::PaintPageBackground(QPainter& P, const QRect& Rect) {
             break;
         P.fillRect(sheet.intersected(Rect), back);
         page.PaintHeaderFooter(P);
+        if (FPrintMode == pmPrinter)
+            continue; // paper has edges of its own
         // A black frame with a shadow one pixel right and below.
         P.setPen(QPen(Qt::black, 1));
         P.setBrush(Qt::NoBrush);

@@ -240,6 +240,10 @@ public:
     qint64 FallbackGlyphs = 0;
     qint64 MinimapGlyphsRendered = 0; // minimap cells not found in the glyph cache
 
+    // The background, text colour (EasyNoColor: the default) and font style of a style index
+    // (decoded) as the painter shows it; what the formatted export writes too.
+    void StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font, TEasyFontStyles& FStyle);
+
     // ---- minimap ----
     // In minimap mode every character becomes a cell of 1 x 2 pixels written into the
     // minimap's bitmap (the painter the caller passes paints on that bitmap); the row is
@@ -288,7 +292,6 @@ private:
     void CustomDrawAfter(QPainter& P, const QRect& R, int ALine, int AChar, QStringView S,
                          TEasyDrawStates States);
     void PaintLineBookmarks(QPainter& P, int ALine, int RowStart, int RowEnd, const QRect& R);
-    void StyleColors(quint16 Style, TEasyColor& Back, TEasyColor& Font, TEasyFontStyles& FStyle);
 
     TCustomEasyEdit* FEdit;
     const TSimplePainterRecord* FCurPainterRecord = nullptr;

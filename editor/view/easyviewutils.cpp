@@ -1,5 +1,7 @@
 #include "editor/view/easyviewutils.h"
 
+#include "foundation/sysprocs.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -20,9 +22,7 @@ QUrl UrlOf(const QString& S) {
 } // namespace
 
 bool UrlOpensDirectly(const QString& S) {
-    const QUrl url = UrlOf(S);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"mailto");
+    return OpensWithoutAsking(UrlOf(S));
 }
 
 bool OpenUrl(const QString& S) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -352,4 +353,23 @@ TEST(SystemShell, DeleteFolderTree) {
     EXPECT_TRUE(DeleteFolderTree(root.filePath("link")));
     EXPECT_FALSE(QFileInfo(root.filePath("link")).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(kept + "/precious.txt"));
+}
+
+TEST(SystemShell, OnlyWebAndMailLinksOpenWithoutAsking) {
+    const struct {
+        const char* Url;
+        bool Direct;
+    } cases[] = {
+        {"http://example.org/", true},
+        {"HTTPS://example.org/a?b=c", true},
+        {"mailto:someone@example.org", true},
+        {"file:///etc/passwd", false},
+        {"ftp://example.org/", false},
+        {"javascript:alert(1)", false},
+        {"smb://server/share", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpensWithoutAsking(QUrl(QString::fromLatin1(c.Url))), c.Direct) << c.Url;
 }

@@ -1,11 +1,12 @@
 // The program on a real X server (Xvfb) with a German keyboard layout, typed into by xdotool:
 // what arrives in the editor is what the layout types, AltGr characters and dead keys included,
-// and a two-key command takes its keys.
+// and a two-key command takes its keys; and the program's Replace dialog driven by keys.
 #include "xvfbtesting.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,42 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
     QString text;
     ASSERT_TRUE(app.Finish(text, error)) << error.toStdString();
     EXPECT_EQ(text.toStdString(), "<?php\necho 'Zürich';\n@{}\u00e9zy\n@{}\u00e9zy");
+}
+
+// The Replace dialog the program shows for Ctrl+R, filled in by keys: the replacement goes
+// through the editor's dialog protocol and Replace All changes every match.
+TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
+    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    if (!QFile::exists(TProgramRun::Program()))
+        GTEST_SKIP() << "the program is not built: " << TProgramRun::Program().toStdString();
+
+    TXServer x;
+    QString error;
+    ASSERT_TRUE(x.Start(error, QStringLiteral("de"))) << error.toStdString();
+    TProgramRun app(x);
+    ASSERT_TRUE(app.Start("<?php\n$a = 1;\n$b = $a + $a;", QStringLiteral("replace.php"), error))
+        << error.toStdString();
+    auto xdotool = [&](const QStringList& Args) {
+        QString e;
+        EXPECT_TRUE(app.XDoTool(Args, e)) << e.toStdString();
+    };
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), app.Window()});
+    // The dialog opens over the editor; its text field has the focus.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
+    QThread::msleep(1000);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("$a")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("$total")});
+    // No prompt (Alt+P), then Replace All (Alt+A).
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+p"), QStringLiteral("alt+a")});
+    QString text;
+    ASSERT_TRUE(app.Finish(text, error)) << error.toStdString();
+    EXPECT_EQ(text.toStdString(), "<?php\n$total = 1;\n$b = $total + $total;");
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,99 @@
+#include "app/macromenu.h"
+
+#include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
+#include "foundation/messagetexts.h"
+#include "foundation/programerror.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace {
+
+// Runs a store operation; its file errors are shown over the window.
+template <class F> void Guarded(QMainWindow& Window, F&& Run) {
+    try {
+        Run();
+    } catch (const EProgramError& e) {
+        QMessageBox::warning(&Window, strMacro, e.Message());
+    }
+}
+
+} // namespace
+
+void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
+    QMenu* menu = Window.menuBar()->addMenu(QStringLiteral("&Macro"));
+    QAction* record = menu->addAction(QStringLiteral("&Record"));
+    record->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+R")));
+    QAction* play = menu->addAction(QStringLiteral("&Play"));
+    play->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+P")));
+    QAction* saveAs = menu->addAction(QStringLiteral("Save &As..."));
+    QMenu* saved = menu->addMenu(QStringLiteral("Play &Saved"));
+
+    QObject::connect(record, &QAction::triggered, &Edit, [&Window, &Edit, record] {
+        TCustomEasyEditSource* doc = Edit.EditSource();
+        if (doc->MacroState() == csNoAction) {
+            doc->StartRecordingMacro();
+            record->setText(QStringLiteral("Stop &Recording"));
+            Window.statusBar()->showMessage(strMacroRecording);
+        } else {
+            doc->StopRecordingMacro();
+            record->setText(QStringLiteral("&Record"));
+            Window.statusBar()->clearMessage();
+        }
+    });
+    QObject::connect(play, &QAction::triggered, &Edit, [&Edit] {
+        if (Edit.EditSource()->MacroState() == csNoAction)
+            PlayMacroRepeated(Edit, 1, false);
+    });
+    QObject::connect(saveAs, &QAction::triggered, &Edit, [&Window, &Edit] {
+        TCustomEasyEditSource* doc = Edit.EditSource();
+        if (doc->MacroState() != csNoAction || doc->MacroList().Count() == 0)
+            return;
+        bool ok = false;
+        const QString title = QInputDialog::getText(&Window, strMacro, strEnterMacroName,
+                                                    QLineEdit::Normal, QString(), &ok)
+                                  .trimmed();
+        if (!ok || title.isEmpty())
+            return;
+        Guarded(Window, [&] {
+            if (MacrosStore().MacroExists(title))
+                QMessageBox::information(&Window, strMacro, strMacroExists);
+            else if (MacrosStore().AddMacro(title, doc->MacroList(),
+                                            MacroSettings().gbSaveMacroAfterExec))
+                MacroSettings().gsMacroLastUsed = title;
+        });
+    });
+    // The saved macros as they stand each time the menu opens.
+    QObject::connect(saved, &QMenu::aboutToShow, &Edit, [&Window, &Edit, saved] {
+        saved->clear();
+        TArrMacrosSignature titles;
+        Guarded(Window, [&] { titles = MacrosStore().ReadMacrosTitles(); });
+        if (titles.isEmpty())
+            saved->addAction(QStringLiteral("(none)"))->setEnabled(false);
+        for (const TRecMacrosSignature& m : titles) {
+            // Titles are the user's text: "&" is no accelerator here.
+            QString text = m.Name;
+            text.replace(u'&', QStringLiteral("&&"));
+            QObject::connect(saved->addAction(text), &QAction::triggered, &Edit,
+                             [&Window, &Edit, title = m.Name] {
+                                 TCustomEasyEditSource* doc = Edit.EditSource();
+                                 if (doc->MacroState() != csNoAction)
+                                     return;
+                                 Guarded(Window, [&] {
+                                     QString t = title;
+                                     bool save = false;
+                                     if (!MacrosStore().ReadMacro(t, -1, save, doc->MacroList()))
+                                         return;
+                                     MacroSettings().gsMacroLastUsed = t;
+                                     PlayMacroRepeated(Edit, 1, false);
+                                 });
+                             });
+        }
+    });
+}

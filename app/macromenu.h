@@ -1,0 +1,7 @@
+#pragma once
+// The Macro menu of the main window until the command table exists: recording and playing the
+// editor's macro, saving it by name in the macro store and playing a saved one.
+class QMainWindow;
+class TCustomEasyEdit;
+
+void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit);
