@@ -133,6 +133,12 @@ int main(int argc, char* argv[]) {
     edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     edit->SetWantTabs(true);
     window.setCentralWidget(edit);
+    // Clicked links follow the program's one rule: web and mail addresses open at once,
+    // anything else (a local file, an FTP site) only after the user agreed.
+    edit->OnUrlJump = [&window](TCustomEasyEdit*, const QString& Url, bool& Handled) {
+        OpenLinkAddress(Url, &window);
+        Handled = true;
+    };
     // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
     // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound here.
     const struct {

@@ -91,6 +91,7 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
     setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setMouseTracking(true); // the cursor changes over the gutter and the selection
+    viewport()->setAcceptDrops(true);   // text and files dropped on the text
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     FAutoCorrectDelims = QStringLiteral(" .,;:\t");
@@ -1451,28 +1452,6 @@ void TCustomEasyEdit::DoBeforeInsertPopup(QString& S, int& UpdatePos) {
 void TCustomEasyEdit::DoAfterInsertPopup() {
     if (OnAfterInsertPopup)
         OnAfterInsertPopup(this);
-}
-
-void TCustomEasyEdit::DoGutterDblClick(int Line, int Shift) {
-    // The caret line, selected as a stream from its start to the next line's start.
-    const QPoint c = CurrentPosition();
-    {
-        QScopedValueRollback<int> keep(FSelUpdateCount, FSelUpdateCount + 1);
-        SetCurrentPosition(QPoint(0, c.y()));
-    }
-    const int y = CurrentPosition().y();
-    const QPoint end = y + 1 < LineCount() ? QPoint(0, y + 1) : QPoint(Lines().GetLength(y), y);
-    SetSelection(QRect(QPoint(0, y), end), slStream);
-    if (OnGutterDblClick)
-        OnGutterDblClick(this, Line, -1, Shift);
-}
-
-void TCustomEasyEdit::DoUrlJump(const QString& Url) {
-    bool handled = false;
-    if (OnUrlJump)
-        OnUrlJump(this, Url, handled);
-    if (!handled)
-        OpenUrl(Url);
 }
 
 void TCustomEasyEdit::DoGetHintPos(QPoint& HintPos) {

@@ -36,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
 class TEasyPage;
 class TEasyPages;
 class TEasyRuler;
@@ -416,9 +417,11 @@ public:
     virtual void DoAfterInsertPopup();
     // A click on a fold button (Index 12 collapsed, 13 expanded) opens or closes the fold.
     virtual void DoGutterClick(int Line, int Index, int Shift);
-    // Selects the caret line.
-    virtual void DoGutterDblClick(int Line, int Shift);
-    // OnUrlJump, else the desktop opens web and mail addresses (nothing else).
+    // Selects the caret line as a stream, then raises OnGutterDblClick (Shift: the left
+    // button).
+    virtual void DoGutterDblClick(int Line, int Index);
+    // A mail address gets "mailto:" in front; OnUrlJump may take the address, else the desktop
+    // opens web and mail addresses, and anything else only after DoConfirmUrl agreed.
     virtual void DoUrlJump(const QString& Url);
     virtual void DoGetHintPos(QPoint& HintPos);
     // Key is one of CodeParamChars, as OnCodeParamChar may decide otherwise.
@@ -593,6 +596,9 @@ public:
     void MarkLineOrWord();
     // The caret to the text point under client pixel (X, Y), the selection kept.
     void SetPosByMouse(int X, int Y);
+    // With word wrap, client pixel (X, Y) lies past the text of a row that continues on the
+    // next one: the point stands at the row's end (the caret's line-end flag otherwise).
+    bool RowEndAtPixel(int X, int Y) const;
     TEasySelState SelState() const { return FSelState; }
     void SetSelState(TEasySelState Value) { FSelState = Value; }
     // Whether the text this program last put on the clipboard was a stream or a column block;
@@ -730,7 +736,6 @@ protected:
     void wheelEvent(QWheelEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     void leaveEvent(QEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
     // The mouse cursor for a client point: an arrow left of the text, over the minimap and over
     // the selection, else the control's cursor (an I-beam).
     void UpdateMouseCursor(QPoint ClientPoint);
@@ -1222,11 +1227,6 @@ public:
     // The size of a drawn fold button: 9 pixels at 96 dots per inch.
     int CollapseButtonSize() const;
 
-protected:
-    // A click on a fold button folds or unfolds its block; the rest of the mouse handling is
-    // still to come.
-    void mousePressEvent(QMouseEvent* Event) override;
-
 private:
     // The left edge of the fold-button cells (in the fold column, or on the gutter) for a
     // gutter starting at x = GutterLeft, and whether a button fits there.
@@ -1242,6 +1242,111 @@ private:
     qint64 FMouseOverMinimapTime = 0; // when the mouse came or went; 0 once the fade is over
     double FPageLightness = 0.95;
     QBasicTimer FMinimapTimer;
+
+    // ---- mouse ----------------------------------------------------------------------------------
+public:
+    // The mouse cursor stands on the gutter.
+    bool CursorOnGutter() const;
+    // Selected text is being dragged with the left button.
+    bool TextIsDragging() const { return FSelState == seDrag; }
+    // Client points: the band left of the text (in page layout the gutter of the page under
+    // the point), the minimap strip at the right edge, and the frame of the rows the window
+    // shows on it.
+    bool PointOnGutter(QPoint P) const;
+    bool PointOnMinimap(QPoint P) const;
+    bool PointOnMinimapPage(QPoint P) const;
+    // The style index of the character under a client point; -1 past the line's text.
+    int StyleAtPoint(QPoint P) const;
+    // The character under a client point is highlighted as a web or mail address.
+    virtual bool IsUrlAt(QPoint P) const;
+    // Opens the address whose characters (the run of one style) hold text point P.
+    virtual void JumpToUrl(QPoint P);
+    // The point lies on the fold mark drawn after a folded line's text, with fold buttons
+    // painted (FoldMarkAtPoint) and with hints of folded text (IsCollapsedMarkAt, which keeps
+    // the mark's text point in CollapseHintPos).
+    bool FoldMarkAtPoint(QPoint P) const;
+    virtual bool IsCollapsedMarkAt(QPoint P);
+    QPoint CollapseHintPos() const { return FCollapseHintPos; }
+    // The mouse rests on a folded block's mark (the hint of its text is wanted).
+    bool CollapsedHint() const { return FCollapsedHint; }
+    // One step of a mouse selection or text drag: the selection follows the mouse, or the
+    // caret shows the drop point; the window scrolls when the mouse is beyond its edge. Timer
+    // 11 runs it every 30 ms while the button is held.
+    void SelectionTimerTick();
+    bool SelectionTimerActive() const { return FSelectionTimer.isActive(); }
+    // A double click opened a chance for a third click at the same pixel (timer 14).
+    bool TripleClickPending() const { return FTripleClickSelection; }
+    // The mouse selection ends: the timer stops and the state goes back to seNone.
+    void EndMouseSelection();
+    // The mouse handling's steps, as the mouse events run them. Shift holds the ss...Flag
+    // bits; P is in client pixels.
+    void MouseDown(Qt::MouseButton Button, int Shift, QPoint P);
+    void MouseMove(int Shift, QPoint P);
+    void MouseUp(Qt::MouseButton Button, int Shift, QPoint P);
+    void DblClick(QPoint P);
+
+    // The address of a clicked link that the desktop does not open directly (a file, an FTP
+    // site): true lets the desktop open it. Without a handler it stays closed.
+    std::function<void(TCustomEasyEdit* Sender, const QString& Url, bool& Allow)> OnConfirmUrl;
+    // Files dropped on the control (local paths), and the text point they fell on. Without a
+    // handler the drop is refused: file names never become text.
+    std::function<void(TCustomEasyEdit* Sender, const QStringList& Files, QPoint At)> OnDropFiles;
+    // The mouse came to rest on a folded block's mark (OnMark, its text point in
+    // CollapseHintPos) or left it: the hint window shows or hides the folded text.
+    std::function<void(TCustomEasyEdit* Sender, bool OnMark)> OnCollapsedMarkHover;
+    virtual bool DoConfirmUrl(const QString& Url);
+    virtual void DoDropFiles(const QStringList& Files, QPoint At);
+    virtual void DoCollapsedMarkHover(bool OnMark);
+    // Drags the selected text out of the control (Shift+press inside the selection).
+    virtual void DragSelectedText();
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dragLeaveEvent(QDragLeaveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+    // Timers 11 and 14; false for the others.
+    bool MouseTimerEvent(QTimerEvent* Event);
+    // The mouse left the control: no hover over the minimap or a fold mark.
+    void MouseLeft();
+
+private:
+    void StartSelectionScrollTimer();
+    void StartTripleClickTimer(QPoint P);
+    void StopTripleClickTimer();
+    // The caret where a mouse selection step puts it (the word step), given the point under
+    // the mouse.
+    QPoint WordStepTarget(QPoint P, bool Forward, bool& Widened) const;
+    // The cursor over the text: the hand over an address, the drag cursor while dragging.
+    void UpdateUrlCursor(QPoint P);
+    // The text point a drop at client point P falls on, the caret shown there.
+    QPoint DropPoint(QPoint P);
+    // Local files among the dropped data.
+    static QStringList DroppedFiles(const QMimeData* Data);
+
+    QBasicTimer FSelectionTimer;
+    QBasicTimer FTripleClickTimer;
+    QPoint FMousePos;    // the last mouse position (client pixels)
+    int FMouseShift = 0; // its shift state
+    bool FSelectionUpdated = false;
+    bool FStartDrag = false;
+    bool FDragFlag = false; // a press started a platform drag of the selection
+    bool FTripleClickSelection = false;
+    QPoint FTripleClickPos;
+    bool FMouseOnGutter = false;
+    bool FMouseOnMinimap = false;
+    bool FMinimapDragging = false; // a press on the minimap's page frame drags it
+    int FMinimapDragLine = 0;
+    int FMinimapDragY = 0;
+    bool FUrlUnderCursor = false;
+    bool FUrlCursor = false;
+    bool FCollapsedHint = false;
+    QPoint FCollapseHintPos{-1, -1};
+    bool FDropCaret = false; // a drag from outside shows the drop point with the caret
 
     // ---- printing -------------------------------------------------------------------------------
 public:
@@ -1434,6 +1539,9 @@ private:
     bool FIncrSearchFlag = false;
     bool FInIncrementalSearch = false;
 };
+
+// ---- mouse: the mouse-button bits the shift states carry beside Shift, Alt and Ctrl ------------
+enum { ssLeftFlag = 8, ssRightFlag = 16, ssMiddleFlag = 32, ssDoubleFlag = 64 };
 
 // The intersection of two rectangles in Result (a null rectangle when they do not meet); true
 // when they meet.

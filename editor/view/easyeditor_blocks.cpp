@@ -604,20 +604,21 @@ void TCustomEasyEdit::MarkLineOrWord() {
         MarkWord();
 }
 
+bool TCustomEasyEdit::RowEndAtPixel(int X, int Y) const {
+    if (!FWordWrap)
+        return FLineEnd.FPos;
+    // A pixel past a wrapped row's text stands at that row's end, not at the next row's start.
+    const int lh = std::max(FPainter->GetDefaultLineHeight(), 1);
+    const int row = FWindowLine + std::max(0, Y - GetTextTop()) / lh;
+    int line = 0, startChar = 0, endChar = 0;
+    if (!DisplayRow(row, line, startChar, endChar) || endChar == INT_MAX)
+        return false;
+    const int cw = std::max(FPainter->GetDefaultCharWidth(), 1);
+    return startChar + (X - GetTextLeft()) / cw >= endChar;
+}
+
 void TCustomEasyEdit::SetPosByMouse(int X, int Y) {
-    if (FWordWrap) {
-        // A pixel past a wrapped row's text stands at that row's end, not at the next row's
-        // start.
-        const int lh = std::max(FPainter->GetDefaultLineHeight(), 1);
-        const int row = FWindowLine + std::max(0, Y - GetTextTop()) / lh;
-        int line = 0, startChar = 0, endChar = 0;
-        bool atEnd = false;
-        if (DisplayRow(row, line, startChar, endChar) && endChar != INT_MAX) {
-            const int cw = std::max(FPainter->GetDefaultCharWidth(), 1);
-            atEnd = startChar + (X - GetTextLeft()) / cw >= endChar;
-        }
-        FLineEnd.FPos = atEnd;
-    }
+    FLineEnd.FPos = RowEndAtPixel(X, Y);
     const QPoint p = PixelToTextPoint(QPoint(X, Y), FLineEnd.FPos);
     QScopedValueRollback<int> keepLineEnd(FEndOfLineUpdateCount, FEndOfLineUpdateCount + 1);
     QScopedValueRollback<int> keepSel(FSelUpdateCount, FSelUpdateCount + 1);

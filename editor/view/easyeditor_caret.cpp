@@ -699,6 +699,8 @@ void TCustomEasyEdit::timerEvent(QTimerEvent* Event) {
         MinimapTimerTick(-1);
         return;
     }
+    if (MouseTimerEvent(Event))
+        return;
     QAbstractScrollArea::timerEvent(Event);
 }
 
@@ -744,11 +746,6 @@ void TCustomEasyEdit::focusOutEvent(QFocusEvent* Event) {
     RepaintForFocus();
 }
 
-void TCustomEasyEdit::mouseMoveEvent(QMouseEvent* Event) {
-    QAbstractScrollArea::mouseMoveEvent(Event);
-    UpdateMouseCursor(Event->position().toPoint());
-}
-
 void TCustomEasyEdit::UpdateMouseCursor(QPoint ClientPoint) {
     bool arrow = false;
     if (FPageType == ptPageLayout) {
@@ -773,6 +770,7 @@ void TCustomEasyEdit::UpdateMouseCursor(QPoint ClientPoint) {
 
 void TCustomEasyEdit::leaveEvent(QEvent* Event) {
     QAbstractScrollArea::leaveEvent(Event);
+    MouseLeft();
     DoMouseLeave();
 }
 

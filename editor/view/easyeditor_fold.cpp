@@ -219,17 +219,3 @@ void TCustomEasyEdit::DoGutterClick(int Line, int Index, int Shift) {
     if (OnGutterClick)
         OnGutterClick(this, Line, Index, Shift);
 }
-
-void TCustomEasyEdit::mousePressEvent(QMouseEvent* Event) {
-    if (Event->button() == Qt::LeftButton) {
-        int line = -1;
-        const int index = GutterImageAt(Event->position().toPoint(), line);
-        if (index == TEasyGutterImages::CollapsedButton ||
-            index == TEasyGutterImages::ExpandedButton) {
-            DoGutterClick(line, index, GetShiftFlags());
-            Event->accept();
-            return;
-        }
-    }
-    QAbstractScrollArea::mousePressEvent(Event);
-}

@@ -7,14 +7,33 @@
 #include <QGuiApplication>
 #include <QUrl>
 
-bool OpenUrl(const QString& S) {
+namespace {
+
+// The address as the desktop gets it: "www." names a web page, a bare mail address a mail.
+QUrl UrlOf(const QString& S) {
     QString text = S.trimmed();
     if (text.startsWith(QLatin1String("WWW."), Qt::CaseInsensitive))
         text.prepend(QLatin1String("http://"));
     else if (!text.contains(QLatin1Char(':')) && IsMailAddress(text))
         text.prepend(QLatin1String("mailto:"));
-    const QUrl url(text, QUrl::StrictMode);
-    if (!OpensWithoutAsking(url))
+    return QUrl(text, QUrl::StrictMode);
+}
+
+} // namespace
+
+bool UrlOpensDirectly(const QString& S) {
+    return OpensWithoutAsking(UrlOf(S));
+}
+
+bool OpenUrl(const QString& S) {
+    if (!UrlOpensDirectly(S))
+        return false;
+    return QDesktopServices::openUrl(UrlOf(S));
+}
+
+bool OpenUrlConfirmed(const QString& S) {
+    const QUrl url = UrlOf(S);
+    if (!url.isValid() || url.scheme().isEmpty())
         return false;
     return QDesktopServices::openUrl(url);
 }

@@ -9,6 +9,11 @@
 // Hands a web address (http, https, "www.") or a mail address to the desktop. Anything else
 // (file, FTP, gopher) is refused and false returned: the caller must ask the user first.
 bool OpenUrl(const QString& S);
+// The address is one OpenUrl hands to the desktop without asking.
+bool UrlOpensDirectly(const QString& S);
+// Hands any address with a scheme to the desktop, once the user agreed; false when it has none
+// or the desktop refused it.
+bool OpenUrlConfirmed(const QString& S);
 
 // The Alt key is down now. False without a GUI application.
 bool IsAltDown();

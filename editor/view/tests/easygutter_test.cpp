@@ -396,10 +396,15 @@ TEST(EasyGutter, AClickOnAFoldButtonsPixelsFoldsAndUnfolds) {
         const auto button = log.Of(csdCollapsedLine, true, 7);
         ASSERT_EQ(button.size(), 1u);
         const QPoint at = button[0].R.center();
+        // A click is a press and a release on the same button.
         auto click = [&](QPoint P) {
             QMouseEvent press(QEvent::MouseButtonPress, QPointF(P), e.viewport()->mapToGlobal(P),
                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(e.viewport(), &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(P),
+                                e.viewport()->mapToGlobal(P), Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QApplication::sendEvent(e.viewport(), &release);
         };
         TEasyStrings& s = e.Lines();
         click(at);

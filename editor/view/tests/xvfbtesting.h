@@ -1,0 +1,161 @@
+#pragma once
+// What the tests that drive the program on a real X server share: the server (Xvfb), started
+// on a display it picks itself.
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+// A private X server on a display it picks itself, with the keyboard layout given (none: the
+// server's own). The server keeps its settings when its last client goes (-noreset): setxkbmap
+// is such a client.
+class TXServer {
+public:
+    bool Start(QString& Error, const QString& Layout = QString()) {
+        FServer.setProgram(QStringLiteral("Xvfb"));
+        FServer.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                              QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1024x700x24")});
+        FServer.start();
+        if (!FServer.waitForStarted(5000)) {
+            Error = QStringLiteral("Xvfb did not start");
+            return false;
+        }
+        QElapsedTimer t;
+        t.start();
+        while (!FServer.canReadLine() && t.elapsed() < 10000)
+            FServer.waitForReadyRead(200);
+        const QByteArray line = FServer.readLine().trimmed();
+        if (line.isEmpty()) {
+            Error = QStringLiteral("Xvfb told no display number");
+            return false;
+        }
+        FDisplay = QStringLiteral(":") + QString::fromLatin1(line);
+        return Layout.isEmpty() || Run(QStringLiteral("setxkbmap"), {Layout}, Error);
+    }
+    ~TXServer() {
+        if (FServer.state() != QProcess::NotRunning) {
+            FServer.terminate();
+            FServer.waitForFinished(5000);
+        }
+    }
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), FDisplay);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No input-method daemon here: Qt composes dead keys itself.
+        env.remove(QStringLiteral("QT_IM_MODULE"));
+        return env;
+    }
+    // Runs a program against this server to its end; its output in Output.
+    bool Run(const QString& Program, const QStringList& Args, QString& Error,
+             QByteArray* Output = nullptr) const {
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.start(Program, Args);
+        if (!p.waitForFinished(15000) || p.exitCode() != 0) {
+            Error = Program + u' ' + Args.join(u' ') + QStringLiteral(" failed: ") +
+                    QString::fromLocal8Bit(p.readAllStandardError());
+            return false;
+        }
+        if (Output)
+            *Output = p.readAllStandardOutput();
+        return true;
+    }
+
+private:
+    QProcess FServer;
+    QString FDisplay;
+};
+
+// The program run on such a server with one file, whose text it writes out when it ends.
+class TProgramRun {
+public:
+    explicit TProgramRun(const TXServer& X) : FX(X) {}
+    // The program in the test's folder (build/bin).
+    static QString Program() {
+        return QDir::current().absoluteFilePath(QStringLiteral("corvel-php"));
+    }
+    // Writes Text to a file, opens it in the program and waits for its window.
+    bool Start(const QByteArray& Text, const QString& Name, QString& Error) {
+        if (!FDir.isValid()) {
+            Error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        const QString file = FDir.filePath(Name);
+        FDump = FDir.filePath(QStringLiteral("dump.txt"));
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(Text) != Text.size()) {
+            Error = QStringLiteral("cannot write ") + file;
+            return false;
+        }
+        f.close();
+        QProcessEnvironment env = FX.Environment();
+        env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), FDump);
+        FApp.setProcessEnvironment(env);
+        FApp.start(Program(), {file});
+        if (!FApp.waitForStarted(10000)) {
+            Error = QStringLiteral("the program did not start");
+            return false;
+        }
+        QByteArray window;
+        QElapsedTimer t;
+        t.start();
+        while (window.isEmpty() && t.elapsed() < 20000) {
+            QString ignored;
+            FX.Run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), QStringLiteral("Corvel PHP")},
+                   ignored, &window);
+            window = window.split('\n').value(0).trimmed();
+            if (window.isEmpty())
+                QThread::msleep(200);
+        }
+        if (window.isEmpty()) {
+            Error = QStringLiteral("no window");
+            return false;
+        }
+        FWindow = QString::fromLatin1(window);
+        return true;
+    }
+    const QString& Window() const { return FWindow; }
+    bool XDoTool(const QStringList& Args, QString& Error) const {
+        return FX.Run(QStringLiteral("xdotool"), Args, Error);
+    }
+    // Lets the program take in what is queued, ends it (SIGTERM ends it in order) and reads
+    // the text it wrote.
+    bool Finish(QString& Text, QString& Error) {
+        QThread::msleep(800);
+        FApp.terminate();
+        if (!FApp.waitForFinished(10000)) {
+            Error = QStringLiteral("the program did not end");
+            return false;
+        }
+        QFile out(FDump);
+        if (!out.open(QIODevice::ReadOnly)) {
+            Error = QStringLiteral("the program wrote no text");
+            return false;
+        }
+        Text = QString::fromUtf8(out.readAll());
+        return true;
+    }
+    ~TProgramRun() {
+        if (FApp.state() != QProcess::NotRunning) {
+            FApp.kill();
+            FApp.waitForFinished(5000);
+        }
+    }
+
+private:
+    const TXServer& FX;
+    QTemporaryDir FDir;
+    QString FDump;
+    QString FWindow;
+    QProcess FApp;
+};
