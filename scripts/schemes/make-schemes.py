@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from schemebuilder import Scheme  # noqa: E402
+from schemebuilder import Scheme, STYLE_DELIMITERS  # noqa: E402
 import web  # noqa: E402
 import others  # noqa: E402
 
@@ -68,6 +68,7 @@ def build():
         asp_tokens=True)
 
     s = Scheme("CSS", "Style sheets.")
+    s.delimiters = STYLE_DELIMITERS
     web.declare_css(s)
     web.tokens_common(s)
     web.tokens_css(s)
@@ -89,6 +90,7 @@ def build():
 
     for name, lang, dialect in [("LessParser", "Less", "less"), ("SassParser", "Sass", "scss")]:
         s = Scheme(lang, "Style sheets with variables, nesting and mixins.")
+        s.delimiters = STYLE_DELIMITERS
         web.declare_css_preprocessor(s)
         web.tokens_common(s)
         web.tokens_css(s, preprocessor=True)

@@ -16,6 +16,12 @@ def words(name):
         return [w for w in f.read().split() if w]
 
 
+# Punctuation ends a word for double clicks, the word at the caret and spelling; "$" and "_"
+# stay inside names (PHP and script variables). Style sheets keep "-" in property names.
+CODE_DELIMITERS = "!\"#%&'()*+,-./:;<=>?@[\\]^`{|}~"
+STYLE_DELIMITERS = CODE_DELIMITERS.replace("-", "")
+
+
 class Scheme:
     def __init__(self, language, note=""):
         self.language = language
@@ -24,7 +30,7 @@ class Scheme:
         self.tokens = []          # (name, description)
         self.lines = []           # rule lines and section comments
         self.records = []         # the rules as given, for copy_rules
-        self.delimiters = None
+        self.delimiters = CODE_DELIMITERS
         self.css_marker_state = None
 
     # ---- declarations

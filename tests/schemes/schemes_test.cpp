@@ -4,6 +4,7 @@
 // and real-world code from Debian packages highlights without running away, the same whether a
 // line is highlighted in one pass over the file or again on its own.
 
+#include "editor/model/easyeditsource.h"
 #include "editor/model/easyparser.h"
 #include "editor/model/tests/highlightharness.h"
 
@@ -116,6 +117,35 @@ TEST(SchemeFiles, CompileCleanly) {
         ASSERT_FALSE(p->Tokens().isEmpty());
         EXPECT_EQ(p->Tokens().first(), QStringLiteral("tnone"));
         EXPECT_GE(p->GetStyleByName(QStringLiteral("twhitespace")), 0);
+    }
+}
+
+// The word a double click selects, the word at the caret: punctuation ends it, "$" and "_"
+// belong to names, and style sheets keep "-" inside property names.
+TEST(SchemeFiles, WordsEndAtPunctuation) {
+    struct TCase {
+        const char* Scheme;
+        const char* Line;
+        int Column;
+        const char* Word;
+    };
+    const TCase cases[] = {
+        {"PHPParser", "<?php public $query_vars;", 15, "$query_vars"},
+        {"PHPParser", "<?php $wp->query($args);", 7, "$wp"},
+        {"PHPParser", "<?php $wp->query($args);", 11, "query"},
+        {"PHPParser", "<?php foo($items, $x);", 13, "$items"},
+        {"JSParser", "const $el = el.find('a');", 16, "find"},
+        {"CSSParser", "a { font-size: 12px; }", 6, "font-size"},
+        {"TxtParser", "Hello, world.", 9, "world"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Scheme) + ": " + c.Line);
+        auto parser = LoadScheme(QString::fromLatin1(c.Scheme));
+        TEasyEditSource doc;
+        doc.SetParser(parser.get());
+        doc.Strings().SetText(QString::fromLatin1(c.Line));
+        EXPECT_EQ(doc.GetTextAt(QPoint(c.Column, 0), true), QString::fromLatin1(c.Word));
+        doc.SetParser(nullptr);
     }
 }
 
