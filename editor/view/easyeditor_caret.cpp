@@ -698,6 +698,8 @@ void TCustomEasyEdit::timerEvent(QTimerEvent* Event) {
         MinimapTimerTick(-1);
         return;
     }
+    if (PopupTimerEvent(Event))
+        return;
     QAbstractScrollArea::timerEvent(Event);
 }
 
