@@ -89,12 +89,20 @@ public:
         FPos = keep;
         return false;
     }
-    // Quoted pieces and character codes, joined by "+" across lines.
+    // Blanks on the same line only.
+    char PeekOnLine() {
+        while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t'))
+            ++FPos;
+        return FPos < FText.size() ? FText[FPos] : '\0';
+    }
+    // Quoted pieces and character codes on one line, or joined by "+" across lines.
     std::optional<QString> String() {
         QString s;
         bool any = false;
+        bool joined = false;
         for (;;) {
-            const char c = Peek();
+            const char c = !any || joined ? Peek() : PeekOnLine();
+            joined = false;
             if (c == '\'') {
                 ++FPos;
                 for (;;) {
@@ -127,6 +135,7 @@ public:
                 any = true;
             } else if (c == '+' && any) {
                 ++FPos;
+                joined = true;
             } else
                 break;
         }

@@ -316,6 +316,11 @@ TEasyListBox::TEasyListBox(QWidget* AOwner)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::NoFocus);
     viewport()->setAutoFillBackground(false);
+    // The list keeps its own font when it is lent to a popup window (whose font may differ):
+    // its items are measured in it.
+    QFont f = font();
+    f.setResolveMask(QFont::AllPropertiesResolved);
+    setFont(f);
     FPainter->AssignFont(font());
     SetDefaultNodeHeight(std::max(18, ItemHeight() + 2));
 }
@@ -625,6 +630,7 @@ void TEasyListBox::changeEvent(QEvent* Event) {
     QAbstractScrollArea::changeEvent(Event);
     if (Event->type() == QEvent::FontChange) {
         FPainter->AssignFont(font());
+        // Rows never cut their text off.
         if (FNodeHeight < ItemHeight() + 2)
             SetDefaultNodeHeight(ItemHeight() + 2);
     }
@@ -747,6 +753,7 @@ void TEasyHintWindow::SetHintColor(const QColor& Value) {
 
 QSize TEasyHintWindow::CalcSize(const QString& S) {
     FPainter->Clear();
+    FPainter->AssignFont(font());
     FStrings.clear();
     if (FMode == ehwmColor)
         return QSize(20, 20);

@@ -75,6 +75,9 @@ void TCustomEasyEdit::ReleasePopups() {
         CurrentPopup()->DropCallBack();
         ClosePopup(false);
     }
+    // A popup closed but not yet freed still holds the list.
+    if (FPopupListBox)
+        delete qobject_cast<TEasyPopup*>(FPopupListBox->parentWidget());
     FAutoCompleteTimer.stop();
     FHintTimer.stop();
 }
@@ -646,7 +649,7 @@ void TCustomEasyEdit::ShowCodeTemplates(quint8 Code) {
 void TCustomEasyEdit::SelectTemplateWord() {
     SetSelType(slNone);
     const QPoint caret = CurrentPosition();
-    const QString line = Lines().Get(caret.y());
+    const QString line = Lines().GetStr(caret.y());
     const int at = EditSource()->GetRealChar(caret.y(), caret.x());
     auto isWord = [&](int I) {
         return I >= 0 && I < line.size() && !EditSource()->IsDelimiter(line, I + 1) &&
@@ -662,9 +665,10 @@ void TCustomEasyEdit::SelectTemplateWord() {
             return;
     }
     TCustomEasyEditSource* doc = EditSource();
+    // The selection outlives the update's notice: the caret only goes back to where it was.
+    QScopedValueRollback<int> keep(FSelUpdateCount, FSelUpdateCount + 1);
     TEasySourceUpdate update(*doc, oprOther);
     MarkWord();
-    QScopedValueRollback<int> keep(FSelUpdateCount, FSelUpdateCount + 1);
     JumpCaret(caret.x(), caret.y());
 }
 
@@ -701,7 +705,7 @@ void TCustomEasyEdit::InsertCodeTemplate(int Index) {
         const QPoint start = CurrentPosition();
         const int x0 = start.x();
         const int y0 = start.y();
-        const QString line = Lines().Get(y0);
+        const QString line = Lines().GetStr(y0);
         const QString prefix = line.left(doc->GetRealChar(y0, x0));
         const bool tabs = !prefix.isEmpty() && std::all_of(prefix.begin(), prefix.end(),
                                                            [](QChar c) { return c == u'\t'; });
@@ -737,7 +741,8 @@ void TCustomEasyEdit::InsertCodeTemplate(int Index) {
         if (markLine >= 0) {
             const int y = y0 + markLine;
             const int at = (markLine == 0 || !tabs) ? doc->GetRealChar(y, x0) + markAt : markAt;
-            if (at < Lines().Get(y).size() && Lines().Get(y)[at] == QChar(1)) {
+            const QString text = Lines().GetStr(y);
+            if (at < text.size() && text[at] == QChar(1)) {
                 JumpCaret(doc->GetRelativeChar(y, at + 1), y);
                 SetSelType(slNone);
                 DeleteStr(2);

@@ -136,7 +136,8 @@ TEasyPopup::~TEasyPopup() {
 }
 
 void TEasyPopup::GiveBack() {
-    if (auto* list = qobject_cast<TEasyListBox*>(FPopupControl.data())) {
+    // A control whose owner went meanwhile goes with the popup.
+    if (auto* list = qobject_cast<TEasyListBox*>(FPopupControl.data()); list && FOldParent) {
         list->setVisible(FOldVisible);
         list->setParent(FOldParent);
         list->setGeometry(FOldRect);
@@ -280,7 +281,15 @@ void ShowPopup(TEasyListBox* AControl, QWidget* AOwner, int X, TEasyPopupEvent A
     // A closed popup still waiting to be freed gives its control back first.
     if (auto* old = qobject_cast<TEasyPopup*>(AControl->parentWidget()))
         delete old;
-    auto* popup = new TEasyPopup(OwnerForm(AOwner));
+    // A window of its own, not a child of the editor's window: it may outlive the editor by
+    // the turn of the event loop its deferred freeing waits for. It stays in front of that
+    // window all the same.
+    auto* popup = new TEasyPopup();
+    if (QWidget* form = OwnerForm(AOwner)) {
+        popup->winId();
+        if (QWindow* w = popup->windowHandle(); w && form->windowHandle())
+            w->setTransientParent(form->windowHandle());
+    }
     Current = popup;
     popup->FCallBack = std::move(ACallBack);
     popup->FLineHeight = ALineHeight;
