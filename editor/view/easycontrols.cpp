@@ -1,5 +1,7 @@
 #include "editor/view/easycontrols.h"
 
+#include "editor/model/easyrtfimport.h"
+
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easyfontman.h"
 
@@ -10,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 
@@ -35,12 +38,48 @@ bool IsSeparator(const TEasyRtfInfo& R) {
 
 // ---- reading the fragments ----------------------------------------------------------------------
 
-void EasyReadRtfPieces(
+namespace {
+// The reader of the fragments, made once: items come by the thousand.
+TEasyRtfImporter& FragmentReader() {
+    static TEasyRtfImporter reader;
+    return reader;
+}
+
+// A fragment of plain text and the groups, escapes and character styles of simple items reads
+// without the full reader (the same pieces, a fraction of the cost); anything else goes through
+// it.
+bool SimpleFragment(const QString& S) {
+    static const QStringList simple = {QStringLiteral("b"), QStringLiteral("i"),
+                                       QStringLiteral("ul"), QStringLiteral("strike"),
+                                       QStringLiteral("ulnone")};
+    const qsizetype n = S.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (S[i] != u'\\')
+            continue;
+        if (i + 1 < n && (S[i + 1] == u'\\' || S[i + 1] == u'{' || S[i + 1] == u'}')) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < n && S[j].isLetter())
+            ++j;
+        if (!simple.contains(S.mid(i + 1, j - i - 1)))
+            return false;
+        if (j < n && S[j] == u'0')
+            ++j;
+        if (j < n && S[j].isDigit())
+            return false;
+        i = j - 1;
+    }
+    return true;
+}
+
+// The pieces of a simple fragment: groups carry the styles; "|" is a piece of its own.
+void ReadSimplePieces(
     const QString& S, const TEasyRtfRunAttributes& Default,
     const std::function<void(const QString& Text, const TEasyRtfRunAttributes& Attr)>& Proc) {
-    // Groups carry the character styles; control words other than the styles and a few
-    // characters are passed over: the items and hints are short, plainly formatted fragments.
     std::vector<TEasyRtfRunAttributes> stack{Default};
+    stack.back().Style = 0;
     QString piece;
     auto flush = [&] {
         if (!piece.isEmpty()) {
@@ -66,39 +105,19 @@ void EasyReadRtfPieces(
             Proc(QStringLiteral("|"), stack.back());
             ++i;
         } else if (c == u'\\' && i + 1 < n &&
-                   (S[i + 1] == u'\\' || S[i + 1] == u'{' || S[i + 1] == u'}' ||
-                    S[i + 1] == u'|')) {
-            if (S[i + 1] == u'|') {
-                piece += u'|';
-            } else
-                piece += S[i + 1];
+                   (S[i + 1] == u'\\' || S[i + 1] == u'{' || S[i + 1] == u'}')) {
+            piece += S[i + 1];
             i += 2;
         } else if (c == u'\\') {
             qsizetype j = i + 1;
-            if (j < n && S[j] == u'\'') {
-                // A character by its hexadecimal code.
-                bool ok = false;
-                const int code = S.mid(j + 1, 2).toInt(&ok, 16);
-                if (ok)
-                    piece += QChar(code);
-                i = std::min(n, j + 3);
-                continue;
-            }
             while (j < n && S[j].isLetter())
                 ++j;
             const QString word = S.mid(i + 1, j - i - 1);
-            qsizetype k = j;
-            if (k < n && S[k] == u'-')
-                ++k;
-            while (k < n && S[k].isDigit())
-                ++k;
-            bool hasParam = false;
-            const int param = S.mid(j, k - j).toInt(&hasParam);
-            if (word.isEmpty() && k == j)
-                k = std::min(n, j + 1); // a control symbol
-            if (k < n && S[k] == u' ')
-                ++k;
-            const bool on = !hasParam || param != 0;
+            const bool off = j < n && S[j] == u'0';
+            if (off)
+                ++j;
+            if (j < n && S[j] == u' ')
+                ++j;
             TEasyFontStyles style = 0;
             if (word == QLatin1String("b"))
                 style = fsBold;
@@ -108,22 +127,14 @@ void EasyReadRtfPieces(
                 style = fsUnderline;
             else if (word == QLatin1String("strike"))
                 style = fsStrikeOut;
-            if (style) {
-                flush();
-                TEasyRtfRunAttributes& a = stack.back();
-                a.Style = on ? TEasyFontStyles(a.Style | style) : TEasyFontStyles(a.Style & ~style);
-            } else if (word == QLatin1String("ulnone")) {
-                flush();
-                stack.back().Style &= TEasyFontStyles(~fsUnderline);
-            } else if (word == QLatin1String("plain")) {
-                flush();
-                stack.back().Style = 0;
-            } else if (word == QLatin1String("tab")) {
-                piece += u'\t';
-            } else if (word == QLatin1String("u") && hasParam) {
-                piece += QChar(char16_t(param < 0 ? 65536 + param : param));
-            }
-            i = k;
+            flush();
+            TEasyRtfRunAttributes& a = stack.back();
+            if (style)
+                a.Style =
+                    off ? TEasyFontStyles(a.Style & ~style) : TEasyFontStyles(a.Style | style);
+            else if (word == QLatin1String("ulnone"))
+                a.Style &= TEasyFontStyles(~fsUnderline);
+            i = j;
         } else {
             piece += c;
             ++i;
@@ -131,12 +142,51 @@ void EasyReadRtfPieces(
     }
     flush();
 }
+} // namespace
+
+void EasyReadRtfPieces(
+    const QString& S, const TEasyRtfRunAttributes& Default,
+    const std::function<void(const QString& Text, const TEasyRtfRunAttributes& Attr)>& Proc,
+    bool FullReader) {
+    if (!FullReader && SimpleFragment(S)) {
+        ReadSimplePieces(S, Default, Proc);
+        return;
+    }
+    TEasyRtfImporter& reader = FragmentReader();
+    TEasyFont font;
+    font.Name = Default.Name;
+    font.Size = Default.Size;
+    font.Color = EasyNoColor;
+    reader.SetDefaultFont(font);
+    reader.SetOnParseText([&Proc](TCustomEasyImporter*, const QString& Text,
+                                  const TCustomEasyEditorAttributes* Attributes,
+                                  const TCustomEasyParagraph*, const TCustomEasyEditorObject*) {
+        // Line breaks and pictures come without attributes: an item is one line of text.
+        if (!Attributes || Text.isEmpty())
+            return;
+        const TEasyRtfRunAttributes a{Attributes->Name(), Attributes->Size(), Attributes->Style(),
+                                      Attributes->Color(), Attributes->BkColor()};
+        // A "|" separates columns: always a piece of its own.
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= Text.size(); ++i) {
+            if (i < Text.size() && Text[i] != u'|')
+                continue;
+            if (i > from)
+                Proc(Text.mid(from, i - from), a);
+            if (i < Text.size())
+                Proc(QStringLiteral("|"), a);
+            from = i + 1;
+        }
+    });
+    const auto detach = qScopeGuard([&reader] { reader.SetOnParseText(nullptr); });
+    reader.ParseString(S);
+}
 
 QString EasyRtfEscapeText(const QString& S) {
     QString r;
     r.reserve(S.size());
     for (QChar c : S) {
-        if (c == u'\\' || c == u'{' || c == u'}' || c == u'|')
+        if (c == u'\\' || c == u'{' || c == u'}')
             r += u'\\';
         r += c;
     }
@@ -144,8 +194,14 @@ QString EasyRtfEscapeText(const QString& S) {
 }
 
 int EasyRtfColumnWidth() {
-    static const int width = ScaleToScreen(50);
-    return width;
+    // The reader keeps the width for the screen the view tells it of.
+    static const bool told = [] {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        SetEasyRtfPixelsPerInch(screen ? qRound(screen->logicalDotsPerInch()) : 96);
+        return true;
+    }();
+    Q_UNUSED(told);
+    return EasyRtfBulletIndent();
 }
 
 // ---- fonts and runs

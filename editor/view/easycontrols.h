@@ -53,11 +53,15 @@ struct TEasyRtfRunAttributes {
 
 // Reads a short rich-text fragment and reports its text pieces with their attributes, in
 // order; a "|" always comes as a piece of its own (it separates the columns of a list item).
-// Default gives the attributes of text outside any formatting.
+// Default gives the face and size of text outside any formatting. Line breaks and pictures
+// are no pieces. Fragments that use only groups, escapes and the character styles are read
+// by a short path that gives what the RTF reader gives (FullReader: always the reader).
 void EasyReadRtfPieces(
     const QString& S, const TEasyRtfRunAttributes& Default,
-    const std::function<void(const QString& Text, const TEasyRtfRunAttributes& Attr)>& Proc);
-// Text escaped so that EasyReadRtfPieces gives it back as it is.
+    const std::function<void(const QString& Text, const TEasyRtfRunAttributes& Attr)>& Proc,
+    bool FullReader = false);
+// Text with its backslashes and braces escaped, so that the reader gives it back as it is (a
+// "|" still separates columns).
 QString EasyRtfEscapeText(const QString& S);
 
 // The fonts the runs of one painter need, one per (name, size, style, colour).

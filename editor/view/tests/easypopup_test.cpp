@@ -687,3 +687,47 @@ TEST(EasyDrawing, FrameFillAndGradientBands) {
     EXPECT_NE(bg.TempBackground().pixel(39, 15), QColor(255, 0, 0).rgb());
     EXPECT_EQ(bg.TempBackground().pixel(0, 15), QColor(255, 0, 0).rgb());
 }
+
+// ---- rich text of items
+// ----------------------------------------------------------------------------
+
+namespace {
+std::string Pieces(const QString& S, bool FullReader) {
+    TEasyRtfRunAttributes base;
+    base.Name = QStringLiteral("Liberation Sans");
+    base.Size = 10;
+    std::string out;
+    EasyReadRtfPieces(
+        S, base,
+        [&out](const QString& Text, const TEasyRtfRunAttributes& A) {
+            out += '[' + Text.toStdString() + ' ' + std::to_string(A.Style) + ' ' +
+                   std::to_string(A.Size) + ' ' + std::to_string(A.Color) + ']';
+        },
+        FullReader);
+    return out;
+}
+} // namespace
+
+TEST(EasyRtfItems, TheShortPathReadsSimpleItemsAsTheReaderDoes) {
+    for (const char* s : {"plain text", "{\\b print}|  {\\i keyword}", "for loop|     {\\b for}",
+                          "a\\{b\\}c\\\\d", "{\\b bold {\\i both} \\b0 none}", "x||y",
+                          "{\\ul under \\ulnone over}", "{\\strike gone}|"}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(Pieces(QString::fromLatin1(s), false), Pieces(QString::fromLatin1(s), true));
+    }
+}
+
+TEST(EasyRtfItems, ColoursSizesAndTablesOfTheReaderReachTheRuns) {
+    TEasyRtfPainter p;
+    const TEasyRtfItem item = p.ParseRtfString(
+        QStringLiteral("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}{\\cf1\\fs32 red}|plain}"));
+    ASSERT_EQ(item.Runs.size(), 3u);
+    EXPECT_EQ(item.Runs[0].FString, QStringLiteral("red"));
+    EXPECT_EQ(item.Runs[0].FFontColor, TEasyColor(0x0000FF));
+    EXPECT_EQ(item.Runs[1].FString, QStringLiteral("|"));
+    EXPECT_EQ(item.Runs[2].FFontColor, EasyNoColor);
+    // A 16-point run stands taller than the default text.
+    EXPECT_GT(item.Runs[0].Height, item.Runs[2].Height);
+    EXPECT_EQ(item.Head.Height, item.Runs[0].Height);
+    EXPECT_EQ(item.Head.Width, item.Runs[0].Width + item.Runs[1].Width + item.Runs[2].Width);
+}
