@@ -249,7 +249,10 @@ TEasyRtfItem TEasyRtfPainter::ParseRtfString(const QString& S) {
             Attr.Style != lastAttr.Style || Attr.Color != lastAttr.Color) {
             lastFont = FFontManager.IndexOfFont(Attr);
             lastAttr = Attr;
-            measure = &EasyFontManager().Item(FFontManager.Font(lastFont));
+            while (int(FMeasure.size()) < FFontManager.Count())
+                FMeasure.push_back(
+                    &EasyFontManager().Item(FFontManager.Font(int(FMeasure.size()))));
+            measure = FMeasure[size_t(lastFont)];
         }
         TEasyRtfInfo run;
         for (QChar c : Text)
@@ -315,7 +318,7 @@ QString TEasyRtfPainter::ReadCodeString(int ItemIndex, int Offset) const {
     if (ItemIndex < 0 || ItemIndex >= Count() || Offset <= 1)
         return {};
     const auto& runs = FList[size_t(ItemIndex)].Runs;
-    return size_t(Offset - 2) < runs.size() ? runs[size_t(Offset - 2)].FString : QString();
+    return Offset - 2 < runs.size() ? runs[Offset - 2].FString : QString();
 }
 
 void TEasyRtfPainter::PaintToCanvas(QPainter& P, const QRect& Rect, const TEasyRtfItem& AInfo,

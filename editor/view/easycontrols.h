@@ -21,6 +21,7 @@
 #include <vector>
 
 class QPainter;
+class TEasyFontItem;
 class QScreen;
 
 // One measured text run of a rich-text item.
@@ -36,10 +37,11 @@ struct TEasyRtfInfo {
 };
 
 // One item: the head (Width the sum of the run widths, Height and BaseLine the maxima,
-// ImageIndex the item's picture, no text) and its runs in order.
+// ImageIndex the item's picture, no text) and its runs in order. Copies share their runs until
+// one of them changes its own (a list of thousands of items is copied in a moment).
 struct TEasyRtfItem {
     TEasyRtfInfo Head;
-    std::vector<TEasyRtfInfo> Runs;
+    QList<TEasyRtfInfo> Runs;
 };
 
 // The character attributes of a piece of rich text, as the reader reports them.
@@ -111,6 +113,8 @@ public:
 private:
     std::vector<TEasyRtfItem> FList;
     TEasyRtfFontManager FFontManager;
+    // The width cache's entry of each font of FFontManager.
+    std::vector<TEasyFontItem*> FMeasure;
     TEasyRtfRunAttributes FDefault;
 };
 

@@ -721,7 +721,7 @@ TEST(EasyRtfItems, ColoursSizesAndTablesOfTheReaderReachTheRuns) {
     TEasyRtfPainter p;
     const TEasyRtfItem item = p.ParseRtfString(
         QStringLiteral("{\\rtf1{\\colortbl ;\\red255\\green0\\blue0;}{\\cf1\\fs32 red}|plain}"));
-    ASSERT_EQ(item.Runs.size(), 3u);
+    ASSERT_EQ(item.Runs.size(), 3);
     EXPECT_EQ(item.Runs[0].FString, QStringLiteral("red"));
     EXPECT_EQ(item.Runs[0].FFontColor, TEasyColor(0x0000FF));
     EXPECT_EQ(item.Runs[1].FString, QStringLiteral("|"));
