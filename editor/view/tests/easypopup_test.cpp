@@ -7,6 +7,7 @@
 #include "editor/view/easyeditor.h"
 #include "editor/view/easypopup.h"
 
+#include "foldtesting.h"
 #include "keytesting.h"
 
 #include <QApplication>
@@ -446,6 +447,34 @@ TEST(EasyCodeTemplateFile, TheShippedPhpTemplatesLoadThroughTheFile) {
 
 // ---- hints ------------------------------------------------------------------------------------
 
+TEST(EasyFoldHint, TheHiddenLinesOfAFoldShowUpToTwenty) {
+    for (const int hidden : {25, 5}) {
+        SCOPED_TRACE(hidden);
+        TEasyEdit e;
+        e.resize(640, 400);
+        QStringList text;
+        for (int i = 0; i < 30; ++i)
+            text << QStringLiteral("line {%1}").arg(i);
+        e.Lines().SetText(text.join(u'\n'));
+        FoldLines(e, 1, hidden);
+        // The mouse rests on the fold mark after the line's text.
+        const int end = e.EditSource()->LineEndCol(0);
+        const QPoint mark = e.TextToPixelPoint(QPoint(end + 1, 0)) + QPoint(1, 1);
+        ASSERT_TRUE(e.IsCollapsedMarkAt(mark));
+        EXPECT_FALSE(e.IsCollapsedMarkAt(e.TextToPixelPoint(QPoint(1, 0)) + QPoint(1, 1)));
+        e.ShowCollapsedHint();
+        ASSERT_TRUE(e.PopupHintVisible());
+        const QStringList shown = e.PopupHint()->Caption().split(QStringLiteral("\r\n"));
+        ASSERT_EQ(shown.size(), std::min(hidden, 20));
+        // Braces reach the hint escaped, so that they show as they are.
+        EXPECT_EQ(shown.front(), QStringLiteral("line \\{1\\}"));
+        EXPECT_EQ(shown.back().endsWith(QStringLiteral("...")), hidden > 20);
+        EXPECT_EQ(e.PopupHint()->HintWindow().Strings().size(), shown.size());
+        e.HidePopupHint();
+        EXPECT_FALSE(e.PopupHintVisible());
+    }
+}
+
 TEST(EasyHintPlacement, AHintStaysOnTheScreenThatHoldsIt) {
     // Two screens side by side, and one below the first: available areas.
     const QRect left(0, 0, 1920, 1040);
@@ -730,4 +759,35 @@ TEST(EasyRtfItems, ColoursSizesAndTablesOfTheReaderReachTheRuns) {
     EXPECT_GT(item.Runs[0].Height, item.Runs[2].Height);
     EXPECT_EQ(item.Head.Height, item.Runs[0].Height);
     EXPECT_EQ(item.Head.Width, item.Runs[0].Width + item.Runs[1].Width + item.Runs[2].Width);
+}
+
+// ---- block keywords without a partner
+// ---------------------------------------------------------------
+
+TEST(EasyMissingWord, TheUnmatchedKeywordNearTheCaret) {
+    TEasyEdit e;
+    e.Lines().SetText(QStringLiteral("if x\nwhile y\nz\nendwhile\nforeach\nlast"));
+    auto word = [](int X, int Y, int Len, bool Open) {
+        TEasySpecialWordItem w;
+        w.FPoint = QPoint(X, Y);
+        w.FLength = Len;
+        w.FOpen = Open;
+        return w;
+    };
+    e.SetSpecialWordsDisplayed(
+        {word(0, 0, 2, true), word(0, 1, 5, true), word(0, 3, 8, false), word(0, 4, 7, true)},
+        {0, 1, 2, 3}, -1, -1);
+    const struct {
+        QPoint Caret;
+        int Type;
+        const char* Word;
+    } cases[] = {
+        {{0, 2}, 1, "endwhile"}, {{0, 2}, 2, "while"},   {{0, 4}, 1, ""},
+        {{0, 4}, 2, "while"},    {{0, 5}, 2, "foreach"}, {{0, 2}, 3, ""},
+    };
+    for (const auto& c : cases) {
+        e.SetCurrentPosition(c.Caret);
+        EXPECT_EQ(e.GetMissingWordForInvalide(c.Type).toStdString(), c.Word)
+            << c.Caret.y() << " " << c.Type;
+    }
 }
