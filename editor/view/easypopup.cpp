@@ -46,11 +46,25 @@ bool TPopupHook::eventFilter(QObject* Watched, QEvent* Event) {
         return false;
     switch (Event->type()) {
     case QEvent::WindowDeactivate: {
-        // The user turned to another window: the popups close as a drop-down does.
-        const std::vector<TEasyPopup*> popups = FPopups;
-        for (TEasyPopup* p : popups)
-            if (p == CurrentPopup())
-                p->Close(false, false);
+        // The user turned to another window: the popups close as a drop-down does. A popup
+        // that took the activation itself is no other window, and a window going out of sight
+        // (minimised, hidden) only hides them: which it was is known once the event loop
+        // comes back.
+        const QWidget* active = QApplication::activeWindow();
+        if (std::find(FPopups.begin(), FPopups.end(), active) != FPopups.end())
+            break;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!FForm || !FForm->isVisible() || FForm->isMinimized() ||
+                    FForm->isActiveWindow())
+                    return;
+                const std::vector<TEasyPopup*> popups = FPopups;
+                for (TEasyPopup* p : popups)
+                    if (p == CurrentPopup())
+                        p->Close(false, false);
+            },
+            Qt::QueuedConnection);
         break;
     }
     case QEvent::WindowActivate:

@@ -791,3 +791,55 @@ TEST(EasyMissingWord, TheUnmatchedKeywordNearTheCaret) {
             << c.Caret.y() << " " << c.Type;
     }
 }
+
+TEST(EasyPopupForm, HidesWithItsWindowAndComesBackWithIt) {
+    QWidget owner;
+    owner.resize(200, 200);
+    owner.show();
+    auto* list = new TEasyListBox(&owner);
+    int calls = 0;
+    ShowPopup(
+        list, &owner, 0, [&](QWidget*, bool) { ++calls; }, 16, false, false, 0);
+    TEasyPopup* popup = CurrentPopup();
+    ASSERT_TRUE(popup && popup->isVisible());
+    owner.showMinimized();
+    QApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    owner.showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(popup->isVisible());
+    owner.hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(calls, 0);
+    ClosePopup(false);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(list->parentWidget(), &owner);
+}
+
+TEST(EasyPopupForm, TurningToAnotherWindowClosesItNotAccepted) {
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    QApplication::processEvents();
+    auto* list = new TEasyListBox(&owner);
+    int calls = 0;
+    bool accepted = true;
+    ShowPopup(
+        list, &owner, 0,
+        [&](QWidget*, bool Accept) {
+            ++calls;
+            accepted = Accept;
+        },
+        16, false, false, 0);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(CurrentPopup());
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(accepted);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(list->parentWidget(), &owner);
+}
