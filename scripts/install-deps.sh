@@ -36,6 +36,9 @@ PACKAGES=(
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
+    # tests only: the RTF reader is tested on what a real word processor writes
+    # (editor_model_rtf_office_tests converts its fixtures with soffice at run time)
+    libreoffice-writer-nogui
 )
 
 missing=()

@@ -718,10 +718,10 @@ void TEasyRtfImporter::ReadColorTable() {
             if (code == rwRed) {
                 value = p;
             } else if (code == rwGreen) {
-                value += p * 256;
+                value = (value + p * 256) & 0xFFFFFF; // repeated words never overflow it
             } else if (code == rwBlue) {
-                value += p * 65536;
-                FColorTable.append(value & 0xFFFFFF);
+                value = (value + p * 65536) & 0xFFFFFF;
+                FColorTable.append(value);
             }
         } else if (!anyWord && tok.Text.contains(u';')) {
             FColorTable.append(0); // the automatic colour

@@ -6,7 +6,6 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -407,6 +406,17 @@ TEST(RtfReader, DeepNestingAndLongTablesStayBounded) {
         EXPECT_LE(qint64(maxRows) * maxCells, TEasyRtfImporter::MaxTableCells);
     }
     {
+        // A colour component given again and again adds up without overflowing.
+        QString rtf = QStringLiteral("{\\rtf1{\\colortbl\\red1");
+        for (int i = 0; i < 100000; ++i)
+            rtf += QStringLiteral("\\green255");
+        rtf += QStringLiteral("\\blue255;}x}");
+        TEasyRtfImporter reader;
+        Read(rtf, &reader);
+        ASSERT_EQ(reader.ColorTable().size(), 1);
+        EXPECT_EQ(reader.ColorTable()[0] & ~0xFFFFFF, 0);
+    }
+    {
         // Fields whose instruction group never closes: each scan ends with the text.
         QString rtf = QStringLiteral("{\\rtf1");
         for (int i = 0; i < 2000; ++i)
@@ -508,29 +518,8 @@ TEST(RtfReader, ReadsAWordProcessorsRtf) {
     ASSERT_TRUE(rtfFile.open(QIODevice::ReadOnly));
     ASSERT_TRUE(txtFile.open(QIODevice::ReadOnly));
     const TRtfRecorder rec = Read(QString::fromLatin1(rtfFile.readAll()));
-    QStringList want = QString::fromUtf8(txtFile.readAll()).split(u'\n');
-    QStringList got;
     int listItems = 0;
-    for (const TRtfRecorder::TParagraph& p : rec.Paragraphs()) {
-        if (p.IsRow) {
-            got << p.Text.split(u'\t'); // the text export puts each cell on a line
-            continue;
-        }
-        got << p.Text;
-        if (p.Numbering != nbsNone)
-            ++listItems;
-    }
-    for (QStringList* list : {&want, &got}) {
-        for (QString& s : *list) {
-            s.remove(QChar(0xFEFF));
-            s = s.trimmed();
-        }
-        list->removeAll(QString());
-    }
-    // List items: the export writes the bullet or number, the reader says the paragraph is
-    // one of a list.
-    for (QString& s : want)
-        s.replace(QRegularExpression(QStringLiteral("^(\u2022|\\d+\\.)\\s+")), QString());
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(rec.PlainTextLines(&listItems),
+              TRtfRecorder::PlainTextLines(QString::fromUtf8(txtFile.readAll())));
     EXPECT_EQ(listItems, 4);
 }

@@ -3,6 +3,7 @@
 // line of text, and it puts the text together as paragraphs the way a document would.
 #include "editor/model/easyrtfimport.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -180,5 +181,41 @@ public:
             }
         }
         return result;
+    }
+
+    // The paragraphs as the lines a word processor's plain-text export writes: each cell of a
+    // row on a line of its own, list items without their bullet or number (the reader says
+    // only that a paragraph belongs to a list), blank lines and surrounding blanks left out.
+    QStringList PlainTextLines(int* ListItems = nullptr) const {
+        QStringList lines;
+        for (const TParagraph& p : Paragraphs()) {
+            if (p.IsRow)
+                lines << p.Text.split(u'\t');
+            else
+                lines << p.Text;
+            if (ListItems && p.Numbering != nbsNone && !p.Text.trimmed().isEmpty())
+                ++*ListItems;
+        }
+        return Tidy(lines);
+    }
+
+    // A plain-text export in the same form.
+    static QStringList PlainTextLines(const QString& Text) {
+        QStringList lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        static const QRegularExpression marker(QStringLiteral("^\\s*(\u2022|\u25e6|\u25aa|"
+                                                              "\\d+\\.)\\s+"));
+        for (QString& s : lines)
+            s.remove(marker);
+        return Tidy(lines);
+    }
+
+private:
+    static QStringList Tidy(QStringList Lines) {
+        for (QString& s : Lines) {
+            s.remove(QChar(0xFEFF));
+            s = s.simplified();
+        }
+        Lines.removeAll(QString());
+        return Lines;
     }
 };
