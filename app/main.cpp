@@ -92,9 +92,8 @@ void SetUpFolding(TEasyEdit& Edit, const TCustomEasyParser& Parser) {
 
 // ---- completion and code templates ------------------------------------------------------------
 // Until code insight exists, the completion list offers the words of the document and the PHP
-// keywords, narrowed as the user types; Ctrl+Space asks for it, and typing a word of two
-// letters or more brings it after the editor's pause. Ctrl+J lists the code templates of
-// data/codetemplates/php.txt (or inserts the one whose name was typed).
+// keywords, narrowed as the user types; Ctrl+Space asks for it. Ctrl+J lists the code templates
+// of data/codetemplates/php.txt (or inserts the one whose name was typed).
 const char* const PhpKeywords[] = {
     "abstract",  "array",   "as",         "break",    "callable",     "case",       "catch",
     "class",     "clone",   "const",      "continue", "declare",      "default",    "do",
@@ -154,8 +153,8 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
             AllowPopup = true;
             return;
         }
-        // Typing asks only once a word has two characters; Ctrl+Space always.
-        if (AKey != u' ' && (!IsCompletionWordChar(AKey) || word.size() < 2))
+        // The list comes when asked for (Ctrl+Space), not while the user types on.
+        if (AKey != u' ')
             return;
         QSet<QString> seen;
         QStringList names;
