@@ -760,6 +760,18 @@ QRect EasyPlaceHintWindow(const QRect& Rect, const QRect& Screen) {
     return r;
 }
 
+QPoint EasyPlacePopupList(QPoint Anchor, QSize Size, const QRect& Screen, int LineHeight) {
+    QPoint p = Anchor;
+    if (Screen.isEmpty())
+        return p;
+    if (p.x() + Size.width() > Screen.left() + Screen.width())
+        p.setX(p.x() - Size.width());
+    // The screen's own bottom: a screen below or above another does not start at 0.
+    if (p.y() + Size.height() > Screen.top() + Screen.height())
+        p.setY(Anchor.y() - Size.height() - LineHeight);
+    return p;
+}
+
 QRect EasyScreenAreaAt(QPoint Global, const QWidget* Fallback) {
     QScreen* screen = QGuiApplication::screenAt(Global);
     if (!screen) {

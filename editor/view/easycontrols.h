@@ -232,6 +232,11 @@ enum TEasyHintState { hstShow, hstHide, hstOnShow };
 // end at the screen's bottom, moved left to end at its right edge, never left of its left
 // edge.
 QRect EasyPlaceHintWindow(const QRect& Rect, const QRect& Screen);
+// Where a completion list of Size goes for a caret line whose bottom-left is Anchor (global),
+// on a screen whose available area is Screen: below the line, moved left by its width when it
+// would pass the screen's right edge, and above the line (LineHeight higher than Anchor) when
+// it would pass the screen's bottom.
+QPoint EasyPlacePopupList(QPoint Anchor, QSize Size, const QRect& Screen, int LineHeight);
 // The available area of the screen that holds a global point (the nearest one when none
 // does); Fallback's screen, else the primary one, when the desktop has no screen there.
 QRect EasyScreenAreaAt(QPoint Global, const QWidget* Fallback = nullptr);

@@ -307,9 +307,10 @@ void TCustomEasyEdit::DoShowPopupList(const QStringList& Strings, bool RouteKeys
     }
     QPoint p = TextToPixelPoint(FAutoCompletePos, FLineEnd.FPos);
     p.setY(p.y() + FPainter->GetDefaultLineHeight());
-    // Past the right edge of the caret's screen the list opens to the left of the caret.
-    if (viewport()->mapToGlobal(p).x() + width > screen.left() + screen.width())
-        p.setX(p.x() - width);
+    // Past the right edge of the caret's screen the list opens to the left of the caret (its
+    // height comes with the filtering below).
+    const QPoint global = viewport()->mapToGlobal(p);
+    p.setX(p.x() + EasyPlacePopupList(global, QSize(width, 0), screen, 0).x() - global.x());
     FPopupFlag = true;
     ShowPopup(
         list, viewport(), p.x(), [this](QWidget*, bool Accept) { PopupListClosed(Accept); },
@@ -441,7 +442,9 @@ void TCustomEasyEdit::SizePopupList() {
     popup->SetClientSize(list->width(), height);
     // Below the bottom of the screen that holds the popup's corner it opens above the caret
     // line (that screen's own bottom, wherever it stands on the desktop).
-    if (popup->geometry().bottom() > screen.bottom())
+    const QPoint at = popup->OriginalPopupPos();
+    if (EasyPlacePopupList(at, popup->size(), screen, FPainter->GetDefaultLineHeight()).y() !=
+        at.y())
         popup->SetPopupDirectionUp();
 }
 

@@ -498,6 +498,29 @@ TEST(EasyHintPlacement, AHintStaysOnTheScreenThatHoldsIt) {
             << c.Hint.x() << "," << c.Hint.y();
 }
 
+TEST(EasyHintPlacement, TheListOpensBelowTheLineOrAboveItOnTheCaretsScreen) {
+    // A second screen below the first: its bottom is at 2160, not at its height.
+    const QRect top(0, 0, 1920, 1080);
+    const QRect below(0, 1080, 1920, 1080);
+    const QRect right(1920, 200, 1280, 1024);
+    const struct {
+        QPoint Anchor;
+        QRect Screen;
+        QPoint Placed;
+    } cases[] = {
+        {{100, 500}, top, {100, 500}},
+        {{100, 1000}, top, {100, 1000 - 200 - 16}},
+        {{100, 1500}, below, {100, 1500}},
+        {{100, 2100}, below, {100, 2100 - 200 - 16}},
+        {{1800, 500}, top, {1800 - 300, 500}},
+        {{3000, 900}, right, {3000 - 300, 900}},
+        {{3000, 1100}, right, {3000 - 300, 1100 - 200 - 16}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EasyPlacePopupList(c.Anchor, QSize(300, 200), c.Screen, 16), c.Placed)
+            << c.Anchor.x() << "," << c.Anchor.y();
+}
+
 namespace {
 // A hint whose mouse cursor the test moves.
 class TTestHint : public TEasyHint {
