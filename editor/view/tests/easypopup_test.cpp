@@ -866,3 +866,20 @@ TEST(EasyPopupForm, TurningToAnotherWindowClosesItNotAccepted) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(list->parentWidget(), &owner);
 }
+
+TEST(EasyPopupCompletion, AVisibleHintHoldsBackARequestUnlessItIsAnExclamationMark) {
+    TPopupFixture f;
+    f.Names = {QStringLiteral("print")};
+    f.Edit.OnDisplayHint = [](TCustomEasyEdit*, QString&, QChar, bool&) {};
+    f.Load(QStringLiteral("pr|"));
+    f.Edit.ShowPopupHint(QStringLiteral("a hint"), QPoint(10, 10), false);
+    ASSERT_TRUE(f.Edit.PopupHintVisible());
+    f.Edit.ExecAutoCompleteNow(u'p');
+    EXPECT_FALSE(f.Edit.PopupListVisible());
+    f.Edit.ExecAutoCompleteNow(u'!');
+    EXPECT_TRUE(f.Edit.PopupListVisible());
+    // A request while the list is open does nothing.
+    f.Edit.ExecAutoComplete(u'p');
+    EXPECT_FALSE(f.Edit.AutoCompleteTimerActive());
+    EXPECT_EQ(f.Dropped, 1);
+}
