@@ -24,11 +24,14 @@ struct TCompletionBench {
     QStringList Names[2];
     QStringList Items[2];
     int Set = 0;
-    explicit TCompletionBench(int Count) {
+    // Sized: the second column in a font size of its own, which only the RTF reader reads.
+    explicit TCompletionBench(int Count, bool Sized = false) {
+        const QString tail =
+            Sized ? QStringLiteral("}|  {\\fs16 word}") : QStringLiteral("}|  {\\i word}");
         for (int s = 0; s < 2; ++s) {
             Names[s] = CompletionNames(Count, s ? QStringLiteral("_b") : QString());
             for (const QString& n : Names[s])
-                Items[s] << QStringLiteral("{\\b ") + n + QStringLiteral("}|  {\\i word}");
+                Items[s] << QStringLiteral("{\\b ") + n + tail;
         }
         Edit.resize(800, 600);
         Edit.show();
@@ -47,9 +50,10 @@ struct TCompletionBench {
     }
 };
 
-// A list of new items each time: nothing parsed before can be reused.
+// A list of new items each time: nothing parsed before can be reused. Argument 1: items that
+// go through the RTF reader.
 void BM_OpenCompletionList20k(benchmark::State& State) {
-    TCompletionBench b(20000);
+    TCompletionBench b(20000, State.range(0) != 0);
     for (auto _ : State) {
         b.Set = 1 - b.Set;
         b.Edit.ExecAutoCompleteNow(u' ');
@@ -60,7 +64,7 @@ void BM_OpenCompletionList20k(benchmark::State& State) {
         State.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenCompletionList20k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCompletionList20k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One letter typed (20,000 rows narrow to 770) and taken back (and widen to 20,000 again):
 // the time of an iteration is that of two keys.
