@@ -390,8 +390,6 @@ void TCustomEasyEdit::FilterPopupList() {
         std::vector<TEasyRtfItem>& old = list->Painter().List();
         QStringList texts;
         std::vector<TEasyRtfItem> items;
-        texts.reserve(pw.Strings.size());
-        items.reserve(size_t(pw.Strings.size()));
         size_t row = 0;
         for (int i = 0; i < pw.Strings.size(); ++i) {
             const bool visible = pw.GetItemVisible(i);
