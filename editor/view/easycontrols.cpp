@@ -152,33 +152,44 @@ void EasyReadRtfPieces(
         ReadSimplePieces(S, Default, Proc);
         return;
     }
+    // The reader and its receiver are set up once; each fragment only names its own receiver.
+    using TProc = std::function<void(const QString&, const TEasyRtfRunAttributes&)>;
+    static const TProc* current = nullptr;
     TEasyRtfImporter& reader = FragmentReader();
-    TEasyFont font;
-    font.Name = Default.Name;
-    font.Size = Default.Size;
-    font.Color = EasyNoColor;
-    reader.SetDefaultFont(font);
-    reader.SetOnParseText([&Proc](TCustomEasyImporter*, const QString& Text,
-                                  const TCustomEasyEditorAttributes* Attributes,
-                                  const TCustomEasyParagraph*, const TCustomEasyEditorObject*) {
-        // Line breaks and pictures come without attributes: an item is one line of text.
-        if (!Attributes || Text.isEmpty())
-            return;
-        const TEasyRtfRunAttributes a{Attributes->Name(), Attributes->Size(), Attributes->Style(),
-                                      Attributes->Color(), Attributes->BkColor()};
-        // A "|" separates columns: always a piece of its own.
-        qsizetype from = 0;
-        for (qsizetype i = 0; i <= Text.size(); ++i) {
-            if (i < Text.size() && Text[i] != u'|')
-                continue;
-            if (i > from)
-                Proc(Text.mid(from, i - from), a);
-            if (i < Text.size())
-                Proc(QStringLiteral("|"), a);
-            from = i + 1;
-        }
-    });
-    const auto detach = qScopeGuard([&reader] { reader.SetOnParseText(nullptr); });
+    if (!reader.OnParseText())
+        reader.SetOnParseText([](TCustomEasyImporter*, const QString& Text,
+                                 const TCustomEasyEditorAttributes* Attributes,
+                                 const TCustomEasyParagraph*, const TCustomEasyEditorObject*) {
+            // Line breaks and pictures come without attributes: an item is one line of text.
+            if (!current || !Attributes || Text.isEmpty())
+                return;
+            const TEasyRtfRunAttributes a{Attributes->Name(), Attributes->Size(),
+                                          Attributes->Style(), Attributes->Color(),
+                                          Attributes->BkColor()};
+            // A "|" separates columns: always a piece of its own.
+            qsizetype from = 0;
+            for (qsizetype i = 0; i <= Text.size(); ++i) {
+                if (i < Text.size() && Text[i] != u'|')
+                    continue;
+                if (i > from)
+                    (*current)(Text.mid(from, i - from), a);
+                if (i < Text.size())
+                    (*current)(QStringLiteral("|"), a);
+                from = i + 1;
+            }
+        });
+    if (reader.DefaultFont().Name != Default.Name || reader.DefaultFont().Size != Default.Size ||
+        reader.DefaultFont().Color != EasyNoColor) {
+        TEasyFont font;
+        font.Name = Default.Name;
+        font.Size = Default.Size;
+        font.Color = EasyNoColor;
+        reader.SetDefaultFont(font);
+    }
+    // The receiver of this fragment while it is read.
+    const TProc* outer = current;
+    current = &Proc;
+    const auto restore = qScopeGuard([outer] { current = outer; });
     reader.ParseString(S);
 }
 
