@@ -14,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int AutoCompleteTimerId = 12;
-constexpr int HintTimerId = 13;
 const QString KItemTypeStart = QStringLiteral("#ITEMTYPESTART#");
 const QString KItemTypeEnd = QStringLiteral("#ITEMTYPEEND#");
 
