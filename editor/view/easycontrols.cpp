@@ -21,13 +21,13 @@
 
 namespace {
 // Scales a length at 96 dots per inch to the screen the program starts on.
-int ScaleToScreen(int Value) {
+int ControlsScaleToScreen(int Value) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int ppi = screen ? qRound(screen->logicalDotsPerInch()) : 96;
     return Value * ppi / 96;
 }
 
-int MulDiv(int A, int B, int C) {
+int ControlsMulDiv(int A, int B, int C) {
     return C == 0 ? -1 : int(std::lround(double(A) * double(B) / double(C)));
 }
 
@@ -507,7 +507,7 @@ int TEasyListBox::AdjustColumns() {
     for (int w : widths)
         sum += w;
     viewport()->update();
-    return std::min(sum, ScaleToScreen(400));
+    return std::min(sum, ControlsScaleToScreen(400));
 }
 
 void TEasyListBox::SetSelectedIndex(int Index) {
@@ -540,7 +540,7 @@ void TEasyListBox::SetDefaultNodeHeight(int Value) {
 void TEasyListBox::ScaleForPPI(int NewPPI) {
     if (PreviousPPI == 0)
         PreviousPPI = 96;
-    SetDefaultNodeHeight(MulDiv(FNodeHeight, NewPPI, PreviousPPI));
+    SetDefaultNodeHeight(ControlsMulDiv(FNodeHeight, NewPPI, PreviousPPI));
 }
 
 void TEasyListBox::SetImages(const QList<QPixmap>& Value) {
