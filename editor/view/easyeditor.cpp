@@ -116,6 +116,7 @@ TCustomEasyEdit::TCustomEasyEdit(QWidget* AParent) : QAbstractScrollArea(AParent
 }
 
 TCustomEasyEdit::~TCustomEasyEdit() {
+    ReleasePopups();
     std::erase(LiveControls(), this);
     FCaretTimer.stop();
     Detach(EditSource());
@@ -1467,7 +1468,8 @@ bool TCustomEasyEdit::IsCodeParamChar(QChar& Key) {
 }
 
 bool TCustomEasyEdit::IsCodeParamShortCut(quint16 Key, int Shift) {
-    bool result = false;
+    bool result =
+        FCodeParamShortCut != 0 && Key == FCodeParamShortCut && Shift == FCodeParamShortCutShift;
     if (OnCodeParamShortCut)
         OnCodeParamShortCut(this, Key, Shift, result);
     return result;

@@ -10,6 +10,8 @@
 #include "editor/model/easysettings.h"
 #include "editor/model/easywrap.h"
 #include "editor/view/easyblockmatch.h"
+#include "editor/view/easycodetemplates.h"
+#include "editor/view/easycontrols.h"
 #include "editor/view/easyeditsettings.h"
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easykeys.h"
@@ -515,12 +517,13 @@ public:
     void ToggleSelectionVisible(quint8 Code);
     void Toggle(quint8 Code);
     void FindBracket(quint8 Code);
-    // Dialogs, find and incremental search (easyeditor_find.cpp, easyeditor_findwords.cpp);
-    // code templates: nothing in this class yet.
+    // Dialogs, find and incremental search (easyeditor_find.cpp, easyeditor_findwords.cpp).
     virtual void ExecuteDialog(quint8 Code);
     virtual void FindNext(quint8 Code);
     virtual void InitIncrementalSearch(quint8 Code);
-    virtual void ShowCodeTemplates(quint8 Code) {}
+    // The code templates for the word at the caret: a list, or the one template that matches
+    // inserted at once (easyeditor_popup.cpp).
+    virtual void ShowCodeTemplates(quint8 Code);
 
     // ---- pages and rulers ------------------------------------------------------------------
     // The pages' paper, margins, header and footer, and the layout that splits the document
@@ -1538,6 +1541,107 @@ private:
     QString FIncrSearchString;
     bool FIncrSearchFlag = false;
     bool FInIncrementalSearch = false;
+    // ---- completion list, hints and code templates (easyeditor_popup.cpp) -----------------------
+public:
+    // The completion list, made on first use: hidden, as large as PopupWindow says, the
+    // control's child until the popup borrows it.
+    TEasyListBox* PopupListBox();
+    // The hint window, made on first use.
+    TEasyHint* PopupHint();
+    // Shows a completion list of AStrings with the keys routed to it: UseCurrentPos anchors it
+    // at the caret (else at AutoCompletePos); a filtered list narrows to the items whose code
+    // string begins with the typed word as the user types.
+    void ShowPopupListBox(const QStringList& AStrings, bool UseCurrentPos, bool FilterStrings);
+    // Closes the open list, not accepted.
+    void HidePopupListBox();
+    // The list of this control is open.
+    bool PopupListVisible() const;
+    void ShowPopupHint(const QString& S, QPoint Point, bool AutoHide);
+    void ShowPopupHintEx(const QString& S, QPoint Point, bool AutoHide, bool KeepActive);
+    void ShowPopupColorHint(const QColor& C, QPoint Point, bool AutoHide);
+    void ShowPopupColorHintEx(const QColor& C, QPoint Point, bool AutoHide, bool KeepActive);
+    // The hint one line above text point HintPos.
+    void DisplayHintAbove(const QString& S, bool AutoHide, QPoint HintPos);
+    void DisplayColorHintAbove(const QColor& C, bool AutoHide, QPoint HintPos);
+    void HidePopupHint();
+    bool PopupHintVisible() const;
+    // Requests a completion at the caret after AutoCompletePause, or at once.
+    void ExecAutoComplete(QChar Key);
+    void ExecAutoCompleteNow(QChar Key);
+    // Sorts CodeTemplates by name (case-insensitive; equal names keep their order).
+    void TemplatesCustomSort();
+    // The word of an unmatched block keyword near the caret: WType 1 the first unmatched
+    // closing word that reaches the caret, 2 the last unmatched opening word before the first
+    // one that does. Empty when none qualifies.
+    QString GetMissingWordForInvalide(int WType);
+    // Made on first use, freed with the control.
+    TEasyCodeTemplates& CodeTemplates();
+    QPoint AutoCompletePos() const { return FAutoCompletePos; }
+    void SetAutoCompletePos(QPoint Value) { FAutoCompletePos = Value; }
+    QPoint AutoCompletePosEnd() const { return FAutoCompletePosEnd; }
+    // The key and shift bits that request a completion (0: none).
+    quint16 CodeParamShortCut() const { return FCodeParamShortCut; }
+    void SetCodeParamShortCut(quint16 Key, int Shift) {
+        FCodeParamShortCut = Key;
+        FCodeParamShortCutShift = Shift;
+    }
+    bool InTemplateCallBack() const { return FInTemplateCallBack; }
+    // The completion timer (12) or the hint timer (13) is waiting.
+    bool AutoCompleteTimerActive() const { return FAutoCompleteTimer.isActive(); }
+    bool HintTimerActive() const { return FHintTimer.isActive(); }
+    // What the timers run when they expire (the tests call them directly).
+    bool RunAutoComplete();
+    void ShowCollapsedHint();
+    // The list closed: the chosen item or template goes into the text.
+    void PopupListClosed(bool Accepted);
+    // Inserts template Index at AutoCompletePos as one undo step.
+    void InsertCodeTemplate(int Index);
+    // Narrows (or preselects in) the open list for the typed word.
+    void FilterPopupList();
+    // Keys while the list is open; true when the key was handled.
+    bool PopupListKeyDown(quint16& Key, int Shift);
+    void PopupListKeyPress(QChar Key);
+
+protected:
+    void DoShowPopupList(const QStringList& Strings, bool RouteKeys, bool FilterStrings,
+                         bool UseCurrentPos);
+    int FindPopupItem(const QStringList& Strings, const QString& Word);
+    void SizePopupList();
+    void SelectTemplateWord();
+    void StartAutoCompleteTimer();
+    void StopAutoCompleteTimer();
+    void StartHintTimer();
+    void StopHintTimer();
+    bool HasFocusOrPopup() const;
+    // The key path's side of the popups: a key for the open list, the completion short-cut;
+    // true when the key was taken.
+    bool PopupKeyPress(QKeyEvent* Event);
+    // A typed character may request a completion.
+    void AfterTypedChar(QChar Key);
+    // Timers 12 and 13; true when the event was one of theirs.
+    bool PopupTimerEvent(QTimerEvent* Event);
+
+private:
+    // The list goes back to the control and the timers stop: the control is going.
+    void ReleasePopups();
+    QPoint GlobalCaretPoint(QPoint TextPoint, int DeltaY) const;
+    TEasyListBox* FPopupListBox = nullptr;
+    std::unique_ptr<TEasyHint> FPopupHint;
+    std::unique_ptr<TEasyCodeTemplates> FCodeTemplates;
+    // The parsed items of the last filtered list and the strings they were made from.
+    std::vector<TEasyRtfItem> FAcItemsRtfCopy1;
+    QStringList FAcItemsRtfSource;
+    bool FAcItemsRtfValid = false;
+    QPoint FAutoCompletePos{0, 0};
+    QPoint FAutoCompletePosEnd{0, 0};
+    QChar FAutoCompleteChar;
+    bool FInTemplateCallBack = false;
+    bool FRouteKeys = false;
+    quint16 FCodeParamShortCut = 0;
+    int FCodeParamShortCutShift = 0;
+    QList<int> FTemplateIndexes; // the template of each line of a template list
+    QBasicTimer FAutoCompleteTimer;
+    QBasicTimer FHintTimer;
 };
 
 // ---- mouse: the mouse-button bits the shift states carry beside Shift, Alt and Ctrl ------------

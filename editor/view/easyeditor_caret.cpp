@@ -699,7 +699,7 @@ void TCustomEasyEdit::timerEvent(QTimerEvent* Event) {
         MinimapTimerTick(-1);
         return;
     }
-    if (MouseTimerEvent(Event))
+    if (MouseTimerEvent(Event) || PopupTimerEvent(Event))
         return;
     QAbstractScrollArea::timerEvent(Event);
 }

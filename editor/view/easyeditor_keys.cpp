@@ -183,6 +183,9 @@ bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
 }
 
 void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
+    // An open completion list takes the keys first; the completion short-cut is swallowed.
+    if (PopupKeyPress(Event))
+        return;
     const TEasyKeyStroke k = EasyKeyStroke(*Event);
     const QString text = EasyTypedText(*Event);
     const QPoint caret = CurrentPosition();
@@ -200,8 +203,13 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
     else
         done = KeyDown(k.Key, k.Shift);
     if (!done && !text.isEmpty() && FKeyState == 0 && !ReadOnly()) {
+        StopAutoCompleteTimer();
+        StopHintTimer();
+        if (!FKeepHint)
+            HidePopupHint();
         InsertTypedText(text);
         FLastKey = text.back();
+        AfterTypedChar(text.back());
         done = true;
     }
     if (!done) {

@@ -599,6 +599,13 @@ bool TCustomEasyEdit::DoConfirmUrl(const QString& Url) {
 void TCustomEasyEdit::DoCollapsedMarkHover(bool OnMark) {
     if (OnCollapsedMarkHover)
         OnCollapsedMarkHover(this, OnMark);
+    // The hint of the folded text comes after the hint pause, and goes when the mouse leaves.
+    if (OnMark) {
+        StartHintTimer();
+    } else {
+        StopHintTimer();
+        HidePopupHint();
+    }
 }
 
 // ---- dragging text ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -380,6 +381,12 @@ public:
     bool CloseOnSingleClick = false;
     QStringList Strings;
     QStringList CodeStrings;
+    // The shown list narrows to the items whose code string begins with the typed word.
+    bool FilterStrings = false;
+    // A handler changed the strings while the list was filtered.
+    bool Changed = false;
+    // The pictures the items name by image index.
+    QList<QPixmap> Images;
     // -1 for a negative index or one beyond the array.
     int GetImageIndex(int Index) const;
     // Grows the array to max(Index + 1, item count); new entries 0.

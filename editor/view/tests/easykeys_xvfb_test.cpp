@@ -83,6 +83,89 @@ TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
     EXPECT_EQ(text.toStdString(), "<?php\n$total = 1;\n$b = $total + $total;");
 }
 
+// Completion and code templates on a real X server: the list is a window of its own that never
+// takes the keyboard, so the keys typed while it is open reach the editor, which routes them.
+TEST(EasyPopupOnX11, TheListTakesTheKeysTheEditorRoutesToIt) {
+    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
+    const QString program = QDir::current().absoluteFilePath(QStringLiteral("corvel-php"));
+    if (!QFile::exists(program))
+        GTEST_SKIP() << "the program is not built: " << program.toStdString();
+    TXServer x;
+    QString error;
+    ASSERT_TRUE(x.Start(error)) << error.toStdString();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("typed.php"));
+    const QString dump = dir.filePath(QStringLiteral("dump.txt"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?php\nfunction printGreeting() {}\n");
+    }
+    QProcess app;
+    QProcessEnvironment env = x.Environment();
+    env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
+    app.setProcessEnvironment(env);
+    app.start(program, {file});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray window;
+    QElapsedTimer t;
+    t.start();
+    while (window.isEmpty() && t.elapsed() < 20000) {
+        QString ignored;
+        x.Run(QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+               QStringLiteral("Corvel PHP")},
+              ignored, &window);
+        window = window.split('\n').value(0).trimmed();
+        if (window.isEmpty())
+            QThread::msleep(200);
+    }
+    ASSERT_FALSE(window.isEmpty()) << "no window";
+    auto xdotool = [&](const QStringList& Args) {
+        QString e;
+        EXPECT_TRUE(x.Run(QStringLiteral("xdotool"), Args, e)) << e.toStdString();
+    };
+    auto pause = [] { QThread::msleep(300); };
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+    // On a new last line "pri", the list (print, printGreeting, private), "ntG" narrows it to
+    // printGreeting, Enter.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("Return")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("pri")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    pause();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("ntG")});
+    pause();
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    pause();
+    // A new line, "pr", the list, Down to the second item, Esc: nothing chosen; Enter then
+    // breaks the line again.
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("pr")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
+    pause();
+    xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Escape"),
+             QStringLiteral("Return")});
+    // The template "if" typed and expanded with Ctrl+J, the caret between its parentheses.
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("if")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+j")});
+    pause();
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+             QStringLiteral("$a")});
+    QThread::msleep(500);
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(10000));
+    QFile out(dump);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the program wrote no text";
+    EXPECT_EQ(QString::fromUtf8(out.readAll()).toStdString(),
+              "<?php\nfunction printGreeting() {}\nprintGreeting\npr\nif ($a) {\n}");
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -518,8 +518,11 @@ TEST(EasyMouse, FoldButtonsAndFoldMarks) {
     Mouse(e, {{kHover, mark}});
     EXPECT_TRUE(e.CollapsedHint());
     EXPECT_EQ(e.CollapseHintPos(), mark);
+    // Resting there brings the hint of the folded text after the hint pause.
+    EXPECT_TRUE(e.HintTimerActive());
     Mouse(e, {{kHover, {2, 0}}});
     EXPECT_FALSE(e.CollapsedHint());
+    EXPECT_FALSE(e.HintTimerActive());
     EXPECT_EQ(hover, (std::vector<bool>{true, false}));
     // A double click on the mark opens the fold and selects nothing.
     Mouse(e, {{kClick, mark}, {kDouble, mark}, {kRelease, mark}});
