@@ -535,6 +535,19 @@ bool TCustomEasyEdit::PopupKeyPress(QKeyEvent* Event) {
         popup->DialogKey(vkTab);
         return true;
     }
+    // A character without a key code of its own (one an input method or a layout's third level
+    // types) only types: the list narrows or closes on it as on any other character.
+    if (k.Key == vkNone) {
+        const QString text = EasyTypedText(*Event);
+        for (QChar c : text)
+            if (PopupListVisible())
+                PopupListKeyPress(c);
+            else if (!ReadOnly())
+                InsertTypedText(QString(c));
+        if (CurrentPosition() != caret || Lines().Revision() != revision)
+            EnsureCaretVisible();
+        return true;
+    }
     quint16 key = k.Key;
     const bool forwarded = PopupListKeyDown(key, k.Shift);
     // The character the key types comes after its key-down, as it does from the keyboard.

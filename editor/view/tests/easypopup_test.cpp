@@ -146,7 +146,8 @@ struct TPopupFixture {
 TEST(EasyPopupCompletion, TheListNarrowsAsTheUserTypesAndEnterInsertsTheChoice) {
     const QStringList names = {QStringLiteral("print"),   QStringLiteral("printf"),
                                QStringLiteral("private"), QStringLiteral("Protected"),
-                               QStringLiteral("array"),   QStringLiteral("$price")};
+                               QStringLiteral("array"),   QStringLiteral("$price"),
+                               QStringLiteral("query_vars")};
     const struct {
         const char* Text;   // before the list opens, the caret as "|"
         const char* Typed;  // keys while the list is open
@@ -165,6 +166,7 @@ TEST(EasyPopupCompletion, TheListNarrowsAsTheUserTypesAndEnterInsertsTheChoice) 
         {"pr|", "'.'", "(closed)", "", "pr.|"},
         {"pr|", "Left", "(closed)", "", "p|r"},
         {"a pr| b", "'o'", "Protected", "Enter", "a Protected| b"},
+        {"$this->que|", "'ry_v'", "query_vars", "Enter", "$this->query_vars|"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Text) + " + " + c.Typed);
