@@ -209,10 +209,7 @@ TEasySearchSettings* GetEasySearchSettings() {
 
 // ---- search over a line buffer ----------------------------------------------------------------
 
-namespace {
-
-// Upper case one character for one character, so that columns of the upper-cased line are the
-// columns of the line (full case mapping would turn one character into two).
+// Full case mapping would turn one character into two.
 QString UpperKeepLength(const QString& S) {
     QString r = S;
     QChar* p = r.data();
@@ -228,8 +225,6 @@ QString UpperKeepLength(const QString& S) {
     }
     return r;
 }
-
-} // namespace
 
 bool SearchInStrings(const QString& Text, const TEasyStrings& Strings, int Flags,
                      TEasyRegExpr* Pattern, int& Len, QPoint& Pt, const TEasyCharSet& DelimSet,

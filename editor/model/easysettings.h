@@ -201,6 +201,9 @@ TEasySearchSettings* GetEasySearchSettings();
 // Flags of SearchInStrings.
 enum TEasySearchFlag { esfCaseSensitive = 1, esfWholeWords = 2, esfForward = 4 };
 
+// Upper case one character for one character, so that columns of the upper-cased line are the
+// columns of the line: what case-insensitive searches compare.
+QString UpperKeepLength(const QString& S);
 // The search loop over a line buffer (see TEasySearchSettings::Search for Pt). With Pattern
 // the text is found by the pattern engine, otherwise literally. Trailing blanks of a line are
 // never searched; matches never span lines. False when nothing was found. The lines looked at

@@ -123,6 +123,22 @@ QString RemoveTrailingLineBreak(const QString& S) {
     return S.left(n);
 }
 
+QStringList SplitAtLineBreaks(const QString& S) {
+    QStringList out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        out << S.mid(from, i - from);
+        if (c == u'\r' && i + 1 < S.size() && S[i + 1] == u'\n')
+            ++i;
+        from = i + 1;
+    }
+    out << S.mid(from);
+    return out;
+}
+
 void PadRight(QString& S, int Len) {
     if (S.size() < Len)
         S.append(QString(Len - S.size(), QLatin1Char(' ')));

@@ -8,6 +8,7 @@
 #include <QIODevice>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <bitset>
 
@@ -101,6 +102,9 @@ int CompareStrFast(QStringView S1, const QChar* P2, int Len2);
 void FillWords(quint16 Value, QChar* Dest, int Count);
 // Removes up to two trailing CR or LF characters.
 QString RemoveTrailingLineBreak(const QString& S);
+// Text split at CR LF, LF and CR; a final break leaves an empty last line, and empty text is one
+// empty line.
+QStringList SplitAtLineBreaks(const QString& S);
 // Appends blanks up to length Len.
 void PadRight(QString& S, int Len);
 // 1-based position of the first character that is not a blank (code 1..32); |S| + 1 when none.

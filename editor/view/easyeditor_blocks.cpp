@@ -42,23 +42,9 @@ QRect NoSelRect() {
     return QRect(QPoint(0, 0), QPoint(0, 0));
 }
 
-// Text split at CR LF, LF and CR; a final break leaves an empty last line. No lines for no text.
+// Text split at its line breaks; no lines for no text.
 QStringList SplitLines(const QString& S) {
-    QStringList out;
-    if (S.isEmpty())
-        return out;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        const QChar c = S[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        out << S.mid(from, i - from);
-        if (c == u'\r' && i + 1 < S.size() && S[i + 1] == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    out << S.mid(from);
-    return out;
+    return S.isEmpty() ? QStringList() : SplitAtLineBreaks(S);
 }
 
 // The primary selection of the X11 desktop: the text is asked for only when another program

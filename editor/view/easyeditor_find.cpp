@@ -20,43 +20,8 @@ const char* const KNoSelection = "Tried to search selected text but no text is s
 const char* const KNotFound = "Search string '%1' not found";
 const char* const KReplacePrompt = "Replace this occurence of '%1'?";
 
-// Upper case one character for one character, so that columns of the upper-cased line are the
-// columns of the line (as the buffer search compares).
-QString UpperKeepLength(const QString& S) {
-    QString r = S;
-    QChar* p = r.data();
-    for (qsizetype i = 0; i < r.size(); ++i) {
-        const char16_t c = p[i].unicode();
-        // Most text is ASCII: its letters need no table.
-        if (c < 0x80) {
-            if (c >= u'a' && c <= u'z')
-                p[i] = QChar(char16_t(c - 32));
-        } else if (!p[i].isSurrogate()) {
-            p[i] = p[i].toUpper();
-        }
-    }
-    return r;
-}
-
 bool ContainsDelimiter(const QString& S, const TEasyCharSet& Delims) {
     return std::any_of(S.begin(), S.end(), [&](QChar C) { return IsCharInSet(C, Delims); });
-}
-
-// Text split at CR LF, LF and CR; a final break leaves an empty last line.
-QStringList SplitAtBreaks(const QString& S) {
-    QStringList out;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < S.size(); ++i) {
-        const QChar c = S[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        out << S.mid(from, i - from);
-        if (c == u'\r' && i + 1 < S.size() && S[i + 1] == u'\n')
-            ++i;
-        from = i + 1;
-    }
-    out << S.mid(from);
-    return out;
 }
 
 // The hourglass while a search runs (unless it already shows).
@@ -341,7 +306,7 @@ void TCustomEasyEdit::InsertReplacement(const QString& Text) {
         const int p = doc->TabStopList().PosToRealPos(line, X);
         return doc->TabStopList().RealPosToPos(line, p + Len);
     };
-    const QStringList parts = SplitAtBreaks(Text);
+    const QStringList parts = SplitAtLineBreaks(Text);
     const QPoint c = doc->CurrentPosition();
     if (parts.size() == 1) {
         if (Text.isEmpty())

@@ -21,12 +21,6 @@ int PopupScale(const QWidget* W, int Value) {
     return Value * W->logicalDpiX() / 96;
 }
 
-QStringList PopupSplitLines(const QString& S) {
-    QString t = S;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
-    return t.split(u'\n');
-}
 } // namespace
 
 // ---- the parts ------------------------------------------------------------------------------
@@ -700,7 +694,7 @@ void TCustomEasyEdit::InsertCodeTemplate(int Index) {
             QString text = code.join(u'\n');
             int updatePos = 0;
             DoBeforeInsertPopup(text, updatePos);
-            code = PopupSplitLines(text);
+            code = SplitAtLineBreaks(text);
         }
         if (code.isEmpty())
             code.append(QString());
