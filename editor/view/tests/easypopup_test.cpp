@@ -144,9 +144,9 @@ struct TPopupFixture {
 // ---- completion as the user types ---------------------------------------------------------------
 
 TEST(EasyPopupCompletion, TheListNarrowsAsTheUserTypesAndEnterInsertsTheChoice) {
-    const QStringList names = {QStringLiteral("print"),   QStringLiteral("printf"),
-                               QStringLiteral("private"), QStringLiteral("Protected"),
-                               QStringLiteral("array"),   QStringLiteral("$price"),
+    const QStringList names = {QStringLiteral("print"),     QStringLiteral("printf"),
+                               QStringLiteral("private"),   QStringLiteral("Protected"),
+                               QStringLiteral("array"),     QStringLiteral("$price"),
                                QStringLiteral("query_vars")};
     const struct {
         const char* Text;   // before the list opens, the caret as "|"
