@@ -4,18 +4,14 @@
 #include "xvfbtesting.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
-    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-    if (!QFile::exists(TProgramRun::Program()))
-        GTEST_SKIP() << "the program is not built: " << TProgramRun::Program().toStdString();
+    if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "setxkbmap"});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
 
     TXServer x;
     QString error;
@@ -23,10 +19,7 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
     TProgramRun app(x);
     ASSERT_TRUE(app.Start("<?php\n", QStringLiteral("typed.php"), error)) << error.toStdString();
     const QString id = app.Window();
-    auto xdotool = [&](const QStringList& Args) {
-        QString e;
-        EXPECT_TRUE(app.XDoTool(Args, e)) << e.toStdString();
-    };
+    auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
     // Ctrl+End, Enter, a line typed (umlaut and quotes of the German layout), Enter; then AltGr
     // with Q, 7 and 0 ("@", "{", "}"), a dead acute and e, Ctrl+K B (a block command: nothing
@@ -50,11 +43,9 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
 // The Replace dialog the program shows for Ctrl+R, filled in by keys: the replacement goes
 // through the editor's dialog protocol and Replace All changes every match.
 TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
-    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-    if (!QFile::exists(TProgramRun::Program()))
-        GTEST_SKIP() << "the program is not built: " << TProgramRun::Program().toStdString();
+    if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "setxkbmap"});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
 
     TXServer x;
     QString error;
@@ -62,10 +53,7 @@ TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
     TProgramRun app(x);
     ASSERT_TRUE(app.Start("<?php\n$a = 1;\n$b = $a + $a;", QStringLiteral("replace.php"), error))
         << error.toStdString();
-    auto xdotool = [&](const QStringList& Args) {
-        QString e;
-        EXPECT_TRUE(app.XDoTool(Args, e)) << e.toStdString();
-    };
+    auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), app.Window()});
     // The dialog opens over the editor; its text field has the focus.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+r")});
@@ -86,49 +74,19 @@ TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
 // Completion and code templates on a real X server: the list is a window of its own that never
 // takes the keyboard, so the keys typed while it is open reach the editor, which routes them.
 TEST(EasyPopupOnX11, TheListTakesTheKeysTheEditorRoutesToIt) {
-    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-    const QString program = QDir::current().absoluteFilePath(QStringLiteral("corvel-php"));
-    if (!QFile::exists(program))
-        GTEST_SKIP() << "the program is not built: " << program.toStdString();
+    if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "setxkbmap"});
+        !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     TXServer x;
     QString error;
     ASSERT_TRUE(x.Start(error)) << error.toStdString();
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("typed.php"));
-    const QString dump = dir.filePath(QStringLiteral("dump.txt"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<?php\nfunction printGreeting() {}\n");
-    }
-    QProcess app;
-    QProcessEnvironment env = x.Environment();
-    env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), dump);
-    app.setProcessEnvironment(env);
-    app.start(program, {file});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    QByteArray window;
-    QElapsedTimer t;
-    t.start();
-    while (window.isEmpty() && t.elapsed() < 20000) {
-        QString ignored;
-        x.Run(QStringLiteral("xdotool"),
-              {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-               QStringLiteral("Corvel PHP")},
-              ignored, &window);
-        window = window.split('\n').value(0).trimmed();
-        if (window.isEmpty())
-            QThread::msleep(200);
-    }
-    ASSERT_FALSE(window.isEmpty()) << "no window";
-    auto xdotool = [&](const QStringList& Args) {
-        QString e;
-        EXPECT_TRUE(x.Run(QStringLiteral("xdotool"), Args, e)) << e.toStdString();
-    };
+    TProgramRun app(x);
+    ASSERT_TRUE(
+        app.Start("<?php\nfunction printGreeting() {}\n", QStringLiteral("typed.php"), error))
+        << error.toStdString();
+    auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
     auto pause = [] { QThread::msleep(300); };
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromLatin1(window)});
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), app.Window()});
     // On a new last line "pri", the list (print, printGreeting, private), "ntG" narrows it to
     // printGreeting, Enter.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("Return")});
@@ -157,12 +115,9 @@ TEST(EasyPopupOnX11, TheListTakesTheKeysTheEditorRoutesToIt) {
     pause();
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("$a")});
-    QThread::msleep(500);
-    app.terminate();
-    ASSERT_TRUE(app.waitForFinished(10000));
-    QFile out(dump);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << "the program wrote no text";
-    EXPECT_EQ(QString::fromUtf8(out.readAll()).toStdString(),
+    QString text;
+    ASSERT_TRUE(app.Finish(text, error)) << error.toStdString();
+    EXPECT_EQ(text.toStdString(),
               "<?php\nfunction printGreeting() {}\nprintGreeting\npr\nif ($a) {\n}");
 }
 

@@ -4,8 +4,6 @@
 // font and the window's layout: they look for the kind of change, not for one line number.
 #include "xvfbtesting.h"
 
-#include <QFile>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -52,11 +50,8 @@ bool RemovedRun(const QStringList& Before, const QStringList& After, int& From, 
 class EasyMouseOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed (scripts/install-deps.sh installs it)";
-        if (!QFile::exists(TProgramRun::Program()))
-            GTEST_SKIP() << "the program is not built: " << TProgramRun::Program().toStdString();
+        if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool"}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
         QString error;
         ASSERT_TRUE(FX.Start(error)) << error.toStdString();
     }
@@ -77,7 +72,7 @@ protected:
                 QThread::msleep(step.value(1).toULong());
                 continue;
             }
-            EXPECT_TRUE(app.XDoTool(step, error)) << error.toStdString();
+            app.Step(step);
             // Each step reaches the program before the next one.
             QThread::msleep(60);
         }

@@ -7,10 +7,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 
 // A private X server on a display it picks itself, with the keyboard layout given (none: the
 // server's own). The server keeps its settings when its last client goes (-noreset): setxkbmap
@@ -128,6 +133,11 @@ public:
     bool XDoTool(const QStringList& Args, QString& Error) const {
         return FX.Run(QStringLiteral("xdotool"), Args, Error);
     }
+    // One xdotool step of a test: a failure fails the test, and the steps go on.
+    void Step(const QStringList& Args) const {
+        QString error;
+        EXPECT_TRUE(XDoTool(Args, error)) << error.toStdString();
+    }
     // Lets the program take in what is queued, ends it (SIGTERM ends it in order) and reads
     // the text it wrote.
     bool Finish(QString& Text, QString& Error) {
@@ -159,3 +169,15 @@ private:
     QString FWindow;
     QProcess FApp;
 };
+
+// Why the program cannot be driven on an X server here (empty when it can): a tool that is not
+// installed, or the program not built.
+inline QString MissingForProgramRun(std::initializer_list<const char*> Tools) {
+    for (const char* tool : Tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QString::fromLatin1(tool) +
+                   QStringLiteral(" is not installed (scripts/install-deps.sh installs it)");
+    if (!QFile::exists(TProgramRun::Program()))
+        return QStringLiteral("the program is not built: ") + TProgramRun::Program();
+    return QString();
+}
