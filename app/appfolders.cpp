@@ -1,19 +1,17 @@
 #include "app/appfolders.h"
 
+#include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
 
 #include <QDir>
 
 namespace {
 QString GUserSettingsFolder;
-
-QString WithDelimiter(const QString& Folder) {
-    return Folder.endsWith(u'/') ? Folder : Folder + u'/';
-}
 } // namespace
 
 QString DefaultUserDataFolder() {
-    return WithDelimiter(GetSpecialFolder(CSIDL_APPDATA)) + QStringLiteral("Quillmere/Corvel PHP/");
+    return IncludeTrailingSlash(GetSpecialFolder(CSIDL_APPDATA)) +
+           QStringLiteral("Quillmere/Corvel PHP/");
 }
 
 const QString& UserSettingsFolder() {
@@ -22,7 +20,7 @@ const QString& UserSettingsFolder() {
 
 bool InitAppFolders(const QString& UserDataFolder) {
     const QString data =
-        UserDataFolder.isEmpty() ? DefaultUserDataFolder() : WithDelimiter(UserDataFolder);
+        UserDataFolder.isEmpty() ? DefaultUserDataFolder() : IncludeTrailingSlash(UserDataFolder);
     GUserSettingsFolder = data + QStringLiteral("settings/");
     return QDir().mkpath(GUserSettingsFolder);
 }

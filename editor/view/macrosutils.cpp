@@ -2,6 +2,7 @@
 
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
+#include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
 
 #include <QDir>
@@ -231,12 +232,6 @@ void RebuildRecord(const TMacroOpCollectionItem& Op, TEasyUndoList& Target) {
     Target.Add(r);
 }
 
-QString WithDelimiter(const QString& Folder) {
-    if (Folder.isEmpty() || Folder.endsWith(u'/'))
-        return Folder;
-    return Folder + u'/';
-}
-
 } // namespace
 
 const QStringList& EasyOperationNames() {
@@ -366,7 +361,7 @@ TMacrosCollection::~TMacrosCollection() {
 }
 
 void TMacrosCollection::SetSettingsFolder(const QString& Folder) {
-    FFolder = WithDelimiter(Folder);
+    FFolder = Folder.isEmpty() ? Folder : IncludeTrailingSlash(Folder);
 }
 
 QString TMacrosCollection::FileName() const {
