@@ -325,12 +325,15 @@ void TEasyPrintPreview::DoChange() {
 // ---- geometry
 // -------------------------------------------------------------------------------------
 
+QPoint TEasyPrintPreview::PageRealSize(int Index) const {
+    const TEasyPages& pages = FInternalEditor->PageList();
+    return pages.Items(Index < pages.Count() ? Index : 0)->GetRealPageSize();
+}
+
 QRect TEasyPrintPreview::PageTargetRect(int Index, QPoint Origin, bool ToPrinter) const {
     if (!FInternalEditor || Index < 0 || Index >= PageCount())
         return QRect();
-    const TEasyPages& pages = FInternalEditor->PageList();
-    const TEasyPage* page = Index < pages.Count() ? pages.Items(Index) : pages.Items(0);
-    const QPoint size = page->GetRealPageSize();
+    const QPoint size = PageRealSize(Index);
     qint64 w = size.x(), h = size.y();
     if (ToPrinter) {
         w = w * FPrinterCaps.x() / std::max(FEditorCaps.x(), 1);
@@ -396,8 +399,7 @@ void TEasyPrintPreview::ZoomToFit(const QRect& ClientRect, TEasyScaleType Kind) 
         return;
     FRows = FColumns = 1;
     FPageStartX = FPageStartY = 16;
-    const TEasyPages& pages = FInternalEditor->PageList();
-    const QPoint size = pages.Items(FPageIndex < pages.Count() ? FPageIndex : 0)->GetRealPageSize();
+    const QPoint size = PageRealSize(FPageIndex);
     // The page with 16 pixels all round; a scale that leaves a remainder is taken one lower.
     auto fit = [](qint64 Room, qint64 Need) {
         if (Need <= 0)
@@ -459,8 +461,7 @@ QRect TEasyPrintPreview::DrawPage(QPainter* P, int Index, QPoint Origin, bool To
         if (settings.Options().testFlag(prPageNumbers))
             page->Footer().SetCenterText(QString::number(Index + 1));
     }
-    const QPoint size =
-        (Index < pages.Count() ? pages.Items(Index) : pages.Items(0))->GetRealPageSize();
+    const QPoint size = PageRealSize(Index);
     P->save();
     const auto restore = qScopeGuard([P] { P->restore(); });
     P->translate(target.topLeft());

@@ -218,6 +218,9 @@ protected:
 
 private:
     void PrepareEditor();
+    // The paper of page Index in the hidden editor's pixels: a page not laid out yet has the
+    // first page's.
+    QPoint PageRealSize(int Index) const;
     // Draws page Index at Origin onto P (when given); the rectangle it takes.
     QRect DrawPage(QPainter* P, int Index, QPoint Origin, bool ToPrinter);
     // Walks the grid of the pages shown from Origin: Visit gets each page's rectangle.
