@@ -1346,7 +1346,6 @@ private:
     int FMinimapDragLine = 0;
     int FMinimapDragY = 0;
     bool FUrlUnderCursor = false;
-    bool FUrlCursor = false;
     bool FCollapsedHint = false;
     QPoint FCollapseHintPos{-1, -1};
     bool FDropCaret = false; // a drag from outside shows the drop point with the caret

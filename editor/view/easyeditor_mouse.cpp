@@ -76,14 +76,6 @@ auto PauseMacroRecording(TCustomEasyEditSource* Doc) {
     });
 }
 
-// Dropped text as lines: CR LF, LF and CR all break.
-QStringList DroppedLines(const QString& S) {
-    QString t = S;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(u'\r', u'\n');
-    return t.split(u'\n');
-}
-
 } // namespace
 
 // ---- where the mouse is
@@ -453,8 +445,7 @@ void TCustomEasyEdit::UpdateUrlCursor(QPoint P) {
         viewport()->setCursor((FMouseShift & ssCtrlFlag) ? Qt::DragCopyCursor : Qt::DragMoveCursor);
         return;
     }
-    FUrlCursor = FSelState == seNone && !PointOnGutter(P) && !PointOnMinimap(P) && IsUrlAt(P);
-    if (FUrlCursor)
+    if (FSelState == seNone && !PointOnGutter(P) && !PointOnMinimap(P) && IsUrlAt(P))
         viewport()->setCursor(Qt::PointingHandCursor);
 }
 
@@ -702,7 +693,7 @@ void TCustomEasyEdit::dropEvent(QDropEvent* Event) {
         return;
     }
     SetSelType(slNone);
-    PasteStrings(DroppedLines(data->text()), slStream);
+    PasteStrings(SplitAtLineBreaks(data->text()), slStream);
     Event->setDropAction(Qt::CopyAction);
     Event->accept();
     setFocus(Qt::MouseFocusReason);
