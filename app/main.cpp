@@ -141,22 +141,28 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
         if (HintPos.y() == Sender->CurrentPosition().y())
             HintPos.setX(start);
     };
+    // Typed characters never open the list: it comes when asked for (Ctrl+Space, Ctrl+J).
+    Edit.OnQueryPopupChar = [](TCustomEasyEdit*, QChar, bool& IsPopupKey) { IsPopupKey = false; };
     Edit.OnAutoComplete = [](TCustomEasyEdit* Sender, QStringList& Strings, QChar AKey,
                              bool& AllowPopup, bool& FilterStrings) {
-        const QString word = WordBeforeCaret(*Sender);
+        int start = 0;
+        const QString word = WordBeforeCaret(*Sender, &start);
         if (AKey.isNull()) {
             // Code templates: the name typed before the caret.
-            int start = 0;
-            WordBeforeCaret(*Sender, &start);
             Sender->SetAutoCompletePos(QPoint(start, Sender->CurrentPosition().y()));
             if (!word.isEmpty())
                 Strings.append(word);
             AllowPopup = true;
             return;
         }
-        // The list comes when asked for (Ctrl+Space), not while the user types on.
         if (AKey != u' ')
             return;
+        static const QSet<QString> keywords = [] {
+            QSet<QString> set;
+            for (const char* k : PhpKeywords)
+                set.insert(QString::fromLatin1(k));
+            return set;
+        }();
         QSet<QString> seen;
         QStringList names;
         auto add = [&](const QString& W) {
@@ -177,9 +183,6 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
         });
         QStringList& codes = Sender->PopupWindow().CodeStrings;
         codes = names;
-        QSet<QString> keywords;
-        for (const char* k : PhpKeywords)
-            keywords.insert(QString::fromLatin1(k));
         // The name in bold, then what it is in a second column.
         for (const QString& n : names)
             Strings.append(
