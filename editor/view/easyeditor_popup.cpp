@@ -529,35 +529,27 @@ bool TCustomEasyEdit::PopupKeyPress(QKeyEvent* Event) {
         popup->DialogKey(vkTab);
         return true;
     }
-    // A character without a key code of its own (one an input method or a layout's third level
-    // types) only types: the list narrows or closes on it as on any other character.
+    const QString text = EasyTypedText(*Event);
     if (k.Key == vkNone) {
-        const QString text = EasyTypedText(*Event);
+        // A character without a key code of its own (one an input method or a layout's third
+        // level types) only types: the list narrows or closes on it as on any other character.
         for (QChar c : text)
             if (PopupListVisible())
                 PopupListKeyPress(c);
             else if (!ReadOnly())
                 InsertTypedText(QString(c));
-        if (CurrentPosition() != caret || Lines().Revision() != revision)
-            EnsureCaretVisible();
-        return true;
-    }
-    quint16 key = k.Key;
-    const bool forwarded = PopupListKeyDown(key, k.Shift);
-    // The character the key types comes after its key-down, as it does from the keyboard.
-    if (forwarded && PopupListVisible()) {
-        const QString text = EasyTypedText(*Event);
-        if (!FKeyProcessed && !text.isEmpty())
-            PopupListKeyPress(text.front());
-        else if (k.Key == vkBack)
-            PopupListKeyPress(QChar(8));
-    } else if (forwarded && !FKeyProcessed && !PopupListVisible()) {
-        // Left, Right, Insert and Delete closed the list; any other key that closed it by
-        // moving the caret away still types its text.
-        const QString text = EasyTypedText(*Event);
-        if (!text.isEmpty() && key == vkNone && k.Key != vkLeft && k.Key != vkRight &&
-            k.Key != vkInsert && k.Key != vkDelete && !ReadOnly())
+    } else if (quint16 key = k.Key; PopupListKeyDown(key, k.Shift)) {
+        // The character the key types comes after its key-down, as it does from the keyboard.
+        if (PopupListVisible()) {
+            if (!FKeyProcessed && !text.isEmpty())
+                PopupListKeyPress(text.front());
+            else if (k.Key == vkBack)
+                PopupListKeyPress(QChar(8));
+        } else if (!FKeyProcessed && !text.isEmpty() && !ReadOnly()) {
+            // A key that closed the list by moving the caret away still types its text (the
+            // keys that close it on purpose, Left, Right, Insert and Delete, type none).
             InsertTypedText(text);
+        }
     }
     if (CurrentPosition() != caret || Lines().Revision() != revision)
         EnsureCaretVisible();
