@@ -225,13 +225,11 @@ int TEasyRtfFontManager::IndexOfFont(const TEasyRtfRunAttributes& Attributes) {
             a.Color == Attributes.Color)
             return int(i);
     }
-    QFont f(Attributes.Name);
-    f.setPointSize(std::max(1, Attributes.Size));
-    f.setBold(Attributes.Style & fsBold);
-    f.setItalic(Attributes.Style & fsItalic);
-    f.setUnderline(Attributes.Style & fsUnderline);
-    f.setStrikeOut(Attributes.Style & fsStrikeOut);
-    FFontList.push_back({f, Attributes});
+    TEasyFont f;
+    f.Name = Attributes.Name;
+    f.Size = std::max(1, Attributes.Size);
+    f.Style = Attributes.Style;
+    FFontList.push_back({f.ToQFont(), Attributes});
     return int(FFontList.size()) - 1;
 }
 
