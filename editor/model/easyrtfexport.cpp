@@ -465,7 +465,7 @@ void TEasyRtfExporter::WritePicture(const TCustomEasyEditorObject& AObject) {
                .arg(rowBytes)
                .arg(w)
                .arg(h)
-               .arg(QString::fromLatin1(bytes.mid(fileHeader).toHex().toUpper())));
+               .arg(BytesToHex(bytes.mid(fileHeader))));
 }
 
 void TEasyRtfExporter::Flush() {

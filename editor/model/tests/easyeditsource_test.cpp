@@ -3,6 +3,7 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyinifile.h"
 #include "editor/model/easyparserstyles.h"
+#include "editor/model/tests/qstringprint.h"
 #include "foundation/tests/testsupport.h"
 
 #include <QBuffer>
@@ -25,10 +26,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Readable failure messages.
-void PrintTo(const QString& S, std::ostream* os) {
-    *os << '"' << S.toStdString() << '"';
-}
 #define EXPECT_QEQ(A, B) EXPECT_EQ((A).toStdString(), (B).toStdString())
 #define ASSERT_QEQ_TEXT(A, B) ASSERT_EQ((A).toStdString(), (B).toStdString())
 

@@ -2,6 +2,7 @@
 // A receiver for the RTF reader's tests: it keeps a copy of every call and writes them as one
 // line of text, and it puts the text together as paragraphs the way a document would.
 #include "editor/model/easyrtfimport.h"
+#include "editor/model/tests/qstringprint.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -9,11 +10,6 @@
 
 #include <ostream>
 #include <vector>
-
-// Texts in failure messages as text, not as code units.
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
 
 struct TRtfCall {
     enum TKind { Text, Break, Announce, Picture } Kind = Text;
@@ -201,7 +197,7 @@ public:
 
     // A plain-text export in the same form.
     static QStringList PlainTextLines(const QString& Text) {
-        QStringList lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        QStringList lines = SplitAtLineBreaks(Text);
         static const QRegularExpression marker(QStringLiteral("^\\s*(\u2022|\u25e6|\u25aa|"
                                                               "\\d+\\.)\\s+"));
         for (QString& s : lines)
