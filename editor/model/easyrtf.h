@@ -88,6 +88,13 @@ using TEasyConsistentAttrs = TEasySet<TEasyConsistentAttr>;
 
 // A font as rich text describes it: face, size in points, colour, character set, styles and
 // pitch. QFont carries neither colour nor character set, so the readers keep this instead.
+// A * B / C rounded to the nearest integer, halves away from zero (C above 0): the unit
+// conversions of the rich-text readers and writers.
+inline qint64 EasyMulDivRound(qint64 A, qint64 B, qint64 C) {
+    const qint64 p = A * B;
+    return p >= 0 ? (p + C / 2) / C : -((-p + C / 2) / C);
+}
+
 struct TEasyFont {
     QString Name = QStringLiteral("Liberation Serif");
     int Size = 10;

@@ -5,21 +5,8 @@
 #include <QPainter>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace {
-
-// a * b / c rounded to the nearest integer, halves away from zero.
-qint64 MulDivRound(qint64 A, qint64 B, qint64 C) {
-    if (C == 0)
-        return -1;
-    const qint64 n = A * B;
-    const qint64 q = n / C;
-    const qint64 r = n % C;
-    if (2 * std::llabs(r) >= std::llabs(C))
-        return ((n < 0) != (C < 0)) ? q - 1 : q + 1;
-    return q;
-}
 
 // The classic light desktop's colours for the system colour indexes, for an export that no view
 // told how to resolve them.
@@ -88,7 +75,7 @@ const TEasyFontStyle KStyleOrder[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut
 } // namespace
 
 int EasyPixelsToTwips(int Pixels) {
-    return int(MulDivRound(MulDivRound(Pixels, 567, 100), 254, 96));
+    return int(EasyMulDivRound(EasyMulDivRound(Pixels, 567, 100), 254, 96));
 }
 
 QString RtfEscape(const QString& S) {

@@ -42,12 +42,6 @@ int FindWord(const char* const* Words, int Count, QStringView Word) {
     return found ? index : -1;
 }
 
-// a * b / c rounded to the nearest integer, halves away from zero.
-qint64 MulDiv(qint64 A, qint64 B, qint64 C) {
-    const qint64 p = A * B;
-    return p >= 0 ? (p + C / 2) / C : -((-p + C / 2) / C);
-}
-
 int ClampInt(qint64 V, qint64 Lo, qint64 Hi) {
     return int(std::clamp(V, Lo, Hi));
 }
@@ -135,7 +129,7 @@ int EasyRtfPictureWordCode(QStringView Word) {
 int EasyRtfTwipsToPixels(qint64 Twips) {
     // Beyond a few metres of text the value means nothing; keep it far from overflowing.
     const qint64 t = std::clamp<qint64>(Twips, -(qint64(1) << 40), qint64(1) << 40);
-    return ClampInt(MulDiv(MulDiv(t, 100, 567), 96, 254), -1000000, 1000000);
+    return ClampInt(EasyMulDivRound(EasyMulDivRound(t, 100, 567), 96, 254), -1000000, 1000000);
 }
 
 int EasyRtfBulletIndent() {
@@ -774,7 +768,7 @@ bool TEasyRtfImporter::LoadPicture(const QByteArray& Data, int Type, int MapMode
                                    int& Height, QImage& Image) const {
     QByteArray file;
     QByteArray format;
-    auto metricToPixels = [](int V) { return V > 0 ? int(MulDiv(V, 96, 2540)) : V; };
+    auto metricToPixels = [](int V) { return V > 0 ? int(EasyMulDivRound(V, 96, 2540)) : V; };
     if (Type == pwWbitmap || Type == pwDibitmap) {
         file.reserve(Data.size() + 14);
         file.append("BM", 2);
