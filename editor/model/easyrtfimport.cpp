@@ -174,10 +174,8 @@ void TCustomEasyImporter::DoProgress(int Pos, int Size) {
 // ---------------------------------------------------------------------------------------------
 // TCustomEasyImporterEx
 
-TCustomEasyImporterEx::TCustomEasyImporterEx(const TEasyFont* AFont)
-    : FAttribute(std::make_unique<TCustomEasyEditorAttributes>()),
-      FParagraph(std::make_unique<TCustomEasyParagraph>()),
-      FTable(std::make_unique<TCustomEasyTable>()) {
+TCustomEasyImporterEx::TCustomEasyImporterEx(const TEasyFont* AFont) {
+    // ResetState makes the attributes, paragraph and table.
     if (AFont)
         FDefaultFont = *AFont;
     ResetState();
@@ -853,7 +851,8 @@ void TEasyRtfImporter::ReadPicture() {
                 continue;
             }
             const int p = w.HasParam ? w.Param : -1;
-            switch (EasyRtfPictureWordCode(w.Name)) {
+            const int word = EasyRtfPictureWordCode(w.Name);
+            switch (word) {
             case pwDibitmap:
             case pwWbitmap:
             case pwEmfblip:
@@ -861,7 +860,7 @@ void TEasyRtfImporter::ReadPicture() {
             case pwJpegblip:
             case pwMacpict:
             case pwPmmetafile:
-                type = EasyRtfPictureWordCode(w.Name);
+                type = word;
                 break;
             case pwWmetafile:
                 type = pwWmetafile;

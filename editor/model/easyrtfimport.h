@@ -41,8 +41,8 @@ using TParseTextEvent = std::function<void(
 using TReadImageEvent = std::function<void(TCustomEasyImporter* Sender, const QString& Source,
                                            QImage& Graphic, bool& Handled)>;
 
-// The control words of RTF this family knows, in the order of the table the reader and the
-// writer share; a word's position is its code.
+// The control words of RTF the reader knows, in the order of its table; a word's position is
+// its code.
 enum TEasyRtfWord {
     rwAuthor,
     rwB,
