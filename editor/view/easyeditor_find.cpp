@@ -300,11 +300,7 @@ void TCustomEasyEdit::InsertReplacement(const QString& Text) {
     TCustomEasyEditSource* doc = EditSource();
     // The caret after text put in at column X of line Y (tabs count as the columns they show).
     const auto endOf = [doc](int X, int Y, int Len) {
-        if (!doc->NeedTabs())
-            return X + Len;
-        const QString line = doc->Strings().GetStr(Y);
-        const int p = doc->TabStopList().PosToRealPos(line, X);
-        return doc->TabStopList().RealPosToPos(line, p + Len);
+        return doc->GetRelativeChar(Y, doc->GetRealChar(Y, X) + Len);
     };
     const QStringList parts = SplitAtLineBreaks(Text);
     const QPoint c = doc->CurrentPosition();
@@ -612,10 +608,7 @@ bool TCustomEasyEdit::ReplaceAllForward(int& Count, bool WrapAround) {
                 while (last < n && !IsCharInSet(s[last], delims))
                     ++last;
                 if (!delimBefore || len != last - c + 1) {
-                    int first = c;
-                    while (first > 1 && !IsCharInSet(s[first - 2], delims))
-                        --first;
-                    x = c == last ? last + 1 : std::max(last, c + 1);
+                    x = c == last ? last + 1 : last;
                     if (x > n)
                         break;
                     continue;
