@@ -984,14 +984,14 @@ void TEasyRtfImporter::ProcessResWord(QStringView S, TEasyRtfTokenKind PrevToken
         if (row)
             row->SetFrame(FFrames);
     };
+    auto cell = [&]() { return row ? CellAt(FCellIndex) : nullptr; };
     auto addCellSide = [&](TEasyTableFrame Side) {
         FCellFrames.Include(Side);
         FLastCellFrame = Side;
         FCellFrame = true;
-        if (TCustomEasyTableDataCell* cell = row ? CellAt(FCellIndex) : nullptr)
-            cell->SetFrame(FCellFrames);
+        if (TCustomEasyTableDataCell* c = cell())
+            c->SetFrame(FCellFrames);
     };
-    auto cell = [&]() { return row ? CellAt(FCellIndex) : nullptr; };
 
     switch (code) {
     case rwB:
@@ -1189,14 +1189,11 @@ void TEasyRtfImporter::ProcessResWord(QStringView S, TEasyRtfTokenKind PrevToken
         // Each cell's border words describe that cell only.
         FCellFrames = {};
         break;
-    case rwTrgaph:
-        if (row)
-            row->SetLeftMargin(px);
-        break;
     case rwTrleft:
         if (row)
             static_cast<TCustomEasyParagraph*>(row)->SetLeftIndent(px + row->LeftMargin());
         break;
+    case rwTrgaph:
     case rwTrpaddl:
         if (row)
             row->SetLeftMargin(px);
