@@ -618,22 +618,27 @@ void TEasyRtfImporter::SetFontFromTable(int Index) {
     r.FFontCharSet = it->second.Charset;
 }
 
+bool TEasyRtfImporter::NextInGroup(int& Depth, TEasyRtfToken& Tok) {
+    const TEasyRtfParser::TState state = FParser.SaveState();
+    Tok = FParser.NextToken();
+    if (Tok.Kind == rtNone)
+        return false;
+    if (Tok.Kind == rtGroupStart) {
+        ++Depth;
+    } else if (Tok.Kind == rtGroupEnd) {
+        if (Depth == 0) {
+            FParser.RestoreState(state); // the closing brace is the main loop's
+            return false;
+        }
+        --Depth;
+    }
+    return true;
+}
+
 void TEasyRtfImporter::SkipGroup() {
     int depth = 0;
-    for (;;) {
-        const TEasyRtfParser::TState state = FParser.SaveState();
-        const TEasyRtfToken tok = FParser.NextToken();
-        if (tok.Kind == rtNone)
-            return;
-        if (tok.Kind == rtGroupStart) {
-            ++depth;
-        } else if (tok.Kind == rtGroupEnd) {
-            if (depth == 0) {
-                FParser.RestoreState(state); // the closing brace is the main loop's
-                return;
-            }
-            --depth;
-        }
+    TEasyRtfToken tok;
+    while (NextInGroup(depth, tok)) {
     }
 }
 
@@ -641,23 +646,10 @@ void TEasyRtfImporter::ReadFontTable() {
     int depth = 0;
     int current = -1;
     quint8 charset = 1;
-    for (;;) {
-        const TEasyRtfParser::TState state = FParser.SaveState();
-        const TEasyRtfToken tok = FParser.NextToken();
-        if (tok.Kind == rtNone)
-            return;
-        if (tok.Kind == rtGroupStart) {
-            ++depth;
+    TEasyRtfToken tok;
+    while (NextInGroup(depth, tok)) {
+        if (tok.Kind == rtGroupStart || tok.Kind == rtGroupEnd)
             continue;
-        }
-        if (tok.Kind == rtGroupEnd) {
-            if (depth == 0) {
-                FParser.RestoreState(state);
-                return;
-            }
-            --depth;
-            continue;
-        }
         if (depth > 1)
             continue; // alternative names and the like
         if (tok.Kind == rtControl) {
@@ -689,20 +681,11 @@ void TEasyRtfImporter::ReadColorTable() {
     int depth = 0;
     bool anyWord = false;
     qint32 value = 0;
-    for (;;) {
-        const TEasyRtfParser::TState state = FParser.SaveState();
-        const TEasyRtfToken tok = FParser.NextToken();
-        if (tok.Kind == rtNone)
-            return;
-        if (tok.Kind == rtGroupStart) {
-            ++depth;
-        } else if (tok.Kind == rtGroupEnd) {
-            if (depth == 0) {
-                FParser.RestoreState(state);
-                return;
-            }
-            --depth;
-        } else if (tok.Kind == rtControl) {
+    TEasyRtfToken tok;
+    while (NextInGroup(depth, tok)) {
+        if (tok.Kind == rtGroupStart || tok.Kind == rtGroupEnd)
+            continue;
+        if (tok.Kind == rtControl) {
             anyWord = true;
             const TWord w = SplitWord(tok.Text);
             const qint32 p = std::clamp(w.HasParam ? w.Param : 0, 0, 255);
@@ -729,17 +712,11 @@ void TEasyRtfImporter::ReadField() {
     if (open.Kind == rtGroupStart && star.Kind == rtControl && SplitWord(star.Text).Name == u"*") {
         int depth = 0;
         bool afterInstruction = false;
-        for (;;) {
-            const TEasyRtfToken tok = FParser.NextToken();
-            if (tok.Kind == rtNone)
-                break;
-            if (tok.Kind == rtGroupStart) {
-                ++depth;
-            } else if (tok.Kind == rtGroupEnd) {
-                if (depth == 0)
-                    break;
-                --depth;
-            } else if (tok.Kind == rtControl) {
+        TEasyRtfToken tok;
+        while (NextInGroup(depth, tok)) {
+            if (tok.Kind == rtGroupStart || tok.Kind == rtGroupEnd)
+                continue;
+            if (tok.Kind == rtControl) {
                 if (SplitWord(tok.Text).Name.compare(u"fldinst", Qt::CaseInsensitive) == 0)
                     afterInstruction = true;
             } else if (afterInstruction && url.isEmpty()) {
@@ -831,20 +808,11 @@ void TEasyRtfImporter::ReadPicture() {
     int scaleY = 100;
     QString hex;
     int depth = 0;
-    for (;;) {
-        const TEasyRtfParser::TState state = FParser.SaveState();
-        const TEasyRtfToken tok = FParser.NextToken();
-        if (tok.Kind == rtNone)
-            break;
-        if (tok.Kind == rtGroupStart) {
-            ++depth;
-        } else if (tok.Kind == rtGroupEnd) {
-            if (depth == 0) {
-                FParser.RestoreState(state);
-                break;
-            }
-            --depth;
-        } else if (tok.Kind == rtControl) {
+    TEasyRtfToken tok;
+    while (NextInGroup(depth, tok)) {
+        if (tok.Kind == rtGroupStart || tok.Kind == rtGroupEnd)
+            continue;
+        if (tok.Kind == rtControl) {
             const TWord w = SplitWord(tok.Text);
             if (w.Name == u"*") {
                 SkipGroup();

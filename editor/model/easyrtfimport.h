@@ -386,6 +386,9 @@ private:
     void FlushPending();
     void AddText(QStringView S);
     void AddUnicode(int Code);
+    // The next token of the group being read: false at the group's closing brace (left for the
+    // main loop) or at the end of the text. Groups inside it are counted in Depth.
+    bool NextInGroup(int& Depth, TEasyRtfToken& Tok);
     void SkipGroup();
     void ReadFontTable();
     void ReadColorTable();
