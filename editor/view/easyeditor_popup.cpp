@@ -21,6 +21,16 @@ int PopupScale(const QWidget* W, int Value) {
     return Value * W->logicalDpiX() / 96;
 }
 
+// The list's items parsed from the popup window's strings, each with its picture.
+std::vector<TEasyRtfItem> ParsePopupItems(TEasyListBox& List, const TEasyPopupWindow& Window) {
+    std::vector<TEasyRtfItem> items;
+    items.reserve(size_t(Window.Strings.size()));
+    for (int i = 0; i < Window.Strings.size(); ++i) {
+        items.push_back(List.Painter().ParseRtfString(Window.Strings[i]));
+        items.back().Head.ImageIndex = Window.GetImageIndex(i);
+    }
+    return items;
+}
 } // namespace
 
 // ---- the parts ------------------------------------------------------------------------------
@@ -257,13 +267,7 @@ void TCustomEasyEdit::DoShowPopupList(const QStringList& Strings, bool RouteKeys
     if (FilterStrings && FAcItemsRtfValid && FAcItemsRtfSource == pw.Strings) {
         list->ImportExportList(FAcItemsRtfCopy1, true, pw.Strings);
     } else {
-        std::vector<TEasyRtfItem> items;
-        items.reserve(size_t(n));
-        for (int i = 0; i < n; ++i) {
-            items.push_back(list->Painter().ParseRtfString(pw.Strings[i]));
-            items.back().Head.ImageIndex = pw.GetImageIndex(i);
-        }
-        list->ReplaceItems(pw.Strings, std::move(items));
+        list->ReplaceItems(pw.Strings, ParsePopupItems(*list, pw));
         if (FilterStrings) {
             list->SimulateTAB(-1);
             list->Painter().ImportExportList(FAcItemsRtfCopy1, false);
@@ -365,12 +369,7 @@ void TCustomEasyEdit::FilterPopupList() {
                 HidePopupListBox();
                 return;
             }
-            std::vector<TEasyRtfItem> items;
-            for (int i = 0; i < pw.Strings.size(); ++i) {
-                items.push_back(list->Painter().ParseRtfString(pw.Strings[i]));
-                items.back().Head.ImageIndex = pw.GetImageIndex(i);
-            }
-            list->ReplaceItems(pw.Strings, std::move(items));
+            list->ReplaceItems(pw.Strings, ParsePopupItems(*list, pw));
         }
     } else {
         // One pass over the items in their order: rows that stay are moved, rows that come
