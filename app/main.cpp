@@ -1,7 +1,5 @@
 // Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
 // first file named on the command line in one editor (an empty editor without a file).
-#include "app/appfolders.h"
-#include "app/highlighterstyles.h"
 #include "app/macromenu.h"
 #include "app/printpreview.h"
 #include "app/searchdialogs.h"
@@ -12,6 +10,8 @@
 #include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
 #include "platform/userinterface.h"
+#include "shell/appfolders.h"
+#include "shell/highlighterstyles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -320,6 +320,8 @@ int main(int argc, char* argv[]) {
     minimap->setChecked(true);
     // Keyboard macros: the store keeps them in the per-user settings folder; until the command
     // table exists a Macro menu records, plays and saves them.
+    PortableMode = DetectPortableMode();
+    ReadProductLinks();
     if (!InitAppFolders())
         QMessageBox::warning(&window, QStringLiteral("Corvel PHP"),
                              QStringLiteral("The settings folder \"%1\" could not be made.")

@@ -1,6 +1,6 @@
 // The program's default token styles against the rule files it ships.
-#include "app/highlighterstyles.h"
 #include "editor/model/tools/schemedump.h"
+#include "shell/highlighterstyles.h"
 
 #include <gtest/gtest.h>
 

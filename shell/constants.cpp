@@ -1,4 +1,4 @@
-#include "app/constants.h"
+#include "shell/constants.h"
 
 std::array<TDocTypeDef, DocTypeDefCount> DocTypeDefs;
 QList<TParserData> ParserDataTable;
@@ -16,9 +16,3 @@ QString gsHTMLSpec = QStringLiteral("HTML 5");
 QString gsLegacyHTMLSpec = QStringLiteral("HTML 4.01");
 QString gsWMLSpec = QStringLiteral("WML 1.1");
 QString gsFilexFilter = QStringLiteral("*");
-QString gsHelpUrl = QStringLiteral("https://www.quillmere.example/corvel-php/help/");
-QString gsForumUrl = QStringLiteral("https://www.quillmere.example/forum/");
-QString gsHomeUrl = QStringLiteral("https://www.quillmere.example/");
-QString gsPluginsUrl = QStringLiteral("https://www.quillmere.example/corvel-php/plugins/");
-QString gsProductUrl = QStringLiteral("https://www.quillmere.example/corvel-php/");
-QString gsSupportUrl = QStringLiteral("https://www.quillmere.example/support/");

@@ -59,9 +59,3 @@ extern QString gsHTMLSpec;          // "HTML 5"
 extern QString gsLegacyHTMLSpec;    // "HTML 4.01"
 extern QString gsWMLSpec;           // "WML 1.1"
 extern QString gsFilexFilter;       // File Explorer name filter: "*"
-extern QString gsHelpUrl;
-extern QString gsForumUrl;
-extern QString gsHomeUrl;
-extern QString gsPluginsUrl;
-extern QString gsProductUrl;
-extern QString gsSupportUrl;

@@ -1,4 +1,4 @@
-#include "app/highlighterstyles.h"
+#include "shell/highlighterstyles.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,0 +1,277 @@
+#include "shell/appfolders.h"
+
+#include "foundation/datafiles.h"
+#include "foundation/proclib.h"
+#include "foundation/registryapi.h"
+#include "foundation/sysprocs.h"
+#include "shell/interfacehelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+bool PortableMode = false;
+QString BrowserSearchPath;
+
+QString strURLGeneral = QStringLiteral("https://www.quillmere.example/corvel-php/");
+QString strURLSupport = QStringLiteral("https://www.quillmere.example/support/");
+QString strURLForum = QStringLiteral("https://www.quillmere.example/forum/");
+QString strURLHelp = QStringLiteral("https://www.quillmere.example/corvel-php/help/");
+
+namespace {
+QString GProgramFolder;
+QString GUserDataFolder;
+QString GSettingsFolder;
+QString GLayoutsFolder;
+QString GPluginsFolder;
+QString GPluginsToInstallFolder;
+QString GTemplatesFolder;
+QString GLogsFolder;
+QString GSharedPhpFolder;
+QString GLibraryLogFileName;
+QString GInstallIdent;
+
+const QLatin1String SelfMark("%SELF%");
+
+// The program's folder without its trailing "/" ("/" itself stays).
+QString ProgramFolderBase() {
+    QString base = ProgramFolder();
+    if (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+bool MakeFolder(const QString& Folder) {
+    return QDir().mkpath(Folder);
+}
+
+void ConvertEntries(QStringList& List, bool ValuesOnly, QString (*Convert)(const QString&)) {
+    for (QString& line : List) {
+        if (!ValuesOnly) {
+            line = Convert(line);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0)
+            line = line.left(eq + 1) + Convert(line.mid(eq + 1));
+    }
+}
+
+void ConvertToolEntries(QStringList& List, QString (*Convert)(const QString&)) {
+    for (QString& line : List) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        QStringList fields = ParseCommaText(line.mid(eq + 1));
+        fields.resize(3);
+        fields[1] = Convert(fields[1]);
+        line = line.left(eq + 1) + BuildCommaText(fields);
+    }
+}
+
+// The first of the program names found on the search path, empty when none is.
+QString FindProgram(std::initializer_list<const char*> Names) {
+    const QStringList paths = BrowserSearchPath.isEmpty()
+                                  ? QStringList()
+                                  : BrowserSearchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const char* name : Names) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name), paths);
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+} // namespace
+
+QString ProgramFolder() {
+    return GProgramFolder.isEmpty() ? GetExeDir() : GProgramFolder;
+}
+
+void SetProgramFolder(const QString& Folder) {
+    GProgramFolder = Folder.isEmpty() ? QString() : IncludeTrailingSlash(Folder);
+}
+
+bool DetectPortableMode() {
+    return QFileInfo(ProgramFolder() + QStringLiteral("settings/settings.dat")).isFile();
+}
+
+QString DefaultUserDataFolder() {
+    return IncludeTrailingSlash(GetSpecialFolder(CSIDL_APPDATA)) +
+           QStringLiteral("Quillmere/Corvel PHP/");
+}
+
+QString DefaultSharedDataFolder() {
+    return IncludeTrailingSlash(GetSpecialFolder(CSIDL_COMMON_APPDATA)) +
+           QStringLiteral("Quillmere/");
+}
+
+const QString& UserDataFolder() {
+    return GUserDataFolder;
+}
+const QString& SettingsFolder() {
+    return GSettingsFolder;
+}
+const QString& UserSettingsFolder() {
+    return GSettingsFolder;
+}
+const QString& LayoutsFolder() {
+    return GLayoutsFolder;
+}
+const QString& PluginsFolder() {
+    return GPluginsFolder;
+}
+const QString& PluginsToInstallFolder() {
+    return GPluginsToInstallFolder;
+}
+const QString& TemplatesFolder() {
+    return GTemplatesFolder;
+}
+const QString& LogsFolder() {
+    return GLogsFolder;
+}
+const QString& SharedPhpFolder() {
+    return GSharedPhpFolder;
+}
+const QString& LibraryLogFileName() {
+    return GLibraryLogFileName;
+}
+
+bool InitAppFolders(bool LogLibrary, bool FtpLog) {
+    const QString userBase = PortableMode ? ProgramFolder() : DefaultUserDataFolder();
+    const QString sharedBase = PortableMode ? ProgramFolder() : DefaultSharedDataFolder();
+    GUserDataFolder = userBase;
+    GLayoutsFolder = userBase + QStringLiteral("layouts/14.0/");
+    GSettingsFolder = userBase + QStringLiteral("settings/");
+    GPluginsFolder = userBase + QStringLiteral("plugins/");
+    GPluginsToInstallFolder = userBase + QStringLiteral("plugins_to_install/");
+    GTemplatesFolder = userBase + QStringLiteral("templates/");
+    GLogsFolder = userBase + QStringLiteral("logs/");
+    GSharedPhpFolder = sharedBase + QStringLiteral("phpxdebug/php7425/");
+    GLibraryLogFileName.clear();
+
+    bool ok =
+        MakeFolder(GSettingsFolder) && MakeFolder(GSettingsFolder + QStringLiteral("snippets/"));
+    ok = MakeFolder(GLayoutsFolder) && ok;
+    if (LogLibrary || FtpLog)
+        ok = MakeFolder(GLogsFolder) && ok;
+    if (LogLibrary)
+        GLibraryLogFileName = GLogsFolder + QStringLiteral("library.log");
+    return ok;
+}
+
+QString PathToPortable(const QString& Path) {
+    if (!PortableMode)
+        return Path;
+    const QString base = ProgramFolderBase();
+    if (base.size() <= 1 || !Path.startsWith(base))
+        return Path;
+    if (Path.size() != base.size() && Path[base.size()] != QLatin1Char('/'))
+        return Path;
+    return SelfMark + Path.mid(base.size());
+}
+
+QString PathFromPortable(const QString& Path) {
+    if (!Path.startsWith(SelfMark))
+        return Path;
+    QString rest = Path.mid(SelfMark.size());
+    if (rest.startsWith(QLatin1Char(':'))) {
+        rest.remove(0, 1);
+        rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    } else if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
+        return Path; // "%SELF%x" names a folder of its own, not the program's
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
+        rest.prepend(QLatin1Char('/'));
+    return ProgramFolderBase() + rest;
+}
+
+void PathsToPortable(QStringList& List, bool ValuesOnly) {
+    ConvertEntries(List, ValuesOnly, PathToPortable);
+}
+
+void PathsFromPortable(QStringList& List, bool ValuesOnly) {
+    ConvertEntries(List, ValuesOnly, PathFromPortable);
+}
+
+void ToolPathsToPortable(QStringList& List) {
+    ConvertToolEntries(List, PathToPortable);
+}
+
+void ToolPathsFromPortable(QStringList& List) {
+    ConvertToolEntries(List, PathFromPortable);
+}
+
+void ReadProductLinks() {
+    const QString file = ProgramFolder() + QStringLiteral("data/product.dat");
+    if (!QFileInfo(file).isFile())
+        return;
+    try {
+        TMemDataFile data(file);
+        const QString section = QStringLiteral("URL");
+        strURLGeneral = data.ReadString(section, QStringLiteral("strURLGeneral"), strURLGeneral);
+        strURLSupport = data.ReadString(section, QStringLiteral("strURLSupport"), strURLSupport);
+        strURLForum = data.ReadString(section, QStringLiteral("strURLForum"), strURLForum);
+        strURLHelp = data.ReadString(section, QStringLiteral("strURLHelp"), strURLHelp);
+    } catch (const std::exception&) {
+        // An unreadable file leaves the built-in links.
+    }
+}
+
+QString GetInstallIdent() {
+    if (!GInstallIdent.isEmpty())
+        return GInstallIdent;
+    try {
+        TRegistryAPI store(PortableMode);
+        if (!store.OpenKey(QStringLiteral("\\Software\\Quillmere Works\\Common\\General"), true))
+            return {};
+        const QString name = QStringLiteral("Ident");
+        QString ident = store.ValueExists(name) ? store.ReadString(name) : QString();
+        if (ident.isEmpty()) {
+            auto* random = QRandomGenerator::global();
+            const auto part = [&] {
+                return QStringLiteral("%1")
+                    .arg(random->bounded(0x7FFFFFFF), 8, 16, QLatin1Char('0'))
+                    .toUpper();
+            };
+            ident = part() + QLatin1Char('.') + part();
+            store.WriteString(name, ident);
+            if (!store.Save())
+                return {};
+        }
+        GInstallIdent = ident;
+    } catch (const std::exception&) {
+        return {};
+    }
+    return GInstallIdent;
+}
+
+void ResetInstallIdent() {
+    GInstallIdent.clear();
+}
+
+void FindBrowserPaths(QString& InternetExplorer, QString& Firefox, QString& Opera,
+                      bool FillDefaults, QString& Edge, QString& Chrome) {
+    InternetExplorer.clear();
+    Firefox = FillDefaults ? QStringLiteral("firefox") : QString();
+    Opera = FillDefaults ? QStringLiteral("opera") : QString();
+    Edge = FillDefaults ? QStringLiteral("microsoft-edge") : QString();
+    Chrome = FillDefaults ? QStringLiteral("google-chrome") : QString();
+    const auto take = [](QString& Out, const QString& Found) {
+        if (!Found.isEmpty())
+            Out = Found;
+    };
+    take(Firefox, FindProgram({"firefox", "firefox-esr"}));
+    take(Opera, FindProgram({"opera"}));
+    take(Edge, FindProgram({"microsoft-edge", "microsoft-edge-stable"}));
+    take(Chrome,
+         FindProgram({"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}));
+}
+
+bool HasPhpExecutables() {
+    const QString folder = SharedPhpFolder();
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo php(folder + QStringLiteral("php"));
+    const QFileInfo cgi(folder + QStringLiteral("php-cgi"));
+    return php.isFile() && php.isExecutable() && cgi.isFile() && cgi.isExecutable();
+}
