@@ -4,6 +4,7 @@
 #include "editor/view/macrosutils.h"
 #include "foundation/messagetexts.h"
 #include "foundation/programerror.h"
+#include "shell/statustexts.h"
 
 #include <QAction>
 #include <QInputDialog>
@@ -30,6 +31,9 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
     QMenu* menu = Window.menuBar()->addMenu(QStringLiteral("&Macro"));
     QAction* record = menu->addAction(QStringLiteral("&Record"));
     record->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+R")));
+    // Checked while recording: the status bar then keeps the recording message in view.
+    record->setCheckable(true);
+    SetMacroRecordAction(record);
     QAction* play = menu->addAction(QStringLiteral("&Play"));
     play->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+P")));
     QAction* saveAs = menu->addAction(QStringLiteral("Save &As..."));
@@ -40,11 +44,14 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
         if (doc->MacroState() == csNoAction) {
             doc->StartRecordingMacro();
             record->setText(QStringLiteral("Stop &Recording"));
-            Window.statusBar()->showMessage(strMacroRecording);
+            record->setChecked(false);
+            SetStatusText(strMacroRecording, true);
+            record->setChecked(true);
         } else {
             doc->StopRecordingMacro();
             record->setText(QStringLiteral("&Record"));
-            Window.statusBar()->clearMessage();
+            record->setChecked(false);
+            SetStatusText(QString());
         }
     });
     QObject::connect(play, &QAction::triggered, &Edit, [&Edit] {

@@ -12,6 +12,7 @@
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/highlighterstyles.h"
+#include "shell/statustexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -205,6 +207,41 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
                      [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
     Edit.addAction(complete);
 }
+// The status bar's document panes follow the editor: caret position, modified mark and
+// encoding at once, the size a moment after the typing stops (it counts every line).
+void SetUpStatusBar(QMainWindow& Window, TEasyEdit& Edit) {
+    auto* bar = new TShellStatusBar(&Window);
+    Window.setStatusBar(bar);
+    SetShellStatusBar(bar);
+    auto* sizeTimer = new QTimer(bar);
+    sizeTimer->setSingleShot(true);
+    sizeTimer->setInterval(200);
+    QObject::connect(sizeTimer, &QTimer::timeout, bar, [&Edit] {
+        const TEasyStrings& lines = Edit.Lines();
+        const int breakSize = lines.LineBreak() == lbCRLF ? 2 : 1;
+        qint64 size = 0;
+        for (int i = 0; i < lines.Count(); ++i)
+            size += lines.Get(i).size() + (i + 1 < lines.Count() ? breakSize : 0);
+        SetStatusSize(size);
+    });
+    const auto showPosition = [&Edit] {
+        const QPoint p = Edit.CurrentPosition();
+        SetStatusPosition(p.x() + 1, p.y() + 1);
+    };
+    Edit.OnSourceChanged = [showPosition, sizeTimer](TCustomEasyEdit* Sender,
+                                                     TEasyEditSourceStates State) {
+        if (State.Contains(csPositionChanged))
+            showPosition();
+        if (State.Contains(csModifiedChanged) || State.Contains(csEdit))
+            SetStatusModified(Sender->Modified());
+        if (State.Contains(csEdit) || State.Contains(csCountChanged))
+            sizeTimer->start();
+    };
+    showPosition();
+    SetStatusModified(Edit.Modified());
+    SetStatusEncoding(Edit.Lines().Encoding());
+    sizeTimer->start();
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -359,6 +396,7 @@ int main(int argc, char* argv[]) {
     // Until the shell's search dialogs exist, stand-ins on a Search menu.
     InstallSearchDialogs(window, *edit);
     SetUpCompletion(*edit, window);
+    SetUpStatusBar(window, *edit);
     window.show();
     edit->setFocus();
     const int result = app.exec();
