@@ -12,6 +12,7 @@
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/highlighterstyles.h"
+#include "shell/singleinstance.h"
 #include "shell/statustexts.h"
 
 #include <QAction>
@@ -268,6 +269,21 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
     InstallMessageBoxes();
 
+    // One program per user: a later start hands its documents to the running one and ends.
+    const QStringList params = app.arguments().mid(1);
+    const TStartupSwitches switches = ParseCommandLineSwitches(params);
+    const QStringList documents = DocumentParameters(params, QDir::currentPath());
+    TSingleInstance instance;
+    if (instance.Start(documents) == TSingleInstance::irForwarded)
+        return 0;
+
+    ReadProductLinks();
+    PortableMode = DetectPortableMode();
+    if (!InitAppFolders(switches.LogLibrary, switches.FtpLog))
+        QMessageBox::warning(nullptr, QStringLiteral("Corvel PHP"),
+                             QStringLiteral("The settings folder \"%1\" could not be made.")
+                                 .arg(UserSettingsFolder()));
+
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Corvel PHP"));
     window.resize(1024, 700);
@@ -307,9 +323,8 @@ int main(int argc, char* argv[]) {
     }
 
     std::unique_ptr<TEasyEditorParser> parser;
-    const QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty()) {
-        const QString file = args.first();
+    if (!documents.isEmpty()) {
+        const QString file = documents.first();
         try {
             edit->EditSource()->LoadFromFile(file);
             edit->EditSource()->SetFileName(file);
@@ -357,12 +372,6 @@ int main(int argc, char* argv[]) {
     minimap->setChecked(true);
     // Keyboard macros: the store keeps them in the per-user settings folder; until the command
     // table exists a Macro menu records, plays and saves them.
-    PortableMode = DetectPortableMode();
-    ReadProductLinks();
-    if (!InitAppFolders())
-        QMessageBox::warning(&window, QStringLiteral("Corvel PHP"),
-                             QStringLiteral("The settings folder \"%1\" could not be made.")
-                                 .arg(UserSettingsFolder()));
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
     AddMacroMenu(window, *edit);
     // Until the shell's command table exists, a File menu prints the editor: the preview window,
@@ -399,6 +408,30 @@ int main(int argc, char* argv[]) {
     SetUpStatusBar(window, *edit);
     window.show();
     edit->setFocus();
+    // Documents handed over by a later start: the window comes to the front, and until the
+    // document windows exist the first file is shown when nothing typed would be lost.
+    instance.OnDocumentsReceived = [&window, edit](const QStringList& Documents) {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+        if (Documents.isEmpty())
+            return;
+        if (edit->Modified()) {
+            SetStatusText(QStringLiteral("Not opened while the text is modified: ") +
+                              Documents.join(QStringLiteral(", ")),
+                          true);
+            return;
+        }
+        try {
+            edit->EditSource()->LoadFromFile(Documents.first());
+            edit->EditSource()->SetFileName(Documents.first());
+            window.setWindowTitle(QFileInfo(Documents.first()).fileName() +
+                                  QStringLiteral(" - Corvel PHP"));
+        } catch (const EProgramError& e) {
+            QMessageBox::warning(&window, QStringLiteral("Corvel PHP"), e.Message());
+        }
+    };
+    instance.Listen();
     const int result = app.exec();
     // The text as it stands at the end, for tests that drive the program by its keyboard
     // (saving by keyboard comes with the document windows).

@@ -103,6 +103,11 @@ public:
         f.close();
         QProcessEnvironment env = FX.Environment();
         env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), FDump);
+        // A run of its own: its settings, and its single-program lock and socket, in the test's
+        // folder, so that runs side by side neither meet nor touch the user's files.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(QStringLiteral("share")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
         FApp.setProcessEnvironment(env);
         FApp.start(Program(), {file});
         if (!FApp.waitForStarted(10000)) {
