@@ -11,6 +11,7 @@
 #include "foundation/myunicode.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/crashreport.h"
 #include "shell/highlighterstyles.h"
 #include "shell/singleinstance.h"
 #include "shell/statustexts.h"
@@ -283,6 +284,13 @@ int main(int argc, char* argv[]) {
         QMessageBox::warning(nullptr, QStringLiteral("Corvel PHP"),
                              QStringLiteral("The settings folder \"%1\" could not be made.")
                                  .arg(UserSettingsFolder()));
+    // Crashes and freezes leave their reports in the logs folder: the watchdog's limit is
+    // 90 s, 60 s with "-checkfreezes", and "-nocheckfreezes" turns it off.
+    InstallCrashReporter(LogsFolder());
+    TFreezeWatchdog watchdog;
+    if (switches.CheckFreezes != 0)
+        watchdog.Start(switches.CheckFreezes == 1 ? 60 : 90,
+                       LogsFolder() + QStringLiteral("freeze.log"));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Corvel PHP"));

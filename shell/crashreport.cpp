@@ -1,0 +1,120 @@
+#include "shell/crashreport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <csignal>
+#include <cstring>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+// Made before any crash: the handler may only use what is ready.
+char GCrashFile[4096];
+constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+void WriteText(int Fd, const char* Text) {
+    const size_t n = std::strlen(Text);
+    [[maybe_unused]] const ssize_t w = ::write(Fd, Text, n);
+}
+
+void OnFatalSignal(int Signal) {
+    const int fd = ::open(GCrashFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        WriteText(fd, "Corvel PHP ended on signal ");
+        const char* name = sigabbrev_np(Signal);
+        WriteText(fd, name ? name : "?");
+        WriteText(fd, "\nCall stack:\n");
+        void* frames[64];
+        const int count = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, count, fd);
+        WriteText(fd, "\n");
+        ::close(fd);
+    }
+    // The default action now: the core dump or the end the system would have given.
+    std::signal(Signal, SIG_DFL);
+    ::raise(Signal);
+}
+} // namespace
+
+void InstallCrashReporter(const QString& Folder) {
+    QDir().mkpath(Folder);
+    const QByteArray name = QFile::encodeName(QDir(Folder).filePath(QStringLiteral("crash.log")));
+    if (name.size() >= qsizetype(sizeof(GCrashFile)))
+        return;
+    std::memcpy(GCrashFile, name.constData(), size_t(name.size()) + 1);
+    // backtrace loads its unwinder on first use, which a signal handler must not do.
+    void* warm[1];
+    ::backtrace(warm, 1);
+    struct sigaction action {};
+    action.sa_handler = OnFatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int s : FatalSignals)
+        ::sigaction(s, &action, nullptr);
+}
+
+TFreezeWatchdog::TFreezeWatchdog(QObject* AParent) : QObject(AParent), FBeat(new QTimer(this)) {
+    connect(FBeat, &QTimer::timeout, this, [this] { FLastBeat.store(Now()); });
+}
+
+TFreezeWatchdog::~TFreezeWatchdog() {
+    Stop();
+}
+
+std::chrono::steady_clock::rep TFreezeWatchdog::Now() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TFreezeWatchdog::Start(int LimitSeconds, const QString& ReportFile) {
+    Stop();
+    FLastBeat.store(Now());
+    FBeat->start(BeatInterval);
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FStop = false;
+    }
+    FThread = std::thread(&TFreezeWatchdog::Watch, this,
+                          std::chrono::milliseconds(qint64(LimitSeconds) * 1000), ReportFile);
+}
+
+void TFreezeWatchdog::Stop() {
+    FBeat->stop();
+    if (!FThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+void TFreezeWatchdog::Watch(std::chrono::milliseconds Limit, QString ReportFile) {
+    const auto report = [&ReportFile](const QString& Line) {
+        QFile f(ReportFile);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write((QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char(' ') + Line +
+                     QLatin1Char('\n'))
+                        .toUtf8());
+    };
+    bool frozen = false;
+    std::unique_lock<std::mutex> lock(FMutex);
+    while (
+        !FWake.wait_for(lock, std::chrono::milliseconds(CheckInterval), [this] { return FStop; })) {
+        const auto since = Now() - FLastBeat.load();
+        if (!frozen && since > Limit.count()) {
+            frozen = true;
+            FFreezes.fetch_add(1);
+            report(QStringLiteral("The main thread has not answered for %1 s.").arg(since / 1000));
+        } else if (frozen && since <= 2 * BeatInterval) {
+            frozen = false;
+            report(QStringLiteral("The main thread answers again."));
+        }
+    }
+}

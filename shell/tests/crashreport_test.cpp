@@ -1,0 +1,68 @@
+// The freeze watchdog and the crash report, on real stalls and a real crash.
+#include "shell/crashreport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+void Spin(int Ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < Ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(FreezeWatchdog, AStalledMainThreadIsReportedOnce) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("freeze.log"));
+    TFreezeWatchdog dog;
+    dog.BeatInterval = 20;
+    dog.CheckInterval = 50;
+    dog.Start(0, log); // a limit of 0 s: any missed beat past the check counts
+    // A main thread that keeps taking events is no freeze...
+    Spin(50);
+    // ...one that sleeps is, once however long it sleeps.
+    QThread::msleep(400);
+    Spin(200);
+    dog.Stop();
+    EXPECT_FALSE(dog.Running());
+    EXPECT_GE(dog.FreezeCount(), 1);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("has not answered")) << text.constData();
+    EXPECT_TRUE(text.contains("answers again")) << text.constData();
+}
+
+TEST(CrashReport, AFatalSignalLeavesTheStack) {
+    QTemporaryDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallCrashReporter(dir.path());
+        ::raise(SIGSEGV);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    // The program still ends as the signal would have it.
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    QFile f(dir.filePath(QStringLiteral("crash.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("signal SEGV")) << text.constData();
+    EXPECT_TRUE(text.contains("Call stack:"));
+}
+
+} // namespace
