@@ -805,8 +805,10 @@ void SaveGlobalSettings() {
         Store.SetRootKey(HKEY_CURRENT_USER);
 
         OpenSubKey(Store, QStringLiteral("General"), true);
-        // The record holds the normal rectangle also of a maximised window.
-        SavePlacement(Store, QString(), MainWindowPlacement, 400, 500, true);
+        // The record holds the normal rectangle also of a maximised window. A record the main
+        // window never filled holds no position to keep.
+        if (MainWindowPlacement.Valid)
+            SavePlacement(Store, QString(), MainWindowPlacement, 400, 500, true);
         Store.WriteInteger(VersionRunName(), GetBuildNumber());
         for (const TFormPlacement* P : {&AIAddFilePlacement, &AIPreviewPlacement})
             if (P->Valid)

@@ -261,7 +261,8 @@ struct TAppSettings {
 extern TAppSettings AppSettings;
 
 // The main window's stored position; the main window applies it and fills it back before
-// SaveGlobalSettings. Its Valid is set by the loader.
+// SaveGlobalSettings. Valid: the loader found the "General" key, or the window filled it; the
+// save writes the position only then.
 extern TFormPlacement MainWindowPlacement;
 // The AI assistant's add-file dialog and change-preview window; Valid only when stored.
 extern TFormPlacement AIAddFilePlacement;

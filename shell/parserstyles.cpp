@@ -159,16 +159,18 @@ void SaveParserStyles() {
 }
 
 void MigrateJsParserStyles() {
+    // Neither key is created: without both there is nothing to copy, and reading the settings
+    // should not write them.
     TRegistryAPI Js(PortableMode);
     Js.SetRootKey(HKEY_CURRENT_USER);
-    if (!Js.OpenKey(SettingsKeyPath(QStringLiteral("Parsers\\JS")), true))
+    if (!Js.OpenKey(SettingsKeyPath(QStringLiteral("Parsers\\JS")), false))
         return;
     if (!Js.ValueExists(QStringLiteral("tjsident_Color")) ||
         Js.ValueExists(QStringLiteral("tident_Color")))
         return;
     TRegistryAPI Html(PortableMode);
     Html.SetRootKey(HKEY_CURRENT_USER);
-    if (!Html.OpenKey(SettingsKeyPath(QStringLiteral("Parsers\\HTML")), true))
+    if (!Html.OpenKey(SettingsKeyPath(QStringLiteral("Parsers\\HTML")), false))
         return;
     for (const char* Style : {"tstring", "tident", "tsymbol", "tresword"})
         for (const char* Property :

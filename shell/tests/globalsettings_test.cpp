@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -629,6 +630,51 @@ TEST_F(GlobalSettings, StartupValuesAndConversationFile) {
     SaveCurrentConversationFile();
     EXPECT_EQ(Get(QStringLiteral("Tools"), QStringLiteral("AICurrentConversationFile")),
               QStringLiteral("/home/u/chat.json"));
+}
+
+// Without a stored PHP program the shared installation is used, when it holds both programs,
+// and the built-in web server with it.
+TEST_F(GlobalSettings, PhpFromTheSharedInstallation) {
+    const QByteArray Config = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray Data = qgetenv("XDG_DATA_HOME");
+    const auto Restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", Config);
+        qputenv("XDG_DATA_HOME", Data);
+    });
+    qputenv("XDG_CONFIG_HOME", (Root.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (Root.path() + QStringLiteral("/share")).toUtf8());
+    ASSERT_TRUE(InitAppFolders());
+    const QString Folder = SharedPhpFolder();
+    ASSERT_TRUE(Folder.startsWith(Root.path()));
+    const struct {
+        bool Programs;
+        const char* Stored;
+        QString ExpectExe;
+        bool ExpectWebServer;
+    } cases[] = {
+        {false, nullptr, QString(), false},
+        {true, nullptr, Folder + QStringLiteral("php"), true},
+        {true, "/usr/bin/php8.2", QStringLiteral("/usr/bin/php8.2"), false},
+    };
+    for (const auto& c : cases) {
+        ResetGlobalSettings();
+        QFile::remove(RegistryFileName);
+        if (c.Programs) {
+            QDir().mkpath(Folder);
+            for (const char* Name : {"php", "php-cgi"}) {
+                QFile f(Folder + L1(Name));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.close();
+                f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+            }
+        }
+        Put(QStringLiteral("Tools"), QStringLiteral("UseWebServer"), QStringLiteral("0"));
+        if (c.Stored)
+            Put(QStringLiteral("PHP"), QStringLiteral("PHPExe"), L1(c.Stored));
+        LoadGlobalSettings();
+        EXPECT_EQ(AppSettings.PHPExe, c.ExpectExe) << c.Programs;
+        EXPECT_EQ(AppSettings.UseWebServer, c.ExpectWebServer) << c.Programs;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
