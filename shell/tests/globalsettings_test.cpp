@@ -476,15 +476,15 @@ TEST_F(GlobalSettings, LoadCorrections) {
         {"HTML",
          {{"HTMLSpec", "HTML 3.2"}},
          [] { return AppSettings.HTMLSpec == QLatin1String("HTML 5"); },
-         "unknown HTML spec"},
+         "unknown HTML specification"},
         {"HTML",
          {{"HTMLSpec", "xhtml 1.0 strict"}},
          [] { return AppSettings.HTMLSpec == QLatin1String("xhtml 1.0 strict"); },
-         "known HTML spec"},
+         "known HTML specification"},
         {"CSS",
          {{"CSSSpec", "CSS 9"}},
          [] { return AppSettings.CSSSpec == QLatin1String("CSS Actual"); },
-         "unknown CSS spec"},
+         "unknown CSS specification"},
     };
     for (const auto& c : cases) {
         ResetGlobalSettings();
