@@ -163,6 +163,17 @@ TEST_F(GlobalSettings, EveryKeyRoundTrips) {
     Other.AccountPassword = QStringLiteral("/pass word/");
     // Both collapse modes on reads as the first only; that rule has its own test.
     Other.CodeCollapse = false;
+    // Each row has a member of its own: a member shared by two rows would be flipped back.
+    const TAppSettings Defaults;
+    for (const TSettingDescriptor& D : SettingDescriptors()) {
+        TAppSettings Copy = Defaults;
+        const bool Kept = D.Path() == QLatin1String("Settings\\CodeCollapse") ||
+                          D.Path() == QLatin1String("Tools\\MacroLastUsed");
+        if (!Kept) {
+            EXPECT_NE(SettingStoredText(D, Other), SettingStoredText(D, Copy))
+                << qPrintable(D.Path());
+        }
+    }
 
     QStringList Expected;
     for (const TSettingDescriptor& D : SettingDescriptors())
