@@ -1,7 +1,7 @@
 #pragma once
-// Process-wide data every part of the program reads: the shared configuration texts (loaded
-// from the settings at start-up and written back by the shell) and the record tables the shell
-// fills when it starts: document-type definitions, highlighters and file-type groups.
+// Process-wide data every part of the program reads: a few fixed configuration texts and the
+// record tables the shell fills when it starts: document-type definitions, highlighters and
+// file-type groups. The settings themselves are in globalsettings.h.
 #include <QList>
 #include <QString>
 
@@ -46,16 +46,9 @@ extern std::array<TDocTypeDef, DocTypeDefCount> DocTypeDefs;
 extern QList<TParserData> ParserDataTable;
 extern QList<TSupportedFileType> FileTypeGroups;
 
-// Shared configuration texts with their values before the settings are read. Paths are local
-// paths of this system.
-extern QString gsInterfaceLanguage; // "English"
-extern QString gsLanguageFile;      // translations, relative to the program folder
-extern QString gsFolderMappings;    // local web root folder = its address, one per line
-extern QString gsAssociations;      // extensions offered for association with the program
-extern QString gsDocType;           // extension of new documents: "PHP"
-extern QString gsCompatFile;        // CSS browser support file: "compat.ini"
-extern QString gsCSSSpec;           // "CSS Actual"
-extern QString gsHTMLSpec;          // "HTML 5"
-extern QString gsLegacyHTMLSpec;    // "HTML 4.01"
-extern QString gsWMLSpec;           // "WML 1.1"
-extern QString gsFilexFilter;       // File Explorer name filter: "*"
+// Shared configuration texts. Paths are local paths of this system.
+extern QString gsLanguageFile;   // translations, relative to the program folder
+extern QString gsFolderMappings; // local web root folder = its address, one per line
+extern QString gsCompatFile;     // CSS browser support file: "compat.ini"
+extern QString gsLegacyHTMLSpec; // "HTML 4.01"
+extern QString gsWMLSpec;        // "WML 1.1"

@@ -2,12 +2,12 @@
 
 #include "foundation/messagetexts.h"
 #include "foundation/proclib.h"
+#include "shell/globalsettings.h"
 
 #include <QAction>
 #include <QLabel>
 
 namespace {
-constexpr int DefaultEncodingCode = 2;
 QPointer<TShellStatusBar> GStatusBar;
 QPointer<QAction> GMacroRecordAction;
 
@@ -78,7 +78,7 @@ void SetStatusEncoding(const TEncodingPtr& Encoding) {
     if (!GStatusBar)
         return;
     static const char* const names[] = {"ANSI", "UTF-8", "UTF-8 *", "UTF-16"};
-    int code = EncodingToCode(Encoding, DefaultEncodingCode);
+    int code = EncodingToCode(Encoding, AppSettings.DefaultEncoding);
     if (code < 0 || code > 3)
         code = 0;
     GStatusBar->StatusPanelEncoding()->setText(QString::fromLatin1(names[code]));
