@@ -9,9 +9,12 @@
 #include "editor/view/easyeditor.h"
 #include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
+#include "foundation/registryapi.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/crashreport.h"
+#include "shell/filetypes.h"
+#include "shell/globalsettings.h"
 #include "shell/highlighterstyles.h"
 #include "shell/singleinstance.h"
 #include "shell/statustexts.h"
@@ -38,6 +41,12 @@
 #include <sys/signalfd.h>
 
 namespace {
+// The lines of a data file beside the program into List; nothing when it is not there.
+void LoadStringsIfPresent(QStringList& List, const QString& FileName) {
+    List = SafeLoadTextFile(FileName).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")),
+                                            Qt::SkipEmptyParts);
+}
+
 // The rule file of a highlighter beside the program.
 QString HighlighterRuleFile(const QString& Name) {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + Name +
@@ -209,6 +218,28 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
                      [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
     Edit.addAction(complete);
 }
+// The editor as the settings have it, until the document windows apply them to every editor.
+void ApplyEditorSettings(TEasyEdit& Edit) {
+    const TAppSettings& s = AppSettings;
+    Edit.setFont(QFont(s.FontName, s.FontSize));
+    Edit.InitFont();
+    Edit.EditSource()->SetTabStops(QString::number(std::max(1, s.TabSize)));
+    Edit.LineNumbers().SetVisible(s.LineNumbers);
+    Edit.Margin().SetPosition(s.Margin);
+    TEasyPen pen = Edit.Margin().Pen();
+    pen.Style = s.ShowMargin ? Qt::SolidLine : Qt::NoPen;
+    if (GeneralColors.MarginColor != SettingsNoColor)
+        pen.Color = TEasyColor(GeneralColors.MarginColor);
+    Edit.Margin().SetPen(pen);
+    if (s.HighlightFocused && GeneralColors.FocusedColor != SettingsNoColor) {
+        Edit.LineDivider().SetOptions({ldHighlightCurrentLine});
+        Edit.LineDivider().SetBrush({TEasyColor(GeneralColors.FocusedColor), false});
+    } else {
+        Edit.LineDivider().SetOptions({});
+    }
+    Edit.SetWordWrap(s.WordWrap);
+}
+
 // The status bar's document panes follow the editor: caret position, modified mark and
 // encoding at once, the size a moment after the typing stops (it counts every line).
 void SetUpStatusBar(QMainWindow& Window, TEasyEdit& Edit) {
@@ -292,9 +323,24 @@ int main(int argc, char* argv[]) {
         watchdog.Start(switches.CheckFreezes == 1 ? 60 : 90,
                        LogsFolder() + QStringLiteral("freeze.log"));
 
+    // The settings: the file-type groups first, whose extension lists they hold.
+    SettingsFileFolder = SettingsFolder();
+    ReadStartupSettings();
+    InitFileTypeGroups();
+    LoadStringsIfPresent(HTMLSpecList, ProgramFolder() + QStringLiteral("data/mldefs/html.dat"));
+    LoadStringsIfPresent(CSSSpecList, ProgramFolder() + QStringLiteral("data/cssdefs/css.dat"));
+    LoadGlobalSettings();
+
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Corvel PHP"));
-    window.resize(1024, 700);
+    {
+        const TDesktopMetrics desktop = CurrentDesktopMetrics();
+        const TFormPlacement& p = MainWindowPlacement;
+        if (p.Valid && p.Width > 50 && p.Height > 40)
+            window.setGeometry(p.Left, p.Top, p.Width, p.Height);
+        else
+            window.resize(desktop.Screen.width() / 6 * 5, desktop.Screen.height() / 6 * 5);
+    }
     auto* edit = new TEasyEdit(&window);
     edit->SetScrollBars(ssBoth);
     edit->LineNumbers().SetVisible(true);
@@ -303,9 +349,8 @@ int main(int argc, char* argv[]) {
     edit->LineNumbers().SetOptions({lnPaintOnGutter});
     edit->LineNumbers().SetAlignment(lnRight);
     edit->Gutter().SetIndent(4);
-    edit->LineDivider().SetOptions({ldHighlightCurrentLine});
-    edit->LineDivider().SetBrush({EasyRgb(0xE8, 0xF2, 0xFE), false});
     edit->SetWantTabs(true);
+    ApplyEditorSettings(*edit);
     window.setCentralWidget(edit);
     // Clicked links follow the program's one rule: web and mail addresses open at once,
     // anything else (a local file, an FTP site) only after the user agreed.
@@ -366,10 +411,15 @@ int main(int argc, char* argv[]) {
     QMenu* view = window.menuBar()->addMenu(QStringLiteral("&View"));
     QAction* wrap = view->addAction(QStringLiteral("&Word Wrap"));
     wrap->setCheckable(true);
-    QObject::connect(wrap, &QAction::toggled, edit, [edit](bool On) { edit->SetWordWrap(On); });
+    wrap->setChecked(AppSettings.WordWrap);
+    QObject::connect(wrap, &QAction::toggled, edit, [edit](bool On) {
+        AppSettings.WordWrap = On;
+        edit->SetWordWrap(On);
+    });
     QAction* minimap = view->addAction(QStringLiteral("&Minimap"));
     minimap->setCheckable(true);
     QObject::connect(minimap, &QAction::toggled, edit, [edit](bool On) {
+        AppSettings.MiniMap = On;
         TEasyEditorOptions2 o = edit->Options2();
         if (On)
             o.Include(eoMinimap);
@@ -377,7 +427,7 @@ int main(int argc, char* argv[]) {
             o.Exclude(eoMinimap);
         edit->SetOptions2(o);
     });
-    minimap->setChecked(true);
+    minimap->setChecked(AppSettings.MiniMap);
     // Keyboard macros: the store keeps them in the per-user settings folder; until the command
     // table exists a Macro menu records, plays and saves them.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
@@ -401,6 +451,10 @@ int main(int argc, char* argv[]) {
         QAction* pdf = file->addAction(QStringLiteral("Print to P&DF..."));
         QObject::connect(pdf, &QAction::triggered, edit,
                          [edit, &window] { PrintEditorToPdf(edit, &window); });
+        file->addSeparator();
+        QAction* exit = file->addAction(QStringLiteral("E&xit"));
+        exit->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
+        QObject::connect(exit, &QAction::triggered, &window, &QWidget::close);
     }
     // Until the command table exists, an Edit menu holds the copy with highlighting: the stream
     // selection as plain text, RTF and HTML at once.
@@ -414,7 +468,10 @@ int main(int argc, char* argv[]) {
     InstallSearchDialogs(window, *edit);
     SetUpCompletion(*edit, window);
     SetUpStatusBar(window, *edit);
-    window.show();
+    if (MainWindowPlacement.Valid && MainWindowPlacement.Maximized)
+        window.showMaximized();
+    else
+        window.show();
     edit->setFocus();
     // Documents handed over by a later start: the window comes to the front, and until the
     // document windows exist the first file is shown when nothing typed would be lost.
@@ -441,6 +498,22 @@ int main(int argc, char* argv[]) {
     };
     instance.Listen();
     const int result = app.exec();
+    // The settings as this run leaves them, with the window's place.
+    {
+        TFormPlacement& p = MainWindowPlacement;
+        const QRect normal = window.isMaximized() ? window.normalGeometry() : window.geometry();
+        p.Left = normal.left();
+        p.Top = normal.top();
+        p.Width = normal.width();
+        p.Height = normal.height();
+        p.Maximized = window.isMaximized();
+        p.Valid = true;
+        try {
+            SaveGlobalSettings();
+        } catch (const EProgramError& e) {
+            qWarning("The settings could not be saved: %s", qPrintable(e.Message()));
+        }
+    }
     // The text as it stands at the end, for tests that drive the program by its keyboard
     // (saving by keyboard comes with the document windows).
     if (!dump.isEmpty()) {
