@@ -9,7 +9,9 @@
 #include <QSignalBlocker>
 #include <QTreeView>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 QString EscapeSettingString(const QString& Text) {
     QString out;

@@ -84,7 +84,8 @@ bool LoadStringsFromStore(QStringList& List, const QString& Key, bool UseFile);
 // list order. False when the key cannot be opened.
 bool SaveStringsToStore(const QStringList& List, const QString& Key, bool UseFile,
                         int FirstIndex = -1);
-// SaveStringsToStore only when the list has entries.
+// SaveStringsToStore only when the list has entries: an empty list leaves the stored numbers
+// as they were, and the answer is false (nothing was written).
 bool SaveNonEmptyStringsToStore(const QStringList& List, const QString& Key, bool UseFile,
                                 int FirstIndex = -1);
 // Clears List and adds a name=value line for every value of Key; with Escape, name and value
