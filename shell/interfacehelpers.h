@@ -142,7 +142,8 @@ void EmbedPanelInFileDialog(QFileDialog* Dialog, QWidget* Panel);
 // Hides Panel and gives it back to MainWindow; the room made for it in the dialog goes.
 void ReleaseFileDialogPanel(QWidget* Panel, QWidget* MainWindow);
 // Appends one Qt name filter ("PHP files (*.php *.inc)") per pair of a "|"-separated filter
-// text ("PHP files|*.php;*.inc|..."); an unpaired last piece is ignored.
+// text ("PHP files|*.php;*.inc|..."); an unpaired last piece is ignored. "*.*" becomes "*", and
+// masks the description already names in parentheses are not named twice.
 void FillFileTypeItems(QStringList& Items, const QString& Filter);
 
 // ---- Preview rulers ----

@@ -278,11 +278,19 @@ void FillFileTypeItems(QStringList& Items, const QString& Filter) {
         QStringList masks;
         for (const QString& mask : pieces[i + 1].split(QLatin1Char(';'))) {
             const QString trimmed = mask.trimmed();
-            if (!trimmed.isEmpty())
+            // "*.*" meant every file; here it would hide the files without an extension.
+            if (trimmed == QLatin1String("*.*"))
+                masks.append(QStringLiteral("*"));
+            else if (!trimmed.isEmpty())
                 masks.append(trimmed);
         }
-        Items.append(pieces[i] + QLatin1String(" (") + masks.join(QLatin1Char(' ')) +
-                     QLatin1Char(')'));
+        // A description that names its masks itself ("PHP files (*.php)") gets them once, in
+        // the form the dialog reads its filter from.
+        QString name = pieces[i];
+        const qsizetype open = name.lastIndexOf(QLatin1String(" ("));
+        if (open > 0 && name.endsWith(QLatin1Char(')')))
+            name.truncate(open);
+        Items.append(name + QLatin1String(" (") + masks.join(QLatin1Char(' ')) + QLatin1Char(')'));
     }
 }
 

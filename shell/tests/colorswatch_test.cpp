@@ -185,7 +185,11 @@ TEST(ColorSwatches, PlainPanelsShowTheirColour) {
 void AnswerColorDialog(const QColor& Colour, bool Ok) {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, [timer, Colour, Ok] {
-        auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        QColorDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QColorDialog*>(widget); d && d->isVisible())
+                dialog = d;
+        }
         if (!dialog)
             return;
         timer->stop();

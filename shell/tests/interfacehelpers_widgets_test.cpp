@@ -215,6 +215,7 @@ TEST(FileDialogs, FilterPairsBecomeNameFilters) {
         {"", ""},
         {"Only a name", ""},
         {"Web| *.html ; *.htm", "Web (*.html *.htm)"},
+        {"All files (*.*)|*.*|PHP (*.php)|*.php", "All files (*)|PHP (*.php)"},
     };
     for (const auto& c : cases) {
         QStringList items = {"kept"};
