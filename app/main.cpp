@@ -228,10 +228,10 @@ void ApplyEditorSettings(TEasyEdit& Edit) {
     Edit.Margin().SetPosition(s.Margin);
     TEasyPen pen = Edit.Margin().Pen();
     pen.Style = s.ShowMargin ? Qt::SolidLine : Qt::NoPen;
-    if (GeneralColors.MarginColor != SettingsNoColor)
+    if (GeneralColors.MarginColor != ColorNone)
         pen.Color = TEasyColor(GeneralColors.MarginColor);
     Edit.Margin().SetPen(pen);
-    if (s.HighlightFocused && GeneralColors.FocusedColor != SettingsNoColor) {
+    if (s.HighlightFocused && GeneralColors.FocusedColor != ColorNone) {
         Edit.LineDivider().SetOptions({ldHighlightCurrentLine});
         Edit.LineDivider().SetBrush({TEasyColor(GeneralColors.FocusedColor), false});
     } else {

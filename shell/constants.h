@@ -37,6 +37,10 @@ struct TSupportedFileType {
     bool SeparateAssoc = false;
 };
 
+// The stored "no colour" of the settings and the colour swatches: the editor then paints with
+// its own default. The editor's EasyNoColor (-1) reads as no colour too.
+inline constexpr int ColorNone = 0x1FFFFFFF;
+
 // The preview engines.
 enum TPreviewBrowser : std::uint8_t { pbIE = 0, pbWebkit = 1, pbEdge = 2 };
 

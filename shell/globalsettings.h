@@ -8,6 +8,7 @@
 // store does not hold leaves its member at the default. A stored value whose text does not read
 // as its type keeps the default too, is listed by BadSettingValues(), and is not overwritten by
 // the next save unless the member was changed since: the user's text is never silently lost.
+#include "shell/constants.h"
 #include "shell/formplacement.h"
 
 #include <QSize>
@@ -20,8 +21,6 @@
 class TRegistryAPI;
 
 // Colour values are 0x00BBGGRR; 0xFF0000nn names system colour nn.
-// The stored value for "no colour": the editor then paints with its own default.
-constexpr int SettingsNoColor = 0x1FFFFFFF;
 
 // The twelve editor colours of one colour mode.
 struct TGeneralColors {
@@ -33,7 +32,7 @@ struct TGeneralColors {
     int BlockMatchErrorColor = 0x00DCDCFF;
     int SelectedMatchColor = 0x003CC7FF;
     int MarginColor = 0x00E6E6E6;
-    int GutterColor = SettingsNoColor;
+    int GutterColor = ColorNone;
     int LineNumberColor = 0x00808080;
     // System colour 16, the button shadow.
     int FmtMarkColor = int(0xFF000010u);

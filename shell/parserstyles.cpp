@@ -26,11 +26,11 @@ const char* const FontBitNames[] = {"_fsBold", "_fsItalic", "_fsUnderline", "_fs
 
 // The stored value for "no colour" is not the editor's.
 TEasyColor ColorFromStore(int Value) {
-    return Value == SettingsNoColor ? EasyNoColor : TEasyColor(Value);
+    return Value == ColorNone ? EasyNoColor : TEasyColor(Value);
 }
 
 int ColorToStore(TEasyColor Value) {
-    return Value == EasyNoColor ? SettingsNoColor : int(Value);
+    return Value == EasyNoColor ? ColorNone : int(Value);
 }
 
 // The sub-key a key path names below the program's settings key, for the bad-value list.

@@ -764,7 +764,7 @@ TEST_F(GlobalSettings, ParserStylesAreSavedPerMode) {
         const QString Sub =
             Dark ? QStringLiteral("ParsersDark\\CSS") : QStringLiteral("Parsers\\CSS");
         EXPECT_EQ(Get(Sub, QStringLiteral("tcssselector_FontColor")), QString::number(0x123456));
-        EXPECT_EQ(Get(Sub, QStringLiteral("tcssselector_Color")), QString::number(SettingsNoColor));
+        EXPECT_EQ(Get(Sub, QStringLiteral("tcssselector_Color")), QString::number(ColorNone));
         EXPECT_EQ(Get(Sub, QStringLiteral("tcssselector_fsBold")), QStringLiteral("1"));
         EXPECT_EQ(Get(Sub, QStringLiteral("tcssselector_fsItalic")), QStringLiteral("0"));
         EXPECT_EQ(Get(Sub, QStringLiteral("tcssselector_fsStrikeOut")), QStringLiteral("1"));
