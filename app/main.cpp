@@ -49,7 +49,9 @@ void LoadStringsIfPresent(QStringList& List, const QString& FileName) {
 
 // The rule file of a highlighter beside the program.
 QString HighlighterRuleFile(const QString& Name) {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + Name +
+    // SVG is coloured by the HTML rules.
+    const QString file = Name == QLatin1String("SVGParser") ? QStringLiteral("HTMLParser") : Name;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + file +
            QStringLiteral(".dat");
 }
 

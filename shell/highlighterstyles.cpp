@@ -1,5 +1,7 @@
 #include "shell/highlighterstyles.h"
 
+#include "shell/filetypes.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -172,26 +174,21 @@ private:
 } // namespace
 
 QString HighlighterForFile(const QString& FileName) {
+    // The file-type groups decide, as the user edited their extension lists.
+    const int group = FileTypeGroupForFile(FileName);
+    if (group >= 0)
+        return ParserComponentName(FileTypeGroups[group].ParserDataIndex);
+    if (GetDocTypeForFile(FileName) == dtApache)
+        return QStringLiteral("ApacheParser");
+    // Languages the program colours without a group of their own.
     const QString ext = QFileInfo(FileName).suffix().toLower();
     static const struct {
         const char* Exts;
         const char* Name;
     } table[] = {
-        {"php php3 php4 php5 php7 php8 phtml inc", "PHPParser"},
-        {"html htm xhtml", "HTMLParser"},
-        {"js mjs cjs jsx", "JSParser"},
-        {"css", "CSSParser"},
-        {"less", "LessParser"},
-        {"scss sass", "SassParser"},
-        {"xml xsl xslt svg", "XMLParser"},
-        {"sql", "SqlParser"},
         {"py", "PythonParser"},
         {"rb", "RubyParser"},
         {"pl pm", "PerlParser"},
-        {"md markdown", "MarkdownParser"},
-        {"twig", "TwigParser"},
-        {"tpl", "SmartyParser"},
-        {"txt", "TxtParser"},
     };
     if (ext.isEmpty())
         return {};

@@ -7,8 +7,9 @@
 
 #include <QString>
 
-// The highlighter component name ("PHPParser", "HTMLParser" ...) for a file name's extension;
-// empty when no highlighter fits.
+// The highlighter component name ("PHPParser", "HTMLParser" ...) for a file name: its file-type
+// group's (InitFileTypeGroups must have run), else the highlighter of a language without a group
+// (Python, Ruby, Perl); empty when no highlighter fits.
 QString HighlighterForFile(const QString& FileName);
 
 // Applies the default token styles of the highlighter named Name (as HighlighterForFile

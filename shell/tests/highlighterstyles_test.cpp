@@ -1,5 +1,6 @@
 // The program's default token styles against the rule files it ships.
 #include "editor/model/tools/schemedump.h"
+#include "shell/filetypes.h"
 #include "shell/highlighterstyles.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,16 @@ const TEasyParserStyle* StyleOf(const TEasyEditorParser& P, const char* Name) {
 }
 
 TEST(HighlighterStyles, FileNamesPickTheirHighlighter) {
+    InitFileTypeGroups();
     const struct {
         const char* File;
         const char* Name;
     } cases[] = {
-        {"index.php", "PHPParser"},
-        {"A.PHTML", "PHPParser"},
-        {"page.htm", "HTMLParser"},
-        {"site.css", "CSSParser"},
-        {"app.mjs", "JSParser"},
-        {"x.scss", "SassParser"},
-        {"README", ""},
+        {"index.php", "PHPParser"},  {"A.PHTML", "HTMLParser"},
+        {"logo.svg", "SVGParser"},   {".htaccess", "ApacheParser"},
+        {"tool.py", "PythonParser"}, {"page.htm", "HTMLParser"},
+        {"site.css", "CSSParser"},   {"app.mjs", "JSParser"},
+        {"x.scss", "SassParser"},    {"README", ""},
         {"archive.tar.gz", ""},
     };
     for (const auto& c : cases)
