@@ -13,6 +13,10 @@
 
 #include "foundation/myunicode.h"
 
+// An integer as the data and settings files hold it: decimal, or "0x" followed by up to eight
+// hexadecimal digits (taken as signed); no blanks around it. False when Text is not one.
+bool StoreTextToInt(const QString& Text, int& Value);
+
 // Typed reads and writes over any data file. Values are stored as text: integers in decimal
 // ("0x" followed by hexadecimal digits also reads), booleans as "1" and "0", floats with "."
 // decimals, dates "yyyy-MM-dd", times "HH:mm:ss" and date-times "yyyy-MM-ddTHH:mm:ss" (".zzz"

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "foundation/datafiles.h"
 #include "foundation/myunicode.h"
 
 // How a data file was stored, so that rewriting it keeps its encoding and line breaks. No
@@ -45,7 +46,6 @@ bool EncodeDataText(const QString& Text, TDataTextForm& Form, QByteArray& Bytes,
 // written in one locale-independent form ("." decimals, "yyyy-MM-dd", "HH:mm:ss" with ".zzz"
 // only when there are milliseconds) and read in it, and in the older locale forms where those
 // are unambiguous. A text that does not convert gives false.
-bool StoreTextToInt(const QString& Text, int& Value);
 QString FloatToStoreText(double Value);
 bool StoreTextToFloat(const QString& Text, double& Value);
 QString DateToStoreText(const QDate& Value);

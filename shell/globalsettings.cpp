@@ -1,6 +1,7 @@
 #include "shell/globalsettings.h"
 
 #include "editor/view/macrosutils.h"
+#include "foundation/datafiles.h"
 #include "foundation/registryapi.h"
 #include "foundation/stringsu.h"
 #include "foundation/sysprocs.h"
@@ -146,29 +147,7 @@ QString SettingsKeyPath(const QString& SubKey) {
 // Typed reads.
 
 bool ParseStoredInt(const QString& Text, int& Value) {
-    // The store itself reads no number with blanks around it.
-    if (Text.isEmpty() || Text.front().isSpace() || Text.back().isSpace())
-        return false;
-    if (Text.size() >= 3 && Text[0] == u'0' && (Text[1] == u'x' || Text[1] == u'X')) {
-        const QStringView Digits = QStringView(Text).mid(2);
-        if (Digits.size() > 8)
-            return false;
-        quint32 N = 0;
-        for (QChar C : Digits) {
-            const int D = QStringView(u"0123456789abcdef").indexOf(C.toLower());
-            if (D < 0)
-                return false;
-            N = N * 16 + quint32(D);
-        }
-        Value = int(N);
-        return true;
-    }
-    bool Ok = false;
-    const int N = Text.toInt(&Ok, 10);
-    if (!Ok)
-        return false;
-    Value = N;
-    return true;
+    return StoreTextToInt(Text, Value);
 }
 
 bool ParseStoredBool(const QString& Text, bool& Value) {

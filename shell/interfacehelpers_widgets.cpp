@@ -313,6 +313,13 @@ int TickLength(int Distance) {
     return Distance % 25 == 0 ? 5 : 3;
 }
 
+// The ruler's background, pen and font.
+void PrepareRuler(QPainter& Painter, const QWidget& Box) {
+    Painter.fillRect(Box.rect(), Box.palette().color(QPalette::Base));
+    Painter.setPen(Box.palette().color(QPalette::Text));
+    Painter.setFont(RulerFont());
+}
+
 } // namespace
 
 void PaintHorizontalRuler(QWidget* Box) {
@@ -322,9 +329,7 @@ void PaintHorizontalRuler(QWidget* Box) {
     const int dpi = Box->logicalDpiX();
     const double scale = dpi / 96.0;
     const auto scaled = [scale](int Value) { return qRound(Value * scale); };
-    painter.fillRect(Box->rect(), Box->palette().color(QPalette::Base));
-    painter.setPen(Box->palette().color(QPalette::Text));
-    painter.setFont(RulerFont());
+    PrepareRuler(painter, *Box);
     const int width = Box->width();
     const int height = Box->height();
     const int start = qRound(height / scale);
@@ -346,9 +351,7 @@ void PaintVerticalRuler(QWidget* Box) {
     const int dpi = Box->logicalDpiX();
     const double scale = dpi / 96.0;
     const auto scaled = [scale](int Value) { return qRound(Value * scale); };
-    painter.fillRect(Box->rect(), Box->palette().color(QPalette::Base));
-    painter.setPen(Box->palette().color(QPalette::Text));
-    painter.setFont(RulerFont());
+    PrepareRuler(painter, *Box);
     const int width = Box->width();
     const int height = Box->height();
     const int labelLeft = width - qRound(dpi * 15 / 96.0);
