@@ -1,0 +1,281 @@
+#include "shell/larkwell.h"
+
+#include "foundation/registryapi.h"
+#include "foundation/myunicode.h"
+#include "shell/appfolders.h"
+#include "shell/filetypes.h"
+#include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSessionManager>
+#include <QUrl>
+
+bool TLarkwell::Creating = false;
+bool TLarkwell::ClosingRequested = false;
+const QString TLarkwell::OpenDocumentsKey =
+    QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Open Documents");
+
+namespace {
+// The lines of a data file beside the program; empty when it is not there.
+QStringList DataFileLines(const QString& Name) {
+    return SafeLoadTextFile(ProgramFolder() + Name)
+        .split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")), Qt::SkipEmptyParts);
+}
+
+bool IsFileList(const QString& Name) {
+    return Name.endsWith(QLatin1String(".flist"), Qt::CaseInsensitive);
+}
+} // namespace
+
+TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
+    Creating = true;
+    ClosingRequested = false;
+    setObjectName(QStringLiteral("Larkwell"));
+    setWindowTitle(QStringLiteral("Corvel PHP"));
+    setAcceptDrops(true);
+    setDockNestingEnabled(true);
+    setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+
+    FStatusBar = new TShellStatusBar(this);
+    FStatusPanelProject = new QLabel(FStatusBar);
+    FStatusPanelProject->setObjectName(QStringLiteral("StatusPanelProject"));
+    FStatusPanelProject->setFrameShape(QFrame::StyledPanel);
+    FStatusPanelProject->setContentsMargins(6, 0, 6, 0);
+    FStatusPanelProject->setMinimumWidth(156);
+    FStatusBar->addPermanentWidget(FStatusPanelProject);
+    setStatusBar(FStatusBar);
+    SetShellStatusBar(FStatusBar);
+
+    FPendingFilesTimer.setInterval(50);
+    connect(&FPendingFilesTimer, &QTimer::timeout, this, &TLarkwell::PendingFilesTimerEvent);
+
+    // The file-type groups first: the settings hold their extension lists.
+    InitFileTypeGroups();
+    HTMLSpecList = DataFileLines(QStringLiteral("data/mldefs/html.dat"));
+    CSSSpecList = DataFileLines(QStringLiteral("data/cssdefs/css.dat"));
+    LoadGlobalSettings();
+    ApplyPlacement();
+    // Projects come with the project manager; until then there is none to show.
+    FStatusPanelProject->setText(AppSettings.SelectedProject.isEmpty()
+                                     ? QStringLiteral("no project loaded")
+                                     : AppSettings.SelectedProject);
+
+    // A session that ends closes the window as the user would, prompts included.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, &TLarkwell::CommitData);
+    Creating = false;
+}
+
+TLarkwell::~TLarkwell() {
+    if (ShellStatusBar() == FStatusBar)
+        SetShellStatusBar(nullptr);
+}
+
+void TLarkwell::ApplyPlacement() {
+    TFormPlacement p = MainWindowPlacement;
+    if (!p.Valid) {
+        const TDesktopMetrics desktop = CurrentDesktopMetrics();
+        p.Left = 20;
+        p.Top = 20;
+        p.Width = desktop.Screen.width() / 6 * 5;
+        p.Height = desktop.Screen.height() / 6 * 5;
+        p.Maximized = false;
+        p.Valid = true;
+    }
+    SetFormPlacement(p, this);
+}
+
+void TLarkwell::StorePlacement() {
+    TFormPlacement p;
+    GetFormPlacement(this, p);
+    // A size too small to keep leaves the stored one.
+    if (p.Width == 0 || p.Height == 0) {
+        p.Width = MainWindowPlacement.Width;
+        p.Height = MainWindowPlacement.Height;
+    }
+    MainWindowPlacement = p;
+}
+
+void TLarkwell::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (!FShown) {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TLarkwell::FormShow() {
+    // A window that lies on no screen comes to the middle of the primary one.
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->geometry().intersects(frameGeometry());
+    if (!onScreen) {
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            const QRect desk = primary->availableGeometry();
+            move(desk.x() + (desk.width() - width()) / 2,
+                 desk.y() + (desk.height() - height()) / 2);
+        }
+    }
+
+    // The start documents: the last run's when asked for, then those named.
+    if (AppSettings.StartOpen == 1)
+        ReopenLastDocuments();
+    if (FStartDocuments.isEmpty()) {
+        if (AppSettings.StartOpen == 0 && OnNewDocument)
+            OnNewDocument();
+    } else {
+        for (const QString& name : FStartDocuments)
+            OpenDocumentName(name);
+    }
+    if (OnFirstShown)
+        OnFirstShown();
+}
+
+void TLarkwell::ReopenLastDocuments() {
+    QStringList names;
+    // The list lives in the per-user store also when the program runs portable.
+    LoadStringsFromStore(names, OpenDocumentsKey, false);
+    for (const QString& stored : names) {
+        const QString name = PathFromPortable(stored);
+        if (QFileInfo(name).isFile() && OnOpenFile)
+            OnOpenFile(name);
+    }
+}
+
+void TLarkwell::OpenDocumentName(const QString& Name) {
+    const QString name = Name.trimmed();
+    if (name.isEmpty())
+        return;
+    if (IsFileList(name)) {
+        if (OnOpenFileList)
+            OnOpenFileList(name);
+    } else if (OnOpenFile) {
+        OnOpenFile(name);
+    }
+}
+
+void TLarkwell::QueueDocuments(const QStringList& Documents) {
+    // Even a hand-over without documents brings the window forward.
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    for (const QString& d : Documents) {
+        if (!d.trimmed().isEmpty())
+            FPendingFilesToOpen.append(d);
+    }
+    if (!FPendingFilesToOpen.isEmpty() && !FPendingFilesTimer.isActive())
+        FPendingFilesTimer.start();
+}
+
+void TLarkwell::PendingFilesTimerEvent() {
+    // One document per tick, never while the last one is still being opened (a question the
+    // opening asks runs a loop of its own).
+    if (FFlagOpeningFile)
+        return;
+    if (FPendingFilesToOpen.isEmpty()) {
+        FPendingFilesTimer.stop();
+        return;
+    }
+    const QString name = FPendingFilesToOpen.takeFirst();
+    FFlagOpeningFile = true;
+    struct TReset {
+        bool& Flag;
+        ~TReset() { Flag = false; }
+    } reset{FFlagOpeningFile};
+    OpenDocumentName(name);
+    if (isMinimized())
+        showNormal();
+    update();
+}
+
+void TLarkwell::dragEnterEvent(QDragEnterEvent* Event) {
+    if (Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void TLarkwell::dropEvent(QDropEvent* Event) {
+    Event->acceptProposedAction();
+    if (OpenDroppedFiles(Event->mimeData()->urls())) {
+        raise();
+        activateWindow();
+    }
+}
+
+bool TLarkwell::OpenDroppedFiles(const QList<QUrl>& Urls) {
+    bool opened = false;
+    for (const QUrl& url : Urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString name = url.toLocalFile();
+        if (name.isEmpty() || !QFileInfo(name).isFile())
+            continue;
+        OpenDocumentName(name);
+        opened = true;
+    }
+    return opened;
+}
+
+bool TLarkwell::FormCloseQuery() {
+    // The documents open now, for the next start; untitled ones are left out.
+    const QStringList all = OnDocumentNames ? OnDocumentNames() : QStringList();
+    const int active = OnActiveDocumentIndex ? OnActiveDocumentIndex() : -1;
+    QStringList names;
+    int activeIndex = -1;
+    for (int i = 0; i < all.size(); ++i) {
+        if (all[i].isEmpty() || all[i].startsWith(QLatin1Char('*')))
+            continue;
+        if (i == active)
+            activeIndex = int(names.size());
+        names.append(PathToPortable(all[i]));
+    }
+    SaveStringsToStore(names, OpenDocumentsKey, false, -1);
+    AppSettings.OpenDocIndex = activeIndex;
+
+    if (AppSettings.ExitSave > 0 && OnSaveAtExit)
+        OnSaveAtExit(AppSettings.ExitSave);
+    return !OnCloseAllDocuments || OnCloseAllDocuments();
+}
+
+void TLarkwell::FormClose() {
+    StorePlacement();
+    try {
+        SaveGlobalSettings();
+    } catch (const std::exception& e) {
+        qWarning("The settings could not be saved: %s", e.what());
+    }
+}
+
+void TLarkwell::closeEvent(QCloseEvent* Event) {
+    ClosingRequested = true;
+    if (FClosed) {
+        Event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        ClosingRequested = false;
+        Event->ignore();
+        return;
+    }
+    FClosed = true;
+    FormClose();
+    Event->accept();
+}
+
+void TLarkwell::CommitData(QSessionManager& Manager) {
+    FlagWindowsShuttingDown = true;
+    if (!close()) {
+        // A document stayed open: the session waits for the user.
+        FlagWindowsShuttingDown = false;
+        Manager.cancel();
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The main window: menus, toolbars, the document area, the tool panels' dock frame and the
+// status bar, and the start-up and shut-down work that follows the program's entry. It reads
+// the settings when it is made, opens the start documents when it is first shown, queues the
+// documents a later start hands over and the files dropped on it, and at closing remembers the
+// open documents and writes the settings back.
+//
+// The document windows belong to the document service; until it exists the window reaches the
+// documents through the On... hooks, which the program sets.
+#include "shell/statustexts.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+class QSessionManager;
+
+class TLarkwell : public QMainWindow {
+    Q_OBJECT
+public:
+    // Makes the window: the file-type groups, the settings, its place on the screen.
+    explicit TLarkwell(QWidget* AParent = nullptr);
+    ~TLarkwell() override;
+
+    TShellStatusBar* StatusBar() const { return FStatusBar; }
+    QLabel* StatusPanelProject() const { return FStatusPanelProject; }
+
+    // The documents named on the command line (absolute names), opened at the first show.
+    void SetStartDocuments(const QStringList& Documents) { FStartDocuments = Documents; }
+    // Documents handed over by a later start or dropped on the window: queued and opened one
+    // per tick of PendingFilesTimer, in the order they came.
+    void QueueDocuments(const QStringList& Documents);
+    const QStringList& PendingFilesToOpen() const { return FPendingFilesToOpen; }
+    // Files dropped on the window: each local file that exists opens at once (folders and
+    // anything else do not); true when one did.
+    bool OpenDroppedFiles(const QList<QUrl>& Urls);
+
+    // The document service, until the document windows exist.
+    std::function<void(const QString& FileName)> OnOpenFile;
+    std::function<void(const QString& FileName)> OnOpenFileList;
+    std::function<void()> OnNewDocument;
+    // The open documents' names in tab order ("*" first for an untitled one) and the active
+    // one's index (-1 for none).
+    std::function<QStringList()> OnDocumentNames;
+    std::function<int()> OnActiveDocumentIndex;
+    // "ExitSave": 1 saves every modified document, 2 the active one.
+    std::function<void(int ExitSave)> OnSaveAtExit;
+    // Closes every document, the last first; false when one stayed open (the close is then
+    // refused).
+    std::function<bool()> OnCloseAllDocuments;
+    // The window was shown for the first time and takes hand-overs from now on.
+    std::function<void()> OnFirstShown;
+
+    // Set while the window is being made, and once its close was asked for.
+    static bool Creating;
+    static bool ClosingRequested;
+    // The session is ending: the close runs as a user's close would, prompts included.
+    bool FlagWindowsShuttingDown = false;
+
+    // The settings key of the documents open at the end of the last run.
+    static const QString OpenDocumentsKey;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void PendingFilesTimerEvent();
+    void OpenDocumentName(const QString& Name);
+    void ReopenLastDocuments();
+    void ApplyPlacement();
+    void StorePlacement();
+    void CommitData(QSessionManager& Manager);
+
+    TShellStatusBar* FStatusBar;
+    QLabel* FStatusPanelProject;
+    QStringList FStartDocuments;
+    QStringList FPendingFilesToOpen;
+    QTimer FPendingFilesTimer;
+    bool FFlagOpeningFile = false;
+    bool FShown = false;
+    bool FClosed = false;
+};

@@ -1,0 +1,161 @@
+// The main window's start and end: which documents it opens, in which order, what it remembers.
+#include "shell/larkwell.h"
+
+#include "foundation/registryapi.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Root.isValid());
+        FRegistry = RegistryFileName;
+        RegistryFileName = Root.filePath(QStringLiteral("registry.dat"));
+        ResetGlobalSettings();
+    }
+    void TearDown() override {
+        Window.reset();
+        RegistryFileName = FRegistry;
+        ResetGlobalSettings();
+    }
+    QString MakeFile(const QString& Name) {
+        const QString path = Root.filePath(Name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?php\n");
+        return path;
+    }
+    // A window whose document service records what it was asked to open.
+    TLarkwell& Make() {
+        Window = std::make_unique<TLarkwell>();
+        Window->OnOpenFile = [this](const QString& Name) { Opened.append(Name); };
+        Window->OnOpenFileList = [this](const QString& Name) {
+            Opened.append(QStringLiteral("list:") + Name);
+        };
+        Window->OnNewDocument = [this] { Opened.append(QStringLiteral("new")); };
+        return *Window;
+    }
+    void WaitForQueue() {
+        QElapsedTimer t;
+        t.start();
+        while (!Window->PendingFilesToOpen().isEmpty() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TLarkwell> Window;
+    QStringList Opened;
+
+private:
+    QString FRegistry;
+};
+
+TEST_F(MainWindow, StartDocumentsBySetting) {
+    const QString a = MakeFile(QStringLiteral("a.php"));
+    const QString b = MakeFile(QStringLiteral("b b.php"));
+    const struct {
+        int StartOpen;
+        QStringList Named;
+        QStringList Expected;
+    } cases[] = {
+        {0, {}, {QStringLiteral("new")}},
+        {2, {}, {}},
+        {0, {b}, {b}},
+        {0, {QStringLiteral("/x/y.flist")}, {QStringLiteral("list:/x/y.flist")}},
+        // The last run's documents first, then those named.
+        {1, {b}, {a, b}},
+        {1, {}, {a}},
+    };
+    for (const auto& c : cases) {
+        // The last run left a.php open, and a file that is gone since.
+        SaveStringsToStore({a, Root.filePath(QStringLiteral("gone.php"))},
+                           TLarkwell::OpenDocumentsKey, false, -1);
+        AppSettings.StartOpen = c.StartOpen;
+        Opened.clear();
+        TLarkwell& w = Make();
+        AppSettings.StartOpen = c.StartOpen; // the window read the (empty) store
+        w.SetStartDocuments(c.Named);
+        w.show();
+        EXPECT_EQ(Opened, c.Expected) << c.StartOpen;
+        w.hide();
+        w.show(); // a second show opens nothing again
+        EXPECT_EQ(Opened, c.Expected);
+        Window.reset();
+    }
+}
+
+TEST_F(MainWindow, HandedOverAndDroppedDocumentsOpenInOrder) {
+    TLarkwell& w = Make();
+    AppSettings.StartOpen = 2;
+    w.show();
+    Opened.clear();
+    // Three quick hand-overs: one document per tick, in the order they came.
+    w.QueueDocuments({QStringLiteral("/p/1.php"), QStringLiteral("/p/2.php")});
+    w.QueueDocuments({});
+    w.QueueDocuments({QStringLiteral("/p/3.flist")});
+    EXPECT_TRUE(Opened.isEmpty());
+    WaitForQueue();
+    EXPECT_EQ(Opened, (QStringList{QStringLiteral("/p/1.php"), QStringLiteral("/p/2.php"),
+                                   QStringLiteral("list:/p/3.flist")}));
+
+    // A drop: files open, a folder and a missing file do not.
+    Opened.clear();
+    const QString file = MakeFile(QStringLiteral("dropped.php"));
+    EXPECT_TRUE(w.OpenDroppedFiles({QUrl::fromLocalFile(Root.path()), QUrl::fromLocalFile(file),
+                                     QUrl::fromLocalFile(Root.filePath(QStringLiteral("x.php"))),
+                                     QUrl(QStringLiteral("https://example.org/a.php"))}));
+    EXPECT_EQ(Opened, QStringList{file});
+    EXPECT_FALSE(w.OpenDroppedFiles({QUrl::fromLocalFile(Root.path())}));
+}
+
+TEST_F(MainWindow, ClosingRemembersTheDocumentsAndTheSettings) {
+    TLarkwell& w = Make();
+    AppSettings.StartOpen = 2;
+    const QString a = MakeFile(QStringLiteral("a.php"));
+    const QString b = MakeFile(QStringLiteral("b.php"));
+    w.OnDocumentNames = [&] { return QStringList{a, QStringLiteral("*Untitled1"), b}; };
+    w.OnActiveDocumentIndex = [] { return 2; };
+    int closeCalls = 0;
+    bool refuse = true;
+    w.OnCloseAllDocuments = [&] {
+        ++closeCalls;
+        return !refuse;
+    };
+    w.show();
+    AppSettings.WordWrap = true;
+
+    // A document that stays open refuses the close; nothing is written yet but the list.
+    EXPECT_FALSE(w.close());
+    EXPECT_FALSE(TLarkwell::ClosingRequested);
+    EXPECT_EQ(closeCalls, 1);
+    refuse = false;
+    EXPECT_TRUE(w.close());
+
+    QStringList stored;
+    ASSERT_TRUE(LoadStringsFromStore(stored, TLarkwell::OpenDocumentsKey, false));
+    EXPECT_EQ(stored, (QStringList{a, b}));
+    // The active document is the second of those stored.
+    ResetGlobalSettings();
+    LoadGlobalSettings();
+    EXPECT_EQ(AppSettings.OpenDocIndex, 1);
+    EXPECT_TRUE(AppSettings.WordWrap);
+    EXPECT_TRUE(MainWindowPlacement.Valid);
+}
+
+} // namespace
