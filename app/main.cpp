@@ -16,6 +16,7 @@
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/highlighterstyles.h"
+#include "shell/larkwell.h"
 #include "shell/singleinstance.h"
 #include "shell/statustexts.h"
 
@@ -41,12 +42,6 @@
 #include <sys/signalfd.h>
 
 namespace {
-// The lines of a data file beside the program into List; nothing when it is not there.
-void LoadStringsIfPresent(QStringList& List, const QString& FileName) {
-    List = SafeLoadTextFile(FileName).split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")),
-                                            Qt::SkipEmptyParts);
-}
-
 // The rule file of a highlighter beside the program.
 QString HighlighterRuleFile(const QString& Name) {
     // SVG is coloured by the HTML rules.
@@ -220,6 +215,42 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
                      [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
     Edit.addAction(complete);
 }
+// Shows File in the editor with the highlighter its file-type group names.
+void OpenInEditor(QWidget& Window, TEasyEdit& Edit, std::unique_ptr<TEasyEditorParser>& Parser,
+                  const QString& File) {
+    try {
+        Edit.EditSource()->LoadFromFile(File);
+        Edit.EditSource()->SetFileName(File);
+        Window.setWindowTitle(QFileInfo(File).fileName() + QStringLiteral(" - Corvel PHP"));
+    } catch (const EProgramError& e) {
+        QMessageBox::warning(&Window, QStringLiteral("Corvel PHP"), e.Message());
+        return;
+    }
+    SetStatusEncoding(Edit.Lines().Encoding());
+    const QString name = HighlighterForFile(File);
+    if (name.isEmpty())
+        return;
+    Parser = std::make_unique<TEasyEditorParser>();
+    if (!SchemeDumpLoad(*Parser, HighlighterRuleFile(name))) {
+        Parser.reset();
+        return;
+    }
+    ApplyDefaultHighlighterStyles(*Parser, name);
+    Edit.SetParser(Parser.get());
+    if (name == QStringLiteral("PHPParser")) {
+        // The block and bracket pair round the caret are shown in PHP code.
+        DefinePhpBlockWords(*Edit.EditSource());
+        TEasyEditorOptions2 o2 = Edit.Options2();
+        o2.Include(eoHighlightSpecialWords);
+        Edit.SetOptions2(o2);
+        TEasyEditorOptions o = Edit.Options();
+        o.Include(eoHighlightBrackets);
+        Edit.SetOptions(o);
+        Edit.TriggerSelectionChanged();
+    }
+    SetUpFolding(Edit, *Parser);
+}
+
 // The editor as the settings have it, until the document windows apply them to every editor.
 void ApplyEditorSettings(TEasyEdit& Edit) {
     const TAppSettings& s = AppSettings;
@@ -244,10 +275,8 @@ void ApplyEditorSettings(TEasyEdit& Edit) {
 
 // The status bar's document panes follow the editor: caret position, modified mark and
 // encoding at once, the size a moment after the typing stops (it counts every line).
-void SetUpStatusBar(QMainWindow& Window, TEasyEdit& Edit) {
-    auto* bar = new TShellStatusBar(&Window);
-    Window.setStatusBar(bar);
-    SetShellStatusBar(bar);
+void SetUpStatusBar(TLarkwell& Window, TEasyEdit& Edit) {
+    TShellStatusBar* bar = Window.StatusBar();
     auto* sizeTimer = new QTimer(bar);
     sizeTimer->setSingleShot(true);
     sizeTimer->setInterval(200);
@@ -325,24 +354,10 @@ int main(int argc, char* argv[]) {
         watchdog.Start(switches.CheckFreezes == 1 ? 60 : 90,
                        LogsFolder() + QStringLiteral("freeze.log"));
 
-    // The settings: the file-type groups first, whose extension lists they hold.
+    // Settings the window needs before it exists, then the main window, which reads the rest.
     SettingsFileFolder = SettingsFolder();
     ReadStartupSettings();
-    InitFileTypeGroups();
-    LoadStringsIfPresent(HTMLSpecList, ProgramFolder() + QStringLiteral("data/mldefs/html.dat"));
-    LoadStringsIfPresent(CSSSpecList, ProgramFolder() + QStringLiteral("data/cssdefs/css.dat"));
-    LoadGlobalSettings();
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Corvel PHP"));
-    {
-        const TDesktopMetrics desktop = CurrentDesktopMetrics();
-        const TFormPlacement& p = MainWindowPlacement;
-        if (p.Valid && p.Width > 50 && p.Height > 40)
-            window.setGeometry(p.Left, p.Top, p.Width, p.Height);
-        else
-            window.resize(desktop.Screen.width() / 6 * 5, desktop.Screen.height() / 6 * 5);
-    }
+    TLarkwell window;
     auto* edit = new TEasyEdit(&window);
     edit->SetScrollBars(ssBoth);
     edit->LineNumbers().SetVisible(true);
@@ -377,38 +392,24 @@ int main(int argc, char* argv[]) {
         edit->addAction(action);
     }
 
+    // Until the document windows exist the one editor shows the first document opened; later
+    // ones are named in the status bar instead of replacing what is shown.
     std::unique_ptr<TEasyEditorParser> parser;
-    if (!documents.isEmpty()) {
-        const QString file = documents.first();
-        try {
-            edit->EditSource()->LoadFromFile(file);
-            edit->EditSource()->SetFileName(file);
-            window.setWindowTitle(QFileInfo(file).fileName() + QStringLiteral(" - Corvel PHP"));
-        } catch (const EProgramError& e) {
-            QMessageBox::warning(&window, QStringLiteral("Corvel PHP"), e.Message());
+    window.OnOpenFile = [&window, edit, &parser](const QString& File) {
+        if (!edit->EditSource()->FileName().isEmpty() || edit->Modified()) {
+            SetStatusText(QStringLiteral("Not opened: one document at a time until the document "
+                                         "windows exist: ") +
+                              File,
+                          true);
+            return;
         }
-        const QString name = HighlighterForFile(file);
-        if (!name.isEmpty()) {
-            parser = std::make_unique<TEasyEditorParser>();
-            if (SchemeDumpLoad(*parser, HighlighterRuleFile(name))) {
-                ApplyDefaultHighlighterStyles(*parser, name);
-                edit->SetParser(parser.get());
-                if (name == QStringLiteral("PHPParser")) {
-                    // The block and bracket pair round the caret are shown in PHP code.
-                    DefinePhpBlockWords(*edit->EditSource());
-                    TEasyEditorOptions2 o2 = edit->Options2();
-                    o2.Include(eoHighlightSpecialWords);
-                    edit->SetOptions2(o2);
-                    TEasyEditorOptions o = edit->Options();
-                    o.Include(eoHighlightBrackets);
-                    edit->SetOptions(o);
-                    edit->TriggerSelectionChanged();
-                }
-                SetUpFolding(*edit, *parser);
-            } else
-                parser.reset();
-        }
-    }
+        OpenInEditor(window, *edit, parser, File);
+    };
+    window.OnDocumentNames = [edit] {
+        const QString name = edit->EditSource()->FileName();
+        return QStringList{name.isEmpty() ? QStringLiteral("*Untitled") : name};
+    };
+    window.OnActiveDocumentIndex = [] { return 0; };
     // Until the shell's menus exist, a View menu switches word wrap and the minimap.
     QMenu* view = window.menuBar()->addMenu(QStringLiteral("&View"));
     QAction* wrap = view->addAction(QStringLiteral("&Word Wrap"));
@@ -470,52 +471,15 @@ int main(int argc, char* argv[]) {
     InstallSearchDialogs(window, *edit);
     SetUpCompletion(*edit, window);
     SetUpStatusBar(window, *edit);
-    if (MainWindowPlacement.Valid && MainWindowPlacement.Maximized)
-        window.showMaximized();
-    else
-        window.show();
-    edit->setFocus();
-    // Documents handed over by a later start: the window comes to the front, and until the
-    // document windows exist the first file is shown when nothing typed would be lost.
-    instance.OnDocumentsReceived = [&window, edit](const QStringList& Documents) {
-        window.showNormal();
-        window.raise();
-        window.activateWindow();
-        if (Documents.isEmpty())
-            return;
-        if (edit->Modified()) {
-            SetStatusText(QStringLiteral("Not opened while the text is modified: ") +
-                              Documents.join(QStringLiteral(", ")),
-                          true);
-            return;
-        }
-        try {
-            edit->EditSource()->LoadFromFile(Documents.first());
-            edit->EditSource()->SetFileName(Documents.first());
-            window.setWindowTitle(QFileInfo(Documents.first()).fileName() +
-                                  QStringLiteral(" - Corvel PHP"));
-        } catch (const EProgramError& e) {
-            QMessageBox::warning(&window, QStringLiteral("Corvel PHP"), e.Message());
-        }
+    window.SetStartDocuments(documents);
+    // Hand-overs from later starts queue in the window; it takes them once it is shown.
+    instance.OnDocumentsReceived = [&window](const QStringList& Documents) {
+        window.QueueDocuments(Documents);
     };
-    instance.Listen();
+    window.OnFirstShown = [&instance] { instance.Listen(); };
+    window.show();
+    edit->setFocus();
     const int result = app.exec();
-    // The settings as this run leaves them, with the window's place.
-    {
-        TFormPlacement& p = MainWindowPlacement;
-        const QRect normal = window.isMaximized() ? window.normalGeometry() : window.geometry();
-        p.Left = normal.left();
-        p.Top = normal.top();
-        p.Width = normal.width();
-        p.Height = normal.height();
-        p.Maximized = window.isMaximized();
-        p.Valid = true;
-        try {
-            SaveGlobalSettings();
-        } catch (const EProgramError& e) {
-            qWarning("The settings could not be saved: %s", qPrintable(e.Message()));
-        }
-    }
     // The text as it stands at the end, for tests that drive the program by its keyboard
     // (saving by keyboard comes with the document windows).
     if (!dump.isEmpty()) {

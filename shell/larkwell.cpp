@@ -1,7 +1,7 @@
 #include "shell/larkwell.h"
 
-#include "foundation/registryapi.h"
 #include "foundation/myunicode.h"
+#include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"

@@ -118,8 +118,8 @@ TEST_F(MainWindow, HandedOverAndDroppedDocumentsOpenInOrder) {
     Opened.clear();
     const QString file = MakeFile(QStringLiteral("dropped.php"));
     EXPECT_TRUE(w.OpenDroppedFiles({QUrl::fromLocalFile(Root.path()), QUrl::fromLocalFile(file),
-                                     QUrl::fromLocalFile(Root.filePath(QStringLiteral("x.php"))),
-                                     QUrl(QStringLiteral("https://example.org/a.php"))}));
+                                    QUrl::fromLocalFile(Root.filePath(QStringLiteral("x.php"))),
+                                    QUrl(QStringLiteral("https://example.org/a.php"))}));
     EXPECT_EQ(Opened, QStringList{file});
     EXPECT_FALSE(w.OpenDroppedFiles({QUrl::fromLocalFile(Root.path())}));
 }
