@@ -12,6 +12,7 @@
 #include "foundation/registryapi.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
@@ -221,7 +222,8 @@ void OpenInEditor(QWidget& Window, TEasyEdit& Edit, std::unique_ptr<TEasyEditorP
     try {
         Edit.EditSource()->LoadFromFile(File);
         Edit.EditSource()->SetFileName(File);
-        Window.setWindowTitle(QFileInfo(File).fileName() + QStringLiteral(" - Corvel PHP"));
+        Window.setWindowTitle(AppTitle + QStringLiteral(" - [") + QFileInfo(File).fileName() +
+                              QLatin1Char(']'));
     } catch (const EProgramError& e) {
         QMessageBox::warning(&Window, QStringLiteral("Corvel PHP"), e.Message());
         return;
@@ -356,6 +358,11 @@ int main(int argc, char* argv[]) {
 
     // Settings the window needs before it exists, then the main window, which reads the rest.
     SettingsFileFolder = SettingsFolder();
+    // Imported settings waiting in "settings.dat": this run moves them into the per-user store.
+    if (!PortableMode && QFileInfo(SettingsFilePath()).isFile() && TakeEditorExportMode()) {
+        TLarkwell::ImportRun = true;
+        ForceSettingsFile = true;
+    }
     ReadStartupSettings();
     TLarkwell window;
     auto* edit = new TEasyEdit(&window);

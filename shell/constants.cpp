@@ -10,3 +10,5 @@ QString gsFolderMappings = QStringLiteral("/var/www/html/=http://localhost/");
 QString gsCompatFile = QStringLiteral("compat.ini");
 QString gsLegacyHTMLSpec = QStringLiteral("HTML 4.01");
 QString gsWMLSpec = QStringLiteral("WML 1.1");
+
+QString AppTitle = QStringLiteral("Corvel PHP 2025");

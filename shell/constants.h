@@ -37,6 +37,9 @@ struct TSupportedFileType {
     bool SeparateAssoc = false;
 };
 
+// The application title: the caption of the program's message boxes and windows.
+extern QString AppTitle;
+
 // The stored "no colour" of the settings and the colour swatches: the editor then paints with
 // its own default. The editor's EasyNoColor (-1) reads as no colour too.
 inline constexpr int ColorNone = 0x1FFFFFFF;

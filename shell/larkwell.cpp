@@ -3,6 +3,7 @@
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
+#include "shell/constants.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
@@ -14,13 +15,20 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
+#include <QStatusTipEvent>
 #include <QUrl>
 
 bool TLarkwell::Creating = false;
 bool TLarkwell::ClosingRequested = false;
+bool TLarkwell::ExportRequested = false;
+bool TLarkwell::ImportRequested = false;
+bool TLarkwell::RestartRequested = false;
+bool TLarkwell::ImportRun = false;
 const QString TLarkwell::OpenDocumentsKey =
     QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Open Documents");
 
@@ -39,8 +47,14 @@ bool IsFileList(const QString& Name) {
 TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     Creating = true;
     ClosingRequested = false;
+    ExportRequested = false;
+    ImportRequested = false;
+    RestartRequested = false;
+    // The import run does its work unseen.
+    if (ImportRun)
+        setWindowOpacity(0);
     setObjectName(QStringLiteral("Larkwell"));
-    setWindowTitle(QStringLiteral("Corvel PHP"));
+    setWindowTitle(AppTitle);
     setAcceptDrops(true);
     setDockNestingEnabled(true);
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
@@ -57,6 +71,26 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 
     FPendingFilesTimer.setInterval(50);
     connect(&FPendingFilesTimer, &QTimer::timeout, this, &TLarkwell::PendingFilesTimerEvent);
+    FTmpTimer.setInterval(200);
+    FTmpTimer.setSingleShot(true);
+    connect(&FTmpTimer, &QTimer::timeout, this, [this] {
+        if (OnActivationCheck)
+            OnActivationCheck();
+    });
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState State) {
+                    if (State == Qt::ApplicationActive && OnActivationCheck)
+                        FTmpTimer.start();
+                });
+        // Hints of one blank are there to be not shown.
+        app->installEventFilter(this);
+    }
+    auto* closeDocument = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F4")), this);
+    connect(closeDocument, &QShortcut::activated, this, [this] {
+        if (OnCloseActiveDocument)
+            OnCloseActiveDocument();
+    });
 
     // The file-type groups first: the settings hold their extension lists.
     InitFileTypeGroups();
@@ -78,6 +112,19 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 TLarkwell::~TLarkwell() {
     if (ShellStatusBar() == FStatusBar)
         SetShellStatusBar(nullptr);
+    // Everything is written now: the archive work and the restart come last.
+    if (FClosed) {
+        if (ExportRequested && OnSettingsExport)
+            OnSettingsExport();
+        else if (ImportRequested && OnSettingsImport)
+            OnSettingsImport();
+        if (RestartRequested) {
+            if (OnRestart)
+                OnRestart();
+            else
+                QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        }
+    }
 }
 
 void TLarkwell::ApplyPlacement() {
@@ -103,6 +150,24 @@ void TLarkwell::StorePlacement() {
         p.Height = MainWindowPlacement.Height;
     }
     MainWindowPlacement = p;
+}
+
+bool TLarkwell::event(QEvent* Event) {
+    // A hint of a menu entry or button becomes the main status text.
+    if (Event->type() == QEvent::StatusTip) {
+        SetStatusText(static_cast<QStatusTipEvent*>(Event)->tip());
+        return true;
+    }
+    return QMainWindow::event(Event);
+}
+
+bool TLarkwell::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::ToolTip) {
+        const auto* widget = qobject_cast<QWidget*>(Watched);
+        if (widget && widget->toolTip() == QLatin1String(" "))
+            return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TLarkwell::showEvent(QShowEvent* Event) {
@@ -135,6 +200,15 @@ void TLarkwell::FormShow() {
     } else {
         for (const QString& name : FStartDocuments)
             OpenDocumentName(name);
+    }
+    if (ImportRun) {
+        // Every highlighter is loaded so that its colours are written back too; then the
+        // window closes, the settings go to the per-user store and the program starts again.
+        if (OnLoadAllHighlighters)
+            OnLoadAllHighlighters();
+        RestartRequested = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
     }
     if (OnFirstShown)
         OnFirstShown();
@@ -247,6 +321,16 @@ bool TLarkwell::FormCloseQuery() {
 }
 
 void TLarkwell::FormClose() {
+    if (!ImportRun)
+        hide();
+    // An export writes this run's settings into "settings.dat" only; an import run writes
+    // what it read from there into the per-user store, and the file goes at the end.
+    if (ExportRequested) {
+        SetEditorExportMode();
+    } else if (ImportRun) {
+        ForceSettingsFile = false;
+        NoSettingsFile = true;
+    }
     StorePlacement();
     try {
         SaveGlobalSettings();

@@ -54,17 +54,42 @@ public:
     std::function<bool()> OnCloseAllDocuments;
     // The window was shown for the first time and takes hand-overs from now on.
     std::function<void()> OnFirstShown;
+    // The program became the active one: a moment later the active document checks whether
+    // its file changed on disk.
+    std::function<void()> OnActivationCheck;
+    // Ctrl+F4: the active document closes.
+    std::function<void()> OnCloseActiveDocument;
 
     // Set while the window is being made, and once its close was asked for.
     static bool Creating;
     static bool ClosingRequested;
+    // The settings export and import: the commands ask for them, and the window carries them
+    // out as it closes (the export writes every setting into "settings.dat" and packs the
+    // settings folder, the import unpacks an archive there), restarting the program when asked.
+    static bool ExportRequested;
+    static bool ImportRequested;
+    static bool RestartRequested;
+    // This run only moves imported settings from "settings.dat" into the per-user store: the
+    // window stays invisible, closes at once and the program starts again.
+    static bool ImportRun;
+    // The archive work itself (the data module's).
+    std::function<void()> OnSettingsExport;
+    std::function<void()> OnSettingsImport;
+    // An import run loads every highlighter, so that their stored colours are written back too.
+    std::function<void()> OnLoadAllHighlighters;
+    // Starts the program again (tests replace it).
+    std::function<void()> OnRestart;
     // The session is ending: the close runs as a user's close would, prompts included.
     bool FlagWindowsShuttingDown = false;
+
+    // Hints of exactly one blank, application-wide, are not shown.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     // The settings key of the documents open at the end of the last run.
     static const QString OpenDocumentsKey;
 
 protected:
+    bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -86,6 +111,7 @@ private:
     QStringList FStartDocuments;
     QStringList FPendingFilesToOpen;
     QTimer FPendingFilesTimer;
+    QTimer FTmpTimer;
     bool FFlagOpeningFile = false;
     bool FShown = false;
     bool FClosed = false;

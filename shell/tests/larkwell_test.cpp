@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -156,6 +158,66 @@ TEST_F(MainWindow, ClosingRemembersTheDocumentsAndTheSettings) {
     EXPECT_EQ(AppSettings.OpenDocIndex, 1);
     EXPECT_TRUE(AppSettings.WordWrap);
     EXPECT_TRUE(MainWindowPlacement.Valid);
+}
+
+TEST_F(MainWindow, HintsGoToTheStatusBar) {
+    TLarkwell& w = Make();
+    AppSettings.StartOpen = 2;
+    w.show();
+    QStatusTipEvent tip(QStringLiteral("Opens a file"));
+    QCoreApplication::sendEvent(&w, &tip);
+    EXPECT_EQ(GetStatusText(), QStringLiteral("Opens a file"));
+    // A hint of one blank is never shown.
+    QWidget child(&w);
+    child.setToolTip(QStringLiteral(" "));
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    EXPECT_TRUE(w.eventFilter(&child, &help));
+    child.setToolTip(QStringLiteral("Save"));
+    EXPECT_FALSE(w.eventFilter(&child, &help));
+}
+
+TEST_F(MainWindow, AnImportRunMovesTheImportedSettingsIntoTheStore) {
+    // An archive unpacked "settings.dat" with the import mark and a setting of its own.
+    const QString folder = Root.filePath(QStringLiteral("settings/"));
+    QDir().mkpath(folder);
+    const QString oldFolder = SettingsFileFolder;
+    SettingsFileFolder = folder;
+    {
+        QFile f(folder + QStringLiteral("settings.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Common]\nEditorExportMode=1\n\n"
+                "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Settings]\n"
+                "TabSize=7\n");
+    }
+    ASSERT_TRUE(TakeEditorExportMode());
+    TLarkwell::ImportRun = true;
+    ForceSettingsFile = true;
+    bool restarted = false;
+    {
+        TLarkwell& w = Make();
+        EXPECT_EQ(AppSettings.TabSize, 7);
+        EXPECT_EQ(w.windowOpacity(), 0.0);
+        w.OnRestart = [&] { restarted = true; };
+        w.show();
+        // The window closes by itself once shown.
+        QElapsedTimer t;
+        t.start();
+        while (w.isVisible() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_FALSE(w.isVisible());
+        Window.reset();
+    }
+    EXPECT_TRUE(restarted);
+    EXPECT_TRUE(NoSettingsFile);
+    // The per-user store holds the imported value now.
+    ForceSettingsFile = false;
+    ResetGlobalSettings();
+    LoadGlobalSettings();
+    EXPECT_EQ(AppSettings.TabSize, 7);
+
+    TLarkwell::ImportRun = false;
+    NoSettingsFile = false;
+    SettingsFileFolder = oldFolder;
 }
 
 } // namespace
