@@ -4,6 +4,7 @@
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
+#include "shell/environment.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
@@ -33,12 +33,6 @@ const QString TLarkwell::OpenDocumentsKey =
     QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Open Documents");
 
 namespace {
-// The lines of a data file beside the program; empty when it is not there.
-QStringList DataFileLines(const QString& Name) {
-    return SafeLoadTextFile(ProgramFolder() + Name)
-        .split(QRegularExpression(QStringLiteral("\\r\\n|\\n|\\r")), Qt::SkipEmptyParts);
-}
-
 bool IsFileList(const QString& Name) {
     return Name.endsWith(QLatin1String(".flist"), Qt::CaseInsensitive);
 }
@@ -92,10 +86,11 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
             OnCloseActiveDocument();
     });
 
-    // The file-type groups first: the settings hold their extension lists.
+    // The file-type groups first: the settings hold their extension lists. The environment
+    // lists before the settings, whose migrations work on the dialog types.
     InitFileTypeGroups();
-    HTMLSpecList = DataFileLines(QStringLiteral("data/mldefs/html.dat"));
-    CSSSpecList = DataFileLines(QStringLiteral("data/cssdefs/css.dat"));
+    Environment().ImportRun = ImportRun;
+    LoadEnvironment();
     LoadGlobalSettings();
     ApplyPlacement();
     // Projects come with the project manager; until then there is none to show.
@@ -323,17 +318,14 @@ bool TLarkwell::FormCloseQuery() {
 void TLarkwell::FormClose() {
     if (!ImportRun)
         hide();
+    StorePlacement();
     // An export writes this run's settings into "settings.dat" only; an import run writes
     // what it read from there into the per-user store, and the file goes at the end.
-    if (ExportRequested) {
-        SetEditorExportMode();
-    } else if (ImportRun) {
-        ForceSettingsFile = false;
-        NoSettingsFile = true;
-    }
-    StorePlacement();
+    Environment().ExportRequested = ExportRequested;
+    Environment().ImportRun = ImportRun;
     try {
-        SaveGlobalSettings();
+        if (!SaveEnvironment())
+            qWarning("Some of the settings could not be saved.");
     } catch (const std::exception& e) {
         qWarning("The settings could not be saved: %s", e.what());
     }
