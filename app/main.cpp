@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -311,6 +312,10 @@ void SetUpStatusBar(TLarkwell& Window, TEasyEdit& Edit) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // With CORVEL_STARTUP_REPORT set, the program writes there how long its start took (from
+    // here: the settings, the first document's highlighter, the window) and ends once shown.
+    QElapsedTimer startClock;
+    startClock.start();
     // A save past the file size limit must fail and keep the old file, not end the program.
     IgnoreFileSizeSignal();
     // Test hook: with CORVEL_DUMP_TEXT_ON_EXIT set, the editor's text is written there at the
@@ -365,6 +370,8 @@ int main(int argc, char* argv[]) {
     }
     ReadStartupSettings();
     TLarkwell window;
+    const qint64 settingsDone = startClock.elapsed();
+    qint64 highlighterTime = 0;
     auto* edit = new TEasyEdit(&window);
     edit->SetScrollBars(ssBoth);
     edit->LineNumbers().SetVisible(true);
@@ -402,7 +409,7 @@ int main(int argc, char* argv[]) {
     // Until the document windows exist the one editor shows the first document opened; later
     // ones are named in the status bar instead of replacing what is shown.
     std::unique_ptr<TEasyEditorParser> parser;
-    window.OnOpenFile = [&window, edit, &parser](const QString& File) {
+    window.OnOpenFile = [&window, edit, &parser, &highlighterTime](const QString& File) {
         if (!edit->EditSource()->FileName().isEmpty() || edit->Modified()) {
             SetStatusText(QStringLiteral("Not opened: one document at a time until the document "
                                          "windows exist: ") +
@@ -410,7 +417,10 @@ int main(int argc, char* argv[]) {
                           true);
             return;
         }
+        QElapsedTimer t;
+        t.start();
         OpenInEditor(window, *edit, parser, File);
+        highlighterTime += t.elapsed();
     };
     window.OnDocumentNames = [edit] {
         const QString name = edit->EditSource()->FileName();
@@ -483,7 +493,22 @@ int main(int argc, char* argv[]) {
     instance.OnDocumentsReceived = [&window](const QStringList& Documents) {
         window.QueueDocuments(Documents);
     };
-    window.OnFirstShown = [&instance] { instance.Listen(); };
+    const QString startupReport = qEnvironmentVariable("CORVEL_STARTUP_REPORT");
+    window.OnFirstShown = [&] {
+        instance.Listen();
+        if (startupReport.isEmpty())
+            return;
+        const qint64 total = startClock.elapsed();
+        QFile report(startupReport);
+        if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            report.write(QStringLiteral("settings=%1\nhighlighters=%2\nwindow=%3\ntotal=%4\n")
+                             .arg(settingsDone)
+                             .arg(highlighterTime)
+                             .arg(total - settingsDone - highlighterTime)
+                             .arg(total)
+                             .toLatin1());
+        QTimer::singleShot(0, &window, &QWidget::close);
+    };
     window.show();
     edit->setFocus();
     const int result = app.exec();
