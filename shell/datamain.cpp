@@ -39,17 +39,17 @@ namespace {
 TDataMain* TheDataMain = nullptr;
 
 constexpr std::array<const char*, HighlighterCount> ComponentNames = {
-    "HTMLParser",     "ASPParser",      "PHPParser",    "CSSParser",     "PerlParser",
-    "TxtParser",      "JSParser",       "VBSParser",    "XMLParser",     "WMLParser",
-    "SqlParser",      "eRubyParser",    "AspNetVBParser", "AspNetCSParser", "CsNetParser",
-    "SmartyParser",   "RubyParser",     "PythonParser", "ApacheParser",  "LessParser",
-    "SassParser",     "TwigParser",     "MarkdownParser", "SVGParser",
+    "HTMLParser",   "ASPParser",   "PHPParser",      "CSSParser",      "PerlParser",
+    "TxtParser",    "JSParser",    "VBSParser",      "XMLParser",      "WMLParser",
+    "SqlParser",    "eRubyParser", "AspNetVBParser", "AspNetCSParser", "CsNetParser",
+    "SmartyParser", "RubyParser",  "PythonParser",   "ApacheParser",   "LessParser",
+    "SassParser",   "TwigParser",  "MarkdownParser", "SVGParser",
 };
 
 // The image list families that follow the screen's scale, each with a 16, 24 and 32 pixel set.
 const char* const ScaledImageFamilies[] = {
-    "DialogImages", "AcAndInspectorImages", "ChildImages",       "FileImages",
-    "FtpTreeImages", "LibraryTreeImages",   "LibraryImages",
+    "DialogImages",  "AcAndInspectorImages", "ChildImages",   "FileImages",
+    "FtpTreeImages", "LibraryTreeImages",    "LibraryImages",
 };
 
 const char* const WebDocumentsFilter =
@@ -103,16 +103,15 @@ TDataMain::TDataMain(QObject* Parent) : QObject(Parent) {
 
     InputQuery = [](const QString& Caption, const QString& Prompt, QString& Value) {
         bool ok = false;
-        const QString answer = QInputDialog::getText(QApplication::activeWindow(), Caption,
-                                                     Prompt, QLineEdit::Normal, Value, &ok);
+        const QString answer = QInputDialog::getText(QApplication::activeWindow(), Caption, Prompt,
+                                                     QLineEdit::Normal, Value, &ok);
         if (ok)
             Value = answer;
         return ok;
     };
     AskYesNo = [](const QString& Text) {
         return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
-                                     Text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+                                     Text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
 
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -314,10 +313,9 @@ TCustomImageList* GetDpiImageList(TCustomImageList* List) {
     if (percent < 150 || (size != u"16" && size != u"32"))
         return List;
     const bool small = size == u"16";
-    const QString next = name.chopped(2) + (percent < 200 ? (small ? QStringLiteral("24")
-                                                                   : QStringLiteral("48"))
-                                                          : (small ? QStringLiteral("32")
-                                                                   : QStringLiteral("64")));
+    const QString next =
+        name.chopped(2) + (percent < 200 ? (small ? QStringLiteral("24") : QStringLiteral("48"))
+                                         : (small ? QStringLiteral("32") : QStringLiteral("64")));
     TCustomImageList* found = nullptr;
     if (QObject* owner = List->parent())
         found = owner->findChild<TCustomImageList*>(next, Qt::FindDirectChildrenOnly);

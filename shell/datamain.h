@@ -156,7 +156,8 @@ public:
     // A Yes/No question; true for Yes.
     std::function<bool(const QString& Text)> AskYesNo;
 
-protected:
+    // The application's event filter: Ctrl+Tab and Ctrl+Shift+Tab while the focus is inside
+    // the active document run OnTabNext / OnTabPrevious and go no further.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:

@@ -126,8 +126,8 @@ bool JsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& ASpecialParam
 void TDataMain::InitParserScript(TEasyEditorParser* TheParser) {
     if (!TheParser || TheParser->Rules().size() > 1)
         return;
-    const QString name = TheParser->Name() == u"SVGParser" ? QStringLiteral("HTMLParser")
-                                                            : TheParser->Name();
+    const QString name =
+        TheParser->Name() == u"SVGParser" ? QStringLiteral("HTMLParser") : TheParser->Name();
     const QString file =
         ProgramFolder() + QStringLiteral("data/parsers/") + name + QStringLiteral(".dat");
     if (!QFileInfo::exists(file))
@@ -154,8 +154,8 @@ void TDataMain::InitParserCustomReswords(QStringList& TheRules) const {
         return;
     QStringList properties;
     try {
-        TMemDataFile defs(ProgramFolder() + QStringLiteral("data/cssdefs/") +
-                          AppSettings.CSSSpec + QStringLiteral(".ini"));
+        TMemDataFile defs(ProgramFolder() + QStringLiteral("data/cssdefs/") + AppSettings.CSSSpec +
+                          QStringLiteral(".ini"));
         defs.ReadSectionValues(QStringLiteral("%properties"), properties);
     } catch (const EProgramError&) {
         return;
@@ -180,8 +180,8 @@ void TDataMain::InitParserStyles(TEasyEditorParser* TheParser) {
     // The languages without a parser-data entry keep the colours their rules give.
     if (group.isEmpty())
         return;
-    const QString root = DarkInterfaceActive ? QStringLiteral("ParsersDark\\")
-                                             : QStringLiteral("Parsers\\");
+    const QString root =
+        DarkInterfaceActive ? QStringLiteral("ParsersDark\\") : QStringLiteral("Parsers\\");
     ApplyDefaultHighlighterStyles(*TheParser, TheParser->Name());
     if (const TParserData* entry = ParserDataOf(*TheParser);
         entry && !entry->CustomParser.isEmpty() && QFileInfo::exists(entry->CustomParser)) {

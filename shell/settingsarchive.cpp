@@ -47,8 +47,7 @@ QStringList EntrySteps(const QString& Name) {
 }
 
 bool RenamePath(const QString& From, const QString& To) {
-    return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) ==
-           0;
+    return std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) == 0;
 }
 
 // What an unpacked archive needs of the target folder: every step below Folder on the way to
@@ -206,8 +205,7 @@ bool ExportSettingsArchive(const QString& Folder, const QString& ArchiveFile, QS
     }
     for (const QString& path : files) {
         const QByteArray name = QDir(base).relativeFilePath(path).toUtf8();
-        zip_source_t* source =
-            zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
+        zip_source_t* source = zip_source_file(archive, QFile::encodeName(path).constData(), 0, -1);
         if (!source || zip_file_add(archive, name.constData(), source,
                                     ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
             Error = ZipErrorText(archive);

@@ -67,8 +67,7 @@ struct TEntry {
 
 void MakeArchive(const QString& Archive, const std::vector<TEntry>& Entries) {
     int code = 0;
-    zip_t* za =
-        zip_open(QFile::encodeName(Archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* za = zip_open(QFile::encodeName(Archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(za, nullptr);
     for (const TEntry& e : Entries) {
         zip_source_t* src = zip_source_buffer(za, e.Bytes.constData(), e.Bytes.size(), 0);
@@ -115,10 +114,9 @@ TEST_F(SettingsArchive, RoundTripKeepsEveryFileByteForByte) {
     ASSERT_TRUE(ExportSettingsArchive(Source, Archive, error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(Archive).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               0);
-    EXPECT_EQ(EntryNames(Archive),
-              QStringList({".hidden", "colors/Dark Scheme.xsc", "keyboard.ini",
-                           "library_data/deep/er/blob.bin", "settings.dat",
-                           "snippets/PHP/loop.txt"}));
+    EXPECT_EQ(EntryNames(Archive), QStringList({".hidden", "colors/Dark Scheme.xsc", "keyboard.ini",
+                                                "library_data/deep/er/blob.bin", "settings.dat",
+                                                "snippets/PHP/loop.txt"}));
 
     // The other installation: a file of the same name is replaced, its own files stay.
     WriteFile(Target + "settings.dat", "old");
@@ -133,8 +131,8 @@ TEST_F(SettingsArchive, RoundTripKeepsEveryFileByteForByte) {
                   (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               0);
     // Nothing is left beside the folder.
-    EXPECT_EQ(QDir(Root.path() + "/other").entryList(QDir::AllEntries | QDir::Hidden |
-                                                     QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(Root.path() + "/other")
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList({"settings"}));
 }
 
@@ -237,12 +235,15 @@ TEST(SettingsArchiveNames, WhatStaysInside) {
         const char* Name;
         bool Safe;
     } cases[] = {
-        {"settings.dat", true},   {"snippets/PHP/a.txt", true}, {"./a", true},
-        {"a/./b", true},          {"colors/", true},            {"..", false},
-        {"../a", false},          {"a/../b", false},            {"a\\..\\b", false},
-        {"/etc/passwd", false},   {"\\x", false},               {"C:\\x", false},
-        {"c:x", false},           {"", false},                  {".", false},
-        {"..a/b", true},          {"a..", true},
+        {"settings.dat", true}, {"snippets/PHP/a.txt", true},
+        {"./a", true},          {"a/./b", true},
+        {"colors/", true},      {"..", false},
+        {"../a", false},        {"a/../b", false},
+        {"a\\..\\b", false},    {"/etc/passwd", false},
+        {"\\x", false},         {"C:\\x", false},
+        {"c:x", false},         {"", false},
+        {".", false},           {"..a/b", true},
+        {"a..", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeArchiveEntryName(QString::fromUtf8(c.Name)), c.Safe) << c.Name;
