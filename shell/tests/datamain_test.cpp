@@ -329,6 +329,22 @@ TEST_F(DataMainTest, FileDialogsTakeTheEnvironmentFilters) {
     EXPECT_TRUE(dm.FontDialog()->testOption(QFontDialog::MonospacedFonts));
 }
 
+// Choosing another type in the save dialog changes the typed name with it.
+TEST_F(DataMainTest, SaveDialogTypeFollowsTheChosenFilter) {
+    SaveDialogFilter = QStringLiteral("HTML files|*.htm;*.html|PHP files|*.php|All files|*.*");
+    TDataMain dm;
+    QFileDialog* save = dm.SaveDialog();
+    auto* name = save->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("page.htm"));
+    emit save->filterSelected(QStringLiteral("PHP files (*.php)"));
+    EXPECT_EQ(name->text(), u"page.php");
+    EXPECT_EQ(save->defaultSuffix(), u"php");
+    emit save->filterSelected(QStringLiteral("All files (*)"));
+    EXPECT_EQ(name->text(), u"page");
+    EXPECT_EQ(save->defaultSuffix(), u"");
+}
+
 // Ctrl+Tab inside the document switches documents and never reaches the editor; in a tool
 // panel it is the panel's.
 TEST_F(DataMainTest, CtrlTabInsideTheDocumentSwitchesDocuments) {
