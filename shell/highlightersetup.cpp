@@ -182,7 +182,7 @@ void TDataMain::InitParserStyles(TEasyEditorParser* TheParser) {
         return;
     const QString root =
         DarkInterfaceActive ? QStringLiteral("ParsersDark\\") : QStringLiteral("Parsers\\");
-    ApplyDefaultHighlighterStyles(*TheParser, TheParser->Name());
+    ApplyDefaultHighlighterStyles(*TheParser, TheParser->Name(), DarkInterfaceActive);
     if (const TParserData* entry = ParserDataOf(*TheParser);
         entry && !entry->CustomParser.isEmpty() && QFileInfo::exists(entry->CustomParser)) {
         try {

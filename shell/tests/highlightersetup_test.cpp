@@ -138,13 +138,23 @@ TEST_F(HighlighterSetup, PhpGetsRulesOnceThenDefaultAndStoredColours) {
     }
 }
 
-TEST_F(HighlighterSetup, DarkModeReadsTheDarkColours) {
+TEST_F(HighlighterSetup, DarkAndLightModesEachTheirColours) {
     DarkInterfaceActive = true;
     StoreFontColor("Parsers", "CSS", "tcssselector", 0x010101);
     StoreFontColor("ParsersDark", "CSS", "tcssselector", 0xEEDDCC);
     TEasyEditorParser* p = Dm->ParserForFile(QStringLiteral("site.css"));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(StyleOf(*p, "tcssselector")->FontColor(), EasyRgbHex(0xEEDDCC));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->FontColor(), EasyRgbHex(0x505050));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->Color(), EasyRgbHex(0x202020));
+    // Back to light: the style manager empties the rules, the next use loads them again.
+    DarkInterfaceActive = false;
+    p->SetRules({});
+    Dm->InitParserScript(p);
+    EXPECT_EQ(Dm->RuleFileReads(), 2);
+    EXPECT_EQ(StyleOf(*p, "tcssselector")->FontColor(), EasyRgbHex(0x010101));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->FontColor(), EasyRgbHex(0x808080));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->Color(), EasyRgbHex(0xFFFFFF));
 }
 
 // SVG documents are coloured by the HTML rules but keep colours of their own.
