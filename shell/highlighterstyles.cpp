@@ -13,132 +13,199 @@ struct THighlighterStyleEntry {
     const char* Name;
     const char* Desc;
     TEasyFontStyles Style;
-    quint32 Light; // font colour, #RRGGBB
+    quint32 Dark;  // font colour in the dark mode, #RRGGBB
+    quint32 Light; // font colour in the light mode
 };
 
 constexpr TEasyFontStyles kHsNone = 0;
 constexpr TEasyFontStyles kHsBold = fsBold;
 constexpr TEasyFontStyles kHsItalic = fsItalic;
 constexpr TEasyFontStyles kHsUnderline = fsUnderline;
+constexpr TEasyFontStyles kHsStrikeOut = fsStrikeOut;
+
+// Every entry's background, by mode.
+constexpr quint32 kHsDarkBack = 0x202020;
+constexpr quint32 kHsLightBack = 0xFFFFFF;
 
 const THighlighterStyleEntry kHsCommon[] = {
-    {"tnone", "Default", kHsNone, 0x000000},
-    {"turl", "URL", kHsUnderline, 0x0000FF},
-    {"twhitespace", "Whitespace", kHsNone, 0x000000},
+    {"tnone", "Default", kHsNone, 0xD0D0D0, 0x000000},
+    {"turl", "URL", kHsUnderline, 0x6A9FB5, 0x0000FF},
+    {"twhitespace", "Whitespace", kHsNone, 0xD0D0D0, 0x000000},
 };
 
 const THighlighterStyleEntry kHsHtml[] = {
-    {"tresword", "HTML Known Tag Name", kHsNone, 0x0000FF},
-    {"tunknown", "HTML Unknown Tag Name", kHsNone, 0xFF0000},
-    {"tident", "HTML Identifier", kHsNone, 0x000080},
-    {"tcomment", "HTML Comment", kHsItalic, 0x808080},
-    {"tstring", "HTML Value", kHsNone, 0x008080},
-    {"tsymbol", "HTML Symbol", kHsNone, 0x0000FF},
-    {"tentity", "HTML Entity", kHsNone, 0x008000},
-    {"thtmlstyle", "HTML Style Tag", kHsNone, 0x800080},
-    {"thtmlscript", "HTML JavaScript Tag", kHsNone, 0x800080},
-    {"tdoctype", "DOCTYPE Section", kHsItalic, 0x808000},
-    {"tXMLinstr", "XML Processing Instruction", kHsItalic, 0x008080},
+    {"tresword", "HTML Known Tag Name", kHsNone, 0x6A9FB5, 0x0000FF},
+    {"tunknown", "HTML Unknown Tag Name", kHsNone, 0xAC4142, 0xFF0000},
+    {"tident", "HTML Identifier", kHsNone, 0xAA759F, 0x000080},
+    {"tcomment", "HTML Comment", kHsItalic, 0x505050, 0x808080},
+    {"tstring", "HTML Value", kHsNone, 0x75B5AA, 0x008080},
+    {"tsymbol", "HTML Symbol", kHsNone, 0x6A9FB5, 0x0000FF},
+    {"tentity", "HTML Entity", kHsNone, 0x90A959, 0x008000},
+    {"thtmlstyle", "HTML Style Tag", kHsNone, 0xD28445, 0x800080},
+    {"thtmlscript", "HTML JavaScript Tag", kHsNone, 0xAA759F, 0x800080},
+    {"tdoctype", "DOCTYPE Section", kHsItalic, 0xF4BF75, 0x808000},
+    {"tXMLinstr", "XML Processing Instruction", kHsItalic, 0x75B5AA, 0x008080},
 };
-// Black on yellow, unlike every other entry.
-const THighlighterStyleEntry kHsHtmlAsp = {"thtmlasp", "ASP in HTML", kHsNone, 0x000000};
-constexpr quint32 kHsHtmlAspBack = 0xFFFF00;
+// Black on yellow in the light mode, unlike every other entry.
+const THighlighterStyleEntry kHsHtmlAsp = {"thtmlasp", "ASP in HTML", kHsNone, 0x75B5AA, 0x000000};
+constexpr quint32 kHsHtmlAspLightBack = 0xFFFF00;
+// The template highlighters' HTML comments: upright, olive in the light mode.
+const THighlighterStyleEntry kHsHtmlTemplateComment = {"tcomment", "HTML Comment", kHsNone,
+                                                       0x505050, 0x808000};
 
 const THighlighterStyleEntry kHsCss[] = {
-    {"tcssstring", "CSS String", kHsNone, 0x008000},
-    {"tcsscomment", "CSS Comment", kHsItalic, 0x808080},
-    {"tcsscolor", "CSS Color", kHsNone, 0x800080},
-    {"tcssinteger", "CSS Integer", kHsNone, 0x800080},
-    {"tcssfloat", "CSS Float", kHsNone, 0x800080},
-    {"tcssresword", "CSS Known Property", kHsNone, 0x000000},
-    {"tcssproperty", "CSS Unknown Property", kHsNone, 0xFF0000},
-    {"tcssbracket", "CSS Bracket", kHsBold, 0x000080},
-    {"tcssselector", "CSS Selector", kHsBold, 0x800000},
-    {"tcssvalue", "CSS Value", kHsNone, 0x0000FF},
-    {"tcsssymbol", "CSS Symbol", kHsNone, 0x000000},
-    {"tcssonelinerule", "CSS @import, charset, namespace", kHsItalic, 0x008080},
-    {"tcssembedrules", "CSS @media, page, font-face", kHsBold | kHsItalic, 0x000000},
-    {"tcssimportant", "CSS !important", kHsNone, 0x000000},
+    {"tcssstring", "CSS String", kHsNone, 0x90A959, 0x008000},
+    {"tcsscomment", "CSS Comment", kHsItalic, 0x505050, 0x808080},
+    {"tcsscolor", "CSS Color", kHsNone, 0xAA759F, 0x800080},
+    {"tcssinteger", "CSS Integer", kHsNone, 0xAA759F, 0x800080},
+    {"tcssfloat", "CSS Float", kHsNone, 0xAA759F, 0x800080},
+    {"tcssresword", "CSS Known Property", kHsNone, 0xD0D0D0, 0x000000},
+    {"tcssproperty", "CSS Unknown Property", kHsNone, 0xAC4142, 0xFF0000},
+    {"tcssbracket", "CSS Bracket", kHsBold, 0xD0D0D0, 0x000080},
+    {"tcssselector", "CSS Selector", kHsBold, 0xD28445, 0x800000},
+    {"tcssvalue", "CSS Value", kHsNone, 0x6A9FB5, 0x0000FF},
+    {"tcsssymbol", "CSS Symbol", kHsNone, 0xB0B0B0, 0x000000},
+    {"tcssonelinerule", "CSS @import, charset, namespace", kHsItalic, 0x75B5AA, 0x008080},
+    {"tcssembedrules", "CSS @media, page, font-face", kHsBold | kHsItalic, 0xAA759F, 0x000000},
+    {"tcssimportant", "CSS !important", kHsNone, 0xAA759F, 0x000000},
 };
-// The style-sheet highlighters' variants and extra entries.
+// The pre-processor entries, after the rest of the CSS entries.
+const THighlighterStyleEntry kHsCssPre[] = {
+    {"tcssvariable", "CSS Pre-processor Variable", kHsNone, 0xAC4142, 0x808000},
+    {"tcssfunction", "CSS Pre-processor Function", kHsNone, 0x6A9FB5, 0x000080},
+};
+// The style-sheet highlighters' variants.
 const THighlighterStyleEntry kHsCssSheet[] = {
-    {"tcsssymbol", "CSS Symbol", kHsNone, 0x808080},
-    {"tcssembedrules", "CSS @media, page, font-face", kHsBold | kHsItalic, 0x008080},
-    {"tcssvariable", "CSS Pre-processor Variable", kHsNone, 0x808000},
-    {"tcssfunction", "CSS Pre-processor Function", kHsNone, 0x000080},
+    {"tcsssymbol", "CSS Symbol", kHsNone, 0xB0B0B0, 0x808080},
+    {"tcssembedrules", "CSS @media, page, font-face", kHsBold | kHsItalic, 0xAA759F, 0x008080},
 };
 
 const THighlighterStyleEntry kHsJs[] = {
-    {"tjsstring", "JavaScript String", kHsNone, 0x008000},
-    {"tjscomment", "JavaScript Comment", kHsItalic, 0x808080},
-    {"tjsident", "JavaScript Identifier", kHsNone, 0x000080},
-    {"tjsinteger", "JavaScript Integer", kHsBold, 0x800080},
-    {"tjsfloat", "JavaScript Float", kHsNone, 0x800080},
-    {"tjsresword", "JavaScript Reserved Word", kHsBold, 0x000080},
-    {"tjssymbol", "JavaScript Symbol", kHsNone, 0x000000},
-    {"tjssymbol2", "JavaScript Brackets", kHsNone, 0x000000},
+    {"tjsstring", "JavaScript String", kHsNone, 0x90A959, 0x008000},
+    {"tjscomment", "JavaScript Comment", kHsItalic, 0x505050, 0x808080},
+    {"tjsident", "JavaScript Identifier", kHsNone, 0xD0D0D0, 0x000080},
+    {"tjsinteger", "JavaScript Integer", kHsBold, 0xAA759F, 0x800080},
+    {"tjsfloat", "JavaScript Float", kHsNone, 0xAA759F, 0x800080},
+    {"tjsresword", "JavaScript Reserved Word", kHsBold, 0x6A9FB5, 0x000080},
+    {"tjssymbol", "JavaScript Symbol", kHsNone, 0xB0B0B0, 0x000000},
+    {"tjssymbol2", "JavaScript Brackets", kHsNone, 0xD0D0D0, 0x000000},
 };
+const THighlighterStyleEntry kHsJsHtml = {"tjshtmlinjs", "Embedded HTML", kHsNone, 0xD0D0D0,
+                                          0x000000};
 // The JavaScript highlighter's own descriptions; its integers are not bold.
 const THighlighterStyleEntry kHsJsOwn[] = {
-    {"tjsstring", "String", kHsNone, 0x008000},
-    {"tjscomment", "Comment", kHsItalic, 0x808080},
-    {"tjsident", "Identifier", kHsNone, 0x000080},
-    {"tjsinteger", "Integer", kHsNone, 0x800080},
-    {"tjsfloat", "Float", kHsNone, 0x800080},
-    {"tjsresword", "Reserved Word", kHsBold, 0x000080},
-    {"tjssymbol", "Symbol", kHsNone, 0x000000},
-    {"tjssymbol2", "Brackets", kHsNone, 0x000000},
-    {"tjshtmlinjs", "Embedded HTML", kHsNone, 0x000000},
+    {"tjsstring", "String", kHsNone, 0x90A959, 0x008000},
+    {"tjscomment", "Comment", kHsItalic, 0x505050, 0x808080},
+    {"tjsident", "Identifier", kHsNone, 0xD0D0D0, 0x000080},
+    {"tjsinteger", "Integer", kHsNone, 0xAA759F, 0x800080},
+    {"tjsfloat", "Float", kHsNone, 0xAA759F, 0x800080},
+    {"tjsresword", "Reserved Word", kHsBold, 0x6A9FB5, 0x000080},
+};
+const THighlighterStyleEntry kHsJsOwnTail[] = {
+    {"tjssymbol", "Symbol", kHsNone, 0xB0B0B0, 0x000000},
+    {"tjssymbol2", "Brackets", kHsNone, 0xD0D0D0, 0x000000},
+    {"tjshtmlinjs", "Embedded HTML", kHsNone, 0xD0D0D0, 0x000000},
 };
 
 const THighlighterStyleEntry kHsPhp[] = {
-    {"tphpstring", "PHP String", kHsNone, 0x008000},
-    {"tphpcomment", "PHP Comment", kHsItalic, 0x808080},
-    {"tphpinteger", "PHP Integer", kHsNone, 0x800080},
-    {"tphpfloat", "PHP Float", kHsNone, 0x800080},
-    {"tphpident", "PHP Identifier", kHsNone, 0x000000},
-    {"tphpresword", "PHP Reserved Word", kHsBold, 0x000080},
-    {"tphpvar", "PHP Variable", kHsNone, 0xFF0000},
-    {"tphpstringvar", "PHP Variable In String", kHsNone, 0x008000},
-    {"tphpsymbol", "PHP Symbol", kHsNone, 0x808080},
-    {"tphptag", "PHP Tag", kHsBold, 0x000080},
+    {"tphpstring", "PHP String", kHsNone, 0x90A959, 0x008000},
+    {"tphpcomment", "PHP Comment", kHsItalic, 0x505050, 0x808080},
+    {"tphpinteger", "PHP Integer", kHsNone, 0xAA759F, 0x800080},
+    {"tphpfloat", "PHP Float", kHsNone, 0xAA759F, 0x800080},
+    {"tphpident", "PHP Identifier", kHsNone, 0xD0D0D0, 0x000000},
+    {"tphpresword", "PHP Reserved Word", kHsBold, 0x6A9FB5, 0x000080},
+    {"tphpvar", "PHP Variable", kHsNone, 0xAC4142, 0xFF0000},
+    {"tphpstringvar", "PHP Variable In String", kHsNone, 0xF4BF75, 0x008000},
+    {"tphpsymbol", "PHP Symbol", kHsNone, 0xB0B0B0, 0x808080},
+    {"tphptag", "PHP Tag", kHsBold, 0xD0D0D0, 0x000080},
 };
 
 const THighlighterStyleEntry kHsXml[] = {
-    {"tXMLattrname", "Attribute Name", kHsNone, 0x0000FF},
-    {"tXMLattrvalue", "Attribute Value", kHsNone, 0x000080},
-    {"tXMLcomment", "Comment", kHsItalic, 0x808080},
-    {"tXMLident", "Element Name", kHsNone, 0x800000},
-    {"tXMLinteger", "Integer", kHsNone, 0x800080},
-    {"tXMLfloat", "Float", kHsNone, 0x800080},
-    {"tXMLresword", "Reserved Word", kHsBold, 0x008000},
-    {"tXMLinstr", "Processing Instruction", kHsItalic, 0x008080},
-    {"tXMLcdata", "CDATA Section", kHsItalic, 0x808000},
-    {"tXMLdoctype", "DOCTYPE Section", kHsItalic, 0x0000FF},
-    {"tXMLsymbol", "Symbol", kHsNone, 0x0000FF},
+    {"tXMLattrname", "Attribute Name", kHsNone, 0xAA759F, 0x0000FF},
+    {"tXMLattrvalue", "Attribute Value", kHsNone, 0x75B5AA, 0x000080},
+    {"tXMLcomment", "Comment", kHsItalic, 0x505050, 0x808080},
+    {"tXMLident", "Element Name", kHsNone, 0x6A9FB5, 0x800000},
+    {"tXMLinteger", "Integer", kHsNone, 0xAA759F, 0x800080},
+    {"tXMLfloat", "Float", kHsNone, 0xAA759F, 0x800080},
+    {"tXMLresword", "Reserved Word", kHsBold, 0x6A9FB5, 0x008000},
+    {"tXMLinstr", "Processing Instruction", kHsItalic, 0x75B5AA, 0x008080},
+    {"tXMLcdata", "CDATA Section", kHsItalic, 0xF4BF75, 0x808000},
+    {"tXMLdoctype", "DOCTYPE Section", kHsItalic, 0xF4BF75, 0x0000FF},
+    {"tXMLsymbol", "Symbol", kHsNone, 0x6A9FB5, 0x0000FF},
+};
+
+const THighlighterStyleEntry kHsSmarty[] = {
+    {"tsmstring", "Smarty String", kHsNone, 0x90A959, 0x008000},
+    {"tsmscomment", "Smarty Comment", kHsItalic, 0x505050, 0x808080},
+    {"tsmresword1", "Smarty Reserved Word (1)", kHsBold, 0xD28445, 0x000080},
+    {"tsmresword2", "Smarty Reserved Word (2)", kHsNone, 0xD28445, 0x800080},
+    {"tsmresword3", "Smarty Qualifiers", kHsNone, 0x75B5AA, 0x008000},
+    {"tsmresword4", "Smarty Variable Modifiers", kHsItalic, 0xD28445, 0x808000},
+    {"tsmident", "Smarty Identifier", kHsNone, 0xF4BF75, 0x000000},
+    {"tsmvar", "Smarty Variable", kHsNone, 0xAC4142, 0x808000},
+    {"tsmsymbol", "Smarty Symbol", kHsNone, 0xD28445, 0x000000},
+    {"tsminteger", "Smarty Integer", kHsNone, 0xAA759F, 0x800080},
+    {"tsmfloat", "Smarty Float", kHsNone, 0xAA759F, 0x800080},
+    {"tsmtemplate", "Smarty Template Tags", kHsBold, 0xD28445, 0x000080},
+};
+
+const THighlighterStyleEntry kHsTwig[] = {
+    {"ttwstring", "Twig String", kHsNone, 0x90A959, 0x008000},
+    {"ttwcomment", "Twig Comment", kHsItalic, 0x505050, 0x808080},
+    {"ttwresword", "Twig Reserved Word", kHsBold, 0xD28445, 0x808000},
+    {"ttwident", "Twig Identifier", kHsNone, 0xF4BF75, 0x808000},
+    {"ttwbrackets", "Twig Brackets", kHsBold, 0xD28445, 0x808000},
+    {"ttwsymbol", "Twig Symbol", kHsNone, 0xD28445, 0x808080},
+    {"ttwinteger", "Twig Integer", kHsNone, 0xAA759F, 0x800080},
+    {"ttwfloat", "Twig Float", kHsNone, 0xAA759F, 0x800080},
 };
 
 const THighlighterStyleEntry kHsSql[] = {
-    {"tsqlstring", "String", kHsNone, 0x008000},
-    {"tsqlcomment", "Comment", kHsItalic, 0x808080},
-    {"tsqlident", "Identifier", kHsNone, 0x000000},
-    {"tsqlinteger", "Integer", kHsNone, 0x800080},
-    {"tsqlfloat", "Float", kHsNone, 0x800080},
-    {"tsqlresword", "Reserved Word", kHsBold, 0x000080},
+    {"tsqlstring", "String", kHsNone, 0x90A959, 0x008000},
+    {"tsqlcomment", "Comment", kHsItalic, 0x505050, 0x808080},
+    {"tsqlident", "Identifier", kHsNone, 0xD0D0D0, 0x000000},
+    {"tsqlinteger", "Integer", kHsNone, 0xAA759F, 0x800080},
+    {"tsqlfloat", "Float", kHsNone, 0xAA759F, 0x800080},
+    {"tsqlresword", "Reserved Word", kHsBold, 0x6A9FB5, 0x000080},
+};
+
+const THighlighterStyleEntry kHsApache[] = {
+    {"tapcomment", "Comment", kHsItalic, 0x505050, 0x808080},
+    {"tapdirective", "Directive", kHsBold, 0xAA759F, 0x000080},
+    {"tapdirective2", "Nested Directive", kHsNone, 0x6A9FB5, 0x0000FF},
+    {"tapvariable", "Variable", kHsNone, 0xAC4142, 0x0000FF},
+    {"tapvalue", "Value", kHsNone, 0xD0D0D0, 0x808000},
+    {"tapstring", "String", kHsNone, 0x90A959, 0x008000},
+    {"tapdirvalue", "Directive Parameter", kHsNone, 0x90A959, 0x008000},
+    {"tapflags", "Flags", kHsNone, 0xF4BF75, 0x008080},
+};
+
+const THighlighterStyleEntry kHsMarkdown[] = {
+    {"theader", "Header", kHsBold, 0xD0D0D0, 0x000080},
+    {"tbold", "Bold", kHsBold, 0xD0D0D0, 0x000000},
+    {"titalic", "Italic", kHsItalic, 0xD0D0D0, 0x000000},
+    {"tbolitalic", "Bold Italic", kHsBold | kHsItalic, 0xD0D0D0, 0x000000},
+    {"tstrikethrough", "Strikethrough", kHsStrikeOut, 0xD0D0D0, 0x000000},
+    {"tlistmarker", "List Marker", kHsNone, 0x75B5AA, 0x008080},
+    {"tquotemarker", "Quote Marker", kHsNone, 0x90A959, 0x008000},
+    {"tlink", "Link", kHsNone, 0x6A9FB5, 0x0000FF},
+    {"tinlinecode", "Inline Code", kHsNone, 0xD28445, 0x800080},
+    {"tcodeblock", "Code Block", kHsNone, 0xD28445, 0x800080},
 };
 
 class THighlighterStyleWriter {
 public:
-    explicit THighlighterStyleWriter(TEasyEditorParser& Parser) : FParser(Parser) {}
+    THighlighterStyleWriter(TEasyEditorParser& Parser, bool Dark) : FParser(Parser), FDark(Dark) {}
 
-    void Apply(const THighlighterStyleEntry& E, quint32 Back = 0xFFFFFF) {
+    // LightBack, when given, is the light mode's background of this entry.
+    void Apply(const THighlighterStyleEntry& E, quint32 LightBack = kHsLightBack) {
         TEasyParserStyles& styles = FParser.Styles();
         const int k = styles.IndexOfName(QString::fromLatin1(E.Name));
         if (k < 0)
             return;
         TEasyParserStyle* s = styles.Items(k);
-        s->SetColor(EasyRgbHex(Back));
-        s->SetFontColor(EasyRgbHex(E.Light));
+        s->SetColor(EasyRgbHex(FDark ? kHsDarkBack : LightBack));
+        s->SetFontColor(EasyRgbHex(FDark ? E.Dark : E.Light));
         s->SetFontStyle(E.Style);
         s->SetDescription(QString::fromLatin1(E.Desc));
         ++Count;
@@ -169,6 +236,7 @@ public:
 
 private:
     TEasyEditorParser& FParser;
+    bool FDark;
 };
 
 } // namespace
@@ -198,32 +266,34 @@ QString HighlighterForFile(const QString& FileName) {
     return {};
 }
 
-int ApplyDefaultHighlighterStyles(TEasyEditorParser& Parser, const QString& Name) {
-    THighlighterStyleWriter w(Parser);
+int ApplyDefaultHighlighterStyles(TEasyEditorParser& Parser, const QString& Name, bool Dark) {
+    THighlighterStyleWriter w(Parser, Dark);
     Parser.Styles().BeginUpdate();
-    const auto css = [&] {
-        for (const THighlighterStyleEntry& e : kHsCss)
-            w.Apply(e);
+    const auto html = [&](bool Asp) {
+        w.Apply(kHsHtml);
+        if (Asp)
+            w.Apply(kHsHtmlAsp, kHsHtmlAspLightBack);
     };
     if (Name == u"HTMLParser" || Name == u"SVGParser") {
         w.ApplyCommon({0, 1, 2});
-        w.Apply(kHsHtml);
-        css();
+        html(false);
+        w.Apply(kHsCss);
         w.Apply(kHsJs);
     } else if (Name == u"PHPParser") {
         w.ApplyCommon({0, 1, 2});
-        w.Apply(kHsHtml);
-        w.Apply(kHsHtmlAsp, kHsHtmlAspBack);
+        html(true);
         w.Apply(kHsPhp);
-        css();
+        w.Apply(kHsCss);
         w.Apply(kHsJs);
     } else if (Name == u"CSSParser" || Name == u"LessParser" || Name == u"SassParser") {
-        css();
+        w.Apply(kHsCss);
         w.Apply(kHsCssSheet);
+        w.Apply(kHsCssPre);
         w.ApplyCommon({0, 1, 2});
     } else if (Name == u"JSParser") {
         w.Apply(kHsJsOwn);
         w.ApplyCommon({0, 1, 2});
+        w.Apply(kHsJsOwnTail);
         for (const THighlighterStyleEntry& e : kHsHtml)
             if (QByteArray(e.Name) == "tresword" || QByteArray(e.Name) == "tstring" ||
                 QByteArray(e.Name) == "tident" || QByteArray(e.Name) == "tsymbol")
@@ -231,11 +301,32 @@ int ApplyDefaultHighlighterStyles(TEasyEditorParser& Parser, const QString& Name
     } else if (Name == u"XMLParser") {
         w.Apply(kHsXml);
         w.ApplyCommon({0, 1, 2});
+    } else if (Name == u"SmartyParser" || Name == u"TwigParser") {
+        w.ApplyCommon({0, 1, 2});
+        html(true);
+        w.Apply(kHsHtmlTemplateComment);
+        // Style names compare without regard to case: "tcssOneLineRule" of these rule files
+        // takes the one-line-rule entry.
+        w.Apply(kHsCss);
+        w.Apply(kHsCssPre);
+        w.Apply(kHsJs);
+        w.Apply(kHsJsHtml);
+        if (Name == u"SmartyParser")
+            w.Apply(kHsSmarty);
+        else
+            w.Apply(kHsTwig);
     } else if (Name == u"SqlParser") {
         w.Apply(kHsSql);
         w.ApplyCommon({0, 1, 2});
+    } else if (Name == u"ApacheParser") {
+        w.Apply(kHsApache);
+        w.ApplyCommon({0, 1, 2});
     } else if (Name == u"TxtParser") {
         w.ApplyCommon({0, 1, 2});
+    } else if (Name == u"MarkdownParser") {
+        w.ApplyCommon({0});
+        w.Apply(kHsMarkdown);
+        w.ApplyCommon({2});
     } else {
         // The other highlighters keep the colours their rules give.
         Parser.Styles().EndUpdate();

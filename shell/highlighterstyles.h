@@ -1,7 +1,7 @@
 #pragma once
 // The program's own set-up of a highlighter: which rule file a file name gets and the default
-// colours and font styles of the rule file's token styles (the light colour mode). The rule
-// files name their tokens only; without these defaults every token would paint in the
+// colours and font styles of the rule file's token styles, in the dark and the light mode. The
+// rule files name their tokens only; without these defaults every token would paint in the
 // preset's plain black.
 #include "editor/model/easyparserstyles.h"
 
@@ -13,6 +13,8 @@
 QString HighlighterForFile(const QString& FileName);
 
 // Applies the default token styles of the highlighter named Name (as HighlighterForFile
-// returns it) to Parser, whose rules are already set. Entries naming a style the rules do not
-// have are skipped. Returns the number of styles set.
-int ApplyDefaultHighlighterStyles(TEasyEditorParser& Parser, const QString& Name);
+// returns it) to Parser, whose rules are already set, in the colours of the dark or the light
+// mode. Entries naming a style the rules do not have are skipped; a later entry for the same
+// style wins. Returns the number of styles set.
+int ApplyDefaultHighlighterStyles(TEasyEditorParser& Parser, const QString& Name,
+                                  bool Dark = false);

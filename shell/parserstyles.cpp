@@ -148,6 +148,13 @@ void SaveParserStyle(TEasyEditorParser& Parser, const QString& KeyPath, TRegistr
     }
 }
 
+QString ParserStyleGroup(const QString& Component) {
+    for (const auto& [Key, Name] : StyleKeys)
+        if (Component == QLatin1String(Name))
+            return QLatin1String(Key);
+    return {};
+}
+
 void SaveParserStyles() {
     const QString Mode =
         DarkInterfaceActive ? QStringLiteral("ParsersDark\\") : QStringLiteral("Parsers\\");

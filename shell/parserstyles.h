@@ -33,6 +33,10 @@ void SaveParserStyle(TEasyEditorParser& Parser, const QString& KeyPath, TRegistr
 // highlighter's values of the new names where the JavaScript key lacks them.
 void MigrateJsParserStyles();
 
+// The settings group ("HTML", "JS" ...) of a highlighter component ("HTMLParser", "JSParser"
+// ...) of the parser-data table; empty for a highlighter without stored styles.
+QString ParserStyleGroup(const QString& Component);
+
 // Set while the settings are being exported.
 extern bool SettingsExportPending;
 // Loads a highlighter's rules (the highlighter set-up installs it).

@@ -84,6 +84,50 @@ TEST(HighlighterStyles, OwnHighlighterEntriesWin) {
     EXPECT_EQ(StyleOf(css, "tcsssymbol")->FontColor(), EasyRgbHex(0x808080));
 }
 
+// Each highlighter's own entries in both modes: the font colour, the font style and the
+// background of the mode.
+TEST(HighlighterStyles, EveryHighlighterInBothModes) {
+    const struct {
+        const char* Highlighter;
+        const char* Token;
+        bool Dark;
+        quint32 Font;
+        TEasyFontStyles Style;
+        quint32 Back;
+    } cases[] = {
+        {"PHPParser", "tphpvar", true, 0xAC4142, 0, 0x202020},
+        {"PHPParser", "thtmlasp", false, 0x000000, 0, 0xFFFF00},
+        {"PHPParser", "thtmlasp", true, 0x75B5AA, 0, 0x202020},
+        {"HTMLParser", "tcomment", true, 0x505050, fsItalic, 0x202020},
+        {"SmartyParser", "tcomment", false, 0x808000, 0, 0xFFFFFF},
+        {"SmartyParser", "tcssOneLineRule", false, 0x008080, fsItalic, 0xFFFFFF},
+        {"SmartyParser", "tsmresword4", true, 0xD28445, fsItalic, 0x202020},
+        {"TwigParser", "ttwbrackets", false, 0x808000, fsBold, 0xFFFFFF},
+        {"TwigParser", "tcssvariable", false, 0x808000, 0, 0xFFFFFF},
+        {"ApacheParser", "tapdirective", false, 0x000080, fsBold, 0xFFFFFF},
+        {"ApacheParser", "tapflags", true, 0xF4BF75, 0, 0x202020},
+        {"MarkdownParser", "theader", false, 0x000080, fsBold, 0xFFFFFF},
+        {"MarkdownParser", "tstrikethrough", true, 0xD0D0D0, fsStrikeOut, 0x202020},
+        {"CSSParser", "tcssembedrules", false, 0x008080, fsBold | fsItalic, 0xFFFFFF},
+        {"JSParser", "tjsinteger", true, 0xAA759F, 0, 0x202020},
+        {"XMLParser", "tXMLcdata", true, 0xF4BF75, fsItalic, 0x202020},
+        {"SqlParser", "tsqlresword", true, 0x6A9FB5, fsBold, 0x202020},
+        {"TxtParser", "turl", true, 0x6A9FB5, fsUnderline, 0x202020},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Highlighter);
+        SCOPED_TRACE(c.Token);
+        TEasyEditorParser p;
+        ASSERT_TRUE(SchemeDumpLoad(p, RuleFile(c.Highlighter)));
+        EXPECT_GT(ApplyDefaultHighlighterStyles(p, QString::fromLatin1(c.Highlighter), c.Dark), 0);
+        const TEasyParserStyle* s = StyleOf(p, c.Token);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->FontColor(), EasyRgbHex(c.Font));
+        EXPECT_EQ(s->FontStyle(), c.Style);
+        EXPECT_EQ(s->Color(), EasyRgbHex(c.Back));
+    }
+}
+
 TEST(HighlighterStyles, UnknownHighlighterIsLeftAlone) {
     TEasyEditorParser p;
     ASSERT_TRUE(SchemeDumpLoad(p, RuleFile("PythonParser")));

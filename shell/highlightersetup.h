@@ -1,0 +1,37 @@
+#pragma once
+// The two callbacks every loaded highlighter gets: CSS colour values painted in their own
+// colour, and the look-ahead that lets the rules tell JSX tags from comparisons. The data
+// module's InitParserScript attaches them (datamain.h).
+#include "editor/model/easyparser.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+class QObject;
+
+// What a text begins with, as far as JSX goes: no tag, an opening tag, a self-closing tag or a
+// closing tag.
+enum TJsxTagKind { jtNone, jtOpening, jtSelfClosing, jtClosing };
+// Recognises the JSX tag at the start of a text. The language library supplies it; without it
+// no text is a JSX tag.
+extern std::function<TJsxTagKind(QStringView Text)> JsxTagRecogniser;
+
+// Answers the rules' Lookahead:Jsx and Lookahead:JsxEnded. A tag found at P is pushed onto the
+// parameters' two stacks (opening, closing); the ended check pops them and answers whether the
+// popped tag closed. Any other directive answers false.
+bool JsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& ASpecialParams, QStringView P,
+                  bool& IsOpening, bool& IsClosing);
+
+// With "InlineColorPreview" on, a run of the "tcsscolor" style is painted on the colour it
+// names, in dark grey text on a light colour and white on a dark one. Anything that is not a
+// colour keeps its style.
+void ColorPreviewStyleFunction(TCustomEasyParser* Sender, QObject* Edit, int Char, int Line,
+                               int WrapLine, int AData, const QString& LineStr, int PosInLine,
+                               const QString& S, const QString& FmtS, TEasyColor& AColor,
+                               TEasyColor& AFontColor, TEasyFontStyles& AFontStyle);
+
+// The CSS colour text at Pos (0-based) of Line: "#" with its hex digits, a colour name, or a
+// colour function up to its ")". Empty when nothing there looks like one.
+QString CssColorTextAt(const QString& Line, int Pos);

@@ -1,0 +1,357 @@
+// The highlighters' set-up on first use, against the rule files the program ships and a
+// temporary settings store: rules once, default then stored colours, SVG on the HTML rules, the
+// user's replacement rule file, the CSS property list, and the two callbacks.
+#include "shell/highlightersetup.h"
+
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/tools/schemedump.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/registryapi.h"
+#include "shell/appfolders.h"
+#include "shell/datamain.h"
+#include "shell/globalsettings.h"
+#include "shell/parserstyles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString& Name, const QByteArray& Bytes) {
+    QDir().mkpath(QFileInfo(Name).path());
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+}
+
+QString ShippedRules(const QString& Name) {
+    return QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() +
+           QStringLiteral("/data/parsers/") + Name + QStringLiteral(".dat");
+}
+
+const TEasyParserStyle* StyleOf(const TEasyEditorParser& P, const char* Name) {
+    const int k = P.Styles().IndexOfName(QString::fromLatin1(Name));
+    return k < 0 ? nullptr : P.Styles().Items(k);
+}
+
+// Stores a token's text colour (#RRGGBB) under "Parsers\<Group>" or "ParsersDark\<Group>".
+void StoreFontColor(const QString& Root, const QString& Group, const QString& Token, quint32 Rgb) {
+    TRegistryAPI store;
+    ASSERT_TRUE(store.OpenKey(SettingsRootPath + Root + u'\\' + Group, true));
+    store.WriteInteger(Token + QStringLiteral("_FontColor"), EasyRgbHex(Rgb));
+}
+
+// The program's own folder is the source tree (its data/parsers); the store is temporary, and
+// the file-type groups point at this data module's highlighters.
+class HighlighterSetup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Root.isValid());
+        FRegistry = RegistryFileName;
+        RegistryFileName = Root.path() + QStringLiteral("/registry.dat");
+        PortableMode = false;
+        SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath());
+        ResetGlobalSettings();
+        Dm = std::make_unique<TDataMain>();
+        InitFileTypeGroups(Dm->HighlighterLookup());
+    }
+    void TearDown() override {
+        Dm.reset();
+        InitFileTypeGroups();
+        RegistryFileName = FRegistry;
+        SetProgramFolder(QString());
+        DarkInterfaceActive = false;
+        ResetGlobalSettings();
+        JsxTagRecogniser = {};
+    }
+    TParserData& Entry(const char* Component) {
+        for (TParserData& e : ParserDataTable)
+            if (e.Parser == Dm->ParserByName(QString::fromLatin1(Component)))
+                return e;
+        ADD_FAILURE() << Component;
+        return ParserDataTable.first();
+    }
+
+    QTemporaryDir Root;
+    std::unique_ptr<TDataMain> Dm;
+
+private:
+    QString FRegistry;
+};
+
+TEST_F(HighlighterSetup, EveryHighlighterStartsEmptyWithTheFixedStyles) {
+    for (const char* name : TDataMain::HighlighterNames()) {
+        const TEasyEditorParser* p = Dm->ParserByName(QString::fromLatin1(name));
+        EXPECT_LE(p->Rules().size(), 1) << name;
+        EXPECT_EQ(p->Styles().Count(), 5) << name;
+        EXPECT_NE(StyleOf(*p, "ReadOnly Color"), nullptr) << name;
+    }
+}
+
+// A PHP file's highlighter reads its rules once; the default colours come first, the stored
+// ones over them, and the CSS colour token takes the integer's stored colour unless it has
+// one of its own.
+TEST_F(HighlighterSetup, PhpGetsRulesOnceThenDefaultAndStoredColours) {
+    const struct {
+        const char* What;
+        bool OwnCssColor;
+        quint32 CssColor;
+    } cases[] = {
+        {"inherited from the integer", false, 0x112233},
+        {"stored colour wins", true, 0x445566},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Dm = std::make_unique<TDataMain>();
+        InitFileTypeGroups(Dm->HighlighterLookup());
+        QFile::remove(RegistryFileName);
+        StoreFontColor("Parsers", "PHP", "tphpvar", 0x00AA00);
+        StoreFontColor("Parsers", "PHP", "tcssinteger", 0x112233);
+        if (c.OwnCssColor)
+            StoreFontColor("Parsers", "PHP", "tcsscolor", 0x445566);
+        // Another mode's and another group's colours are not this one's.
+        StoreFontColor("ParsersDark", "PHP", "tphpresword", 0xABCDEF);
+        StoreFontColor("Parsers", "HTML", "tphpresword", 0xABCDEF);
+
+        TEasyEditorParser* p = Dm->ParserForFile(QStringLiteral("/web/index.php"));
+        ASSERT_EQ(p, Dm->ParserByName(QStringLiteral("PHPParser")));
+        EXPECT_EQ(Dm->RuleFileReads(), 1);
+        TEasyEditorParser shipped;
+        ASSERT_TRUE(SchemeDumpLoad(shipped, ShippedRules("PHPParser")));
+        EXPECT_EQ(p->Rules(), shipped.Rules());
+        EXPECT_EQ(StyleOf(*p, "tphpvar")->FontColor(), EasyRgbHex(0x00AA00));
+        EXPECT_EQ(StyleOf(*p, "tphpresword")->FontColor(), EasyRgbHex(0x000080));
+        EXPECT_EQ(StyleOf(*p, "tphpresword")->FontStyle(), fsBold);
+        EXPECT_EQ(StyleOf(*p, "tcsscolor")->FontColor(), EasyRgbHex(c.CssColor));
+        EXPECT_TRUE(p->CustomStyleFunction != nullptr);
+        EXPECT_TRUE(p->JsxLookaheadFunction != nullptr);
+        EXPECT_EQ(p->Tag(), 0);
+
+        // Loaded: a second document and the settings writer find it ready.
+        Dm->ParserForFile(QStringLiteral("other.inc"));
+        Dm->InitParserScript(p);
+        EXPECT_EQ(Dm->RuleFileReads(), 1);
+    }
+}
+
+TEST_F(HighlighterSetup, DarkAndLightModesEachTheirColours) {
+    DarkInterfaceActive = true;
+    StoreFontColor("Parsers", "CSS", "tcssselector", 0x010101);
+    StoreFontColor("ParsersDark", "CSS", "tcssselector", 0xEEDDCC);
+    TEasyEditorParser* p = Dm->ParserForFile(QStringLiteral("site.css"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(StyleOf(*p, "tcssselector")->FontColor(), EasyRgbHex(0xEEDDCC));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->FontColor(), EasyRgbHex(0x505050));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->Color(), EasyRgbHex(0x202020));
+    // Back to light: the style manager empties the rules, the next use loads them again.
+    DarkInterfaceActive = false;
+    p->SetRules({});
+    Dm->InitParserScript(p);
+    EXPECT_EQ(Dm->RuleFileReads(), 2);
+    EXPECT_EQ(StyleOf(*p, "tcssselector")->FontColor(), EasyRgbHex(0x010101));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->FontColor(), EasyRgbHex(0x808080));
+    EXPECT_EQ(StyleOf(*p, "tcsscomment")->Color(), EasyRgbHex(0xFFFFFF));
+}
+
+// SVG documents are coloured by the HTML rules but keep colours of their own.
+TEST_F(HighlighterSetup, SvgUsesTheHtmlRulesAndItsOwnColours) {
+    StoreFontColor("Parsers", "HTML", "tresword", 0x111111);
+    StoreFontColor("Parsers", "SVG", "tresword", 0x222222);
+    TEasyEditorParser* svg = Dm->ParserForFile(QStringLiteral("logo.svg"));
+    ASSERT_EQ(svg, Dm->ParserByName(QStringLiteral("SVGParser")));
+    TEasyEditorParser html;
+    ASSERT_TRUE(SchemeDumpLoad(html, ShippedRules("HTMLParser")));
+    EXPECT_EQ(svg->Rules(), html.Rules());
+    EXPECT_EQ(StyleOf(*svg, "tresword")->FontColor(), EasyRgbHex(0x222222));
+    // The HTML highlighter itself is still untouched.
+    EXPECT_LE(Dm->ParserByName(QStringLiteral("HTMLParser"))->Rules().size(), 1);
+}
+
+// The user's rule file replaces the shipped one; the stored colours still apply to it. A
+// missing one is ignored.
+TEST_F(HighlighterSetup, ReplacementRuleFileReplacesTheShippedOne) {
+    const QString custom = Root.path() + QStringLiteral("/my rules/Twig.dat");
+    WriteFile(custom, "State=stext\r\n\r\nToken=tnone {Default}\r\nToken=tmine {Mine}\r\n"
+                      "\r\nstext x stext tmine\r\n");
+    StoreFontColor("Parsers", "Twig", "tmine", 0x123456);
+    Entry("TwigParser").CustomParser = custom;
+    Entry("SmartyParser").CustomParser = Root.path() + QStringLiteral("/gone.dat");
+
+    TEasyEditorParser* twig = Dm->ParserForFile(QStringLiteral("page.twig"));
+    ASSERT_NE(twig, nullptr);
+    EXPECT_EQ(twig->Rules(), QStringList({"State=stext", "", "Token=tnone {Default}",
+                                          "Token=tmine {Mine}", "", "stext x stext tmine"}));
+    EXPECT_EQ(twig->Tag(), 1);
+    ASSERT_NE(StyleOf(*twig, "tmine"), nullptr);
+    EXPECT_EQ(StyleOf(*twig, "tmine")->FontColor(), EasyRgbHex(0x123456));
+
+    TEasyEditorParser* smarty = Dm->ParserForFile(QStringLiteral("page.tpl"));
+    TEasyEditorParser shipped;
+    ASSERT_TRUE(SchemeDumpLoad(shipped, ShippedRules("SmartyParser")));
+    EXPECT_EQ(smarty->Rules(), shipped.Rules());
+    EXPECT_EQ(smarty->Tag(), 0);
+}
+
+// Languages without a parser-data entry get their rules only.
+TEST_F(HighlighterSetup, OtherLanguagesGetTheirRulesOnly) {
+    TEasyEditorParser* py = Dm->ParserForFile(QStringLiteral("tool.py"));
+    ASSERT_EQ(py, Dm->ParserByName(QStringLiteral("PythonParser")));
+    TEasyEditorParser shipped;
+    ASSERT_TRUE(SchemeDumpLoad(shipped, ShippedRules("PythonParser")));
+    EXPECT_EQ(py->Rules(), shipped.Rules());
+    for (int i = 0; i < py->Styles().Count(); ++i) {
+        const TEasyParserStyle* s = py->Styles().Items(i);
+        const TEasyParserStyle* t = shipped.Styles().Items(i);
+        EXPECT_EQ(s->FontColor(), t->FontColor()) << s->Name().toStdString();
+    }
+    EXPECT_EQ(Dm->ParserForFile(QStringLiteral("README")), nullptr);
+}
+
+// In a program folder of its own: no rule file leaves the highlighter empty; the CSS property
+// list replaces the block between the markers only when both are there.
+TEST_F(HighlighterSetup, CssPropertyListAndMissingRuleFiles) {
+    const QString program = Root.path() + QStringLiteral("/opt/corvel/");
+    SetProgramFolder(program);
+    TEasyEditorParser* js = Dm->ParserByName(QStringLiteral("JSParser"));
+    Dm->InitParserScript(js);
+    EXPECT_LE(js->Rules().size(), 1);
+    EXPECT_FALSE(js->CustomStyleFunction);
+    EXPECT_EQ(Dm->RuleFileReads(), 0);
+
+    const QByteArray head = "State=scssstyle\r\nState=scssafterproperty\r\n\r\n"
+                            "Token=tnone {Default}\r\nToken=tcssresword {Known}\r\n";
+    const struct {
+        const char* What;
+        QByteArray Rules;
+        bool WithDefinitions;
+        QStringList Expected;
+    } cases[] = {
+        {"both markers",
+         head + "//@@@CSS\r\nscssstyle 'old' scssafterproperty tcssresword\r\n//CSS@@@\r\n",
+         true,
+         {"//@@@CSS", "scssstyle 'color' scssafterproperty tcssresword",
+          "scssstyle 'margin-top' scssafterproperty tcssresword", "//CSS@@@"}},
+        {"start marker only",
+         head + "//@@@CSS\r\nscssstyle 'old' scssafterproperty tcssresword\r\n",
+         true,
+         {"//@@@CSS", "scssstyle 'old' scssafterproperty tcssresword"}},
+        {"no definition file",
+         head + "//@@@CSS\r\nscssstyle 'old' scssafterproperty tcssresword\r\n//CSS@@@\r\n",
+         false,
+         {"//@@@CSS", "scssstyle 'old' scssafterproperty tcssresword", "//CSS@@@"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile::remove(program + QStringLiteral("data/cssdefs/CSS Actual.ini"));
+        if (c.WithDefinitions)
+            WriteFile(program + QStringLiteral("data/cssdefs/CSS Actual.ini"),
+                      "[%values]\r\nauto\r\n[%properties]\r\ncolor\r\nmargin-top\r\n");
+        WriteFile(program + QStringLiteral("data/parsers/LessParser.dat"), c.Rules);
+        TEasyEditorParser* less = Dm->ParserByName(QStringLiteral("LessParser"));
+        less->SetRules({});
+        Dm->InitParserScript(less);
+        const QStringList rules = less->Rules();
+        const qsizetype from = rules.indexOf(QStringLiteral("//@@@CSS"));
+        ASSERT_GE(from, 0);
+        EXPECT_EQ(rules.mid(from), c.Expected);
+    }
+}
+
+// With "InlineColorPreview" on, a CSS colour value is painted on itself: dark grey text on a
+// light colour, white on a dark one. Anything else keeps its style.
+TEST_F(HighlighterSetup, ColourPreviewPaintsCssColours) {
+    TEasyEditorParser* css = Dm->ParserForFile(QStringLiteral("site.css"));
+    ASSERT_NE(css, nullptr);
+    const int colorStyle = css->Styles().IndexOfName(QStringLiteral("tcsscolor"));
+    const int otherStyle = css->Styles().IndexOfName(QStringLiteral("tcssvalue"));
+    ASSERT_GE(colorStyle, 0);
+    TEasyEdit edit;
+    const TEasyColor keep = EasyRgbHex(0x010203);
+    const struct {
+        const char* What;
+        bool Preview;
+        int Style;
+        const char* Slice;
+        int Pos;
+        TEasyColor Back, Font;
+    } cases[] = {
+        {"white", true, colorStyle, "color: #fff;", 8, EasyRgbHex(0xFFFFFF), EasyRgbHex(0x333333)},
+        {"navy", true, colorStyle, "a{color:#000080}", 9, EasyRgbHex(0x000080),
+         EasyRgbHex(0xFFFFFF)},
+        {"name", true, colorStyle, "red", 1, EasyRgbHex(0xFF0000), EasyRgbHex(0xFFFFFF)},
+        {"function", true, colorStyle, "x: rgb(255, 255, 0)", 4, EasyRgbHex(0xFFFF00),
+         EasyRgbHex(0x333333)},
+        {"not a colour", true, colorStyle, "#zz", 1, keep, keep},
+        {"preview off", false, colorStyle, "#fff", 1, keep, keep},
+        {"other style", true, otherStyle, "#fff", 1, keep, keep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        AppSettings.InlineColorPreview = c.Preview;
+        TEasyColor back = keep, font = keep;
+        TEasyFontStyles style = 0;
+        ASSERT_TRUE(css->CustomStyleFunction);
+        css->CustomStyleFunction(css, &edit, 0, 0, 0, c.Style, QString::fromLatin1(c.Slice), c.Pos,
+                                 QString(), QString(), back, font, style);
+        EXPECT_EQ(back, c.Back);
+        EXPECT_EQ(font, c.Font);
+    }
+    // Not painted for an editor: nothing.
+    TEasyColor back = keep, font = keep;
+    TEasyFontStyles style = 0;
+    AppSettings.InlineColorPreview = true;
+    ColorPreviewStyleFunction(css, nullptr, 0, 0, 0, colorStyle, QStringLiteral("#fff"), 1, {}, {},
+                              back, font, style);
+    EXPECT_EQ(back, keep);
+}
+
+// An opening tag a, a self-closing tag b and the closing tag of a: pushed in order, popped in
+// reverse.
+TEST_F(HighlighterSetup, JsxLookaheadKeepsItsStacks) {
+    JsxTagRecogniser = [](QStringView Text) {
+        if (Text.startsWith(u"</"))
+            return jtClosing;
+        if (Text.startsWith(u"<b/>"))
+            return jtSelfClosing;
+        if (Text.startsWith(u"<"))
+            return jtOpening;
+        return jtNone;
+    };
+    TSpecialParamRec params;
+    bool opening = false, closing = false;
+    EXPECT_FALSE(JsxLookahead(sdLookaheadJsx, params, u"a < b", opening, closing));
+    EXPECT_FALSE(JsxLookahead(sdLookaheadJsxEnded, params, u"", opening, closing));
+    const struct {
+        const char16_t* Text;
+        bool Opening, Closing;
+    } pushes[] = {{u"<a>", true, false}, {u"<b/>", true, true}, {u"</a>", false, true}};
+    for (const auto& p : pushes) {
+        ASSERT_TRUE(JsxLookahead(sdLookaheadJsx, params, p.Text, opening, closing));
+        EXPECT_EQ(opening, p.Opening);
+        EXPECT_EQ(closing, p.Closing);
+    }
+    EXPECT_EQ(params.JsxIsOpeningTag, QList<bool>({true, true, false}));
+    EXPECT_EQ(params.JsxIsClosingTag, QList<bool>({false, true, true}));
+    for (const bool answer : {true, true, false})
+        EXPECT_EQ(JsxLookahead(sdLookaheadJsxEnded, params, u"", opening, closing), answer);
+    EXPECT_TRUE(params.JsxIsOpeningTag.isEmpty());
+    EXPECT_FALSE(JsxLookahead(sdLineEndMatched, params, u"<a>", opening, closing));
+}
+
+// The settings writer loads a highlighter never used this run before a settings export.
+TEST_F(HighlighterSetup, SettingsWriterLoadsThroughTheDataModule) {
+    TEasyEditorParser* md = Dm->ParserByName(QStringLiteral("MarkdownParser"));
+    ASSERT_TRUE(LoadHighlighterRules);
+    LoadHighlighterRules(*md);
+    EXPECT_GT(md->Rules().size(), 1);
+    Dm.reset();
+    EXPECT_FALSE(LoadHighlighterRules);
+    for (const TParserData& e : ParserDataTable)
+        EXPECT_EQ(e.Parser, nullptr);
+}
+
+} // namespace
