@@ -5,7 +5,6 @@
 #include "app/searchdialogs.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
-#include "editor/model/tools/schemedump.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
@@ -14,9 +13,9 @@
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/crashreport.h"
+#include "shell/datamain.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
-#include "shell/highlighterstyles.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
 #include "shell/statustexts.h"
@@ -44,14 +43,6 @@
 #include <sys/signalfd.h>
 
 namespace {
-// The rule file of a highlighter beside the program.
-QString HighlighterRuleFile(const QString& Name) {
-    // SVG is coloured by the HTML rules.
-    const QString file = Name == QLatin1String("SVGParser") ? QStringLiteral("HTMLParser") : Name;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/parsers/") + file +
-           QStringLiteral(".dat");
-}
-
 // The block words of PHP code, until the document windows register them per document type:
 // the PHP tags at the markup level, the brackets of the code one level below, each closing
 // word before the opening words that name it.
@@ -218,29 +209,22 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
     Edit.addAction(complete);
 }
 // Shows File in the editor with the highlighter its file-type group names.
-void OpenInEditor(QWidget& Window, TEasyEdit& Edit, std::unique_ptr<TEasyEditorParser>& Parser,
-                  const QString& File) {
+void OpenInEditor(QWidget& Window, TEasyEdit& Edit, const QString& File) {
     try {
         Edit.EditSource()->LoadFromFile(File);
         Edit.EditSource()->SetFileName(File);
         Window.setWindowTitle(AppTitle + QStringLiteral(" - [") + QFileInfo(File).fileName() +
                               QLatin1Char(']'));
     } catch (const EProgramError& e) {
-        QMessageBox::warning(&Window, QStringLiteral("Corvel PHP"), e.Message());
+        QMessageBox::warning(&Window, AppTitle, e.Message());
         return;
     }
     SetStatusEncoding(Edit.Lines().Encoding());
-    const QString name = HighlighterForFile(File);
-    if (name.isEmpty())
+    TEasyEditorParser* parser = DataMain() ? DataMain()->ParserForFile(File) : nullptr;
+    if (!parser || parser->Rules().size() <= 1)
         return;
-    Parser = std::make_unique<TEasyEditorParser>();
-    if (!SchemeDumpLoad(*Parser, HighlighterRuleFile(name))) {
-        Parser.reset();
-        return;
-    }
-    ApplyDefaultHighlighterStyles(*Parser, name);
-    Edit.SetParser(Parser.get());
-    if (name == QStringLiteral("PHPParser")) {
+    Edit.SetParser(parser);
+    if (parser == DataMain()->ParserByName(QStringLiteral("PHPParser"))) {
         // The block and bracket pair round the caret are shown in PHP code.
         DefinePhpBlockWords(*Edit.EditSource());
         TEasyEditorOptions2 o2 = Edit.Options2();
@@ -251,7 +235,7 @@ void OpenInEditor(QWidget& Window, TEasyEdit& Edit, std::unique_ptr<TEasyEditorP
         Edit.SetOptions(o);
         Edit.TriggerSelectionChanged();
     }
-    SetUpFolding(Edit, *Parser);
+    SetUpFolding(Edit, *parser);
 }
 
 // The editor as the settings have it, until the document windows apply them to every editor.
@@ -369,6 +353,8 @@ int main(int argc, char* argv[]) {
         ForceSettingsFile = true;
     }
     ReadStartupSettings();
+    // The data module (highlighters, dialogs, the clipboard watch) before the window.
+    auto dataMain = std::make_unique<TDataMain>();
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
     qint64 highlighterTime = 0;
@@ -408,8 +394,7 @@ int main(int argc, char* argv[]) {
 
     // Until the document windows exist the one editor shows the first document opened; later
     // ones are named in the status bar instead of replacing what is shown.
-    std::unique_ptr<TEasyEditorParser> parser;
-    window.OnOpenFile = [&window, edit, &parser, &highlighterTime](const QString& File) {
+    window.OnOpenFile = [&window, edit, &highlighterTime](const QString& File) {
         if (!edit->EditSource()->FileName().isEmpty() || edit->Modified()) {
             SetStatusText(QStringLiteral("Not opened: one document at a time until the document "
                                          "windows exist: ") +
@@ -419,7 +404,7 @@ int main(int argc, char* argv[]) {
         }
         QElapsedTimer t;
         t.start();
-        OpenInEditor(window, *edit, parser, File);
+        OpenInEditor(window, *edit, File);
         highlighterTime += t.elapsed();
     };
     window.OnDocumentNames = [edit] {

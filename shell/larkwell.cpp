@@ -4,6 +4,7 @@
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
+#include "shell/datamain.h"
 #include "shell/environment.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
@@ -88,10 +89,16 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 
     // The file-type groups first: the settings hold their extension lists. The environment
     // lists before the settings, whose migrations work on the dialog types.
-    InitFileTypeGroups();
+    TDataMain* data = DataMain();
+    InitFileTypeGroups(data ? data->HighlighterLookup() : THighlighterLookup());
     Environment().ImportRun = ImportRun;
     LoadEnvironment();
     LoadGlobalSettings();
+    if (data) {
+        data->SetInterfaceLanguage(AppSettings.InterfaceLanguage);
+        if (AppSettings.WatchClipboard)
+            data->StartClipboardMonitoring();
+    }
     ApplyPlacement();
     // Projects come with the project manager; until then there is none to show.
     FStatusPanelProject->setText(AppSettings.SelectedProject.isEmpty()
@@ -109,10 +116,14 @@ TLarkwell::~TLarkwell() {
         SetShellStatusBar(nullptr);
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
-        if (ExportRequested && OnSettingsExport)
-            OnSettingsExport();
-        else if (ImportRequested && OnSettingsImport)
-            OnSettingsImport();
+        TrimMemoryFile();
+        if (TDataMain* data = DataMain()) {
+            data->StopClipboardMonitoring();
+            if (ExportRequested)
+                data->SettingsExport();
+            else if (ImportRequested)
+                data->SettingsImport();
+        }
         if (RestartRequested) {
             if (OnRestart)
                 OnRestart();
@@ -199,8 +210,10 @@ void TLarkwell::FormShow() {
     if (ImportRun) {
         // Every highlighter is loaded so that its colours are written back too; then the
         // window closes, the settings go to the per-user store and the program starts again.
-        if (OnLoadAllHighlighters)
-            OnLoadAllHighlighters();
+        if (TDataMain* data = DataMain()) {
+            for (const char* name : TDataMain::HighlighterNames())
+                data->InitParserScript(data->ParserByName(QString::fromLatin1(name)));
+        }
         RestartRequested = true;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;

@@ -72,11 +72,6 @@ public:
     // This run only moves imported settings from "settings.dat" into the per-user store: the
     // window stays invisible, closes at once and the program starts again.
     static bool ImportRun;
-    // The archive work itself (the data module's).
-    std::function<void()> OnSettingsExport;
-    std::function<void()> OnSettingsImport;
-    // An import run loads every highlighter, so that their stored colours are written back too.
-    std::function<void()> OnLoadAllHighlighters;
     // Starts the program again (tests replace it).
     std::function<void()> OnRestart;
     // The session is ending: the close runs as a user's close would, prompts included.
