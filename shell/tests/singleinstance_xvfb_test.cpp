@@ -1,0 +1,105 @@
+// The program itself on a private X server: a second start hands its file to the first and
+// ends; the first one killed, the next start becomes the program of the user.
+#include "editor/view/tests/xvfbtesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+class ProgramOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString missing = MissingForProgramRun({"Xvfb", "xdotool"});
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        QString error;
+        ASSERT_TRUE(X.Start(error)) << error.toStdString();
+    }
+    // The environment every start shares: the same user folders and runtime folder.
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env = X.Environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), Folder.filePath(QStringLiteral("share")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder.path());
+        return env;
+    }
+    QString MakeFile(const QString& Name) const {
+        QFile f(Folder.filePath(Name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?php echo 1;\n");
+        return f.fileName();
+    }
+    // A visible window whose title holds Text, within the time; its id or empty.
+    QString WaitForWindow(const QString& Text, int Ms = 20000) const {
+        // xdotool reads the name as a pattern.
+        const QString pattern = QRegularExpression::escape(Text);
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < Ms) {
+            QString ignored;
+            QByteArray out;
+            X.Run(QStringLiteral("xdotool"),
+                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                   QStringLiteral("--name"), pattern},
+                  ignored, &out);
+            const QByteArray id = out.split('\n').value(0).trimmed();
+            if (!id.isEmpty())
+                return QString::fromLatin1(id);
+            QThread::msleep(200);
+        }
+        return {};
+    }
+    void Start(QProcess& P, const QStringList& Args) const {
+        P.setProcessEnvironment(Env());
+        P.setWorkingDirectory(Folder.path());
+        P.start(TProgramRun::Program(), Args);
+        ASSERT_TRUE(P.waitForStarted(10000));
+    }
+    static void Stop(QProcess& P) {
+        if (P.state() != QProcess::NotRunning) {
+            P.kill();
+            P.waitForFinished(5000);
+        }
+    }
+
+    TXServer X;
+    QTemporaryDir Folder;
+};
+
+TEST_F(ProgramOnX11, ALaterStartHandsItsFileToTheRunningProgram) {
+    MakeFile(QStringLiteral("a.php"));
+    MakeFile(QStringLiteral("b c.php"));
+    QProcess first, second, third;
+    Start(first, {});
+    ASSERT_FALSE(WaitForWindow(QStringLiteral("Corvel PHP")).isEmpty());
+
+    // A relative name with a blank, and a switch: the file reaches the first program (its
+    // empty editor shows it) and the second start ends at once.
+    Start(second, {QStringLiteral("b c.php"), QStringLiteral("-safe-mode")});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_FALSE(WaitForWindow(QStringLiteral("[b c.php]")).isEmpty());
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // The first program killed: its lock is left behind, and the next start takes it over and
+    // shows its own file.
+    ::kill(pid_t(first.processId()), SIGKILL);
+    first.waitForFinished(5000);
+    Start(third, {QStringLiteral("a.php")});
+    EXPECT_FALSE(WaitForWindow(QStringLiteral("[a.php]")).isEmpty());
+    EXPECT_EQ(third.state(), QProcess::Running);
+    Stop(second);
+    Stop(third);
+}
+
+} // namespace
