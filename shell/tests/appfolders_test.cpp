@@ -1,5 +1,6 @@
 // The per-user folders, portable paths and the machine information the settings need.
 #include "shell/appfolders.h"
+#include "shell/tests/shellsandbox.h"
 
 #include "foundation/registryapi.h"
 
@@ -24,34 +25,13 @@ void WriteFile(const QString& Name, const QByteArray& Bytes, bool Executable = f
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
 }
 
-// Points the program's folder, the per-user folders and the settings store into a temporary
-// folder for one test, and puts everything back afterwards.
+// The program's folder, the per-user folders and the settings store in a temporary folder.
 class AppFolders : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Root.isValid());
-        FConfig = qgetenv("XDG_CONFIG_HOME");
-        FData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_CONFIG_HOME", (Root.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (Root.path() + QStringLiteral("/share")).toUtf8());
-        FRegistry = RegistryFileName;
-        RegistryFileName = Root.path() + QStringLiteral("/registry.dat");
-        SetProgramFolder(Root.path() + QStringLiteral("/opt/corvel"));
-        QDir().mkpath(ProgramFolder());
-    }
-    void TearDown() override {
-        qputenv("XDG_CONFIG_HOME", FConfig);
-        qputenv("XDG_DATA_HOME", FData);
-        RegistryFileName = FRegistry;
-        SetProgramFolder(QString());
-        PortableMode = false;
-        ResetInstallIdent();
-    }
-    QTemporaryDir Root;
-
-private:
-    QByteArray FConfig, FData;
-    QString FRegistry;
+    void SetUp() override { ASSERT_TRUE(Box.Valid()); }
+    void TearDown() override { ResetInstallIdent(); }
+    TShellSandbox Box;
+    const QTemporaryDir& Root = Box.Root;
 };
 
 TEST_F(AppFolders, PerUserOrBesideTheProgram) {

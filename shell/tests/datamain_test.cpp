@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "shell/tests/shellsandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -49,16 +51,7 @@ QByteArray ReadFile(const QString& Name) {
 class DataMainTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Root.isValid());
-        FConfig = qgetenv("XDG_CONFIG_HOME");
-        FData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_CONFIG_HOME", (Root.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (Root.path() + QStringLiteral("/share")).toUtf8());
-        FRegistry = RegistryFileName;
-        FSettingsFolder = SettingsFileFolder;
-        RegistryFileName = Root.path() + QStringLiteral("/registry.dat");
-        SetProgramFolder(Root.path() + QStringLiteral("/opt/corvel/"));
-        QDir().mkpath(ProgramFolder());
+        ASSERT_TRUE(Box.Valid());
         PortableMode = false;
         ASSERT_TRUE(InitAppFolders());
         SettingsFileFolder = UserSettingsFolder();
@@ -68,22 +61,11 @@ protected:
     }
     void TearDown() override {
         SetErrorMessageHandler({});
-        qputenv("XDG_CONFIG_HOME", FConfig);
-        qputenv("XDG_DATA_HOME", FData);
-        RegistryFileName = FRegistry;
-        SettingsFileFolder = FSettingsFolder;
-        ForceSettingsFile = false;
-        SetProgramFolder(QString());
-        PortableMode = false;
-        ResetGlobalSettings();
         TQmDpiImageList::SetScreenPixelsPerInch(0);
     }
-    QTemporaryDir Root;
+    TShellSandbox Box;
+    const QTemporaryDir& Root = Box.Root;
     QStringList Messages;
-
-private:
-    QByteArray FConfig, FData;
-    QString FRegistry, FSettingsFolder;
 };
 
 TEST_F(DataMainTest, OneModuleReachedThroughTheGlobal) {

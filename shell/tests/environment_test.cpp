@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "shell/tests/shellsandbox.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,17 +49,11 @@ QString ReadText(const QString& FileName) {
 class EnvironmentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Root.isValid());
-        FRegistry = RegistryFileName;
+        ASSERT_TRUE(Box.Valid());
         FSearchPath = BrowserSearchPath;
-        FSettingsFolder = SettingsFileFolder;
-        FConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", (Root.path() + L1("/config")).toUtf8());
-        RegistryFileName = Root.path() + L1("/registry.dat");
         QDir().mkpath(Root.path() + L1("/bin"));
         BrowserSearchPath = Root.path() + L1("/bin");
-        Program = Root.path() + L1("/opt/corvel/");
-        SetProgramFolder(Program);
+        Program = ProgramFolder();
         WriteDataFiles();
         UsePortable(false);
         ResetGlobalSettings();
@@ -68,16 +64,8 @@ protected:
         Env.SaveRetryPause = 0;
     }
     void TearDown() override {
-        RegistryFileName = FRegistry;
         BrowserSearchPath = FSearchPath;
-        SettingsFileFolder = FSettingsFolder;
-        ForceSettingsFile = false;
-        NoSettingsFile = false;
-        PortableMode = false;
-        qputenv("XDG_CONFIG_HOME", FConfig);
-        SetProgramFolder(QString());
         DesktopMetricsProvider = {};
-        ResetGlobalSettings();
     }
 
     void UsePortable(bool Portable) {
@@ -128,15 +116,13 @@ protected:
         return List;
     }
 
-    QTemporaryDir Root;
+    TShellSandbox Box;
+    const QTemporaryDir& Root = Box.Root;
     QString Program;
     TEnvironment Env;
 
 private:
-    QString FRegistry;
     QString FSearchPath;
-    QString FSettingsFolder;
-    QByteArray FConfig;
 };
 
 TEST_F(EnvironmentTest, FirstStartTakesTheDefaultsOfTheTableAndTheDataFiles) {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "shell/tests/shellsandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,16 +26,12 @@ namespace {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Root.isValid());
-        FRegistry = RegistryFileName;
-        RegistryFileName = Root.filePath(QStringLiteral("registry.dat"));
+        ASSERT_TRUE(Box.Valid());
+        ASSERT_TRUE(InitAppFolders());
+        SettingsFileFolder = SettingsFolder();
         ResetGlobalSettings();
     }
-    void TearDown() override {
-        Window.reset();
-        RegistryFileName = FRegistry;
-        ResetGlobalSettings();
-    }
+    void TearDown() override { Window.reset(); }
     QString MakeFile(const QString& Name) {
         const QString path = Root.filePath(Name);
         QDir().mkpath(QFileInfo(path).path());
@@ -60,12 +58,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir Root;
+    TShellSandbox Box;
+    const QTemporaryDir& Root = Box.Root;
     std::unique_ptr<TLarkwell> Window;
     QStringList Opened;
-
-private:
-    QString FRegistry;
 };
 
 TEST_F(MainWindow, StartDocumentsBySetting) {
@@ -178,10 +174,7 @@ TEST_F(MainWindow, HintsGoToTheStatusBar) {
 
 TEST_F(MainWindow, AnImportRunMovesTheImportedSettingsIntoTheStore) {
     // An archive unpacked "settings.dat" with the import mark and a setting of its own.
-    const QString folder = Root.filePath(QStringLiteral("settings/"));
-    QDir().mkpath(folder);
-    const QString oldFolder = SettingsFileFolder;
-    SettingsFileFolder = folder;
+    const QString folder = SettingsFolder();
     {
         QFile f(folder + QStringLiteral("settings.dat"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -216,8 +209,6 @@ TEST_F(MainWindow, AnImportRunMovesTheImportedSettingsIntoTheStore) {
     EXPECT_EQ(AppSettings.TabSize, 7);
 
     TLarkwell::ImportRun = false;
-    NoSettingsFile = false;
-    SettingsFileFolder = oldFolder;
 }
 
 } // namespace

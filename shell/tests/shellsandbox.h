@@ -1,0 +1,47 @@
+#pragma once
+// What the shell's tests that touch the per-user folders, the settings store or the program's
+// folder share: for the sandbox's life the XDG folders, the store's files and the program's
+// folder lie in a temporary folder; afterwards everything, the store's mode flags and the
+// settings included, is as it was.
+#include "foundation/registryapi.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+class TShellSandbox {
+public:
+    TShellSandbox()
+        : FConfig(qgetenv("XDG_CONFIG_HOME")), FData(qgetenv("XDG_DATA_HOME")),
+          FRegistry(RegistryFileName), FSettingsFolder(SettingsFileFolder) {
+        qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", Path(QStringLiteral("share")).toUtf8());
+        RegistryFileName = Path(QStringLiteral("registry.dat"));
+        SetProgramFolder(Path(QStringLiteral("opt/corvel/")));
+        QDir().mkpath(ProgramFolder());
+    }
+    ~TShellSandbox() {
+        qputenv("XDG_CONFIG_HOME", FConfig);
+        qputenv("XDG_DATA_HOME", FData);
+        RegistryFileName = FRegistry;
+        SettingsFileFolder = FSettingsFolder;
+        ForceSettingsFile = false;
+        NoSettingsFile = false;
+        PortableMode = false;
+        SetProgramFolder(QString());
+        ResetGlobalSettings();
+    }
+    TShellSandbox(const TShellSandbox&) = delete;
+    TShellSandbox& operator=(const TShellSandbox&) = delete;
+
+    bool Valid() const { return Root.isValid(); }
+    // A name inside the sandbox.
+    QString Path(const QString& Name) const { return Root.filePath(Name); }
+
+    QTemporaryDir Root;
+
+private:
+    QByteArray FConfig, FData;
+    QString FRegistry, FSettingsFolder;
+};
