@@ -197,6 +197,7 @@ QFileDialog* TDataMain::SaveDialog() {
             dialog->setDefaultSuffix(ext);
             edit->setText(name);
         });
+        dialog->installEventFilter(this);
     }
     return FSaveDialog.get();
 }
@@ -391,6 +392,14 @@ void TDataMain::ClipboardChanged() {
 // ---- Ctrl+Tab between documents -----------------------------------------------------------------
 
 bool TDataMain::eventFilter(QObject* Watched, QEvent* Event) {
+    // The save dialog takes the encoding panel while it is shown and gives it back after.
+    if (FSaveDialog && Watched == FSaveDialog.get() && SaveDialogPanel) {
+        if (Event->type() == QEvent::Show)
+            EmbedPanelInFileDialog(FSaveDialog.get(), SaveDialogPanel);
+        else if (Event->type() == QEvent::Hide)
+            ReleaseFileDialogPanel(SaveDialogPanel, SaveDialogPanelOwner);
+        return QObject::eventFilter(Watched, Event);
+    }
     if (Event->type() != QEvent::KeyPress || !ActiveDocumentWindow)
         return QObject::eventFilter(Watched, Event);
     const auto* key = static_cast<QKeyEvent*>(Event);

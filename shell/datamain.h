@@ -140,6 +140,11 @@ public:
     // File names of recently closed documents, oldest first.
     QStringList RecentlyClosedTabs;
 
+    // The panel the save dialog shows below its own controls while it is open (the main
+    // window's encoding choice) and the window it goes back to afterwards.
+    QWidget* SaveDialogPanel = nullptr;
+    QWidget* SaveDialogPanelOwner = nullptr;
+
     // ---- Hooks to the rest of the program -----------------------------------------------------
     // The active document's window and editor; none before the main window exists.
     std::function<QWidget*()> ActiveDocumentWindow;

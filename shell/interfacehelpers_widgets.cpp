@@ -251,6 +251,8 @@ void EmbedPanelInFileDialog(QFileDialog* Dialog, QWidget* Panel) {
         grid->addWidget(host, grid->rowCount(), 0, 1, grid->columnCount());
     else if (Dialog->layout())
         Dialog->layout()->addWidget(host);
+    // A child made while the dialog is already on screen shows only when told to.
+    host->show();
     const int added = height + 5;
     host->setProperty(AddedHeightProperty, added);
     Dialog->resize(Dialog->width(), Dialog->height() + added);

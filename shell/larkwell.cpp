@@ -11,10 +11,12 @@
 #include "shell/interfacehelpers.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
@@ -64,6 +66,21 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     setStatusBar(FStatusBar);
     SetShellStatusBar(FStatusBar);
 
+    FAddPanel = new QWidget(this);
+    FAddPanel->setObjectName(QStringLiteral("AddPanel"));
+    auto* encodingRow = new QHBoxLayout(FAddPanel);
+    encodingRow->setContentsMargins(0, 0, 0, 0);
+    auto* encodingLabel = new QLabel(QStringLiteral("Encoding:"), FAddPanel);
+    encodingLabel->setObjectName(QStringLiteral("lbEncoding"));
+    FEncoding = new QComboBox(FAddPanel);
+    FEncoding->setObjectName(QStringLiteral("cbxEncoding"));
+    FEncoding->addItems({QStringLiteral("ANSI"), QStringLiteral("UTF-8"),
+                         QStringLiteral("UTF-8 without BOM"), QStringLiteral("UTF-16")});
+    encodingLabel->setBuddy(FEncoding);
+    encodingRow->addWidget(encodingLabel);
+    encodingRow->addWidget(FEncoding, 1);
+    FAddPanel->hide();
+
     FPendingFilesTimer.setInterval(50);
     connect(&FPendingFilesTimer, &QTimer::timeout, this, &TLarkwell::PendingFilesTimerEvent);
     FTmpTimer.setInterval(200);
@@ -95,6 +112,8 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     LoadEnvironment();
     LoadGlobalSettings();
     if (data) {
+        data->SaveDialogPanel = FAddPanel;
+        data->SaveDialogPanelOwner = this;
         data->SetInterfaceLanguage(AppSettings.InterfaceLanguage);
         if (AppSettings.WatchClipboard)
             data->StartClipboardMonitoring();
@@ -114,6 +133,10 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 TLarkwell::~TLarkwell() {
     if (ShellStatusBar() == FStatusBar)
         SetShellStatusBar(nullptr);
+    if (TDataMain* data = DataMain(); data && data->SaveDialogPanel == FAddPanel) {
+        data->SaveDialogPanel = nullptr;
+        data->SaveDialogPanelOwner = nullptr;
+    }
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
         TrimMemoryFile();

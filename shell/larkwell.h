@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QSessionManager;
 
@@ -27,6 +28,10 @@ public:
     ~TLarkwell() override;
 
     TShellStatusBar* StatusBar() const { return FStatusBar; }
+    // The encoding choice the save dialog shows ("ANSI", "UTF-8", "UTF-8 without BOM",
+    // "UTF-16": the item index is the document encoding code), hidden while no dialog has it.
+    QWidget* AddPanel() const { return FAddPanel; }
+    QComboBox* cbxEncoding() const { return FEncoding; }
     QLabel* StatusPanelProject() const { return FStatusPanelProject; }
 
     // The documents named on the command line (absolute names), opened at the first show.
@@ -102,6 +107,8 @@ private:
     void CommitData(QSessionManager& Manager);
 
     TShellStatusBar* FStatusBar;
+    QWidget* FAddPanel;
+    QComboBox* FEncoding;
     QLabel* FStatusPanelProject;
     QStringList FStartDocuments;
     QStringList FPendingFilesToOpen;

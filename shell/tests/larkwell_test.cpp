@@ -6,15 +6,18 @@
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QHelpEvent>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include "shell/datamain.h"
 #include "shell/tests/shellsandbox.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +173,26 @@ TEST_F(MainWindow, HintsGoToTheStatusBar) {
     EXPECT_TRUE(w.eventFilter(&child, &help));
     child.setToolTip(QStringLiteral("Save"));
     EXPECT_FALSE(w.eventFilter(&child, &help));
+}
+
+TEST_F(MainWindow, TheSaveDialogShowsTheEncodingChoice) {
+    TDataMain data;
+    TLarkwell& w = Make();
+    AppSettings.StartOpen = 2;
+    w.show();
+    QWidget* panel = w.AddPanel();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(w.cbxEncoding()->count(), 4);
+    QFileDialog* dialog = data.SaveDialog();
+    dialog->show();
+    EXPECT_TRUE(dialog->isAncestorOf(panel));
+    EXPECT_TRUE(panel->isVisible());
+    dialog->hide();
+    EXPECT_FALSE(dialog->isAncestorOf(panel));
+    EXPECT_TRUE(w.isAncestorOf(panel));
+    EXPECT_FALSE(panel->isVisible());
+    Window.reset();
+    EXPECT_EQ(data.SaveDialogPanel, nullptr);
 }
 
 TEST_F(MainWindow, AnImportRunMovesTheImportedSettingsIntoTheStore) {
