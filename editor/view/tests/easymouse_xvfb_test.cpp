@@ -103,7 +103,8 @@ TEST_F(EasyMouseOnX11, AClickPlacesTheCaretAndADoubleClickSelectsTheWord) {
 }
 
 TEST_F(EasyMouseOnX11, DragsDownTheGutterSelectWholeLines) {
-    const QStringList before = Rows(200);
+    // Long enough that the run never reaches the end, however fast the window scrolls.
+    const QStringList before = Rows(1000);
     // Within the window: a few lines. Past its bottom edge, held: the window scrolls and the
     // selection runs on beyond what one window shows.
     struct TCase {
@@ -114,7 +115,7 @@ TEST_F(EasyMouseOnX11, DragsDownTheGutterSelectWholeLines) {
         int MaxLines;
     } cases[] = {
         {"inside the window", "330", "100", 4, 12},
-        {"beyond the bottom edge", "699", "1500", 60, 200},
+        {"beyond the bottom edge", "699", "1500", 60, 900},
     };
     for (const TCase& c : cases) {
         const QStringList after = Drive(before, {{"move", "4", "200"},
@@ -125,7 +126,10 @@ TEST_F(EasyMouseOnX11, DragsDownTheGutterSelectWholeLines) {
                                                  {"mouseup", "1"},
                                                  {"key", "Delete"}});
         int from = 0, count = 0;
-        ASSERT_TRUE(RemovedRun(before, after, from, count)) << c.Name;
+        ASSERT_TRUE(RemovedRun(before, after, from, count))
+            << c.Name << ": " << after.size() << " of " << before.size() << " lines left, "
+            << after.mid(0, 3).join(u'|').toStdString() << " ... "
+            << after.mid(std::max<qsizetype>(0, after.size() - 3)).join(u'|').toStdString();
         EXPECT_GT(from, 3) << c.Name;
         EXPECT_GE(count, c.MinLines) << c.Name;
         EXPECT_LE(count, c.MaxLines) << c.Name;
