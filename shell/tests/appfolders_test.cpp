@@ -1,6 +1,6 @@
 // The per-user folders, portable paths and the machine information the settings need.
 #include "shell/appfolders.h"
-#include "shell/tests/shellsandbox.h"
+#include "shell/tests/shelltesting.h"
 
 #include "foundation/registryapi.h"
 
@@ -14,16 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteFile(const QString& Name, const QByteArray& Bytes, bool Executable = false) {
-    QDir().mkpath(QFileInfo(Name).path());
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-    f.close();
-    if (Executable)
-        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
-}
 
 // The program's folder, the per-user folders and the settings store in a temporary folder.
 class AppFolders : public ::testing::Test {

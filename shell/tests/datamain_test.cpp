@@ -27,25 +27,13 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include "shell/tests/shellsandbox.h"
+#include "shell/tests/shelltesting.h"
 
 #include <gtest/gtest.h>
 
 #include <zip.h>
 
 namespace {
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Name).path());
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
-
-QByteArray ReadFile(const QString& Name) {
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The per-user folders and the stores in a temporary folder; messages for the user collected.
 class DataMainTest : public ::testing::Test {

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "shell/tests/shellsandbox.h"
+#include "shell/tests/shelltesting.h"
 
 #include <gtest/gtest.h>
 

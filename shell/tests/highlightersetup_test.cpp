@@ -17,16 +17,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "shell/tests/shelltesting.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Name).path());
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
 
 QString ShippedRules(const QString& Name) {
     return QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() +

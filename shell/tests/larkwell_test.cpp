@@ -18,7 +18,7 @@
 #include <QUrl>
 
 #include "shell/datamain.h"
-#include "shell/tests/shellsandbox.h"
+#include "shell/tests/shelltesting.h"
 
 #include <gtest/gtest.h>
 

@@ -9,19 +9,14 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include "shell/tests/shelltesting.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <zip.h>
 
 namespace {
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Name).path());
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
 
 // Everything under Folder: files with their bytes, folders and links by what they are.
 QMap<QString, QByteArray> Snapshot(const QString& Folder) {

@@ -1,14 +1,35 @@
 #pragma once
-// What the shell's tests that touch the per-user folders, the settings store or the program's
-// folder share: for the sandbox's life the XDG folders, the store's files and the program's
-// folder lie in a temporary folder; afterwards everything, the store's mode flags and the
-// settings included, is as it was.
+// What the shell's tests share: files written and read in one call, and a sandbox for the
+// tests that touch the per-user folders, the settings store or the program's folder: for its life
+// the XDG folders, the store's files and the program's folder lie in a temporary folder; afterwards
+// everything, the store's mode flags and the settings included, is as it was.
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Writes Bytes to Name, making its folder first; Executable gives the owner the right to run it.
+inline void WriteFile(const QString& Name, const QByteArray& Bytes, bool Executable = false) {
+    QDir().mkpath(QFileInfo(Name).path());
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+    f.close();
+    if (Executable)
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// The bytes of Name; empty when it cannot be read.
+inline QByteArray ReadFile(const QString& Name) {
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class TShellSandbox {
 public:
