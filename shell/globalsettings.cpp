@@ -65,6 +65,13 @@ void SetGeneralColorsDarkOrLight() {
     GeneralColors = DarkInterfaceActive ? AppSettings.ColorsDark : AppSettings.Colors;
 }
 
+void SetDefaultPlacement(TFormPlacement& P, const TDesktopMetrics& M) {
+    P.Top = 20;
+    P.Left = 20;
+    P.Height = M.Screen.height() / 6 * 5;
+    P.Width = M.Screen.width() / 6 * 5;
+}
+
 TDesktopMetrics CurrentDesktopMetrics() {
     if (DesktopMetricsProvider)
         return DesktopMetricsProvider();
@@ -534,13 +541,6 @@ void KeepOnDesktop(TFormPlacement& P, const TDesktopMetrics& M) {
         P.Top = 20;
     if (P.Left >= M.Desktop.width() - 5)
         P.Left = 20;
-}
-
-void SetDefaultPlacement(TFormPlacement& P, const TDesktopMetrics& M) {
-    P.Top = 20;
-    P.Left = 20;
-    P.Height = M.Screen.height() / 6 * 5;
-    P.Width = M.Screen.width() / 6 * 5;
 }
 
 void LoadMainWindowPlacement(TRegistryAPI& Store, const TDesktopMetrics& M) {

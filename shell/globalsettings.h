@@ -299,6 +299,8 @@ struct TDesktopMetrics {
 };
 extern std::function<TDesktopMetrics()> DesktopMetricsProvider;
 TDesktopMetrics CurrentDesktopMetrics();
+// The place of a window nothing is stored for: 20, 20 and five sixths of the screen.
+void SetDefaultPlacement(TFormPlacement& P, const TDesktopMetrics& M);
 
 // How a setting is stored.
 enum class TSettingType { Bool, Int, String };

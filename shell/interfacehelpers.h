@@ -5,6 +5,7 @@
 // Each routine works on the objects it is given and keeps no state of its own.
 #include "shell/formplacement.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -119,6 +120,8 @@ void MoveListItemDown(QTreeWidget* View);
 
 // ---- Forms, dialogs and controls ----
 
+// Rect as it is when it touches a screen, else moved to the middle of the primary screen.
+QRect KeptOnScreen(const QRect& Rect);
 // The form's placement; for a maximised form its normal (restored) rectangle. Sizes of 50 x 40
 // pixels or less are not kept.
 void GetFormPlacement(const QWidget* Form, TFormPlacement& Placement);

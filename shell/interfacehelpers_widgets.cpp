@@ -178,6 +178,20 @@ void GetFormPlacement(const QWidget* Form, TFormPlacement& Placement) {
     Placement.Valid = true;
 }
 
+QRect KeptOnScreen(const QRect& Rect) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->geometry().intersects(Rect))
+            return Rect;
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return Rect;
+    const QRect desk = primary->geometry();
+    return QRect(QPoint(desk.x() + (desk.width() - Rect.width()) / 2,
+                        desk.y() + (desk.height() - Rect.height()) / 2),
+                 Rect.size());
+}
+
 void SetFormPlacement(const TFormPlacement& Placement, QWidget* Form) {
     if (!Form || !Placement.Valid)
         return;
@@ -190,21 +204,7 @@ void SetFormPlacement(const TFormPlacement& Placement, QWidget* Form) {
     if (Placement.Width > 50)
         rect.setWidth(Placement.Width);
     rect.moveTo(Placement.Left, Placement.Top);
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        if (screen->geometry().intersects(rect)) {
-            onScreen = true;
-            break;
-        }
-    }
-    if (!onScreen) {
-        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-            const QRect desk = primary->geometry();
-            rect.moveTo(desk.x() + (desk.width() - rect.width()) / 2,
-                        desk.y() + (desk.height() - rect.height()) / 2);
-        }
-    }
-    Form->setGeometry(rect);
+    Form->setGeometry(KeptOnScreen(rect));
     if (Placement.Maximized)
         Form->setWindowState(Form->windowState() | Qt::WindowMaximized);
 }

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
-#include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QStatusTipEvent>
@@ -159,26 +158,16 @@ TLarkwell::~TLarkwell() {
 void TLarkwell::ApplyPlacement() {
     TFormPlacement p = MainWindowPlacement;
     if (!p.Valid) {
-        const TDesktopMetrics desktop = CurrentDesktopMetrics();
-        p.Left = 20;
-        p.Top = 20;
-        p.Width = desktop.Screen.width() / 6 * 5;
-        p.Height = desktop.Screen.height() / 6 * 5;
-        p.Maximized = false;
+        p = TFormPlacement();
+        SetDefaultPlacement(p, CurrentDesktopMetrics());
         p.Valid = true;
     }
     SetFormPlacement(p, this);
 }
 
 void TLarkwell::StorePlacement() {
-    TFormPlacement p;
-    GetFormPlacement(this, p);
-    // A size too small to keep leaves the stored one.
-    if (p.Width == 0 || p.Height == 0) {
-        p.Width = MainWindowPlacement.Width;
-        p.Height = MainWindowPlacement.Height;
-    }
-    MainWindowPlacement = p;
+    // A size too small to keep is left out of the record, and the save keeps the stored one.
+    GetFormPlacement(this, MainWindowPlacement);
 }
 
 bool TLarkwell::event(QEvent* Event) {
@@ -209,16 +198,10 @@ void TLarkwell::showEvent(QShowEvent* Event) {
 
 void TLarkwell::FormShow() {
     // A window that lies on no screen comes to the middle of the primary one.
-    bool onScreen = false;
-    for (const QScreen* screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->geometry().intersects(frameGeometry());
-    if (!onScreen) {
-        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
-            const QRect desk = primary->availableGeometry();
-            move(desk.x() + (desk.width() - width()) / 2,
-                 desk.y() + (desk.height() - height()) / 2);
-        }
-    }
+    const QRect frame = frameGeometry();
+    const QRect kept = KeptOnScreen(frame);
+    if (kept != frame)
+        move(kept.topLeft());
 
     // The start documents: the last run's when asked for, then those named.
     if (AppSettings.StartOpen == 1)
