@@ -14,7 +14,6 @@
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
-#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
@@ -334,7 +333,7 @@ int main(int argc, char* argv[]) {
     ReadProductLinks();
     PortableMode = DetectPortableMode();
     if (!InitAppFolders(switches.LogLibrary, switches.FtpLog))
-        QMessageBox::warning(nullptr, QStringLiteral("Corvel PHP"),
+        QMessageBox::warning(nullptr, AppTitle,
                              QStringLiteral("The settings folder \"%1\" could not be made.")
                                  .arg(UserSettingsFolder()));
     // Crashes and freezes leave their reports in the logs folder: the watchdog's limit is

@@ -335,6 +335,41 @@ protected:
     TEasyTableValues FParents = EasyAllTableValues;
 };
 
+// The named setters of the nine values, over the owner's own SetValue: the table, a row and a
+// cell each decide what a change also reaches (the rows and cells that inherit it).
+template <class TOwner> class TEasyTableValueSetters {
+public:
+    void SetAlignment(TEasyAlignment Value) { Owner().SetValue(tvAlignment, Value); }
+    void SetVertAlignment(TEasyVertAlignment Value) { Owner().SetValue(tvVertAlignment, Value); }
+    void SetBorderColor(TEasyColor Value) { Owner().SetValue(tvBorderColor, Value); }
+    void SetBackColor(TEasyColor Value) { Owner().SetValue(tvBackColor, Value); }
+    void SetLeftMargin(int Value) { Owner().SetValue(tvLeftMargin, Value); }
+    void SetRightMargin(int Value) { Owner().SetValue(tvRightMargin, Value); }
+    void SetTopMargin(int Value) { Owner().SetValue(tvTopMargin, Value); }
+    void SetBottomMargin(int Value) { Owner().SetValue(tvBottomMargin, Value); }
+    void SetFrame(TEasyTableFrames Value) { Owner().SetValue(tvFrame, qint32(Value.Bits())); }
+
+private:
+    TOwner& Owner() { return static_cast<TOwner&>(*this); }
+};
+
+// The named setters of the inherit flags of a row or cell, over its own SetParent.
+template <class TOwner> class TEasyTableParentSetters {
+public:
+    void SetParentAlignment(bool Value) { Owner().SetParent(tvAlignment, Value); }
+    void SetParentVertAlignment(bool Value) { Owner().SetParent(tvVertAlignment, Value); }
+    void SetParentBorderColor(bool Value) { Owner().SetParent(tvBorderColor, Value); }
+    void SetParentBackColor(bool Value) { Owner().SetParent(tvBackColor, Value); }
+    void SetParentLeftMargin(bool Value) { Owner().SetParent(tvLeftMargin, Value); }
+    void SetParentRightMargin(bool Value) { Owner().SetParent(tvRightMargin, Value); }
+    void SetParentTopMargin(bool Value) { Owner().SetParent(tvTopMargin, Value); }
+    void SetParentBottomMargin(bool Value) { Owner().SetParent(tvBottomMargin, Value); }
+    void SetParentFrame(bool Value) { Owner().SetParent(tvFrame, Value); }
+
+private:
+    TOwner& Owner() { return static_cast<TOwner&>(*this); }
+};
+
 // The cells of a row, in order; owns them. Every change tells the row.
 class TEasyTableDataCells {
 public:
@@ -361,7 +396,10 @@ private:
 };
 
 // One row of a table: a paragraph with the table values and its cells.
-class TCustomEasyTableRow : public TCustomEasyParagraph, public TEasyInheritingTableValues {
+class TCustomEasyTableRow : public TCustomEasyParagraph,
+                            public TEasyInheritingTableValues,
+                            public TEasyTableValueSetters<TCustomEasyTableRow>,
+                            public TEasyTableParentSetters<TCustomEasyTableRow> {
 public:
     // Takes the table's values; AOwner is the table's owner (not owned).
     TCustomEasyTableRow(QObject* AOwner, TCustomEasyTable* ATable);
@@ -374,26 +412,9 @@ public:
 
     // The row's own table values (the paragraph's alignment is TCustomEasyParagraph's).
     using TEasyTableValueHolder::Alignment;
+    using TEasyTableValueSetters<TCustomEasyTableRow>::SetAlignment;
     void SetValue(TEasyTableValue Which, qint32 Value);
     void SetParent(TEasyTableValue Which, bool Value);
-    void SetAlignment(TEasyAlignment Value) { SetValue(tvAlignment, Value); }
-    void SetVertAlignment(TEasyVertAlignment Value) { SetValue(tvVertAlignment, Value); }
-    void SetBorderColor(TEasyColor Value) { SetValue(tvBorderColor, Value); }
-    void SetBackColor(TEasyColor Value) { SetValue(tvBackColor, Value); }
-    void SetLeftMargin(int Value) { SetValue(tvLeftMargin, Value); }
-    void SetRightMargin(int Value) { SetValue(tvRightMargin, Value); }
-    void SetTopMargin(int Value) { SetValue(tvTopMargin, Value); }
-    void SetBottomMargin(int Value) { SetValue(tvBottomMargin, Value); }
-    void SetFrame(TEasyTableFrames Value) { SetValue(tvFrame, qint32(Value.Bits())); }
-    void SetParentAlignment(bool Value) { SetParent(tvAlignment, Value); }
-    void SetParentVertAlignment(bool Value) { SetParent(tvVertAlignment, Value); }
-    void SetParentBorderColor(bool Value) { SetParent(tvBorderColor, Value); }
-    void SetParentBackColor(bool Value) { SetParent(tvBackColor, Value); }
-    void SetParentLeftMargin(bool Value) { SetParent(tvLeftMargin, Value); }
-    void SetParentRightMargin(bool Value) { SetParent(tvRightMargin, Value); }
-    void SetParentTopMargin(bool Value) { SetParent(tvTopMargin, Value); }
-    void SetParentBottomMargin(bool Value) { SetParent(tvBottomMargin, Value); }
-    void SetParentFrame(bool Value) { SetParent(tvFrame, Value); }
 
     int RealHeight() const { return FRealHeight; }
     void SetRealHeight(int Value) { FRealHeight = Value; }
@@ -438,7 +459,9 @@ private:
 
 // One cell of a row: the table values, a width, spans and the layout values the reader and the
 // painter fill.
-class TCustomEasyTableDataCell : public TEasyInheritingTableValues {
+class TCustomEasyTableDataCell : public TEasyInheritingTableValues,
+                                 public TEasyTableValueSetters<TCustomEasyTableDataCell>,
+                                 public TEasyTableParentSetters<TCustomEasyTableDataCell> {
 public:
     // Takes alignment, vertical alignment, colours and margins from the row.
     explicit TCustomEasyTableDataCell(TCustomEasyTableRow* Row);
@@ -452,24 +475,6 @@ public:
     using TEasyTableValueHolder::Alignment;
     void SetValue(TEasyTableValue Which, qint32 Value);
     void SetParent(TEasyTableValue Which, bool Value);
-    void SetAlignment(TEasyAlignment Value) { SetValue(tvAlignment, Value); }
-    void SetVertAlignment(TEasyVertAlignment Value) { SetValue(tvVertAlignment, Value); }
-    void SetBorderColor(TEasyColor Value) { SetValue(tvBorderColor, Value); }
-    void SetBackColor(TEasyColor Value) { SetValue(tvBackColor, Value); }
-    void SetLeftMargin(int Value) { SetValue(tvLeftMargin, Value); }
-    void SetRightMargin(int Value) { SetValue(tvRightMargin, Value); }
-    void SetTopMargin(int Value) { SetValue(tvTopMargin, Value); }
-    void SetBottomMargin(int Value) { SetValue(tvBottomMargin, Value); }
-    void SetFrame(TEasyTableFrames Value) { SetValue(tvFrame, qint32(Value.Bits())); }
-    void SetParentAlignment(bool Value) { SetParent(tvAlignment, Value); }
-    void SetParentVertAlignment(bool Value) { SetParent(tvVertAlignment, Value); }
-    void SetParentBorderColor(bool Value) { SetParent(tvBorderColor, Value); }
-    void SetParentBackColor(bool Value) { SetParent(tvBackColor, Value); }
-    void SetParentLeftMargin(bool Value) { SetParent(tvLeftMargin, Value); }
-    void SetParentRightMargin(bool Value) { SetParent(tvRightMargin, Value); }
-    void SetParentTopMargin(bool Value) { SetParent(tvTopMargin, Value); }
-    void SetParentBottomMargin(bool Value) { SetParent(tvBottomMargin, Value); }
-    void SetParentFrame(bool Value) { SetParent(tvFrame, Value); }
 
     int Width() const { return FWidth; }
     void SetWidth(int Value);
@@ -582,7 +587,8 @@ private:
 };
 
 // A table: the values its rows and cells inherit, and its rows.
-class TCustomEasyTable : public TEasyTableValueHolder {
+class TCustomEasyTable : public TEasyTableValueHolder,
+                         public TEasyTableValueSetters<TCustomEasyTable> {
 public:
     explicit TCustomEasyTable(QObject* AOwner = nullptr);
     virtual ~TCustomEasyTable();
@@ -596,15 +602,6 @@ public:
 
     // Stores the value and copies it into every row that inherits it (and on into its cells).
     void SetValue(TEasyTableValue Which, qint32 Value);
-    void SetAlignment(TEasyAlignment Value) { SetValue(tvAlignment, Value); }
-    void SetVertAlignment(TEasyVertAlignment Value) { SetValue(tvVertAlignment, Value); }
-    void SetBorderColor(TEasyColor Value) { SetValue(tvBorderColor, Value); }
-    void SetBackColor(TEasyColor Value) { SetValue(tvBackColor, Value); }
-    void SetLeftMargin(int Value) { SetValue(tvLeftMargin, Value); }
-    void SetRightMargin(int Value) { SetValue(tvRightMargin, Value); }
-    void SetTopMargin(int Value) { SetValue(tvTopMargin, Value); }
-    void SetBottomMargin(int Value) { SetValue(tvBottomMargin, Value); }
-    void SetFrame(TEasyTableFrames Value) { SetValue(tvFrame, qint32(Value.Bits())); }
     TEasyColor InActiveBorderColor() const { return FInActiveBorderColor; }
     void SetInActiveBorderColor(TEasyColor Value);
     // Always 1.
