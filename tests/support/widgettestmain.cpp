@@ -1,5 +1,6 @@
-// The test program of the platform library: one application object for every test, on the
-// offscreen platform unless another is asked for, so that clipboard and widget tests run headless.
+// The test program of a library with widgets: one application object for every test, on the
+// offscreen platform unless another is asked for, so that widget and clipboard tests run
+// headless.
 #include <QApplication>
 
 #include <gtest/gtest.h>
