@@ -1,0 +1,29 @@
+#include "documentfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+bool IsLocalName(const QString& Name) {
+    return !Name.isEmpty() && !Name.startsWith(QLatin1Char('*')) &&
+           !Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
+}
+} // namespace
+
+QString DocumentFileIdentity(const QString& FileName) {
+    if (!IsLocalName(FileName))
+        return FileName;
+    const QFileInfo info(FileName);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+bool SameDocumentFile(const QString& A, const QString& B) {
+    if (A == B)
+        return true;
+    if (!IsLocalName(A) || !IsLocalName(B))
+        return false;
+    return DocumentFileIdentity(A) == DocumentFileIdentity(B);
+}
