@@ -191,12 +191,17 @@ TEST_F(BlockWords, HighlighterFindsTheWordsAndTheyFold) {
 TEST_F(BlockWords, TagsComeFromTheNamedDefinitions) {
     // The rules come from the real program folder, the definitions from the one made here.
     TEasyEditorParser* php = Parser("PHPParser");
+    TEasyEditorParser* svg = Parser("SVGParser");
     QTemporaryDir program;
     ASSERT_TRUE(program.isValid());
     WriteText(program.filePath(QStringLiteral("data/mldefs/Mini.ini")),
               "[%tags]\nbox\nleaf\nopt\nbox\nnokey\nWide\n\n"
               "[box]\n%endtag=1\n[leaf]\n%endtag=0\n[opt]\n%endtag=3\n[wide]\n%endtag=2\n");
-    WriteText(program.filePath(QStringLiteral("data/collapsibletags.ini")), "[Collapsible]\nbox\n");
+    WriteText(program.filePath(QStringLiteral("data/mldefs/HTML 5.ini")),
+              "[%svgtags]\nsvg\ntext\nmarker\n[svg]\n%endtag=1\n[text]\n%endtag=1\n"
+              "[marker]\n%endtag=1\n");
+    WriteText(program.filePath(QStringLiteral("data/collapsibletags.ini")),
+              "[Collapsible]\nbox\ntext\n");
     SetProgramFolder(program.path() + QLatin1Char('/'));
 
     TBlockDoc d(php, dtPHP, QString());
@@ -215,6 +220,15 @@ TEST_F(BlockWords, TagsComeFromTheNamedDefinitions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Describe(d.Doc(), "tresword", c.Word), c.Expected) << c.Word;
+
+    // An SVG document reads the SVG elements of "HTML 5" whatever the specification: its
+    // collapsible ones fold, of the others only the structural ones are words.
+    TBlockDoc image(svg, dtSVG, QString());
+    CreateSpecialWords(image.Doc(), dtSVG, AllOn, QStringLiteral("Mini"), created);
+    EXPECT_EQ(Describe(image.Doc(), "tresword", "text"), "both c h t 1");
+    EXPECT_EQ(Describe(image.Doc(), "tresword", "svg"), "both h t 1");
+    EXPECT_EQ(Describe(image.Doc(), "tresword", "marker"), "");
+    EXPECT_EQ(Describe(image.Doc(), "tresword", "box"), "");
 
     // A specification without a file: no tags, the other words as ever.
     CreateSpecialWords(d.Doc(), dtPHP, AllOn, QStringLiteral("Missing"), created);
