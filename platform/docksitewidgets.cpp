@@ -368,6 +368,8 @@ void TDockTabGroup::Sync(TDockZone* Zone) {
             FBar->addTab(panel->Caption());
             FTabPanels.append(panel);
         }
+        // A bar that is not on screen yet does not tell its layout that its height changed.
+        FBar->updateGeometry();
     }
     const auto side = QTabBar::ButtonPosition(
         FBar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, FBar));

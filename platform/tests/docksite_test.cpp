@@ -191,6 +191,19 @@ QString CheckSite(TDockSite& Site) {
     return {};
 }
 
+// Once laid out, every group with a tab shows its bar.
+QString CheckBarsShown(TDockSite& Site, TDockZone* Zone) {
+    if (Zone->Kind() == zkTabs && Zone->ChildCount() > 0 && Zone->Visible()) {
+        QTabBar* bar = Site.TabBar(Zone);
+        if (!bar || !bar->isVisible() || bar->height() < 10)
+            return QStringLiteral("no bar on screen for ") + DescribeZoneTree(Zone);
+    }
+    for (int i = 0; i < Zone->ChildCount(); ++i)
+        if (QString error = CheckBarsShown(Site, Zone->Child(i)); !error.isEmpty())
+            return error;
+    return {};
+}
+
 QString Captions(const QList<TDockPanel*>& Panels) {
     QStringList out;
     for (TDockPanel* panel : Panels)
@@ -319,6 +332,8 @@ TEST(DockSiteTree, SequencesEndInTheExpectedNormalisedTree) {
         FlushDeletes();
         EXPECT_EQ(bench.Tree().toStdString(), c.Tree);
         EXPECT_TRUE(CheckSite(*bench.Site).isEmpty()) << CheckSite(*bench.Site).toStdString();
+        const QString bars = CheckBarsShown(*bench.Site, bench.Site->RootZone());
+        EXPECT_TRUE(bars.isEmpty()) << bars.toStdString();
     }
 }
 
@@ -347,6 +362,28 @@ TEST(DockSiteTree, ASplitGivesTheNewGroupHalfOfTheRoomItSplit) {
     Settle();
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(root->Child(i)->Width(), (800 - 10) / 3, 2) << i;
+}
+
+TEST(DockSiteTree, ASiteFilledBeforeItIsShownShowsItsTabBars) {
+    // The program docks its documents before the main window first shows.
+    TDockSite site;
+    QList<TDockPanel*> panels;
+    for (const char* name : {"a", "b", "c"}) {
+        auto* panel = new TDockPanel(&site);
+        panel->SetCaption(QLatin1String(name));
+        panel->SetClient(new QLineEdit(panel));
+        panels << panel;
+    }
+    site.DockPanel(panels[0], nullptr, dsClient);
+    site.DockPanel(panels[1], nullptr, dsClient);
+    site.DockPanel(panels[2], nullptr, dsRight);
+    site.resize(800, 600);
+    site.show();
+    Settle();
+    EXPECT_EQ(DescribeZoneTree(site.RootZone()), QStringLiteral("HORZ(TABS[a,*b],TABS[c])"));
+    const QString bars = CheckBarsShown(site, site.RootZone());
+    EXPECT_TRUE(bars.isEmpty()) << bars.toStdString();
+    EXPECT_TRUE(CheckSite(site).isEmpty()) << CheckSite(site).toStdString();
 }
 
 TEST(DockSiteTree, BulkChangesRebuildTheWidgetsAndNotifyOnce) {
