@@ -382,6 +382,8 @@ void TDockSite::DockPanel(TDockPanel* Panel, TDockZone* Zone, TDockSide Side, in
         Panel->FSite->UndockPanel(Panel);
     if (Zone->FKind == zkPanel)
         Zone = Zone->FParent; // relative to a panel (itself included): its group
+    // A move keeps the active panel active: it enters nothing anew.
+    const bool wasActive = FActivePanel == Panel;
 
     BeginUpdate();
     if (Side == dsClient) {
@@ -481,6 +483,8 @@ void TDockSite::DockPanel(TDockPanel* Panel, TDockZone* Zone, TDockSide Side, in
         }
     }
     Normalise();
+    if (wasActive && Panel->FZone)
+        FActivePanel = Panel;
     Changed(true);
     EndUpdate();
 }
@@ -728,6 +732,9 @@ void TDockSite::EqualiseChildren(TDockZone* Zone) {
 }
 
 void TDockSite::FocusChanged(QWidget* Now) {
+    // Panels moved between stacks pass the focus around; only where it ends up counts.
+    if (FBuilding)
+        return;
     for (QWidget* w = Now; w; w = w->parentWidget()) {
         if (w == this)
             return;

@@ -238,6 +238,7 @@ private:
                      const std::function<TDockPanel*(const QString&)>& PanelForId);
 
     QWidget* BuildWidget(TDockZone* Zone, QList<QWidget*>& Used);
+    void BuildOnce();
     void ApplyShares(TDockZone* Split);
     void ApplyAllShares(TDockZone* Zone);
     void SplitterMoved(TDockZone* Split);

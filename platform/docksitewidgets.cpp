@@ -490,12 +490,24 @@ void TDockSite::UpdateLayout() {
         FLayoutPending = true;
         return;
     }
-    FLayoutPending = false;
-    FBuilding = true;
-    ++FLayoutBuilds;
     QWidget* focus = QApplication::focusWidget();
     QPointer<QWidget> keepFocus = focus && isAncestorOf(focus) ? focus : nullptr;
+    // Moving panels moves the focus, whose handler may select a tab and ask for another pass.
+    for (int pass = 0; pass < 3; ++pass) {
+        FLayoutPending = false;
+        BuildOnce();
+        if (!FLayoutPending)
+            break;
+    }
+    if (keepFocus && keepFocus->isVisible() && QApplication::focusWidget() != keepFocus)
+        keepFocus->setFocus();
+    // The panel that holds the focus is the active one, wherever the rebuild left the focus.
+    FocusChanged(QApplication::focusWidget());
+}
 
+void TDockSite::BuildOnce() {
+    FBuilding = true;
+    ++FLayoutBuilds;
     QList<QWidget*> used;
     QWidget* top = BuildWidget(FRoot.get(), used);
     if (FTop != top) {
@@ -531,8 +543,6 @@ void TDockSite::UpdateLayout() {
     ApplyAllShares(FRoot.get());
     MarkActiveGroup();
     FBuilding = false;
-    if (keepFocus && keepFocus->isVisible() && QApplication::focusWidget() != keepFocus)
-        keepFocus->setFocus();
 }
 
 void TDockSite::ApplyShares(TDockZone* Split) {

@@ -591,6 +591,27 @@ TEST(DockSiteTabs, SelectingATabOrFocusingAClientMakesItsPanelActive) {
     EXPECT_EQ(entered.size(), 3);
 }
 
+TEST(DockSiteTabs, TheFocusedPanelKeepsFocusAndStaysActiveWhenMoved) {
+    TDockBench bench;
+    for (const char* step : {"tab a", "tab b", "tab c"})
+        bench.Run(QLatin1String(step));
+    bench.Site->activateWindow();
+    bench.P("b")->Client()->setFocus();
+    Settle();
+    ASSERT_EQ(bench.Site->ActivePanel(), bench.P("b"));
+    QStringList entered;
+    for (const char* name : {"a", "b", "c"})
+        bench.P(QLatin1String(name))->OnEnter = [&](TDockPanel* P) { entered << P->Caption(); };
+    for (const char* step : {"right b a", "bottom b c", "tab b a"}) {
+        bench.Run(QLatin1String(step));
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), bench.P("b")->Client()) << step;
+        EXPECT_EQ(bench.Site->ActivePanel(), bench.P("b")) << step;
+    }
+    EXPECT_EQ(bench.Tree(), QStringLiteral("TABS[a,c,*b]"));
+    EXPECT_TRUE(entered.isEmpty()) << entered.join(QLatin1Char(',')).toStdString();
+}
+
 TEST(DockSiteTabs, MovingATabInItsBarReordersTheGroup) {
     TDockBench bench;
     for (const char* step : {"tab a", "tab b", "tab c", "tab d", "right d *"})
