@@ -60,6 +60,7 @@ public:
     TDockZone* FZone = nullptr;
     TDockTabBar* FBar;
     QStackedWidget* FStack;
+    QWidget* FBlank;                        // the page of a group with nothing to show
     QList<QPointer<TDockPanel>> FTabPanels; // the bar's tabs in its order
     bool FSyncing = false;
 

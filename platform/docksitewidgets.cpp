@@ -322,7 +322,8 @@ void TDockTabBar::StopDrag(QPoint GlobalPos, bool Drop) {
 
 TDockTabGroup::TDockTabGroup(TDockSite* Site, QWidget* Parent)
     : QWidget(Parent), FSite(Site), FBar(new TDockTabBar(Site, this)),
-      FStack(new QStackedWidget(this)) {
+      FStack(new QStackedWidget(this)), FBlank(new QWidget(FStack)) {
+    FStack->addWidget(FBlank);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -403,7 +404,7 @@ void TDockTabGroup::Sync(TDockZone* Zone) {
     }
     for (int i = FStack->count() - 1; i >= 0; --i) {
         QWidget* w = FStack->widget(i);
-        if (want.contains(w))
+        if (w == FBlank || want.contains(w))
             continue;
         FStack->removeWidget(w);
         // A panel docked elsewhere is taken by its own group; an undocked one is parked.
@@ -411,10 +412,15 @@ void TDockTabGroup::Sync(TDockZone* Zone) {
         if (panel && FSite && panel->Site() == FSite && !panel->Zone())
             FSite->ParkPanel(panel);
     }
+    // With every tab hidden (or none) the group shows an empty page.
     const int active = Zone->ActiveTab();
-    if (active >= 0 && active < want.size()) {
+    if (active >= 0 && active < want.size() && !Zone->Child(active)->FHidden) {
         FBar->setCurrentIndex(active);
         FStack->setCurrentWidget(want[active]);
+    } else {
+        if (FStack->indexOf(FBlank) < 0)
+            FStack->addWidget(FBlank);
+        FStack->setCurrentWidget(FBlank);
     }
     FSyncing = false;
 }
@@ -641,13 +647,20 @@ void TDockSite::TabSelected(TDockZone* Group, int Index) {
 
 void TDockSite::TabMoved(TDockZone* Group, int From, int To) {
     const int count = Group->ChildCount();
-    if (From < 0 || From >= count || To < 0 || To >= count || From == To)
+    auto* group = dynamic_cast<TDockTabGroup*>(Group->FWidget.data());
+    // A bar that no longer shows the group (changes waiting for a rebuild) is put right instead.
+    if (From < 0 || From >= count || To < 0 || To >= count || !group ||
+        group->FTabPanels.size() != count || Group->Child(From)->FPanel != group->FTabPanels[To]) {
+        UpdateLayout();
         return;
+    }
+    if (From == To)
+        return;
+    TDockZone* active = Group->Child(Group->FActiveTab);
     std::unique_ptr<TDockZone> zone = std::move(Group->FChildren[size_t(From)]);
     Group->FChildren.erase(Group->FChildren.begin() + From);
     Group->FChildren.insert(Group->FChildren.begin() + To, std::move(zone));
-    if (auto* group = dynamic_cast<TDockTabGroup*>(Group->FWidget.data()))
-        Group->FActiveTab = group->FBar->currentIndex();
+    Group->FActiveTab = active ? active->Index() : -1;
     Changed(false);
 }
 

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMouseEvent>
+#include <QRandomGenerator>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStackedWidget>
@@ -310,6 +311,9 @@ TEST(DockSiteTree, SequencesEndInTheExpectedNormalisedTree) {
         {"activating a hidden panel shows it",
          {"tab a", "tab b", "hide a", "activate a"},
          "TABS[*a,b]"},
+        {"every tab hidden: the group shows an empty page",
+         {"tab a", "tab b", "hide a", "hide b"},
+         "TABS[~a,*~b]"},
         {"the arrangement of three columns",
          {"tab a", "tab b", "tab c", "right b *", "right c *", "tab b a", "tab c a", "right b *",
           "right c *"},
@@ -628,6 +632,19 @@ TEST(DockSiteTabs, MovingATabInItsBarReordersTheGroup) {
     bench.Site->UpdateLayout();
     EXPECT_EQ(bar->tabText(0), QStringLiteral("b"));
     EXPECT_EQ(bar->tabText(2), QStringLiteral("a"));
+}
+
+TEST(DockSiteTabs, ATabMovedInABarWaitingForARebuildChangesNothing) {
+    TDockBench bench;
+    for (const char* step : {"tab a", "tab b", "tab c"})
+        bench.Run(QLatin1String(step));
+    QTabBar* bar = bench.Site->TabBar(bench.P("a")->Zone()->Parent());
+    bench.Site->BeginUpdate();
+    bench.Run(QStringLiteral("undock a"));
+    bar->moveTab(1, 0); // the bar still shows a
+    bench.Site->EndUpdate();
+    EXPECT_EQ(bench.Tree(), QStringLiteral("TABS[b,*c]"));
+    EXPECT_TRUE(CheckSite(*bench.Site).isEmpty()) << CheckSite(*bench.Site).toStdString();
 }
 
 TEST(DockSiteTabs, RightClickOnATabAsksForItsPopup) {
@@ -1169,4 +1186,136 @@ TEST(DockZoneStreamer, LoadZoneReadsAnElementOfTheProgramsOwnDocument) {
     // The reader stands at the zone's end, the rest of the document still to read.
     EXPECT_TRUE(reader.isEndElement());
     EXPECT_EQ(reader.name(), QLatin1String("zone"));
+}
+
+// ---- Random sequences
+
+namespace {
+
+// Fixed seeds keep CI repeatable; CORVEL_SEED replays a printed one, CORVEL_RANDOM_SEEDS=1 adds
+// a fresh one.
+std::vector<quint32> DockSeeds(quint32 Count) {
+    if (qEnvironmentVariableIsSet("CORVEL_SEED"))
+        return {quint32(qEnvironmentVariable("CORVEL_SEED").toUInt())};
+    std::vector<quint32> seeds;
+    for (quint32 s = 1; s <= Count; ++s)
+        seeds.push_back(s);
+    if (qEnvironmentVariableIntValue("CORVEL_RANDOM_SEEDS") == 1)
+        seeds.push_back(QRandomGenerator::global()->generate());
+    return seeds;
+}
+
+void DockAllZones(TDockZone* Zone, QList<TDockZone*>& Out) {
+    Out.append(Zone);
+    for (int i = 0; i < Zone->ChildCount(); ++i)
+        DockAllZones(Zone->Child(i), Out);
+}
+
+} // namespace
+
+TEST(DockSiteTree, RandomSequencesKeepTheRulesAndSurviveTheZoneList) {
+    const QStringList names = {QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"),
+                               QStringLiteral("p3"), QStringLiteral("p4"), QStringLiteral("p5")};
+    for (quint32 seed : DockSeeds(8)) {
+        SCOPED_TRACE(testing::Message() << "CORVEL_SEED=" << seed);
+        QRandomGenerator random(seed);
+        TDockBench bench;
+        for (const QString& name : names)
+            bench.P(name)->SetFreeOnClose(false);
+        auto pick = [&](int Count) { return int(random.bounded(quint32(Count))); };
+        auto anyPanel = [&] { return bench.P(names[pick(int(names.size()))]); };
+        auto anyZone = [&] {
+            QList<TDockZone*> zones;
+            DockAllZones(bench.Site->RootZone(), zones);
+            return zones[pick(int(zones.size()))];
+        };
+        QString log;
+        std::function<void()> step = [&] {
+            switch (pick(9)) {
+            case 0:
+            case 1: {
+                TDockPanel* panel = anyPanel();
+                TDockZone* zone = anyZone();
+                const int index = pick(5) - 1;
+                log += QStringLiteral("tab %1 %2 %3; ")
+                           .arg(panel->Caption(), DescribeZoneTree(zone))
+                           .arg(index);
+                bench.Site->DockPanel(panel, zone, dsClient, index);
+                break;
+            }
+            case 2:
+            case 3: {
+                TDockPanel* panel = anyPanel();
+                TDockZone* zone = anyZone();
+                const TDockSide side = TDockSide(1 + pick(4));
+                log += QStringLiteral("side %1 %2 %3; ")
+                           .arg(panel->Caption(), DescribeZoneTree(zone))
+                           .arg(side);
+                bench.Site->DockPanel(panel, zone, side);
+                break;
+            }
+            case 4: {
+                TDockPanel* panel = anyPanel();
+                log += QStringLiteral("close %1; ").arg(panel->Caption());
+                panel->ClosePanel();
+                break;
+            }
+            case 5: {
+                TDockPanel* panel = anyPanel();
+                const bool hide = pick(2) == 0;
+                log += QStringLiteral("%1 %2; ").arg(hide ? "hide" : "show", panel->Caption());
+                hide ? panel->HidePanel() : panel->ShowPanel();
+                break;
+            }
+            case 6: {
+                TDockPanel* panel = anyPanel();
+                log += QStringLiteral("activate %1; ").arg(panel->Caption());
+                bench.Site->SetActivePanel(panel);
+                break;
+            }
+            case 7: {
+                TDockZone* zone = anyZone();
+                QTabBar* bar = bench.Site->TabBar(zone);
+                if (!bar || bar->count() < 2)
+                    break;
+                const int from = pick(bar->count());
+                const int to = pick(bar->count());
+                log +=
+                    QStringLiteral("move %1 %2 %3; ").arg(DescribeZoneTree(zone)).arg(from).arg(to);
+                bar->moveTab(from, to);
+                break;
+            }
+            default: {
+                log += QStringLiteral("[ ");
+                bench.Site->BeginUpdate();
+                for (int i = 0; i < 3; ++i)
+                    step();
+                bench.Site->EndUpdate();
+                log += QStringLiteral("] ");
+                break;
+            }
+            }
+        };
+        for (int n = 0; n < 150; ++n) {
+            step();
+            const QString error = CheckSite(*bench.Site);
+            ASSERT_TRUE(error.isEmpty())
+                << error.toStdString() << " in " << bench.Tree().toStdString() << " after "
+                << log.toStdString();
+            for (const QString& name : names) {
+                TDockPanel* panel = bench.P(name);
+                ASSERT_EQ(panel->Zone() != nullptr, bench.Site->Panels().contains(panel));
+                if (!panel->Zone()) {
+                    ASSERT_FALSE(panel->isVisible()) << name.toStdString();
+                }
+            }
+            if (n % 10 == 9) {
+                const QByteArray xml = StreamerFor(bench).SaveZoneList(bench.Site->SpaceZone());
+                TDockBench copy;
+                StreamerFor(copy).LoadZoneList(xml, copy.Site->SpaceZone());
+                ASSERT_EQ(copy.Tree(), bench.Tree()) << xml.constData();
+            }
+        }
+        FlushDeletes();
+    }
 }
