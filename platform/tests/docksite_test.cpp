@@ -1319,3 +1319,88 @@ TEST(DockSiteTree, RandomSequencesKeepTheRulesAndSurviveTheZoneList) {
         FlushDeletes();
     }
 }
+
+// ---- The document layout on top of the site
+
+namespace {
+
+// The "size" of each zone element, nested as the elements are.
+struct TStoredSize {
+    int Size = 0;
+    std::vector<TStoredSize> Children;
+};
+
+void ReadStoredSizes(QXmlStreamReader& Reader, TStoredSize& Node) {
+    Node.Size = Reader.attributes().value(QLatin1String("size")).toInt();
+    while (Reader.readNextStartElement()) {
+        Node.Children.emplace_back();
+        ReadStoredSizes(Reader, Node.Children.back());
+    }
+}
+
+void ApplyStoredSizes(TDockZone* Zone, const TStoredSize& Node) {
+    if (!Zone)
+        return;
+    if (Zone->Parent() && Zone->Parent()->Kind() == zkHorz)
+        Zone->SetWidth(Node.Size);
+    else if (Zone->Parent() && Zone->Parent()->Kind() == zkVert)
+        Zone->SetHeight(Node.Size);
+    for (size_t i = 0; i < Node.Children.size(); ++i)
+        ApplyStoredSizes(Zone->Child(int(i)), Node.Children[i]);
+}
+
+} // namespace
+
+TEST(DockDocumentLayout, ADocumentMissingFromTheListEndsInTheSecondZoneAndSizesHold) {
+    // Saved: two columns, the first 300 pixels wide; "t" is not a document and has no id.
+    TDockBench saved;
+    for (const char* step : {"tab a", "tab t", "tab b", "right b *", "activate a"})
+        saved.Run(QLatin1String(step));
+    for (const char* name : {"a", "b"})
+        saved.P(QLatin1String(name))->SetClientKind(dkDocument);
+    Settle();
+    saved.Site->RootZone()->Child(0)->SetWidth(300);
+    Settle();
+    TDockZoneStreamer writer;
+    writer.PanelId = [](TDockPanel* Panel) {
+        return Panel->ClientKind() == dkDocument ? Panel->Caption() : QString();
+    };
+    const QByteArray xml = writer.SaveZoneList(saved.Site->SpaceZone());
+    EXPECT_FALSE(xml.contains("id=\"t\"")) << xml.constData();
+
+    // Reopened with a third document the list does not know.
+    TDockBench opened;
+    for (const char* name : {"a", "b", "c"}) {
+        opened.Run(QStringLiteral("tab ") + QLatin1String(name));
+        opened.P(QLatin1String(name))->SetClientKind(dkDocument);
+    }
+    QList<TDockPanel*> pending;
+    for (TDockPanel* panel : opened.Site->Panels())
+        if (panel->ClientKind() == dkDocument)
+            pending << panel;
+    TDockZoneStreamer reader;
+    reader.PanelForId = [&](const QString& Id) -> TDockPanel* {
+        for (TDockPanel* panel : std::as_const(pending))
+            if (panel->Caption() == Id) {
+                pending.removeOne(panel);
+                return panel;
+            }
+        return nullptr;
+    };
+    TDockZone* space = opened.Site->SpaceZone();
+    reader.LoadZoneList(xml, space);
+    if (space->ChildCount() > 1)
+        for (TDockPanel* panel : std::as_const(pending))
+            opened.Site->DockPanel(panel, space->Child(1), dsClient);
+    QXmlStreamReader sizes(xml);
+    sizes.readNextStartElement(); // zonelist
+    sizes.readNextStartElement(); // the saved zone
+    TStoredSize stored;
+    ReadStoredSizes(sizes, stored);
+    ApplyStoredSizes(space, stored);
+    Settle();
+
+    EXPECT_EQ(opened.Tree(), QStringLiteral("HORZ(TABS[a],TABS[b,*c])"));
+    EXPECT_NEAR(space->Child(0)->Width(), 300, 2);
+    EXPECT_TRUE(CheckSite(*opened.Site).isEmpty()) << CheckSite(*opened.Site).toStdString();
+}
