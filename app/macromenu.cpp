@@ -27,7 +27,7 @@ template <class F> void Guarded(QMainWindow& Window, F&& Run) {
 
 } // namespace
 
-void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
+void AddMacroMenu(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveEditor) {
     QMenu* menu = Window.menuBar()->addMenu(QStringLiteral("&Macro"));
     QAction* record = menu->addAction(QStringLiteral("&Record"));
     record->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+R")));
@@ -39,8 +39,11 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
     QAction* saveAs = menu->addAction(QStringLiteral("Save &As..."));
     QMenu* saved = menu->addMenu(QStringLiteral("Play &Saved"));
 
-    QObject::connect(record, &QAction::triggered, &Edit, [&Window, &Edit, record] {
-        TCustomEasyEditSource* doc = Edit.EditSource();
+    QObject::connect(record, &QAction::triggered, &Window, [ActiveEditor, record] {
+        TCustomEasyEdit* edit = ActiveEditor();
+        if (!edit)
+            return;
+        TCustomEasyEditSource* doc = edit->EditSource();
         if (doc->MacroState() == csNoAction) {
             doc->StartRecordingMacro();
             record->setText(QStringLiteral("Stop &Recording"));
@@ -54,12 +57,16 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
             SetStatusText(QString());
         }
     });
-    QObject::connect(play, &QAction::triggered, &Edit, [&Edit] {
-        if (Edit.EditSource()->MacroState() == csNoAction)
-            PlayMacroRepeated(Edit, 1, false);
+    QObject::connect(play, &QAction::triggered, &Window, [ActiveEditor] {
+        TCustomEasyEdit* edit = ActiveEditor();
+        if (edit && edit->EditSource()->MacroState() == csNoAction)
+            PlayMacroRepeated(*edit, 1, false);
     });
-    QObject::connect(saveAs, &QAction::triggered, &Edit, [&Window, &Edit] {
-        TCustomEasyEditSource* doc = Edit.EditSource();
+    QObject::connect(saveAs, &QAction::triggered, &Window, [&Window, ActiveEditor] {
+        TCustomEasyEdit* edit = ActiveEditor();
+        if (!edit)
+            return;
+        TCustomEasyEditSource* doc = edit->EditSource();
         if (doc->MacroState() != csNoAction || doc->MacroList().Count() == 0)
             return;
         bool ok = false;
@@ -77,7 +84,7 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
         });
     });
     // The saved macros as they stand each time the menu opens.
-    QObject::connect(saved, &QMenu::aboutToShow, &Edit, [&Window, &Edit, saved] {
+    QObject::connect(saved, &QMenu::aboutToShow, &Window, [&Window, ActiveEditor, saved] {
         saved->clear();
         TArrMacrosSignature titles;
         Guarded(Window, [&] { titles = MacrosStore().ReadMacrosTitles(); });
@@ -87,9 +94,12 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
             // Titles are the user's text: "&" is no accelerator here.
             QString text = m.Name;
             text.replace(u'&', QStringLiteral("&&"));
-            QObject::connect(saved->addAction(text), &QAction::triggered, &Edit,
-                             [&Window, &Edit, title = m.Name] {
-                                 TCustomEasyEditSource* doc = Edit.EditSource();
+            QObject::connect(saved->addAction(text), &QAction::triggered, &Window,
+                             [&Window, ActiveEditor, title = m.Name] {
+                                 TCustomEasyEdit* edit = ActiveEditor();
+                                 if (!edit)
+                                     return;
+                                 TCustomEasyEditSource* doc = edit->EditSource();
                                  if (doc->MacroState() != csNoAction)
                                      return;
                                  Guarded(Window, [&] {
@@ -98,7 +108,7 @@ void AddMacroMenu(QMainWindow& Window, TCustomEasyEdit& Edit) {
                                      if (!MacrosStore().ReadMacro(t, -1, save, doc->MacroList()))
                                          return;
                                      MacroSettings().gsMacroLastUsed = t;
-                                     PlayMacroRepeated(Edit, 1, false);
+                                     PlayMacroRepeated(*edit, 1, false);
                                  });
                              });
         }

@@ -1,14 +1,20 @@
-// Entry point of Corvel PHP: the main window. Until the document windows exist it shows the
-// first file named on the command line in one editor (an empty editor without a file).
+// Entry point of Corvel PHP: the main window with its document area. Each file named on the
+// command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/macromenu.h"
 #include "app/printpreview.h"
 #include "app/searchdialogs.h"
+#include "documents/actionstates.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentfiles.h"
+#include "documents/documentservice.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
+#include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
@@ -36,68 +42,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <csignal>
 #include <sys/signalfd.h>
 
 namespace {
-// The block words of PHP code, until the document windows register them per document type:
-// the PHP tags at the markup level, the brackets of the code one level below, each closing
-// word before the opening words that name it.
-void DefinePhpBlockWords(TCustomEasyEditSource& Doc) {
-    Doc.ClearSpecialSearchWords();
-    const int end = Doc.AddSpecialSearchWord(QStringLiteral("?>"), QStringLiteral("tphptag"), 2, 0,
-                                             1, true, true, false);
-    for (const QString& open :
-         {QStringLiteral("<?php"), QStringLiteral("<?="), QStringLiteral("<?")})
-        Doc.AddSpecialSearchWord(open, QStringLiteral("tphptag"), 4, quint16(end), 1, true, true,
-                                 false);
-    for (const char* pair : {"{}", "[]", "()"}) {
-        const int close =
-            Doc.AddSpecialSearchWord(QString(QLatin1Char(pair[1])), QStringLiteral("tphpsymbol"), 2,
-                                     0, 2, false, true, false);
-        Doc.AddSpecialSearchWord(QString(QLatin1Char(pair[0])), QStringLiteral("tphpsymbol"), 1,
-                                 quint16(close), 2, false, true, false);
-        // An attribute opens with "#[" and closes with the bracket of an index.
-        if (pair[0] == '[')
-            Doc.AddSpecialSearchWord(QStringLiteral("#["), QStringLiteral("tphpsymbol"), 1,
-                                     quint16(close), 2, false, true, false);
-    }
-}
-
-// Folding of the blocks between braces, for a highlighter that marks the braces of PHP, script
-// or style-sheet code: the blocks are found once when the file opens, all of them open, and a
-// click on a block's button closes it. (The document windows will find them again as the
-// text changes.)
-void SetUpFolding(TEasyEdit& Edit, const TCustomEasyParser& Parser) {
-    std::vector<int> kinds;
-    for (const char* name : {"tphpsymbol", "tjssymbol2", "tcssbracket"}) {
-        const int kind = Parser.GetStyleByName(QString::fromLatin1(name));
-        if (kind >= 0)
-            kinds.push_back(kind);
-    }
-    if (kinds.empty())
-        return;
-    TCustomEasyEditSource* doc = Edit.EditSource();
-    TEasySourceOptions options = doc->Options();
-    options.Include(srAllowHiddenLines);
-    doc->SetOptions(options);
-    const int n = int(kinds.size());
-    Edit.CollapseCode(QStringList(n, QStringLiteral("{")), QStringList(n, QStringLiteral("}")), {},
-                      kinds, true, false, false, false);
-    TEasyStrings& lines = Edit.Lines();
-    TEasySourceUpdate update(*doc, oprOther);
-    for (int i = 0; i < lines.Count(); ++i)
-        if (lines.GetCollapsed(i)) {
-            TEasyItemStates st = lines.GetItemState(i);
-            st.Exclude(istCollapsed);
-            st.Include(istExpanded);
-            lines.SetItemState(i, st);
-        }
-    lines.UpdateAllFoldVisibility();
-}
-
 // ---- completion and code templates ------------------------------------------------------------
 // Until code insight exists, the completion list offers the words of the document and the PHP
 // keywords, narrowed as the user types; Ctrl+Space asks for it. Ctrl+J lists the code templates
@@ -207,90 +158,110 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
                      [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
     Edit.addAction(complete);
 }
-// Shows File in the editor with the highlighter its file-type group names.
-void OpenInEditor(QWidget& Window, TEasyEdit& Edit, const QString& File) {
-    try {
-        Edit.EditSource()->LoadFromFile(File);
-        Edit.EditSource()->SetFileName(File);
-        Window.setWindowTitle(AppTitle + QStringLiteral(" - [") + QFileInfo(File).fileName() +
-                              QLatin1Char(']'));
-    } catch (const EProgramError& e) {
-        QMessageBox::warning(&Window, AppTitle, e.Message());
-        return;
-    }
-    SetStatusEncoding(Edit.Lines().Encoding());
-    TEasyEditorParser* parser = DataMain() ? DataMain()->ParserForFile(File) : nullptr;
-    if (!parser || parser->Rules().size() <= 1)
-        return;
-    Edit.SetParser(parser);
-    if (parser == DataMain()->ParserByName(QStringLiteral("PHPParser"))) {
-        // The block and bracket pair round the caret are shown in PHP code.
-        DefinePhpBlockWords(*Edit.EditSource());
-        TEasyEditorOptions2 o2 = Edit.Options2();
-        o2.Include(eoHighlightSpecialWords);
-        Edit.SetOptions2(o2);
-        TEasyEditorOptions o = Edit.Options();
-        o.Include(eoHighlightBrackets);
-        Edit.SetOptions(o);
-        Edit.TriggerSelectionChanged();
-    }
-    SetUpFolding(Edit, *parser);
+TCustomEasyEdit* ActiveEditor() {
+    TChildForm* f = ChildFormManager->ActiveChild();
+    return f ? f->Editor() : nullptr;
 }
 
-// The editor as the settings have it, until the document windows apply them to every editor.
-void ApplyEditorSettings(TEasyEdit& Edit) {
-    const TAppSettings& s = AppSettings;
-    Edit.setFont(QFont(s.FontName, s.FontSize));
-    Edit.InitFont();
-    Edit.EditSource()->SetTabStops(QString::number(std::max(1, s.TabSize)));
-    Edit.LineNumbers().SetVisible(s.LineNumbers);
-    Edit.Margin().SetPosition(s.Margin);
-    TEasyPen pen = Edit.Margin().Pen();
-    pen.Style = s.ShowMargin ? Qt::SolidLine : Qt::NoPen;
-    if (GeneralColors.MarginColor != ColorNone)
-        pen.Color = TEasyColor(GeneralColors.MarginColor);
-    Edit.Margin().SetPen(pen);
-    if (s.HighlightFocused && GeneralColors.FocusedColor != ColorNone) {
-        Edit.LineDivider().SetOptions({ldHighlightCurrentLine});
-        Edit.LineDivider().SetBrush({TEasyColor(GeneralColors.FocusedColor), false});
-    } else {
-        Edit.LineDivider().SetOptions({});
-    }
-    Edit.SetWordWrap(s.WordWrap);
-}
-
-// The status bar's document panes follow the editor: caret position, modified mark and
-// encoding at once, the size a moment after the typing stops (it counts every line).
-void SetUpStatusBar(TLarkwell& Window, TEasyEdit& Edit) {
-    TShellStatusBar* bar = Window.StatusBar();
-    auto* sizeTimer = new QTimer(bar);
+// The status bar's document panes follow the active document: caret position, modified mark
+// and encoding at once, the size a moment after the typing stops (it counts every line).
+void SetUpStatusUpdates(TChildForm& Form) {
+    auto* sizeTimer = new QTimer(&Form);
     sizeTimer->setSingleShot(true);
     sizeTimer->setInterval(200);
-    QObject::connect(sizeTimer, &QTimer::timeout, bar, [&Edit] {
-        const TEasyStrings& lines = Edit.Lines();
-        const int breakSize = lines.LineBreak() == lbCRLF ? 2 : 1;
-        qint64 size = 0;
-        for (int i = 0; i < lines.Count(); ++i)
-            size += lines.Get(i).size() + (i + 1 < lines.Count() ? breakSize : 0);
-        SetStatusSize(size);
+    QObject::connect(sizeTimer, &QTimer::timeout, &Form, [&Form] {
+        if (ChildFormManager->ActiveChild() == &Form)
+            SetStatusSize(DocumentTextLength(Form.Editor()->Lines()));
     });
-    const auto showPosition = [&Edit] {
-        const QPoint p = Edit.CurrentPosition();
-        SetStatusPosition(p.x() + 1, p.y() + 1);
-    };
-    Edit.OnSourceChanged = [showPosition, sizeTimer](TCustomEasyEdit* Sender,
-                                                     TEasyEditSourceStates State) {
-        if (State.Contains(csPositionChanged))
-            showPosition();
+    Form.Editor()->OnSourceChanged = [&Form, sizeTimer](TCustomEasyEdit* Sender,
+                                                        TEasyEditSourceStates State) {
+        if (State.Contains(csModifiedChanged))
+            UpdateDocumentCaption(&Form, 1);
+        if (ChildFormManager->ActiveChild() != &Form)
+            return;
+        if (State.Contains(csPositionChanged)) {
+            const QPoint p = Sender->CurrentPosition();
+            SetStatusPosition(p.x() + 1, p.y() + 1);
+        }
         if (State.Contains(csModifiedChanged) || State.Contains(csEdit))
             SetStatusModified(Sender->Modified());
-        if (State.Contains(csEdit) || State.Contains(csCountChanged))
+        if (State.Contains(csEdit) || State.Contains(csCountChanged)) {
+            Form.FlagRefreshCollapseNeeded = true;
             sizeTimer->start();
+        }
+        if (State.Contains(csEdit) || State.Contains(csBlockChanged))
+            Form.ManageActns(false);
     };
-    showPosition();
-    SetStatusModified(Edit.Modified());
-    SetStatusEncoding(Edit.Lines().Encoding());
-    sizeTimer->start();
+}
+
+// What every document's editor gets from the program until the editor-event handlers exist:
+// links, the clipboard keys, the completion stand-in, the find options and the status panes.
+void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
+    TEasyEdit& edit = *Form.Editor();
+    // Clicked links follow the program's one rule: web and mail addresses open at once,
+    // anything else (a local file, an FTP site) only after the user agreed.
+    edit.OnUrlJump = [&Window](TCustomEasyEdit*, const QString& Url, bool& Handled) {
+        OpenLinkAddress(Url, &Window);
+        Handled = true;
+    };
+    // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
+    // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound
+    // here.
+    const struct {
+        QKeySequence::StandardKey Key;
+        void (TCustomEasyEdit::*Run)();
+    } clipboardKeys[] = {{QKeySequence::Copy, &TCustomEasyEdit::CopyToClipboard},
+                         {QKeySequence::Cut, &TCustomEasyEdit::CutToClipboard},
+                         {QKeySequence::Paste, &TCustomEasyEdit::PasteFromClipboard}};
+    for (const auto& k : clipboardKeys) {
+        auto* action = new QAction(&edit);
+        action->setShortcut(k.Key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        QObject::connect(action, &QAction::triggered, &edit,
+                         [e = &edit, run = k.Run] { (e->*run)(); });
+        edit.addAction(action);
+    }
+    SetUpCompletion(edit, Window);
+    PrepareEditorForSearch(edit);
+    SetUpStatusUpdates(Form);
+    // Folding regions follow the text: rebuilt when the mouse next moves over the editor.
+    edit.setMouseTracking(true);
+}
+
+// Opens a file from disk as a document (or shows the window that has it), until the document
+// service reads files itself.
+TChildForm* OpenDocumentFile(QMainWindow& Window, const QString& File, bool Background) {
+    if (TChildForm* open = FindDocumentByFileName(File)) {
+        UpdateDocumentCaption(open, 2);
+        return open;
+    }
+    auto source = std::make_unique<TEasyEditSource>();
+    try {
+        source->LoadFromFile(File);
+    } catch (const EProgramError& e) {
+        QMessageBox::warning(&Window, AppTitle, e.Message());
+        return nullptr;
+    }
+    const QString text = source->Strings().ToStringList().join(QStringLiteral("\r\n"));
+    TChildForm* form =
+        CreateDocumentWindow(File, File, text, source->Strings().Encoding(), false, Background);
+    form->EditSource()->Strings().SetLineBreak(source->Strings().LineBreak());
+    form->EditSource()->SetFileName(File);
+    form->Editor()->SetModified(false);
+    SetUpDocument(Window, *form);
+    UpdateDocumentCaption(form, 1);
+    return form;
+}
+
+// Every document window closes, the last first; false when one stayed open.
+bool CloseAllDocuments() {
+    for (int i = ChildFormManager->FormCount() - 1; i >= 0; --i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        f->CloseForm();
+        if (!f->FlagClosed)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -357,85 +328,78 @@ int main(int argc, char* argv[]) {
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
     qint64 highlighterTime = 0;
-    auto* edit = new TEasyEdit(&window);
-    edit->SetScrollBars(ssBoth);
-    edit->LineNumbers().SetVisible(true);
-    edit->LineNumbers().SetStartFrom(1);
-    // Numbers right-aligned inside the gutter, the gutter as wide as they need.
-    edit->LineNumbers().SetOptions({lnPaintOnGutter});
-    edit->LineNumbers().SetAlignment(lnRight);
-    edit->Gutter().SetIndent(4);
-    edit->SetWantTabs(true);
-    ApplyEditorSettings(*edit);
-    window.setCentralWidget(edit);
-    // Clicked links follow the program's one rule: web and mail addresses open at once,
-    // anything else (a local file, an FTP site) only after the user agreed.
-    edit->OnUrlJump = [&window](TCustomEasyEdit*, const QString& Url, bool& Handled) {
-        OpenLinkAddress(Url, &window);
-        Handled = true;
-    };
-    // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
-    // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound here.
-    const struct {
-        QKeySequence::StandardKey Key;
-        void (TCustomEasyEdit::*Run)();
-    } clipboardKeys[] = {{QKeySequence::Copy, &TCustomEasyEdit::CopyToClipboard},
-                         {QKeySequence::Cut, &TCustomEasyEdit::CutToClipboard},
-                         {QKeySequence::Paste, &TCustomEasyEdit::PasteFromClipboard}};
-    for (const auto& k : clipboardKeys) {
-        auto* action = new QAction(&window);
-        action->setShortcut(k.Key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        QObject::connect(action, &QAction::triggered, edit,
-                         [edit, run = k.Run] { (edit->*run)(); });
-        edit->addAction(action);
-    }
-
-    // Until the document windows exist the one editor shows the first document opened; later
-    // ones are named in the status bar instead of replacing what is shown.
-    window.OnOpenFile = [&window, edit, &highlighterTime](const QString& File) {
-        if (!edit->EditSource()->FileName().isEmpty() || edit->Modified()) {
-            SetStatusText(QStringLiteral("Not opened: one document at a time until the document "
-                                         "windows exist: ") +
-                              File,
-                          true);
-            return;
-        }
+    window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
+    // Until the document service exists, the program opens files from disk here.
+    window.OnOpenFile = [&window, &highlighterTime](const QString& File) {
         QElapsedTimer t;
         t.start();
-        OpenInEditor(window, *edit, File);
+        OpenDocumentFile(window, File, false);
         highlighterTime += t.elapsed();
     };
-    window.OnDocumentNames = [edit] {
-        const QString name = edit->EditSource()->FileName();
-        return QStringList{name.isEmpty() ? QStringLiteral("*Untitled") : name};
+    window.OnNewDocument = [&window] {
+        TChildForm* form = CreateDocumentWindow(QStringLiteral("*.php"), QString(), QString(),
+                                                nullptr, false, false);
+        SetUpDocument(window, *form);
     };
-    window.OnActiveDocumentIndex = [] { return 0; };
+    window.OnDocumentNames = [] {
+        QStringList names;
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            names << ChildFormManager->GetChild(i)->FName;
+        return names;
+    };
+    window.OnActiveDocumentIndex = [] { return ChildFormManager->ActiveChildIndex(); };
+    // The test hook's text is taken as the documents close, before their editors go.
+    std::optional<QString> finalText;
+    const auto keepFinalText = [&finalText, &dump] {
+        if (TCustomEasyEdit* e = ActiveEditor(); e && !dump.isEmpty() && !finalText)
+            finalText = e->Lines().ToStringList().join(u'\n');
+    };
+    window.OnCloseAllDocuments = [keepFinalText] {
+        keepFinalText();
+        return CloseAllDocuments();
+    };
+    window.OnCloseActiveDocument = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->CloseForm();
+    };
     // Until the shell's menus exist, a View menu switches word wrap and the minimap.
     QMenu* view = window.menuBar()->addMenu(QStringLiteral("&View"));
     QAction* wrap = view->addAction(QStringLiteral("&Word Wrap"));
     wrap->setCheckable(true);
     wrap->setChecked(AppSettings.WordWrap);
-    QObject::connect(wrap, &QAction::toggled, edit, [edit](bool On) {
+    const auto refreshAll = [] {
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            ChildFormManager->GetChild(i)->RefreshEditor(false);
+    };
+    QObject::connect(wrap, &QAction::toggled, &window, [refreshAll](bool On) {
         AppSettings.WordWrap = On;
-        edit->SetWordWrap(On);
+        refreshAll();
     });
     QAction* minimap = view->addAction(QStringLiteral("&Minimap"));
     minimap->setCheckable(true);
-    QObject::connect(minimap, &QAction::toggled, edit, [edit](bool On) {
+    QObject::connect(minimap, &QAction::toggled, &window, [refreshAll](bool On) {
         AppSettings.MiniMap = On;
-        TEasyEditorOptions2 o = edit->Options2();
-        if (On)
-            o.Include(eoMinimap);
-        else
-            o.Exclude(eoMinimap);
-        edit->SetOptions2(o);
+        refreshAll();
     });
     minimap->setChecked(AppSettings.MiniMap);
+    // Second views of the active document: as a tab, in a new column or in a new row.
+    {
+        QMenu* views = window.menuBar()->addMenu(QStringLiteral("&Window"));
+        const struct {
+            const char* Text;
+            int Mode;
+        } modes[] = {{"&Duplicate Tab", 0}, {"Split &Vertically", 1}, {"Split &Horizontally", 2}};
+        for (const auto& m : modes)
+            QObject::connect(views->addAction(QString::fromLatin1(m.Text)), &QAction::triggered,
+                             &window, [&window, mode = m.Mode] {
+                                 if (TChildForm* form = DuplicateActiveDocument(mode))
+                                     SetUpDocument(window, *form);
+                             });
+    }
     // Keyboard macros: the store keeps them in the per-user settings folder; until the command
     // table exists a Macro menu records, plays and saves them.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
-    AddMacroMenu(window, *edit);
+    AddMacroMenu(window, ActiveEditor);
     // Until the shell's command table exists, a File menu prints the editor: the preview window,
     // the print dialog and a PDF file. The print settings every editor shares are kept in the
     // per-user settings folder.
@@ -444,17 +408,38 @@ int main(int argc, char* argv[]) {
         auto* file = new QMenu(QStringLiteral("&File"), &window);
         window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
         QAction* preview = file->addAction(QStringLiteral("Print Pre&view..."));
-        QObject::connect(preview, &QAction::triggered, edit, [edit, &window] {
-            TPrintPreviewWindow w(edit, &window);
-            w.exec();
+        QObject::connect(preview, &QAction::triggered, &window, [&window] {
+            if (TCustomEasyEdit* e = ActiveEditor()) {
+                TPrintPreviewWindow w(e, &window);
+                w.exec();
+            }
         });
         QAction* print = file->addAction(QStringLiteral("&Print..."));
         print->setShortcut(QKeySequence::Print);
-        QObject::connect(print, &QAction::triggered, edit,
-                         [edit, &window] { PrintEditor(edit, &window); });
+        QObject::connect(print, &QAction::triggered, &window, [&window] {
+            if (TCustomEasyEdit* e = ActiveEditor())
+                PrintEditor(e, &window);
+        });
         QAction* pdf = file->addAction(QStringLiteral("Print to P&DF..."));
-        QObject::connect(pdf, &QAction::triggered, edit,
-                         [edit, &window] { PrintEditorToPdf(edit, &window); });
+        QObject::connect(pdf, &QAction::triggered, &window, [&window] {
+            if (TCustomEasyEdit* e = ActiveEditor())
+                PrintEditorToPdf(e, &window);
+        });
+        QAction* newDoc = new QAction(QStringLiteral("&New"), file);
+        newDoc->setShortcut(QKeySequence::New);
+        QObject::connect(newDoc, &QAction::triggered, &window, [&window] {
+            if (window.OnNewDocument)
+                window.OnNewDocument();
+        });
+        file->insertAction(preview, newDoc);
+        QAction* close = new QAction(QStringLiteral("&Close"), file);
+        close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+        QObject::connect(close, &QAction::triggered, &window, [] {
+            if (TChildForm* f = ChildFormManager->ActiveChild())
+                f->CloseForm();
+        });
+        file->insertAction(preview, close);
+        file->insertSeparator(preview);
         file->addSeparator();
         QAction* exit = file->addAction(QStringLiteral("E&xit"));
         exit->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
@@ -466,12 +451,45 @@ int main(int argc, char* argv[]) {
     window.menuBar()->insertMenu(view->menuAction(), editMenu);
     QAction* copyHighlighted = editMenu->addAction(QStringLiteral("Copy with &Highlighting"));
     copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    QObject::connect(copyHighlighted, &QAction::triggered, edit,
-                     [edit] { edit->CopyWithHighlighting(); });
+    QObject::connect(copyHighlighted, &QAction::triggered, &window, [] {
+        if (TCustomEasyEdit* e = ActiveEditor())
+            e->CopyWithHighlighting();
+    });
+    // The editing commands whose enabled state follows the active document.
+    {
+        const struct {
+            const char* Name;
+            const char* Text;
+            QKeySequence Key;
+            void (TCustomEasyEdit::*Run)();
+        } items[] = {
+            {"ActUndo", "&Undo", QKeySequence::Undo, &TCustomEasyEdit::Undo},
+            {"ActRedo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+             &TCustomEasyEdit::Redo},
+            {"ActCut", "Cu&t", QKeySequence(), &TCustomEasyEdit::CutToClipboard},
+            {"ActCopy", "&Copy", QKeySequence(), &TCustomEasyEdit::CopyToClipboard},
+            {"ActSelectAll", "Select &All", QKeySequence(), &TCustomEasyEdit::SelectAll},
+        };
+        QAction* before = editMenu->actions().value(0);
+        for (const auto& item : items) {
+            auto* action = new QAction(QString::fromLatin1(item.Text), editMenu);
+            action->setObjectName(QString::fromLatin1(item.Name));
+            if (!item.Key.isEmpty()) {
+                action->setShortcut(item.Key);
+                // The editor's own keys do the work; the menu only shows them.
+                action->setShortcutContext(Qt::WidgetShortcut);
+            }
+            QObject::connect(action, &QAction::triggered, &window, [run = item.Run] {
+                if (TCustomEasyEdit* e = ActiveEditor())
+                    (e->*run)();
+            });
+            editMenu->insertAction(before, action);
+            RegisterDocumentAction(action->objectName(), action);
+        }
+        editMenu->insertSeparator(before);
+    }
     // Until the shell's search dialogs exist, stand-ins on a Search menu.
-    InstallSearchDialogs(window, *edit);
-    SetUpCompletion(*edit, window);
-    SetUpStatusBar(window, *edit);
+    InstallSearchDialogs(window, ActiveEditor);
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.
     instance.OnDocumentsReceived = [&window](const QStringList& Documents) {
@@ -494,16 +512,15 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(0, &window, &QWidget::close);
     };
     window.show();
-    edit->setFocus();
     const int result = app.exec();
     // The text as it stands at the end, for tests that drive the program by its keyboard
     // (saving by keyboard comes with the document windows).
-    if (!dump.isEmpty()) {
+    keepFinalText();
+    if (finalText) {
         QFile out(dump);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out.write(edit->Lines().ToStringList().join(u'\n').toUtf8());
+            out.write(finalText->toUtf8());
     }
-    edit->SetParser(nullptr);
     FreeMacrosStore();
     return result;
 }

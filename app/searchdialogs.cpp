@@ -1,5 +1,7 @@
 #include "app/searchdialogs.h"
 
+#include "documents/actionstates.h"
+
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditdialog.h"
 #include "editor/view/easyeditor.h"
@@ -168,7 +170,16 @@ private:
 
 } // namespace
 
-void InstallSearchDialogs(QMainWindow& Window, TCustomEasyEdit& Edit) {
+void PrepareEditorForSearch(TCustomEasyEdit& Edit) {
+    // The dialogs start with the word at the caret; a match is selected and marked.
+    TEasyEditorOptions o = Edit.Options();
+    o.Include(eoFindTextAtCursor);
+    o.Include(eoSelectFoundText);
+    o.Include(eoEnableSearchHighlight);
+    Edit.SetOptions(o);
+}
+
+void InstallSearchDialogs(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveEditor) {
     TCustomEasyEdit::RegisteredDialog(TCustomEasyEdit::dkFind).Create = [](QWidget* Owner) {
         return new TSearchDialog(Owner, false);
     };
@@ -178,33 +189,35 @@ void InstallSearchDialogs(QMainWindow& Window, TCustomEasyEdit& Edit) {
     TCustomEasyEdit::RegisteredDialog(TCustomEasyEdit::dkGotoLine).Create = [](QWidget* Owner) {
         return new TGotoLineDialog(Owner);
     };
-    // The dialogs start with the word at the caret; a match is selected and marked.
-    TEasyEditorOptions o = Edit.Options();
-    o.Include(eoFindTextAtCursor);
-    o.Include(eoSelectFoundText);
-    o.Include(eoEnableSearchHighlight);
-    Edit.SetOptions(o);
     // The keys are the editor's own where its key map has them (Ctrl+F, Ctrl+R, F3, Ctrl+E);
     // the menu shows them and adds Ctrl+G for the line.
     QMenu* menu = Window.menuBar()->addMenu(QStringLiteral("&Search"));
-    TCustomEasyEdit* edit = &Edit;
     const struct {
+        const char* Name;
         const char* Text;
         QKeySequence Key;
-        std::function<void()> Run;
+        std::function<void(TCustomEasyEdit*)> Run;
     } items[] = {
-        {"&Find...", QKeySequence(Qt::CTRL | Qt::Key_F), [edit] { edit->ExecuteDialog(dcFind); }},
-        {"&Replace...", QKeySequence(Qt::CTRL | Qt::Key_R),
-         [edit] { edit->ExecuteDialog(dcReplace); }},
-        {"Find &Next", QKeySequence(Qt::Key_F3), [edit] { edit->FindNext(dcFind); }},
-        {"&Incremental Search", QKeySequence(Qt::CTRL | Qt::Key_E),
-         [edit] { edit->InitIncrementalSearch(0); }},
-        {"&Go to Line...", QKeySequence(Qt::CTRL | Qt::Key_G),
-         [edit] { edit->ExecuteDialog(dcGotoLine); }},
+        {"ActFind", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F),
+         [](TCustomEasyEdit* e) { e->ExecuteDialog(dcFind); }},
+        {"ActReplace", "&Replace...", QKeySequence(Qt::CTRL | Qt::Key_R),
+         [](TCustomEasyEdit* e) { e->ExecuteDialog(dcReplace); }},
+        {"ActFindNext", "Find &Next", QKeySequence(Qt::Key_F3),
+         [](TCustomEasyEdit* e) { e->FindNext(dcFind); }},
+        {"ActIncrementalSearch", "&Incremental Search", QKeySequence(Qt::CTRL | Qt::Key_E),
+         [](TCustomEasyEdit* e) { e->InitIncrementalSearch(0); }},
+        {"ActGoTo", "&Go to Line...", QKeySequence(Qt::CTRL | Qt::Key_G),
+         [](TCustomEasyEdit* e) { e->ExecuteDialog(dcGotoLine); }},
     };
     for (const auto& item : items) {
         QAction* action = menu->addAction(QString::fromLatin1(item.Text));
+        action->setObjectName(QString::fromLatin1(item.Name));
         action->setShortcut(item.Key);
-        QObject::connect(action, &QAction::triggered, edit, item.Run);
+        // The document decides when the command fits.
+        RegisterDocumentAction(action->objectName(), action);
+        QObject::connect(action, &QAction::triggered, &Window, [ActiveEditor, run = item.Run] {
+            if (TCustomEasyEdit* e = ActiveEditor())
+                run(e);
+        });
     }
 }

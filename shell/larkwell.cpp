@@ -2,6 +2,7 @@
 
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
+#include "platform/docksite.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
@@ -25,6 +26,7 @@
 #include <QStatusTipEvent>
 #include <QUrl>
 
+TLarkwell* TLarkwell::FMainForm = nullptr;
 bool TLarkwell::Creating = false;
 bool TLarkwell::ClosingRequested = false;
 bool TLarkwell::ExportRequested = false;
@@ -54,6 +56,11 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     setAcceptDrops(true);
     setDockNestingEnabled(true);
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+
+    FMainForm = this;
+    FDockSite = new TDockSite(this);
+    FDockSite->setObjectName(QStringLiteral("DockSite"));
+    setCentralWidget(FDockSite);
 
     FStatusBar = new TShellStatusBar(this);
     FStatusPanelProject = new QLabel(FStatusBar);
@@ -130,6 +137,8 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 }
 
 TLarkwell::~TLarkwell() {
+    if (FMainForm == this)
+        FMainForm = nullptr;
     if (ShellStatusBar() == FStatusBar)
         SetShellStatusBar(nullptr);
     if (TDataMain* data = DataMain(); data && data->SaveDialogPanel == FAddPanel) {
@@ -153,6 +162,28 @@ TLarkwell::~TLarkwell() {
                 QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
         }
     }
+}
+
+void TLarkwell::UpdateAppTitle() {
+    QWidget* active = ActiveChildOfForm.data();
+    setWindowTitle(active && !active->windowTitle().isEmpty()
+                       ? AppTitle + QStringLiteral(" - [") + active->windowTitle() +
+                             QLatin1Char(']')
+                       : AppTitle);
+}
+
+void TLarkwell::RefreshKeyboard(bool Overwrite) {
+    FStatusBar->StatusPanelModified()->setProperty("overwrite", Overwrite);
+}
+
+void TLarkwell::ActiveWindowChanged() {
+    if (OnActiveWindowChanged)
+        OnActiveWindowChanged();
+}
+
+void TLarkwell::ClosedWindow(bool WasActive) {
+    if (OnClosedWindow)
+        OnClosedWindow(WasActive);
 }
 
 void TLarkwell::ApplyPlacement() {

@@ -10,6 +10,7 @@
 #include "shell/statustexts.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 class QComboBox;
 class QLabel;
 class QSessionManager;
+class TDockSite;
 
 class TLarkwell : public QMainWindow {
     Q_OBJECT
@@ -27,7 +29,27 @@ public:
     explicit TLarkwell(QWidget* AParent = nullptr);
     ~TLarkwell() override;
 
+    // The program's main window while it exists.
+    static TLarkwell* MainForm() { return FMainForm; }
+
     TShellStatusBar* StatusBar() const { return FStatusBar; }
+    // The document area: tab groups of document windows, split into rows and columns.
+    TDockSite* DockSite() const { return FDockSite; }
+    // The document window activated last, and the active document of this window.
+    QPointer<QWidget> CurrChild;
+    QPointer<QWidget> ActiveChildOfForm;
+    // Lent to a document's activation: a moment after it, the document checks its file.
+    QTimer& TmpTimer() { return FTmpTimer; }
+    // The title names the active document.
+    void UpdateAppTitle();
+    // The Insert-key indicator follows the active editor's overwrite mode.
+    void RefreshKeyboard(bool Overwrite);
+    // The active document changed; a document window closed (the document commands go off
+    // with the last one).
+    void ActiveWindowChanged();
+    void ClosedWindow(bool WasActive);
+    std::function<void()> OnActiveWindowChanged;
+    std::function<void(bool WasActive)> OnClosedWindow;
     // The encoding choice the save dialog shows ("ANSI", "UTF-8", "UTF-8 without BOM",
     // "UTF-16": the item index is the document encoding code), hidden while no dialog has it.
     QWidget* AddPanel() const { return FAddPanel; }
@@ -106,7 +128,9 @@ private:
     void StorePlacement();
     void CommitData(QSessionManager& Manager);
 
+    static TLarkwell* FMainForm;
     TShellStatusBar* FStatusBar;
+    TDockSite* FDockSite;
     QWidget* FAddPanel;
     QComboBox* FEncoding;
     QLabel* FStatusPanelProject;

@@ -1600,6 +1600,8 @@ public:
     // Keys while the list is open; true when the key was handled.
     bool PopupListKeyDown(quint16& Key, int Shift);
     void PopupListKeyPress(QChar Key);
+    // A pending completion request is dropped (the document lost the focus).
+    void StopAutoCompleteTimer();
 
 protected:
     void DoShowPopupList(const QStringList& Strings, bool RouteKeys, bool FilterStrings,
@@ -1608,7 +1610,6 @@ protected:
     void SizePopupList();
     void SelectTemplateWord();
     void StartAutoCompleteTimer();
-    void StopAutoCompleteTimer();
     void StartHintTimer();
     void StopHintTimer();
     bool HasFocusOrPopup() const;

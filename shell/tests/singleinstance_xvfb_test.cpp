@@ -88,7 +88,7 @@ TEST_F(ProgramOnX11, ALaterStartHandsItsFileToTheRunningProgram) {
     EXPECT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_FALSE(WaitForWindow(QStringLiteral("[b c.php]")).isEmpty());
+    EXPECT_FALSE(WaitForWindow(QStringLiteral("b c.php]")).isEmpty());
     EXPECT_EQ(first.state(), QProcess::Running);
 
     // The first program killed: its lock is left behind, and the next start takes it over and
@@ -96,7 +96,7 @@ TEST_F(ProgramOnX11, ALaterStartHandsItsFileToTheRunningProgram) {
     ::kill(pid_t(first.processId()), SIGKILL);
     first.waitForFinished(5000);
     Start(third, {QStringLiteral("a.php")});
-    EXPECT_FALSE(WaitForWindow(QStringLiteral("[a.php]")).isEmpty());
+    EXPECT_FALSE(WaitForWindow(QStringLiteral("/a.php]")).isEmpty());
     EXPECT_EQ(third.state(), QProcess::Running);
     Stop(second);
     Stop(third);

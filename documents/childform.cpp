@@ -1,0 +1,386 @@
+#include "documents/childform.h"
+
+#include "documents/actionstates.h"
+#include "documents/childformmanager.h"
+#include "platform/docksite.h"
+#include "shell/datamain.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/statustexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+int EditorFocusLock = 0;
+bool LegacyWordNavigation = false;
+
+qint64 DocumentTextLength(const TEasyStrings& Lines) {
+    const int breakSize = Lines.LineBreak() == lbCRLF ? 2 : 1;
+    qint64 size = 0;
+    for (int i = 0; i < Lines.Count(); ++i)
+        size += Lines.GetLength(i) + (i + 1 < Lines.Count() ? breakSize : 0);
+    return size;
+}
+
+TChildForm::TChildForm(QWidget* AParent, TChildForm* Share)
+    : QWidget(AParent),
+      FEditSource(Share ? Share->FEditSource : std::make_shared<TEasyEditSource>()) {
+    setObjectName(QStringLiteral("ChildForm"));
+    // Made hidden: the document service shows and docks the window once it is filled.
+    hide();
+    resize(1020, 623);
+
+    auto* childPanel = new QVBoxLayout(this);
+    childPanel->setContentsMargins(0, 0, 0, 0);
+    childPanel->setSpacing(0);
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    FSplitter->setObjectName(QStringLiteral("RzSplitter"));
+    FSplitter->setChildrenCollapsible(false);
+    FSplitter->setOpaqueResize(true);
+    childPanel->addWidget(FSplitter, 1);
+
+    FEditor = std::make_unique<TEasyEdit>();
+    FEditor->setObjectName(QStringLiteral("Editor"));
+    FEditor->SetEditSource(FEditSource.get());
+    FSplitter->addWidget(FEditor.get());
+
+    // The preview pane: its toolbar strip and the area the preview engines draw into.
+    FLowerPane = new QWidget(FSplitter);
+    auto* lower = new QVBoxLayout(FLowerPane);
+    lower->setContentsMargins(0, 0, 0, 0);
+    lower->setSpacing(0);
+    FSpacer = new QWidget(FLowerPane);
+    FSpacer->setObjectName(QStringLiteral("Spacer"));
+    FSpacer->setFixedHeight(28);
+    auto* bar = new QHBoxLayout(FSpacer);
+    bar->setContentsMargins(4, 2, 4, 2);
+    FFileLocation = new QComboBox(FSpacer);
+    FFileLocation->setObjectName(QStringLiteral("cbxFileLocation"));
+    bar->addWidget(FFileLocation, 1);
+    FActShowRulers = new QAction(QStringLiteral("Show Rulers"), this);
+    FActShowRulers->setObjectName(QStringLiteral("ActShowRulers"));
+    FActShowRulers->setCheckable(true);
+    FActSynchronize = new QAction(QStringLiteral("Synchronize"), this);
+    FActSynchronize->setObjectName(QStringLiteral("ActSynchronize"));
+    FActSynchronize->setCheckable(true);
+    for (QAction* a : {FActShowRulers, FActSynchronize}) {
+        auto* button = new QToolButton(FSpacer);
+        button->setDefaultAction(a);
+        bar->addWidget(button);
+    }
+    lower->addWidget(FSpacer);
+    FBrowserArea = new QWidget(FLowerPane);
+    FBrowserArea->setObjectName(QStringLiteral("lmdBrowserDockSite"));
+    lower->addWidget(FBrowserArea, 1);
+    FSplitter->addWidget(FLowerPane);
+    FLowerPane->hide();
+    FSplitter->setStretchFactor(0, 51);
+    FSplitter->setStretchFactor(1, 49);
+
+    FTabSet = new QTabBar(this);
+    FTabSet->setObjectName(QStringLiteral("TabSet"));
+    FTabSet->setShape(QTabBar::RoundedSouth);
+    FTabSet->setDrawBase(false);
+    FTabSet->setExpanding(false);
+    for (const char* t : {"Code Editor", "Preview", "H-Split Preview", "V-Split Preview"})
+        FTabSet->addTab(QString::fromLatin1(t));
+    // The preview engines are not part of this build: their tabs stay visible but cannot be
+    // chosen.
+    for (int i = tabPreview; i <= tabVSplitPreview; ++i)
+        FTabSet->setTabEnabled(i, false);
+    connect(FTabSet, &QTabBar::currentChanged, this, &TChildForm::TabSetChange);
+    childPanel->addWidget(FTabSet);
+
+    FRefreshTimer.setInterval(2000);
+    FPauseTimer.setInterval(500);
+    FPauseTimer.setSingleShot(true);
+    connect(&FPauseTimer, &QTimer::timeout, this, &TChildForm::PauseTimerEvent);
+    FGiveMyCaretBackTimer.setInterval(10);
+    FGiveMyCaretBackTimer.setSingleShot(true);
+    connect(&FGiveMyCaretBackTimer, &QTimer::timeout, this, [this] {
+        if (NeedFocusToEditor())
+            FEditor->setFocus();
+    });
+
+    FormCreate();
+}
+
+TChildForm::~TChildForm() {
+    // A document the data module held for shared views is this window's own once no other
+    // window shows it; the shared pointer frees it with the last view.
+    for (const QString& f : std::as_const(TempFiles))
+        QFile::remove(f);
+    ChildFormManager->CloseForm(this);
+    if (TLarkwell* main = TLarkwell::MainForm()) {
+        if (main->CurrChild == this)
+            main->CurrChild = nullptr;
+        main->UpdateAppTitle();
+    }
+    // The editor detaches from the document before the document can go.
+    FEditor.reset();
+}
+
+void TChildForm::FormCreate() {
+    setToolTip(QStringLiteral(" "));
+    ChildFormManager->AddForm(this);
+    FileBoxExtraWidth = LegacyFileBoxExtraWidth = 160 * logicalDpiX() / 96;
+
+    TEasyEdit& e = *FEditor;
+    e.SetScrollBars(ssBoth);
+    e.SetWantTabs(true);
+    e.SetBlockSelMode(bsBoth);
+    e.LineNumbers().SetVisible(true);
+    e.LineNumbers().SetStartFrom(1);
+    e.LineNumbers().SetOptions({lnPaintOnGutter});
+    e.LineNumbers().SetAlignment(lnRight);
+    e.Gutter().SetIndent(4);
+    if (FEditSource.use_count() == 1) {
+        TEasySourceOptions o = FEditSource->Options();
+        for (TEasySourceOption opt : {srAutoIndent, srBackUnindents, srAllowUndo, srBeyondEol,
+                                      srAllowHiddenLines, srUndoOnlyChanges, srUndoAfterSave})
+            o.Include(opt);
+        FEditSource->SetOptions(o);
+        FEditSource->SetTabStops(QStringLiteral("4"));
+    }
+    e.LineStyles().Clear();
+    for (const char* name : {"Bookmarked", "Debugger Break", "Breakpoint", "Error"})
+        e.LineStyles().Add().Name = QString::fromLatin1(name);
+
+    RefreshEditor(false);
+    FName = QStringLiteral("*.htm");
+    FAge = 0;
+    PName.clear();
+    DocType = 0;
+    ActionAfterAC = acaNoRestriction;
+    FActShowRulers->setChecked(AppSettings.PreviewRulers);
+    FActSynchronize->setChecked(AppSettings.PreviewSynch);
+    TextEncoding = EncodingFromCode(AppSettings.DefaultEncoding);
+    FlagNotYetActuallyVisible = true;
+    LastEditedLineForSyntaxCheck = -1;
+
+    // A click or key in the editor makes this the active document.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
+        if (Now && (Now == FEditor.get() || FEditor->isAncestorOf(Now)) &&
+            ChildFormManager->ActiveChild() != this)
+            FormActivate();
+    });
+}
+
+bool TChildForm::SharesDocument() const {
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        if (f != this && f->FEditSource == FEditSource)
+            return true;
+    }
+    return false;
+}
+
+void TChildForm::ShareDocumentOf(TChildForm& Other) {
+    if (Other.FEditSource == FEditSource)
+        return;
+    FEditor->SetEditSource(Other.FEditSource.get());
+    FEditSource = Other.FEditSource;
+}
+
+TDockPanel* TChildForm::DockPanel() const {
+    return qobject_cast<TDockPanel*>(parentWidget());
+}
+
+// ---- life ---------------------------------------------------------------------------------------
+
+void TChildForm::FormActivate() {
+    TChildForm* previous = ChildFormManager->ActiveChild();
+    if (previous && previous != this)
+        previous->FormDeactivate();
+    ChildFormManager->SetActiveChild(this);
+    ApplySharedDocumentRule();
+    RefreshStatus();
+    TLarkwell* main = TLarkwell::MainForm();
+    if (main) {
+        main->RefreshKeyboard(TCustomEasyEdit::Overwrite());
+        main->ActiveWindowChanged();
+    }
+    if (NeedActivate && (!main || main->CurrChild != this)) {
+        ManageActns(true);
+        if (main)
+            main->TmpTimer().start();
+        NeedRefresh = true;
+    }
+    if (main)
+        main->CurrChild = this;
+    FlagNotYetActuallyVisible = false;
+    if (main)
+        main->UpdateAppTitle();
+    if (OnActivated)
+        OnActivated(this);
+}
+
+void TChildForm::FormDeactivate() {
+    FEditor->StopAutoCompleteTimer();
+}
+
+void TChildForm::FormShow() {
+    FormActivate();
+    if (NeedFocusToEditor() || !ChildFormManager->ActiveChild())
+        FEditor->setFocus();
+}
+
+void TChildForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    FormResize();
+}
+
+void TChildForm::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    FormResize();
+}
+
+void TChildForm::FormResize() {
+    FFileLocation->setMaximumWidth(std::max(40, FSpacer->width() - FileBoxExtraWidth));
+}
+
+bool TChildForm::FormCloseQuery() {
+    return true;
+}
+
+void TChildForm::CloseForm() {
+    if (FlagClosed)
+        return;
+    // A close that did not come from the tab goes through the panel, whose close handler
+    // closes the window again.
+    if (!FlagTabClosing) {
+        if (TDockPanel* panel = DockPanel()) {
+            panel->ClosePanel();
+            return;
+        }
+    }
+    if (!FormCloseQuery()) {
+        FlagTabClosing = false;
+        return;
+    }
+    const bool wasActive = ChildFormManager->ActiveChild() == this;
+    FlagClosed = true;
+    if (TLarkwell* main = TLarkwell::MainForm())
+        main->ClosedWindow(wasActive);
+    if (OnClosed)
+        OnClosed(this);
+    deleteLater();
+}
+
+void TChildForm::ScaleForPPI(int NewPPI) {
+    if (NewPPI <= FPreviousPPI)
+        return;
+    FPreviousPPI = NewPPI;
+    FileBoxExtraWidth = LegacyFileBoxExtraWidth = 160 * NewPPI / 96;
+    if (NewPPI != 96)
+        FEditor->LineNumbers().SetLeftIndent(16 * NewPPI / 96 - 6);
+}
+
+// ---- status and focus ---------------------------------------------------------------------------
+
+void TChildForm::RefreshStatus() {
+    const QPoint p = FEditor->CurrentPosition();
+    SetStatusPosition(p.x() + 1, p.y() + 1);
+    SetStatusSize(DocumentTextLength(FEditor->Lines()));
+    SetStatusModified(FEditor->Modified());
+    SetStatusEncoding(TextEncoding);
+}
+
+void TChildForm::DeferStatusOfLargeText() {
+    if (FPauseTag == 1)
+        FPauseTimer.start();
+    if (DocumentTextLength(FEditor->Lines()) > DeferredStatusLength)
+        FPauseTag = 1;
+}
+
+void TChildForm::PauseTimerEvent() {
+    FPauseTimer.stop();
+    const qint64 length = DocumentTextLength(FEditor->Lines());
+    SetStatusSize(length);
+    const QPoint p = FEditor->CurrentPosition();
+    SetStatusPosition(p.x() + 1, p.y() + 1);
+    ManageActns(false);
+    if (length <= DeferredStatusLength)
+        FPauseTag = 0;
+}
+
+bool TChildForm::NeedFocusToEditor() const {
+    if (ChildFormManager->ActiveChild() != this || BlockEditorAutoFocus || EditorFocusLock > 0)
+        return false;
+    QWidget* active = QApplication::activeWindow();
+    TLarkwell* main = TLarkwell::MainForm();
+    if (!active || (main && active != main && active != GetTopParent(const_cast<TChildForm*>(this))))
+        return false;
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == FEditor.get())
+        return true;
+    // A text box keeps the keyboard it was given.
+    return !qobject_cast<QLineEdit*>(focused) && !qobject_cast<QTextEdit*>(focused) &&
+           !qobject_cast<QPlainTextEdit*>(focused) && !qobject_cast<QComboBox*>(focused);
+}
+
+// ---- tabs and the delayed jump --------------------------------------------------------------------
+
+void TChildForm::TabSetChange(int Index) {
+    // Only the code view exists in this build; the preview modes join with the preview engines.
+    FLowerPane->setVisible(Index != tabCodeEditor && Index >= 0);
+    FormResize();
+}
+
+void TChildForm::SetTabVisibility() {
+    const bool split = DocType == 1 || DocType == 3 || DocType == 9 || DocType == 10 ||
+                       DocType == 13 || DocType == 14 || DocType == 22 || DocType == 23;
+    const bool preview = split || DocType == 2;
+    FTabSet->setTabVisible(tabPreview, preview);
+    FTabSet->setTabVisible(tabHSplitPreview, split);
+    FTabSet->setTabVisible(tabVSplitPreview, split);
+}
+
+void TChildForm::DelayedJump(int Column, int Line) {
+    TempJumpX = Column;
+    TempJumpY = Line;
+    if (!FTempTimer) {
+        FTempTimer = std::make_unique<QTimer>();
+        FTempTimer->setSingleShot(true);
+        FTempTimer->setInterval(100);
+        connect(FTempTimer.get(), &QTimer::timeout, this, [this] {
+            FTabSet->setCurrentIndex(tabCodeEditor);
+            FEditor->SetCurrentPosition(QPoint(TempJumpX, TempJumpY));
+            // Freed after it fired, but not from inside its own signal.
+            QTimer::singleShot(0, this, [this] { FTempTimer.reset(); });
+        });
+    }
+    FTempTimer->start();
+}
+
+// ---- commands -------------------------------------------------------------------------------------
+
+void TChildForm::ManageActns(bool FullCheck) {
+    const TEasyStrings& lines = FEditor->Lines();
+    TActionStateInput in;
+    in.HasText = lines.Count() > 1 || (lines.Count() == 1 && lines.GetLength(0) >= 2);
+    in.Selection = FEditor->SelLength() != 0;
+    in.WordAtCaret = in.Selection || !FEditSource->GetTextAtCursor().isEmpty();
+    in.CanUndo = FEditor->CanUndo();
+    in.CanRedo = FEditor->CanRedo();
+    const QPoint open = FEditor->OpenBracket();
+    const QPoint close = FEditor->CloseBracket();
+    in.BracketPairValid = open.x() >= 0 && open.y() >= 0 && close.x() >= 0 && close.y() >= 0;
+    in.ClosedTabs = DataMain() && !DataMain()->GetLastClosedTab().isEmpty();
+    in.DocType = DocType;
+    if (FullCheck)
+        in.CodeType = GetCodeData();
+    for (const TActionState& s : DocumentActionStates(in, FullCheck))
+        SetDocumentActionEnabled(QString::fromLatin1(s.Name), s.Enabled);
+}

@@ -1,0 +1,195 @@
+#pragma once
+// The window of one open document: its editor, the preview strip below it (toolbar, file box
+// and the area the preview engines draw into), the tab bar at the bottom that switches between
+// the code and the preview modes, and the timers that defer work after typing and activation.
+// Each document tab holds one TChildForm. Several windows may show one editor document (a
+// second view of the same text); the document then lives as long as its last window.
+//
+// The window lists itself in the document list (ChildFormManager) when it is made and leaves it
+// when it is destroyed. The document service makes, fills and docks it; the code-insight,
+// preview and syntax-check handlers that later join it are members of this class too.
+#include "editor/model/easyeditsource.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/myunicode.h"
+#include "shell/constants.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QSplitter;
+class QTabBar;
+class TDockPanel;
+
+// What a window's documentation lookup is about; not the document type.
+enum TDocuType { dcmNone, dcmRuby, dcmRubyHint, dcmPHP, dcmPHPHint };
+// What the window does after a completion was inserted.
+enum TACAction { acaReject, acaNoRestriction, acaDisplayAC, acaAddClosing, acaHint };
+
+// The preview modes of the bottom tab bar.
+enum TChildFormTab { tabCodeEditor = 0, tabPreview = 1, tabHSplitPreview = 2, tabVSplitPreview = 3 };
+
+// Raised while a dialog that owns the keyboard (Go to Anything) is shown: no window pulls the
+// focus back into its editor meanwhile.
+extern int EditorFocusLock;
+
+// The legacy word navigation: set only by plug-in scripts, off at start, never stored.
+extern bool LegacyWordNavigation;
+
+// Longest-line limits: beyond them a window drops its dynamic highlighting, and word wrap.
+inline constexpr int HugeLineDynamicHighlighting = 30000;
+inline constexpr int HugeLineWordWrap = 1000000;
+// Texts longer than this get their status updated a moment after the typing stops.
+inline constexpr int DeferredStatusLength = 20480;
+// Texts of this length or more keep their highlighter when their type is set again.
+inline constexpr int KeepHighlighterLength = 0x100000;
+
+// The length of the text in characters, line breaks counted.
+qint64 DocumentTextLength(const TEasyStrings& Lines);
+
+class TChildForm : public QWidget {
+    Q_OBJECT
+public:
+    // Makes a hidden window with an empty document of its own; Share makes it a second view of
+    // another window's document instead.
+    explicit TChildForm(QWidget* AParent = nullptr, TChildForm* Share = nullptr);
+    ~TChildForm() override;
+
+    TEasyEdit* Editor() const { return FEditor.get(); }
+    TEasyEditSource* EditSource() const { return FEditSource.get(); }
+    // True when another window shows this window's editor document.
+    bool SharesDocument() const;
+    // Switches this window's editor to Other's document (one text, two views).
+    void ShareDocumentOf(TChildForm& Other);
+    QTabBar* TabSet() const { return FTabSet; }
+    QSplitter* Splitter() const { return FSplitter; }
+    QWidget* Spacer() const { return FSpacer; }
+    QComboBox* cbxFileLocation() const { return FFileLocation; }
+    QAction* ActShowRulers() const { return FActShowRulers; }
+    QAction* ActSynchronize() const { return FActSynchronize; }
+    QTimer& PauseTimer() { return FPauseTimer; }
+    QTimer& RefreshTimer() { return FRefreshTimer; }
+    QTimer& GiveMyCaretBackTimer() { return FGiveMyCaretBackTimer; }
+
+    // The tab caption (the display name of the document).
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& Value) { setWindowTitle(Value); }
+    // The dock panel the window sits in, or null.
+    TDockPanel* DockPanel() const;
+
+    // ---- life ---------------------------------------------------------------------------------
+    void FormActivate();
+    void FormDeactivate();
+    void FormShow();
+    // Asks whether the window may close (saving comes with the document service's close);
+    // false keeps it open.
+    bool FormCloseQuery();
+    // Closes the window: through its dock panel unless the close came from the tab.
+    void CloseForm();
+    void FormResize();
+    // Raises the window's scale to NewPPI dots per inch; a lower density than any before is
+    // ignored (the window never shrinks back).
+    void ScaleForPPI(int NewPPI);
+    int PreviousPPI() const { return FPreviousPPI; }
+
+    // ---- document type, highlighter and editor settings ----------------------------------------
+    void InitDocType(bool ResetParser);
+    void RefreshEditor(bool InitDType);
+    // Registers the block words of the document type on the editor document.
+    void CreateSpecialWords(bool& Created);
+
+    // ---- status, focus and commands -----------------------------------------------------------
+    void RefreshStatus();
+    bool NeedFocusToEditor() const;
+    // Enables the commands that fit the document and the code at the caret.
+    void ManageActns(bool FullCheck);
+    // The language at the caret: 0 none, 1 HTML, 2 XML, 3 CSS, 4 JavaScript, 5 WML, 6 PHP,
+    // 8 Ruby, 9 Smarty, 10 C#.
+    int GetCodeData();
+    void TabSetChange(int Index);
+    // Shows tab 0 and puts the caret at (column, line) a moment later.
+    void DelayedJump(int Column, int Line);
+    // Called by the editor-event handlers on each edit: large texts update their status a
+    // moment after the typing stops.
+    void DeferStatusOfLargeText();
+
+    // ---- public fields ------------------------------------------------------------------------
+    bool FlagNotYetActuallyVisible = true;
+    bool FlagIsDirty = false;
+    bool FlagModifiedAfterTransfer = false;
+    int DocType = 0;
+    // The file's age stamp when loaded or saved; 0: no check for changes on disk.
+    qint64 FAge = 0;
+    // The file name, a remote name ("FTP::..."), or "*" and a mask for an untitled document.
+    QString FName = QStringLiteral("*.htm");
+    QString PName;
+    bool NeedActivate = false;
+    bool TemplatesLoaded = false;
+    bool FlagClosed = false;
+    bool FlagTabClosing = false;
+    TEncodingPtr TextEncoding;
+    bool FlagRefreshCollapseNeeded = false;
+    bool ShouldCloseAfterFtpSave = false;
+    bool HugeDisableDynamicHighlighting = false;
+    bool HugeDisableWordWrap = false;
+    // Files of this window that go when it does.
+    QStringList TempFiles;
+    bool TemporarilyDisableDynamicHighlighting = false;
+    TPreviewBrowser FormPreviewBrowser = pbWebkit;
+    TACAction ActionAfterAC = acaNoRestriction;
+    int FCustomPreviewSizeWidth = 0;
+    int FCustomPreviewSizeHeight = 0;
+    bool BlockEditorAutoFocus = false;
+    bool NeedRefresh = false;
+    int FileBoxExtraWidth = 160;
+    int LegacyFileBoxExtraWidth = 160;
+    int LastEditedLineForSyntaxCheck = -1;
+    int HintPos = 0;
+    QString HintCache;
+    QString ListItemAtCursorAC;
+    bool FlagSelectionHighlighted = false;
+    TDocuType DocumentationType = dcmNone;
+    int ACType = 0;
+    int ACType0 = -1;
+    int TempJumpX = 0;
+    int TempJumpY = 0;
+
+    // Tests and the shell watch these.
+    std::function<void(TChildForm*)> OnActivated;
+    std::function<void(TChildForm*)> OnClosed;
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void FormCreate();
+    void PauseTimerEvent();
+    void ApplySharedDocumentRule();
+    void SetTabVisibility();
+    bool DynamicHighlightingOff() const;
+
+    // The document is declared before the editor so that the editor, which refers to it, goes
+    // first; a shared document lives on in its other windows.
+    std::shared_ptr<TEasyEditSource> FEditSource;
+    std::unique_ptr<TEasyEdit> FEditor;
+    QSplitter* FSplitter = nullptr;
+    QWidget* FLowerPane = nullptr;
+    QWidget* FSpacer = nullptr;
+    QComboBox* FFileLocation = nullptr;
+    QWidget* FBrowserArea = nullptr;
+    QTabBar* FTabSet = nullptr;
+    QAction* FActShowRulers = nullptr;
+    QAction* FActSynchronize = nullptr;
+    QTimer FRefreshTimer;
+    QTimer FPauseTimer;
+    QTimer FGiveMyCaretBackTimer;
+    std::unique_ptr<QTimer> FTempTimer;
+    int FPauseTag = 0;
+    int FPreviousPPI = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// How the rest of the program makes, docks, finds and names document windows. Opening files
+// from disk, new documents from templates and reloading come with the document service's own
+// operations; these are the ones every one of them ends in.
+#include "foundation/myunicode.h"
+
+#include <QString>
+#include <QStringList>
+
+class TChildForm;
+class TDockPanel;
+class TDockSite;
+
+// The name a tab shows for a caption: the file name of a local path, the remote form after
+// the "FTP::" prefix, an untitled caption as it is.
+QString DocumentDisplayName(const QString& Caption);
+
+// Makes, fills and docks a document window. An empty Caption makes an untitled one
+// ("Untitled" + a running number + the extension of FileName). Text may be empty when the
+// caller loads the editor itself.
+TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption,
+                                 const QString& Text, const TEncodingPtr& Encoding, bool Modified,
+                                 bool Background);
+// Docks a new window as the last tab of the active document's tab group (or the document
+// area's first group) and shows it unless it opens in the background.
+void DockDocumentWindow(TChildForm* Form, bool Background);
+// 0 closes the window's tab, 1 refreshes the caption and hint of every tab showing its
+// document, 2 shows the tab.
+void UpdateDocumentCaption(TChildForm* Form, int Mode);
+// The window holding a file: names that reach the same file are the same document.
+TChildForm* FindDocumentByFileName(const QString& FileName);
+bool IsFileOpen(const QString& FileName);
+QString GetActiveFileName();
+int GetActiveDocType();
+// The names of every titled document, in list order.
+QStringList GetOpenFileNames();
+// Applies the editor settings to every window again (after the preferences changed).
+void RefreshAllEditors();
+// A second view of the active document: 0 as a tab, 1 beside it in a new column, 2 below it
+// in a new row. Null when there is no active document.
+TChildForm* DuplicateActiveDocument(int Mode);
+
+// After every change of the document area: the list in tab order, and the document in front
+// of the area (its active panel) the active document.
+void DocumentLayoutChanged(TDockSite* Site);
+
+// Set when the tabs changed, for the writer of the crash-recovery tab list.
+extern bool FlagTabsChanged;
