@@ -7,6 +7,7 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentfiles.h"
+#include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
@@ -228,41 +229,6 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
     edit.setMouseTracking(true);
 }
 
-// Opens a file from disk as a document (or shows the window that has it), until the document
-// service reads files itself.
-TChildForm* OpenDocumentFile(QMainWindow& Window, const QString& File, bool Background) {
-    if (TChildForm* open = FindDocumentByFileName(File)) {
-        UpdateDocumentCaption(open, 2);
-        return open;
-    }
-    auto source = std::make_unique<TEasyEditSource>();
-    try {
-        source->LoadFromFile(File);
-    } catch (const EProgramError& e) {
-        QMessageBox::warning(&Window, AppTitle, e.Message());
-        return nullptr;
-    }
-    const QString text = source->Strings().ToStringList().join(QStringLiteral("\r\n"));
-    TChildForm* form =
-        CreateDocumentWindow(File, File, text, source->Strings().Encoding(), false, Background);
-    form->EditSource()->Strings().SetLineBreak(source->Strings().LineBreak());
-    form->EditSource()->SetFileName(File);
-    form->Editor()->SetModified(false);
-    SetUpDocument(Window, *form);
-    UpdateDocumentCaption(form, 1);
-    return form;
-}
-
-// Every document window closes, the last first; false when one stayed open.
-bool CloseAllDocuments() {
-    for (int i = ChildFormManager->FormCount() - 1; i >= 0; --i) {
-        TChildForm* f = ChildFormManager->GetChild(i);
-        f->CloseForm();
-        if (!f->FlagClosed)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -330,17 +296,28 @@ int main(int argc, char* argv[]) {
     qint64 highlighterTime = 0;
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.
-    window.OnOpenFile = [&window, &highlighterTime](const QString& File) {
+    OnDocumentWindowCreated = [&window](TChildForm* Form) { SetUpDocument(window, *Form); };
+    window.OnOpenFile = [&highlighterTime](const QString& File) {
         QElapsedTimer t;
         t.start();
-        OpenDocumentFile(window, File, false);
+        OpenFile(File, false);
         highlighterTime += t.elapsed();
     };
-    window.OnNewDocument = [&window] {
-        TChildForm* form = CreateDocumentWindow(QStringLiteral("*.php"), QString(), QString(),
-                                                nullptr, false, false);
-        SetUpDocument(window, *form);
+    window.OnOpenFileList = [](const QString& File) {
+        // File lists open with the document service's lists; until then each name alone.
+        Q_UNUSED(File);
     };
+    window.OnSaveAtExit = [](int ExitSave) {
+        if (ExitSave == 1)
+            SaveAllDocuments();
+        else if (ExitSave == 2)
+            SaveActiveDocument();
+    };
+    window.OnActivationCheck = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->OnActivateTimer();
+    };
+    window.OnNewDocument = [] { NewDefaultDocument(); };
     window.OnDocumentNames = [] {
         QStringList names;
         for (int i = 0; i < ChildFormManager->FormCount(); ++i)
@@ -356,7 +333,10 @@ int main(int argc, char* argv[]) {
     };
     window.OnCloseAllDocuments = [keepFinalText] {
         keepFinalText();
-        return CloseAllDocuments();
+        FlagAppClosing = true;
+        const bool closed = CloseAllDocuments();
+        FlagAppClosing = false;
+        return closed;
     };
     window.OnCloseActiveDocument = [] {
         if (TChildForm* f = ChildFormManager->ActiveChild())
@@ -391,10 +371,7 @@ int main(int argc, char* argv[]) {
         } modes[] = {{"&Duplicate Tab", 0}, {"Split &Vertically", 1}, {"Split &Horizontally", 2}};
         for (const auto& m : modes)
             QObject::connect(views->addAction(QString::fromLatin1(m.Text)), &QAction::triggered,
-                             &window, [&window, mode = m.Mode] {
-                                 if (TChildForm* form = DuplicateActiveDocument(mode))
-                                     SetUpDocument(window, *form);
-                             });
+                             &window, [mode = m.Mode] { DuplicateActiveDocument(mode); });
     }
     // Keyboard macros: the store keeps them in the per-user settings folder; until the command
     // table exists a Macro menu records, plays and saves them.
@@ -432,6 +409,26 @@ int main(int argc, char* argv[]) {
                 window.OnNewDocument();
         });
         file->insertAction(preview, newDoc);
+        const struct {
+            const char* Text;
+            QKeySequence Key;
+            std::function<void()> Run;
+        } fileItems[] = {
+            {"&Open...", QKeySequence::Open, [] { OpenFilesWithDialog(); }},
+            {"&Save", QKeySequence::Save, [] { SaveActiveDocument(); }},
+            {"Save &As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+             [] {
+                 if (TChildForm* f = ChildFormManager->ActiveChild())
+                     f->SaveFileAs(false);
+             }},
+            {"Save A&ll", QKeySequence(), [] { SaveAllDocuments(); }},
+        };
+        for (const auto& item : fileItems) {
+            QAction* a = new QAction(QString::fromLatin1(item.Text), file);
+            a->setShortcut(item.Key);
+            QObject::connect(a, &QAction::triggered, &window, item.Run);
+            file->insertAction(preview, a);
+        }
         QAction* close = new QAction(QStringLiteral("&Close"), file);
         close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
         QObject::connect(close, &QAction::triggered, &window, [] {

@@ -71,12 +71,12 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
          "ActHTMLSysMetaVar"},
         html);
     set({"ActHTMLUList", "ActHTMLOList"}, html || md);
-    set({"ActHTMLTable",   "ActHTMLCell",     "ActHTMLRow",      "ActHTMLCellTd",
-         "ActHTMLParagraph", "ActHTMLSupScr", "ActHTMLSubScr",   "ActHTMLBig",
-         "ActHTMLSmall",   "ActHTMLFrameset", "ActHTMLFrame",    "ActHTMLBase",
-         "ActHTMLNoframes", "ActHTMLIFrame",  "ActHTMLForm",     "ActHTMLTextBox",
-         "ActHTMLTextArea", "ActHTMLCheckBox", "ActHTMLRadioButt", "ActHTMLListBox",
-         "ActHTMLButton",  "ActHTMLFmImage",  "ActHTMLHidden"},
+    set({"ActHTMLTable",     "ActHTMLCell",     "ActHTMLRow",       "ActHTMLCellTd",
+         "ActHTMLParagraph", "ActHTMLSupScr",   "ActHTMLSubScr",    "ActHTMLBig",
+         "ActHTMLSmall",     "ActHTMLFrameset", "ActHTMLFrame",     "ActHTMLBase",
+         "ActHTMLNoframes",  "ActHTMLIFrame",   "ActHTMLForm",      "ActHTMLTextBox",
+         "ActHTMLTextArea",  "ActHTMLCheckBox", "ActHTMLRadioButt", "ActHTMLListBox",
+         "ActHTMLButton",    "ActHTMLFmImage",  "ActHTMLHidden"},
         html);
     set({"ActH1", "ActH2", "ActH3", "ActH4", "ActH5", "ActH6"}, html || md);
     set({"ActHTMLChar", "ActHTMLSpace"}, html);

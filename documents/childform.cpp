@@ -33,9 +33,10 @@ qint64 DocumentTextLength(const TEasyStrings& Lines) {
     return size;
 }
 
-TChildForm::TChildForm(QWidget* AParent, TChildForm* Share)
-    : QWidget(AParent),
-      FEditSource(Share ? Share->FEditSource : std::make_shared<TEasyEditSource>()) {
+TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEasyEditSource> Source)
+    : QWidget(AParent), FEditSource(Share    ? Share->FEditSource
+                                    : Source ? std::move(Source)
+                                             : std::make_shared<TEasyEditSource>()) {
     setObjectName(QStringLiteral("ChildForm"));
     // Made hidden: the document service shows and docks the window once it is filled.
     hide();
@@ -113,7 +114,7 @@ TChildForm::TChildForm(QWidget* AParent, TChildForm* Share)
             FEditor->setFocus();
     });
 
-    FormCreate();
+    FormCreate(Share != nullptr);
 }
 
 TChildForm::~TChildForm() {
@@ -131,7 +132,7 @@ TChildForm::~TChildForm() {
     FEditor.reset();
 }
 
-void TChildForm::FormCreate() {
+void TChildForm::FormCreate(bool SharedView) {
     setToolTip(QStringLiteral(" "));
     ChildFormManager->AddForm(this);
     FileBoxExtraWidth = LegacyFileBoxExtraWidth = 160 * logicalDpiX() / 96;
@@ -145,7 +146,7 @@ void TChildForm::FormCreate() {
     e.LineNumbers().SetOptions({lnPaintOnGutter});
     e.LineNumbers().SetAlignment(lnRight);
     e.Gutter().SetIndent(4);
-    if (FEditSource.use_count() == 1) {
+    if (!SharedView) {
         TEasySourceOptions o = FEditSource->Options();
         for (TEasySourceOption opt : {srAutoIndent, srBackUnindents, srAllowUndo, srBeyondEol,
                                       srAllowHiddenLines, srUndoOnlyChanges, srUndoAfterSave})
@@ -250,10 +251,6 @@ void TChildForm::FormResize() {
     FFileLocation->setMaximumWidth(std::max(40, FSpacer->width() - FileBoxExtraWidth));
 }
 
-bool TChildForm::FormCloseQuery() {
-    return true;
-}
-
 void TChildForm::CloseForm() {
     if (FlagClosed)
         return;
@@ -265,10 +262,9 @@ void TChildForm::CloseForm() {
             return;
         }
     }
-    if (!FormCloseQuery()) {
-        FlagTabClosing = false;
+    // The tab's close has asked already.
+    if (!FlagTabClosing && !FormCloseQuery())
         return;
-    }
     const bool wasActive = ChildFormManager->ActiveChild() == this;
     FlagClosed = true;
     if (TLarkwell* main = TLarkwell::MainForm())
@@ -277,6 +273,8 @@ void TChildForm::CloseForm() {
         OnClosed(this);
     deleteLater();
 }
+
+void TChildForm::LoadSettings() {}
 
 void TChildForm::ScaleForPPI(int NewPPI) {
     if (NewPPI <= FPreviousPPI)
@@ -320,7 +318,8 @@ bool TChildForm::NeedFocusToEditor() const {
         return false;
     QWidget* active = QApplication::activeWindow();
     TLarkwell* main = TLarkwell::MainForm();
-    if (!active || (main && active != main && active != GetTopParent(const_cast<TChildForm*>(this))))
+    if (!active ||
+        (main && active != main && active != GetTopParent(const_cast<TChildForm*>(this))))
         return false;
     QWidget* focused = QApplication::focusWidget();
     if (!focused || focused == FEditor.get())
@@ -330,7 +329,8 @@ bool TChildForm::NeedFocusToEditor() const {
            !qobject_cast<QPlainTextEdit*>(focused) && !qobject_cast<QComboBox*>(focused);
 }
 
-// ---- tabs and the delayed jump --------------------------------------------------------------------
+// ---- tabs and the delayed jump
+// --------------------------------------------------------------------
 
 void TChildForm::TabSetChange(int Index) {
     // Only the code view exists in this build; the preview modes join with the preview engines.
@@ -364,7 +364,8 @@ void TChildForm::DelayedJump(int Column, int Line) {
     FTempTimer->start();
 }
 
-// ---- commands -------------------------------------------------------------------------------------
+// ---- commands
+// -------------------------------------------------------------------------------------
 
 void TChildForm::ManageActns(bool FullCheck) {
     const TEasyStrings& lines = FEditor->Lines();

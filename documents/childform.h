@@ -32,7 +32,12 @@ enum TDocuType { dcmNone, dcmRuby, dcmRubyHint, dcmPHP, dcmPHPHint };
 enum TACAction { acaReject, acaNoRestriction, acaDisplayAC, acaAddClosing, acaHint };
 
 // The preview modes of the bottom tab bar.
-enum TChildFormTab { tabCodeEditor = 0, tabPreview = 1, tabHSplitPreview = 2, tabVSplitPreview = 3 };
+enum TChildFormTab {
+    tabCodeEditor = 0,
+    tabPreview = 1,
+    tabHSplitPreview = 2,
+    tabVSplitPreview = 3
+};
 
 // Raised while a dialog that owns the keyboard (Go to Anything) is shown: no window pulls the
 // focus back into its editor meanwhile.
@@ -56,8 +61,9 @@ class TChildForm : public QWidget {
     Q_OBJECT
 public:
     // Makes a hidden window with an empty document of its own; Share makes it a second view of
-    // another window's document instead.
-    explicit TChildForm(QWidget* AParent = nullptr, TChildForm* Share = nullptr);
+    // another window's document instead, and Source gives it a document loaded beforehand.
+    explicit TChildForm(QWidget* AParent = nullptr, TChildForm* Share = nullptr,
+                        std::shared_ptr<TEasyEditSource> Source = nullptr);
     ~TChildForm() override;
 
     TEasyEdit* Editor() const { return FEditor.get(); }
@@ -102,6 +108,19 @@ public:
     void RefreshEditor(bool InitDType);
     // Registers the block words of the document type on the editor document.
     void CreateSpecialWords(bool& Created);
+    // What the window remembers of its file (caret, bookmarks, folds) applied after a load.
+    void LoadSettings();
+
+    // ---- saving and closing ---------------------------------------------------------------------
+    // Writes the document to FileName; true when it was written. A document that was not
+    // written (a failure, or a save the user stopped) keeps its modified mark.
+    bool SaveFile(const QString& FileName, bool WillCloseAfterSave);
+    // Asks for a name and an encoding, then saves; true when the document was written.
+    bool SaveFileAs(bool NoChDir);
+    // A moment after activation: the file changed by another program is offered for reload.
+    void OnActivateTimer();
+    // The age of the file on disk now; 0 when it cannot be read.
+    static qint64 FileAgeOf(const QString& FileName);
 
     // ---- status, focus and commands -----------------------------------------------------------
     void RefreshStatus();
@@ -168,7 +187,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    void FormCreate();
+    void FormCreate(bool SharedView);
     void PauseTimerEvent();
     void ApplySharedDocumentRule();
     void SetTabVisibility();
@@ -191,5 +210,6 @@ private:
     QTimer FGiveMyCaretBackTimer;
     std::unique_ptr<QTimer> FTempTimer;
     int FPauseTag = 0;
+    bool FSaveWriteFailed = false;
     int FPreviousPPI = 0;
 };

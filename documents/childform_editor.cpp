@@ -25,7 +25,12 @@ struct TDocTypeHighlighting {
 
 const TDocTypeHighlighting& HighlightingFor(int DocType) {
     static const TDocTypeHighlighting table[] = {
-        {1, "HTMLParser", {"tnone", "tcomment"}, false, {"tstring", "tcssstring", "tjsstring"}, false},
+        {1,
+         "HTMLParser",
+         {"tnone", "tcomment"},
+         false,
+         {"tstring", "tcssstring", "tjsstring"},
+         false},
         {2, "XMLParser", {"tXMLcomment", "tnone"}, false, {}, true},
         {3, "CSSParser", {"tcsscomment"}, false, {"tcssstring"}, false},
         {4, "JSParser", {}, false, {"tjsstring"}, false},
@@ -54,7 +59,12 @@ const TDocTypeHighlighting& HighlightingFor(int DocType) {
          false,
          {"tstring", "ttwstring", "tcssstring", "tjsstring"},
          false},
-        {22, "SVGParser", {"tnone", "tcomment"}, false, {"tstring", "tcssstring", "tjsstring"}, false},
+        {22,
+         "SVGParser",
+         {"tnone", "tcomment"},
+         false,
+         {"tstring", "tcssstring", "tjsstring"},
+         false},
         {23,
          "MarkdownParser",
          {"tnone", "theader", "tbold", "titalic", "tbolitalic", "tstrikethrough"},

@@ -1,8 +1,8 @@
 #include "documents/childformmanager.h"
 
 #include "documents/childform.h"
-#include "platform/docksite.h"
 #include "foundation/programerror.h"
+#include "platform/docksite.h"
 #include "shell/larkwell.h"
 
 #include <QFile>
@@ -100,7 +100,8 @@ void TChildFormManager::OrderByTabOrder() {
     }
 }
 
-// ---- document zones ------------------------------------------------------------------------------
+// ---- document zones
+// ------------------------------------------------------------------------------
 
 namespace {
 // The "size" attributes of a zone list, nested as the zones are.

@@ -3,17 +3,32 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentfiles.h"
+#include "documents/documentprompts.h"
+#include "foundation/datafiles.h"
+#include "foundation/programerror.h"
 #include "platform/docksite.h"
+#include "shell/appfolders.h"
 #include "shell/datamain.h"
+#include "shell/environment.h"
+#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 bool FlagTabsChanged = false;
+std::function<void(TChildForm*)> OnDocumentWindowCreated;
 
 namespace {
 int UntitledCounter = 0;
+// Recent entries collected while many files open at once.
+std::unique_ptr<QStringList> PendingFiles;
+std::unique_ptr<QStringList> PendingFolders;
 
 QString PanelHint(const TChildForm* Form) {
     QString hint = Form->FName.startsWith(QLatin1Char('*')) ? Form->Caption() : Form->FName;
@@ -62,16 +77,37 @@ QString DocumentDisplayName(const QString& Caption) {
     return QFileInfo(Caption).fileName();
 }
 
-TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption,
-                                 const QString& Text, const TEncodingPtr& Encoding, bool Modified,
-                                 bool Background) {
-    const bool background = Background && ChildFormManager->ActiveChild();
-    auto* form = new TChildForm();
+namespace {
+// The longest run of characters without a line break.
+int LongestLine(const TEasyStrings& Lines) {
+    int longest = 0;
+    for (int i = 0; i < Lines.Count(); ++i)
+        longest = std::max(longest, Lines.GetLength(i));
+    return longest;
+}
+
+// A navigate-back mark at the caret of an editor.
+void MarkCaret(TCustomEasyEdit* Editor) {
+    if (!Editor)
+        return;
+    const QPoint c = Editor->CurrentPosition();
+    Editor->EditSource()->PlaceNavigateBackMark(c.y(), c.x(), c, true);
+}
+
+TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
+                               std::shared_ptr<TEasyEditSource> Source,
+                               const TEncodingPtr& Encoding, bool Modified, bool Background) {
+    TChildForm* active = ChildFormManager->ActiveChild();
+    TCustomEasyEdit* activeEditor = active ? active->Editor() : nullptr;
+    MarkCaret(activeEditor);
+    // The first document is always shown.
+    const bool background = Background && active;
+    auto* form = new TChildForm(nullptr, nullptr, std::move(Source));
     form->FName = FileName;
     form->TextEncoding = Encoding ? Encoding : EncodingFromCode(AppSettings.DefaultEncoding);
-    const QFileInfo info(FileName);
-    if (!FileName.startsWith(QLatin1Char('*')) && info.exists())
-        form->FAge = info.lastModified().toSecsSinceEpoch();
+    form->Editor()->Lines().SetEncoding(form->TextEncoding);
+    if (!FileName.startsWith(QLatin1Char('*')))
+        form->FAge = TChildForm::FileAgeOf(FileName);
     if (!Caption.isEmpty()) {
         form->SetCaption(Caption);
     } else {
@@ -80,33 +116,49 @@ TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption
                          (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
     }
     form->FlagNotYetActuallyVisible = background;
-    if (!Text.isEmpty()) {
-        int longest = 0;
-        int run = 0;
-        for (QChar c : Text) {
-            if (c == u'\r' || c == u'\n')
-                run = 0;
-            else
-                longest = std::max(longest, ++run);
-        }
-        if (longest > HugeLineWordWrap)
-            form->HugeDisableWordWrap = true;
-        form->Editor()->Lines().SetText(Text);
-        if (longest > HugeLineDynamicHighlighting) {
-            form->HugeDisableDynamicHighlighting = true;
-            form->RefreshEditor(false);
-        }
+    const int longest = LongestLine(form->Editor()->Lines());
+    bool wrapOff = false;
+    if (longest > HugeLineWordWrap) {
+        form->HugeDisableWordWrap = wrapOff = true;
+        form->Editor()->SetWordWrap(false);
     }
     if (Modified)
         form->Editor()->SetModified(true);
     form->FlagIsDirty = Modified;
+    if (longest > HugeLineDynamicHighlighting) {
+        form->HugeDisableDynamicHighlighting = true;
+        form->RefreshEditor(false);
+    }
+    if (wrapOff && AppSettings.WordWrap && !background)
+        SetStatusText(QStringLiteral("Word wrap was turned off for this file because it "
+                                     "contains a very long line."),
+                      true);
     form->InitDocType(true);
+    form->LoadSettings();
+    if (OnDocumentWindowCreated)
+        OnDocumentWindowCreated(form);
     DockDocumentWindow(form, background);
     if (DataMain())
         DataMain()->RemoveFromClosedTabsList(FileName);
-    if (!background)
-        form->RefreshStatus();
+    if (!background) {
+        SetStatusModified(Modified);
+        SetStatusSize(DocumentTextLength(form->Editor()->Lines()));
+        SetStatusEncoding(form->TextEncoding);
+    }
+    form->EditSource()->ResetNavigateBackMarks();
+    if (activeEditor)
+        MarkCaret(form->Editor());
     return form;
+}
+} // namespace
+
+TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption,
+                                 const QString& Text, const TEncodingPtr& Encoding, bool Modified,
+                                 bool Background) {
+    auto source = std::make_shared<TEasyEditSource>();
+    if (!Text.isEmpty())
+        source->Strings().SetText(Text);
+    return MakeDocumentWindow(FileName, Caption, std::move(source), Encoding, Modified, Background);
 }
 
 void DockDocumentWindow(TChildForm* Form, bool Background) {
@@ -222,6 +274,8 @@ TChildForm* DuplicateActiveDocument(int Mode) {
     form->HugeDisableWordWrap = active->HugeDisableWordWrap;
     form->InitDocType(false);
     form->RefreshEditor(false);
+    if (OnDocumentWindowCreated)
+        OnDocumentWindowCreated(form);
     TLarkwell* main = TLarkwell::MainForm();
     TDockSite* site = main ? main->DockSite() : nullptr;
     DockDocumentWindow(form, false);
@@ -250,4 +304,314 @@ void DocumentLayoutChanged(TDockSite* Site) {
     auto* form = panel ? qobject_cast<TChildForm*>(panel->Client()) : nullptr;
     if (form && !form->FlagClosed && form != ChildFormManager->ActiveChild())
         form->FormActivate();
+}
+
+// ---- opening ------------------------------------------------------------------------------------
+
+namespace {
+bool IsRemoteName(const QString& Name) {
+    return Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
+}
+
+// Blanks and control characters off both ends.
+QString TrimFileName(const QString& Name) {
+    qsizetype b = 0;
+    qsizetype e = Name.size();
+    while (b < e && Name[b] <= u' ')
+        ++b;
+    while (e > b && Name[e - 1] <= u' ')
+        --e;
+    return Name.mid(b, e - b);
+}
+
+void AddRecent(const QString& FileName) {
+    const QString folder = QFileInfo(FileName).absolutePath() + QLatin1Char('/');
+    if (PendingFiles) {
+        PendingFiles->append(FileName);
+        PendingFolders->append(folder);
+        return;
+    }
+    Environment().AddRecentFile(FileName);
+    Environment().AddRecentFolder(folder);
+}
+} // namespace
+
+bool DocumentTextDiffersFromFile(TChildForm* Form) {
+    QFile file(Form->FName);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray onDisk = file.read(qint64(MaxFileLoadSize()) + 1);
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    if (!Form->Editor()->Lines().SaveToStream(written))
+        return true;
+    return written.data() != onDisk;
+}
+
+bool OpenFile(const QString& FileName, bool Background) {
+    const QString name = TrimFileName(FileName);
+    if (name.isEmpty())
+        return false;
+    if (TChildForm* open = FindDocumentByFileName(name)) {
+        if (IsRemoteName(name))
+            return false;
+        if (DocumentTextDiffersFromFile(open) &&
+            AskDocumentQuestion(
+                QStringLiteral("Do you want to revert to the last saved version of %1 ?")
+                    .arg(DocumentDisplayName(open->Caption())),
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+            return ReloadDocumentFromDisk(open, Background);
+        }
+        UpdateDocumentCaption(open, 2);
+        open->FormShow();
+        return true;
+    }
+    if (IsRemoteName(name)) {
+        ShowDocumentError(QStringLiteral("File %1 could not be opened.\r\n\r\nRemote sites are "
+                                         "not part of this build.")
+                              .arg(name));
+        return false;
+    }
+    auto source = std::make_shared<TEasyEditSource>();
+    try {
+        source->LoadFromFile(name);
+    } catch (const EProgramError& e) {
+        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(name) +
+                          QStringLiteral("\r\n\r\n") + e.Message());
+        return false;
+    }
+    source->SetFileName(name);
+    source->SetModified(false);
+    const TEncodingPtr encoding = source->Strings().Encoding();
+    MakeDocumentWindow(name, name, std::move(source), encoding, false, Background);
+    AddRecent(name);
+    return true;
+}
+
+bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
+    auto source = std::make_unique<TEasyEditSource>();
+    try {
+        source->LoadFromFile(Form->FName);
+    } catch (const EProgramError& e) {
+        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(Form->FName) +
+                          QStringLiteral("\r\n\r\n") + e.Message());
+        return false;
+    }
+    const TEasyStrings& loaded = source->Strings();
+    ReloadDocumentText(Form, loaded.ToStringList().join(QStringLiteral("\r\n")), false, true,
+                       Quiet);
+    // The file's own line breaks and encoding come with its text.
+    TEasyStrings& lines = Form->Editor()->Lines();
+    lines.SetLineBreak(loaded.LineBreak());
+    lines.SetFinalLineBreak(loaded.FinalLineBreak());
+    return true;
+}
+
+TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modified) {
+    return CreateDocumentWindow(FileMask, QString(), Text,
+                                EncodingFromCode(AppSettings.DefaultEncoding), Modified, false);
+}
+
+TChildForm* NewDefaultDocument() {
+    const QString ext = AppSettings.DocType.isEmpty() ? QStringLiteral("PHP") : AppSettings.DocType;
+    const int type = GetDocTypeForFile(QStringLiteral("*.") + ext);
+    QString templateFile = AppSettings.DefTemplate;
+    if (templateFile.isEmpty()) {
+        if (type == dtPHP)
+            templateFile = TemplatesFolder() + QStringLiteral("PHP/Hello World.php");
+        else if (type == dtHTML)
+            templateFile = TemplatesFolder() + QStringLiteral("HTML/Default.htm");
+    }
+    QString text;
+    if (!templateFile.isEmpty() && QFileInfo(templateFile).isFile()) {
+        text = SafeLoadTextFile(templateFile);
+        if (!text.isEmpty())
+            text += QStringLiteral("\r\n");
+    }
+    if (type == dtHTML && text.isEmpty())
+        text = QStringLiteral("<!DOCTYPE HTML>\r\n\r\n<html>\r\n\r\n<head>\r\n  <title>Untitled"
+                              "</title>\r\n</head>\r\n\r\n<body>\r\n\r\n</body>\r\n\r\n</html>");
+    return NewDocument(QStringLiteral("*.") + ext.toLower(), text, false);
+}
+
+TChildForm* NewDocumentFromTemplate(const QString& Ext) {
+    QString relative;
+    try {
+        const TMemDataFile ini(ProgramFolder() + QStringLiteral("data/newdoc.ini"));
+        relative = ini.ReadString(Ext, QStringLiteral("Template"), QString());
+    } catch (const EProgramError&) {
+        // No template table: an empty document.
+    }
+    QString text;
+    const QString file = TemplatesFolder() + relative;
+    if (!relative.isEmpty() && QFileInfo(file).isFile())
+        text = SafeLoadTextFile(file);
+    return NewDocument(QStringLiteral("*.") + Ext, text, false);
+}
+
+void OpenFilesWithDialog() {
+    TDataMain* data = DataMain();
+    if (!data)
+        return;
+    QFileDialog* dialog = data->OpenDialog();
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = dialog->selectedFiles();
+    if (!files.isEmpty())
+        dialog->setDirectory(QFileInfo(files.constFirst()).absolutePath());
+    BeginRecentListsUpdate();
+    for (const QString& f : files)
+        OpenFile(f, false);
+    EndRecentListsUpdate();
+}
+
+void BeginRecentListsUpdate() {
+    if (!PendingFiles) {
+        PendingFiles = std::make_unique<QStringList>();
+        PendingFolders = std::make_unique<QStringList>();
+    }
+}
+
+void EndRecentListsUpdate() {
+    if (PendingFiles) {
+        for (const QString& f : std::as_const(*PendingFiles))
+            Environment().AddRecentFile(f);
+        for (const QString& f : std::as_const(*PendingFolders))
+            Environment().AddRecentFolder(f);
+    }
+    PendingFiles.reset();
+    PendingFolders.reset();
+}
+
+// ---- reloading ----------------------------------------------------------------------------------
+
+void ReplaceChangedLines(TCustomEasyEdit* Editor, const QString& Text) {
+    QStringList lines = Text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (Text.endsWith(u'\r') || Text.endsWith(u'\n'))
+        lines.removeLast();
+    const TEasyStrings& current = Editor->Lines();
+    TCustomEasyEditSource* doc = Editor->EditSource();
+    // Columns of the editor's points count a tab as the room it takes.
+    const auto lineEnd = [&](int Line) {
+        return QPoint(doc->GetRelativeChar(Line, current.GetLength(Line)), Line);
+    };
+    const int n = current.Count();
+    const int m = int(lines.size());
+    int p = 0;
+    while (p < n && p < m && current.GetStr(p) == lines[p])
+        ++p;
+    if (p == n && p == m)
+        return;
+    int s = 0;
+    while (s < n - p && s < m - p && current.GetStr(n - 1 - s) == lines[m - 1 - s])
+        ++s;
+    QPoint from, to;
+    QString insert;
+    if (s == 0) {
+        from = p > 0 ? lineEnd(p - 1) : QPoint(0, 0);
+        to = n > 0 ? lineEnd(n - 1) : QPoint(0, 0);
+        insert = lines.mid(p, m - p).join(QStringLiteral("\r\n"));
+        if (p > 0)
+            insert.prepend(QStringLiteral("\r\n"));
+    } else {
+        from = QPoint(0, p);
+        to = QPoint(0, n - s);
+        for (int i = p; i < m - s; ++i)
+            insert += lines[i] + QStringLiteral("\r\n");
+    }
+    Editor->SetCurrentPosition(from);
+    Editor->SetSelection(QRect(from, to), slStream);
+    Editor->SetSelText(insert);
+}
+
+void ReloadDocumentText(TChildForm* Form, const QString& Text, bool Modified, bool ByLines,
+                        bool Quiet) {
+    TEasyEdit* e = Form->Editor();
+    const QPoint caret = e->CurrentPosition();
+    const int top = e->WindowLine();
+    const int left = e->WindowChar();
+    if (!Form->FName.startsWith(QLatin1Char('*')) && QFileInfo::exists(Form->FName))
+        Form->FAge = TChildForm::FileAgeOf(Form->FName);
+    const QString current = e->Lines().ToStringList().join(QStringLiteral("\r\n"));
+    QString wanted = Text;
+    if (wanted.endsWith(QLatin1String("\r\n")))
+        wanted.chop(2);
+    else if (wanted.endsWith(u'\n') || wanted.endsWith(u'\r'))
+        wanted.chop(1);
+    if (current != wanted) {
+        int longest = 0;
+        int run = 0;
+        for (QChar c : Text) {
+            run = (c == u'\r' || c == u'\n') ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+        if (longest > HugeLineWordWrap) {
+            Form->HugeDisableWordWrap = true;
+            e->SetWordWrap(false);
+            if (!Quiet && AppSettings.WordWrap)
+                SetStatusText(QStringLiteral("Word wrap was turned off for this file because it "
+                                             "contains a very long line."),
+                              true);
+        }
+        if (ByLines)
+            ReplaceChangedLines(e, Text);
+        else
+            e->Lines().SetText(Text);
+    }
+    if (Modified) {
+        e->SetModified(true);
+        Form->FlagIsDirty = true;
+    } else {
+        e->SetModified(false);
+        UpdateDocumentCaption(Form, 1);
+    }
+    if (caret.y() < e->Lines().Count()) {
+        const int end =
+            e->EditSource()->GetRelativeChar(caret.y(), e->Lines().GetLength(caret.y()));
+        e->SetCurrentPosition(QPoint(std::min(caret.x(), end), caret.y()));
+        if (top < e->Lines().Count()) {
+            e->SetWindowLine(top);
+            e->SetWindowChar(left);
+        }
+    }
+    if (!Quiet) {
+        SetStatusModified(e->Modified());
+        SetStatusSize(DocumentTextLength(e->Lines()));
+        Form->ManageActns(true);
+        Form->FormShow();
+    }
+}
+
+bool ShowDocumentAtPosition(const QString& FileName, int Line, int Column) {
+    bool shown = false;
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        if (SameDocumentFile(f->FName, FileName)) {
+            UpdateDocumentCaption(f, 2);
+            f->FormShow();
+            shown = true;
+        }
+    }
+    if (!shown && FileName.startsWith(u'*')) {
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+            TChildForm* f = ChildFormManager->GetChild(i);
+            if ((QLatin1Char('*') + f->Caption()).compare(FileName, Qt::CaseInsensitive) == 0) {
+                UpdateDocumentCaption(f, 2);
+                f->FormShow();
+                shown = true;
+            }
+        }
+    }
+    if (!shown)
+        shown = OpenFile(FileName, false);
+    if (shown && Line > 0)
+        if (TChildForm* f = ChildFormManager->ActiveChild()) {
+            TEasyEdit* e = f->Editor();
+            MarkCaret(e);
+            e->SetCurrentPosition(QPoint(Column, Line - 1));
+            MarkCaret(e);
+            e->setFocus();
+        }
+    return shown;
 }

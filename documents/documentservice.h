@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TChildForm;
+class TCustomEasyEdit;
 class TDockPanel;
 class TDockSite;
 
@@ -27,6 +30,33 @@ void DockDocumentWindow(TChildForm* Form, bool Background);
 // 0 closes the window's tab, 1 refreshes the caption and hint of every tab showing its
 // document, 2 shows the tab.
 void UpdateDocumentCaption(TChildForm* Form, int Mode);
+// Opens a file as a document (in the background: without showing it, unless it is the first),
+// or shows the window that has it, offering to revert when the file differs from what saving
+// the window would write. True when a window shows the file afterwards.
+bool OpenFile(const QString& FileName, bool Background);
+// Whether saving the window would write something else than its file holds now.
+bool DocumentTextDiffersFromFile(TChildForm* Form);
+// Reads the window's file again, replacing only the lines that differ.
+bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet);
+// An untitled document for FileMask ("*." and an extension) in the default encoding.
+TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modified);
+// A new document of the default type, from its start template.
+TChildForm* NewDefaultDocument();
+// A new document of an extension from its template of "data/newdoc.ini".
+TChildForm* NewDocumentFromTemplate(const QString& Ext);
+// The open dialog; every chosen file opens.
+void OpenFilesWithDialog();
+// Opening many files adds them to the recent lists once, at the end.
+void BeginRecentListsUpdate();
+void EndRecentListsUpdate();
+// Puts new text into a window keeping caret and scroll position; ByLines replaces only the
+// block of lines that differ (one undo step).
+void ReloadDocumentText(TChildForm* Form, const QString& Text, bool Modified, bool ByLines,
+                        bool Quiet);
+void ReplaceChangedLines(TCustomEasyEdit* Editor, const QString& Text);
+// Shows (or opens) a document and, for a Line above 0, puts the caret at Column, Line - 1.
+bool ShowDocumentAtPosition(const QString& FileName, int Line, int Column);
+
 // The window holding a file: names that reach the same file are the same document.
 TChildForm* FindDocumentByFileName(const QString& FileName);
 bool IsFileOpen(const QString& FileName);
@@ -43,6 +73,10 @@ TChildForm* DuplicateActiveDocument(int Mode);
 // After every change of the document area: the list in tab order, and the document in front
 // of the area (its active panel) the active document.
 void DocumentLayoutChanged(TDockSite* Site);
+
+// Called for every new document window before it is docked (the program sets up what every
+// editor gets from it).
+extern std::function<void(TChildForm*)> OnDocumentWindowCreated;
 
 // Set when the tabs changed, for the writer of the crash-recovery tab list.
 extern bool FlagTabsChanged;

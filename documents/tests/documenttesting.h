@@ -3,6 +3,8 @@
 // program's highlighters (the rule files of the source tree), and files written on the fly.
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentprompts.h"
+#include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
@@ -30,10 +32,36 @@ protected:
         Window = std::make_unique<TLarkwell>();
         Window->resize(1000, 700);
         Window->DockSite()->OnLayoutChanged = [this] { DocumentLayoutChanged(Site()); };
+        // No test waits for a user: the questions are recorded and answered from Answers (No
+        // when it runs out).
+        DocumentAsk = [this](const QString& Text, QMessageBox::Icon,
+                             QMessageBox::StandardButtons) {
+            Asked << Text;
+            return Answers.isEmpty() ? QMessageBox::No : Answers.takeFirst();
+        };
+        OnShowSaveConfirm = [this](const QString& Name) {
+            Asked << QStringLiteral("confirm ") + Name;
+            return ConfirmAnswers.isEmpty() ? int(QMessageBox::No) : ConfirmAnswers.takeFirst();
+        };
+        OnAskSaveFileName = [this](TChildForm*, const QString& Title, QString& Name, int& Code) {
+            Asked << Title;
+            if (SaveAsNames.isEmpty())
+                return false;
+            Name = SaveAsNames.takeFirst();
+            if (SaveAsCode >= 0)
+                Code = SaveAsCode;
+            return true;
+        };
         Window->show();
     }
     void TearDown() override {
+        // Whatever is still open closes without questions.
+        FlagNoToAll = true;
         Window.reset();
+        FlagNoToAll = false;
+        DocumentAsk = nullptr;
+        OnShowSaveConfirm = nullptr;
+        OnAskSaveFileName = nullptr;
         QApplication::processEvents();
         Data.reset();
         InitFileTypeGroups();
@@ -70,6 +98,11 @@ protected:
         }
     }
 
+    QStringList Asked;
+    QList<QMessageBox::StandardButton> Answers;
+    QList<int> ConfirmAnswers;
+    QStringList SaveAsNames;
+    int SaveAsCode = -1;
     TShellSandbox Box;
     std::unique_ptr<TDataMain> Data;
     std::unique_ptr<TLarkwell> Window;

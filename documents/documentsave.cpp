@@ -1,0 +1,280 @@
+// The document window's save, save-as, close question and changed-on-disk check.
+#include "documents/documentsave.h"
+
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentfiles.h"
+#include "documents/documentprompts.h"
+#include "documents/documentservice.h"
+#include "foundation/programerror.h"
+#include "shell/datamain.h"
+#include "shell/environment.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/statustexts.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+bool FlagAppClosing = false;
+bool FlagClosingMany = false;
+bool FlagNoToAll = false;
+
+namespace {
+bool IsRemoteName(const QString& Name) {
+    return Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
+}
+
+// The windows that show Form's document, Form included.
+QList<TChildForm*> ViewsOf(TChildForm* Form) {
+    QList<TChildForm*> views;
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        if (f == Form || f->EditSource() == Form->EditSource())
+            views << f;
+    }
+    if (!views.contains(Form))
+        views << Form;
+    return views;
+}
+
+void SetFileAge(TChildForm* Form, qint64 Age) {
+    for (TChildForm* f : ViewsOf(Form))
+        f->FAge = Age;
+}
+
+const QString CannotSave = QStringLiteral(
+    "The file can not be saved.\r\n\r\nPossible reasons:\r\n* File is locked by some other "
+    "application or background service\r\n* File is read-only\r\n* The drive is full or "
+    "write-protected");
+
+int ModifiedDocumentCount() {
+    int n = 0;
+    QList<const TEasyEditSource*> seen;
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+        const TChildForm* f = ChildFormManager->GetChild(i);
+        if (f->Editor()->Modified() && !seen.contains(f->EditSource())) {
+            seen << f->EditSource();
+            ++n;
+        }
+    }
+    return n;
+}
+} // namespace
+
+qint64 TChildForm::FileAgeOf(const QString& FileName) {
+    const QFileInfo info(FileName);
+    if (!info.exists())
+        return 0;
+    // Milliseconds: a change is seen unless it comes within the same millisecond.
+    const qint64 ms = info.lastModified().toMSecsSinceEpoch();
+    return ms <= 0 ? 1 : ms;
+}
+
+bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
+    if (FileName.isEmpty() || IsRemoteName(FileName) || FileName.startsWith(QLatin1Char('*')) ||
+        Age == 0)
+        return false;
+    if (!Force && AppSettings.OnChanged == 2)
+        return false;
+    const QFileInfo info(FileName);
+    return info.exists() && TChildForm::FileAgeOf(FileName) != Age;
+}
+
+bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
+    Q_UNUSED(WillCloseAfterSave);
+    FSaveWriteFailed = false;
+    if (IsFileChangedOnDisk(FName, FAge, false)) {
+        SetFileAge(this, 0);
+        if (AppSettings.OnChanged == 1) {
+            // The file on disk wins: nothing is written and the document stays modified.
+            SetStatusText(
+                QStringLiteral("Not saved: another application has updated %1.").arg(FName), true);
+            return false;
+        }
+        if (AskDocumentQuestion(QStringLiteral("Another application has updated file\r\n%1\r\n"
+                                               "Do you want to continue with save?")
+                                    .arg(FName),
+                                QMessageBox::Question,
+                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
+    }
+    if (FileName.startsWith(QLatin1Char('*')))
+        return SaveFileAs(false);
+    if (IsRemoteName(FileName)) {
+        ShowDocumentError(CannotSave +
+                          QStringLiteral("\r\n\r\nRemote sites are not part of this build."));
+        return false;
+    }
+    TEasyStrings& lines = Editor()->Lines();
+    if (TextEncoding)
+        lines.SetEncoding(TextEncoding);
+    try {
+        EditSource()->SaveToFile(FileName);
+    } catch (const EProgramError& e) {
+        // The old file is as it was, and the document keeps its modified mark.
+        ShowDocumentError(CannotSave + QStringLiteral("\r\n\r\n") + e.Message());
+        FSaveWriteFailed = true;
+        return false;
+    }
+    SetStatusModified(false);
+    FlagIsDirty = false;
+    SetFileAge(this, FileAgeOf(FileName));
+    for (TChildForm* f : ViewsOf(this)) {
+        if (f->FName != FileName) {
+            f->FName = FileName;
+            f->SetCaption(FileName);
+        }
+    }
+    UpdateDocumentCaption(this, 1);
+    if (TLarkwell* main = TLarkwell::MainForm())
+        main->UpdateAppTitle();
+    LastEditedLineForSyntaxCheck = -1;
+    return true;
+}
+
+bool TChildForm::SaveFileAs(bool NoChDir) {
+    for (;;) {
+        const QString display = DocumentDisplayName(Caption());
+        const QString title = QStringLiteral("Save %1 As").arg(display);
+        QString name;
+        if (FName.startsWith(QLatin1Char('*')))
+            name = Caption();
+        else if (IsRemoteName(FName))
+            name = display;
+        else
+            name = NoChDir ? QFileInfo(FName).fileName() : FName;
+        int code = EncodingToCode(TextEncoding, AppSettings.DefaultEncoding);
+        if (!AskSaveFileName(this, title, name, code))
+            return false;
+        if (DataMain())
+            DataMain()->RecentlySetSaveDialogFolder = false;
+        if (!SameDocumentFile(name, FName)) {
+            if (TChildForm* other = FindDocumentByFileName(name); other && other != this) {
+                if (other->Editor()->Modified()) {
+                    if (AskDocumentQuestion(
+                            QStringLiteral("File %1 is already open and has unsaved changes. Do "
+                                           "you want to replace it?")
+                                .arg(QFileInfo(name).fileName()),
+                            QMessageBox::Information,
+                            QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+                        return false;
+                    other->Editor()->SetModified(false);
+                }
+                other->CloseForm();
+            }
+        }
+        const TEncodingPtr previous = TextEncoding;
+        TextEncoding = EncodingFromCode(code);
+        if (SaveFile(name, false)) {
+            InitDocType(false);
+            Editor()->SetModified(false);
+            SetCaption(FName);
+            Environment().AddRecentFile(FName);
+            Environment().AddRecentFolder(QFileInfo(FName).absolutePath() + QLatin1Char('/'));
+            UpdateDocumentCaption(this, 1);
+            if (TLarkwell* main = TLarkwell::MainForm())
+                main->UpdateAppTitle();
+            SetStatusEncoding(TextEncoding);
+            return true;
+        }
+        TextEncoding = previous;
+        // A failed write asks for another name; a save the user stopped ends here.
+        if (!FSaveWriteFailed)
+            return false;
+    }
+}
+
+bool TChildForm::FormCloseQuery() {
+    bool canClose = true;
+    if (!FlagNoToAll && Editor()->Modified()) {
+        int answer = QMessageBox::No;
+        if ((FlagAppClosing || FlagClosingMany) && ModifiedDocumentCount() > 1) {
+            UpdateDocumentCaption(this, 2);
+            answer = ShowSaveConfirm(DocumentDisplayName(Caption()));
+        } else if (!SharesDocument()) {
+            UpdateDocumentCaption(this, 2);
+            answer = AskDocumentQuestion(
+                QStringLiteral("Do you want to save the changes you made to ") +
+                    DocumentDisplayName(Caption()) + QLatin1Char('?'),
+                QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        }
+        if (answer == QMessageBox::Cancel) {
+            canClose = false;
+        } else if (answer == QMessageBox::Yes) {
+            SaveFile(FName, true);
+            if (Editor()->Modified())
+                canClose = false;
+        } else if (answer == mrNoToAll) {
+            FlagNoToAll = true;
+        }
+        if (!canClose)
+            FlagAppClosing = false;
+    }
+    if (canClose && !FlagAppClosing && DataMain())
+        DataMain()->AddToClosedTabsList(FName);
+    return canClose;
+}
+
+void TChildForm::OnActivateTimer() {
+    if (TLarkwell* main = TLarkwell::MainForm())
+        main->TmpTimer().stop();
+    if (ChildFormManager->ActiveChild() != this)
+        return;
+    const bool modified = Editor()->Modified();
+    if (!IsFileChangedOnDisk(FName, FAge, !modified))
+        return;
+    if (!DocumentTextDiffersFromFile(this)) {
+        SetFileAge(this, FileAgeOf(FName));
+        return;
+    }
+    bool reload = !modified;
+    if (modified) {
+        SetFileAge(this, 0);
+        if (AppSettings.OnChanged == 1)
+            reload = true;
+        else if (AppSettings.OnChanged == 0)
+            reload = AskDocumentQuestion(QStringLiteral("Another application has updated file\r\n"
+                                                        "%1\r\nLoad it and discard your unsaved "
+                                                        "changes?")
+                                             .arg(FName),
+                                         QMessageBox::Question,
+                                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    }
+    if (reload && ReloadDocumentFromDisk(this, false)) {
+        const TEncodingPtr found = Editor()->Lines().Encoding();
+        if (found && found != TextEncoding) {
+            TextEncoding = found;
+            SetStatusEncoding(TextEncoding);
+        }
+    }
+}
+
+void SaveActiveDocument() {
+    if (TChildForm* f = ChildFormManager->ActiveChild())
+        f->SaveFile(f->FName, false);
+}
+
+void SaveAllDocuments() {
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        if (f->Editor()->Modified())
+            f->SaveFile(f->FName, false);
+    }
+}
+
+bool CloseAllDocuments() {
+    FlagClosingMany = true;
+    bool all = true;
+    for (int i = ChildFormManager->FormCount() - 1; i >= 0; --i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        f->CloseForm();
+        if (!f->FlagClosed) {
+            all = false;
+            break;
+        }
+    }
+    FlagClosingMany = false;
+    FlagNoToAll = false;
+    return all;
+}
