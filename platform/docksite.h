@@ -266,6 +266,7 @@ private:
     bool FLayoutPending = false;
     bool FChangePending = false;
     bool FBuilding = false;
+    bool FHoldFocus = false;
     bool FSharesPending = false;
     int FLayoutBuilds = 0;
 };

@@ -28,6 +28,12 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
+
+// Failures show texts as text.
+static void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 
@@ -614,6 +620,35 @@ TEST(DockSiteTabs, TheFocusedPanelKeepsFocusAndStaysActiveWhenMoved) {
     }
     EXPECT_EQ(bench.Tree(), QStringLiteral("TABS[a,c,*b]"));
     EXPECT_TRUE(entered.isEmpty()) << entered.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(DockSiteTabs, ClosingTheFocusedTabFocusesTheTabNowSelectedInItsPlace) {
+    TDockBench bench;
+    for (const char* step :
+         {"tab a", "tab b", "tab c", "right c *", "tab x c", "tab y c", "tab z c", "activate b"})
+        bench.Run(QLatin1String(step));
+    ASSERT_EQ(bench.Tree(), QStringLiteral("HORZ(TABS[a,*b],TABS[c,x,y,*z])"));
+    bench.Site->activateWindow();
+    bench.P("b")->Client()->setFocus();
+    Settle();
+    ASSERT_EQ(bench.Site->ActivePanel(), bench.P("b"));
+    QStringList entered;
+    for (const char* name : {"a", "b", "c", "x", "y", "z"})
+        bench.P(QLatin1String(name))->OnEnter = [&](TDockPanel* P) { entered << P->Caption(); };
+
+    bench.Run(QStringLiteral("close b"));
+    Settle();
+    EXPECT_EQ(bench.Tree(), QStringLiteral("HORZ(TABS[a],TABS[c,x,y,*z])"));
+    EXPECT_EQ(QApplication::focusWidget(), bench.P("a")->Client());
+    EXPECT_EQ(bench.Site->ActivePanel(), bench.P("a"));
+    EXPECT_EQ(entered, QStringList{QStringLiteral("a")});
+
+    // Closing a tab that does not hold the focus leaves the focus and the active panel alone.
+    bench.Run(QStringLiteral("close x"));
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), bench.P("a")->Client());
+    EXPECT_EQ(bench.Site->ActivePanel(), bench.P("a"));
+    EXPECT_EQ(entered, QStringList{QStringLiteral("a")});
 }
 
 TEST(DockSiteTabs, MovingATabInItsBarReordersTheGroup) {
