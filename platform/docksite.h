@@ -207,6 +207,9 @@ public:
     QWidget* ZoneWidget(TDockZone* Zone) const;
     // Widget rebuilds so far: a bulk change between BeginUpdate and EndUpdate costs one.
     int LayoutBuilds() const { return FLayoutBuilds; }
+    // Tabs inserted, removed or moved in the tab bars so far: a change touches the tabs it
+    // concerns, not every tab of its group.
+    int TabEdits() const { return FTabEdits; }
 
     std::function<void()> OnLayoutChanged; // after every dock, undock, move, close, resize
     // Asked before a drop of the user's; false refuses it.
@@ -269,6 +272,7 @@ private:
     bool FHoldFocus = false;
     bool FSharesPending = false;
     int FLayoutBuilds = 0;
+    int FTabEdits = 0;
 };
 
 // The zone tree as "zone" elements of a zone list:

@@ -419,6 +419,34 @@ TEST(DockSiteTree, BulkChangesRebuildTheWidgetsAndNotifyOnce) {
     EXPECT_EQ(notices, 3);
 }
 
+TEST(DockSiteTree, AChangeTouchesOnlyTheTabsItConcerns) {
+    TDockBench bench;
+    for (int i = 0; i < 60; ++i) {
+        bench.Run(QStringLiteral("tab p%1").arg(i));
+        bench.P(QStringLiteral("p%1").arg(i))->SetCloseButton(true);
+    }
+    bench.Run(QStringLiteral("right p59 *"));
+    struct TCase {
+        const char* Step;
+        int Edits;
+    };
+    const TCase cases[] = {
+        {"tab x p0", 1},     // one tab more
+        {"tab x p0 0", 1},   // moved to the front
+        {"close p30", 1},    // one tab less
+        {"tab p10 p59", 2},  // out of one group, into another
+        {"activate p20", 0}, // a selection edits no tab
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Step);
+        const int before = bench.Site->TabEdits();
+        bench.Run(QLatin1String(c.Step));
+        EXPECT_EQ(bench.Site->TabEdits() - before, c.Edits);
+        EXPECT_TRUE(CheckSite(*bench.Site).isEmpty()) << CheckSite(*bench.Site).toStdString();
+    }
+    EXPECT_EQ(bench.P("p1")->Zone()->Parent()->ChildCount(), 58);
+}
+
 TEST(DockSiteTree, PanelsComeInVisualTabOrder) {
     TDockBench bench;
     for (const char* step :
