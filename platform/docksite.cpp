@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -492,12 +493,27 @@ void TDockSite::DockPanel(TDockPanel* Panel, TDockZone* Zone, TDockSide Side, in
 void TDockSite::UndockPanel(TDockPanel* Panel) {
     if (!Panel || Panel->FSite != this || !Panel->FZone)
         return;
-    BeginUpdate();
-    DetachPanel(Panel);
-    ParkPanel(Panel);
-    Normalise();
-    Changed(true);
-    EndUpdate();
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = focus && (focus == Panel || Panel->isAncestorOf(focus));
+    TDockZone* group = Panel->FZone->FParent;
+    QPointer<TDockPanel> next;
+    {
+        // Hiding the panel passes the focus on along the window's chain, to any panel: that is
+        // not where it belongs, so nothing enters on the way.
+        QScopedValueRollback<bool> hold(FHoldFocus, true);
+        BeginUpdate();
+        DetachPanel(Panel);
+        if (TDockZone* selected = group->Child(group->FActiveTab))
+            next = selected->FPanel;
+        ParkPanel(Panel);
+        Normalise();
+        Changed(true);
+        EndUpdate();
+    }
+    // The focus goes to the tab now selected in the panel's place.
+    if (hadFocus && next && next->FZone && next->FSite == this && next->isVisible())
+        next->setFocus(Qt::OtherFocusReason);
+    FocusChanged(QApplication::focusWidget());
 }
 
 void TDockSite::PanelDestroyed(TDockPanel* Panel) {
@@ -733,7 +749,7 @@ void TDockSite::EqualiseChildren(TDockZone* Zone) {
 
 void TDockSite::FocusChanged(QWidget* Now) {
     // Panels moved between stacks pass the focus around; only where it ends up counts.
-    if (FBuilding)
+    if (FBuilding || FHoldFocus)
         return;
     for (QWidget* w = Now; w; w = w->parentWidget()) {
         if (w == this)

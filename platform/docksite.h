@@ -53,7 +53,9 @@ public:
     QWidget* Client() const { return FClient; }
     void SetClient(QWidget* W);
 
+    // Its panel zone while docked, else null.
     TDockZone* Zone() const { return FZone; }
+    // The site that docked it last, also while it is undocked there; null before.
     TDockSite* Site() const { return FSite; }
     // Docked and not hidden with HidePanel.
     bool PanelVisible() const;
@@ -173,7 +175,8 @@ public:
     // wrapped in a new split - and takes half of Zone's room (an even share at the edge). A
     // docked panel is moved; no zone means the space zone.
     void DockPanel(TDockPanel* Panel, TDockZone* Zone, TDockSide Side, int Index = -1);
-    // Removes Panel from the tree; it stays alive, hidden, owned by the site.
+    // Removes Panel from the tree; it stays alive, hidden, owned by the site. When it held the
+    // focus, the tab selected in its place takes it.
     void UndockPanel(TDockPanel* Panel);
 
     TDockPanel* ActivePanel() const { return FActivePanel; }
@@ -202,11 +205,16 @@ public:
     // Docks the panel where the target says and makes it the active panel.
     bool DropPanel(TDockPanel* Panel, const TDropTarget& Target);
 
-    // The widgets of a zone: its tab bar (tab groups), its splitter (splits); null otherwise.
+    // A tab group's bar; null for other zones.
     QTabBar* TabBar(TDockZone* Zone) const;
+    // The widget shown for a group (its bar over its pages) or a split (a QSplitter); null for
+    // panel zones.
     QWidget* ZoneWidget(TDockZone* Zone) const;
     // Widget rebuilds so far: a bulk change between BeginUpdate and EndUpdate costs one.
     int LayoutBuilds() const { return FLayoutBuilds; }
+    // Tabs inserted, removed or moved in the tab bars so far: a change touches the tabs it
+    // concerns, not every tab of its group.
+    int TabEdits() const { return FTabEdits; }
 
     std::function<void()> OnLayoutChanged; // after every dock, undock, move, close, resize
     // Asked before a drop of the user's; false refuses it.
@@ -266,8 +274,10 @@ private:
     bool FLayoutPending = false;
     bool FChangePending = false;
     bool FBuilding = false;
+    bool FHoldFocus = false;
     bool FSharesPending = false;
     int FLayoutBuilds = 0;
+    int FTabEdits = 0;
 };
 
 // The zone tree as "zone" elements of a zone list:

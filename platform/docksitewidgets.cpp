@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QSet>
 #include <QSplitterHandle>
 #include <QStackedWidget>
 #include <QStyleFactory>
@@ -356,24 +357,54 @@ void TDockTabGroup::resizeEvent(QResizeEvent* Event) {
 void TDockTabGroup::Sync(TDockZone* Zone) {
     FSyncing = true;
     QList<TDockPanel*> want;
+    want.reserve(Zone->ChildCount());
     for (int i = 0; i < Zone->ChildCount(); ++i)
         want.append(Zone->Child(i)->Panel());
-    bool same = FTabPanels.size() == want.size();
-    for (int i = 0; same && i < want.size(); ++i)
-        same = FTabPanels[i] == want[i];
-    if (!same) {
-        while (FBar->count() > 0)
-            FBar->removeTab(FBar->count() - 1);
-        FTabPanels.clear();
-        for (TDockPanel* panel : want) {
-            FBar->addTab(panel->Caption());
-            FTabPanels.append(panel);
-        }
-        // A bar that is not on screen yet does not tell its layout that its height changed.
-        FBar->updateGeometry();
-    }
+    const QSet<QWidget*> wanted(want.cbegin(), want.cend());
     const auto side = QTabBar::ButtonPosition(
         FBar->style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, FBar));
+    // A change to the group touches only the tabs it concerns: a bar lays out all its tabs (and
+    // measures their texts) for every tab inserted or removed while it is on screen, so it is
+    // hidden during the edits and lays them out once when shown again.
+    bool edits = want.size() != FTabPanels.size();
+    for (int i = 0; i < want.size() && !edits; ++i)
+        edits = FTabPanels[i] != want[i];
+    const bool hideBar = edits && FBar->isVisible();
+    if (hideBar)
+        FBar->hide();
+    bool changed = false;
+    for (int i = int(FTabPanels.size()) - 1; i >= 0; --i)
+        if (!FTabPanels[i] || !wanted.contains(FTabPanels[i].data())) {
+            FBar->removeTab(i);
+            FTabPanels.removeAt(i);
+            changed = true;
+            if (FSite)
+                ++FSite->FTabEdits;
+        }
+    for (int i = 0; i < want.size(); ++i) {
+        if (i < FTabPanels.size() && FTabPanels[i] == want[i])
+            continue;
+        int from = -1;
+        for (int j = i + 1; j < FTabPanels.size() && from < 0; ++j)
+            if (FTabPanels[j] == want[i])
+                from = j;
+        if (from >= 0) {
+            FBar->moveTab(from, i);
+            FTabPanels.move(from, i);
+        } else {
+            FBar->insertTab(i, want[i]->Caption());
+            FTabPanels.insert(i, want[i]);
+        }
+        changed = true;
+        if (FSite)
+            ++FSite->FTabEdits;
+    }
+    // A bar that is not on screen yet does not tell its layout that its height changed.
+    if (changed)
+        FBar->updateGeometry();
+    QSet<QWidget*> inStack;
+    for (int i = 0; i < FStack->count(); ++i)
+        inStack.insert(FStack->widget(i));
     for (int i = 0; i < want.size(); ++i) {
         TDockPanel* panel = want[i];
         if (FBar->tabText(i) != panel->Caption())
@@ -399,12 +430,12 @@ void TDockTabGroup::Sync(TDockZone* Zone) {
             FBar->setTabButton(i, side, nullptr);
             button->deleteLater();
         }
-        if (FStack->indexOf(panel) < 0)
+        if (!inStack.contains(panel))
             FStack->addWidget(panel);
     }
     for (int i = FStack->count() - 1; i >= 0; --i) {
         QWidget* w = FStack->widget(i);
-        if (w == FBlank || want.contains(w))
+        if (w == FBlank || wanted.contains(w))
             continue;
         FStack->removeWidget(w);
         // A panel docked elsewhere is taken by its own group; an undocked one is parked.
@@ -422,6 +453,8 @@ void TDockTabGroup::Sync(TDockZone* Zone) {
             FStack->addWidget(FBlank);
         FStack->setCurrentWidget(FBlank);
     }
+    if (hideBar)
+        FBar->show();
     FSyncing = false;
 }
 

@@ -28,6 +28,12 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
+
+// Failures show texts as text.
+static void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 
@@ -413,6 +419,34 @@ TEST(DockSiteTree, BulkChangesRebuildTheWidgetsAndNotifyOnce) {
     EXPECT_EQ(notices, 3);
 }
 
+TEST(DockSiteTree, AChangeTouchesOnlyTheTabsItConcerns) {
+    TDockBench bench;
+    for (int i = 0; i < 60; ++i) {
+        bench.Run(QStringLiteral("tab p%1").arg(i));
+        bench.P(QStringLiteral("p%1").arg(i))->SetCloseButton(true);
+    }
+    bench.Run(QStringLiteral("right p59 *"));
+    struct TCase {
+        const char* Step;
+        int Edits;
+    };
+    const TCase cases[] = {
+        {"tab x p0", 1},     // one tab more
+        {"tab x p0 0", 1},   // moved to the front
+        {"close p30", 1},    // one tab less
+        {"tab p10 p59", 2},  // out of one group, into another
+        {"activate p20", 0}, // a selection edits no tab
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Step);
+        const int before = bench.Site->TabEdits();
+        bench.Run(QLatin1String(c.Step));
+        EXPECT_EQ(bench.Site->TabEdits() - before, c.Edits);
+        EXPECT_TRUE(CheckSite(*bench.Site).isEmpty()) << CheckSite(*bench.Site).toStdString();
+    }
+    EXPECT_EQ(bench.P("p1")->Zone()->Parent()->ChildCount(), 58);
+}
+
 TEST(DockSiteTree, PanelsComeInVisualTabOrder) {
     TDockBench bench;
     for (const char* step :
@@ -614,6 +648,35 @@ TEST(DockSiteTabs, TheFocusedPanelKeepsFocusAndStaysActiveWhenMoved) {
     }
     EXPECT_EQ(bench.Tree(), QStringLiteral("TABS[a,c,*b]"));
     EXPECT_TRUE(entered.isEmpty()) << entered.join(QLatin1Char(',')).toStdString();
+}
+
+TEST(DockSiteTabs, ClosingTheFocusedTabFocusesTheTabNowSelectedInItsPlace) {
+    TDockBench bench;
+    for (const char* step :
+         {"tab a", "tab b", "tab c", "right c *", "tab x c", "tab y c", "tab z c", "activate b"})
+        bench.Run(QLatin1String(step));
+    ASSERT_EQ(bench.Tree(), QStringLiteral("HORZ(TABS[a,*b],TABS[c,x,y,*z])"));
+    bench.Site->activateWindow();
+    bench.P("b")->Client()->setFocus();
+    Settle();
+    ASSERT_EQ(bench.Site->ActivePanel(), bench.P("b"));
+    QStringList entered;
+    for (const char* name : {"a", "b", "c", "x", "y", "z"})
+        bench.P(QLatin1String(name))->OnEnter = [&](TDockPanel* P) { entered << P->Caption(); };
+
+    bench.Run(QStringLiteral("close b"));
+    Settle();
+    EXPECT_EQ(bench.Tree(), QStringLiteral("HORZ(TABS[a],TABS[c,x,y,*z])"));
+    EXPECT_EQ(QApplication::focusWidget(), bench.P("a")->Client());
+    EXPECT_EQ(bench.Site->ActivePanel(), bench.P("a"));
+    EXPECT_EQ(entered, QStringList{QStringLiteral("a")});
+
+    // Closing a tab that does not hold the focus leaves the focus and the active panel alone.
+    bench.Run(QStringLiteral("close x"));
+    Settle();
+    EXPECT_EQ(QApplication::focusWidget(), bench.P("a")->Client());
+    EXPECT_EQ(bench.Site->ActivePanel(), bench.P("a"));
+    EXPECT_EQ(entered, QStringList{QStringLiteral("a")});
 }
 
 TEST(DockSiteTabs, MovingATabInItsBarReordersTheGroup) {
