@@ -53,8 +53,11 @@ bool LoadDocumentTextEx(const QString& FileName, QString& Text, TEncodingPtr& En
         Detected = detected;
         return true;
     } catch (const std::exception& e) {
-        QString message = QString::asprintf(OpenError.toUtf8().constData(),
-                                            DisplayFileName(FileName).toUtf8().constData());
+        // The name goes in by hand: a catalogue text never becomes a format string.
+        QString message = OpenError;
+        const qsizetype at = message.indexOf(QLatin1String("%s"));
+        if (at >= 0)
+            message.replace(at, 2, DisplayFileName(FileName));
         const auto* error = dynamic_cast<const EProgramError*>(&e);
         const QString reason = error ? error->Message() : QString::fromUtf8(e.what());
         if (!reason.isEmpty())

@@ -242,6 +242,20 @@ TEST_F(FileMemory, FilesDifferingInLetterCaseKeepSeparateSections) {
     EXPECT_EQ(b->Editor()->SelStart(), 20);
 }
 
+// A memory file that cannot be read or written is passed over in silence: the window opens
+// as it would without one.
+TEST_F(FileMemory, AnUnusableMemoryFileIsPassedOver) {
+    const QString name = File(u"plain.php"_s, FoldingFile());
+    QDir().mkpath(FileMemoryFileName());
+    TChildForm* form = OpenFromDisk(name);
+    form->Editor()->SetSelStart(30);
+    form->EditSource()->SetBookMark(1, QPoint(0, 3));
+    SaveFileMemory(form);
+    LoadFileMemory(form);
+    EXPECT_EQ(form->Editor()->SelStart(), 30);
+    EXPECT_TRUE(QFileInfo(FileMemoryFileName()).isDir());
+}
+
 TEST_F(FileMemory, PreviewFileIsKeptOnlyWhenAnotherEntryIsChosen) {
     const QString name = File(u"page.php"_s, "<?php\necho 1;\n");
     TChildForm* form = OpenFromDisk(name);
