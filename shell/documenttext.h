@@ -10,7 +10,10 @@
 // line break shows the empty line after it. Whatever the file's breaks were, the editor then
 // holds the line texts only, and the way back is the one the save takes: the lines joined by
 // CR LF (TEasyStrings::Text) with exactly one trailing CR LF dropped and the breaks converted
-// (ConvertLineBreaks), which gives "a\nb" and "a\nb\n" again.
+// (ConvertLineBreaks), which gives "a\nb" and "a\nb\n" again. A caller that saves through the
+// buffer's own writer (TEasyStrings::SaveToBytes) sets SetFinalLineBreak(false) after SetText:
+// the empty last line already stands for the file's final break, and with a break after it as
+// well every save would add an empty line to the file.
 //
 // So the loaded text is never compared with the editor's text as a string: the appended break
 // would make every file look changed, and a file with other breaks than the "TextFormat"

@@ -192,6 +192,14 @@ TEST_F(DocumentTextTest, LoadedTextHeldByTheEditorComparesEqualToItsFile) {
         EXPECT_EQ(lines.Count(), c.Lines);
         EXPECT_TRUE(SameDocumentText(lines, text));
         EXPECT_EQ(ConvertLineBreaks(lines.Text(), c.TextFormat).toUtf8(), c.Bytes);
+        // The buffer's own save gives the file back too once told that the last line (the one
+        // the appended break made) ends the text without a break of its own.
+        static const TEasyLineBreak styles[] = {lbCRLF, lbLF, lbCR};
+        lines.SetLineBreak(styles[c.TextFormat]);
+        lines.SetFinalLineBreak(false);
+        QByteArray bytes;
+        ASSERT_TRUE(lines.SaveToBytes(bytes));
+        EXPECT_EQ(bytes, c.Bytes);
         // Another break style on disk is the same text.
         for (const char* breaks : {"\n", "\r\n", "\r"}) {
             QByteArray other = c.Bytes;
