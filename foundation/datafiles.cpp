@@ -425,7 +425,7 @@ void TMemDataFile::Clear() {
 
 const TMemDataFile::TSection* TMemDataFile::Find(const QString& Name) const {
     for (const TSection& S : FSections)
-        if (SameText(S.Name, Name))
+        if (FCaseSensitiveSections ? S.Name == Name : SameText(S.Name, Name))
             return &S;
     return nullptr;
 }

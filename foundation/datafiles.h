@@ -106,6 +106,11 @@ public:
     // indexing a long one): the work its reads and writes cost.
     qint64 LinesScanned(const QString& Section) const;
 
+    // Section names compare exactly when set: for files whose sections are named after local
+    // files, where "Readme.md" and "README.md" are two files. Value names still ignore case.
+    bool CaseSensitiveSections() const { return FCaseSensitiveSections; }
+    void SetCaseSensitiveSections(bool Value) { FCaseSensitiveSections = Value; }
+
 private:
     struct TSection {
         QString Name;
@@ -128,6 +133,7 @@ private:
     // How the file was found on disk, for writing it back the same way.
     TEncodingPtr FFileEncoding;
     QString FLineBreak;
+    bool FCaseSensitiveSections = false;
 };
 
 // Creates a folder with every missing parent folder; a trailing "/" is ignored, an empty path

@@ -126,6 +126,35 @@ TEST_F(DataFile, WritesKeepPlaceAndOrder) {
     EXPECT_FALSE(File.SectionExists(QStringLiteral("Colors")));
 }
 
+// Sections named after local files: two names differing in letter case are two sections for
+// every operation, read back from the file too; value names still ignore case.
+TEST_F(DataFile, CaseSensitiveSectionsKeepNamesApart) {
+    const QString Name = Path("memory.ini");
+    {
+        TMemDataFile File(Name);
+        File.SetCaseSensitiveSections(true);
+        File.WriteString(S("/a/Readme.md"), S("Cursor"), S("1"));
+        File.WriteString(S("/a/README.md"), S("Cursor"), S("2"));
+        File.WriteString(S("/a/readme.md"), S("Cursor"), S("3"));
+        File.EraseSection(S("/a/README.md"));
+        File.UpdateFile();
+    }
+    TMemDataFile File(Name);
+    QStringList List;
+    File.ReadSections(List);
+    EXPECT_EQ(List, QStringList({"/a/Readme.md", "/a/readme.md"}));
+    // Without the option the first of the names alike answers.
+    EXPECT_EQ(File.ReadString(S("/a/readme.md"), S("Cursor")), S("1"));
+    File.SetCaseSensitiveSections(true);
+    EXPECT_EQ(File.ReadString(S("/a/readme.md"), S("CURSOR")), S("3"));
+    EXPECT_EQ(File.ReadString(S("/a/Readme.md"), S("cursor")), S("1"));
+    EXPECT_FALSE(File.SectionExists(S("/a/README.md")));
+    File.RenameSection(S("/a/readme.md"), S("/a/README.md"));
+    File.DeleteKey(S("/a/Readme.md"), S("Cursor"));
+    File.GetStrings(List);
+    EXPECT_EQ(List, QStringList({"[/a/Readme.md]", "", "[/a/README.md]", "Cursor=3", ""}));
+}
+
 // Long sections (a key per file of a project) are looked up through an index; they must answer
 // every operation exactly as short ones do.
 TEST_F(DataFile, LongSectionsAnswerAsShortOnes) {

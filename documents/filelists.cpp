@@ -1,0 +1,106 @@
+#include "documents/filelists.h"
+
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentservice.h"
+#include "foundation/datafiles.h"
+#include "foundation/myunicode.h"
+#include "foundation/proclib.h"
+#include "shell/documenttext.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QStringList>
+
+#include <exception>
+
+// Opening a file as a document is the document service's.
+bool OpenFile(const QString& FileName, bool Background);
+
+namespace {
+
+// A line of a list cannot hold a name with a line break.
+bool FitsOneLine(const QString& Text) {
+    return !Text.contains(u'\n') && !Text.contains(u'\r');
+}
+
+QStringList ReadListLines(const QString& FileName) {
+    try {
+        // No "<meta" charset here: a list is no markup.
+        TDecodedText decoded = DecodeBytesLossless(ReadRegularFile(FileName), false);
+        QString& text = decoded.Text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+        return text.split(u'\n', Qt::SkipEmptyParts);
+    } catch (const std::exception& e) {
+        qWarning("The file list %s was not read: %s", qPrintable(FileName), e.what());
+        return {};
+    }
+}
+
+bool IsOpenable(const QString& Name) {
+    return IsFtpPath(Name) || QFileInfo(Name).isFile();
+}
+
+} // namespace
+
+void SaveFileList(const QString& FileName, bool WithUntitled) {
+    QString text;
+    QSet<const void*> listed;
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+        const TChildForm* form = ChildFormManager->GetChild(i);
+        // A second view shares the first one's document: one entry, or a recovery list would
+        // bring the document back twice.
+        const void* document = form->EditSource();
+        if (document && listed.contains(document))
+            continue;
+        listed.insert(document);
+        QString line;
+        if (!form->FName.startsWith(u'*'))
+            line = form->FName;
+        else if (WithUntitled)
+            line = form->FName + u';' + form->Caption();
+        if (line.isEmpty() || !FitsOneLine(line))
+            continue;
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    CreateDirPath(QFileInfo(FileName).path());
+    QString error;
+    if (!SaveTextToFile(text, FileName, NoBOMUtf8Encoding(), &error))
+        throw ETextFileError(error);
+}
+
+void LoadFileList(const QString& FileName, bool WithUntitled) {
+    const QStringList lines = ReadListLines(FileName);
+    for (const QString& line : lines) {
+        if (!WithUntitled) {
+            if (IsOpenable(line))
+                OpenFile(line, true);
+            continue;
+        }
+        QString name = line;
+        QString caption = DisplayFileName(line);
+        if (line.startsWith(u'*')) {
+            const qsizetype split = line.indexOf(u';');
+            if (split >= 0) {
+                name = line.left(split);
+                caption = line.mid(split + 1);
+            }
+        }
+        const QString copy = GetRecoveryFileName(name, caption);
+        const QFileInfo copyInfo(copy);
+        if (copyInfo.exists() && !copyInfo.isDir())
+            RestoreRecoveredDocument(copy, name, caption);
+        else if (!name.startsWith(u'*') && IsOpenable(name))
+            OpenFile(name, true);
+    }
+}
+
+void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
+                              const QString& Caption) {
+    QString text;
+    TEncodingPtr encoding;
+    if (LoadDocumentText(RecoveryFile, text, encoding))
+        CreateDocumentWindow(Name, Caption, text, encoding, true, true);
+}
