@@ -2,6 +2,7 @@
 
 #include "documents/actionstates.h"
 #include "documents/childformmanager.h"
+#include "documents/filememory.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"

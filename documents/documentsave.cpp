@@ -6,14 +6,17 @@
 #include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
 #include "documents/documentservice.h"
+#include "documents/filememory.h"
 #include "foundation/programerror.h"
 #include "shell/datamain.h"
+#include "shell/documenttext.h"
 #include "shell/environment.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 bool FlagAppClosing = false;
@@ -119,6 +122,8 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     }
     SetStatusModified(false);
     FlagIsDirty = false;
+    if (AppSettings.CrashRecovery)
+        QFile::remove(GetRecoveryFileName(FName, Caption()));
     SetFileAge(this, FileAgeOf(FileName));
     for (TChildForm* f : ViewsOf(this)) {
         if (f->FName != FileName) {
@@ -211,8 +216,11 @@ bool TChildForm::FormCloseQuery() {
         if (!canClose)
             FlagAppClosing = false;
     }
-    if (canClose && !FlagAppClosing && DataMain())
-        DataMain()->AddToClosedTabsList(FName);
+    if (canClose) {
+        SaveFileMemory(this);
+        if (!FlagAppClosing && DataMain())
+            DataMain()->AddToClosedTabsList(FName);
+    }
     return canClose;
 }
 

@@ -110,6 +110,10 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
         form->FAge = TChildForm::FileAgeOf(FileName);
     if (!Caption.isEmpty()) {
         form->SetCaption(Caption);
+        // A restored untitled document keeps its number; new ones count on past it.
+        static const QRegularExpression untitled(QStringLiteral("^Untitled(\\d+)(\\.|$)"));
+        if (const QRegularExpressionMatch m = untitled.match(Caption); m.hasMatch())
+            UntitledCounter = std::max(UntitledCounter, m.captured(1).toInt());
     } else {
         const QString suffix = QFileInfo(FileName).suffix();
         form->SetCaption(QStringLiteral("Untitled") + QString::number(++UntitledCounter) +
@@ -156,8 +160,12 @@ TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption
                                  const QString& Text, const TEncodingPtr& Encoding, bool Modified,
                                  bool Background) {
     auto source = std::make_shared<TEasyEditSource>();
-    if (!Text.isEmpty())
+    if (!Text.isEmpty()) {
+        // Texts come as the document reader gives them, a line break added after the file's
+        // last line: the lines take it, and saving adds none, so the file comes back as it was.
         source->Strings().SetText(Text);
+        source->Strings().SetFinalLineBreak(false);
+    }
     return MakeDocumentWindow(FileName, Caption, std::move(source), Encoding, Modified, Background);
 }
 

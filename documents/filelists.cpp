@@ -14,9 +14,6 @@
 
 #include <exception>
 
-// Opening a file as a document is the document service's.
-bool OpenFile(const QString& FileName, bool Background);
-
 namespace {
 
 // A line of a list cannot hold a name with a line break.

@@ -34,8 +34,7 @@ protected:
         Window->DockSite()->OnLayoutChanged = [this] { DocumentLayoutChanged(Site()); };
         // No test waits for a user: the questions are recorded and answered from Answers (No
         // when it runs out).
-        DocumentAsk = [this](const QString& Text, QMessageBox::Icon,
-                             QMessageBox::StandardButtons) {
+        DocumentAsk = [this](const QString& Text, QMessageBox::Icon, QMessageBox::StandardButtons) {
             Asked << Text;
             return Answers.isEmpty() ? QMessageBox::No : Answers.takeFirst();
         };

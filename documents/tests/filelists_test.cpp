@@ -10,21 +10,6 @@
 
 #include <sys/stat.h>
 
-// The document service's OpenFile, as far as the lists need it, for as long as the service's
-// own is not linked into the tests; the service's definition takes its place.
-__attribute__((weak)) bool OpenFile(const QString& FileName, bool Background) {
-    if (TChildForm* form = FindDocumentByFileName(FileName)) {
-        if (!Background)
-            UpdateDocumentCaption(form, 2);
-        return true;
-    }
-    QString text;
-    TEncodingPtr encoding;
-    if (!LoadDocumentText(FileName, text, encoding))
-        return false;
-    return CreateDocumentWindow(FileName, FileName, text, encoding, false, Background) != nullptr;
-}
-
 namespace {
 
 using namespace Qt::StringLiterals;

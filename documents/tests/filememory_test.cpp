@@ -233,7 +233,11 @@ TEST_F(FileMemory, FilesDifferingInLetterCaseKeepSeparateSections) {
 
     QStringList sections;
     TMemDataFile(FileMemoryFileName()).ReadSections(sections);
-    EXPECT_EQ(sections, QStringList({Box.Path(u"docs/Readme.php"_s), upper, lower}));
+    // Closing a document writes its section again, at the end.
+    sections.sort();
+    QStringList expected({Box.Path(u"docs/Readme.php"_s), upper, lower});
+    expected.sort();
+    EXPECT_EQ(sections, expected);
     a = OpenFromDisk(lower);
     b = OpenFromDisk(upper);
     LoadFileMemory(a);
