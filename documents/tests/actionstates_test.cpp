@@ -89,8 +89,8 @@ TEST(ActionStates, SelectionUndoAndClosedList) {
     for (const char* n : {"ActCopy", "ActCut", "MenuSelection", "ActAIExplain", "ActUndo",
                           "ActRedo", "ActTabReopenClosed", "ActBraceSelectText"})
         EXPECT_FALSE(s.value(QString::fromLatin1(n))) << n;
-    in.Selection = in.WordAtCaret = in.CanUndo = in.CanRedo = in.ClosedTabs =
-        in.BracketPairValid = true;
+    in.Selection = in.WordAtCaret = in.CanUndo = in.CanRedo = in.ClosedTabs = in.BracketPairValid =
+        true;
     s = States(in, true);
     for (const char* n : {"ActCopy", "ActCut", "MenuSelection", "ActAIExplain", "ActUndo",
                           "ActRedo", "ActTabReopenClosed", "ActBraceSelectText"})

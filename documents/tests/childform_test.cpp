@@ -25,13 +25,17 @@ TEST_F(DocumentWindow, TypeHighlighterAndTokenLists) {
         const char* Parser;
         QStringList Spell;
     } cases[] = {
-        {"/w/a.php", 9, "PHPParser",
+        {"/w/a.php",
+         9,
+         "PHPParser",
          {"tnone", "tcomment", "tphpcomment", "tphpstring", "tcsscomment", "tcssstring",
           "tjsstring", "tjscomment"}},
         {"/w/a.css", 3, "CSSParser", {"tcsscomment"}},
         {"/w/a.js", 4, "JSParser", {}},
         {"/w/a.sql", 11, "SqlParser", {}},
-        {"/w/a.md", 23, "MarkdownParser",
+        {"/w/a.md",
+         23,
+         "MarkdownParser",
          {"tnone", "theader", "tbold", "titalic", "tbolitalic", "tstrikethrough"}},
         {"/w/a.txt", 7, "TxtParser", {"tnone"}},
         // A file of the browser cache is a web page whatever its name says.
@@ -187,10 +191,10 @@ TEST_F(DocumentWindow, ActivationWritesTheCommandStates) {
 }
 
 TEST_F(DocumentWindow, UntitledCaptionsCountUpAndTempFilesGo) {
-    TChildForm* a = CreateDocumentWindow(QStringLiteral("*.php"), QString(), QString(), nullptr,
-                                         false, false);
-    TChildForm* b = CreateDocumentWindow(QStringLiteral("*.css"), QString(), QString(), nullptr,
-                                         true, false);
+    TChildForm* a =
+        CreateDocumentWindow(QStringLiteral("*.php"), QString(), QString(), nullptr, false, false);
+    TChildForm* b =
+        CreateDocumentWindow(QStringLiteral("*.css"), QString(), QString(), nullptr, true, false);
     const int n = a->Caption().mid(8, a->Caption().indexOf(u'.') - 8).toInt();
     EXPECT_EQ(a->Caption(), QStringLiteral("Untitled%1.php").arg(n));
     EXPECT_EQ(b->Caption(), QStringLiteral("Untitled%1.css").arg(n + 1));
