@@ -188,6 +188,7 @@ void SetUpStatusUpdates(TChildForm& Form) {
             SetStatusModified(Sender->Modified());
         if (State.Contains(csEdit) || State.Contains(csCountChanged)) {
             Form.FlagRefreshCollapseNeeded = true;
+            Form.DeferStatusOfLargeText();
             sizeTimer->start();
         }
         if (State.Contains(csEdit) || State.Contains(csBlockChanged))
@@ -225,8 +226,6 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
     SetUpCompletion(edit, Window);
     PrepareEditorForSearch(edit);
     SetUpStatusUpdates(Form);
-    // Folding regions follow the text: rebuilt when the mouse next moves over the editor.
-    edit.setMouseTracking(true);
 }
 
 } // namespace
@@ -362,6 +361,17 @@ int main(int argc, char* argv[]) {
         refreshAll();
     });
     minimap->setChecked(AppSettings.MiniMap);
+    // Until the preferences exist: folding at the block words (braces, tags, PHP islands).
+    QAction* folding = view->addAction(QStringLiteral("Code &Folding"));
+    folding->setCheckable(true);
+    folding->setChecked(AppSettings.CodeCollapse2);
+    QObject::connect(folding, &QAction::toggled, &window, [](bool On) {
+        AppSettings.CodeCollapse2 = On;
+        if (On)
+            AppSettings.CodeCollapse = false;
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            ChildFormManager->GetChild(i)->RefreshEditor(true);
+    });
     // Second views of the active document: as a tab, in a new column or in a new row.
     {
         QMenu* views = window.menuBar()->addMenu(QStringLiteral("&Window"));

@@ -3,6 +3,7 @@
 #include "documents/actionstates.h"
 #include "documents/childformmanager.h"
 #include "documents/filememory.h"
+#include "documents/foldregions.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
@@ -171,6 +172,9 @@ void TChildForm::FormCreate(bool SharedView) {
     FlagNotYetActuallyVisible = true;
     LastEditedLineForSyntaxCheck = -1;
 
+    FEditor->viewport()->setMouseTracking(true);
+    FEditor->viewport()->installEventFilter(this);
+    FEditor->installEventFilter(this);
     // A click or key in the editor makes this the active document.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
         if (Now && (Now == FEditor.get() || FEditor->isAncestorOf(Now)) &&
@@ -236,6 +240,26 @@ void TChildForm::FormShow() {
     FormActivate();
     if (NeedFocusToEditor() || !ChildFormManager->ActiveChild())
         FEditor->setFocus();
+}
+
+bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
+    switch (Event->type()) {
+    case QEvent::MouseMove:
+        if (Watched == FEditor->viewport() && AppSettings.CodeCollapse2 &&
+            FlagRefreshCollapseNeeded) {
+            FlagRefreshCollapseNeeded = false;
+            RefreshBlockWordFolding(*FEditor);
+        }
+        break;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+        if (AppSettings.CodeCollapse && !AppSettings.CodeCollapse2)
+            UpdateSelectionFold(*FEditor, Event->type() == QEvent::KeyRelease);
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TChildForm::showEvent(QShowEvent* Event) {
