@@ -9,6 +9,7 @@
 #include "documents/documentfiles.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
+#include "documents/filelists.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditor.h"
@@ -303,8 +304,9 @@ int main(int argc, char* argv[]) {
         highlighterTime += t.elapsed();
     };
     window.OnOpenFileList = [](const QString& File) {
-        // File lists open with the document service's lists; until then each name alone.
-        Q_UNUSED(File);
+        BeginRecentListsUpdate();
+        LoadFileList(File, false);
+        EndRecentListsUpdate();
     };
     window.OnSaveAtExit = [](int ExitSave) {
         if (ExitSave == 1)
