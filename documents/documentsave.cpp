@@ -134,6 +134,7 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     UpdateDocumentCaption(this, 1);
     if (TLarkwell* main = TLarkwell::MainForm())
         main->UpdateAppTitle();
+    WatchDocumentFiles();
     LastEditedLineForSyntaxCheck = -1;
     return true;
 }

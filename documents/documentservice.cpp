@@ -19,7 +19,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QRegularExpression>
+#include <QTimer>
 
 bool FlagTabsChanged = false;
 std::function<void(TChildForm*)> OnDocumentWindowCreated;
@@ -306,6 +308,7 @@ void DocumentLayoutChanged(TDockSite* Site) {
     if (!Site)
         return;
     ChildFormManager->OrderByTabOrder();
+    WatchDocumentFiles();
     // A document moved or closed may leave another one in front: the site's active panel is
     // the active document.
     TDockPanel* panel = Site->ActivePanel();
@@ -622,4 +625,59 @@ bool ShowDocumentAtPosition(const QString& FileName, int Line, int Column) {
             e->setFocus();
         }
     return shown;
+}
+
+// ---- watching files -----------------------------------------------------------------------------
+
+namespace {
+// The files of the open documents, watched: a change to the active document's file is looked
+// at at once; the others are looked at when their documents are next activated (watchers miss
+// some network file systems, so activation always looks too).
+class TDocumentWatcher : public QObject {
+public:
+    TDocumentWatcher() {
+        connect(&FWatcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& Path) {
+            // An atomic save by another program replaces the file: watch the new one.
+            if (QFileInfo::exists(Path) && !FWatcher.files().contains(Path))
+                FWatcher.addPath(Path);
+            TChildForm* active = ChildFormManager->ActiveChild();
+            if (active && SameDocumentFile(active->FName, Path))
+                FCheck.start();
+        });
+        FCheck.setSingleShot(true);
+        FCheck.setInterval(200);
+        connect(&FCheck, &QTimer::timeout, this, [] {
+            if (TChildForm* active = ChildFormManager->ActiveChild(); active && active->isVisible())
+                active->OnActivateTimer();
+        });
+    }
+    void Sync() {
+        QStringList wanted;
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+            const QString& n = ChildFormManager->GetChild(i)->FName;
+            if (!n.startsWith(QLatin1Char('*')) && !IsRemoteName(n) && QFileInfo::exists(n))
+                wanted << QFileInfo(n).absoluteFilePath();
+        }
+        const QStringList watched = FWatcher.files();
+        for (const QString& f : watched)
+            if (!wanted.contains(f))
+                FWatcher.removePath(f);
+        for (const QString& f : std::as_const(wanted))
+            if (!watched.contains(f))
+                FWatcher.addPath(f);
+    }
+
+private:
+    QFileSystemWatcher FWatcher;
+    QTimer FCheck;
+};
+
+TDocumentWatcher& Watcher() {
+    static TDocumentWatcher w;
+    return w;
+}
+} // namespace
+
+void WatchDocumentFiles() {
+    Watcher().Sync();
 }

@@ -78,5 +78,9 @@ void DocumentLayoutChanged(TDockSite* Site);
 // editor gets from it).
 extern std::function<void(TChildForm*)> OnDocumentWindowCreated;
 
+// The files of the open documents are watched: a change to the active one's file is offered
+// for reload at once. Called whenever documents open, close or are saved under a new name.
+void WatchDocumentFiles();
+
 // Set when the tabs changed, for the writer of the crash-recovery tab list.
 extern bool FlagTabsChanged;

@@ -4,6 +4,7 @@
 
 #include "foundation/myunicode.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTabBar>
 #include <QThread>
@@ -356,5 +357,23 @@ TEST_F(DocumentService, SaveAsSwitchesTypeAndReplacesAnOpenDocument) {
     EXPECT_EQ(ChildFormManager->FormCount(), 1);
     EXPECT_EQ(Asked.value(0), QStringLiteral("Save notes.txt As"));
     EXPECT_EQ(Window->windowTitle(), AppTitle + QStringLiteral(" - [") + other + u']');
+}
+} // namespace
+
+namespace {
+// The active document's file is watched: a change by another program reloads it without any
+// activation.
+TEST_F(DocumentTest, TheActiveDocumentsFileIsWatched) {
+    const QString path = File(QStringLiteral("watched.php"), "<?php\necho 1;\n");
+    ASSERT_TRUE(OpenFile(path, false));
+    TChildForm* f = FindDocumentByFileName(path);
+    QThread::msleep(20);
+    WriteFile(path, "<?php\necho 2;\n");
+    QElapsedTimer t;
+    t.start();
+    while (f->Editor()->Lines().GetStr(1) != QStringLiteral("echo 2;") && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(f->Editor()->Lines().GetStr(1), QStringLiteral("echo 2;"));
+    EXPECT_TRUE(Asked.isEmpty());
 }
 } // namespace
