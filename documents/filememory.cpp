@@ -38,6 +38,22 @@ bool FoldingOn() {
     return AppSettings.CodeCollapse || AppSettings.CodeCollapse2;
 }
 
+// Runs Work on the memory file and the window's section in it; a document without a section,
+// or a memory file that cannot be used, is passed over (What names the step for the log).
+template <class F> void WithMemoryFile(TChildForm* Form, const char* What, F&& Work) {
+    const QString section = SectionOf(Form);
+    const QString fileName = FileMemoryFileName();
+    if (section.isEmpty() || fileName.isEmpty())
+        return;
+    try {
+        TMemDataFile file(fileName);
+        file.SetCaseSensitiveSections(true);
+        Work(file, section);
+    } catch (const std::exception& e) {
+        qWarning("The memory of %s was not %s: %s", qPrintable(section), What, e.what());
+    }
+}
+
 } // namespace
 
 QString FileMemoryFileName() {
@@ -46,13 +62,7 @@ QString FileMemoryFileName() {
 }
 
 void SaveFileMemory(TChildForm* Form, bool SkipFolding) {
-    const QString section = SectionOf(Form);
-    const QString fileName = FileMemoryFileName();
-    if (section.isEmpty() || fileName.isEmpty())
-        return;
-    try {
-        TMemDataFile file(fileName);
-        file.SetCaseSensitiveSections(true);
+    WithMemoryFile(Form, "saved", [Form, SkipFolding](TMemDataFile& file, const QString& section) {
         file.EraseSection(section);
         TEasyEdit& editor = *Form->Editor();
         const TAppSettings& s = AppSettings;
@@ -90,19 +100,11 @@ void SaveFileMemory(TChildForm* Form, bool SkipFolding) {
                 file.DeleteKey(section, KeyPreviewFile);
         }
         file.UpdateFile();
-    } catch (const std::exception& e) {
-        qWarning("The memory of %s was not saved: %s", qPrintable(section), e.what());
-    }
+    });
 }
 
 void LoadFileMemory(TChildForm* Form) {
-    const QString section = SectionOf(Form);
-    const QString fileName = FileMemoryFileName();
-    if (section.isEmpty() || fileName.isEmpty())
-        return;
-    try {
-        TMemDataFile file(fileName);
-        file.SetCaseSensitiveSections(true);
+    WithMemoryFile(Form, "applied", [Form](TMemDataFile& file, const QString& section) {
         if (!file.SectionExists(section))
             return;
         TEasyEdit& editor = *Form->Editor();
@@ -146,7 +148,5 @@ void LoadFileMemory(TChildForm* Form) {
                                  file.ReadString(section, KeyLineVisible),
                                  file.ReadString(section, KeyVisible));
         }
-    } catch (const std::exception& e) {
-        qWarning("The memory of %s was not applied: %s", qPrintable(section), e.what());
-    }
+    });
 }
