@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // Positions here are 1-based indexes into the whole text with CR LF line breaks, which is what
@@ -50,25 +52,19 @@ QString WithCrLf(QString S) {
     return S;
 }
 
-// Keeps one undo step over several edits and one update bracket round them.
-class TOneStep {
-public:
-    explicit TOneStep(TCustomEasyEditSource& Doc) : FDoc(Doc), FUpdate(Doc, oprInsert) {
-        FDoc.LockUndo();
+// Runs Body as one undo step inside one update bracket. The undo group is closed inside the
+// bracket, so that the views hear of the whole step once.
+template <class F> void InOneStep(TCustomEasyEditSource& Doc, F&& Body) {
+    TEasySourceUpdate update(Doc, oprInsert);
+    Doc.LockUndo();
+    try {
+        Body();
+    } catch (...) {
+        Doc.UnlockUndo();
+        throw;
     }
-    ~TOneStep() {
-        try {
-            FDoc.UnlockUndo();
-        } catch (...) {
-        }
-    }
-    TOneStep(const TOneStep&) = delete;
-    TOneStep& operator=(const TOneStep&) = delete;
-
-private:
-    TCustomEasyEditSource& FDoc;
-    TEasySourceUpdate FUpdate;
-};
+    Doc.UnlockUndo();
+}
 
 } // namespace
 
@@ -85,26 +81,26 @@ void DuplicateLine(TCustomEasyEdit& Edit) {
     const int line = caret.y();
     const QString s = Edit.Lines().GetStr(line);
     Deselect(Edit);
-    // The caret moves inside the step: undo takes the copy away in one go.
-    TOneStep step(doc);
-    if (line >= Edit.LineCount() - 1) {
-        Edit.SetCurrentPosition(QPoint(doc.LineEndCol(line), line));
-        Edit.SetSelText(QStringLiteral("\r\n") + s);
-    } else {
-        Edit.SetCurrentPosition(QPoint(0, line + 1));
-        Edit.SetSelText(s + QStringLiteral("\r\n"));
-    }
-    Deselect(Edit);
-    Edit.SetCurrentPosition(QPoint(caret.x(), line + 1));
+    // The caret moves inside the step: a move after it would be what undo takes back first.
+    InOneStep(doc, [&] {
+        if (line >= Edit.LineCount() - 1) {
+            Edit.SetCurrentPosition(QPoint(doc.LineEndCol(line), line));
+            Edit.SetSelText(QStringLiteral("\r\n") + s);
+        } else {
+            Edit.SetCurrentPosition(QPoint(0, line + 1));
+            Edit.SetSelText(s + QStringLiteral("\r\n"));
+        }
+        Deselect(Edit);
+        Edit.SetCurrentPosition(QPoint(caret.x(), line + 1));
+    });
 }
 
-void ToggleBlockComment(TCustomEasyEdit& Edit, const QString& Open, const QString& Close,
-                        bool CaretInComment, Qt::KeyboardModifiers Modifiers) {
-    if (Edit.EditSource()->ReadOnly() || Open.isEmpty() || Close.isEmpty())
-        return;
+namespace {
+
+void ToggleBlockCommentStep(TCustomEasyEdit& Edit, const QString& Open, const QString& Close,
+                            bool CaretInComment, Qt::KeyboardModifiers Modifiers) {
     const int lo = int(Open.size());
     const int lc = int(Close.size());
-    TOneStep step(*Edit.EditSource());
     bool inComment = CaretInComment;
     {
         // A selection that is one whole comment: take its markers away like the comment the
@@ -150,6 +146,16 @@ void ToggleBlockComment(TCustomEasyEdit& Edit, const QString& Open, const QStrin
     Deselect(Edit);
 }
 
+} // namespace
+
+void ToggleBlockComment(TCustomEasyEdit& Edit, const QString& Open, const QString& Close,
+                        bool CaretInComment, Qt::KeyboardModifiers Modifiers) {
+    if (Edit.EditSource()->ReadOnly() || Open.isEmpty() || Close.isEmpty())
+        return;
+    InOneStep(*Edit.EditSource(),
+              [&] { ToggleBlockCommentStep(Edit, Open, Close, CaretInComment, Modifiers); });
+}
+
 void ToggleSlashStarComment(TCustomEasyEdit& Edit, bool CaretInComment) {
     ToggleBlockComment(Edit, QStringLiteral("/*"), QStringLiteral("*/"), CaretInComment);
 }
@@ -158,12 +164,11 @@ void ToggleMarkupComment(TCustomEasyEdit& Edit, bool CaretInComment) {
     ToggleBlockComment(Edit, QStringLiteral("<!--"), QStringLiteral("-->"), CaretInComment);
 }
 
-void ToggleLineComment(TCustomEasyEdit& Edit, const QString& Prefix) {
+namespace {
+
+void ToggleLineCommentStep(TCustomEasyEdit& Edit, const QString& Prefix) {
     TCustomEasyEditSource& doc = *Edit.EditSource();
-    if (doc.ReadOnly() || Prefix.isEmpty())
-        return;
     const int lp = int(Prefix.size());
-    TOneStep step(doc);
     const QString sel = Edit.GetSelText();
     if (!sel.contains(QLatin1String("\r\n"))) {
         // On one line: a comment that starts before the caret is taken away.
@@ -214,6 +219,14 @@ void ToggleLineComment(TCustomEasyEdit& Edit, const QString& Prefix) {
         Edit.SetSelText(Prefix + u' ');
     }
     Deselect(Edit);
+}
+
+} // namespace
+
+void ToggleLineComment(TCustomEasyEdit& Edit, const QString& Prefix) {
+    if (Edit.EditSource()->ReadOnly() || Prefix.isEmpty())
+        return;
+    InOneStep(*Edit.EditSource(), [&] { ToggleLineCommentStep(Edit, Prefix); });
 }
 
 // ---- brackets ---------------------------------------------------------------------------------
@@ -448,80 +461,120 @@ bool IncludedText(const QString& Parameter, const QString& BaseFolder, qint64 Si
 
 } // namespace
 
-std::vector<TRefusedInclude> RefreshFieldBlocks(TCustomEasyEdit& Edit, const QString& FieldName,
-                                                const QString& Value, qint64 SizeLimit) {
-    std::vector<TRefusedInclude> refused;
-    TCustomEasyEditSource& doc = *Edit.EditSource();
-    if (doc.ReadOnly())
-        return refused;
-    const int selStart = Edit.SelStart();
-    const int selLength = Edit.SelLength();
-    const int windowLine = Edit.WindowLine();
-    const int windowChar = Edit.WindowChar();
+namespace {
+
+// One block's new content: Length characters at offset From replaced.
+struct TFieldChange {
+    int From, Length;
+    QString Content;
+};
+
+// The blocks of FieldName in Text whose content is to change. Every block is looked at in the
+// text as it is; the changes are made afterwards, so text put in is never searched again (a
+// file that includes itself is pulled in once).
+void PlanFieldBlocks(const QString& Text, const QString& FieldName, const QString& Value,
+                     qint64 SizeLimit, std::vector<TFieldChange>& Changes,
+                     std::vector<TRefusedInclude>& Refused) {
     const QString marker = QStringLiteral("<!--%") + FieldName;
     const QString paramEnd = QStringLiteral("%-->");
     const QString blockEnd = QStringLiteral("<!---->");
     const bool include = FieldName == QLatin1String("IncFile");
     const QString value = include ? QString() : WithCrLf(Value);
-    bool changed = false;
-    QString text = WholeText(Edit);
-    {
-        // The caret is put back inside the step: undo then takes the whole refresh back.
-        TOneStep step(doc);
-        int p = 1;
-        for (;;) {
-            const int at = TextPosFrom(text, marker, p);
-            if (at == 0)
-                break;
-            const int afterMarker = at + int(marker.size());
-            const int end = TextPosFrom(text, blockEnd, afterMarker);
-            if (end == 0)
-                break;
-            const int close = TextPosFrom(text, paramEnd, afterMarker);
-            p = end + int(blockEnd.size());
-            // A block whose parameter is not closed before its end is not one this refresh
-            // can fill without taking the parameter's text with it.
-            if (close == 0 || close + int(paramEnd.size()) > end)
+    int p = 1;
+    for (;;) {
+        const int at = TextPosFrom(Text, marker, p);
+        if (at == 0)
+            break;
+        const int afterMarker = at + int(marker.size());
+        const int end = TextPosFrom(Text, blockEnd, afterMarker);
+        if (end == 0)
+            break;
+        const int close = TextPosFrom(Text, paramEnd, afterMarker);
+        p = end + int(blockEnd.size());
+        // A block whose parameter is not closed before its end is not one this refresh can
+        // fill without taking the parameter's text with it.
+        if (close == 0 || close + int(paramEnd.size()) > end)
+            continue;
+        const QString parameter = Text.mid(afterMarker - 1, close - afterMarker).trimmed();
+        QString content = value;
+        if (include) {
+            QString reason;
+            if (!IncludedText(parameter, Value, SizeLimit, content, reason)) {
+                if (!reason.isEmpty())
+                    Refused.push_back({parameter, reason});
                 continue;
-            const QString parameter = text.mid(afterMarker - 1, close - afterMarker).trimmed();
-            QString content = value;
-            if (include) {
-                QString reason;
-                if (!IncludedText(parameter, Value, SizeLimit, content, reason)) {
-                    if (!reason.isEmpty())
-                        refused.push_back({parameter, reason});
-                    continue;
-                }
             }
-            const int from = close + int(paramEnd.size());
-            if (QStringView(text).mid(from - 1, end - from) == content)
-                continue;
-            ReplaceRange(Edit, from - 1, end - from, content);
-            changed = true;
-            // On after the block as it stands now: what was just put in is never searched
-            // again, so a file that includes itself cannot make the text grow without end.
-            p = Edit.SelStart() + Edit.SelLength() + 1 + int(blockEnd.size());
-            text = WholeText(Edit);
         }
-        if (changed)
-            Edit.SetSelStart(selStart);
+        const int from = close + int(paramEnd.size());
+        if (QStringView(Text).mid(from - 1, end - from) != content)
+            Changes.push_back({from - 1, end - from, content});
     }
-    if (changed) {
-        if (selLength > 0)
-            Edit.SetSelLength(selLength);
-        Edit.SetWindowLine(windowLine);
-        Edit.SetWindowChar(windowChar);
-    }
+}
+
+// Makes the changes from the last one back as one undo step, keeping the selection and the
+// scroll position. Nothing to change leaves no step to undo.
+void ApplyFieldChanges(TCustomEasyEdit& Edit, std::vector<TFieldChange> Changes) {
+    if (Changes.empty())
+        return;
+    std::sort(Changes.begin(), Changes.end(),
+              [](const TFieldChange& A, const TFieldChange& B) { return A.From > B.From; });
+    const int selStart = Edit.SelStart();
+    const int selLength = Edit.SelLength();
+    const int windowLine = Edit.WindowLine();
+    const int windowChar = Edit.WindowChar();
+    // The caret is put back inside the step: undo then takes the whole refresh back at once.
+    InOneStep(*Edit.EditSource(), [&] {
+        for (const TFieldChange& c : Changes)
+            ReplaceRange(Edit, c.From, c.Length, c.Content);
+        Edit.SetSelStart(selStart);
+    });
+    if (selLength > 0)
+        Edit.SetSelLength(selLength);
+    Edit.SetWindowLine(windowLine);
+    Edit.SetWindowChar(windowChar);
+}
+
+} // namespace
+
+std::vector<TRefusedInclude> RefreshFieldBlocks(TCustomEasyEdit& Edit, const QString& FieldName,
+                                                const QString& Value, qint64 SizeLimit) {
+    std::vector<TRefusedInclude> refused;
+    if (Edit.EditSource()->ReadOnly())
+        return refused;
+    std::vector<TFieldChange> changes;
+    PlanFieldBlocks(WholeText(Edit), FieldName, Value, SizeLimit, changes, refused);
+    ApplyFieldChanges(Edit, std::move(changes));
     return refused;
 }
 
 void RefreshDateTimeStamps(TCustomEasyEdit& Edit, const QDateTime& Now) {
-    TOneStep step(*Edit.EditSource());
+    if (Edit.EditSource()->ReadOnly())
+        return;
     const QLocale locale = QLocale::system();
     const QString date = locale.toString(Now.date(), QLocale::ShortFormat);
-    RefreshFieldBlocks(Edit, QStringLiteral("DateStamp"), date);
-    RefreshFieldBlocks(Edit, QStringLiteral("TimeStamp"),
-                       date + u' ' + locale.toString(Now.time(), QLocale::ShortFormat));
+    const QString time = date + u' ' + locale.toString(Now.time(), QLocale::ShortFormat);
+    // Both kinds planned on the same text and changed together: one undo step.
+    const QString text = WholeText(Edit);
+    std::vector<TFieldChange> changes;
+    std::vector<TRefusedInclude> none;
+    PlanFieldBlocks(text, QStringLiteral("DateStamp"), date, 0, changes, none);
+    std::vector<TFieldChange> times;
+    PlanFieldBlocks(text, QStringLiteral("TimeStamp"), time, 0, times, none);
+    // A time block inside a date block's content goes with that content, as it would if the
+    // date blocks were filled first: the two never change the same text.
+    const size_t dates = changes.size();
+    for (TFieldChange& t : times) {
+        const auto after =
+            std::upper_bound(changes.begin(), changes.begin() + qsizetype(dates), t.From,
+                             [](int From, const TFieldChange& C) { return From < C.From; });
+        const bool overlaps =
+            (after != changes.begin() &&
+             std::prev(after)->From + std::prev(after)->Length > t.From) ||
+            (after != changes.begin() + qsizetype(dates) && t.From + t.Length > after->From);
+        if (!overlaps)
+            changes.push_back(std::move(t));
+    }
+    ApplyFieldChanges(Edit, std::move(changes));
 }
 
 std::vector<TRefusedInclude> RefreshIncludedFiles(TCustomEasyEdit& Edit, const QString& BaseFolder,

@@ -420,8 +420,17 @@ TEST_F(FieldBlocks, DateAndTimeStamps) {
     // Blocks already holding their content are left alone: nothing is modified.
     RefreshDateTimeStamps(Edit, now);
     Edit.SetModified(false);
+    const int steps = Edit.EditSource()->UndoList().Count();
     RefreshDateTimeStamps(Edit, now);
     EXPECT_FALSE(Edit.Modified());
+    EXPECT_EQ(Edit.EditSource()->UndoList().Count(), steps);
+}
+
+TEST_F(FieldBlocks, ATimeBlockInsideADateBlockGoesWithItsContent) {
+    Load(Edit, Q("<!--%DateStamp%-->a<!--%TimeStamp%-->b<!---->c"));
+    RefreshDateTimeStamps(Edit, QDateTime(QDate(2024, 3, 5), QTime(14, 7)));
+    const QString date = QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    EXPECT_EQ(Text(), ("<!--%DateStamp%-->" + date + "<!---->c\n").toStdString());
 }
 
 TEST_F(FieldBlocks, SelectionAndBrokenBlocksAreKept) {
