@@ -255,6 +255,23 @@ TEST_F(EditProcsBrackets, NearestBracket) {
     }
 }
 
+TEST_F(EditProcsBrackets, NearestBracketBehindTabs) {
+    // Tabs kept: the indexes count characters, the caret and the answer are columns as shown.
+    LoadPhp("\t\tf(|a)");
+    const QPoint caret = Edit.CurrentPosition();
+    QPoint p;
+    FindNearestBracket(Edit, true, p);
+    EXPECT_NE(p, caret);
+    EXPECT_EQ(p.y(), 1);
+    EXPECT_EQ(Edit.EditSource()->GetRealChar(1, p.x()), 5);
+    EXPECT_GT(p.x(), 5);
+    FindNearestBracket(Edit, false, p);
+    EXPECT_EQ(Edit.EditSource()->GetRealChar(1, p.x()), 3);
+    // Right after the opening bracket, Go to Left Bracket goes onto the closing one.
+    GotoMatchingBracket(Edit, false);
+    EXPECT_EQ(Edit.EditSource()->GetRealChar(1, Edit.CurrentPosition().x()), 5);
+}
+
 TEST_F(EditProcsBrackets, GotoAndSelectBetweenBrackets) {
     struct Case {
         const char* Before;
