@@ -192,8 +192,7 @@ void ToggleLineCommentStep(TCustomEasyEdit& Edit, const QString& Prefix) {
         bool allCommented = true;
         for (int i = first; i <= last && allCommented; ++i) {
             const QString s = Edit.Lines().GetStr(i);
-            allCommented = s.trimmed().startsWith(Prefix) &&
-                           QStringView(s).mid(LeadingWordChars(s).size()).startsWith(Prefix);
+            allCommented = QStringView(s).mid(LeadingWordChars(s).size()).startsWith(Prefix);
             lines << s;
         }
         if (allCommented) {
