@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const TTextCharSet Letters = TTextCharSet().AddRange('a', 'z');
@@ -101,6 +103,51 @@ TEST(TextScan, FirstOfStringsBackwards) {
                   QString::fromLatin1(c.Taken))
             << c.Text << " @" << c.Pos;
         EXPECT_EQ(pos, c.PosAfter) << c.Text << " @" << c.Pos;
+    }
+}
+
+// The backward search as a forward search over reversed copies, the way it is defined.
+QString ReversedSearch(const QString& Text, const QStringList& Strings, int& Pos, bool Advance) {
+    const auto reversed = [](QString S) {
+        std::reverse(S.begin(), S.end());
+        return S;
+    };
+    QStringList strings;
+    for (const QString& s : Strings)
+        strings << reversed(s);
+    const int n = int(Text.size());
+    int p = n - Pos + 1;
+    const QString taken = FindFirstOfStrings(reversed(Text), strings, p, Advance);
+    Pos = n - p + 1;
+    return reversed(taken);
+}
+
+TEST(TextScan, BackwardSearchEqualsTheSearchOverReversedText) {
+    // Seeded: the same texts every run. A small alphabet makes overlapping candidates common.
+    quint32 seed = 12345;
+    const auto next = [&seed](int Range) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(Range));
+    };
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int i = 1 + next(12); i > 0; --i)
+            text += QChar(u'a' + next(3));
+        QStringList strings;
+        for (int k = 1 + next(3); k > 0; --k) {
+            QString c;
+            for (int i = 1 + next(3); i > 0; --i)
+                c += QChar(u'a' + next(3));
+            strings << c;
+        }
+        const bool advance = next(2) == 1;
+        const int start = 1 + next(int(text.size()));
+        int expectedPos = start, pos = start;
+        const QString expected = ReversedSearch(text, strings, expectedPos, advance);
+        const QString taken = FindFirstOfStringsBack(text, strings, pos, advance);
+        ASSERT_EQ(taken, expected) << text.toStdString() << " from " << start << " round " << round;
+        ASSERT_EQ(pos, expectedPos)
+            << text.toStdString() << " from " << start << " round " << round;
     }
 }
 
