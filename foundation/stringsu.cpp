@@ -180,7 +180,10 @@ int LastPosOf(const QString& Sub, const QString& Text) {
 int LastPosBefore(const QString& Text, const QString& Sub, int Offset) {
     if (Sub.isEmpty() || Offset <= 0)
         return 0;
-    return int(QStringView(Text).left(Offset).lastIndexOf(Sub)) + 1;
+    // Searched in the whole text from the last start that still ends within Offset: a search
+    // in a view cut at Offset may find a one-character Sub standing just past the cut.
+    const qsizetype From = std::min<qsizetype>(Offset, Text.size()) - Sub.size();
+    return From < 0 ? 0 : int(Text.lastIndexOf(Sub, From)) + 1;
 }
 
 int TextPosFrom(const QString& Text, const QString& Sub, int Start) {

@@ -19,8 +19,16 @@ TEST(TextHelpers, SearchingAndCounting) {
     };
     // "abcabc": an occurrence must end at or before Offset.
     const QList<Case> Before = {
-        {"abcabc", "abc", 6, 4}, {"abcabc", "abc", 5, 1}, {"abcabc", "abc", 3, 1},
-        {"abcabc", "abc", 2, 0}, {"abcabc", "", 6, 0},    {"abcabc", "abc", 100, 4},
+        {"abcabc", "abc", 6, 4},
+        {"abcabc", "abc", 5, 1},
+        {"abcabc", "abc", 3, 1},
+        {"abcabc", "abc", 2, 0},
+        {"abcabc", "", 6, 0},
+        {"abcabc", "abc", 100, 4},
+        // One character just past Offset is not within it.
+        {"ab<", "<", 2, 0},
+        {"<a<", "<", 2, 1},
+        {"<", "<", 0, 0},
     };
     for (const Case& C : Before)
         EXPECT_EQ(LastPosBefore(QLatin1String(C.Text), QLatin1String(C.Sub), C.Offset), C.Expected)

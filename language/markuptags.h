@@ -1,0 +1,50 @@
+#pragma once
+// Tags in markup text, found by scanning: the editor keeps no markup tree, so whatever needs to
+// know about tags (the tag at the caret, the tag that closes or opens it) reads the document
+// text with these functions. The scans are textual: a ">" inside a quoted value ends a tag for
+// the finders; server code islands ("<?" ... "?>", "<%" ... "%>") and comments are passed over.
+// Positions are 1-based indexes of UTF-16 code units into the text; 0 means none. Names
+// compare case-sensitively.
+#include <QString>
+#include <QStringList>
+
+// One tag parsed by ParseTagDataEx. The caller sets TagStart, SearchParam and Params first.
+struct TTagData {
+    QString TagName;               // as written: letters and digits only
+    int TagStart = 0;              // the "<"
+    int TagEnd = 0;                // the ">" that ends the tag, or a "<" that interrupts it
+    QString SearchParam;           // an attribute to locate (compared lower-cased); empty for none
+    QString SearchValue;           // its value without quotes
+    int SearchParamStart = 0;      // where the scan for it began (the blanks before its name)
+    int SearchValueStart = 0;      // the value's first character (its opening quote)
+    int SearchValueLength = 0;     // with the quotes
+    QStringList* Params = nullptr; // receives name=value per attribute with a value; caller's
+};
+
+// One tag found in text.
+struct TMarkupTag {
+    QString Name;     // "/" in front for a closing tag ("!" for a declaration when allowed)
+    QString Contents; // between "<" and ">"
+    int Position = 0; // the "<"
+    int Length = 0;   // "<" to ">" inclusive; 0 when no ">" follows before the end of the text
+};
+
+// The "<" of the tag that encloses Pos, 0 when Pos is not inside a tag.
+int GetTagStartAt(const QString& Text, int Pos);
+// The same, passing over quoted strings after the last "<" or ">"; beyond 5000 characters of
+// them it falls back to GetTagStartAt.
+int GetTagStartAtSkipQuotes(const QString& Text, int Pos);
+// Parses the tag at TagData.TagStart (SkipLeading: "/" in front of the name passed over).
+// True when a ">" closed it.
+bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData);
+bool ParseTagData(const QString& Text, TTagData& TagData);
+// The next tag from StartPos named Name (empty: any).
+bool FindNextTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag,
+                 bool AllowBang);
+// The nearest tag before StartPos named Name (empty: any), its ">" at or before StartPos.
+bool FindPrevTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag);
+// From StartPos (after an opening tag Name) the closing tag that balances it, counting nested
+// tags of the same name. A tag left open at the end of the text ends the search (false).
+bool FindMatchingCloseTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag);
+// Backwards from StartPos (before a closing tag of Name) the opening tag that balances it.
+bool FindMatchingOpenTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag);
