@@ -6,6 +6,7 @@
 #include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
 #include "documents/documentservice.h"
+#include "documents/editprocs.h"
 #include "documents/filememory.h"
 #include "foundation/programerror.h"
 #include "shell/datamain.h"
@@ -102,6 +103,7 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
                                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return false;
     }
+    RefreshDateTimeStamps(*Editor());
     if (FileName.startsWith(QLatin1Char('*')))
         return SaveFileAs(false);
     if (IsRemoteName(FileName)) {
@@ -109,6 +111,12 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
                           QStringLiteral("\r\n\r\nRemote sites are not part of this build."));
         return false;
     }
+    // Include blocks take the files they name, from the document's own folder only; those
+    // refused are named in the status bar, the blocks left as they were.
+    const std::vector<TRefusedInclude> refused =
+        RefreshIncludedFiles(*Editor(), QFileInfo(FileName).absolutePath());
+    if (!refused.empty())
+        SetStatusText(refused.front().Reason, true);
     TEasyStrings& lines = Editor()->Lines();
     if (TextEncoding)
         lines.SetEncoding(TextEncoding);

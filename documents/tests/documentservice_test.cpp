@@ -377,3 +377,26 @@ TEST_F(DocumentTest, TheActiveDocumentsFileIsWatched) {
     EXPECT_TRUE(Asked.isEmpty());
 }
 } // namespace
+
+namespace {
+// A save fills the field blocks: includes from the document's folder only, the refused one
+// named in the status bar and left as it was.
+TEST_F(DocumentTest, SavingRefreshesIncludeBlocksFromTheDocumentsFolderOnly) {
+    File(QStringLiteral("part.htm"), "PART");
+    const QString outside = Box.Path(QStringLiteral("secret.txt"));
+    WriteFile(outside, "SECRET");
+    const QByteArray page = "<!--%IncFile part.htm%-->old<!---->\n"
+                            "<!--%IncFile ../secret.txt%-->kept<!---->\n";
+    const QString path = File(QStringLiteral("page.htm"), page);
+    ASSERT_TRUE(OpenFile(path, false));
+    TChildForm* f = FindDocumentByFileName(path);
+    f->Editor()->SetModified(true);
+    ASSERT_TRUE(f->SaveFile(f->FName, false));
+    const QByteArray saved = ReadFile(path);
+    EXPECT_TRUE(saved.contains("PART")) << saved.constData();
+    EXPECT_FALSE(saved.contains("SECRET")) << saved.constData();
+    EXPECT_TRUE(saved.contains("kept<!---->")) << saved.constData();
+    EXPECT_TRUE(GetStatusText().contains(QLatin1String("secret.txt")))
+        << GetStatusText().toStdString();
+}
+} // namespace
