@@ -108,8 +108,13 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
     form->FName = FileName;
     form->TextEncoding = Encoding ? Encoding : EncodingFromCode(AppSettings.DefaultEncoding);
     form->Editor()->Lines().SetEncoding(form->TextEncoding);
-    if (!FileName.startsWith(QLatin1Char('*')))
+    if (!FileName.startsWith(QLatin1Char('*'))) {
         form->FAge = TChildForm::FileAgeOf(FileName);
+    } else {
+        // A new document's line breaks are the setting's; a file keeps its own.
+        const int format = AppSettings.TextFormat;
+        form->Editor()->Lines().SetLineBreak(format == 0 ? lbCRLF : format == 2 ? lbCR : lbLF);
+    }
     if (!Caption.isEmpty()) {
         form->SetCaption(Caption);
         // A restored untitled document keeps its number; new ones count on past it.

@@ -273,6 +273,24 @@ TEST_F(DocumentService, ReplaceChangedLinesTouchesOnlyTheDifference) {
     }
 }
 
+// A new document saves with the line breaks of the setting.
+TEST_F(DocumentService, NewDocumentsTakeTheLineBreaksOfTheSetting) {
+    const struct {
+        int Format;
+        QByteArray Expected;
+    } cases[] = {{0, "a\r\nb"}, {1, "a\nb"}, {2, "a\rb"}};
+    QDir().mkpath(Box.Path(QStringLiteral("docs")));
+    for (const auto& c : cases) {
+        AppSettings.TextFormat = c.Format;
+        AppSettings.DefaultEncoding = 2;
+        TChildForm* f = NewDocument(QStringLiteral("*.txt"), QStringLiteral("a\r\nb\r\n"), true);
+        const QString path = Box.Path(QStringLiteral("docs/new%1.txt").arg(c.Format));
+        SaveAsNames << path;
+        ASSERT_TRUE(f->SaveFile(f->FName, false));
+        EXPECT_EQ(ReadFile(path), c.Expected) << c.Format;
+    }
+}
+
 TEST_F(DocumentService, NewDocumentsAndTemplates) {
     TChildForm* a = NewDocument(QStringLiteral("*.php"), QString(), false);
     TChildForm* b = NewDocument(QStringLiteral("*.php"), QString(), false);
