@@ -118,7 +118,9 @@ bool RunSaveDialog(TChildForm*, const QString& Title, QString& FileName, int& En
     dialog->setDefaultSuffix(proposed.suffix());
     if (main && main->cbxEncoding())
         main->cbxEncoding()->setCurrentIndex(EncodingCode);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    const int result = dialog->exec();
+    HideCompletionLists(dialog);
+    if (result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     FileName = dialog->selectedFiles().constFirst();
     if (main && main->cbxEncoding())

@@ -15,7 +15,9 @@
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
 
+#include <QAbstractItemView>
 #include <QBuffer>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -471,7 +473,9 @@ void OpenFilesWithDialog() {
         return;
     QFileDialog* dialog = data->OpenDialog();
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (dialog->exec() != QDialog::Accepted)
+    const int result = dialog->exec();
+    HideCompletionLists(dialog);
+    if (result != QDialog::Accepted)
         return;
     const QStringList files = dialog->selectedFiles();
     if (!files.isEmpty())
@@ -498,6 +502,13 @@ void EndRecentListsUpdate() {
     }
     PendingFiles.reset();
     PendingFolders.reset();
+}
+
+void HideCompletionLists(QWidget* Dialog) {
+    // The name box's completion list outlives a dialog closed with Return while it was open.
+    for (QCompleter* c : Dialog->findChildren<QCompleter*>())
+        if (c->popup())
+            c->popup()->hide();
 }
 
 // ---- reloading ----------------------------------------------------------------------------------

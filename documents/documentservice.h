@@ -11,6 +11,7 @@
 
 class TChildForm;
 class TCustomEasyEdit;
+class QWidget;
 class TDockPanel;
 class TDockSite;
 
@@ -46,6 +47,8 @@ TChildForm* NewDefaultDocument();
 TChildForm* NewDocumentFromTemplate(const QString& Ext);
 // The open dialog; every chosen file opens.
 void OpenFilesWithDialog();
+// Hides the completion lists a file dialog's name box left open.
+void HideCompletionLists(QWidget* Dialog);
 // Opening many files adds them to the recent lists once, at the end.
 void BeginRecentListsUpdate();
 void EndRecentListsUpdate();
