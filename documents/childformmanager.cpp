@@ -6,7 +6,6 @@
 #include "shell/larkwell.h"
 
 #include <QFile>
-#include <QXmlStreamReader>
 
 namespace {
 TChildFormManager TheList;
@@ -104,38 +103,6 @@ void TChildFormManager::OrderByTabOrder() {
 // ------------------------------------------------------------------------------
 
 namespace {
-// The "size" attributes of a zone list, nested as the zones are.
-struct TStoredSize {
-    int Size = 0;
-    QList<TStoredSize> Children;
-};
-
-void ReadStoredSizes(QXmlStreamReader& Reader, TStoredSize& Into, int Depth) {
-    Into.Size = Reader.attributes().value(QLatin1String("size")).toInt();
-    while (Reader.readNextStartElement()) {
-        if (Reader.name() == QLatin1String("zone") && Depth < TDockZoneStreamer::MaxDepth) {
-            Into.Children.append(TStoredSize());
-            ReadStoredSizes(Reader, Into.Children.last(), Depth + 1);
-        } else {
-            Reader.skipCurrentElement();
-        }
-    }
-}
-
-// Sizes again, top-down: a zone's width in a side-by-side split, its height in a stacked one.
-void ApplyStoredSizes(TDockZone* Zone, const TStoredSize& Stored) {
-    if (!Zone)
-        return;
-    if (TDockZone* parent = Zone->Parent()) {
-        if (parent->Kind() == zkHorz)
-            Zone->SetWidth(Stored.Size);
-        else if (parent->Kind() == zkVert)
-            Zone->SetHeight(Stored.Size);
-    }
-    for (int i = 0; i < Stored.Children.size() && i < Zone->ChildCount(); ++i)
-        ApplyStoredSizes(Zone->Child(i), Stored.Children[i]);
-}
-
 // A document panel's id is its document's name; other panels have none.
 TDockZoneStreamer DocumentLayoutWriter() {
     TDockZoneStreamer streamer;
@@ -195,14 +162,9 @@ void TChildFormManager::LoadDocumentLayout(QIODevice& Stream, TDockZone* Zone, T
             Site->DockPanel(panel, Zone->Child(1), dsClient);
         }
     }
+    // The zones take their stored sizes as they are read; docking the others as tabs does not
+    // change them.
     Site->EndUpdate();
-    QXmlStreamReader reader(xml);
-    if (reader.readNextStartElement() && reader.readNextStartElement() &&
-        reader.name() == QLatin1String("zone")) {
-        TStoredSize sizes;
-        ReadStoredSizes(reader, sizes, 0);
-        ApplyStoredSizes(Zone, sizes);
-    }
 }
 
 void TChildFormManager::LoadDocumentLayoutFile(const QString& FileName, TDockZone* Zone,

@@ -99,6 +99,11 @@ TEST_F(DocumentZones, LayoutRoundTripDocksUnnamedDocumentsInTheSecondZone) {
     c->DockPanel()->ShowPanel();
     const std::string split = Tree();
     EXPECT_EQ(split, "VERT(TABS[a.php,*b.php],TABS[c.php])");
+    Settle();
+    Site()->SpaceZone()->Child(0)->SetHeight(200);
+    Settle();
+    const int top = Site()->SpaceZone()->Child(0)->Height();
+    EXPECT_NEAR(top, 200, 2);
     QBuffer saved;
     saved.open(QIODevice::ReadWrite);
     ChildFormManager->SaveDocumentLayout(saved, Site()->SpaceZone());
@@ -116,6 +121,9 @@ TEST_F(DocumentZones, LayoutRoundTripDocksUnnamedDocumentsInTheSecondZone) {
     in.open(QIODevice::ReadOnly);
     ChildFormManager->LoadDocumentLayout(in, Site()->SpaceZone(), Site());
     EXPECT_EQ(Unmarked(Tree()), std::string("VERT(TABS[a.php,b.php],TABS[c.php,d.php])"));
+    // The rows keep the heights they were saved with.
+    Settle();
+    EXPECT_NEAR(Site()->SpaceZone()->Child(0)->Height(), top, 2);
 }
 
 TEST_F(DocumentZones, LayoutIdsMatchExactlyAndBadFilesRaise) {
