@@ -2,6 +2,7 @@
 
 #include "documents/actionstates.h"
 #include "documents/childformmanager.h"
+#include "documents/documentservice.h"
 #include "documents/filememory.h"
 #include "documents/foldregions.h"
 #include "platform/docksite.h"
@@ -125,6 +126,7 @@ TChildForm::~TChildForm() {
     for (const QString& f : std::as_const(TempFiles))
         QFile::remove(f);
     ChildFormManager->CloseForm(this);
+    WatchDocumentFiles();
     if (TLarkwell* main = TLarkwell::MainForm()) {
         if (main->CurrChild == this)
             main->CurrChild = nullptr;
@@ -175,12 +177,6 @@ void TChildForm::FormCreate(bool SharedView) {
     FEditor->viewport()->setMouseTracking(true);
     FEditor->viewport()->installEventFilter(this);
     FEditor->installEventFilter(this);
-    // A click or key in the editor makes this the active document.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
-        if (Now && (Now == FEditor.get() || FEditor->isAncestorOf(Now)) &&
-            ChildFormManager->ActiveChild() != this)
-            FormActivate();
-    });
 }
 
 bool TChildForm::SharesDocument() const {
@@ -244,6 +240,11 @@ void TChildForm::FormShow() {
 
 bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
     switch (Event->type()) {
+    case QEvent::FocusIn:
+        // A click or key in the editor makes this the active document.
+        if (Watched == FEditor.get() && ChildFormManager->ActiveChild() != this)
+            FormActivate();
+        break;
     case QEvent::MouseMove:
         if (Watched == FEditor->viewport() && AppSettings.CodeCollapse2 &&
             FlagRefreshCollapseNeeded) {

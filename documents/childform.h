@@ -183,8 +183,9 @@ public:
     std::function<void(TChildForm*)> OnClosed;
 
 protected:
-    // The folding follows the text: rebuilt when the mouse next moves over the editor after an
-    // edit, and selection folds made and dropped as keys and buttons are released.
+    // The editor taking the focus makes this the active document. The folding follows the
+    // text: rebuilt when the mouse next moves over the editor after an edit, and selection
+    // folds made and dropped as keys and buttons are released.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void showEvent(QShowEvent* Event) override;

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+bool IsRemoteDocumentName(const QString& Name) {
+    return Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
+}
+
 namespace {
 bool IsLocalName(const QString& Name) {
-    return !Name.isEmpty() && !Name.startsWith(QLatin1Char('*')) &&
-           !Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
+    return !Name.isEmpty() && !Name.startsWith(QLatin1Char('*')) && !IsRemoteDocumentName(Name);
 }
 } // namespace
 

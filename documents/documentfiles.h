@@ -5,6 +5,9 @@
 // ("FTP::...") names are not files and compare as they are written.
 #include <QString>
 
+// A remote document's name: "FTP::", the site, the folder and the file.
+bool IsRemoteDocumentName(const QString& Name);
+
 // The name a file is known by: the canonical path of an existing local file, otherwise the
 // cleaned absolute path (a file about to be created, a name of a deleted file), or the name
 // itself for untitled and remote documents.

@@ -25,10 +25,6 @@ bool FlagClosingMany = false;
 bool FlagNoToAll = false;
 
 namespace {
-bool IsRemoteName(const QString& Name) {
-    return Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
-}
-
 // The windows that show Form's document, Form included.
 QList<TChildForm*> ViewsOf(TChildForm* Form) {
     QList<TChildForm*> views;
@@ -76,13 +72,14 @@ qint64 TChildForm::FileAgeOf(const QString& FileName) {
 }
 
 bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
-    if (FileName.isEmpty() || IsRemoteName(FileName) || FileName.startsWith(QLatin1Char('*')) ||
-        Age == 0)
+    if (FileName.isEmpty() || IsRemoteDocumentName(FileName) ||
+        FileName.startsWith(QLatin1Char('*')) || Age == 0)
         return false;
     if (!Force && AppSettings.OnChanged == 2)
         return false;
-    const QFileInfo info(FileName);
-    return info.exists() && TChildForm::FileAgeOf(FileName) != Age;
+    // A file that is gone has no age, and is no change to offer.
+    const qint64 now = TChildForm::FileAgeOf(FileName);
+    return now != 0 && now != Age;
 }
 
 bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
@@ -106,7 +103,7 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     RefreshDateTimeStamps(*Editor());
     if (FileName.startsWith(QLatin1Char('*')))
         return SaveFileAs(false);
-    if (IsRemoteName(FileName)) {
+    if (IsRemoteDocumentName(FileName)) {
         ShowDocumentError(CannotSave +
                           QStringLiteral("\r\n\r\nRemote sites are not part of this build."));
         return false;
@@ -154,7 +151,7 @@ bool TChildForm::SaveFileAs(bool NoChDir) {
         QString name;
         if (FName.startsWith(QLatin1Char('*')))
             name = Caption();
-        else if (IsRemoteName(FName))
+        else if (IsRemoteDocumentName(FName))
             name = display;
         else
             name = NoChDir ? QFileInfo(FName).fileName() : FName;

@@ -76,17 +76,30 @@ void AttachPanelHandlers(TDockPanel* Panel, TChildForm* Form) {
 } // namespace
 
 QString DocumentDisplayName(const QString& Caption) {
-    if (Caption.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive))
+    if (IsRemoteDocumentName(Caption))
         return Caption.mid(5);
     return QFileInfo(Caption).fileName();
 }
 
 namespace {
+const QString LongLineMessage =
+    QStringLiteral("Word wrap was turned off for this file because it contains a very long line.");
+
 // The longest run of characters without a line break.
 int LongestLine(const TEasyStrings& Lines) {
     int longest = 0;
     for (int i = 0; i < Lines.Count(); ++i)
         longest = std::max(longest, Lines.GetLength(i));
+    return longest;
+}
+
+int LongestLine(QStringView Text) {
+    int longest = 0;
+    int run = 0;
+    for (QChar c : Text) {
+        run = (c == u'\r' || c == u'\n') ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
     return longest;
 }
 
@@ -143,14 +156,13 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
         form->RefreshEditor(false);
     }
     if (wrapOff && AppSettings.WordWrap && !background)
-        SetStatusText(QStringLiteral("Word wrap was turned off for this file because it "
-                                     "contains a very long line."),
-                      true);
+        SetStatusText(LongLineMessage, true);
     form->InitDocType(true);
     form->LoadSettings();
     if (OnDocumentWindowCreated)
         OnDocumentWindowCreated(form);
     DockDocumentWindow(form, background);
+    WatchDocumentFiles();
     if (DataMain())
         DataMain()->RemoveFromClosedTabsList(FileName);
     if (!background) {
@@ -315,7 +327,6 @@ void DocumentLayoutChanged(TDockSite* Site) {
     if (!Site)
         return;
     ChildFormManager->OrderByTabOrder();
-    WatchDocumentFiles();
     // A document moved or closed may leave another one in front: the site's active panel is
     // the active document.
     TDockPanel* panel = Site->ActivePanel();
@@ -327,10 +338,6 @@ void DocumentLayoutChanged(TDockSite* Site) {
 // ---- opening ------------------------------------------------------------------------------------
 
 namespace {
-bool IsRemoteName(const QString& Name) {
-    return Name.startsWith(QLatin1String("FTP::"), Qt::CaseInsensitive);
-}
-
 // Blanks and control characters off both ends.
 QString TrimFileName(const QString& Name) {
     qsizetype b = 0;
@@ -371,7 +378,7 @@ bool OpenFile(const QString& FileName, bool Background) {
     if (name.isEmpty())
         return false;
     if (TChildForm* open = FindDocumentByFileName(name)) {
-        if (IsRemoteName(name))
+        if (IsRemoteDocumentName(name))
             return false;
         if (DocumentTextDiffersFromFile(open) &&
             AskDocumentQuestion(
@@ -384,7 +391,7 @@ bool OpenFile(const QString& FileName, bool Background) {
         open->FormShow();
         return true;
     }
-    if (IsRemoteName(name)) {
+    if (IsRemoteDocumentName(name)) {
         ShowDocumentError(QStringLiteral("File %1 could not be opened.\r\n\r\nRemote sites are "
                                          "not part of this build.")
                               .arg(name));
@@ -567,19 +574,12 @@ void ReloadDocumentText(TChildForm* Form, const QString& Text, bool Modified, bo
     else if (wanted.endsWith(u'\n') || wanted.endsWith(u'\r'))
         wanted.chop(1);
     if (current != wanted) {
-        int longest = 0;
-        int run = 0;
-        for (QChar c : Text) {
-            run = (c == u'\r' || c == u'\n') ? 0 : run + 1;
-            longest = std::max(longest, run);
-        }
-        if (longest > HugeLineWordWrap) {
+        // Measured before the text goes in, so that a huge line is never wrapped.
+        if (LongestLine(Text) > HugeLineWordWrap) {
             Form->HugeDisableWordWrap = true;
             e->SetWordWrap(false);
             if (!Quiet && AppSettings.WordWrap)
-                SetStatusText(QStringLiteral("Word wrap was turned off for this file because it "
-                                             "contains a very long line."),
-                              true);
+                SetStatusText(LongLineMessage, true);
         }
         if (ByLines)
             ReplaceChangedLines(e, Text);
@@ -671,7 +671,7 @@ public:
         QStringList wanted;
         for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
             const QString& n = ChildFormManager->GetChild(i)->FName;
-            if (!n.startsWith(QLatin1Char('*')) && !IsRemoteName(n) && QFileInfo::exists(n))
+            if (!n.startsWith(QLatin1Char('*')) && !IsRemoteDocumentName(n) && QFileInfo::exists(n))
                 wanted << QFileInfo(n).absoluteFilePath();
         }
         const QStringList watched = FWatcher.files();

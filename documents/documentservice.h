@@ -82,7 +82,8 @@ void DocumentLayoutChanged(TDockSite* Site);
 extern std::function<void(TChildForm*)> OnDocumentWindowCreated;
 
 // The files of the open documents are watched: a change to the active one's file is offered
-// for reload at once. Called whenever documents open, close or are saved under a new name.
+// for reload at once. Called whenever documents open, close or are saved (not on every move of
+// a tab or splitter: it looks at every document's file).
 void WatchDocumentFiles();
 
 // Set when the tabs changed, for the writer of the crash-recovery tab list.

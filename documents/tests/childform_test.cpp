@@ -208,3 +208,20 @@ TEST_F(DocumentWindow, UntitledCaptionsCountUpAndTempFilesGo) {
     EXPECT_FALSE(QFile::exists(temp));
 }
 } // namespace
+
+namespace {
+// The editor taking the focus makes its window the active document.
+TEST_F(DocumentTest, FocusInAnEditorActivatesItsDocument) {
+    TChildForm* a = Open(QStringLiteral("/w/a.php"));
+    TChildForm* b = Open(QStringLiteral("/w/b.php"));
+    Site()->UndockPanel(b->DockPanel());
+    Site()->DockPanel(b->DockPanel(), Site()->SpaceZone(), dsRight);
+    b->FormActivate();
+    ASSERT_EQ(ChildFormManager->ActiveChild(), b);
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window.get());
+    a->Editor()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(ChildFormManager->ActiveChild(), a);
+}
+} // namespace
