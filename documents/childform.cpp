@@ -179,13 +179,17 @@ void TChildForm::FormCreate(bool SharedView) {
     FEditor->installEventFilter(this);
 }
 
-bool TChildForm::SharesDocument() const {
+QList<TChildForm*> TChildForm::DocumentViews() const {
+    QList<TChildForm*> views;
     for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
         TChildForm* f = ChildFormManager->GetChild(i);
-        if (f != this && f->FEditSource == FEditSource)
-            return true;
+        if (f == this || f->FEditSource == FEditSource)
+            views << f;
     }
-    return false;
+    // A window that has left the list still shows its document.
+    if (!views.contains(this))
+        views << const_cast<TChildForm*>(this);
+    return views;
 }
 
 void TChildForm::ShareDocumentOf(TChildForm& Other) {

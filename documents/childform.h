@@ -68,8 +68,10 @@ public:
 
     TEasyEdit* Editor() const { return FEditor.get(); }
     TEasyEditSource* EditSource() const { return FEditSource.get(); }
+    // Every window showing this window's editor document, this one included, in list order.
+    QList<TChildForm*> DocumentViews() const;
     // True when another window shows this window's editor document.
-    bool SharesDocument() const;
+    bool SharesDocument() const { return DocumentViews().size() > 1; }
     // Switches this window's editor to Other's document (one text, two views).
     void ShareDocumentOf(TChildForm& Other);
     QTabBar* TabSet() const { return FTabSet; }

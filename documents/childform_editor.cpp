@@ -251,10 +251,8 @@ void TChildForm::ApplySharedDocumentRule() {
         RefreshEditor(false);
         FEditor->TriggerSelectionChanged();
     }
-    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
-        TChildForm* other = ChildFormManager->GetChild(i);
-        if (other == this || other->FEditSource != FEditSource ||
-            other->TemporarilyDisableDynamicHighlighting)
+    for (TChildForm* other : DocumentViews()) {
+        if (other == this || other->TemporarilyDisableDynamicHighlighting)
             continue;
         other->TemporarilyDisableDynamicHighlighting = true;
         other->RefreshEditor(false);

@@ -25,21 +25,8 @@ bool FlagClosingMany = false;
 bool FlagNoToAll = false;
 
 namespace {
-// The windows that show Form's document, Form included.
-QList<TChildForm*> ViewsOf(TChildForm* Form) {
-    QList<TChildForm*> views;
-    for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
-        TChildForm* f = ChildFormManager->GetChild(i);
-        if (f == Form || f->EditSource() == Form->EditSource())
-            views << f;
-    }
-    if (!views.contains(Form))
-        views << Form;
-    return views;
-}
-
 void SetFileAge(TChildForm* Form, qint64 Age) {
-    for (TChildForm* f : ViewsOf(Form))
+    for (TChildForm* f : Form->DocumentViews())
         f->FAge = Age;
 }
 
@@ -130,7 +117,7 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     if (AppSettings.CrashRecovery)
         QFile::remove(GetRecoveryFileName(FName, Caption()));
     SetFileAge(this, FileAgeOf(FileName));
-    for (TChildForm* f : ViewsOf(this)) {
+    for (TChildForm* f : DocumentViews()) {
         if (f->FName != FileName) {
             f->FName = FileName;
             f->SetCaption(FileName);

@@ -236,10 +236,7 @@ void UpdateDocumentCaption(TChildForm* Form, int Mode) {
         panel->ShowPanel();
         break;
     default:
-        for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
-            TChildForm* f = ChildFormManager->GetChild(i);
-            if (f != Form && f->EditSource() != Form->EditSource())
-                continue;
+        for (TChildForm* f : Form->DocumentViews()) {
             if (TDockPanel* p = f->DockPanel()) {
                 p->SetCaption(PanelCaption(Form));
                 p->SetHint(PanelHint(Form));
