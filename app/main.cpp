@@ -6,6 +6,7 @@
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentarea.h"
 #include "documents/documentfiles.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
@@ -26,6 +27,7 @@
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
 #include "shell/statustexts.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -499,6 +501,58 @@ int main(int argc, char* argv[]) {
     }
     // Until the shell's search dialogs exist, stand-ins on a Search menu.
     InstallSearchDialogs(window, ActiveEditor);
+    // The tool panels and the document area's layout. Until the command table exists, a Tool
+    // Panels menu toggles the panels (its items named after the commands that will mirror
+    // them), Hide Panels on F4, and the document tabs arranged in columns or rows.
+    {
+        window.OnSaveDocumentZones = [&window](const QString& File) {
+            SaveDocumentZones(window.DockSite(), File);
+        };
+        window.OnLoadDocumentZones = [&window](const QString& File) {
+            LoadDocumentZones(window.DockSite(), File);
+        };
+        TToolPanels* panels = window.ToolPanels();
+        QMenu* menu = view->addMenu(QStringLiteral("&Tool Panels"));
+        for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
+            if (info.NoHeader)
+                continue;
+            QAction* a = menu->addAction(info.Caption);
+            a->setObjectName(info.Action.isEmpty() ? info.Name : info.Action);
+            a->setCheckable(true);
+            a->setChecked(panels->IsPanelOpen(info.Name));
+            QObject::connect(a, &QAction::triggered, &window, [panels, name = info.Name, a] {
+                panels->TogglePanel(name, true);
+                a->setChecked(panels->IsPanelOpen(name));
+            });
+        }
+        menu->addSeparator();
+        QAction* hide = menu->addAction(QStringLiteral("&Hide Panels"));
+        hide->setObjectName(QStringLiteral("ActHidePanels"));
+        hide->setCheckable(true);
+        hide->setChecked(AppSettings.HidePanels);
+        hide->setShortcut(QKeySequence(Qt::Key_F4));
+        QObject::connect(hide, &QAction::triggered, &window,
+                         [panels] { panels->ToggleHidePanels(); });
+        panels->OnPanelVisibilityChanged = [menu](const QString& Action, bool Checked) {
+            if (auto* a = menu->findChild<QAction*>(Action))
+                a->setChecked(Checked);
+        };
+        menu->addSeparator();
+        const struct {
+            const char* Text;
+            bool Rows;
+            int Count;
+        } arrangements[] = {{"Two &Columns", false, 2},
+                            {"Three C&olumns", false, 3},
+                            {"Two &Rows", true, 2},
+                            {"Three Ro&ws", true, 3}};
+        for (const auto& arrangement : arrangements)
+            QObject::connect(menu->addAction(QString::fromLatin1(arrangement.Text)),
+                             &QAction::triggered, &window, [&window, arrangement] {
+                                 ArrangeDocumentTabs(window.DockSite(), arrangement.Rows,
+                                                     arrangement.Count);
+                             });
+    }
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.
     instance.OnDocumentsReceived = [&window](const QStringList& Documents) {

@@ -125,6 +125,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
             data->StartClipboardMonitoring();
     }
     ApplyPlacement();
+    CreateToolPanels();
     // Projects come with the project manager; until then there is none to show.
     FStatusPanelProject->setText(AppSettings.SelectedProject.isEmpty()
                                      ? QStringLiteral("no project loaded")
@@ -148,6 +149,7 @@ TLarkwell::~TLarkwell() {
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
         TrimMemoryFile();
+        SaveHiddenToolPanels();
         if (TDataMain* data = DataMain()) {
             data->StopClipboardMonitoring();
             if (ExportRequested)
@@ -244,6 +246,7 @@ void TLarkwell::FormShow() {
         for (const QString& name : FStartDocuments)
             OpenDocumentName(name);
     }
+    ToolPanelsShown();
     if (ImportRun) {
         // Every highlighter is loaded so that its colours are written back too; then the
         // window closes, the settings go to the per-user store and the program starts again.
@@ -268,6 +271,7 @@ void TLarkwell::ReopenLastDocuments() {
         if (QFileInfo(name).isFile() && OnOpenFile)
             OnOpenFile(name);
     }
+    FOpenedLastFiles = true;
 }
 
 void TLarkwell::OpenDocumentName(const QString& Name) {
@@ -359,6 +363,8 @@ bool TLarkwell::FormCloseQuery() {
     }
     SaveStringsToStore(names, OpenDocumentsKey, false, -1);
     AppSettings.OpenDocIndex = activeIndex;
+    if (OnSaveDocumentZones)
+        OnSaveDocumentZones(LayoutsFolder() + QStringLiteral("docs.xml"));
 
     if (AppSettings.ExitSave > 0 && OnSaveAtExit)
         OnSaveAtExit(AppSettings.ExitSave);
@@ -379,6 +385,7 @@ void TLarkwell::FormClose() {
     } catch (const std::exception& e) {
         qWarning("The settings could not be saved: %s", e.what());
     }
+    SaveToolPanels();
 }
 
 void TLarkwell::closeEvent(QCloseEvent* Event) {

@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QSessionManager;
 class TDockSite;
+class TToolPanels;
 
 class TLarkwell : public QMainWindow {
     Q_OBJECT
@@ -141,4 +142,22 @@ private:
     bool FFlagOpeningFile = false;
     bool FShown = false;
     bool FClosed = false;
+
+    // The tool panels around the document area and the layout files of the layouts folder:
+    // "Default.lmd" read when the window is made and written at closing, "HiddenPanels.ini"
+    // while Hide Panels is on, "docs.xml" (the document zones) through the document service.
+public:
+    TToolPanels* ToolPanels() const { return FToolPanels; }
+    // Writes or restores the document area's zones; a file that is missing or cannot be read
+    // changes nothing.
+    std::function<void(const QString& FileName)> OnSaveDocumentZones;
+    std::function<void(const QString& FileName)> OnLoadDocumentZones;
+
+private:
+    void CreateToolPanels();
+    void ToolPanelsShown();
+    void SaveToolPanels();
+    void SaveHiddenToolPanels();
+    TToolPanels* FToolPanels = nullptr;
+    bool FOpenedLastFiles = false;
 };

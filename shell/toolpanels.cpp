@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
@@ -80,6 +81,39 @@ protected:
 
 private:
     bool FVertical;
+};
+
+// A panel's title: its caption, then the pin (auto-hide) and close buttons. Dragging it moves
+// the panel, a double click floats it, as on the standard title.
+class TPanelTitleBar : public QWidget {
+public:
+    TPanelTitleBar(QDockWidget* Dock, const std::function<void()>& Pin) : QWidget(Dock) {
+        setObjectName(QStringLiteral("titleBar"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(6, 2, 2, 2);
+        row->setSpacing(2);
+        auto* caption = new QLabel(Dock->windowTitle(), this);
+        row->addWidget(caption, 1);
+        const struct {
+            const char* Name;
+            QStyle::StandardPixmap Icon;
+            const char* Tip;
+        } buttons[] = {{"btnPin", QStyle::SP_TitleBarShadeButton, "Auto Hide"},
+                       {"btnClose", QStyle::SP_TitleBarCloseButton, "Close"}};
+        for (const auto& b : buttons) {
+            auto* button = new QToolButton(this);
+            button->setObjectName(QString::fromLatin1(b.Name));
+            button->setAutoRaise(true);
+            button->setIcon(style()->standardIcon(b.Icon, nullptr, this));
+            button->setIconSize(QSize(12, 12));
+            button->setToolTip(QString::fromLatin1(b.Tip));
+            row->addWidget(button);
+            if (b.Icon == QStyle::SP_TitleBarCloseButton)
+                connect(button, &QToolButton::clicked, Dock, &QDockWidget::close);
+            else
+                connect(button, &QToolButton::clicked, this, Pin);
+        }
+    }
 };
 
 } // namespace
@@ -176,6 +210,9 @@ TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window)
         p->Dock->toggleViewAction()->setVisible(false);
         if (info.NoHeader)
             p->Dock->setTitleBarWidget(new QWidget(p->Dock));
+        else
+            p->Dock->setTitleBarWidget(new TPanelTitleBar(
+                p->Dock, [this, name = info.Name] { SetPanelPinned(name, true); }));
         p->Holder = new QWidget(p->Dock);
         auto* layout = new QVBoxLayout(p->Holder);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -527,8 +564,21 @@ void TToolPanels::SlidePanelOut(const QString& Name) {
     frame->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(2, 2, 2, 2);
-    auto* title = new QLabel(p->Info.Caption, frame);
-    layout->addWidget(title);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel(p->Info.Caption, frame), 1);
+    auto* unpin = new QToolButton(frame);
+    unpin->setObjectName(QStringLiteral("btnUnpin"));
+    unpin->setAutoRaise(true);
+    unpin->setIcon(frame->style()->standardIcon(QStyle::SP_TitleBarUnshadeButton, nullptr, frame));
+    unpin->setIconSize(QSize(12, 12));
+    unpin->setToolTip(QStringLiteral("Dock"));
+    // Queued: the button's own frame goes with the unpinning.
+    connect(unpin, &QToolButton::clicked, this, [this, Name] {
+        QMetaObject::invokeMethod(
+            this, [this, Name] { SetPanelPinned(Name, false); }, Qt::QueuedConnection);
+    });
+    titleRow->addWidget(unpin);
+    layout->addLayout(titleRow);
     layout->addWidget(p->Holder, 1);
     p->Holder->show();
     QWidget* central = FWindow->centralWidget();
@@ -570,13 +620,18 @@ void TToolPanels::SlideFocusChanged(QWidget* Now) {
 void TToolPanels::HideSlideOut() {
     if (!FSlideOut)
         return;
-    // The content goes back into its dock panel, which stays hidden while the panel is pinned.
-    if (TPanel* p = Find(FSlidePanel))
-        p->Dock->setWidget(p->Holder);
-    FSlideOut->hide();
-    FSlideOut->deleteLater();
+    // Taken first: moving the content moves the focus, which comes back here.
+    QPointer<QWidget> frame = FSlideOut;
+    const QString name = FSlidePanel;
     FSlideOut = nullptr;
     FSlidePanel.clear();
+    // The content goes back into its dock panel, which stays hidden while the panel is pinned.
+    if (TPanel* p = Find(name))
+        p->Dock->setWidget(p->Holder);
+    if (frame) {
+        frame->hide();
+        frame->deleteLater();
+    }
 }
 
 bool TToolPanels::eventFilter(QObject* Watched, QEvent* Event) {

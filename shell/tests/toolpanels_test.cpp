@@ -378,8 +378,11 @@ TEST_F(ToolPanels, PinnedPanelSlidesOutOverTheDocumentAreaUntilItLosesTheFocus) 
     TPanelWindow w;
     w.Window.show();
     w.Panels->ShowDockPanel(Inspector, false);
-    w.Panels->SetPanelPinned(Inspector, true);
+    auto* pin = w.Panels->Panel(Inspector)->findChild<QToolButton*>(QStringLiteral("btnPin"));
+    ASSERT_NE(pin, nullptr);
+    pin->click();
     QApplication::processEvents();
+    EXPECT_TRUE(w.Panels->IsPanelPinned(Inspector));
     auto* button = w.Window.findChild<QToolButton*>(QStringLiteral("pin_dockPanelInspector"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isVisibleTo(&w.Window));
@@ -402,8 +405,14 @@ TEST_F(ToolPanels, PinnedPanelSlidesOutOverTheDocumentAreaUntilItLosesTheFocus) 
     EXPECT_TRUE(shown.isNull());
     EXPECT_TRUE(w.Panels->IsPanelOpen(Inspector));
 
-    // Unpinned, it docks again on its side; closed, its button goes.
-    w.Panels->SetPanelPinned(Inspector, false);
+    // Unpinned from its slid-out frame, it docks again on its side; closed, its button goes.
+    button->click();
+    QApplication::processEvents();
+    auto* unpin = w.Window.findChild<QToolButton*>(QStringLiteral("btnUnpin"));
+    ASSERT_NE(unpin, nullptr);
+    unpin->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.Panels->IsPanelPinned(Inspector));
     EXPECT_TRUE(
         w.Panels->DescribeLayout().contains(QStringLiteral("dockPanelInspector right open")));
     w.Panels->SetPanelPinned(Inspector, true);

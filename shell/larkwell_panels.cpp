@@ -1,0 +1,76 @@
+// The main window's share of the tool panels: the layout read when the window is made, the
+// loading state ended at its first show, the files written as it closes.
+#include "shell/larkwell.h"
+
+#include "platform/docksite.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+#include "shell/toolpanels.h"
+
+#include <QDockWidget>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+QString LayoutFile(const char* Name) {
+    return LayoutsFolder() + QString::fromLatin1(Name);
+}
+} // namespace
+
+void TLarkwell::CreateToolPanels() {
+    // The panels are made closed and loading until the first show: showing one only marks it.
+    FToolPanels = new TToolPanels(this);
+    FToolPanels->OnFocusEditor = [this] {
+        if (QWidget* active = ActiveChildOfForm.data())
+            active->setFocus();
+        else if (FDockSite)
+            FDockSite->setFocus();
+    };
+    if (LayoutsFolder().isEmpty())
+        return;
+    // The stored layout as it was, Hide Panels included: the hidden panels' list goes with it.
+    const bool hidePanels = AppSettings.HidePanels;
+    FToolPanels->LoadLayoutFromFile(LayoutFile("Default.lmd"));
+    AppSettings.HidePanels = hidePanels;
+    if (hidePanels)
+        FToolPanels->LoadHiddenPanels(LayoutFile("HiddenPanels.ini"));
+}
+
+void TLarkwell::ToolPanelsShown() {
+    if (!FToolPanels)
+        return;
+    // The last run's documents are open now: their zones come back once they are docked.
+    if (FOpenedLastFiles && OnLoadDocumentZones && !LayoutsFolder().isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (OnLoadDocumentZones)
+                OnLoadDocumentZones(LayoutFile("docs.xml"));
+        });
+    FToolPanels->CloseSearchPanel();
+    FToolPanels->FlagDocksLoading = false;
+    // The commands hear of the panels the layout opened.
+    if (FToolPanels->OnPanelVisibilityChanged) {
+        for (const auto& info : TToolPanels::PanelInfos()) {
+            if (!info.Action.isEmpty())
+                FToolPanels->OnPanelVisibilityChanged(info.Action,
+                                                      FToolPanels->IsPanelOpen(info.Name));
+        }
+        FToolPanels->OnPanelVisibilityChanged(QStringLiteral("ActHidePanels"),
+                                              AppSettings.HidePanels);
+    }
+}
+
+void TLarkwell::SaveToolPanels() {
+    if (!FToolPanels || LayoutsFolder().isEmpty() || ImportRun)
+        return;
+    if (!FToolPanels->SaveLayoutToFile(LayoutFile("Default.lmd")))
+        qWarning("The dock layout could not be saved.");
+}
+
+void TLarkwell::SaveHiddenToolPanels() {
+    if (!FToolPanels)
+        return;
+    // The commands may be gone by now.
+    FToolPanels->OnPanelVisibilityChanged = nullptr;
+    if (!LayoutsFolder().isEmpty() && !ImportRun)
+        FToolPanels->SaveHiddenPanels(LayoutFile("HiddenPanels.ini"));
+}
