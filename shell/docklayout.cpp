@@ -209,8 +209,7 @@ void TToolPanels::ApplyDefaultLayout() {
             SetPanelPinned(p->Info.Name, false);
         FWindow->removeDockWidget(p->Dock);
     }
-    for (TPanel* p : FPanels)
-        DockAtDefault(*p);
+    DockAllAtDefault();
     for (TPanel* p : FPanels) {
         p->Dock->hide();
         PanelOpened(*p, false);

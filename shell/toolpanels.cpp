@@ -235,8 +235,7 @@ TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window)
         p->Dock->installEventFilter(this);
         FPanels.append(p);
     }
-    for (TPanel* p : FPanels)
-        DockAtDefault(*p);
+    DockAllAtDefault();
     for (TPanel* p : FPanels)
         p->Dock->hide();
     LiveInstances().append(this);
@@ -309,6 +308,16 @@ void TToolPanels::DockAtDefault(TPanel& P) {
     if (TPanel* with = Find(P.Info.TabWith);
         with && with != &P && FWindow->dockWidgetArea(with->Dock) == area)
         FWindow->tabifyDockWidget(with->Dock, P.Dock);
+}
+
+void TToolPanels::DockAllAtDefault() {
+    // The panels that lead a place first, so that the others find them there to tab with.
+    for (bool tabbed : {false, true}) {
+        for (TPanel* p : FPanels) {
+            if (p->Info.TabWith.isEmpty() != tabbed)
+                DockAtDefault(*p);
+        }
+    }
 }
 
 void TToolPanels::ShowDockPanel(const QString& Name, bool Activate) {

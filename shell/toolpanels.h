@@ -123,6 +123,7 @@ private:
     void MakeForm(TPanel& P);
     void PanelOpened(TPanel& P, bool Open);
     void DockAtDefault(TPanel& P);
+    void DockAllAtDefault();
     QDockWidget* SelectedTabOf(QDockWidget* Dock) const;
     QList<QDockWidget*> TabGroupOf(QDockWidget* Dock) const;
     void LayoutSideBars();

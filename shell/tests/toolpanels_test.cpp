@@ -96,6 +96,21 @@ TEST_F(ToolPanels, ElevenPanelsWithTheirCaptionsAllClosedAtFirst) {
         EXPECT_FALSE(w.Panels->IsPanelOpen(c.Name));
     }
     EXPECT_EQ(w.Panels->Panel(QStringLiteral("dockPanelNone")), nullptr);
+
+    // Opened, each panel lies at its default place, tabbed with its neighbours there.
+    w.Window.show();
+    for (const auto& info : TToolPanels::PanelInfos())
+        w.Panels->ShowDockPanel(info.Name, false);
+    QApplication::processEvents();
+    const QStringList layout = w.Panels->DescribeLayout();
+    for (const auto& info : TToolPanels::PanelInfos()) {
+        if (info.TabWith.isEmpty())
+            continue;
+        const QStringList line = layout.filter(info.Name + QLatin1Char(' '));
+        ASSERT_EQ(line.size(), 1) << info.Name.toStdString();
+        EXPECT_TRUE(line[0].contains(QStringLiteral(" tabs=")) && line[0].contains(info.TabWith))
+            << line[0].toStdString();
+    }
 }
 
 TEST_F(ToolPanels, FormMadeOnFirstShowOnlyAndStandInUntilRegistered) {
@@ -335,8 +350,10 @@ TEST_F(ToolPanels, CorruptLayoutGivesTheDefaultLayoutAndOneMessage) {
         EXPECT_TRUE(w.Errors[0].contains(file)) << w.Errors[0].toStdString();
         // The window works on: a panel opens at its default place.
         w.Panels->ShowDockPanel(Explorer, false);
-        EXPECT_TRUE(
-            w.Panels->DescribeLayout().contains(QStringLiteral("dockPanelFileExplorer left open")));
+        QApplication::processEvents();
+        const QStringList now = w.Panels->DescribeLayout();
+        EXPECT_EQ(now.filter(QStringLiteral("dockPanelFileExplorer left open")).size(), 1)
+            << Text(now);
     }
 }
 
