@@ -16,6 +16,7 @@
 #include <vector>
 
 class QIODevice;
+class QMenu;
 class QTabBar;
 class QVBoxLayout;
 class QXmlStreamReader;
@@ -216,6 +217,16 @@ public:
     // concerns, not every tab of its group.
     int TabEdits() const { return FTabEdits; }
 
+    // The tab-list menu of a tab group (its button beside the tabs): one item per tab, the
+    // selected one checked; the documents' captions made distinct by the folders of their
+    // files. A new menu replaces the last one.
+    void ShowTabListMenu(TDockZone* Group);
+    QMenu* TabListMenu() const;
+    // Captions of tabs of the same name extended by the last folders of their file names
+    // ("a/index.php", "b/index.php") until they differ; unchanged unless every tab has a file.
+    static QStringList DistinctTabCaptions(const QStringList& Captions,
+                                           const QStringList& FileNames);
+
     std::function<void()> OnLayoutChanged; // after every dock, undock, move, close, resize
     // Asked before a drop of the user's; false refuses it.
     std::function<bool(TDockPanel* Panel, TDockZone* Zone, TDockSide Side)> OnDockQuery;
@@ -278,6 +289,7 @@ private:
     bool FSharesPending = false;
     int FLayoutBuilds = 0;
     int FTabEdits = 0;
+    std::unique_ptr<QMenu> FTabListMenu;
 };
 
 // The zone tree as "zone" elements of a zone list:
