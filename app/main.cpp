@@ -23,9 +23,11 @@
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
+#include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
+#include "shell/splashwindow.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 
@@ -291,6 +293,9 @@ int main(int argc, char* argv[]) {
         ForceSettingsFile = true;
     }
     ReadStartupSettings();
+    // The splash window until the main window is first shown (an import run stays unseen).
+    if (!AppSettings.HideSplashScreen && !TLarkwell::ImportRun)
+        ShowSplash();
     // The data module (highlighters, dialogs, the clipboard watch) before the window.
     auto dataMain = std::make_unique<TDataMain>();
     TLarkwell window;
@@ -511,6 +516,7 @@ int main(int argc, char* argv[]) {
         window.OnLoadDocumentZones = [&window](const QString& File) {
             LoadDocumentZones(window.DockSite(), File);
         };
+        TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
         TToolPanels* panels = window.ToolPanels();
         QMenu* menu = view->addMenu(QStringLiteral("&Tool Panels"));
         for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {

@@ -227,6 +227,12 @@ public:
     static QStringList DistinctTabCaptions(const QStringList& Captions,
                                            const QStringList& FileNames);
 
+    // Where a dragged tab is let go: on this site as DropTargetAt says, on another site under
+    // the point as that one's DropTargetAt says, or, over no site at all, OnDragOutside (which
+    // floats it). True when the panel was docked somewhere.
+    bool DropPanelAt(TDockPanel* Panel, QPoint GlobalPos);
+    std::function<void(TDockPanel* Panel, QPoint GlobalPos)> OnDragOutside;
+
     std::function<void()> OnLayoutChanged; // after every dock, undock, move, close, resize
     // Asked before a drop of the user's; false refuses it.
     std::function<bool(TDockPanel* Panel, TDockZone* Zone, TDockSide Side)> OnDockQuery;

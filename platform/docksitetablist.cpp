@@ -1,8 +1,10 @@
 // The tab-list menu of a tab group: every tab by name, the documents' names made distinct by
-// their folders, so that two "index.php" can be told apart.
+// their folders, so that two "index.php" can be told apart. And where a dragged tab lands when
+// it leaves its site.
 #include "platform/docksite.h"
 #include "platform/docksite_p.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -96,4 +98,31 @@ void TDockSite::ShowTabListMenu(TDockZone* Group) {
         items[i]->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
     FTabListMenu->popup(where);
+}
+
+bool TDockSite::DropPanelAt(TDockPanel* Panel, QPoint GlobalPos) {
+    if (!Panel)
+        return false;
+    TDropTarget target = DropTargetAt(GlobalPos, Panel);
+    TDockSite* site = this;
+    if (!target.Zone) {
+        // Another site under the point (a floating window's, or the main window's from one).
+        TDockSite* other = nullptr;
+        for (QWidget* w = QApplication::widgetAt(GlobalPos); w && !other; w = w->parentWidget())
+            other = qobject_cast<TDockSite*>(w);
+        if (other && other != this) {
+            site = other;
+            target = other->DropTargetAt(GlobalPos, Panel);
+        } else if (!other && !rect().contains(mapFromGlobal(GlobalPos))) {
+            if (OnDragOutside)
+                OnDragOutside(Panel, GlobalPos);
+            return false;
+        }
+    }
+    QPointer<TDockPanel> panel = Panel;
+    if (!target.Zone || !site->DropPanel(Panel, target))
+        return false;
+    if (panel)
+        panel->setFocus(Qt::MouseFocusReason);
+    return true;
 }

@@ -823,7 +823,5 @@ void TDockSite::EndTabDrag(QPoint GlobalPos, bool Drop) {
     FDragged = nullptr;
     if (!Drop || !panel)
         return;
-    const TDropTarget target = DropTargetAt(GlobalPos, panel);
-    if (DropPanel(panel, target) && panel)
-        panel->setFocus(Qt::MouseFocusReason);
+    DropPanelAt(panel, GlobalPos);
 }

@@ -8,6 +8,7 @@
 #include "shell/datamain.h"
 #include "shell/environment.h"
 #include "shell/filetypes.h"
+#include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
 
@@ -138,6 +139,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 }
 
 TLarkwell::~TLarkwell() {
+    TfmFloating::FreeFloatingForms();
     if (FMainForm == this)
         FMainForm = nullptr;
     if (ShellStatusBar() == FStatusBar)

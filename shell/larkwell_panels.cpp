@@ -4,7 +4,9 @@
 
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
+#include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
+#include "shell/splashwindow.h"
 #include "shell/toolpanels.h"
 
 #include <QDockWidget>
@@ -25,6 +27,10 @@ void TLarkwell::CreateToolPanels() {
             active->setFocus();
         else if (FDockSite)
             FDockSite->setFocus();
+    };
+    // A document tab let go outside every dock site floats in a window of its own.
+    FDockSite->OnDragOutside = [](TDockPanel* Panel, QPoint GlobalPos) {
+        TfmFloating::FloatPanel(Panel, QRect(GlobalPos, QSize(640, 480)));
     };
     if (LayoutsFolder().isEmpty())
         return;
@@ -47,6 +53,7 @@ void TLarkwell::ToolPanelsShown() {
         });
     FToolPanels->CloseSearchPanel();
     FToolPanels->FlagDocksLoading = false;
+    HideSplash();
     // The commands hear of the panels the layout opened.
     if (FToolPanels->OnPanelVisibilityChanged) {
         for (const auto& info : TToolPanels::PanelInfos()) {

@@ -2,6 +2,7 @@
 #include "documents/documentarea.h"
 
 #include "documents/tests/documenttesting.h"
+#include "shell/floatingwindows.h"
 #include "shell/statustexts.h"
 
 #include <QFile>
@@ -121,6 +122,85 @@ TEST_F(DocumentArea, ZonesFileWrittenOnlyForASplitAreaAndRestored) {
         Settle();
         EXPECT_EQ(Unmarked(Tree()), joined);
     }
+}
+
+} // namespace
+
+namespace {
+
+class FloatingWindows : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        TfmFloating::OnLayoutChanged = [](TDockSite* S) { DocumentLayoutChanged(S); };
+    }
+    void TearDown() override {
+        TfmFloating::OnLayoutChanged = nullptr;
+        DocumentTest::TearDown();
+    }
+    // A point on no window at all.
+    QPoint Nowhere() const { return Window->frameGeometry().bottomRight() + QPoint(400, 400); }
+    static TDockSite* FloatSite(int I) {
+        return TfmFloating::FloatingForms().value(I)->FloatDockSite();
+    }
+};
+
+TEST_F(FloatingWindows, TabDraggedOutFloatsAndTheWindowsKeepTheirActiveDocuments) {
+    TChildForm* a = Open(QStringLiteral("/w/a.php"));
+    TChildForm* b = Open(QStringLiteral("/w/b.php"));
+    EXPECT_FALSE(Site()->DropPanelAt(b->DockPanel(), Nowhere()));
+    Settle();
+    ASSERT_EQ(TfmFloating::FloatingForms().size(), 1);
+    TfmFloating* floating = TfmFloating::FloatingForms()[0];
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_EQ(Tree(), "TABS[a.php]");
+    EXPECT_EQ(DescribeZoneTree(FloatSite(0)->SpaceZone()).toStdString(), "TABS[b.php]");
+    EXPECT_EQ(ChildFormManager->GetDocumentTopForm(b), floating);
+    // Each window names its own active document.
+    b->FormActivate();
+    EXPECT_EQ(floating->ActiveChildOfForm, b);
+    EXPECT_TRUE(floating->windowTitle().contains(QStringLiteral("b.php")));
+    EXPECT_EQ(Window->ActiveChildOfForm, a);
+
+    // The last tab closed hides the window, which the next float uses again.
+    b->CloseForm();
+    Settle();
+    EXPECT_FALSE(floating->isVisible());
+    TChildForm* c = Open(QStringLiteral("/w/c.php"));
+    Site()->DropPanelAt(c->DockPanel(), Nowhere());
+    Settle();
+    EXPECT_EQ(TfmFloating::FloatingForms().size(), 1);
+    EXPECT_TRUE(floating->isVisible());
+
+    // Tool panels never float this way.
+    auto* tool = new TDockPanel(Site());
+    tool->SetCaption(QStringLiteral("Tool"));
+    Site()->DockPanel(tool, nullptr, dsClient);
+    EXPECT_EQ(TfmFloating::FloatPanel(tool, QRect(Nowhere(), QSize(300, 200))), nullptr);
+    EXPECT_FALSE(FloatSite(0)->OnDockQuery(tool, FloatSite(0)->SpaceZone(), dsClient));
+    EXPECT_EQ(tool->Site(), Site());
+}
+
+TEST_F(FloatingWindows, ClosingTheWindowClosesItsDocumentsUnlessOneStaysOpen) {
+    Open(QStringLiteral("/w/a.php"));
+    TChildForm* b = Open(QStringLiteral("/w/b.php"));
+    TChildForm* c = Open(QStringLiteral("/w/c.php"));
+    TfmFloating* floating = TfmFloating::FloatPanel(b->DockPanel(), QRect(0, 0, 300, 200));
+    ASSERT_NE(floating, nullptr);
+    floating->FloatDockSite()->DockPanel(c->DockPanel(), nullptr, dsClient);
+    Settle();
+    // A modified document whose question is cancelled keeps the window open.
+    c->Editor()->InsertTypedText(QStringLiteral("x"));
+    Answers = {QMessageBox::Cancel};
+    EXPECT_FALSE(floating->close());
+    Settle();
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_EQ(ChildFormManager->FormCount(), 3);
+    Answers = {QMessageBox::No};
+    EXPECT_TRUE(floating->close());
+    Settle();
+    EXPECT_EQ(ChildFormManager->FormCount(), 1);
+    EXPECT_EQ(List(), "*a.php");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The tab-list menu of a tab group: its items, the documents' names told apart by their
-// folders, and a chosen item bringing its tab to the front.
+// folders, and a chosen item bringing its tab to the front. A tab let go over another site or
+// over none.
 #include "platform/docksite.h"
 
 #include <QApplication>
@@ -106,6 +107,44 @@ TEST(TabListMenu, ListsTheTabsAndShowsTheChosenOne) {
     gone->trigger();
     EXPECT_TRUE(panels[2]->IsSelectedTab());
     site.TabListMenu()->hide();
+}
+
+TEST(TabDrop, OnAnotherSiteOrOverNone) {
+    TDockSite a;
+    TDockSite b;
+    a.setGeometry(0, 0, 300, 200);
+    b.setGeometry(400, 0, 300, 200);
+    a.show();
+    b.show();
+    auto* moved = new TDockPanel(&a);
+    moved->SetCaption(QStringLiteral("moved"));
+    moved->SetClient(new QLineEdit(moved));
+    a.DockPanel(moved, nullptr, dsClient);
+    auto* stays = new TDockPanel(&b);
+    stays->SetCaption(QStringLiteral("stays"));
+    stays->SetClient(new QLineEdit(stays));
+    b.DockPanel(stays, nullptr, dsClient);
+    QApplication::processEvents();
+    QStringList outside;
+    a.OnDragOutside = [&outside](TDockPanel* Panel, QPoint) { outside << Panel->Caption(); };
+
+    // Over no site: the program decides (it floats the tab).
+    EXPECT_FALSE(a.DropPanelAt(moved, QPoint(5000, 5000)));
+    EXPECT_EQ(outside, QStringList{QStringLiteral("moved")});
+    EXPECT_EQ(moved->Site(), &a);
+
+    // Over the other site's group: a tab there, refused when that site says no.
+    const QPoint onB = b.mapToGlobal(b.rect().center());
+    b.OnDockQuery = [](TDockPanel*, TDockZone*, TDockSide) { return false; };
+    EXPECT_FALSE(a.DropPanelAt(moved, onB));
+    EXPECT_EQ(moved->Site(), &a);
+    b.OnDockQuery = nullptr;
+    EXPECT_TRUE(a.DropPanelAt(moved, onB));
+    QApplication::processEvents();
+    EXPECT_EQ(moved->Site(), &b);
+    EXPECT_EQ(DescribeZoneTree(a.SpaceZone()).toStdString(), "TABS[]");
+    EXPECT_EQ(DescribeZoneTree(b.SpaceZone()).toStdString(), "TABS[stays,*moved]");
+    EXPECT_EQ(outside.size(), 1);
 }
 
 } // namespace
