@@ -37,6 +37,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -294,7 +295,10 @@ int main(int argc, char* argv[]) {
     }
     ReadStartupSettings();
     // The splash window until the main window is first shown (an import run stays unseen).
-    if (!AppSettings.HideSplashScreen && !TLarkwell::ImportRun)
+    // Without a screen to show it on (offscreen runs) it would only cost its window.
+    const QString platform = QGuiApplication::platformName();
+    if (!AppSettings.HideSplashScreen && !TLarkwell::ImportRun &&
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         ShowSplash();
     // The data module (highlighters, dialogs, the clipboard watch) before the window.
     auto dataMain = std::make_unique<TDataMain>();

@@ -83,6 +83,10 @@ private:
     bool FVertical;
 };
 
+QIcon Icon(QStyle::StandardPixmap Which) {
+    return QApplication::style()->standardIcon(Which);
+}
+
 // A panel's title: its caption, then the pin (auto-hide) and close buttons. Dragging it moves
 // the panel, a double click floats it, as on the standard title.
 class TPanelTitleBar : public QWidget {
@@ -104,7 +108,7 @@ public:
             auto* button = new QToolButton(this);
             button->setObjectName(QString::fromLatin1(b.Name));
             button->setAutoRaise(true);
-            button->setIcon(style()->standardIcon(b.Icon, nullptr, this));
+            button->setIcon(Icon(b.Icon));
             button->setIconSize(QSize(12, 12));
             button->setToolTip(QString::fromLatin1(b.Tip));
             row->addWidget(button);
@@ -210,22 +214,11 @@ TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window)
         p->Dock->toggleViewAction()->setVisible(false);
         if (info.NoHeader)
             p->Dock->setTitleBarWidget(new QWidget(p->Dock));
-        else
-            p->Dock->setTitleBarWidget(new TPanelTitleBar(
-                p->Dock, [this, name = info.Name] { SetPanelPinned(name, true); }));
+        // The title and the stand-in line come when the panel is first opened: most panels
+        // stay closed, and the window is made while the program starts.
         p->Holder = new QWidget(p->Dock);
         auto* layout = new QVBoxLayout(p->Holder);
         layout->setContentsMargins(0, 0, 0, 0);
-        // Never a stand-in that looks like a working panel: one plain line until the
-        // feature registers its form.
-        p->Unavailable = new QLabel(
-            QStringLiteral("The %1 panel is not available in this version.").arg(info.Caption),
-            p->Holder);
-        p->Unavailable->setObjectName(QStringLiteral("lbUnavailable"));
-        p->Unavailable->setWordWrap(true);
-        p->Unavailable->setAlignment(Qt::AlignCenter);
-        p->Unavailable->setMargin(8);
-        layout->addWidget(p->Unavailable);
         p->Dock->setWidget(p->Holder);
         // The user's close button and float toggles keep the mirroring command right.
         connect(p->Dock->toggleViewAction(), &QAction::toggled, this, [this, p](bool) {
@@ -279,7 +272,26 @@ bool TToolPanels::IsPanelOpen(const QString& Name) const {
     return p->Pinned || p->Dock->isVisibleTo(FWindow);
 }
 
+void TToolPanels::PrepareFrame(TPanel& P) {
+    if (P.Unavailable)
+        return;
+    if (!P.Info.NoHeader)
+        P.Dock->setTitleBarWidget(
+            new TPanelTitleBar(P.Dock, [this, name = P.Info.Name] { SetPanelPinned(name, true); }));
+    // Never a stand-in that looks like a working panel: one plain line until the feature
+    // registers its form.
+    P.Unavailable = new QLabel(
+        QStringLiteral("The %1 panel is not available in this version.").arg(P.Info.Caption),
+        P.Holder);
+    P.Unavailable->setObjectName(QStringLiteral("lbUnavailable"));
+    P.Unavailable->setWordWrap(true);
+    P.Unavailable->setAlignment(Qt::AlignCenter);
+    P.Unavailable->setMargin(8);
+    P.Holder->layout()->addWidget(P.Unavailable);
+}
+
 void TToolPanels::MakeForm(TPanel& P) {
+    PrepareFrame(P);
     if (P.Form)
         return;
     const auto it = FormFactories().find(P.Info.Name);
@@ -548,6 +560,7 @@ void TToolPanels::SetPanelPinned(const QString& Name, bool Pinned) {
         p->Pinned = false;
         if (TPanelSideBar* bar = FSideBars.value(int(p->PinArea)))
             bar->RemovePanel(Name);
+        MakeForm(*p);
         p->Dock->show();
     }
     PanelOpened(*p, IsPanelOpen(Name));
@@ -578,7 +591,7 @@ void TToolPanels::SlidePanelOut(const QString& Name) {
     auto* unpin = new QToolButton(frame);
     unpin->setObjectName(QStringLiteral("btnUnpin"));
     unpin->setAutoRaise(true);
-    unpin->setIcon(frame->style()->standardIcon(QStyle::SP_TitleBarUnshadeButton, nullptr, frame));
+    unpin->setIcon(Icon(QStyle::SP_TitleBarUnshadeButton));
     unpin->setIconSize(QSize(12, 12));
     unpin->setToolTip(QStringLiteral("Dock"));
     // Queued: the button's own frame goes with the unpinning.

@@ -120,6 +120,7 @@ private:
     friend class TPanelSideBar;
     struct TPanel;
     TPanel* Find(const QString& Name) const;
+    void PrepareFrame(TPanel& P);
     void MakeForm(TPanel& P);
     void PanelOpened(TPanel& P, bool Open);
     void DockAtDefault(TPanel& P);
