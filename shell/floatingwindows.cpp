@@ -2,9 +2,12 @@
 
 #include "platform/docksite.h"
 #include "shell/constants.h"
+#include "shell/interfacehelpers.h"
 #include "shell/larkwell.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -102,7 +105,15 @@ TfmFloating* TfmFloating::FloatPanel(TDockPanel* Panel, const QRect& Bounds) {
         Forms().push_back(std::make_unique<TfmFloating>(nullptr));
         form = Forms().back().get();
     }
-    form->setGeometry(Bounds.isEmpty() ? QRect(Bounds.topLeft(), QSize(640, 480)) : Bounds);
+    // Where the tab was let go, whole on the screen it was let go on.
+    QRect r = KeptOnScreen(Bounds.isEmpty() ? QRect(Bounds.topLeft(), QSize(640, 480)) : Bounds);
+    if (const QScreen* screen = QGuiApplication::screenAt(r.topLeft())) {
+        const QRect area = screen->availableGeometry();
+        r.setSize(r.size().boundedTo(area.size()));
+        r.moveRight(std::min(r.right(), area.right()));
+        r.moveBottom(std::min(r.bottom(), area.bottom()));
+    }
+    form->setGeometry(r);
     form->show();
     form->FSite->DockPanel(Panel, nullptr, dsClient);
     Panel->ShowPanel();
