@@ -289,3 +289,13 @@ bool TToolPanels::LoadNamedLayout(const QString& Name) {
         loaded = LoadLayoutFromFile(base + QStringLiteral(".lmd")) || loaded;
     return loaded;
 }
+
+void ApplyToolbarLock(QMainWindow* Window) {
+    if (!Window)
+        return;
+    for (QToolBar* bar : Window->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+        // The strips of pinned panels never move.
+        if (!bar->objectName().startsWith(u"sideBar"))
+            bar->setMovable(!AppSettings.LockToolbars);
+    }
+}

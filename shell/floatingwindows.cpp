@@ -2,6 +2,7 @@
 
 #include "platform/docksite.h"
 #include "shell/constants.h"
+#include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
 #include "shell/larkwell.h"
 
@@ -155,5 +156,23 @@ void UpdateActiveDocumentsOfWindows() {
             f->ActiveChildOfForm = GetSelectedDocumentOfSite(f->FloatDockSite());
             f->UpdateAppTitle();
         }
+    }
+}
+
+void ApplyTabCloseButtons(TDockSite* Site) {
+    if (!Site)
+        return;
+    for (TDockPanel* p : Site->Panels()) {
+        if (p->ClientKind() == dkDocument)
+            p->SetCloseButton(AppSettings.ShowTabClose);
+    }
+}
+
+void ApplyTabCloseButtonsEverywhere() {
+    if (TLarkwell* main = TLarkwell::MainForm())
+        ApplyTabCloseButtons(main->DockSite());
+    for (TfmFloating* f : TfmFloating::FloatingForms()) {
+        if (f->isVisible())
+            ApplyTabCloseButtons(f->FloatDockSite());
     }
 }

@@ -47,3 +47,8 @@ QWidget* GetSelectedDocumentOfSite(TDockSite* Site);
 // Each window's active document lies in that window: one that moved away is replaced by the
 // selected document of the window's own site.
 void UpdateActiveDocumentsOfWindows();
+
+// Every document tab of the site gets a close button when "ShowTabClose" is on, else none.
+// After the preferences change: for the main window's site and every floating window's.
+void ApplyTabCloseButtons(TDockSite* Site);
+void ApplyTabCloseButtonsEverywhere();

@@ -142,6 +142,9 @@ private:
     QMetaObject::Connection FFocusConnection;
 };
 
+// "LockToolbars": no toolbar of the window can be moved; off, every one can.
+void ApplyToolbarLock(QMainWindow* Window);
+
 // The main menu as indented text: one line per item, four blanks per level, captions without
 // their accelerator marks ("&&" stays one "&").
 QString ListMainMenuItems(const QMenuBar* Bar);

@@ -204,3 +204,23 @@ TEST_F(FloatingWindows, ClosingTheWindowClosesItsDocumentsUnlessOneStaysOpen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FloatingWindows, TabCloseButtonsFollowTheSettingInEveryWindow) {
+    Open(QStringLiteral("/w/a.php"));
+    TChildForm* b = Open(QStringLiteral("/w/b.php"));
+    TfmFloating::FloatPanel(b->DockPanel(), QRect(0, 0, 300, 200));
+    auto* tool = new TDockPanel(Site());
+    tool->SetCaption(QStringLiteral("Tool"));
+    Site()->DockPanel(tool, nullptr, dsClient);
+    for (bool on : {false, true}) {
+        AppSettings.ShowTabClose = on;
+        ApplyTabCloseButtonsEverywhere();
+        EXPECT_EQ(ChildFormManager->GetChild(0)->DockPanel()->CloseButton(), on);
+        EXPECT_EQ(b->DockPanel()->CloseButton(), on);
+        EXPECT_FALSE(tool->CloseButton()) << "tool panels keep theirs";
+    }
+}
+
+} // namespace

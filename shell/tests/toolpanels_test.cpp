@@ -441,6 +441,23 @@ TEST_F(ToolPanels, PinnedPanelSlidesOutOverTheDocumentAreaUntilItLosesTheFocus) 
     EXPECT_TRUE(again.isNull() || !again->isVisibleTo(&w.Window));
 }
 
+TEST_F(ToolPanels, ToolbarLockLeavesThePinStripsFixed) {
+    TPanelWindow w;
+    auto* bar = new QToolBar(QStringLiteral("Standard"), &w.Window);
+    bar->setObjectName(QStringLiteral("barStandard"));
+    w.Window.addToolBar(bar);
+    w.Panels->ShowDockPanel(Inspector, false);
+    w.Panels->SetPanelPinned(Inspector, true);
+    auto* strip = w.Window.findChild<QToolBar*>(QStringLiteral("sideBarright"));
+    ASSERT_NE(strip, nullptr);
+    for (bool locked : {true, false}) {
+        AppSettings.LockToolbars = locked;
+        ApplyToolbarLock(&w.Window);
+        EXPECT_EQ(bar->isMovable(), !locked);
+        EXPECT_FALSE(strip->isMovable());
+    }
+}
+
 TEST(MainMenuItems, IndentedCaptionsWithoutAcceleratorMarks) {
     QMenuBar bar;
     QMenu* file = bar.addMenu(QStringLiteral("&File"));
