@@ -522,6 +522,10 @@ int main(int argc, char* argv[]) {
         };
         TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
         TToolPanels* panels = window.ToolPanels();
+        panels->OnFocusEditor = [] {
+            if (TCustomEasyEdit* e = ActiveEditor())
+                e->setFocus();
+        };
         QMenu* menu = view->addMenu(QStringLiteral("&Tool Panels"));
         for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
             if (info.NoHeader)

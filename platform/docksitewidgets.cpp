@@ -339,6 +339,8 @@ TDockTabGroup::TDockTabGroup(TDockSite* Site, QWidget* Parent)
     FTabList->setObjectName(QStringLiteral("tabList"));
     FTabList->setArrowType(Qt::DownArrow);
     FTabList->setAutoRaise(true);
+    // A click on it leaves the focus in the document.
+    FTabList->setFocusPolicy(Qt::NoFocus);
     FTabList->setToolTip(QStringLiteral("Tabs"));
     row->addWidget(FTabList);
     QObject::connect(FTabList, &QToolButton::clicked, this, [this] {

@@ -64,6 +64,9 @@ void TLarkwell::ToolPanelsShown() {
         FToolPanels->OnPanelVisibilityChanged(QStringLiteral("ActHidePanels"),
                                               AppSettings.HidePanels);
     }
+    // The editor, not the first control of the window, takes the keys.
+    if (FToolPanels->OnFocusEditor)
+        FToolPanels->OnFocusEditor();
 }
 
 void TLarkwell::SaveToolPanels() {

@@ -20,6 +20,8 @@ std::unique_ptr<TfmSplash> GSplash;
 TfmSplash::TfmSplash()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("fmSplash"));
+    // Not the program's name: whoever looks for the main window by its title finds that one.
+    setWindowTitle(QStringLiteral("Splash"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(500, 330);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -225,7 +225,6 @@ TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window)
             if (!FlagDocksLoading)
                 PanelOpened(*p, IsPanelOpen(p->Info.Name));
         });
-        p->Dock->installEventFilter(this);
         FPanels.append(p);
     }
     DockAllAtDefault();
@@ -606,8 +605,6 @@ void TToolPanels::SlidePanelOut(const QString& Name) {
     QWidget* central = FWindow->centralWidget();
     const QRect area =
         central ? QRect(central->mapTo(FWindow, QPoint(0, 0)), central->size()) : FWindow->rect();
-    const bool across =
-        p->PinArea == Qt::TopDockWidgetArea || p->PinArea == Qt::BottomDockWidgetArea;
     const int w = std::max(200, area.width() / 3);
     const int h = std::max(120, area.height() / 3);
     QRect r = area;
@@ -619,7 +616,6 @@ void TToolPanels::SlidePanelOut(const QString& Name) {
         r.setHeight(h);
     else
         r.setTop(area.bottom() - h);
-    Q_UNUSED(across);
     frame->setGeometry(r);
     frame->show();
     frame->raise();
