@@ -539,6 +539,14 @@ int main(int argc, char* argv[]) {
                 a->setChecked(panels->IsPanelOpen(name));
             });
         }
+        // Panels no command mirrors are looked at as the menu opens.
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, panels] {
+            for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
+                if (auto* a =
+                        menu->findChild<QAction*>(info.Action.isEmpty() ? info.Name : info.Action))
+                    a->setChecked(panels->IsPanelOpen(info.Name));
+            }
+        });
         menu->addSeparator();
         QAction* hide = menu->addAction(QStringLiteral("&Hide Panels"));
         hide->setObjectName(QStringLiteral("ActHidePanels"));
