@@ -2,6 +2,7 @@
 #include "shell/toolpanels_p.h"
 
 #include "shell/globalsettings.h"
+#include "shell/larkwell.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -374,7 +375,8 @@ void TToolPanels::ClosePanel(const QString& Name) {
 
 void TToolPanels::ShowAIChatPanel(bool Activate) {
     static const QString name = QStringLiteral("dockPanelAIChat");
-    if (FlagDocksLoading || IsAIChatPanelShowing())
+    // Nothing opens any more once the window was asked to close.
+    if (TLarkwell::ClosingRequested || FlagDocksLoading || IsAIChatPanelShowing())
         return;
     TPanel* chat = Find(name);
     if (!Activate && IsPanelOpen(name)) {

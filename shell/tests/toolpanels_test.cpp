@@ -3,6 +3,7 @@
 
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "shell/larkwell.h"
 #include "shell/tests/shelltesting.h"
 
 #include <QApplication>
@@ -63,6 +64,8 @@ protected:
         ASSERT_TRUE(Box.Valid());
         ASSERT_TRUE(InitAppFolders());
         ResetGlobalSettings();
+        // An earlier test's window may have been closed.
+        TLarkwell::ClosingRequested = false;
     }
     void TearDown() override {
         for (const auto& info : TToolPanels::PanelInfos())
@@ -439,6 +442,42 @@ TEST_F(ToolPanels, PinnedPanelSlidesOutOverTheDocumentAreaUntilItLosesTheFocus) 
     w.Panels->ClosePanel(Inspector);
     EXPECT_FALSE(w.Panels->IsPanelOpen(Inspector));
     EXPECT_TRUE(again.isNull() || !again->isVisibleTo(&w.Window));
+}
+
+TEST_F(ToolPanels, AIChatOpensBesideTheFileExplorerAndKnowsWhenItShows) {
+    TPanelWindow w;
+    w.Window.show();
+    w.Panels->ShowDockPanel(Explorer, false);
+    // The explorer moved to the right: the chat follows it there.
+    w.Window.addDockWidget(Qt::RightDockWidgetArea, w.Panels->Panel(Explorer));
+    w.Panels->ShowAIChatPanel(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.Panels->IsAIChatPanelShowing());
+    EXPECT_EQ(w.Window.dockWidgetArea(w.Panels->Panel(Chat)), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(
+        w.Window.tabifiedDockWidgets(w.Panels->Panel(Explorer)).contains(w.Panels->Panel(Chat)));
+    // Behind the explorer's tab it is open but not showing; without activation it stays there.
+    w.Panels->Panel(Explorer)->raise();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.Panels->IsPanelOpen(Chat));
+    EXPECT_FALSE(w.Panels->IsAIChatPanelShowing());
+    w.Panels->ShowAIChatPanel(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(w.Panels->IsAIChatPanelShowing());
+    w.Panels->ShowAIChatPanel(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(w.Panels->IsAIChatPanelShowing());
+    w.Panels->Panel(Chat)->setFloating(true);
+    EXPECT_TRUE(w.Panels->IsAIChatPanelShowing());
+    w.Mirrored.clear();
+    w.Panels->CloseAIChatPanel();
+    EXPECT_FALSE(w.Panels->IsAIChatPanelShowing());
+    EXPECT_EQ(w.Mirrored.last(), QStringLiteral("ActAIChat-"));
+    // A closing window opens nothing.
+    TLarkwell::ClosingRequested = true;
+    w.Panels->ShowAIChatPanel(true);
+    TLarkwell::ClosingRequested = false;
+    EXPECT_FALSE(w.Panels->IsPanelOpen(Chat));
 }
 
 TEST_F(ToolPanels, ToolbarLockLeavesThePinStripsFixed) {
