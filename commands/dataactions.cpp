@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 TDataActions* Current = nullptr;
@@ -154,10 +155,20 @@ QString TagEditorCommand(const QString& TagName, const QString& AttributeText) {
 
 QStringList ExternalToolArguments(const QString& Parameters, const QString& FileName) {
     const QString dir = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath() + u'/';
+    static const QRegularExpression placeholder(QStringLiteral("%(file|dir)"),
+                                                QRegularExpression::CaseInsensitiveOption);
     QStringList args = QProcess::splitCommand(Parameters);
     for (QString& arg : args) {
-        arg.replace(QLatin1String("%file"), FileName, Qt::CaseInsensitive);
-        arg.replace(QLatin1String("%dir"), dir, Qt::CaseInsensitive);
+        QString filled;
+        qsizetype from = 0;
+        for (auto it = placeholder.globalMatch(arg); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            filled += QStringView(arg).mid(from, m.capturedStart() - from);
+            filled += m.captured(1).size() == 4 ? FileName : dir;
+            from = m.capturedEnd();
+        }
+        filled += QStringView(arg).mid(from);
+        arg = filled;
     }
     return args;
 }
@@ -538,7 +549,7 @@ QAction* TDataActions::AddUserAction(QMenu* Menu, const QString& Id, int MenuCat
     a->setText(Title);
     SetActionImageIndex(a, -1);
     // While the main window is being made "keyboard.ini" decides every key afterwards.
-    if (!ShortCut.isEmpty() && !TLarkwell::Creating) {
+    if (!ShortCut.isEmpty() && !TLarkwell::Creating && !(LayoutLoading && LayoutLoading())) {
         const quint16 key = EasyTextToShortCut(ShortCut);
         if (key != 0 && !ShortCutTaken(key))
             SetActionShortCut(a, key);

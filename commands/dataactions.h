@@ -63,6 +63,28 @@ enum TCodeFeature : quint8 {
 Q_DECLARE_FLAGS(TCodeFeatures, TCodeFeature)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TCodeFeatures)
 
+// What the callers of the feature refresh ask for.
+namespace CodeFeatureSets {
+// A document window activated, or saved under a new name.
+inline constexpr TCodeFeatures Activated{cfInspector | cfExplorer | cfMarkup | cfObjects |
+                                         cfCssToolbar};
+// A mouse button released in the editor: all but completion.
+inline constexpr TCodeFeatures MouseUp{TCodeFeatures(0xFF) & ~TCodeFeatures(cfAutoComplete)};
+// A key released in the editor.
+inline constexpr TCodeFeatures KeyUp{Activated | cfCssRelated};
+// After a completion-list insertion.
+inline constexpr TCodeFeatures AfterCompletion{cfInspector | cfExplorer | cfCssToolbar |
+                                               cfCssPreview};
+// The Preferences applied.
+inline constexpr TCodeFeatures Preferences{cfInspector | cfExplorer | cfMarkup | cfObjects};
+// A CSS rule deleted or duplicated; created; braces inserted; a property set from the
+// Inspector.
+inline constexpr TCodeFeatures CssRuleChanged{cfInspector | cfExplorer | cfCssToolbar};
+inline constexpr TCodeFeatures CssRuleCreated{CssRuleChanged | cfAutoComplete};
+inline constexpr TCodeFeatures CssBraces{cfInspector | cfAutoComplete | cfCssToolbar};
+inline constexpr TCodeFeatures InspectorProperty{cfInspector | cfCssToolbar | cfCssPreview};
+} // namespace CodeFeatureSets
+
 // The tag editor that "Edit this HTML Tag" runs for a tag: the name of the command whose dialog
 // edits it ("ActHTMLLink" for "a" ...), empty when none does. TagName is compared lower-cased;
 // AttributeText holds the tag's attributes as name=value lines.
@@ -70,7 +92,8 @@ QString TagEditorCommand(const QString& TagName, const QString& AttributeText);
 
 // The arguments an external tool starts with: Parameters split as a command line first, then
 // "%file" and "%dir" (any letter case) replaced in each argument by the file and its folder
-// (with a trailing "/"), so a name with blanks or shell characters stays one argument.
+// (with a trailing "/"), in one pass, so a name with blanks or shell characters stays one
+// argument and a placeholder inside the name stays text.
 QStringList ExternalToolArguments(const QString& Parameters, const QString& FileName);
 
 class TDataActions : public QObject {
@@ -185,6 +208,9 @@ public:
     // Whether a shortcut word already runs a command (the keyboard module sets it); none: any
     // action of the table with that word.
     std::function<bool(quint16 ShortCut)> IsShortCutTaken;
+    // True while the main window loads its dock layout: like its creation, a time when
+    // "keyboard.ini" decides the keys afterwards.
+    std::function<bool()> LayoutLoading;
 
     // ---- External tools
     // ---------------------------------------------------------------------------- The External

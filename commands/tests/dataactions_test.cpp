@@ -33,7 +33,10 @@ TEST(DataActions, TableInvariants) {
     QSet<QString> names;
     QHash<quint16, QStringList> byKey;
     int images = 0;
-    for (QAction* a : all) {
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QAction* a = all[i];
+        const TActionRow& row = ActionTable()[size_t(i)];
+        EXPECT_EQ(a->objectName(), QLatin1String(row.Name));
         const QString name = a->objectName();
         SCOPED_TRACE(name.toStdString());
         EXPECT_FALSE(names.contains(name));
@@ -49,11 +52,12 @@ TEST(DataActions, TableInvariants) {
         if (ActionShortCut(a) != 0)
             byKey[ActionShortCut(a)] << name;
         EXPECT_TRUE(!a->isChecked() || a->isCheckable());
-        const int image = ActionImageIndex(a);
-        if (image >= 0) {
+        // The image index points at the row's icon in the image list.
+        if (row.Icon) {
             ++images;
-            EXPECT_LT(image, ActionImageNames().size());
-            EXPECT_FALSE(a->icon().name().isEmpty() && !QIcon::themeName().isEmpty());
+            EXPECT_EQ(ActionImageNames().value(ActionImageIndex(a)), QLatin1String(row.Icon));
+        } else {
+            EXPECT_EQ(ActionImageIndex(a), -1);
         }
     }
     EXPECT_GE(images, 40);
@@ -292,6 +296,9 @@ TEST(DataActions, ExternalToolArgumentsStaySeparate) {
     EXPECT_EQ(ExternalToolArguments(QStringLiteral("--working-directory=%dir"), QString()),
               QStringList{QStringLiteral("--working-directory=")});
     EXPECT_TRUE(ExternalToolArguments(QString(), file).isEmpty());
+    // A placeholder inside the file name is part of the name, not filled again.
+    EXPECT_EQ(ExternalToolArguments(QStringLiteral("%DIR|%file"), QStringLiteral("/w/%dir.php")),
+              QStringList{QStringLiteral("/w/|/w/%dir.php")});
 }
 
 TEST(DataActions, ActionIdAfterAPrefix) {
@@ -466,6 +473,9 @@ TEST_F(ActionsTest, CssToolbarFollowsTheDeclarations) {
         {"/w/a.html", "<p>plain |text</p>", "", true, false, false, "/", ""},
         // A style sheet outside any rule: everything off.
         {"/w/a.css", "h1 { color: red }\n|", "", false, false, false, "/", ""},
+        // A repeated property: the later declaration is the one that applies.
+        {"/w/a.html", "<p |style=\"font-weight: bold; font-weight: normal\">x</p>", "", true, false,
+         true, "/", ""},
         // A tag without a style attribute: an empty block, still a place for declarations.
         {"/w/a.html", "<p cl|ass=\"x\">t</p>", "", true, false, true, "/", ""},
     };
@@ -554,6 +564,12 @@ TEST_F(ActionsTest, UserActions) {
                                         QStringLiteral("C"), nullptr);
     TLarkwell::Creating = false;
     EXPECT_EQ(ActionShortCut(c), 0);
+    Actions->LayoutLoading = [] { return true; };
+    QAction* e = Actions->AddUserAction(&menu, QStringLiteral("ActPluginE"), 11, QString(),
+                                        QStringLiteral("Shift+Ctrl+F8"), false, QStringLiteral("E"),
+                                        nullptr);
+    EXPECT_EQ(ActionShortCut(e), 0);
+    Actions->LayoutLoading = nullptr;
     // The keyboard module's registry decides when it is there.
     Actions->IsShortCutTaken = [](quint16) { return true; };
     QAction* d = Actions->AddUserAction(&menu, QStringLiteral("ActPluginD"), 11, QString(),
@@ -577,7 +593,7 @@ TEST_F(ActionsTest, UserActions) {
     Actions->RemoveUserCategory(QStringLiteral("PluginCategory__X"));
     EXPECT_EQ(menu.findChild<QMenu*>(QStringLiteral("CmdPluginCategory__X")), nullptr);
     Actions->RemoveUserCategory(QStringLiteral("PluginCategory__X"));
-    EXPECT_EQ(Actions->AllActions().size(), 321 + 3);
+    EXPECT_EQ(Actions->AllActions().size(), 321 + 4);
 }
 
 TEST_F(ActionsTest, ExternalTools) {
