@@ -406,6 +406,64 @@ TEST_F(ActionsTest, FeatureRefreshWithoutADocumentDoesNothing) {
     EXPECT_TRUE(Act("ActFindDeclaration")->isEnabled());
 }
 
+TEST_F(ActionsTest, EachFeatureReachesItsPanel) {
+    QStringList calls;
+    Actions->OnLanguageBrowserSelect = [&](const QString& Tag) {
+        calls << QStringLiteral("browser ") + Tag;
+    };
+    Actions->OnInspectorLoad = [&](int CodeType, const QString&, int) {
+        calls << QStringLiteral("inspector ") + QString::number(CodeType);
+    };
+    Actions->OnCssPreviewRule = [&](TChildForm*) { calls << QStringLiteral("preview"); };
+    Actions->OnStartCompletion = [&](TChildForm*) { calls << QStringLiteral("completion"); };
+    Actions->OnCssRelatedItem = [&](bool On) {
+        calls << QStringLiteral("related ") + QString::number(On);
+    };
+    Actions->OnCssToolbarVisibility = [&](bool On) {
+        calls << QStringLiteral("toolbar ") + QString::number(On);
+    };
+    Actions->OnCssFontEdits = [&](const QString&, const QString&) {
+        calls << QStringLiteral("css");
+    };
+    Act("ActWinObjects")->setChecked(true);
+    Act("ActInspector")->setChecked(true);
+    OpenAt(QStringLiteral("/w/a.html"), QStringLiteral("<p><A hr|ef=\"u\">x</A></p>"));
+    struct Case {
+        TCodeFeatures Features;
+        const char* Calls;
+    };
+    const Case cases[] = {
+        {cfMarkup, "browser A"},
+        {cfInspector, "inspector 1"},
+        {cfObjects, ""},
+        {cfCssToolbar, "css"},
+        {cfCssPreview, "preview"},
+        {cfAutoComplete, "completion"},
+        {cfCssRelated, "related 1"},
+        {CodeFeatureSets::KeyUp, "browser A,inspector 1,css,related 1"},
+    };
+    for (const Case& c : cases) {
+        calls.clear();
+        Actions->InvokeCodeFeatures(c.Features);
+        EXPECT_EQ(calls.join(u',').toStdString(), c.Calls) << int(c.Features);
+    }
+    // Unchecked panels are left alone.
+    Act("ActWinObjects")->setChecked(false);
+    Act("ActInspector")->setChecked(false);
+    calls.clear();
+    Actions->InvokeCodeFeatures(cfMarkup | cfInspector);
+    EXPECT_TRUE(calls.isEmpty());
+
+    // "AutoToolbar": the CSS toolbar is asked for in CSS code and style sheets only.
+    AppSettings.AutoToolbar = true;
+    Actions->InvokeCodeFeatures({});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("toolbar 0")});
+    calls.clear();
+    OpenAt(QStringLiteral("/w/a.less"), QStringLiteral("a { color: |red }"));
+    Actions->InvokeCodeFeatures({});
+    EXPECT_EQ(calls, QStringList{QStringLiteral("toolbar 1")});
+}
+
 TEST_F(ActionsTest, CodeExplorerFollowsTheLanguage) {
     Act("ActCodeExplorer")->setChecked(true);
     int language = 1;
