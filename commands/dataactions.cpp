@@ -343,7 +343,10 @@ void TDataActions::InvokeCodeFeatures(TCodeFeatures Features) {
         return;
     TEasyEdit* editor = form->Editor();
     const int codeType = form->GetCodeData();
-    const QString text = editor->Lines().Text();
+    // The whole text is built only where the tag or the rule at the caret is read: this runs
+    // after every key.
+    const bool inspect = Features & cfInspector && codeType == 3 && OnInspectorLoad;
+    const QString text = codeType == 1 || inspect ? editor->Lines().Text() : QString();
     const int caret = editor->SelStart();
     const TCaretTag tag = codeType == 1 ? TagAtCaret(text, caret) : TCaretTag();
     const QString word = tag.Name.toLower();
@@ -361,8 +364,9 @@ void TDataActions::InvokeCodeFeatures(TCodeFeatures Features) {
     if (Features & cfExplorer) {
         int language = codeType;
         // A PHP file opened at its "<?" reads as HTML at the very start; its outline is PHP's.
+        const TEasyStrings& lines = editor->Lines();
         if (form->DocType == 9 && codeType == 1 && caret == 0 && !editor->SelAvail() &&
-            text.startsWith(QLatin1String("<?")))
+            lines.Count() > 0 && lines.GetStr(0).startsWith(QLatin1String("<?")))
             language = 6;
         if (form->DocType == 23)
             language = 12;

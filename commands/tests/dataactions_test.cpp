@@ -411,7 +411,8 @@ TEST_F(ActionsTest, EachFeatureReachesItsPanel) {
     Actions->OnLanguageBrowserSelect = [&](const QString& Tag) {
         calls << QStringLiteral("browser ") + Tag;
     };
-    Actions->OnInspectorLoad = [&](int CodeType, const QString&, int) {
+    Actions->OnInspectorLoad = [&](int CodeType, const QString& Text, int) {
+        EXPECT_FALSE(Text.isEmpty());
         calls << QStringLiteral("inspector ") + QString::number(CodeType);
     };
     Actions->OnCssPreviewRule = [&](TChildForm*) { calls << QStringLiteral("preview"); };
@@ -427,7 +428,8 @@ TEST_F(ActionsTest, EachFeatureReachesItsPanel) {
     };
     Act("ActWinObjects")->setChecked(true);
     Act("ActInspector")->setChecked(true);
-    OpenAt(QStringLiteral("/w/a.html"), QStringLiteral("<p><A hr|ef=\"u\">x</A></p>"));
+    TChildForm* html =
+        OpenAt(QStringLiteral("/w/a.html"), QStringLiteral("<p><A hr|ef=\"u\">x</A></p>"));
     struct Case {
         TCodeFeatures Features;
         const char* Calls;
@@ -447,6 +449,11 @@ TEST_F(ActionsTest, EachFeatureReachesItsPanel) {
         Actions->InvokeCodeFeatures(c.Features);
         EXPECT_EQ(calls.join(u',').toStdString(), c.Calls) << int(c.Features);
     }
+    // In a style sheet the Inspector gets the rule at the caret.
+    OpenAt(QStringLiteral("/w/a.css"), QStringLiteral("a { col|or: red }"));
+    calls.clear();
+    Actions->InvokeCodeFeatures(cfInspector | cfMarkup);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("inspector 3")});
     // Unchecked panels are left alone.
     Act("ActWinObjects")->setChecked(false);
     Act("ActInspector")->setChecked(false);
@@ -456,6 +463,7 @@ TEST_F(ActionsTest, EachFeatureReachesItsPanel) {
 
     // "AutoToolbar": the CSS toolbar is asked for in CSS code and style sheets only.
     AppSettings.AutoToolbar = true;
+    ChildFormManager->SetActiveChild(html);
     Actions->InvokeCodeFeatures({});
     EXPECT_EQ(calls, QStringList{QStringLiteral("toolbar 0")});
     calls.clear();
