@@ -1,8 +1,11 @@
 // Entry point of Corvel PHP: the main window with its document area. Each file named on the
 // command line, handed over by a later start or dropped on the window opens as a document tab.
+#include "app/commandhandlers.h"
 #include "app/macromenu.h"
 #include "app/printpreview.h"
 #include "app/searchdialogs.h"
+#include "commands/dataactions.h"
+#include "commands/mainmenus.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -33,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -160,10 +164,8 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
                      [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
     Edit.addAction(complete);
 }
-TCustomEasyEdit* ActiveEditor() {
-    TChildForm* f = ChildFormManager->ActiveChild();
-    return f ? f->Editor() : nullptr;
-}
+// The menus, toolbars and context menus of the main window.
+TMainMenus MainMenus;
 
 // The status bar's document panes follow the active document: caret position, modified mark
 // and encoding at once, the size a moment after the typing stops (it counts every line).
@@ -226,7 +228,13 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
     }
     SetUpCompletion(edit, Window);
     PrepareEditorForSearch(edit);
+    edit.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,
+                     [e = &edit](const QPoint& Pos) { ShowEditorPopup(MainMenus, *e, Pos); });
     SetUpStatusUpdates(Form);
+    WireFeatureRefresh(Form);
+    if (TDataActions* actions = DataActions())
+        actions->EnableActions();
 }
 
 } // namespace
@@ -258,6 +266,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
     InstallMessageBoxes();
+    // Without a desktop that names an icon theme, the commands take their icons from the
+    // common one.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
 
     // One program per user: a later start hands its documents to the running one and ends.
     const QStringList params = app.arguments().mid(1);
@@ -291,6 +303,8 @@ int main(int argc, char* argv[]) {
     ReadStartupSettings();
     // The data module (highlighters, dialogs, the clipboard watch) before the window.
     auto dataMain = std::make_unique<TDataMain>();
+    // The command table, before the window whose menus hold its actions.
+    auto dataActions = std::make_unique<TDataActions>();
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
     qint64 highlighterTime = 0;
@@ -329,7 +343,7 @@ int main(int argc, char* argv[]) {
     // The test hook's text is taken as the documents close, before their editors go.
     std::optional<QString> finalText;
     const auto keepFinalText = [&finalText, &dump] {
-        if (TCustomEasyEdit* e = ActiveEditor(); e && !dump.isEmpty() && !finalText)
+        if (TCustomEasyEdit* e = ActiveDocumentEditor(); e && !dump.isEmpty() && !finalText)
             finalText = e->Lines().ToStringList().join(u'\n');
     };
     window.OnCloseAllDocuments = [keepFinalText] {
@@ -343,162 +357,23 @@ int main(int argc, char* argv[]) {
         if (TChildForm* f = ChildFormManager->ActiveChild())
             f->CloseForm();
     };
-    // Until the shell's menus exist, a View menu switches word wrap and the minimap.
-    QMenu* view = window.menuBar()->addMenu(QStringLiteral("&View"));
-    QAction* wrap = view->addAction(QStringLiteral("&Word Wrap"));
-    wrap->setCheckable(true);
-    wrap->setChecked(AppSettings.WordWrap);
-    const auto refreshAll = [] {
-        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
-            ChildFormManager->GetChild(i)->RefreshEditor(false);
-    };
-    QObject::connect(wrap, &QAction::toggled, &window, [refreshAll](bool On) {
-        AppSettings.WordWrap = On;
-        refreshAll();
-    });
-    QAction* minimap = view->addAction(QStringLiteral("&Minimap"));
-    minimap->setCheckable(true);
-    QObject::connect(minimap, &QAction::toggled, &window, [refreshAll](bool On) {
-        AppSettings.MiniMap = On;
-        refreshAll();
-    });
-    minimap->setChecked(AppSettings.MiniMap);
-    // Until the preferences exist: folding at the block words (braces, tags, PHP islands).
-    QAction* folding = view->addAction(QStringLiteral("Code &Folding"));
-    folding->setCheckable(true);
-    folding->setChecked(AppSettings.CodeCollapse2);
-    QObject::connect(folding, &QAction::toggled, &window, [](bool On) {
-        AppSettings.CodeCollapse2 = On;
-        if (On)
-            AppSettings.CodeCollapse = false;
-        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
-            ChildFormManager->GetChild(i)->RefreshEditor(true);
-    });
-    // Second views of the active document: as a tab, in a new column or in a new row.
-    {
-        QMenu* views = window.menuBar()->addMenu(QStringLiteral("&Window"));
-        const struct {
-            const char* Text;
-            int Mode;
-        } modes[] = {{"&Duplicate Tab", 0}, {"Split &Vertically", 1}, {"Split &Horizontally", 2}};
-        for (const auto& m : modes)
-            QObject::connect(views->addAction(QString::fromLatin1(m.Text)), &QAction::triggered,
-                             &window, [mode = m.Mode] { DuplicateActiveDocument(mode); });
-    }
-    // Keyboard macros: the store keeps them in the per-user settings folder; until the command
-    // table exists a Macro menu records, plays and saves them.
+    // The commands: handlers where their services exist; the others stay in the menus,
+    // disabled, until their own handlers come.
+    dataActions->InitActionsBySettings();
+    TCommandHandlers commands(window, *dataActions);
+    commands.ConnectAll();
+    InstallSearchDialogs(commands);
+    // Keyboard macros: the store keeps them in the per-user settings folder.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
-    AddMacroMenu(window, ActiveEditor);
-    // Until the shell's command table exists, a File menu prints the editor: the preview window,
-    // the print dialog and a PDF file. The print settings every editor shares are kept in the
-    // per-user settings folder.
-    {
-        SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
-        auto* file = new QMenu(QStringLiteral("&File"), &window);
-        window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
-        QAction* preview = file->addAction(QStringLiteral("Print Pre&view..."));
-        QObject::connect(preview, &QAction::triggered, &window, [&window] {
-            if (TCustomEasyEdit* e = ActiveEditor()) {
-                TPrintPreviewWindow w(e, &window);
-                w.exec();
-            }
-        });
-        QAction* print = file->addAction(QStringLiteral("&Print..."));
-        print->setShortcut(QKeySequence::Print);
-        QObject::connect(print, &QAction::triggered, &window, [&window] {
-            if (TCustomEasyEdit* e = ActiveEditor())
-                PrintEditor(e, &window);
-        });
-        QAction* pdf = file->addAction(QStringLiteral("Print to P&DF..."));
-        QObject::connect(pdf, &QAction::triggered, &window, [&window] {
-            if (TCustomEasyEdit* e = ActiveEditor())
-                PrintEditorToPdf(e, &window);
-        });
-        QAction* newDoc = new QAction(QStringLiteral("&New"), file);
-        newDoc->setShortcut(QKeySequence::New);
-        QObject::connect(newDoc, &QAction::triggered, &window, [&window] {
-            if (window.OnNewDocument)
-                window.OnNewDocument();
-        });
-        file->insertAction(preview, newDoc);
-        const struct {
-            const char* Text;
-            QKeySequence Key;
-            std::function<void()> Run;
-        } fileItems[] = {
-            {"&Open...", QKeySequence::Open, [] { OpenFilesWithDialog(); }},
-            {"&Save", QKeySequence::Save, [] { SaveActiveDocument(); }},
-            {"Save &As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-             [] {
-                 if (TChildForm* f = ChildFormManager->ActiveChild())
-                     f->SaveFileAs(false);
-             }},
-            {"Save A&ll", QKeySequence(), [] { SaveAllDocuments(); }},
-        };
-        for (const auto& item : fileItems) {
-            QAction* a = new QAction(QString::fromLatin1(item.Text), file);
-            a->setShortcut(item.Key);
-            QObject::connect(a, &QAction::triggered, &window, item.Run);
-            file->insertAction(preview, a);
-        }
-        QAction* close = new QAction(QStringLiteral("&Close"), file);
-        close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
-        QObject::connect(close, &QAction::triggered, &window, [] {
-            if (TChildForm* f = ChildFormManager->ActiveChild())
-                f->CloseForm();
-        });
-        file->insertAction(preview, close);
-        file->insertSeparator(preview);
-        file->addSeparator();
-        QAction* exit = file->addAction(QStringLiteral("E&xit"));
-        exit->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
-        QObject::connect(exit, &QAction::triggered, &window, &QWidget::close);
-    }
-    // Until the command table exists, an Edit menu holds the copy with highlighting: the stream
-    // selection as plain text, RTF and HTML at once.
-    auto* editMenu = new QMenu(QStringLiteral("&Edit"), &window);
-    window.menuBar()->insertMenu(view->menuAction(), editMenu);
-    QAction* copyHighlighted = editMenu->addAction(QStringLiteral("Copy with &Highlighting"));
-    copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    QObject::connect(copyHighlighted, &QAction::triggered, &window, [] {
-        if (TCustomEasyEdit* e = ActiveEditor())
-            e->CopyWithHighlighting();
-    });
-    // The editing commands whose enabled state follows the active document.
-    {
-        const struct {
-            const char* Name;
-            const char* Text;
-            QKeySequence Key;
-            void (TCustomEasyEdit::*Run)();
-        } items[] = {
-            {"ActUndo", "&Undo", QKeySequence::Undo, &TCustomEasyEdit::Undo},
-            {"ActRedo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-             &TCustomEasyEdit::Redo},
-            {"ActCut", "Cu&t", QKeySequence(), &TCustomEasyEdit::CutToClipboard},
-            {"ActCopy", "&Copy", QKeySequence(), &TCustomEasyEdit::CopyToClipboard},
-            {"ActSelectAll", "Select &All", QKeySequence(), &TCustomEasyEdit::SelectAll},
-        };
-        QAction* before = editMenu->actions().value(0);
-        for (const auto& item : items) {
-            auto* action = new QAction(QString::fromLatin1(item.Text), editMenu);
-            action->setObjectName(QString::fromLatin1(item.Name));
-            if (!item.Key.isEmpty()) {
-                action->setShortcut(item.Key);
-                // The editor's own keys do the work; the menu only shows them.
-                action->setShortcutContext(Qt::WidgetShortcut);
-            }
-            QObject::connect(action, &QAction::triggered, &window, [run = item.Run] {
-                if (TCustomEasyEdit* e = ActiveEditor())
-                    (e->*run)();
-            });
-            editMenu->insertAction(before, action);
-            RegisterDocumentAction(action->objectName(), action);
-        }
-        editMenu->insertSeparator(before);
-    }
-    // Until the shell's search dialogs exist, stand-ins on a Search menu.
-    InstallSearchDialogs(window, ActiveEditor);
+    ConnectMacroCommands(window, commands, ActiveDocumentEditor);
+    // The print settings every editor shares are kept in the per-user settings folder.
+    SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
+    MainMenus = BuildMainMenus(window, *dataActions, MenuListFillers(window));
+    PrepareEditorPopup(MainMenus);
+    WireCommandTable(window, *dataActions, MainMenus);
+    // No document yet: each document window switches the document commands on as it comes.
+    dataActions->DisableActions();
+    commands.DisableUnavailable();
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.
     instance.OnDocumentsReceived = [&window](const QStringList& Documents) {

@@ -5,8 +5,6 @@
 #include "editor/view/easyprint.h"
 
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageLayout>
@@ -126,34 +124,4 @@ void PrintEditor(TCustomEasyEdit* Edit, QWidget* Parent) {
     TEasyPrintPreview preview;
     preview.SetEditor(Edit);
     PrintWithDialog(preview, Parent);
-}
-
-bool PrintToPdfFile(TEasyPrintPreview& Preview, const QString& FileName) {
-    QPrinter& printer = Preview.Printer();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(FileName);
-    // A file has no paper of its own: it takes the pages'.
-    if (TCustomEasyEdit* copy = Preview.InternalEditor()) {
-        const TEasyPage& page = *copy->DefaultPage();
-        printer.setPageSize(
-            QPageSize(QSizeF(page.PageWidth(), page.PageHeight()), QPageSize::Millimeter));
-        printer.setPageOrientation(page.Orientation() == pgLandscape ? QPageLayout::Landscape
-                                                                     : QPageLayout::Portrait);
-    }
-    return Preview.Print();
-}
-
-void PrintEditorToPdf(TCustomEasyEdit* Edit, QWidget* Parent) {
-    QString suggested = Edit->EditSource()->FileName();
-    suggested = suggested.isEmpty()
-                    ? QStringLiteral("document.pdf")
-                    : QFileInfo(suggested).completeBaseName() + QStringLiteral(".pdf");
-    const QString file = QFileDialog::getSaveFileName(
-        Parent, QStringLiteral("Print to PDF"), suggested, QStringLiteral("PDF files (*.pdf)"));
-    if (file.isEmpty())
-        return;
-    TEasyPrintPreview preview;
-    preview.SetEditor(Edit);
-    if (!PrintToPdfFile(preview, file))
-        ReportPrintFailure(Parent);
 }

@@ -32,7 +32,3 @@ private:
 // printer fails.
 void PrintWithDialog(TEasyPrintPreview& Preview, QWidget* Parent);
 void PrintEditor(TCustomEasyEdit* Edit, QWidget* Parent);
-// Asks for a file name and prints Edit's pages into it as PDF, on the pages' own paper.
-void PrintEditorToPdf(TCustomEasyEdit* Edit, QWidget* Parent);
-// Prints Edit's pages into the PDF file FileName; false when it could not be written.
-bool PrintToPdfFile(TEasyPrintPreview& Preview, const QString& FileName);

@@ -119,8 +119,8 @@ public:
 
     // ---- Enabling with and without a document --------------------------------------------------
     // The no-document state: the document commands off, the main window's document items off
-    // (through the names registered with RegisterDocumentItem, below), the status panes
-    // emptied and the find dialog closed.
+    // (through the names registered with RegisterDocumentItem, below), the status panes emptied and
+    // the find dialog closed.
     void DisableActions();
     // The document state; the CSS commands are left to the CSS toolbar refresh.
     void EnableActions();
@@ -144,10 +144,9 @@ public:
     // Whether the closed-documents list has a last entry; none: the main data module's list.
     std::function<bool()> ClosedDocumentsAvailable;
 
-    // ---- The feature refresh
-    // --------------------------------------------------------------------- Brings the panels, the
-    // CSS toolbar and the context commands in step with the caret of the active document; nothing
-    // without one.
+    // ---- The feature refresh --------------------------------------------------------------------
+    // Brings the panels, the CSS toolbar and the context commands in step with the caret of the
+    // active document; nothing without one.
     void InvokeCodeFeatures(TCodeFeatures Features);
     // The panels it reaches, while they are not part of the program yet (empty: skipped).
     std::function<void(const QString& Tag)> OnLanguageBrowserSelect;
@@ -177,10 +176,9 @@ public:
     const QString& ActionRefCommand() const { return FActionRefCommand; }
     std::function<void()> ActionRef;
 
-    // ---- The CSS toolbar refresh
-    // ------------------------------------------------------------------ The formatting commands
-    // follow the declarations around the caret (a rule of a style sheet or a tag's style
-    // attribute); the rule commands need a rule.
+    // ---- The CSS toolbar refresh ----------------------------------------------------------------
+    // The formatting commands follow the declarations around the caret (a rule of a style sheet or
+    // a tag's style attribute); the rule commands need a rule.
     void RefreshCSSToolbar();
     // The font and size edits show these; the main window's change handlers skip the change
     // while UpdatingCssToolbar() is true.
@@ -191,12 +189,11 @@ public:
     const QString& CssBackgroundColor() const { return FCssBackgroundColor; }
     const QString& CssLineHeight() const { return FCssLineHeight; }
 
-    // ---- Run-time actions
-    // ------------------------------------------------------------------------ A plug-in command or
-    // another action made at run time, in alStandard, with its item "Cmd"+Id at the end of Menu (an
-    // item of that name anywhere in the main window is used instead). An action named Id already
-    // there only takes the new caption. The shortcut text is ignored while the main window is being
-    // made and dropped when the key is taken.
+    // ---- Run-time actions -----------------------------------------------------------------------
+    // A plug-in command or another action made at run time, in alStandard, with its item "Cmd"+Id
+    // at the end of Menu (an item of that name anywhere in the main window is used instead). An
+    // action named Id already there only takes the new caption. The shortcut text is ignored while
+    // the main window is being made and dropped when the key is taken.
     QAction* AddUserAction(QMenu* Menu, const QString& Id, int MenuCategory,
                            const QString& Category, const QString& ShortCut, bool DocumentAction,
                            const QString& Title, std::function<void(QAction* Sender)> Handler);
@@ -212,9 +209,8 @@ public:
     // "keyboard.ini" decides the keys afterwards.
     std::function<bool()> LayoutLoading;
 
-    // ---- External tools
-    // ---------------------------------------------------------------------------- The External
-    // Programs menu the tools go into.
+    // ---- External tools -------------------------------------------------------------------------
+    // The External Programs menu the tools go into.
     void SetToolsMenu(QMenu* Menu) { FToolsMenu = Menu; }
     QMenu* ToolsMenu() const { return FToolsMenu; }
     // Rebuilds the tools from the list of name=value entries, the value a comma text of title,
@@ -228,9 +224,8 @@ public:
     // Starts a tool (tests replace it); none: started detached with ExternalToolArguments.
     std::function<void(const QString& Program, const QStringList& Arguments)> OnRunTool;
 
-    // ---- Settings
-    // ---------------------------------------------------------------------------------- The option
-    // commands' checks from the settings, once the main window has read them.
+    // ---- Settings -------------------------------------------------------------------------------
+    // The option commands' checks from the settings, once the main window has read them.
     void InitActionsBySettings();
 
 private:
