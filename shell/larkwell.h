@@ -208,8 +208,8 @@ public:
     // else "preview.htm" beside the program.
     void PrepareWebserverIfNeeded(QString& Path);
     std::function<int()> OnActiveDocType;
-    // Saves the active document; false when it was not written.
-    std::function<bool()> OnSaveActiveDocument;
+    // Saves the active document (asking for a name when it has none).
+    std::function<void()> OnSaveActiveDocument;
     // Writes the active document's preview copy and gives its name (empty on failure).
     std::function<QString()> OnUpdatePreviewFile;
     // The built-in web server: made (and started when asked); true when it runs. The address

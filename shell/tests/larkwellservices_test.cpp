@@ -6,6 +6,7 @@
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
 #include "foundation/sysprocs.h"
+#include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/environment.h"
@@ -121,6 +122,37 @@ TEST_F(Services, CodeViewsGoRoundTheEndsAndPassOverViewsThatCannotBeChosen) {
     Window->ActiveChildOfForm = nullptr;
     Window->PreviousCodeView();
     EXPECT_EQ(tabs->currentIndex(), 1);
+}
+
+TEST_F(Services, EditorFocusBringsTheDocumentsTabForward) {
+    // Two documents in one tab group, the second in front.
+    auto* first = new TDockPanel;
+    auto* second = new TDockPanel;
+    auto* document = new QWidget;
+    auto* editor = new TCustomEasyEdit(document);
+    first->SetClient(document);
+    second->SetClient(new QWidget);
+    Window->DockSite()->DockPanel(first, nullptr, dsClient);
+    Window->DockSite()->DockPanel(second, nullptr, dsClient);
+    ASSERT_TRUE(second->IsSelectedTab());
+    Window->ActiveChildOfForm = document;
+    Window->OnGetEditor = [editor] { return editor; };
+    int caretReturns = 0;
+    Window->OnStartCaretReturn = [&] { ++caretReturns; };
+
+    // Not on screen: nothing moves.
+    Window->SetEditorFocus();
+    EXPECT_TRUE(second->IsSelectedTab());
+    Window->show();
+    Window->SetEditorFocus();
+    EXPECT_TRUE(first->IsSelectedTab());
+    EXPECT_EQ(Window->focusWidget(), editor);
+    EXPECT_EQ(caretReturns, 0);
+    // Without an active document nothing happens either.
+    Window->ActiveChildOfForm = nullptr;
+    second->ShowPanel();
+    Window->SetEditorFocus();
+    EXPECT_TRUE(second->IsSelectedTab());
 }
 
 // ---- Previews -----------------------------------------------------------------------------------
@@ -281,7 +313,6 @@ TEST_F(Services, PreviewAsksForSavesAndOpensWhatItShould) {
         Window->OnSaveActiveDocument = [&] {
             saves << L1("save");
             DocumentName = c.SavedAs.isEmpty() ? DocumentName : c.SavedAs;
-            return !c.SavedAs.isEmpty();
         };
         Window->OnUpdatePreviewFile = [&] { return copy; };
         Window->OnStartProgram = [&](const QString& Program, const QStringList& Arguments) {
