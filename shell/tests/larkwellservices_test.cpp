@@ -155,6 +155,19 @@ TEST_F(Services, EditorFocusBringsTheDocumentsTabForward) {
     EXPECT_TRUE(second->IsSelectedTab());
 }
 
+TEST_F(Services, TheInsertIndicatorFollowsTheOverwriteModeOnlyWithAnEditor) {
+    QLabel* indicator = Window->StatusBar()->StatusPanelModified();
+    const bool was = TCustomEasyEdit::Overwrite();
+    TCustomEasyEdit::SetOverwrite(true);
+    SetDocument(QString(), dtDefault);
+    Window->RefreshKeyboard();
+    EXPECT_FALSE(indicator->property("overwrite").isValid());
+    SetDocument(L1("/a.php"), dtPHP);
+    Window->RefreshKeyboard();
+    EXPECT_TRUE(indicator->property("overwrite").toBool());
+    TCustomEasyEdit::SetOverwrite(was);
+}
+
 // ---- Previews -----------------------------------------------------------------------------------
 
 TEST_F(Services, FolderMappingsGiveThePreviewAddress) {
