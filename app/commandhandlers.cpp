@@ -305,20 +305,18 @@ void WireCommandTable(TLarkwell& Window, TDataActions& Actions, const TMainMenus
     };
     // The last document closed: the preview checks go back to the settings and the document
     // commands off.
-    Window.OnClosedWindow = [&Actions](bool) {
-        if (ChildFormManager->FormCount() >= 2)
-            return;
+    Window.OnResetPreviewCommands = [&Actions](bool Toolbar, bool Rulers, bool Synch) {
         const struct {
             const char* Name;
-            bool TAppSettings::*Setting;
-        } previewChecks[] = {{"ActPreviewToolbar", &TAppSettings::PreviewToolbar},
-                             {"ActPreviewRulers", &TAppSettings::PreviewRulers},
-                             {"ActPreviewSynch", &TAppSettings::PreviewSynch}};
-        for (const auto& c : previewChecks)
+            bool Checked;
+        } checks[] = {{"ActPreviewToolbar", Toolbar},
+                      {"ActPreviewRulers", Rulers},
+                      {"ActPreviewSynch", Synch}};
+        for (const auto& c : checks)
             if (QAction* a = Actions.Action(QString::fromLatin1(c.Name)))
-                a->setChecked(AppSettings.*c.Setting);
-        Actions.DisableActions();
+                a->setChecked(c.Checked);
     };
+    Window.OnDisableDocumentCommands = [&Actions] { Actions.DisableActions(); };
 }
 
 namespace {

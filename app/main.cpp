@@ -25,6 +25,7 @@
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
+#include "shell/documenttext.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
@@ -356,6 +357,57 @@ int main(int argc, char* argv[]) {
     window.OnCloseActiveDocument = [] {
         if (TChildForm* f = ChildFormManager->ActiveChild())
             f->CloseForm();
+    };
+    // ---- The main window's services reach the documents -----------------------------------
+    window.OnGetEditor = ActiveDocumentEditor;
+    window.OnActiveDocType = GetActiveDocType;
+    window.OnSaveActiveDocument = SaveActiveDocument;
+    window.OnStartCaretReturn = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->GiveMyCaretBackTimer().start();
+    };
+    window.OnFindDocumentWindow = [](const QString& Name) -> QWidget* {
+        return FindDocumentByFileName(Name);
+    };
+    window.OnDocumentEditor = [](QWidget* Window) -> TCustomEasyEdit* {
+        auto* f = qobject_cast<TChildForm*>(Window);
+        return f ? f->Editor() : nullptr;
+    };
+    window.OnDocumentFlag = [](QWidget* Window, TLarkwell::TDocumentFlag Flag) -> bool* {
+        auto* f = qobject_cast<TChildForm*>(Window);
+        if (!f)
+            return nullptr;
+        switch (Flag) {
+        case TLarkwell::dfModifiedAfterTransfer:
+            return &f->FlagModifiedAfterTransfer;
+        case TLarkwell::dfShouldCloseAfterFtpSave:
+            return &f->ShouldCloseAfterFtpSave;
+        case TLarkwell::dfIsDirty:
+            return &f->FlagIsDirty;
+        }
+        return nullptr;
+    };
+    window.OnRefreshDocumentCaptions = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            UpdateDocumentCaption(f, 1);
+    };
+    window.OnDeleteRecoveryCopy = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            QFile::remove(GetRecoveryFileName(f->FName, f->Caption()));
+    };
+    window.OnCloseDocumentWindow = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            f->CloseForm();
+    };
+    window.OnReloadDocumentText = [](QWidget* Window, const QString& Text, bool Modified) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            ReloadDocumentText(f, Text, Modified, false, true);
+    };
+    window.OnCreateDocumentWithText = [](const QString& Name, const QString& Text,
+                                         const TEncodingPtr& Encoding,
+                                         bool Modified) -> TCustomEasyEdit* {
+        TChildForm* f = CreateDocumentWindow(Name, Name, Text, Encoding, Modified, false);
+        return f ? f->Editor() : nullptr;
     };
     // The commands: handlers where their services exist; the others stay in the menus,
     // disabled, until their own handlers come.

@@ -86,6 +86,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     encodingRow->addWidget(encodingLabel);
     encodingRow->addWidget(FEncoding, 1);
     FAddPanel->hide();
+    CreateServices();
 
     FPendingFilesTimer.setInterval(50);
     connect(&FPendingFilesTimer, &QTimer::timeout, this, &TLarkwell::PendingFilesTimerEvent);
@@ -165,11 +166,19 @@ TLarkwell::~TLarkwell() {
 }
 
 void TLarkwell::UpdateAppTitle() {
-    QWidget* active = ActiveChildOfForm.data();
-    setWindowTitle(active && !active->windowTitle().isEmpty()
-                       ? AppTitle + QStringLiteral(" - [") + active->windowTitle() +
-                             QLatin1Char(']')
-                       : AppTitle);
+    const auto title = [](QWidget* Document) {
+        return Document && !Document->windowTitle().isEmpty()
+                   ? AppTitle + QStringLiteral(" - [") + Document->windowTitle() + QLatin1Char(']')
+                   : AppTitle;
+    };
+    setWindowTitle(title(ActiveChildOfForm.data()));
+    // Each floating window names its own active document.
+    if (OnFloatingWindows) {
+        for (const auto& [window, document] : OnFloatingWindows()) {
+            if (window && window->isVisible())
+                window->setWindowTitle(title(document));
+        }
+    }
 }
 
 void TLarkwell::RefreshKeyboard(bool Overwrite) {
@@ -182,6 +191,20 @@ void TLarkwell::ActiveWindowChanged() {
 }
 
 void TLarkwell::ClosedWindow(bool WasActive) {
+    // The closing window is still counted: fewer than two means it was the last.
+    if (!OnDocumentNames || OnDocumentNames().size() < 2) {
+        if (OnResetPreviewCommands)
+            OnResetPreviewCommands(AppSettings.PreviewToolbar, AppSettings.PreviewRulers,
+                                   AppSettings.PreviewSynch);
+        if (OnDisableDocumentCommands)
+            OnDisableDocumentCommands();
+    }
+    if (WasActive) {
+        if (OnClearInspector)
+            OnClearInspector();
+        if (OnResetCodeExplorer)
+            OnResetCodeExplorer();
+    }
     if (OnClosedWindow)
         OnClosedWindow(WasActive);
 }
