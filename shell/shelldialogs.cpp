@@ -339,8 +339,13 @@ void TfmAbout::showEvent(QShowEvent* Event) {
     FHomepage->SetAddress(strURLGeneral);
     FSupport->SetAddress(strURLSupport);
     FForum->SetAddress(strURLForum);
-    for (TQmLinkLabel* link : {FHomepage, FSupport, FForum})
+    // The link colour of the palette in use, which the dark skin changes.
+    for (TQmLinkLabel* link : {FHomepage, FSupport, FForum}) {
         link->setToolTip(link->Address());
+        QPalette pal = link->palette();
+        pal.setColor(QPalette::WindowText, palette().color(QPalette::Link));
+        link->setPalette(pal);
+    }
     QDialog::showEvent(Event);
 }
 
