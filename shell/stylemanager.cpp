@@ -524,8 +524,10 @@ QComboBox* TLarkwellStyleManager::CreateInterfaceStyleList(QWidget* Parent) {
     list->setToolTip(QStringLiteral("Interface Style"));
     list->addItems(StyleNames());
     list->setCurrentIndex(CurrentStyleIndex());
-    // On a coloured bar the list keeps the colours of a field.
+    // On a coloured bar the list keeps the colours of a field. Like a toolbar button it never
+    // takes the focus from the document.
     ApplyApplicationPalette(list);
+    list->setFocusPolicy(Qt::NoFocus);
     QObject::connect(list, &QComboBox::activated, list, [list](int Index) {
         AppSettings.UIStyle2 = Index;
         try {

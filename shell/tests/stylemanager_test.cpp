@@ -164,6 +164,8 @@ TEST_F(StyleManager, EachStyleColoursTheWindowTabsAndFindBars) {
     EXPECT_EQ(list->count(), 8);
     EXPECT_EQ(list->currentIndex(), 0); // -1 reads as the first
     EXPECT_EQ(list->itemText(2), QStringLiteral("Flat Dark"));
+    // A window given the focus hands it to the document, not to the list.
+    EXPECT_EQ(list->focusPolicy(), Qt::NoFocus);
     emit list->activated(1);
     EXPECT_EQ(AppSettings.UIStyle2, 1);
     EXPECT_EQ(TLarkwellStyleManager::CurrentDockStyleName(), QStringLiteral("Default"));
