@@ -409,7 +409,6 @@ void TLarkwellStyleManager::RefreshSystemColors() {
 
 void TLarkwellStyleManager::ApplyBars(int Style) {
     const TStyleRow& row = StyleRows[Style];
-    const QPalette app = QGuiApplication::palette();
     const QColor window =
         row.WindowColor == ButtonFaceColor ? ButtonFace() : FromBgr(row.WindowColor);
     // The bars are coloured through their palettes, not style sheets: a style sheet over the
@@ -486,10 +485,7 @@ void TLarkwellStyleManager::UpdateFindWindowStyle() {
     for (QWidget* bar : {FindBar.data(), FindInFilesBar.data()}) {
         if (!bar)
             continue;
-        QPalette pal = bar->palette();
-        pal.setColor(QPalette::Window, FFindWindowColor);
-        pal.setColor(QPalette::WindowText, TextOn(FFindWindowColor, QGuiApplication::palette()));
-        bar->setPalette(pal);
+        bar->setPalette(BarPalette(FFindWindowColor));
         bar->setAutoFillBackground(true);
     }
 }
