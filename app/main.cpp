@@ -30,9 +30,11 @@
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
 #include "shell/statustexts.h"
+#include "shell/stylemanager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,6 +47,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -312,6 +316,27 @@ int main(int argc, char* argv[]) {
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.
     OnDocumentWindowCreated = [&window](TChildForm* Form) { SetUpDocument(window, *Form); };
+
+    // The interface style reaches the documents: their editor settings again after a change of
+    // mode, and the tab rows' colour, which a window made later takes too.
+    TLarkwellStyleManager::OnApplyEditorSettings = [] { RefreshAllEditors(); };
+    // The document's own area keeps the application's colours whatever the window's are.
+    const auto tabsColor = [](TChildForm* Form, const QColor& Color) {
+        TLarkwellStyleManager::ApplyApplicationPalette(Form->Splitter());
+        Form->TabSet()->setPalette(TLarkwellStyleManager::BarPalette(Color));
+        Form->TabSet()->setAutoFillBackground(true);
+    };
+    TLarkwellStyleManager::OnDocumentTabsColor = [tabsColor](const QColor& Color) {
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            tabsColor(ChildFormManager->GetChild(i), Color);
+    };
+    OnDocumentWindowCreated = [&window, tabsColor](TChildForm* Form) {
+        SetUpDocument(window, *Form);
+        if (TLarkwellStyleManager::DocumentTabsColor().isValid())
+            tabsColor(Form, TLarkwellStyleManager::DocumentTabsColor());
+    };
+    // Until the toolbars exist the style list sits at the right of the menu bar.
+    window.menuBar()->setCornerWidget(TLarkwellStyleManager::CreateInterfaceStyleList(&window));
     window.OnOpenFile = [&highlighterTime](const QString& File) {
         QElapsedTimer t;
         t.start();

@@ -10,6 +10,7 @@
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/stylemanager.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -134,6 +135,14 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     // A session that ends closes the window as the user would, prompts included.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TLarkwell::CommitData);
+
+    // The interface style, before the first show. A dock style that cannot be read leaves the
+    // rest of the style undone; the window still opens.
+    try {
+        TLarkwellStyleManager::UpdateInterfaceStyle();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
     Creating = false;
 }
 
