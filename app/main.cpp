@@ -50,6 +50,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <memory>
@@ -335,8 +336,6 @@ int main(int argc, char* argv[]) {
         if (TLarkwellStyleManager::DocumentTabsColor().isValid())
             tabsColor(Form, TLarkwellStyleManager::DocumentTabsColor());
     };
-    // Until the toolbars exist the style list sits at the right of the menu bar.
-    window.menuBar()->setCornerWidget(TLarkwellStyleManager::CreateInterfaceStyleList(&window));
     window.OnOpenFile = [&highlighterTime](const QString& File) {
         QElapsedTimer t;
         t.start();
@@ -447,6 +446,10 @@ int main(int argc, char* argv[]) {
     SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
     MainMenus = BuildMainMenus(window, *dataActions, MenuListFillers(window));
     PrepareEditorPopup(MainMenus);
+    // The interface style list closes the standard toolbar.
+    if (!MainMenus.ToolBars.isEmpty())
+        MainMenus.ToolBars.first()->addWidget(
+            TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
     WireCommandTable(window, *dataActions, MainMenus);
     // No document yet: each document window switches the document commands on as it comes.
     dataActions->DisableActions();

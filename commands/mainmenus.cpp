@@ -159,7 +159,6 @@ menu &View|MenuView
     ActSaveLayout
     -
     list &Layouts|LayoutsMenuList
-  list &Interface Style|InterfaceStyleList
   -
   ActWordWrap
   ActHiddenCharacters
