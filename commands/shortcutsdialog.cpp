@@ -50,6 +50,7 @@ THotKeyEdit::THotKeyEdit(QWidget* AParent) : QLineEdit(AParent) {
 void THotKeyEdit::SetShortCut(quint16 Value) {
     FShortCut = Value;
     setText(EasyShortCutToText(Value));
+    deselect(); // a selection would hide the colour that marks an invalid key
     QPalette p = palette();
     p.setColor(QPalette::Text, IsValid() ? QPalette().color(QPalette::Text) : QColor(Qt::red));
     setPalette(p);
@@ -94,6 +95,11 @@ bool THotKeyEdit::event(QEvent* Event) {
         }
     }
     return QLineEdit::event(Event);
+}
+
+void THotKeyEdit::focusInEvent(QFocusEvent* Event) {
+    QLineEdit::focusInEvent(Event);
+    deselect(); // the box is typed over with keys, not edited
 }
 
 void THotKeyEdit::keyPressEvent(QKeyEvent* Event) {

@@ -32,6 +32,7 @@ signals:
 
 protected:
     bool event(QEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:

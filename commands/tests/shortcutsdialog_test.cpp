@@ -204,6 +204,31 @@ TEST_F(ShortcutsDialogTest, FindNextWrapsOnceAndStopsAfterTheLastRow) {
     EXPECT_EQ(Selected(), "Close");
 }
 
+// Enter searches in the find box and assigns in the list; neither answers the dialog.
+TEST_F(ShortcutsDialogTest, EnterInTheFindBoxAndInTheList) {
+    FDialog->show();
+    FDialog->edFind->setText(QStringLiteral("save"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(FDialog->edFind, &enter);
+    EXPECT_EQ(Selected(), "Save All");
+    FKeys = {quint16(Key("Alt+A"))};
+    QKeyEvent enter2(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(FDialog->lvActions, &enter2);
+    EXPECT_EQ(FDialog->RowOf("ActFileSaveAll")->text(1), "Alt+A");
+    EXPECT_TRUE(FDialog->isVisible());
+    EXPECT_FALSE(QFile::exists(KeyboardFileName()));
+}
+
+TEST_F(ShortcutsDialogTest, FileThatCannotBeWrittenKeepsTheDialogOpen) {
+    SetKeyboardFileName(QStringLiteral("/dev/null/keyboard.ini"));
+    FDialog->show();
+    FDialog->accept();
+    EXPECT_TRUE(FDialog->isVisible());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].startsWith(QLatin1String("Keyboard Shortcuts|")));
+    FDialog->reject();
+}
+
 TEST_F(ShortcutsDialogTest, SortingTheSameColumnTwiceReverses) {
     FDialog->LoadShortcuts();
     FDialog->SortByColumn(1);
