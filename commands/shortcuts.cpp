@@ -455,14 +455,6 @@ QList<TKBShortcutItem> DefaultMacroItems() {
     return items;
 }
 
-TKBShortcutSources DefaultSources() {
-    TKBShortcutSources s;
-    s.Macros = DefaultMacroItems;
-    s.HasActiveDocument = [] { return ChildFormManager->ActiveChild() != nullptr; };
-    s.RunMacroByKey = RunMacroByShortcut;
-    return s;
-}
-
 template <typename T> T Call(const std::function<T()>& Hook) {
     return Hook ? Hook() : T();
 }
@@ -489,8 +481,16 @@ QString HolderText(const TKBShortcutData& Data) {
 
 } // namespace
 
+TKBShortcutSources DefaultKBShortcutSources() {
+    TKBShortcutSources s;
+    s.Macros = DefaultMacroItems;
+    s.HasActiveDocument = [] { return ChildFormManager->ActiveChild() != nullptr; };
+    s.RunMacroByKey = RunMacroByShortcut;
+    return s;
+}
+
 TKBShortcutSources& KBShortcutSources() {
-    static TKBShortcutSources sources = DefaultSources();
+    static TKBShortcutSources sources = DefaultKBShortcutSources();
     return sources;
 }
 

@@ -64,6 +64,9 @@ struct TKBShortcutSources {
     std::function<bool(const QString& Title, quint16 Shortcut)> RunMacroByKey;
 };
 TKBShortcutSources& KBShortcutSources();
+// The sources as the program starts with them: the macro store, the document list, no
+// snippets and no commands until the table is bound.
+TKBShortcutSources DefaultKBShortcutSources();
 // The commands the sources give; none before the table is bound.
 QList<QAction*> KBShortcutActions();
 // The command of that name among them; none when there is none.

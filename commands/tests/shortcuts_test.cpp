@@ -49,7 +49,7 @@ protected:
     }
     void TearDown() override {
         KBShortcutAsk = nullptr;
-        KBShortcutSources() = TKBShortcutSources();
+        KBShortcutSources() = DefaultKBShortcutSources();
         ClearKBShortcutList();
         SetKeyboardFileName(QString());
     }

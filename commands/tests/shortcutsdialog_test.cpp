@@ -68,7 +68,7 @@ protected:
     void TearDown() override {
         FDialog.reset();
         KBShortcutAsk = nullptr;
-        KBShortcutSources() = TKBShortcutSources();
+        KBShortcutSources() = DefaultKBShortcutSources();
         ClearKBShortcutList();
         SetKeyboardFileName(QString());
     }
