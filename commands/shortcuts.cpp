@@ -520,7 +520,9 @@ QString KeyboardFileName() {
     if (!GKeyboardFileName.isEmpty())
         return GKeyboardFileName;
     QString folder = SettingsFolder();
-    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+    if (folder.isEmpty())
+        return QString(); // before the folders are known: no file, not one in the work folder
+    if (!folder.endsWith(u'/'))
         folder += u'/';
     return folder + QStringLiteral("keyboard.ini");
 }
@@ -555,7 +557,7 @@ void LoadKeyboardShortcuts() {
 void LoadKeyboardShortcuts(const QList<QAction*>& Actions, bool FirstRun) {
     const QString fileName = KeyboardFileName();
     const QFileInfo info(fileName);
-    if (!info.exists() || !info.isFile())
+    if (fileName.isEmpty() || !info.exists() || !info.isFile())
         return;
     std::unique_ptr<TMemDataFile> file;
     try {
@@ -593,6 +595,8 @@ void LoadKeyboardShortcuts(const QList<QAction*>& Actions, bool FirstRun) {
 void WriteKeyboardShortcuts(const QList<QAction*>& Actions,
                             const std::function<quint16(QAction*)>& KeyOf) {
     const QString fileName = KeyboardFileName();
+    if (fileName.isEmpty())
+        throw EProgramError(QStringLiteral("The settings folder is not known yet."));
     TMemDataFile file(fileName);
     file.EraseSection(SectionShortcuts);
     file.EraseSection(SectionChanges);

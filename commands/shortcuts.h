@@ -89,8 +89,8 @@ QMessageBox::StandardButton AskKBShortcut(const QString& Caption, const QString&
                                           QMessageBox::Icon Icon,
                                           QMessageBox::StandardButtons Buttons);
 
-// "keyboard.ini" in the settings folder; SetKeyboardFileName changes it (tests), an empty name
-// goes back to the settings folder's.
+// "keyboard.ini" in the settings folder (empty while that is not known); SetKeyboardFileName
+// changes it (tests), an empty name goes back to the settings folder's.
 QString KeyboardFileName();
 void SetKeyboardFileName(const QString& FileName);
 
@@ -98,8 +98,8 @@ void SetKeyboardFileName(const QString& FileName);
 // of a major version the file is written back (with the Ctrl+` move to ActGotoAnything).
 void LoadKeyboardShortcuts();
 void LoadKeyboardShortcuts(const QList<QAction*>& Actions, bool FirstRun);
-// Writes "keyboard.ini" as a changes file. Keys gives the key of a listed action by its name
-// where it differs from the action's present key (the dialog's working copy).
+// Writes "keyboard.ini" as a changes file, KeyOf giving each action's key (the dialog's working
+// copy; the action's present key when empty). Throws EProgramError when it cannot.
 void WriteKeyboardShortcuts(const QList<QAction*>& Actions,
                             const std::function<quint16(QAction*)>& KeyOf);
 
