@@ -78,8 +78,9 @@ bool TShortcutRouter::RoutesWindow(const QWidget* Window) const {
     default:
         break;
     }
-    // A floating panel of the main window.
-    return qobject_cast<const QDockWidget*>(Window) && DescendsFrom(Window, FMainWindow);
+    // A floating window of documents, or a floating panel of the main window.
+    return Window->inherits("TfmFloating") ||
+           (qobject_cast<const QDockWidget*>(Window) && DescendsFrom(Window, FMainWindow));
 }
 
 bool TShortcutRouter::SecondaryMatches(const QString& Text, quint16 Shortcut) {

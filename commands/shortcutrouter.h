@@ -1,10 +1,10 @@
 #pragma once
 // The main window's keys: an application event filter that offers every key pressed in the
-// main window or one of its floating panels (and in the find dialogs, Go to Anything and the
-// AI prompt, registered with SetShortcutFormKind) to the clipboard keys of the active editor,
-// Ctrl+F4, the key-bound snippets and macros and then the five action lists, in that order.
-// The first enabled and visible action whose key (or a secondary key text) matches runs and
-// the key goes no further.
+// main window, a floating document window (TfmFloating) or a floating panel (and in the find
+// dialogs, Go to Anything and the AI prompt, registered with SetShortcutFormKind) to the clipboard
+// keys of the active editor, Ctrl+F4, the key-bound snippets and macros and then the five action
+// lists, in that order. The first enabled and visible action whose key (or a secondary key text)
+// matches runs and the key goes no further.
 //
 // Keys of other windows, modal dialogs among them, stay with those windows: a modal dialog
 // runs no command of the main window behind it. Menus never run an action's key themselves

@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+// Stands for the floating window that holds documents away from the main window.
+class TfmFloating : public QWidget {
+    Q_OBJECT
+};
+
 namespace {
 
 class ShortcutRouterTest : public ::testing::Test {
@@ -156,6 +161,8 @@ TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
     QDockWidget panel(&FMain);
     panel.setFloating(true);
     QLineEdit inPanel(&panel);
+    TfmFloating floating;
+    QLineEdit inFloating(&floating);
     Add("ActCopy", "Ctrl+C");
     FEditorFocused = true; // the active editor's focus does not reach other windows
 
@@ -173,6 +180,7 @@ TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
         {"sql browser F3", &inSql, Qt::Key_F3, Qt::NoModifier, {}},
         {"another window Ctrl+S", &inStranger, Qt::Key_S, Qt::ControlModifier, {}},
         {"floating panel Ctrl+S", &inPanel, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
+        {"floating documents Ctrl+S", &inFloating, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -217,3 +225,5 @@ TEST_F(ShortcutRouterTest, EventFilterOnTheApplication) {
 }
 
 } // namespace
+
+#include "shortcutrouter_test.moc"
