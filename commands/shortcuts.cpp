@@ -484,6 +484,10 @@ QString HolderText(const TKBShortcutData& Data) {
 TKBShortcutSources DefaultKBShortcutSources() {
     TKBShortcutSources s;
     s.Macros = DefaultMacroItems;
+    s.Actions = [] {
+        TDataActions* table = DataActions();
+        return table ? table->AllActions() : QList<QAction*>();
+    };
     s.HasActiveDocument = [] { return ChildFormManager->ActiveChild() != nullptr; };
     s.RunMacroByKey = RunMacroByShortcut;
     return s;
@@ -503,6 +507,13 @@ QAction* FindShortcutAction(const QString& Name) {
         if (action->objectName() == Name)
             return action;
     return nullptr;
+}
+
+void BindShortcutsToCommandTable(TDataActions& Table) {
+    Table.IsShortCutTaken = [](quint16 ShortCut) {
+        TKBShortcutData data;
+        return FindKBShortcut(ShortCut, data);
+    };
 }
 
 TKBShortcutAsk KBShortcutAsk;

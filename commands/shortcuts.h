@@ -56,7 +56,8 @@ struct TKBShortcutSources {
     TKBShortcutItems LibrarySnippets;
     // The stored macros, read again from "macros.xml".
     TKBShortcutItems Macros;
-    // The commands in list order (alStandard, alTools, alMarkup, alCSS, alScript).
+    // The commands in list order (alStandard, alTools, alMarkup, alCSS, alScript): the command
+    // table's while it exists.
     std::function<QList<QAction*>()> Actions;
     std::function<bool()> HasActiveDocument;
     // Runs the stored macro of that title (bound to the key) in the active document; false
@@ -64,21 +65,15 @@ struct TKBShortcutSources {
     std::function<bool(const QString& Title, quint16 Shortcut)> RunMacroByKey;
 };
 TKBShortcutSources& KBShortcutSources();
-// The sources as the program starts with them: the macro store, the document list, no
-// snippets and no commands until the table is bound.
+// The sources as the program starts with them: the macro store, the document list, the command
+// table, no snippets.
 TKBShortcutSources DefaultKBShortcutSources();
-// The commands the sources give; none before the table is bound.
+// The commands the sources give.
 QList<QAction*> KBShortcutActions();
 // The command of that name among them; none when there is none.
 QAction* FindShortcutAction(const QString& Name);
-// Binds the sources to the command table while it exists (called once when the table is made;
-// inline so that the library's tests, which make actions of their own, need no table).
-inline void BindShortcutsToCommandTable() {
-    KBShortcutSources().Actions = [] {
-        TDataActions* table = DataActions();
-        return table ? table->AllActions() : QList<QAction*>();
-    };
-}
+// The table's run-time commands ask the registry whether their key is taken.
+void BindShortcutsToCommandTable(TDataActions& Table);
 
 // Messages to the user: the answer is the button chosen. Tests answer in the user's place.
 using TKBShortcutAsk = std::function<QMessageBox::StandardButton(

@@ -394,4 +394,74 @@ TEST(CanHandleMainShortcutTest, WindowsThatKeepKeys) {
     }
 }
 
+// The same with the program's own table.
+class ShortcutsTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        SetKeyboardFileName(FDir.filePath(QStringLiteral("keyboard.ini")));
+        KBShortcutSources() = DefaultKBShortcutSources();
+        KBShortcutSources().Macros = nullptr;
+        ClearKBShortcutList();
+    }
+    void TearDown() override {
+        KBShortcutSources() = DefaultKBShortcutSources();
+        ClearKBShortcutList();
+        SetKeyboardFileName(QString());
+    }
+    QTemporaryDir FDir;
+    TDataActions FTable;
+};
+
+// Every command of the table was in the full files: one with a single line leaves every other
+// command without a key (and the defaults are back once a changes file is written).
+TEST_F(ShortcutsTableTest, OldFullFileCoversTheWholeTable) {
+    const QList<QAction*> all = FTable.AllActions();
+    ASSERT_EQ(KBShortcutActions(), all);
+    {
+        QFile f(KeyboardFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Shortcuts]\nActFind=Ctrl+F\n");
+    }
+    LoadKeyboardShortcuts(all, false);
+    QStringList keyed;
+    for (QAction* a : all)
+        if (ActionShortCut(a) != 0)
+            keyed << a->objectName();
+    EXPECT_EQ(keyed, QStringList{"ActFind"});
+
+    for (QAction* a : all)
+        SetActionShortCut(a, ActionDefaultShortCut(a));
+    WriteKeyboardShortcuts(all, nullptr);
+    for (QAction* a : all)
+        SetActionShortCut(a, 0);
+    LoadKeyboardShortcuts(all, false);
+    for (QAction* a : all)
+        EXPECT_EQ(ActionShortCut(a), ActionDefaultShortCut(a)) << a->objectName().toStdString();
+    TMemDataFile file(KeyboardFileName());
+    QStringList changes;
+    file.ReadSectionValues(QStringLiteral("ShortcutChanges"), changes);
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+// A run-time command asks the registry: a key a snippet holds is taken as well as a command's.
+TEST_F(ShortcutsTableTest, RunTimeCommandsAskTheRegistry) {
+    BindShortcutsToCommandTable(FTable);
+    KBShortcutSources().PhpSnippets = [] {
+        return QList<TKBShortcutItem>{{Key("Shift+Ctrl+E"), "echo", [] {}}};
+    };
+    QAction* save = FTable.AddUserAction(nullptr, QStringLiteral("ActPluginA__Save"), 0,
+                                         QStringLiteral("Plugins"), QStringLiteral("Ctrl+S"), false,
+                                         QStringLiteral("Save"), nullptr);
+    QAction* echo = FTable.AddUserAction(nullptr, QStringLiteral("ActPluginA__Echo"), 0,
+                                         QStringLiteral("Plugins"), QStringLiteral("Shift+Ctrl+E"),
+                                         false, QStringLiteral("Echo"), nullptr);
+    QAction* free = FTable.AddUserAction(
+        nullptr, QStringLiteral("ActPluginA__Free"), 0, QStringLiteral("Plugins"),
+        QStringLiteral("Shift+Ctrl+Alt+E"), false, QStringLiteral("Free"), nullptr);
+    EXPECT_EQ(ActionShortCut(save), 0);
+    EXPECT_EQ(ActionShortCut(echo), 0);
+    EXPECT_EQ(ActionShortCut(free), Key("Shift+Ctrl+Alt+E"));
+}
+
 } // namespace
