@@ -1,6 +1,7 @@
 // "keyboard.ini" (changes files, full files of older versions, the "/" rule, the Ctrl+` move),
 // the shortcut registry and the windows that keep keys from the main window.
 #include "commands/dataactions.h"
+#include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
 #include "editor/model/easyutils.h"
 #include "editor/view/easykeymap.h"
@@ -462,6 +463,18 @@ TEST_F(ShortcutsTableTest, RunTimeCommandsAskTheRegistry) {
     EXPECT_EQ(ActionShortCut(save), 0);
     EXPECT_EQ(ActionShortCut(echo), 0);
     EXPECT_EQ(ActionShortCut(free), Key("Shift+Ctrl+Alt+E"));
+}
+
+// Ctrl+Q is bound twice; the lists' order gives it to the markup command while it is enabled.
+TEST_F(ShortcutsTableTest, KeyBoundTwiceGoesToTheFirstListThatCanRunIt) {
+    const QList<QAction*> all = FTable.AllActions();
+    QAction* selectTag = FTable.Action(QStringLiteral("ActSelectTag"));
+    QAction* cssSelSel = FTable.Action(QStringLiteral("ActCSSSelSel"));
+    selectTag->setEnabled(true);
+    cssSelSel->setEnabled(true);
+    EXPECT_EQ(TShortcutRouter::FindAction(all, Key("Ctrl+Q")), selectTag);
+    selectTag->setEnabled(false);
+    EXPECT_EQ(TShortcutRouter::FindAction(all, Key("Ctrl+Q")), cssSelSel);
 }
 
 } // namespace
