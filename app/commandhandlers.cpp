@@ -2,6 +2,7 @@
 #include "app/macromenu.h"
 #include "app/printpreview.h"
 #include "commands/dataactions.h"
+#include "commands/shortcutsdialog.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -113,6 +114,10 @@ void TCommandHandlers::ConnectAll() {
     ConnectEditor("ActCopySyn", [](TCustomEasyEdit& e) { e.CopyWithHighlighting(); });
     ConnectEditor("ActSelectAll", [](TCustomEasyEdit& e) { e.SelectAll(); });
     ConnectEditor("ActDuplicateLine", [](TCustomEasyEdit& e) { DuplicateLine(e); });
+    // Until code insight exists the list offers the document's words and the PHP keywords.
+    ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
+    // ---- keys ----
+    Connect("ActKeyboardShortcuts", [&window] { ShowKeyboardShortcuts(&window); });
     // ---- editor options: the setting, then every editor ----
     const struct {
         const char* Name;

@@ -6,6 +6,8 @@
 #include "app/searchdialogs.h"
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
+#include "commands/shortcutrouter.h"
+#include "commands/shortcuts.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -106,7 +108,7 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
         if (HintPos.y() == Sender->CurrentPosition().y())
             HintPos.setX(start);
     };
-    // Typed characters never open the list: it comes when asked for (Ctrl+Space, Ctrl+J).
+    // Typed characters never open the list: it comes when asked for (Show Auto Complete, Ctrl+J).
     Edit.OnQueryPopupChar = [](TCustomEasyEdit*, QChar, bool& IsPopupKey) { IsPopupKey = false; };
     Edit.OnAutoComplete = [](TCustomEasyEdit* Sender, QStringList& Strings, QChar AKey,
                              bool& AllowPopup, bool& FilterStrings) {
@@ -163,12 +165,6 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
         if (S.startsWith(start) && S.contains(end))
             S = S.mid(start.size(), S.indexOf(end) - start.size());
     };
-    auto* complete = new QAction(&Window);
-    complete->setShortcut(QKeySequence(QStringLiteral("Ctrl+Space")));
-    complete->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(complete, &QAction::triggered, &Edit,
-                     [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
-    Edit.addAction(complete);
 }
 // The menus, toolbars and context menus of the main window.
 TMainMenus MainMenus;
@@ -215,23 +211,6 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
         OpenLinkAddress(Url, &Window);
         Handled = true;
     };
-    // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
-    // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound
-    // here.
-    const struct {
-        QKeySequence::StandardKey Key;
-        void (TCustomEasyEdit::*Run)();
-    } clipboardKeys[] = {{QKeySequence::Copy, &TCustomEasyEdit::CopyToClipboard},
-                         {QKeySequence::Cut, &TCustomEasyEdit::CutToClipboard},
-                         {QKeySequence::Paste, &TCustomEasyEdit::PasteFromClipboard}};
-    for (const auto& k : clipboardKeys) {
-        auto* action = new QAction(&edit);
-        action->setShortcut(k.Key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        QObject::connect(action, &QAction::triggered, &edit,
-                         [e = &edit, run = k.Run] { (e->*run)(); });
-        edit.addAction(action);
-    }
     SetUpCompletion(edit, Window);
     PrepareEditorForSearch(edit);
     edit.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -436,6 +415,11 @@ int main(int argc, char* argv[]) {
     // The commands: handlers where their services exist; the others stay in the menus,
     // disabled, until their own handlers come.
     dataActions->InitActionsBySettings();
+    // The keys: "keyboard.ini" over the table's defaults, and every key pressed in the program's
+    // windows offered to the commands first.
+    BindShortcutsToCommandTable(*dataActions);
+    LoadKeyboardShortcuts();
+    app.installEventFilter(new TShortcutRouter(&window, &window));
     TCommandHandlers commands(window, *dataActions);
     commands.ConnectAll();
     InstallSearchDialogs(commands);
