@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,27 @@ TEST_F(Backups, CopyThatCannotBeMadeIsReported) {
     EXPECT_FALSE(BackupFile(file, error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(QFileInfo(file + u".bak"_s).isDir());
+}
+
+TEST_F(Backups, DeletedFileGoesToTheTrash) {
+    // The sandbox's data folder holds the trash, on the same file system as the file.
+    const QString file = File(u"docs/old page.php"_s, "<?php // old\n");
+    EXPECT_TRUE(DeleteFileToRecycleBin(file));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(ReadFile(Box.Path(u"share/Trash/files/old page.php"_s)), "<?php // old\n");
+    const QString record =
+        QString::fromUtf8(ReadFile(Box.Path(u"share/Trash/info/old page.php.trashinfo"_s)));
+    EXPECT_TRUE(record.startsWith(u"[Trash Info]\nPath="_s +
+                                  QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
+                                  u"\nDeletionDate="_s))
+        << record.toStdString();
+    // A second file of that name keeps the first one in the trash.
+    File(u"docs/old page.php"_s, "<?php // newer\n");
+    EXPECT_TRUE(DeleteFileToRecycleBin(file));
+    EXPECT_EQ(ReadFile(Box.Path(u"share/Trash/files/old page.php (2)"_s)), "<?php // newer\n");
+    EXPECT_EQ(ReadFile(Box.Path(u"share/Trash/files/old page.php"_s)), "<?php // old\n");
+    EXPECT_FALSE(DeleteFileToRecycleBin(file));
+    EXPECT_FALSE(DeleteFileToRecycleBin(QString()));
 }
 
 } // namespace
