@@ -73,7 +73,12 @@ bool RecoveryCopyBytes(TChildForm* Form, QByteArray& Bytes, QString& Error) {
     const auto restore = qScopeGuard([&lines, &kept] { lines.SetEncoding(kept); });
     if (Form->TextEncoding)
         lines.SetEncoding(Form->TextEncoding);
-    return lines.SaveToBytes(Bytes, esDefault, &Error);
+    if (lines.SaveToBytes(Bytes, esDefault, &Error))
+        return true;
+    // Text the encoding cannot hold (typed into a legacy-page document) would have no copy at
+    // all; in UTF-8 with its mark it comes back whole, and its save then asks again.
+    Error.clear();
+    return lines.SaveToBytes(Bytes, esUtf8, &Error);
 }
 
 void NoteRecoveryChange(TChildForm* Form, TEasyEditSourceStates State) {

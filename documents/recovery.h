@@ -22,7 +22,9 @@ class TDockSite;
 extern bool FlagRecoveryLayoutChanged;
 
 // The bytes of Form's recovery copy: its document as the save would write it in the window's
-// encoding. False, with the reason in Error, when the text has no form in that encoding.
+// encoding; in UTF-8 with its mark when that encoding cannot hold the text (the save of such a
+// document fails, and the copy must not). False, with the reason in Error, when not even that
+// could be made.
 bool RecoveryCopyBytes(TChildForm* Form, QByteArray& Bytes, QString& Error);
 
 // A change the document windows of Form's document tell the recovery pass about: an edit, the

@@ -128,6 +128,26 @@ TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
 }
 
+// Text typed into a legacy-page document that the page cannot hold: the save refuses it, the
+// copy keeps it (in UTF-8 with its mark) and it comes back whole.
+TEST_F(Recovery, TextTheEncodingCannotHoldIsCopiedAllTheSame) {
+    TChildForm* f = OpenTyped(u"menu.txt"_s, "caf\xE9\n", u"日本 "_s);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->TextEncoding->CodePage(), 1252);
+    SaveRecoveryFiles(Site());
+    EXPECT_FALSE(f->FlagIsDirty);
+    EXPECT_EQ(ReadFile(Copy(f)), "\xEF\xBB\xBF" + u"日本 café\n"_s.toUtf8());
+    const QString name = f->FName;
+    FlagNoToAll = true;
+    CloseAll();
+    FlagNoToAll = false;
+    Answers = {QMessageBox::Yes};
+    ASSERT_TRUE(OfferRecovery(Site()));
+    ASSERT_EQ(ChildFormManager->FormCount(), 1);
+    EXPECT_EQ(ChildFormManager->GetChild(0)->FName, name);
+    EXPECT_EQ(ChildFormManager->GetChild(0)->Editor()->Lines().Get(0), u"日本 café"_s);
+}
+
 TEST_F(Recovery, NoAndSwitchedOffOfferNothingAgain) {
     const QString page = File(u"page.php"_s);
     OpenTyped(u"edited.php"_s, "<?php\n", u"// "_s);
