@@ -15,6 +15,7 @@
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/filelists.h"
+#include "documents/recovery.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditor.h"
@@ -438,6 +439,25 @@ int main(int argc, char* argv[]) {
     // No document yet: each document window switches the document commands on as it comes.
     dataActions->DisableActions();
     commands.DisableUnavailable();
+    // Crash recovery: each document window tells the recovery pass of its changes, changes of
+    // the document area are noted for "layout.dat", the window's recovery timer runs the pass,
+    // and its first show offers what a run that did not end properly left behind.
+    {
+        const auto created = OnDocumentWindowCreated;
+        OnDocumentWindowCreated = [created](TChildForm* Form) {
+            if (created)
+                created(Form);
+            WatchForRecovery(Form);
+        };
+        const auto layoutChanged = window.DockSite()->OnLayoutChanged;
+        window.DockSite()->OnLayoutChanged = [layoutChanged] {
+            if (layoutChanged)
+                layoutChanged();
+            FlagRecoveryLayoutChanged = true;
+        };
+        window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
+        window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
+    }
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.
     instance.OnDocumentsReceived = [&window](const QStringList& Documents) {

@@ -2,10 +2,12 @@
 
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
+#include "foundation/sysprocs.h"
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
+#include "shell/documenttext.h"
 #include "shell/environment.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
@@ -97,6 +99,11 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
         if (OnActivationCheck)
             OnActivationCheck();
     });
+    FRecoveryTimer.setInterval(3000);
+    connect(&FRecoveryTimer, &QTimer::timeout, this, [this] {
+        if (OnRecoveryTimer)
+            OnRecoveryTimer();
+    });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState State) {
@@ -157,6 +164,9 @@ TLarkwell::~TLarkwell() {
     }
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
+        // A clean end leaves no recovery data: the next start has nothing to offer.
+        if (AppSettings.CrashRecovery)
+            DeleteFolderTree(RecoveryFolder());
         TrimMemoryFile();
         if (TDataMain* data = DataMain()) {
             data->StopClipboardMonitoring();
@@ -266,8 +276,11 @@ void TLarkwell::FormShow() {
     if (kept != frame)
         move(kept.topLeft());
 
+    // What a run that did not end properly left behind comes first, and stands in for the
+    // last run's documents. An import run restarts at once: the next start offers it.
+    const bool recovered = !ImportRun && OnOfferRecovery && OnOfferRecovery();
     // The start documents: the last run's when asked for, then those named.
-    if (AppSettings.StartOpen == 1)
+    if (AppSettings.StartOpen == 1 && !recovered)
         ReopenLastDocuments();
     if (FStartDocuments.isEmpty()) {
         if (AppSettings.StartOpen == 0 && OnNewDocument)
@@ -287,6 +300,7 @@ void TLarkwell::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
+    FRecoveryTimer.start();
     if (OnFirstShown)
         OnFirstShown();
 }
@@ -425,6 +439,7 @@ void TLarkwell::closeEvent(QCloseEvent* Event) {
         return;
     }
     FClosed = true;
+    FRecoveryTimer.stop();
     FormClose();
     Event->accept();
 }

@@ -95,6 +95,14 @@ public:
     // Ctrl+F4: the active document closes.
     std::function<void()> OnCloseActiveDocument;
 
+    // Crash recovery. At the first show, before the start documents open, OnOfferRecovery
+    // offers what a run that did not end properly left behind; true when it was loaded (the
+    // last run's documents are then not reopened). From then on RecoveryTimer (3000 ms) runs
+    // OnRecoveryTimer, the recovery pass; a clean shut-down deletes the recovery folder.
+    std::function<bool()> OnOfferRecovery;
+    std::function<void()> OnRecoveryTimer;
+    QTimer& RecoveryTimer() { return FRecoveryTimer; }
+
     // Set while the window is being made, and once its close was asked for.
     static bool Creating;
     static bool ClosingRequested;
@@ -146,6 +154,7 @@ private:
     QStringList FPendingFilesToOpen;
     QTimer FPendingFilesTimer;
     QTimer FTmpTimer;
+    QTimer FRecoveryTimer;
     bool FFlagOpeningFile = false;
     bool FShown = false;
     bool FClosed = false;
