@@ -99,17 +99,34 @@ bool CloseWindowsInOrder(const QList<QPointer<TChildForm>>& Forms) {
     return true;
 }
 
-// The printer settings every print job starts from: the printer setup dialog changes them,
-// each confirmed print dialog keeps what it chose.
-QPrinter& SharedPrinter() {
-    static QPrinter printer(QPrinter::HighResolution);
-    return printer;
+// The printer and paper every print job starts from: the printer setup dialog changes them,
+// each confirmed print dialog keeps what it chose. Plain values, not a printer object, so that
+// nothing of the print system outlives the application.
+struct TPrinterChoice {
+    bool Set = false;
+    QString PrinterName;
+    QPageLayout Layout;
+};
+TPrinterChoice& SharedPrinterChoice() {
+    static TPrinterChoice choice;
+    return choice;
 }
 
-void CopyPrinterChoice(const QPrinter& From, QPrinter& To) {
-    if (From.outputFormat() == QPrinter::NativeFormat && !From.printerName().isEmpty())
-        To.setPrinterName(From.printerName());
-    To.setPageLayout(From.pageLayout());
+void ApplyPrinterChoice(QPrinter& To) {
+    const TPrinterChoice& choice = SharedPrinterChoice();
+    if (!choice.Set)
+        return;
+    if (To.outputFormat() == QPrinter::NativeFormat && !choice.PrinterName.isEmpty())
+        To.setPrinterName(choice.PrinterName);
+    To.setPageLayout(choice.Layout);
+}
+
+void KeepPrinterChoice(const QPrinter& From) {
+    TPrinterChoice& choice = SharedPrinterChoice();
+    choice.Set = true;
+    if (From.outputFormat() == QPrinter::NativeFormat)
+        choice.PrinterName = From.printerName();
+    choice.Layout = From.pageLayout();
 }
 
 // The editor's pages take the printer's paper, so that the engine paginates for it.
@@ -179,8 +196,11 @@ void PrintSetup() {
         FileCommandHooks().OnPrintSetup();
         return;
     }
-    QPageSetupDialog dialog(&SharedPrinter(), TLarkwell::MainForm());
-    dialog.exec();
+    QPrinter printer(QPrinter::HighResolution);
+    ApplyPrinterChoice(printer);
+    QPageSetupDialog dialog(&printer, TLarkwell::MainForm());
+    if (dialog.exec() == QDialog::Accepted)
+        KeepPrinterChoice(printer);
 }
 
 } // namespace
@@ -275,7 +295,7 @@ void PrintDocument(bool Silent) {
         return;
     TEasyPrintPreview engine;
     QPrinter& printer = engine.Printer();
-    CopyPrinterChoice(SharedPrinter(), printer);
+    ApplyPrinterChoice(printer);
     TakePrinterPaper(*edit, printer);
     EasyPrintSettings()->SetScope(psGlobal);
     engine.SetEditor(edit);
@@ -290,7 +310,7 @@ void PrintDocument(bool Silent) {
                                : dialog.exec() == QDialog::Accepted;
     if (!confirmed)
         return;
-    CopyPrinterChoice(printer, SharedPrinter());
+    KeepPrinterChoice(printer);
     if (TDataMain* data = DataMain())
         data->SaveGeneralPrintSettings(colorless);
     EasyPrintSettings()->SetScope(printer.printRange() == QPrinter::Selection ? psSelectedText
