@@ -232,7 +232,9 @@ TEST_F(EditCommandsTest, UndoFollowsTheEditorsState) {
 TEST_F(EditCommandsTest, PasteWithoutDocumentMakesOne) {
     QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
     ASSERT_EQ(ChildFormManager->FormCount(), 0);
-    Run("PasteMirror");
+    Actions->DisableActions(); // the state without a document: Paste stays on
+    ASSERT_TRUE(Act("ActPaste")->isEnabled());
+    Act("ActPaste")->trigger();
     ASSERT_EQ(ChildFormManager->FormCount(), 1);
     EXPECT_EQ(Line(ChildFormManager->ActiveChild()), QStringLiteral("pasted"));
 }
