@@ -1,7 +1,8 @@
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
-#include "app/printpreview.h"
 #include "commands/dataactions.h"
+#include "commands/editcommands.h"
+#include "commands/filecommands.h"
 #include "commands/shortcutsdialog.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -73,47 +74,10 @@ QAction* TCommandHandlers::ConnectEditor(const char* Name,
 
 void TCommandHandlers::ConnectAll() {
     TLarkwell& window = FWindow;
-    // ---- files ----
-    Connect("ActFileNew", [] { NewDefaultDocument(); });
-    Connect("ActFileNewHTML", [] { NewDocumentFromTemplate(QStringLiteral("htm")); });
-    Connect("ActFileNewCSS", [] { NewDocumentFromTemplate(QStringLiteral("css")); });
-    Connect("ActFileNewPHP", [] { NewDocumentFromTemplate(QStringLiteral("php")); });
-    Connect("ActFileOpen", [] { OpenFilesWithDialog(); });
-    Connect("ActFileSave", [] { SaveActiveDocument(); });
-    Connect("ActFileSaveAs", [] {
-        if (TChildForm* f = ChildFormManager->ActiveChild())
-            f->SaveFileAs(false);
-    });
-    Connect("ActFileSaveAll", [] { SaveAllDocuments(); });
-    Connect("ActClose", [] {
-        if (TChildForm* f = ChildFormManager->ActiveChild())
-            f->CloseForm();
-    });
-    Connect("ActCloseAll", [] { CloseAllDocuments(); });
-    Connect("ActExit", [&window] { window.close(); });
-    // ---- printing ----
-    Connect("ActPrint", [&window] {
-        if (TCustomEasyEdit* e = ActiveDocumentEditor())
-            PrintEditor(e, &window);
-    });
-    Connect("ActPrintPrev", [&window] {
-        if (TCustomEasyEdit* e = ActiveDocumentEditor()) {
-            TPrintPreviewWindow w(e, &window);
-            w.exec();
-        }
-    });
-    // ---- editing ----
-    ConnectEditor("ActUndo", [](TCustomEasyEdit& e) { e.Undo(); });
-    ConnectEditor("ActRedo", [](TCustomEasyEdit& e) { e.Redo(); });
-    ConnectEditor("ActCut", [](TCustomEasyEdit& e) { e.CutToClipboard(); });
-    ConnectEditor("ActCopy", [](TCustomEasyEdit& e) { e.CopyToClipboard(); });
-    ConnectEditor("ActPaste", [](TCustomEasyEdit& e) { e.PasteFromClipboard(); });
-    ConnectEditor("CutMirror", [](TCustomEasyEdit& e) { e.CutToClipboard(); });
-    ConnectEditor("CopyMirror", [](TCustomEasyEdit& e) { e.CopyToClipboard(); });
-    ConnectEditor("PasteMirror", [](TCustomEasyEdit& e) { e.PasteFromClipboard(); });
-    ConnectEditor("ActCopySyn", [](TCustomEasyEdit& e) { e.CopyWithHighlighting(); });
-    ConnectEditor("ActSelectAll", [](TCustomEasyEdit& e) { e.SelectAll(); });
-    ConnectEditor("ActDuplicateLine", [](TCustomEasyEdit& e) { DuplicateLine(e); });
+    // ---- the File and Edit menus ----
+    for (const QString& name :
+         ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
+        MarkAvailable(name);
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
     // ---- keys ----
@@ -124,9 +88,7 @@ void TCommandHandlers::ConnectAll() {
         bool TAppSettings::*Setting;
         bool Full;
     } options[] = {
-        {"ActWordWrap", &TAppSettings::WordWrap, false},
         {"ActMinimap", &TAppSettings::MiniMap, false},
-        {"ActCodeCollapse2", &TAppSettings::CodeCollapse2, true},
     };
     for (const auto& o : options) {
         QAction* a = Connect(o.Name, [] {});
@@ -134,9 +96,6 @@ void TCommandHandlers::ConnectAll() {
             continue;
         QObject::connect(a, &QAction::toggled, &window, [o](bool On) {
             AppSettings.*o.Setting = On;
-            // One folding at a time: the block-word folding replaces the other.
-            if (o.Setting == &TAppSettings::CodeCollapse2 && On)
-                AppSettings.CodeCollapse = false;
             RefreshAllDocumentEditors(o.Full);
         });
     }
@@ -151,16 +110,6 @@ void TCommandHandlers::ConnectAll() {
         data->OnTabNext = [&window] { ShowNeighbourDocument(window, 1); };
         data->OnTabPrevious = [&window] { ShowNeighbourDocument(window, -1); };
     }
-    Connect("ActTabReopenClosed", [] {
-        TDataMain* data = DataMain();
-        if (!data)
-            return;
-        const QString name = data->GetLastClosedTab();
-        if (name.isEmpty())
-            return;
-        data->RemoveFromClosedTabsList(name);
-        OpenFile(name, false);
-    });
     Connect("ActTabDuplicate", [] { DuplicateActiveDocument(0); });
     Connect("ActTabSplitVertically", [] { DuplicateActiveDocument(1); });
     Connect("ActTabSplitHorizontally", [] { DuplicateActiveDocument(2); });

@@ -2,7 +2,6 @@
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
-#include "app/printpreview.h"
 #include "app/searchdialogs.h"
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"

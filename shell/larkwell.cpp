@@ -415,16 +415,27 @@ void TLarkwell::FormClose() {
     if (!ImportRun)
         hide();
     StorePlacement();
-    // An export writes this run's settings into "settings.dat" only; an import run writes
+    const auto save = [] {
+        try {
+            if (!SaveEnvironment())
+                qWarning("Some of the settings could not be saved.");
+        } catch (const std::exception& e) {
+            qWarning("The settings could not be saved: %s", e.what());
+        }
+    };
+    // The export's own save goes into "settings.dat", which the archive takes and which then
+    // goes: outside portable mode the per-user store takes this run's settings first, or what
+    // changed since the start would live only in the archive.
+    if (ExportRequested && !ImportRun && !PortableMode) {
+        Environment().ExportRequested = false;
+        Environment().ImportRun = false;
+        save();
+    }
+    // An export writes this run's settings into "settings.dat" as well; an import run writes
     // what it read from there into the per-user store, and the file goes at the end.
     Environment().ExportRequested = ExportRequested;
     Environment().ImportRun = ImportRun;
-    try {
-        if (!SaveEnvironment())
-            qWarning("Some of the settings could not be saved.");
-    } catch (const std::exception& e) {
-        qWarning("The settings could not be saved: %s", e.what());
-    }
+    save();
 }
 
 void TLarkwell::closeEvent(QCloseEvent* Event) {

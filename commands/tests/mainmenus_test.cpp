@@ -39,13 +39,12 @@ TEST(MainMenusTest, MenusHoldTheTablesActionsAndListsFillWhenTheyOpen) {
     TDataActions actions;
     QMainWindow window;
     int filled = 0;
-    const TMainMenus menus = BuildMainMenus(
-        window, actions,
-        {{QStringLiteral("WindowList"), [&filled](QMenu* List) {
-              ++filled;
-              List->clear();
-              List->addAction(QStringLiteral("a.php"));
-          }}});
+    const TMainMenus menus =
+        BuildMainMenus(window, actions, {{QStringLiteral("WindowList"), [&filled](QMenu* List) {
+                                              ++filled;
+                                              List->clear();
+                                              List->addAction(QStringLiteral("a.php"));
+                                          }}});
     ASSERT_NE(menus.Menu(QStringLiteral("MenuFile")), nullptr);
     EXPECT_EQ(window.menuBar()->actions().first()->menu(), menus.Menu(QStringLiteral("MenuFile")));
     // The File menu's Save is the table's ActFileSave itself, so its state shows there.

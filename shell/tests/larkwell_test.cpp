@@ -276,4 +276,26 @@ TEST_F(MainWindow, AnImportRunMovesTheImportedSettingsIntoTheStore) {
     TLarkwell::ImportRun = false;
 }
 
+// A settings export does not make the archive the only copy of the run's settings: the
+// per-user store takes them too, and the archive holds them.
+TEST_F(MainWindow, AnExportKeepsTheRunsSettingsInTheStore) {
+    TDataMain data;
+    data.SettingsExportFile = Root.filePath(QStringLiteral("out.szip"));
+    {
+        TLarkwell& w = Make();
+        w.show();
+        AppSettings.TabSize = 9;
+        TLarkwell::ExportRequested = true;
+        w.close();
+        Window.reset();
+    }
+    TLarkwell::ExportRequested = false;
+    EXPECT_TRUE(QFileInfo(data.SettingsExportFile).size() > 0);
+    EXPECT_FALSE(QFile::exists(SettingsFolder() + QStringLiteral("settings.dat")));
+    ForceSettingsFile = false;
+    ResetGlobalSettings();
+    LoadGlobalSettings();
+    EXPECT_EQ(AppSettings.TabSize, 9);
+}
+
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The program's print commands over the editor's print preview: the preview window, printing
-// through the print dialog, and printing into a PDF file. They stand in for the shell's print
-// commands until its command table exists.
+// The print preview window over an editor's pages, and the plain print dialog the File menu's
+// print commands build on.
 #include <QDialog>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -15,6 +16,8 @@ class TPrintPreviewWindow : public QDialog {
 public:
     TPrintPreviewWindow(TCustomEasyEdit* Edit, QWidget* Parent = nullptr);
     TEasyPrintPreview* Preview() const { return FPreview; }
+    // The print button; none: the print dialog over this window's pages.
+    std::function<void()> OnPrint;
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -1,4 +1,4 @@
-#include "app/printpreview.h"
+#include "commands/printpreview.h"
 
 #include "editor/view/easyeditor.h"
 #include "editor/view/easypages.h"
@@ -42,7 +42,12 @@ TPrintPreviewWindow::TPrintPreviewWindow(TCustomEasyEdit* Edit, QWidget* Parent)
     layout->addWidget(FPreview, 1);
 
     QAction* print = bar->addAction(QStringLiteral("&Print..."));
-    connect(print, &QAction::triggered, this, [this] { PrintWithDialog(*FPreview, this); });
+    connect(print, &QAction::triggered, this, [this] {
+        if (OnPrint)
+            OnPrint();
+        else
+            PrintWithDialog(*FPreview, this);
+    });
     bar->addSeparator();
     QAction* prev = bar->addAction(QStringLiteral("Previous Page"));
     prev->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
