@@ -3,6 +3,7 @@
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
 #include "app/searchdialogs.h"
+#include "commands/barstore.h"
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
 #include "commands/shortcutrouter.h"
@@ -446,6 +447,9 @@ int main(int argc, char* argv[]) {
         MainMenus.ToolBars.first()->addWidget(
             TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
     WireCommandTable(window, *dataActions, MainMenus);
+    // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
+    LoadMainBars(window, MainMenus, LayoutsFolder());
+    ApplyMenuColors();
     // The tool panels and the document area's layout: the panel commands of the table toggle
     // them, and their checks follow the panels (the user's own close button included).
     {
@@ -531,6 +535,8 @@ int main(int argc, char* argv[]) {
     };
     window.show();
     const int result = app.exec();
+    if (!TLarkwell::ImportRun)
+        SaveMainBars(window, MainMenus, LayoutsFolder());
     // The text as it stands at the end, for tests that drive the program by its keyboard
     // (saving by keyboard comes with the document windows).
     keepFinalText();

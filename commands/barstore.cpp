@@ -5,7 +5,9 @@
 #include "foundation/myunicode.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -13,7 +15,9 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -581,4 +585,70 @@ void SaveMainBars(const QMainWindow& Window, const TMainMenus& Menus, const QStr
             if (!SavePopupToFile(popup, Folder + QString::fromLatin1(p[1]), error))
                 qCWarning(lcBars) << p[1] << error;
     }
+}
+
+TMenuItemColors MenuItemColors(const QPalette& Palette, bool Selected, bool TopLevel,
+                               bool Enabled) {
+    if (Selected && !TopLevel)
+        return {Palette.color(QPalette::Active, QPalette::Highlight),
+                Palette.color(QPalette::Active, QPalette::HighlightedText)};
+    return {Palette.color(QPalette::Active, QPalette::Window),
+            Enabled ? Palette.color(QPalette::Active, QPalette::WindowText)
+                    : Palette.color(QPalette::Disabled, QPalette::WindowText)};
+}
+
+void ApplyMenuColors(const QPalette& Palette) {
+    QPalette menu = Palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const TMenuItemColors normal = MenuItemColors(Palette, false, false, true);
+        const TMenuItemColors selected = MenuItemColors(Palette, true, false, true);
+        menu.setColor(group, QPalette::Window, normal.Background);
+        menu.setColor(group, QPalette::WindowText, normal.Text);
+        menu.setColor(group, QPalette::Text, normal.Text);
+        menu.setColor(group, QPalette::ButtonText, normal.Text);
+        menu.setColor(group, QPalette::Highlight, selected.Background);
+        menu.setColor(group, QPalette::HighlightedText, selected.Text);
+    }
+    // Items that are switched off are grey whether selected or not.
+    const TMenuItemColors off = MenuItemColors(Palette, false, false, false);
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        menu.setColor(QPalette::Disabled, role, off.Text);
+    QApplication::setPalette(menu, "QMenu");
+    QPalette bar = menu;
+    const TMenuItemColors top = MenuItemColors(Palette, true, true, true);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        bar.setColor(group, QPalette::Window, top.Background);
+        bar.setColor(group, QPalette::WindowText, top.Text);
+        bar.setColor(group, QPalette::ButtonText, top.Text);
+    }
+    QApplication::setPalette(bar, "QMenuBar");
+}
+
+namespace {
+// Interface styles replace the application's palette; the menus follow it.
+class TMenuColorKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched == qApp && Event->type() == QEvent::ApplicationPaletteChange && !FApplying) {
+            FApplying = true;
+            ApplyMenuColors(QApplication::palette());
+            FApplying = false;
+        }
+        return false;
+    }
+
+private:
+    bool FApplying = false;
+};
+} // namespace
+
+void ApplyMenuColors() {
+    static QPointer<TMenuColorKeeper> keeper;
+    if (!keeper) {
+        keeper = new TMenuColorKeeper(qApp);
+        qApp->installEventFilter(keeper);
+    }
+    ApplyMenuColors(QApplication::palette());
 }

@@ -9,6 +9,7 @@
 // nothing this version has is dropped on load. A file that cannot be read whole changes
 // nothing.
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -18,6 +19,7 @@ class QAction;
 class QImage;
 class QMainWindow;
 class QMenu;
+class QPalette;
 class QToolBar;
 class QWidget;
 struct TMainMenus;
@@ -96,3 +98,18 @@ TBarItemResolver MainBarResolver(const TMainMenus& Menus);
 // are logged, never shown: the built-in layout stays.
 void LoadMainBars(QMainWindow& Window, const TMainMenus& Menus, const QString& Folder);
 void SaveMainBars(const QMainWindow& Window, const TMainMenus& Menus, const QString& Folder);
+
+// ---- Menu colours
+// ---------------------------------------------------------------------------------- The colours a
+// menu item is drawn in: the highlight for the selected item of a popup menu, the menu's own
+// colours for the items of the menu bar (whose hot item the style marks), grey text for an item
+// that is switched off.
+struct TMenuItemColors {
+    QColor Background;
+    QColor Text;
+};
+TMenuItemColors MenuItemColors(const QPalette& Palette, bool Selected, bool TopLevel, bool Enabled);
+// Gives every menu and menu bar of the program, those made later included, these colours from
+// Palette (the application's by default).
+void ApplyMenuColors(const QPalette& Palette);
+void ApplyMenuColors();

@@ -6,6 +6,7 @@
 #include "commands/mainmenus.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -263,4 +264,44 @@ TEST(BarStoreTest, PictureTextsThatCannotBeDecodedAreIgnored) {
     EXPECT_EQ(links[0].UserDefine, TBarItemLink::udCaption);
     EXPECT_EQ(links[0].UserCaption, QStringLiteral("Snip"));
     EXPECT_TRUE(links[0].UserGlyph.isEmpty());
+}
+
+// Popup items: highlight colours when selected, grey when switched off; the menu bar's items
+// keep the menu's colours. Menus made later get them too, and a new application palette (an
+// interface style) is followed.
+TEST(MenuColorsTest, SelectedPopupItemsHighlightMenuBarItemsKeepTheMenuColours) {
+    QPalette p;
+    p.setColor(QPalette::Active, QPalette::Window, Qt::white);
+    p.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, Qt::gray);
+    p.setColor(QPalette::Active, QPalette::Highlight, Qt::blue);
+    p.setColor(QPalette::Active, QPalette::HighlightedText, Qt::yellow);
+    const struct {
+        bool Selected, TopLevel, Enabled;
+        Qt::GlobalColor Background, Text;
+    } cases[] = {
+        {true, false, true, Qt::blue, Qt::yellow},  {false, false, true, Qt::white, Qt::black},
+        {false, false, false, Qt::white, Qt::gray}, {true, true, true, Qt::white, Qt::black},
+        {true, true, false, Qt::white, Qt::gray},   {false, true, true, Qt::white, Qt::black},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Selected << c.TopLevel << c.Enabled);
+        const TMenuItemColors colors = MenuItemColors(p, c.Selected, c.TopLevel, c.Enabled);
+        EXPECT_EQ(colors.Background, QColor(c.Background));
+        EXPECT_EQ(colors.Text, QColor(c.Text));
+    }
+
+    const QPalette saved = QApplication::palette();
+    QApplication::setPalette(p);
+    ApplyMenuColors();
+    QMenu menu;
+    EXPECT_EQ(menu.palette().color(QPalette::Active, QPalette::Highlight), QColor(Qt::blue));
+    EXPECT_EQ(QApplication::palette("QMenu").color(QPalette::Disabled, QPalette::Text),
+              QColor(Qt::gray));
+    QPalette dark = p;
+    dark.setColor(QPalette::Active, QPalette::Highlight, Qt::darkRed);
+    QApplication::setPalette(dark);
+    QMenu later;
+    EXPECT_EQ(later.palette().color(QPalette::Active, QPalette::Highlight), QColor(Qt::darkRed));
+    QApplication::setPalette(saved);
 }
