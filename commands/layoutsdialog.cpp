@@ -1,0 +1,129 @@
+#include "commands/layoutsdialog.h"
+
+#include "commands/barstore.h"
+#include "commands/mainmenus.h"
+#include "shell/appfolders.h"
+#include "shell/toolpanels.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+QStringList EnvironmentLayoutNames(const QString& Folder) {
+    QStringList names;
+    if (Folder.isEmpty())
+        return names;
+    for (const QFileInfo& f :
+         QDir(Folder).entryInfoList({QStringLiteral("*.lay")}, QDir::Files, QDir::Name))
+        names << f.completeBaseName();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+bool SaveEnvironmentLayout(QMainWindow& Window, const TToolPanels& Panels, const TMainMenus& Menus,
+                           const QString& Path, QString& Error) {
+    if (!Panels.SaveLayoutToFile(Path + QStringLiteral(".lmd"))) {
+        Error = QStringLiteral("The panel layout could not be written to %1.lmd.").arg(Path);
+        return false;
+    }
+    return SaveToolbarsToFile(Window, Menus.ToolBars, Path + QStringLiteral(".lay"), Error);
+}
+
+bool ActivateEnvironmentLayout(QMainWindow& Window, TToolPanels& Panels, const TMainMenus& Menus,
+                               const QString& Path) {
+    // One repaint at the end, also when a file cannot be read.
+    const bool updates = Window.updatesEnabled();
+    Window.setUpdatesEnabled(false);
+    QString error;
+    const bool loaded = LoadToolbarsFromFile(Window, Menus.ToolBars, MainBarResolver(Menus),
+                                             Path + QStringLiteral(".lay"), error);
+    if (QFileInfo(Path + QStringLiteral(".lmd")).isFile())
+        Panels.LoadLayoutFromFile(Path + QStringLiteral(".lmd"));
+    Window.setUpdatesEnabled(updates);
+    return loaded;
+}
+
+TfmLayouts::TfmLayouts(QWidget* Parent) : QDialog(Parent), Folder(LayoutsFolder()) {
+    setObjectName(QStringLiteral("fmLayouts"));
+    setWindowTitle(QStringLiteral("Environment Layouts"));
+    List = new QListWidget(this);
+    List->setObjectName(QStringLiteral("List"));
+    btnActivate = new QPushButton(QStringLiteral("&Activate"), this);
+    btnActivate->setDefault(true);
+    btnDelete = new QPushButton(QStringLiteral("&Delete"), this);
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(btnActivate);
+    buttons->addWidget(btnDelete);
+    buttons->addStretch();
+    buttons->addWidget(btnClose);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(List, 1);
+    layout->addLayout(buttons);
+    resize(420, 300);
+    connect(btnActivate, &QPushButton::clicked, this, &TfmLayouts::Activate);
+    connect(btnDelete, &QPushButton::clicked, this, &TfmLayouts::Delete);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(List, &QListWidget::itemDoubleClicked, this, &TfmLayouts::Activate);
+}
+
+void TfmLayouts::SetNames(const QStringList& Names) {
+    QStringList sorted = Names;
+    sorted.sort(Qt::CaseInsensitive);
+    List->clear();
+    List->addItems(sorted);
+    if (List->count() > 0)
+        List->setCurrentRow(0);
+}
+
+void TfmLayouts::showEvent(QShowEvent* Event) {
+    SelItem.clear();
+    QDialog::showEvent(Event);
+}
+
+void TfmLayouts::done(int Result) {
+    if (QListWidgetItem* item = List->currentItem())
+        SelItem = item->text();
+    QDialog::done(Result);
+}
+
+void TfmLayouts::Activate() {
+    QListWidgetItem* item = List->currentItem();
+    if (!item)
+        return;
+    if (OnActivate)
+        OnActivate(item->text());
+    accept();
+}
+
+void TfmLayouts::Delete() {
+    QListWidgetItem* item = List->currentItem();
+    if (!item || Folder.isEmpty())
+        return;
+    const QString name = item->text();
+    // A layout's files cannot be brought back: the user says so first.
+    const QString question = QStringLiteral("Delete the environment layout \"%1\"?").arg(name);
+    const bool sure =
+        OnConfirm ? OnConfirm(question)
+                  : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    if (!sure)
+        return;
+    // Names come from the folder's own file list, but a name is never a path.
+    if (!TToolPanels::IsValidLayoutName(name))
+        return;
+    QString base = Folder;
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    base += name;
+    for (const char* ext : {".lay", ".lmd", ".png"})
+        QFile::remove(base + QLatin1String(ext));
+    delete List->takeItem(List->row(item));
+}
