@@ -3,6 +3,7 @@
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
+#include "commands/layoutsdialog.h"
 #include "commands/shortcutsdialog.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -74,6 +75,9 @@ QAction* TCommandHandlers::ConnectEditor(const char* Name,
 
 void TCommandHandlers::ConnectAll() {
     TLarkwell& window = FWindow;
+    // ---- environment layouts and the customised bars ----
+    for (const QString& name : ConnectLayoutCommands(FActions, FWindow))
+        MarkAvailable(name);
     // ---- the File and Edit menus ----
     for (const QString& name :
          ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
@@ -169,6 +173,8 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
                              [&Window, url] { OpenLinkAddress(url, &Window); });
         }
     });
+    fillers.insert(QStringLiteral("LayoutsMenuList"),
+                   [&Window](QMenu* List) { FillLayoutsMenu(Window, List); });
     fillers.insert(QStringLiteral("MenuSavedMacros"), [&Window](QMenu* List) {
         FillSavedMacrosList(Window, List, ActiveDocumentEditor);
     });

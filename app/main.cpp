@@ -5,6 +5,7 @@
 #include "app/searchdialogs.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
+#include "commands/layoutsdialog.h"
 #include "commands/mainmenus.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
@@ -449,6 +450,7 @@ int main(int argc, char* argv[]) {
     WireCommandTable(window, *dataActions, MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
     LoadMainBars(window, MainMenus, LayoutsFolder());
+    SetLayoutCommandMenus(&MainMenus);
     ApplyMenuColors();
     // The tool panels and the document area's layout: the panel commands of the table toggle
     // them, and their checks follow the panels (the user's own close button included).

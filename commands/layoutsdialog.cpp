@@ -1,17 +1,25 @@
 #include "commands/layoutsdialog.h"
 
 #include "commands/barstore.h"
+#include "commands/customizebar.h"
+#include "commands/dataactions.h"
 #include "commands/mainmenus.h"
+#include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
+#include "shell/datamain.h"
+#include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -126,4 +134,98 @@ void TfmLayouts::Delete() {
     for (const char* ext : {".lay", ".lmd", ".png"})
         QFile::remove(base + QLatin1String(ext));
     delete List->takeItem(List->row(item));
+}
+
+// ---- The layout commands ------------------------------------------------------------------------
+namespace {
+const TMainMenus* LayoutMenus = nullptr;
+// The layout chosen last from the Layouts menu: Save Layout proposes its name.
+QString CurrentLayoutName;
+
+void ActivateNamedLayout(TLarkwell& Window, const QString& Name) {
+    if (!LayoutMenus || !Window.ToolPanels() || LayoutsFolder().isEmpty() ||
+        !TToolPanels::IsValidLayoutName(Name))
+        return;
+    CurrentLayoutName = Name;
+    if (!ActivateEnvironmentLayout(Window, *Window.ToolPanels(), *LayoutMenus,
+                                   LayoutsFolder() + Name))
+        ShowErrorMessage(QStringLiteral("The layout \"%1\" could not be loaded.").arg(Name));
+}
+} // namespace
+
+void SetLayoutCommandMenus(const TMainMenus* Menus) {
+    LayoutMenus = Menus;
+}
+
+void FillLayoutsMenu(TLarkwell& Window, QMenu* List) {
+    List->clear();
+    for (const QString& name : EnvironmentLayoutNames(LayoutsFolder())) {
+        QAction* a = List->addAction(QString(name).replace(u'&', QStringLiteral("&&")));
+        a->setCheckable(true);
+        a->setChecked(name == CurrentLayoutName);
+        QObject::connect(a, &QAction::triggered, List,
+                         [&Window, name] { ActivateNamedLayout(Window, name); });
+    }
+    if (List->isEmpty())
+        List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+}
+
+QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
+    QStringList connected;
+    const auto connect = [&](const char* Name, std::function<void()> Run) {
+        if (QAction* a = Actions.Action(QString::fromLatin1(Name))) {
+            QObject::connect(a, &QAction::triggered, &Window, Run);
+            connected << a->objectName();
+        }
+    };
+    connect("ActSaveLayout", [&Window] {
+        TDataMain* data = DataMain();
+        const QString folder = LayoutsFolder();
+        if (!data || !LayoutMenus || !Window.ToolPanels() || folder.isEmpty() ||
+            !QFileInfo(folder).isDir())
+            return;
+        const QString path = data->SaveFileFromIQ(
+            QStringLiteral("Save Environment Layout"),
+            QStringLiteral("The name of the environment layout:"), folder, CurrentLayoutName);
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (!SaveEnvironmentLayout(Window, *Window.ToolPanels(), *LayoutMenus, path, error))
+            ShowErrorMessage(error);
+        else
+            CurrentLayoutName = QFileInfo(path).fileName();
+    });
+    connect("ActLayout", [&Window] {
+        TfmLayouts dialog(&Window);
+        dialog.SetNames(EnvironmentLayoutNames(LayoutsFolder()));
+        dialog.OnActivate = [&Window](const QString& Name) { ActivateNamedLayout(Window, Name); };
+        dialog.exec();
+    });
+    // The context menus' customisation; Change Icon works on the item chosen there.
+    const auto customize = [&Actions, &Window](const char* Popup) {
+        if (!LayoutMenus)
+            return;
+        QMenu* menu = LayoutMenus->Menu(QString::fromLatin1(Popup));
+        if (!menu)
+            return;
+        QStringList names;
+        for (QAction* a : Actions.AllActions())
+            names << a->objectName();
+        TfmCustomizeBar dialog(menu, MainBarResolver(*LayoutMenus), names, &Window);
+        dialog.setWindowTitle(QStringLiteral("Customize ") + menu->title().remove(u'&'));
+        if (QAction* icon = Actions.Action(QStringLiteral("ActCustomizeToolbarIcon")))
+            dialog.OnChangeIcon = [icon] { icon->trigger(); };
+        dialog.exec();
+    };
+    connect("ActCustomizePopup", [customize] { customize("PopupMenu"); });
+    connect("ActCustomizeTabMenu", [customize] { customize("TaskbarPopup"); });
+    connect("ActCustomizeToolbarIcon", [&Window] {
+        ChangeCustomizedItemIcon([&Window] {
+            QWidget* parent = TfmCustomizeBar::Active();
+            return QFileDialog::getOpenFileName(
+                parent ? parent : &Window, QStringLiteral("Change Icon"), QString(),
+                QStringLiteral("Pictures (*.png *.bmp *.jpg *.jpeg *.gif *.ico *.svg)"));
+        });
+    });
+    return connected;
 }

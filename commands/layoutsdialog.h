@@ -54,3 +54,15 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void done(int Result) override;
 };
+
+// ---- The layout commands ------------------------------------------------------------------------
+class QMenu;
+class TDataActions;
+class TLarkwell;
+// The window's menus and toolbars the layout commands work on; set once they are built.
+void SetLayoutCommandMenus(const TMainMenus* Menus);
+// Save Layout (asks for a name in the layouts folder), Manage Layouts (the dialog) and the
+// customising commands. Returns the names of the commands connected.
+QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window);
+// The Layouts menu list: one entry per saved layout; choosing one activates it.
+void FillLayoutsMenu(TLarkwell& Window, QMenu* List);
