@@ -29,6 +29,8 @@ TfmCustomizeBar::TfmCustomizeBar(QWidget* Container, TBarItemResolver Resolve,
     setObjectName(QStringLiteral("fmCustomizeBar"));
     setWindowTitle(QStringLiteral("Customize"));
     lbItems = new QListWidget(this);
+    lbItems->setIconSize(QSize(16, 16));
+    lbItems->setUniformItemSizes(true);
     cbCommands = new QComboBox(this);
     for (const QString& name : Commands) {
         QAction* a = FResolve ? FResolve(name) : nullptr;

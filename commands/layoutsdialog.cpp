@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -219,6 +220,14 @@ QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
     };
     connect("ActCustomizePopup", [customize] { customize("PopupMenu"); });
     connect("ActCustomizeTabMenu", [customize] { customize("TaskbarPopup"); });
+    // Change Icon has an item to work on only while a customisation shows one.
+    if (QAction* icon = Actions.Action(QStringLiteral("ActCustomizeToolbarIcon"))) {
+        icon->setEnabled(false);
+        TfmCustomizeBar::OnCurrentChanged = [icon = QPointer<QAction>(icon)](bool HasCurrent) {
+            if (icon)
+                icon->setEnabled(HasCurrent);
+        };
+    }
     connect("ActCustomizeToolbarIcon", [&Window] {
         ChangeCustomizedItemIcon([&Window] {
             QWidget* parent = TfmCustomizeBar::Active();
