@@ -1,4 +1,5 @@
 #include "app/macromenu.h"
+#include "app/commandhandlers.h"
 
 #include "editor/view/easyeditor.h"
 #include "editor/view/macrosutils.h"
@@ -10,7 +11,6 @@
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 
@@ -27,19 +27,18 @@ template <class F> void Guarded(QMainWindow& Window, F&& Run) {
 
 } // namespace
 
-void AddMacroMenu(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveEditor) {
-    QMenu* menu = Window.menuBar()->addMenu(QStringLiteral("&Macro"));
-    QAction* record = menu->addAction(QStringLiteral("&Record"));
-    record->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+R")));
+void ConnectMacroCommands(QMainWindow& Window, TCommandHandlers& Commands,
+                          std::function<TCustomEasyEdit*()> ActiveEditor) {
+    QAction* record = Commands.Connect("ActMacroRecord", [] {});
+    QAction* play = Commands.Connect("ActMacroRun", [] {});
+    QAction* saveAs = Commands.Connect("ActMacroSave", [] {});
+    if (!record || !play || !saveAs)
+        return;
     // Checked while recording: the status bar then keeps the recording message in view.
     record->setCheckable(true);
     SetMacroRecordAction(record);
-    QAction* play = menu->addAction(QStringLiteral("&Play"));
-    play->setShortcut(QKeySequence(QStringLiteral("Shift+Ctrl+P")));
-    QAction* saveAs = menu->addAction(QStringLiteral("Save &As..."));
-    QMenu* saved = menu->addMenu(QStringLiteral("Play &Saved"));
-
-    QObject::connect(record, &QAction::triggered, &Window, [ActiveEditor, record] {
+    const QString recordText = record->text();
+    QObject::connect(record, &QAction::triggered, &Window, [ActiveEditor, record, recordText] {
         TCustomEasyEdit* edit = ActiveEditor();
         if (!edit)
             return;
@@ -52,7 +51,7 @@ void AddMacroMenu(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveE
             record->setChecked(true);
         } else {
             doc->StopRecordingMacro();
-            record->setText(QStringLiteral("&Record"));
+            record->setText(recordText);
             record->setChecked(false);
             SetStatusText(QString());
         }
@@ -83,8 +82,11 @@ void AddMacroMenu(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveE
                 MacroSettings().gsMacroLastUsed = title;
         });
     });
-    // The saved macros as they stand each time the menu opens.
-    QObject::connect(saved, &QMenu::aboutToShow, &Window, [&Window, ActiveEditor, saved] {
+}
+
+void FillSavedMacrosList(QMainWindow& Window, QMenu* saved,
+                         std::function<TCustomEasyEdit*()> ActiveEditor) {
+    {
         saved->clear();
         TArrMacrosSignature titles;
         Guarded(Window, [&] { titles = MacrosStore().ReadMacrosTitles(); });
@@ -112,5 +114,5 @@ void AddMacroMenu(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveE
                                  });
                              });
         }
-    });
+    }
 }

@@ -1,9 +1,15 @@
 #pragma once
-// The Macro menu of the main window until the command table exists: recording and playing the
-// editor's macro, saving it by name in the macro store and playing a saved one.
+// The macro commands until the macro manager exists: recording and playing the editor's macro,
+// saving it by name in the macro store and playing a saved one from a list.
 #include <functional>
 
 class QMainWindow;
+class QMenu;
+class TCommandHandlers;
 class TCustomEasyEdit;
 
-void AddMacroMenu(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveEditor);
+void ConnectMacroCommands(QMainWindow& Window, TCommandHandlers& Commands,
+                          std::function<TCustomEasyEdit*()> ActiveEditor);
+// Fills List with the saved macros as they stand; choosing one plays it.
+void FillSavedMacrosList(QMainWindow& Window, QMenu* List,
+                         std::function<TCustomEasyEdit*()> ActiveEditor);

@@ -1,8 +1,12 @@
 // Entry point of Corvel PHP: the main window with its document area. Each file named on the
 // command line, handed over by a later start or dropped on the window opens as a document tab.
+#include "app/commandhandlers.h"
 #include "app/macromenu.h"
-#include "app/printpreview.h"
 #include "app/searchdialogs.h"
+#include "commands/dataactions.h"
+#include "commands/mainmenus.h"
+#include "commands/shortcutrouter.h"
+#include "commands/shortcuts.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -11,6 +15,7 @@
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/filelists.h"
+#include "documents/recovery.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditor.h"
@@ -23,21 +28,25 @@
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
+#include "shell/documenttext.h"
 #include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
 #include "shell/splashwindow.h"
 #include "shell/statustexts.h"
+#include "shell/stylemanager.h"
 #include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -45,7 +54,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSocketNotifier>
+#include <QSplitter>
+#include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <algorithm>
 #include <memory>
@@ -101,7 +113,7 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
         if (HintPos.y() == Sender->CurrentPosition().y())
             HintPos.setX(start);
     };
-    // Typed characters never open the list: it comes when asked for (Ctrl+Space, Ctrl+J).
+    // Typed characters never open the list: it comes when asked for (Show Auto Complete, Ctrl+J).
     Edit.OnQueryPopupChar = [](TCustomEasyEdit*, QChar, bool& IsPopupKey) { IsPopupKey = false; };
     Edit.OnAutoComplete = [](TCustomEasyEdit* Sender, QStringList& Strings, QChar AKey,
                              bool& AllowPopup, bool& FilterStrings) {
@@ -158,17 +170,9 @@ void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
         if (S.startsWith(start) && S.contains(end))
             S = S.mid(start.size(), S.indexOf(end) - start.size());
     };
-    auto* complete = new QAction(&Window);
-    complete->setShortcut(QKeySequence(QStringLiteral("Ctrl+Space")));
-    complete->setShortcutContext(Qt::WidgetShortcut);
-    QObject::connect(complete, &QAction::triggered, &Edit,
-                     [&Edit] { Edit.ExecAutoCompleteNow(u' '); });
-    Edit.addAction(complete);
 }
-TCustomEasyEdit* ActiveEditor() {
-    TChildForm* f = ChildFormManager->ActiveChild();
-    return f ? f->Editor() : nullptr;
-}
+// The menus, toolbars and context menus of the main window.
+TMainMenus MainMenus;
 
 // The status bar's document panes follow the active document: caret position, modified mark
 // and encoding at once, the size a moment after the typing stops (it counts every line).
@@ -212,26 +216,15 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
         OpenLinkAddress(Url, &Window);
         Handled = true;
     };
-    // The editor's key maps leave Ctrl+C, Ctrl+X and Ctrl+V to the program's commands (they
-    // keep Ctrl+Ins, Shift+Del and Shift+Ins); until the command table exists they are bound
-    // here.
-    const struct {
-        QKeySequence::StandardKey Key;
-        void (TCustomEasyEdit::*Run)();
-    } clipboardKeys[] = {{QKeySequence::Copy, &TCustomEasyEdit::CopyToClipboard},
-                         {QKeySequence::Cut, &TCustomEasyEdit::CutToClipboard},
-                         {QKeySequence::Paste, &TCustomEasyEdit::PasteFromClipboard}};
-    for (const auto& k : clipboardKeys) {
-        auto* action = new QAction(&edit);
-        action->setShortcut(k.Key);
-        action->setShortcutContext(Qt::WidgetShortcut);
-        QObject::connect(action, &QAction::triggered, &edit,
-                         [e = &edit, run = k.Run] { (e->*run)(); });
-        edit.addAction(action);
-    }
     SetUpCompletion(edit, Window);
     PrepareEditorForSearch(edit);
+    edit.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,
+                     [e = &edit](const QPoint& Pos) { ShowEditorPopup(MainMenus, *e, Pos); });
     SetUpStatusUpdates(Form);
+    WireFeatureRefresh(Form);
+    if (TDataActions* actions = DataActions())
+        actions->EnableActions();
 }
 
 } // namespace
@@ -263,6 +256,10 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
     InstallMessageBoxes();
+    // Without a desktop that names an icon theme, the commands take their icons from the
+    // common one.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
 
     // One program per user: a later start hands its documents to the running one and ends.
     const QStringList params = app.arguments().mid(1);
@@ -302,12 +299,33 @@ int main(int argc, char* argv[]) {
         ShowSplash();
     // The data module (highlighters, dialogs, the clipboard watch) before the window.
     auto dataMain = std::make_unique<TDataMain>();
+    // The command table, before the window whose menus hold its actions.
+    auto dataActions = std::make_unique<TDataActions>();
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
     qint64 highlighterTime = 0;
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.
     OnDocumentWindowCreated = [&window](TChildForm* Form) { SetUpDocument(window, *Form); };
+
+    // The interface style reaches the documents: their editor settings again after a change of
+    // mode, and the tab rows' colour, which a window made later takes too.
+    TLarkwellStyleManager::OnApplyEditorSettings = [] { RefreshAllEditors(); };
+    // The document's own area keeps the application's colours whatever the window's are.
+    const auto tabsColor = [](TChildForm* Form, const QColor& Color) {
+        TLarkwellStyleManager::ApplyApplicationPalette(Form->Splitter());
+        Form->TabSet()->setPalette(TLarkwellStyleManager::BarPalette(Color));
+        Form->TabSet()->setAutoFillBackground(true);
+    };
+    TLarkwellStyleManager::OnDocumentTabsColor = [tabsColor](const QColor& Color) {
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            tabsColor(ChildFormManager->GetChild(i), Color);
+    };
+    OnDocumentWindowCreated = [&window, tabsColor](TChildForm* Form) {
+        SetUpDocument(window, *Form);
+        if (TLarkwellStyleManager::DocumentTabsColor().isValid())
+            tabsColor(Form, TLarkwellStyleManager::DocumentTabsColor());
+    };
     window.OnOpenFile = [&highlighterTime](const QString& File) {
         QElapsedTimer t;
         t.start();
@@ -340,7 +358,7 @@ int main(int argc, char* argv[]) {
     // The test hook's text is taken as the documents close, before their editors go.
     std::optional<QString> finalText;
     const auto keepFinalText = [&finalText, &dump] {
-        if (TCustomEasyEdit* e = ActiveEditor(); e && !dump.isEmpty() && !finalText)
+        if (TCustomEasyEdit* e = ActiveDocumentEditor(); e && !dump.isEmpty() && !finalText)
             finalText = e->Lines().ToStringList().join(u'\n');
     };
     window.OnCloseAllDocuments = [keepFinalText] {
@@ -354,165 +372,103 @@ int main(int argc, char* argv[]) {
         if (TChildForm* f = ChildFormManager->ActiveChild())
             f->CloseForm();
     };
-    // Until the shell's menus exist, a View menu switches word wrap and the minimap.
-    QMenu* view = window.menuBar()->addMenu(QStringLiteral("&View"));
-    QAction* wrap = view->addAction(QStringLiteral("&Word Wrap"));
-    wrap->setCheckable(true);
-    wrap->setChecked(AppSettings.WordWrap);
-    const auto refreshAll = [] {
-        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
-            ChildFormManager->GetChild(i)->RefreshEditor(false);
+    // ---- The main window's services reach the documents -----------------------------------
+    window.OnGetEditor = ActiveDocumentEditor;
+    window.OnActiveDocType = GetActiveDocType;
+    window.OnSaveActiveDocument = SaveActiveDocument;
+    window.OnStartCaretReturn = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->GiveMyCaretBackTimer().start();
     };
-    QObject::connect(wrap, &QAction::toggled, &window, [refreshAll](bool On) {
-        AppSettings.WordWrap = On;
-        refreshAll();
-    });
-    QAction* minimap = view->addAction(QStringLiteral("&Minimap"));
-    minimap->setCheckable(true);
-    QObject::connect(minimap, &QAction::toggled, &window, [refreshAll](bool On) {
-        AppSettings.MiniMap = On;
-        refreshAll();
-    });
-    minimap->setChecked(AppSettings.MiniMap);
-    // Until the preferences exist: folding at the block words (braces, tags, PHP islands).
-    QAction* folding = view->addAction(QStringLiteral("Code &Folding"));
-    folding->setCheckable(true);
-    folding->setChecked(AppSettings.CodeCollapse2);
-    QObject::connect(folding, &QAction::toggled, &window, [](bool On) {
-        AppSettings.CodeCollapse2 = On;
-        if (On)
-            AppSettings.CodeCollapse = false;
-        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
-            ChildFormManager->GetChild(i)->RefreshEditor(true);
-    });
-    // Second views of the active document: as a tab, in a new column or in a new row.
-    {
-        QMenu* views = window.menuBar()->addMenu(QStringLiteral("&Window"));
-        const struct {
-            const char* Text;
-            int Mode;
-        } modes[] = {{"&Duplicate Tab", 0}, {"Split &Vertically", 1}, {"Split &Horizontally", 2}};
-        for (const auto& m : modes)
-            QObject::connect(views->addAction(QString::fromLatin1(m.Text)), &QAction::triggered,
-                             &window, [mode = m.Mode] { DuplicateActiveDocument(mode); });
-    }
-    // Keyboard macros: the store keeps them in the per-user settings folder; until the command
-    // table exists a Macro menu records, plays and saves them.
+    window.OnFindDocumentWindow = [](const QString& Name) -> QWidget* {
+        return FindDocumentByFileName(Name);
+    };
+    window.OnDocumentEditor = [](QWidget* Window) -> TCustomEasyEdit* {
+        auto* f = qobject_cast<TChildForm*>(Window);
+        return f ? f->Editor() : nullptr;
+    };
+    window.OnDocumentFlag = [](QWidget* Window, TLarkwell::TDocumentFlag Flag) -> bool* {
+        auto* f = qobject_cast<TChildForm*>(Window);
+        if (!f)
+            return nullptr;
+        switch (Flag) {
+        case TLarkwell::dfModifiedAfterTransfer:
+            return &f->FlagModifiedAfterTransfer;
+        case TLarkwell::dfShouldCloseAfterFtpSave:
+            return &f->ShouldCloseAfterFtpSave;
+        case TLarkwell::dfIsDirty:
+            return &f->FlagIsDirty;
+        }
+        return nullptr;
+    };
+    window.OnRefreshDocumentCaptions = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            UpdateDocumentCaption(f, 1);
+    };
+    window.OnDeleteRecoveryCopy = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            QFile::remove(GetRecoveryFileName(f->FName, f->Caption()));
+    };
+    window.OnCloseDocumentWindow = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            f->CloseForm();
+    };
+    window.OnReloadDocumentText = [](QWidget* Window, const QString& Text, bool Modified) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            ReloadDocumentText(f, Text, Modified, false, true);
+    };
+    window.OnCreateDocumentWithText = [](const QString& Name, const QString& Text,
+                                         const TEncodingPtr& Encoding,
+                                         bool Modified) -> TCustomEasyEdit* {
+        TChildForm* f = CreateDocumentWindow(Name, Name, Text, Encoding, Modified, false);
+        return f ? f->Editor() : nullptr;
+    };
+    // The commands: handlers where their services exist; the others stay in the menus,
+    // disabled, until their own handlers come.
+    dataActions->InitActionsBySettings();
+    // The keys: "keyboard.ini" over the table's defaults, and every key pressed in the program's
+    // windows offered to the commands first.
+    BindShortcutsToCommandTable(*dataActions);
+    LoadKeyboardShortcuts();
+    app.installEventFilter(new TShortcutRouter(&window, &window));
+    TCommandHandlers commands(window, *dataActions);
+    commands.ConnectAll();
+    InstallSearchDialogs(commands);
+    // Keyboard macros: the store keeps them in the per-user settings folder.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
-    AddMacroMenu(window, ActiveEditor);
-    // Until the shell's command table exists, a File menu prints the editor: the preview window,
-    // the print dialog and a PDF file. The print settings every editor shares are kept in the
-    // per-user settings folder.
+    ConnectMacroCommands(window, commands, ActiveDocumentEditor);
+    // The print settings every editor shares are kept in the per-user settings folder.
+    SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
+    MainMenus = BuildMainMenus(window, *dataActions, MenuListFillers(window));
+    PrepareEditorPopup(MainMenus);
+    // The interface style list closes the standard toolbar.
+    if (!MainMenus.ToolBars.isEmpty())
+        MainMenus.ToolBars.first()->addWidget(
+            TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
+    WireCommandTable(window, *dataActions, MainMenus);
+    // No document yet: each document window switches the document commands on as it comes.
+    dataActions->DisableActions();
+    commands.DisableUnavailable();
+    // Crash recovery: each document window tells the recovery pass of its changes, changes of
+    // the document area are noted for "layout.dat", the window's recovery timer runs the pass,
+    // and its first show offers what a run that did not end properly left behind.
     {
-        SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
-        auto* file = new QMenu(QStringLiteral("&File"), &window);
-        window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
-        QAction* preview = file->addAction(QStringLiteral("Print Pre&view..."));
-        QObject::connect(preview, &QAction::triggered, &window, [&window] {
-            if (TCustomEasyEdit* e = ActiveEditor()) {
-                TPrintPreviewWindow w(e, &window);
-                w.exec();
-            }
-        });
-        QAction* print = file->addAction(QStringLiteral("&Print..."));
-        print->setShortcut(QKeySequence::Print);
-        QObject::connect(print, &QAction::triggered, &window, [&window] {
-            if (TCustomEasyEdit* e = ActiveEditor())
-                PrintEditor(e, &window);
-        });
-        QAction* pdf = file->addAction(QStringLiteral("Print to P&DF..."));
-        QObject::connect(pdf, &QAction::triggered, &window, [&window] {
-            if (TCustomEasyEdit* e = ActiveEditor())
-                PrintEditorToPdf(e, &window);
-        });
-        QAction* newDoc = new QAction(QStringLiteral("&New"), file);
-        newDoc->setShortcut(QKeySequence::New);
-        QObject::connect(newDoc, &QAction::triggered, &window, [&window] {
-            if (window.OnNewDocument)
-                window.OnNewDocument();
-        });
-        file->insertAction(preview, newDoc);
-        const struct {
-            const char* Text;
-            QKeySequence Key;
-            std::function<void()> Run;
-        } fileItems[] = {
-            {"&Open...", QKeySequence::Open, [] { OpenFilesWithDialog(); }},
-            {"&Save", QKeySequence::Save, [] { SaveActiveDocument(); }},
-            {"Save &As...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-             [] {
-                 if (TChildForm* f = ChildFormManager->ActiveChild())
-                     f->SaveFileAs(false);
-             }},
-            {"Save A&ll", QKeySequence(), [] { SaveAllDocuments(); }},
+        const auto created = OnDocumentWindowCreated;
+        OnDocumentWindowCreated = [created](TChildForm* Form) {
+            if (created)
+                created(Form);
+            WatchForRecovery(Form);
         };
-        for (const auto& item : fileItems) {
-            QAction* a = new QAction(QString::fromLatin1(item.Text), file);
-            a->setShortcut(item.Key);
-            QObject::connect(a, &QAction::triggered, &window, item.Run);
-            file->insertAction(preview, a);
-        }
-        QAction* close = new QAction(QStringLiteral("&Close"), file);
-        close->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
-        QObject::connect(close, &QAction::triggered, &window, [] {
-            if (TChildForm* f = ChildFormManager->ActiveChild())
-                f->CloseForm();
-        });
-        file->insertAction(preview, close);
-        file->insertSeparator(preview);
-        file->addSeparator();
-        QAction* exit = file->addAction(QStringLiteral("E&xit"));
-        exit->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
-        QObject::connect(exit, &QAction::triggered, &window, &QWidget::close);
-    }
-    // Until the command table exists, an Edit menu holds the copy with highlighting: the stream
-    // selection as plain text, RTF and HTML at once.
-    auto* editMenu = new QMenu(QStringLiteral("&Edit"), &window);
-    window.menuBar()->insertMenu(view->menuAction(), editMenu);
-    QAction* copyHighlighted = editMenu->addAction(QStringLiteral("Copy with &Highlighting"));
-    copyHighlighted->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-    QObject::connect(copyHighlighted, &QAction::triggered, &window, [] {
-        if (TCustomEasyEdit* e = ActiveEditor())
-            e->CopyWithHighlighting();
-    });
-    // The editing commands whose enabled state follows the active document.
-    {
-        const struct {
-            const char* Name;
-            const char* Text;
-            QKeySequence Key;
-            void (TCustomEasyEdit::*Run)();
-        } items[] = {
-            {"ActUndo", "&Undo", QKeySequence::Undo, &TCustomEasyEdit::Undo},
-            {"ActRedo", "&Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-             &TCustomEasyEdit::Redo},
-            {"ActCut", "Cu&t", QKeySequence(), &TCustomEasyEdit::CutToClipboard},
-            {"ActCopy", "&Copy", QKeySequence(), &TCustomEasyEdit::CopyToClipboard},
-            {"ActSelectAll", "Select &All", QKeySequence(), &TCustomEasyEdit::SelectAll},
+        const auto layoutChanged = window.DockSite()->OnLayoutChanged;
+        window.DockSite()->OnLayoutChanged = [layoutChanged] {
+            if (layoutChanged)
+                layoutChanged();
+            FlagRecoveryLayoutChanged = true;
         };
-        QAction* before = editMenu->actions().value(0);
-        for (const auto& item : items) {
-            auto* action = new QAction(QString::fromLatin1(item.Text), editMenu);
-            action->setObjectName(QString::fromLatin1(item.Name));
-            if (!item.Key.isEmpty()) {
-                action->setShortcut(item.Key);
-                // The editor's own keys do the work; the menu only shows them.
-                action->setShortcutContext(Qt::WidgetShortcut);
-            }
-            QObject::connect(action, &QAction::triggered, &window, [run = item.Run] {
-                if (TCustomEasyEdit* e = ActiveEditor())
-                    (e->*run)();
-            });
-            editMenu->insertAction(before, action);
-            RegisterDocumentAction(action->objectName(), action);
-        }
-        editMenu->insertSeparator(before);
+        window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
+        window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
     }
-    // Until the shell's search dialogs exist, stand-ins on a Search menu.
-    InstallSearchDialogs(window, ActiveEditor);
-    // The tool panels and the document area's layout. Until the command table exists, a Tool
-    // Panels menu toggles the panels (its items named after the commands that will mirror
-    // them), Hide Panels on F4, and the document tabs arranged in columns or rows.
+    // The tool panels and the document area's layout files.
     {
         window.OnSaveDocumentZones = [&window](const QString& File) {
             SaveDocumentZones(window.DockSite(), File);
@@ -521,59 +477,10 @@ int main(int argc, char* argv[]) {
             LoadDocumentZones(window.DockSite(), File);
         };
         TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
-        TToolPanels* panels = window.ToolPanels();
-        panels->OnFocusEditor = [] {
-            if (TCustomEasyEdit* e = ActiveEditor())
+        window.ToolPanels()->OnFocusEditor = [] {
+            if (TCustomEasyEdit* e = ActiveDocumentEditor())
                 e->setFocus();
         };
-        QMenu* menu = view->addMenu(QStringLiteral("&Tool Panels"));
-        for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
-            if (info.NoHeader)
-                continue;
-            QAction* a = menu->addAction(info.Caption);
-            a->setObjectName(info.Action.isEmpty() ? info.Name : info.Action);
-            a->setCheckable(true);
-            a->setChecked(panels->IsPanelOpen(info.Name));
-            QObject::connect(a, &QAction::triggered, &window, [panels, name = info.Name, a] {
-                panels->TogglePanel(name, true);
-                a->setChecked(panels->IsPanelOpen(name));
-            });
-        }
-        // Panels no command mirrors are looked at as the menu opens.
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, panels] {
-            for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
-                if (auto* a =
-                        menu->findChild<QAction*>(info.Action.isEmpty() ? info.Name : info.Action))
-                    a->setChecked(panels->IsPanelOpen(info.Name));
-            }
-        });
-        menu->addSeparator();
-        QAction* hide = menu->addAction(QStringLiteral("&Hide Panels"));
-        hide->setObjectName(QStringLiteral("ActHidePanels"));
-        hide->setCheckable(true);
-        hide->setChecked(AppSettings.HidePanels);
-        hide->setShortcut(QKeySequence(Qt::Key_F4));
-        QObject::connect(hide, &QAction::triggered, &window,
-                         [panels] { panels->ToggleHidePanels(); });
-        panels->OnPanelVisibilityChanged = [menu](const QString& Action, bool Checked) {
-            if (auto* a = menu->findChild<QAction*>(Action))
-                a->setChecked(Checked);
-        };
-        menu->addSeparator();
-        const struct {
-            const char* Text;
-            bool Rows;
-            int Count;
-        } arrangements[] = {{"Two &Columns", false, 2},
-                            {"Three C&olumns", false, 3},
-                            {"Two &Rows", true, 2},
-                            {"Three Ro&ws", true, 3}};
-        for (const auto& arrangement : arrangements)
-            QObject::connect(menu->addAction(QString::fromLatin1(arrangement.Text)),
-                             &QAction::triggered, &window, [&window, arrangement] {
-                                 ArrangeDocumentTabs(window.DockSite(), arrangement.Rows,
-                                                     arrangement.Count);
-                             });
     }
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.

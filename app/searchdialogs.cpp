@@ -1,6 +1,5 @@
 #include "app/searchdialogs.h"
-
-#include "documents/actionstates.h"
+#include "app/commandhandlers.h"
 
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditdialog.h"
@@ -13,9 +12,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -179,7 +175,7 @@ void PrepareEditorForSearch(TCustomEasyEdit& Edit) {
     Edit.SetOptions(o);
 }
 
-void InstallSearchDialogs(QMainWindow& Window, std::function<TCustomEasyEdit*()> ActiveEditor) {
+void InstallSearchDialogs(TCommandHandlers& Commands) {
     TCustomEasyEdit::RegisteredDialog(TCustomEasyEdit::dkFind).Create = [](QWidget* Owner) {
         return new TSearchDialog(Owner, false);
     };
@@ -189,35 +185,9 @@ void InstallSearchDialogs(QMainWindow& Window, std::function<TCustomEasyEdit*()>
     TCustomEasyEdit::RegisteredDialog(TCustomEasyEdit::dkGotoLine).Create = [](QWidget* Owner) {
         return new TGotoLineDialog(Owner);
     };
-    // The keys are the editor's own where its key map has them (Ctrl+F, Ctrl+R, F3, Ctrl+E);
-    // the menu shows them and adds Ctrl+G for the line.
-    QMenu* menu = Window.menuBar()->addMenu(QStringLiteral("&Search"));
-    const struct {
-        const char* Name;
-        const char* Text;
-        QKeySequence Key;
-        std::function<void(TCustomEasyEdit*)> Run;
-    } items[] = {
-        {"ActFind", "&Find...", QKeySequence(Qt::CTRL | Qt::Key_F),
-         [](TCustomEasyEdit* e) { e->ExecuteDialog(dcFind); }},
-        {"ActReplace", "&Replace...", QKeySequence(Qt::CTRL | Qt::Key_R),
-         [](TCustomEasyEdit* e) { e->ExecuteDialog(dcReplace); }},
-        {"ActFindNext", "Find &Next", QKeySequence(Qt::Key_F3),
-         [](TCustomEasyEdit* e) { e->FindNext(dcFind); }},
-        {"ActIncrementalSearch", "&Incremental Search", QKeySequence(Qt::CTRL | Qt::Key_E),
-         [](TCustomEasyEdit* e) { e->InitIncrementalSearch(0); }},
-        {"ActGoTo", "&Go to Line...", QKeySequence(Qt::CTRL | Qt::Key_G),
-         [](TCustomEasyEdit* e) { e->ExecuteDialog(dcGotoLine); }},
-    };
-    for (const auto& item : items) {
-        QAction* action = menu->addAction(QString::fromLatin1(item.Text));
-        action->setObjectName(QString::fromLatin1(item.Name));
-        action->setShortcut(item.Key);
-        // The document decides when the command fits.
-        RegisterDocumentAction(action->objectName(), action);
-        QObject::connect(action, &QAction::triggered, &Window, [ActiveEditor, run = item.Run] {
-            if (TCustomEasyEdit* e = ActiveEditor())
-                run(e);
-        });
-    }
+    // The commands of the Search menu that these dialogs serve.
+    Commands.ConnectEditor("ActFind", [](TCustomEasyEdit& e) { e.ExecuteDialog(dcFind); });
+    Commands.ConnectEditor("ActReplace", [](TCustomEasyEdit& e) { e.ExecuteDialog(dcReplace); });
+    Commands.ConnectEditor("ActFindNext", [](TCustomEasyEdit& e) { e.FindNext(dcFind); });
+    Commands.ConnectEditor("ActGoTo", [](TCustomEasyEdit& e) { e.ExecuteDialog(dcGotoLine); });
 }

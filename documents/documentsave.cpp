@@ -9,6 +9,7 @@
 #include "documents/editprocs.h"
 #include "documents/filememory.h"
 #include "foundation/programerror.h"
+#include "shell/backups.h"
 #include "shell/datamain.h"
 #include "shell/documenttext.h"
 #include "shell/environment.h"
@@ -104,6 +105,16 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     TEasyStrings& lines = Editor()->Lines();
     if (TextEncoding)
         lines.SetEncoding(TextEncoding);
+    // The backup is taken from the file as it is before this save replaces it; without one
+    // the file is left alone.
+    if (QString error; !BackupFile(FileName, error)) {
+        ShowDocumentError(
+            QStringLiteral("The backup copy of %1 could not be made, so the file was not saved.")
+                .arg(FileName) +
+            QStringLiteral("\r\n\r\n") + error);
+        FSaveWriteFailed = true;
+        return false;
+    }
     try {
         EditSource()->SaveToFile(FileName);
     } catch (const EProgramError& e) {

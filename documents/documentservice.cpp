@@ -190,6 +190,13 @@ TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption
     return MakeDocumentWindow(FileName, Caption, std::move(source), Encoding, Modified, Background);
 }
 
+TChildForm* CreateLoadedDocumentWindow(const QString& FileName, const QString& Caption,
+                                       std::shared_ptr<TEasyEditSource> Source, bool Modified,
+                                       bool Background) {
+    const TEncodingPtr encoding = Source->Strings().Encoding();
+    return MakeDocumentWindow(FileName, Caption, std::move(Source), encoding, Modified, Background);
+}
+
 void DockDocumentWindow(TChildForm* Form, bool Background) {
     TLarkwell* main = TLarkwell::MainForm();
     TDockSite* site = main ? main->DockSite() : nullptr;

@@ -8,9 +8,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TChildForm;
 class TCustomEasyEdit;
+class TEasyEditSource;
 class QWidget;
 class TDockPanel;
 class TDockSite;
@@ -25,6 +27,11 @@ QString DocumentDisplayName(const QString& Caption);
 TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption,
                                  const QString& Text, const TEncodingPtr& Encoding, bool Modified,
                                  bool Background);
+// CreateDocumentWindow for a document read beforehand: Source keeps what its reader found
+// (encoding, line breaks, the final one), so the window saves the bytes that were read.
+TChildForm* CreateLoadedDocumentWindow(const QString& FileName, const QString& Caption,
+                                       std::shared_ptr<TEasyEditSource> Source, bool Modified,
+                                       bool Background);
 // Docks a new window as the last tab of the active document's tab group (or the document
 // area's first group) and shows it unless it opens in the background.
 void DockDocumentWindow(TChildForm* Form, bool Background);

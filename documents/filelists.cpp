@@ -4,8 +4,11 @@
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "foundation/datafiles.h"
+#include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
+#include "foundation/programerror.h"
+#include "foundation/sysprocs.h"
 #include "shell/documenttext.h"
 
 #include <QFileInfo>
@@ -33,6 +36,20 @@ QStringList ReadListLines(const QString& FileName) {
         qWarning("The file list %s was not read: %s", qPrintable(FileName), e.what());
         return {};
     }
+}
+
+// A copy is taken only from the recovery folder itself: one that leads elsewhere (a link) was
+// not written by the recovery pass.
+bool IsInsideRecoveryFolder(const QString& Copy) {
+    const QString folder = QFileInfo(RecoveryFolder()).canonicalFilePath();
+    const QFileInfo info(Copy);
+    if (folder.isEmpty() || info.isSymLink() ||
+        !info.canonicalFilePath().startsWith(folder + u'/')) {
+        qWarning("The recovery copy %s lies outside the recovery folder and is not opened.",
+                 qPrintable(Copy));
+        return false;
+    }
+    return true;
 }
 
 bool IsOpenable(const QString& Name) {
@@ -87,7 +104,7 @@ void LoadFileList(const QString& FileName, bool WithUntitled) {
         }
         const QString copy = GetRecoveryFileName(name, caption);
         const QFileInfo copyInfo(copy);
-        if (copyInfo.exists() && !copyInfo.isDir())
+        if (copyInfo.exists() && !copyInfo.isDir() && IsInsideRecoveryFolder(copy))
             RestoreRecoveredDocument(copy, name, caption);
         else if (!name.startsWith(u'*') && IsOpenable(name))
             OpenFile(name, true);
@@ -96,8 +113,20 @@ void LoadFileList(const QString& FileName, bool WithUntitled) {
 
 void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
                               const QString& Caption) {
-    QString text;
-    TEncodingPtr encoding;
-    if (LoadDocumentText(RecoveryFile, text, encoding))
-        CreateDocumentWindow(Name, Caption, text, encoding, true, true);
+    // Read as a file is opened, not as text: the document keeps the copy's encoding, line
+    // breaks and final break, so its save writes what the lost run's save would have written.
+    auto source = std::make_shared<TEasyEditSource>();
+    try {
+        source->LoadFromFile(RecoveryFile);
+    } catch (const EProgramError& e) {
+        // The name goes in by hand: a catalogue text never becomes a format string.
+        QString message = OpenError;
+        const qsizetype at = message.indexOf(QLatin1String("%s"));
+        if (at >= 0)
+            message.replace(at, 2, DisplayFileName(RecoveryFile));
+        ShowErrorMessage(message + QStringLiteral("\n\n") + e.Message());
+        return;
+    }
+    source->SetFileName(Name);
+    CreateLoadedDocumentWindow(Name, Caption, std::move(source), true, true);
 }

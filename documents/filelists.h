@@ -19,11 +19,13 @@ void SaveFileList(const QString& FileName, bool WithUntitled);
 // remote name; other lines are passed over without a message, and an unreadable list opens
 // nothing. WithUntitled (a recovery list): an entry with a recovery copy comes back from the
 // copy (RestoreRecoveredDocument) under its name and caption, other untitled entries are
-// passed over.
+// passed over. A copy is taken only when it lies in the recovery folder itself (not through a
+// link to somewhere else).
 void LoadFileList(const QString& FileName, bool WithUntitled);
 
 // Opens a recovery copy as a modified document named Name with the caption Caption, in the
-// background. The copy is read as any document is (an unreadable one is reported and nothing
+// background. The copy is read as a file is opened (its encoding, line breaks and final break
+// kept, so the document saves to the copy's bytes; an unreadable one is reported and nothing
 // opens) and stays where it is.
 void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
                               const QString& Caption);

@@ -32,6 +32,14 @@ public:
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget) const override {
         const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(Option);
+        // The selected tab lies on the text background: its caption takes the text colour, which
+        // reads on it also where the site's window colour is dark and the text background light.
+        if (Element == CE_TabBarTabLabel && tab && (tab->state & State_Selected)) {
+            QStyleOptionTab label = *tab;
+            label.palette.setColor(QPalette::WindowText, tab->palette.color(QPalette::Text));
+            QProxyStyle::drawControl(Element, &label, Painter, Widget);
+            return;
+        }
         if (Element != CE_TabBarTabShape || !tab) {
             QProxyStyle::drawControl(Element, Option, Painter, Widget);
             return;

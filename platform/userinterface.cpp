@@ -86,6 +86,10 @@ bool OpenLinkAddress(const QString& Address, QWidget* Parent) {
                                   QMessageBox::No) != QMessageBox::Yes)
             return false;
     }
+    return OpenDesktopUrl(url);
+}
+
+bool OpenDesktopUrl(const QUrl& Url) {
     const auto& opener = UrlOpener();
-    return opener ? opener(url) : QDesktopServices::openUrl(url);
+    return opener ? opener(Url) : QDesktopServices::openUrl(Url);
 }

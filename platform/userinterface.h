@@ -30,6 +30,9 @@ void ShowElementHelp(const QString& Element);
 // else (a local file, another program's scheme) only after the user agreed to that address in
 // a question over Parent. True when the address was handed to the desktop.
 bool OpenLinkAddress(const QString& Address, QWidget* Parent);
+// Hands an address to the desktop without asking, for what the user asked to open in a program
+// of the desktop (a preview in the default browser). True when the desktop took it.
+bool OpenDesktopUrl(const QUrl& Url);
 // What hands an address to the desktop (QDesktopServices by default); an empty one restores
 // that. Tests put their own here so that no browser starts.
 void SetDesktopUrlOpener(std::function<bool(const QUrl&)> Opener);

@@ -23,6 +23,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # run time
     fonts-liberation
+    # the commands' icons where the desktop brings no icon theme of its own
+    adwaita-icon-theme
     # the key layout of the X server read by the editor (libx11-dev); the program driven under
     # Xvfb with a German keyboard layout by the slow key tests
     libx11-dev x11-xkb-utils xdotool

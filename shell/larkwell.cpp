@@ -2,15 +2,18 @@
 
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
+#include "foundation/sysprocs.h"
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
+#include "shell/documenttext.h"
 #include "shell/environment.h"
 #include "shell/filetypes.h"
 #include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/stylemanager.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -87,6 +90,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     encodingRow->addWidget(encodingLabel);
     encodingRow->addWidget(FEncoding, 1);
     FAddPanel->hide();
+    CreateServices();
 
     FPendingFilesTimer.setInterval(50);
     connect(&FPendingFilesTimer, &QTimer::timeout, this, &TLarkwell::PendingFilesTimerEvent);
@@ -95,6 +99,11 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     connect(&FTmpTimer, &QTimer::timeout, this, [this] {
         if (OnActivationCheck)
             OnActivationCheck();
+    });
+    FRecoveryTimer.setInterval(3000);
+    connect(&FRecoveryTimer, &QTimer::timeout, this, [this] {
+        if (OnRecoveryTimer)
+            OnRecoveryTimer();
     });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this,
@@ -135,6 +144,14 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     // A session that ends closes the window as the user would, prompts included.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TLarkwell::CommitData);
+
+    // The interface style, before the first show. A dock style that cannot be read leaves the
+    // rest of the style undone; the window still opens.
+    try {
+        TLarkwellStyleManager::UpdateInterfaceStyle();
+    } catch (const std::exception& e) {
+        qWarning("%s", e.what());
+    }
     Creating = false;
 }
 
@@ -150,6 +167,9 @@ TLarkwell::~TLarkwell() {
     }
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
+        // A clean end leaves no recovery data: the next start has nothing to offer.
+        if (AppSettings.CrashRecovery)
+            DeleteFolderTree(RecoveryFolder());
         TrimMemoryFile();
         SaveHiddenToolPanels();
         if (TDataMain* data = DataMain()) {
@@ -169,11 +189,19 @@ TLarkwell::~TLarkwell() {
 }
 
 void TLarkwell::UpdateAppTitle() {
-    QWidget* active = ActiveChildOfForm.data();
-    setWindowTitle(active && !active->windowTitle().isEmpty()
-                       ? AppTitle + QStringLiteral(" - [") + active->windowTitle() +
-                             QLatin1Char(']')
-                       : AppTitle);
+    const auto title = [](QWidget* Document) {
+        return Document && !Document->windowTitle().isEmpty()
+                   ? AppTitle + QStringLiteral(" - [") + Document->windowTitle() + QLatin1Char(']')
+                   : AppTitle;
+    };
+    setWindowTitle(title(ActiveChildOfForm.data()));
+    // Each floating window names its own active document.
+    if (OnFloatingWindows) {
+        for (const auto& [window, document] : OnFloatingWindows()) {
+            if (window && window->isVisible())
+                window->setWindowTitle(title(document));
+        }
+    }
 }
 
 void TLarkwell::RefreshKeyboard(bool Overwrite) {
@@ -186,6 +214,20 @@ void TLarkwell::ActiveWindowChanged() {
 }
 
 void TLarkwell::ClosedWindow(bool WasActive) {
+    // The closing window is still counted: fewer than two means it was the last.
+    if (!OnDocumentNames || OnDocumentNames().size() < 2) {
+        if (OnResetPreviewCommands)
+            OnResetPreviewCommands(AppSettings.PreviewToolbar, AppSettings.PreviewRulers,
+                                   AppSettings.PreviewSynch);
+        if (OnDisableDocumentCommands)
+            OnDisableDocumentCommands();
+    }
+    if (WasActive) {
+        if (OnClearInspector)
+            OnClearInspector();
+        if (OnResetCodeExplorer)
+            OnResetCodeExplorer();
+    }
     if (OnClosedWindow)
         OnClosedWindow(WasActive);
 }
@@ -238,8 +280,11 @@ void TLarkwell::FormShow() {
     if (kept != frame)
         move(kept.topLeft());
 
+    // What a run that did not end properly left behind comes first, and stands in for the
+    // last run's documents. An import run restarts at once: the next start offers it.
+    const bool recovered = !ImportRun && OnOfferRecovery && OnOfferRecovery();
     // The start documents: the last run's when asked for, then those named.
-    if (AppSettings.StartOpen == 1)
+    if (AppSettings.StartOpen == 1 && !recovered)
         ReopenLastDocuments();
     if (FStartDocuments.isEmpty()) {
         if (AppSettings.StartOpen == 0 && OnNewDocument)
@@ -260,6 +305,7 @@ void TLarkwell::FormShow() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
+    FRecoveryTimer.start();
     if (OnFirstShown)
         OnFirstShown();
 }
@@ -377,16 +423,27 @@ void TLarkwell::FormClose() {
     if (!ImportRun)
         hide();
     StorePlacement();
-    // An export writes this run's settings into "settings.dat" only; an import run writes
+    const auto save = [] {
+        try {
+            if (!SaveEnvironment())
+                qWarning("Some of the settings could not be saved.");
+        } catch (const std::exception& e) {
+            qWarning("The settings could not be saved: %s", e.what());
+        }
+    };
+    // The export's own save goes into "settings.dat", which the archive takes and which then
+    // goes: outside portable mode the per-user store takes this run's settings first, or what
+    // changed since the start would live only in the archive.
+    if (ExportRequested && !ImportRun && !PortableMode) {
+        Environment().ExportRequested = false;
+        Environment().ImportRun = false;
+        save();
+    }
+    // An export writes this run's settings into "settings.dat" as well; an import run writes
     // what it read from there into the per-user store, and the file goes at the end.
     Environment().ExportRequested = ExportRequested;
     Environment().ImportRun = ImportRun;
-    try {
-        if (!SaveEnvironment())
-            qWarning("Some of the settings could not be saved.");
-    } catch (const std::exception& e) {
-        qWarning("The settings could not be saved: %s", e.what());
-    }
+    save();
     SaveToolPanels();
 }
 
@@ -402,6 +459,7 @@ void TLarkwell::closeEvent(QCloseEvent* Event) {
         return;
     }
     FClosed = true;
+    FRecoveryTimer.stop();
     FormClose();
     Event->accept();
 }

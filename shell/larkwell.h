@@ -7,19 +7,26 @@
 //
 // The document windows belong to the document service; until it exists the window reaches the
 // documents through the On... hooks, which the program sets.
+#include "foundation/myunicode.h"
 #include "shell/statustexts.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
 class QSessionManager;
+class TCustomEasyEdit;
+class TDbgListener;
 class TDockSite;
 class TToolPanels;
 
@@ -41,12 +48,13 @@ public:
     QPointer<QWidget> ActiveChildOfForm;
     // Lent to a document's activation: a moment after it, the document checks its file.
     QTimer& TmpTimer() { return FTmpTimer; }
-    // The title names the active document.
+    // The title names the active document, and each floating window's title its own.
     void UpdateAppTitle();
     // The Insert-key indicator follows the active editor's overwrite mode.
     void RefreshKeyboard(bool Overwrite);
-    // The active document changed; a document window closed (the document commands go off
-    // with the last one).
+    // The active document changed (OnActiveWindowChanged: the bookmark commands' checks follow
+    // it); a document window closed (the last one takes the preview commands' checks back to
+    // their settings and the document commands off: the hooks with the services below).
     void ActiveWindowChanged();
     void ClosedWindow(bool WasActive);
     std::function<void()> OnActiveWindowChanged;
@@ -87,6 +95,14 @@ public:
     std::function<void()> OnActivationCheck;
     // Ctrl+F4: the active document closes.
     std::function<void()> OnCloseActiveDocument;
+
+    // Crash recovery. At the first show, before the start documents open, OnOfferRecovery
+    // offers what a run that did not end properly left behind; true when it was loaded (the
+    // last run's documents are then not reopened). From then on RecoveryTimer (3000 ms) runs
+    // OnRecoveryTimer, the recovery pass; a clean shut-down deletes the recovery folder.
+    std::function<bool()> OnOfferRecovery;
+    std::function<void()> OnRecoveryTimer;
+    QTimer& RecoveryTimer() { return FRecoveryTimer; }
 
     // Set while the window is being made, and once its close was asked for.
     static bool Creating;
@@ -139,6 +155,7 @@ private:
     QStringList FPendingFilesToOpen;
     QTimer FPendingFilesTimer;
     QTimer FTmpTimer;
+    QTimer FRecoveryTimer;
     bool FFlagOpeningFile = false;
     bool FShown = false;
     bool FClosed = false;
@@ -160,4 +177,167 @@ private:
     void SaveHiddenToolPanels();
     TToolPanels* FToolPanels = nullptr;
     bool FOpenedLastFiles = false;
+
+    // ---- Services the rest of the program calls (larkwellservices.cpp) ------------------------
+    // Every one is safe without a document: it does nothing, or gives null, empty or 0. What they
+    // need of the subsystems above the shell comes through the hooks here, which the program
+    // sets; while a hook is empty its part of the work is not done, and where the user would
+    // wait for a result a message says that it is not available.
+public:
+    // The active document's editor; null without one.
+    TCustomEasyEdit* GetEditor() const;
+    std::function<TCustomEasyEdit*()> OnGetEditor;
+    // The keyboard focus to the active document's editor (its tab shown first); while the
+    // document area is not on screen the selected panel takes it and the document's caret
+    // comes back later (OnStartCaretReturn).
+    void SetEditorFocus();
+    std::function<void()> OnStartCaretReturn;
+    // The visible floating windows, each with its active document, for UpdateAppTitle.
+    std::function<QList<QPair<QWidget*, QWidget*>>()> OnFloatingWindows;
+    // The Insert-key indicator shows the program's overwrite mode while an editor is active.
+    void RefreshKeyboard();
+
+    // Projects. The "Projects" list is made here and placed by whoever builds the toolbars;
+    // choosing one of its entries switches to it.
+    QComboBox* cbxProjects() const { return FProjects; }
+    // Makes Name the current project (empty: none), telling the plug-ins before and after.
+    void SwitchProject(const QString& Name);
+    // Switches to the project the project dialog has just made (LastCreatedProjectName).
+    void ActivateLastCreatedProject();
+    // The folder image and link pickers open first, remembered for the current project too.
+    void SetAssetsBrowseDir(const QString& Folder);
+    static QString AssetsBrowseDir;
+    static QString LastCreatedProjectName;
+    std::function<void(const QString& Signal, const QVariant& Data)> OnPluginSignal;
+    // Forgets the cached symbols of the current project.
+    std::function<void()> OnResetProjectItemCache;
+    // Makes a project current: false when it cannot be loaded; its root and browse folders.
+    std::function<bool(const QString& Name, QString& RootFolder, QString& BrowseFolder)>
+        OnSetCurrentProject;
+    std::function<void(const QString& Name, const QString& Folder)> OnSaveProjectBrowseFolder;
+    // The colours recorded for a project, one per line.
+    std::function<QString(const QString& Name)> OnGetProjectColors;
+    // The File Explorer: whether its command is checked, keeping its last folder, showing a
+    // project.
+    std::function<bool()> OnFileExplorerChecked;
+    std::function<void()> OnFileExplorerRememberFolder;
+    std::function<void(const QString& Name)> OnFileExplorerActivateProject;
+
+    // Repeats the search with the find dialog's settings; true when a match was selected.
+    bool FindText(bool Replace, bool ReplaceAll);
+    std::function<bool(bool Replace, bool ReplaceAll)> OnFindText;
+
+    // Opens the active document in an outside browser: through Launcher when given, else in
+    // Program (may be empty: the desktop's own choice); untitled and changed documents are
+    // offered a save first. Without a document Program is just started.
+    void ExecFilePreview(const QString& Program,
+                         const std::function<void(const QString& FileName)>& Launcher = {});
+    // The address a PHP or eRuby preview needs: the folder mappings, the built-in web server,
+    // else "preview.htm" beside the program.
+    void PrepareWebserverIfNeeded(QString& Path);
+    std::function<int()> OnActiveDocType;
+    // Saves the active document (asking for a name when it has none).
+    std::function<void()> OnSaveActiveDocument;
+    // Writes the active document's preview copy and gives its name (empty on failure).
+    std::function<QString()> OnUpdatePreviewFile;
+    // The built-in web server: made (and started when asked); true when it runs. The address
+    // of a file on it.
+    std::function<bool(bool Start)> OnEnsureWebServer;
+    std::function<QString(const QString& FileName)> OnGetWebServerUrl;
+    // Starts a program of the user's with its arguments (detached by default); false when it
+    // could not be started.
+    std::function<bool(const QString& Program, const QStringList& Arguments)> OnStartProgram;
+    // A question over the window (OK/Cancel, else Yes/No): true for OK or Yes.
+    std::function<bool(const QString& Text, bool OkCancel)> OnAskUser;
+
+    // Uploads Editor's text to a site under RemoteName; once it is there the window counts as
+    // saved (or closes when it was waiting for that), unless it changed again meanwhile.
+    void SaveFileFtp(const QString& RemoteName, TCustomEasyEdit* Editor,
+                     const TEncodingPtr& Encoding, QWidget* Window);
+    std::function<void(const QString& RemoteName, const QString& Text, const TEncodingPtr& Encoding,
+                       std::function<void(const QString& RemoteName)> Completion)>
+        OnSaveTextToFtp;
+    // A document window's own flags, by name; null when the window has none.
+    enum TDocumentFlag { dfModifiedAfterTransfer, dfShouldCloseAfterFtpSave, dfIsDirty };
+    std::function<bool*(QWidget* Window, TDocumentFlag Flag)> OnDocumentFlag;
+    std::function<QWidget*(const QString& FileName)> OnFindDocumentWindow;
+    std::function<TCustomEasyEdit*(QWidget* Window)> OnDocumentEditor;
+    std::function<void(QWidget* Window)> OnRefreshDocumentCaptions;
+    std::function<void(QWidget* Window)> OnDeleteRecoveryCopy;
+    std::function<void(QWidget* Window)> OnCloseDocumentWindow;
+
+    // Scope 1: the colour values of the active document's styles, sorted, one per line (empty
+    // for a document that holds no CSS); any other scope: the current project's colours.
+    void LoadCSSColors(int Scope, QString& Text);
+
+    // Starts the debugger's listener on "DbgPHPPort" (made on first use); true when it listens
+    // or a session runs. A busy port is reported to the user and gives false.
+    bool DbgStartListening();
+    std::function<std::unique_ptr<TDbgListener>()> OnCreateDbgListener;
+    TDbgListener* DbgListener() const { return FDbgListener.get(); }
+
+    // Writes Text in Encoding to a new copy in the private temporary folder for the hidden
+    // preview parser (earlier copies deleted first); false when it could not be written.
+    bool PrePareDocForParser(QString& FileName, const QString& Text, const TEncodingPtr& Encoding);
+    void DeleteOldPrevFiles();
+    const QStringList& OldPrevFilesList() const { return FOldPrevFilesList; }
+    // Loads a copy into the hidden preview parser. The load is done when PreviewLoadTag()
+    // equals CommandNumber (negative while it loads; another load changes it).
+    void LoadPreviewForSync(const QString& FileName, int& CommandNumber);
+    // Called by the hidden preview parser when a load is complete.
+    void PreviewForSyncLoaded();
+    int PreviewLoadTag() const { return FPreviewLoadTag; }
+    std::function<void(const QString& FileName)> OnLoadHiddenPreview;
+
+    // 1, 2, 3, ... one new number per call.
+    int GetNavBackItemCounter() { return ++FGlobalNavIdxCounter; }
+    // The active document's previous and next view tab, round the ends.
+    void PreviousCodeView();
+    void NextCodeView();
+    // The custom reserved words applied to the active document's highlighter.
+    void RefreshParser();
+    std::function<void()> OnRefreshParser;
+
+    // For ClosedWindow: the preview commands' checks back to their settings and the document
+    // commands off (with the last document); the Inspector cleared and the Code Explorer reset
+    // when they are visible.
+    std::function<void(bool Toolbar, bool Rulers, bool Synch)> OnResetPreviewCommands;
+    std::function<void()> OnDisableDocumentCommands;
+    std::function<void()> OnClearInspector;
+    std::function<void()> OnResetCodeExplorer;
+
+    // A fetched remote file: into the window that has it (caret and scroll kept), else into a
+    // new window, which joins the recent files.
+    void OpenFileWithText(const QString& Name, const QString& Text, const TEncodingPtr& Encoding,
+                          bool Modified);
+    std::function<void(QWidget* Window, const QString& Text, bool Modified)> OnReloadDocumentText;
+    // Makes a document window with Name as name and caption; gives its editor.
+    std::function<TCustomEasyEdit*(const QString& Name, const QString& Text,
+                                   const TEncodingPtr& Encoding, bool Modified)>
+        OnCreateDocumentWithText;
+    // The recent files changed (the "&Reopen" menu follows).
+    std::function<void()> OnRecentFilesChanged;
+
+    // The program's version: "major.minor.release.build" and its numbers.
+    static QString Version();
+    static int BuildNumber();
+    static int MajorVersion();
+    static int MinorVersion();
+    // Documents are tabs here: there is no window arrangement to restore or swap.
+    void RestoreMDI() {}
+    void SwapActiveTDIWindow(QWidget* /*Window*/) {}
+
+private:
+    void CreateServices();
+    void FtpSaveCompleted(const QString& RemoteName);
+    bool AskUser(const QString& Text, bool OkCancel);
+    QString ActiveDocumentName() const;
+    int ActiveDocType() const;
+
+    QComboBox* FProjects = nullptr;
+    int FGlobalNavIdxCounter = 0;
+    int FPreviewLoadTag = 0;
+    QStringList FOldPrevFilesList;
+    // Shared only for the incomplete type; the window alone holds it.
+    std::shared_ptr<TDbgListener> FDbgListener;
 };

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "shell/datamain.h"
+#include "shell/documenttext.h"
 #include "shell/tests/shelltesting.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,47 @@ TEST_F(MainWindow, StartDocumentsBySetting) {
         w.show(); // a second show opens nothing again
         EXPECT_EQ(Opened, c.Expected);
         Window.reset();
+    }
+}
+
+// Recovery data from a run that did not end properly is offered before any document opens and
+// stands in for the last run's documents; the passes run from then on, and a clean close leaves
+// no recovery data behind.
+TEST_F(MainWindow, RecoveryComesFirstAndACleanCloseLeavesNone) {
+    const QString a = MakeFile(QStringLiteral("a.php"));
+    const QString b = MakeFile(QStringLiteral("b.php"));
+    for (const bool loaded : {true, false}) {
+        // The last run left a.php open (each clean close here stores an empty list).
+        SaveStringsToStore({a}, TLarkwell::OpenDocumentsKey, false, -1);
+        Opened.clear();
+        TLarkwell& w = Make();
+        AppSettings.StartOpen = 1;
+        w.OnOfferRecovery = [&] {
+            Opened.append(QStringLiteral("offer"));
+            return loaded;
+        };
+        int passes = 0;
+        w.OnRecoveryTimer = [&] { ++passes; };
+        w.SetStartDocuments({b});
+        EXPECT_FALSE(w.RecoveryTimer().isActive());
+        w.show();
+        EXPECT_EQ(Opened, loaded ? (QStringList{QStringLiteral("offer"), b})
+                                 : (QStringList{QStringLiteral("offer"), a, b}));
+        EXPECT_TRUE(w.RecoveryTimer().isActive());
+        EXPECT_EQ(w.RecoveryTimer().interval(), 3000);
+        w.RecoveryTimer().start(1);
+        QElapsedTimer t;
+        t.start();
+        while (passes == 0 && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_GT(passes, 0);
+
+        const QString copy = RecoveryFolder() + QStringLiteral("@Untitled1.php");
+        WriteFile(copy, "<?php\n");
+        EXPECT_TRUE(w.close());
+        EXPECT_FALSE(w.RecoveryTimer().isActive());
+        Window.reset();
+        EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
     }
 }
 
@@ -232,6 +274,28 @@ TEST_F(MainWindow, AnImportRunMovesTheImportedSettingsIntoTheStore) {
     EXPECT_EQ(AppSettings.TabSize, 7);
 
     TLarkwell::ImportRun = false;
+}
+
+// A settings export does not make the archive the only copy of the run's settings: the
+// per-user store takes them too, and the archive holds them.
+TEST_F(MainWindow, AnExportKeepsTheRunsSettingsInTheStore) {
+    TDataMain data;
+    data.SettingsExportFile = Root.filePath(QStringLiteral("out.szip"));
+    {
+        TLarkwell& w = Make();
+        w.show();
+        AppSettings.TabSize = 9;
+        TLarkwell::ExportRequested = true;
+        w.close();
+        Window.reset();
+    }
+    TLarkwell::ExportRequested = false;
+    EXPECT_TRUE(QFileInfo(data.SettingsExportFile).size() > 0);
+    EXPECT_FALSE(QFile::exists(SettingsFolder() + QStringLiteral("settings.dat")));
+    ForceSettingsFile = false;
+    ResetGlobalSettings();
+    LoadGlobalSettings();
+    EXPECT_EQ(AppSettings.TabSize, 9);
 }
 
 } // namespace

@@ -35,9 +35,14 @@ class TShellSandbox {
 public:
     TShellSandbox()
         : FConfig(qgetenv("XDG_CONFIG_HOME")), FData(qgetenv("XDG_DATA_HOME")),
-          FRegistry(RegistryFileName), FSettingsFolder(SettingsFileFolder) {
+          FRuntime(qgetenv("XDG_RUNTIME_DIR")), FRegistry(RegistryFileName),
+          FSettingsFolder(SettingsFileFolder) {
         qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", Path(QStringLiteral("share")).toUtf8());
+        // The private temporary folder too: a window's clean close deletes the recovery
+        // folder in it, which must never be the user's own.
+        QDir().mkpath(Path(QStringLiteral("runtime")));
+        qputenv("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")).toUtf8());
         RegistryFileName = Path(QStringLiteral("registry.dat"));
         SetProgramFolder(Path(QStringLiteral("opt/corvel/")));
         QDir().mkpath(ProgramFolder());
@@ -45,6 +50,7 @@ public:
     ~TShellSandbox() {
         qputenv("XDG_CONFIG_HOME", FConfig);
         qputenv("XDG_DATA_HOME", FData);
+        qputenv("XDG_RUNTIME_DIR", FRuntime);
         RegistryFileName = FRegistry;
         SettingsFileFolder = FSettingsFolder;
         ForceSettingsFile = false;
@@ -63,6 +69,6 @@ public:
     QTemporaryDir Root;
 
 private:
-    QByteArray FConfig, FData;
+    QByteArray FConfig, FData, FRuntime;
     QString FRegistry, FSettingsFolder;
 };

@@ -23,6 +23,14 @@ protected:
             GTEST_SKIP() << missing.toStdString();
         QString error;
         ASSERT_TRUE(X.Start(error)) << error.toStdString();
+        // The killed program's recovery data would be offered at the next start, a question
+        // that waits for the user before the start's file opens.
+        const QString store = Folder.filePath(QStringLiteral("config/Quillmere Works"));
+        QDir().mkpath(store);
+        QFile settings(store + QStringLiteral("/registry.dat"));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Files]\n"
+                       "CrashRecovery=0\n");
     }
     // The environment every start shares: the same user folders and runtime folder.
     QProcessEnvironment Env() const {

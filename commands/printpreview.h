@@ -1,8 +1,9 @@
 #pragma once
-// The program's print commands over the editor's print preview: the preview window, printing
-// through the print dialog, and printing into a PDF file. They stand in for the shell's print
-// commands until its command table exists.
+// The print preview window over an editor's pages, and the plain print dialog the File menu's
+// print commands build on.
 #include <QDialog>
+
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -15,6 +16,8 @@ class TPrintPreviewWindow : public QDialog {
 public:
     TPrintPreviewWindow(TCustomEasyEdit* Edit, QWidget* Parent = nullptr);
     TEasyPrintPreview* Preview() const { return FPreview; }
+    // The print button; none: the print dialog over this window's pages.
+    std::function<void()> OnPrint;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -32,7 +35,3 @@ private:
 // printer fails.
 void PrintWithDialog(TEasyPrintPreview& Preview, QWidget* Parent);
 void PrintEditor(TCustomEasyEdit* Edit, QWidget* Parent);
-// Asks for a file name and prints Edit's pages into it as PDF, on the pages' own paper.
-void PrintEditorToPdf(TCustomEasyEdit* Edit, QWidget* Parent);
-// Prints Edit's pages into the PDF file FileName; false when it could not be written.
-bool PrintToPdfFile(TEasyPrintPreview& Preview, const QString& FileName);

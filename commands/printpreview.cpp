@@ -1,12 +1,10 @@
-#include "app/printpreview.h"
+#include "commands/printpreview.h"
 
 #include "editor/view/easyeditor.h"
 #include "editor/view/easypages.h"
 #include "editor/view/easyprint.h"
 
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPageLayout>
@@ -44,7 +42,12 @@ TPrintPreviewWindow::TPrintPreviewWindow(TCustomEasyEdit* Edit, QWidget* Parent)
     layout->addWidget(FPreview, 1);
 
     QAction* print = bar->addAction(QStringLiteral("&Print..."));
-    connect(print, &QAction::triggered, this, [this] { PrintWithDialog(*FPreview, this); });
+    connect(print, &QAction::triggered, this, [this] {
+        if (OnPrint)
+            OnPrint();
+        else
+            PrintWithDialog(*FPreview, this);
+    });
     bar->addSeparator();
     QAction* prev = bar->addAction(QStringLiteral("Previous Page"));
     prev->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
@@ -126,34 +129,4 @@ void PrintEditor(TCustomEasyEdit* Edit, QWidget* Parent) {
     TEasyPrintPreview preview;
     preview.SetEditor(Edit);
     PrintWithDialog(preview, Parent);
-}
-
-bool PrintToPdfFile(TEasyPrintPreview& Preview, const QString& FileName) {
-    QPrinter& printer = Preview.Printer();
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(FileName);
-    // A file has no paper of its own: it takes the pages'.
-    if (TCustomEasyEdit* copy = Preview.InternalEditor()) {
-        const TEasyPage& page = *copy->DefaultPage();
-        printer.setPageSize(
-            QPageSize(QSizeF(page.PageWidth(), page.PageHeight()), QPageSize::Millimeter));
-        printer.setPageOrientation(page.Orientation() == pgLandscape ? QPageLayout::Landscape
-                                                                     : QPageLayout::Portrait);
-    }
-    return Preview.Print();
-}
-
-void PrintEditorToPdf(TCustomEasyEdit* Edit, QWidget* Parent) {
-    QString suggested = Edit->EditSource()->FileName();
-    suggested = suggested.isEmpty()
-                    ? QStringLiteral("document.pdf")
-                    : QFileInfo(suggested).completeBaseName() + QStringLiteral(".pdf");
-    const QString file = QFileDialog::getSaveFileName(
-        Parent, QStringLiteral("Print to PDF"), suggested, QStringLiteral("PDF files (*.pdf)"));
-    if (file.isEmpty())
-        return;
-    TEasyPrintPreview preview;
-    preview.SetEditor(Edit);
-    if (!PrintToPdfFile(preview, file))
-        ReportPrintFailure(Parent);
 }

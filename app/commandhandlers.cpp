@@ -1,0 +1,301 @@
+#include "app/commandhandlers.h"
+#include "app/macromenu.h"
+#include "commands/dataactions.h"
+#include "commands/editcommands.h"
+#include "commands/filecommands.h"
+#include "commands/shortcutsdialog.h"
+#include "documents/actionstates.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentsave.h"
+#include "documents/documentservice.h"
+#include "documents/editprocs.h"
+#include "platform/docksite.h"
+#include "platform/userinterface.h"
+#include "shell/datamain.h"
+#include "shell/environment.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/statustexts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <memory>
+
+TCustomEasyEdit* ActiveDocumentEditor() {
+    TChildForm* f = ChildFormManager->ActiveChild();
+    return f ? f->Editor() : nullptr;
+}
+
+namespace {
+// The next or previous document in tab order, wrapping around.
+void ShowNeighbourDocument(TLarkwell& Window, int Step) {
+    QList<TChildForm*> forms;
+    ChildFormManager->ListFormsByTabOrder(forms, Window.DockSite()->RootZone());
+    if (forms.size() < 2)
+        return;
+    const int at = int(forms.indexOf(ChildFormManager->ActiveChild()));
+    const int next = at < 0 ? 0 : (at + Step + int(forms.size())) % int(forms.size());
+    UpdateDocumentCaption(forms[next], 2);
+}
+
+void RefreshAllDocumentEditors(bool Full) {
+    for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+        ChildFormManager->GetChild(i)->RefreshEditor(Full);
+}
+} // namespace
+
+TCommandHandlers::TCommandHandlers(TLarkwell& Window, TDataActions& Actions)
+    : FWindow(Window), FActions(Actions) {}
+
+QAction* TCommandHandlers::Connect(const char* Name, std::function<void()> Run) {
+    QAction* action = FActions.Action(QString::fromLatin1(Name));
+    if (!action)
+        return nullptr;
+    QObject::connect(action, &QAction::triggered, &FWindow, [Run] { Run(); });
+    FAvailable.insert(action->objectName());
+    return action;
+}
+
+QAction* TCommandHandlers::ConnectEditor(const char* Name,
+                                         std::function<void(TCustomEasyEdit&)> Run) {
+    return Connect(Name, [Run] {
+        if (TCustomEasyEdit* e = ActiveDocumentEditor())
+            Run(*e);
+    });
+}
+
+void TCommandHandlers::ConnectAll() {
+    TLarkwell& window = FWindow;
+    // ---- the File and Edit menus ----
+    for (const QString& name :
+         ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
+        MarkAvailable(name);
+    // Until code insight exists the list offers the document's words and the PHP keywords.
+    ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
+    // ---- keys ----
+    Connect("ActKeyboardShortcuts", [&window] { ShowKeyboardShortcuts(&window); });
+    // ---- editor options: the setting, then every editor ----
+    const struct {
+        const char* Name;
+        bool TAppSettings::*Setting;
+        bool Full;
+    } options[] = {
+        {"ActMinimap", &TAppSettings::MiniMap, false},
+    };
+    for (const auto& o : options) {
+        QAction* a = Connect(o.Name, [] {});
+        if (!a)
+            continue;
+        QObject::connect(a, &QAction::toggled, &window, [o](bool On) {
+            AppSettings.*o.Setting = On;
+            RefreshAllDocumentEditors(o.Full);
+        });
+    }
+    // ---- view ----
+    if (QAction* a = Connect("ActStatusBar", [] {}))
+        QObject::connect(a, &QAction::toggled, &window,
+                         [&window](bool On) { window.statusBar()->setVisible(On); });
+    // ---- document tabs ----
+    Connect("ActTabNext", [&window] { ShowNeighbourDocument(window, 1); });
+    Connect("ActTabPrevious", [&window] { ShowNeighbourDocument(window, -1); });
+    if (TDataMain* data = DataMain()) {
+        data->OnTabNext = [&window] { ShowNeighbourDocument(window, 1); };
+        data->OnTabPrevious = [&window] { ShowNeighbourDocument(window, -1); };
+    }
+    Connect("ActTabDuplicate", [] { DuplicateActiveDocument(0); });
+    Connect("ActTabSplitVertically", [] { DuplicateActiveDocument(1); });
+    Connect("ActTabSplitHorizontally", [] { DuplicateActiveDocument(2); });
+}
+
+void TCommandHandlers::DisableUnavailable() {
+    auto* unavailable = new QActionGroup(&FActions);
+    unavailable->setObjectName(QStringLiteral("UnavailableCommands"));
+    unavailable->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (QAction* a : FActions.AllActions())
+        if (!FAvailable.contains(a->objectName()))
+            unavailable->addAction(a);
+    unavailable->setEnabled(false);
+}
+
+QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
+    QHash<QString, TMenuListFiller> fillers;
+    // Entries whose text is the user's: "&" is no accelerator there.
+    const auto plain = [](QString Text) { return Text.replace(u'&', QStringLiteral("&&")); };
+    fillers.insert(QStringLiteral("ReopenMenuList"), [plain](QMenu* List) {
+        List->clear();
+        for (const QString& name : Environment().RecentFiles)
+            QObject::connect(List->addAction(plain(name)), &QAction::triggered, List,
+                             [name] { OpenFile(name, false); });
+        if (List->isEmpty())
+            List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+    });
+    fillers.insert(QStringLiteral("NewDocList"), [plain](QMenu* List) {
+        List->clear();
+        for (const TNewDocType& type : Environment().NewDocTypes)
+            QObject::connect(List->addAction(plain(type.Description)), &QAction::triggered, List,
+                             [section = type.Name] { NewDocumentFromTemplate(section); });
+    });
+    fillers.insert(QStringLiteral("WindowList"), [plain](QMenu* List) {
+        List->clear();
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+            TChildForm* form = ChildFormManager->GetChild(i);
+            QAction* a = List->addAction(plain(DocumentDisplayName(form->Caption())));
+            a->setCheckable(true);
+            a->setChecked(form == ChildFormManager->ActiveChild());
+            QObject::connect(a, &QAction::triggered, List, [form = QPointer<TChildForm>(form)] {
+                if (form)
+                    UpdateDocumentCaption(form, 2);
+            });
+        }
+        if (List->isEmpty())
+            List->addAction(QStringLiteral("(no documents)"))->setEnabled(false);
+    });
+    fillers.insert(QStringLiteral("LstWebLinks"), [&Window, plain](QMenu* List) {
+        List->clear();
+        for (const QString& line : Environment().WebLinks) {
+            const int eq = int(line.indexOf(u'='));
+            const QString url = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+            QAction* a = List->addAction(plain(eq < 0 ? line : line.left(eq)));
+            a->setEnabled(!url.isEmpty());
+            QObject::connect(a, &QAction::triggered, List,
+                             [&Window, url] { OpenLinkAddress(url, &Window); });
+        }
+    });
+    fillers.insert(QStringLiteral("MenuSavedMacros"), [&Window](QMenu* List) {
+        FillSavedMacrosList(Window, List, ActiveDocumentEditor);
+    });
+    return fillers;
+}
+
+void PrepareEditorPopup(const TMainMenus& Menus) {
+    QMenu* popup = Menus.Menu(QStringLiteral("PopupMenu"));
+    if (!popup)
+        return;
+    static const char* const placeBound[] = {"ActUpdateImageSize", "ActOpenLinkedFile",
+                                             "ActEditThisTag", "ActFindDeclaration"};
+    QMenu* related = Menus.Menu(QStringLiteral("LstRelatedStyles"));
+    // The same actions stand in the main menus, where they stay visible: they are hidden only
+    // while this menu is open.
+    QObject::connect(popup, &QMenu::aboutToShow, popup, [popup, related] {
+        for (QAction* a : popup->actions())
+            for (const char* name : placeBound)
+                if (a->objectName() == QLatin1String(name))
+                    a->setVisible(a->isEnabled());
+        if (related)
+            related->menuAction()->setVisible(related->isEnabled());
+    });
+    QObject::connect(popup, &QMenu::aboutToHide, popup, [popup, related] {
+        for (QAction* a : popup->actions())
+            for (const char* name : placeBound)
+                if (a->objectName() == QLatin1String(name))
+                    a->setVisible(true);
+        if (related)
+            related->menuAction()->setVisible(true);
+    });
+}
+
+void ShowEditorPopup(const TMainMenus& Menus, QWidget& Edit, const QPoint& Pos) {
+    if (QMenu* popup = Menus.Menu(QStringLiteral("PopupMenu")))
+        popup->popup(Edit.mapToGlobal(Pos));
+}
+
+void WireCommandTable(TLarkwell& Window, TDataActions& Actions, const TMainMenus& Menus) {
+    // The enabling switches the document sub-menus by name; the lists it names under other
+    // names are the ones the menus call by their own.
+    static const struct {
+        const char* Item;
+        const char* Menu;
+    } aliases[] = {{"MenuDoctype", "ListDoctype"},
+                   {"MenuEncoding", "ListEncoding"},
+                   {"MenuJavaScriptSnippets", "ListJSSnippets"},
+                   {"MenuPHPSnippets", "ListPHPSnippets"}};
+    QStringList names = TDataActions::DocumentMenuNames();
+    names << QStringLiteral("MenuPHP");
+    for (const QString& name : names) {
+        QString menuName = name;
+        for (const auto& a : aliases)
+            if (name == QLatin1String(a.Item))
+                menuName = QString::fromLatin1(a.Menu);
+        QMenu* menu = Menus.Menu(menuName);
+        if (!menu)
+            continue;
+        // A list nobody fills yet stays off whatever the document.
+        const bool available = menu->isEnabled();
+        RegisterDocumentItem(name, [menu = QPointer<QMenu>(menu), available](bool Enabled) {
+            if (menu)
+                menu->setEnabled(Enabled && available);
+        });
+    }
+    Actions.SetToolsMenu(Menus.Menu(QStringLiteral("MenuExternalPrograms")));
+    Actions.LoadToolsMenu(Environment().ExternalTools);
+    Actions.OnClearStatusPanes = [] {
+        if (TShellStatusBar* bar = ShellStatusBar()) {
+            bar->StatusPanelPosition()->clear();
+            bar->StatusPanelModified()->clear();
+            bar->StatusPanelSize()->clear();
+            bar->StatusPanelEncoding()->clear();
+        }
+    };
+    // "AutoToolbar": the CSS toolbar follows the caret a moment later, once the typing stops.
+    auto* toolbarTimer = new QTimer(&Window);
+    toolbarTimer->setSingleShot(true);
+    toolbarTimer->setInterval(200);
+    auto visibility = std::make_shared<bool>(false);
+    QObject::connect(toolbarTimer, &QTimer::timeout, &Window, [&Window, visibility] {
+        if (auto* bar = Window.findChild<QToolBar*>(QStringLiteral("barCSS")))
+            bar->setVisible(*visibility);
+    });
+    Actions.OnCssToolbarVisibility = [toolbarTimer, visibility](bool Visible) {
+        *visibility = Visible;
+        toolbarTimer->start();
+    };
+    // The last document closed: the preview checks go back to the settings and the document
+    // commands off.
+    Window.OnResetPreviewCommands = [&Actions](bool Toolbar, bool Rulers, bool Synch) {
+        const struct {
+            const char* Name;
+            bool Checked;
+        } checks[] = {{"ActPreviewToolbar", Toolbar},
+                      {"ActPreviewRulers", Rulers},
+                      {"ActPreviewSynch", Synch}};
+        for (const auto& c : checks)
+            if (QAction* a = Actions.Action(QString::fromLatin1(c.Name)))
+                a->setChecked(c.Checked);
+    };
+    Window.OnDisableDocumentCommands = [&Actions] { Actions.DisableActions(); };
+}
+
+namespace {
+// Keys and mouse buttons released in an editor bring the panels and commands in step with the
+// caret.
+class TFeatureRefreshFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        TDataActions* actions = DataActions();
+        if (actions && Event->type() == QEvent::KeyRelease)
+            actions->InvokeCodeFeatures(CodeFeatureSets::KeyUp);
+        else if (actions && Event->type() == QEvent::MouseButtonRelease)
+            actions->InvokeCodeFeatures(CodeFeatureSets::MouseUp);
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+} // namespace
+
+void WireFeatureRefresh(TChildForm& Form) {
+    Form.Editor()->installEventFilter(new TFeatureRefreshFilter(Form.Editor()));
+    Form.OnActivated = [](TChildForm*) {
+        if (TDataActions* actions = DataActions())
+            actions->InvokeCodeFeatures(CodeFeatureSets::Activated);
+    };
+}

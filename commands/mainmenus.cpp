@@ -1,0 +1,719 @@
+// The main window's menus and toolbars from one layout text.
+#include "commands/mainmenus.h"
+#include "commands/dataactions.h"
+
+#include <QAction>
+#include <QLoggingCategory>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace {
+Q_LOGGING_CATEGORY(lcMenus, "corvel.menus")
+
+// Two blanks of indent per level. "menu Caption|name", "toolbar Caption|name" and
+// "popup Caption|name" (a context menu) start a bar;
+// "sub Caption|name" a sub-menu of the lines indented under it; "list Caption|name" a sub-menu
+// the main window fills when it opens; "-" a separator; anything else names an action. A
+// toolbar marked "|hidden" starts hidden.
+const char* const LayoutText = R"(
+menu &File|MenuFile
+  ActFileNew
+  ActFileNewHTML
+  ActFileNewPHP
+  ActFileNewCSS
+  list New &Document|NewDocList
+  ActFileTemplates
+  -
+  ActFileOpen
+  ActFolderOpen
+  ActFTPOpen
+  list &Reopen|ReopenMenuList
+  list Open &From|LstOpenFrom
+  -
+  ActFileSave
+  ActFileSaveAs
+  ActFileSaveAll
+  ActFileSaveTemplate
+  ActFTPSave
+  ActReloadFromFTP
+  ActCompareWithRemote
+  ActPublishToWeb
+  -
+  ActClose
+  ActCloseAll
+  ActCloseAllOther
+  ActFileDelete
+  -
+  ActSaveFileList
+  ActLoadFileList
+  -
+  ActPrint
+  ActPrintPrev
+  ActPrintSetup
+  -
+  ActExportSettings
+  ActImportSettings
+  -
+  ActExit
+menu &Edit|MenuEdit
+  ActUndo
+  ActRedo
+  -
+  ActCut
+  ActCopy
+  ActCopySyn
+  ActPaste
+  ActSmartPaste
+  ActExtClip
+  ActDelete
+  -
+  ActSelectAll
+  sub Se&lection|MenuSelection
+    ActBraceSelectText
+    ActSelectTag
+    ActSelectContent
+    ActSelectTagBlock
+    -
+    ActBlockSelect
+  -
+  ActIndent
+  ActUnindent
+  ActDuplicateLine
+  ActDeleteLine
+  sub Change Character Ca&se|MenuCharCase
+    ActUpperCaseText
+    ActLowerCaseText
+    ActCapitalize
+    ActToggleCase
+  -
+  ActBlockComment
+  ActLineComment
+menu &Search|MenuSearch
+  ActFind
+  ActFindNext
+  ActFindPrev
+  ActFindQNext
+  ActFindQPrev
+  ActReplace
+  -
+  ActFindInFiles
+  ActReplaceInFiles
+  -
+  ActGoTo
+  ActGotoAnything
+  ActToolbarSearch
+  -
+  ActFindBrace
+  ActBraceLeft
+  ActBraceRight
+  -
+  ActNavigateBack
+  ActNavigateForward
+  -
+  ActBookmark
+  ActBookmarkNext
+  ActBookmarkPrev
+  ActBookmarkDel
+  sub &Toggle Bookmarks|MenuToggleBookmarks
+    Bookmark0Act
+    Bookmark1Act
+    Bookmark2Act
+    Bookmark3Act
+    Bookmark4Act
+    Bookmark5Act
+    Bookmark6Act
+    Bookmark7Act
+    Bookmark8Act
+    Bookmark9Act
+  sub &Goto Bookmarks|MenuGotoBookmarks
+    Bookmark0Act
+    Bookmark1Act
+    Bookmark2Act
+    Bookmark3Act
+    Bookmark4Act
+    Bookmark5Act
+    Bookmark6Act
+    Bookmark7Act
+    Bookmark8Act
+    Bookmark9Act
+menu &View|MenuView
+  ActStatusBar
+  ActLockToolbars
+  -
+  ActFileExplorer
+  ActFileExplorerFocus
+  ActLibrary
+  ActLibraryFocus
+  ActInspector
+  ActWinObjects
+  ActCodeExplorer
+  ActSqlExplorer
+  ActWinOutput
+  ActDebugTools
+  ActHidePanels
+  -
+  sub La&youts|MenuLayouts
+    ActLayout
+    ActSaveLayout
+    -
+    list &Layouts|LayoutsMenuList
+  -
+  ActWordWrap
+  ActHiddenCharacters
+  ActURL
+  ActCodeCollapse
+  ActCodeCollapse2
+  ActMinimap
+  -
+  ActPreviousView
+  ActNextView
+menu &Project|MenuProject
+  ActProjectNew
+  ActProjectManage
+  ActProjectEditCurrent
+  list &Projects|LstProjects
+  -
+  ActProjectPublish
+  ActProjectUpload
+  ActProjectUploadAll
+  ActProjectOpenFTP
+  ActFtpManager
+  -
+  ActProjectToDo
+  ActProjectGoto
+  ActActivateFolderOfCurrentFile
+menu &HTML|MenuHTML
+  ActHTMLNewDoc
+  list &DOCTYPE|ListDoctype
+  list &Encoding|ListEncoding
+  sub &Meta|MenuMeta
+    ActHTMLUserMetaVar
+    ActHTMLSysMetaVar
+    ActHTMLMetaRef
+    ActHTMLMetaViewport
+    ActHTMLBase
+  -
+  ActHTMLLink
+  ActHTMLImage
+  ActUpdateImageSize
+  ActHTMLLine
+  ActHTMLSSLink
+  ActHTMLStyle
+  ActHTMLSpace
+  ActHTMLBreak
+  ActHTMLChar
+  -
+  sub &Heading|MenuHeading
+    ActH1
+    ActH2
+    ActH3
+    ActH4
+    ActH5
+    ActH6
+  sub F&ormat|MenuFormat
+    ActHTMLParagraph
+    ActCSSParagraph
+    ActHTMLBig
+    ActHTMLSmall
+    ActHTMLSupScr
+    ActHTMLSubScr
+  sub L&ists|MenuLists
+    ActHTMLList
+    ActHTMLOList
+    ActHTMLUList
+  sub &Tables|MenuTables
+    ActHTMLTable
+    ActHTMLRow
+    ActHTMLCell
+    ActHTMLCellTd
+  sub Fo&rms|MenuForms
+    ActHTMLForm
+    ActHTMLTextBox
+    ActHTMLTextArea
+    ActHTMLCheckBox
+    ActHTMLRadioButt
+    ActHTMLListBox
+    ActHTMLButton
+    ActHTMLFmImage
+    ActHTMLHidden
+  sub &Frames|MenuFrames
+    ActHTMLFrameset
+    ActHTMLFrame
+    ActHTMLNoframes
+    ActHTMLIFrame
+  -
+  ActEditThisTag
+  ActDeleteTag
+  sub Change HTML Tag &Case|MenuTagCase
+    ActUpperTag
+    ActLowerTag
+    ActUpperTagName
+    ActLowerTagName
+  sub Con&vert Special Chars|MenuConvertChars
+    ActCharsToEntities
+    ActEntitiesToChars
+  ActAddLineBreaks
+  ActHTMLConvertStyle
+  ActHTMLDateStamp
+  ActHTMLTimeStamp
+  -
+  sub HTML T&idy|MenuTidy
+    ActTidyRun
+    list Tidy &Tasks|TidyTasksList
+    ActTidyConfig
+  ActHTMLFormatter
+  ActHTMLW3Valid
+  ActCseValidator
+  -
+  ActHTMLRef
+menu &CSS|MenuCSS
+  ActCSSWizard
+  ActCSSSelector
+  ActCSSBraces
+  ActCSSDuplicate
+  ActCSSDelete
+  ActCSSImport
+  ActCSSMedia
+  -
+  ActCSSFont
+  ActCSSBold
+  ActCSSItalic
+  ActCSSUnderline
+  ActCSSLeft
+  ActCSSCenter
+  ActCSSRight
+  ActCSSJustify
+  ActCSSLine
+  ActCSSTextColor
+  ActCSSBgColor
+  ActCSSBox
+  ActCSSGradient
+  ActCSSTextShadow
+  ActColToHex
+  -
+  ActCSSSelProp
+  ActCSSSelSel
+  -
+  ActCSSFormatter
+  ActCSSCompress
+  ActCSSPrefixize
+  sub &Legacy Tools|MenuCSSLegacy
+    ActCSSFormatterLegacy
+    ActCSSFormatterLegacyCssComb
+    ActCSSCompressLegacy
+  ActCSSValidate
+  ActCSSW3Valid
+  -
+  ActCSSRef
+menu Sc&ript|MenuScript
+  ActScript
+  ActNoscript
+  sub &JavaScript|MenuJavaScript
+    ActJavaScript
+    ActFunJS
+    ActDocWrite
+    ActScriptAlert
+    ActScriptConfirm
+    ActScriptPrompt
+    -
+    ActJavaScriptSnippets
+    list JavaScript &Snippets|ListJSSnippets
+    ActJSLibrary
+    -
+    ActJavaScriptFormat
+    ActJavascriptMinify
+    ActJavaScriptLint
+  sub &PHP|MenuPHP
+    ActPHPTag
+    ActPHPBlock
+    ActPHPOutput
+    ActPHPVar
+    ActPHPRequire
+    ActPHPInclude
+    -
+    ActPHPSnippets
+    list PHP &Snippets|ListPHPSnippets
+    -
+    ActPHPConvert
+    ActPHPSyntaxCheck
+    ActPHPDoc
+    ActPHPFormat
+    ActPHPFormatLegacy
+  sub PHP &Debugger|MenuDebugger
+    ActDbgRun
+    ActDbgStop
+    ActDbgStepOver
+    ActDbgStepInto
+    ActDbgStepOut
+    ActDbgRunToCursor
+    -
+    ActDbgToggleBreak
+    ActDbgClearBreakpoints
+    -
+    ActDbgSettings
+  -
+  ActShowAutoComplete
+  ActShowFunctionHint
+  ActOpenLinkedFile
+  ActFindDeclaration
+  ActSelectFrameworks
+menu &Tools|MenuTools
+  ActPreview
+  ActPreviewFull
+  ActRefreshPreview
+  sub Preview &In|MenuPreviewIn
+    ActPreviewFireFox
+    ActPreviewChrome
+    ActPreviewOpera
+    ActPreviewEdge
+    -
+    list &Other Browsers|LstPreviewMenu
+  ActPreviewToolbar
+  ActPreviewRulers
+  ActPreviewSynch
+  ActPreviewTabs
+  ActConfigureBrowsers
+  -
+  ActOpenURLMenu
+  ActOpenURL
+  ActOpenURL2
+  ActStopURL
+  ActWinExplore
+  -
+  ActSpellCheck
+  ActSpellAddWord
+  ActAutoSpellCheck
+  -
+  ActDiffCompare
+  sub E&xternal Programs|MenuExternalPrograms
+  -
+  ActKeyboardShortcuts
+  ActCustomizePopup
+  ActCustomizeTabMenu
+  ActCustomizeToolbarIcon
+  ActLibEdit
+  ActUSBInstall
+  -
+  ActPreferences
+menu &Macro|MenuMacro
+  ActMacroRecord
+  ActMacroRun
+  ActMacroSave
+  ActMacroManager
+  list Play &Saved|MenuSavedMacros
+menu &AI|MenuAI
+  ActAIChat
+  ActAIAsk
+  -
+  ActAIWrite
+  ActAIModify
+  ActAICheck
+  ActAIExplain
+  ActAISimplify
+  ActAIComments
+  -
+  ActAILoadChat
+  ActAITools
+  ActAIToolsDisable
+  -
+  ActAIClaudeCode
+  ActAICodex
+menu Pl&ugins|MenuPlugins
+  ActManagePlugins
+  -
+menu &Window|MenuWindow
+  ActTabNext
+  ActTabPrevious
+  ActTabReopenClosed
+  -
+  ActTabDuplicate
+  ActTabSplitVertically
+  ActTabSplitHorizontally
+  sub &All Tabs|MenuAllTabs
+    ActTabReset
+    ActTabRows2
+    ActTabColumns2
+    ActTabRows3
+    ActTabColumns3
+  -
+  list &Window List|WindowList
+menu &Help|MenuHelp
+  ActHelpTopics
+  ActHelpCode
+  -
+  ActWebSite
+  ActOnlineSupport
+  list Favorite &Online Resources|LstWebLinks
+  ActWebLinksEdit
+  -
+  ActNewVersion
+  ActAbout
+toolbar Standard|barStandard
+  ActFileNew
+  ActFileOpen
+  ActFileSave
+  ActFileSaveAll
+  -
+  ActPrint
+  -
+  ActUndo
+  ActRedo
+  -
+  ActCut
+  ActCopy
+  ActPaste
+  -
+  ActFind
+  ActReplace
+  -
+  ActPreview
+toolbar Search|barSearch
+  ActFindPrev
+  ActFindNext
+  ActFindInFiles
+  ActGoTo
+toolbar Navigate|barNavigate
+  ActNavigateBack
+  ActNavigateForward
+  ActTabReopenClosed
+toolbar HTML|barHTML|hidden
+  ActHTMLLink
+  ActHTMLImage
+  ActHTMLLine
+  ActHTMLBreak
+  ActHTMLSpace
+  ActHTMLChar
+  ActHTMLList
+  ActHTMLStyle
+toolbar HTML Formatting|barHTMLFormatting|hidden
+  ActHTMLParagraph
+  ActH1
+  ActH2
+  ActH3
+  ActHTMLBig
+  ActHTMLSmall
+  ActHTMLSupScr
+  ActHTMLSubScr
+toolbar HTML Tables|barHTMLTables|hidden
+  ActHTMLTable
+  ActHTMLRow
+  ActHTMLCell
+  ActHTMLCellTd
+toolbar HTML Forms|barHTMLForms|hidden
+  ActHTMLForm
+  ActHTMLTextBox
+  ActHTMLTextArea
+  ActHTMLCheckBox
+  ActHTMLRadioButt
+  ActHTMLListBox
+  ActHTMLButton
+  ActHTMLHidden
+toolbar CSS|barCSS|hidden
+  ActCSSBold
+  ActCSSItalic
+  ActCSSUnderline
+  -
+  ActCSSLeft
+  ActCSSCenter
+  ActCSSRight
+  ActCSSJustify
+  -
+  ActCSSTextColor
+  ActCSSBgColor
+toolbar JavaScript|barJavaScript|hidden
+  ActJavaScript
+  ActFunJS
+  ActJavaScriptFormat
+  ActJavaScriptLint
+toolbar PHP|barPHP|hidden
+  ActPHPTag
+  ActPHPBlock
+  ActPHPOutput
+  ActPHPSyntaxCheck
+  ActPHPFormat
+toolbar Debug|barDebug|hidden
+  ActDbgRun
+  ActDbgStop
+  ActDbgStepOver
+  ActDbgStepInto
+  ActDbgStepOut
+  ActDbgToggleBreak
+toolbar Web|barWeb|hidden
+  ActOpenURL
+  ActStopURL
+  ActPreview
+  ActRefreshPreview
+toolbar AI|barAI|hidden
+  ActAIChat
+  ActAIAsk
+  ActAIExplain
+popup Editor|PopupMenu
+  ActUndo
+  ActRedo
+  -
+  ActCut
+  ActCopy
+  ActPaste
+  ActSelectAll
+  -
+  ActUpdateImageSize
+  ActOpenLinkedFile
+  ActEditThisTag
+  ActFindDeclaration
+  list Related Styles|LstRelatedStyles
+  -
+  ActBlockComment
+  ActLineComment
+  ActIndent
+  ActUnindent
+  -
+  ActToggleCase
+  ActDuplicateLine
+  ActDeleteLine
+popup Tab|TaskbarPopup
+  ActFileSave
+  ActFileSaveAs
+  -
+  ActClose
+  ActCloseAllOther
+  ActCloseAll
+  -
+  ActTabDuplicate
+  ActTabSplitVertically
+  ActTabSplitHorizontally
+  -
+  ActTabReopenClosed
+  ActActivateFolderOfCurrentFile
+)";
+
+QList<TMenuLayoutItem> ParseLayout() {
+    QList<TMenuLayoutItem> items;
+    for (const QString& raw : QString::fromLatin1(LayoutText).split(u'\n')) {
+        if (raw.trimmed().isEmpty())
+            continue;
+        int indent = 0;
+        while (indent < raw.size() && raw[indent] == u' ')
+            ++indent;
+        const QString line = raw.mid(indent).trimmed();
+        TMenuLayoutItem item;
+        item.Depth = indent / 2;
+        const int blank = line.indexOf(u' ');
+        const QString word = line.left(blank);
+        const auto setCaption = [&] {
+            const QStringList parts = line.mid(blank + 1).split(u'|');
+            item.Caption = parts.value(0);
+            item.Name = parts.value(1);
+            item.Hidden = parts.value(2) == QLatin1String("hidden");
+        };
+        if (line == QLatin1String("-")) {
+            item.Kind = TMenuLayoutItem::ikSeparator;
+        } else if (blank > 0 && word == QLatin1String("menu")) {
+            item.Kind = TMenuLayoutItem::ikMenu;
+            setCaption();
+        } else if (blank > 0 && word == QLatin1String("popup")) {
+            item.Kind = TMenuLayoutItem::ikPopup;
+            setCaption();
+        } else if (blank > 0 && word == QLatin1String("toolbar")) {
+            item.Kind = TMenuLayoutItem::ikToolBar;
+            setCaption();
+        } else if (blank > 0 && word == QLatin1String("sub")) {
+            item.Kind = TMenuLayoutItem::ikSubMenu;
+            setCaption();
+        } else if (blank > 0 && word == QLatin1String("list")) {
+            item.Kind = TMenuLayoutItem::ikList;
+            setCaption();
+        } else {
+            item.Kind = TMenuLayoutItem::ikAction;
+            item.Name = line;
+        }
+        items.append(item);
+    }
+    return items;
+}
+} // namespace
+
+const QList<TMenuLayoutItem>& MainMenuLayout() {
+    static const QList<TMenuLayoutItem> layout = ParseLayout();
+    return layout;
+}
+
+const QStringList& KeyOnlyActions() {
+    static const QStringList names = {QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"),
+                                      QStringLiteral("PasteMirror")};
+    return names;
+}
+
+TMainMenus BuildMainMenus(QMainWindow& Window, const TDataActions& Actions,
+                          const QHash<QString, TMenuListFiller>& Fillers) {
+    TMainMenus result;
+    // The menu or toolbar that takes the items of each depth.
+    QList<QWidget*> parents;
+    for (const TMenuLayoutItem& item : MainMenuLayout()) {
+        parents.resize(item.Depth + 1);
+        QWidget* parent = item.Depth > 0 ? parents[item.Depth - 1] : nullptr;
+        auto* parentMenu = qobject_cast<QMenu*>(parent);
+        auto* parentBar = qobject_cast<QToolBar*>(parent);
+        switch (item.Kind) {
+        case TMenuLayoutItem::ikMenu: {
+            QMenu* menu = Window.menuBar()->addMenu(item.Caption);
+            menu->setObjectName(item.Name);
+            result.Menus.insert(item.Name, menu);
+            parents[0] = menu;
+            break;
+        }
+        case TMenuLayoutItem::ikPopup: {
+            auto* menu = new QMenu(item.Caption, &Window);
+            menu->setObjectName(item.Name);
+            result.Menus.insert(item.Name, menu);
+            parents[0] = menu;
+            break;
+        }
+        case TMenuLayoutItem::ikToolBar: {
+            QToolBar* bar = Window.addToolBar(item.Caption);
+            bar->setObjectName(item.Name);
+            bar->setVisible(!item.Hidden);
+            result.ToolBars.append(bar);
+            parents[0] = bar;
+            break;
+        }
+        case TMenuLayoutItem::ikSubMenu:
+        case TMenuLayoutItem::ikList: {
+            if (!parentMenu)
+                break;
+            QMenu* menu = parentMenu->addMenu(item.Caption);
+            menu->setObjectName(item.Name);
+            result.Menus.insert(item.Name, menu);
+            parents[item.Depth] = menu;
+            if (item.Kind == TMenuLayoutItem::ikList) {
+                const TMenuListFiller fill = Fillers.value(item.Name);
+                // A list nobody fills has nothing to offer yet.
+                menu->setEnabled(bool(fill));
+                if (fill)
+                    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill] { fill(menu); });
+            }
+            break;
+        }
+        case TMenuLayoutItem::ikSeparator:
+            if (parentMenu)
+                parentMenu->addSeparator();
+            else if (parentBar)
+                parentBar->addSeparator();
+            break;
+        case TMenuLayoutItem::ikAction: {
+            QAction* action = Actions.Action(item.Name);
+            if (!action) {
+                qCWarning(lcMenus) << "no command" << item.Name;
+                break;
+            }
+            if (parentMenu)
+                parentMenu->addAction(action);
+            else if (parentBar)
+                parentBar->addAction(action);
+            break;
+        }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,224 @@
+// The main window's key routing: the order of the handlers, the action lists, and the windows
+// whose keys run no commands.
+#include "commands/dataactions.h"
+#include "commands/shortcutrouter.h"
+#include "commands/shortcuts.h"
+#include "editor/view/easykeymap.h"
+#include "shell/floatingwindows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDockWidget>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShortcutRouterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FEdit = new QLineEdit(&FMain);
+        FRouter.OnEditorFocused = [this](QWidget* W) { return FEditorFocused && W == FEdit; };
+        FRouter.OnCompletionListOpen = [this] { return FCompletion; };
+        FRouter.OnCloseCompletionList = [this] { FRan << "close list"; };
+        FRouter.OnCopy = [this] { FRan << "copy"; };
+        FRouter.OnCut = [this] { FRan << "cut"; };
+        FRouter.OnPaste = [this] { FRan << "paste"; };
+        FRouter.OnCloseDocument = [this] { FRan << "close"; };
+        FRouter.OnExecuteKeyBound = [this](quint16 Key) {
+            if (Key != FSnippetKey)
+                return false;
+            FRan << "snippet";
+            return true;
+        };
+        FRouter.OnActions = [this] { return FActions; };
+        // The lists in their order: alStandard, alTools, alMarkup, alCSS.
+        Add("ActFileSave", "Ctrl+S");
+        Add("ActFindNext", "F3");
+        Add("ActLineComment", "Ctrl+/", {"Ctrl+/"});
+        Add("ActSelectTag", "Ctrl+Q");
+        Add("ActCSSSelSel", "Ctrl+Q");
+    }
+
+    QAction* Add(const char* Name, const char* Key, const QStringList& Secondary = {}) {
+        auto* a = new QAction(QString::fromLatin1(Name), &FMain);
+        a->setObjectName(QString::fromLatin1(Name));
+        SetActionShortCut(a, EasyTextToShortCut(QString::fromLatin1(Key)));
+        SetActionSecondaryShortCuts(a, Secondary);
+        QObject::connect(a, &QAction::triggered, [this, a] { FRan << a->objectName(); });
+        FActions.append(a);
+        return a;
+    }
+    QAction* A(const char* Name) const {
+        for (QAction* a : FActions)
+            if (a->objectName() == QLatin1String(Name))
+                return a;
+        return nullptr;
+    }
+    bool Press(QWidget* Target, int QtKey, Qt::KeyboardModifiers Mods) {
+        const QKeyEvent e(QEvent::KeyPress, QtKey, Mods);
+        return FRouter.HandleKey(Target, e);
+    }
+
+    QWidget FMain;
+    QLineEdit* FEdit;
+    TShortcutRouter FRouter{&FMain};
+    QList<QAction*> FActions;
+    QStringList FRan;
+    bool FEditorFocused = false;
+    bool FCompletion = false;
+    quint16 FSnippetKey = 0;
+};
+
+TEST_F(ShortcutRouterTest, FirstEnabledVisibleActionOfTheListsRuns) {
+    EXPECT_TRUE(Press(FEdit, Qt::Key_Q, Qt::ControlModifier));
+    EXPECT_EQ(FRan, QStringList{"ActSelectTag"});
+    FRan.clear();
+    A("ActSelectTag")->setEnabled(false);
+    EXPECT_TRUE(Press(FEdit, Qt::Key_Q, Qt::ControlModifier));
+    EXPECT_EQ(FRan, QStringList{"ActCSSSelSel"});
+    FRan.clear();
+    A("ActCSSSelSel")->setVisible(false);
+    EXPECT_FALSE(Press(FEdit, Qt::Key_Q, Qt::ControlModifier));
+    EXPECT_FALSE(Press(FEdit, Qt::Key_Q, Qt::NoModifier)); // typed text
+    EXPECT_TRUE(FRan.isEmpty());
+}
+
+TEST_F(ShortcutRouterTest, SlashSecondaryRunsFromTheKeypadToo) {
+    EXPECT_TRUE(Press(FEdit, Qt::Key_Slash, Qt::ControlModifier));
+    EXPECT_TRUE(Press(FEdit, Qt::Key_Slash, Qt::ControlModifier | Qt::KeypadModifier));
+    EXPECT_FALSE(Press(FEdit, Qt::Key_Slash, Qt::AltModifier | Qt::KeypadModifier));
+    EXPECT_EQ(FRan, (QStringList{"ActLineComment", "ActLineComment"}));
+}
+
+TEST_F(ShortcutRouterTest, HandlersBeforeTheLists) {
+    Add("ActCopy", "Ctrl+C");
+    Add("ActClose", "Ctrl+F4");
+    struct Case {
+        const char* Name;
+        bool EditorFocused;
+        bool Completion;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        QStringList Ran;
+    } cases[] = {
+        {"copy in the editor", true, false, Qt::Key_C, Qt::ControlModifier, {"copy"}},
+        {"copy elsewhere", false, false, Qt::Key_C, Qt::ControlModifier, {"ActCopy"}},
+        {"copy with the list open", false, true, Qt::Key_C, Qt::ControlModifier, {"ActCopy"}},
+        {"cut with the list open",
+         false,
+         true,
+         Qt::Key_X,
+         Qt::ControlModifier,
+         {"close list", "cut"}},
+        {"paste in the editor", true, false, Qt::Key_V, Qt::ControlModifier, {"paste"}},
+        {"Shift+Ctrl+V is no paste",
+         true,
+         false,
+         Qt::Key_V,
+         Qt::ControlModifier | Qt::ShiftModifier,
+         {}},
+        {"Ctrl+F4", false, true, Qt::Key_F4, Qt::ControlModifier, {"close list", "close"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FRan.clear();
+        FEditorFocused = c.EditorFocused;
+        FCompletion = c.Completion;
+        EXPECT_EQ(Press(FEdit, c.Key, c.Mods), !c.Ran.isEmpty());
+        EXPECT_EQ(FRan, c.Ran);
+    }
+}
+
+TEST_F(ShortcutRouterTest, KeyBoundSnippetTakesTheKeyFromTheCommand) {
+    FSnippetKey = EasyTextToShortCut(QStringLiteral("Ctrl+S"));
+    EXPECT_TRUE(Press(FEdit, Qt::Key_S, Qt::ControlModifier));
+    EXPECT_EQ(FRan, QStringList{"snippet"});
+}
+
+TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
+    QDialog modal(&FMain);
+    modal.setModal(true);
+    QLineEdit inModal(&modal);
+    QDialog find(&FMain);
+    SetShortcutFormKind(&find, sfkFindDialog);
+    QLineEdit inFind(&find);
+    QWidget sql;
+    SetShortcutFormKind(&sql, sfkSqlBrowser);
+    QLineEdit inSql(&sql);
+    QWidget stranger;
+    QLineEdit inStranger(&stranger);
+    QDockWidget panel(&FMain);
+    panel.setFloating(true);
+    QLineEdit inPanel(&panel);
+    TfmFloating floating(nullptr);
+    QLineEdit inFloating(&floating);
+    Add("ActCopy", "Ctrl+C");
+    FEditorFocused = true; // the active editor's focus does not reach other windows
+
+    struct Case {
+        const char* Name;
+        QWidget* Target;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        QStringList Ran;
+    } cases[] = {
+        {"modal dialog Ctrl+C", &inModal, Qt::Key_C, Qt::ControlModifier, {}},
+        {"modal dialog F3", &inModal, Qt::Key_F3, Qt::NoModifier, {}},
+        {"find dialog Ctrl+C", &inFind, Qt::Key_C, Qt::ControlModifier, {}},
+        {"find dialog F3", &inFind, Qt::Key_F3, Qt::NoModifier, {"ActFindNext"}},
+        {"sql browser F3", &inSql, Qt::Key_F3, Qt::NoModifier, {}},
+        {"another window Ctrl+S", &inStranger, Qt::Key_S, Qt::ControlModifier, {}},
+        {"floating panel Ctrl+S", &inPanel, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
+        {"floating documents Ctrl+S", &inFloating, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FRan.clear();
+        EXPECT_EQ(Press(c.Target, c.Key, c.Mods), !c.Ran.isEmpty());
+        EXPECT_EQ(FRan, c.Ran);
+    }
+}
+
+// Through the application: the key reaches the line edit of a modal dialog untouched, and in
+// the main window the command takes it before the focused control.
+TEST_F(ShortcutRouterTest, EventFilterOnTheApplication) {
+    qApp->installEventFilter(&FRouter);
+    QDialog modal(&FMain);
+    QLineEdit inModal(&modal);
+    inModal.setText(QStringLiteral("abc"));
+    modal.setModal(true);
+    modal.show();
+    inModal.setFocus();
+    inModal.selectAll();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&inModal, &copy);
+    Add("ActCopy", "Ctrl+C");
+    QKeyEvent copy2(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::clipboard()->clear();
+    QApplication::sendEvent(&inModal, &copy2);
+    EXPECT_TRUE(FRan.isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), "abc");
+    modal.hide();
+
+    FMain.show();
+    FEdit->setFocus();
+    FEdit->setText(QString());
+    QKeyEvent save(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    QApplication::sendEvent(FEdit, &save);
+    EXPECT_EQ(FRan, QStringList{"ActFileSave"});
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QStringLiteral("s"));
+    QApplication::sendEvent(FEdit, &typed);
+    EXPECT_EQ(FEdit->text(), "s");
+    EXPECT_EQ(FRan, QStringList{"ActFileSave"});
+    qApp->removeEventFilter(&FRouter);
+}
+
+} // namespace
+

@@ -1,0 +1,55 @@
+#pragma once
+// Crash recovery. While "CrashRecovery" is on, the main window's recovery timer runs a pass
+// every 3000 ms that keeps, in the private recovery folder (RecoveryFolder), a copy of every
+// modified document, the list of open documents "tabs.dat" and the document area's zones
+// "layout.dat". A clean shut-down deletes the folder; a "tabs.dat" found at the next start means
+// the last run did not end properly, and OfferRecovery asks whether to load the copies.
+//
+// A copy holds exactly the bytes the document's save would write (its encoding with its mark,
+// its own line breaks, its final break or none), and a copy comes back through the document
+// reader, which keeps all of that: a recovered document saves to the bytes it would have saved
+// to before the crash. Copies are written atomically with mode 0600 inside the private
+// temporary folder, so no other user can read an unsaved document or put a file in its place.
+#include "editor/model/easyeditsource.h"
+
+#include <QByteArray>
+#include <QString>
+
+class TChildForm;
+class TDockSite;
+
+// Set by every change of the document area's zones; the next pass writes "layout.dat".
+extern bool FlagRecoveryLayoutChanged;
+
+// The bytes of Form's recovery copy: its document as the save would write it in the window's
+// encoding; in UTF-8 with its mark when that encoding cannot hold the text (the save of such a
+// document fails, and the copy must not). False, with the reason in Error, when not even that
+// could be made.
+bool RecoveryCopyBytes(TChildForm* Form, QByteArray& Bytes, QString& Error);
+
+// A change the document windows of Form's document tell the recovery pass about: an edit, the
+// modified mark, the caret, bookmarks or folds make each of them dirty.
+void NoteRecoveryChange(TChildForm* Form, TEasyEditSourceStates State);
+// Makes Form's editor tell its changes to NoteRecoveryChange, after the handler it has (the
+// program calls it for every new document window, once the window's own handlers are set).
+void WatchForRecovery(TChildForm* Form);
+
+// One pass (nothing while "CrashRecovery" is off): each dirty window's document in list order,
+// a modified one as its copy, an unmodified one as its per-file memory (and its copy, now stale,
+// removed); a window whose copy could not be written stays dirty for the next pass. Then
+// "tabs.dat" when the tabs changed and "layout.dat" (the zones of Site) when the layout did;
+// with no document open both lists go, so that a crash offers nothing.
+void SaveRecoveryFiles(TDockSite* Site);
+
+// At the first show: with "CrashRecovery" on and a "tabs.dat" left behind, asks whether to load
+// the recovery data. Yes opens the list (titled documents from their copies or files, untitled
+// ones from their copies) and re-docks the zones of "layout.dat" once the current event is
+// done; Yes or No, the recovery folder is deleted. True when the data was loaded.
+bool OfferRecovery(TDockSite* Site);
+
+// The work of the passes so far, for the tests: copies and lists written.
+struct TRecoveryCounts {
+    int Copies = 0;
+    int Lists = 0;
+};
+const TRecoveryCounts& RecoveryCounts();

@@ -1,0 +1,265 @@
+// Crash recovery and backups around the document windows: the recovery pass writes what the
+// saves would write, the next start brings the documents back as they were, the lists follow
+// the open documents, copies come only from the recovery folder, and a save backs up the old
+// file first or not at all.
+#include "documents/recovery.h"
+
+#include "documents/filelists.h"
+#include "documents/tests/documenttesting.h"
+#include "foundation/messagetexts.h"
+#include "foundation/myunicode.h"
+#include "foundation/sysprocs.h"
+#include "shell/documenttext.h"
+#include "shell/globalsettings.h"
+
+#include <QFile>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QByteArray Utf16LE(const QString& Text) {
+    return QByteArray("\xFF\xFE") +
+           QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+}
+
+class Recovery : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        AppSettings.CrashRecovery = true;
+        // As the program sets up every document window.
+        OnDocumentWindowCreated = [](TChildForm* Form) { WatchForRecovery(Form); };
+        SetErrorMessageHandler(
+            [this](TMessageKind, const QString&, const QString& Text) { Messages.append(Text); });
+    }
+    void TearDown() override {
+        SetErrorMessageHandler({});
+        OnDocumentWindowCreated = nullptr;
+        FlagRecoveryLayoutChanged = false;
+        DocumentTest::TearDown();
+    }
+    // A file opened as the program opens files, then typed into at its start.
+    TChildForm* OpenTyped(const QString& Name, const QByteArray& Bytes, const QString& Typed) {
+        const QString path = File(Name, Bytes);
+        EXPECT_TRUE(OpenFile(path, false));
+        TChildForm* f = FindDocumentByFileName(path);
+        if (f && !Typed.isEmpty())
+            f->Editor()->InsertTypedText(Typed);
+        return f;
+    }
+    static QString Copy(TChildForm* Form) {
+        return GetRecoveryFileName(Form->FName, Form->Caption());
+    }
+    static QString Tabs() { return RecoveryFolder() + u"tabs.dat"_s; }
+    static QString Layout() { return RecoveryFolder() + u"layout.dat"_s; }
+    // Closes every document without a question about saving.
+    static void CloseAll() {
+        while (ChildFormManager->FormCount() > 0) {
+            TChildForm* form = ChildFormManager->GetChild(0);
+            form->Editor()->SetModified(false);
+            form->CloseForm();
+            Settle();
+        }
+    }
+
+    QStringList Messages;
+};
+
+// Three modified documents (UTF-16 with CR LF breaks, one without a final break, an untitled
+// one) and an unmodified one; the run "crashes" (the windows go without a clean close), and the
+// next start brings the modified ones back, which then save to the bytes they held.
+TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
+    TChildForm* wide = OpenTyped(u"wide.txt"_s, Utf16LE(u"Grüße\r\n日本\r\n"_s), u"X"_s);
+    TChildForm* open = OpenTyped(u"open.php"_s, "<?php\necho 1;", u"// "_s);
+    TChildForm* saved = OpenTyped(u"saved.php"_s, "<?php\n", QString());
+    TChildForm* untitled = NewDocument(u"*.css"_s, u"a {}\r\n"_s, true);
+    ASSERT_TRUE(wide && open && saved && untitled);
+    const QString wideName = wide->FName, openName = open->FName;
+    const QString untitledCaption = untitled->Caption();
+    const struct {
+        TChildForm* Form;
+        QByteArray Bytes;
+    } expected[] = {
+        {wide, Utf16LE(u"XGrüße\r\n日本\r\n"_s)},
+        {open, "// <?php\necho 1;"},
+        {untitled, "a {}"},
+    };
+
+    SaveRecoveryFiles(Site());
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.Form->Caption().toStdString());
+        EXPECT_EQ(ReadFile(Copy(e.Form)), e.Bytes);
+        EXPECT_EQ(QFile::permissions(Copy(e.Form)) & 0x0077, 0) << "readable by others";
+    }
+    EXPECT_FALSE(QFile::exists(Copy(saved)));
+    EXPECT_EQ(ReadFile(Tabs()), (wideName + u"\r\n"_s + openName + u"\r\n"_s + saved->FName +
+                                 u"\r\n*.css;"_s + untitledCaption + u"\r\n"_s)
+                                    .toUtf8());
+    // Nothing changed since: the next pass writes nothing.
+    const TRecoveryCounts before = RecoveryCounts();
+    SaveRecoveryFiles(Site());
+    EXPECT_EQ(RecoveryCounts().Copies, before.Copies);
+    EXPECT_EQ(RecoveryCounts().Lists, before.Lists);
+
+    // The crash: the windows go, the recovery folder stays.
+    FlagNoToAll = true;
+    CloseAll();
+    FlagNoToAll = false;
+    Answers = {QMessageBox::Yes};
+    ASSERT_TRUE(OfferRecovery(Site()));
+    EXPECT_EQ(Asked, QStringList{strLoadRecovery});
+    EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
+    ASSERT_EQ(ChildFormManager->FormCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        EXPECT_EQ(f->Editor()->Modified(), i != 2) << i;
+    }
+    TChildForm* back = ChildFormManager->GetChild(3);
+    EXPECT_EQ(back->FName, u"*.css"_s);
+    EXPECT_EQ(back->Caption(), untitledCaption);
+    EXPECT_EQ(back->Editor()->Lines().Get(0), u"a {}"_s);
+    // Saved, the titled ones write exactly what they held before the crash.
+    for (int i = 0; i < 2; ++i) {
+        TChildForm* f = ChildFormManager->GetChild(i);
+        ASSERT_TRUE(f->SaveFile(f->FName, false));
+        EXPECT_EQ(ReadFile(f->FName), expected[i].Bytes) << f->FName.toStdString();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+}
+
+// Text typed into a legacy-page document that the page cannot hold: the save refuses it, the
+// copy keeps it (in UTF-8 with its mark) and it comes back whole.
+TEST_F(Recovery, TextTheEncodingCannotHoldIsCopiedAllTheSame) {
+    TChildForm* f = OpenTyped(u"menu.txt"_s, "caf\xE9\n", u"日本 "_s);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->TextEncoding->CodePage(), 1252);
+    SaveRecoveryFiles(Site());
+    EXPECT_FALSE(f->FlagIsDirty);
+    EXPECT_EQ(ReadFile(Copy(f)), "\xEF\xBB\xBF" + u"日本 café\n"_s.toUtf8());
+    const QString name = f->FName;
+    FlagNoToAll = true;
+    CloseAll();
+    FlagNoToAll = false;
+    Answers = {QMessageBox::Yes};
+    ASSERT_TRUE(OfferRecovery(Site()));
+    ASSERT_EQ(ChildFormManager->FormCount(), 1);
+    EXPECT_EQ(ChildFormManager->GetChild(0)->FName, name);
+    EXPECT_EQ(ChildFormManager->GetChild(0)->Editor()->Lines().Get(0), u"日本 café"_s);
+}
+
+TEST_F(Recovery, NoAndSwitchedOffOfferNothingAgain) {
+    const QString page = File(u"page.php"_s);
+    OpenTyped(u"edited.php"_s, "<?php\n", u"// "_s);
+    SaveRecoveryFiles(Site());
+    ASSERT_TRUE(QFile::exists(Tabs()));
+
+    // Switched off: no question, and the data stays for a run that has it on.
+    AppSettings.CrashRecovery = false;
+    EXPECT_FALSE(OfferRecovery(Site()));
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(QFile::exists(Tabs()));
+    // ... and a pass writes nothing.
+    QFile::remove(Tabs());
+    ChildFormManager->GetChild(0)->Editor()->InsertTypedText(u"x"_s);
+    SaveRecoveryFiles(Site());
+    EXPECT_FALSE(QFile::exists(Tabs()));
+
+    AppSettings.CrashRecovery = true;
+    FlagTabsChanged = true;
+    SaveRecoveryFiles(Site());
+    ASSERT_TRUE(QFile::exists(Tabs()));
+    const int open = ChildFormManager->FormCount();
+    Answers = {QMessageBox::No};
+    EXPECT_FALSE(OfferRecovery(Site()));
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(ChildFormManager->FormCount(), open);
+    EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
+    EXPECT_FALSE(OfferRecovery(Site()));
+    EXPECT_EQ(Asked.size(), 1);
+    Q_UNUSED(page);
+}
+
+// The pass follows the documents: a copy that could not be written is tried again, a document
+// no longer modified loses its copy, the zones are written when they changed, and with the
+// last document closed both lists go, so that a crash then offers nothing.
+TEST_F(Recovery, PassFollowsTheDocuments) {
+    TChildForm* f = OpenTyped(u"page.php"_s, "<?php\n", u"// "_s);
+    ASSERT_TRUE(f);
+    // A folder where the copy belongs: the window stays dirty.
+    QDir().mkpath(Copy(f));
+    SaveRecoveryFiles(Site());
+    EXPECT_TRUE(f->FlagIsDirty);
+    QDir(Copy(f)).removeRecursively();
+    SaveRecoveryFiles(Site());
+    EXPECT_FALSE(f->FlagIsDirty);
+    EXPECT_EQ(ReadFile(Copy(f)), "// <?php\n");
+
+    // Every view of a document hears of its changes.
+    TChildForm* second = DuplicateActiveDocument(0);
+    ASSERT_TRUE(second);
+    second->FlagIsDirty = f->FlagIsDirty = false;
+    NoteRecoveryChange(second, TEasyEditSourceStates{csPositionChanged});
+    EXPECT_TRUE(f->FlagIsDirty && second->FlagIsDirty);
+    second->CloseForm();
+    Settle();
+
+    // Undone to what the file holds: the copy would bring back text the user no longer has.
+    f->Editor()->SetModified(false);
+    f->FlagIsDirty = true;
+    SaveRecoveryFiles(Site());
+    EXPECT_FALSE(QFile::exists(Copy(f)));
+
+    FlagRecoveryLayoutChanged = true;
+    SaveRecoveryFiles(Site());
+    EXPECT_TRUE(ReadFile(Layout()).contains("zonelist"));
+    ASSERT_TRUE(QFile::exists(Tabs()));
+
+    f->CloseForm();
+    Settle();
+    SaveRecoveryFiles(Site());
+    EXPECT_FALSE(QFile::exists(Tabs()));
+    EXPECT_FALSE(QFile::exists(Layout()));
+    EXPECT_FALSE(OfferRecovery(Site()));
+    EXPECT_TRUE(Asked.isEmpty());
+}
+
+// A copy that leads out of the recovery folder was not written by the pass: it is not opened,
+// and a titled document then comes from its own file.
+TEST_F(Recovery, CopiesComeOnlyFromTheRecoveryFolder) {
+    const QString page = File(u"page.php"_s, "<?php // on disk\n");
+    const QString planted = File(u"planted.txt"_s, "planted text\n");
+    const QString copy = GetRecoveryFileName(page, QString());
+    const QString untitled = GetRecoveryFileName(u"*.php"_s, u"Untitled4.php"_s);
+    QDir().mkpath(QFileInfo(copy).path());
+    ASSERT_TRUE(QFile::link(planted, copy));
+    ASSERT_TRUE(QFile::link(planted, untitled));
+    WriteFile(Tabs(), (page + u"\r\n*.php;Untitled4.php\r\n"_s).toUtf8());
+    LoadFileList(Tabs(), true);
+    ASSERT_EQ(ChildFormManager->FormCount(), 1);
+    TChildForm* f = ChildFormManager->GetChild(0);
+    EXPECT_EQ(f->Editor()->Lines().Get(0), u"<?php // on disk"_s);
+    EXPECT_FALSE(f->Editor()->Modified());
+}
+
+// A save backs up the file as it was before the save; a backup that cannot be made stops the
+// save, the file and the modified mark left as they were.
+TEST_F(Recovery, SaveBacksUpTheOldFileFirst) {
+    AppSettings.Backups = true;
+    TChildForm* f = OpenTyped(u"page.php"_s, "<?php // 1\n", u"// 2"_s);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->SaveFile(f->FName, false));
+    EXPECT_EQ(ReadFile(f->FName + u".bak"_s), "<?php // 1\n");
+    EXPECT_EQ(ReadFile(f->FName), "// 2<?php // 1\n");
+
+    f->Editor()->InsertTypedText(u"3"_s);
+    QFile::remove(f->FName + u".bak"_s);
+    QDir().mkpath(f->FName + u".bak"_s);
+    EXPECT_FALSE(f->SaveFile(f->FName, false));
+    EXPECT_EQ(ReadFile(f->FName), "// 2<?php // 1\n");
+    EXPECT_TRUE(f->Editor()->Modified());
+    ASSERT_EQ(Asked.size(), 1);
+    EXPECT_TRUE(Asked[0].contains(u"backup"_s)) << Asked[0].toStdString();
+}
+
+} // namespace

@@ -1,0 +1,194 @@
+// The program itself on a private X server: three modified documents (one never saved, one in
+// UTF-16, one of about a megabyte), the program killed, started again: it offers the recovery
+// data, and accepted, every document is back holding exactly the bytes it held.
+#include "editor/view/tests/xvfbtesting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class RecoveryOnX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString missing = MissingForProgramRun({"Xvfb", "xdotool"});
+        if (!missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(Folder.isValid());
+        QString error;
+        ASSERT_TRUE(X.Start(error)) << error.toStdString();
+        // The window fills the screen.
+        const QString store = Folder.filePath(u"config/Quillmere Works"_s);
+        QDir().mkpath(store);
+        QDir().mkpath(Folder.filePath(u"run"_s));
+        WriteBytes(store + u"/registry.dat"_s,
+                   "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
+                   "Top=0\nLeft=0\nWidth=1024\nHeight=700\n");
+    }
+    void TearDown() override {
+        for (QProcess* p : {&First, &Second, &Third, &Fourth})
+            Kill(*p);
+    }
+    static void WriteBytes(const QString& Name, const QByteArray& Bytes) {
+        QFile f(Name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(Bytes), Bytes.size());
+    }
+    static QByteArray ReadBytes(const QString& Name) {
+        QFile f(Name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QProcessEnvironment Env() const {
+        QProcessEnvironment env = X.Environment();
+        env.insert(u"XDG_CONFIG_HOME"_s, Folder.filePath(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, Folder.filePath(u"share"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, Folder.filePath(u"run"_s));
+        return env;
+    }
+    QString Recovery() const { return Folder.filePath(u"run/corvel-php/LWRecovery/"_s); }
+    // The recovery copy of a file of the test's folder (its folders below the root).
+    QString CopyOf(const QString& File) const { return Recovery() + File.mid(1); }
+    void Start(QProcess& P, const QStringList& Args) const {
+        P.setProcessEnvironment(Env());
+        P.setWorkingDirectory(Folder.path());
+        P.start(TProgramRun::Program(), Args);
+        ASSERT_TRUE(P.waitForStarted(10000));
+    }
+    static void Kill(QProcess& P) {
+        if (P.state() != QProcess::NotRunning) {
+            P.kill();
+            P.waitForFinished(5000);
+        }
+    }
+    // A visible window whose title matches Pattern, within the time; its id or empty.
+    QString WaitForWindow(const QString& Pattern, int Ms = 20000) const {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < Ms) {
+            QString ignored;
+            QByteArray out;
+            X.Run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, Pattern}, ignored,
+                  &out);
+            const QByteArray id = out.split('\n').value(0).trimmed();
+            if (!id.isEmpty())
+                return QString::fromLatin1(id);
+            QThread::msleep(200);
+        }
+        return {};
+    }
+    static bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!Done()) {
+            if (t.elapsed() > Ms)
+                return false;
+            QThread::msleep(200);
+        }
+        return true;
+    }
+    // What a copy holds against what it should, for a failure's message.
+    std::string Describe(const QString& File, const QByteArray& Expected) const {
+        const QByteArray copy = ReadBytes(CopyOf(File));
+        qsizetype at = 0;
+        while (at < copy.size() && at < Expected.size() && copy[at] == Expected[at])
+            ++at;
+        return QFileInfo(File).fileName().toStdString() + ": " + std::to_string(copy.size()) +
+               " bytes instead of " + std::to_string(Expected.size()) + ", from byte " +
+               std::to_string(at) + ": " + copy.mid(at, 24).toHex().toStdString() + " instead of " +
+               Expected.mid(at, 24).toHex().toStdString() + "\n";
+    }
+    void Type(const QString& Window, const QString& Text) const {
+        QString error;
+        EXPECT_TRUE(X.Run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, Window}, error))
+            << error.toStdString();
+        EXPECT_TRUE(X.Run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, Text}, error))
+            << error.toStdString();
+    }
+
+    TXServer X;
+    QTemporaryDir Folder;
+    QProcess First, Second, Third, Fourth;
+};
+
+TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
+    // A UTF-16 file with CR LF breaks, and a large one whose last line has no break.
+    const QString wide = Folder.filePath(u"docs/wide.txt"_s);
+    const QString large = Folder.filePath(u"docs/large.txt"_s);
+    QDir().mkpath(Folder.filePath(u"docs"_s));
+    const QString wideText = u"Grüße aus Köln\r\n日本語のテキスト\r\n"_s;
+    const auto utf16 = [](const QString& Text) {
+        return QByteArray("\xFF\xFE") +
+               QByteArray(reinterpret_cast<const char*>(Text.utf16()), Text.size() * 2);
+    };
+    WriteBytes(wide, utf16(wideText));
+    QByteArray largeBytes;
+    for (int i = 0; largeBytes.size() < 1024 * 1024; ++i)
+        largeBytes += "line " + QByteArray::number(i) + " of a large file, ü\n";
+    largeBytes += "the end";
+    WriteBytes(large, largeBytes);
+
+    // The first run: a new document typed into, then each file handed over by a later start
+    // and typed into at its start.
+    Start(First, {});
+    const QString window = WaitForWindow(u"Untitled1"_s);
+    ASSERT_FALSE(window.isEmpty());
+    Type(window, u"never saved"_s);
+    Start(Second, {wide});
+    ASSERT_TRUE(Second.waitForFinished(15000));
+    ASSERT_FALSE(WaitForWindow(u"wide\\.txt"_s).isEmpty());
+    Type(window, u"typed "_s);
+    Start(Third, {large});
+    ASSERT_TRUE(Third.waitForFinished(15000));
+    ASSERT_FALSE(WaitForWindow(u"large\\.txt"_s).isEmpty());
+    Type(window, u"typed "_s);
+
+    // The pass writes each document as its save would.
+    const QByteArray wideExpected = utf16(u"typed "_s + wideText);
+    const QByteArray largeExpected = "typed " + largeBytes;
+    const QString untitled = Recovery() + u"@Untitled1.php"_s;
+    ASSERT_TRUE(WaitFor([&] {
+        return ReadBytes(CopyOf(wide)) == wideExpected &&
+               ReadBytes(CopyOf(large)) == largeExpected &&
+               ReadBytes(untitled).startsWith("never saved") &&
+               QFile::exists(Recovery() + u"tabs.dat"_s);
+    })) << Describe(wide, wideExpected)
+        << Describe(large, largeExpected) << "untitled: " << ReadBytes(untitled).toStdString()
+        << ", tabs.dat: " << ReadBytes(Recovery() + u"tabs.dat"_s).toStdString();
+    // The new document's own bytes (its template decides its last line break).
+    const QByteArray untitledExpected = ReadBytes(untitled);
+    ::kill(pid_t(First.processId()), SIGKILL);
+    First.waitForFinished(5000);
+
+    // The next start asks; Yes brings the three back, and their copies, written again by the
+    // new run's pass from the recovered documents, are the same bytes.
+    Start(Fourth, {});
+    ASSERT_FALSE(WaitForWindow(u"^Corvel PHP"_s).isEmpty());
+    QThread::msleep(1000);
+    QString error;
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Return"_s}, error)) << error.toStdString();
+    // The offer deletes the folder; the copies come back with the first pass.
+    EXPECT_TRUE(WaitFor([&] { return !QFile::exists(Recovery() + u"tabs.dat"_s); }, 10000));
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadBytes(CopyOf(wide)) == wideExpected &&
+               ReadBytes(CopyOf(large)) == largeExpected && ReadBytes(untitled) == untitledExpected;
+    })) << "after recovery: "
+        << Describe(wide, wideExpected) << Describe(large, largeExpected);
+    const QString tabs = QString::fromUtf8(ReadBytes(Recovery() + u"tabs.dat"_s));
+    EXPECT_TRUE(tabs.contains(wide) && tabs.contains(large) &&
+                tabs.contains(u"*.php;Untitled1.php"_s))
+        << tabs.toStdString();
+}
+
+} // namespace

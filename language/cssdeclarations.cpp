@@ -1,0 +1,151 @@
+// CSS declaration blocks: the block around a position and its declarations.
+#include "language/cssdeclarations.h"
+
+namespace {
+bool IsFullBlank(QChar C) {
+    return C == u'\t' || C == u'\n' || C == u'\r' || C == u' ';
+}
+
+bool IsLineBlank(QChar C) {
+    return C == u'\n' || C == u'\r' || C == u' ';
+}
+
+// The character at the 1-based Pos; 0 outside the text.
+QChar At(const QString& Text, int Pos) {
+    return Pos >= 1 && Pos <= Text.size() ? Text[Pos - 1] : QChar();
+}
+} // namespace
+
+int GetCssBlockStart(const QString& Text, int Pos) {
+    const int n = std::min<qsizetype>(Pos, Text.size());
+    if (n <= 0)
+        return 0;
+    const int open = int(Text.lastIndexOf(u'{', n - 1)) + 1;
+    const int close = int(Text.lastIndexOf(u'}', n - 1)) + 1;
+    return open > 0 && open >= close ? open : 0;
+}
+
+bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
+    const bool caretMode = CaretPos != -1;
+    if (caretMode)
+        Data.SearchParam.clear();
+    Data.StyleEnd = Data.StyleStart;
+    Data.LastParamEnd = Data.StyleStart;
+    Data.SearchParamStart = Data.SearchParamLength = 0;
+    Data.SearchValueStart = Data.SearchValueLength = 0;
+    Data.SearchValue.clear();
+    Data.EndSemiColon = true;
+    Data.Multiline = false;
+
+    const int len = int(Text.size());
+    int depth = 0;
+    int p = Data.StyleStart + 1;
+    bool found = false;
+    while (p <= len) {
+        const int stepStart = p;
+        const int declStart = p;
+        while (p <= len && IsFullBlank(At(Text, p)))
+            ++p;
+        const int nameStart = p;
+        while (p <= len) {
+            const QChar c = At(Text, p);
+            if (c == u':' || c == u'}' || c == u'{' || c == u'\n' || c == u'\r' || c == u' ' ||
+                c == u'\t' || (c == u'/' && At(Text, p + 1) == u'*'))
+                break;
+            ++p;
+        }
+        const QString name = Text.mid(nameStart - 1, p - nameStart).toLower();
+        if (!name.isEmpty())
+            Data.EndSemiColon = false;
+        while (p <= len && IsLineBlank(At(Text, p)))
+            ++p;
+        if (p > len)
+            break;
+        const QChar c = At(Text, p);
+        if (c == u'/') {
+            const int close = int(Text.indexOf(QLatin1String("*/"), p + 1));
+            if (close < 0) {
+                p = len + 1;
+                break;
+            }
+            Data.LastParamEnd = close + 2; // the comment's final "/"
+            p = close + 3;
+        } else if (c == u':') {
+            const int colon = p++;
+            if (depth == 0) {
+                while (p <= len && IsLineBlank(At(Text, p)))
+                    ++p;
+                const int valueStart = p;
+                while (p <= len && At(Text, p) != u';' && At(Text, p) != u'{' &&
+                       At(Text, p) != u'}')
+                    ++p;
+                const QString raw = Text.mid(valueStart - 1, p - valueStart);
+                const QString value = raw.trimmed();
+                int lead = 0;
+                while (lead < raw.size() && raw[lead].isSpace())
+                    ++lead;
+                const int trimmedStart = valueStart + lead;
+                if (At(Text, p) == u';') {
+                    Data.EndSemiColon = true;
+                    Data.LastParamEnd = p;
+                    ++p;
+                } else {
+                    Data.EndSemiColon = false;
+                    Data.LastParamEnd =
+                        value.isEmpty() ? colon : trimmedStart + int(value.size()) - 1;
+                }
+                if (caretMode && CaretPos >= declStart && CaretPos <= Data.LastParamEnd)
+                    Data.SearchParam = name;
+                bool matches = !name.isEmpty() && name == Data.SearchParam;
+                if (matches && !Data.SearchValueMatch.isEmpty()) {
+                    matches = false;
+                    for (const QString& prefix : Data.SearchValueMatch)
+                        matches = matches || value.startsWith(prefix);
+                }
+                if (matches) {
+                    Data.SearchParamStart = declStart;
+                    Data.SearchParamLength = Data.LastParamEnd - declStart + 1;
+                    Data.SearchValue = value;
+                    Data.SearchValueStart = trimmedStart;
+                    Data.SearchValueLength = int(value.size());
+                    if (caretMode && CaretPos <= colon) {
+                        Data.SearchValue.clear();
+                        Data.SearchValueStart = Data.SearchValueLength = 0;
+                    }
+                }
+                if (Data.Params)
+                    Data.Params->append(name + u'=' + value);
+            }
+        } else if (c == u'{') {
+            ++depth;
+            ++p;
+        } else if (c == u'}') {
+            if (depth == 0) {
+                Data.StyleEnd = p;
+                found = true;
+                break;
+            }
+            if (--depth == 0) {
+                Data.EndSemiColon = true;
+                Data.LastParamEnd = p;
+            }
+            ++p;
+        }
+        // Every pass takes at least one character, so a stray one cannot stop the scan.
+        if (p == stepStart)
+            ++p;
+    }
+    const int stop = found ? p : std::min(p, len + 1);
+    const QString block = Text.mid(Data.StyleStart - 1, stop - Data.StyleStart + 1);
+    Data.Multiline = block.contains(QLatin1String("\r\n"));
+    Data.Style = Text.mid(Data.StyleStart, std::max(0, stop - Data.StyleStart - 1));
+    return found;
+}
+
+QString GetStyleProperty(const QString& Style, const QString& Name) {
+    TStyleData data;
+    data.StyleStart = 1;
+    data.SearchParam = Name;
+    const QString text = u'{' + Style + u'}';
+    return ParseStyleData(text, data, -1) ? data.SearchValue : QString();
+}

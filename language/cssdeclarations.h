@@ -1,0 +1,45 @@
+#pragma once
+// CSS declaration blocks read without validating them: the "{" of the block around a position,
+// and a block's declarations as name=value lines, with one property searched for or the one
+// under the caret found. The CSS toolbar, the Inspector and the rule commands rest on these.
+// Positions are 1-based indexes of UTF-16 code units into the text; 0 means none. Property
+// names are compared lower-cased. Malformed text never fails loudly: the parse reports whether
+// it found the closing "}" and fills in what it could read.
+#include <QString>
+#include <QStringList>
+
+// One declaration block. The caller fills StyleStart, SearchParam, SearchValueMatch and
+// Params; the parse fills the rest.
+struct TStyleData {
+    int StyleStart = 0;  // in: the "{" that opens the block
+    int StyleEnd = 0;    // the closing "}"
+    QString Style;       // the text between the braces
+    QString SearchParam; // in: the lower-case name searched for; in caret mode the caret's one
+    // A declaration matches only when its value begins with one of these (none: any value).
+    QStringList SearchValueMatch;
+    QString SearchValue;       // the trimmed value of the match
+    int SearchParamStart = 0;  // the match's start, blanks before its name included
+    int SearchParamLength = 0; // up to its ";" inclusive, or to the end of its value
+    int SearchValueStart = 0;
+    int SearchValueLength = 0;
+    // The ";" of the last declaration, else its value's last character (or the final "/" of a
+    // comment, or the "}" of a nested block, when those come last).
+    int LastParamEnd = 0;
+    // Receives "name=value" per declaration outside nested blocks; the caller's list, or none.
+    QStringList* Params = nullptr;
+    // The block is empty or its last declaration ends with ";" or a nested block.
+    bool EndSemiColon = true;
+    // The block holds a CR LF pair.
+    bool Multiline = false;
+};
+
+// The "{" of the CSS block around Pos: the last "{" at or before Pos unless a "}" follows it
+// there; 0 outside a block.
+int GetCssBlockStart(const QString& Text, int Pos);
+// Parses the block whose "{" is at Data.StyleStart. CaretPos is a text position (caret mode:
+// SearchParam becomes the name of the declaration under it) or -1 to search SearchParam. True
+// when the closing "}" was found.
+bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos);
+// The value of the property Name (lower case) in declaration text without braces (a style
+// attribute's value); empty when absent.
+QString GetStyleProperty(const QString& Style, const QString& Name);

@@ -1,0 +1,536 @@
+#include "shell/stylemanager.h"
+
+#include "editor/model/easyparserstyles.h"
+#include "editor/view/easyeditor.h"
+#include "platform/docksite.h"
+#include "platform/qmdpiimagelist.h"
+#include "shell/appfolders.h"
+#include "shell/constants.h"
+#include "shell/datamain.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMetaEnum>
+#include <QSet>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QToolBar>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+bool TLarkwellStyleManager::FDarkSkinLoaded = false;
+TSkin TLarkwellStyleManager::FDarkSkin;
+QString TLarkwellStyleManager::FCurrentDockStyleName;
+QHash<QString, TDockStyle> TLarkwellStyleManager::FDockStyles;
+QColor TLarkwellStyleManager::FStatusBarColor;
+QColor TLarkwellStyleManager::FDocumentTabsColor;
+QColor TLarkwellStyleManager::FFindWindowColor;
+int TLarkwellStyleManager::FFilesRead = 0;
+bool TLarkwellStyleManager::FDesktopPaletteKept = false;
+QPalette TLarkwellStyleManager::FDesktopPalette;
+QPointer<QWidget> TLarkwellStyleManager::FindBar;
+QPointer<QWidget> TLarkwellStyleManager::FindInFilesBar;
+std::function<void()> TLarkwellStyleManager::OnApplyEditorSettings;
+std::function<void(const QColor& Color)> TLarkwellStyleManager::OnDocumentTabsColor;
+
+namespace {
+
+// Colours as the settings write them, 0x00BBGGRR; ButtonFace stands for the desktop's button
+// colour.
+constexpr int ButtonFaceColor = -1;
+
+QColor FromBgr(int Bgr) {
+    return QColor(Bgr & 0xFF, (Bgr >> 8) & 0xFF, (Bgr >> 16) & 0xFF);
+}
+
+// How the status bar paints its background.
+enum TStatusLook {
+    slPlain,    // the style's colour
+    slSystem,   // the palette's own, a line along the top
+    slGradient, // a light gradient of the button colour, a line along the top
+};
+
+// One interface style: the rows of the style list.
+struct TStyleRow {
+    const char* Name;
+    bool Dark;
+    // Menus and toolbars: a soft gradient of the window colour, or plain.
+    bool GradientBars;
+    TStatusLook StatusLook;
+    int StatusColor; // slPlain: the bar's colour
+    bool WhiteStatusText;
+    const char* DockStyle;
+    int WindowColor;
+    int FindColor; // 0: the status bar's colour
+};
+
+// clang-format off
+const TStyleRow StyleRows[] = {
+    {"Flat Blue",        false, true,  slPlain,    0x00FBF5F0, false, "LightBlue", 0x00FBF5F0,      0},
+    {"Flat Gray",        false, true,  slPlain,    0x00F2EFEF, false, "Default",   0x00F2EFEF,      0},
+    {"Flat Dark",        true,  false, slPlain,    0x00333333, true,  "Dark",      0x00333333,      0},
+    {"Flat Dark Blue",   false, true,  slPlain,    0x00553929, true,  "DarkBlue",  0x00553929,      0x00E2D3CA},
+    {"Modern Blue",      false, true,  slGradient, 0x00FBF5F0, false, "LightBlue", 0x00FBF5F0,      0x00FBF5F0},
+    {"Classic Neutral",  false, true,  slSystem,   0,          false, "Classic",   ButtonFaceColor, ButtonFaceColor},
+    {"Classic Colorful", false, true,  slGradient, 0,          false, "Classic",   ButtonFaceColor, ButtonFaceColor},
+    {"Classic Flat",     false, false, slSystem,   0,          false, "Classic",   ButtonFaceColor, 0x00F2F2F2},
+};
+// clang-format on
+constexpr int StyleCount = int(std::size(StyleRows));
+
+// Text that reads on Back.
+QColor TextOn(const QColor& Back, const QPalette& Pal) {
+    return Back.lightness() < 128 ? QColor(Qt::white) : Pal.color(QPalette::WindowText);
+}
+
+// Widgets of the menu bar that are not its items.
+QList<QWidget*> MenuBarCorners(QMenuBar* Bar) {
+    QList<QWidget*> l;
+    for (Qt::Corner c : {Qt::TopLeftCorner, Qt::TopRightCorner})
+        if (QWidget* w = Bar->cornerWidget(c))
+            l << w;
+    return l;
+}
+
+QString DataFile(const QString& Name) {
+    return ProgramFolder() + QStringLiteral("data/") + Name;
+}
+
+// The scaled variant of a file when the screen is dense enough for it and it exists.
+QString ScaledFile(const QString& Folder, const QString& Base, const QString& Ext, double Dpi,
+                   double Over200, double Over150) {
+    const QString f200 = DataFile(Folder + Base + QStringLiteral("_200") + Ext);
+    if (Dpi > Over200 && QFileInfo(f200).isFile())
+        return f200;
+    const QString f150 = DataFile(Folder + Base + QStringLiteral("_150") + Ext);
+    if (Dpi > Over150 && QFileInfo(f150).isFile())
+        return f150;
+    return DataFile(Folder + Base + Ext);
+}
+
+QColor ColorAttribute(const QXmlStreamAttributes& A, const char* Name) {
+    const QString text = A.value(QLatin1String(Name)).toString().trimmed();
+    return text.isEmpty() ? QColor() : QColor::fromString(text);
+}
+
+} // namespace
+
+const QStringList& TLarkwellStyleManager::StyleNames() {
+    static const QStringList names = [] {
+        QStringList l;
+        for (const TStyleRow& r : StyleRows)
+            l << QString::fromLatin1(r.Name);
+        return l;
+    }();
+    return names;
+}
+
+int TLarkwellStyleManager::CurrentStyleIndex() {
+    const int s = AppSettings.UIStyle2;
+    return s >= 1 && s < StyleCount ? s : 0;
+}
+
+bool TLarkwellStyleManager::DarkModeActive() {
+    return DarkInterfaceActive;
+}
+
+QColor TLarkwellStyleManager::ContrastText(const QColor& Back) {
+    return TextOn(Back, QGuiApplication::palette());
+}
+
+QPalette TLarkwellStyleManager::BarPalette(const QBrush& Back) {
+    QColor back = Back.color();
+    if (Back.gradient() && !Back.gradient()->stops().isEmpty())
+        back = Back.gradient()->stops().constFirst().second;
+    const QColor text = ContrastText(back);
+    const QColor dim =
+        QColor::fromRgbF((text.redF() + back.redF()) / 2, (text.greenF() + back.greenF()) / 2,
+                         (text.blueF() + back.blueF()) / 2);
+    QPalette pal;
+    pal.setBrush(QPalette::Window, Back);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText}) {
+        pal.setColor(role, text);
+        pal.setColor(QPalette::Disabled, role, dim);
+    }
+    return pal;
+}
+
+void TLarkwellStyleManager::ApplyApplicationPalette(QWidget* Widget) {
+    const QPalette app = QGuiApplication::palette();
+    QPalette pal;
+    for (int g = 0; g < QPalette::NColorGroups; ++g)
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto group = QPalette::ColorGroup(g);
+            const auto role = QPalette::ColorRole(r);
+            pal.setBrush(group, role, app.brush(group, role));
+        }
+    Widget->setPalette(pal);
+}
+
+const TDockStyle* TLarkwellStyleManager::DockStyle(const QString& Name) {
+    auto it = FDockStyles.constFind(Name);
+    return it == FDockStyles.constEnd() ? nullptr : &it.value();
+}
+
+void TLarkwellStyleManager::Reset() {
+    FDarkSkinLoaded = false;
+    FDarkSkin = TSkin();
+    FCurrentDockStyleName.clear();
+    FDockStyles.clear();
+    FStatusBarColor = FDocumentTabsColor = FFindWindowColor = QColor();
+    FFilesRead = 0;
+    if (FDesktopPaletteKept && qApp) {
+        QApplication::setPalette(FDesktopPalette);
+        qApp->setStyleSheet(QString());
+    }
+    FDesktopPaletteKept = false;
+    DarkInterfaceActive = false;
+}
+
+QColor TLarkwellStyleManager::ButtonFace() {
+    return (FDesktopPaletteKept ? FDesktopPalette : QGuiApplication::palette())
+        .color(QPalette::Button);
+}
+
+// ---- Files ------------------------------------------------------------------------------------
+
+bool TLarkwellStyleManager::ReadDockStyleFile(const QString& FileName, TDockStyle& Style) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    ++FFilesRead;
+    QXmlStreamReader xml(&f);
+    TDockStyle s;
+    bool root = false, site = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (!root) {
+            if (xml.name() != QLatin1String("DockStyle"))
+                return false;
+            root = true;
+        } else if (xml.name() == QLatin1String("Site")) {
+            s.Background = ColorAttribute(a, "Background");
+            s.Margin = qBound(0, a.value(QLatin1String("Margin")).toInt(), 32);
+            site = true;
+        } else if (xml.name() == QLatin1String("Tabs")) {
+            s.ActiveTab = ColorAttribute(a, "Active");
+            s.InactiveTab = ColorAttribute(a, "Inactive");
+            s.Border = ColorAttribute(a, "Border");
+            s.Text = ColorAttribute(a, "Text");
+        }
+    }
+    if (xml.hasError() || !site)
+        return false;
+    Style = s;
+    return true;
+}
+
+bool TLarkwellStyleManager::ReadSkinFile(const QString& FileName, TSkin& Skin) {
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    ++FFilesRead;
+    const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
+    TSkin s;
+    s.Palette = QApplication::style() ? QApplication::style()->standardPalette() : QPalette();
+    int roleCount = 0;
+    enum { None, Palette, Sheet } section = None;
+    QStringList sheet;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line == QLatin1String("[Palette]")) {
+            section = Palette;
+        } else if (line == QLatin1String("[StyleSheet]")) {
+            section = Sheet;
+        } else if (section == Sheet) {
+            sheet << raw;
+        } else if (section == Palette && !line.isEmpty() && !line.startsWith(QLatin1Char(';'))) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                continue;
+            bool known = false;
+            const int role =
+                roles.keyToValue(line.left(eq).trimmed().toLatin1().constData(), &known);
+            const QColor c = QColor::fromString(line.mid(eq + 1).trimmed());
+            // A role or colour this program does not know is passed over, not guessed at.
+            if (!known || !c.isValid() || role < 0 || role >= QPalette::NColorRoles)
+                continue;
+            s.Palette.setColor(QPalette::ColorRole(role), c);
+            // Disabled text is the text at half strength unless the file says otherwise.
+            if (role == QPalette::WindowText || role == QPalette::Text ||
+                role == QPalette::ButtonText) {
+                QColor d = c;
+                d.setAlpha(128);
+                s.Palette.setColor(QPalette::Disabled, QPalette::ColorRole(role), d);
+            }
+            ++roleCount;
+        }
+    }
+    if (roleCount == 0)
+        return false;
+    s.StyleSheet = sheet.join(QLatin1Char('\n')).trimmed();
+    Skin = s;
+    return true;
+}
+
+QString TLarkwellStyleManager::GetDarkSkinFileName() {
+    const double dpi = TQmDpiImageList::ScreenPixelsPerInch();
+    // From 192 on: the file's threshold is inclusive where the dock styles' is not.
+    return ScaledFile(QStringLiteral("skins/"), QStringLiteral("Dark"), QStringLiteral(".vsf"), dpi,
+                      191, 133);
+}
+
+// ---- Operations -------------------------------------------------------------------------------
+
+void TLarkwellStyleManager::SetGeneralColorsDarkOrLight() {
+    ::SetGeneralColorsDarkOrLight();
+}
+
+bool TLarkwellStyleManager::SetDarkMode(bool On) {
+    if (On == DarkInterfaceActive)
+        return true;
+    DarkInterfaceActive = On;
+    if (!FDesktopPaletteKept) {
+        FDesktopPalette = QGuiApplication::palette();
+        FDesktopPaletteKept = true;
+    }
+    if (On) {
+        if (!FDarkSkinLoaded) {
+            const QString file = GetDarkSkinFileName();
+            TSkin skin;
+            if (!QFileInfo(file).isFile() || !ReadSkinFile(file, skin)) {
+                if (QFileInfo(file).isFile())
+                    qWarning("The dark skin %s holds no palette.", qPrintable(file));
+                DarkInterfaceActive = false;
+                return false;
+            }
+            FDarkSkin = skin;
+            FDarkSkinLoaded = true;
+        }
+        QApplication::setPalette(FDarkSkin.Palette);
+        qApp->setStyleSheet(FDarkSkin.StyleSheet);
+    } else {
+        QApplication::setPalette(FDesktopPalette);
+        qApp->setStyleSheet(QString());
+    }
+    SetGeneralColorsDarkOrLight();
+    // A highlighter takes its default and stored colours when it is set up: each loaded one is
+    // set up again for the new mode (once, should two file types share it). The window being
+    // made has none loaded yet.
+    if (!TLarkwell::Creating) {
+        if (TDataMain* data = DataMain()) {
+            QSet<TEasyEditorParser*> done;
+            for (TParserData& e : ParserDataTable) {
+                TEasyEditorParser* p = e.Parser;
+                if (!p || p->Rules().size() <= 1 || done.contains(p))
+                    continue;
+                done.insert(p);
+                p->SetRules({});
+                data->InitParserScript(p);
+            }
+        }
+    }
+    if (OnApplyEditorSettings)
+        OnApplyEditorSettings();
+    return true;
+}
+
+void TLarkwellStyleManager::SetDockStyle(const QString& Name) {
+    if (!FDockStyles.contains(Name)) {
+        const double dpi = TQmDpiImageList::ScreenPixelsPerInch();
+        const QString file =
+            ScaledFile(QStringLiteral("dockstyles/"), Name, QStringLiteral(".xml"), dpi, 162, 133);
+        TDockStyle style;
+        if (!ReadDockStyleFile(file, style))
+            throw std::runtime_error(
+                QStringLiteral("The dock style \"%1\" could not be loaded from %2.")
+                    .arg(Name, file)
+                    .toStdString());
+        FDockStyles.insert(Name, style);
+        style.Margin = 0;
+        FDockStyles.insert(Name + QStringLiteral("ML"), style);
+    }
+    FCurrentDockStyleName = Name;
+    TLarkwell* main = TLarkwell::MainForm();
+    if (!main || !main->DockSite())
+        return;
+    const TDockStyle& s = FDockStyles[Name];
+    TDockSite* site = main->DockSite();
+    // Only the roles set here are the site's own; the rest follow the application's palette.
+    QPalette pal;
+    const QColor back = s.Background.isValid() ? s.Background : ButtonFace();
+    pal.setColor(QPalette::Window, back);
+    if (s.ActiveTab.isValid())
+        pal.setColor(QPalette::Highlight, s.ActiveTab);
+    if (s.InactiveTab.isValid())
+        pal.setColor(QPalette::Dark, s.InactiveTab);
+    if (s.Border.isValid())
+        pal.setColor(QPalette::Mid, s.Border);
+    const QColor text = s.Text.isValid() ? s.Text : TextOn(back, QGuiApplication::palette());
+    pal.setColor(QPalette::WindowText, text);
+    site->setPalette(pal);
+    site->setAutoFillBackground(true);
+    site->setContentsMargins(s.Margin, s.Margin, s.Margin, s.Margin);
+    site->update();
+}
+
+void TLarkwellStyleManager::SetDocumentTabsColor(const QColor& Color) {
+    FDocumentTabsColor = Color;
+    if (OnDocumentTabsColor)
+        OnDocumentTabsColor(Color);
+}
+
+void TLarkwellStyleManager::RefreshSystemColors() {
+    TLarkwell* main = TLarkwell::MainForm();
+    const QRect geometry = main ? main->normalGeometry() : QRect();
+    const Qt::WindowStates state = main ? main->windowState() : Qt::WindowStates();
+    // What the desktop sends when its colours change: every window polishes itself again.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        QEvent e(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(w, &e);
+    }
+    if (main && main->isVisible()) {
+        main->setGeometry(geometry);
+        main->setWindowState(state);
+    }
+}
+
+void TLarkwellStyleManager::ApplyBars(int Style) {
+    const TStyleRow& row = StyleRows[Style];
+    const QColor window =
+        row.WindowColor == ButtonFaceColor ? ButtonFace() : FromBgr(row.WindowColor);
+    // The bars are coloured through their palettes, not style sheets: a style sheet over the
+    // main window would take the palettes of everything inside it out of play.
+    const auto colour = [](QWidget* W, const QBrush& Back, const QColor& Text) {
+        QPalette pal = BarPalette(Back);
+        if (Text.isValid()) {
+            pal.setColor(QPalette::WindowText, Text);
+            pal.setColor(QPalette::ButtonText, Text);
+        }
+        W->setPalette(pal);
+        W->setAutoFillBackground(true);
+    };
+    const auto gradient = [](const QColor& From, const QColor& To) {
+        QLinearGradient g(0, 0, 0, 1);
+        g.setCoordinateMode(QGradient::ObjectMode);
+        g.setColorAt(0, From);
+        g.setColorAt(1, To);
+        return QBrush(g);
+    };
+    TLarkwell* main = TLarkwell::MainForm();
+    // Menus and toolbars on the window's colour, softly shaded unless the style is flat.
+    const QBrush bars = row.GradientBars && !row.Dark
+                            ? gradient(window.lighter(104), window.darker(104))
+                            : QBrush(window);
+    if (main) {
+        QList<QWidget*> barWidgets = {main->menuBar()};
+        for (QToolBar* t : main->findChildren<QToolBar*>())
+            barWidgets << t;
+        for (QWidget* w : barWidgets)
+            colour(w, bars, QColor());
+        for (QWidget* w : MenuBarCorners(main->menuBar()))
+            ApplyApplicationPalette(w);
+    }
+    // The status bar.
+    QBrush status;
+    QColor statusText;
+    switch (row.StatusLook) {
+    case slPlain:
+        FStatusBarColor = FromBgr(row.StatusColor);
+        status = FStatusBarColor;
+        if (row.WhiteStatusText)
+            statusText = Qt::white;
+        break;
+    case slSystem:
+        FStatusBarColor = ButtonFace();
+        break;
+    case slGradient:
+        // A custom gradient from and to the style's colour, or the office one of the buttons.
+        FStatusBarColor = row.StatusColor ? FromBgr(row.StatusColor) : ButtonFace();
+        status = row.StatusColor
+                     ? QBrush(FStatusBarColor)
+                     : gradient(FStatusBarColor.lighter(108), FStatusBarColor.darker(106));
+        break;
+    }
+    if (!main || !main->statusBar())
+        return;
+    if (status.style() == Qt::NoBrush) {
+        main->statusBar()->setPalette(QPalette());
+        main->statusBar()->setAutoFillBackground(false);
+    } else {
+        colour(main->statusBar(), status, statusText);
+    }
+}
+
+void TLarkwellStyleManager::UpdateFindWindowStyle() {
+    const TStyleRow& row = StyleRows[CurrentStyleIndex()];
+    if (row.FindColor == ButtonFaceColor)
+        FFindWindowColor = ButtonFace();
+    else if (row.FindColor)
+        FFindWindowColor = FromBgr(row.FindColor);
+    else
+        FFindWindowColor = FStatusBarColor.isValid() ? FStatusBarColor : FromBgr(row.StatusColor);
+    for (QWidget* bar : {FindBar.data(), FindInFilesBar.data()}) {
+        if (!bar)
+            continue;
+        bar->setPalette(BarPalette(FFindWindowColor));
+        bar->setAutoFillBackground(true);
+    }
+}
+
+void TLarkwellStyleManager::UpdateInterfaceStyle() {
+    const int style = CurrentStyleIndex();
+    const TStyleRow& row = StyleRows[style];
+    // Fusion draws the same on every desktop and takes any palette, the dark one included.
+    if (qApp && QApplication::style() &&
+        QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive))
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!SetDarkMode(row.Dark))
+        return;
+    ApplyBars(style);
+    RefreshSystemColors();
+    SetDockStyle(QString::fromLatin1(row.DockStyle));
+    const QColor window =
+        row.WindowColor == ButtonFaceColor ? ButtonFace() : FromBgr(row.WindowColor);
+    SetDocumentTabsColor(window);
+    if (TLarkwell* main = TLarkwell::MainForm()) {
+        QPalette pal;
+        pal.setColor(QPalette::Window, window);
+        pal.setColor(QPalette::WindowText, TextOn(window, QGuiApplication::palette()));
+        main->setPalette(pal);
+    }
+    UpdateFindWindowStyle();
+}
+
+QComboBox* TLarkwellStyleManager::CreateInterfaceStyleList(QWidget* Parent) {
+    auto* list = new QComboBox(Parent);
+    list->setObjectName(QStringLiteral("InterfaceStyleList"));
+    list->setToolTip(QStringLiteral("Interface Style"));
+    list->addItems(StyleNames());
+    list->setCurrentIndex(CurrentStyleIndex());
+    // On a coloured bar the list keeps the colours of a field. Like a toolbar button it never
+    // takes the focus from the document.
+    ApplyApplicationPalette(list);
+    list->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(list, &QComboBox::activated, list, [list](int Index) {
+        AppSettings.UIStyle2 = Index;
+        try {
+            UpdateInterfaceStyle();
+        } catch (const std::exception& e) {
+            QMessageBox::warning(list->window(), AppTitle, QString::fromStdString(e.what()));
+        }
+    });
+    return list;
+}
