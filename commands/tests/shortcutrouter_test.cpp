@@ -221,4 +221,3 @@ TEST_F(ShortcutRouterTest, EventFilterOnTheApplication) {
 }
 
 } // namespace
-
