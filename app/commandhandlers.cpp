@@ -4,6 +4,8 @@
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/viewcommands.h"
+#include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -34,24 +36,6 @@ TCustomEasyEdit* ActiveDocumentEditor() {
     return f ? f->Editor() : nullptr;
 }
 
-namespace {
-// The next or previous document in tab order, wrapping around.
-void ShowNeighbourDocument(TLarkwell& Window, int Step) {
-    QList<TChildForm*> forms;
-    ChildFormManager->ListFormsByTabOrder(forms, Window.DockSite()->RootZone());
-    if (forms.size() < 2)
-        return;
-    const int at = int(forms.indexOf(ChildFormManager->ActiveChild()));
-    const int next = at < 0 ? 0 : (at + Step + int(forms.size())) % int(forms.size());
-    UpdateDocumentCaption(forms[next], 2);
-}
-
-void RefreshAllDocumentEditors(bool Full) {
-    for (int i = 0; i < ChildFormManager->FormCount(); ++i)
-        ChildFormManager->GetChild(i)->RefreshEditor(Full);
-}
-} // namespace
-
 TCommandHandlers::TCommandHandlers(TLarkwell& Window, TDataActions& Actions)
     : FWindow(Window), FActions(Actions) {}
 
@@ -73,46 +57,16 @@ QAction* TCommandHandlers::ConnectEditor(const char* Name,
 }
 
 void TCommandHandlers::ConnectAll() {
-    TLarkwell& window = FWindow;
     // ---- the File and Edit menus ----
     for (const QString& name :
          ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
         MarkAvailable(name);
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
-    // ---- keys ----
-    Connect("ActKeyboardShortcuts", [&window] { ShowKeyboardShortcuts(&window); });
-    // ---- editor options: the setting, then every editor ----
-    const struct {
-        const char* Name;
-        bool TAppSettings::*Setting;
-        bool Full;
-    } options[] = {
-        {"ActMinimap", &TAppSettings::MiniMap, false},
-    };
-    for (const auto& o : options) {
-        QAction* a = Connect(o.Name, [] {});
-        if (!a)
-            continue;
-        QObject::connect(a, &QAction::toggled, &window, [o](bool On) {
-            AppSettings.*o.Setting = On;
-            RefreshAllDocumentEditors(o.Full);
-        });
-    }
-    // ---- view ----
-    if (QAction* a = Connect("ActStatusBar", [] {}))
-        QObject::connect(a, &QAction::toggled, &window,
-                         [&window](bool On) { window.statusBar()->setVisible(On); });
-    // ---- document tabs ----
-    Connect("ActTabNext", [&window] { ShowNeighbourDocument(window, 1); });
-    Connect("ActTabPrevious", [&window] { ShowNeighbourDocument(window, -1); });
-    if (TDataMain* data = DataMain()) {
-        data->OnTabNext = [&window] { ShowNeighbourDocument(window, 1); };
-        data->OnTabPrevious = [&window] { ShowNeighbourDocument(window, -1); };
-    }
-    Connect("ActTabDuplicate", [] { DuplicateActiveDocument(0); });
-    Connect("ActTabSplitVertically", [] { DuplicateActiveDocument(1); });
-    Connect("ActTabSplitHorizontally", [] { DuplicateActiveDocument(2); });
+    // ---- the View, Help and workspace commands ----
+    for (const QString& name :
+         ConnectViewCommands(FActions, FWindow) + ConnectWorkspaceCommands(FActions, FWindow))
+        MarkAvailable(name);
 }
 
 void TCommandHandlers::DisableUnavailable() {
@@ -169,6 +123,8 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
                              [&Window, url] { OpenLinkAddress(url, &Window); });
         }
     });
+    fillers.insert(QStringLiteral("LayoutsMenuList"),
+                   [&Window](QMenu* List) { FillLayoutsMenuList(List, Window); });
     fillers.insert(QStringLiteral("MenuSavedMacros"), [&Window](QMenu* List) {
         FillSavedMacrosList(Window, List, ActiveDocumentEditor);
     });
