@@ -7,6 +7,7 @@
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentarea.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/editprocs.h"
@@ -17,6 +18,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -56,7 +58,11 @@ TCommandHandlers::TCommandHandlers(TLarkwell& Window, TDataActions& Actions)
     : FWindow(Window), FActions(Actions) {}
 
 QAction* TCommandHandlers::Connect(const char* Name, std::function<void()> Run) {
-    QAction* action = FActions.Action(QString::fromLatin1(Name));
+    return Connect(QString::fromLatin1(Name), std::move(Run));
+}
+
+QAction* TCommandHandlers::Connect(const QString& Name, std::function<void()> Run) {
+    QAction* action = FActions.Action(Name);
     if (!action)
         return nullptr;
     QObject::connect(action, &QAction::triggered, &FWindow, [Run] { Run(); });
@@ -103,7 +109,35 @@ void TCommandHandlers::ConnectAll() {
     if (QAction* a = Connect("ActStatusBar", [] {}))
         QObject::connect(a, &QAction::toggled, &window,
                          [&window](bool On) { window.statusBar()->setVisible(On); });
+    // ---- tool panels: each command toggles its panel and shows whether it is open ----
+    if (TToolPanels* panels = window.ToolPanels()) {
+        for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
+            if (info.Action.isEmpty())
+                continue;
+            if (QAction* a = Connect(
+                    info.Action, [panels, name = info.Name] { panels->TogglePanel(name, true); }))
+                a->setChecked(panels->IsPanelOpen(info.Name));
+        }
+        panels->OnPanelVisibilityChanged = [this](const QString& Name, bool Checked) {
+            if (QAction* a = FActions.Action(Name))
+                a->setChecked(Checked);
+        };
+        if (QAction* a = Connect("ActHidePanels", [panels] { panels->ToggleHidePanels(); }))
+            a->setChecked(AppSettings.HidePanels);
+    }
     // ---- document tabs ----
+    const struct {
+        const char* Name;
+        bool Rows;
+        int Count;
+    } arrangements[] = {{"ActTabColumns2", false, 2},
+                        {"ActTabColumns3", false, 3},
+                        {"ActTabRows2", true, 2},
+                        {"ActTabRows3", true, 3}};
+    for (const auto& arrangement : arrangements)
+        Connect(arrangement.Name, [&window, arrangement] {
+            ArrangeDocumentTabs(window.DockSite(), arrangement.Rows, arrangement.Count);
+        });
     Connect("ActTabNext", [&window] { ShowNeighbourDocument(window, 1); });
     Connect("ActTabPrevious", [&window] { ShowNeighbourDocument(window, -1); });
     if (TDataMain* data = DataMain()) {

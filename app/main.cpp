@@ -10,6 +10,7 @@
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentarea.h"
 #include "documents/documentfiles.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
@@ -28,11 +29,14 @@
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
 #include "shell/documenttext.h"
+#include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
+#include "shell/splashwindow.h"
 #include "shell/statustexts.h"
 #include "shell/stylemanager.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -286,6 +291,12 @@ int main(int argc, char* argv[]) {
         ForceSettingsFile = true;
     }
     ReadStartupSettings();
+    // The splash window until the main window is first shown (an import run stays unseen).
+    // Without a screen to show it on (offscreen runs) it would only cost its window.
+    const QString platform = QGuiApplication::platformName();
+    if (!AppSettings.HideSplashScreen && !TLarkwell::ImportRun &&
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowSplash();
     // The data module (highlighters, dialogs, the clipboard watch) before the window.
     auto dataMain = std::make_unique<TDataMain>();
     // The command table, before the window whose menus hold its actions.
@@ -456,6 +467,20 @@ int main(int argc, char* argv[]) {
         };
         window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
         window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
+    }
+    // The tool panels and the document area's layout; the panel commands follow the panels.
+    {
+        window.OnSaveDocumentZones = [&window](const QString& File) {
+            SaveDocumentZones(window.DockSite(), File);
+        };
+        window.OnLoadDocumentZones = [&window](const QString& File) {
+            LoadDocumentZones(window.DockSite(), File);
+        };
+        TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
+        window.ToolPanels()->OnFocusEditor = [] {
+            if (TCustomEasyEdit* e = ActiveDocumentEditor())
+                e->setFocus();
+        };
     }
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.

@@ -3,6 +3,7 @@
 #include "documents/childform.h"
 #include "foundation/programerror.h"
 #include "platform/docksite.h"
+#include "shell/floatingwindows.h"
 #include "shell/larkwell.h"
 
 #include <QFile>
@@ -27,6 +28,11 @@ void TChildFormManager::SetActiveChild(TChildForm* Value) {
     QWidget* top = GetTopParent(Value);
     if (main && (!top || top == main))
         main->ActiveChildOfForm = Value;
+    // A document in a floating window is that window's active one.
+    if (auto* floating = qobject_cast<TfmFloating*>(top)) {
+        floating->ActiveChildOfForm = Value;
+        floating->UpdateAppTitle();
+    }
 }
 
 void TChildFormManager::AddForm(TChildForm* Form) {

@@ -4,6 +4,7 @@
 #include "platform/docksite_p.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>

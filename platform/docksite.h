@@ -16,6 +16,7 @@
 #include <vector>
 
 class QIODevice;
+class QMenu;
 class QTabBar;
 class QVBoxLayout;
 class QXmlStreamReader;
@@ -216,6 +217,22 @@ public:
     // concerns, not every tab of its group.
     int TabEdits() const { return FTabEdits; }
 
+    // The tab-list menu of a tab group (its button beside the tabs): one item per tab, the
+    // selected one checked; the documents' captions made distinct by the folders of their
+    // files. A new menu replaces the last one.
+    void ShowTabListMenu(TDockZone* Group);
+    QMenu* TabListMenu() const;
+    // Captions of tabs of the same name extended by the last folders of their file names
+    // ("a/index.php", "b/index.php") until they differ; unchanged unless every tab has a file.
+    static QStringList DistinctTabCaptions(const QStringList& Captions,
+                                           const QStringList& FileNames);
+
+    // Where a dragged tab is let go: on this site as DropTargetAt says, on another site under
+    // the point as that one's DropTargetAt says, or, over no site at all, OnDragOutside (which
+    // floats it). True when the panel was docked somewhere.
+    bool DropPanelAt(TDockPanel* Panel, QPoint GlobalPos);
+    std::function<void(TDockPanel* Panel, QPoint GlobalPos)> OnDragOutside;
+
     std::function<void()> OnLayoutChanged; // after every dock, undock, move, close, resize
     // Asked before a drop of the user's; false refuses it.
     std::function<bool(TDockPanel* Panel, TDockZone* Zone, TDockSide Side)> OnDockQuery;
@@ -278,6 +295,7 @@ private:
     bool FSharesPending = false;
     int FLayoutBuilds = 0;
     int FTabEdits = 0;
+    std::unique_ptr<QMenu> FTabListMenu;
 };
 
 // The zone tree as "zone" elements of a zone list:

@@ -8,6 +8,7 @@
 #include <QTabBar>
 
 class QStackedWidget;
+class QToolButton;
 
 // A zone of a zone list, read and checked in full before the site's tree is touched.
 struct TDockZoneRecord {
@@ -61,6 +62,7 @@ public:
     TDockTabBar* FBar;
     QStackedWidget* FStack;
     QWidget* FBlank;                        // the page of a group with nothing to show
+    QToolButton* FTabList = nullptr;        // opens the list of the group's tabs
     QList<QPointer<TDockPanel>> FTabPanels; // the bar's tabs in its order
     bool FSyncing = false;
 

@@ -5,6 +5,7 @@
 #include "platform/docksite_p.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QStackedWidget>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -336,7 +338,24 @@ TDockTabGroup::TDockTabGroup(TDockSite* Site, QWidget* Parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(FBar);
+    // The bar shares its row with the button that lists every tab of the group.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(FBar, 1);
+    FTabList = new QToolButton(this);
+    FTabList->setObjectName(QStringLiteral("tabList"));
+    FTabList->setArrowType(Qt::DownArrow);
+    FTabList->setAutoRaise(true);
+    // A click on it leaves the focus in the document.
+    FTabList->setFocusPolicy(Qt::NoFocus);
+    FTabList->setToolTip(QStringLiteral("Tabs"));
+    row->addWidget(FTabList);
+    QObject::connect(FTabList, &QToolButton::clicked, this, [this] {
+        if (FSite && FZone)
+            FSite->ShowTabListMenu(FZone);
+    });
+    layout->addLayout(row);
     layout->addWidget(FStack, 1);
     // Below its tab bar's own minimum: a narrow column scrolls its tabs instead of refusing.
     setMinimumSize(48, 48);
@@ -814,7 +833,5 @@ void TDockSite::EndTabDrag(QPoint GlobalPos, bool Drop) {
     FDragged = nullptr;
     if (!Drop || !panel)
         return;
-    const TDropTarget target = DropTargetAt(GlobalPos, panel);
-    if (DropPanel(panel, target) && panel)
-        panel->setFocus(Qt::MouseFocusReason);
+    DropPanelAt(panel, GlobalPos);
 }

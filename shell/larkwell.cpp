@@ -10,6 +10,7 @@
 #include "shell/documenttext.h"
 #include "shell/environment.h"
 #include "shell/filetypes.h"
+#include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
 #include "shell/stylemanager.h"
@@ -134,6 +135,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
             data->StartClipboardMonitoring();
     }
     ApplyPlacement();
+    CreateToolPanels();
     // Projects come with the project manager; until then there is none to show.
     FStatusPanelProject->setText(AppSettings.SelectedProject.isEmpty()
                                      ? QStringLiteral("no project loaded")
@@ -154,6 +156,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 }
 
 TLarkwell::~TLarkwell() {
+    TfmFloating::FreeFloatingForms();
     if (FMainForm == this)
         FMainForm = nullptr;
     if (ShellStatusBar() == FStatusBar)
@@ -168,6 +171,7 @@ TLarkwell::~TLarkwell() {
         if (AppSettings.CrashRecovery)
             DeleteFolderTree(RecoveryFolder());
         TrimMemoryFile();
+        SaveHiddenToolPanels();
         if (TDataMain* data = DataMain()) {
             data->StopClipboardMonitoring();
             if (ExportRequested)
@@ -289,6 +293,7 @@ void TLarkwell::FormShow() {
         for (const QString& name : FStartDocuments)
             OpenDocumentName(name);
     }
+    ToolPanelsShown();
     if (ImportRun) {
         // Every highlighter is loaded so that its colours are written back too; then the
         // window closes, the settings go to the per-user store and the program starts again.
@@ -314,6 +319,7 @@ void TLarkwell::ReopenLastDocuments() {
         if (QFileInfo(name).isFile() && OnOpenFile)
             OnOpenFile(name);
     }
+    FOpenedLastFiles = true;
 }
 
 void TLarkwell::OpenDocumentName(const QString& Name) {
@@ -405,6 +411,8 @@ bool TLarkwell::FormCloseQuery() {
     }
     SaveStringsToStore(names, OpenDocumentsKey, false, -1);
     AppSettings.OpenDocIndex = activeIndex;
+    if (OnSaveDocumentZones)
+        OnSaveDocumentZones(LayoutsFolder() + QStringLiteral("docs.xml"));
 
     if (AppSettings.ExitSave > 0 && OnSaveAtExit)
         OnSaveAtExit(AppSettings.ExitSave);
@@ -436,6 +444,7 @@ void TLarkwell::FormClose() {
     Environment().ExportRequested = ExportRequested;
     Environment().ImportRun = ImportRun;
     save();
+    SaveToolPanels();
 }
 
 void TLarkwell::closeEvent(QCloseEvent* Event) {

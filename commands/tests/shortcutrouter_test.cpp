@@ -4,6 +4,7 @@
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
 #include "editor/view/easykeymap.h"
+#include "shell/floatingwindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,11 +17,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-// Stands for the floating window that holds documents away from the main window.
-class TfmFloating : public QWidget {
-    Q_OBJECT
-};
 
 namespace {
 
@@ -161,7 +157,7 @@ TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
     QDockWidget panel(&FMain);
     panel.setFloating(true);
     QLineEdit inPanel(&panel);
-    TfmFloating floating;
+    TfmFloating floating(nullptr);
     QLineEdit inFloating(&floating);
     Add("ActCopy", "Ctrl+C");
     FEditorFocused = true; // the active editor's focus does not reach other windows
@@ -225,5 +221,3 @@ TEST_F(ShortcutRouterTest, EventFilterOnTheApplication) {
 }
 
 } // namespace
-
-#include "shortcutrouter_test.moc"

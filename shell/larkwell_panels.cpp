@@ -1,0 +1,86 @@
+// The main window's share of the tool panels: the layout read when the window is made, the
+// loading state ended at its first show, the files written as it closes.
+#include "shell/larkwell.h"
+
+#include "platform/docksite.h"
+#include "shell/appfolders.h"
+#include "shell/floatingwindows.h"
+#include "shell/globalsettings.h"
+#include "shell/splashwindow.h"
+#include "shell/toolpanels.h"
+
+#include <QDockWidget>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+QString LayoutFile(const char* Name) {
+    return LayoutsFolder() + QString::fromLatin1(Name);
+}
+} // namespace
+
+void TLarkwell::CreateToolPanels() {
+    // The panels are made closed and loading until the first show: showing one only marks it.
+    FToolPanels = new TToolPanels(this);
+    // Without a document nothing takes the focus: the document area itself holding it would keep
+    // it from the first document's editor.
+    FToolPanels->OnFocusEditor = [this] {
+        if (QWidget* active = ActiveChildOfForm.data())
+            active->setFocus();
+    };
+    // A document tab let go outside every dock site floats in a window of its own.
+    FDockSite->OnDragOutside = [](TDockPanel* Panel, QPoint GlobalPos) {
+        TfmFloating::FloatPanel(Panel, QRect(GlobalPos, QSize(640, 480)));
+    };
+    if (LayoutsFolder().isEmpty())
+        return;
+    // The stored layout as it was, Hide Panels included: the hidden panels' list goes with it.
+    const bool hidePanels = AppSettings.HidePanels;
+    FToolPanels->LoadLayoutFromFile(LayoutFile("Default.lmd"));
+    AppSettings.HidePanels = hidePanels;
+    if (hidePanels)
+        FToolPanels->LoadHiddenPanels(LayoutFile("HiddenPanels.ini"));
+}
+
+void TLarkwell::ToolPanelsShown() {
+    if (!FToolPanels)
+        return;
+    // The last run's documents are open now: their zones come back once they are docked.
+    if (FOpenedLastFiles && OnLoadDocumentZones && !LayoutsFolder().isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            if (OnLoadDocumentZones)
+                OnLoadDocumentZones(LayoutFile("docs.xml"));
+        });
+    FToolPanels->CloseSearchPanel();
+    FToolPanels->FlagDocksLoading = false;
+    HideSplash();
+    // The commands hear of the panels the layout opened.
+    if (FToolPanels->OnPanelVisibilityChanged) {
+        for (const auto& info : TToolPanels::PanelInfos()) {
+            if (!info.Action.isEmpty())
+                FToolPanels->OnPanelVisibilityChanged(info.Action,
+                                                      FToolPanels->IsPanelOpen(info.Name));
+        }
+        FToolPanels->OnPanelVisibilityChanged(QStringLiteral("ActHidePanels"),
+                                              AppSettings.HidePanels);
+    }
+    // The editor, not the first control of the window, takes the keys.
+    if (FToolPanels->OnFocusEditor)
+        FToolPanels->OnFocusEditor();
+}
+
+void TLarkwell::SaveToolPanels() {
+    if (!FToolPanels || LayoutsFolder().isEmpty() || ImportRun)
+        return;
+    if (!FToolPanels->SaveLayoutToFile(LayoutFile("Default.lmd")))
+        qWarning("The dock layout could not be saved.");
+}
+
+void TLarkwell::SaveHiddenToolPanels() {
+    if (!FToolPanels)
+        return;
+    // The commands may be gone by now.
+    FToolPanels->OnPanelVisibilityChanged = nullptr;
+    if (!LayoutsFolder().isEmpty() && !ImportRun)
+        FToolPanels->SaveHiddenPanels(LayoutFile("HiddenPanels.ini"));
+}

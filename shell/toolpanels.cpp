@@ -1,0 +1,725 @@
+#include "shell/toolpanels.h"
+#include "shell/toolpanels_p.h"
+
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace {
+
+std::map<QString, std::function<QWidget*()>>& FormFactories() {
+    static std::map<QString, std::function<QWidget*()>> factories;
+    return factories;
+}
+
+// Registered panels of every window: a form registered late replaces the stand-in line of an
+// open panel at once.
+QList<TToolPanels*>& LiveInstances() {
+    static QList<TToolPanels*> instances;
+    return instances;
+}
+
+QString AreaName(Qt::DockWidgetArea Area) {
+    switch (Area) {
+    case Qt::LeftDockWidgetArea:
+        return QStringLiteral("left");
+    case Qt::RightDockWidgetArea:
+        return QStringLiteral("right");
+    case Qt::TopDockWidgetArea:
+        return QStringLiteral("top");
+    case Qt::BottomDockWidgetArea:
+        return QStringLiteral("bottom");
+    default:
+        return QStringLiteral("none");
+    }
+}
+
+// A strip button standing on its side: its caption reads from top to bottom.
+class TSideButton : public QToolButton {
+public:
+    TSideButton(bool Vertical, QWidget* Parent) : QToolButton(Parent), FVertical(Vertical) {
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setAutoRaise(true);
+    }
+    QSize sizeHint() const override {
+        const QSize s = QToolButton::sizeHint();
+        return FVertical ? s.transposed() : s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override {
+        if (!FVertical) {
+            QToolButton::paintEvent(Event);
+            return;
+        }
+        QStylePainter p(this);
+        QStyleOptionToolButton opt;
+        initStyleOption(&opt);
+        p.rotate(90);
+        p.translate(0, -width());
+        opt.rect = QRect(0, 0, height(), width());
+        p.drawComplexControl(QStyle::CC_ToolButton, opt);
+    }
+
+private:
+    bool FVertical;
+};
+
+QIcon Icon(QStyle::StandardPixmap Which) {
+    return QApplication::style()->standardIcon(Which);
+}
+
+// A panel's title: its caption, then the pin (auto-hide) and close buttons. Dragging it moves
+// the panel, a double click floats it, as on the standard title.
+class TPanelTitleBar : public QWidget {
+public:
+    TPanelTitleBar(QDockWidget* Dock, const std::function<void()>& Pin) : QWidget(Dock) {
+        setObjectName(QStringLiteral("titleBar"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(6, 2, 2, 2);
+        row->setSpacing(2);
+        auto* caption = new QLabel(Dock->windowTitle(), this);
+        row->addWidget(caption, 1);
+        const struct {
+            const char* Name;
+            QStyle::StandardPixmap Icon;
+            const char* Tip;
+        } buttons[] = {{"btnPin", QStyle::SP_TitleBarShadeButton, "Auto Hide"},
+                       {"btnClose", QStyle::SP_TitleBarCloseButton, "Close"}};
+        for (const auto& b : buttons) {
+            auto* button = new QToolButton(this);
+            button->setObjectName(QString::fromLatin1(b.Name));
+            button->setAutoRaise(true);
+            button->setIcon(Icon(b.Icon));
+            button->setIconSize(QSize(12, 12));
+            button->setToolTip(QString::fromLatin1(b.Tip));
+            row->addWidget(button);
+            if (b.Icon == QStyle::SP_TitleBarCloseButton)
+                connect(button, &QToolButton::clicked, Dock, &QDockWidget::close);
+            else
+                connect(button, &QToolButton::clicked, this, Pin);
+        }
+    }
+};
+
+} // namespace
+
+// The strip of pinned panels on one side of the window: a toolbar that cannot be moved.
+class TPanelSideBar : public QToolBar {
+public:
+    TPanelSideBar(TToolPanels* Owner, Qt::DockWidgetArea Area, QMainWindow* Window)
+        : QToolBar(Window), FOwner(Owner), FArea(Area) {
+        setObjectName(QStringLiteral("sideBar") + AreaName(Area));
+        setMovable(false);
+        setFloatable(false);
+        const bool vertical = Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea;
+        setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+        toggleViewAction()->setVisible(false);
+    }
+    void AddPanel(const QString& Name, const QString& Caption) {
+        if (FButtons.contains(Name))
+            return;
+        const bool vertical = orientation() == Qt::Vertical;
+        auto* b = new TSideButton(vertical, this);
+        b->setObjectName(QStringLiteral("pin_") + Name);
+        b->setText(Caption);
+        connect(b, &QToolButton::clicked, this, [this, Name] { FOwner->SlidePanelOut(Name); });
+        FButtons.insert(Name, addWidget(b));
+        setVisible(true);
+    }
+    void RemovePanel(const QString& Name) {
+        if (QAction* a = FButtons.take(Name)) {
+            removeAction(a);
+            delete a;
+        }
+        if (FButtons.isEmpty())
+            setVisible(false);
+    }
+    TToolPanels* FOwner;
+    Qt::DockWidgetArea FArea;
+    QHash<QString, QAction*> FButtons;
+};
+
+const QList<TToolPanels::TPanelInfo>& TToolPanels::PanelInfos() {
+    // The default places: explorers on the left, inspectors on the right, output below.
+    static const QList<TPanelInfo> infos = {
+        {QStringLiteral("dockPanelAIChat"), QStringLiteral("AI Chat"), QStringLiteral("ActAIChat"),
+         true, false, Qt::LeftDockWidgetArea, QStringLiteral("dockPanelFileExplorer")},
+        {QStringLiteral("dockPanelClipboard"), QStringLiteral("Clipboard"), QString(), false, false,
+         Qt::RightDockWidgetArea, QStringLiteral("dockPanelInspector")},
+        {QStringLiteral("dockPanelCodeExplorer"), QStringLiteral("Code Explorer"),
+         QStringLiteral("ActCodeExplorer"), false, false, Qt::LeftDockWidgetArea,
+         QStringLiteral("dockPanelFileExplorer")},
+        {QStringLiteral("dockPanelDebug"), QStringLiteral("Debug Tools"),
+         QStringLiteral("ActDebugTools"), false, false, Qt::BottomDockWidgetArea,
+         QStringLiteral("dockPanelOutput")},
+        {QStringLiteral("dockPanelFileExplorer"), QStringLiteral("File Explorer"),
+         QStringLiteral("ActFileExplorer"), false, false, Qt::LeftDockWidgetArea, QString()},
+        {QStringLiteral("dockPanelInspector"), QStringLiteral("Inspector"),
+         QStringLiteral("ActInspector"), false, false, Qt::RightDockWidgetArea, QString()},
+        {QStringLiteral("dockPanelLanguageBrowser"), QStringLiteral("Language Browser"),
+         QStringLiteral("ActWinObjects"), false, false, Qt::RightDockWidgetArea,
+         QStringLiteral("dockPanelInspector")},
+        {QStringLiteral("dockPanelLibrary"), QStringLiteral("Library"),
+         QStringLiteral("ActLibrary"), false, false, Qt::RightDockWidgetArea,
+         QStringLiteral("dockPanelInspector")},
+        {QStringLiteral("dockPanelOutput"), QStringLiteral("Messages"),
+         QStringLiteral("ActWinOutput"), false, false, Qt::BottomDockWidgetArea, QString()},
+        {QStringLiteral("dockPanelSearch"), QStringLiteral("Search"), QString(), true, true,
+         Qt::BottomDockWidgetArea, QString()},
+        {QStringLiteral("dockPanelSQL"), QStringLiteral("SQL"), QStringLiteral("ActSqlExplorer"),
+         false, false, Qt::BottomDockWidgetArea, QStringLiteral("dockPanelOutput")},
+    };
+    return infos;
+}
+
+void TToolPanels::RegisterPanelForm(const QString& Name, std::function<QWidget*()> Factory) {
+    FormFactories()[Name] = std::move(Factory);
+    for (TToolPanels* owner : LiveInstances()) {
+        TPanel* p = owner->Find(Name);
+        if (p && !p->Form && owner->IsPanelOpen(Name))
+            owner->MakeForm(*p);
+    }
+}
+
+void TToolPanels::UnregisterPanelForm(const QString& Name) {
+    FormFactories().erase(Name);
+}
+
+TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window) {
+    FlagDocksLoading = true;
+    for (const TPanelInfo& info : PanelInfos()) {
+        auto* p = new TPanel;
+        p->Info = info;
+        p->Dock = new QDockWidget(info.Caption, Window);
+        p->Dock->setObjectName(info.Name);
+        p->Dock->toggleViewAction()->setVisible(false);
+        if (info.NoHeader)
+            p->Dock->setTitleBarWidget(new QWidget(p->Dock));
+        // The title and the stand-in line come when the panel is first opened: most panels
+        // stay closed, and the window is made while the program starts.
+        p->Holder = new QWidget(p->Dock);
+        auto* layout = new QVBoxLayout(p->Holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        p->Dock->setWidget(p->Holder);
+        // The user's close button and float toggles keep the mirroring command right.
+        connect(p->Dock->toggleViewAction(), &QAction::toggled, this, [this, p](bool) {
+            if (!FlagDocksLoading)
+                PanelOpened(*p, IsPanelOpen(p->Info.Name));
+        });
+        FPanels.append(p);
+    }
+    DockAllAtDefault();
+    for (TPanel* p : FPanels)
+        p->Dock->hide();
+    LiveInstances().append(this);
+}
+
+TToolPanels::~TToolPanels() {
+    LiveInstances().removeAll(this);
+    disconnect(FFocusConnection);
+    qDeleteAll(FPanels);
+}
+
+TToolPanels::TPanel* TToolPanels::Find(const QString& Name) const {
+    for (TPanel* p : FPanels) {
+        if (p->Info.Name == Name)
+            return p;
+    }
+    return nullptr;
+}
+
+QDockWidget* TToolPanels::Panel(const QString& Name) const {
+    TPanel* p = Find(Name);
+    return p ? p->Dock : nullptr;
+}
+
+QList<QDockWidget*> TToolPanels::Panels() const {
+    QList<QDockWidget*> result;
+    for (TPanel* p : FPanels)
+        result.append(p->Dock);
+    return result;
+}
+
+QWidget* TToolPanels::PanelForm(const QString& Name) const {
+    TPanel* p = Find(Name);
+    return p ? p->Form.data() : nullptr;
+}
+
+bool TToolPanels::IsPanelOpen(const QString& Name) const {
+    TPanel* p = Find(Name);
+    if (!p)
+        return false;
+    return p->Pinned || p->Dock->isVisibleTo(FWindow);
+}
+
+void TToolPanels::PrepareFrame(TPanel& P) {
+    if (P.Unavailable)
+        return;
+    if (!P.Info.NoHeader)
+        P.Dock->setTitleBarWidget(
+            new TPanelTitleBar(P.Dock, [this, name = P.Info.Name] { SetPanelPinned(name, true); }));
+    // Never a stand-in that looks like a working panel: one plain line until the feature
+    // registers its form.
+    P.Unavailable = new QLabel(
+        QStringLiteral("The %1 panel is not available in this version.").arg(P.Info.Caption),
+        P.Holder);
+    P.Unavailable->setObjectName(QStringLiteral("lbUnavailable"));
+    P.Unavailable->setWordWrap(true);
+    P.Unavailable->setAlignment(Qt::AlignCenter);
+    P.Unavailable->setMargin(8);
+    P.Holder->layout()->addWidget(P.Unavailable);
+}
+
+void TToolPanels::MakeForm(TPanel& P) {
+    PrepareFrame(P);
+    if (P.Form)
+        return;
+    const auto it = FormFactories().find(P.Info.Name);
+    if (it == FormFactories().end() || !it->second)
+        return;
+    QWidget* form = it->second();
+    if (!form)
+        return;
+    // A form made as a window of its own loses its frame and fills the panel.
+    form->setParent(P.Holder, Qt::Widget);
+    P.Holder->layout()->addWidget(form);
+    P.Unavailable->hide();
+    form->show();
+    P.Form = form;
+}
+
+void TToolPanels::PanelOpened(TPanel& P, bool Open) {
+    if (OnPanelVisibilityChanged && !P.Info.Action.isEmpty())
+        OnPanelVisibilityChanged(P.Info.Action, Open);
+}
+
+void TToolPanels::DockAtDefault(TPanel& P) {
+    const auto area = Qt::DockWidgetArea(P.Info.Area);
+    FWindow->addDockWidget(area, P.Dock);
+    P.Dock->setFloating(false);
+    if (TPanel* with = Find(P.Info.TabWith);
+        with && with != &P && FWindow->dockWidgetArea(with->Dock) == area)
+        FWindow->tabifyDockWidget(with->Dock, P.Dock);
+}
+
+void TToolPanels::DockAllAtDefault() {
+    // The panels that lead a place first, so that the others find them there to tab with.
+    for (bool tabbed : {false, true}) {
+        for (TPanel* p : FPanels) {
+            if (p->Info.TabWith.isEmpty() != tabbed)
+                DockAtDefault(*p);
+        }
+    }
+}
+
+void TToolPanels::ShowDockPanel(const QString& Name, bool Activate) {
+    TPanel* p = Find(Name);
+    if (!p)
+        return;
+    MakeForm(*p);
+    if (p->Pinned) {
+        if (!FlagDocksLoading && Activate)
+            SlidePanelOut(Name);
+    } else {
+        p->Dock->show();
+        if (!FlagDocksLoading && Activate) {
+            p->Dock->raise();
+            (p->Form ? p->Form.data() : p->Dock)->setFocus();
+        }
+    }
+    PanelOpened(*p, true);
+    // Opening any panel ends Hide Panels; the panel asked for stays in front.
+    if (!FlagDocksLoading && AppSettings.HidePanels) {
+        ToggleHidePanels();
+        if (!p->Pinned)
+            p->Dock->raise();
+    }
+}
+
+void TToolPanels::TogglePanel(const QString& Name, bool Activate) {
+    if (IsPanelOpen(Name))
+        ClosePanel(Name);
+    else
+        ShowDockPanel(Name, Activate);
+}
+
+void TToolPanels::ClosePanel(const QString& Name) {
+    TPanel* p = Find(Name);
+    if (!p)
+        return;
+    if (p->Pinned)
+        SetPanelPinned(Name, false);
+    p->Dock->hide();
+    PanelOpened(*p, false);
+}
+
+void TToolPanels::ShowAIChatPanel(bool Activate) {
+    static const QString name = QStringLiteral("dockPanelAIChat");
+    // Nothing opens any more once the window was asked to close.
+    if (TLarkwell::ClosingRequested || FlagDocksLoading || IsAIChatPanelShowing())
+        return;
+    TPanel* chat = Find(name);
+    if (!Activate && IsPanelOpen(name)) {
+        PanelOpened(*chat, true);
+        return;
+    }
+    if (!chat->Pinned && !chat->Dock->isFloating()) {
+        TPanel* explorer = Find(QStringLiteral("dockPanelFileExplorer"));
+        if (explorer->Dock->isVisibleTo(FWindow) && !explorer->Dock->isFloating() &&
+            !TabGroupOf(explorer->Dock).contains(chat->Dock))
+            FWindow->tabifyDockWidget(explorer->Dock, chat->Dock);
+    }
+    ShowDockPanel(name, Activate);
+}
+
+void TToolPanels::CloseAIChatPanel() {
+    ClosePanel(QStringLiteral("dockPanelAIChat"));
+}
+
+bool TToolPanels::IsAIChatPanelShowing() const {
+    TPanel* chat = Find(QStringLiteral("dockPanelAIChat"));
+    if (!IsPanelOpen(chat->Info.Name))
+        return false;
+    if (chat->Pinned)
+        return FSlidePanel == chat->Info.Name && FSlideOut && FSlideOut->isVisible();
+    if (chat->Dock->isFloating())
+        return true;
+    return SelectedTabOf(chat->Dock) == chat->Dock;
+}
+
+void TToolPanels::CloseSearchPanel() {
+    if (IsPanelOpen(QStringLiteral("dockPanelSearch"))) {
+        ClosePanel(QStringLiteral("dockPanelSearch"));
+        if (OnFocusEditor)
+            OnFocusEditor();
+    }
+}
+
+QList<QDockWidget*> TToolPanels::TabGroupOf(QDockWidget* Dock) const {
+    // The tab bars of the window's dock areas carry their dock widgets as tab data; a bar may
+    // still name a dock widget just deleted, so only live ones count.
+    const QList<QDockWidget*> live = FWindow->findChildren<QDockWidget*>();
+    for (QTabBar* bar : FWindow->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        QList<QDockWidget*> group;
+        int selected = -1;
+        for (int i = 0; i < bar->count(); ++i) {
+            auto* d = reinterpret_cast<QDockWidget*>(bar->tabData(i).value<quintptr>());
+            if (!live.contains(d))
+                continue;
+            if (i == bar->currentIndex())
+                selected = int(group.size());
+            group.append(d);
+        }
+        if (group.contains(Dock)) {
+            // The selected one first: callers that want it take the front.
+            if (selected > 0)
+                group.move(selected, 0);
+            return group;
+        }
+    }
+    return {Dock};
+}
+
+QDockWidget* TToolPanels::SelectedTabOf(QDockWidget* Dock) const {
+    return TabGroupOf(Dock).value(0, Dock);
+}
+
+void TToolPanels::ToggleHidePanels() {
+    AppSettings.HidePanels = !AppSettings.HidePanels;
+    if (OnPanelVisibilityChanged)
+        OnPanelVisibilityChanged(QStringLiteral("ActHidePanels"), AppSettings.HidePanels);
+    if (AppSettings.HidePanels) {
+        FHiddenActivePanels.clear();
+        FHiddenPanels.clear();
+        for (TPanel* p : FPanels) {
+            if (p->Pinned || p->Dock->isFloating() || !p->Dock->isVisibleTo(FWindow))
+                continue;
+            if (SelectedTabOf(p->Dock) == p->Dock)
+                FHiddenActivePanels.append(p->Info.Name);
+        }
+        for (TPanel* p : FPanels) {
+            if (p->Pinned || p->Dock->isFloating() || !p->Dock->isVisibleTo(FWindow))
+                continue;
+            FHiddenPanels.append(p->Info.Name);
+            p->Dock->hide();
+            PanelOpened(*p, false);
+        }
+    } else {
+        const QStringList hidden = FHiddenPanels;
+        const QStringList active = FHiddenActivePanels;
+        FHiddenPanels.clear();
+        FHiddenActivePanels.clear();
+        for (const QString& name : hidden) {
+            if (TPanel* p = Find(name)) {
+                MakeForm(*p);
+                p->Dock->show();
+                PanelOpened(*p, true);
+            }
+        }
+        // Each tab group gets its tab in front again.
+        for (const QString& name : active) {
+            if (TPanel* p = Find(name); p && hidden.contains(name))
+                p->Dock->raise();
+        }
+    }
+    if (FWindow->isVisible() && OnFocusEditor)
+        OnFocusEditor();
+}
+
+void TToolPanels::SaveHiddenPanels(const QString& FileName) const {
+    if (!AppSettings.HidePanels)
+        return;
+    QSettings ini(FileName, QSettings::IniFormat);
+    ini.remove(QStringLiteral("hidden"));
+    ini.remove(QStringLiteral("active"));
+    if (!FHiddenPanels.isEmpty()) {
+        const struct {
+            const char* Section;
+            const QStringList& Names;
+        } sections[] = {{"hidden", FHiddenPanels}, {"active", FHiddenActivePanels}};
+        for (const auto& s : sections) {
+            ini.beginGroup(QString::fromLatin1(s.Section));
+            for (int i = 0; i < s.Names.size(); ++i)
+                ini.setValue(QString::number(i), s.Names[i]);
+            ini.endGroup();
+        }
+    }
+    ini.sync();
+}
+
+void TToolPanels::LoadHiddenPanels(const QString& FileName) {
+    FHiddenPanels.clear();
+    FHiddenActivePanels.clear();
+    QSettings ini(FileName, QSettings::IniFormat);
+    const struct {
+        const char* Section;
+        QStringList& Names;
+    } sections[] = {{"hidden", FHiddenPanels}, {"active", FHiddenActivePanels}};
+    for (const auto& s : sections) {
+        ini.beginGroup(QString::fromLatin1(s.Section));
+        for (int i = 0;; ++i) {
+            const QVariant v = ini.value(QString::number(i));
+            if (!v.isValid())
+                break;
+            // Only the window's own panels, each once: the file is the user's to edit.
+            const QString name = v.toString();
+            if (Find(name) && !s.Names.contains(name))
+                s.Names.append(name);
+        }
+        ini.endGroup();
+    }
+    // What the lists name is hidden, whatever the layout said.
+    for (const QString& name : FHiddenPanels) {
+        TPanel* p = Find(name);
+        if (!p->Pinned && !p->Dock->isFloating())
+            p->Dock->hide();
+    }
+}
+
+void TToolPanels::SetPanelPinned(const QString& Name, bool Pinned) {
+    TPanel* p = Find(Name);
+    if (!p || p->Pinned == Pinned)
+        return;
+    if (FSlidePanel == Name)
+        HideSlideOut();
+    if (Pinned) {
+        Qt::DockWidgetArea area = FWindow->dockWidgetArea(p->Dock);
+        if (area == Qt::NoDockWidgetArea || p->Dock->isFloating())
+            area = Qt::DockWidgetArea(p->Info.Area);
+        p->Dock->setFloating(false);
+        p->PinArea = area;
+        p->Pinned = true;
+        p->Dock->hide();
+        TPanelSideBar*& bar = FSideBars[int(area)];
+        if (!bar) {
+            bar = new TPanelSideBar(this, area, FWindow);
+            FWindow->addToolBar(Qt::ToolBarArea(int(area)), bar);
+        }
+        bar->AddPanel(Name, p->Info.Caption);
+        MakeForm(*p);
+    } else {
+        p->Pinned = false;
+        if (TPanelSideBar* bar = FSideBars.value(int(p->PinArea)))
+            bar->RemovePanel(Name);
+        MakeForm(*p);
+        p->Dock->show();
+    }
+    PanelOpened(*p, IsPanelOpen(Name));
+}
+
+bool TToolPanels::IsPanelPinned(const QString& Name) const {
+    TPanel* p = Find(Name);
+    return p && p->Pinned;
+}
+
+void TToolPanels::SlidePanelOut(const QString& Name) {
+    TPanel* p = Find(Name);
+    if (!p || !p->Pinned)
+        return;
+    if (FSlidePanel == Name && FSlideOut && FSlideOut->isVisible())
+        return;
+    HideSlideOut();
+    MakeForm(*p);
+    // The panel's content lies over the document area at its side until it loses the focus.
+    auto* frame = new QFrame(FWindow);
+    frame->setObjectName(QStringLiteral("slideOut"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(new QLabel(p->Info.Caption, frame), 1);
+    auto* unpin = new QToolButton(frame);
+    unpin->setObjectName(QStringLiteral("btnUnpin"));
+    unpin->setAutoRaise(true);
+    unpin->setIcon(Icon(QStyle::SP_TitleBarUnshadeButton));
+    unpin->setIconSize(QSize(12, 12));
+    unpin->setToolTip(QStringLiteral("Dock"));
+    // Queued: the button's own frame goes with the unpinning.
+    connect(unpin, &QToolButton::clicked, this, [this, Name] {
+        QMetaObject::invokeMethod(
+            this, [this, Name] { SetPanelPinned(Name, false); }, Qt::QueuedConnection);
+    });
+    titleRow->addWidget(unpin);
+    layout->addLayout(titleRow);
+    layout->addWidget(p->Holder, 1);
+    p->Holder->show();
+    QWidget* central = FWindow->centralWidget();
+    const QRect area =
+        central ? QRect(central->mapTo(FWindow, QPoint(0, 0)), central->size()) : FWindow->rect();
+    const int w = std::max(200, area.width() / 3);
+    const int h = std::max(120, area.height() / 3);
+    QRect r = area;
+    if (p->PinArea == Qt::LeftDockWidgetArea)
+        r.setWidth(w);
+    else if (p->PinArea == Qt::RightDockWidgetArea)
+        r.setLeft(area.right() - w);
+    else if (p->PinArea == Qt::TopDockWidgetArea)
+        r.setHeight(h);
+    else
+        r.setTop(area.bottom() - h);
+    frame->setGeometry(r);
+    frame->show();
+    frame->raise();
+    FSlideOut = frame;
+    FSlidePanel = Name;
+    (p->Form ? p->Form.data() : p->Holder)->setFocus();
+    frame->installEventFilter(this);
+    if (!FFocusConnection)
+        FFocusConnection = connect(qApp, &QApplication::focusChanged, this,
+                                   [this](QWidget*, QWidget* Now) { SlideFocusChanged(Now); });
+}
+
+void TToolPanels::SlideFocusChanged(QWidget* Now) {
+    if (!FSlideOut || !FSlideOut->isVisible() || !Now)
+        return;
+    if (Now != FSlideOut && !FSlideOut->isAncestorOf(Now))
+        HideSlideOut();
+}
+
+void TToolPanels::HideSlideOut() {
+    if (!FSlideOut)
+        return;
+    // Taken first: moving the content moves the focus, which comes back here.
+    QPointer<QWidget> frame = FSlideOut;
+    const QString name = FSlidePanel;
+    FSlideOut = nullptr;
+    FSlidePanel.clear();
+    // The content goes back into its dock panel, which stays hidden while the panel is pinned.
+    if (TPanel* p = Find(name))
+        p->Dock->setWidget(p->Holder);
+    if (frame) {
+        frame->hide();
+        frame->deleteLater();
+    }
+}
+
+bool TToolPanels::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FSlideOut && Event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape) {
+        HideSlideOut();
+        if (OnFocusEditor)
+            OnFocusEditor();
+        return true;
+    }
+    return QObject::eventFilter(Watched, Event);
+}
+
+QStringList TToolPanels::DescribeLayout() const {
+    QStringList lines;
+    for (TPanel* p : FPanels) {
+        QString place;
+        if (p->Pinned)
+            place = QStringLiteral("pinned-") + AreaName(p->PinArea);
+        else if (p->Dock->isFloating())
+            place = QStringLiteral("float");
+        else
+            place = AreaName(FWindow->dockWidgetArea(p->Dock));
+        QString line =
+            p->Info.Name + QLatin1Char(' ') + place + QLatin1Char(' ') +
+            (IsPanelOpen(p->Info.Name) ? QStringLiteral("open") : QStringLiteral("closed"));
+        if (!p->Pinned && !p->Dock->isFloating() && p->Dock->isVisibleTo(FWindow)) {
+            const QList<QDockWidget*> group = TabGroupOf(p->Dock);
+            if (group.size() > 1) {
+                // Tab order is the user's to change by dragging; the group and its front tab
+                // are what a layout keeps.
+                QStringList names;
+                for (QDockWidget* d : group)
+                    names << (d == group[0] ? QStringLiteral("*") : QString()) + d->objectName();
+                std::sort(names.begin() + 1, names.end());
+                line += QStringLiteral(" tabs=") + names.join(QLatin1Char(','));
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+QString ListMainMenuItems(const QMenuBar* Bar) {
+    QString out;
+    const std::function<void(const QList<QAction*>&, int)> walk =
+        [&](const QList<QAction*>& Actions, int Depth) {
+            for (QAction* a : Actions) {
+                if (a->isSeparator())
+                    continue;
+                QString caption = a->text();
+                QString plain;
+                for (qsizetype i = 0; i < caption.size(); ++i) {
+                    if (caption[i] == QLatin1Char('&')) {
+                        if (i + 1 < caption.size() && caption[i + 1] == QLatin1Char('&')) {
+                            plain += QLatin1Char('&');
+                            ++i;
+                        }
+                        continue;
+                    }
+                    plain += caption[i];
+                }
+                out += QString(Depth * 4, QLatin1Char(' ')) + plain + QLatin1Char('\n');
+                if (QMenu* m = a->menu())
+                    walk(m->actions(), Depth + 1);
+            }
+        };
+    if (Bar)
+        walk(Bar->actions(), 0);
+    return out;
+}

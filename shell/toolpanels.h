@@ -1,0 +1,150 @@
+#pragma once
+// The main window's tool panels: the eleven dock panels around the document area, the form each
+// one shows (made on first use by whoever registered it), the toggles that open and close them,
+// Hide Panels, the side strips of pinned panels and the whole dock layout as a file.
+//
+// A panel's form belongs to the feature that registers it; until then the panel shows its
+// frame with one line saying that it is not available in this version. The commands that
+// mirror the panels live in the command table: OnPanelVisibilityChanged keeps them in step.
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QDockWidget;
+class QMainWindow;
+class QMenuBar;
+class QToolButton;
+class TPanelSideBar;
+
+class TToolPanels : public QObject {
+    Q_OBJECT
+public:
+    // One tool panel as the window declares it.
+    struct TPanelInfo {
+        QString Name;    // component name, also the panel's object name
+        QString Caption; // title of its frame and tab
+        QString Action;  // the command that mirrors it, empty for none
+        bool StartsHidden = false;
+        bool NoHeader = false;
+        int Area = 0;    // Qt::DockWidgetArea of the default layout
+        QString TabWith; // the panel it is tabbed with in the default layout
+    };
+    static const QList<TPanelInfo>& PanelInfos();
+
+    // Makes the panels on Window, in the default layout with every panel closed.
+    explicit TToolPanels(QMainWindow* Window);
+    ~TToolPanels() override;
+
+    // The program's features hand in their panel forms here, before or after the window
+    // exists; a form is made once, the first time its panel is shown.
+    static void RegisterPanelForm(const QString& Name, std::function<QWidget*()> Factory);
+    static void UnregisterPanelForm(const QString& Name);
+
+    QDockWidget* Panel(const QString& Name) const;
+    QList<QDockWidget*> Panels() const;
+    // The panel's form, null until it was made.
+    QWidget* PanelForm(const QString& Name) const;
+    // Whether the panel is open: docked and shown (also behind another tab), floating, or
+    // pinned to a side strip.
+    bool IsPanelOpen(const QString& Name) const;
+
+    // Opens the panel (its form made first); Activate brings it to the front and gives it the
+    // focus. While a layout loads, the panel is only marked open. Opening a panel while Hide
+    // Panels is on brings the hidden panels back.
+    void ShowDockPanel(const QString& Name, bool Activate);
+    // The toggle family: open a closed panel, close an open one.
+    void TogglePanel(const QString& Name, bool Activate);
+    void ClosePanel(const QString& Name);
+    // The AI Chat panel opens tabbed with the File Explorer.
+    void ShowAIChatPanel(bool Activate);
+    void CloseAIChatPanel();
+    // Open and in front: floating, alone in its place, or the selected tab.
+    bool IsAIChatPanelShowing() const;
+    void CloseSearchPanel();
+
+    // Hide Panels ("HidePanels"): closes every open docked panel that does not float and
+    // remembers them and the selected tab of every tab group; turned off, the same panels come
+    // back with the same tabs in front.
+    void ToggleHidePanels();
+    const QStringList& HiddenPanels() const { return FHiddenPanels; }
+    const QStringList& HiddenActivePanels() const { return FHiddenActivePanels; }
+    // "HiddenPanels.ini": the two lists, written only while Hide Panels is on.
+    void SaveHiddenPanels(const QString& FileName) const;
+    void LoadHiddenPanels(const QString& FileName);
+
+    // Auto-hide: a pinned panel leaves its dock area for a button on the strip of that side,
+    // which shows it over the document area while it has the focus.
+    void SetPanelPinned(const QString& Name, bool Pinned);
+    bool IsPanelPinned(const QString& Name) const;
+    // Shows a pinned panel over the document area (what its strip button does).
+    void SlidePanelOut(const QString& Name);
+
+    // The whole dock layout: the window's dock state and, per panel, whether it is open,
+    // floating or pinned. Loading drops the entries of panels that no longer exist; a file that
+    // cannot be read as a layout gives the default layout and a message (OnLayoutError).
+    QByteArray SaveLayout() const;
+    bool LoadLayout(const QByteArray& Data, QString& Error);
+    bool SaveLayoutToFile(const QString& FileName) const;
+    // A missing file changes nothing; true when the file was loaded.
+    bool LoadLayoutFromFile(const QString& FileName);
+    // Every panel at its default place, closed.
+    void ApplyDefaultLayout();
+
+    // Named layouts of the layouts folder: Name.lmd (panels), Name.lay (toolbars) and Name.png
+    // (a picture of the window). Names are plain file names: no folders.
+    bool SaveNamedLayout(const QString& Name);
+    bool LoadNamedLayout(const QString& Name);
+    static QStringList NamedLayouts();
+    static bool IsValidLayoutName(const QString& Name);
+
+    // The panels as one line each, for tests and the layout dialog: name, place ("left",
+    // "right", "top", "bottom", "float", "pinned-left"...), "open" or "closed", the tab group's
+    // panels in order with the selected one marked "*".
+    QStringList DescribeLayout() const;
+
+    // True while a layout is being loaded and while the window is made and first shown.
+    bool FlagDocksLoading = false;
+    // The command that mirrors a panel is to be (un)checked.
+    std::function<void(const QString& ActionName, bool Checked)> OnPanelVisibilityChanged;
+    // A layout file could not be used; the default layout was loaded instead.
+    std::function<void(const QString& Message)> OnLayoutError;
+    // Hands the focus back to the editor (after Hide Panels).
+    std::function<void()> OnFocusEditor;
+
+private:
+    friend class TPanelSideBar;
+    struct TPanel;
+    TPanel* Find(const QString& Name) const;
+    void PrepareFrame(TPanel& P);
+    void MakeForm(TPanel& P);
+    void PanelOpened(TPanel& P, bool Open);
+    void DockAtDefault(TPanel& P);
+    void DockAllAtDefault();
+    QDockWidget* SelectedTabOf(QDockWidget* Dock) const;
+    QList<QDockWidget*> TabGroupOf(QDockWidget* Dock) const;
+    void LayoutSideBars();
+    void HideSlideOut();
+    void SlideFocusChanged(QWidget* Now);
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+    QMainWindow* FWindow;
+    QList<TPanel*> FPanels;
+    QStringList FHiddenPanels;
+    QStringList FHiddenActivePanels;
+    QHash<int, TPanelSideBar*> FSideBars; // by Qt::DockWidgetArea
+    QPointer<QWidget> FSlideOut;          // the frame a pinned panel is shown in
+    QString FSlidePanel;
+    QMetaObject::Connection FFocusConnection;
+};
+
+// "LockToolbars": no toolbar of the window can be moved; off, every one can.
+void ApplyToolbarLock(QMainWindow* Window);
+
+// The main menu as indented text: one line per item, four blanks per level, captions without
+// their accelerator marks ("&&" stays one "&").
+QString ListMainMenuItems(const QMenuBar* Bar);
