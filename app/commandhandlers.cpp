@@ -9,6 +9,7 @@
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentarea.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/editprocs.h"
@@ -19,6 +20,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -40,7 +42,11 @@ TCommandHandlers::TCommandHandlers(TLarkwell& Window, TDataActions& Actions)
     : FWindow(Window), FActions(Actions) {}
 
 QAction* TCommandHandlers::Connect(const char* Name, std::function<void()> Run) {
-    QAction* action = FActions.Action(QString::fromLatin1(Name));
+    return Connect(QString::fromLatin1(Name), std::move(Run));
+}
+
+QAction* TCommandHandlers::Connect(const QString& Name, std::function<void()> Run) {
+    QAction* action = FActions.Action(Name);
     if (!action)
         return nullptr;
     QObject::connect(action, &QAction::triggered, &FWindow, [Run] { Run(); });

@@ -468,7 +468,7 @@ int main(int argc, char* argv[]) {
         window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
         window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
     }
-    // The tool panels and the document area's layout files.
+    // The tool panels and the document area's layout; the panel commands follow the panels.
     {
         window.OnSaveDocumentZones = [&window](const QString& File) {
             SaveDocumentZones(window.DockSite(), File);
