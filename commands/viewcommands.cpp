@@ -82,17 +82,18 @@ QStringList ConnectPanelToggles(TDataActions& Actions, TToolPanels& Panels,
             const QString panel = PanelOfAction(name);
             if (panel.isEmpty())
                 continue;
-            QObject::connect(a, &QAction::triggered, &Panels, [&Panels, a, panel, name] {
+            QObject::connect(a, &QAction::triggered, &Panels, [&Actions, &Panels, a, panel, name] {
                 if (name == QLatin1String("ActAIChat") && !Panels.IsPanelOpen(panel))
                     Panels.ShowAIChatPanel(true);
                 else
                     Panels.TogglePanel(panel, true);
                 // Qt flipped the check already; the panel says what it is.
                 a->setChecked(Panels.IsPanelOpen(panel));
-                if ((name == QLatin1String("ActInspector") ||
-                     name == QLatin1String("ActCodeExplorer")) &&
-                    ViewCommandHooks().OnRefreshFeatures)
-                    ViewCommandHooks().OnRefreshFeatures();
+                // The panel just opened shows what the caret stands in.
+                if (name == QLatin1String("ActInspector"))
+                    Actions.InvokeCodeFeatures(cfInspector);
+                else if (name == QLatin1String("ActCodeExplorer"))
+                    Actions.InvokeCodeFeatures(cfExplorer);
             });
             a->setChecked(Panels.IsPanelOpen(panel));
         }

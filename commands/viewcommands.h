@@ -29,8 +29,6 @@ struct TViewCommandHooks {
     std::function<void()> OnCheckNewVersion;
     // The preferences dialog, opened on Page (empty: where it was left).
     std::function<void(const QString& Page)> OnPreferences;
-    // The Inspector or the Code Explorer was opened or closed: the panels follow the caret.
-    std::function<void()> OnRefreshFeatures;
 };
 TViewCommandHooks& ViewCommandHooks();
 
