@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,23 @@ TEST_F(ViewCommandsTest, MinimapInEveryDocument) {
         EXPECT_EQ(Act("ActMinimap")->isChecked(), on);
         for (TChildForm* f : forms)
             EXPECT_EQ(f->Editor()->Options2().Contains(eoMinimap), on);
+    }
+}
+
+// Status Bar and Lock Toolbars: each press flips the state, and the check shows the state, not
+// Qt's own flip of it.
+TEST_F(ViewCommandsTest, SwitchesShowTheirState) {
+    AppSettings.LockToolbars = false;
+    Connect();
+    for (bool on : {false, true, false}) {
+        Run("ActStatusBar");
+        EXPECT_EQ(Window->statusBar()->isHidden(), !on);
+        EXPECT_EQ(Act("ActStatusBar")->isChecked(), on);
+    }
+    for (bool on : {true, false}) {
+        Run("ActLockToolbars");
+        EXPECT_EQ(AppSettings.LockToolbars, on);
+        EXPECT_EQ(Act("ActLockToolbars")->isChecked(), on);
     }
 }
 
