@@ -5,9 +5,12 @@
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/viewcommands.h"
+#include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentarea.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "documents/editprocs.h"
@@ -18,6 +21,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,29 +39,15 @@ TCustomEasyEdit* ActiveDocumentEditor() {
     return f ? f->Editor() : nullptr;
 }
 
-namespace {
-// The next or previous document in tab order, wrapping around.
-void ShowNeighbourDocument(TLarkwell& Window, int Step) {
-    QList<TChildForm*> forms;
-    ChildFormManager->ListFormsByTabOrder(forms, Window.DockSite()->RootZone());
-    if (forms.size() < 2)
-        return;
-    const int at = int(forms.indexOf(ChildFormManager->ActiveChild()));
-    const int next = at < 0 ? 0 : (at + Step + int(forms.size())) % int(forms.size());
-    UpdateDocumentCaption(forms[next], 2);
-}
-
-void RefreshAllDocumentEditors(bool Full) {
-    for (int i = 0; i < ChildFormManager->FormCount(); ++i)
-        ChildFormManager->GetChild(i)->RefreshEditor(Full);
-}
-} // namespace
-
 TCommandHandlers::TCommandHandlers(TLarkwell& Window, TDataActions& Actions)
     : FWindow(Window), FActions(Actions) {}
 
 QAction* TCommandHandlers::Connect(const char* Name, std::function<void()> Run) {
-    QAction* action = FActions.Action(QString::fromLatin1(Name));
+    return Connect(QString::fromLatin1(Name), std::move(Run));
+}
+
+QAction* TCommandHandlers::Connect(const QString& Name, std::function<void()> Run) {
+    QAction* action = FActions.Action(Name);
     if (!action)
         return nullptr;
     QObject::connect(action, &QAction::triggered, &FWindow, [Run] { Run(); });
@@ -74,8 +64,8 @@ QAction* TCommandHandlers::ConnectEditor(const char* Name,
 }
 
 void TCommandHandlers::ConnectAll() {
-    TLarkwell& window = FWindow;
-    // ---- environment layouts and the customised bars ----
+    // ---- the Environment Layouts dialog and the customised bars (before the workspace
+    // commands, which connect Manage Layouts only when the dialog is there) ----
     for (const QString& name : ConnectLayoutCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the File and Edit menus ----
@@ -84,39 +74,10 @@ void TCommandHandlers::ConnectAll() {
         MarkAvailable(name);
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
-    // ---- keys ----
-    Connect("ActKeyboardShortcuts", [&window] { ShowKeyboardShortcuts(&window); });
-    // ---- editor options: the setting, then every editor ----
-    const struct {
-        const char* Name;
-        bool TAppSettings::*Setting;
-        bool Full;
-    } options[] = {
-        {"ActMinimap", &TAppSettings::MiniMap, false},
-    };
-    for (const auto& o : options) {
-        QAction* a = Connect(o.Name, [] {});
-        if (!a)
-            continue;
-        QObject::connect(a, &QAction::toggled, &window, [o](bool On) {
-            AppSettings.*o.Setting = On;
-            RefreshAllDocumentEditors(o.Full);
-        });
-    }
-    // ---- view ----
-    if (QAction* a = Connect("ActStatusBar", [] {}))
-        QObject::connect(a, &QAction::toggled, &window,
-                         [&window](bool On) { window.statusBar()->setVisible(On); });
-    // ---- document tabs ----
-    Connect("ActTabNext", [&window] { ShowNeighbourDocument(window, 1); });
-    Connect("ActTabPrevious", [&window] { ShowNeighbourDocument(window, -1); });
-    if (TDataMain* data = DataMain()) {
-        data->OnTabNext = [&window] { ShowNeighbourDocument(window, 1); };
-        data->OnTabPrevious = [&window] { ShowNeighbourDocument(window, -1); };
-    }
-    Connect("ActTabDuplicate", [] { DuplicateActiveDocument(0); });
-    Connect("ActTabSplitVertically", [] { DuplicateActiveDocument(1); });
-    Connect("ActTabSplitHorizontally", [] { DuplicateActiveDocument(2); });
+    // ---- the View, Help and workspace commands ----
+    for (const QString& name :
+         ConnectViewCommands(FActions, FWindow) + ConnectWorkspaceCommands(FActions, FWindow))
+        MarkAvailable(name);
 }
 
 void TCommandHandlers::DisableUnavailable() {
@@ -174,7 +135,7 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
         }
     });
     fillers.insert(QStringLiteral("LayoutsMenuList"),
-                   [&Window](QMenu* List) { FillLayoutsMenu(Window, List); });
+                   [&Window](QMenu* List) { FillLayoutsMenuList(List, Window); });
     fillers.insert(QStringLiteral("MenuSavedMacros"), [&Window](QMenu* List) {
         FillSavedMacrosList(Window, List, ActiveDocumentEditor);
     });

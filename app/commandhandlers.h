@@ -25,6 +25,7 @@ public:
 
     // Connects a handler to the named command and counts it as available.
     QAction* Connect(const char* Name, std::function<void()> Run);
+    QAction* Connect(const QString& Name, std::function<void()> Run);
     // Runs Run with the active editor, nothing without one.
     QAction* ConnectEditor(const char* Name, std::function<void(TCustomEasyEdit&)> Run);
     // A command that is available through a handler connected elsewhere.

@@ -452,46 +452,6 @@ int main(int argc, char* argv[]) {
     LoadMainBars(window, MainMenus, LayoutsFolder());
     SetLayoutCommandMenus(&MainMenus);
     ApplyMenuColors();
-    // The tool panels and the document area's layout: the panel commands of the table toggle
-    // them, and their checks follow the panels (the user's own close button included).
-    {
-        window.OnSaveDocumentZones = [&window](const QString& File) {
-            SaveDocumentZones(window.DockSite(), File);
-        };
-        window.OnLoadDocumentZones = [&window](const QString& File) {
-            LoadDocumentZones(window.DockSite(), File);
-        };
-        TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
-        TToolPanels* panels = window.ToolPanels();
-        panels->OnFocusEditor = [] {
-            if (TCustomEasyEdit* e = ActiveDocumentEditor())
-                e->setFocus();
-        };
-        TDataActions* table = dataActions.get();
-        for (const TToolPanels::TPanelInfo& info : TToolPanels::PanelInfos()) {
-            QAction* a = info.Action.isEmpty() ? nullptr : table->Action(info.Action);
-            if (!a || info.NoHeader)
-                continue;
-            a->setCheckable(true);
-            a->setChecked(panels->IsPanelOpen(info.Name));
-            QObject::connect(a, &QAction::triggered, &window, [panels, name = info.Name, a] {
-                panels->TogglePanel(name, true);
-                a->setChecked(panels->IsPanelOpen(name));
-            });
-            commands.MarkAvailable(info.Action);
-        }
-        if (QAction* hide = table->Action(QStringLiteral("ActHidePanels"))) {
-            hide->setCheckable(true);
-            hide->setChecked(AppSettings.HidePanels);
-            QObject::connect(hide, &QAction::triggered, &window,
-                             [panels] { panels->ToggleHidePanels(); });
-            commands.MarkAvailable(hide->objectName());
-        }
-        panels->OnPanelVisibilityChanged = [table](const QString& Action, bool Checked) {
-            if (QAction* a = table->Action(Action))
-                a->setChecked(Checked);
-        };
-    }
     // No document yet: each document window switches the document commands on as it comes.
     dataActions->DisableActions();
     commands.DisableUnavailable();
@@ -513,6 +473,20 @@ int main(int argc, char* argv[]) {
         };
         window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
         window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
+    }
+    // The tool panels and the document area's layout; the panel commands follow the panels.
+    {
+        window.OnSaveDocumentZones = [&window](const QString& File) {
+            SaveDocumentZones(window.DockSite(), File);
+        };
+        window.OnLoadDocumentZones = [&window](const QString& File) {
+            LoadDocumentZones(window.DockSite(), File);
+        };
+        TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
+        window.ToolPanels()->OnFocusEditor = [] {
+            if (TCustomEasyEdit* e = ActiveDocumentEditor())
+                e->setFocus();
+        };
     }
     window.SetStartDocuments(documents);
     // Hand-overs from later starts queue in the window; it takes them once it is shown.

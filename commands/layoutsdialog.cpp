@@ -4,6 +4,7 @@
 #include "commands/customizebar.h"
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
+#include "commands/workspacecommands.h"
 #include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
@@ -30,34 +31,16 @@ QStringList EnvironmentLayoutNames(const QString& Folder) {
     QStringList names;
     if (Folder.isEmpty())
         return names;
-    for (const QFileInfo& f :
-         QDir(Folder).entryInfoList({QStringLiteral("*.lay")}, QDir::Files, QDir::Name))
+    // A layout saved without toolbars to keep has no ".lay": its dock layout names it too.
+    for (const QFileInfo& f : QDir(Folder).entryInfoList(
+             {QStringLiteral("*.lay"), QStringLiteral("*.lmd")}, QDir::Files)) {
+        if (f.suffix() == QLatin1String("lmd") && f.completeBaseName() == QLatin1String("Default"))
+            continue;
         names << f.completeBaseName();
-    names.sort(Qt::CaseInsensitive);
-    return names;
-}
-
-bool SaveEnvironmentLayout(QMainWindow& Window, const TToolPanels& Panels, const TMainMenus& Menus,
-                           const QString& Path, QString& Error) {
-    if (!Panels.SaveLayoutToFile(Path + QStringLiteral(".lmd"))) {
-        Error = QStringLiteral("The panel layout could not be written to %1.lmd.").arg(Path);
-        return false;
     }
-    return SaveToolbarsToFile(Window, Menus.ToolBars, Path + QStringLiteral(".lay"), Error);
-}
-
-bool ActivateEnvironmentLayout(QMainWindow& Window, TToolPanels& Panels, const TMainMenus& Menus,
-                               const QString& Path) {
-    // One repaint at the end, also when a file cannot be read.
-    const bool updates = Window.updatesEnabled();
-    Window.setUpdatesEnabled(false);
-    QString error;
-    const bool loaded = LoadToolbarsFromFile(Window, Menus.ToolBars, MainBarResolver(Menus),
-                                             Path + QStringLiteral(".lay"), error);
-    if (QFileInfo(Path + QStringLiteral(".lmd")).isFile())
-        Panels.LoadLayoutFromFile(Path + QStringLiteral(".lmd"));
-    Window.setUpdatesEnabled(updates);
-    return loaded;
+    names.sort(Qt::CaseInsensitive);
+    names.removeDuplicates();
+    return names;
 }
 
 TfmLayouts::TfmLayouts(QWidget* Parent) : QDialog(Parent), Folder(LayoutsFolder()) {
@@ -140,35 +123,10 @@ void TfmLayouts::Delete() {
 // ---- The layout commands ------------------------------------------------------------------------
 namespace {
 const TMainMenus* LayoutMenus = nullptr;
-// The layout chosen last from the Layouts menu: Save Layout proposes its name.
-QString CurrentLayoutName;
-
-void ActivateNamedLayout(TLarkwell& Window, const QString& Name) {
-    if (!LayoutMenus || !Window.ToolPanels() || LayoutsFolder().isEmpty() ||
-        !TToolPanels::IsValidLayoutName(Name))
-        return;
-    CurrentLayoutName = Name;
-    if (!ActivateEnvironmentLayout(Window, *Window.ToolPanels(), *LayoutMenus,
-                                   LayoutsFolder() + Name))
-        ShowErrorMessage(QStringLiteral("The layout \"%1\" could not be loaded.").arg(Name));
-}
 } // namespace
 
 void SetLayoutCommandMenus(const TMainMenus* Menus) {
     LayoutMenus = Menus;
-}
-
-void FillLayoutsMenu(TLarkwell& Window, QMenu* List) {
-    List->clear();
-    for (const QString& name : EnvironmentLayoutNames(LayoutsFolder())) {
-        QAction* a = List->addAction(QString(name).replace(u'&', QStringLiteral("&&")));
-        a->setCheckable(true);
-        a->setChecked(name == CurrentLayoutName);
-        QObject::connect(a, &QAction::triggered, List,
-                         [&Window, name] { ActivateNamedLayout(Window, name); });
-    }
-    if (List->isEmpty())
-        List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
 }
 
 QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
@@ -179,29 +137,17 @@ QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
             connected << a->objectName();
         }
     };
-    connect("ActSaveLayout", [&Window] {
-        TDataMain* data = DataMain();
-        const QString folder = LayoutsFolder();
-        if (!data || !LayoutMenus || !Window.ToolPanels() || folder.isEmpty() ||
-            !QFileInfo(folder).isDir())
-            return;
-        const QString path = data->SaveFileFromIQ(
-            QStringLiteral("Save Environment Layout"),
-            QStringLiteral("The name of the environment layout:"), folder, CurrentLayoutName);
-        if (path.isEmpty())
-            return;
-        QString error;
-        if (!SaveEnvironmentLayout(Window, *Window.ToolPanels(), *LayoutMenus, path, error))
-            ShowErrorMessage(error);
-        else
-            CurrentLayoutName = QFileInfo(path).fileName();
-    });
-    connect("ActLayout", [&Window] {
+    WorkspaceCommandHooks().OnManageLayouts = [&Window] {
         TfmLayouts dialog(&Window);
-        dialog.SetNames(EnvironmentLayoutNames(LayoutsFolder()));
-        dialog.OnActivate = [&Window](const QString& Name) { ActivateNamedLayout(Window, Name); };
+        dialog.SetNames(EnvironmentLayoutNames(dialog.Folder));
+        dialog.OnActivate = [&Window](const QString& Name) {
+            TToolPanels* panels = Window.ToolPanels();
+            if (panels && !panels->LoadNamedLayout(Name))
+                ShowErrorMessage(
+                    QStringLiteral("The layout \"%1\" could not be loaded.").arg(Name));
+        };
         dialog.exec();
-    });
+    };
     // The context menus' customisation; Change Icon works on the item chosen there.
     const auto customize = [&Actions, &Window](const char* Popup) {
         if (!LayoutMenus)

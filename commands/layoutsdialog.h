@@ -1,7 +1,7 @@
 #pragma once
 // Environment layouts: a named layout N is N.lay (the toolbars), N.lmd (the tool panels) and
 // maybe N.png in the layouts folder. The Environment Layouts dialog lists them, activates one
-// or deletes one; Save Layout writes the window's layout under a name.
+// or deletes one.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -9,21 +9,12 @@
 #include <functional>
 
 class QListWidget;
-class QMainWindow;
 class QPushButton;
-class TToolPanels;
 struct TMainMenus;
 
-// The names of Folder's "*.lay" files without the extension, sorted.
+// The environment layouts of Folder: the names of its "*.lay" files and of its named dock
+// layouts ("*.lmd" but "Default.lmd"), sorted, each once.
 QStringList EnvironmentLayoutNames(const QString& Folder);
-
-// Writes Window's layout as Path + ".lmd" (the panels) and Path + ".lay" (the toolbars).
-bool SaveEnvironmentLayout(QMainWindow& Window, const TToolPanels& Panels, const TMainMenus& Menus,
-                           const QString& Path, QString& Error);
-// Loads Path + ".lay" into the toolbars and, when Path + ".lmd" exists, the panels from it. The
-// window does not repaint in between. False when the toolbars could not be read.
-bool ActivateEnvironmentLayout(QMainWindow& Window, TToolPanels& Panels, const TMainMenus& Menus,
-                               const QString& Path);
 
 class TfmLayouts : public QDialog {
     Q_OBJECT
@@ -56,13 +47,10 @@ protected:
 };
 
 // ---- The layout commands ------------------------------------------------------------------------
-class QMenu;
 class TDataActions;
 class TLarkwell;
-// The window's menus and toolbars the layout commands work on; set once they are built.
+// The window's menus and toolbars the customising commands work on; set once they are built.
 void SetLayoutCommandMenus(const TMainMenus* Menus);
-// Save Layout (asks for a name in the layouts folder), Manage Layouts (the dialog) and the
-// customising commands. Returns the names of the commands connected.
+// The Environment Layouts dialog as Manage Layouts shows it (through the workspace commands'
+// hook) and the customising commands. Returns the names of the commands connected here.
 QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window);
-// The Layouts menu list: one entry per saved layout; choosing one activates it.
-void FillLayoutsMenu(TLarkwell& Window, QMenu* List);

@@ -240,7 +240,10 @@ void UpdateDocumentCaption(TChildForm* Form, int Mode) {
         panel->ClosePanel();
         break;
     case 2:
+        // Shown means in front and active, as a click on its tab makes it.
         panel->ShowPanel();
+        if (TDockSite* site = panel->Site())
+            site->SetActivePanel(panel);
         break;
     default:
         for (TChildForm* f : Form->DocumentViews()) {

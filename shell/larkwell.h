@@ -160,24 +160,6 @@ private:
     bool FShown = false;
     bool FClosed = false;
 
-    // The tool panels around the document area and the layout files of the layouts folder:
-    // "Default.lmd" read when the window is made and written at closing, "HiddenPanels.ini"
-    // while Hide Panels is on, "docs.xml" (the document zones) through the document service.
-public:
-    TToolPanels* ToolPanels() const { return FToolPanels; }
-    // Writes or restores the document area's zones; a file that is missing or cannot be read
-    // changes nothing.
-    std::function<void(const QString& FileName)> OnSaveDocumentZones;
-    std::function<void(const QString& FileName)> OnLoadDocumentZones;
-
-private:
-    void CreateToolPanels();
-    void ToolPanelsShown();
-    void SaveToolPanels();
-    void SaveHiddenToolPanels();
-    TToolPanels* FToolPanels = nullptr;
-    bool FOpenedLastFiles = false;
-
     // ---- Services the rest of the program calls (larkwellservices.cpp) ------------------------
     // Every one is safe without a document: it does nothing, or gives null, empty or 0. What they
     // need of the subsystems above the shell comes through the hooks here, which the program
@@ -340,4 +322,21 @@ private:
     QStringList FOldPrevFilesList;
     // Shared only for the incomplete type; the window alone holds it.
     std::shared_ptr<TDbgListener> FDbgListener;
+    // The tool panels around the document area and the layout files of the layouts folder:
+    // "Default.lmd" read when the window is made and written at closing, "HiddenPanels.ini"
+    // while Hide Panels is on, "docs.xml" (the document zones) through the document service.
+public:
+    TToolPanels* ToolPanels() const { return FToolPanels; }
+    // Writes or restores the document area's zones; a file that is missing or cannot be read
+    // changes nothing.
+    std::function<void(const QString& FileName)> OnSaveDocumentZones;
+    std::function<void(const QString& FileName)> OnLoadDocumentZones;
+
+private:
+    void CreateToolPanels();
+    void ToolPanelsShown();
+    void SaveToolPanels();
+    void SaveHiddenToolPanels();
+    TToolPanels* FToolPanels = nullptr;
+    bool FOpenedLastFiles = false;
 };

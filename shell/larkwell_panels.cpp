@@ -22,11 +22,11 @@ QString LayoutFile(const char* Name) {
 void TLarkwell::CreateToolPanels() {
     // The panels are made closed and loading until the first show: showing one only marks it.
     FToolPanels = new TToolPanels(this);
+    // Without a document nothing takes the focus: the document area itself holding it would keep
+    // it from the first document's editor.
     FToolPanels->OnFocusEditor = [this] {
         if (QWidget* active = ActiveChildOfForm.data())
             active->setFocus();
-        else if (FDockSite)
-            FDockSite->setFocus();
     };
     // A document tab let go outside every dock site floats in a window of its own.
     FDockSite->OnDragOutside = [](TDockPanel* Panel, QPoint GlobalPos) {

@@ -1,61 +1,45 @@
-// Environment layouts: a saved layout comes back through the dialog, Delete asks first and then
-// removes the layout's three files and its row, a layout without its panel file loads only the
-// toolbars.
-#include "commands/barstore.h"
-#include "commands/dataactions.h"
+// The Environment Layouts dialog over the main window's named layouts: a saved layout comes back
+// through Activate, Delete asks first and then removes the layout's three files and its row.
 #include "commands/layoutsdialog.h"
-#include "commands/mainmenus.h"
+#include "documents/tests/documenttesting.h"
+#include "shell/appfolders.h"
 #include "shell/toolpanels.h"
 
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
-#include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QToolBar>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TLayoutWindow {
-    TDataActions Actions;
-    QMainWindow Window;
-    TMainMenus Menus = BuildMainMenus(Window, Actions, {});
-    TToolPanels* Panels = nullptr;
-    TLayoutWindow() {
-        Window.setCentralWidget(new QPlainTextEdit(&Window));
-        Window.resize(1000, 700);
-        Panels = new TToolPanels(&Window);
-        Panels->FlagDocksLoading = false;
-    }
-    QToolBar* Standard() const { return Menus.ToolBars.first(); }
-};
+class LayoutsDialogTest : public DocumentTest {};
 
 const QString Library = QStringLiteral("dockPanelLibrary");
 
+void Touch(const QString& Name) {
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
 } // namespace
 
-TEST(LayoutsDialogTest, SaveActivateAndDeleteWithConfirmation) {
-    QTemporaryDir dir;
-    const QString folder = dir.path() + u'/';
-    TLayoutWindow w;
-    w.Panels->ShowDockPanel(Library, false);
-    ApplyBarLinks(w.Standard(), {{.ItemName = QStringLiteral("ActFileSave")}},
-                  MainBarResolver(w.Menus));
-    QString error;
-    ASSERT_TRUE(SaveEnvironmentLayout(w.Window, *w.Panels, w.Menus, folder + "Coding", error))
-        << error.toStdString();
-    ASSERT_TRUE(SaveEnvironmentLayout(w.Window, *w.Panels, w.Menus, folder + "a-first", error));
-    QFile(folder + "Coding.png").open(QIODevice::WriteOnly);
-    QFile(folder + "notes.txt").open(QIODevice::WriteOnly);
-    EXPECT_EQ(EnvironmentLayoutNames(folder), (QStringList{"a-first", "Coding"}));
-
-    // Changed since: another bar, the panel closed.
-    ApplyBarLinks(w.Standard(), {{.ItemName = QStringLiteral("ActCopy")}},
-                  MainBarResolver(w.Menus));
-    w.Panels->ClosePanel(Library);
+TEST_F(LayoutsDialogTest, SaveActivateAndDeleteWithConfirmation) {
+    const QString folder = LayoutsFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TToolPanels* panels = Window->ToolPanels();
+    ASSERT_TRUE(panels);
+    panels->FlagDocksLoading = false;
+    panels->ShowDockPanel(Library, false);
+    ASSERT_TRUE(panels->SaveNamedLayout(QStringLiteral("Coding")));
+    ASSERT_TRUE(panels->SaveNamedLayout(QStringLiteral("a-first")));
+    Touch(folder + "Coding.lay"); // as a window with toolbars writes it
+    Touch(folder + "notes.txt");
+    Touch(folder + "Default.lmd"); // the working layout is no named one
+    Touch(folder + "bars-only.lay");
+    EXPECT_EQ(EnvironmentLayoutNames(folder), (QStringList{"a-first", "bars-only", "Coding"}));
+    panels->ClosePanel(Library);
 
     TfmLayouts dialog;
     dialog.Folder = folder;
@@ -63,7 +47,7 @@ TEST(LayoutsDialogTest, SaveActivateAndDeleteWithConfirmation) {
     QStringList activated;
     dialog.OnActivate = [&](const QString& Name) {
         activated << Name;
-        ActivateEnvironmentLayout(w.Window, *w.Panels, w.Menus, folder + Name);
+        panels->LoadNamedLayout(Name);
     };
     QStringList asked;
     bool answer = false;
@@ -72,27 +56,26 @@ TEST(LayoutsDialogTest, SaveActivateAndDeleteWithConfirmation) {
         return answer;
     };
 
-    dialog.List->setCurrentRow(1);
+    dialog.List->setCurrentRow(2);
     dialog.btnActivate->click();
     EXPECT_EQ(activated, QStringList{"Coding"});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.SelItem, QStringLiteral("Coding"));
-    EXPECT_EQ(ReadBarLinks(w.Standard()).value(0).ItemName, QStringLiteral("ActFileSave"));
-    EXPECT_TRUE(w.Panels->IsPanelOpen(Library));
+    EXPECT_TRUE(panels->IsPanelOpen(Library));
 
     // Delete: "no" keeps everything, "yes" takes the three files and the row.
     dialog.btnDelete->click();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("\"Coding\""))) << asked[0].toStdString();
-    EXPECT_TRUE(QFile::exists(folder + "Coding.lay"));
-    EXPECT_EQ(dialog.List->count(), 2);
+    EXPECT_TRUE(QFile::exists(folder + "Coding.lmd"));
+    EXPECT_EQ(dialog.List->count(), 3);
     answer = true;
     dialog.btnDelete->click();
     for (const char* f : {"Coding.lay", "Coding.lmd", "Coding.png"})
         EXPECT_FALSE(QFile::exists(folder + f)) << f;
-    EXPECT_TRUE(QFile::exists(folder + "a-first.lay"));
+    EXPECT_TRUE(QFile::exists(folder + "a-first.lmd"));
     EXPECT_TRUE(QFile::exists(folder + "notes.txt"));
-    EXPECT_EQ(dialog.List->count(), 1);
+    EXPECT_EQ(dialog.List->count(), 2);
 
     // Nothing selected: neither Activate nor Delete does anything.
     dialog.List->setCurrentRow(-1);
@@ -103,33 +86,4 @@ TEST(LayoutsDialogTest, SaveActivateAndDeleteWithConfirmation) {
     EXPECT_EQ(activated.size(), 1);
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-}
-
-// A layout of toolbars alone (its panel file gone) leaves the panels as they are; a toolbar
-// file that cannot be read leaves the toolbars.
-TEST(LayoutsDialogTest, LayoutWithoutPanelFileLoadsOnlyTheToolbars) {
-    QTemporaryDir dir;
-    const QString base = dir.path() + QStringLiteral("/Bars");
-    TLayoutWindow w;
-    ApplyBarLinks(w.Standard(), {{.ItemName = QStringLiteral("ActFileNew")}},
-                  MainBarResolver(w.Menus));
-    QString error;
-    ASSERT_TRUE(SaveEnvironmentLayout(w.Window, *w.Panels, w.Menus, base, error));
-    QFile::remove(base + ".lmd");
-    ApplyBarLinks(w.Standard(), {{.ItemName = QStringLiteral("ActCopy")}},
-                  MainBarResolver(w.Menus));
-    w.Panels->ShowDockPanel(Library, false);
-    const QStringList panels = w.Panels->DescribeLayout();
-    EXPECT_TRUE(ActivateEnvironmentLayout(w.Window, *w.Panels, w.Menus, base));
-    EXPECT_EQ(ReadBarLinks(w.Standard()).value(0).ItemName, QStringLiteral("ActFileNew"));
-    EXPECT_EQ(w.Panels->DescribeLayout(), panels);
-    EXPECT_TRUE(w.Window.updatesEnabled());
-
-    QFile lay(base + ".lay");
-    ASSERT_TRUE(lay.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    lay.write("garbage");
-    lay.close();
-    EXPECT_FALSE(ActivateEnvironmentLayout(w.Window, *w.Panels, w.Menus, base));
-    EXPECT_EQ(ReadBarLinks(w.Standard()).value(0).ItemName, QStringLiteral("ActFileNew"));
-    EXPECT_TRUE(w.Window.updatesEnabled());
 }

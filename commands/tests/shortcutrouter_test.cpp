@@ -157,7 +157,7 @@ TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
     QDockWidget panel(&FMain);
     panel.setFloating(true);
     QLineEdit inPanel(&panel);
-    TfmFloating floating(&FMain);
+    TfmFloating floating(nullptr);
     QLineEdit inFloating(&floating);
     Add("ActCopy", "Ctrl+C");
     FEditorFocused = true; // the active editor's focus does not reach other windows
