@@ -1,5 +1,6 @@
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
+#include "commands/actiontable.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
@@ -84,9 +85,13 @@ void TCommandHandlers::DisableUnavailable() {
     auto* unavailable = new QActionGroup(&FActions);
     unavailable->setObjectName(QStringLiteral("UnavailableCommands"));
     unavailable->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
-    for (QAction* a : FActions.AllActions())
-        if (!FAvailable.contains(a->objectName()))
+    // Only the built-in commands: those made at run time (external tools, plug-ins) come with
+    // their handlers.
+    for (const TActionRow& row : ActionTable()) {
+        const QString name = QLatin1String(row.Name);
+        if (QAction* a = FActions.Action(name); a && !FAvailable.contains(name))
             unavailable->addAction(a);
+    }
     unavailable->setEnabled(false);
 }
 
