@@ -112,6 +112,44 @@ bool ReadCount(const TIniSection& Section, const QString& Key, int& Count, QStri
     return true;
 }
 
+// A value is one line: line breaks and the escape character itself are written escaped, so a
+// caption cannot break the file or lose its ends.
+QString EscapeValue(const QString& Text) {
+    QString out;
+    out.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (c == u'\n')
+            out += QStringLiteral("\\n");
+        else if (c == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c == u' ' && (i == 0 || i + 1 == Text.size()))
+            out += QStringLiteral("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString UnescapeValue(const QString& Text) {
+    QString out;
+    out.reserve(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] != u'\\' || i + 1 == Text.size()) {
+            out += Text[i];
+            continue;
+        }
+        const QChar next = Text[++i];
+        out += next == u'n'   ? QChar(u'\n')
+               : next == u'r' ? QChar(u'\r')
+               : next == u's' ? QChar(u' ')
+                              : next;
+    }
+    return out;
+}
+
 QString HexByte(quint8 Byte) {
     return QStringLiteral("%1").arg(Byte, 2, 16, QLatin1Char('0')).toUpper();
 }
@@ -122,7 +160,7 @@ void WriteLink(TIniText& Ini, const QString& Section, const TBarItemLink& Link, 
     Ini.Value(QStringLiteral("BeginGroup"), Link.BeginGroup ? 1 : 0);
     Ini.Value(QStringLiteral("UserDefine"), HexByte(Link.UserDefine));
     if (Link.UserDefine & TBarItemLink::udCaption)
-        Ini.Value(QStringLiteral("UserCaption"), Link.UserCaption);
+        Ini.Value(QStringLiteral("UserCaption"), EscapeValue(Link.UserCaption));
     if (Link.UserDefine & TBarItemLink::udGlyph)
         Ini.Value(QStringLiteral("UserGlyph"), GlyphToHex(Link.UserGlyph));
     if (OnToolbar)
@@ -163,7 +201,7 @@ bool ReadLinks(const QList<TIniSection>& Sections, const TIniSection& Owner, con
         link.BeginGroup = ReadFlag(*s, QStringLiteral("BeginGroup"), false);
         link.UserDefine = ReadUserDefine(s->Value(QStringLiteral("UserDefine")).trimmed());
         if (link.UserDefine & TBarItemLink::udCaption)
-            link.UserCaption = s->Value(QStringLiteral("UserCaption"));
+            link.UserCaption = UnescapeValue(s->Value(QStringLiteral("UserCaption")));
         // A picture that cannot be decoded leaves the button its command's own.
         if ((link.UserDefine & TBarItemLink::udGlyph) &&
             !HexToGlyph(s->Value(QStringLiteral("UserGlyph")).trimmed(), link.UserGlyph))

@@ -93,7 +93,7 @@ TEST(BarStoreTest, ToolbarsAndPopupsRoundTripIntoANewWindow) {
                        {.ItemName = QStringLiteral("ActCut"), .BeginGroup = true},
                        {.ItemName = QStringLiteral("ActFind"),
                         .UserDefine = TBarItemLink::udCaption,
-                        .UserCaption = QStringLiteral("Look for it")}},
+                        .UserCaption = QStringLiteral(" Look\nfor \\n it ")}},
                       MainBarResolver(w.Menus));
         ASSERT_TRUE(SetBarLinkGlyph(standard, 1, Glyph()));
         w.Bar("barSearch")->hide();
@@ -131,8 +131,9 @@ TEST(BarStoreTest, ToolbarsAndPopupsRoundTripIntoANewWindow) {
     EXPECT_FALSE(fresh.Bar("barPHP")->isHidden());
     // The customised buttons show the user's caption and picture; the command keeps its own.
     QAction* find = fresh.Bar("barStandard")->actions().last();
-    EXPECT_EQ(find->text(), QStringLiteral("Look for it"));
-    EXPECT_NE(fresh.Act("ActFind")->text(), QStringLiteral("Look for it"));
+    // A caption with line breaks, blanks at its ends and the escape character keeps them all.
+    EXPECT_EQ(find->text(), QStringLiteral(" Look\nfor \\n it "));
+    EXPECT_NE(fresh.Act("ActFind")->text(), find->text());
     QAction* newButton = fresh.Bar("barStandard")->actions().at(1);
     EXPECT_EQ(newButton->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
               Glyph());
