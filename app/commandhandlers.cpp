@@ -48,11 +48,9 @@ QAction* TCommandHandlers::Connect(const char* Name, std::function<void()> Run) 
 }
 
 QAction* TCommandHandlers::Connect(const QString& Name, std::function<void()> Run) {
-    QAction* action = FActions.Action(Name);
-    if (!action)
-        return nullptr;
-    QObject::connect(action, &QAction::triggered, &FWindow, [Run] { Run(); });
-    FAvailable.insert(action->objectName());
+    QAction* action = FActions.ConnectCommand(Name, &FWindow, std::move(Run));
+    if (action)
+        FAvailable.insert(Name);
     return action;
 }
 

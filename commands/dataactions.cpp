@@ -240,6 +240,18 @@ QAction* TDataActions::Action(const QString& Name) const {
     return FByName.value(Name);
 }
 
+QAction* TDataActions::ConnectCommand(const QString& Name, QObject* Context,
+                                      std::function<void()> Run, QStringList* Connected) {
+    QAction* action = Action(Name);
+    if (!action)
+        return nullptr;
+    QObject::connect(action, &QAction::triggered, Context ? Context : action,
+                     [Run = std::move(Run)] { Run(); });
+    if (Connected)
+        Connected->append(Name);
+    return action;
+}
+
 TActionListId TDataActions::ListOf(const QAction* Action) const {
     for (int i = 0; i < ActionListCount; ++i)
         if (FLists[i].contains(Action))

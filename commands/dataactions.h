@@ -113,6 +113,10 @@ public:
     // The action of that name in any list; none when there is none.
     QAction* Action(const QString& Name) const;
     TActionListId ListOf(const QAction* Action) const;
+    // Runs Run when the named command is triggered (Run goes with Context) and adds the name to
+    // Connected; the action, or none when the table has no such command.
+    QAction* ConnectCommand(const QString& Name, QObject* Context, std::function<void()> Run,
+                            QStringList* Connected = nullptr);
 
     // How often each action ran since the program started (the action-usage statistics).
     int ActionUsageCount(const QString& Name) const { return FUsage.value(Name); }

@@ -271,11 +271,7 @@ void ToggleCodeCollapse(TDataActions& Actions, bool ForCode) {
 QStringList ConnectEditCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void()> Run) {
-        QAction* action = Actions.Action(QLatin1String(Name));
-        if (!action)
-            return;
-        QObject::connect(action, &QAction::triggered, &Window, [Run] { Run(); });
-        connected << action->objectName();
+        Actions.ConnectCommand(QLatin1String(Name), &Window, std::move(Run), &connected);
     };
     // The commands on the active editor: nothing without one.
     const auto connectEditor = [&](const char* Name, std::function<void(TCustomEasyEdit&)> Run) {

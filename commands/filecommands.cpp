@@ -419,11 +419,7 @@ void RequestSettingsImport(TDataActions& Actions, TLarkwell& Window) {
 QStringList ConnectFileCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void()> Run) {
-        QAction* action = Actions.Action(QLatin1String(Name));
-        if (!action)
-            return;
-        QObject::connect(action, &QAction::triggered, &Window, [Run] { Run(); });
-        connected << action->objectName();
+        Actions.ConnectCommand(QLatin1String(Name), &Window, std::move(Run), &connected);
     };
     const auto activeForm = [] { return ChildFormManager->ActiveChild(); };
     TLarkwell* window = &Window;

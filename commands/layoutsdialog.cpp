@@ -132,10 +132,7 @@ void SetLayoutCommandMenus(const TMainMenus* Menus) {
 QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void()> Run) {
-        if (QAction* a = Actions.Action(QString::fromLatin1(Name))) {
-            QObject::connect(a, &QAction::triggered, &Window, Run);
-            connected << a->objectName();
-        }
+        Actions.ConnectCommand(QString::fromLatin1(Name), &Window, std::move(Run), &connected);
     };
     WorkspaceCommandHooks().OnManageLayouts = [&Window] {
         TfmLayouts dialog(&Window);

@@ -28,12 +28,7 @@ TViewCommandHooks& ViewCommandHooks() {
 namespace {
 QAction* Hook(TDataActions& Actions, QStringList& Connected, const char* Name,
               std::function<void()> Run) {
-    QAction* a = Actions.Action(QLatin1String(Name));
-    if (!a)
-        return nullptr;
-    QObject::connect(a, &QAction::triggered, a, [Run = std::move(Run)] { Run(); });
-    Connected << a->objectName();
-    return a;
+    return Actions.ConnectCommand(QLatin1String(Name), nullptr, std::move(Run), &Connected);
 }
 
 // The panel a command mirrors.

@@ -273,12 +273,7 @@ void FillLayoutsMenuList(QMenu* Menu, TLarkwell& Window) {
 QStringList ConnectWorkspaceCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto hook = [&](const char* Name, std::function<void()> Run) -> QAction* {
-        QAction* a = Actions.Action(QLatin1String(Name));
-        if (!a)
-            return nullptr;
-        QObject::connect(a, &QAction::triggered, a, [Run = std::move(Run)] { Run(); });
-        connected << a->objectName();
-        return a;
+        return Actions.ConnectCommand(QLatin1String(Name), nullptr, std::move(Run), &connected);
     };
     // Connected only with the subsystem's hook, which is looked up again when it runs.
     const auto optional = [&](const char* Name, bool Present, std::function<void()> Run) {
