@@ -47,13 +47,10 @@ void LoadDocumentZones(TDockSite* Site, const QString& FileName) {
     FocusActiveEditor();
 }
 
-void LoadRecoveryLayoutDelayed(TDockSite* Site, const QString& FileName) {
-    QFile file(FileName);
-    if (!Site || !QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly))
+void LoadDocumentLayoutLater(TDockSite* Site, QByteArray Xml) {
+    if (!Site)
         return;
-    // One byte past the limit tells the reader the file is too large.
-    QByteArray xml = file.read(TDockZoneStreamer::MaxFileSize + 1);
-    QTimer::singleShot(0, Site, [site = QPointer<TDockSite>(Site), xml = std::move(xml)] {
+    QTimer::singleShot(0, Site, [site = QPointer<TDockSite>(Site), xml = std::move(Xml)] {
         if (!site)
             return;
         QBuffer buffer;
@@ -65,6 +62,14 @@ void LoadRecoveryLayoutDelayed(TDockSite* Site, const QString& FileName) {
             qWarning("The recovered document zones could not be restored: %s", e.what());
         }
     });
+}
+
+void LoadRecoveryLayoutDelayed(TDockSite* Site, const QString& FileName) {
+    QFile file(FileName);
+    if (!Site || !QFileInfo(FileName).isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    // One byte past the limit tells the reader the file is too large.
+    LoadDocumentLayoutLater(Site, file.read(TDockZoneStreamer::MaxFileSize + 1));
 }
 
 bool ArrangeDocumentTabs(TDockSite* Site, bool Rows, int Count) {

@@ -2,6 +2,7 @@
 
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentarea.h"
 #include "documents/documentprompts.h"
 #include "documents/documentservice.h"
 #include "documents/filelists.h"
@@ -15,12 +16,10 @@
 #include "shell/documenttext.h"
 #include "shell/globalsettings.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTimer>
 
 #include <exception>
 
@@ -179,19 +178,8 @@ bool OfferRecovery(TDockSite* Site) {
         BeginRecentListsUpdate();
         LoadFileList(tabs, true);
         EndRecentListsUpdate();
-        if (!layout.isEmpty() && Site) {
-            // After the current event: the documents opened here are docked by then.
-            QTimer::singleShot(0, Site, [Site, layout] {
-                QBuffer stream;
-                stream.setData(layout);
-                stream.open(QIODevice::ReadOnly);
-                try {
-                    ChildFormManager->LoadDocumentLayout(stream, Site->SpaceZone(), Site);
-                } catch (const std::exception& e) {
-                    qWarning("The recovery layout was not restored: %s", e.what());
-                }
-            });
-        }
+        if (!layout.isEmpty())
+            LoadDocumentLayoutLater(Site, std::move(layout));
         loaded = true;
     }
     DeleteFolderTree(RecoveryFolder());

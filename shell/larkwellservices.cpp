@@ -120,6 +120,21 @@ const QString NotAvailableRemoteSave =
 const QString NotAvailableDebugger =
     QStringLiteral("The debugger is not available in this version.");
 
+// Shows the next view of a document's view tabs in Direction (1 or -1), round the ends; views
+// that cannot be chosen now (hidden or switched off) are passed over.
+void StepViewTab(QTabBar* Tabs, int Direction) {
+    if (!Tabs || Tabs->isHidden() || Tabs->count() == 0)
+        return;
+    const int count = Tabs->count();
+    for (int step = 1; step < count; ++step) {
+        const int index = ((Tabs->currentIndex() + Direction * step) % count + count) % count;
+        if (Tabs->isTabVisible(index) && Tabs->isTabEnabled(index)) {
+            Tabs->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 // ---- The window's side ------------------------------------------------------------------------
@@ -437,32 +452,11 @@ void TLarkwell::PreviewForSyncLoaded() {
 // ---- Views, parser, documents -----------------------------------------------------------------
 
 void TLarkwell::PreviousCodeView() {
-    QTabBar* tabs = ViewTabsOf(ActiveChildOfForm.data());
-    if (!tabs || tabs->isHidden() || tabs->count() == 0)
-        return;
-    // Views that cannot be chosen now (hidden or switched off) are passed over.
-    const int count = tabs->count();
-    for (int step = 1; step < count; ++step) {
-        const int index = ((tabs->currentIndex() - step) % count + count) % count;
-        if (tabs->isTabVisible(index) && tabs->isTabEnabled(index)) {
-            tabs->setCurrentIndex(index);
-            return;
-        }
-    }
+    StepViewTab(ViewTabsOf(ActiveChildOfForm.data()), -1);
 }
 
 void TLarkwell::NextCodeView() {
-    QTabBar* tabs = ViewTabsOf(ActiveChildOfForm.data());
-    if (!tabs || tabs->isHidden() || tabs->count() == 0)
-        return;
-    const int count = tabs->count();
-    for (int step = 1; step < count; ++step) {
-        const int index = (tabs->currentIndex() + step) % count;
-        if (tabs->isTabVisible(index) && tabs->isTabEnabled(index)) {
-            tabs->setCurrentIndex(index);
-            return;
-        }
-    }
+    StepViewTab(ViewTabsOf(ActiveChildOfForm.data()), 1);
 }
 
 void TLarkwell::RefreshParser() {
