@@ -3,6 +3,7 @@
 #include "commands/dataactions.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
+#include "commands/tests/shortcutstesting.h"
 #include "editor/model/easyutils.h"
 #include "editor/view/easykeymap.h"
 #include "foundation/datafiles.h"
@@ -20,16 +21,11 @@
 
 namespace {
 
-quint16 Key(const char* Text) {
-    return EasyTextToShortCut(QString::fromLatin1(Text));
-}
-
 // A few commands of the table with their defaults, in list order.
-class ShortcutsTest : public ::testing::Test {
+class ShortcutsTest : public TKeyboardFileTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        SetKeyboardFileName(FDir.filePath(QStringLiteral("keyboard.ini")));
+        TKeyboardFileTest::SetUp();
         Add("ActFileSave", "&Save", "Ctrl+S");
         Add("ActFind", "&Find...", "Ctrl+F");
         Add("CutMirror", "Cut", "Shift+Del");
@@ -39,35 +35,11 @@ protected:
         Add("ActAIClaudeCode", "Assistant", "");
         // Not in the table when full files were written.
         Add("ActNewCommand", "New Command", "Shift+Ctrl+J");
-        KBShortcutSources() = TKBShortcutSources();
-        KBShortcutSources().Actions = [this] { return FActions; };
-        ClearKBShortcutList();
         KBShortcutAsk = [this](const QString& Caption, const QString& Text, QMessageBox::Icon,
                                QMessageBox::StandardButtons) {
             FMessages.append(Caption + u'|' + Text);
             return QMessageBox::Ok;
         };
-    }
-    void TearDown() override {
-        KBShortcutAsk = nullptr;
-        KBShortcutSources() = DefaultKBShortcutSources();
-        ClearKBShortcutList();
-        SetKeyboardFileName(QString());
-    }
-
-    QAction* Add(const char* Name, const char* Caption, const char* Default) {
-        auto* a = new QAction(QString::fromLatin1(Caption), &FOwner);
-        a->setObjectName(QString::fromLatin1(Name));
-        SetActionDefaultShortCut(a, Key(Default));
-        SetActionShortCut(a, Key(Default));
-        FActions.append(a);
-        return a;
-    }
-    QAction* A(const char* Name) const {
-        for (QAction* a : FActions)
-            if (a->objectName() == QLatin1String(Name))
-                return a;
-        return nullptr;
     }
     QString ShortcutText(const char* Name) const {
         return EasyShortCutToText(ActionShortCut(A(Name)));
@@ -78,19 +50,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(Text.toUtf8());
     }
-    QStringList Section(const char* Name) const {
-        TMemDataFile file(KeyboardFileName());
-        QStringList lines;
-        file.ReadSectionValues(QString::fromLatin1(Name), lines);
-        return lines;
-    }
     void Save() { WriteKeyboardShortcuts(FActions, nullptr); }
     void Load(bool FirstRun = false) { LoadKeyboardShortcuts(FActions, FirstRun); }
-
-    QTemporaryDir FDir;
-    QObject FOwner;
-    QList<QAction*> FActions;
-    QStringList FMessages;
 };
 
 TEST_F(ShortcutsTest, ChangesFileKeepsOnlyChangesAndRoundTrips) {

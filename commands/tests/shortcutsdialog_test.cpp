@@ -3,6 +3,7 @@
 #include "commands/dataactions.h"
 #include "commands/shortcuts.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/tests/shortcutstesting.h"
 #include "editor/view/easykeymap.h"
 #include "foundation/datafiles.h"
 
@@ -20,15 +21,10 @@
 
 namespace {
 
-quint16 Key(const char* Text) {
-    return EasyTextToShortCut(QString::fromLatin1(Text));
-}
-
-class ShortcutsDialogTest : public ::testing::Test {
+class ShortcutsDialogTest : public TKeyboardFileTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FDir.isValid());
-        SetKeyboardFileName(FDir.filePath(QStringLiteral("keyboard.ini")));
+        TKeyboardFileTest::SetUp();
         Add("ActFileSave", "&Save", "Ctrl+S");
         Add("ActFileOpen", "&Open...", "Ctrl+O");
         Add("ActFileSaveAll", "Save A&ll", "Shift+Ctrl+S");
@@ -36,15 +32,12 @@ protected:
         Add("ActAIClaudeCode", "Assistant", "");
         Add("ActPluginTools__Sort", "align lines", "");
         Add("ActClose", "&Close", "Ctrl+F4");
-        KBShortcutSources() = TKBShortcutSources();
-        KBShortcutSources().Actions = [this] { return FActions; };
         KBShortcutSources().LibrarySnippets = [] {
             return QList<TKBShortcutItem>{{Key("Ctrl+L"), "Header", [] {}}};
         };
         KBShortcutSources().Macros = [] {
             return QList<TKBShortcutItem>{{Key("Ctrl+M"), "Tidy up", {}}};
         };
-        ClearKBShortcutList();
         KBShortcutAsk = [this](const QString& Caption, const QString& Text, QMessageBox::Icon,
                                QMessageBox::StandardButtons) {
             FMessages.append(Caption + u'|' + Text);
@@ -67,19 +60,9 @@ protected:
     }
     void TearDown() override {
         FDialog.reset();
-        KBShortcutAsk = nullptr;
-        KBShortcutSources() = DefaultKBShortcutSources();
-        ClearKBShortcutList();
-        SetKeyboardFileName(QString());
+        TKeyboardFileTest::TearDown();
     }
 
-    void Add(const char* Name, const char* Caption, const char* Default) {
-        auto* a = new QAction(QString::fromLatin1(Caption), &FOwner);
-        a->setObjectName(QString::fromLatin1(Name));
-        SetActionDefaultShortCut(a, Key(Default));
-        SetActionShortCut(a, Key(Default));
-        FActions.append(a);
-    }
     QStringList Rows() const {
         QStringList rows;
         for (int i = 0; i < FDialog->lvActions->topLevelItemCount(); ++i) {
@@ -99,18 +82,9 @@ protected:
         FDialog->lvActions->setCurrentItem(row);
         row->setSelected(true);
     }
-    QStringList Changes() const {
-        TMemDataFile file(KeyboardFileName());
-        QStringList lines;
-        file.ReadSectionValues(QStringLiteral("ShortcutChanges"), lines);
-        return lines;
-    }
+    QStringList Changes() const { return Section("ShortcutChanges"); }
 
-    QTemporaryDir FDir;
-    QObject FOwner;
-    QList<QAction*> FActions;
     std::unique_ptr<TfmShortcuts> FDialog;
-    QStringList FMessages;
     QStringList FAsked;
     std::deque<QMessageBox::StandardButton> FReplies;
     std::deque<quint16> FKeys;

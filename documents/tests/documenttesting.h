@@ -97,6 +97,16 @@ protected:
         }
     }
 
+    // Closes every document without a question about saving.
+    static void CloseAll() {
+        while (ChildFormManager->FormCount() > 0) {
+            TChildForm* form = ChildFormManager->GetChild(0);
+            form->Editor()->SetModified(false);
+            form->CloseForm();
+            Settle();
+        }
+    }
+
     QStringList Asked;
     QList<QMessageBox::StandardButton> Answers;
     QList<int> ConfirmAnswers;

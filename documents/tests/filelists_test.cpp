@@ -18,15 +18,11 @@ class FileLists : public DocumentTest {
 protected:
     void SetUp() override {
         DocumentTest::SetUp();
-        FRuntime = qgetenv("XDG_RUNTIME_DIR");
-        QDir().mkpath(Box.Path(u"run"_s));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Box.Path(u"run"_s)));
         SetErrorMessageHandler(
             [this](TMessageKind, const QString&, const QString& Text) { Messages.append(Text); });
     }
     void TearDown() override {
         SetErrorMessageHandler({});
-        qputenv("XDG_RUNTIME_DIR", FRuntime);
         DocumentTest::TearDown();
     }
     // The open documents: caption, then "*" when modified, "|" and the text's first line.
@@ -40,20 +36,8 @@ protected:
         }
         return out.join(u", ").toStdString();
     }
-    // Closes every document without a question about saving.
-    static void CloseAll() {
-        while (ChildFormManager->FormCount() > 0) {
-            TChildForm* form = ChildFormManager->GetChild(0);
-            form->Editor()->SetModified(false);
-            form->CloseForm();
-            Settle();
-        }
-    }
 
     QStringList Messages;
-
-private:
-    QByteArray FRuntime;
 };
 
 TEST_F(FileLists, SavedListNamesEachDocumentOnceInListOrder) {

@@ -53,15 +53,6 @@ protected:
     }
     static QString Tabs() { return RecoveryFolder() + u"tabs.dat"_s; }
     static QString Layout() { return RecoveryFolder() + u"layout.dat"_s; }
-    // Closes every document without a question about saving.
-    static void CloseAll() {
-        while (ChildFormManager->FormCount() > 0) {
-            TChildForm* form = ChildFormManager->GetChild(0);
-            form->Editor()->SetModified(false);
-            form->CloseForm();
-            Settle();
-        }
-    }
 
     QStringList Messages;
 };

@@ -24,10 +24,7 @@ const QString Output = QStringLiteral("dockPanelOutput");
 class MainWindowPanels : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Box.Valid());
-        ASSERT_TRUE(InitAppFolders());
-        SettingsFileFolder = SettingsFolder();
-        ResetGlobalSettings();
+        ASSERT_TRUE(Box.StartSettings());
         AppSettings.StartOpen = 2;
         SetErrorMessageHandler(
             [this](TMessageKind, const QString&, const QString& Text) { Messages << Text; });

@@ -29,12 +29,7 @@ namespace {
 
 class MainWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(Box.Valid());
-        ASSERT_TRUE(InitAppFolders());
-        SettingsFileFolder = SettingsFolder();
-        ResetGlobalSettings();
-    }
+    void SetUp() override { ASSERT_TRUE(Box.StartSettings()); }
     void TearDown() override { Window.reset(); }
     QString MakeFile(const QString& Name) {
         const QString path = Root.filePath(Name);

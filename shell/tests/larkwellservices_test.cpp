@@ -34,13 +34,7 @@ QString L1(const char* Text) {
 class Services : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Box.Valid());
-        ASSERT_TRUE(InitAppFolders());
-        SettingsFileFolder = SettingsFolder();
-        ResetGlobalSettings();
-        FRuntime = qgetenv("XDG_RUNTIME_DIR");
-        QDir().mkpath(Box.Path(L1("run")));
-        qputenv("XDG_RUNTIME_DIR", Box.Path(L1("run")).toUtf8());
+        ASSERT_TRUE(Box.StartSettings());
         Window = std::make_unique<TLarkwell>();
         SetDesktopUrlOpener([this](const QUrl& Url) {
             Opened << (Url.isLocalFile() ? Url.toLocalFile() : Url.toString());
@@ -53,7 +47,6 @@ protected:
         SetDesktopUrlOpener(nullptr);
         SetErrorMessageHandler(nullptr);
         Window.reset();
-        qputenv("XDG_RUNTIME_DIR", FRuntime);
     }
     // One document as the window's hooks report it.
     void SetDocument(const QString& Name, int DocType) {
@@ -72,9 +65,6 @@ protected:
     QString DocumentName;
     QStringList Opened;
     QStringList Messages;
-
-private:
-    QByteArray FRuntime;
 };
 
 // ---- Counters and views -------------------------------------------------------------------------

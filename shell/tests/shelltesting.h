@@ -63,6 +63,15 @@ public:
     TShellSandbox& operator=(const TShellSandbox&) = delete;
 
     bool Valid() const { return Root.isValid(); }
+    // The program's folders made in the sandbox and the settings at their defaults, read from
+    // and written to the sandbox's settings folder: where a test of a whole window starts.
+    bool StartSettings() {
+        if (!Valid() || !InitAppFolders())
+            return false;
+        SettingsFileFolder = SettingsFolder();
+        ResetGlobalSettings();
+        return true;
+    }
     // A name inside the sandbox.
     QString Path(const QString& Name) const { return Root.filePath(Name); }
 

@@ -52,10 +52,7 @@ void StoreFontColor(const QString& Root, const QString& Group, const QString& To
 class StyleManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Box.Valid());
-        ASSERT_TRUE(InitAppFolders());
-        SettingsFileFolder = SettingsFolder();
-        ResetGlobalSettings();
+        ASSERT_TRUE(Box.StartSettings());
         TLarkwellStyleManager::Reset();
         FDesktop = QGuiApplication::palette();
         const QString data = ProgramFolder() + QStringLiteral("data/");
