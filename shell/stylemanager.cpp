@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QProxyStyle>
 #include <QSet>
 #include <QStatusBar>
 #include <QStyle>
@@ -116,6 +117,36 @@ QString ScaledFile(const QString& Folder, const QString& Base, const QString& Ex
         return f150;
     return DataFile(Folder + Base + Ext);
 }
+
+// The application's style: Fusion, whose disabled icons are turned grey and faint where the
+// window is dark. Fusion's own disabled icons spread their greys from black to white around
+// the window colour, which on a dark window leaves them as bright as enabled ones.
+class TLarkwellAppStyle : public QProxyStyle {
+public:
+    TLarkwellAppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    QPixmap generatedIconPixmap(QIcon::Mode Mode, const QPixmap& Pixmap,
+                                const QStyleOption* Option) const override {
+        const QPalette pal = Option ? Option->palette : QGuiApplication::palette();
+        if (Mode != QIcon::Disabled || pal.color(QPalette::Window).lightness() >= 128)
+            return QProxyStyle::generatedIconPixmap(Mode, Pixmap, Option);
+        return FaintGrey(Pixmap);
+    }
+
+    static QPixmap FaintGrey(const QPixmap& Pixmap) {
+        QImage image = Pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(line[x]);
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 2 / 5);
+            }
+        }
+        QPixmap out = QPixmap::fromImage(image);
+        out.setDevicePixelRatio(Pixmap.devicePixelRatio());
+        return out;
+    }
+};
 
 QColor ColorAttribute(const QXmlStreamAttributes& A, const char* Name) {
     const QString text = A.value(QLatin1String(Name)).toString().trimmed();
@@ -435,11 +466,11 @@ void TLarkwellStyleManager::ApplyBars(int Style) {
                             ? gradient(window.lighter(104), window.darker(104))
                             : QBrush(window);
     if (main) {
-        QList<QWidget*> barWidgets = {main->menuBar()};
+        colour(main->menuBar(), bars, QColor());
+        // A toolbar of the main window is shaded by the base style itself from its window
+        // colour, which it takes as a plain colour: a gradient brush reads as black there.
         for (QToolBar* t : main->findChildren<QToolBar*>())
-            barWidgets << t;
-        for (QWidget* w : barWidgets)
-            colour(w, bars, QColor());
+            colour(t, QBrush(window), QColor());
         for (QWidget* w : MenuBarCorners(main->menuBar()))
             ApplyApplicationPalette(w);
     }
@@ -494,9 +525,10 @@ void TLarkwellStyleManager::UpdateInterfaceStyle() {
     const int style = CurrentStyleIndex();
     const TStyleRow& row = StyleRows[style];
     // Fusion draws the same on every desktop and takes any palette, the dark one included.
-    if (qApp && QApplication::style() &&
-        QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive))
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Under the dark skin's style sheet QApplication::style() is the sheet's style around ours:
+    // it is set again then, which leaves no colour of the skin behind on the bars.
+    if (qApp && !dynamic_cast<TLarkwellAppStyle*>(QApplication::style()))
+        QApplication::setStyle(new TLarkwellAppStyle);
     if (!SetDarkMode(row.Dark))
         return;
     ApplyBars(style);

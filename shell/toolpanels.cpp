@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSettings>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -84,9 +85,63 @@ private:
     bool FVertical;
 };
 
-QIcon Icon(QStyle::StandardPixmap Which) {
-    return QApplication::style()->standardIcon(Which);
-}
+// The small buttons of a panel's title, drawn in the title's own text colour so that they read
+// on every interface style, and drawn again when the style changes that colour.
+class TGlyphButton : public QToolButton {
+public:
+    enum TGlyph { gPin, gUnpin, gClose };
+
+    TGlyphButton(TGlyph Glyph, const QString& Name, const QString& Tip, QWidget* Parent)
+        : QToolButton(Parent), FGlyph(Glyph) {
+        setObjectName(Name);
+        setToolTip(Tip);
+        setAutoRaise(true);
+        setIconSize(QSize(12, 12));
+        UpdateIcon();
+    }
+
+protected:
+    void changeEvent(QEvent* Event) override {
+        QToolButton::changeEvent(Event);
+        if (Event->type() == QEvent::PaletteChange || Event->type() == QEvent::StyleChange)
+            UpdateIcon();
+    }
+
+private:
+    void UpdateIcon() {
+        const QColor color = palette().color(QPalette::WindowText);
+        if (color == FColor)
+            return;
+        FColor = color;
+        const qreal ratio = 2;
+        QPixmap pix(QSize(12, 12) * ratio);
+        pix.setDevicePixelRatio(ratio);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(color, 1.2));
+        switch (FGlyph) {
+        case gPin:
+        case gUnpin: {
+            p.setBrush(color);
+            const qreal top = FGlyph == gPin ? 3.5 : 8.5;
+            const qreal bottom = FGlyph == gPin ? 8.5 : 3.5;
+            p.drawPolygon(QPolygonF{QPointF(2, bottom), QPointF(10, bottom), QPointF(6, top)});
+            break;
+        }
+        case gClose:
+            p.drawRect(QRectF(1.5, 1.5, 9, 9));
+            p.drawLine(QPointF(4, 4), QPointF(8, 8));
+            p.drawLine(QPointF(8, 4), QPointF(4, 8));
+            break;
+        }
+        p.end();
+        setIcon(QIcon(pix));
+    }
+
+    TGlyph FGlyph;
+    QColor FColor;
+};
 
 // A panel's title: its caption, then the pin (auto-hide) and close buttons. Dragging it moves
 // the panel, a double click floats it, as on the standard title.
@@ -99,25 +154,14 @@ public:
         row->setSpacing(2);
         auto* caption = new QLabel(Dock->windowTitle(), this);
         row->addWidget(caption, 1);
-        const struct {
-            const char* Name;
-            QStyle::StandardPixmap Icon;
-            const char* Tip;
-        } buttons[] = {{"btnPin", QStyle::SP_TitleBarShadeButton, "Auto Hide"},
-                       {"btnClose", QStyle::SP_TitleBarCloseButton, "Close"}};
-        for (const auto& b : buttons) {
-            auto* button = new QToolButton(this);
-            button->setObjectName(QString::fromLatin1(b.Name));
-            button->setAutoRaise(true);
-            button->setIcon(Icon(b.Icon));
-            button->setIconSize(QSize(12, 12));
-            button->setToolTip(QString::fromLatin1(b.Tip));
-            row->addWidget(button);
-            if (b.Icon == QStyle::SP_TitleBarCloseButton)
-                connect(button, &QToolButton::clicked, Dock, &QDockWidget::close);
-            else
-                connect(button, &QToolButton::clicked, this, Pin);
-        }
+        auto* pin = new TGlyphButton(TGlyphButton::gPin, QStringLiteral("btnPin"),
+                                     QStringLiteral("Auto Hide"), this);
+        auto* close = new TGlyphButton(TGlyphButton::gClose, QStringLiteral("btnClose"),
+                                       QStringLiteral("Close"), this);
+        row->addWidget(pin);
+        row->addWidget(close);
+        connect(pin, &QToolButton::clicked, this, Pin);
+        connect(close, &QToolButton::clicked, Dock, &QDockWidget::close);
     }
 };
 
@@ -213,8 +257,14 @@ TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window)
         p->Dock = new QDockWidget(info.Caption, Window);
         p->Dock->setObjectName(info.Name);
         p->Dock->toggleViewAction()->setVisible(false);
-        if (info.NoHeader)
-            p->Dock->setTitleBarWidget(new QWidget(p->Dock));
+        if (info.NoHeader) {
+            // An empty title of no height: a bare widget's size hint is invalid, which the
+            // dock takes for a negative height.
+            auto* none = new QWidget(p->Dock);
+            auto* noneLayout = new QHBoxLayout(none);
+            noneLayout->setContentsMargins(0, 0, 0, 0);
+            p->Dock->setTitleBarWidget(none);
+        }
         // The title and the stand-in line come when the panel is first opened: most panels
         // stay closed, and the window is made while the program starts.
         p->Holder = new QWidget(p->Dock);
@@ -589,12 +639,8 @@ void TToolPanels::SlidePanelOut(const QString& Name) {
     layout->setContentsMargins(2, 2, 2, 2);
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new QLabel(p->Info.Caption, frame), 1);
-    auto* unpin = new QToolButton(frame);
-    unpin->setObjectName(QStringLiteral("btnUnpin"));
-    unpin->setAutoRaise(true);
-    unpin->setIcon(Icon(QStyle::SP_TitleBarUnshadeButton));
-    unpin->setIconSize(QSize(12, 12));
-    unpin->setToolTip(QStringLiteral("Dock"));
+    auto* unpin = new TGlyphButton(TGlyphButton::gUnpin, QStringLiteral("btnUnpin"),
+                                   QStringLiteral("Dock"), frame);
     // Queued: the button's own frame goes with the unpinning.
     connect(unpin, &QToolButton::clicked, this, [this, Name] {
         QMetaObject::invokeMethod(

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QToolBar>
 
 #include "shell/tests/shelltesting.h"
 
@@ -329,3 +330,44 @@ TEST_F(StyleManager, SkinFileReadsKnownRolesOnly) {
 }
 
 } // namespace
+
+// What the bars show, not only what their palettes say: from dark back to light a toolbar is
+// painted in the light style's colour, and a disabled icon on the dark bars is fainter than an
+// enabled one, as on the light bars.
+TEST_F(StyleManager, BarsArePaintedInTheStyleTheyWereGiven) {
+    Window = std::make_unique<TLarkwell>();
+    QToolBar* bar = Window->addToolBar(QStringLiteral("Standard"));
+    bar->setIconSize(QSize(16, 16));
+    QPixmap blue(16, 16);
+    blue.fill(QColor(0x3060D0));
+    QAction* enabled = bar->addAction(QIcon(blue), QStringLiteral("On"));
+    QAction* disabled = bar->addAction(QIcon(blue), QStringLiteral("Off"));
+    disabled->setEnabled(false);
+    Window->resize(900, 600);
+    Window->show();
+    const auto centre = [&](QAction* A) {
+        QWidget* button = bar->widgetForAction(A);
+        const QImage image = button->grab().toImage();
+        return QColor(image.pixel(image.width() / 2, image.height() / 2));
+    };
+    const auto distance = [](const QColor& A, const QColor& B) {
+        return std::abs(A.red() - B.red()) + std::abs(A.green() - B.green()) +
+               std::abs(A.blue() - B.blue());
+    };
+    for (int style : {0, 2, 0, 1, 2, 1}) {
+        SCOPED_TRACE(style);
+        Apply(style);
+        QCoreApplication::processEvents();
+        const QColor expected = Window->palette().color(QPalette::Window);
+        const QImage image = bar->grab().toImage();
+        // A point of the bar's own background, clear of its buttons.
+        const QColor painted(image.pixel(image.width() - 3, image.height() / 2));
+        EXPECT_LT(std::abs(painted.lightness() - expected.lightness()), 24)
+            << painted.name().toStdString() << " for " << expected.name().toStdString();
+        // Faint: nearer the bar's colour than the enabled icon is, and much nearer on the
+        // dark bars, where the base style's own disabled icons come out as bright as the rest.
+        const int on = distance(centre(enabled), painted);
+        const int off = distance(centre(disabled), painted);
+        EXPECT_LT(off * (DarkInterfaceActive ? 2 : 1), on) << on << " " << off;
+    }
+}

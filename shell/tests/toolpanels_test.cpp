@@ -444,6 +444,37 @@ TEST_F(ToolPanels, PinnedPanelSlidesOutOverTheDocumentAreaUntilItLosesTheFocus) 
     EXPECT_TRUE(again.isNull() || !again->isVisibleTo(&w.Window));
 }
 
+// The title's buttons are drawn in the title's text colour: still visible when a dark style
+// turns the window dark and its text light.
+TEST_F(ToolPanels, TitleButtonsTakeTheTextColourOfEveryStyle) {
+    TPanelWindow w;
+    w.Window.show();
+    w.Panels->ShowDockPanel(Inspector, false);
+    const auto inkLightness = [&](const char* Name) {
+        auto* b = w.Panels->Panel(Inspector)->findChild<QToolButton*>(QString::fromLatin1(Name));
+        EXPECT_NE(b, nullptr) << Name;
+        if (!b)
+            return 0;
+        const QImage image = b->icon().pixmap(QSize(12, 12)).toImage();
+        int lightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 200)
+                    lightest = std::max(lightest, QColor(image.pixel(x, y)).lightness());
+        return lightest;
+    };
+    for (const QColor text : {QColor(Qt::black), QColor(0xF1F1F1)}) {
+        SCOPED_TRACE(text.name().toStdString());
+        QPalette pal = w.Window.palette();
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::Window, text.lightness() > 127 ? QColor(0x2D2D30) : Qt::white);
+        w.Window.setPalette(pal);
+        QApplication::processEvents();
+        for (const char* name : {"btnPin", "btnClose"})
+            EXPECT_NEAR(inkLightness(name), text.lightness(), 8) << name;
+    }
+}
+
 TEST_F(ToolPanels, AIChatOpensBesideTheFileExplorerAndKnowsWhenItShows) {
     TPanelWindow w;
     w.Window.show();
