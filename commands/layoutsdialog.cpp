@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 QStringList EnvironmentLayoutNames(const QString& Folder) {
@@ -145,24 +146,38 @@ QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
         };
         dialog.exec();
     };
-    // The context menus' customisation; Change Icon works on the item chosen there.
-    const auto customize = [&Actions, &Window](const char* Popup) {
-        if (!LayoutMenus)
-            return;
-        QMenu* menu = LayoutMenus->Menu(QString::fromLatin1(Popup));
-        if (!menu)
+    // The customisation of a context menu or a toolbar; Change Icon works on the item chosen
+    // there.
+    const auto customizeBar = [&Actions, &Window](QWidget* Bar, const QString& Title) {
+        if (!LayoutMenus || !Bar)
             return;
         QStringList names;
         for (QAction* a : Actions.AllActions())
             names << a->objectName();
-        TfmCustomizeBar dialog(menu, MainBarResolver(*LayoutMenus), names, &Window);
-        dialog.setWindowTitle(QStringLiteral("Customize ") + menu->title().remove(u'&'));
+        TfmCustomizeBar dialog(Bar, MainBarResolver(*LayoutMenus), names, &Window);
+        dialog.setWindowTitle(QStringLiteral("Customize ") + QString(Title).remove(u'&'));
         if (QAction* icon = Actions.Action(QStringLiteral("ActCustomizeToolbarIcon")))
             dialog.OnChangeIcon = [icon] { icon->trigger(); };
         dialog.exec();
     };
+    const auto customize = [customizeBar](const char* Popup) {
+        if (QMenu* menu = LayoutMenus ? LayoutMenus->Menu(QString::fromLatin1(Popup)) : nullptr)
+            customizeBar(menu, menu->title());
+    };
     connect("ActCustomizePopup", [customize] { customize("PopupMenu"); });
     connect("ActCustomizeTabMenu", [customize] { customize("TaskbarPopup"); });
+    // The toolbars' own menu customises the toolbar it was opened over.
+    Window.OnToolbarMenu = [customizeBar](QMenu* Menu, QToolBar* Bar) {
+        if (!Bar)
+            return;
+        Menu->addSeparator();
+        QAction* item = Menu->addAction(QStringLiteral("Customize..."));
+        item->setObjectName(QStringLiteral("CustomizeToolbar"));
+        QObject::connect(item, &QAction::triggered, Bar, [customizeBar, Bar = QPointer(Bar)] {
+            if (Bar)
+                customizeBar(Bar, Bar->windowTitle());
+        });
+    };
     // Change Icon has an item to work on only while a customisation shows one.
     if (QAction* icon = Actions.Action(QStringLiteral("ActCustomizeToolbarIcon"))) {
         icon->setEnabled(false);

@@ -15,19 +15,23 @@
 #include "shell/interfacehelpers.h"
 #include "shell/stylemanager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QProcess>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QStatusTipEvent>
+#include <QToolBar>
 #include <QUrl>
 
 TLarkwell* TLarkwell::FMainForm = nullptr;
@@ -471,4 +475,16 @@ void TLarkwell::CommitData(QSessionManager& Manager) {
         FlagWindowsShuttingDown = false;
         Manager.cancel();
     }
+}
+
+QMenu* TLarkwell::createPopupMenu() {
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (!menu || !OnToolbarMenu)
+        return menu;
+    QToolBar* bar = nullptr;
+    for (QWidget* w = QApplication::widgetAt(QCursor::pos()); w && w != this; w = w->parentWidget())
+        if ((bar = qobject_cast<QToolBar*>(w)))
+            break;
+    OnToolbarMenu(menu, bar);
+    return menu;
 }

@@ -24,7 +24,9 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
 class QSessionManager;
+class QToolBar;
 class TCustomEasyEdit;
 class TDbgListener;
 class TDockSite;
@@ -123,6 +125,10 @@ public:
 
     // Hints of exactly one blank, application-wide, are not shown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // The menu of the toolbars and menu bar: the toolbars to show, then what OnToolbarMenu adds
+    // for the toolbar the menu was opened over (null over the menu bar or a bar's handle).
+    QMenu* createPopupMenu() override;
+    std::function<void(QMenu* Menu, QToolBar* Bar)> OnToolbarMenu;
 
     // The settings key of the documents open at the end of the last run.
     static const QString OpenDocumentsKey;

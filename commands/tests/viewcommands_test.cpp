@@ -1,7 +1,10 @@
 // The View, Help and workspace commands over the sandboxed main window: panels and their
 // checks, the document tabs, the browsers and product pages, layouts and the external
 // comparison.
+#include "commands/customizebar.h"
 #include "commands/dataactions.h"
+#include "commands/layoutsdialog.h"
+#include "commands/mainmenus.h"
 #include "commands/viewcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/tests/documenttesting.h"
@@ -16,8 +19,13 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -288,6 +296,45 @@ TEST_F(ViewCommandsTest, SaveLayoutTakesOnlyANewName) {
     for (QAction* a : menu.actions())
         listed << a->text();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("Review"), QStringLiteral("Work")}));
+}
+
+// The toolbars' menu opened over a toolbar ends with Customize, which customises that
+// toolbar; over the menu bar it offers nothing more.
+TEST_F(ViewCommandsTest, ToolbarMenuCustomisesTheToolbarUnderIt) {
+    const TMainMenus menus = BuildMainMenus(*Window, *Actions, {});
+    SetLayoutCommandMenus(&menus);
+    const auto restore = qScopeGuard([] { SetLayoutCommandMenus(nullptr); });
+    ConnectLayoutCommands(*Actions, *Window);
+    ASSERT_TRUE(Window->OnToolbarMenu);
+    QToolBar* bar = Window->findChild<QToolBar*>(QStringLiteral("barNavigate"));
+    ASSERT_NE(bar, nullptr);
+    QMenu overMenuBar;
+    Window->OnToolbarMenu(&overMenuBar, nullptr);
+    EXPECT_TRUE(overMenuBar.actions().isEmpty());
+    QMenu overBar;
+    Window->OnToolbarMenu(&overBar, bar);
+    ASSERT_FALSE(overBar.actions().isEmpty());
+    QAction* customize = overBar.actions().constLast();
+    EXPECT_EQ(customize->text(), QStringLiteral("Customize..."));
+    // The dialog shows the toolbar's own items; its first is removed and OK applies that.
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        TfmCustomizeBar* dialog = TfmCustomizeBar::Active();
+        ASSERT_NE(dialog, nullptr);
+        for (const TBarItemLink& l : dialog->Links())
+            shown << l.ItemName;
+        dialog->lbItems->setCurrentRow(0);
+        dialog->btnRemove->click();
+        dialog->accept();
+    });
+    const QList<TBarItemLink> before = ReadBarLinks(bar);
+    customize->trigger();
+    QStringList names;
+    for (const TBarItemLink& l : before)
+        names << l.ItemName;
+    EXPECT_EQ(shown, names);
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(ReadBarLinks(bar).size(), before.size() - 1);
 }
 
 // The comparison's command line: the placeholders replaced inside each argument (any case), so
