@@ -8,6 +8,7 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyrtfexport.h"
 #include "editor/model/easysettings.h"
+#include "editor/model/easytextaccess.h"
 #include "editor/model/easywrap.h"
 #include "editor/view/easyblockmatch.h"
 #include "editor/view/easycodetemplates.h"
@@ -109,7 +110,8 @@ protected:
 
 class TCustomEasyEdit : public QAbstractScrollArea,
                         public TEasyEditSourceView,
-                        public TEasyEditSettingsOwner {
+                        public TEasyEditSettingsOwner,
+                        public TEasyTextAccess {
     Q_OBJECT
 public:
     explicit TCustomEasyEdit(QWidget* AParent = nullptr);
@@ -124,6 +126,11 @@ public:
     TCustomEasyEditSource* InternalEditSource() const { return FInternalEditSource.get(); }
     TEasyStrings& Lines() const { return EditSource()->Strings(); }
     TCustomEasyParser* Parser() const { return EditSource()->Parser(); }
+    // What the language analysis reads: the document, the caret and the selection.
+    TCustomEasyEditSource* AccessSource() const override { return EditSource(); }
+    int AccessSelStart() const override { return SelStart(); }
+    int AccessSelLength() const override { return SelLength(); }
+    QPoint AccessCaret() const override { return CurrentPosition(); }
     void SetParser(TCustomEasyParser* Value) { EditSource()->SetParser(Value); }
     bool ReadOnly() const { return EditSource()->ReadOnly(); }
     void SetReadOnly(bool Value) { EditSource()->SetReadOnly(Value); }
