@@ -565,8 +565,9 @@ void TCustomEasyEdit::PaintLineNumber(QPainter& P, const QRect& Rect, bool Conti
     // On a gutter without a brush the numbers stand on what lies under them.
     if (own || !FGutter->Brush().Clear)
         P.fillRect(r, EasyToQColor(own ? FLineNumbers->BackColor() : FGutter->Brush().Color, &pal));
+    // An empty document still has the line its caret stands on.
     if (ContinuationRow ||
-        (Line >= LineCount() && !FLineNumbers->Options().Contains(lnPaintBeyondEof)))
+        (Line >= std::max(LineCount(), 1) && !FLineNumbers->Options().Contains(lnPaintBeyondEof)))
         return;
     // Padded to the widest number's digits: right-aligned numbers end in one column.
     QString n = QString::number(qint64(Line) + FLineNumbers->StartFrom());

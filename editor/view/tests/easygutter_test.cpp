@@ -278,6 +278,38 @@ TEST(EasyGutter, WrappedLinesShowTheWrapMarkAndTheirBookmarkOnItsRow) {
     EXPECT_EQ(e.GutterImageAt(QPoint(left + 4, RowMiddle(e, 3)), line), -1);
 }
 
+namespace {
+
+// The three digit cells of a row's line number: '#' a cell with ink, '.' a blank one.
+std::string NumberCells(TEasyEdit& E, int Row) {
+    const QImage img = E.viewport()->grab().toImage();
+    const int cw = E.Painter().GetDefaultCharWidth();
+    const int lh = E.Painter().GetDefaultLineHeight();
+    const bool own = !E.LineNumbers().Options().Contains(lnPaintOnGutter);
+    const int x0 =
+        E.GetRulerLeft() + (own ? E.Gutter().GetWidth() : 0) + E.LineNumbers().LeftIndent() + 5;
+    const int y0 = E.GetTextTop() + Row * lh;
+    std::string cells;
+    for (int k = 0; k < 3; ++k) {
+        bool ink = false;
+        for (int y = y0; y < y0 + lh && !ink; ++y)
+            for (int x = x0 + k * cw; x < x0 + (k + 1) * cw && !ink; ++x)
+                ink = img.pixelColor(x, y).lightness() < 100;
+        cells += ink ? '#' : '.';
+    }
+    return cells;
+}
+
+void ShowNumbers(TEasyEdit& E, TEasyLineNumbersAlign Align, TEasyLineNumbersOptions Options) {
+    E.LineNumbers().SetVisible(true);
+    E.LineNumbers().SetStartFrom(1);
+    E.LineNumbers().SetOptions(Options);
+    E.LineNumbers().SetAlignment(Align);
+    E.LineNumbers().SetColor(EasyRgb(0, 0, 0));
+}
+
+} // namespace
+
 TEST(EasyGutter, LineNumbersArePaddedToTheWidestNumber) {
     QStringList text;
     for (int i = 0; i < 150; ++i)
@@ -287,7 +319,7 @@ TEST(EasyGutter, LineNumbersArePaddedToTheWidestNumber) {
         TEasyLineNumbersAlign Align;
         TEasyLineNumbersOptions Options;
         int Row;
-        const char* Digits; // '#' a cell with ink, '.' a blank one
+        const char* Digits;
     } cases[] = {
         {"right", lnRight, {lnPaintOnGutter}, 8, "..#"},
         {"left", lnLeft, {lnPaintOnGutter}, 8, "#.."},
@@ -296,29 +328,17 @@ TEST(EasyGutter, LineNumbersArePaddedToTheWidestNumber) {
     };
     for (const TCase& c : cases) {
         TFoldEditor f(text.join(u'\n'));
-        TEasyEdit& e = f.Edit;
-        e.LineNumbers().SetVisible(true);
-        e.LineNumbers().SetStartFrom(1);
-        e.LineNumbers().SetOptions(c.Options);
-        e.LineNumbers().SetAlignment(c.Align);
-        e.LineNumbers().SetColor(EasyRgb(0, 0, 0));
-        const QImage img = e.viewport()->grab().toImage();
-        const int cw = e.Painter().GetDefaultCharWidth();
-        const int lh = e.Painter().GetDefaultLineHeight();
-        const bool own = !c.Options.Contains(lnPaintOnGutter);
-        const int x0 =
-            e.GetRulerLeft() + (own ? e.Gutter().GetWidth() : 0) + e.LineNumbers().LeftIndent() + 5;
-        const int y0 = e.GetTextTop() + c.Row * lh;
-        QString cells;
-        for (int k = 0; k < 3; ++k) {
-            bool ink = false;
-            for (int y = y0; y < y0 + lh && !ink; ++y)
-                for (int x = x0 + k * cw; x < x0 + (k + 1) * cw && !ink; ++x)
-                    ink = img.pixelColor(x, y).lightness() < 100;
-            cells += ink ? u'#' : u'.';
-        }
-        EXPECT_EQ(cells.toStdString(), std::string(c.Digits)) << c.Name;
+        ShowNumbers(f.Edit, c.Align, c.Options);
+        EXPECT_EQ(NumberCells(f.Edit, c.Row), std::string(c.Digits)) << c.Name;
     }
+}
+
+// An empty document shows the number of the line its caret stands on, and none below it.
+TEST(EasyGutter, AnEmptyDocumentShowsItsFirstLineNumber) {
+    TFoldEditor f{QString()};
+    ShowNumbers(f.Edit, lnLeft, {lnPaintOnGutter});
+    EXPECT_EQ(NumberCells(f.Edit, 0), "#..");
+    EXPECT_EQ(NumberCells(f.Edit, 1), "...");
 }
 
 TEST(EasyGutter, TheMarginLineStandsAtItsColumnAndOnThePage) {
