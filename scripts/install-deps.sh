@@ -37,6 +37,10 @@ PACKAGES=(
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5
+    # HTML pages the markup scanners are tested and measured on
+    debian-reference-en developers-reference
+    # the HTML parser the markup scanners are compared with (language/tests/oracle, npm)
+    nodejs
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
@@ -45,6 +49,10 @@ PACKAGES=(
     # (editor_view_rtf_tests); both label slow
     libreoffice-writer-nogui unrtf
 )
+
+# npm: a Node.js from outside Debian brings its own (its nodejs package provides npm and
+# conflicts with Debian's); Debian's nodejs needs Debian's npm beside it.
+command -v npm >/dev/null || PACKAGES+=(npm)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -55,4 +63,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -q
     $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The parser the markup scanners' tests compare with, as its package-lock.json pins it; again
+# only when the lock changed since the last install.
+oracle="$(dirname "$0")/../language/tests/oracle"
+stamp="$oracle/node_modules/.package-lock.json"
+if [ ! -f "$stamp" ] || [ "$oracle/package-lock.json" -nt "$stamp" ] ||
+    [ "$oracle/package.json" -nt "$stamp" ]; then
+    (cd "$oracle" && npm ci --no-audit --no-fund)
 fi
