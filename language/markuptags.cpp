@@ -2,9 +2,12 @@
 
 #include "language/textscan.h"
 
+#include "editor/model/easytextaccess.h"
+#include "foundation/datafiles.h"
 #include "foundation/stringsu.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -46,8 +49,32 @@ void LastBrackets(const QString& Text, int Pos, int& L, int& G) {
     G = LastPosBefore(Text, QStringLiteral(">"), Pos);
 }
 
+// The last occurrence of one character at or before a position that only ever moves back. An
+// answer stays right while it lies at or before the new position (nothing was between it and
+// the old one), so over all the moves each character of the text is read at most once.
+class TLastCharBefore {
+public:
+    TLastCharBefore(const QString& Text, char16_t C) : FText(Text), FChar(C) {}
+
+    int At(int Pos) {
+        if (FFound < 0 || FFound > Pos) {
+            int i = std::min(Pos, int(FText.size()));
+            while (i >= 1 && FText[i - 1] != FChar)
+                --i;
+            FFound = std::max(i, 0);
+        }
+        return FFound;
+    }
+
+private:
+    const QString& FText;
+    char16_t FChar;
+    int FFound = -1; // not looked for yet
+};
+
 // From the last "<" and ">" before a position: the "<" of the tag it is in, stepping back over
-// a ">" that ends a code island.
+// a ">" that ends a code island. Each step looks before the "<?" that lies before G, so G
+// only ever shrinks.
 int TagStartFrom(const QString& Text, int L, int G) {
     for (;;) {
         if (L >= G)
@@ -63,17 +90,17 @@ int TagStartFrom(const QString& Text, int L, int G) {
 
 // A value after "=": quoted (Start on the opening quote, Length with both quotes) or bare.
 QString ReadAttrValue(const QString& Text, int& Pos, int& Start, int& Length) {
-    TakeCharsInSet(Text, Blanks(), Pos);
+    SkipCharsInSet(Text, Blanks(), Pos);
     Start = Pos;
     const QChar c = CharAt(Text, Pos);
     const bool quoted = c == u'"' || c == u'\'';
     if (quoted) {
         ++Pos;
         const char q[2] = {char(c.unicode()), 0};
-        TakeUntilCharInSet(Text, TTextCharSet(q), Pos);
+        SkipUntilCharInSet(Text, TTextCharSet(q), Pos);
         ++Pos;
     } else {
-        TakeUntilCharInSet(Text, BareValueEnd(), Pos);
+        SkipUntilCharInSet(Text, BareValueEnd(), Pos);
     }
     Length = Pos - Start;
     return quoted ? TextSpan(Text, Start + 1, Start + Length - 2) : TextSpan(Text, Start, Pos - 1);
@@ -88,22 +115,26 @@ int GetTagStartAt(const QString& Text, int Pos) {
 }
 
 int GetTagStartAtSkipQuotes(const QString& Text, int Pos) {
+    // R only moves back (before an opening quote that lies before it), so the four look-backs
+    // go on from where they stopped instead of searching the text again on every pass.
+    TLastCharBefore lastLt(Text, u'<'), lastGt(Text, u'>');
+    TLastCharBefore lastDouble(Text, u'"'), lastSingle(Text, u'\'');
     int r = Pos;
     int l = 0, g = 0;
     for (;;) {
-        LastBrackets(Text, r, l, g);
+        l = lastLt.At(r);
+        g = lastGt.At(r);
         const int m = std::max(l, g);
-        const int d = LastPosBefore(Text, QStringLiteral("\""), r);
-        const int s = LastPosBefore(Text, QStringLiteral("'"), r);
+        const int d = lastDouble.At(r);
+        const int s = lastSingle.At(r);
         // A quote after the last tag character closes a string: go on before its opening quote.
-        int closing = 0;
+        int opening = 0;
         if (d > 1 && d > m)
-            closing = d;
+            opening = lastDouble.At(d - 1);
         else if (s > 1 && s > m)
-            closing = s;
-        if (closing == 0)
+            opening = lastSingle.At(s - 1);
+        else
             break;
-        const int opening = LastPosBefore(Text, Text.mid(closing - 1, 1), closing - 1);
         if (opening - 1 <= 0)
             break;
         r = opening - 1;
@@ -114,7 +145,10 @@ int GetTagStartAtSkipQuotes(const QString& Text, int Pos) {
     return TagStartFrom(Text, l, g);
 }
 
-bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData) {
+namespace {
+
+// What a parse finds, emptied before one.
+void ClearParsed(TTagData& TagData) {
     TagData.TagName.clear();
     TagData.SearchValue.clear();
     TagData.TagEnd = TagData.TagStart;
@@ -123,6 +157,17 @@ bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData) {
     TagData.SearchValueLength = 0;
     if (TagData.Params)
         TagData.Params->clear();
+}
+
+// "<br/>", "<item a='1' />": written closed, so the tag opens no element.
+bool IsSelfClosed(const TMarkupTag& Tag) {
+    return Tag.Contents.endsWith(u'/');
+}
+
+} // namespace
+
+bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData) {
+    ClearParsed(TagData);
     if (Text.isEmpty())
         return false;
     const int n = int(Text.size());
@@ -134,11 +179,13 @@ bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData) {
     if (TagData.TagName.isEmpty())
         return false;
     const QString search = TagData.SearchParam.toLower();
+    // Every pass takes at least one character: a blank, a name, "=" with its value, or it ends
+    // the scan at "<", ">" or the end of the text.
     for (;;) {
         const int a = p;
-        TakeCharsInSet(Text, Blanks(), p);
+        SkipCharsInSet(Text, Blanks(), p);
         const QString name = TakeUntilCharInSet(Text, AttrNameEnd(), p);
-        TakeCharsInSet(Text, Blanks(), p);
+        SkipCharsInSet(Text, Blanks(), p);
         if (p > n)
             return false;
         const QChar c = Text[p - 1];
@@ -169,6 +216,43 @@ bool ParseTagData(const QString& Text, TTagData& TagData) {
     return ParseTagDataEx(Text, false, TagData);
 }
 
+bool GetTagAtCaret(const TEasyTextAccess* Editor, TTagData& TagData, QString& ParamsText) {
+    ParamsText.clear();
+    if (!Editor)
+        return false;
+    const QString text = Editor->AccessSource()->Strings().GetTextAsStr();
+    const int start = GetTagStartAt(text, Editor->AccessSelStart());
+    // Outside a tag there is nothing to parse: a parse from the caller's old TagStart would
+    // report whatever stands there.
+    if (start == 0) {
+        ClearParsed(TagData);
+        return false;
+    }
+    TagData.TagStart = start;
+    QStringList params;
+    const bool ownList = TagData.Params == nullptr;
+    if (ownList)
+        TagData.Params = &params;
+    const bool parsed = ParseTagData(text, TagData);
+    if (parsed)
+        for (const QString& line : std::as_const(*TagData.Params))
+            ParamsText += line + u'\n';
+    if (ownList)
+        TagData.Params = nullptr;
+    return parsed;
+}
+
+QString GetTagParam(const TTagData& TagData, const QString& Name) {
+    if (!TagData.Params)
+        return QString();
+    for (const QString& line : std::as_const(*TagData.Params)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && line.left(eq).toLower() == Name)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
 bool FindNextTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag,
                  bool AllowBang) {
     Tag = TMarkupTag();
@@ -177,10 +261,15 @@ bool FindNextTag(const QString& Text, int StartPos, const QString& Name, TMarkup
     static const TTextCharSet lt("<");
     static const TTextCharSet ltGt("<>");
     static const TTextCharSet dash("-");
+    static const QStringList phpEnd{QStringLiteral("?>")};
+    static const QStringList aspEnd{QStringLiteral("%>")};
+    static const QStringList commentEnd{QStringLiteral("-->")};
     const int n = int(Text.size());
     int p = StartPos;
+    // Each pass starts after the "<" of the one before (T grows); the attribute passes take at
+    // least one character each.
     for (;;) {
-        TakeUntilCharInSet(Text, lt, p);
+        SkipUntilCharInSet(Text, lt, p);
         const int t = p;
         ++p;
         if (p > n)
@@ -198,15 +287,17 @@ bool FindNextTag(const QString& Text, int StartPos, const QString& Name, TMarkup
             // A "<" that starts no tag: a code island, a comment or a stray character.
             const QChar c = CharAt(Text, p);
             if (c == u'?') {
-                FindFirstOfStrings(Text, {QStringLiteral("?>")}, p, true);
+                SkipToFirstOfStrings(Text, phpEnd, p, true);
             } else if (c == u'%') {
-                FindFirstOfStrings(Text, {QStringLiteral("%>")}, p, true);
+                SkipToFirstOfStrings(Text, aspEnd, p, true);
             } else if (c == u'!') {
                 ++p;
-                if (TakeCharsInSet(Text, dash, p).size() >= 2)
-                    FindFirstOfStrings(Text, {QStringLiteral("-->")}, p, true);
+                const int dashes = p;
+                SkipCharsInSet(Text, dash, p);
+                if (p - dashes >= 2)
+                    SkipToFirstOfStrings(Text, commentEnd, p, true);
             } else {
-                TakeUntilCharInSet(Text, ltGt, p);
+                SkipUntilCharInSet(Text, ltGt, p);
             }
             continue;
         }
@@ -216,9 +307,9 @@ bool FindNextTag(const QString& Text, int StartPos, const QString& Name, TMarkup
             Tag.Position = t;
         }
         for (;;) {
-            TakeCharsInSet(Text, Blanks(), p);
-            TakeUntilCharInSet(Text, ValueInTagEnd(), p);
-            TakeCharsInSet(Text, Blanks(), p);
+            SkipCharsInSet(Text, Blanks(), p);
+            SkipUntilCharInSet(Text, ValueInTagEnd(), p);
+            SkipCharsInSet(Text, Blanks(), p);
             if (p > n)
                 break;
             if (Text[p - 1] == u'=') {
@@ -244,21 +335,25 @@ bool FindPrevTag(const QString& Text, int StartPos, const QString& Name, TMarkup
     static const TTextCharSet gt(">");
     static const TTextCharSet lt("<");
     static const TTextCharSet slash("/");
+    static const QStringList phpStart{QStringLiteral("<?")};
+    static const QStringList aspStart{QStringLiteral("<%")};
+    static const QStringList commentStart{QStringLiteral("<!--")};
     int p = StartPos;
+    // Each pass starts before the ">" of the one before, so P shrinks.
     for (;;) {
-        TakeUntilCharInSetBack(Text, gt, p);
+        SkipUntilCharInSetBack(Text, gt, p);
         const int e = p;
         --p;
         const QChar c = CharAt(Text, p);
         if (c == u'?') {
-            FindFirstOfStringsBack(Text, {QStringLiteral("<?")}, p, true);
+            SkipToFirstOfStringsBack(Text, phpStart, p, true);
         } else if (c == u'%') {
-            FindFirstOfStringsBack(Text, {QStringLiteral("<%")}, p, true);
+            SkipToFirstOfStringsBack(Text, aspStart, p, true);
         } else if (c == u'-') {
             if (CharBefore(Text, p) == u'-')
-                FindFirstOfStringsBack(Text, {QStringLiteral("<!--")}, p, true);
+                SkipToFirstOfStringsBack(Text, commentStart, p, true);
         } else {
-            TakeUntilCharInSetBack(Text, lt, p);
+            SkipUntilCharInSetBack(Text, lt, p);
             // No "<" before this ">": no tag can end here or anywhere before it.
             if (p < 1)
                 return false;
@@ -286,7 +381,11 @@ bool FindMatchingCloseTag(const QString& Text, int StartPos, const QString& Name
         TMarkupTag tag;
         if (!FindNextTag(Text, p, QString(), tag, false))
             return false;
-        if (tag.Name == Name)
+        // A tag without its ">" runs to the end of the text: nothing follows it, and the next
+        // search from it would find it again.
+        if (tag.Length == 0)
+            return false;
+        if (tag.Name == Name && !IsSelfClosed(tag))
             ++depth;
         else if (tag.Name == closing)
             --depth;
@@ -294,10 +393,7 @@ bool FindMatchingCloseTag(const QString& Text, int StartPos, const QString& Name
             Tag = tag;
             return true;
         }
-        // A tag without its ">" runs to the end of the text: nothing follows it.
-        if (tag.Length == 0)
-            return false;
-        p = tag.Position + tag.Length;
+        p = tag.Position + tag.Length; // after this tag's ">"
     }
 }
 
@@ -307,16 +403,115 @@ bool FindMatchingOpenTag(const QString& Text, int StartPos, const QString& Name,
     int p = StartPos;
     for (;;) {
         TMarkupTag tag;
-        if (!FindPrevTag(Text, p, QString(), tag))
+        if (!FindPrevTag(Text, p, QString(), tag) || tag.Position >= p)
             return false;
         if (tag.Name == closing)
             ++depth;
-        else if (tag.Name == Name)
+        else if (tag.Name == Name && !IsSelfClosed(tag))
             --depth;
         if (depth == 0) {
             Tag = tag;
             return true;
         }
+        p = tag.Position; // before this tag's "<": its ">" lies after
+    }
+}
+
+namespace {
+
+// The markup definitions file GetEnclosingTag reads, kept from one call to the next.
+struct TDefinitionsCache {
+    bool Opened = false;
+    QString FileName;
+    std::unique_ptr<TMemDataFile> File; // none when the file could not be read
+};
+
+const TMemDataFile* MarkupDefinitions(const QString& FileName) {
+    static TDefinitionsCache cache;
+    if (!cache.Opened || cache.FileName != FileName) {
+        cache.Opened = true;
+        cache.FileName = FileName;
+        cache.File.reset();
+        // An unreadable file counts as one without definitions; it is not tried again on
+        // every call.
+        try {
+            cache.File = std::make_unique<TMemDataFile>(FileName);
+        } catch (const ETextFileError&) {
+        }
+    }
+    return cache.File.get();
+}
+
+// A tag whose element has no end tag: its section says "%endtag=0".
+bool HasNoEndTag(const TMemDataFile* Definitions, const QString& Name) {
+    return Definitions && Definitions->ReadInteger(Name, QStringLiteral("%endtag"), 1) == 0;
+}
+
+} // namespace
+
+bool GetEnclosingTag(const QString& Text, int StartPos, TMarkupTag& Tag,
+                     const QString& DefinitionsFile) {
+    Tag = TMarkupTag();
+    const TMemDataFile* definitions = MarkupDefinitions(DefinitionsFile);
+    // The names of the closing tags passed whose opening tag is still to come, innermost last.
+    // The depth of the search is one more than their number.
+    QStringList closed;
+    int p = StartPos;
+    for (;;) {
+        TMarkupTag tag;
+        if (!FindPrevTag(Text, p, QString(), tag) || tag.Position >= p)
+            return false;
+        if (tag.Name.startsWith(u'/')) {
+            closed.append(tag.Name.mid(1));
+        } else if (!IsSelfClosed(tag) && !HasNoEndTag(definitions, tag.Name)) {
+            if (closed.isEmpty()) {
+                Tag = tag;
+                return true;
+            }
+            // A different name is an inner tag left open: it closes nothing.
+            if (closed.last() == tag.Name)
+                closed.removeLast();
+        }
         p = tag.Position;
     }
+}
+
+bool GetTagBlock(const QString& Text, int StartPos, const QString& Name, TMarkupBlock& Block) {
+    Block = TMarkupBlock();
+    TMarkupTag open;
+    if (!FindNextTag(Text, StartPos, Name, open, false))
+        return false;
+    Block.TagStart = open.Position;
+    Block.Position = open.Position + open.Length;
+    // An opening tag left open at the end of the text has no contents to take.
+    if (open.Length == 0)
+        return false;
+    if (IsSelfClosed(open)) {
+        Block.TagEnd = Block.Position;
+        return true;
+    }
+    TMarkupTag close;
+    if (!FindMatchingCloseTag(Text, Block.Position, Name, close))
+        return false;
+    Block.TagEnd = close.Position + close.Length;
+    Block.Contents = TextSpan(Text, Block.Position, close.Position - 1);
+    return true;
+}
+
+bool GetEnclosingTagBlock(const QString& Text, int StartPos, const QString& Name,
+                          TMarkupBlock& Block) {
+    Block = TMarkupBlock();
+    // Both ends counted from StartPos: the next "/" + Name may close an inner element of the
+    // same name, which would pair the outer opening tag with an inner closing one.
+    TMarkupTag close;
+    if (!FindMatchingCloseTag(Text, StartPos, Name, close))
+        return false;
+    Block.TagEnd = close.Position + close.Length;
+    TMarkupTag open;
+    if (!FindMatchingOpenTag(Text, StartPos, Name, open))
+        return false;
+    Block.TagStart = open.Position;
+    Block.Position = open.Position + open.Length;
+    Block.Contents = TextSpan(Text, Block.Position, close.Position - 1);
+    return true;
 }

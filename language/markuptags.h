@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class TEasyTextAccess;
+
 // One tag parsed by ParseTagDataEx. The caller sets TagStart, SearchParam and Params first.
 struct TTagData {
     QString TagName;               // as written: letters and digits only
@@ -29,7 +31,16 @@ struct TMarkupTag {
     int Length = 0;   // "<" to ">" inclusive; 0 when no ">" follows before the end of the text
 };
 
-// The "<" of the tag that encloses Pos, 0 when Pos is not inside a tag.
+// One element with its contents, taken by GetTagBlock or GetEnclosingTagBlock.
+struct TMarkupBlock {
+    QString Contents; // between the opening and the closing tag
+    int Position = 0; // the first position after the opening tag's ">"
+    int TagStart = 0; // the opening tag's "<"
+    int TagEnd = 0;   // the first position after the closing tag's ">"
+};
+
+// The "<" of the tag that encloses Pos (the caret after the first Pos characters), 0 when Pos
+// is not inside a tag.
 int GetTagStartAt(const QString& Text, int Pos);
 // The same, passing over quoted strings after the last "<" or ">"; beyond 5000 characters of
 // them it falls back to GetTagStartAt.
@@ -38,13 +49,38 @@ int GetTagStartAtSkipQuotes(const QString& Text, int Pos);
 // True when a ">" closed it.
 bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData);
 bool ParseTagData(const QString& Text, TTagData& TagData);
+// The tag the caret of Editor (null: no editor, false) stands in, parsed into TagData over the
+// whole document text; ParamsText receives its attribute lines name=value, each followed by a
+// line feed. False when the caret is not inside a tag or the tag is not closed by ">".
+bool GetTagAtCaret(const TEasyTextAccess* Editor, TTagData& TagData, QString& ParamsText);
+// The value of the first attribute in TagData.Params whose lower-cased name is Name (given in
+// lower case); empty when there is none or no Params.
+QString GetTagParam(const TTagData& TagData, const QString& Name);
 // The next tag from StartPos named Name (empty: any).
 bool FindNextTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag,
                  bool AllowBang);
 // The nearest tag before StartPos named Name (empty: any), its ">" at or before StartPos.
 bool FindPrevTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag);
 // From StartPos (after an opening tag Name) the closing tag that balances it, counting nested
-// tags of the same name. A tag left open at the end of the text ends the search (false).
+// tags of the same name; a tag written self-closed ("<div/>") opens nothing. A tag left open at
+// the end of the text ends the search (false), whatever its name.
 bool FindMatchingCloseTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag);
 // Backwards from StartPos (before a closing tag of Name) the opening tag that balances it.
 bool FindMatchingOpenTag(const QString& Text, int StartPos, const QString& Name, TMarkupTag& Tag);
+
+// The opening tag of the element that encloses StartPos, of any name, passing over the elements
+// closed before StartPos, tags written self-closed and tags that have no end tag: those whose
+// section in the markup definitions file DefinitionsFile holds "%endtag=0".
+// The definitions file is read once and kept, keyed by its name, until another name is passed:
+// that cache is UI-thread state, so call this on the UI thread only.
+bool GetEnclosingTag(const QString& Text, int StartPos, TMarkupTag& Tag,
+                     const QString& DefinitionsFile);
+// The next element named Name from StartPos with its contents, up to the closing tag that
+// balances it. Block keeps what was found even when the result is false. A self-closed
+// opening tag gives an empty element.
+bool GetTagBlock(const QString& Text, int StartPos, const QString& Name, TMarkupBlock& Block);
+// The element named Name that encloses StartPos with its contents: its opening tag found
+// backwards and its closing tag forwards from StartPos, nesting counted both ways.
+bool GetEnclosingTagBlock(const QString& Text, int StartPos, const QString& Name,
+                          TMarkupBlock& Block);
+// (The "{" of the CSS rule around a position, GetCssBlockStart, is in cssdeclarations.h.)

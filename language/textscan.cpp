@@ -33,6 +33,9 @@ int MatchAt(const QString& Text, const QStringList& Strings, int I, bool EndsAt)
         const int start = EndsAt ? I - len + 1 : I;
         if (start < 1 || start + len - 1 > n)
             continue;
+        // The character at I decides most candidates before a comparison is set up.
+        if (Text[I - 1] != c[EndsAt ? len - 1 : 0])
+            continue;
         if (QStringView(Text).mid(start - 1, len) == c)
             best = k;
     }
@@ -41,16 +44,31 @@ int MatchAt(const QString& Text, const QStringList& Strings, int I, bool EndsAt)
 
 } // namespace
 
-QString TakeCharsInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
+void SkipCharsInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
     if (Pos < 1)
-        return QString();
-    int i = Pos;
+        return;
     const int n = int(Text.size());
-    while (i <= n && CharSet.Contains(Text[i - 1]))
-        ++i;
-    const QString taken = TextSpan(Text, Pos, i - 1);
-    Pos = i;
-    return taken;
+    while (Pos <= n && CharSet.Contains(Text[Pos - 1]))
+        ++Pos;
+}
+
+void SkipUntilCharInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
+    const int n = int(Text.size());
+    Pos = std::max(Pos, 1);
+    while (Pos <= n && !CharSet.Contains(Text[Pos - 1]))
+        ++Pos;
+}
+
+void SkipUntilCharInSetBack(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
+    Pos = std::min(Pos, int(Text.size()));
+    while (Pos >= 1 && !CharSet.Contains(Text[Pos - 1]))
+        --Pos;
+}
+
+QString TakeCharsInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
+    const int from = Pos;
+    SkipCharsInSet(Text, CharSet, Pos);
+    return TextSpan(Text, from, Pos - 1);
 }
 
 QString TakeCharsInSetBack(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
@@ -63,42 +81,50 @@ QString TakeCharsInSetBack(const QString& Text, const TTextCharSet& CharSet, int
 }
 
 QString TakeUntilCharInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
-    int i = std::max(Pos, 1);
-    const int n = int(Text.size());
-    while (i <= n && !CharSet.Contains(Text[i - 1]))
-        ++i;
-    const QString taken = TextSpan(Text, Pos, i - 1);
-    Pos = i;
-    return taken;
+    const int from = Pos;
+    SkipUntilCharInSet(Text, CharSet, Pos);
+    return TextSpan(Text, from, Pos - 1);
 }
 
 QString TakeUntilCharInSetBack(const QString& Text, const TTextCharSet& CharSet, int& Pos) {
-    int i = std::min(Pos, int(Text.size()));
-    while (i >= 1 && !CharSet.Contains(Text[i - 1]))
-        --i;
-    const QString taken = TextSpan(Text, i + 1, Pos);
-    Pos = i;
-    return taken;
+    const int from = Pos;
+    SkipUntilCharInSetBack(Text, CharSet, Pos);
+    return TextSpan(Text, Pos + 1, from);
+}
+
+QString TakeTailUntilCharInSet(const QString& Text, const TTextCharSet& CharSet,
+                               bool WithDelimiter) {
+    int k = int(Text.size());
+    SkipUntilCharInSetBack(Text, CharSet, k);
+    if (k < 1)
+        return QString();
+    return TextSpan(Text, WithDelimiter ? k : k + 1, int(Text.size()));
+}
+
+bool SkipToFirstOfStrings(const QString& Text, const QStringList& Strings, int& Pos,
+                          bool AdvancePast) {
+    const int n = int(Text.size());
+    for (int i = std::max(Pos, 1); i <= n; ++i) {
+        const int k = MatchAt(Text, Strings, i, false);
+        if (k >= 0) {
+            Pos = i + (AdvancePast ? int(Strings[k].size()) : 0);
+            return true;
+        }
+    }
+    Pos = n;
+    return false;
 }
 
 QString FindFirstOfStringsEx(const QString& Text, const QStringList& Strings, int& Pos,
                              bool ResetIfNotFound, bool AdvancePast, bool* Found) {
     const int start = Pos;
-    const int n = int(Text.size());
-    int p = n;
-    int matched = -1;
-    for (int i = std::max(start, 1); i <= n && matched < 0; ++i) {
-        matched = MatchAt(Text, Strings, i, false);
-        if (matched >= 0)
-            p = i;
-    }
+    const bool found = SkipToFirstOfStrings(Text, Strings, Pos, AdvancePast);
     if (Found)
-        *Found = matched >= 0;
-    if (matched < 0 && ResetIfNotFound) {
+        *Found = found;
+    if (!found && ResetIfNotFound) {
         Pos = start;
         return QString();
     }
-    Pos = p + (matched >= 0 && AdvancePast ? int(Strings[matched].size()) : 0);
     return TextSpan(Text, start, Pos - 1);
 }
 
@@ -107,22 +133,26 @@ QString FindFirstOfStrings(const QString& Text, const QStringList& Strings, int&
     return FindFirstOfStringsEx(Text, Strings, Pos, false, AdvancePast);
 }
 
-QString FindFirstOfStringsBack(const QString& Text, const QStringList& Strings, int& Pos,
-                               bool AdvancePast) {
+bool SkipToFirstOfStringsBack(const QString& Text, const QStringList& Strings, int& Pos,
+                              bool AdvancePast) {
     // Walks the ends of the occurrences backwards in place: the same answers as a forward
     // search over reversed copies, without copying the text on every call.
-    const int n = int(Text.size());
-    const int start = std::min(Pos, n);
-    int newPos = 1;
-    for (int e = start; e >= 1; --e) {
+    for (int e = std::min(Pos, int(Text.size())); e >= 1; --e) {
         const int k = MatchAt(Text, Strings, e, true);
         if (k >= 0) {
-            newPos = AdvancePast ? e - int(Strings[k].size()) : e;
-            break;
+            Pos = AdvancePast ? e - int(Strings[k].size()) : e;
+            return true;
         }
     }
-    Pos = newPos;
-    return TextSpan(Text, newPos + 1, start);
+    Pos = 1;
+    return false;
+}
+
+QString FindFirstOfStringsBack(const QString& Text, const QStringList& Strings, int& Pos,
+                               bool AdvancePast) {
+    const int start = std::min(Pos, int(Text.size()));
+    SkipToFirstOfStringsBack(Text, Strings, Pos, AdvancePast);
+    return TextSpan(Text, Pos + 1, start);
 }
 
 QString TextSpan(const QString& Text, int From, int To) {

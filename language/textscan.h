@@ -34,6 +34,10 @@ QString TakeUntilCharInSet(const QString& Text, const TTextCharSet& CharSet, int
 // The characters after the previous set character up to Pos (beyond the end: from the last
 // character); Pos moves onto that character, or to 0 when none precedes.
 QString TakeUntilCharInSetBack(const QString& Text, const TTextCharSet& CharSet, int& Pos);
+// The end of Text after its last set character, that character in front with WithDelimiter;
+// empty when Text holds no set character.
+QString TakeTailUntilCharInSet(const QString& Text, const TTextCharSet& CharSet,
+                               bool WithDelimiter);
 
 // The first occurrence of any of Strings at or after Pos: at one position the shortest
 // candidate wins, at equal length the earlier one in the list. Pos moves to the occurrence (just
@@ -50,6 +54,17 @@ QString FindFirstOfStrings(const QString& Text, const QStringList& Strings, int&
 // nothing is found, on 1. Taken is the text after the new Pos up to the old one.
 QString FindFirstOfStringsBack(const QString& Text, const QStringList& Strings, int& Pos,
                                bool AdvancePast);
+
+// The same steps when only the position is wanted: they move Pos exactly as TakeCharsInSet,
+// TakeUntilCharInSet, TakeUntilCharInSetBack, FindFirstOfStrings and FindFirstOfStringsBack do,
+// and copy nothing. The finders report whether a candidate was found.
+void SkipCharsInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos);
+void SkipUntilCharInSet(const QString& Text, const TTextCharSet& CharSet, int& Pos);
+void SkipUntilCharInSetBack(const QString& Text, const TTextCharSet& CharSet, int& Pos);
+bool SkipToFirstOfStrings(const QString& Text, const QStringList& Strings, int& Pos,
+                          bool AdvancePast);
+bool SkipToFirstOfStringsBack(const QString& Text, const QStringList& Strings, int& Pos,
+                              bool AdvancePast);
 
 // Text[From..To], both included; the part outside the text left off.
 QString TextSpan(const QString& Text, int From, int To);

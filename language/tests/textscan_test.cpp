@@ -47,6 +47,23 @@ TEST(TextScan, BackwardRuns) {
     EXPECT_EQ(pos, 1);
 }
 
+TEST(TextScan, TailAfterTheLastSetCharacter) {
+    struct Case {
+        const char* Text;
+        bool WithDelimiter;
+        const char* Taken;
+    };
+    const Case cases[] = {
+        {"a.b.c", false, "c"}, {"a.b.c", true, ".c"}, {"abc", false, ""}, {"abc", true, ""},
+        {"ab.", false, ""},    {"ab.", true, "."},    {".", false, ""},   {"", true, ""},
+    };
+    const TTextCharSet dot(".");
+    for (const Case& c : cases)
+        EXPECT_EQ(TakeTailUntilCharInSet(QString::fromLatin1(c.Text), dot, c.WithDelimiter),
+                  QString::fromLatin1(c.Taken))
+            << c.Text << " " << c.WithDelimiter;
+}
+
 TEST(TextScan, FirstOfStrings) {
     struct Case {
         const char* Text;
