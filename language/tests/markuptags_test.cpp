@@ -5,6 +5,8 @@
 #include "editor/model/easytextaccess.h"
 #include "foundation/stringsu.h"
 
+#include "language/tests/seededrandom.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,11 +111,7 @@ int QuoteSkippingByFreshSearches(const QString& Text, int Pos) {
 }
 
 TEST(MarkupTags, QuoteSkippingEqualsFreshSearches) {
-    quint32 seed = 4711;
-    const auto next = [&seed](int Range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % quint32(Range));
-    };
+    TSeededRandom next(4711);
     const QString shortAlphabet = QStringLiteral("<>\"'?a =");
     for (int round = 0; round < 3000; ++round) {
         QString text;
@@ -558,11 +556,7 @@ TEST(MarkupTags, CrLfFindsWhatLfFinds) {
 TEST(MarkupTags, EveryScanEndsOnArbitraryText) {
     // Seeded texts of the characters the scanners react to: every scan must end, and what
     // it finds must lie in the text where it says.
-    quint32 seed = 99;
-    const auto next = [&seed](int Range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % quint32(Range));
-    };
+    TSeededRandom next(99);
     const QString alphabet = QStringLiteral("<>/?%!-ab ='\"\n");
     const QString a = QStringLiteral("a");
     const auto isTag = [](const QString& Text, const TMarkupTag& T) {

@@ -1,5 +1,7 @@
 #include "language/textscan.h"
 
+#include "language/tests/seededrandom.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,11 +143,7 @@ QString ReversedSearch(const QString& Text, const QStringList& Strings, int& Pos
 
 TEST(TextScan, BackwardSearchEqualsTheSearchOverReversedText) {
     // Seeded: the same texts every run. A small alphabet makes overlapping candidates common.
-    quint32 seed = 12345;
-    const auto next = [&seed](int Range) {
-        seed = seed * 1103515245u + 12345u;
-        return int((seed >> 16) % quint32(Range));
-    };
+    TSeededRandom next(12345);
     for (int round = 0; round < 2000; ++round) {
         QString text;
         for (int i = 1 + next(12); i > 0; --i)
