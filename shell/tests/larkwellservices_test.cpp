@@ -537,7 +537,7 @@ TEST_F(Services, ParserCopiesAreWrittenPrivatelyAndDeletedLater) {
                                             TEncoding::Unicode()));
     EXPECT_TRUE(first.startsWith(GetTempDir()));
     EXPECT_TRUE(first.endsWith(L1("prevVeskParserOfIE-0~.htm")));
-    const QString fixed = QStringLiteral("<img src='http://cdn/\u00e9.png'>");
+    const QString fixed = QStringLiteral("<img src='https://cdn/\u00e9.png'>");
     EXPECT_EQ(ReadFile(first),
               QByteArray("\xff\xfe", 2) +
                   QByteArray(reinterpret_cast<const char*>(fixed.utf16()), 2 * fixed.size()));
