@@ -36,7 +36,7 @@ PACKAGES=(
     poppler-utils
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
-    wordpress php-tcpdf libjs-jquery libjs-bootstrap5
+    wordpress php-tcpdf libjs-jquery libjs-bootstrap5 libjs-jquery-ui
     # HTML pages the markup scanners are tested and measured on
     debian-reference-en developers-reference
     # the HTML parser the markup scanners are compared with (language/tests/oracle, npm)
