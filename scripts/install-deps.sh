@@ -37,6 +37,8 @@ PACKAGES=(
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5
+    # more PHP for the PHP parser's tests and benchmark: namespaces, traits, attributes
+    php-laravel-framework php-symfony php-twig smarty4
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
