@@ -37,9 +37,11 @@ PACKAGES=(
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5 libjs-jquery-ui
+    # more PHP for the PHP parser's tests and benchmark: namespaces, traits, attributes
+    php-laravel-framework php-symfony php-twig smarty4
     # HTML pages the markup scanners are tested and measured on
     debian-reference-en developers-reference
-    # the HTML parser the markup scanners are compared with (language/tests/oracle, npm)
+    # the parsers the language scanners are compared with (language/tests/oracle, npm)
     nodejs
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it

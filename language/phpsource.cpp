@@ -1,0 +1,1467 @@
+#include "language/phpsource.h"
+
+#include <QHash>
+
+#include <array>
+#include <bit>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+// A named namespace around the file's helpers: unity builds put this file together with
+// others that have helpers of the same names.
+namespace phpsourcescan {
+namespace {
+
+// Character classes (ASCII only; every code above 127 is outside all of them).
+constexpr bool IsNameChar(char16_t C) {
+    return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') ||
+           C == u'_';
+}
+constexpr bool IsQualifiedChar(char16_t C) {
+    return IsNameChar(C) || C == u'\\';
+}
+constexpr bool IsVariableChar(char16_t C) {
+    return IsNameChar(C) || C == u'$';
+}
+constexpr bool IsTypeChar(char16_t C) {
+    return IsNameChar(C) || C == u'\\' || C == u'&' || C == u'|';
+}
+constexpr bool IsLineBlank(char16_t C) {
+    return C == u' ' || C == u'\t';
+}
+constexpr bool IsBlank(char16_t C) {
+    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
+}
+constexpr bool IsLetter(char16_t C) {
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
+}
+constexpr char16_t Lower(char16_t C) {
+    return C >= u'A' && C <= u'Z' ? char16_t(C + 32) : C;
+}
+
+// What the scan stops at. Keywords are compared with the text's ASCII letters lowered, so they
+// match in any case and inside longer words; the rules check the neighbours.
+enum TKeyword : int {
+    kwDollar,
+    kwOpenBrace,
+    kwCloseBrace,
+    kwLineComment,
+    kwBlockComment,
+    kwHash,
+    kwDoubleQuote,
+    kwSingleQuote,
+    kwPhpClose,
+    kwFunction,
+    kwInclude,
+    kwRequire,
+    kwClass,
+    kwInterface,
+    kwEnum,
+    kwHeredoc,
+    kwVar,
+    kwPublic,
+    kwPrivate,
+    kwProtected,
+    kwNew,
+    kwConst,
+    kwDefine,
+    kwNamespace,
+    kwUse,
+    kwTrait,
+    kwFn,
+    kwCase,
+    kwCount
+};
+
+constexpr std::array<std::u16string_view, kwCount> KeywordText = {
+    u"$",     u"{",      u"}",         u"//",      u"/*",      u"#",         u"\"",
+    u"'",     u"?>",     u"function",  u"include", u"require", u"class",     u"interface",
+    u"enum",  u"<<<",    u"var",       u"public",  u"private", u"protected", u"new",
+    u"const", u"define", u"namespace", u"use",     u"trait",   u"fn",        u"case"};
+
+constexpr std::uint32_t Keywords(std::initializer_list<TKeyword> List) {
+    std::uint32_t m = 0;
+    for (const TKeyword k : List)
+        m |= std::uint32_t(1) << k;
+    return m;
+}
+
+// No two keywords share a prefix, so at most one matches at a position and the order of a
+// list does not matter; the lists differ only in what they hold. Braces are counted in every
+// list: a class inside a braced namespace or a function, and the end of a function body, must
+// be seen while the class of a variable is still looked for, too.
+constexpr std::uint32_t KwBase =
+    Keywords({kwOpenBrace,   kwCloseBrace, kwLineComment, kwBlockComment, kwHash,    kwDoubleQuote,
+              kwSingleQuote, kwPhpClose,   kwFunction,    kwInclude,      kwRequire, kwClass,
+              kwInterface,   kwEnum,       kwHeredoc,     kwConst,        kwDefine,  kwNamespace,
+              kwUse,         kwTrait,      kwCase});
+constexpr std::uint32_t KwModifiers = Keywords({kwVar, kwPublic, kwPrivate, kwProtected});
+constexpr std::uint32_t KwVariables = Keywords({kwDollar, kwFn});
+constexpr std::uint32_t KwNew = Keywords({kwNew});
+
+// Class lookup still running: with or without variables, in a class or not.
+constexpr std::uint32_t K1 = KwBase | KwVariables | KwModifiers | KwNew;
+constexpr std::uint32_t K2 = KwBase | KwVariables | KwNew;
+constexpr std::uint32_t K3 = KwBase | KwModifiers | KwNew;
+constexpr std::uint32_t K4 = KwBase | KwNew;
+// Otherwise.
+constexpr std::uint32_t K5 = KwBase | KwVariables | KwModifiers;
+constexpr std::uint32_t K6 = KwBase | KwVariables;
+constexpr std::uint32_t K7 = KwBase | KwModifiers;
+constexpr std::uint32_t K8 = KwBase;
+
+// For each lower-cased ASCII character, the keywords that begin with it.
+constexpr std::array<std::uint32_t, 128> MakeFirstCharTable() {
+    std::array<std::uint32_t, 128> t{};
+    for (int k = 0; k < kwCount; ++k) {
+        const char16_t c = KeywordText[size_t(k)][0];
+        t[c] |= std::uint32_t(1) << k;
+        if (c >= u'a' && c <= u'z')
+            t[c - 32] |= std::uint32_t(1) << k;
+    }
+    return t;
+}
+constexpr std::array<std::uint32_t, 128> FirstCharKeywords = MakeFirstCharTable();
+
+bool SameIgnoringCase(const QString& A, const char* B) {
+    return A.compare(QLatin1String(B), Qt::CaseInsensitive) == 0;
+}
+
+// A list the parse appends to, with the look-ups by variable name that grouping and type
+// inference need kept beside it, so that neither walks the list.
+struct TItemList {
+    TPhpItems Items;
+    QHash<QString, int> First;               // the first variable or property of each name
+    QHash<QString, std::vector<int>> ByName; // every item of each "$" name
+
+    void Clear() {
+        Items.clear();
+        First.clear();
+        ByName.clear();
+    }
+};
+
+// A class whose body holds another class declaration (an anonymous class in a method): what
+// is put aside until the inner one closes.
+struct TOpenClass {
+    int Index = -1;
+    QString Short;
+    QString Qualified;
+    int Depth = 0;
+    TItemList Props, Methods, Locals;
+};
+
+// One parse: all of its state lives here, on the caller's stack.
+class TPhpScan {
+public:
+    TPhpScan(const QString& Text, bool AllVariables, bool GroupOccurrences, bool FindVarClass,
+             bool IncludeLocals, bool InferTypes, int CaretPos, const QString& VarName,
+             QString& VarClass, int ParamMode)
+        : FText(Text), S(Text.constData()), N(int(Text.size())), FAllVariables(AllVariables),
+          FGroup(GroupOccurrences), FFindVarClass(FindVarClass), FIncludeLocals(IncludeLocals),
+          FInferTypes(InferTypes), FCaretPos(CaretPos), FVarName(VarName), FVarClass(VarClass),
+          FParamMode(ParamMode) {}
+
+    void Run(TPhpItems& Items);
+
+private:
+    const QString& FText;
+    const QChar* S;
+    const int N;
+    const bool FAllVariables, FGroup, FFindVarClass, FIncludeLocals, FInferTypes;
+    const int FCaretPos;
+    const QString& FVarName;
+    QString& FVarClass;
+    int FParamMode;
+
+    int Pos = 1;
+    int Depth = 0;
+    TItemList Result, Props, Methods, Locals;
+    std::vector<int> AliasIndexes; // the class and namespace imports in Result
+    TPhpItems CaretParams;
+    std::vector<int> CaretParamDepths; // the depth of the function each one belongs to
+    std::vector<int> BraceStack;
+    bool Push = true;
+    // The open class.
+    int ClassIndex = -1;
+    QString ClassShort, ClassQualified;
+    bool InClass = false;
+    int ClassDepth = 0;
+    std::vector<TOpenClass> OuterClasses;
+    // The depth at which each open function was declared, innermost last.
+    std::vector<int> FunctionDepths;
+    int ArrowEnd = 0; // an arrow function's body runs up to here
+    QString Namespace;
+    bool Member = false, Static = false;
+    TPhpItemScope Visibility = pscUnknown;
+    QString DocDescription, DocReturn, DocVar;
+
+    char16_t At(int I) const { return I >= 1 && I <= N ? S[I - 1].unicode() : 0; }
+    char16_t Lc(int I) const { return Lower(At(I)); }
+    QString Span(int From, int To) const { // From..To - 1
+        return To > From ? FText.mid(From - 1, To - From) : QString();
+    }
+    template <typename Pred> int SkipForward(int I, Pred P) const {
+        while (I <= N && P(At(I)))
+            ++I;
+        return I;
+    }
+    template <typename Pred> QString TakeRun(int& I, Pred P) const {
+        const int from = I;
+        I = SkipForward(I, P);
+        return Span(from, I);
+    }
+    bool WordAt(int I, std::u16string_view Lowered) const {
+        for (size_t k = 0; k < Lowered.size(); ++k)
+            if (Lc(I + int(k)) != Lowered[k])
+                return false;
+        return true;
+    }
+    bool WordBeforeIs(int I, std::u16string_view Lowered, int* WordStart = nullptr) const;
+    bool MemberOrWordBefore(int I) const {
+        const char16_t c = At(I - 1);
+        return IsVariableChar(c) || c == u'>' || c == u':' || c == u'\\';
+    }
+    bool InFunction() const {
+        return !FunctionDepths.empty() && (!InClass || FunctionDepths.back() > ClassDepth);
+    }
+    bool InArrowFunction(int Where) const { return Where < ArrowEnd; }
+
+    std::uint32_t KeywordList() const;
+    int FindKeyword(std::uint32_t List, int From) const;
+    int SkipQuoted(int I) const;
+
+    void ClearModifiers() {
+        Member = false;
+        Static = false;
+        Visibility = pscUnknown;
+    }
+    void ClearDoc() {
+        DocDescription.clear();
+        DocReturn.clear();
+        DocVar.clear();
+    }
+
+    void Append(TItemList& L, TPhpItem&& Item);
+    void AppendAll(TItemList& To, TItemList& From);
+    void AddVariable(TItemList& L, TPhpItem&& Item);
+    void ResolveClass(QString& Name) const;
+
+    void OpenBrace();
+    void CloseBrace();
+    void CloseClass(int End, bool SetLength);
+    void DropCaretParams(int FromDepth);
+    void LineComment(char16_t Ch1);
+    void BlockComment();
+    void DocComment(QStringView Comment);
+    void Heredoc();
+    void Variable();
+    void ReadAssignment(TPhpItem& Item);
+    int ReadCallArguments(int I, QString& Contents);
+    void Include(char16_t Ch);
+    void Define();
+    void ReadArgument(bool StopAtComma, QString& Whole, QString& FirstString, QString& LastString,
+                      bool& AnyString, bool& Outside);
+    void ArrowFunction(char16_t Ch2);
+    int FindArrowEnd(int I) const;
+    void Function();
+    bool DeclarationEndsAt(int I) const;
+    QString ReadParamList(int& I, const QString& FunctionName, bool MakeItems, bool* Closed);
+    int ReadParameter(int I, const QString& FunctionName);
+    void ClassLike(char16_t Ch);
+    void ConstOrCase(char16_t Ch1);
+    void Modifier(char16_t Ch, char16_t Ch1, char16_t Ch2);
+    void New();
+    void NamespaceDecl();
+    void Use();
+    void ReadImports(int Start);
+    void ReadTraitUse();
+    void PhpClose();
+    QString ResolveAssignmentChain(const QString& Name, bool AsProperty, int Level);
+};
+
+bool TPhpScan::WordBeforeIs(int I, std::u16string_view Lowered, int* WordStart) const {
+    int j = I - 1;
+    while (j >= 1 && IsBlank(At(j)))
+        --j;
+    const int end = j;
+    while (j >= 1 && IsLetter(At(j)))
+        --j;
+    if (WordStart)
+        *WordStart = j + 1;
+    return end - j == int(Lowered.size()) && WordAt(j + 1, Lowered);
+}
+
+std::uint32_t TPhpScan::KeywordList() const {
+    const bool vars = FAllVariables || Member;
+    if (FFindVarClass && FVarClass.isEmpty())
+        return vars ? (InClass ? K1 : K2) : (InClass ? K3 : K4);
+    return vars ? (InClass || FParamMode == 2 ? K5 : K6) : (InClass ? K7 : K8);
+}
+
+// The first keyword of the list at or after From; the last character of the text when there
+// is none.
+int TPhpScan::FindKeyword(std::uint32_t List, int From) const {
+    for (int i = std::max(From, 1); i <= N; ++i) {
+        const char16_t c = S[i - 1].unicode();
+        if (c >= 128)
+            continue;
+        std::uint32_t candidates = FirstCharKeywords[c] & List;
+        while (candidates) {
+            const int k = std::countr_zero(candidates);
+            candidates &= candidates - 1;
+            const std::u16string_view w = KeywordText[size_t(k)];
+            if (w.size() == 1 || WordAt(i + 1, w.substr(1)))
+                return i;
+        }
+    }
+    return N;
+}
+
+// From the opening quote at I, the position after its closing quote (a quote after an odd
+// run of backslashes is escaped); past the end when none closes it.
+int TPhpScan::SkipQuoted(int I) const {
+    const QChar quote = S[I - 1];
+    int from = I; // 0-based index after the opening quote
+    for (;;) {
+        const qsizetype k = FText.indexOf(quote, from);
+        if (k < 0)
+            return N + 1;
+        int b = int(k) - 1;
+        while (b >= 0 && S[b] == u'\\')
+            --b;
+        if ((int(k) - 1 - b) % 2 == 0)
+            return int(k) + 2;
+        from = int(k) + 1;
+    }
+}
+
+void TPhpScan::Append(TItemList& L, TPhpItem&& Item) {
+    const int index = int(L.Items.size());
+    if (Item.Name.startsWith(u'$')) {
+        if (FGroup && (Item.ItemType == pitVariable || Item.ItemType == pitProperty))
+            if (!L.First.contains(Item.Name))
+                L.First.insert(Item.Name, index);
+        if (FInferTypes)
+            L.ByName[Item.Name].push_back(index);
+    }
+    L.Items.push_back(std::move(Item));
+}
+
+void TPhpScan::AppendAll(TItemList& To, TItemList& From) {
+    for (TPhpItem& item : From.Items) {
+        if (&To == &Result && item.ItemType == pitNamespaceOrClassAlias)
+            AliasIndexes.push_back(int(To.Items.size()));
+        Append(To, std::move(item));
+    }
+    From.Clear();
+}
+
+void TPhpScan::AddVariable(TItemList& L, TPhpItem&& Item) {
+    if (FGroup) {
+        const auto found = L.First.constFind(Item.Name);
+        const int index = found == L.First.cend() ? int(L.Items.size()) : found.value();
+        TPhpItem occurrence = Item;
+        if (found == L.First.cend())
+            Append(L, std::move(Item));
+        L.Items[size_t(index)].Occurrs.push_back(std::move(occurrence));
+        return;
+    }
+    if (FFindVarClass && FVarClass.isEmpty() && Item.ClassName.isEmpty()) {
+        // A plain assignment from another variable: the class may be found through that one.
+        int i = SkipForward(Pos, IsBlank);
+        if (At(i) == u'=') {
+            i = SkipForward(i + 1, IsBlank);
+            if (At(i) == u'$' || At(i) == u'&') {
+                QString from =
+                    TakeRun(i, [](char16_t c) { return IsVariableChar(c) || c == u'&'; });
+                from.remove(u'&');
+                Item.ClassName = from;
+                i = SkipForward(i, IsBlank);
+                if (At(i) != u';')
+                    Item.ClassName.clear();
+            }
+        }
+        Pos = i;
+    }
+    Append(L, std::move(Item));
+}
+
+void TPhpScan::ResolveClass(QString& Name) const {
+    if (Name.startsWith(u'\\')) {
+        Name.remove(0, 1);
+        return;
+    }
+    const QString original = Name;
+    bool aliased = false;
+    for (const int index : AliasIndexes) {
+        const TPhpItem& alias = Result.Items[size_t(index)];
+        if (alias.Name.isEmpty())
+            continue;
+        if (original == alias.Name ||
+            (original.startsWith(alias.Name) && original.size() > alias.Name.size() &&
+             original[alias.Name.size()] == u'\\')) {
+            Name = alias.Contents + original.mid(alias.Name.size());
+            aliased = true;
+        }
+    }
+    if (!aliased && !Name.isEmpty() && !Namespace.isEmpty())
+        Name = Namespace + u'\\' + Name;
+}
+
+void TPhpScan::Run(TPhpItems& Items) {
+    Items.clear();
+    if (N == 0)
+        return;
+    const qsizetype open = FText.indexOf(QLatin1String("<?"));
+    if (open < 0)
+        return;
+    Pos = int(open) + 3;
+    int previous = 0;
+    for (;;) {
+        if (Pos > N || Pos == previous)
+            break;
+        previous = Pos;
+        Pos = FindKeyword(KeywordList(), Pos);
+        const char16_t ch = Lc(Pos), ch1 = Lc(Pos + 1), ch2 = Lc(Pos + 2);
+        switch (ch) {
+        case u'"':
+        case u'\'':
+        case u'?':
+        case u'c':
+        case u'i':
+        case u'r':
+        case u'{':
+        case u'}':
+            ClearModifiers();
+            break;
+        default:
+            break;
+        }
+        if (ch == u'{')
+            OpenBrace();
+        else if (ch == u'}')
+            CloseBrace();
+        else if (ch == u'#' || (ch == u'/' && ch1 == u'/'))
+            LineComment(ch1);
+        else if (ch == u'/' && ch1 == u'*')
+            BlockComment();
+        else if (ch == u'<' && ch1 == u'<' && ch2 == u'<')
+            Heredoc();
+        else if (ch == u'"' || ch == u'\'')
+            Pos = SkipQuoted(Pos);
+        else if (ch == u'$')
+            Variable();
+        else if ((ch == u'i' && ch1 == u'n' && ch2 == u'c') || ch == u'r')
+            Include(ch);
+        else if (ch == u'd' && ch1 == u'e')
+            Define();
+        else if (ch == u'f' && ch1 == u'n')
+            ArrowFunction(ch2);
+        else if (ch == u'f')
+            Function();
+        else if ((ch == u'c' && ch1 == u'l') || (ch == u't' && ch1 == u'r') ||
+                 (ch == u'i' && ch1 == u'n' && ch2 == u't') || (ch == u'e' && ch1 == u'n'))
+            ClassLike(ch);
+        else if (ch == u'c' && (ch1 == u'o' || ch1 == u'a'))
+            ConstOrCase(ch1);
+        else if (ch == u'v' || ch == u'p')
+            Modifier(ch, ch1, ch2);
+        else if (ch == u'n' && ch1 == u'e')
+            New();
+        else if (ch == u'n' && ch1 == u'a')
+            NamespaceDecl();
+        else if (ch == u'u' && ch1 == u's')
+            Use();
+        else if (ch == u'?' && ch1 == u'>')
+            PhpClose();
+        else if (Pos >= N)
+            break;
+    }
+    // A text that ends inside a function or a class (while it is being typed, or with braces
+    // left open above) still gives the caret's parameters and the class's members.
+    if (FParamMode == 2 && !CaretParams.empty()) {
+        for (TPhpItem& p : CaretParams)
+            Append(Result, std::move(p));
+        CaretParams.clear();
+    }
+    while (InClass)
+        CloseClass(N + 1, true);
+    if (FInferTypes)
+        ResolveAssignmentChain(FVarName, false, 0);
+    Items = std::move(Result.Items);
+}
+
+void TPhpScan::OpenBrace() {
+    ++Pos;
+    ++Depth;
+    if (FParamMode == 2 && Pos >= FCaretPos && CaretParams.empty())
+        FParamMode = 0;
+    if (Push)
+        BraceStack.push_back(-1);
+    Push = true;
+}
+
+void TPhpScan::CloseBrace() {
+    ++Pos;
+    --Depth;
+    Push = true;
+    if (!BraceStack.empty()) {
+        const int entry = BraceStack.back();
+        BraceStack.pop_back();
+        TPhpItems& list = InClass ? Methods.Items : Result.Items;
+        if (entry >= 0 && entry < int(list.size()))
+            list[size_t(entry)].Length = Pos - list[size_t(entry)].Start;
+    }
+    if (FParamMode == 2) {
+        if (Pos < FCaretPos) {
+            DropCaretParams(Depth);
+        } else {
+            for (TPhpItem& p : CaretParams)
+                Append(Result, std::move(p));
+            CaretParams.clear();
+            CaretParamDepths.clear();
+            FParamMode = 0;
+        }
+    }
+    while (!FunctionDepths.empty() && FunctionDepths.back() >= Depth)
+        FunctionDepths.pop_back();
+    while (InClass && Depth <= ClassDepth)
+        CloseClass(Pos, true);
+    ClearDoc();
+}
+
+// The class's members go to the result; the class around it, if any, is open again.
+void TPhpScan::CloseClass(int End, bool SetLength) {
+    if (ClassIndex >= 0) {
+        AppendAll(Result, Props);
+        AppendAll(Result, Methods);
+        AppendAll(Result, Locals);
+        TPhpItem& cls = Result.Items[size_t(ClassIndex)];
+        if (SetLength)
+            cls.Length = End - cls.Start;
+        if (FFindVarClass && FVarClass.isEmpty() && SameIgnoringCase(FVarName, "this") &&
+            cls.Start <= FCaretPos && FCaretPos <= End)
+            FVarClass = ClassShort;
+    }
+    if (!OuterClasses.empty()) {
+        TOpenClass& outer = OuterClasses.back();
+        ClassIndex = outer.Index;
+        ClassShort = std::move(outer.Short);
+        ClassQualified = std::move(outer.Qualified);
+        ClassDepth = outer.Depth;
+        Props = std::move(outer.Props);
+        Methods = std::move(outer.Methods);
+        Locals = std::move(outer.Locals);
+        OuterClasses.pop_back();
+        return;
+    }
+    ClassIndex = -1;
+    ClassShort.clear();
+    ClassQualified.clear();
+    InClass = false;
+}
+
+// Before the caret a function's body closed: its parameters are out of reach.
+void TPhpScan::DropCaretParams(int FromDepth) {
+    size_t keep = 0;
+    for (size_t k = 0; k < CaretParams.size(); ++k) {
+        if (CaretParamDepths[k] < FromDepth) {
+            if (keep != k) {
+                CaretParams[keep] = std::move(CaretParams[k]);
+                CaretParamDepths[keep] = CaretParamDepths[k];
+            }
+            ++keep;
+        }
+    }
+    CaretParams.resize(keep);
+    CaretParamDepths.resize(keep);
+}
+
+void TPhpScan::LineComment(char16_t Ch1) {
+    if (At(Pos) == u'#' && Ch1 == u'[') {
+        Pos += 2; // an attribute, read on as code
+        return;
+    }
+    int i = Pos;
+    while (i <= N && At(i) != u'\n' && At(i) != u'\r')
+        ++i;
+    while (i <= N && (At(i) == u'\n' || At(i) == u'\r'))
+        ++i;
+    Pos = i;
+}
+
+void TPhpScan::BlockComment() {
+    const int start = Pos;
+    const qsizetype close = FText.indexOf(QLatin1String("*/"), start + 1);
+    const int end = close < 0 ? N + 1 : int(close) + 3; // after "*/"
+    Pos = end;
+    if (At(start + 2) == u'*')
+        DocComment(QStringView(FText).mid(start - 1, std::min(end, N + 1) - start));
+}
+
+void TPhpScan::DocComment(QStringView Comment) {
+    qsizetype lineStart = 0;
+    bool first = true;
+    bool described = false;
+    const qsizetype n = Comment.size();
+    while (lineStart <= n) {
+        qsizetype lineEnd = lineStart;
+        while (lineEnd < n && Comment[lineEnd] != u'\n' && Comment[lineEnd] != u'\r')
+            ++lineEnd;
+        const QStringView raw = Comment.mid(lineStart, lineEnd - lineStart).trimmed();
+        lineStart = lineEnd + 1;
+        if (first) {
+            if (raw != QLatin1String("/**"))
+                return;
+            first = false;
+            DocDescription.clear();
+            DocReturn.clear();
+            continue;
+        }
+        if (raw.size() < 2 || raw[0] != u'*' || (raw[1] != u' ' && raw[1] != u'\t'))
+            continue;
+        QString line = raw.mid(2).toString();
+        line.replace(u'\t', u' ');
+        line = line.trimmed();
+        auto firstWord = [&line](int From) {
+            const QString rest = line.mid(From).trimmed();
+            const qsizetype blank = rest.indexOf(u' ');
+            return blank < 0 ? rest : rest.left(blank);
+        };
+        if (!line.startsWith(u'@')) {
+            if (!described) {
+                DocDescription = line;
+                described = true;
+            }
+        } else if (line.startsWith(QLatin1String("@return "))) {
+            DocReturn = firstWord(8);
+        } else if (line.startsWith(QLatin1String("@var "))) {
+            DocVar = firstWord(5);
+        }
+    }
+}
+
+void TPhpScan::Heredoc() {
+    Pos += 3;
+    int i = SkipForward(Pos, IsLineBlank); // "<<< EOT" is as valid as "<<<EOT"
+    QString label = TakeRun(i, [](char16_t c) { return IsNameChar(c) || c == u'"' || c == u'\''; });
+    Pos = i;
+    if (label.size() >= 2 && (label[0] == u'"' || label[0] == u'\'') && label.back() == label[0])
+        label = label.mid(1, label.size() - 2);
+    if (label.isEmpty())
+        return;
+    // The closing label stands first on its line (after blanks) and no name character follows.
+    qsizetype from = Pos - 1;
+    for (;;) {
+        const qsizetype k = FText.indexOf(label, from, Qt::CaseSensitive);
+        if (k < 0) {
+            Pos = N + 1;
+            return;
+        }
+        const int after = int(k + label.size()) + 1; // 1-based, after the match
+        int b = int(k);                              // 1-based, before the match
+        while (b >= 1 && IsLineBlank(At(b)))
+            --b;
+        const bool lineStart = b == 0 || At(b) == u'\n' || At(b) == u'\r';
+        if (lineStart && !IsNameChar(At(after))) {
+            Pos = after;
+            return;
+        }
+        from = k + 1;
+    }
+}
+
+void TPhpScan::Variable() {
+    const int start = Pos;
+    const bool staticBefore = [this, start] {
+        int j = start - 1;
+        while (j >= 1 && IsLineBlank(At(j)))
+            --j;
+        const int end = j;
+        while (j >= 1 && IsLetter(At(j)))
+            --j;
+        return end - j == 6 && WordAt(j + 1, u"static");
+    }();
+    int e = start;
+    const QString name = TakeRun(e, IsVariableChar);
+    Pos = e;
+    if (name == QLatin1String("$this")) {
+        int i = e;
+        if (At(i) == u'?' && At(i + 1) == u'-' && At(i + 2) == u'>')
+            i += 3;
+        else if (At(i) == u'-' && At(i + 1) == u'>')
+            i += 2;
+        if (i != e) {
+            Pos = SkipForward(i, IsNameChar);
+            ClearModifiers();
+            ClearDoc();
+            return;
+        }
+    }
+    TPhpItem item;
+    item.Name = name;
+    item.ItemType = Member ? pitProperty : pitVariable;
+    item.Start = start;
+    item.Length = int(name.size());
+    item.ClassName = ClassQualified;
+    item.isStatic = Static;
+    item.ItemScope = Visibility;
+    item.Returns = DocVar;
+    if (FInferTypes)
+        ReadAssignment(item);
+    if (name.size() > 1) {
+        if (InClass) {
+            if (!InFunction() && item.ItemType != pitProperty && staticBefore) {
+                item.ItemType = pitProperty;
+                item.ItemScope = pscPublic;
+                item.isStatic = true;
+                if (ClassIndex >= 0)
+                    Result.Items[size_t(ClassIndex)].isStatic = true;
+            }
+            if (item.ItemType == pitProperty)
+                AddVariable(Props, std::move(item));
+            else if (FIncludeLocals)
+                AddVariable(Locals, std::move(item));
+        } else if (InFunction() || InArrowFunction(start)) {
+            if (FIncludeLocals)
+                AddVariable(Result, std::move(item));
+        } else {
+            AddVariable(Result, std::move(item));
+        }
+    }
+    ClearModifiers();
+    ClearDoc();
+}
+
+// With type inference: the expression assigned to the variable, as far as a chain of names,
+// calls, "->" and "::" goes. The scan position is not moved.
+void TPhpScan::ReadAssignment(TPhpItem& Item) {
+    int i = SkipForward(Pos, IsBlank);
+    const int ops = i;
+    i = SkipForward(i, [](char16_t c) { return c == u'=' || c == u'>'; });
+    if (i - ops != 1)
+        return;
+    i = SkipForward(i, IsBlank);
+    QString contents = TakeRun(i, IsVariableChar);
+    i = ReadCallArguments(i, contents);
+    for (;;) {
+        if (At(i) == u'-' && At(i + 1) == u'>')
+            i += 2;
+        else if (At(i) == u'?' && At(i + 1) == u'-' && At(i + 2) == u'>')
+            i += 3;
+        else
+            break;
+        contents += QLatin1String("->") + TakeRun(i, IsVariableChar);
+        i = ReadCallArguments(i, contents);
+    }
+    if (At(i) == u':' && At(i + 1) == u':') {
+        i += 2;
+        contents += QLatin1String("::") + TakeRun(i, IsNameChar);
+        ReadCallArguments(i, contents);
+    }
+    if (SameIgnoringCase(contents, "new"))
+        contents.clear();
+    Item.Contents = contents;
+}
+
+// A "(" after the blanks at I is a call: its arguments are read as a parameter list and "()"
+// goes to Contents. The position after the call and its blanks, or I.
+int TPhpScan::ReadCallArguments(int I, QString& Contents) {
+    const int j = SkipForward(I, IsBlank);
+    if (At(j) != u'(')
+        return I;
+    int k = j;
+    bool closed = false;
+    ReadParamList(k, QString(), true, &closed);
+    Contents += QLatin1String("()");
+    return SkipForward(closed ? k + 1 : k, IsBlank);
+}
+
+void TPhpScan::Include(char16_t Ch) {
+    // The last character of the text stands here when no keyword was found.
+    if (!IsBlank(At(Pos - 1)) || !WordAt(Pos, Ch == u'i' ? u"include" : u"require")) {
+        ++Pos;
+        return;
+    }
+    const int start = Pos;
+    Pos += 7;
+    if (WordAt(Pos, u"_once"))
+        Pos += 5;
+    if (IsNameChar(At(Pos))) {
+        ++Pos;
+        return;
+    }
+    QString whole, firstString, lastString;
+    bool anyString = false, outside = false;
+    ReadArgument(false, whole, firstString, lastString, anyString, outside);
+    TPhpItem item;
+    item.Name = outside ? whole.trimmed() : lastString;
+    item.ItemType = Ch == u'i' ? pitInclude : pitRequire;
+    item.Start = start;
+    Append(Result, std::move(item));
+    ClearDoc();
+}
+
+void TPhpScan::Define() {
+    if (!IsBlank(At(Pos - 1))) {
+        ++Pos;
+        return;
+    }
+    const int start = Pos;
+    Pos += 6;
+    if (IsNameChar(At(Pos))) {
+        ++Pos;
+        return;
+    }
+    QString whole, firstString, lastString;
+    bool anyString = false, outside = false;
+    ReadArgument(true, whole, firstString, lastString, anyString, outside);
+    if (anyString) {
+        TPhpItem item;
+        item.Name = firstString;
+        item.ItemType = pitConstant;
+        item.Start = start;
+        Append(Result, std::move(item));
+    }
+    ClearDoc();
+}
+
+// The argument of an include or define, up to the end of the line, a ";", a "," (StopAtComma)
+// or the ")" that closes it. Strings run to the next quote of either kind.
+void TPhpScan::ReadArgument(bool StopAtComma, QString& Whole, QString& FirstString,
+                            QString& LastString, bool& AnyString, bool& Outside) {
+    int i = SkipForward(Pos, IsLineBlank);
+    if (At(i) == u'(')
+        i = SkipForward(i + 1, IsLineBlank);
+    const int from = i;
+    int nesting = 0;
+    while (i <= N) {
+        const char16_t c = At(i);
+        if (c == u'\n' || c == u'\r' || c == u';' || (StopAtComma && c == u','))
+            break;
+        if (c == u')') {
+            if (nesting == 0)
+                break;
+            --nesting;
+        } else if (c == u'(') {
+            ++nesting;
+        } else if (c == u'"' || c == u'\'') {
+            int j = i + 1;
+            while (j <= N && At(j) != u'"' && At(j) != u'\'')
+                ++j;
+            const QString s = Span(i + 1, j);
+            if (!AnyString)
+                FirstString = s;
+            LastString = s;
+            AnyString = true;
+            i = j + 1;
+            continue;
+        } else if (!IsBlank(c)) {
+            Outside = true;
+        }
+        ++i;
+    }
+    Whole = Span(from, std::min(i, N + 1));
+    Pos = std::min(i, N + 1);
+}
+
+void TPhpScan::ArrowFunction(char16_t Ch2) {
+    if (!(IsLineBlank(Ch2) || Ch2 == u'&' || Ch2 == u'(') || MemberOrWordBefore(Pos)) {
+        ++Pos;
+        return;
+    }
+    Pos += Ch2 == u'&' ? 3 : 2;
+    bool closed = false;
+    ReadParamList(Pos, QString(), true, &closed);
+    if (At(Pos) == u')')
+        ++Pos;
+    Pos = SkipForward(Pos, IsBlank);
+    if (At(Pos) == u':') {
+        Pos = SkipForward(Pos + 1, IsBlank);
+        if (At(Pos) == u'?')
+            ++Pos;
+        Pos = SkipForward(Pos, IsTypeChar);
+    }
+    Pos = SkipForward(Pos, IsBlank);
+    if (At(Pos) == u'=' && At(Pos + 1) == u'>') {
+        Pos += 2;
+        ArrowEnd = std::max(ArrowEnd, FindArrowEnd(Pos));
+    }
+}
+
+// An arrow function's body is one expression: it ends at a ";" or "," or at a closing bracket
+// outside its own brackets.
+int TPhpScan::FindArrowEnd(int I) const {
+    int nesting = 0;
+    while (I <= N) {
+        const char16_t c = At(I);
+        if (c == u'"' || c == u'\'') {
+            I = SkipQuoted(I);
+            continue;
+        }
+        if (c == u'(' || c == u'[' || c == u'{') {
+            ++nesting;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (nesting == 0)
+                return I;
+            --nesting;
+        } else if ((c == u';' || c == u',') && nesting == 0) {
+            return I;
+        } else if (c == u'?' && At(I + 1) == u'>') {
+            return I;
+        }
+        ++I;
+    }
+    return N + 1;
+}
+
+void TPhpScan::Function() {
+    if (FParamMode == 2 && !InFunction() && Pos >= FCaretPos)
+        FParamMode = 0;
+    // "function_exists" and the like are no declarations.
+    if (!IsBlank(At(Pos - 1)) || IsNameChar(At(Pos + 8))) {
+        ++Pos;
+        return;
+    }
+    const bool imported = WordBeforeIs(Pos, u"use"); // use function A\b;
+    if (!imported)
+        FunctionDepths.push_back(Depth);
+    const int start = Pos;
+    Pos += 8;
+    if (imported || !IsLineBlank(At(Pos)))
+        return;
+    Pos = SkipForward(Pos, IsLineBlank);
+    QString name = TakeRun(Pos, [](char16_t c) { return IsNameChar(c) || c == u'&'; });
+    bool closed = false;
+    const QString list = ReadParamList(Pos, name, true, &closed);
+    TPhpItem item;
+    item.ItemType = pitFunction;
+    item.Start = start;
+    if (!list.isEmpty())
+        item.Contents = name + u' ' + list;
+    item.ClassName = ClassQualified;
+    if (ClassShort.isEmpty() && !Namespace.isEmpty() && !name.isEmpty())
+        name = Namespace + u'\\' + name;
+    item.Name = name;
+    item.Description = DocDescription;
+    item.Returns = DocReturn;
+    const int afterList = closed ? Pos + 1 : Pos;
+    if (item.Returns.isEmpty()) {
+        int i = SkipForward(afterList, IsBlank);
+        if (At(i) == u':') {
+            i = SkipForward(i + 1, IsBlank);
+            if (At(i) != u'?')
+                item.Returns = TakeRun(i, IsTypeChar);
+            Pos = i;
+        }
+    }
+    item.isStatic = WordBeforeIs(start, u"static") || Static;
+    if (item.isStatic && ClassIndex >= 0)
+        Result.Items[size_t(ClassIndex)].isStatic = true;
+    item.ItemScope = Visibility;
+    ClearDoc();
+    TItemList& list2 = InClass ? Methods : Result;
+    const int index = int(list2.Items.size());
+    BraceStack.push_back(index);
+    Push = false;
+    // A declaration without a body (abstract or interface method) ends at its ";": nothing is
+    // left open for a later brace to close.
+    if (closed && DeclarationEndsAt(afterList)) {
+        BraceStack.pop_back();
+        Push = true;
+        FunctionDepths.pop_back();
+        Member = false;
+        item.Length = SkipForward(afterList, [this](char16_t c) { return c != u';'; }) + 1 - start;
+        if (FParamMode == 2)
+            DropCaretParams(Depth);
+    }
+    Append(list2, std::move(item));
+    Static = false;
+    Visibility = pscUnknown;
+}
+
+// True when a ";" follows at I after blanks and an optional return type.
+bool TPhpScan::DeclarationEndsAt(int I) const {
+    I = SkipForward(I, IsBlank);
+    if (At(I) == u':') {
+        I = SkipForward(I + 1, IsBlank);
+        I = SkipForward(
+            I, [](char16_t c) { return IsTypeChar(c) || c == u'?' || c == u'(' || c == u')'; });
+        I = SkipForward(I, IsBlank);
+    }
+    return At(I) == u';';
+}
+
+// The parameter list at I (line blanks skipped): its text from "(" to ")"; I ends on the ")".
+// Each "$" is a parameter (unless ParamMode is 0). Reading stops early at the word
+// "function" or at the end of the text (Closed false). A closure's "use (...)" list after it
+// is stepped over.
+QString TPhpScan::ReadParamList(int& I, const QString& FunctionName, bool MakeItems, bool* Closed) {
+    *Closed = false;
+    I = SkipForward(I, IsLineBlank);
+    if (At(I) != u'(')
+        return QString();
+    const int from = I;
+    int nesting = 0;
+    ++I;
+    while (I <= N) {
+        const char16_t c = At(I);
+        if (c == u'"' || c == u'\'') {
+            I = SkipQuoted(I);
+        } else if (c == u'(') {
+            ++nesting;
+            ++I;
+        } else if (c == u')') {
+            if (nesting == 0) {
+                *Closed = true;
+                break;
+            }
+            --nesting;
+            ++I;
+        } else if ((c == u'f' || c == u'F') && WordAt(I, u"function") &&
+                   !IsVariableChar(At(I - 1)) && !IsNameChar(At(I + 8))) {
+            break; // the next declaration: this list was never closed
+        } else if (c == u'$' && FParamMode != 0 && MakeItems) {
+            I = ReadParameter(I, FunctionName);
+        } else {
+            ++I;
+        }
+    }
+    if (!*Closed)
+        return Span(from, std::min(I, N + 1));
+    const QString text = Span(from, I + 1);
+    const int word = SkipForward(I + 1, IsLineBlank);
+    if (WordAt(word, u"use") && !IsNameChar(At(word + 3))) {
+        int k = word + 4;
+        bool useClosed = false;
+        ReadParamList(k, QString(), false, &useClosed);
+        if (useClosed)
+            I = k;
+    }
+    return text;
+}
+
+// The parameter whose "$" is at I, with its type and visibility read backwards from there;
+// the position after its name.
+int TPhpScan::ReadParameter(int I, const QString& FunctionName) {
+    const int start = I;
+    int e = I;
+    const QString name = TakeRun(e, IsVariableChar);
+    if (name.size() < 2)
+        return e;
+    QString type;
+    TPhpItemScope visibility = pscUnknown;
+    int typeStart = 0;
+    int j = start - 1;
+    while (j >= 1 && (At(j) == u'&' || At(j) == u'.')) // by reference, variadic
+        --j;
+    for (;;) {
+        int k = j;
+        while (k >= 1 && IsBlank(At(k)))
+            --k;
+        const int end = k;
+        while (k >= 1 && IsTypeChar(At(k)))
+            --k;
+        if (k == end)
+            break;
+        const QString word = Span(k + 1, end + 1);
+        if (At(k) == u'?')
+            --k;
+        if (SameIgnoringCase(word, "private"))
+            visibility = pscPrivate;
+        else if (SameIgnoringCase(word, "public"))
+            visibility = pscPublic;
+        else if (SameIgnoringCase(word, "protected"))
+            visibility = pscProtected;
+        else if (type.isEmpty())
+            type = word;
+        typeStart = k + 1;
+        j = k;
+    }
+    if (!type.isEmpty() && typeStart < FCaretPos && FVarClass.isEmpty() && !FVarName.isEmpty() &&
+        name.mid(1) == FVarName)
+        FVarClass = type;
+    TPhpItem item;
+    item.Name = name;
+    item.ItemType = pitVariable;
+    item.Start = start;
+    item.Length = int(name.size());
+    item.ClassName = ClassQualified;
+    item.Returns = type;
+    if ((FParamMode == 2 || FParamMode == 3) && visibility != pscUnknown &&
+        SameIgnoringCase(FunctionName, "__construct")) {
+        TPhpItem property = item;
+        property.ItemType = pitProperty;
+        property.ItemScope = visibility;
+        Append(Props, std::move(property));
+    }
+    if (FParamMode == 1) {
+        Append(Result, std::move(item));
+    } else if (FParamMode == 2) {
+        CaretParams.push_back(std::move(item));
+        CaretParamDepths.push_back(Depth);
+    }
+    return e;
+}
+
+void TPhpScan::ClassLike(char16_t Ch) {
+    if (!IsBlank(At(Pos - 1))) {
+        ++Pos;
+        return;
+    }
+    const int start = Pos;
+    const bool isInterface = Ch == u'i', isEnum = Ch == u'e', isTrait = Ch == u't';
+    Pos += isInterface ? 9 : isEnum ? 4 : 5;
+    // "new class(...)", "new class{" and a line break after it: anonymous classes as much as
+    // "new class {".
+    const bool anonymous = Ch == u'c' && WordBeforeIs(start, u"new");
+    if (!IsLineBlank(At(Pos)) && !(anonymous && !IsNameChar(At(Pos))))
+        return;
+    Pos = SkipForward(Pos, IsLineBlank);
+    const int nameStart = Pos;
+    QString name = TakeRun(Pos, IsNameChar);
+    // new class extends A { ... }: an anonymous class, not one named "extends".
+    if (SameIgnoringCase(name, "extends") || SameIgnoringCase(name, "implements")) {
+        name.clear();
+        Pos = nameStart;
+    }
+    if (InClass) {
+        if (Depth > ClassDepth) {
+            OuterClasses.push_back({ClassIndex, std::move(ClassShort), std::move(ClassQualified),
+                                    ClassDepth, std::move(Props), std::move(Methods),
+                                    std::move(Locals)});
+            Props.Clear();
+            Methods.Clear();
+            Locals.Clear();
+        } else {
+            CloseClass(start, false); // the previous one never opened its body
+        }
+    }
+    ClassShort = name;
+    ClassQualified = Namespace.isEmpty() || name.isEmpty() ? name : Namespace + u'\\' + name;
+    InClass = true;
+    ClassDepth = Depth;
+    TPhpItem item;
+    item.Name = Namespace.isEmpty() ? name : Namespace + u'\\' + name;
+    item.ItemType = pitClass;
+    item.Start = start;
+    item.Description = DocDescription;
+    if (isInterface) {
+        item.ItemScope = pscInterface;
+    } else if (isTrait) {
+        item.ItemScope = pscTrait;
+    } else {
+        if (WordBeforeIs(start, u"abstract"))
+            item.ItemScope = pscAbstract;
+        else if (WordBeforeIs(start, u"final"))
+            item.ItemScope = pscFinal;
+        // Only the parent after "extends" is read; "implements" lists no parent.
+        int i = SkipForward(Pos, IsBlank);
+        if (WordAt(i, u"extends") && !IsNameChar(At(i + 7))) {
+            i = SkipForward(i + 7, IsBlank);
+            QString parent = TakeRun(i, IsQualifiedChar);
+            ResolveClass(parent);
+            item.ClassExtends = parent;
+            Pos = i;
+        }
+    }
+    ClassIndex = int(Result.Items.size());
+    Append(Result, std::move(item));
+    ClearDoc();
+}
+
+void TPhpScan::ConstOrCase(char16_t Ch1) {
+    if (!IsBlank(At(Pos - 1))) {
+        ++Pos;
+        return;
+    }
+    const bool isCase = Ch1 == u'a';
+    const int start = Pos;
+    Pos += isCase ? 4 : 5;
+    if (isCase && (!InClass || InFunction()))
+        return; // a switch's case
+    if (WordBeforeIs(start, u"use") || !IsLineBlank(At(Pos)))
+        return;
+    Pos = SkipForward(Pos, IsLineBlank);
+    QString name = TakeRun(Pos, IsNameChar);
+    TPhpItem item;
+    item.ItemType = pitConstant;
+    item.Start = start;
+    item.ClassName = ClassQualified;
+    if (ClassShort.isEmpty() && !Namespace.isEmpty() && !name.isEmpty())
+        name = Namespace + u'\\' + name;
+    item.Name = name;
+    if (isCase)
+        item.Returns = item.ClassName;
+    Append(Result, std::move(item));
+    ClearDoc();
+}
+
+void TPhpScan::Modifier(char16_t Ch, char16_t Ch1, char16_t Ch2) {
+    if (!IsBlank(At(Pos - 1))) {
+        ++Pos;
+        return;
+    }
+    const int start = Pos;
+    if (Ch == u'v') {
+        Pos += 3;
+    } else if (Ch1 == u'u') {
+        Pos += 6;
+        Visibility = pscPublic;
+    } else if (Ch1 == u'r' && Ch2 == u'i') {
+        Pos += 7;
+        Visibility = pscPrivate;
+    } else {
+        Pos += 9;
+        Visibility = pscProtected;
+    }
+    if (IsLineBlank(At(Pos))) {
+        Member = true;
+        for (;;) {
+            const int i = SkipForward(Pos, IsLineBlank);
+            if (WordAt(i, u"readonly") && IsBlank(At(i + 8))) {
+                Pos = i + 8;
+            } else if (WordAt(i, u"static") && IsBlank(At(i + 6))) {
+                Static = true;
+                Pos = i + 6;
+            } else {
+                break;
+            }
+        }
+    }
+    int wordStart = 0;
+    if (WordBeforeIs(start, u"static", &wordStart) && IsBlank(At(wordStart - 1)))
+        Static = true;
+}
+
+void TPhpScan::New() {
+    const int start = Pos;
+    Pos += 3;
+    if (IsNameChar(At(Pos)) || !FVarClass.isEmpty())
+        return;
+    int j = start - 1;
+    while (j >= 1 && IsLineBlank(At(j)))
+        --j;
+    if (At(j) != u'=')
+        return;
+    --j;
+    while (j >= 1 && IsLineBlank(At(j)))
+        --j;
+    const int end = j;
+    while (j >= 1 && IsQualifiedChar(At(j)))
+        --j;
+    const QString variable = Span(j + 1, end + 1);
+    const int i = SkipForward(Pos, IsLineBlank);
+    if (FInferTypes && !variable.isEmpty()) {
+        int k = i;
+        const QString type = TakeRun(k, IsTypeChar);
+        const QString key = u'$' + variable;
+        auto give = [&type, &key](TItemList& L, int Kind) {
+            const auto found = L.ByName.constFind(key);
+            if (found == L.ByName.cend())
+                return;
+            for (const int index : *found) {
+                TPhpItem& it = L.Items[size_t(index)];
+                if (it.Returns.isEmpty() && (Kind < 0 || it.ItemType == Kind))
+                    it.Returns = type;
+            }
+        };
+        give(Result, pitVariable);
+        give(Props, pitProperty);
+        give(Locals, -1);
+    }
+    if (!FVarName.isEmpty() && variable.compare(FVarName, Qt::CaseInsensitive) == 0) {
+        int k = i;
+        QString cls = TakeRun(k, IsQualifiedChar);
+        ResolveClass(cls);
+        FVarClass = cls;
+    }
+}
+
+void TPhpScan::NamespaceDecl() {
+    if (MemberOrWordBefore(Pos)) { // $o->namespace, $namespace
+        ++Pos;
+        return;
+    }
+    Pos += 9;
+    if (IsLineBlank(At(Pos))) {
+        Pos = SkipForward(Pos, IsLineBlank);
+        Namespace = TakeRun(Pos, IsQualifiedChar);
+    }
+}
+
+void TPhpScan::Use() {
+    if (MemberOrWordBefore(Pos)) {
+        ++Pos;
+        return;
+    }
+    const int start = Pos;
+    Pos += 3;
+    if (!IsLineBlank(At(Pos)))
+        return;
+    if (FIncludeLocals && !InClass && !InFunction())
+        ReadImports(start);
+    else if (InClass && !InFunction())
+        ReadTraitUse();
+}
+
+void TPhpScan::ReadImports(int Start) {
+    do {
+        Pos = SkipForward(Pos, IsBlank);
+        QString name = TakeRun(Pos, IsQualifiedChar);
+        TPhpItemType kind = pitNamespaceOrClassAlias;
+        if (SameIgnoringCase(name, "function") || SameIgnoringCase(name, "const")) {
+            kind = SameIgnoringCase(name, "function") ? pitFunctionAlias : pitConstant;
+            Pos = SkipForward(Pos, IsBlank);
+            name = TakeRun(Pos, IsQualifiedChar);
+        }
+        // The next "as", "," or ";".
+        int i = Pos;
+        bool as = false;
+        while (i <= N && At(i) != u',' && At(i) != u';' && !(as = WordAt(i, u"as")))
+            ++i;
+        QString alias;
+        if (as) {
+            i = SkipForward(i + 2, IsLineBlank);
+            alias = TakeRun(i, IsNameChar);
+            while (i <= N && At(i) != u',' && At(i) != u';')
+                ++i;
+        } else {
+            alias = name.mid(name.lastIndexOf(u'\\') + 1);
+        }
+        Pos = std::min(i + 1, N + 1);
+        TPhpItem item;
+        item.Name = alias;
+        item.ItemType = kind;
+        item.Start = Start;
+        item.Length = Pos - Start;
+        item.Contents = name;
+        if (kind == pitNamespaceOrClassAlias)
+            AliasIndexes.push_back(int(Result.Items.size()));
+        Append(Result, std::move(item));
+    } while (At(Pos - 1) == u',' && Pos <= N);
+}
+
+void TPhpScan::ReadTraitUse() {
+    do {
+        Pos = SkipForward(Pos, IsBlank);
+        const QString name = TakeRun(Pos, IsQualifiedChar);
+        if (ClassIndex >= 0)
+            Result.Items[size_t(ClassIndex)].ClassExtends += u',' + name;
+        // A block of conflict rules ("{ a as b; }") is left to the brace rules.
+        int i = Pos;
+        while (i <= N && At(i) != u',' && At(i) != u';' && At(i) != u'{')
+            ++i;
+        if (At(i) == u'{') {
+            Pos = i;
+            return;
+        }
+        Pos = std::min(i + 1, N + 1);
+    } while (At(Pos - 1) == u',' && Pos <= N);
+}
+
+void TPhpScan::PhpClose() {
+    ClearDoc();
+    const qsizetype next = FText.indexOf(QLatin1String("<?"), Pos + 1);
+    Pos = (next < 0 ? N : int(next) + 1) + 1;
+}
+
+QString TPhpScan::ResolveAssignmentChain(const QString& Name, bool AsProperty, int Level) {
+    if (Level > 20 || Name.isEmpty() || Name == QLatin1String("this") || !FVarClass.isEmpty())
+        return QString();
+    const QString key = u'$' + Name;
+    const TPhpItemType kind = AsProperty ? pitProperty : pitVariable;
+    QString result;
+    TPhpItem* target = nullptr;
+    for (TPhpItem& it : Result.Items) {
+        if (it.ItemType != kind || it.Name != key)
+            continue;
+        if (!it.Returns.isEmpty()) {
+            result = it.Returns + QLatin1String("::");
+        } else if (!it.Contents.isEmpty()) {
+            target = &it;
+            break;
+        }
+    }
+    if (!target)
+        return result;
+    // A link: a word, the parentheses after it, the operator after those.
+    const QString contents = target->Contents;
+    auto readLink = [&contents](int& I, QString& Word, QString& Parens, QString& Op) {
+        const int n = int(contents.size());
+        const int w = I;
+        while (I < n && !QStringView(u"():->?").contains(contents[I]))
+            ++I;
+        Word = contents.mid(w, I - w);
+        const int p = I;
+        while (I < n && (contents[I] == u'(' || contents[I] == u')'))
+            ++I;
+        Parens = contents.mid(p, I - p);
+        const int o = I;
+        while (I < n && QStringView(u"-:>?").contains(contents[I]))
+            ++I;
+        Op = contents.mid(o, I - o);
+    };
+    int i = 0;
+    QString word, parens, op;
+    readLink(i, word, parens, op);
+    const bool arrow = op == QLatin1String("->") || op == QLatin1String("?->");
+    bool property = false;
+    if (word == QLatin1String("$this") && arrow) {
+        readLink(i, word, parens, op);
+        property = true;
+    }
+    if (word.startsWith(u'$') || property) {
+        if ((op == QLatin1String("->") || op == QLatin1String("?->")) && parens.isEmpty()) {
+            const QString inner = ResolveAssignmentChain(word.startsWith(u'$') ? word.mid(1) : word,
+                                                         property, Level + 1);
+            if (!inner.isEmpty())
+                target->Contents = inner + contents.mid(i);
+            result = target->Contents + QLatin1String("->");
+        }
+    } else if (!parens.isEmpty()) {
+        result = contents;
+    }
+    return result;
+}
+
+} // namespace
+} // namespace phpsourcescan
+
+void ParsePhpSource(const QString& Text, bool AllVariables, bool GroupOccurrences,
+                    bool FindVarClass, bool IncludeLocals, bool InferTypes, int CaretPos,
+                    const QString& VarName, QString& VarClass, int ParamMode, TPhpItems& Items) {
+    phpsourcescan::TPhpScan scan(Text, AllVariables, GroupOccurrences, FindVarClass, IncludeLocals,
+                                 InferTypes, CaretPos, VarName, VarClass, ParamMode);
+    scan.Run(Items);
+}
+
+void ParsePhpOutline(const QString& Text, bool AllVariables, bool GroupOccurrences,
+                     TPhpItems& Items) {
+    QString varClass;
+    ParsePhpSource(Text, AllVariables, GroupOccurrences, false, true, false, -1, QString(),
+                   varClass, 3, Items);
+}
+
+void ResolvePhpClassName(QString& Name, const QString& Namespace, const TPhpItems& Items) {
+    if (Name.startsWith(u'\\')) {
+        Name.remove(0, 1);
+        return;
+    }
+    const QString original = Name;
+    bool aliased = false;
+    for (const TPhpItem& alias : Items) {
+        if (alias.ItemType != pitNamespaceOrClassAlias || alias.Name.isEmpty())
+            continue;
+        if (original == alias.Name ||
+            (original.startsWith(alias.Name) && original.size() > alias.Name.size() &&
+             original[alias.Name.size()] == u'\\')) {
+            Name = alias.Contents + original.mid(alias.Name.size());
+            aliased = true;
+        }
+    }
+    if (!aliased && !Name.isEmpty() && !Namespace.isEmpty())
+        Name = Namespace + u'\\' + Name;
+}

@@ -1,0 +1,197 @@
+// The outline against PHP's own tokenizer: tests/php/php-outline.php lists with token_get_all
+// the classes, interfaces, traits, enums, functions, methods, class constants, enum cases and
+// declared properties (qualified name and line; for classes the parent and the traits) of a
+// sample of the corpus files that `php -n -l` accepts, and ParsePhpOutline must give the same
+// set for each file.
+//
+// Differences by design, taken out of the parser's side before comparing:
+//   closures          an item with an empty name; the tokenizer list has none
+//   anonymous classes a class item with an empty name, its members without a class; the
+//                     tokenizer list leaves them out
+//   "&" of a function returning a reference stays in its name ("&foo")
+//   define()          constants from define() calls; the tokenizer list has none
+// Differences counted per kind, each bounded below, none of them a lost class or method:
+//   const A = 1, B = 2;     one statement, one constant (the first)
+//   public $a, $b;          one statement, one property (the first)
+// What the comparison does not see: interfaces a class implements and the parents of
+// interfaces (never read); group imports ("use A\{B, C}"), which are not read as such.
+#include "language/phpsource.h"
+#include "language/tests/phpcorpus.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+namespace {
+
+// A sample, the same every run; CORVEL_PHP_ORACLE_ALL=1 takes every file of the corpus (some
+// minutes).
+QStringList OracleSample() {
+    QStringList files =
+        PhpCorpusSample(qEnvironmentVariableIntValue("CORVEL_PHP_ORACLE_ALL") ? 1000000 : 30);
+    for (const char* big :
+         {"/usr/share/wordpress/wp-includes/functions.php", "/usr/share/php/tcpdf/tcpdf.php"})
+        if (QFile::exists(QString::fromLatin1(big)) && !files.contains(QString::fromLatin1(big)))
+            files << QString::fromLatin1(big);
+    return files;
+}
+
+// The parser's outline of Text in the oracle's lines.
+QSet<QString> OutlineLines(const QString& Text, bool AllVariables) {
+    std::vector<int> lineStarts{1};
+    for (qsizetype i = 0; i < Text.size(); ++i)
+        if (Text[i] == u'\n')
+            lineStarts.push_back(int(i) + 2);
+    auto lineOf = [&lineStarts](int Pos) {
+        return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), Pos) -
+                   lineStarts.begin());
+    };
+    TPhpItems items;
+    ParsePhpOutline(Text, AllVariables, AllVariables, items);
+    // Anonymous classes: their extent, to leave their members out.
+    std::vector<std::pair<int, int>> anonymous;
+    for (const TPhpItem& it : items)
+        if (it.ItemType == pitClass && (it.Name.isEmpty() || it.Name.endsWith(u'\\')))
+            anonymous.push_back({it.Start, it.Start + std::max(it.Length, 1)});
+    auto inAnonymous = [&anonymous](int Pos) {
+        return std::any_of(anonymous.begin(), anonymous.end(),
+                           [Pos](auto r) { return Pos >= r.first && Pos < r.second; });
+    };
+    QSet<QString> lines;
+    for (const TPhpItem& it : items) {
+        if (inAnonymous(it.Start))
+            continue;
+        const QString line = QString::number(lineOf(it.Start));
+        switch (it.ItemType) {
+        case pitClass:
+            lines << QStringLiteral("class\t%1\t%2\t%3").arg(it.Name, line, it.ClassExtends);
+            break;
+        case pitFunction: {
+            QString name = it.Name;
+            name.remove(u'&');
+            if (name.isEmpty())
+                break; // a closure
+            if (it.ClassName.isEmpty())
+                lines << QStringLiteral("function\t%1\t%2").arg(name, line);
+            else
+                lines << QStringLiteral("method\t%1::%2\t%3").arg(it.ClassName, name, line);
+            break;
+        }
+        case pitConstant:
+            if (Text.mid(it.Start - 1, 6).compare(QLatin1String("define"), Qt::CaseInsensitive) ==
+                0)
+                break;
+            lines << QStringLiteral("const\t%1\t%2")
+                         .arg(it.ClassName.isEmpty() ? it.Name : it.ClassName + "::" + it.Name,
+                              line);
+            break;
+        case pitProperty:
+            lines << QStringLiteral("property\t%1::%2\t%3").arg(it.ClassName, it.Name, line);
+            break;
+        default:
+            break;
+        }
+    }
+    return lines;
+}
+
+// Whether a line the parser lacks is the later name of a statement that declares several
+// ("const A = 1, B = 2;", "public $a, $b;"): the same kind and class on the same line as one
+// it has.
+bool LaterNameOfStatement(const QString& Missing, const QSet<QString>& Ours) {
+    const QStringList f = Missing.split(u'\t');
+    if (f.size() < 3 || (f[0] != QLatin1String("const") && f[0] != QLatin1String("property")))
+        return false;
+    const QString owner = f[1].left(f[1].lastIndexOf(QLatin1String("::")) + 2);
+    for (const QString& o : Ours) {
+        const QStringList g = o.split(u'\t');
+        if (g.size() >= 3 && g[0] == f[0] && g[2] == f[2] && g[1].startsWith(owner) && g[1] != f[1])
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
+    const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
+    const QStringList files = OracleSample();
+    if (php.isEmpty() || files.isEmpty())
+        GTEST_SKIP() << "php-cli or the corpus packages are not installed";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QFile list(tmp.filePath(QStringLiteral("files.txt")));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(files.join(u'\n').toUtf8() + '\n');
+    list.close();
+    QProcess proc;
+    // The tokenizer is an extension of its own in Debian's php: the script runs with the
+    // system's configuration, the syntax check inside it with none (php -n -l).
+    proc.start(php, {QStringLiteral("-d"), QStringLiteral("memory_limit=-1"),
+                     QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/php/php-outline.php"),
+                     list.fileName(), tmp.filePath(QStringLiteral("outline.txt"))});
+    ASSERT_TRUE(proc.waitForFinished(-1));
+    ASSERT_EQ(proc.exitCode(), 0) << proc.readAllStandardError().toStdString()
+                                  << proc.readAllStandardOutput().toStdString();
+    QFile outline(tmp.filePath(QStringLiteral("outline.txt")));
+    ASSERT_TRUE(outline.open(QIODevice::ReadOnly));
+
+    std::map<QString, QSet<QString>> theirs;
+    QStringList rejected;
+    QString current;
+    while (!outline.atEnd()) {
+        QString line = QString::fromUtf8(outline.readLine());
+        line.chop(line.endsWith(u'\n') ? 1 : 0);
+        if (line.startsWith(QLatin1String("F\t"))) {
+            current = line.mid(2);
+            theirs[current];
+        } else if (line.startsWith(QLatin1String("S\t"))) {
+            rejected << line.mid(2);
+            current.clear();
+        } else if (!current.isEmpty()) {
+            theirs[current] << line;
+        }
+    }
+    ASSERT_GT(theirs.size(), files.size() / 2) << "php -l rejected most of the sample";
+
+    int declarations = 0, laterNames = 0;
+    QStringList faults;
+    for (const auto& [path, expected] : theirs) {
+        const QString text = ReadPhpFile(path);
+        const QSet<QString> ours = OutlineLines(text, false);
+        // Variables listed and grouped (as the Code Explorer shows them) change no declaration.
+        const QSet<QString> withVariables = OutlineLines(text, true);
+        if (withVariables != ours)
+            faults << path + QStringLiteral(": with variables: ") +
+                          QStringList((withVariables - ours).values()).join(u' ') +
+                          QStringLiteral(" / without: ") +
+                          QStringList((ours - withVariables).values()).join(u' ');
+        declarations += int(expected.size());
+        for (const QString& e : expected) {
+            if (ours.contains(e))
+                continue;
+            if (LaterNameOfStatement(e, ours))
+                ++laterNames;
+            else
+                faults << path + QStringLiteral(": missing ") + e;
+        }
+        for (const QString& o : ours)
+            if (!expected.contains(o))
+                faults << path + QStringLiteral(": extra ") + o;
+    }
+    std::cout << "[ oracle   ] " << theirs.size() << " files (" << rejected.size()
+              << " rejected by php -l), " << declarations << " declarations, " << laterNames
+              << " later names of one statement, " << faults.size() << " differences\n";
+    EXPECT_GT(declarations, 1000);
+    // Later names of multi-name statements are rare in these sources.
+    EXPECT_LT(laterNames, declarations / 100);
+    EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 60).join(u'\n').toStdString();
+}

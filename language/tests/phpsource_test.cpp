@@ -1,0 +1,428 @@
+#include "language/phpsource.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TOptions {
+    bool AllVariables = false;
+    bool Group = false;
+    bool FindVarClass = false;
+    bool IncludeLocals = false;
+    bool InferTypes = false;
+    int CaretPos = -1;
+    const char* VarName = "";
+    int ParamMode = 0;
+};
+
+const char* KindName(TPhpItemType T) {
+    switch (T) {
+    case pitInclude:
+        return "include";
+    case pitRequire:
+        return "require";
+    case pitClass:
+        return "class";
+    case pitFunction:
+        return "function";
+    case pitVariable:
+        return "var";
+    case pitProperty:
+        return "property";
+    case pitConstant:
+        return "const";
+    case pitFunctionAlias:
+        return "function-alias";
+    case pitNamespaceOrClassAlias:
+        return "alias";
+    default:
+        return "?";
+    }
+}
+
+// One item on a line: its kind and name, then whatever else it carries.
+std::string Brief(const TPhpItem& It) {
+    std::string s = KindName(It.ItemType) + std::string(" ") + It.Name.toStdString();
+    auto add = [&s](const char* Label, const QString& V) {
+        if (!V.isEmpty())
+            s += std::string(" ") + Label + "=" + V.toStdString();
+    };
+    add("class", It.ClassName);
+    add("extends", It.ClassExtends);
+    add("returns", It.Returns);
+    add("contents", It.Contents);
+    add("desc", It.Description);
+    if (It.ItemScope != pscUnknown)
+        s += " scope=" + std::to_string(int(It.ItemScope));
+    if (It.isStatic)
+        s += " static";
+    if (!It.Occurrs.empty())
+        s += " x" + std::to_string(It.Occurrs.size());
+    return s;
+}
+
+TPhpItems Parse(const QString& Text, const TOptions& O, QString* VarClass = nullptr) {
+    TPhpItems items;
+    QString varClass;
+    ParsePhpSource(Text, O.AllVariables, O.Group, O.FindVarClass, O.IncludeLocals, O.InferTypes,
+                   O.CaretPos, QString::fromLatin1(O.VarName), varClass, O.ParamMode, items);
+    if (VarClass)
+        *VarClass = varClass;
+    return items;
+}
+
+std::vector<std::string> Briefs(const TPhpItems& Items) {
+    std::vector<std::string> out;
+    for (const TPhpItem& it : Items)
+        out.push_back(Brief(it));
+    return out;
+}
+
+// The caret at the "|" of Text, which is taken out.
+QString AtCaret(const char* Text, int& Caret) {
+    QString t = QString::fromUtf8(Text);
+    Caret = int(t.indexOf(u'|')) + 1;
+    t.remove(Caret - 1, 1);
+    return t;
+}
+
+struct TCase {
+    const char* Text;
+    std::vector<std::string> Expected;
+    TOptions Options = {};
+};
+
+void RunCases(const std::vector<TCase>& Cases) {
+    for (const TCase& c : Cases) {
+        TOptions o = c.Options;
+        QString text = QString::fromUtf8(c.Text);
+        if (text.contains(u'|') && o.CaretPos == 0)
+            text = AtCaret(c.Text, o.CaretPos);
+        EXPECT_EQ(Briefs(Parse(text, o)), c.Expected) << c.Text;
+    }
+}
+
+constexpr TOptions Outline{false, false, false, true, false, -1, "", 3};
+constexpr TOptions AllVars{true, false, false, false, false, -1, "", 0};
+constexpr TOptions Locals{true, false, false, true, false, -1, "", 0};
+// What the code index asks for (the class of no variable is looked for).
+constexpr TOptions Index{true, false, true, false, false, 1, "", 0};
+
+TEST(PhpSource, DeclarationsOfEachKind) {
+    RunCases({
+        {"no php here <b>function f() {}</b>", {}},
+        {"", {}},
+        {"<p><?php function a() {} ?> function b() {} <?= $x ?>",
+         {"function a contents=a ()", "var $x"},
+         AllVars},
+        {"<?php\nclass A extends B { public $p; const C = 1; function m($x) {} }\n$v = 1;",
+         {"class A extends=B", "const C class=A", "property $p class=A scope=2",
+          "function m class=A contents=m ($x)", "var $v"},
+         AllVars},
+        {"<?php interface I {} trait T {} abstract class A {} final class F {} enum E {}",
+         {"class I scope=7", "class T scope=6", "class A scope=4", "class F scope=5", "class E"}},
+        {"<?php enum E: string { case A = 'a'; case B; }",
+         {"class E", "const A class=E returns=E", "const B class=E returns=E"}},
+        {"<?php class A { function f($x) { switch ($x) { case 1: return; } } }",
+         {"class A", "function f class=A contents=f ($x)"}},
+        {"<?php define('X', 1); if (!defined('Y')) { define( \"Y\" , 2); }",
+         {"const X", "const Y"}},
+        {"<?php include 'a.php'; require_once( 'b.php' ); include_once __DIR__ . '/c.php';\n"
+         "require ABSPATH . WPINC . \"/d.php\"; $includes = 1;",
+         {"include a.php", "require b.php", "include __DIR__ . '/c.php'",
+          "require ABSPATH . WPINC . \"/d.php\""}},
+        {"<?php namespace N\\M;\nfunction f() {}\nconst K = 1;\nclass C { const D = 2; function "
+         "g() {} }",
+         {"function N\\M\\f contents=f ()", "const N\\M\\K", "class N\\M\\C",
+          "const D class=N\\M\\C", "function g class=N\\M\\C contents=g ()"}},
+        {"<?php namespace A { class X {} } namespace { class Y {} }", {"class A\\X", "class Y"}},
+        // Words that only contain keywords make nothing and do not stop the scan.
+        {"<?php myfunction($class); $subclass = fnmatch('x', 'y'); function z() {}",
+         {"var $class", "var $subclass", "function z contents=z ()"},
+         AllVars},
+    });
+}
+
+TEST(PhpSource, ImportsAndClassNames) {
+    RunCases({
+        {"<?php use A\\B\\C;\nuse A\\D as E, F;\nuse function A\\f;\nuse const A\\K;\n",
+         {"alias C contents=A\\B\\C", "alias E contents=A\\D", "alias F contents=F",
+          "function-alias f contents=A\\f", "const K contents=A\\K"},
+         Outline},
+        // Names on lines of their own after a comma.
+        {"<?php use A\\B,\n    C\\D;", {"alias B contents=A\\B", "alias D contents=C\\D"}, Outline},
+        {"<?php namespace N; class A extends B {}", {"class N\\A extends=N\\B"}},
+        {"<?php namespace N; class A extends \\B {}", {"class N\\A extends=B"}},
+        {"<?php namespace N; use X\\Y as B; class A extends B {}",
+         {"alias B contents=X\\Y", "class N\\A extends=X\\Y"},
+         Outline},
+        {"<?php namespace N; use X\\Y; class A extends Y\\Z {}",
+         {"alias Y contents=X\\Y", "class N\\A extends=X\\Y\\Z"},
+         Outline},
+        {"<?php class A { use T1, T2; }", {"class A extends=,T1,T2"}},
+        // "implements" lists interfaces, not a parent.
+        {"<?php class A implements I {} enum E implements J {}", {"class A", "class E"}},
+        {"<?php class A extends P implements I { use T; }", {"class A extends=P,T"}},
+    });
+    struct Case {
+        const char* Name;
+        const char* Namespace;
+        const char* Expected;
+    };
+    TPhpItems aliases(1);
+    aliases[0].ItemType = pitNamespaceOrClassAlias;
+    aliases[0].Name = QStringLiteral("C");
+    aliases[0].Contents = QStringLiteral("A\\B\\C");
+    for (const Case& c :
+         {Case{"\\B", "N", "B"}, Case{"C", "N", "A\\B\\C"}, Case{"C\\D", "N", "A\\B\\C\\D"},
+          Case{"CD", "N", "N\\CD"}, Case{"X", "", "X"}, Case{"", "N", ""}}) {
+        QString name = QString::fromLatin1(c.Name);
+        ResolvePhpClassName(name, QString::fromLatin1(c.Namespace), aliases);
+        EXPECT_EQ(name, QString::fromLatin1(c.Expected)) << c.Name;
+    }
+}
+
+TEST(PhpSource, FunctionsModifiersAndDocComments) {
+    RunCases({
+        {"<?php function f(): ?int {} function g(int $a = 1): array|Foo {}",
+         {"function f contents=f ()", "function g returns=array|Foo contents=g (int $a = 1)"}},
+        {"<?php\n/**\n * Says hello.\n * More text.\n * @return Greeting\n */\nfunction h(): "
+         "string {}",
+         {"function h returns=Greeting contents=h () desc=Says hello."}},
+        {"<?php\n/** @var Foo */\nfunction i() {}", {"function i contents=i ()"}},
+        {"<?php\n/**\n\t*\t@return\tT\n */\nfunction j() {}",
+         {"function j returns=T contents=j ()"}},
+        {"<?php class A { public static function f() {} }",
+         {"class A static", "function f class=A contents=f () scope=2 static"}},
+        {"<?php class A { static public function f() {} private function g() {} }",
+         {"class A static", "function f class=A contents=f () scope=2 static",
+          "function g class=A contents=g () scope=1"}},
+        {"<?php class A {\n/**\n * @var Bar\n */\nprotected ?Bar $b; var $c; "
+         "public readonly int $e; }",
+         {"class A", "property $b class=A returns=Bar scope=3", "property $c class=A",
+          "property $e class=A scope=2"}},
+        // "static $d;" alone is read where variables are.
+        {"<?php class A { static $d; public static $e; }",
+         {"class A static", "property $d class=A scope=2 static",
+          "property $e class=A scope=2 static"},
+         AllVars},
+        {"<?php function &ref() {} $f = function ($x) {}; $g = function() {};",
+         {"function &ref contents=&ref ()", "function  contents= ($x)"}},
+    });
+}
+
+TEST(PhpSource, PositionsAndLengths) {
+    const QString text =
+        QStringLiteral("<?php class A { function f() { if (1) { } } abstract function g(); "
+                       "function h() {} }");
+    const TPhpItems items = Parse(text, TOptions{});
+    ASSERT_EQ(items.size(), 4u);
+    const auto span = [&text](const TPhpItem& It) { return text.mid(It.Start - 1, It.Length); };
+    EXPECT_EQ(span(items[0]), text.mid(6));
+    EXPECT_EQ(span(items[1]), QStringLiteral("function f() { if (1) { } }"));
+    // A method without a body ends at its ";"; the next one is unaffected.
+    EXPECT_EQ(span(items[2]), QStringLiteral("function g();"));
+    EXPECT_EQ(span(items[3]), QStringLiteral("function h() {}"));
+
+    // Letters outside ASCII (some lower-case to two characters) move no position.
+    const QString wide = QStringLiteral("<?php $s = 'İSTANBUL ǅ ẞ'; FUNCTION F() {}");
+    const TPhpItems w = Parse(wide, TOptions{});
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].Start, wide.indexOf(QLatin1String("FUNCTION")) + 1);
+    EXPECT_EQ(w[0].Name, QStringLiteral("F"));
+
+    const QString vars = QStringLiteral("<?php $abc = $d;");
+    const TPhpItems v = Parse(vars, AllVars);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].Start, 7);
+    EXPECT_EQ(v[0].Length, 4);
+    EXPECT_EQ(v[1].Start, 14);
+}
+
+// What the member resolution and the completion ask for: types, the class of a variable, the
+// parameters around the caret.
+TEST(PhpSource, TypesAndTheClassOfAVariable) {
+    RunCases({
+        // Types from "new" are read while a class is looked for.
+        {"<?php $a = new Foo;", {"var $a returns=Foo"}, {true, false, true, true, true}},
+        {"<?php $a = new Foo;", {"var $a"}, {true, false, false, true, true}},
+        {"<?php $a = $b->c()->d; $e = Foo::bar();",
+         {"var $a contents=$b->c()->d", "var $b", "var $e contents=Foo::bar()"},
+         {true, false, false, true, true}},
+        // The chain of $a: $b was made by new, so $a is a member of Foo. (The plain-assignment
+        // check steps over the "$b" after "=".)
+        {"<?php $b = new Foo(); $a = $b->c;",
+         {"var $b returns=Foo", "var $a contents=Foo::c"},
+         {true, false, true, true, true, -1, "a"}},
+        {"<?php $b = $a;", {"var $b class=$a"}, {true, false, true}},
+        {"<?php $b = $a->c;", {"var $b"}, {true, false, true}},
+    });
+    struct Case {
+        const char* Text;
+        const char* VarName;
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"<?php namespace N; $a = new Foo;", "a", "N\\Foo"},
+        {"<?php use X\\Foo; $a = new Foo();", "a", "X\\Foo"},
+        {"<?php $a = newsletter(); $a = new Bar;", "a", "Bar"},
+        {"<?php $x['k'] = new Foo; $a = new Bar;", "a", "Bar"},
+        {"<?php class A { function f() { | } } class B {}", "this", "A"},
+        {"<?php class A { } class B { function f() { $x = 1; | }", "this", "B"},
+        {"<?php function f(Foo $a) { | }", "a", "Foo"},
+    };
+    for (const Case& c : cases) {
+        TOptions o{true, false, true, true, false, -1, c.VarName, 1};
+        QString text = QString::fromUtf8(c.Text);
+        if (text.contains(u'|'))
+            text = AtCaret(c.Text, o.CaretPos);
+        QString varClass;
+        Parse(text, o, &varClass);
+        EXPECT_EQ(varClass, QString::fromLatin1(c.Expected)) << c.Text;
+    }
+    // Once found, no later assignment replaces it.
+    QString varClass;
+    Parse(QStringLiteral("<?php $a = new A; $a = new B;"),
+          {true, false, true, true, false, -1, "a"}, &varClass);
+    EXPECT_EQ(varClass, QStringLiteral("A"));
+}
+
+TEST(PhpSource, Parameters) {
+    RunCases({
+        {"<?php function f(?Foo $a, array &$b, string ...$c, $d = array(1, 2)) {}",
+         {"var $a returns=Foo", "var $b returns=array", "var $c returns=string", "var $d",
+          "function f contents=f (?Foo $a, array &$b, string ...$c, $d = array(1, 2))"},
+         {false, false, false, false, false, -1, "", 1}},
+        // Promoted constructor parameters are properties; the others are not listed.
+        {"<?php class A { function __construct(private readonly Foo $x, int $y, public $z) {} }",
+         {"class A", "property $x class=A returns=Foo scope=1", "property $z class=A scope=2",
+          "function __construct class=A contents=__construct (private readonly Foo $x, int $y, "
+          "public $z)"},
+         Outline},
+        // A type whose name begins with "Function" does not end the list.
+        {"<?php class A { public function t(FunctionNode $function, $b) {} }",
+         {"class A", "function t class=A contents=t (FunctionNode $function, $b) scope=2"}},
+        {"<?php $f = function ($a) use ($b) {}; $g = fn(int $c) => $c;",
+         {"var $f", "var $a", "function  contents= ($a)", "var $g", "var $c returns=int"},
+         {true, false, false, false, false, -1, "", 1}},
+    });
+    // The parameters of the function around the caret come after its closing brace.
+    RunCases({
+        {"<?php function f($a) {} function g($b) { if (1) { } $x = 1; | } function h($c) {}",
+         {"function f contents=f ($a)", "function g contents=g ($b)", "var $x", "var $b",
+          "function h contents=h ($c)"},
+         {true, false, false, true, false, 0, "", 2}},
+        // A closure's body closing before the caret takes only its own parameters away.
+        {"<?php function g($b) { $c = function ($d) { }; | }",
+         {"function g contents=g ($b)", "var $c", "function  contents= ($d)", "var $b"},
+         {true, false, false, true, false, 0, "", 2}},
+        // A method without a body keeps nothing for the caret.
+        {"<?php abstract class A { abstract function a($x); function b($y) { | } }",
+         {"class A scope=4", "var $y class=A", "function a class=A contents=a ($x)",
+          "function b class=A contents=b ($y)"},
+         {true, false, false, true, false, 0, "", 2}},
+        // The caret outside any function: no parameters.
+        {"<?php function g($b) { } | $z = 1;",
+         {"function g contents=g ($b)", "var $z"},
+         {true, false, false, true, false, 0, "", 2}},
+        // A text that ends inside the caret's function (being typed) still gives them.
+        {"<?php function g($b) { if (1) { $c = 1; | ",
+         {"function g contents=g ($b)", "var $c", "var $b"},
+         {true, false, false, true, false, 0, "", 2}},
+    });
+}
+
+TEST(PhpSource, GroupedOccurrences) {
+    const QString text = QStringLiteral(
+        "<?php $a = 1; $b = $a; $a++;\nclass C { public $p; function f() { $q = $this->p; $q; } "
+        "}\n$a;");
+    const TPhpItems items = Parse(text, {true, true, false, true});
+    EXPECT_EQ(Briefs(items),
+              (std::vector<std::string>{"var $a x4", "var $b x1", "class C",
+                                        "property $p class=C scope=2 x1",
+                                        "function f class=C contents=f ()", "var $q class=C x2"}));
+    ASSERT_EQ(items[0].Occurrs.size(), 4u);
+    // Every occurrence, the first one included, at its own place.
+    for (const TPhpItem& o : items[0].Occurrs)
+        EXPECT_EQ(text.mid(o.Start - 1, 2), QStringLiteral("$a"));
+    EXPECT_EQ(items[0].Occurrs[0].Start, items[0].Start);
+}
+
+// Texts a plainer scan gets wrong, each a row with what is right.
+TEST(PhpSource, MendedFaults) {
+    RunCases({
+        // "#[" opens an attribute, not a comment.
+        {"<?php #[Attr] function f() {}\n# comment function g() {}\n",
+         {"function f contents=f ()"}},
+        {"<?php class A { #[Pure, Other('}')] public function m() {} }",
+         {"class A", "function m class=A contents=m () scope=2"}},
+        // Blanks between "<<<" and the label.
+        {"<?php $s = <<< EOT\nfunction no() {}\nEOT;\nfunction yes() {}",
+         {"function yes contents=yes ()"}},
+        {"<?php $s = <<<  \"EOT\"\n{\nEOT;\nclass A {}", {"class A"}},
+        // "<<<" without a label ends nothing and hangs nowhere.
+        {"<?php $s = '<<<'; $t = <<<\nfunction yes() {}", {"function yes contents=yes ()"}},
+        // The closing label stands first on its line.
+        {"<?php $q = <<<SQL\nSELECT 1 -- SQL, not the end; class No {}\n  SQL;\nclass Yes {}",
+         {"class Yes"}},
+        // "namespace" and "use" as member or variable names.
+        {"<?php namespace N; $o->namespace = 1; $o?->use (1); class A {}", {"class N\\A"}},
+        {"<?php namespace N; $fuse = 1; $namespace = 2; class A {}", {"class N\\A"}, Outline},
+        // A class in a braced namespace, and one below a "{" that is never closed, get their
+        // members.
+        {"<?php namespace N { class A { public $p; function f() {} } }",
+         {"class N\\A", "property $p class=N\\A scope=2", "function f class=N\\A contents=f ()"}},
+        {"<?php if (1) { class A { function f() {} }\nclass B { function g() {} }",
+         {"class A", "function f class=A contents=f ()", "class B",
+          "function g class=B contents=g ()"}},
+        {"<?php class A { function f() { if (1) {",
+         {"class A", "function f class=A contents=f ()"}},
+        // A closure inside a method: the method is still open after it.
+        {"<?php class A { function f() { $g = function() use ($y) { }; static $s; switch (1) "
+         "{ case X: } } }",
+         {"class A", "function f class=A contents=f ()"}},
+        // A block of trait conflict rules keeps the class open.
+        {"<?php class A { use M { __call as mc; } function f() {} }",
+         {"class A extends=,M", "function f class=A contents=f ()"}},
+        // An anonymous class: its members are its own; the class around it goes on.
+        {"<?php class A { function f() { return new class($x) extends B { function g() {} "
+         "}; } function h() {} }",
+         {"class A", "class ", "function g contents=g ()", "function f class=A contents=f ()",
+          "function h class=A contents=h ()"}},
+        {"<?php $o = new class\n{ public $p; };", {"class ", "property $p scope=2"}},
+        // /*/ does not close the comment it opens.
+        {"<?php /*/ function no() {} */ function yes() {}", {"function yes contents=yes ()"}},
+    });
+    // Top-level variables after a function, a function_exists() check, an imported function
+    // or an arrow function are still top-level (the index keeps no locals).
+    RunCases({
+        {"<?php function a() { $local = 1; }\n$x = 1;",
+         {"function a contents=a ()", "var $x"},
+         Index},
+        {"<?php if (!function_exists('b')) { $y = 1; }", {"var $y"}, AllVars},
+        {"<?php use function A\\c; $z = 1;", {"var $z"}, AllVars},
+        {"<?php $f = fn($a) => $a + $b; $w = 1;", {"var $f", "var $w"}, AllVars},
+        {"<?php $f = function ($a) { $in = 1; }; $w = 1;",
+         {"var $f", "function  contents= ($a)", "var $w"},
+         AllVars},
+    });
+}
+
+TEST(PhpSource, LocalsAndStaticProperties) {
+    RunCases({
+        {"<?php class A { static $s; function f() { static $t; $u = 1; } }",
+         {"class A static", "property $s class=A scope=2 static",
+          "function f class=A contents=f ()", "var $t class=A", "var $u class=A"},
+         Locals},
+        {"<?php function f() { $u = 1; } $v = 2;", {"function f contents=f ()", "var $v"}, AllVars},
+        {"<?php function f() { $u = 1; } $v = 2;",
+         {"function f contents=f ()", "var $u", "var $v"},
+         Locals},
+        {"<?php $this->x = 1; $this?->y = 2; $this;", {"var $this"}, AllVars},
+    });
+}
+
+} // namespace
