@@ -33,6 +33,7 @@
 #include "shell/documenttext.h"
 #include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
+#include "shell/highlightersetup.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
 #include "shell/splashwindow.h"
@@ -299,7 +300,9 @@ int main(int argc, char* argv[]) {
     if (!AppSettings.HideSplashScreen && !TLarkwell::ImportRun &&
         platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         ShowSplash();
-    // The data module (highlighters, dialogs, the clipboard watch) before the window.
+    // The data module (highlighters, dialogs, the clipboard watch) before the window. The
+    // highlighters' JSX look-ahead asks the language library's JSX scanner.
+    JsxTagRecogniser = ScanJsxTag;
     auto dataMain = std::make_unique<TDataMain>();
     // The command table, before the window whose menus hold its actions.
     auto dataActions = std::make_unique<TDataActions>();

@@ -7,6 +7,7 @@
 #include "foundation/datafiles.h"
 #include "foundation/myunicode.h"
 #include "foundation/programerror.h"
+#include "language/jsxparser.h"
 #include "shell/appfolders.h"
 #include "shell/colorswatch.h"
 #include "shell/datamain.h"
@@ -99,6 +100,15 @@ void ColorPreviewStyleFunction(TCustomEasyParser* Sender, QObject* Edit, int Cha
     const int b = (color >> 16) & 0xFF;
     const double brightness = 0.299 * r + 0.587 * g + 0.114 * b;
     AFontColor = brightness >= 190 ? EasyRgbHex(0x333333) : EasyRgbHex(0xFFFFFF);
+}
+
+TJsxTagKind ScanJsxTag(QStringView Text) {
+    if (TJsxParser::CheckJsxClosingTag(Text))
+        return jtClosing;
+    bool selfClosing = false;
+    if (TJsxParser::CheckJsxOpeningTag(Text, selfClosing))
+        return selfClosing ? jtSelfClosing : jtOpening;
+    return jtNone;
 }
 
 bool JsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& ASpecialParams, QStringView P,

@@ -14,9 +14,12 @@ class QObject;
 // What a text begins with, as far as JSX goes: no tag, an opening tag, a self-closing tag or a
 // closing tag.
 enum TJsxTagKind { jtNone, jtOpening, jtSelfClosing, jtClosing };
-// Recognises the JSX tag at the start of a text. The language library supplies it; without it
+// Recognises the JSX tag at the start of a text. The program sets it to ScanJsxTag; without it
 // no text is a JSX tag.
 extern std::function<TJsxTagKind(QStringView Text)> JsxTagRecogniser;
+// The language library's JSX scanner's answer for the tag at the start of Text (the view runs
+// to the end of what the highlighter hands over: the rest of the line).
+TJsxTagKind ScanJsxTag(QStringView Text);
 
 // Answers the rules' Lookahead:Jsx and Lookahead:JsxEnded. A tag found at P is pushed onto the
 // parameters' two stacks (opening, closing); the ended check pops them and answers whether the

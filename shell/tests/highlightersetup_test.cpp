@@ -337,6 +337,44 @@ TEST_F(HighlighterSetup, JsxLookaheadKeepsItsStacks) {
     EXPECT_FALSE(JsxLookahead(sdLineEndMatched, params, u"<a>", opening, closing));
 }
 
+// The JSX scanner as the program sets it: its answers at the starts of the line pieces the
+// rules hand over, and the shipped script rules highlighting their JSX sample with it exactly
+// as the reviewed dump (made with a stand-in of the scanner) shows.
+TEST_F(HighlighterSetup, JsxScannerAnswersTheLookahead) {
+    const struct {
+        const char16_t* Text;
+        TJsxTagKind Kind;
+    } cases[] = {
+        {u"<div className=\"a\">x</div>;", jtOpening},
+        {u"<Icon name=\"plus\" size={16} />", jtSelfClosing},
+        {u"</div>", jtClosing},
+        {u"< b", jtNone},
+        {u"<b ? 1 : 2", jtNone},
+        {u"<script>", jtNone},
+        {u"<Foo.Bar>", jtNone},
+        {u"<a b={1", jtNone}, // the rest of the tag is on the next line
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScanJsxTag(c.Text), c.Kind) << QString::fromUtf16(c.Text).toStdString();
+
+    JsxTagRecogniser = ScanJsxTag;
+    TEasyParser p;
+    ASSERT_TRUE(SchemeDumpLoad(p, ShippedRules("JSParser")));
+    p.JsxLookaheadFunction = JsxLookahead;
+    const QString schemes =
+        QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QStringLiteral("/tests/schemes/");
+    const auto read = [](const QString& File) {
+        QFile f(File);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString expected = read(schemes + QStringLiteral("expected/JSParser.txt"));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(
+        SchemeDump(p, SchemeDumpSplitLines(read(schemes + QStringLiteral("samples/JSParser.jsx"))))
+            .toStdString(),
+        expected.toStdString());
+}
+
 // The settings writer loads a highlighter never used this run before a settings export.
 TEST_F(HighlighterSetup, SettingsWriterLoadsThroughTheDataModule) {
     TEasyEditorParser* md = Dm->ParserByName(QStringLiteral("MarkdownParser"));
