@@ -8,15 +8,58 @@
 
 #include <algorithm>
 
-TJsItem::TJsItem(const TJsItem& Other)
-    : Name(Other.Name), Text(Other.Text), ObjClass(Other.ObjClass), ItemType(Other.ItemType),
-      Start(Other.Start), Length(Other.Length), CodeLevel(Other.CodeLevel),
-      Formatting(Other.Formatting), VersionNumber(Other.VersionNumber), FilePath(Other.FilePath),
-      IsRef(Other.IsRef), IsConst(Other.IsConst) {
-    Childs.reserve(Other.Childs.size());
-    for (const PTJsItem& child : Other.Childs)
-        if (child)
-            Childs.push_back(std::make_unique<TJsItem>(*child));
+namespace {
+
+// The fields of a record, its children left out.
+void CopyFields(TJsItem& To, const TJsItem& From) {
+    To.Name = From.Name;
+    To.Text = From.Text;
+    To.ObjClass = From.ObjClass;
+    To.ItemType = From.ItemType;
+    To.Start = From.Start;
+    To.Length = From.Length;
+    To.CodeLevel = From.CodeLevel;
+    To.Formatting = From.Formatting;
+    To.VersionNumber = From.VersionNumber;
+    To.FilePath = From.FilePath;
+    To.IsRef = From.IsRef;
+    To.IsConst = From.IsConst;
+}
+
+} // namespace
+
+TJsItem::TJsItem(const TJsItem& Other) {
+    CopyFields(*this, Other);
+    // Pairs of (copy, original) whose children are still to be copied.
+    std::vector<std::pair<TJsItem*, const TJsItem*>> pending{{this, &Other}};
+    while (!pending.empty()) {
+        const auto [to, from] = pending.back();
+        pending.pop_back();
+        to->Childs.reserve(from->Childs.size());
+        for (const PTJsItem& child : from->Childs) {
+            if (!child)
+                continue;
+            auto copy = std::make_unique<TJsItem>();
+            CopyFields(*copy, *child);
+            pending.emplace_back(copy.get(), child.get());
+            to->Childs.push_back(std::move(copy));
+        }
+    }
+}
+
+TJsItem::~TJsItem() {
+    if (Childs.empty())
+        return;
+    TPArrJsItems pending = std::move(Childs);
+    while (!pending.empty()) {
+        PTJsItem item = std::move(pending.back());
+        pending.pop_back();
+        if (!item)
+            continue;
+        for (PTJsItem& child : item->Childs)
+            pending.push_back(std::move(child));
+        item->Childs.clear();
+    }
 }
 
 TJsItem& TJsItem::operator=(const TJsItem& Other) {
@@ -29,18 +72,7 @@ TJsItem& TJsItem::operator=(const TJsItem& Other) {
 
 TJsItem TJsItem::WithoutChilds() const {
     TJsItem result;
-    result.Name = Name;
-    result.Text = Text;
-    result.ObjClass = ObjClass;
-    result.ItemType = ItemType;
-    result.Start = Start;
-    result.Length = Length;
-    result.CodeLevel = CodeLevel;
-    result.Formatting = Formatting;
-    result.VersionNumber = VersionNumber;
-    result.FilePath = FilePath;
-    result.IsRef = IsRef;
-    result.IsConst = IsConst;
+    CopyFields(result, *this);
     return result;
 }
 

@@ -67,7 +67,9 @@ struct TJsItem {
     TJsItem& operator=(const TJsItem& Other);
     TJsItem(TJsItem&&) noexcept = default;
     TJsItem& operator=(TJsItem&&) noexcept = default;
-    ~TJsItem() = default;
+    // Copying and freeing walk the subtree without recursion: a tree as deep as the text
+    // that nested it (a hundred thousand functions) cannot exhaust the stack.
+    ~TJsItem();
 
     // The record without its children.
     TJsItem WithoutChilds() const;

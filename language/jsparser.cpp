@@ -585,11 +585,12 @@ TJsItem* TParser::AddItem(const TAddOptions& Options) {
             continue;
         }
 
-        // A new item.
+        // A new item. A reference it replaces in the same list gives its place up.
+        const std::size_t freed = found >= 0 && FNodes[found].Parent == placeParent ? 1 : 0;
         if (placeParent < 0) {
-            if (partKind == jitProperty || FItems->size() >= MaxTopLevelItems)
+            if (partKind == jitProperty || FItems->size() - freed >= MaxTopLevelItems)
                 return nullptr;
-        } else if (FNodes[placeParent].Item->Childs.size() >= MaxChildItems) {
+        } else if (FNodes[placeParent].Item->Childs.size() - freed >= MaxChildItems) {
             return nullptr;
         }
         auto item = std::make_unique<TJsItem>();
@@ -918,7 +919,8 @@ void ParseJsSource(const QString& Source, bool IsHtml, int& CaretPos, bool Infer
 }
 
 bool IsJavaScriptType(const QString& Type) {
-    const QString t = Type.trimmed().toLower();
+    // The MIME type's essence: parameters (";charset=...") do not count.
+    const QString t = Type.section(u';', 0, 0).trimmed().toLower();
     if (t.isEmpty() || t == u"module")
         return true;
     static const QSet<QString> types{QStringLiteral("application/ecmascript"),

@@ -44,7 +44,8 @@ void ParseJsSource(const QString& Source, bool IsHtml, int& CaretPos, bool Infer
 QString ResolveJsModule(const QString& Name, const QString& FileName);
 
 // Whether a script element whose type attribute is Type (empty: none) holds JavaScript:
-// no type, "module", or a JavaScript MIME type, in any letter case.
+// no type, "module", or a JavaScript MIME type (parameters after ";" aside), in any letter
+// case.
 bool IsJavaScriptType(const QString& Type);
 
 // This file's own code-island step: past the island's closing "?>" or "%>" (with Marker the

@@ -168,22 +168,29 @@ TEST(JsItems, CountsAndFunctionTexts) {
     EXPECT_FALSE(FindJsFunctionText(QStringLiteral("v"), items, text));
 }
 
-// A degenerate tree, one item deep per level, is freed and walked without recursion limits.
-TEST(JsItems, DeepTreesAreWalkedAndFreed) {
+// A degenerate tree, one item per level, a million levels deep: copied, walked and freed
+// without recursion.
+TEST(JsItems, DeepTreesAreCopiedWalkedAndFreed) {
+    auto depthOf = [](const TJsItem& Item) {
+        int depth = 0;
+        for (const TJsItem* p = &Item; !p->Childs.empty(); p = p->Childs[0].get())
+            ++depth;
+        return depth;
+    };
     TPArrJsItems items;
     items.push_back(Node("root"));
     TJsItem* last = items.back().get();
-    for (int i = 0; i < 100000; ++i) {
-        last->Childs.push_back(Node(i % 2 ? "r" : "d", {}, i % 1000 == 999));
+    for (int i = 0; i < 1000000; ++i) {
+        last->Childs.push_back(Node(i % 2 ? "r" : "d", {}, i == 500000));
         last = last->Childs.back().get();
     }
+    PTJsItem copy = CopyJsItem(*items[0]);
+    EXPECT_EQ(depthOf(*copy), 1000000);
     RemoveMarkedJsItems(items);
     RemoveRefJsItems(items);
-    int depth = 0;
-    for (const TJsItem* p = items[0].get(); !p->Childs.empty(); p = p->Childs[0].get())
-        ++depth;
-    EXPECT_EQ(depth, 999);
+    EXPECT_EQ(depthOf(*items[0]), 500000);
     DisposeJsItems(items);
+    DisposeJsItem(copy);
 }
 
 // The shipped JavaScript highlighter names the tokens the harvest compares.

@@ -4,6 +4,7 @@
 // nesting in linear time.
 #include "language/jsparser.h"
 #include "language/tests/jscorpus.h"
+#include "language/tests/seededrandom.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -133,6 +136,13 @@ TEST(JsParser, StatementRules) {
          "global r; global s; global t"},
         // A global assigned in two functions is one item.
         {"function f() { g = 1; } function h() { g = 2; }", "fn f; global g; fn h"},
+        // A function assigned to a variable declared before is that variable's item, with
+        // its parameters and locals.
+        {"function g() { var x; x = function(p) { var y; }; }", "fn g (fn x (param p; local y))"},
+        // "import" that starts no import statement: the scan goes on after it; a minified
+        // import is read.
+        {"obj.import = 1; var a; // from 'x'\nimport{b}from\"m\";",
+         "global obj (prop import); global a; ext m"},
         // Strings with escaped quotes and comments hide their words.
         {"var s = 'it\\'s function z() {}'; // var c;\n/* var d; */ var e;", "global s; global e"},
     };
@@ -194,8 +204,9 @@ TEST(JsParser, HtmlPagesScripts) {
 }
 
 TEST(JsParser, ScriptTypes) {
-    for (const char* type : {"", "module", " Module ", "text/javascript", "text/JavaScript1.5",
-                             "application/x-javascript", "text/jscript"})
+    for (const char* type :
+         {"", "module", " Module ", "text/javascript", "text/JavaScript1.5",
+          "application/x-javascript", "text/jscript", "text/javascript; charset=utf-8"})
         EXPECT_TRUE(IsJavaScriptType(QString::fromUtf8(type))) << type;
     for (const char* type :
          {"text/template", "text/babel", "importmap", "application/json", "text/javascript2"})
@@ -347,6 +358,20 @@ TEST(JsParser, LimitsOfTheTree) {
     EXPECT_EQ(object.Items[0]->Childs.size(), 300u);
     EXPECT_EQ(object.Items[0]->Childs.back()->Name, QStringLiteral("m299"));
 
+    // References hold places while the parse runs; a declaration that replaces one takes its
+    // place, also in a full list.
+    QString calls = QStringLiteral("function f() {");
+    for (int i = 0; i < 300; ++i)
+        calls += QStringLiteral(" a%1();").arg(i);
+    const TParsed full = Parse(calls + QStringLiteral(" var lost; }"));
+    ASSERT_EQ(full.Items.size(), 1u);
+    EXPECT_TRUE(full.Items[0]->Childs.empty());
+    const TParsed freed = Parse(calls + QStringLiteral(" function a7() {} }"), true);
+    ASSERT_EQ(freed.Items.size(), 1u);
+    EXPECT_EQ(freed.Items[0]->Childs.size(), 300u);
+    EXPECT_EQ(freed.Items[0]->Childs.back()->Name, QStringLiteral("a7"));
+    EXPECT_FALSE(freed.Items[0]->Childs.back()->IsRef);
+
     // More than ten braces below its function, a variable is not added.
     EXPECT_EQ(ShapeOf("function f() {{{{{{{{{{ var ten; }}}}}}}}}}"), "fn f (local ten)");
     EXPECT_EQ(ShapeOf("function f() {{{{{{{{{{{ var eleven; }}}}}}}}}}}"), "fn f");
@@ -415,6 +440,52 @@ TEST(JsParser, DeepNestingInLinearTime) {
             << s.Open << " " << small << " ms, " << large << " ms";
         EXPECT_GE(deep.Caret, 0);
     }
+}
+
+// Real scripts cut anywhere and sprinkled with stray punctuation, parsed in every mode: every
+// parse ends quickly, and every item lies inside the text, with no dead item left over.
+TEST(JsParser, RandomCutsOfRealScriptsEndWithSaneTrees) {
+    QStringList texts;
+    for (const QString& file : JsTestScripts())
+        texts << ReadJsScript(file);
+    texts << ReadJsScript(
+        QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/js_modern.js"));
+    for (const QString& t : std::as_const(texts))
+        ASSERT_FALSE(t.isEmpty());
+    const QString stray = QStringLiteral("{}()[]'\"`/\\*=,;<>?%$:\n");
+    TSeededRandom random(20261212);
+    QElapsedTimer total;
+    total.start();
+    for (int round = 0; round < 120; ++round) {
+        const QString& whole = texts[random(int(texts.size()))];
+        const int from = random(int(whole.size()));
+        QString piece = whole.mid(from, 1 + random(20000));
+        for (int k = random(8); k > 0; --k)
+            piece.insert(random(int(piece.size()) + 1), stray[random(int(stray.size()))]);
+        if (round % 3 == 0)
+            piece = QStringLiteral("<p><?php echo '<script>'; // x\n?><script>") + piece;
+        for (int mode = 0; mode < 8; ++mode) {
+            QElapsedTimer one;
+            one.start();
+            const TParsed parsed =
+                Parse(piece, mode & 1, mode & 2, mode & 4, random(int(piece.size()) + 1));
+            EXPECT_LT(one.elapsed(), 2000) << "round " << round << " mode " << mode;
+            std::vector<const TJsItem*> todo;
+            for (const PTJsItem& item : parsed.Items)
+                todo.push_back(item.get());
+            while (!todo.empty()) {
+                const TJsItem* item = todo.back();
+                todo.pop_back();
+                ASSERT_GE(item->Start, 0) << "round " << round;
+                ASSERT_LE(item->Start, piece.size() + 1) << "round " << round;
+                ASSERT_NE(item->Name, QString::fromUtf16(JsRemovedName)) << "round " << round;
+                ASSERT_TRUE(!item->IsRef || (mode & 1)) << "round " << round;
+                for (const PTJsItem& child : item->Childs)
+                    todo.push_back(child.get());
+            }
+        }
+    }
+    std::cout << "  960 parses in " << total.elapsed() << " ms" << std::endl;
 }
 
 } // namespace
