@@ -270,6 +270,16 @@ void TParser::ExtendLength(int Node, int Pos) {
     }
 }
 
+// A function or object still open where its script ends (a document being typed) reaches to
+// that end, innermost first, so completion sees the caret inside it.
+void TParser::ExtendOpenContexts(int Pos) {
+    if (!FInferTypes)
+        return;
+    for (auto it = FStack.rbegin(); it != FStack.rend(); ++it)
+        if (it->Kind == csContext && it->Node >= 0)
+            ExtendLength(it->Node, Pos);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Items: the node table behind the tree, and the name indexes of the lookups.
 
@@ -653,6 +663,7 @@ void TParser::Run(int& CaretPos) {
         HtmlScan();
     else
         ScriptScan();
+    ExtendOpenContexts(FN);
     CutStack(0);
     if (!FCaretDone)
         FCaretPos = FCodeLevel;
@@ -818,6 +829,7 @@ void TParser::ScriptScan() {
             FPos = tokenStart;
             FHooks.SkipCodeIsland(FSrc, FPos, next);
         } else if (FIsHtml && c == u'<' && LowerAt(tokenStart, u"</script>")) {
+            ExtendOpenContexts(tokenStart - 1);
             FPos = tokenStart + 9;
             CutStack(0);
             FTemplates.clear();

@@ -107,6 +107,7 @@ private:
     void EventCloseBrace();
     void EventCloseParen();
     void ExtendLength(int Node, int Pos);
+    void ExtendOpenContexts(int Pos);
 
     // Items.
     void ResetItem();

@@ -246,6 +246,11 @@ TEST(JsParser, CaretLevelPositionsAndLengths) {
     ASSERT_EQ(g.Childs.size(), 2u);
     EXPECT_EQ(g.Childs[1]->Start + g.Childs[1]->Length - 1, text.lastIndexOf(u'}') + 1);
     EXPECT_EQ(plain.Items[1]->Length, 0);
+    // A function still open at the end of the text (being typed) reaches to the end.
+    const QString open = QStringLiteral("function h(p) {\n  if (p) { q(); }\n  var w = p.");
+    const TParsed typed = Parse(open, false, false, true);
+    ASSERT_EQ(typed.Items.size(), 1u);
+    EXPECT_EQ(typed.Items[0]->Start + typed.Items[0]->Length - 1, open.size());
     EXPECT_EQ(g.Childs[0]->FilePath, QString());
 }
 
