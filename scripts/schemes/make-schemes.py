@@ -35,7 +35,7 @@ def html_scheme(language, note, island=None, asp_tokens=False):
     web.rules_css(s, island_close="shtml")
     web.rules_js(s, island=True)
     if island:
-        island.rules(s, web.html_states() + web.CSS_STATES + web.js_states())
+        island.rules(s, web.html_states() + web.CSS_STATES + web.js_text_states())
     return s
 
 

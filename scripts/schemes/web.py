@@ -425,10 +425,19 @@ JS_NAME = "[a-zA-Z_$#L][a-zA-Z0-9_$#L]*"
 
 def js_states(jsx=False):
     out = ["sjs", "sjsdiv", "sjsdq", "sjssq", "sjscomment", "sjslinecomment", "sjstemplate",
-           "sjstexpr", "sjstexprdq", "sjstexprsq", "sjstexprcomment", "sjsregex"]
+           "sjstexprstart", "sjstexpr", "sjstexprdiv", "sjstexprdq", "sjstexprsq",
+           "sjstexprcomment", "sjsregex", "sjsregexclass", "sjstexprregex",
+           "sjstexprregexclass"]
     if jsx:
-        out += ["sjsxtag", "sjsxattrs", "sjsxdq", "sjsxsq", "sjsxtext"]
+        out += ["sjsxtag", "sjsxattrs", "sjsxdq", "sjsxsq", "sjsxtext", "sjsxendtag"]
     return out
+
+
+def js_text_states(jsx=False):
+    """The script states in which any text may come next: all but the one between the "$" and
+    the "{" of "${", where the "{" always follows and belongs to the script. Islands and the
+    end of the script block are looked for in these."""
+    return [st for st in js_states(jsx) if st != "sjstexprstart"]
 
 
 def declare_js(s, jsx=False):
@@ -436,10 +445,10 @@ def declare_js(s, jsx=False):
         s.state(st, case_sensitive=True)
 
 
-def js_code(s, st, operand_state, expr_state, regex, jsx):
+def js_code(s, st, operand_state, expr_state, regex_state, jsx):
     """Rules of JavaScript code in state st. After an operand the code goes on in
     operand_state (where "/" divides); elsewhere in expr_state (where "/" starts a regular
-    expression, when regex is set)."""
+    expression read in regex_state, when st is expr_state)."""
     kw = words("js-keywords.txt")
     operand_words = words("js-operand-words.txt")
     s.rule(st, WS, st, "twhitespace")
@@ -469,11 +478,11 @@ def js_code(s, st, operand_state, expr_state, regex, jsx):
     s.rule(st, "[0-9][0-9_]*\\.[0-9_]*[eE][\\-+]*[0-9]+", operand_state, "tjsfloat")
     s.rule(st, "\\.[0-9][0-9_]*", operand_state, "tjsfloat")
     s.rule(st, "\\.[0-9][0-9_]*[eE][\\-+]*[0-9]+", operand_state, "tjsfloat")
-    if regex:
+    if st == expr_state:
         # A "/" where an operand may start opens a regular expression when the line holds its
         # end; the expression is read in a state of its own so that an island can stand in it.
         s.rule(st, "/{?={{\\\\.}|{\\[{{\\\\.}|[^\\]\\\\]}*\\]}|[^/\\\\\\[]}+/}",
-               "sjsregex", "tjsstring")
+               regex_state, "tjsstring")
     s.rule(st, "`", "sjstemplate", "tjsstring", "SaveState")
 
 
@@ -481,7 +490,7 @@ def rules_js(s, island=False, jsx=False):
     """island: the script sits inside markup and ends at "</script"."""
     s.section("script code")
     for st in ["sjs", "sjsdiv"]:
-        js_code(s, st, "sjsdiv", "sjs", regex=(st == "sjs"), jsx=jsx)
+        js_code(s, st, "sjsdiv", "sjs", "sjsregex", jsx=jsx)
         s.rule(st, "\\{", "sjs", "tjssymbol2")
         s.rule(st, "\\}", "sjs", "tjssymbol2")
         s.rule(st, "\"", "sjsdq", "tjsstring")
@@ -489,20 +498,22 @@ def rules_js(s, island=False, jsx=False):
         s.rule(st, "/\\*", "sjscomment", "tjscomment")
         s.rule(st, "//", "sjslinecomment", "tjscomment")
     # Code inside "${...}" of a template and inside JSX braces: every brace is kept on the
-    # saved-state stack so that the brace that closes the embedding is found.
-    st = "sjstexpr"
+    # saved-state stack so that the brace that closes the embedding is found. As outside, "/"
+    # divides after an operand (sjstexprdiv) and starts a regular expression elsewhere.
     s.section("nested script code")
-    js_code(s, st, st, st, regex=False, jsx=jsx)
-    s.rule(st, "\\{", st, "tjssymbol2", "SaveState")
-    s.rule(st, "\\}", st, "tjssymbol2", "LoadState")
-    s.rule(st, "\"", "sjstexprdq", "tjsstring")
-    s.rule(st, "'", "sjstexprsq", "tjsstring")
-    s.rule(st, "/\\*", "sjstexprcomment", "tjscomment")
-    s.rule(st, "//.*", st, "tjscomment")
+    for st in ["sjstexpr", "sjstexprdiv"]:
+        js_code(s, st, "sjstexprdiv", "sjstexpr", "sjstexprregex", jsx=jsx)
+        s.rule(st, "\\{", st, "tjssymbol2", "SaveState")
+        s.rule(st, "\\}", st, "tjssymbol2", "LoadState")
+        s.rule(st, "\"", "sjstexprdq", "tjsstring")
+        s.rule(st, "'", "sjstexprsq", "tjsstring")
+        s.rule(st, "/\\*", "sjstexprcomment", "tjscomment")
+        s.rule(st, "//.*", st, "tjscomment")
 
     s.section("script strings and comments")
     for sst, q, back in [("sjsdq", "\"", "sjsdiv"), ("sjssq", "'", "sjsdiv"),
-                         ("sjstexprdq", "\"", "sjstexpr"), ("sjstexprsq", "'", "sjstexpr")]:
+                         ("sjstexprdq", "\"", "sjstexprdiv"),
+                         ("sjstexprsq", "'", "sjstexprdiv")]:
         s.rule(sst, ".", sst, "tjsstring")
         s.rule(sst, "[^%s\\\\<{]+" % q, sst, "tjsstring")
         s.rule(sst, "\\\\.", sst, "tjsstring")
@@ -513,13 +524,28 @@ def rules_js(s, island=False, jsx=False):
     s.rule("sjstemplate", "[^`\\\\$<{]+", "sjstemplate", "tjsstring")
     s.rule("sjstemplate", "\\\\.", "sjstemplate", "tjsstring")
     s.rule("sjstemplate", "`", "sjsdiv", "tjsstring", "LoadState")
-    s.rule("sjstemplate", "\\$\\{", "sjstexpr", "tjssymbol", "SaveState")
-    s.rule("sjsregex", ".", "sjsregex", "tjsstring")
-    s.rule("sjsregex", "[^/\\\\\\[<{]+", "sjsregex", "tjsstring")
-    s.rule("sjsregex", "\\\\.", "sjsregex", "tjsstring")
-    s.rule("sjsregex", "\\[{{\\\\.}|[^\\]\\\\<{]}*\\]", "sjsregex", "tjsstring")
-    s.rule("sjsregex", "/[a-zA-Z]*", "sjsdiv", "tjsstring")
-    s.rule("sjsregex", "$", "sjs", "tjsstring")
+    # "${" is two tokens: the "{" is a brace like every other one of the code, so that the
+    # bracket matching pairs it with the "}" that ends the expression. The "$" keeps the
+    # template on the saved-state stack; the "{" after it only enters the code.
+    s.rule("sjstemplate", "\\${?=\\{}", "sjstexprstart", "tjssymbol", "SaveState")
+    s.rule("sjstexprstart", "\\{", "sjstexpr", "tjssymbol2")
+    # A regular expression, and a character class in it (where "/" ends nothing and braces
+    # and brackets are characters), each in a state of its own: every run stops at "<" and
+    # "{", where an island may open.
+    for rst, cst, operand, expr in [("sjsregex", "sjsregexclass", "sjsdiv", "sjs"),
+                                    ("sjstexprregex", "sjstexprregexclass", "sjstexprdiv",
+                                     "sjstexpr")]:
+        s.rule(rst, ".", rst, "tjsstring")
+        s.rule(rst, "[^/\\\\\\[<{]+", rst, "tjsstring")
+        s.rule(rst, "\\\\.", rst, "tjsstring")
+        s.rule(rst, "\\[", cst, "tjsstring")
+        s.rule(rst, "/[a-zA-Z]*", operand, "tjsstring")
+        s.rule(rst, "$", expr, "tjsstring")
+        s.rule(cst, ".", cst, "tjsstring")
+        s.rule(cst, "[^\\]\\\\<{]+", cst, "tjsstring")
+        s.rule(cst, "\\\\.", cst, "tjsstring")
+        s.rule(cst, "\\]", rst, "tjsstring")
+        s.rule(cst, "$", expr, "tjsstring")
     for sst, back in [("sjscomment", "sjs"), ("sjstexprcomment", "sjstexpr")]:
         s.rule(sst, ".", sst, "tjscomment")
         s.rule(sst, "[^*<{]+", sst, "tjscomment")
@@ -556,10 +582,18 @@ def rules_js(s, island=False, jsx=False):
         s.rule("sjsxtext", "&[#35a-zA-Z0-9]+;", "sjsxtext", "tentity")
         s.rule("sjsxtext", "\\{", "sjstexpr", "tjssymbol2", "SaveState")
         s.rule("sjsxtext", "<", "sjsxtag", "tsymbol", "Lookahead:Jsx")
+        # The closing tag of an element the rules read is always met in the element's text. One
+        # met in code closes an element whose opening tag was not taken for one (it goes on
+        # past the line end, where the look-ahead does not read): it is coloured as a tag, and
+        # its ">" takes back the state its "</" saved, never one the code around it saved.
+        for st in ["sjs", "sjstexpr"]:
+            s.rule(st, "</{?=[a-zA-Z][a-zA-Z0-9_$\\-]*>}", "sjsxendtag", "tsymbol", "SaveState")
+        s.rule("sjsxendtag", "[a-zA-Z][a-zA-Z0-9_$\\-]*", "sjsxendtag", "tresword")
+        s.rule("sjsxendtag", ">", "sjs", "tsymbol", "LoadState")
 
     if island:
         s.section("end of the script block")
-        for st in js_states(jsx):
+        for st in js_text_states(jsx):
             s.rule(st, "</script[#9#32]*>", "shtml", "thtmlscript")
 
 

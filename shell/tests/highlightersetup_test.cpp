@@ -21,6 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+
 namespace {
 
 QString ShippedRules(const QString& Name) {
@@ -373,6 +378,131 @@ TEST_F(HighlighterSetup, JsxScannerAnswersTheLookahead) {
         SchemeDump(p, SchemeDumpSplitLines(read(schemes + QStringLiteral("samples/JSParser.jsx"))))
             .toStdString(),
         expected.toStdString());
+}
+
+// The brackets of a text that the editor would mark as having no partner, as "line:column c"
+// (both from 1). The block words of script brackets are "(" ")" "[" "]" "{" "}" of the bracket
+// styles; a closing one takes the nearest waiting opening one of its own style and kind, the
+// ones waiting above it are left without a partner, and so are those still waiting at the end.
+QStringList UnmatchedBrackets(const TEasyParser& P, const QStringList& Lines) {
+    struct TBracket {
+        int Line, Column, Style;
+        QChar Char;
+    };
+    const QList<int> styles = {P.GetStyleByName(QStringLiteral("tjssymbol2")),
+                               P.GetStyleByName(QStringLiteral("tsymbol"))};
+    const QString opening = QStringLiteral("([{"), closing = QStringLiteral(")]}");
+    std::vector<TBracket> waiting;
+    QStringList out;
+    const auto note = [&out](const TBracket& B) {
+        out << QStringLiteral("%1:%2 %3").arg(B.Line + 1).arg(B.Column + 1).arg(B.Char);
+    };
+    TEasyParserLineState st = P.InitialLineState();
+    for (int line = 0; line < Lines.size(); ++line) {
+        std::vector<TEasyTokenRun> runs;
+        P.HighlightLine(Lines[line], st, &runs);
+        for (const TEasyTokenRun& r : runs) {
+            if (r.Length != 1 || !styles.contains(r.Token))
+                continue;
+            const TBracket b{line, r.Start, r.Token, Lines[line][r.Start]};
+            if (opening.contains(b.Char)) {
+                waiting.push_back(b);
+                continue;
+            }
+            const qsizetype kind = closing.indexOf(b.Char);
+            if (kind < 0)
+                continue;
+            auto it = std::find_if(waiting.rbegin(), waiting.rend(), [&](const TBracket& w) {
+                return w.Style == b.Style && w.Char == opening[kind];
+            });
+            if (it == waiting.rend()) {
+                note(b);
+                continue;
+            }
+            for (auto above = waiting.rbegin(); above != it; ++above)
+                note(*above);
+            waiting.erase(std::prev(it.base()), waiting.end());
+        }
+    }
+    for (const TBracket& b : waiting)
+        note(b);
+    return out;
+}
+
+QStringList ReadLines(const QString& File) {
+    QFile f(File);
+    return f.open(QIODevice::ReadOnly) ? SchemeDumpSplitLines(QString::fromUtf8(f.readAll()))
+                                       : QStringList();
+}
+
+// Every bracket of script code has its partner, with the program's JSX scanner deciding what
+// is a tag: template literals and their "${...}" parts in plain code, in JSX attribute
+// expressions and in JSX children, nested and over several lines, regular expressions in them,
+// a closing tag whose opening tag goes on past its line; script blocks of markup share the
+// rules. Then the components the JSX scanner is tested on and real scripts of Debian packages.
+TEST_F(HighlighterSetup, ScriptBracketsAllHaveTheirPartners) {
+    JsxTagRecogniser = ScanJsxTag;
+    std::map<QString, std::unique_ptr<TEasyParser>> parsers;
+    const auto parser = [&parsers](const char* Name) -> const TEasyParser& {
+        std::unique_ptr<TEasyParser>& p = parsers[QString::fromLatin1(Name)];
+        if (!p) {
+            p = std::make_unique<TEasyParser>();
+            EXPECT_TRUE(SchemeDumpLoad(*p, ShippedRules(QString::fromLatin1(Name)))) << Name;
+            p->JsxLookaheadFunction = JsxLookahead;
+        }
+        return *p;
+    };
+    const struct {
+        const char* Scheme;
+        const char* Text;
+    } cases[] = {
+        {"JSParser", "const s = `${a}`;\nf(s);"},
+        {"JSParser", "function f() {\n  return `x ${a ? 'b' : ''} y`;\n}"},
+        {"JSParser", "g(() => {\n  t = `${xs.filter((i) => !i.done).length} open`;\n}, [xs]);"},
+        {"JSParser", "const t = `a ${`b ${c({ d: [1] })}`} e`;"},
+        {"JSParser", "const t = `a ${\n  b + { c: 1 }.c\n} d`;\nh([t]);"},
+        {"JSParser", "const t = `$ {x} \\${y} {z} $`;\nh([t]);"},
+        {"JSParser", "a[0] = `'${a[0].replace(/'/g, `'\\\\''`)}'`;\n"
+                     "if (x) {\n  f(/[(]/, `${/[{]/.test(s)}`, `${n / 2}`);\n}"},
+        {"JSParser", "const re = { c: /^[^@![\\].,$*+?^{}()|\\\\/]+/ };\n"
+                     "if (!/(^[*!]|[/()[\\]{}\"])/.test(s)) {\n}"},
+        {"JSParser",
+         "function T() {\n  return (\n    <li className={`todo ${d ? 'x' : ''}`} id={i}>\n"
+         "      {l}\n    </li>\n  );\n}"},
+        {"JSParser", "const e = <a title={`${n}%`} style={{ w: `${w / 2}px` }} />;\nf([e]);"},
+        {"JSParser", "const e = <a b={`${`${c}`}`}>{`${d}`}</a>;\nf({ e });"},
+        {"JSParser", "const e = (\n  <p>\n    {xs.map((x) => <b key={`k${x.id}`}>{`${x}`}</b>)}\n"
+                     "  </p>\n);"},
+        {"JSParser", "const e = <input\n  id={`signup-${name}`}\n  value={v[name]}\n/>;\nf([e]);"},
+        {"JSParser", "const e = (\n  <nav>\n    {fs.map((f) => (\n      <b key={f}\n"
+                     "         id={`${f}`}>\n        {f}\n      </b>\n    ))}\n  </nav>\n);"},
+        {"HTMLParser", "<script>\nif (x) {\n  el.title = `${s.replace(/'/g, '')} ${n}`;\n}\n"
+                       "</script>"},
+        {"PHPParser", "<script>\nif (x) {\n  el.title = `${<?= $a ?>} ${f([1])}`;\n}\n</script>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnmatchedBrackets(parser(c.Scheme), QString::fromUtf8(c.Text).split(u'\n'))
+                      .join(u' ')
+                      .toStdString(),
+                  "")
+            << c.Scheme << ":\n"
+            << c.Text;
+
+    QStringList files;
+    const QString fixtures = QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() +
+                             QStringLiteral("/language/tests/fixtures/");
+    for (const char* name : {"jsx_todo_list.jsx", "jsx_dashboard.jsx", "jsx_signup_form.jsx"})
+        files << fixtures + QString::fromLatin1(name);
+    files << QStringLiteral("/usr/share/javascript/bootstrap5/js/bootstrap.js")
+          << QStringLiteral("/usr/share/javascript/jquery/jquery.js");
+    for (const QString& file : files) {
+        if (!file.startsWith(fixtures) && !QFileInfo::exists(file))
+            continue; // the Debian packages of scripts/install-deps.sh
+        const QStringList lines = ReadLines(file);
+        ASSERT_FALSE(lines.isEmpty()) << file.toStdString();
+        EXPECT_EQ(UnmatchedBrackets(parser("JSParser"), lines).join(u' ').toStdString(), "")
+            << file.toStdString();
+    }
 }
 
 // The settings writer loads a highlighter never used this run before a settings export.
