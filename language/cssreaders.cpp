@@ -1,0 +1,488 @@
+#include "language/cssreaders.h"
+
+#include "foundation/datafiles.h"
+#include "foundation/proclib.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Text[Pos], 1-based; the character 0 outside the text.
+QChar At(QStringView Text, int Pos) {
+    return Pos >= 1 && Pos <= Text.size() ? Text[Pos - 1] : QChar(0);
+}
+
+bool IsDigit(QChar C) {
+    return C >= u'0' && C <= u'9';
+}
+
+bool IsLetter(QChar C) {
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
+}
+
+// Hex digits as the validator sees them: lower case only.
+bool IsLowerHexDigit(QChar C) {
+    return IsDigit(C) || (C >= u'a' && C <= u'f');
+}
+
+bool IsAnyHexDigit(QChar C) {
+    return IsLowerHexDigit(C) || (C >= u'A' && C <= u'F');
+}
+
+bool IsBlank(QChar C, QStringView Blanks) {
+    return Blanks.contains(C);
+}
+
+int SkipBlanks(QStringView Text, int Pos, QStringView Blanks) {
+    while (Pos <= Text.size() && IsBlank(At(Text, Pos), Blanks))
+        ++Pos;
+    return Pos;
+}
+
+// Halves to the even neighbour, as every rounding of the colour conversions.
+int RoundEven(double Value) {
+    return int(std::nearbyint(Value));
+}
+
+// The colour table, read once: lower-case name -> "RRGGBB".
+const QHash<QString, QString>& ColorNames() {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> table;
+        try {
+            const TMemDataFile file(GetExeDir() + QStringLiteral("data/colors.ini"));
+            QStringList lines;
+            file.ReadSectionValues(QStringLiteral("NameToColor"), lines);
+            for (const QString& line : lines) {
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq > 0)
+                    table.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+            }
+        } catch (...) {
+            // An unreadable table leaves every name unknown.
+        }
+        return table;
+    }();
+    return names;
+}
+
+bool IsIntInRange(int Low, int High, const QString& Text) {
+    bool ok = false;
+    const int value = Text.toInt(&ok);
+    return ok && value >= Low && value <= High;
+}
+
+bool IsFloatInRange(const QString& Text, double Low, double High) {
+    bool ok = false;
+    double value = Text.toDouble(&ok);
+    if (!ok)
+        value = Low - 1;
+    return value >= Low && value <= High;
+}
+
+// The rgb() and hsl() forms: Pos in, the position after ")" out (0, or unchanged, on failure).
+bool CheckFunctionColor(bool Hsl, int Start, QStringView Text, int& Pos, TVldtnMsgs& Messages,
+                        bool HasAlpha, QStringView Blanks) {
+    const int remembered = Pos;
+    Pos = HasAlpha ? 6 : 5;
+    const int commas = HasAlpha ? 3 : 2;
+    QString kind;
+    const auto addRange = [&](int At, const QString& Number) {
+        TVldtnMsg msg;
+        msg.Start = Start + At - 1;
+        msg.Length = int(Number.size());
+        Messages.append(msg);
+    };
+    for (int i = 0; i < 3; ++i) {
+        Pos = SkipBlanks(Text, Pos, Blanks);
+        const QStringView rest = Text.mid(std::min<qsizetype>(Pos - 1, Text.size()));
+        QString number;
+        int end = 0;
+        const auto check = [&](QStringView Kind) {
+            end = 0;
+            return CheckCssNumber(rest, u"+-", number, Kind, {}, true, true, end, Blanks);
+        };
+        bool ok;
+        if (Hsl) {
+            ok = check(i == 0 ? u"<number>" : u"<percentage>");
+        } else if (i == 0) {
+            ok = check(u"<percentage>");
+            kind = ok ? QStringLiteral("<percentage>") : QStringLiteral("<number>");
+            if (!ok)
+                ok = check(u"<number>");
+        } else {
+            ok = check(kind);
+        }
+        if (!ok) {
+            Pos = 0;
+            return false;
+        }
+        if (!IsIntInRange(0, Hsl ? 360 : 255, number))
+            addRange(Pos, number);
+        Pos += end - 1;
+        if (i < commas) {
+            if (At(Text, Pos) != u',')
+                return false;
+            ++Pos;
+        }
+    }
+    if (HasAlpha) {
+        Pos = SkipBlanks(Text, Pos, Blanks);
+        const QStringView rest = Text.mid(std::min<qsizetype>(Pos - 1, Text.size()));
+        QString number;
+        int end = 0;
+        if (!CheckCssNumber(rest, u"+-", number, u"<number>", {}, false, true, end, Blanks)) {
+            Pos = 0;
+            return false;
+        }
+        if (!IsFloatInRange(number, 0, 1))
+            addRange(Pos, number);
+        Pos += end - 1;
+    }
+    Pos = SkipBlanks(Text, Pos, Blanks);
+    if (At(Text, Pos) == u')') {
+        ++Pos;
+        return true;
+    }
+    Pos = remembered;
+    return false;
+}
+
+// A component of a colour function: "50%" scaled by Scale, else the number. Decimals are
+// read and rounded (12.5% is not 0); what is no number counts as 0.
+int ParsePercentOrInt(QStringView Text, int Scale) {
+    QStringView t = Text.trimmed();
+    const bool percent = t.endsWith(u'%');
+    if (percent)
+        t.chop(1);
+    bool ok = false;
+    const double value = t.trimmed().toDouble(&ok);
+    if (!ok)
+        return 0;
+    return RoundEven(percent ? Scale * value / 100 : value);
+}
+
+double NumberOf(QStringView Text) {
+    bool ok = false;
+    const double value = Text.trimmed().toDouble(&ok);
+    return ok ? value : 0;
+}
+
+int ParseCssHue(QStringView Text) {
+    const QString t = Text.trimmed().toString().toLower();
+    const auto value = [&](int Unit) { return NumberOf(QStringView(t).chopped(Unit)); };
+    if (t.endsWith(u'%'))
+        return RoundEven(value(1) * 360 / 100);
+    if (t.endsWith(u"deg"))
+        return RoundEven(value(3));
+    if (t.endsWith(u"grad"))
+        return RoundEven(value(4) / 400 * 360);
+    if (t.endsWith(u"rad"))
+        return RoundEven(value(3) / (2 * std::numbers::pi) * 360);
+    if (t.endsWith(u"turn"))
+        return RoundEven(value(4) * 360);
+    return RoundEven(NumberOf(t));
+}
+
+QString Hex2(int Value) {
+    return QStringLiteral("%1").arg(std::clamp(Value, 0, 255), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+bool IsColorRunChar(QChar C) {
+    return IsDigit(C) || IsLetter(C) || C == u'#' || C == u'%' || C == u'(' || C == u')' ||
+           C == u'-' || C == u'.' || C == u'\\' || C == u'_';
+}
+
+bool IsComponentChar(QChar C) {
+    return IsDigit(C) || IsLetter(C) || C == u'#' || C == u'%' || C == u'-' || C == u'.' ||
+           C == u'/' || C == u'\\' || C == u'_' || C == u' ' || C == u'\t' || C == u'\n' ||
+           C == u'\r';
+}
+
+// The functional forms read for conversion: "#RRGGBB", or empty when the notation does not
+// read. Comma and blank syntax; an alpha is read over and dropped.
+QString FunctionToHex(QStringView Text) {
+    const bool hsl = Text.startsWith(u"hsl");
+    qsizetype p = Text.indexOf(u'(') + 1;
+    QStringList parts;
+    const auto readPart = [&] {
+        const qsizetype from = p;
+        while (p < Text.size() && IsComponentChar(Text[p]))
+            ++p;
+        return Text.mid(from, p - from).toString();
+    };
+    QString first = readPart();
+    if (p < Text.size() && Text[p] == u')' && first.trimmed().contains(u' ')) {
+        first.replace(u'/', QStringLiteral(" / "));
+        parts = first.simplified().split(u' ');
+        if (!(parts.size() == 3 || (parts.size() == 5 && parts[3] == u"/")))
+            return {};
+    } else {
+        parts << first;
+        while (p < Text.size() && Text[p] == u',' && parts.size() < 4) {
+            ++p;
+            parts << readPart();
+        }
+        if (p >= Text.size() || Text[p] != u')' || parts.size() < 3)
+            return {};
+    }
+    int r, g, b;
+    if (hsl) {
+        ColorToRgb(HslToColor(ParseCssHue(parts[0]), ParsePercentOrInt(parts[1], 100),
+                              ParsePercentOrInt(parts[2], 100)),
+                   r, g, b);
+    } else {
+        r = ParsePercentOrInt(parts[0], 255);
+        g = ParsePercentOrInt(parts[1], 255);
+        b = ParsePercentOrInt(parts[2], 255);
+    }
+    // Lower case: the hex form is checked next, as the validator reads it.
+    return (u'#' + Hex2(r) + Hex2(g) + Hex2(b)).toLower();
+}
+
+// One function form of the colour texts with the name N: its first three components and the
+// alpha. False when Text does not begin with N + "(" or has fewer than three parts.
+bool ParseColorFunction(const QString& Text, QLatin1String N, int Values[3]) {
+    const QString open = N + u'(';
+    if (!Text.startsWith(open))
+        return false;
+    QString inner = Text.mid(open.size());
+    const qsizetype close = inner.indexOf(u')');
+    if (close >= 0)
+        inner.remove(close, 1);
+    QStringList parts = inner.split(u',');
+    if (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    if (parts.size() < 3)
+        return false;
+    const bool hsl = N.startsWith(QLatin1String("hsl"));
+    for (int i = 0; i < 3; ++i) {
+        QString part = parts[i].trimmed();
+        const qsizetype percent = part.indexOf(u'%');
+        if (percent >= 0)
+            part.remove(percent, 1);
+        const int value = part.trimmed().toInt();
+        Values[i] = percent >= 0 && !hsl ? int(qint64(value) * 255 / 100) : value;
+    }
+    return true;
+}
+
+QString NameToColor(const QString& Text) {
+    const QString key = Text.startsWith(u'#') ? Text.mid(1) : Text;
+    const QString value = CssColorNameToHex(key);
+    return value.isEmpty() ? key : value;
+}
+
+} // namespace
+
+bool CheckCssNumber(QStringView Text, QStringView Signs, QString& Number, QStringView Kind,
+                    QStringView Units, bool IntegerOnly, bool AnyFollower, int& EndPos,
+                    QStringView Blanks) {
+    const QString units = u' ' + Units.toString().replace(u'|', u' ') + u' ';
+    int p = 1;
+    if (!Signs.isEmpty() && Signs.contains(At(Text, p)) && p <= Text.size())
+        p = 2;
+    if (IntegerOnly && !IsDigit(At(Text, p)))
+        return false;
+    while (IsDigit(At(Text, p)))
+        ++p;
+    if (At(Text, p) == u'.') {
+        if (IntegerOnly)
+            return false;
+        ++p;
+        if (!IsDigit(At(Text, p)))
+            return false;
+        while (IsDigit(At(Text, p)))
+            ++p;
+    }
+    Number = Text.left(p - 1).toString();
+    const int sign = Number.startsWith(u'+') || Number.startsWith(u'-') ? 1 : 0;
+    if (Number.mid(sign).startsWith(u'.'))
+        Number.insert(sign, u'0');
+    int unitEnd = p;
+    while (unitEnd <= Text.size()) {
+        const QChar c = At(Text, unitEnd);
+        if (IsBlank(c, Blanks) || c == u',' || c == u';')
+            break;
+        ++unitEnd;
+    }
+    const QStringView unit = Text.mid(p - 1, unitEnd - p);
+    const int q = SkipBlanks(Text, p, Blanks);
+    const auto raise = [&](int To) { EndPos = std::max(EndPos, To); };
+    const auto unitListed = [&] { return units.contains(u' ' + unit.toString() + u' '); };
+    if (Kind == u"<number>") {
+        if (!(IsBlank(At(Text, p), Blanks) || At(Text, p) == u';' || At(Text, q) == u',' ||
+              AnyFollower))
+            return false;
+        raise(q);
+        return true;
+    }
+    if (Kind == u"<percentage>") {
+        if (At(Text, p) != u'%')
+            return false;
+        const int after = SkipBlanks(Text, p + 1, Blanks);
+        if (!(IsBlank(At(Text, p + 1), Blanks) || At(Text, after) == u',' || AnyFollower))
+            return false;
+        raise(after);
+        return true;
+    }
+    if (Kind == u"<length>" && Number == u"0") {
+        raise(2);
+        return true;
+    }
+    if (!unitListed())
+        return false;
+    raise(q + int(unit.size()));
+    return true;
+}
+
+bool CheckCssColor(int Start, QStringView Text, int& EndPos, TVldtnMsgs& RangeMessages,
+                   QStringView Blanks) {
+    RangeMessages.clear();
+    qsizetype tokenEnd = 0;
+    while (tokenEnd < Text.size() && !IsBlank(Text[tokenEnd], Blanks) && Text[tokenEnd] != u',')
+        ++tokenEnd;
+    const QStringView token = Text.left(tokenEnd);
+    if (!CssColorNameToHex(token).isEmpty()) {
+        EndPos = int(token.size()) + 1;
+        return true;
+    }
+    if (token.startsWith(u'#')) {
+        const bool hex = std::all_of(token.begin() + 1, token.end(), IsLowerHexDigit);
+        if (hex && (token.size() == 4 || token.size() == 7 || token.size() == 9)) {
+            EndPos = int(token.size()) + 1;
+            return true;
+        }
+    }
+    int pos = EndPos;
+    bool ok;
+    if (Text.startsWith(u"rgb("))
+        ok = CheckFunctionColor(false, Start, Text, pos, RangeMessages, false, Blanks);
+    else if (Text.startsWith(u"hsl("))
+        ok = CheckFunctionColor(true, Start, Text, pos, RangeMessages, false, Blanks);
+    else if (Text.startsWith(u"rgba("))
+        ok = CheckFunctionColor(false, Start, Text, pos, RangeMessages, true, Blanks);
+    else if (Text.startsWith(u"hsla("))
+        ok = CheckFunctionColor(true, Start, Text, pos, RangeMessages, true, Blanks);
+    else
+        return false;
+    EndPos = pos;
+    return ok;
+}
+
+bool CssColorToHex(QStringView Text, QString& Hex, int& Len) {
+    Len = 0;
+    if (Text.isEmpty())
+        return false;
+    QString text;
+    if (Text.startsWith(u"rgb(") || Text.startsWith(u"hsl(") || Text.startsWith(u"rgba(") ||
+        Text.startsWith(u"hsla(")) {
+        text = FunctionToHex(Text);
+    }
+    const QStringView source = text.isEmpty() ? Text : QStringView(text);
+    qsizetype runEnd = source.startsWith(u'#') ? 1 : 0;
+    while (runEnd < source.size() && IsColorRunChar(source[runEnd]))
+        ++runEnd;
+    text = source.left(runEnd).toString();
+    TVldtnMsgs messages;
+    bool valid = CheckCssColor(1, text, Len, messages) && messages.isEmpty();
+    if (!valid || !(text.startsWith(u'#') || (!text.isEmpty() && IsDigit(text[0])))) {
+        const QString html = CssColorToHtml(text);
+        if (!html.isEmpty()) {
+            text = u'#' + html;
+            valid = true;
+            Len = int(text.size());
+        }
+    }
+    if (!valid) {
+        Len = 0;
+        return false;
+    }
+    Hex = text.left(Len).toUpper().remove(u' ');
+    if (Hex.size() == 4 && Hex.startsWith(u'#'))
+        Hex = u'#' + QString(Hex[1]) + Hex[1] + Hex[2] + Hex[2] + Hex[3] + Hex[3];
+    return true;
+}
+
+QString CssColorNameToHex(QStringView Name) {
+    const auto& names = ColorNames();
+    const auto found = names.constFind(Name.toString().toLower());
+    return found == names.cend() ? QString() : *found;
+}
+
+QString CssColorToHtml(const QString& Text) {
+    QString result = Text;
+    const QString work = Text.trimmed().toLower();
+    int v[3];
+    if (ParseColorFunction(work, QLatin1String("rgb"), v) ||
+        ParseColorFunction(work, QLatin1String("rgba"), v)) {
+        result = u'#';
+        for (int c : v)
+            result += QStringLiteral("%1").arg(quint32(c), 2, 16, QLatin1Char('0')).toUpper();
+    } else if (ParseColorFunction(work, QLatin1String("hsl"), v) ||
+               ParseColorFunction(work, QLatin1String("hsla"), v)) {
+        result = ColorToHtml(HslToColor(v[0], v[1], v[2]));
+    }
+    const QString normal = NameToColor(result);
+    return IsHexColor(normal) ? normal : QString();
+}
+
+bool IsHexColor(const QString& Text) {
+    QStringView t = Text;
+    if (t.startsWith(u'#'))
+        t = t.mid(1);
+    if (t.size() != 3 && t.size() != 6 && t.size() != 8)
+        return false;
+    return std::all_of(t.begin(), t.end(), IsAnyHexDigit);
+}
+
+QString ColorToHtml(TColorValue Color) {
+    if (Color == ColorNone)
+        return {};
+    int r, g, b;
+    ColorToRgb(Color, r, g, b);
+    return u'#' + Hex2(r) + Hex2(g) + Hex2(b);
+}
+
+TColorValue HslToColor(int Hue, int Saturation, int Lightness) {
+    const double h = Hue / 360.0;
+    const double s = std::clamp(Saturation, 0, 100) / 100.0;
+    const double l = std::clamp(Lightness, 0, 100) / 100.0;
+    int r, g, b;
+    if (s == 0) {
+        r = g = b = RoundEven(l * 255);
+    } else {
+        const double m2 = l > 0.5 ? l + s - l * s : l * (s + 1);
+        const double m1 = 2 * l - m2;
+        const auto channel = [&](double x) {
+            if (x < 0)
+                x += 1;
+            else if (x > 1)
+                x -= 1;
+            double v;
+            if (6 * x < 1)
+                v = m1 + (m2 - m1) * 6 * x;
+            else if (2 * x < 1)
+                v = m2;
+            else if (3 * x < 2)
+                v = m1 + (m2 - m1) * (2.0 / 3 - x) * 6;
+            else
+                v = m1;
+            return std::clamp(RoundEven(255 * v), 0, 255);
+        };
+        r = channel(h + 1.0 / 3);
+        g = channel(h);
+        b = channel(h - 1.0 / 3);
+    }
+    return TColorValue(r) | TColorValue(g) << 8 | TColorValue(b) << 16;
+}
+
+void ColorToRgb(TColorValue Color, int& Red, int& Green, int& Blue) {
+    Red = int(Color & 0xFF);
+    Green = int((Color >> 8) & 0xFF);
+    Blue = int((Color >> 16) & 0xFF);
+}
