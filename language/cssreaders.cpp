@@ -21,7 +21,7 @@ bool IsDigit(QChar C) {
     return C >= u'0' && C <= u'9';
 }
 
-bool IsLetter(QChar C) {
+bool IsCssNameLetter(QChar C) {
     return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
 }
 
@@ -193,12 +193,12 @@ QString Hex2(int Value) {
 }
 
 bool IsColorRunChar(QChar C) {
-    return IsDigit(C) || IsLetter(C) || C == u'#' || C == u'%' || C == u'(' || C == u')' ||
+    return IsDigit(C) || IsCssNameLetter(C) || C == u'#' || C == u'%' || C == u'(' || C == u')' ||
            C == u'-' || C == u'.' || C == u'\\' || C == u'_';
 }
 
 bool IsComponentChar(QChar C) {
-    return IsDigit(C) || IsLetter(C) || C == u'#' || C == u'%' || C == u'-' || C == u'.' ||
+    return IsDigit(C) || IsCssNameLetter(C) || C == u'#' || C == u'%' || C == u'-' || C == u'.' ||
            C == u'/' || C == u'\\' || C == u'_' || C == u' ' || C == u'\t' || C == u'\n' ||
            C == u'\r';
 }
