@@ -137,7 +137,8 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
     }
     const int stop = found ? p : std::min(p, len + 1);
     const QString block = Text.mid(Data.StyleStart - 1, stop - Data.StyleStart + 1);
-    Data.Multiline = block.contains(QLatin1String("\r\n"));
+    // Any line break counts: a document keeps LF, CR LF or CR.
+    Data.Multiline = block.contains(u'\n') || block.contains(u'\r');
     Data.Style = Text.mid(Data.StyleStart, std::max(0, stop - Data.StyleStart - 1));
     return found;
 }
@@ -148,4 +149,81 @@ QString GetStyleProperty(const QString& Style, const QString& Name) {
     data.SearchParam = Name;
     const QString text = u'{' + Style + u'}';
     return ParseStyleData(text, data, -1) ? data.SearchValue : QString();
+}
+
+void SetStyleProperty(QString& Style, const QString& Name, const QString& Value) {
+    TStyleData data;
+    data.StyleStart = 1;
+    data.SearchParam = Name;
+    QString text = u'{' + Style + u'}';
+    if (ParseStyleData(text, data, -1)) {
+        const bool found = data.SearchParamStart > 0;
+        if (!Value.isEmpty() && found) {
+            text.replace(data.SearchValueStart - 1, data.SearchValueLength, Value);
+        } else if (!Value.isEmpty()) {
+            text.remove(data.LastParamEnd, data.StyleEnd - data.LastParamEnd - 1);
+            const QString prefix = data.EndSemiColon ? QString() : QStringLiteral("; ");
+            text.insert(data.LastParamEnd, prefix + Name + QLatin1String(": ") + Value + u' ');
+        } else if (found) {
+            text.remove(data.SearchParamStart - 1, data.SearchParamLength);
+        }
+    }
+    // The wrapping braces go, whatever the parse found.
+    text.remove(0, 1);
+    if (text.endsWith(u'}'))
+        text.chop(1);
+    Style = text.trimmed();
+}
+
+void SplitCssValue(const QString& Value, QStringList& Parts) {
+    QString v = Value.trimmed();
+    if (v.isEmpty())
+        return;
+    v += u' ';
+    const int len = int(v.size());
+    int p = 0; // 0-based here
+    while (p < len - 1) {
+        const int start = p;
+        while (p < len && v[p] != u'"' && v[p] != u'\'' && v[p] != u'(' && v[p] != u' ')
+            ++p;
+        if (p < len && (v[p] == u'"' || v[p] == u'\'')) {
+            const int close = int(v.indexOf(v[p], p + 1));
+            p = close < 0 ? len - 1 : close;
+        } else if (p < len && v[p] == u'(') {
+            const int close = int(v.indexOf(u')', p + 1));
+            p = close < 0 ? len - 1 : close;
+        }
+        const QString part = v.mid(start, p - start + 1).trimmed();
+        if (!part.isEmpty())
+            Parts << part;
+        ++p;
+        while (p < len && (v[p] == u' ' || v[p] == u'\t'))
+            ++p;
+    }
+}
+
+void SplitCssValueList(const QString& Value, QStringList& Items) {
+    const QString v = Value.trimmed();
+    if (v.isEmpty())
+        return;
+    int depth = 0;
+    int start = 0;
+    const int len = int(v.size());
+    for (int i = 0; i < len; ++i) {
+        const QChar c = v[i];
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (--depth < 0) {
+                Items << v.mid(start, i - start).trimmed();
+                start = i + 1;
+                depth = 0;
+            }
+        } else if (c == u',' && depth == 0) {
+            Items << v.mid(start, i - start).trimmed();
+            start = i + 1;
+        }
+    }
+    if (start < len)
+        Items << v.mid(start).trimmed();
 }

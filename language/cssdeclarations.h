@@ -29,7 +29,7 @@ struct TStyleData {
     QStringList* Params = nullptr;
     // The block is empty or its last declaration ends with ";" or a nested block.
     bool EndSemiColon = true;
-    // The block holds a CR LF pair.
+    // The block spans more than one line (any line break).
     bool Multiline = false;
 };
 
@@ -43,3 +43,11 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos);
 // The value of the property Name (lower case) in declaration text without braces (a style
 // attribute's value); empty when absent.
 QString GetStyleProperty(const QString& Style, const QString& Name);
+// Sets the property Name (lower case) of declaration text without braces to Value: replaces
+// its value, appends the declaration when absent, removes it when Value is empty. The result is
+// trimmed.
+void SetStyleProperty(QString& Style, const QString& Name, const QString& Value);
+// Appends the blank-separated parts of a value ("1px solid rgb(1, 2, 3)": three parts).
+void SplitCssValue(const QString& Value, QStringList& Parts);
+// Appends the comma-separated items of a value, commas inside parentheses kept.
+void SplitCssValueList(const QString& Value, QStringList& Items);

@@ -37,6 +37,8 @@ PACKAGES=(
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5 libjs-jquery-ui
+    # the style sheet parser is compared with css-tree on Bootstrap 4 too
+    libjs-bootstrap4
     # more PHP for the PHP parser's tests and benchmark: namespaces, traits, attributes
     php-laravel-framework php-symfony php-twig smarty4
     # HTML pages the markup scanners are tested and measured on

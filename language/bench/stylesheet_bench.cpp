@@ -1,0 +1,90 @@
+// Style sheet figures on Bootstrap 5's bootstrap.css (about 240 KB), goal parse < 20 ms:
+// - ParseStyleSheet;
+// - css-tree's parse of the same file (node, oracle/csstree_parse.mjs, the same run, its start-up
+// left out), for scale;
+// - the vendor-prefix tool over the same sheet.
+#include "language/cssprefixer.h"
+#include "language/stylesheet.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString SheetFile = QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css");
+
+const QString& Sheet() {
+    static const QString text = [] {
+        QFile f(SheetFile);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }();
+    return text;
+}
+
+void BM_ParseStyleSheet(benchmark::State& State) {
+    if (Sheet().isEmpty()) {
+        State.SkipWithError("bootstrap.css missing (libjs-bootstrap5)");
+        return;
+    }
+    TStyleSelectors rules;
+    for (auto _ : State) {
+        ParseStyleSheet(Sheet(), false, rules);
+        benchmark::DoNotOptimize(rules.data());
+    }
+    State.counters["rules"] = double(rules.size());
+    State.counters["KB"] = double(Sheet().size()) / 1024.0;
+    State.SetLabel("goal < 20 ms");
+}
+BENCHMARK(BM_ParseStyleSheet)->Unit(benchmark::kMillisecond);
+
+void BM_CssTreeParse(benchmark::State& State) {
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (Sheet().isEmpty() || node.isEmpty() ||
+        !QFile::exists(QStringLiteral(
+            CORVEL_SOURCE_DIR "/language/tests/oracle/node_modules/css-tree/package.json"))) {
+        State.SkipWithError("node, css-tree or bootstrap.css missing (scripts/install-deps.sh)");
+        return;
+    }
+    int rules = 0;
+    for (auto _ : State) {
+        QProcess proc;
+        proc.start(node,
+                   {QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/csstree_parse.mjs"),
+                    SheetFile, QStringLiteral("10")});
+        proc.waitForFinished(120000);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("ms=([0-9.]+) rules=([0-9]+)"))
+                .match(QString::fromUtf8(proc.readAllStandardOutput()));
+        if (!m.hasMatch()) {
+            State.SkipWithError("csstree_parse.mjs failed");
+            return;
+        }
+        State.SetIterationTime(m.captured(1).toDouble() / 1000.0);
+        rules = m.captured(2).toInt();
+    }
+    State.counters["rules"] = rules;
+    State.SetLabel("css-tree, for scale");
+}
+BENCHMARK(BM_CssTreeParse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_PrefixizeCss(benchmark::State& State) {
+    if (Sheet().isEmpty()) {
+        State.SkipWithError("bootstrap.css missing (libjs-bootstrap5)");
+        return;
+    }
+    const TPrefixIni ini = ReadPrefixIni(QStringLiteral(CORVEL_SOURCE_DIR "/data/prefixizer.ini"));
+    QString result;
+    for (auto _ : State) {
+        result = PrefixizeCssWith(Sheet(), ini, {});
+        benchmark::DoNotOptimize(result.data());
+    }
+    State.counters["KB out"] = double(result.size()) / 1024.0;
+}
+BENCHMARK(BM_PrefixizeCss)->Unit(benchmark::kMillisecond);
+
+} // namespace
+BENCHMARK_MAIN();

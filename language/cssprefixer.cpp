@@ -1,0 +1,320 @@
+// The vendor-prefix tool.
+#include "language/cssprefixer.h"
+
+#include "language/markuptags.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QLatin1String DeleteMarker("/*!!!!del_line!!!!*/");
+
+bool IsPropertyNameChar(QChar C) {
+    return C.isLetterOrNumber() || C == u'-' || C == u'_' || C == u'\\';
+}
+
+// "-webkit-" of "-webkit-transition"; empty for a name without a vendor prefix.
+QString VendorPrefix(const QString& Name) {
+    if (Name.size() < 2 || !Name.startsWith(u'-'))
+        return QString();
+    const int second = int(Name.indexOf(u'-', 1));
+    return second < 0 ? Name : Name.left(second + 1);
+}
+
+const std::vector<std::pair<QString, QString>>* Section(const TPrefixIni& Ini,
+                                                        const QString& Name) {
+    const auto it = Ini.constFind(Name);
+    return it == Ini.constEnd() ? nullptr : &it.value();
+}
+
+QString KeyValue(const TPrefixIni& Ini, const QString& SectionName, const QString& Key,
+                 bool* Found = nullptr) {
+    if (const auto* s = Section(Ini, SectionName))
+        for (const auto& [k, v] : *s)
+            if (k == Key) {
+                if (Found)
+                    *Found = true;
+                return v;
+            }
+    if (Found)
+        *Found = false;
+    return QString();
+}
+
+struct TValueTransformation {
+    QString PropertyName;
+    QString Value;
+    QString ValuePart;
+    int PropertyPosInVal = 0;
+    QString PropertyInValue;
+};
+
+// Appends Edit keeping the list ordered by position, deletions after the rest at one position.
+void InsertOrdered(std::vector<TPropertyInsertPos>& Edits, TPropertyInsertPos Edit) {
+    auto before = [](const TPropertyInsertPos& A, const TPropertyInsertPos& B) {
+        if (A.Position != B.Position)
+            return A.Position < B.Position;
+        return A.Action != pmaDelete && B.Action == pmaDelete;
+    };
+    Edits.insert(std::upper_bound(Edits.begin(), Edits.end(), Edit, before), std::move(Edit));
+}
+
+// The line break the text uses: its first one, LF when it has none.
+QString LineBreakOf(const QString& Text) {
+    const int lf = int(Text.indexOf(u'\n'));
+    const int cr = int(Text.indexOf(u'\r'));
+    if (cr >= 0 && (lf < 0 || cr < lf))
+        return cr + 1 == lf ? QStringLiteral("\r\n") : QStringLiteral("\r");
+    return QStringLiteral("\n");
+}
+
+} // namespace
+
+TPrefixIni ReadPrefixIni(const QString& FileName) {
+    TPrefixIni ini;
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return ini;
+    const QStringList lines =
+        QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    std::vector<std::pair<QString, QString>>* current = nullptr;
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            current = &ini[line.mid(1, line.size() - 2)];
+            continue;
+        }
+        const int eq = int(line.indexOf(u'='));
+        if (current && eq > 0)
+            current->emplace_back(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return ini;
+}
+
+QString PrefixizeCssWith(const QString& Text, const TPrefixIni& Ini,
+                         const TPrefixGradientStep& Gradients) {
+    // The property map: a standard name -> "*|prefixes", an alias -> its standard name.
+    QHash<QString, QString> map;
+    QSet<QString> toRemove;
+    if (const auto* s = Section(Ini, QStringLiteral("prefixize-properties")))
+        for (const auto& [k, v] : *s) {
+            map[k] = QStringLiteral("*|") + v;
+            for (const QString& p : v.split(u'|', Qt::SkipEmptyParts))
+                map[p + k] = k;
+        }
+    if (const auto* s = Section(Ini, QStringLiteral("standartize-properties")))
+        for (const auto& [k, v] : *s) {
+            map[v] = QStringLiteral("*");
+            map[k] = v;
+            toRemove.insert(k);
+        }
+    std::vector<QStringList> gradientLists;
+    if (const auto* s = Section(Ini, QStringLiteral("gradient")))
+        for (const auto& [k, v] : *s)
+            if (!v.isEmpty())
+                gradientLists.push_back(QStringList{k} + v.split(u'|', Qt::SkipEmptyParts));
+
+    TStyleSelectors rules;
+    ParseStyleSheet(Text, false, rules);
+    std::vector<TPropertyInsertPos> all;
+    for (const TStyleSelector& rule : rules) {
+        std::vector<TPropertyInsertPos> edits;
+        std::vector<TValueTransformation> transformations;
+        std::vector<const TCSSProperty*> gradientDecls;
+        QSet<QString> added;
+        TPropertyInsertPos* current = nullptr;
+        auto add = [&](const QString& Name, const QString& Value, bool Overwrite) {
+            if (!Overwrite && added.contains(Name))
+                return;
+            added.insert(Name);
+            current->NewProperties << Name;
+            current->NewValues << Value;
+        };
+        for (const TCSSProperty& prop : rule.Properties) {
+            const QString n = prop.PropertyName.toLower();
+            const QString& v = prop.PropertyValue;
+            if (toRemove.contains(n)) {
+                TPropertyInsertPos del;
+                del.Position = prop.PropertyNameStart;
+                del.Action = pmaDelete;
+                del.DeleteLength = prop.PropertyValueAndSeparatorEnd - prop.PropertyNameStart;
+                InsertOrdered(edits, del);
+            }
+            const auto entry = map.constFind(n);
+            if (entry == map.constEnd())
+                continue;
+            const QString b = entry->startsWith(u'*') ? n : *entry;
+            const bool hasB = rule.HasProperty(b);
+            const QString base = hasB ? rule.GetPropertyValue(b) : v;
+            TPropertyInsertPos edit;
+            edit.Position = prop.PropertyNameStart;
+            edit.MainPropertyName = b;
+            edit.MainPropertyValue = base;
+            edit.MainPropertyColumnSeparator = prop.ColumnSeparator;
+            auto existing = std::find_if(edits.begin(), edits.end(), [&](const auto& e) {
+                return e.Action != pmaDelete && e.MainPropertyName == b;
+            });
+            TPropertyInsertPos pending;
+            if (existing != edits.end()) {
+                pending = *existing;
+                edits.erase(existing);
+                pending.Position = std::max(pending.Position, edit.Position);
+            } else {
+                pending = edit;
+            }
+            current = &pending;
+            if (!hasB)
+                add(b, v, false);
+            QStringList prefixes = map.value(b).split(u'|', Qt::SkipEmptyParts);
+            prefixes.removeAll(QStringLiteral("*")); // marks the standard name, no prefix
+            for (qsizetype i = prefixes.size() - 1; i >= 0; --i)
+                if (!rule.HasProperty(prefixes[i] + b))
+                    add(prefixes[i] + b, base, false);
+            InsertOrdered(edits, pending);
+            current = nullptr;
+
+            const QString section = QStringLiteral("prefixize-values-") + n;
+            if (!Section(Ini, section))
+                continue;
+            const QString all = KeyValue(Ini, section, QStringLiteral("%all"));
+            if (all == QLatin1String("%gradient")) {
+                gradientDecls.push_back(&prop);
+            } else if (all == QLatin1String("%property")) {
+                const QString lower = v.toLower();
+                for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+                    const QString& name = it.key();
+                    int at = -1;
+                    for (int from = 0; (at = int(lower.indexOf(name, from))) >= 0; from = at + 1) {
+                        const bool before = at > 0 && IsPropertyNameChar(lower[at - 1]);
+                        const int end = at + int(name.size());
+                        const bool after = end < lower.size() && IsPropertyNameChar(lower[end]);
+                        if (!before && !after)
+                            break;
+                    }
+                    if (at < 0)
+                        continue;
+                    TValueTransformation t;
+                    t.PropertyName = b;
+                    t.Value = base;
+                    t.ValuePart = QString(v).remove(at, name.size());
+                    t.PropertyPosInVal = at;
+                    t.PropertyInValue = it->startsWith(u'*') ? name : *it;
+                    transformations.push_back(t);
+                }
+            } else {
+                bool found = false;
+                const QString alternatives = KeyValue(Ini, section, v.toLower(), &found);
+                if (!found)
+                    continue;
+                TPropertyInsertPos valueEdit;
+                valueEdit.AddedBeforeProperty = !v.startsWith(u'-');
+                valueEdit.Position =
+                    valueEdit.AddedBeforeProperty ? prop.PropertyNameStart : prop.PropertyValueEnd;
+                valueEdit.MainPropertyName = n;
+                valueEdit.MainPropertyValue = v;
+                valueEdit.MainPropertyColumnSeparator = prop.ColumnSeparator;
+                current = &valueEdit;
+                for (const QString& a : alternatives.split(u'|', Qt::SkipEmptyParts))
+                    if (!rule.HasPropertyAndValue(n, a))
+                        add(n, a, true);
+                current = nullptr;
+                if (!valueEdit.NewProperties.isEmpty())
+                    InsertOrdered(edits, valueEdit);
+            }
+        }
+        if (Gradients && !gradientDecls.empty())
+            Gradients(rule, gradientLists, gradientDecls, Ini, edits);
+        // Property names inside values follow the prefix of their declaration.
+        for (TPropertyInsertPos& e : edits)
+            for (qsizetype i = 0; i < e.NewProperties.size(); ++i)
+                for (const TValueTransformation& t : transformations)
+                    if (t.PropertyName == e.MainPropertyName && t.Value == e.MainPropertyValue)
+                        e.NewValues[i] =
+                            QString(t.ValuePart)
+                                .insert(t.PropertyPosInVal,
+                                        VendorPrefix(e.NewProperties[i]) + t.PropertyInValue);
+        for (TPropertyInsertPos& e : edits)
+            InsertOrdered(all, std::move(e));
+    }
+
+    const QString lineBreak = LineBreakOf(Text);
+    QString text = Text;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        const TPropertyInsertPos& e = *it;
+        const int at = e.Position - 1;
+        if (e.Action == pmaDelete) {
+            text.replace(at, e.DeleteLength, DeleteMarker);
+        } else if (e.Action == pmaChange) {
+            text.replace(at, e.DeleteLength, e.ChangeToValue);
+        } else {
+            const int lineStart =
+                at > 0
+                    ? int(text.lastIndexOf(QRegularExpression(QStringLiteral("[\r\n]")), at - 1)) +
+                          1
+                    : 0;
+            QString indent;
+            if (lineStart > 0)
+                for (int i = lineStart; i < text.size() && (text[i] == u' ' || text[i] == u'\t');
+                     ++i)
+                    indent += text[i];
+            for (qsizetype i = 0; i < e.NewProperties.size(); ++i) {
+                const QString line =
+                    e.NewProperties[i] + e.MainPropertyColumnSeparator + e.NewValues[i];
+                text.insert(at, e.AddedBeforeProperty ? line + u';' + lineBreak + indent
+                                                      : u';' + lineBreak + indent + line);
+            }
+        }
+    }
+    if (all.empty())
+        return text;
+    const bool finalBreak = text.endsWith(u'\n') || text.endsWith(u'\r');
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (finalBreak)
+        lines.removeLast();
+    QStringList kept;
+    for (QString& line : lines) {
+        if (line.trimmed() == DeleteMarker)
+            continue;
+        kept << line.remove(DeleteMarker);
+    }
+    return kept.join(lineBreak) + (finalBreak ? lineBreak : QString());
+}
+
+void PrefixizeCss(const QString& Text, const QString& PrefixFile, const QString& ColorsFile,
+                  QString& Result) {
+    Result = PrefixizeCssWith(Text, ReadPrefixIni(PrefixFile), {});
+}
+
+void PrefixizeStyleAttributes(const QString& Text, const QString& PrefixFile,
+                              const QString& ColorsFile, QString& Result) {
+    const TPrefixIni ini = ReadPrefixIni(PrefixFile);
+    struct TReplacement {
+        int Position;
+        int Length;
+        QString Text;
+    };
+    std::vector<TReplacement> replacements;
+    int from = 1;
+    TMarkupBlock block;
+    while (from <= Text.size()) {
+        block = TMarkupBlock();
+        const bool closed = GetTagBlock(Text, from, QStringLiteral("style"), block);
+        if (block.TagStart <= 0 || block.Position <= 0)
+            break;
+        const QString result = PrefixizeCssWith(block.Contents, ini, {});
+        if (result != block.Contents)
+            replacements.push_back({block.Position, int(block.Contents.size()), result});
+        if (!closed || block.TagEnd <= from)
+            break;
+        from = block.TagEnd;
+    }
+    Result = Text;
+    for (auto it = replacements.rbegin(); it != replacements.rend(); ++it)
+        Result.replace(it->Position - 1, it->Length, it->Text);
+}

@@ -1,0 +1,182 @@
+// The style sheet parser against a real CSS parser: on Bootstrap 4 and 5 and a handful of
+// WordPress's style sheets, every rule (its selector, blanks and comments aside, and the
+// grouping at-rule around it), its declarations (names and values) and its custom properties
+// (definitions and "var(" uses, in order) equal what css-tree (npm, pinned in oracle/) reads.
+//
+// Where the two differ by design, one row each:
+//
+//   row            ParseStyleSheet                     css-tree
+//   other at-rule  "@font-face", "@page" ... read as   an at-rule with its own block; the
+//                  a rule named after the at-rule      counts of both must be equal
+//   nesting        a rule inside a rule body is        a nested rule
+//                  passed over
+//
+// An "@import", "@charset" or "@namespace" is no rule for either.
+#include "language/stylesheet.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+
+namespace {
+
+const char* const OracleDir = CORVEL_SOURCE_DIR "/language/tests/oracle";
+
+QStringList Sheets() {
+    return {
+        QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css"),
+        QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap-grid.css"),
+        QStringLiteral("/usr/share/javascript/bootstrap4/css/bootstrap.css"),
+        QStringLiteral("/usr/share/javascript/bootstrap4/css/bootstrap-grid.css"),
+        QStringLiteral("/usr/share/wordpress/wp-admin/css/common.css"),
+        QStringLiteral("/usr/share/wordpress/wp-admin/css/forms.css"),
+        QStringLiteral("/usr/share/wordpress/wp-admin/css/customize-controls.css"),
+        QStringLiteral("/usr/share/wordpress/wp-includes/css/buttons.css"),
+        QStringLiteral("/usr/share/wordpress/wp-includes/css/admin-bar.css"),
+    };
+}
+
+// Comments out, blank runs made one blank, no blanks around combinators, commas and inside
+// parentheses: the same selector or value written two ways reads the same.
+QString Canonical(QString Text) {
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression around(QStringLiteral(" ?([,>+~()]) ?"));
+    Text.remove(comment);
+    Text.replace(blanks, QStringLiteral(" "));
+    Text.replace(around, QStringLiteral("\\1"));
+    return Text.trimmed();
+}
+
+struct TSheet {
+    QStringList Lines; // "R\tmedia\tselector", "D\tname\tvalue", "V\tkind\tname"
+    int Nested = 0;
+    int OtherAtRules = 0;
+};
+
+std::map<QString, TSheet> OracleSheets(const QStringList& Files, QString& Error) {
+    std::map<QString, TSheet> result;
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty() || !QFile::exists(QLatin1String(OracleDir) +
+                                         QLatin1String("/node_modules/css-tree/package.json"))) {
+        Error = QStringLiteral("node or css-tree missing: run `npm ci` in language/tests/oracle "
+                               "(scripts/install-deps.sh does)");
+        return result;
+    }
+    QProcess proc;
+    proc.start(node,
+               QStringList{QLatin1String(OracleDir) + QLatin1String("/cssrules.mjs")} + Files);
+    if (!proc.waitForFinished(120000) || proc.exitCode() != 0) {
+        Error = QStringLiteral("cssrules.mjs failed: ") +
+                QString::fromUtf8(proc.readAllStandardError());
+        return result;
+    }
+    TSheet* current = nullptr;
+    for (const QByteArray& raw : proc.readAllStandardOutput().split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.startsWith(QLatin1String("# "))) {
+            current = &result[line.mid(2)];
+            continue;
+        }
+        if (!current || line.isEmpty())
+            continue;
+        const QStringList f = line.split(u'\t');
+        if (f[0] == u'R')
+            current->Lines << QStringLiteral("R\t%1\t%2").arg(Canonical(f[1]), Canonical(f[2]));
+        else if (f[0] == u'D')
+            current->Lines << QStringLiteral("D\t%1\t%2").arg(f[1].toLower(), Canonical(f[2]));
+        else if (f[0] == u'V')
+            current->Lines << line;
+        else if (f[0] == u'N')
+            current->Nested = f[1].toInt();
+        else if (f[0] == u'A')
+            current->OtherAtRules += f[2].toInt();
+    }
+    return result;
+}
+
+TSheet OurSheet(const QString& Text) {
+    TSheet sheet;
+    TStyleSelectors rules;
+    ParseStyleSheet(Text, false, rules);
+    for (const TStyleSelector& r : rules) {
+        QString selector = r.Name;
+        if (!r.Media.isEmpty())
+            selector.chop(r.Media.size() + 2); // the "(" + header + ")" appended
+        if (selector.startsWith(u'@')) {
+            ++sheet.OtherAtRules;
+            continue;
+        }
+        sheet.Lines << QStringLiteral("R\t%1\t%2").arg(Canonical(r.Media), Canonical(selector));
+        // A declaration's uses come before it, as do the definitions written before it.
+        size_t v = 0;
+        auto variableLine = [&](const TCSSVariable& var) {
+            return QStringLiteral("V\t%1\t%2")
+                .arg(var.IsRef ? QStringLiteral("use") : QStringLiteral("def"), var.VarName);
+        };
+        for (const TCSSProperty& p : r.Properties) {
+            while (v < r.Variables.size() && r.Variables[v].VarStart < p.PropertyValueEnd)
+                sheet.Lines << variableLine(r.Variables[v++]);
+            sheet.Lines << QStringLiteral("D\t%1\t%2")
+                               .arg(p.PropertyName.toLower(), Canonical(p.PropertyValue));
+        }
+        for (; v < r.Variables.size(); ++v)
+            sheet.Lines << variableLine(r.Variables[v]);
+    }
+    return sheet;
+}
+
+} // namespace
+
+TEST(StyleSheetOracle, RulesEqualCssTreeOnRealSheets) {
+    const QStringList files = Sheets();
+    for (const QString& f : files)
+        ASSERT_TRUE(QFile::exists(f)) << f.toStdString()
+                                      << " missing (libjs-bootstrap4, libjs-bootstrap5, "
+                                         "wordpress; scripts/install-deps.sh)";
+    QString error;
+    const auto theirs = OracleSheets(files, error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    int rules = 0, otherAtRules = 0;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const TSheet ours = OurSheet(QString::fromUtf8(in.readAll()));
+        const auto it = theirs.find(file);
+        ASSERT_NE(it, theirs.end());
+        const TSheet& expected = it->second;
+        EXPECT_EQ(ours.OtherAtRules, expected.OtherAtRules) << "row \"other at-rule\"";
+        EXPECT_EQ(expected.Nested, 0) << "row \"nesting\": the sheet now nests rules";
+        const qsizetype n = std::min(ours.Lines.size(), expected.Lines.size());
+        qsizetype i = 0;
+        while (i < n && ours.Lines[i] == expected.Lines[i])
+            ++i;
+        if (i < n || ours.Lines.size() != expected.Lines.size()) {
+            QString context;
+            for (qsizetype k = i; k >= 0 && k > i - 6; --k)
+                if (k < expected.Lines.size() && expected.Lines[k].startsWith(u'R')) {
+                    context = expected.Lines[k];
+                    break;
+                }
+            ADD_FAILURE() << "first difference at line " << i << " (rule " << context.toStdString()
+                          << "):\n  ours:     "
+                          << (i < ours.Lines.size() ? ours.Lines[i].toStdString() : "(end)")
+                          << "\n  css-tree: "
+                          << (i < expected.Lines.size() ? expected.Lines[i].toStdString()
+                                                        : "(end)");
+        }
+        rules += int(ours.Lines.filter(QRegularExpression(QStringLiteral("^R\t"))).size());
+        otherAtRules += ours.OtherAtRules;
+    }
+    EXPECT_GT(otherAtRules, 0) << "the row \"other at-rule\" no longer applies to any sheet";
+    std::cout << "[ oracle   ] " << rules << " rules on " << files.size()
+              << " sheets agree with css-tree; row other at-rule: " << otherAtRules << "\n";
+}
