@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "language/bench/nodereference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -95,32 +97,10 @@ BENCHMARK(BM_ParseHtmlItemsTemplates1MB)->Unit(benchmark::kMillisecond);
 // pass is this benchmark's time.
 void BM_Parse5Items1MB(benchmark::State& State) {
     const TBigText& page = BigPage();
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (page.File.isEmpty() || node.isEmpty() ||
-        !QFile::exists(QStringLiteral(CORVEL_SOURCE_DIR
-                                      "/language/tests/oracle/node_modules/parse5/package.json"))) {
-        State.SkipWithError("node or parse5 missing (scripts/install-deps.sh runs npm ci in "
-                            "language/tests/oracle)");
+    if (!RunNodeReference(State,
+                          QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/parse5_items.mjs"),
+                          page.File, "parse5", "items", "items"))
         return;
-    }
-    int items = 0;
-    for (auto _ : State) {
-        QProcess proc;
-        proc.start(node, {QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/parse5_items.mjs"),
-                          page.File, QStringLiteral("10")});
-        const bool ended = proc.waitForFinished(120000);
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("ms=([0-9.]+) items=([0-9]+)")).match(out);
-        if (!ended || proc.exitCode() != 0 || !m.hasMatch()) {
-            State.SkipWithError(
-                ("parse5_items.mjs failed: " + proc.readAllStandardError().toStdString()).c_str());
-            return;
-        }
-        State.SetIterationTime(m.captured(1).toDouble() / 1000.0);
-        items = m.captured(2).toInt();
-    }
-    State.counters["items"] = items;
     State.counters["MB"] = benchmark::Counter(double(page.Bytes.size()) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
     State.SetLabel("parse5 tree and walk, node");

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "language/bench/nodereference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -58,32 +60,10 @@ BENCHMARK(BM_ParseJqueryInferTypes)->Unit(benchmark::kMillisecond);
 // acorn over the same file: node times its own passes and the mean pass is this benchmark's
 // time.
 void BM_AcornParseJquery(benchmark::State& State) {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (Jquery().isEmpty() || node.isEmpty() ||
-        !QFile::exists(QStringLiteral(CORVEL_SOURCE_DIR
-                                      "/language/tests/oracle/node_modules/acorn/package.json"))) {
-        State.SkipWithError("node, acorn or jquery.js missing (scripts/install-deps.sh runs npm "
-                            "ci in language/tests/oracle)");
+    if (!RunNodeReference(State,
+                          QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/acorn_parse.mjs"),
+                          JqueryScript(), "acorn", "nodes", "statements"))
         return;
-    }
-    int nodes = 0;
-    for (auto _ : State) {
-        QProcess proc;
-        proc.start(node, {QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/acorn_parse.mjs"),
-                          JqueryScript(), QStringLiteral("10")});
-        const bool ended = proc.waitForFinished(120000);
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("ms=([0-9.]+) nodes=([0-9]+)")).match(out);
-        if (!ended || proc.exitCode() != 0 || !m.hasMatch()) {
-            State.SkipWithError(
-                ("acorn_parse.mjs failed: " + proc.readAllStandardError().toStdString()).c_str());
-            return;
-        }
-        State.SetIterationTime(m.captured(1).toDouble() / 1000.0);
-        nodes = m.captured(2).toInt();
-    }
-    State.counters["statements"] = nodes;
     State.SetLabel("acorn, node");
 }
 BENCHMARK(BM_AcornParseJquery)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

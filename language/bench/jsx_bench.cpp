@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "language/bench/nodereference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -129,32 +131,10 @@ BENCHMARK(BM_ListJsxTags300KB)->Unit(benchmark::kMillisecond);
 // out) and the mean pass is this benchmark's time.
 void BM_BabelParse300KB(benchmark::State& State) {
     const TBigScript& script = BigScript();
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (script.File.isEmpty() || node.isEmpty() ||
-        !QFile::exists(QStringLiteral(
-            CORVEL_SOURCE_DIR "/language/tests/oracle/node_modules/@babel/parser/package.json"))) {
-        State.SkipWithError("node or @babel/parser missing (scripts/install-deps.sh runs npm ci "
-                            "in language/tests/oracle)");
+    if (!RunNodeReference(State,
+                          QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/babel_parse.mjs"),
+                          script.File, "@babel/parser", "elements", "elements"))
         return;
-    }
-    int elements = 0;
-    for (auto _ : State) {
-        QProcess proc;
-        proc.start(node, {QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/babel_parse.mjs"),
-                          script.File, QStringLiteral("10")});
-        const bool ended = proc.waitForFinished(120000);
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("ms=([0-9.]+) elements=([0-9]+)")).match(out);
-        if (!ended || proc.exitCode() != 0 || !m.hasMatch()) {
-            State.SkipWithError(
-                ("babel_parse.mjs failed: " + proc.readAllStandardError().toStdString()).c_str());
-            return;
-        }
-        State.SetIterationTime(m.captured(1).toDouble() / 1000.0);
-        elements = m.captured(2).toInt();
-    }
-    State.counters["elements"] = elements;
     State.SetLabel("@babel/parser with JSX, node");
 }
 BENCHMARK(BM_BabelParse300KB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

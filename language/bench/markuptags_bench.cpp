@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "language/bench/nodereference.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,33 +92,10 @@ BENCHMARK(BM_FindNextTagWalk1MB)->Unit(benchmark::kMillisecond);
 // and the mean pass is this benchmark's time.
 void BM_Parse5Tokenize1MB(benchmark::State& State) {
     const TBigPage& page = BigPage();
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (page.File.isEmpty() || node.isEmpty() ||
-        !QFile::exists(QStringLiteral(CORVEL_SOURCE_DIR
-                                      "/language/tests/oracle/node_modules/parse5/package.json"))) {
-        State.SkipWithError("node or parse5 missing (scripts/install-deps.sh runs npm ci in "
-                            "language/tests/oracle)");
+    if (!RunNodeReference(State,
+                          QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/parse5_tokenize.mjs"),
+                          page.File, "parse5", "starttags", "start_tags"))
         return;
-    }
-    int tags = 0;
-    for (auto _ : State) {
-        QProcess proc;
-        proc.start(node, {QStringLiteral(CORVEL_SOURCE_DIR "/language/bench/parse5_tokenize.mjs"),
-                          page.File, QStringLiteral("10")});
-        const bool ended = proc.waitForFinished(120000);
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("ms=([0-9.]+) starttags=([0-9]+)")).match(out);
-        if (!ended || proc.exitCode() != 0 || !m.hasMatch()) {
-            State.SkipWithError(
-                ("parse5_tokenize.mjs failed: " + proc.readAllStandardError().toStdString())
-                    .c_str());
-            return;
-        }
-        State.SetIterationTime(m.captured(1).toDouble() / 1000.0);
-        tags = m.captured(2).toInt();
-    }
-    State.counters["start_tags"] = tags;
     State.counters["MB"] = benchmark::Counter(double(page.Bytes.size()) / 1e6,
                                               benchmark::Counter::kIsIterationInvariantRate);
     State.SetLabel("parse5 tokenizer, node");

@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "language/bench/nodereference.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -42,31 +44,10 @@ void BM_ParseStyleSheet(benchmark::State& State) {
 BENCHMARK(BM_ParseStyleSheet)->Unit(benchmark::kMillisecond);
 
 void BM_CssTreeParse(benchmark::State& State) {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (Sheet().isEmpty() || node.isEmpty() ||
-        !QFile::exists(QStringLiteral(
-            CORVEL_SOURCE_DIR "/language/tests/oracle/node_modules/css-tree/package.json"))) {
-        State.SkipWithError("node, css-tree or bootstrap.css missing (scripts/install-deps.sh)");
+    if (!RunNodeReference(
+            State, QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/csstree_parse.mjs"),
+            SheetFile, "css-tree", "rules", "rules"))
         return;
-    }
-    int rules = 0;
-    for (auto _ : State) {
-        QProcess proc;
-        proc.start(node,
-                   {QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/csstree_parse.mjs"),
-                    SheetFile, QStringLiteral("10")});
-        proc.waitForFinished(120000);
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("ms=([0-9.]+) rules=([0-9]+)"))
-                .match(QString::fromUtf8(proc.readAllStandardOutput()));
-        if (!m.hasMatch()) {
-            State.SkipWithError("csstree_parse.mjs failed");
-            return;
-        }
-        State.SetIterationTime(m.captured(1).toDouble() / 1000.0);
-        rules = m.captured(2).toInt();
-    }
-    State.counters["rules"] = rules;
     State.SetLabel("css-tree, for scale");
 }
 BENCHMARK(BM_CssTreeParse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
