@@ -377,8 +377,13 @@ void TLarkwell::LoadCSSColors(int Scope, QString& Text) {
     if (Scope == 1) {
         TCustomEasyEdit* editor = GetEditor();
         const int type = ActiveDocType();
-        if (editor && DocTypeHoldsCssColors(type))
-            Text = GetDocumentCssColors(editor->Lines().Text(), type == dtCSS).join(u'\n');
+        if (editor && DocTypeHoldsCssColors(type)) {
+            QStringList colors;
+            GetDocumentCssColors(editor->Lines().Text(), colors);
+            colors.sort();
+            colors.removeDuplicates();
+            Text = colors.join(u'\n');
+        }
     } else if (!AppSettings.SelectedProject.isEmpty() && OnGetProjectColors) {
         Text = OnGetProjectColors(AppSettings.SelectedProject);
     }

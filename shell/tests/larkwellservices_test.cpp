@@ -449,8 +449,8 @@ TEST_F(Services, DocumentColoursAreSortedOncePerValue) {
         bool Document;
         const char* Expected;
     } cases[] = {
-        {1, dtHTML, true, "#fff\nred"},
-        {1, dtPHP, true, "#fff\nred"},
+        {1, dtHTML, true, "#FF0000\n#FFFFFF"},
+        {1, dtPHP, true, "#FF0000\n#FFFFFF"},
         {1, dtJavaScript, true, ""},
         {1, dtHTML, false, ""},
         {2, dtHTML, true, "project colours of web"},
