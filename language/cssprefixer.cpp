@@ -72,6 +72,93 @@ QString LineBreakOf(const QString& Text) {
     return QStringLiteral("\n");
 }
 
+// The blanks and tabs that open the line holding index At; none on the text's first line.
+QStringView IndentAt(const QString& Text, qsizetype At) {
+    qsizetype lineStart = At;
+    while (lineStart > 0 && Text[lineStart - 1] != u'\n' && Text[lineStart - 1] != u'\r')
+        --lineStart;
+    if (lineStart == 0)
+        return {};
+    qsizetype end = lineStart;
+    while (end < Text.size() && (Text[end] == u' ' || Text[end] == u'\t'))
+        ++end;
+    return QStringView(Text).mid(lineStart, end - lineStart);
+}
+
+// The text with the edits (ordered by position) made in one pass. Edits at one position come
+// out in list order; the declarations of one insertion in the reverse of theirs. An edit that
+// falls inside the text an earlier one removed or replaced takes effect right after it.
+QString ApplyEdits(const QString& Text, const std::vector<TPropertyInsertPos>& Edits,
+                   const QString& LineBreak) {
+    const QStringView text(Text);
+    QString out;
+    out.reserve(Text.size() + qsizetype(Edits.size()) * 48);
+    qsizetype cursor = 0;
+    for (const TPropertyInsertPos& e : Edits) {
+        const qsizetype at = std::clamp<qsizetype>(e.Position - 1, cursor, text.size());
+        out += text.mid(cursor, at - cursor);
+        cursor = at;
+        if (e.Action == pmaDelete || e.Action == pmaChange) {
+            out += e.Action == pmaDelete ? QString(DeleteMarker) : e.ChangeToValue;
+            cursor = std::min<qsizetype>(at + std::max(e.DeleteLength, 0), text.size());
+            continue;
+        }
+        const QStringView indent =
+            IndentAt(Text, std::clamp<qsizetype>(e.Position - 1, 0, text.size()));
+        for (qsizetype i = e.NewProperties.size() - 1; i >= 0; --i) {
+            if (!e.AddedBeforeProperty) {
+                out += u';';
+                out += LineBreak;
+                out += indent;
+            }
+            out += e.NewProperties[i];
+            out += e.MainPropertyColumnSeparator;
+            out += e.NewValues.value(i);
+            if (e.AddedBeforeProperty) {
+                out += u';';
+                out += LineBreak;
+                out += indent;
+            }
+        }
+    }
+    out += text.mid(cursor);
+    return out;
+}
+
+// Lines that hold only the deletion marker dropped, the marker removed from any other line,
+// every line break made LineBreak; a final break stays.
+QString DropDeletedLines(const QString& Text, const QString& LineBreak) {
+    const QStringView text(Text);
+    const qsizetype n = text.size();
+    const bool finalBreak = n > 0 && (text[n - 1] == u'\n' || text[n - 1] == u'\r');
+    QString out;
+    out.reserve(n);
+    bool first = true;
+    for (qsizetype start = 0;;) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        if (start == n && finalBreak)
+            break;
+        const QStringView line = text.mid(start, end - start);
+        if (line.trimmed() != DeleteMarker) {
+            if (!first)
+                out += LineBreak;
+            first = false;
+            if (line.contains(DeleteMarker))
+                out += line.toString().remove(DeleteMarker);
+            else
+                out += line;
+        }
+        if (end == n)
+            break;
+        start = end + (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    if (finalBreak)
+        out += LineBreak;
+    return out;
+}
+
 } // namespace
 
 TPrefixIni ReadPrefixIni(const QString& FileName) {
@@ -243,47 +330,9 @@ QString PrefixizeCssWith(const QString& Text, const TPrefixIni& Ini,
             InsertOrdered(all, std::move(e));
     }
 
-    const QString lineBreak = LineBreakOf(Text);
-    QString text = Text;
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const TPropertyInsertPos& e = *it;
-        const int at = e.Position - 1;
-        if (e.Action == pmaDelete) {
-            text.replace(at, e.DeleteLength, DeleteMarker);
-        } else if (e.Action == pmaChange) {
-            text.replace(at, e.DeleteLength, e.ChangeToValue);
-        } else {
-            const int lineStart =
-                at > 0
-                    ? int(text.lastIndexOf(QRegularExpression(QStringLiteral("[\r\n]")), at - 1)) +
-                          1
-                    : 0;
-            QString indent;
-            if (lineStart > 0)
-                for (int i = lineStart; i < text.size() && (text[i] == u' ' || text[i] == u'\t');
-                     ++i)
-                    indent += text[i];
-            for (qsizetype i = 0; i < e.NewProperties.size(); ++i) {
-                const QString line =
-                    e.NewProperties[i] + e.MainPropertyColumnSeparator + e.NewValues[i];
-                text.insert(at, e.AddedBeforeProperty ? line + u';' + lineBreak + indent
-                                                      : u';' + lineBreak + indent + line);
-            }
-        }
-    }
     if (all.empty())
-        return text;
-    const bool finalBreak = text.endsWith(u'\n') || text.endsWith(u'\r');
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (finalBreak)
-        lines.removeLast();
-    QStringList kept;
-    for (QString& line : lines) {
-        if (line.trimmed() == DeleteMarker)
-            continue;
-        kept << line.remove(DeleteMarker);
-    }
-    return kept.join(lineBreak) + (finalBreak ? lineBreak : QString());
+        return Text;
+    return DropDeletedLines(ApplyEdits(Text, all, LineBreakOf(Text)), LineBreakOf(Text));
 }
 
 void PrefixizeCss(const QString& Text, const QString& PrefixFile, const QString& ColorsFile,
