@@ -70,7 +70,8 @@ TEST(CssPrefixer, Gradients) {
     };
     const Case cases[] = {
         {"a {\n  background-image: linear-gradient(to bottom, #fff, #000);\n}\n",
-         "a {\n  background-image: -webkit-gradient(linear, top, bottom, color-stop(0, #fff), "
+         "a {\n  background-image: -webkit-gradient(linear, left top, left bottom, color-stop(0, "
+         "#fff), "
          "color-stop(1, #000));\n  background-image: -o-linear-gradient(top, #fff, #000);\n"
          "  background-image: -moz-linear-gradient(top, #fff, #000);\n"
          "  background-image: -webkit-linear-gradient(top, #fff, #000);\n"
@@ -79,14 +80,14 @@ TEST(CssPrefixer, Gradients) {
         {"a {\n  background: -webkit-linear-gradient(top, #fff, #111);\n"
          "  background: linear-gradient(to bottom, #fff, #000);\n}\n",
          "a {\n  background: -webkit-linear-gradient(top, #fff, #000);\n"
-         "  background: -webkit-gradient(linear, top, bottom, color-stop(0, #fff), "
+         "  background: -webkit-gradient(linear, left top, left bottom, color-stop(0, #fff), "
          "color-stop(1, #000));\n  background: -o-linear-gradient(top, #fff, #000);\n"
          "  background: -moz-linear-gradient(top, #fff, #000);\n"
          "  background: linear-gradient(to bottom, #fff, #000);\n}\n"},
         // Only a vendor syntax: the others, the standard one last, after it.
         {"a {\n  background: -moz-linear-gradient(left, red, blue);\n  color: red;\n}\n",
          "a {\n  background: -moz-linear-gradient(left, red, blue);\n"
-         "  background: -webkit-gradient(linear, left, right, color-stop(0, red), "
+         "  background: -webkit-gradient(linear, left top, right top, color-stop(0, red), "
          "color-stop(1, blue));\n  background: -o-linear-gradient(left, red, blue);\n"
          "  background: -webkit-linear-gradient(left, red, blue);\n"
          "  background: linear-gradient(to right, red, blue);\n  color: red;\n}\n"},
