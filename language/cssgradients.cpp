@@ -133,6 +133,16 @@ bool Fraction(const QString& Percent, double& Value) {
     return ok;
 }
 
+// A side as a point of the old syntax, which wants both coordinates: "top" is "left top",
+// "right" is "right top".
+QString WebkitPoint(const QString& Side) {
+    const QString x =
+        Side.contains(QLatin1String("right")) ? QStringLiteral("right") : QStringLiteral("left");
+    const QString y =
+        Side.contains(QLatin1String("bottom")) ? QStringLiteral("bottom") : QStringLiteral("top");
+    return x + u' ' + y;
+}
+
 QString FractionText(double Value) {
     return QString::number(Value, 'g', 6);
 }
@@ -316,7 +326,8 @@ QString WriteLinearGradient(const TGradientFound& Found) {
     QString text = Found.FunctionName + u'(';
     const QString name = Found.FunctionName.toLower();
     if (name == u"-webkit-gradient") {
-        text += QStringLiteral("linear, ") + Found.PointFrom + QStringLiteral(", ") + Found.PointTo;
+        text += QStringLiteral("linear, ") + WebkitPoint(Found.PointFrom) + QStringLiteral(", ") +
+                WebkitPoint(Found.PointTo);
         const qsizetype n = Found.Colors.size();
         double x = 0;
         for (qsizetype i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 // The vendor-prefix tool.
 #include "language/cssprefixer.h"
 
+#include "language/cssgradients.h"
 #include "language/markuptags.h"
 
 #include <QFile>
@@ -70,6 +71,93 @@ QString LineBreakOf(const QString& Text) {
     if (cr >= 0 && (lf < 0 || cr < lf))
         return cr + 1 == lf ? QStringLiteral("\r\n") : QStringLiteral("\r");
     return QStringLiteral("\n");
+}
+
+// The blanks and tabs that open the line holding index At; none on the text's first line.
+QStringView IndentAt(const QString& Text, qsizetype At) {
+    qsizetype lineStart = At;
+    while (lineStart > 0 && Text[lineStart - 1] != u'\n' && Text[lineStart - 1] != u'\r')
+        --lineStart;
+    if (lineStart == 0)
+        return {};
+    qsizetype end = lineStart;
+    while (end < Text.size() && (Text[end] == u' ' || Text[end] == u'\t'))
+        ++end;
+    return QStringView(Text).mid(lineStart, end - lineStart);
+}
+
+// The text with the edits (ordered by position) made in one pass. Edits at one position come
+// out in list order; the declarations of one insertion in the reverse of theirs. An edit that
+// falls inside the text an earlier one removed or replaced takes effect right after it.
+QString ApplyEdits(const QString& Text, const std::vector<TPropertyInsertPos>& Edits,
+                   const QString& LineBreak) {
+    const QStringView text(Text);
+    QString out;
+    out.reserve(Text.size() + qsizetype(Edits.size()) * 48);
+    qsizetype cursor = 0;
+    for (const TPropertyInsertPos& e : Edits) {
+        const qsizetype at = std::clamp<qsizetype>(e.Position - 1, cursor, text.size());
+        out += text.mid(cursor, at - cursor);
+        cursor = at;
+        if (e.Action == pmaDelete || e.Action == pmaChange) {
+            out += e.Action == pmaDelete ? QString(DeleteMarker) : e.ChangeToValue;
+            cursor = std::min<qsizetype>(at + std::max(e.DeleteLength, 0), text.size());
+            continue;
+        }
+        const QStringView indent =
+            IndentAt(Text, std::clamp<qsizetype>(e.Position - 1, 0, text.size()));
+        for (qsizetype i = e.NewProperties.size() - 1; i >= 0; --i) {
+            if (!e.AddedBeforeProperty) {
+                out += u';';
+                out += LineBreak;
+                out += indent;
+            }
+            out += e.NewProperties[i];
+            out += e.MainPropertyColumnSeparator;
+            out += e.NewValues.value(i);
+            if (e.AddedBeforeProperty) {
+                out += u';';
+                out += LineBreak;
+                out += indent;
+            }
+        }
+    }
+    out += text.mid(cursor);
+    return out;
+}
+
+// Lines that hold only the deletion marker dropped, the marker removed from any other line,
+// every line break made LineBreak; a final break stays.
+QString DropDeletedLines(const QString& Text, const QString& LineBreak) {
+    const QStringView text(Text);
+    const qsizetype n = text.size();
+    const bool finalBreak = n > 0 && (text[n - 1] == u'\n' || text[n - 1] == u'\r');
+    QString out;
+    out.reserve(n);
+    bool first = true;
+    for (qsizetype start = 0;;) {
+        qsizetype end = start;
+        while (end < n && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        if (start == n && finalBreak)
+            break;
+        const QStringView line = text.mid(start, end - start);
+        if (line.trimmed() != DeleteMarker) {
+            if (!first)
+                out += LineBreak;
+            first = false;
+            if (line.contains(DeleteMarker))
+                out += line.toString().remove(DeleteMarker);
+            else
+                out += line;
+        }
+        if (end == n)
+            break;
+        start = end + (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    if (finalBreak)
+        out += LineBreak;
+    return out;
 }
 
 } // namespace
@@ -243,52 +331,172 @@ QString PrefixizeCssWith(const QString& Text, const TPrefixIni& Ini,
             InsertOrdered(all, std::move(e));
     }
 
-    const QString lineBreak = LineBreakOf(Text);
-    QString text = Text;
-    for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        const TPropertyInsertPos& e = *it;
-        const int at = e.Position - 1;
-        if (e.Action == pmaDelete) {
-            text.replace(at, e.DeleteLength, DeleteMarker);
-        } else if (e.Action == pmaChange) {
-            text.replace(at, e.DeleteLength, e.ChangeToValue);
-        } else {
-            const int lineStart =
-                at > 0
-                    ? int(text.lastIndexOf(QRegularExpression(QStringLiteral("[\r\n]")), at - 1)) +
-                          1
-                    : 0;
-            QString indent;
-            if (lineStart > 0)
-                for (int i = lineStart; i < text.size() && (text[i] == u' ' || text[i] == u'\t');
-                     ++i)
-                    indent += text[i];
-            for (qsizetype i = 0; i < e.NewProperties.size(); ++i) {
-                const QString line =
-                    e.NewProperties[i] + e.MainPropertyColumnSeparator + e.NewValues[i];
-                text.insert(at, e.AddedBeforeProperty ? line + u';' + lineBreak + indent
-                                                      : u';' + lineBreak + indent + line);
+    if (all.empty())
+        return Text;
+    return DropDeletedLines(ApplyEdits(Text, all, LineBreakOf(Text)), LineBreakOf(Text));
+}
+
+namespace {
+
+bool IsRadial(const QString& FunctionName) {
+    return FunctionName.contains(QLatin1String("radial"));
+}
+
+// The records of one kind of gradient: linear (TGradientFound) or radial (TRadGradientFound).
+template <class TRecord> struct TGradientKind;
+
+template <> struct TGradientKind<TGradientFound> {
+    static void Read(const TGradientSource& Source, int Index, const QString& Name,
+                     const TGradientUnits& Units, QList<TGradientFound>& Found) {
+        if (Name == u"-webkit-gradient")
+            ReadWebkitGradient(Source, Index, Found);
+        else if (!IsRadial(Name))
+            ReadLinearGradient(Source, Index, Name, Units, Found);
+    }
+    static bool Same(const TGradientFound& A, const TGradientFound& B, bool Strict) {
+        return SameLinearGradient(A, B, Strict);
+    }
+    static bool CanWrite(const TGradientFound& G) { return CanWriteLinearGradient(G); }
+    static QString Write(const TGradientFound& G) { return WriteLinearGradient(G); }
+    // The direction and the stops of From.
+    static void TakeShape(TGradientFound& To, const TGradientFound& From) {
+        To.PointFrom = From.PointFrom;
+        To.PointTo = From.PointTo;
+        To.Percent = From.Percent;
+        To.Colors = From.Colors;
+    }
+};
+
+template <> struct TGradientKind<TRadGradientFound> {
+    static void Read(const TGradientSource& Source, int Index, const QString& Name,
+                     const TGradientUnits& Units, QList<TRadGradientFound>& Found) {
+        if (IsRadial(Name))
+            ReadRadialGradient(Source, Index, Name, Units, Found);
+    }
+    static bool Same(const TRadGradientFound& A, const TRadGradientFound& B, bool Strict) {
+        return SameRadialGradient(A, B, Strict);
+    }
+    static bool CanWrite(const TRadGradientFound&) { return true; }
+    static QString Write(const TRadGradientFound& G) { return WriteRadialGradient(G); }
+    static void TakeShape(TRadGradientFound& To, const TRadGradientFound& From) {
+        To.GradPos = From.GradPos;
+        To.GradAngle = From.GradAngle;
+        To.GradShape = From.GradShape;
+        To.GradSize = From.GradSize;
+        To.Percent = From.Percent;
+        To.Colors = From.Colors;
+    }
+};
+
+const QStringList* ListOf(const std::vector<QStringList>& Lists, const QString& FunctionName) {
+    for (const QStringList& list : Lists)
+        if (list.contains(FunctionName))
+            return &list;
+    return nullptr;
+}
+
+template <class TRecord>
+void PrefixizeGradientKind(const TStyleSelector& Rule, const std::vector<QStringList>& Lists,
+                           const std::vector<const TCSSProperty*>& Declarations,
+                           const TGradientUnits& Units, std::vector<TPropertyInsertPos>& Edits) {
+    using Kind = TGradientKind<TRecord>;
+    QList<TRecord> found;
+    for (const TCSSProperty* p : Declarations) {
+        const int index = int(p - Rule.Properties.data());
+        for (const QStringList& list : Lists)
+            for (const QString& name : list)
+                Kind::Read(TGradientSource::Of(*p), index, name, Units, found);
+    }
+    if (found.isEmpty())
+        return;
+
+    // A variant that differs from the standard gradient of its property is rewritten from it.
+    for (const QStringList& list : Lists) {
+        const QString& standard = list.first();
+        for (const TRecord& g : std::as_const(found)) {
+            if (g.FunctionName != standard)
+                continue;
+            for (TRecord& other : found) {
+                if (other.FunctionName == standard || other.PropertyName != g.PropertyName ||
+                    !list.contains(other.FunctionName))
+                    continue;
+                TRecord asStandard = other;
+                asStandard.FunctionName = standard;
+                if (Kind::Same(asStandard, g, true))
+                    continue;
+                TRecord rewritten = other;
+                Kind::TakeShape(rewritten, g);
+                // An angle cannot be told in the old "-webkit-gradient" syntax: left as it is.
+                if (!Kind::CanWrite(rewritten))
+                    continue;
+                other = rewritten;
+                const TCSSProperty& decl = Rule.Properties[std::size_t(other.PropertyIndex)];
+                const QString value = Kind::Write(other);
+                if (value == decl.PropertyValue)
+                    continue;
+                TPropertyInsertPos change;
+                change.Position = decl.PropertyValueStart;
+                change.Action = pmaChange;
+                change.DeleteLength = decl.PropertyValueEnd - decl.PropertyValueStart;
+                change.ChangeToValue = value;
+                change.MainPropertyName = other.PropertyName;
+                change.MainPropertyValue = decl.PropertyValue;
+                InsertOrdered(Edits, change);
             }
         }
     }
-    if (all.empty())
-        return text;
-    const bool finalBreak = text.endsWith(u'\n') || text.endsWith(u'\r');
-    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (finalBreak)
-        lines.removeLast();
-    QStringList kept;
-    for (QString& line : lines) {
-        if (line.trimmed() == DeleteMarker)
+
+    // Each variant missing from the rule is added beside the gradient it is made from.
+    QList<TRecord> known = found;
+    for (const TRecord& g : std::as_const(found)) {
+        const QStringList* list = ListOf(Lists, g.FunctionName);
+        if (!list)
             continue;
-        kept << line.remove(DeleteMarker);
+        const TCSSProperty& decl = Rule.Properties[std::size_t(g.PropertyIndex)];
+        TPropertyInsertPos edit;
+        edit.Position = g.Position;
+        edit.AddedBeforeProperty = g.AddedBeforeProperty;
+        edit.MainPropertyName = g.PropertyName;
+        edit.MainPropertyValue = decl.PropertyValue;
+        edit.MainPropertyColumnSeparator = decl.ColumnSeparator;
+        for (const QString& name : *list) {
+            TRecord variant = g;
+            variant.FunctionName = name;
+            const auto same = std::find_if(known.cbegin(), known.cend(), [&](const TRecord& k) {
+                return Kind::Same(variant, k, false);
+            });
+            if (same != known.cend()) {
+                if (same->Position > edit.Position) {
+                    edit.Position = same->Position;
+                    edit.AddedBeforeProperty = same->AddedBeforeProperty;
+                }
+                continue;
+            }
+            if (!Kind::CanWrite(variant))
+                continue;
+            edit.NewProperties << g.PropertyName;
+            edit.NewValues << Kind::Write(variant);
+            known << variant;
+        }
+        if (!edit.NewProperties.isEmpty())
+            InsertOrdered(Edits, edit);
     }
-    return kept.join(lineBreak) + (finalBreak ? lineBreak : QString());
+}
+
+} // namespace
+
+void PrefixizeGradients(const TStyleSelector& Rule, const std::vector<QStringList>& GradientLists,
+                        const std::vector<const TCSSProperty*>& Declarations, const TPrefixIni& Ini,
+                        std::vector<TPropertyInsertPos>& Edits) {
+    const TGradientUnits units{KeyValue(Ini, QStringLiteral("%units"), QStringLiteral("<angle>")),
+                               KeyValue(Ini, QStringLiteral("%units"), QStringLiteral("<length>"))};
+    PrefixizeGradientKind<TGradientFound>(Rule, GradientLists, Declarations, units, Edits);
+    PrefixizeGradientKind<TRadGradientFound>(Rule, GradientLists, Declarations, units, Edits);
 }
 
 void PrefixizeCss(const QString& Text, const QString& PrefixFile, const QString& ColorsFile,
                   QString& Result) {
-    Result = PrefixizeCssWith(Text, ReadPrefixIni(PrefixFile), {});
+    Result = PrefixizeCssWith(Text, ReadPrefixIni(PrefixFile), PrefixizeGradients);
 }
 
 void PrefixizeStyleAttributes(const QString& Text, const QString& PrefixFile,
@@ -307,7 +515,7 @@ void PrefixizeStyleAttributes(const QString& Text, const QString& PrefixFile,
         const bool closed = GetTagBlock(Text, from, QStringLiteral("style"), block);
         if (block.TagStart <= 0 || block.Position <= 0)
             break;
-        const QString result = PrefixizeCssWith(block.Contents, ini, {});
+        const QString result = PrefixizeCssWith(block.Contents, ini, PrefixizeGradients);
         if (result != block.Contents)
             replacements.push_back({block.Position, int(block.Contents.size()), result});
         if (!closed || block.TagEnd <= from)

@@ -43,6 +43,14 @@ using TPrefixGradientStep =
                        const std::vector<const TCSSProperty*>& Declarations, const TPrefixIni& Ini,
                        std::vector<TPropertyInsertPos>& Edits)>;
 
+// The gradient step the tool runs by default: the gradients of each declaration whose section
+// asks for "%gradient" are read in every function name of the lists; a variant that differs
+// from the standard gradient of its property is rewritten from it ("pmaChange"), and each
+// variant missing from the rule is added beside the gradient it is made from.
+void PrefixizeGradients(const TStyleSelector& Rule, const std::vector<QStringList>& GradientLists,
+                        const std::vector<const TCSSProperty*>& Declarations, const TPrefixIni& Ini,
+                        std::vector<TPropertyInsertPos>& Edits);
+
 // PrefixFile: the full path of "prefixizer.ini". ColorsFile is not read.
 void PrefixizeCss(const QString& Text, const QString& PrefixFile, const QString& ColorsFile,
                   QString& Result);

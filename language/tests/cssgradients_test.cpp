@@ -2,6 +2,8 @@
 #include "language/cssgradients.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +52,7 @@ TEST(CssGradients, LinearAcrossSyntaxes) {
     g.FunctionName = L1("-webkit-gradient");
     EXPECT_TRUE(CanWriteLinearGradient(g));
     EXPECT_EQ(WriteLinearGradient(g),
-              L1("-webkit-gradient(linear, left, right, color-stop(0, #fff), "
+              L1("-webkit-gradient(linear, left top, right top, color-stop(0, #fff), "
                  "color-stop(1, #000))"));
 
     g = Linear("-webkit-gradient(linear, left top, left bottom, color-stop(0.5, red), "
@@ -84,7 +86,7 @@ TEST(CssGradients, WebkitFractionsAreDecimal) {
         Linear("linear-gradient(to bottom, red, lime 12.5%, blue)", "linear-gradient");
     g.FunctionName = L1("-webkit-gradient");
     const QString written = WriteLinearGradient(g);
-    EXPECT_EQ(written, L1("-webkit-gradient(linear, top, bottom, color-stop(0, red), "
+    EXPECT_EQ(written, L1("-webkit-gradient(linear, left top, left bottom, color-stop(0, red), "
                           "color-stop(0.125, lime), color-stop(1, blue))"));
     const TGradientFound back = Linear(written.toLatin1().constData(), "-webkit-gradient");
     EXPECT_EQ(back.Percent, QStringList({L1("0%"), L1("12.5%"), L1("100%")}));
@@ -92,7 +94,7 @@ TEST(CssGradients, WebkitFractionsAreDecimal) {
     g = Linear("linear-gradient(to bottom, red, lime, #00f 60%, navy, blue)", "linear-gradient");
     g.FunctionName = L1("-webkit-gradient");
     EXPECT_EQ(WriteLinearGradient(g),
-              L1("-webkit-gradient(linear, top, bottom, color-stop(0, red), "
+              L1("-webkit-gradient(linear, left top, left bottom, color-stop(0, red), "
                  "color-stop(0.3, lime), color-stop(0.6, #00f), color-stop(0.8, navy), "
                  "color-stop(1, blue))"));
 }
@@ -159,6 +161,96 @@ TEST(CssGradients, Radial) {
             EXPECT_TRUE(SameRadialGradient(back[0], out, true)) << written.toStdString();
         }
     }
+}
+
+// Every syntax read, written in every syntax of its kind and read again gives the same record,
+// and every value written is valid CSS to css-tree (node, oracle/cssvalues.mjs).
+TEST(CssGradients, EverySyntaxRoundTripsAndParses) {
+    const QStringList linear = {L1("linear-gradient"), L1("-webkit-linear-gradient"),
+                                L1("-moz-linear-gradient"), L1("-o-linear-gradient"),
+                                L1("-webkit-gradient")};
+    const QStringList repeating = {L1("repeating-linear-gradient"),
+                                   L1("-webkit-repeating-linear-gradient"),
+                                   L1("-moz-repeating-linear-gradient")};
+    const QStringList radial = {L1("radial-gradient"), L1("-webkit-radial-gradient"),
+                                L1("-moz-radial-gradient"), L1("-o-radial-gradient")};
+    struct Case {
+        const char* Value;
+        const char* Function;
+        const QStringList* Targets;
+    };
+    const Case cases[] = {
+        {"linear-gradient(to right, #fff, #000)", "linear-gradient", &linear},
+        {"linear-gradient(to bottom left, red 10%, rgba(0, 0, 0, 0.5) 40%, blue)",
+         "linear-gradient", &linear},
+        {"linear-gradient(45deg, red, blue 80%)", "linear-gradient", &linear},
+        {"-webkit-linear-gradient(top, red, lime 12.5%, blue)", "-webkit-linear-gradient", &linear},
+        {"-moz-linear-gradient(left, #123456, #abcdef)", "-moz-linear-gradient", &linear},
+        {"-o-linear-gradient(top left, red, blue)", "-o-linear-gradient", &linear},
+        {"-webkit-gradient(linear, left top, left bottom, color-stop(0, red), "
+         "color-stop(0.125, lime), color-stop(1, blue))",
+         "-webkit-gradient", &linear},
+        {"repeating-linear-gradient(to right, red, red 10px, blue 20px)",
+         "repeating-linear-gradient", &repeating},
+        {"radial-gradient(circle closest-corner at top, red, blue)", "radial-gradient", &radial},
+        {"radial-gradient(red, blue)", "radial-gradient", &radial},
+        {"radial-gradient(circle at 10% 20%, red, blue 70%)", "radial-gradient", &radial},
+        {"-moz-radial-gradient(center, circle cover, red, blue)", "-moz-radial-gradient", &radial},
+        {"-webkit-radial-gradient(10px 20px, ellipse closest-side, red, blue)",
+         "-webkit-radial-gradient", &radial},
+    };
+    QStringList written;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Value);
+        const QString function = L1(c.Function);
+        for (const QString& target : *c.Targets) {
+            QString value;
+            if (c.Targets == &radial) {
+                QList<TRadGradientFound> found;
+                ReadRadialGradient(Decl(c.Value), 0, function, Units(), found);
+                ASSERT_EQ(found.size(), 1);
+                TRadGradientFound out = found[0];
+                out.FunctionName = target;
+                value = WriteRadialGradient(out);
+                QList<TRadGradientFound> back;
+                ReadRadialGradient({L1("background"), value, 5, 40}, 0, target, Units(), back);
+                ASSERT_EQ(back.size(), 1) << value.toStdString();
+                EXPECT_TRUE(SameRadialGradient(back[0], out, true)) << value.toStdString();
+            } else {
+                TGradientFound out = Linear(c.Value, c.Function);
+                out.FunctionName = target;
+                if (!CanWriteLinearGradient(out))
+                    continue;
+                value = WriteLinearGradient(out);
+                const TGradientFound back =
+                    Linear(value.toLatin1().constData(), target.toLatin1().constData());
+                EXPECT_TRUE(SameLinearGradient(back, out, true)) << value.toStdString();
+            }
+            written << value;
+        }
+    }
+
+    const QString oracle = QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    ASSERT_TRUE(!node.isEmpty() &&
+                QFile::exists(oracle + L1("/node_modules/css-tree/package.json")))
+        << "node or css-tree missing: run `npm ci` in language/tests/oracle "
+           "(scripts/install-deps.sh does)";
+    QProcess proc;
+    proc.start(node, {oracle + L1("/cssvalues.mjs")});
+    ASSERT_TRUE(proc.waitForStarted());
+    QByteArray input;
+    for (const QString& value : std::as_const(written))
+        input += "background-image\t" + value.toUtf8() + '\n';
+    proc.write(input);
+    proc.closeWriteChannel();
+    ASSERT_TRUE(proc.waitForFinished(60000) && proc.exitCode() == 0)
+        << proc.readAllStandardError().toStdString();
+    const QStringList verdicts =
+        QString::fromUtf8(proc.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(verdicts.size(), written.size());
+    for (const QString& verdict : verdicts)
+        EXPECT_EQ(verdict, L1("ok"));
 }
 
 } // namespace

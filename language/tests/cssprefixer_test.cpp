@@ -61,6 +61,64 @@ TEST(CssPrefixer, TwiceIsOnceAndLineBreaksStay) {
     EXPECT_EQ(Prefixize(Prefixize(small)), Prefixize(small));
 }
 
+// A sheet with one gradient syntax gets the others; a variant that differs from the standard
+// gradient is rewritten from it; running the tool again changes nothing.
+TEST(CssPrefixer, Gradients) {
+    struct Case {
+        const char* Text;
+        const char* Result;
+    };
+    const Case cases[] = {
+        {"a {\n  background-image: linear-gradient(to bottom, #fff, #000);\n}\n",
+         "a {\n  background-image: -webkit-gradient(linear, left top, left bottom, color-stop(0, "
+         "#fff), "
+         "color-stop(1, #000));\n  background-image: -o-linear-gradient(top, #fff, #000);\n"
+         "  background-image: -moz-linear-gradient(top, #fff, #000);\n"
+         "  background-image: -webkit-linear-gradient(top, #fff, #000);\n"
+         "  background-image: linear-gradient(to bottom, #fff, #000);\n}\n"},
+        // The stale variant takes the standard gradient's stops.
+        {"a {\n  background: -webkit-linear-gradient(top, #fff, #111);\n"
+         "  background: linear-gradient(to bottom, #fff, #000);\n}\n",
+         "a {\n  background: -webkit-linear-gradient(top, #fff, #000);\n"
+         "  background: -webkit-gradient(linear, left top, left bottom, color-stop(0, #fff), "
+         "color-stop(1, #000));\n  background: -o-linear-gradient(top, #fff, #000);\n"
+         "  background: -moz-linear-gradient(top, #fff, #000);\n"
+         "  background: linear-gradient(to bottom, #fff, #000);\n}\n"},
+        // Only a vendor syntax: the others, the standard one last, after it.
+        {"a {\n  background: -moz-linear-gradient(left, red, blue);\n  color: red;\n}\n",
+         "a {\n  background: -moz-linear-gradient(left, red, blue);\n"
+         "  background: -webkit-gradient(linear, left top, right top, color-stop(0, red), "
+         "color-stop(1, blue));\n  background: -o-linear-gradient(left, red, blue);\n"
+         "  background: -webkit-linear-gradient(left, red, blue);\n"
+         "  background: linear-gradient(to right, red, blue);\n  color: red;\n}\n"},
+        // An angle has no "-webkit-gradient" form; the rest of the value stays around the call.
+        {"a {\n  background: url(x.png), linear-gradient(45deg, red, blue 80%) no-repeat;\n}\n",
+         "a {\n  background: url(x.png), -o-linear-gradient(45deg, red, blue 80%) no-repeat;\n"
+         "  background: url(x.png), -moz-linear-gradient(45deg, red, blue 80%) no-repeat;\n"
+         "  background: url(x.png), -webkit-linear-gradient(45deg, red, blue 80%) no-repeat;\n"
+         "  background: url(x.png), linear-gradient(45deg, red, blue 80%) no-repeat;\n}\n"},
+        {"a {\n  background: radial-gradient(circle at top, red, blue);\n}\n",
+         "a {\n  background: -o-radial-gradient(top, circle, red, blue);\n"
+         "  background: -moz-radial-gradient(top, circle, red, blue);\n"
+         "  background: -webkit-radial-gradient(top, circle, red, blue);\n"
+         "  background: radial-gradient(circle at top, red, blue);\n}\n"},
+        {"a {\n  background: repeating-linear-gradient(to right, red, red 10px, blue 20px);\n}",
+         "a {\n  background: -o-repeating-linear-gradient(left, red, red 10px, blue 20px);\n"
+         "  background: -moz-repeating-linear-gradient(left, red, red 10px, blue 20px);\n"
+         "  background: -webkit-repeating-linear-gradient(left, red, red 10px, blue 20px);\n"
+         "  background: repeating-linear-gradient(to right, red, red 10px, blue 20px);\n}"},
+        // Not a property whose gradients are kept in step.
+        {"a {\n  mask-image: linear-gradient(red, blue);\n}\n",
+         "a {\n  mask-image: linear-gradient(red, blue);\n}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString once = Prefixize(QString::fromUtf8(c.Text));
+        EXPECT_EQ(once.toStdString(), c.Result);
+        EXPECT_EQ(Prefixize(once).toStdString(), c.Result);
+    }
+}
+
 TEST(CssPrefixer, StyleElementsOfAPage) {
     const QString page = QStringLiteral(
         "<p>border-radius: 1px</p>\n<style>\na {\n  border-radius: 3px;\n}\n</style>\n");
