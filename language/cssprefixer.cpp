@@ -52,6 +52,8 @@ struct TValueTransformation {
     QString ValuePart;
     int PropertyPosInVal = 0;
     QString PropertyInValue;
+    QString Source;     // the declaration's value as written
+    int NameLength = 0; // of the inner name as written
 };
 
 // Appends Edit keeping the list ordered by position, deletions after the rest at one position.
@@ -293,6 +295,8 @@ QString PrefixizeCssWith(const QString& Text, const TPrefixIni& Ini,
                     t.ValuePart = QString(v).remove(at, name.size());
                     t.PropertyPosInVal = at;
                     t.PropertyInValue = it->startsWith(u'*') ? name : *it;
+                    t.Source = v;
+                    t.NameLength = int(name.size());
                     transformations.push_back(t);
                 }
             } else {
@@ -318,15 +322,34 @@ QString PrefixizeCssWith(const QString& Text, const TPrefixIni& Ini,
         }
         if (Gradients && !gradientDecls.empty())
             Gradients(rule, gradientLists, gradientDecls, Ini, edits);
-        // Property names inside values follow the prefix of their declaration.
-        for (TPropertyInsertPos& e : edits)
-            for (qsizetype i = 0; i < e.NewProperties.size(); ++i)
-                for (const TValueTransformation& t : transformations)
-                    if (t.PropertyName == e.MainPropertyName && t.Value == e.MainPropertyValue)
-                        e.NewValues[i] =
-                            QString(t.ValuePart)
-                                .insert(t.PropertyPosInVal,
-                                        VendorPrefix(e.NewProperties[i]) + t.PropertyInValue);
+        // Property names inside values follow the prefix of their declaration, each one that
+        // has that prefix: "transition: opacity 1s, transform 1s" becomes
+        // "-webkit-transition: opacity 1s, -webkit-transform 1s". Every name of a value is
+        // rewritten, from the last to the first, so the result does not hang on the order the
+        // names were found in.
+        for (TPropertyInsertPos& e : edits) {
+            std::vector<const TValueTransformation*> inner;
+            for (const TValueTransformation& t : transformations)
+                if (t.PropertyName == e.MainPropertyName && t.Value == e.MainPropertyValue)
+                    inner.push_back(&t);
+            if (inner.empty())
+                continue;
+            std::sort(inner.begin(), inner.end(), [](const auto* A, const auto* B) {
+                return A->PropertyPosInVal > B->PropertyPosInVal;
+            });
+            for (qsizetype i = 0; i < e.NewProperties.size(); ++i) {
+                const QString prefix = VendorPrefix(e.NewProperties[i]);
+                QString value = inner.front()->Source;
+                for (const TValueTransformation* t : inner) {
+                    const bool prefixed = !prefix.isEmpty() && map.value(t->PropertyInValue)
+                                                                   .split(u'|', Qt::SkipEmptyParts)
+                                                                   .contains(prefix);
+                    value.replace(t->PropertyPosInVal, t->NameLength,
+                                  prefixed ? prefix + t->PropertyInValue : t->PropertyInValue);
+                }
+                e.NewValues[i] = value;
+            }
+        }
         for (TPropertyInsertPos& e : edits)
             InsertOrdered(all, std::move(e));
     }

@@ -34,6 +34,12 @@ TEST(CssPrefixer, Cases) {
         {"a {\n  transition: transform 1s;\n}",
          "a {\n  -webkit-transition: -webkit-transform 1s;\n  -moz-transition: -moz-transform 1s;\n"
          "  -o-transition: -o-transform 1s;\n  transition: transform 1s;\n}"},
+        // Every property named in the value, each prefixed only where it has that prefix.
+        {"a {\n  transition: opacity .1s, transform .2s;\n}",
+         "a {\n  -webkit-transition: opacity .1s, -webkit-transform .2s;\n"
+         "  -moz-transition: opacity .1s, -moz-transform .2s;\n"
+         "  -o-transition: opacity .1s, -o-transform .2s;\n"
+         "  transition: opacity .1s, transform .2s;\n}"},
         // Alternatives land in the reverse order of the data file's list.
         {"a {\r\n  display: flex;\r\n}\r\n",
          "a {\r\n  display: -ms-flexbox;\r\n  display: -webkit-box;\r\n  display: flex;\r\n}\r\n"},
