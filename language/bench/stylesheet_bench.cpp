@@ -60,7 +60,7 @@ void BM_PrefixizeCss(benchmark::State& State) {
     const TPrefixIni ini = ReadPrefixIni(QStringLiteral(CORVEL_SOURCE_DIR "/data/prefixizer.ini"));
     QString result;
     for (auto _ : State) {
-        result = PrefixizeCssWith(Sheet(), ini, {});
+        result = PrefixizeCssWith(Sheet(), ini, PrefixizeGradients);
         benchmark::DoNotOptimize(result.data());
     }
     State.counters["KB out"] = double(result.size()) / 1024.0;
