@@ -2,8 +2,8 @@
 #include "language/cssgradients.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+
+#include "language/tests/nodeoracle.h"
 
 #include <gtest/gtest.h>
 
@@ -230,24 +230,13 @@ TEST(CssGradients, EverySyntaxRoundTripsAndParses) {
         }
     }
 
-    const QString oracle = QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle");
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    ASSERT_TRUE(!node.isEmpty() &&
-                QFile::exists(oracle + L1("/node_modules/css-tree/package.json")))
-        << "node or css-tree missing: run `npm ci` in language/tests/oracle "
-           "(scripts/install-deps.sh does)";
-    QProcess proc;
-    proc.start(node, {oracle + L1("/cssvalues.mjs")});
-    ASSERT_TRUE(proc.waitForStarted());
     QByteArray input;
     for (const QString& value : std::as_const(written))
         input += "background-image\t" + value.toUtf8() + '\n';
-    proc.write(input);
-    proc.closeWriteChannel();
-    ASSERT_TRUE(proc.waitForFinished(60000) && proc.exitCode() == 0)
-        << proc.readAllStandardError().toStdString();
-    const QStringList verdicts =
-        QString::fromUtf8(proc.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QString error;
+    const QByteArray out = RunNodeOracle("cssvalues.mjs", "css-tree", {}, error, input);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QStringList verdicts = QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(verdicts.size(), written.size());
     for (const QString& verdict : verdicts)
         EXPECT_EQ(verdict, L1("ok"));

@@ -33,8 +33,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
+
+#include "language/tests/nodeoracle.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,6 @@
 #include <tuple>
 
 namespace {
-
-const char* const OracleDir = CORVEL_SOURCE_DIR "/language/tests/oracle";
 
 struct TRowCounts {
     int Suffix = 0;
@@ -78,28 +76,11 @@ bool SameItem(const THtmlItem& A, const THtmlItem& B) {
 
 // Runs the parser over Files; per file its elements as htmlitems.mjs prints them.
 QJsonObject ParserElements(const QStringList& Files, QString& Error) {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()) {
-        Error = QStringLiteral("node is not installed (package nodejs; scripts/install-deps.sh)");
+    const QByteArray out = RunNodeOracle("htmlitems.mjs", "parse5", Files, Error);
+    if (!Error.isEmpty())
         return {};
-    }
-    if (!QFile::exists(QLatin1String(OracleDir) +
-                       QLatin1String("/node_modules/parse5/package.json"))) {
-        Error = QStringLiteral("parse5 is not installed: run `npm ci` in language/tests/oracle "
-                               "(scripts/install-deps.sh does)");
-        return {};
-    }
-    QProcess proc;
-    proc.start(node,
-               QStringList{QLatin1String(OracleDir) + QLatin1String("/htmlitems.mjs")} + Files);
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit ||
-        proc.exitCode() != 0) {
-        Error = QStringLiteral("htmlitems.mjs failed: ") +
-                QString::fromUtf8(proc.readAllStandardError());
-        return {};
-    }
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(proc.readAllStandardOutput(), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &parseError);
     if (!doc.isObject())
         Error = QStringLiteral("htmlitems.mjs printed no JSON object: ") + parseError.errorString();
     return doc.object();

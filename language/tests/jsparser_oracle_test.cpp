@@ -35,9 +35,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
+
+#include "language/tests/nodeoracle.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,6 @@
 #include <set>
 
 namespace {
-
-const char* const OracleDir = CORVEL_SOURCE_DIR "/language/tests/oracle";
 
 // One declaration acorn found.
 struct TDecl {
@@ -113,27 +111,11 @@ TOurs OurTree(const QString& File, const QString& Source) {
 
 std::map<QString, std::vector<TDecl>> OracleDecls(const QStringList& Files, QString& Error) {
     std::map<QString, std::vector<TDecl>> result;
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()) {
-        Error = QStringLiteral("node is not installed (package nodejs; scripts/install-deps.sh)");
+    const QByteArray out = RunNodeOracle("jsdecls.mjs", "acorn", Files, Error);
+    if (!Error.isEmpty())
         return result;
-    }
-    if (!QFile::exists(QLatin1String(OracleDir) +
-                       QLatin1String("/node_modules/acorn/package.json"))) {
-        Error = QStringLiteral("acorn is not installed: run `npm ci` in language/tests/oracle "
-                               "(scripts/install-deps.sh does)");
-        return result;
-    }
-    QProcess proc;
-    proc.start(node, QStringList{QLatin1String(OracleDir) + QLatin1String("/jsdecls.mjs")} + Files);
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit ||
-        proc.exitCode() != 0) {
-        Error =
-            QStringLiteral("jsdecls.mjs failed: ") + QString::fromUtf8(proc.readAllStandardError());
-        return result;
-    }
     std::vector<TDecl>* current = nullptr;
-    const QList<QByteArray> lines = proc.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = out.split('\n');
     for (const QByteArray& raw : lines) {
         if (raw.isEmpty())
             continue;

@@ -21,8 +21,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+
+#include "language/tests/nodeoracle.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,6 @@
 #include <set>
 
 namespace {
-
-const char* const OracleDir = CORVEL_SOURCE_DIR "/language/tests/oracle";
 
 // An element: the 0-based offsets of its "<" and just past its ">", and its name where known.
 struct TElement {
@@ -57,28 +55,11 @@ QString ReadFixture(const QString& File) {
 // Runs the parser over Files; the elements it reports per file.
 std::map<QString, std::vector<TElement>> ParserElements(const QStringList& Files, QString& Error) {
     std::map<QString, std::vector<TElement>> result;
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()) {
-        Error = QStringLiteral("node is not installed (package nodejs; scripts/install-deps.sh)");
+    const QByteArray out = RunNodeOracle("jsxelements.mjs", "@babel/parser", Files, Error);
+    if (!Error.isEmpty())
         return result;
-    }
-    if (!QFile::exists(QLatin1String(OracleDir) +
-                       QLatin1String("/node_modules/@babel/parser/package.json"))) {
-        Error = QStringLiteral("@babel/parser is not installed: run `npm ci` in "
-                               "language/tests/oracle (scripts/install-deps.sh does)");
-        return result;
-    }
-    QProcess proc;
-    proc.start(node,
-               QStringList{QLatin1String(OracleDir) + QLatin1String("/jsxelements.mjs")} + Files);
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit ||
-        proc.exitCode() != 0) {
-        Error = QStringLiteral("jsxelements.mjs failed: ") +
-                QString::fromUtf8(proc.readAllStandardError());
-        return result;
-    }
     std::vector<TElement>* current = nullptr;
-    const QList<QByteArray> lines = proc.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = out.split('\n');
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;

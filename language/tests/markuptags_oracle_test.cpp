@@ -17,8 +17,8 @@
 #include "language/tests/markuppages.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
+
+#include "language/tests/nodeoracle.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +44,6 @@ struct TStartTag {
 std::ostream& operator<<(std::ostream& Out, const TStartTag& Tag) {
     return Out << "<" << Tag.Name.toStdString() << "> at " << Tag.Start << ".." << Tag.End;
 }
-
-const char* const OracleDir = CORVEL_SOURCE_DIR "/language/tests/oracle";
 
 // The finder's walk over the whole text: the start tags in order, and where each closing tag
 // starts (for the table's rows).
@@ -87,28 +85,11 @@ std::set<int> InsideNoscript(const std::vector<TStartTag>& Starts,
 std::map<QString, std::vector<TStartTag>> ParserStartTags(const QStringList& Files,
                                                           QString& Error) {
     std::map<QString, std::vector<TStartTag>> result;
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty()) {
-        Error = QStringLiteral("node is not installed (package nodejs; scripts/install-deps.sh)");
+    const QByteArray out = RunNodeOracle("starttags.mjs", "parse5", Files, Error);
+    if (!Error.isEmpty())
         return result;
-    }
-    if (!QFile::exists(QLatin1String(OracleDir) +
-                       QLatin1String("/node_modules/parse5/package.json"))) {
-        Error = QStringLiteral("parse5 is not installed: run `npm ci` in language/tests/oracle "
-                               "(scripts/install-deps.sh does)");
-        return result;
-    }
-    QProcess proc;
-    proc.start(node,
-               QStringList{QLatin1String(OracleDir) + QLatin1String("/starttags.mjs")} + Files);
-    if (!proc.waitForFinished(60000) || proc.exitStatus() != QProcess::NormalExit ||
-        proc.exitCode() != 0) {
-        Error = QStringLiteral("starttags.mjs failed: ") +
-                QString::fromUtf8(proc.readAllStandardError());
-        return result;
-    }
     std::vector<TStartTag>* current = nullptr;
-    const QList<QByteArray> lines = proc.readAllStandardOutput().split('\n');
+    const QList<QByteArray> lines = out.split('\n');
     for (const QByteArray& line : lines) {
         if (line.isEmpty())
             continue;

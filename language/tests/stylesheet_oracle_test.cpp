@@ -15,9 +15,9 @@
 #include "language/stylesheet.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
+
+#include "language/tests/nodeoracle.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,6 @@
 #include <map>
 
 namespace {
-
-const char* const OracleDir = CORVEL_SOURCE_DIR "/language/tests/oracle";
 
 QStringList Sheets() {
     return {
@@ -63,23 +61,11 @@ struct TSheet {
 
 std::map<QString, TSheet> OracleSheets(const QStringList& Files, QString& Error) {
     std::map<QString, TSheet> result;
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty() || !QFile::exists(QLatin1String(OracleDir) +
-                                         QLatin1String("/node_modules/css-tree/package.json"))) {
-        Error = QStringLiteral("node or css-tree missing: run `npm ci` in language/tests/oracle "
-                               "(scripts/install-deps.sh does)");
+    const QByteArray out = RunNodeOracle("cssrules.mjs", "css-tree", Files, Error, {}, 120000);
+    if (!Error.isEmpty())
         return result;
-    }
-    QProcess proc;
-    proc.start(node,
-               QStringList{QLatin1String(OracleDir) + QLatin1String("/cssrules.mjs")} + Files);
-    if (!proc.waitForFinished(120000) || proc.exitCode() != 0) {
-        Error = QStringLiteral("cssrules.mjs failed: ") +
-                QString::fromUtf8(proc.readAllStandardError());
-        return result;
-    }
     TSheet* current = nullptr;
-    for (const QByteArray& raw : proc.readAllStandardOutput().split('\n')) {
+    for (const QByteArray& raw : out.split('\n')) {
         const QString line = QString::fromUtf8(raw);
         if (line.startsWith(QLatin1String("# "))) {
             current = &result[line.mid(2)];
