@@ -13,6 +13,31 @@
 namespace phpsourcescan {
 namespace {
 
+// A class name as written, qualified: a leading "\\" is dropped, a name that is an alias or
+// starts with one ("Alias\\Rest") takes the alias's target, any other gets Namespace in front.
+// EachAlias(Visit) hands every alias item in the text to Visit.
+template <class TEachAlias>
+void ResolveClassNameWith(QString& Name, const QString& Namespace, TEachAlias EachAlias) {
+    if (Name.startsWith(u'\\')) {
+        Name.remove(0, 1);
+        return;
+    }
+    const QString original = Name;
+    bool aliased = false;
+    EachAlias([&](const TPhpItem& Alias) {
+        if (Alias.Name.isEmpty())
+            return;
+        if (original == Alias.Name ||
+            (original.startsWith(Alias.Name) && original.size() > Alias.Name.size() &&
+             original[Alias.Name.size()] == u'\\')) {
+            Name = Alias.Contents + original.mid(Alias.Name.size());
+            aliased = true;
+        }
+    });
+    if (!aliased && !Name.isEmpty() && !Namespace.isEmpty())
+        Name = Namespace + u'\\' + Name;
+}
+
 // Character classes (ASCII only; every code above 127 is outside all of them).
 constexpr bool IsNameChar(char16_t C) {
     return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') ||
@@ -389,25 +414,10 @@ void TPhpScan::AddVariable(TItemList& L, TPhpItem&& Item) {
 }
 
 void TPhpScan::ResolveClass(QString& Name) const {
-    if (Name.startsWith(u'\\')) {
-        Name.remove(0, 1);
-        return;
-    }
-    const QString original = Name;
-    bool aliased = false;
-    for (const int index : AliasIndexes) {
-        const TPhpItem& alias = Result.Items[size_t(index)];
-        if (alias.Name.isEmpty())
-            continue;
-        if (original == alias.Name ||
-            (original.startsWith(alias.Name) && original.size() > alias.Name.size() &&
-             original[alias.Name.size()] == u'\\')) {
-            Name = alias.Contents + original.mid(alias.Name.size());
-            aliased = true;
-        }
-    }
-    if (!aliased && !Name.isEmpty() && !Namespace.isEmpty())
-        Name = Namespace + u'\\' + Name;
+    ResolveClassNameWith(Name, Namespace, [this](const auto& Visit) {
+        for (const int index : AliasIndexes)
+            Visit(Result.Items[size_t(index)]);
+    });
 }
 
 void TPhpScan::Run(TPhpItems& Items) {
@@ -1446,22 +1456,9 @@ void ParsePhpOutline(const QString& Text, bool AllVariables, bool GroupOccurrenc
 }
 
 void ResolvePhpClassName(QString& Name, const QString& Namespace, const TPhpItems& Items) {
-    if (Name.startsWith(u'\\')) {
-        Name.remove(0, 1);
-        return;
-    }
-    const QString original = Name;
-    bool aliased = false;
-    for (const TPhpItem& alias : Items) {
-        if (alias.ItemType != pitNamespaceOrClassAlias || alias.Name.isEmpty())
-            continue;
-        if (original == alias.Name ||
-            (original.startsWith(alias.Name) && original.size() > alias.Name.size() &&
-             original[alias.Name.size()] == u'\\')) {
-            Name = alias.Contents + original.mid(alias.Name.size());
-            aliased = true;
-        }
-    }
-    if (!aliased && !Name.isEmpty() && !Namespace.isEmpty())
-        Name = Namespace + u'\\' + Name;
+    phpsourcescan::ResolveClassNameWith(Name, Namespace, [&Items](const auto& Visit) {
+        for (const TPhpItem& item : Items)
+            if (item.ItemType == pitNamespaceOrClassAlias)
+                Visit(item);
+    });
 }
