@@ -3,7 +3,6 @@
 #include "language/codeislands.h"
 #include "language/textscan.h"
 
-#include <array>
 #include <optional>
 
 namespace {
@@ -20,37 +19,25 @@ enum TScanMode {
 enum TTagKind { tkNone, tkScript, tkImg, tkTable, tkA, tkBody, tkLink, tkTd, tkArea, tkForm };
 
 // The characters one mode stops at, in the lower-cased text.
-class TStopSet {
-public:
-    explicit TStopSet(const char* Chars) {
-        for (const char* p = Chars; *p; ++p)
-            FStops[static_cast<unsigned char>(*p)] = true;
-    }
-    bool operator()(QChar C) const { return C.unicode() < 256 && FStops[C.unicode()]; }
-
-private:
-    std::array<bool, 256> FStops{};
-};
-
-const TStopSet& StopsOutside() {
-    static const TStopSet set("<");
+const TTextCharSet& StopsOutside() {
+    static const TTextCharSet set("<");
     return set;
 }
 // A form's id and class count as any other tag's.
-const TStopSet& StopsForm() {
-    static const TStopSet set("\"'<>nci");
+const TTextCharSet& StopsForm() {
+    static const TTextCharSet set("\"'<>nci");
     return set;
 }
-const TStopSet& StopsGeneric() {
-    static const TStopSet set("\"'<>ci");
+const TTextCharSet& StopsGeneric() {
+    static const TTextCharSet set("\"'<>ci");
     return set;
 }
-const TStopSet& StopsAttributes() {
-    static const TStopSet set("\"'<>bchirs");
+const TTextCharSet& StopsAttributes() {
+    static const TTextCharSet set("\"'<>bchirs");
     return set;
 }
-const TStopSet& StopsAttributesInForm() {
-    static const TStopSet set("\"'<>bchirsnt");
+const TTextCharSet& StopsAttributesInForm() {
+    static const TTextCharSet set("\"'<>bchirsnt");
     return set;
 }
 
@@ -113,8 +100,8 @@ public:
                 if (FPos > FLength)
                     break;
             }
-            const TStopSet& stops = Stops();
-            while (FPos <= FLength && !stops(FLower[FPos - 1]))
+            const TTextCharSet& stops = Stops();
+            while (FPos <= FLength && !stops.Contains(FLower[FPos - 1]))
                 ++FPos;
             if (FPos > FLength)
                 break;
@@ -130,7 +117,7 @@ public:
     }
 
 private:
-    const TStopSet& Stops() const {
+    const TTextCharSet& Stops() const {
         switch (FMode) {
         case smOutside:
             return StopsOutside();

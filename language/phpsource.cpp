@@ -13,8 +13,8 @@
 namespace phpsourcescan {
 namespace {
 
-// A class name as written, qualified: a leading "\\" is dropped, a name that is an alias or
-// starts with one ("Alias\\Rest") takes the alias's target, any other gets Namespace in front.
+// A class name as written, qualified: a leading "\" is dropped, a name that is an alias or
+// starts with one ("Alias\Rest") takes the alias's target, any other gets Namespace in front.
 // EachAlias(Visit) hands every alias item in the text to Visit.
 template <class TEachAlias>
 void ResolveClassNameWith(QString& Name, const QString& Namespace, TEachAlias EachAlias) {
