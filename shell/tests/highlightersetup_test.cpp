@@ -33,18 +33,6 @@ QString ShippedRules(const QString& Name) {
            QStringLiteral("/data/parsers/") + Name + QStringLiteral(".dat");
 }
 
-const TEasyParserStyle* StyleOf(const TEasyEditorParser& P, const char* Name) {
-    const int k = P.Styles().IndexOfName(QString::fromLatin1(Name));
-    return k < 0 ? nullptr : P.Styles().Items(k);
-}
-
-// Stores a token's text colour (#RRGGBB) under "Parsers\<Group>" or "ParsersDark\<Group>".
-void StoreFontColor(const QString& Root, const QString& Group, const QString& Token, quint32 Rgb) {
-    TRegistryAPI store;
-    ASSERT_TRUE(store.OpenKey(SettingsRootPath + Root + u'\\' + Group, true));
-    store.WriteInteger(Token + QStringLiteral("_FontColor"), EasyRgbHex(Rgb));
-}
-
 // The program's own folder is the source tree (its data/parsers); the store is temporary, and
 // the file-type groups point at this data module's highlighters.
 class HighlighterSetup : public ::testing::Test {

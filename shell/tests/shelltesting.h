@@ -1,8 +1,10 @@
 #pragma once
-// What the shell's tests share: files written and read in one call, and a sandbox for the
+// What the shell's tests share: files written and read in one call, a highlighter style by name
+// and a token colour stored for it, and a sandbox for the
 // tests that touch the per-user folders, the settings store or the program's folder: for its life
 // the XDG folders, the store's files and the program's folder lie in a temporary folder; afterwards
 // everything, the store's mode flags and the settings included, is as it was.
+#include "editor/model/easyparserstyles.h"
 #include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -23,6 +25,20 @@ inline void WriteFile(const QString& Name, const QByteArray& Bytes, bool Executa
     f.close();
     if (Executable)
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
+// The style of a highlighter by its name; null when it has none of that name.
+inline const TEasyParserStyle* StyleOf(const TEasyEditorParser& P, const char* Name) {
+    const int k = P.Styles().IndexOfName(QString::fromLatin1(Name));
+    return k < 0 ? nullptr : P.Styles().Items(k);
+}
+
+// Stores a token's text colour (#RRGGBB) under "Parsers\<Group>" or "ParsersDark\<Group>".
+inline void StoreFontColor(const QString& Root, const QString& Group, const QString& Token,
+                           quint32 Rgb) {
+    TRegistryAPI store;
+    ASSERT_TRUE(store.OpenKey(SettingsRootPath + Root + u'\\' + Group, true));
+    store.WriteInteger(Token + QStringLiteral("_FontColor"), EasyRgbHex(Rgb));
 }
 
 // The bytes of Name; empty when it cannot be read.

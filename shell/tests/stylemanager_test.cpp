@@ -37,17 +37,6 @@ QString SourceData(const QString& Name) {
     return QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absoluteFilePath(QStringLiteral("data/") + Name);
 }
 
-const TEasyParserStyle* StyleOf(const TEasyEditorParser& P, const char* Name) {
-    const int k = P.Styles().IndexOfName(QString::fromLatin1(Name));
-    return k < 0 ? nullptr : P.Styles().Items(k);
-}
-
-void StoreFontColor(const QString& Root, const QString& Group, const QString& Token, quint32 Rgb) {
-    TRegistryAPI store;
-    ASSERT_TRUE(store.OpenKey(SettingsRootPath + Root + u'\\' + Group, true));
-    store.WriteInteger(Token + QStringLiteral("_FontColor"), EasyRgbHex(Rgb));
-}
-
 // The program's folder in the sandbox holds the shipped skins, dock styles and rule files
 // (copied or linked, so that single files can be taken away).
 class StyleManager : public ::testing::Test {
