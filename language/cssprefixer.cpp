@@ -531,20 +531,11 @@ void PrefixizeStyleAttributes(const QString& Text, const QString& PrefixFile,
         QString Text;
     };
     std::vector<TReplacement> replacements;
-    int from = 1;
-    TMarkupBlock block;
-    while (from <= Text.size()) {
-        block = TMarkupBlock();
-        const bool closed = GetTagBlock(Text, from, QStringLiteral("style"), block);
-        if (block.TagStart <= 0 || block.Position <= 0)
-            break;
-        const QString result = PrefixizeCssWith(block.Contents, ini, PrefixizeGradients);
-        if (result != block.Contents)
-            replacements.push_back({block.Position, int(block.Contents.size()), result});
-        if (!closed || block.TagEnd <= from)
-            break;
-        from = block.TagEnd;
-    }
+    ForEachTagBlock(Text, QStringLiteral("style"), [&](const TMarkupBlock& Block) {
+        const QString result = PrefixizeCssWith(Block.Contents, ini, PrefixizeGradients);
+        if (result != Block.Contents)
+            replacements.push_back({Block.Position, int(Block.Contents.size()), result});
+    });
     Result = Text;
     for (auto it = replacements.rbegin(); it != replacements.rend(); ++it)
         Result.replace(it->Position - 1, it->Length, it->Text);

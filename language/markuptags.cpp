@@ -498,6 +498,21 @@ bool GetTagBlock(const QString& Text, int StartPos, const QString& Name, TMarkup
     return true;
 }
 
+void ForEachTagBlock(const QString& Text, const QString& Name,
+                     const std::function<void(const TMarkupBlock&)>& Visit) {
+    int from = 1;
+    while (from <= Text.size()) {
+        TMarkupBlock block;
+        const bool closed = GetTagBlock(Text, from, Name, block);
+        if (block.TagStart <= 0 || block.Position <= 0)
+            return;
+        Visit(block);
+        if (!closed || block.TagEnd <= from)
+            return;
+        from = block.TagEnd;
+    }
+}
+
 bool GetEnclosingTagBlock(const QString& Text, int StartPos, const QString& Name,
                           TMarkupBlock& Block) {
     Block = TMarkupBlock();

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TEasyTextAccess;
 
 // One tag parsed by ParseTagDataEx. The caller sets TagStart, SearchParam and Params first.
@@ -79,6 +81,10 @@ bool GetEnclosingTag(const QString& Text, int StartPos, TMarkupTag& Tag,
 // balances it. Block keeps what was found even when the result is false. A self-closed
 // opening tag gives an empty element.
 bool GetTagBlock(const QString& Text, int StartPos, const QString& Name, TMarkupBlock& Block);
+// Every element named Name in text order (GetTagBlock from the end of the one before), each
+// handed to Visit; an element left open at the end of the text is the last one.
+void ForEachTagBlock(const QString& Text, const QString& Name,
+                     const std::function<void(const TMarkupBlock&)>& Visit);
 // The element named Name that encloses StartPos with its contents: its opening tag found
 // backwards and its closing tag forwards from StartPos, nesting counted both ways.
 bool GetEnclosingTagBlock(const QString& Text, int StartPos, const QString& Name,

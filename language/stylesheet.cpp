@@ -447,16 +447,10 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
 
 void ParseStyleBlocks(const QString& Text, bool SplitGroups, TStyleSelectors& Selectors) {
     Selectors.clear();
-    int from = 0;
-    TMarkupBlock block;
-    while (from <= Text.size()) {
-        block = TMarkupBlock();
-        const bool closed = GetTagBlock(Text, from, QStringLiteral("style"), block);
-        if (block.TagStart <= 0 || block.Position <= 0)
-            break;
+    ForEachTagBlock(Text, QStringLiteral("style"), [&](const TMarkupBlock& Block) {
         TStyleSelectors rules;
-        ParseStyleSheet(block.Contents, SplitGroups, rules);
-        const int shift = block.Position - 1;
+        ParseStyleSheet(Block.Contents, SplitGroups, rules);
+        const int shift = Block.Position - 1;
         for (TStyleSelector& r : rules) {
             r.BlankStart += shift;
             r.Start += shift;
@@ -464,10 +458,7 @@ void ParseStyleBlocks(const QString& Text, bool SplitGroups, TStyleSelectors& Se
             r.StyleEnd += shift;
             Selectors.push_back(std::move(r));
         }
-        if (!closed || block.TagEnd <= from)
-            break;
-        from = block.TagEnd;
-    }
+    });
 }
 
 void GroupCssVariables(const TStyleSelectors& Selectors, bool WithUses, TStyleSelectors& Groups) {
