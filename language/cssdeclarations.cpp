@@ -1,20 +1,6 @@
 // CSS declaration blocks: the block around a position and its declarations.
 #include "language/cssdeclarations.h"
-
-namespace {
-bool IsFullBlank(QChar C) {
-    return C == u'\t' || C == u'\n' || C == u'\r' || C == u' ';
-}
-
-bool IsLineBlank(QChar C) {
-    return C == u'\n' || C == u'\r' || C == u' ';
-}
-
-// The character at the 1-based Pos; 0 outside the text.
-QChar At(const QString& Text, int Pos) {
-    return Pos >= 1 && Pos <= Text.size() ? Text[Pos - 1] : QChar();
-}
-} // namespace
+#include "language/textscan.h"
 
 int GetCssBlockStart(const QString& Text, int Pos) {
     const int n = std::min<qsizetype>(Pos, Text.size());
@@ -44,24 +30,24 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
     while (p <= len) {
         const int stepStart = p;
         const int declStart = p;
-        while (p <= len && IsFullBlank(At(Text, p)))
+        while (p <= len && IsCssFullBlank(CharAt(Text, p)))
             ++p;
         const int nameStart = p;
         while (p <= len) {
-            const QChar c = At(Text, p);
+            const QChar c = CharAt(Text, p);
             if (c == u':' || c == u'}' || c == u'{' || c == u'\n' || c == u'\r' || c == u' ' ||
-                c == u'\t' || (c == u'/' && At(Text, p + 1) == u'*'))
+                c == u'\t' || (c == u'/' && CharAt(Text, p + 1) == u'*'))
                 break;
             ++p;
         }
         const QString name = Text.mid(nameStart - 1, p - nameStart).toLower();
         if (!name.isEmpty())
             Data.EndSemiColon = false;
-        while (p <= len && IsLineBlank(At(Text, p)))
+        while (p <= len && IsCssLineBlank(CharAt(Text, p)))
             ++p;
         if (p > len)
             break;
-        const QChar c = At(Text, p);
+        const QChar c = CharAt(Text, p);
         if (c == u'/') {
             const int close = int(Text.indexOf(QLatin1String("*/"), p + 1));
             if (close < 0) {
@@ -73,11 +59,11 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
         } else if (c == u':') {
             const int colon = p++;
             if (depth == 0) {
-                while (p <= len && IsLineBlank(At(Text, p)))
+                while (p <= len && IsCssLineBlank(CharAt(Text, p)))
                     ++p;
                 const int valueStart = p;
-                while (p <= len && At(Text, p) != u';' && At(Text, p) != u'{' &&
-                       At(Text, p) != u'}')
+                while (p <= len && CharAt(Text, p) != u';' && CharAt(Text, p) != u'{' &&
+                       CharAt(Text, p) != u'}')
                     ++p;
                 const QString raw = Text.mid(valueStart - 1, p - valueStart);
                 const QString value = raw.trimmed();
@@ -85,7 +71,7 @@ bool ParseStyleData(const QString& Text, TStyleData& Data, int CaretPos) {
                 while (lead < raw.size() && raw[lead].isSpace())
                     ++lead;
                 const int trimmedStart = valueStart + lead;
-                if (At(Text, p) == u';') {
+                if (CharAt(Text, p) == u';') {
                     Data.EndSemiColon = true;
                     Data.LastParamEnd = p;
                     ++p;

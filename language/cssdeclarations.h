@@ -8,6 +8,15 @@
 #include <QString>
 #include <QStringList>
 
+// The blanks of a style sheet: tab, line feed, carriage return and space; and the same without
+// the tab, which the readers pass over after a declaration's name and colon.
+inline bool IsCssFullBlank(QChar C) {
+    return C == u'\t' || C == u'\n' || C == u'\r' || C == u' ';
+}
+inline bool IsCssLineBlank(QChar C) {
+    return C == u'\n' || C == u'\r' || C == u' ';
+}
+
 // One declaration block. The caller fills StyleStart, SearchParam, SearchValueMatch and
 // Params; the parse fills the rest.
 struct TStyleData {

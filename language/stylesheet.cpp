@@ -1,8 +1,10 @@
 // Style sheets: rules, declarations, custom properties and selectors.
 #include "language/stylesheet.h"
 
+#include "language/cssdeclarations.h"
 #include "language/cssstrings.h"
 #include "language/markuptags.h"
+#include "language/textscan.h"
 
 #include <QHash>
 
@@ -11,18 +13,6 @@ namespace {
 constexpr int MaxRuleEntries = 200;
 constexpr int MaxNameLength = 200;
 constexpr int MaxValueLength = 1000;
-
-bool IsFullBlank(QChar C) {
-    return C == u'\t' || C == u'\n' || C == u'\r' || C == u' ';
-}
-
-bool IsLineBlank(QChar C) {
-    return C == u'\n' || C == u'\r' || C == u' ';
-}
-
-QChar At(const QString& Text, int P) {
-    return P >= 1 && P <= Text.size() ? Text[P - 1] : QChar();
-}
 
 // Lower case for the ASCII letters only: the structural strings are ASCII, and the copy keeps
 // every position of the text.
@@ -44,7 +34,7 @@ QString Normalized(const QString& Text) {
     result.reserve(Text.size());
     bool blank = false;
     for (QChar c : Text) {
-        if (IsFullBlank(c)) {
+        if (IsCssFullBlank(c)) {
             blank = true;
             continue;
         }
@@ -70,9 +60,9 @@ int SkipBlanksAndComments(const QString& Text, int P) {
     const int len = int(Text.size());
     while (P <= len) {
         const QChar c = Text[P - 1];
-        if (IsFullBlank(c))
+        if (IsCssFullBlank(c))
             ++P;
-        else if (c == u'/' && At(Text, P + 1) == u'*')
+        else if (c == u'/' && CharAt(Text, P + 1) == u'*')
             P = SkipComment(Text, P);
         else
             break;
@@ -109,9 +99,9 @@ TStop StopAt(const QString& Lower, int P, int& Length) {
     Length = 1;
     switch (c.unicode()) {
     case u'/':
-        if (At(Lower, P + 1) == u'*')
+        if (CharAt(Lower, P + 1) == u'*')
             return TStop::Comment;
-        if (At(Lower, P + 1) == u'/')
+        if (CharAt(Lower, P + 1) == u'/')
             return TStop::LineComment;
         return TStop::None;
     case u'{':
@@ -154,7 +144,7 @@ void SkipNestedBlock(const QString& Text, int& P) {
         } else if (c == u'"' || c == u'\'') {
             SkipCssString(Text, P, c);
             --P;
-        } else if (c == u'/' && At(Text, P + 1) == u'*') {
+        } else if (c == u'/' && CharAt(Text, P + 1) == u'*') {
             P = SkipComment(Text, P) - 1;
         }
     }
@@ -179,7 +169,7 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
         prop.PropertyNameStart = P;
         while (P <= len) {
             const QChar c = Text[P - 1];
-            if (IsFullBlank(c) || c == u':' || c == u';' || c == u'{' || c == u'}')
+            if (IsCssFullBlank(c) || c == u':' || c == u';' || c == u'{' || c == u'}')
                 break;
             ++P;
         }
@@ -199,7 +189,7 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
             continue;
         }
         ++P;
-        while (P <= len && IsFullBlank(Text[P - 1]))
+        while (P <= len && IsCssFullBlank(Text[P - 1]))
             ++P;
         prop.ColumnSeparator = Text.mid(sepStart - 1, P - sepStart);
         P = SkipBlanksAndComments(Text, P);
@@ -220,7 +210,7 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
                 nested = true;
                 break;
             }
-            if (c == u'/' && At(Lower, P + 1) == u'*') {
+            if (c == u'/' && CharAt(Lower, P + 1) == u'*') {
                 P = SkipComment(Text, P);
             } else if (c == u'"' || c == u'\'') {
                 SkipCssString(Text, P, c);
@@ -293,11 +283,11 @@ QStringList SplitSelectorList(const QString& Name) {
 }
 
 void SkipGroup(const QString& Text, int& Pos, QChar Open, QChar Close) {
-    if (At(Text, Pos) != Open)
+    if (CharAt(Text, Pos) != Open)
         return;
     const int len = int(Text.size());
     int depth = 1;
-    while (depth > 0 && (At(Text, Pos) == Open || At(Text, Pos) == Close)) {
+    while (depth > 0 && (CharAt(Text, Pos) == Open || CharAt(Text, Pos) == Close)) {
         ++Pos;
         while (Pos <= len) {
             const QChar c = Text[Pos - 1];
@@ -305,9 +295,9 @@ void SkipGroup(const QString& Text, int& Pos, QChar Open, QChar Close) {
                 break;
             ++Pos;
         }
-        if (At(Text, Pos) == Open)
+        if (CharAt(Text, Pos) == Open)
             ++depth;
-        else if (At(Text, Pos) == Close)
+        else if (CharAt(Text, Pos) == Close)
             --depth;
     }
     ++Pos;
@@ -355,7 +345,7 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
         while (p <= len) {
             if (rule.Name.isEmpty())
                 rule.BlankStart = p;
-            while (p <= len && IsLineBlank(Text[p - 1]))
+            while (p <= len && IsCssLineBlank(Text[p - 1]))
                 ++p;
             if (rule.Name.isEmpty())
                 rule.Start = p;
@@ -522,10 +512,12 @@ void ParseCssSelector(const QString& Selector, TCSSSelectorParts& Parts) {
     Parts.emplace_back();
     const int len = int(s.size());
     auto isWordStop = [](QChar c) {
-        return IsFullBlank(c) || c == u'#' || c == u'(' || c == u'+' || c == u'.' || c == u':' ||
+        return IsCssFullBlank(c) || c == u'#' || c == u'(' || c == u'+' || c == u'.' || c == u':' ||
                c == u'>' || c == u'[' || c == u'~';
     };
-    auto isRelation = [](QChar c) { return IsFullBlank(c) || c == u'+' || c == u'>' || c == u'~'; };
+    auto isRelation = [](QChar c) {
+        return IsCssFullBlank(c) || c == u'+' || c == u'>' || c == u'~';
+    };
     int p = 1;
     while (p <= len) {
         const int passStart = p;
