@@ -2,15 +2,12 @@
 // The reference parsers the language benchmarks are measured beside run in node: each script
 // (language/bench or language/tests/oracle) times its own passes over a file, node's start-up
 // left out, and prints one line "ms=<mean ms per pass> <count name>=<count>".
-#include <QFile>
-#include <QProcess>
+#include "language/tests/nodeoracle.h"
+
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QString>
 
 #include <benchmark/benchmark.h>
-
-#include <string>
 
 // Runs Script over File with ten passes; the mean pass is the benchmark's (manual) time and
 // the count the script prints as Printed becomes the counter Counter. Package is the npm
@@ -18,29 +15,21 @@
 // the reason given, when node, the package or the file is missing or the script fails.
 inline bool RunNodeReference(benchmark::State& State, const QString& Script, const QString& File,
                              const char* Package, const char* Printed, const char* Counter) {
-    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    const QString package =
-        QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/node_modules/") +
-        QLatin1String(Package) + QStringLiteral("/package.json");
-    if (File.isEmpty() || node.isEmpty() || !QFile::exists(package)) {
-        State.SkipWithError((std::string("node, ") + Package +
-                             " or the input is missing "
-                             "(scripts/install-deps.sh runs npm ci in language/tests/oracle)")
-                                .c_str());
+    if (File.isEmpty()) {
+        State.SkipWithError("the input is missing (scripts/install-deps.sh installs it)");
         return false;
     }
     const QRegularExpression line(QStringLiteral("ms=([0-9.]+) %1=([0-9]+)")
                                       .arg(QRegularExpression::escape(QLatin1String(Printed))));
     int count = 0;
     for (auto _ : State) {
-        QProcess proc;
-        proc.start(node, {Script, File, QStringLiteral("10")});
-        const bool ended = proc.waitForFinished(120000);
-        const QRegularExpressionMatch m =
-            line.match(QString::fromUtf8(proc.readAllStandardOutput()));
-        if (!ended || proc.exitCode() != 0 || !m.hasMatch()) {
+        QString error;
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(
+            RunNodeScript(Script, Package, {File, QStringLiteral("10")}, error, {}, 120000)));
+        if (!error.isEmpty() || !m.hasMatch()) {
             State.SkipWithError(
-                (Script.toStdString() + " failed: " + proc.readAllStandardError().toStdString())
+                (error.isEmpty() ? Script + QStringLiteral(" printed no timing") : error)
+                    .toStdString()
                     .c_str());
             return false;
         }
