@@ -1326,6 +1326,16 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     };
     LastPaintRows = 0;
     int y = top + (firstRow - FWindowLine) * lh;
+    // An empty document still has the caret's line: it gets the current line's colour.
+    if (textShown && firstRow == 0 && LineCount() == 0 &&
+        FLineDivider->Options().Contains(ldHighlightCurrentLine) && !FLineDivider->Brush().Clear) {
+        const QRect r(FRecord.PageRect.left(), y, textRight - FRecord.PageRect.left(), lh);
+        if (offscreen)
+            pictureAt(r.intersected(clip));
+        P.fillRect(r, EasyToQColor(FLineDivider->Brush().Color, &pal));
+        ++LastPaintRows;
+        y += lh;
+    }
     // Line by line: the painter paints the rows of a line from the first one in view.
     for (int row = firstRow; textShown && row <= lastRow;) {
         int line, startChar, endChar;

@@ -1120,3 +1120,15 @@ TEST(EasyEditPaint, AMinimapRunRecolouredByTheHighlighterShowsOverTheLineBackgro
         EXPECT_EQ(img.pixelColor(left, 2 * row), green) << row;
     e.SetParser(nullptr);
 }
+
+TEST(EasyEditPaint, AnEmptyDocumentShowsTheCurrentLineBandOnItsOnlyRow) {
+    TEditorFixture f(QString(), QSize(400, 150));
+    TEasyEdit& e = f.Edit;
+    e.LineDivider().SetOptions({ldHighlightCurrentLine});
+    e.LineDivider().SetBrush({EasyRgb(0x00, 0x00, 0xFF), false});
+    const QImage img = e.viewport()->grab().toImage();
+    const int x = e.GetTextLeft() + 20;
+    EXPECT_EQ(img.pixelColor(x, 1), QColor(0, 0, 0xFF));
+    // The row below is the page's own colour.
+    EXPECT_EQ(img.pixelColor(x, f.Lh() + 2), EasyToQColor(e.CurrentBackColor(), &e.palette()));
+}
