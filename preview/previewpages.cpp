@@ -51,10 +51,10 @@ QString StripYamlFrontMatter(const QString& Text, int& Lines) {
 
 namespace {
 // The blocks whose start tag names their source line.
-bool TakesSourceLine(QStringView Tag) {
-    if (Tag == u"p" || Tag == u"li" || Tag == u"blockquote")
+bool TakesSourceLine(QByteArrayView Tag) {
+    if (Tag == "p" || Tag == "li" || Tag == "blockquote")
         return true;
-    return Tag.size() == 2 && Tag[0] == u'h' && Tag[1] >= u'1' && Tag[1] <= u'6';
+    return Tag.size() == 2 && Tag[0] == 'h' && Tag[1] >= '1' && Tag[1] <= '6';
 }
 
 // cmark's HTML with source positions: data-sourcepos="L:C-L:C" on block start tags only. Raw
@@ -72,7 +72,8 @@ QString RewriteSourcePositions(const QByteArray& Html) {
             break;
         // The tag name: back to its "<".
         const qsizetype lt = Html.lastIndexOf('<', at);
-        const QByteArray tag = lt < 0 ? QByteArray() : Html.mid(lt + 1, at - lt - 1);
+        const QByteArrayView tag =
+            lt < 0 ? QByteArrayView() : QByteArrayView(Html).sliced(lt + 1, at - lt - 1);
         out.append(Html.constData() + from, at - from);
         const qsizetype valueStart = at + attr.size();
         const qsizetype quote = Html.indexOf('"', valueStart);
@@ -80,7 +81,7 @@ QString RewriteSourcePositions(const QByteArray& Html) {
             from = at;
             break;
         }
-        if (TakesSourceLine(QString::fromLatin1(tag))) {
+        if (TakesSourceLine(tag)) {
             const QByteArray value = Html.mid(valueStart, quote - valueStart);
             const qsizetype colon = value.indexOf(':');
             out.append(" data-source-line=\"");
