@@ -30,6 +30,8 @@ QString BookmarkletsFile() {
 void TChildFormPreview::LayoutPreviewArea() {
     if (!FScrollBox || !FCanvas)
         return;
+    // The strip has its width now: the file box takes what the toolbar leaves.
+    FForm.FormResize();
     const bool rulers = FPaintBoxX && !FPaintBoxX->isHidden();
     const int r = rulers ? 20 * FForm.logicalDpiX() / 96 : 0;
     const int t = r;
