@@ -2,6 +2,7 @@
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
+#include "app/previewhooks.h"
 #include "app/searchdialogs.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
@@ -248,6 +249,7 @@ int main(int argc, char* argv[]) {
     sigaddset(&term, SIGTERM);
     if (!dump.isEmpty())
         pthread_sigmask(SIG_BLOCK, &term, nullptr);
+    PreparePreviewEngine();
     QApplication app(argc, argv);
     std::unique_ptr<QSocketNotifier> termNotifier;
     if (!dump.isEmpty()) {
@@ -437,6 +439,8 @@ int main(int argc, char* argv[]) {
     LoadKeyboardShortcuts();
     app.installEventFilter(new TShortcutRouter(&window, &window));
     TCommandHandlers commands(window, *dataActions);
+    // Every document window's live preview, and the commands and services that reach it.
+    InstallPreviewHooks(window, *dataActions);
     commands.ConnectAll();
     InstallSearchDialogs(commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

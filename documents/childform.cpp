@@ -2,6 +2,7 @@
 
 #include "documents/actionstates.h"
 #include "documents/childformmanager.h"
+#include "documents/documentpreview.h"
 #include "documents/documentservice.h"
 #include "documents/filememory.h"
 #include "documents/foldregions.h"
@@ -22,7 +23,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTextEdit>
-#include <QToolButton>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 int EditorFocusLock = 0;
@@ -75,14 +76,15 @@ TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEas
     FActShowRulers = new QAction(QStringLiteral("Show Rulers"), this);
     FActShowRulers->setObjectName(QStringLiteral("ActShowRulers"));
     FActShowRulers->setCheckable(true);
-    FActSynchronize = new QAction(QStringLiteral("Synchronize"), this);
+    FActSynchronize = new QAction(QStringLiteral("Synchronize with Cursor"), this);
     FActSynchronize->setObjectName(QStringLiteral("ActSynchronize"));
     FActSynchronize->setCheckable(true);
-    for (QAction* a : {FActShowRulers, FActSynchronize}) {
-        auto* button = new QToolButton(FSpacer);
-        button->setDefaultAction(a);
-        bar->addWidget(button);
-    }
+    // The preview's commands join the strip's toolbar when the window gets its preview.
+    FToolbar = new QToolBar(FSpacer);
+    FToolbar->setObjectName(QStringLiteral("TBXToolbar"));
+    FToolbar->setIconSize(QSize(16, 16));
+    FToolbar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addWidget(FToolbar);
     lower->addWidget(FSpacer);
     FBrowserArea = new QWidget(FLowerPane);
     FBrowserArea->setObjectName(QStringLiteral("lmdBrowserDockSite"));
@@ -99,8 +101,7 @@ TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEas
     FTabSet->setExpanding(false);
     for (const char* t : {"Code Editor", "Preview", "H-Split Preview", "V-Split Preview"})
         FTabSet->addTab(QString::fromLatin1(t));
-    // The preview engines are not part of this build: their tabs stay visible but cannot be
-    // chosen.
+    // The preview tabs stay visible but cannot be chosen until the window gets its preview.
     for (int i = tabPreview; i <= tabVSplitPreview; ++i)
         FTabSet->setTabEnabled(i, false);
     connect(FTabSet, &QTabBar::currentChanged, this, &TChildForm::TabSetChange);
@@ -121,6 +122,7 @@ TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEas
 }
 
 TChildForm::~TChildForm() {
+    FPreview.reset();
     // A document the data module held for shared views is this window's own once no other
     // window shows it; the shared pointer frees it with the last view.
     for (const QString& f : std::as_const(TempFiles))
@@ -197,6 +199,14 @@ void TChildForm::ShareDocumentOf(TChildForm& Other) {
         return;
     FEditor->SetEditSource(Other.FEditSource.get());
     FEditSource = Other.FEditSource;
+}
+
+void TChildForm::SetPreview(std::unique_ptr<TDocumentPreview> Value) {
+    FPreview = std::move(Value);
+    for (int i = tabPreview; i <= tabVSplitPreview; ++i)
+        FTabSet->setTabEnabled(i, FPreview != nullptr);
+    if (FPreview)
+        FPreview->DocTypeChanged(false);
 }
 
 TDockPanel* TChildForm::DockPanel() const {
@@ -297,6 +307,8 @@ void TChildForm::CloseForm() {
         return;
     const bool wasActive = ChildFormManager->ActiveChild() == this;
     FlagClosed = true;
+    if (FPreview)
+        FPreview->WindowClosing();
     if (TLarkwell* main = TLarkwell::MainForm())
         main->ClosedWindow(wasActive);
     if (OnClosed)
@@ -363,8 +375,11 @@ bool TChildForm::NeedFocusToEditor() const {
 // --------------------------------------------------------------------
 
 void TChildForm::TabSetChange(int Index) {
-    // Only the code view exists in this build; the preview modes join with the preview engines.
-    FLowerPane->setVisible(Index != tabCodeEditor && Index >= 0);
+    // The view modes are the preview's; without one only the code view exists.
+    if (FPreview)
+        FPreview->TabSetChange(Index);
+    else
+        FLowerPane->setVisible(Index != tabCodeEditor && Index >= 0);
     FormResize();
 }
 

@@ -24,7 +24,9 @@ class QAction;
 class QComboBox;
 class QSplitter;
 class QTabBar;
+class QToolBar;
 class TDockPanel;
+class TDocumentPreview;
 
 // What a window's documentation lookup is about; not the document type.
 enum TDocuType { dcmNone, dcmRuby, dcmRubyHint, dcmPHP, dcmPHPHint };
@@ -78,6 +80,15 @@ public:
     QSplitter* Splitter() const { return FSplitter; }
     QWidget* Spacer() const { return FSpacer; }
     QComboBox* cbxFileLocation() const { return FFileLocation; }
+    // The preview pane below (or beside) the editor, its toolbar and the area the preview
+    // engine draws into.
+    QWidget* LowerPane() const { return FLowerPane; }
+    QToolBar* TBXToolbar() const { return FToolbar; }
+    QWidget* BrowserArea() const { return FBrowserArea; }
+    // The window's live preview, null without one; SetPreview hands one to the window, which
+    // makes the preview tabs usable.
+    TDocumentPreview* Preview() const { return FPreview.get(); }
+    void SetPreview(std::unique_ptr<TDocumentPreview> Value);
     QAction* ActShowRulers() const { return FActShowRulers; }
     QAction* ActSynchronize() const { return FActSynchronize; }
     QTimer& PauseTimer() { return FPauseTimer; }
@@ -208,6 +219,7 @@ private:
     QWidget* FSpacer = nullptr;
     QComboBox* FFileLocation = nullptr;
     QWidget* FBrowserArea = nullptr;
+    QToolBar* FToolbar = nullptr;
     QTabBar* FTabSet = nullptr;
     QAction* FActShowRulers = nullptr;
     QAction* FActSynchronize = nullptr;
@@ -218,4 +230,6 @@ private:
     int FPauseTag = 0;
     bool FSaveWriteFailed = false;
     int FPreviousPPI = 0;
+    // Declared last: it goes first, while the editor and the panes it works on still exist.
+    std::unique_ptr<TDocumentPreview> FPreview;
 };

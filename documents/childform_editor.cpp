@@ -3,6 +3,7 @@
 #include "documents/blockwords.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentpreview.h"
 #include "documents/foldregions.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
@@ -133,6 +134,8 @@ void TChildForm::InitDocType(bool ResetParser) {
         }
     }
     NeedActivate = true;
+    if (FPreview)
+        FPreview->DocTypeChanged(changed);
 }
 
 void TChildForm::CreateSpecialWords(bool& Created) {

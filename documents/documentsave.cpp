@@ -4,6 +4,7 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentfiles.h"
+#include "documents/documentpreview.h"
 #include "documents/documentprompts.h"
 #include "documents/documentservice.h"
 #include "documents/editprocs.h"
@@ -139,6 +140,8 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
         main->UpdateAppTitle();
     WatchDocumentFiles();
     LastEditedLineForSyntaxCheck = -1;
+    if (FPreview)
+        FPreview->DocumentSaved(FileName);
     return true;
 }
 

@@ -16,6 +16,8 @@ PACKAGES=(
     clang-format
     # Qt 6
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+    # the documents' live preview: the web engine, its page channel, Markdown with source lines
+    qt6-webengine-dev qt6-webchannel-dev libcmark-dev
     # libraries
     libpcre2-dev zlib1g-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev
     nlohmann-json3-dev
@@ -45,6 +47,8 @@ PACKAGES=(
     debian-reference-en developers-reference
     # the parsers the language scanners are compared with (language/tests/oracle, npm)
     nodejs
+    # the Markdown preview's source lines are compared with cmark's own (cmark --sourcepos)
+    cmark
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
@@ -69,11 +73,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The parser the markup scanners' tests compare with, as its package-lock.json pins it; again
-# only when the lock changed since the last install.
-oracle="$(dirname "$0")/../language/tests/oracle"
-stamp="$oracle/node_modules/.package-lock.json"
-if [ ! -f "$stamp" ] || [ "$oracle/package-lock.json" -nt "$stamp" ] ||
-    [ "$oracle/package.json" -nt "$stamp" ]; then
-    (cd "$oracle" && npm ci --no-audit --no-fund)
-fi
+# The parsers the markup scanners' tests compare with and the Markdown examples the preview's
+# tests use, as their package-lock.json files pin them; again only when a lock changed since the
+# last install.
+for oracle in "$(dirname "$0")/../language/tests/oracle" "$(dirname "$0")/../preview/tests/oracle"; do
+    stamp="$oracle/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$oracle/package-lock.json" -nt "$stamp" ] ||
+        [ "$oracle/package.json" -nt "$stamp" ]; then
+        (cd "$oracle" && npm ci --no-audit --no-fund)
+    fi
+done

@@ -1,0 +1,81 @@
+#include "app/previewhooks.h"
+
+#include "commands/dataactions.h"
+#include "commands/viewcommands.h"
+#include "commands/workspacecommands.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentservice.h"
+#include "preview/childformpreview.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+
+#include <QAction>
+#include <QTabBar>
+
+#include <unistd.h>
+
+namespace {
+TChildFormPreview* PreviewOf(TChildForm* Form) {
+    return Form ? dynamic_cast<TChildFormPreview*>(Form->Preview()) : nullptr;
+}
+} // namespace
+
+void PreparePreviewEngine() {
+    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+void InstallPreviewHooks(TLarkwell& Window, TDataActions& Actions) {
+    const auto created = OnDocumentWindowCreated;
+    OnDocumentWindowCreated = [created](TChildForm* Form) {
+        if (created)
+            created(Form);
+        InstallDocumentPreview(*Form);
+    };
+    TChildFormPreview::OnCommandChecked = [&Actions](const QString& Command, bool Checked) {
+        if (QAction* a = Actions.Action(Command))
+            a->setChecked(Checked);
+    };
+    Actions.OnCssPreviewRule = [](TChildForm* Form) {
+        if (TChildFormPreview* p = PreviewOf(Form))
+            p->SyncCssPreviewToSelector();
+    };
+    Window.OnUpdatePreviewFile = [] {
+        TChildFormPreview* p = PreviewOf(ChildFormManager->ActiveChild());
+        if (!p)
+            return QString();
+        p->UpdatePreviewFile(false, QString());
+        return p->Form().PName;
+    };
+    WorkspaceCommandHooks().OnWritePreviewCopy = [](TChildForm* Form) {
+        TChildFormPreview* p = PreviewOf(Form);
+        return p ? p->SaveTempFile() : QString();
+    };
+    ViewCommandHooks().OnRefreshPreviews = [] {
+        if (TChildFormPreview* p = PreviewOf(ChildFormManager->ActiveChild())) {
+            bool refreshed = false;
+            p->RefreshIfPreviewVisible(refreshed);
+        }
+    };
+    ViewCommandHooks().OnApplyPreviewOption = [](TChildForm* Form, const QString& Option) {
+        if (Option == QLatin1String("PreviewTabs")) {
+            for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+                if (TChildFormPreview* p = PreviewOf(ChildFormManager->GetChild(i)))
+                    p->SetTabVisibility();
+            return;
+        }
+        TChildFormPreview* p = PreviewOf(Form);
+        if (!p)
+            return;
+        if (Option == QLatin1String("PreviewToolbar")) {
+            Form->Spacer()->setVisible(AppSettings.PreviewToolbar);
+        } else if (Option == QLatin1String("PreviewRulers")) {
+            if (Form->ActShowRulers()->isChecked() != AppSettings.PreviewRulers)
+                p->ActShowRulersExecute();
+        } else if (Option == QLatin1String("PreviewSynch")) {
+            if (Form->ActSynchronize()->isChecked() != AppSettings.PreviewSynch)
+                p->ActSynchronizeExecute();
+        }
+    };
+}
