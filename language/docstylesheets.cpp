@@ -374,7 +374,7 @@ void GetDocumentStyleSelectors(const QString& Text, const QString& TagName,
         TCSSItem item;
         item.ItemType = kind;
         item.Name = Name;
-        item.ContextElement = TagName;
+        item.ContextElement = tag;
         item.FilePath = FileName;
         item.Start = Start;
         Items.push_back(std::move(item));

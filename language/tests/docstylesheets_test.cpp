@@ -189,7 +189,7 @@ TEST_F(DocStyleSheetFiles, NamesUsableOnAnElement) {
                               true);
     // The linked sheet, the imported one, then the document's own; each name once, names that
     // differ in case apart.
-    EXPECT_EQ(Shown(items), QStringLiteral("P.p-main P.x P.y P.Btn P.btn P.imp P.local"));
+    EXPECT_EQ(Shown(items), QStringLiteral("p.p-main p.x p.y p.Btn p.btn p.imp p.local"));
     EXPECT_EQ(items[0].FilePath, Site + QStringLiteral("css/Main.css"));
     EXPECT_EQ(items.back().FilePath, QString());
 
