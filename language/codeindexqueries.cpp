@@ -258,8 +258,13 @@ bool GetLibItemsPHP(quint16 TypeMask, TPhpItems& Items, bool GlobalOnly, const Q
     RefreshPhpCache();
     const TPhpItems& library = IncludeLibraries ? GetLibraryPhpItems() : NoPhpItems;
     const TPhpItems& project = IncludeProject ? ProjectPhpItems : NoPhpItems;
-    if (ClassName.isEmpty() && TypeMask == 0 && !GlobalOnly)
+    if (ClassName.isEmpty() && TypeMask == 0 && !GlobalOnly) {
+        // Everything: no walk to make.
         Items.reserve(project.size() + library.size());
+        Items.insert(Items.end(), project.begin(), project.end());
+        Items.insert(Items.end(), library.begin(), library.end());
+        return !Items.empty();
+    }
     TPhpQuery query(TypeMask, GlobalOnly, ClassName, Items, project.size() + library.size());
     query.WalkAncestors(project, nullptr);
     std::vector<bool> copied(library.size());
