@@ -52,6 +52,8 @@ PACKAGES=(
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
+    # the code index tests build indexes of older layouts and read indexes back as another client
+    sqlite3
     # tests only: RTF written by a real word processor is read (editor_model_rtf_office_tests),
     # and the formatted export's RTF is read back by the office suite's converter and by unrtf
     # (editor_view_rtf_tests); both label slow
