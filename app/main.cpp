@@ -40,6 +40,7 @@
 #include "shell/statustexts.h"
 #include "shell/stylemanager.h"
 #include "shell/toolpanels.h"
+#include "shell/welcomewizard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -306,6 +307,10 @@ int main(int argc, char* argv[]) {
     auto dataMain = std::make_unique<TDataMain>();
     // The command table, before the window whose menus hold its actions.
     auto dataActions = std::make_unique<TDataActions>();
+    // The first start's configuration wizard, while the window is made (never on a platform
+    // without a screen, where nobody could answer it).
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        TLarkwell::OnShowWelcome = [] { ShowWelcomeWizard(nullptr); };
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
     qint64 highlighterTime = 0;
