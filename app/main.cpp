@@ -7,8 +7,10 @@
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
 #include "commands/mainmenus.h"
+#include "commands/preferencesdialog.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
+#include "commands/viewcommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -442,6 +444,10 @@ int main(int argc, char* argv[]) {
     LoadKeyboardShortcuts();
     app.installEventFilter(new TShortcutRouter(&window, &window));
     TCommandHandlers commands(window, *dataActions);
+    // The Preferences, opened where they were left or on the page a command names.
+    ViewCommandHooks().OnPreferences = [&window](const QString& Page) {
+        ShowPreferences(&window, Page);
+    };
     commands.ConnectAll();
     InstallSearchDialogs(commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
