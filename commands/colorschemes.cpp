@@ -73,8 +73,8 @@ bool LoadColorScheme(const QString& FileName, TGeneralColors& Colors,
         for (const TSchemeColor& c : SchemeColors) {
             const QString name = QLatin1String(c.Name);
             if (name == QLatin1String("IndentLineColor") && !data.ValueExists(General, name))
-                Colors.*c.Member = data.ReadInteger(General, QStringLiteral("FmtMarkColor"),
-                                                    Colors.*c.Member);
+                Colors.*c.Member =
+                    data.ReadInteger(General, QStringLiteral("FmtMarkColor"), Colors.*c.Member);
             else
                 Colors.*c.Member = data.ReadInteger(General, name, Colors.*c.Member);
         }
@@ -91,17 +91,18 @@ bool LoadColorScheme(const QString& FileName, TGeneralColors& Colors,
                     if (section.isEmpty() && style->Name() == QLatin1String(a.Style))
                         section = FindSection(data, Languages, l, QLatin1String(a.Alias));
                 const auto flag = [&](const char* Name) {
-                    return !section.isEmpty() && data.ReadInteger(section, QLatin1String(Name)) != 0;
+                    return !section.isEmpty() &&
+                           data.ReadInteger(section, QLatin1String(Name)) != 0;
                 };
                 style->SetFontColor(FromScheme(
                     section.isEmpty() ? 0 : data.ReadInteger(section, QStringLiteral("Text"), 0)));
-                style->SetColor(FromScheme(section.isEmpty() ? 0xFFFFFF
-                                                             : data.ReadInteger(
-                                                                   section, QStringLiteral("Background"),
-                                                                   0xFFFFFF)));
-                style->SetFontStyle(TEasyFontStyles((flag("Bold") ? 1 : 0) | (flag("Italic") ? 2 : 0) |
-                                                    (flag("Underline") ? 4 : 0) |
-                                                    (flag("Strike") ? 8 : 0)));
+                style->SetColor(FromScheme(
+                    section.isEmpty()
+                        ? 0xFFFFFF
+                        : data.ReadInteger(section, QStringLiteral("Background"), 0xFFFFFF)));
+                style->SetFontStyle(
+                    TEasyFontStyles((flag("Bold") ? 1 : 0) | (flag("Italic") ? 2 : 0) |
+                                    (flag("Underline") ? 4 : 0) | (flag("Strike") ? 8 : 0)));
             }
             styles.EndUpdate();
         }

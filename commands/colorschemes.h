@@ -48,8 +48,7 @@ bool SaveColorScheme(const QString& FileName, const TGeneralColors& Colors,
 void ApplyStyleToAllLanguages(const QList<TEasyEditorParser*>& All, TEasyEditorParser& Current,
                               const QString& Token);
 // The same for every style of Current in index order, each with the token at its index.
-void ApplyAllStylesToAllLanguages(const QList<TEasyEditorParser*>& All,
-                                  TEasyEditorParser& Current);
+void ApplyAllStylesToAllLanguages(const QList<TEasyEditorParser*>& All, TEasyEditorParser& Current);
 // Every style of Parser takes Color as its background.
 void ApplyBackgroundToAllElements(TEasyEditorParser& Parser, int Color);
 

@@ -26,8 +26,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,10 +64,10 @@ void TfmPreferences::BuildEditorPages() {
                 "seTabSize");
         AddCheck(this, page, QStringLiteral("&Auto indent"), &TAppSettings::AutoIndent,
                  "cbAutoIndent");
-        AddCheck(this, page, QStringLiteral("C&onvert tabs to spaces"),
-                 &TAppSettings::TabsToSpaces, "cbTabsToSpaces");
-        AddCheck(this, page, QStringLiteral("&Use TAB key for indenting"),
-                 &TAppSettings::TabIndent, "cbTabIndent");
+        AddCheck(this, page, QStringLiteral("C&onvert tabs to spaces"), &TAppSettings::TabsToSpaces,
+                 "cbTabsToSpaces");
+        AddCheck(this, page, QStringLiteral("&Use TAB key for indenting"), &TAppSettings::TabIndent,
+                 "cbTabIndent");
         AddCheck(this, page, QStringLiteral("&Remove trailing spaces and tabs"),
                  &TAppSettings::LeaveTrailSpaces, "cbLeaveTrailSpaces", true);
         QBoxLayout* font = AddGroup(page, QStringLiteral("Editor Font"), page->parentWidget());
@@ -76,8 +76,8 @@ void TfmPreferences::BuildEditorPages() {
         pnlFont->setFrameShape(QFrame::StyledPanel);
         pnlFont->setAlignment(Qt::AlignCenter);
         pnlFont->setMinimumHeight(44);
-        btnFont = MakeButton(page->parentWidget(), QStringLiteral("Choose Editor &Font..."),
-                             "btnFont");
+        btnFont =
+            MakeButton(page->parentWidget(), QStringLiteral("Choose Editor &Font..."), "btnFont");
         font->addWidget(pnlFont);
         font->addWidget(btnFont, 0, Qt::AlignLeft);
         page->addStretch();
@@ -255,8 +255,9 @@ void TfmPreferences::EditReplaceRule(bool Add) {
         return;
     QString replace = item ? item->text(0) : QString();
     QString with = item ? item->text(1) : QString();
-    if (!OnInputQuery2 || !OnInputQuery2(QStringLiteral("Replace Rule"), QStringLiteral("&Replace:"),
-                                         replace, QStringLiteral("&With:"), with))
+    if (!OnInputQuery2 ||
+        !OnInputQuery2(QStringLiteral("Replace Rule"), QStringLiteral("&Replace:"), replace,
+                       QStringLiteral("&With:"), with))
         return;
     if (!item)
         item = new QTreeWidgetItem(lvAutoReplace);
@@ -271,7 +272,8 @@ void TfmPreferences::UpdateListButtons() {
     btnReplaceDelete->setEnabled(rule);
 }
 
-// ---- The colour page -----------------------------------------------------------------------------
+// ---- The colour page
+// -----------------------------------------------------------------------------
 
 void TfmPreferences::BuildColorPage() {
     QVBoxLayout* page = NewPage(QStringLiteral("Text Editor - Colors"));
@@ -520,10 +522,9 @@ TGeneralColors SwatchColors(const QWidget* Dialog) {
 void TfmPreferences::OpenColorScheme() {
     if (!ColorPageLoaded())
         LoadColorPage();
-    const QString file =
-        OnFileDialog ? OnFileDialog(QStringLiteral("Open Color Scheme"), SchemesFolder(),
-                                    SchemeFilter, false)
-                     : QString();
+    const QString file = OnFileDialog ? OnFileDialog(QStringLiteral("Open Color Scheme"),
+                                                     SchemesFolder(), SchemeFilter, false)
+                                      : QString();
     if (file.isEmpty() || !QFileInfo(file).isFile())
         return;
     TGeneralColors colors = SwatchColors(this);
@@ -547,8 +548,8 @@ void TfmPreferences::SaveColorScheme() {
         LoadColorPage();
     if (!SchemesFolder().isEmpty())
         QDir().mkpath(SchemesFolder());
-    QString file = OnFileDialog ? OnFileDialog(QStringLiteral("Save Color Scheme"),
-                                               SchemesFolder(), SchemeFilter, true)
+    QString file = OnFileDialog ? OnFileDialog(QStringLiteral("Save Color Scheme"), SchemesFolder(),
+                                               SchemeFilter, true)
                                 : QString();
     if (file.isEmpty())
         return;

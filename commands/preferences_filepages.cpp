@@ -34,7 +34,8 @@ namespace {
 // Enter is pressed in it (Enter goes no further).
 class TWildCardsFilter : public QObject {
 public:
-    TWildCardsFilter(QLineEdit* Edit, QTreeWidget* View) : QObject(Edit), FEdit(Edit), FView(View) {}
+    TWildCardsFilter(QLineEdit* Edit, QTreeWidget* View)
+        : QObject(Edit), FEdit(Edit), FView(View) {}
     void Commit() const {
         if (QTreeWidgetItem* item = FView->currentItem())
             item->setText(1, FEdit->text());
@@ -68,11 +69,16 @@ void BuildDialogTypesPage(TfmPreferences* D, QVBoxLayout* Page, QTreeWidget*& Vi
                         qPrintable(QStringLiteral("lv") + p + QStringLiteral("Types")));
     View->setColumnWidth(0, 260);
     QTreeWidget* view = View;
-    auto* add = MakeButton(host, QStringLiteral("&Add"), qPrintable(QStringLiteral("btn") + p + QStringLiteral("Add")));
-    auto* edit = MakeButton(host, QStringLiteral("&Edit"), qPrintable(QStringLiteral("btn") + p + QStringLiteral("Edit")));
-    auto* del = MakeButton(host, QStringLiteral("&Delete"), qPrintable(QStringLiteral("btn") + p + QStringLiteral("Delete")));
-    auto* up = MakeButton(host, QStringLiteral("Move &Up"), qPrintable(QStringLiteral("btn") + p + QStringLiteral("Up")));
-    auto* down = MakeButton(host, QStringLiteral("Move Do&wn"), qPrintable(QStringLiteral("btn") + p + QStringLiteral("Down")));
+    auto* add = MakeButton(host, QStringLiteral("&Add"),
+                           qPrintable(QStringLiteral("btn") + p + QStringLiteral("Add")));
+    auto* edit = MakeButton(host, QStringLiteral("&Edit"),
+                            qPrintable(QStringLiteral("btn") + p + QStringLiteral("Edit")));
+    auto* del = MakeButton(host, QStringLiteral("&Delete"),
+                           qPrintable(QStringLiteral("btn") + p + QStringLiteral("Delete")));
+    auto* up = MakeButton(host, QStringLiteral("Move &Up"),
+                          qPrintable(QStringLiteral("btn") + p + QStringLiteral("Up")));
+    auto* down = MakeButton(host, QStringLiteral("Move Do&wn"),
+                            qPrintable(QStringLiteral("btn") + p + QStringLiteral("Down")));
     auto* row = new QHBoxLayout;
     row->addWidget(view, 1);
     row->addLayout(ButtonColumn({add, edit, del, up, down}));
@@ -162,12 +168,14 @@ void TfmPreferences::BuildFilePages() {
     {
         QVBoxLayout* page = NewPage(QStringLiteral("Files - Backups"));
         QWidget* host = page->parentWidget();
-        AddCheck(this, page, QStringLiteral("&Create file backups on save"),
-                 &TAppSettings::Backups, "cbBackups");
+        AddCheck(this, page, QStringLiteral("&Create file backups on save"), &TAppSettings::Backups,
+                 "cbBackups");
         QBoxLayout* where = AddGroup(page, QStringLiteral("Backup location"), host);
-        rbBackupSameFolder = new QRadioButton(QStringLiteral("&Save backups in the same folder"), host);
+        rbBackupSameFolder =
+            new QRadioButton(QStringLiteral("&Save backups in the same folder"), host);
         rbBackupSameFolder->setObjectName(QStringLiteral("rbBackupSameFolder"));
-        rbBackupThisFolder = new QRadioButton(QStringLiteral("Save &backups in this folder:"), host);
+        rbBackupThisFolder =
+            new QRadioButton(QStringLiteral("Save &backups in this folder:"), host);
         rbBackupThisFolder->setObjectName(QStringLiteral("rbBackupThisFolder"));
         edBackupDir = new QLineEdit(host);
         edBackupDir->setObjectName(QStringLiteral("edBackupDir"));
@@ -255,10 +263,10 @@ void TfmPreferences::BuildFilePages() {
                          edSaveWildCards, "Save", SaveDialogTypes);
     // ---- Document Types ----
     {
-        QVBoxLayout* page = NewPage(
-            QStringLiteral("Document Types"),
-            QStringLiteral("These settings are used for determining file types and affect "
-                           "syntax highlighting and code writing features."));
+        QVBoxLayout* page =
+            NewPage(QStringLiteral("Document Types"),
+                    QStringLiteral("These settings are used for determining file types and affect "
+                                   "syntax highlighting and code writing features."));
         FDocTypesPage = Pages->widget(Pages->count() - 1);
         QWidget* host = page->parentWidget();
         lbDocTypeExtensions = new QLabel(host);

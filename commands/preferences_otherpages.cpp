@@ -72,7 +72,8 @@ QLabel* LinkLabel(QWidget* Parent, const QString& Html, const char* Name) {
 // Runs Run when Watched gets the focus.
 class TFocusHook : public QObject {
 public:
-    TFocusHook(QObject* Parent, std::function<void()> Run) : QObject(Parent), FRun(std::move(Run)) {}
+    TFocusHook(QObject* Parent, std::function<void()> Run)
+        : QObject(Parent), FRun(std::move(Run)) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
@@ -123,9 +124,10 @@ void TfmPreferences::BuildGeneralPage() {
                   &TAppSettings::ExitSave, "cbxExitSave");
     AddEdit(this, page, QStringLiteral("&Default template:"), &TAppSettings::DefTemplate,
             "edDefTemplate", [this](QLineEdit* Edit) {
-                const QString file = OnFileDialog ? OnFileDialog(QStringLiteral("Open"), Edit->text(),
-                                                                 QStringLiteral("All Files (*)"), false)
-                                                  : QString();
+                const QString file = OnFileDialog
+                                         ? OnFileDialog(QStringLiteral("Open"), Edit->text(),
+                                                        QStringLiteral("All Files (*)"), false)
+                                         : QString();
                 if (!file.isEmpty())
                     Edit->setText(file);
             });
@@ -175,7 +177,8 @@ void TfmPreferences::BuildGeneralPage() {
     page->addStretch();
 }
 
-// ---- Language options -----------------------------------------------------------------------------
+// ---- Language options
+// -----------------------------------------------------------------------------
 
 void TfmPreferences::BuildLanguagePages() {
     {
@@ -202,7 +205,8 @@ void TfmPreferences::BuildLanguagePages() {
                 if (spec->currentIndex() >= 0)
                     AppSettings.HTMLSpec = spec->currentText();
             });
-        AddCheck(this, page, QStringLiteral("&Use DOCTYPE to switch specification whenever possible"),
+        AddCheck(this, page,
+                 QStringLiteral("&Use DOCTYPE to switch specification whenever possible"),
                  &TAppSettings::UseDoctype, "cbUseDoctype");
         AddCheck(this, page, QStringLiteral("Use upper &case tags"), &TAppSettings::UpperCaseTags,
                  "cbUpperCaseTags");
@@ -227,9 +231,11 @@ void TfmPreferences::BuildLanguagePages() {
         auto* multi = new QRadioButton(QStringLiteral("&Multi lines, Opening brace:"), host);
         multi->setObjectName(QStringLiteral("rbMultiLine"));
         auto* braces = new QWidget(host);
-        auto* sameLine = new QRadioButton(QStringLiteral("&On the same line with selector"), braces);
+        auto* sameLine =
+            new QRadioButton(QStringLiteral("&On the same line with selector"), braces);
         sameLine->setObjectName(QStringLiteral("rbBraceSameLine"));
-        auto* nextLine = new QRadioButton(QStringLiteral("On the &next line after selector"), braces);
+        auto* nextLine =
+            new QRadioButton(QStringLiteral("On the &next line after selector"), braces);
         nextLine->setObjectName(QStringLiteral("rbBraceNextLine"));
         auto* bracesLayout = new QVBoxLayout(braces);
         bracesLayout->setContentsMargins(24, 0, 0, 0);
@@ -258,8 +264,8 @@ void TfmPreferences::BuildLanguagePages() {
             });
         AddCheck(this, page, QStringLiteral("&Auto close CSS rule braces"),
                  &TAppSettings::CompleteBraces, "cbCompleteBraces");
-        AddCheck(this, page, QStringLiteral("CSS &toolbar auto display"), &TAppSettings::AutoToolbar,
-                 "cbAutoToolbar");
+        AddCheck(this, page, QStringLiteral("CSS &toolbar auto display"),
+                 &TAppSettings::AutoToolbar, "cbAutoToolbar");
         page->addStretch();
     }
     {
@@ -280,7 +286,8 @@ void TfmPreferences::BuildLanguagePages() {
     }
 }
 
-// ---- Preview ---------------------------------------------------------------------------------------
+// ---- Preview
+// ---------------------------------------------------------------------------------------
 
 void TfmPreferences::InitDefPrevBox() {
     const int kept =
@@ -324,9 +331,8 @@ void TfmPreferences::BuildPreviewPages() {
         row->addWidget(cbxDefaultBrowser);
         row->addStretch();
         page->addLayout(row);
-        cbxDefaultBrowser->installEventFilter(new TFocusHook(cbxDefaultBrowser, [this] {
-            InitDefPrevBox();
-        }));
+        cbxDefaultBrowser->installEventFilter(
+            new TFocusHook(cbxDefaultBrowser, [this] { InitDefPrevBox(); }));
         AddCheck(this, page, QStringLiteral("&Preview documents without saving"),
                  &TAppSettings::NoSavePrev, "cbNoSavePrev");
         page->addStretch();
@@ -348,8 +354,8 @@ void TfmPreferences::BuildPreviewPages() {
         standardRow->addLayout(ButtonColumn({editStandard, detect, reset}));
         page->addLayout(standardRow);
         page->addWidget(new QLabel(QStringLiteral("Addi&tional:"), host));
-        lvBrowsers = MakeListView(host, {QStringLiteral("Name"), QStringLiteral("Path")},
-                                  "lvBrowsers");
+        lvBrowsers =
+            MakeListView(host, {QStringLiteral("Name"), QStringLiteral("Path")}, "lvBrowsers");
         lvBrowsers->setColumnWidth(0, 160);
         auto* add = MakeButton(host, QStringLiteral("&Add..."), "btnBrowserAdd");
         auto* edit = MakeButton(host, QStringLiteral("Ed&it..."), "btnBrowserEdit");
@@ -415,9 +421,8 @@ void TfmPreferences::BuildPreviewPages() {
                 for (int i = 0; i < 4; ++i)
                     AppSettings.*StandardBrowsers[i].Member =
                         lvStandardBrowsers->topLevelItem(i)->text(1);
-                const int index = cbxDefaultBrowser->currentIndex() < 0
-                                      ? 0
-                                      : cbxDefaultBrowser->currentIndex();
+                const int index =
+                    cbxDefaultBrowser->currentIndex() < 0 ? 0 : cbxDefaultBrowser->currentIndex();
                 AppSettings.Default = index;
                 if (index == 0)
                     AppSettings.DefPreview.clear();
@@ -435,8 +440,8 @@ void TfmPreferences::BuildPreviewPages() {
         QWidget* host = page->parentWidget();
         AddCheck(this, page, QStringLiteral("&Use built-in Web server"),
                  &TAppSettings::UseWebServer, "cbUseWebServer");
-        auto* settings = MakeButton(host, QStringLiteral("&Web Server Settings..."),
-                                    "btnWebServerSettings");
+        auto* settings =
+            MakeButton(host, QStringLiteral("&Web Server Settings..."), "btnWebServerSettings");
         settings->setEnabled(bool(PreferencesServices().OnWebServerSettings));
         connect(settings, &QPushButton::clicked, this, [this] {
             if (PreferencesServices().OnWebServerSettings)
@@ -449,8 +454,7 @@ void TfmPreferences::BuildPreviewPages() {
                            "<a href=\"mappings\">mappings</a> so that scripts are previewed "
                            "through it."),
             "lbOwnServer");
-        connect(own, &QLabel::linkActivated, this,
-                [this] { SelectPage(strItemPreview_Mappings); });
+        connect(own, &QLabel::linkActivated, this, [this] { SelectPage(strItemPreview_Mappings); });
         page->addWidget(own);
         page->addStretch();
     }
@@ -509,12 +513,12 @@ void TfmPreferences::BuildPreviewPages() {
         row->addLayout(ButtonColumn({add, remove}));
         page->addLayout(row, 1);
         connect(add, &QPushButton::clicked, this, [this] {
-            const QString file =
-                OnFileDialog ? OnFileDialog(QStringLiteral("Open"), QString(),
-                                            QStringLiteral("HTML Documents (*.htm *.html);;"
-                                                           "All Files (*)"),
-                                            false)
-                             : QString();
+            const QString file = OnFileDialog
+                                     ? OnFileDialog(QStringLiteral("Open"), QString(),
+                                                    QStringLiteral("HTML Documents (*.htm *.html);;"
+                                                                   "All Files (*)"),
+                                                    false)
+                                     : QString();
             if (file.isEmpty())
                 return;
             QStringList files;
@@ -524,9 +528,8 @@ void TfmPreferences::BuildPreviewPages() {
             lbCssPreview->clear();
             lbCssPreview->addItems(files);
         });
-        connect(remove, &QPushButton::clicked, this, [this] {
-            qDeleteAll(lbCssPreview->selectedItems());
-        });
+        connect(remove, &QPushButton::clicked, this,
+                [this] { qDeleteAll(lbCssPreview->selectedItems()); });
         Bind(
             [this] {
                 lbCssPreview->clear();
@@ -572,7 +575,8 @@ void TfmPreferences::EditMapping(bool Add) {
     lvMappings->setCurrentItem(item);
 }
 
-// ---- External tools ---------------------------------------------------------------------------------
+// ---- External tools
+// ---------------------------------------------------------------------------------
 
 void TfmPreferences::BuildToolPages() {
     {
@@ -582,8 +586,8 @@ void TfmPreferences::BuildToolPages() {
                            "parameter."));
         QWidget* host = page->parentWidget();
         lvTools = MakeListView(host,
-                               {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Path"),
-                                QStringLiteral("Params")},
+                               {QStringLiteral("ID"), QStringLiteral("Name"),
+                                QStringLiteral("Path"), QStringLiteral("Params")},
                                "lvTools");
         lvTools->setColumnHidden(0, true);
         lvTools->setColumnWidth(1, 150);
@@ -628,15 +632,15 @@ void TfmPreferences::BuildToolPages() {
         QWidget* host = page->parentWidget();
         AddEdit(this, page, QStringLiteral("Diff tool path with parameters:"),
                 &TAppSettings::DiffPath, "edDiffPath", [this](QLineEdit* Edit) {
-                    const QString file =
-                        OnFileDialog ? OnFileDialog(QStringLiteral("Browse"), QString(),
-                                                    QStringLiteral("All Files (*)"), false)
-                                     : QString();
+                    const QString file = OnFileDialog
+                                             ? OnFileDialog(QStringLiteral("Browse"), QString(),
+                                                            QStringLiteral("All Files (*)"), false)
+                                             : QString();
                     if (!file.isEmpty())
                         Edit->setText(file + QStringLiteral(" \"%file1\" \"%file2\""));
                 });
-        page->addWidget(new QLabel(
-            QStringLiteral("%file1 - current file\n%file2 - second file"), host));
+        page->addWidget(
+            new QLabel(QStringLiteral("%file1 - current file\n%file2 - second file"), host));
         // The other desktop's source viewer has no counterpart here: the box stays hidden and
         // nothing is read or written for it.
         cbReplaceSourceViewer =
@@ -672,7 +676,8 @@ void TfmPreferences::EditTool(bool Add) {
     lvTools->setCurrentItem(item);
 }
 
-// ---- Search, AI, Spelling, PHP, Account, Other ---------------------------------------------------------
+// ---- Search, AI, Spelling, PHP, Account, Other
+// ---------------------------------------------------------
 
 void TfmPreferences::BuildMiscPages() {
     {
@@ -709,8 +714,8 @@ void TfmPreferences::BuildMiscPages() {
             [this] { AppSettings.AIEngine = ThinkingEngineName(cbxAIEngine->currentText()); });
         AddCheck(this, page, QStringLiteral("&Show preview before overwriting selected code"),
                  &TAppSettings::AIShowPreview, "cbAIShowPreview");
-        page->addWidget(
-            new QLabel(QStringLiteral("Global instructions for all projects and interactions:"), host));
+        page->addWidget(new QLabel(
+            QStringLiteral("Global instructions for all projects and interactions:"), host));
         memAIUserContext = new QPlainTextEdit(host);
         memAIUserContext->setObjectName(QStringLiteral("memAIUserContext"));
         AIUserContextDefaultPlaceholderText = QStringLiteral(
@@ -720,7 +725,8 @@ void TfmPreferences::BuildMiscPages() {
         Bind(
             [this] {
                 memAIUserContext->setPlainText(
-                    QString(AppSettings.AIUserContext).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+                    QString(AppSettings.AIUserContext)
+                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
             },
             [this] {
                 AppSettings.AIUserContext = TrimControls(memAIUserContext->toPlainText())
@@ -747,19 +753,21 @@ void TfmPreferences::BuildMiscPages() {
     {
         QVBoxLayout* page = NewPage(QStringLiteral("Spelling"));
         QWidget* host = page->parentWidget();
-        AddCheck(this, page, QStringLiteral("&Automatic spell check"), &TAppSettings::SpellAutoCheck,
-                 "cbSpellAutoCheck");
-        auto* configure = MakeButton(host, QStringLiteral("&Configure Spell Checker..."),
-                                     "btnConfigureSpelling");
+        AddCheck(this, page, QStringLiteral("&Automatic spell check"),
+                 &TAppSettings::SpellAutoCheck, "cbSpellAutoCheck");
+        auto* configure =
+            MakeButton(host, QStringLiteral("&Configure Spell Checker..."), "btnConfigureSpelling");
         configure->setEnabled(bool(PreferencesServices().OnConfigureSpellChecker));
         connect(configure, &QPushButton::clicked, this, [this] {
             if (PreferencesServices().OnConfigureSpellChecker)
                 PreferencesServices().OnConfigureSpellChecker(this);
         });
         page->addWidget(configure, 0, Qt::AlignLeft);
-        QLabel* link = LinkLabel(
-            host, QStringLiteral("<a href=\"dictionaries\">Download dictionaries for other languages</a>"),
-            "lbDictionaries");
+        QLabel* link =
+            LinkLabel(host,
+                      QStringLiteral(
+                          "<a href=\"dictionaries\">Download dictionaries for other languages</a>"),
+                      "lbDictionaries");
         connect(link, &QLabel::linkActivated, this, [this] {
             if (OnOpenUrl)
                 OnOpenUrl(strURLGeneral + QStringLiteral("dictionaries/"));
@@ -787,7 +795,8 @@ void TfmPreferences::BuildMiscPages() {
         AddCheck(this, page, QStringLiteral("&Enable Realtime PHP Syntax Check"),
                  &TAppSettings::SilentSyntaxChckPHP, "cbSilentSyntaxChckPHP");
         QBoxLayout* doc = AddGroup(page, QStringLiteral("PHP Documentation"), host);
-        rbPHPDocWeb = new QRadioButton(QStringLiteral("Use official PHP &website or mirror:"), host);
+        rbPHPDocWeb =
+            new QRadioButton(QStringLiteral("Use official PHP &website or mirror:"), host);
         rbPHPDocWeb->setObjectName(QStringLiteral("rbPHPDocWeb"));
         edPHPDocWeb = new QLineEdit(host);
         edPHPDocWeb->setObjectName(QStringLiteral("edPHPDocWeb"));
@@ -852,8 +861,8 @@ void TfmPreferences::BuildMiscPages() {
                 AppSettings.PHPDoc = NormalizePhpDocLocation(
                     (rbPHPDocWeb->isChecked() ? edPHPDocWeb : edPHPDocLocal)->text());
             });
-        auto* debugger = MakeButton(host, QStringLiteral("&Configure PHP Debugger..."),
-                                    "btnDbgSettings");
+        auto* debugger =
+            MakeButton(host, QStringLiteral("&Configure PHP Debugger..."), "btnDbgSettings");
         page->addWidget(debugger, 0, Qt::AlignLeft);
         const auto dbgAction = [] {
             TDataActions* actions = DataActions();
@@ -872,13 +881,13 @@ void TfmPreferences::BuildMiscPages() {
         page->addStretch();
     }
     {
-        QVBoxLayout* page = NewPage(
-            QStringLiteral("Account"),
-            QStringLiteral("Optional online account is used to access online services, such as AI."));
+        QVBoxLayout* page =
+            NewPage(QStringLiteral("Account"),
+                    QStringLiteral(
+                        "Optional online account is used to access online services, such as AI."));
         FAccountPage = Pages->widget(Pages->count() - 1);
         QWidget* host = page->parentWidget();
-        QBoxLayout* group =
-            AddGroup(page, QStringLiteral("Quillmere Software User Account"), host);
+        QBoxLayout* group = AddGroup(page, QStringLiteral("Quillmere Software User Account"), host);
         auto* grid = new QGridLayout;
         group->addLayout(grid);
         edAccountEmail = new QLineEdit(host);
@@ -901,7 +910,8 @@ void TfmPreferences::BuildMiscPages() {
         btnLogin = MakeButton(host, QStringLiteral("Login"), "btnLogin");
         btnRegister = MakeButton(host, QStringLiteral("Register"), "btnRegister");
         btnLogout = MakeButton(host, QStringLiteral("Logout"), "btnLogout");
-        btnManageAccount = MakeButton(host, QStringLiteral("Manage Account..."), "btnManageAccount");
+        btnManageAccount =
+            MakeButton(host, QStringLiteral("Manage Account..."), "btnManageAccount");
         btnLogin->setAutoDefault(false);
         auto* buttons = new QHBoxLayout;
         for (QPushButton* b : {btnLogin, btnRegister, btnLogout, btnManageAccount})
@@ -938,7 +948,8 @@ void TfmPreferences::BuildMiscPages() {
     }
     {
         QVBoxLayout* page = NewPage(QStringLiteral("Other"));
-        QBoxLayout* group = AddGroup(page, QStringLiteral("Printing Options"), page->parentWidget());
+        QBoxLayout* group =
+            AddGroup(page, QStringLiteral("Printing Options"), page->parentWidget());
         AddCheck(this, group, QStringLiteral("&Print line numbers"),
                  &TAppSettings::PrintLineNumbers, "cbPrintLineNumbers");
         AddCheck(this, group, QStringLiteral("&Black && white"), &TAppSettings::BlackAndWhite,
@@ -985,9 +996,9 @@ void TfmPreferences::AccountRequest(int Kind) {
     const TPreferencesServices& s = PreferencesServices();
     const auto busy = [this](const QString& Status) {
         lbAccountStatus->setText(Status);
-        for (QWidget* w : std::initializer_list<QWidget*>{btnLogin, btnRegister, btnLogout,
-                                                          btnManageAccount, edAccountEmail,
-                                                          edAccountPassword})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{btnLogin, btnRegister, btnLogout, btnManageAccount,
+                                             edAccountEmail, edAccountPassword})
             w->setEnabled(false);
     };
     if (Kind == 2) {

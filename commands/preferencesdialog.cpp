@@ -257,7 +257,8 @@ TClickLabel* AddSwatch(TfmPreferences* D, QGridLayout* Grid, int Row, const QStr
     });
     D->Bind([swatch, Member] { SetColorPanel(swatch, GeneralColors.*Member); },
             [swatch, Member] {
-                TGeneralColors& set = DarkInterfaceActive ? AppSettings.ColorsDark : AppSettings.Colors;
+                TGeneralColors& set =
+                    DarkInterfaceActive ? AppSettings.ColorsDark : AppSettings.Colors;
                 set.*Member = GetColorPanelColor(swatch);
             });
     return swatch;
@@ -609,15 +610,15 @@ void TfmPreferences::ShowPage(int Page, const QString& Group) {
         } else if (PreferencesServices().OnRequestRemainingCredits) {
             AlreadyUpdatedRemainingCredits = true;
             QPointer<TfmPreferences> self(this);
-            PreferencesServices().OnRequestRemainingCredits(
-                [self](int Status, const QByteArray& Body) {
-                    if (!self || !self->isVisible() || Status != 200)
-                        return;
-                    const QJsonDocument reply = QJsonDocument::fromJson(Body);
-                    if (reply.isObject() && reply.object().value(QLatin1String("remaining")).isDouble())
-                        self->lbCredits->setText(QString::number(
-                            reply.object().value(QLatin1String("remaining")).toInt()));
-                });
+            PreferencesServices().OnRequestRemainingCredits([self](int Status,
+                                                                   const QByteArray& Body) {
+                if (!self || !self->isVisible() || Status != 200)
+                    return;
+                const QJsonDocument reply = QJsonDocument::fromJson(Body);
+                if (reply.isObject() && reply.object().value(QLatin1String("remaining")).isDouble())
+                    self->lbCredits->setText(
+                        QString::number(reply.object().value(QLatin1String("remaining")).toInt()));
+            });
         }
     }
 }

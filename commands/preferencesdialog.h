@@ -64,8 +64,9 @@ public:
     int AbsoluteIndex(const QTreeWidgetItem* Item) const;
     QTreeWidgetItem* ItemAtAbsoluteIndex(int Index) const;
 
-    // ---- Showing and applying ---------------------------------------------------------------------
-    // Fills the pages from the settings (the first show runs it).
+    // ---- Showing and applying
+    // --------------------------------------------------------------------- Fills the pages from
+    // the settings (the first show runs it).
     void FormShow();
     // OK (Close) and Apply: the controls into the settings, applied and saved.
     void ApplySettings(bool Close);

@@ -27,8 +27,8 @@ QString ThinkingEngineName(const QString& Name) {
 
 QStringList EngineListWithoutThinking() {
     QStringList names;
-    for (const QString& line : AIModelListText.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")),
-                                                     Qt::SkipEmptyParts)) {
+    for (const QString& line : AIModelListText.split(
+             QRegularExpression(QStringLiteral("\r\n|\n|\r")), Qt::SkipEmptyParts)) {
         const QString plain = PlainEngineName(line.trimmed());
         if (!plain.isEmpty() && !names.contains(plain))
             names << plain;
