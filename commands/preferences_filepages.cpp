@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -221,15 +222,14 @@ void TfmPreferences::BuildFilePages() {
         auto* remove = MakeButton(host, QStringLiteral("&Remove"), "btnAssocRemove");
         auto* all = MakeButton(host, QStringLiteral("Select All"), "btnAssocSelectAll");
         auto* none = MakeButton(host, QStringLiteral("Deselect All"), "btnAssocDeselectAll");
-        auto* row = new QHBoxLayout;
-        row->addWidget(lvAssoc, 1);
-        row->addLayout(ButtonColumn({remove, all, none}));
-        page->addLayout(row, 1);
-        auto* addRow = new QHBoxLayout;
-        addRow->addWidget(edAssoc, 1);
-        addRow->addWidget(add);
-        addRow->addSpacing(remove->sizeHint().width() + addRow->spacing());
-        page->addLayout(addRow);
+        // The field's Add stands in the button column, under the list's buttons.
+        auto* grid = new QGridLayout;
+        grid->addWidget(lvAssoc, 0, 0);
+        grid->addLayout(ButtonColumn({remove, all, none}), 0, 1);
+        grid->addWidget(edAssoc, 1, 0);
+        grid->addWidget(add, 1, 1);
+        grid->setRowStretch(0, 1);
+        page->addLayout(grid, 1);
         connect(add, &QPushButton::clicked, this, &TfmPreferences::AddAssociation);
         connect(edAssoc, &QLineEdit::returnPressed, this, &TfmPreferences::AddAssociation);
         connect(remove, &QPushButton::clicked, this, [this] {
@@ -278,15 +278,13 @@ void TfmPreferences::BuildFilePages() {
         edExtension->setObjectName(QStringLiteral("edExtension"));
         auto* add = MakeButton(host, QStringLiteral("&Add"), "btnExtensionAdd");
         auto* remove = MakeButton(host, QStringLiteral("&Remove"), "btnExtensionRemove");
-        auto* row = new QHBoxLayout;
-        row->addWidget(lbExtensions, 1);
-        row->addLayout(ButtonColumn({remove}));
-        page->addLayout(row, 1);
-        auto* addRow = new QHBoxLayout;
-        addRow->addWidget(edExtension, 1);
-        addRow->addWidget(add);
-        addRow->addSpacing(remove->sizeHint().width() + addRow->spacing());
-        page->addLayout(addRow);
+        auto* grid = new QGridLayout;
+        grid->addWidget(lbExtensions, 0, 0);
+        grid->addLayout(ButtonColumn({remove}), 0, 1);
+        grid->addWidget(edExtension, 1, 0);
+        grid->addWidget(add, 1, 1);
+        grid->setRowStretch(0, 1);
+        page->addLayout(grid, 1);
         page->addWidget(new QLabel(QStringLiteral("For extensionless files add <none>"), host));
         connect(add, &QPushButton::clicked, this, &TfmPreferences::AddExtension);
         connect(edExtension, &QLineEdit::returnPressed, this, &TfmPreferences::AddExtension);
