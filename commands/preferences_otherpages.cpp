@@ -341,11 +341,13 @@ void TfmPreferences::BuildPreviewPages() {
     {
         QVBoxLayout* page = NewPage(QStringLiteral("Preview - Browsers"));
         QWidget* host = page->parentWidget();
-        page->addWidget(new QLabel(QStringLiteral("&Standard:"), host));
+        auto* standardLabel = new QLabel(QStringLiteral("&Standard:"), host);
+        page->addWidget(standardLabel);
         lvStandardBrowsers = MakeListView(host, {QStringLiteral("Name"), QStringLiteral("Path")},
                                           "lvStandardBrowsers");
+        standardLabel->setBuddy(lvStandardBrowsers);
         lvStandardBrowsers->setColumnWidth(0, 160);
-        lvStandardBrowsers->setFixedHeight(lvStandardBrowsers->sizeHintForRow(0) * 0 + 110);
+        lvStandardBrowsers->setFixedHeight(110);
         auto* editStandard = MakeButton(host, QStringLiteral("&Edit..."), "btnStandardEdit");
         auto* detect = MakeButton(host, QStringLiteral("A&uto Detect"), "btnAutoDetect");
         auto* reset = MakeButton(host, QStringLiteral("&Reset"), "btnResetBrowsers");
@@ -353,9 +355,11 @@ void TfmPreferences::BuildPreviewPages() {
         standardRow->addWidget(lvStandardBrowsers, 1);
         standardRow->addLayout(ButtonColumn({editStandard, detect, reset}));
         page->addLayout(standardRow);
-        page->addWidget(new QLabel(QStringLiteral("Addi&tional:"), host));
+        auto* additionalLabel = new QLabel(QStringLiteral("Addi&tional:"), host);
+        page->addWidget(additionalLabel);
         lvBrowsers =
             MakeListView(host, {QStringLiteral("Name"), QStringLiteral("Path")}, "lvBrowsers");
+        additionalLabel->setBuddy(lvBrowsers);
         lvBrowsers->setColumnWidth(0, 160);
         auto* add = MakeButton(host, QStringLiteral("&Add..."), "btnBrowserAdd");
         auto* edit = MakeButton(host, QStringLiteral("Ed&it..."), "btnBrowserEdit");
@@ -503,8 +507,10 @@ void TfmPreferences::BuildPreviewPages() {
     {
         QVBoxLayout* page = NewPage(QStringLiteral("Preview - CSS Preview"));
         QWidget* host = page->parentWidget();
-        page->addWidget(new QLabel(QStringLiteral("&Preview Files:"), host));
+        auto* filesLabel = new QLabel(QStringLiteral("&Preview Files:"), host);
+        page->addWidget(filesLabel);
         lbCssPreview = new QListWidget(host);
+        filesLabel->setBuddy(lbCssPreview);
         lbCssPreview->setObjectName(QStringLiteral("lbCssPreview"));
         auto* add = MakeButton(host, QStringLiteral("&Add..."), "btnCssPreviewAdd");
         auto* remove = MakeButton(host, QStringLiteral("&Remove"), "btnCssPreviewRemove");
