@@ -8,8 +8,10 @@
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
 #include "commands/mainmenus.h"
+#include "commands/preferencesdialog.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
+#include "commands/viewcommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -41,6 +43,7 @@
 #include "shell/statustexts.h"
 #include "shell/stylemanager.h"
 #include "shell/toolpanels.h"
+#include "shell/welcomewizard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -308,6 +311,10 @@ int main(int argc, char* argv[]) {
     auto dataMain = std::make_unique<TDataMain>();
     // The command table, before the window whose menus hold its actions.
     auto dataActions = std::make_unique<TDataActions>();
+    // The first start's configuration wizard, while the window is made (never on a platform
+    // without a screen, where nobody could answer it).
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        TLarkwell::OnShowWelcome = [] { ShowWelcomeWizard(nullptr); };
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
     qint64 highlighterTime = 0;
@@ -441,6 +448,10 @@ int main(int argc, char* argv[]) {
     TCommandHandlers commands(window, *dataActions);
     // Every document window's live preview, and the commands and services that reach it.
     InstallPreviewHooks(window, *dataActions);
+    // The Preferences, opened where they were left or on the page a command names.
+    ViewCommandHooks().OnPreferences = [&window](const QString& Page) {
+        ShowPreferences(&window, Page);
+    };
     commands.ConnectAll();
     InstallSearchDialogs(commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

@@ -32,6 +32,8 @@ PACKAGES=(
     libx11-dev x11-xkb-utils xdotool
     # real-world corpora and reference tools used by tests and benchmarks
     ripgrep xvfb
+    # file associations are read and set through the desktop's MIME tools (xdg-mime)
+    xdg-utils
     # the editor's clipboard test reads what the control copied as another program does
     xclip
     # the print tests read the PDF files the editor prints back (pdfinfo, pdftotext, pdftoppm)

@@ -13,6 +13,7 @@
 #include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/splashwindow.h"
 #include "shell/stylemanager.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ bool TLarkwell::ExportRequested = false;
 bool TLarkwell::ImportRequested = false;
 bool TLarkwell::RestartRequested = false;
 bool TLarkwell::ImportRun = false;
+std::function<void()> TLarkwell::OnShowWelcome;
 const QString TLarkwell::OpenDocumentsKey =
     QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Open Documents");
 
@@ -137,6 +139,12 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
         data->SetInterfaceLanguage(AppSettings.InterfaceLanguage);
         if (AppSettings.WatchClipboard)
             data->StartClipboardMonitoring();
+    }
+    // The first start's wizard may write the layout files and choose the style applied below.
+    if (AppSettings.ShowWelcome && !ImportRun && OnShowWelcome) {
+        HideSplash();
+        OnShowWelcome();
+        AppSettings.ShowWelcome = false;
     }
     ApplyPlacement();
     CreateToolPanels();

@@ -118,6 +118,10 @@ public:
     // This run only moves imported settings from "settings.dat" into the per-user store: the
     // window stays invisible, closes at once and the program starts again.
     static bool ImportRun;
+    // The configuration wizard of a first start ("ShowWelcome"), shown while the window is
+    // made, after the settings are read and before the layout and the interface style are
+    // applied. The program sets it; without it no wizard is shown and the setting stays.
+    static std::function<void()> OnShowWelcome;
     // Starts the program again (tests replace it).
     std::function<void()> OnRestart;
     // The session is ending: the close runs as a user's close would, prompts included.

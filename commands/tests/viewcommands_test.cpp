@@ -54,6 +54,8 @@ protected:
         SetDesktopUrlOpener({});
         ViewCommandHooks() = {};
         WorkspaceCommandHooks() = {};
+        // The panels' checks point at the actions: the window's close must not reach them.
+        Window->ToolPanels()->OnPanelVisibilityChanged = nullptr;
         Actions.reset();
         TToolPanels::UnregisterPanelForm(QStringLiteral("dockPanelFileExplorer"));
         DocumentTest::TearDown();

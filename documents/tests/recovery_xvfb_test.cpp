@@ -29,13 +29,13 @@ protected:
         ASSERT_TRUE(Folder.isValid());
         QString error;
         ASSERT_TRUE(X.Start(error)) << error.toStdString();
-        // The window fills the screen.
+        // The window fills the screen; no first-start wizard waits for the user.
         const QString store = Folder.filePath(u"config/Quillmere Works"_s);
         QDir().mkpath(store);
         QDir().mkpath(Folder.filePath(u"run"_s));
         WriteBytes(store + u"/registry.dat"_s,
                    "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
-                   "Top=0\nLeft=0\nWidth=1024\nHeight=700\n");
+                   "Top=0\nLeft=0\nWidth=1024\nHeight=700\nShowWelcome=0\n");
     }
     void TearDown() override {
         for (QProcess* p : {&First, &Second, &Third, &Fourth})

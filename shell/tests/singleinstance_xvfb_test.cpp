@@ -29,8 +29,11 @@ protected:
         QDir().mkpath(store);
         QFile settings(store + QStringLiteral("/registry.dat"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        // The first start's wizard would wait for the user too.
         settings.write("[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Files]\n"
-                       "CrashRecovery=0\n");
+                       "CrashRecovery=0\n"
+                       "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
+                       "ShowWelcome=0\n");
     }
     // The environment every start shares: the same user folders and runtime folder.
     QProcessEnvironment Env() const {
