@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
     const auto catalogue = MessageCatalogue();
-    // The catalogue as the program ships it: 458 texts, 429 of them translated.
-    EXPECT_EQ(catalogue.size(), 458u);
+    // The catalogue as the program ships it: 468 texts, 439 of them translated.
+    EXPECT_EQ(catalogue.size(), 468u);
 
     const QRegularExpression keyForm(u"^[A-Za-z][A-Za-z0-9_]*$"_s);
     QSet<QString> keys;
@@ -31,7 +31,7 @@ TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
         EXPECT_FALSE(keys.contains(key.toLower())) << "duplicate key " << message.Key;
         keys.insert(key.toLower());
     }
-    EXPECT_EQ(keyed, 429);
+    EXPECT_EQ(keyed, 439);
     EXPECT_EQ(texts.size(), qsizetype(catalogue.size()));
 }
 
@@ -60,6 +60,7 @@ TEST(MessageCatalogue, EntriesStandInTheirPlaces) {
         {456, "SelectedCapt", u"&Selected"_s},
         {457, "strSearchTooComplex",
          u"The search stopped: the pattern is too complex for this text."_s},
+        {467, "strAIAccountNeeded", u"To use AI features, you need to create a user account"_s},
     };
     const auto catalogue = MessageCatalogue();
     for (const Case& c : cases) {
@@ -101,7 +102,7 @@ TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly) {
     EXPECT_EQ(strCancel, u"Abbrechen"_s);
     EXPECT_EQ(strClose, u"Close"_s);
     EXPECT_EQ(strDefault, u"Default"_s);
-    EXPECT_EQ(asked.size(), 429);
+    EXPECT_EQ(asked.size(), 439);
     EXPECT_FALSE(asked.contains(QString()));
 
     // A second language lacking a key keeps what the first one set.
