@@ -27,6 +27,7 @@
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/codeindexsetup.h"
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
@@ -308,6 +309,9 @@ int main(int argc, char* argv[]) {
     auto dataActions = std::make_unique<TDataActions>();
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
+    // The code index: its scanner waits for a project (none until the project manager sets
+    // one through SetCodeIndexProject); saved files of the project are indexed again.
+    StartProgramCodeIndex();
     qint64 highlighterTime = 0;
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.
@@ -514,6 +518,7 @@ int main(int argc, char* argv[]) {
     };
     window.show();
     const int result = app.exec();
+    StopProgramCodeIndex();
     if (!TLarkwell::ImportRun)
         SaveMainBars(window, MainMenus, LayoutsFolder());
     // The text as it stands at the end, for tests that drive the program by its keyboard

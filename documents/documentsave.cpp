@@ -9,6 +9,7 @@
 #include "documents/editprocs.h"
 #include "documents/filememory.h"
 #include "foundation/programerror.h"
+#include "language/codeindexscanner.h"
 #include "shell/backups.h"
 #include "shell/datamain.h"
 #include "shell/documenttext.h"
@@ -139,6 +140,8 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
         main->UpdateAppTitle();
     WatchDocumentFiles();
     LastEditedLineForSyntaxCheck = -1;
+    // The code index reads the file again when it belongs to the current project.
+    QueueSavedFileForScan(FileName);
     return true;
 }
 
