@@ -24,6 +24,7 @@
 #include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
+#include "language/codeindexqueries.h"
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
@@ -312,6 +313,7 @@ int main(int argc, char* argv[]) {
     // The code index: its scanner waits for a project (none until the project manager sets
     // one through SetCodeIndexProject); saved files of the project are indexed again.
     StartProgramCodeIndex();
+    window.OnResetProjectItemCache = ResetProjectItemCache;
     qint64 highlighterTime = 0;
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.

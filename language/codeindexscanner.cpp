@@ -3,6 +3,9 @@
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "language/codeindexflags.h"
+#include "language/codeindexqueries.h"
+#include "language/docstylesheets.h"
+#include "language/extlibraries.h"
 #include "language/jsparser.h"
 
 #include <QCoreApplication>
@@ -23,7 +26,7 @@ namespace {
 
 QMutex HooksLock;
 TCodeIndexScanHooks& HooksStore() {
-    static TCodeIndexScanHooks hooks;
+    static TCodeIndexScanHooks hooks = DefaultCodeIndexScanHooks();
     return hooks;
 }
 
@@ -47,6 +50,15 @@ QString ReadUtf8ForIndex(const QString& FileName) {
 }
 
 } // namespace
+
+TCodeIndexScanHooks DefaultCodeIndexScanHooks() {
+    TCodeIndexScanHooks hooks;
+    hooks.CollectCssItems = CollectCssItems;
+    hooks.RemoveDuplicatePhpItems = RemoveDuplicatePhpItems;
+    hooks.RemoveDuplicateCssItems = RemoveDuplicateCssItems;
+    hooks.EmptyProjectCaches = EmptyProjectItemCaches;
+    return hooks;
+}
 
 void SetCodeIndexScanHooks(const TCodeIndexScanHooks& Hooks) {
     QMutexLocker lock(&HooksLock);
@@ -619,6 +631,7 @@ void StopCodeIndexScanner() {
         return;
     SetBadIndexHandler(nullptr);
     EmptyProjectCaches();
+    FreeLibraryItems();
     GScanner.reset();
     EmptyProjectCaches();
 }

@@ -32,7 +32,8 @@
 #include <thread>
 
 // What the scanner borrows from the completion side of the code index and the style sheet
-// readers. Unset entries do nothing.
+// readers: by default CollectCssItems, RemoveDuplicatePhpItems, RemoveDuplicateCssItems and
+// EmptyProjectItemCaches; tests put their own in. Unset entries do nothing.
 struct TCodeIndexScanHooks {
     // Appends the classes and ids (with WithVars the custom properties) of a style sheet file.
     // Runs on the scanner thread.
@@ -43,6 +44,7 @@ struct TCodeIndexScanHooks {
     // Empties the project's PHP, CSS and JavaScript item caches (user-interface thread).
     std::function<void()> EmptyProjectCaches;
 };
+TCodeIndexScanHooks DefaultCodeIndexScanHooks();
 void SetCodeIndexScanHooks(const TCodeIndexScanHooks& Hooks);
 TCodeIndexScanHooks CodeIndexScanHooks();
 
@@ -197,7 +199,8 @@ private:
 // ---- module ----
 
 // The program's one scanner: made at start-up (the refresh flags set, the bad-index handler
-// installed), freed at shut-down (running scans aborted, the threads joined). Null outside.
+// installed), freed at shut-down (the project caches emptied, the library items freed, running
+// scans aborted, the threads joined). Null outside.
 void StartCodeIndexScanner();
 void StopCodeIndexScanner();
 TLibraryScannerThread* CodeIndexScanner();

@@ -7,7 +7,9 @@
 // for each CSS file: the test then saves, aborts or asks for scans while it is surely running.
 #include "language/codeindexdb.h"
 #include "language/codeindexflags.h"
+#include "language/codeindexqueries.h"
 #include "language/codeindexscanner.h"
+#include "language/docstylesheets.h"
 #include "language/tests/codeindextesting.h"
 #include "language/tests/phpcorpus.h"
 
@@ -89,16 +91,17 @@ protected:
         Project.LibraryPaths = {Site};
         Source = std::make_shared<TFixedProjectSource>(Project);
         SetCurrentProjectSource(Source);
-        TCodeIndexScanHooks hooks;
-        hooks.CollectCssItems = [this](const QString& File, TCSSItems& Items, bool) {
+        TCodeIndexScanHooks hooks = DefaultCodeIndexScanHooks();
+        hooks.CollectCssItems = [this](const QString& File, TCSSItems& Items, bool WithVars) {
             if (Gated.load())
                 Gate.Reached();
-            TCSSItem item;
-            item.Name = QFileInfo(File).baseName();
-            item.FilePath = File;
-            Items.push_back(item);
+            CollectCssItems(File, Items, WithVars);
         };
-        hooks.EmptyProjectCaches = [this] { ++CachesEmptied; };
+        const auto empty = hooks.EmptyProjectCaches;
+        hooks.EmptyProjectCaches = [this, empty] {
+            ++CachesEmptied;
+            empty();
+        };
         SetCodeIndexScanHooks(hooks);
         StartCodeIndexScanner();
         Scanner = ::CodeIndexScanner();
@@ -108,7 +111,7 @@ protected:
     void TearDown() override {
         Gate.Open();
         StopCodeIndexScanner();
-        SetCodeIndexScanHooks(TCodeIndexScanHooks());
+        SetCodeIndexScanHooks(DefaultCodeIndexScanHooks());
         SetCurrentProjectSource(nullptr);
     }
 
@@ -257,6 +260,20 @@ TEST_F(CodeIndexScan, FullScanHoldsWhatTheTokenizerFinds) {
     }
     EXPECT_GT(checked, 500);
     EXPECT_TRUE(missing.isEmpty()) << qPrintable(missing.mid(0, 20).join(u'\n'));
+    // The sheets' classes and the scripts' declarations are there too, each with its file.
+    TCSSItems css;
+    LoadCssItemsFromIndex(css, Project.Name);
+    const QString buttons = Site + L1("/wp-includes/css/buttons.css");
+    EXPECT_TRUE(std::any_of(css.begin(), css.end(), [&](const TCSSItem& It) {
+        return It.Name == L1("button-primary") && It.ItemType == citCSSClass &&
+               It.FilePath == buttons;
+    }));
+    TPArrJsItems js;
+    LoadJsItemsFromIndex(js, Project.Name);
+    const QString util = Site + L1("/wp-includes/js/wp-util.js");
+    EXPECT_TRUE(std::any_of(js.begin(), js.end(), [&](const PTJsItem& It) {
+        return It->FilePath == util && !It->IsRef;
+    }));
     ExpectSound();
 }
 
