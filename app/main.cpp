@@ -27,9 +27,11 @@
 #include "editor/view/macrosutils.h"
 #include "foundation/myunicode.h"
 #include "foundation/registryapi.h"
+#include "language/codeindexqueries.h"
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/codeindexsetup.h"
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
@@ -317,6 +319,10 @@ int main(int argc, char* argv[]) {
         TLarkwell::OnShowWelcome = [] { ShowWelcomeWizard(nullptr); };
     TLarkwell window;
     const qint64 settingsDone = startClock.elapsed();
+    // The code index: its scanner waits for a project (none until the project manager sets
+    // one through SetCodeIndexProject); saved files of the project are indexed again.
+    StartProgramCodeIndex();
+    window.OnResetProjectItemCache = ResetProjectItemCache;
     qint64 highlighterTime = 0;
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.
@@ -529,6 +535,7 @@ int main(int argc, char* argv[]) {
     };
     window.show();
     const int result = app.exec();
+    StopProgramCodeIndex();
     if (!TLarkwell::ImportRun)
         SaveMainBars(window, MainMenus, LayoutsFolder());
     // The text as it stands at the end, for tests that drive the program by its keyboard

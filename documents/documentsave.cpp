@@ -10,6 +10,7 @@
 #include "documents/editprocs.h"
 #include "documents/filememory.h"
 #include "foundation/programerror.h"
+#include "language/codeindexscanner.h"
 #include "shell/backups.h"
 #include "shell/datamain.h"
 #include "shell/documenttext.h"
@@ -142,6 +143,8 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     LastEditedLineForSyntaxCheck = -1;
     if (FPreview)
         FPreview->DocumentSaved(FileName);
+    // The code index reads the file again when it belongs to the current project.
+    QueueSavedFileForScan(FileName);
     return true;
 }
 
