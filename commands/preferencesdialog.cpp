@@ -12,6 +12,7 @@
 #include "editor/view/easyedittypes.h"
 #include "foundation/messagetexts.h"
 #include "platform/userinterface.h"
+#include "shell/codeindexsetup.h"
 #include "shell/colorswatch.h"
 #include "shell/datamain.h"
 #include "shell/environment.h"
@@ -676,6 +677,8 @@ void TfmPreferences::ApplySettings(bool Close) {
         data->SaveDialog()->setNameFilters(save);
     }
     SetGeneralColorsDarkOrLight();
+    // The code index reads the file types of the groups as they now stand.
+    RefreshCodeIndexSettings();
     if (AppSettings.ShowTabClose != FShowTabClose) {
         FShowTabClose = AppSettings.ShowTabClose;
         ApplyTabCloseButtonsEverywhere();

@@ -1,8 +1,11 @@
 #include "shell/codeindexsetup.h"
 
 #include "language/codeindexscanner.h"
+#include "language/extlibraries.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
+#include "shell/filetypes.h"
+#include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 
 namespace {
@@ -42,6 +45,18 @@ void RefreshCodeIndexSettings() {
 
 void StartProgramCodeIndex() {
     RefreshCodeIndexSettings();
+    // The libraries completion offers beside the project: switched in the Frameworks dialog,
+    // typed by the names of the file-type groups.
+    SetExtLibraryHooks({&TfmFrameworks::FrameworkSelected, &GetDocTypeName, &GetDocTypeByName});
+    LoadExternalLibraries();
+    TfmFrameworks::ListExternalLibraries = [] {
+        QStringList names;
+        ::ListExternalLibraries(names, false);
+        return names;
+    };
+    TfmFrameworks::UnloadExternalLibrary = [](const QString& Name) {
+        ::UnloadExternalLibrary(Name);
+    };
     if (!ProjectSource)
         ProjectSource = std::make_shared<TFixedProjectSource>();
     SetCurrentProjectSource(ProjectSource);
@@ -64,6 +79,8 @@ void StartProgramCodeIndex() {
 }
 
 void StopProgramCodeIndex() {
+    TfmFrameworks::ListExternalLibraries = nullptr;
+    TfmFrameworks::UnloadExternalLibrary = nullptr;
     StopCodeIndexScanner();
     SetCurrentProjectSource(nullptr);
 }

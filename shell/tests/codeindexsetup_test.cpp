@@ -3,12 +3,19 @@
 #include "shell/codeindexsetup.h"
 #include "shell/tests/shelltesting.h"
 
+#include "foundation/registryapi.h"
 #include "language/codeindexdb.h"
+#include "language/codeindexqueries.h"
 #include "language/codeindexscanner.h"
 #include "shell/filetypes.h"
+#include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -84,3 +91,34 @@ TEST_F(CodeIndexSetup, TheCurrentProjectIsIndexedAndFollowsASave) {
 }
 
 } // namespace
+
+TEST_F(CodeIndexSetup, TheShippedLibrariesReachTheFrameworksDialogAndCompletion) {
+    // The program's folder holds the shipped library definitions.
+    const QString shipped = QStringLiteral(CORVEL_SOURCE_DIR "/data/libraries/");
+    const QString target = ProgramFolder() + QStringLiteral("data/libraries/");
+    ASSERT_TRUE(QDir().mkpath(target));
+    for (const QString& name : {QStringLiteral("libraries.ini"), QStringLiteral("bootstrap5.ini")})
+        ASSERT_TRUE(QFile::copy(shipped + name, target + name)) << name.toStdString();
+    StartProgramCodeIndex();
+    ASSERT_TRUE(TfmFrameworks::ListExternalLibraries);
+    const QStringList names = TfmFrameworks::ListExternalLibraries();
+    EXPECT_TRUE(names.contains(QStringLiteral("Bootstrap 5"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Laravel")));
+    const auto hasClass = [](const QString& Name) {
+        TCSSItems items;
+        GetLibItemsCSS(QString(), CssKind(citCSSClass), items, false, true);
+        return std::any_of(items.begin(), items.end(),
+                           [&](const TCSSItem& Item) { return Item.Name == Name; });
+    };
+    // Switched off, a library offers nothing; switched on in the Frameworks store, it does.
+    EXPECT_FALSE(hasClass(QStringLiteral("btn-primary")));
+    {
+        TRegistryAPI store;
+        ASSERT_TRUE(store.OpenKey(TfmFrameworks::FrameworksKey, true));
+        store.WriteBool(QStringLiteral("Bootstrap 5"), true);
+    }
+    TfmFrameworks::UnloadExternalLibrary(QStringLiteral("Bootstrap 5"));
+    EXPECT_TRUE(hasClass(QStringLiteral("btn-primary")));
+    StopProgramCodeIndex();
+    EXPECT_FALSE(TfmFrameworks::ListExternalLibraries);
+}
