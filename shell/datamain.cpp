@@ -223,8 +223,14 @@ QFontDialog* TDataMain::FontDialog() {
     if (!FFontDialog) {
         FFontDialog = std::make_unique<QFontDialog>();
         FFontDialog->setOption(QFontDialog::MonospacedFonts);
+        // The font the user chose last time, else the program's default.
         QFont font(QStringLiteral("Liberation Mono"));
-        font.setPixelSize(int(std::lround(15 * ScreenScaleFactor)));
+        if (AppSettings.FontStored) {
+            font = QFont(AppSettings.FontName);
+            font.setPointSize(AppSettings.FontSize);
+        } else {
+            font.setPixelSize(int(std::lround(15 * ScreenScaleFactor)));
+        }
         FFontDialog->setCurrentFont(font);
     }
     return FFontDialog.get();

@@ -751,6 +751,7 @@ void LoadGlobalSettings() {
         if (OpenSubKey(Store, QStringLiteral("Font"), false)) {
             S.FontName = Store.ReadString(QStringLiteral("Name"));
             ReadIntIfExists(Store, S.FontSize, QStringLiteral("Size"));
+            S.FontStored = !S.FontName.isEmpty() && S.FontSize > 0;
         }
         CheckFontName(S.FontName);
 

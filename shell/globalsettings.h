@@ -243,6 +243,8 @@ struct TAppSettings {
     // "Font": the editor font.
     QString FontName = QStringLiteral("Consolas");
     int FontSize = 11;
+    // The store held a font: the editors start with it instead of the program's default.
+    bool FontStored = false;
 
     // "Files". New documents get LF line breaks on this system.
     int OnChanged = 0;

@@ -1,6 +1,7 @@
 // The program's settings against a real store file: every key of the table with its type and
 // default, unreadable stored values, the migrations of older settings and the highlighter
 // styles.
+#include "shell/datamain.h"
 #include "shell/globalsettings.h"
 
 #include "editor/model/easyparserstyles.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontDialog>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -624,6 +626,18 @@ TEST_F(GlobalSettings, FontFallsBackToAnInstalledOne) {
         LoadGlobalSettings();
         EXPECT_EQ(AppSettings.FontName, c.Expected) << qPrintable(c.Name);
         EXPECT_EQ(AppSettings.FontSize, 14);
+        // A stored font is the editors' font at the next start.
+        EXPECT_EQ(AppSettings.FontStored, c.StoreName) << qPrintable(c.Name);
+        TDataMain data;
+        const QFont font = data.FontDialog()->currentFont();
+        if (c.StoreName) {
+            // The dialog offers monospaced fonts only; another family gives way to one of those.
+            if (QFontDatabase::isFixedPitch(c.Expected))
+                EXPECT_EQ(font.family(), c.Expected) << qPrintable(c.Name);
+            EXPECT_EQ(font.pointSize(), 14);
+        } else {
+            EXPECT_EQ(font.family(), QStringLiteral("Liberation Mono"));
+        }
     }
 }
 
