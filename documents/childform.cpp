@@ -139,6 +139,10 @@ TChildForm::~TChildForm() {
 void TChildForm::FormCreate(bool SharedView) {
     setToolTip(QStringLiteral(" "));
     ChildFormManager->AddForm(this);
+    // Both records of the code context keep their attributes and declarations in one list.
+    CodeDataCache.HtmlTagData.Params = &CodeDataCacheStrings;
+    CodeDataCache.CssData.Params = &CodeDataCacheStrings;
+    ResetCodeDataCache();
     FileBoxExtraWidth = LegacyFileBoxExtraWidth = 160 * logicalDpiX() / 96;
 
     TEasyEdit& e = *FEditor;
@@ -174,6 +178,11 @@ void TChildForm::FormCreate(bool SharedView) {
     FlagNotYetActuallyVisible = true;
     LastEditedLineForSyntaxCheck = -1;
 
+    e.OnSourceChanged = [this](TCustomEasyEdit*, TEasyEditSourceStates State) {
+        EditorSourceChanged(State);
+    };
+    e.OnSelectionChanged = [this](TCustomEasyEdit*) { EditorSelectionChanged(); };
+
     FEditor->viewport()->setMouseTracking(true);
     FEditor->viewport()->installEventFilter(this);
     FEditor->installEventFilter(this);
@@ -197,10 +206,24 @@ void TChildForm::ShareDocumentOf(TChildForm& Other) {
         return;
     FEditor->SetEditSource(Other.FEditSource.get());
     FEditSource = Other.FEditSource;
+    FCrLfText.clear();
+    FCrLfLines = nullptr;
+    ResetCodeDataCache();
 }
 
 TDockPanel* TChildForm::DockPanel() const {
     return qobject_cast<TDockPanel*>(parentWidget());
+}
+
+void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
+    Q_UNUSED(State);
+    ResetCodeDataCache();
+}
+
+void TChildForm::EditorSelectionChanged() {
+    ResetCodeDataCache();
+    if (ACType0 >= 94 && ACType0 <= 98)
+        ACType0 = -1;
 }
 
 // ---- life ---------------------------------------------------------------------------------------
@@ -255,6 +278,11 @@ bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
             FlagRefreshCollapseNeeded = false;
             RefreshBlockWordFolding(*FEditor);
         }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (Watched == FEditor->viewport())
+            ResetCodeDataCache();
         break;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:

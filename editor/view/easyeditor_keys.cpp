@@ -195,33 +195,58 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
         Event->accept();
         return;
     }
+    QScopedValueRollback<const QKeyEvent*> current(FCurrentKeyEvent, Event);
+    const auto finish = [&] {
+        Event->accept();
+        if (CurrentPosition() != caret || Lines().Revision() != revision) {
+            EnsureCaretVisible();
+            if (hasFocus())
+                QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+        }
+    };
+    // The host first: it may take the key over or change it. A changed key types nothing.
+    quint16 key = k.Key;
+    if (OnKeyDown && key != vkNone && !EasyIsModifierKey(key)) {
+        OnKeyDown(this, key, k.Shift);
+        if (key == 0) {
+            FKeyProcessed = false;
+            finish();
+            return;
+        }
+    }
+    QString typed = key == k.Key ? text : QString();
     bool done = false;
     // AltGr characters are typed although Ctrl and Alt look held, unless a two-key command
     // waits for its second key.
-    if (EasyAltGrText(*Event) && FKeyState == 0)
+    if (!typed.isEmpty() && EasyAltGrText(*Event) && FKeyState == 0)
         FKeyProcessed = false;
     else
-        done = KeyDown(k.Key, k.Shift);
-    if (!done && !text.isEmpty() && FKeyState == 0 && !ReadOnly()) {
+        done = KeyDown(key, k.Shift);
+    if (!done && !typed.isEmpty() && FKeyState == 0 && !ReadOnly()) {
+        // The character the key types goes to the host first, too.
+        if (OnKeyPress && typed.size() == 1) {
+            QChar ch = typed.front();
+            OnKeyPress(this, ch);
+            if (ch.isNull()) {
+                finish();
+                return;
+            }
+            typed = QString(ch);
+        }
         StopAutoCompleteTimer();
         StopHintTimer();
         if (!FKeepHint)
             HidePopupHint();
-        InsertTypedText(text);
-        FLastKey = text.back();
-        AfterTypedChar(text.back());
+        InsertTypedText(typed);
+        FLastKey = typed.back();
+        AfterTypedChar(typed.back());
         done = true;
     }
     if (!done) {
         Event->ignore();
         return;
     }
-    Event->accept();
-    if (CurrentPosition() != caret || Lines().Revision() != revision) {
-        EnsureCaretVisible();
-        if (hasFocus())
-            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-    }
+    finish();
 }
 
 bool TCustomEasyEdit::event(QEvent* Event) {
@@ -1168,6 +1193,13 @@ void TCustomEasyEdit::ExecuteMacroOperation(TEasyMacroViewOperation ID, int Code
 // ---- auto-correct -------------------------------------------------------------------------------
 
 void TCustomEasyEdit::keyReleaseEvent(QKeyEvent* Event) {
+    if (OnKeyUp && !Event->isAutoRepeat()) {
+        QScopedValueRollback<const QKeyEvent*> current(FCurrentKeyEvent, Event);
+        const TEasyKeyStroke k = EasyKeyStroke(*Event);
+        quint16 key = k.Key;
+        if (key != vkNone)
+            OnKeyUp(this, key, k.Shift);
+    }
     KeyUp();
     QAbstractScrollArea::keyReleaseEvent(Event);
 }
