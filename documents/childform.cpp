@@ -1,6 +1,7 @@
 #include "documents/childform.h"
 
 #include "documents/actionstates.h"
+#include "documents/activeeditor.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "documents/filememory.h"
@@ -216,8 +217,12 @@ TDockPanel* TChildForm::DockPanel() const {
 }
 
 void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
-    Q_UNUSED(State);
     ResetCodeDataCache();
+    if (State.Contains(csBookMarkChanged)) {
+        RefreshBookmarkViews(*FEditor);
+        if (ChildFormManager->ActiveChild() == this)
+            UpdateBookmarkActions();
+    }
 }
 
 void TChildForm::EditorSelectionChanged() {
@@ -251,6 +256,7 @@ void TChildForm::FormActivate() {
     FlagNotYetActuallyVisible = false;
     if (main)
         main->UpdateAppTitle();
+    UpdateBookmarkActions();
     if (OnActivated)
         OnActivated(this);
 }

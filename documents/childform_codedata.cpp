@@ -86,8 +86,8 @@ QString TChildForm::TokenBefore(QPoint Point, bool Exact) const {
     const int col = std::min(std::max(Point.x(), 0), FEditSource->LineEndCol(line));
     const int index = FEditSource->GetRealChar(line, col);
     if (index > 0)
-        return GetTokenAtPoint(*FEditor, QPoint(FEditSource->GetRelativeChar(line, index - 1), line),
-                               Exact);
+        return GetTokenAtPoint(*FEditor,
+                               QPoint(FEditSource->GetRelativeChar(line, index - 1), line), Exact);
     // At a line's start the search goes on from the end of the line above.
     if (!Exact && line > 0)
         return GetTokenAtPoint(*FEditor, QPoint(FEditSource->LineEndCol(line - 1) + 1, line - 1),
