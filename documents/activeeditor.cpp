@@ -38,8 +38,8 @@ bool IsBlankText(const QString& S) {
 QString CaretPrefix(const TCustomEasyEdit& Edit) {
     const QPoint caret = Edit.CurrentPosition();
     const QString line = Edit.Lines().GetStr(caret.y());
-    const int index = std::min(Edit.EditSource()->GetRealChar(caret.y(), caret.x()),
-                               int(line.size()));
+    const int index =
+        std::min(Edit.EditSource()->GetRealChar(caret.y(), caret.x()), int(line.size()));
     const QString prefix = line.left(index);
     return prefix.isEmpty() ? QString(std::max(caret.x(), 0), u' ') : prefix;
 }
@@ -158,8 +158,8 @@ void SurroundSelectionIndented(TCustomEasyEdit& Edit, QString Before, QString Af
         After += CrLf;
     }
     const int length = Edit.SelLength();
-    const int column = Edit.CurrentPosition().x() > 0 ? Edit.CurrentPosition().x()
-                                                      : int(Indent.size());
+    const int column =
+        Edit.CurrentPosition().x() > 0 ? Edit.CurrentPosition().x() : int(Indent.size());
     Edit.SetSelText(Before + Edit.GetSelText() + After);
     const int start = Edit.SelStart();
     Edit.SetSelStart(start + int(WithoutTrailingBlanks(Before).size()));
@@ -178,8 +178,7 @@ void LoadEditorCodeTemplates(TCustomEasyEdit& Edit, const std::vector<TTemplateS
     for (const std::vector<TTemplateSnippet>* list : {&Library, &JavaScript, &Php})
         for (const TTemplateSnippet& s : *list)
             if (!s.CallWord.isEmpty())
-                templates.Add(s.CallWord, s.Title,
-                              SplitAtLineBreaks(s.Part1 + QChar(1) + s.Part2));
+                templates.Add(s.CallWord, s.Title, SplitAtLineBreaks(s.Part1 + QChar(1) + s.Part2));
     Edit.TemplatesCustomSort();
 }
 
@@ -300,8 +299,7 @@ void ExtendSelectionToLineStart(TCustomEasyEdit& Edit) {
     if (r.bottom() <= r.top() || r.left() <= 0)
         return;
     const QString line = Edit.Lines().GetStr(r.top());
-    const int index = std::min(Edit.EditSource()->GetRealChar(r.top(), r.left()),
-                               int(line.size()));
+    const int index = std::min(Edit.EditSource()->GetRealChar(r.top(), r.left()), int(line.size()));
     if (!IsBlankText(line.left(index)))
         return;
     const QPoint start(0, r.top());
@@ -311,8 +309,8 @@ void ExtendSelectionToLineStart(TCustomEasyEdit& Edit) {
 }
 
 QString GetWordAtPoint(TCustomEasyEdit& Edit, QPoint Point, bool CheckWord) {
-    return WithUnderscoreDelimiter(
-        Edit, [&] { return Edit.EditSource()->GetTextAt(Point, CheckWord); });
+    return WithUnderscoreDelimiter(Edit,
+                                   [&] { return Edit.EditSource()->GetTextAt(Point, CheckWord); });
 }
 
 void MarkWordAtCaret(TCustomEasyEdit& Edit) {

@@ -53,8 +53,7 @@ TEST_F(ActiveEditor, InsertAndSurroundAtTheCaret) {
         {"selection kept between the texts", "x «word» y", true, "<b>", "</b>",
          "x <b>«|word»</b> y"},
         {"caret between the texts", "x|y", true, "<b>", "</b>", "x<b>|</b>y"},
-        {"braces on an indented empty line", "    |", true, "{\n", "\n}",
-         "    {\n    |\n    }"},
+        {"braces on an indented empty line", "    |", true, "{\n", "\n}", "    {\n    |\n    }"},
         {"multi-line text behind a word", "if|", true, "{\n", "\n}", "if{\n|\n}"},
     };
     for (const Case& c : cases) {
@@ -122,10 +121,9 @@ TEST_F(ActiveEditor, IndentAndUnindentWholeLines) {
         const char* Before;
         const char* After;
     } cases[] = {
-        {"up to the line before a selection ending at its start", false,
-         "a\n«b\nc\nd\n»e", "a\n«|    b\n    c\n    d»\ne"},
-        {"unindent takes that line too", true, "    a\n«    b\n    c\n»    e",
-         "    a\n«|b\nc\ne»"},
+        {"up to the line before a selection ending at its start", false, "a\n«b\nc\nd\n»e",
+         "a\n«|    b\n    c\n    d»\ne"},
+        {"unindent takes that line too", true, "    a\n«    b\n    c\n»    e", "    a\n«|b\nc\ne»"},
         {"the caret line alone", false, "a\nb|c\nd", "a\n«|    bc»\nd"},
         {"a selection inside a line takes the line", false, "ab«c»d", "«|    abcd»"},
         {"unindent of less than a step", true, "  x|", "«|x»"},
