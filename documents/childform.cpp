@@ -6,6 +6,8 @@
 #include "documents/documentservice.h"
 #include "documents/filememory.h"
 #include "documents/foldregions.h"
+#include "documents/reindent.h"
+#include "documents/smarttag.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
@@ -183,6 +185,7 @@ void TChildForm::FormCreate(bool SharedView) {
         EditorSourceChanged(State);
     };
     e.OnSelectionChanged = [this](TCustomEasyEdit*) { EditorSelectionChanged(); };
+    e.OnBeforePaste = [this](TCustomEasyEdit*, TEasyStrings& Lines) { EditorBeforePaste(Lines); };
 
     FEditor->viewport()->setMouseTracking(true);
     FEditor->viewport()->installEventFilter(this);
@@ -229,6 +232,17 @@ void TChildForm::EditorSelectionChanged() {
     ResetCodeDataCache();
     if (ACType0 >= 94 && ACType0 <= 98)
         ACType0 = -1;
+}
+
+void TChildForm::EditorBeforePaste(TEasyStrings& Lines) {
+    if (!AppSettings.ReindentOnPaste)
+        return;
+    const QStringList before = Lines.ToStringList();
+    if (!ReindentPastedText(*FEditor, Lines, FEditor->BlockIndent(), !AppSettings.TabsToSpaces) ||
+        !AppSettings.SmartButton)
+        return;
+    SmartTag()->CacheUndoPos(FEditor.get(), FEditSource->UndoList().Count(), before);
+    SmartTag()->ExecuteSmartTag(sbtReindentOnPaste, sbpLowerRight, 1);
 }
 
 // ---- life ---------------------------------------------------------------------------------------
@@ -287,8 +301,10 @@ bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (Watched == FEditor->viewport())
+        if (Watched == FEditor->viewport()) {
             ResetCodeDataCache();
+            CloseSmartTag();
+        }
         break;
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:

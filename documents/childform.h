@@ -257,6 +257,9 @@ public:
     // The caret or the selection moved: the code context is read again, and a closing
     // character typed next no longer types over an automatic pair.
     void EditorSelectionChanged();
+    // Text is about to be pasted: with "ReindentOnPaste" its lines take the document's
+    // indentation, and the Smart Tag offers the text as it was.
+    void EditorBeforePaste(TEasyStrings& Lines);
 
 private:
     // The token of the character before Point (the language's lookup reads the one at it).
