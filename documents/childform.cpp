@@ -186,6 +186,9 @@ void TChildForm::FormCreate(bool SharedView) {
     };
     e.OnSelectionChanged = [this](TCustomEasyEdit*) { EditorSelectionChanged(); };
     e.OnBeforePaste = [this](TCustomEasyEdit*, TEasyStrings& Lines) { EditorBeforePaste(Lines); };
+    e.OnKeyDown = [this](TCustomEasyEdit*, quint16& Key, int Shift) { EditorKeyDown(Key, Shift); };
+    e.OnKeyPress = [this](TCustomEasyEdit*, QChar& Key) { EditorKeyPress(Key); };
+    e.OnKeyUp = [this](TCustomEasyEdit*, quint16& Key, int Shift) { EditorKeyUp(Key, Shift); };
 
     FEditor->viewport()->setMouseTracking(true);
     FEditor->viewport()->installEventFilter(this);

@@ -20,9 +20,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QComboBox;
 class QSplitter;
 class QTabBar;
@@ -48,6 +50,30 @@ struct TCodeStatusData {
     TTagData HtmlTagData;
     TStyleData CssData;
 };
+
+class TChildForm;
+
+// What parts of the program built on the document windows do for a window's keys: completion
+// lists and parameter hints, the idle hover, the syntax-error mark, the Code Explorer and the
+// CSS toolbar. Each does nothing until that part sets it.
+struct TChildFormHooks {
+    // The completion list (or the parameter hint) for Key; Now: without the delay.
+    std::function<void(TChildForm* Form, QChar Key, bool Now)> AutoComplete;
+    std::function<void(TChildForm* Form)> RefreshActiveParamHint;
+    std::function<void(TChildForm* Form)> StopCountingIdle;
+    std::function<void(TChildForm* Form)> ClearInvalidSyntaxLine;
+    std::function<void(TChildForm* Form)> SyncCodeExplorerWithCode;
+    std::function<void(TChildForm* Form)> RefreshCSSToolbar;
+};
+TChildFormHooks& ChildFormHooks();
+
+// The markup definitions ("data/mldefs/<name>.ini" of the program folder) the tags of a
+// document of DocType follow: "HTML 5" for SVG, else GetDocumentDoctype()'s, or "HTML 5" when
+// there is no file of that name.
+QString MarkupDefinitionsFile(int DocType);
+// The "%endtag" value of a tag (lower-cased name) in those definitions; false when they give
+// none. The file last asked for is kept (UI thread only).
+bool MarkupEndTag(const QString& DefinitionsFile, const QString& TagName, int& Value);
 
 // The preview modes of the bottom tab bar.
 enum TChildFormTab {
@@ -260,8 +286,49 @@ public:
     // Text is about to be pasted: with "ReindentOnPaste" its lines take the document's
     // indentation, and the Smart Tag offers the text as it was.
     void EditorBeforePaste(TEasyStrings& Lines);
+    // The editor's keys before the editor handles them (childform_keys.cpp): the code context
+    // and the Smart Tag go, then the typing aids, Smart Home, Tab as indent, blanks for a tab,
+    // typing over an automatic closing character, auto-replace, the clipboard keys and the
+    // plug-in signals. Setting Key to 0 (U+0000) takes the key over. While a macro is recorded
+    // or played the editor handles every key itself.
+    void EditorKeyDown(quint16& Key, int Shift);
+    void EditorKeyPress(QChar& Key);
+    void EditorKeyUp(quint16& Key, int Shift);
+    // The key event types Ch: its text is Ch, typed without Ctrl or Alt (AltGr aside).
+    static bool KeyProducesChar(QChar Ch, const QKeyEvent* Event);
+
+    // ---- work of later parts, reached through the window (ChildFormHooks) -------------------
+    // The completion list (or the parameter hint) for Key, after the delay or Now.
+    void ExecAutoComplete(QChar Key);
+    void ExecAutoCompleteNow(QChar Key);
+    void RefreshActiveParamHint();
+    void StopCountingIdle();
+    void SyncCodeExplorerWithCode();
+    // A completion list was just closed (the next Enter opens none).
+    bool FlagAfterPopup = false;
 
 private:
+    // ---- typing aids (childform_typing.cpp); each true when it changed the text --------------
+    // ">" after an opening tag: its closing tag (or " />" for an empty element in XHTML).
+    bool AutoCloseTag(bool KeepCaret);
+    // "{" in a style sheet: the closing brace, the rule laid out as CSS\RuleFormat says.
+    bool CompleteCssBraces();
+    // An opening bracket or quote with its partner (98 "{}", 97 "[]", 96 "()", 95 '', 94 "").
+    bool InsertClosingPair(int PairCode);
+    // "</" typed: the line takes the indentation of the element it closes.
+    bool AlignClosingTagIndent();
+    // Enter between "{" and "}", or after "{": an indented line between.
+    bool SplitBracesOnEnter();
+    // Enter after an opening tag: an indented line, the closing tag on a line of its own.
+    bool SplitTagOnEnter();
+    // Inserts Text at the caret as one edit; the caret goes behind it (Move) or stays.
+    void InsertAtCaret(const QString& Text, bool Move);
+    // The keys' own aids (childform_keys.cpp).
+    bool DoSmartHome(int Shift);
+    bool TabAsIndent(bool Unindent);
+    void BlanksForTab();
+    bool AutoReplace(quint16 Key);
+
     // The token of the character before Point (the language's lookup reads the one at it).
     QString TokenBefore(QPoint Point, bool Exact) const;
     void FormCreate(bool SharedView);

@@ -204,15 +204,20 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
                 QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
         }
     };
-    // The host first: it may take the key over or change it. A changed key types nothing.
+    // The host first: it may take the key over or change it. A changed key types nothing. A
+    // key without a code that types text reaches it as vkNoCode.
     quint16 key = k.Key;
-    if (OnKeyDown && key != vkNone && !EasyIsModifierKey(key)) {
-        OnKeyDown(this, key, k.Shift);
-        if (key == 0) {
+    if (OnKeyDown && !EasyIsModifierKey(key) && (key != vkNone || !text.isEmpty())) {
+        const quint16 asked = key == vkNone ? quint16(vkNoCode) : key;
+        quint16 answer = asked;
+        OnKeyDown(this, answer, k.Shift);
+        if (answer == 0) {
             FKeyProcessed = false;
             finish();
             return;
         }
+        if (answer != asked)
+            key = answer;
     }
     QString typed = key == k.Key ? text : QString();
     bool done = false;
@@ -1196,7 +1201,7 @@ void TCustomEasyEdit::keyReleaseEvent(QKeyEvent* Event) {
     if (OnKeyUp && !Event->isAutoRepeat()) {
         QScopedValueRollback<const QKeyEvent*> current(FCurrentKeyEvent, Event);
         const TEasyKeyStroke k = EasyKeyStroke(*Event);
-        quint16 key = k.Key;
+        quint16 key = k.Key == vkNone && !Event->text().isEmpty() ? quint16(vkNoCode) : k.Key;
         if (key != vkNone)
             OnKeyUp(this, key, k.Shift);
     }
