@@ -440,8 +440,8 @@ bool TChildForm::AutoReplace(quint16 Key) {
         if (!multiLine) {
             InsertAtCaret(value, true);
             if (bar >= 0)
-                e.SetCurrentPosition(QPoint(
-                    FEditSource->GetRelativeChar(caret.y(), start + int(bar)), caret.y()));
+                e.SetCurrentPosition(
+                    QPoint(FEditSource->GetRelativeChar(caret.y(), start + int(bar)), caret.y()));
         } else if (bar < 0) {
             InsertTextAtCaret(e, value);
         } else {

@@ -134,10 +134,9 @@ bool TChildForm::AutoCloseTag(bool KeepCaret) {
         }
     }
     const TCodeStatusData& data = CodeDataCache;
-    if (name.isEmpty() ||
-        !((code == 1 && data.TokenNext != QLatin1String("tstring")) ||
-          (code == 4 && data.TokenPrev == QLatin1String("thtmlscript")) ||
-          (code == 3 && data.TokenPrev == QLatin1String("thtmlstyle"))))
+    if (name.isEmpty() || !((code == 1 && data.TokenNext != QLatin1String("tstring")) ||
+                            (code == 4 && data.TokenPrev == QLatin1String("thtmlscript")) ||
+                            (code == 3 && data.TokenPrev == QLatin1String("thtmlstyle"))))
         return false;
     // A tag written self-closed ("<div/") opens no element, whatever its kind.
     if (index > 0 && line[index - 1] == u'/')
@@ -213,8 +212,8 @@ bool TChildForm::InsertClosingPair(int PairCode) {
         int Code;
         char16_t Open;
         char16_t Close;
-    } pairs[] = {{98, u'{', u'}'}, {97, u'[', u']'}, {96, u'(', u')'}, {95, u'\'', u'\''},
-                 {94, u'"', u'"'}};
+    } pairs[] = {
+        {98, u'{', u'}'}, {97, u'[', u']'}, {96, u'(', u')'}, {95, u'\'', u'\''}, {94, u'"', u'"'}};
     const auto* pair = std::find_if(std::begin(pairs), std::end(pairs),
                                     [PairCode](const auto& P) { return P.Code == PairCode; });
     if (pair == std::end(pairs) || FEditor->SelAvail() ||

@@ -71,8 +71,7 @@ protected:
 
 TEST_F(TypingAids, ClosingTags) {
     Run({
-        {"element with an end tag", "a.html", "<div class=\"a\"|", ">",
-         "<div class=\"a\">|</div>"},
+        {"element with an end tag", "a.html", "<div class=\"a\"|", ">", "<div class=\"a\">|</div>"},
         {"end tag usually left out", "a.html", "<p|", ">", "<p>|</p>"},
         {"empty element in HTML", "a.html", "<br|", ">", "<br>|"},
         {"empty element in XHTML by the DOCTYPE", "a.html",
@@ -89,8 +88,7 @@ TEST_F(TypingAids, ClosingTags) {
          }},
         {"empty element written closed", "a.html", "<br/|", ">", "<br/>|"},
         {"element written closed", "a.html", "<div/|", ">", "<div/>|"},
-        {"inside an attribute value", "a.html", "<a title=\"x|\">", ">",
-         "<a title=\"x>|\">"},
+        {"inside an attribute value", "a.html", "<a title=\"x|\">", ">", "<a title=\"x>|\">"},
         {"closing tag", "a.html", "<p>x</p|", ">", "<p>x</p>|"},
         {"after text", "a.html", "<p>a |", ">", "<p>a >|"},
         {"markup of a PHP page", "a.php", "<?php $a = 1; ?>\n<ul|", ">",
@@ -106,10 +104,8 @@ TEST_F(TypingAids, ClosingTags) {
 
 TEST_F(TypingAids, CssBraces) {
     Run({
-        {"one-line rule", "a.css", "h1 |", "{", "h1 { | }",
-         [] { AppSettings.RuleFormat = 0; }},
-        {"multi-line rule with an empty line after", "a.css", "h1 |", "{",
-         "h1 {\n    |\n}\n"},
+        {"one-line rule", "a.css", "h1 |", "{", "h1 { | }", [] { AppSettings.RuleFormat = 0; }},
+        {"multi-line rule with an empty line after", "a.css", "h1 |", "{", "h1 {\n    |\n}\n"},
         {"multi-line rule without", "a.css", "h1 |", "{", "h1 {\n    |\n}",
          [] { AppSettings.InsertEmptyLine = false; }},
         {"a line break already follows", "a.css", "h1 |\np { }", "{", "h1 {\n    |\n}\np { }"},
@@ -147,8 +143,7 @@ TEST_F(TypingAids, PairsAndTypingOver) {
 TEST_F(TypingAids, EnterBetweenTagsAndBraces) {
     Run({
         {"between tags", "a.html", "<div>|</div>", "{Enter}", "<div>\n    |\n</div>"},
-        {"between indented tags", "a.html", "  <ul>|</ul>", "{Enter}",
-         "  <ul>\n      |\n  </ul>"},
+        {"between indented tags", "a.html", "  <ul>|</ul>", "{Enter}", "  <ul>\n      |\n  </ul>"},
         {"after an opening tag", "a.html", "<div>|", "{Enter}", "<div>\n    |"},
         {"after an empty element", "a.html", "<br>|", "{Enter}", "<br>\n|"},
         {"after a closed element", "a.html", "<img src=\"a\" />|", "{Enter}",
@@ -158,8 +153,7 @@ TEST_F(TypingAids, EnterBetweenTagsAndBraces) {
          [] { AppSettings.HtmlAutoIndent = false; }},
         {"between braces", "a.php", "<?php\nfunction f() {|}", "{Enter}",
          "<?php\nfunction f() {\n    |\n}"},
-        {"after a brace", "a.php", "<?php\n  if ($a) {|", "{Enter}",
-         "<?php\n  if ($a) {\n      |"},
+        {"after a brace", "a.php", "<?php\n  if ($a) {|", "{Enter}", "<?php\n  if ($a) {\n      |"},
         {"blanks after the brace", "a.js", "f({  |})", "{Enter}", "f({\n    |\n})"},
         {"brace in a string", "a.php", "<?php $a = '{|';", "{Enter}", "<?php $a = '{\n|';"},
         {"CSS rule", "a.css", "h1 {|}", "{Enter}", "h1 {\n    |\n}"},
@@ -173,8 +167,7 @@ TEST_F(TypingAids, ClosingTagTakesItsElementsIndent) {
     Run({
         {"deeper than the element", "a.html", "<ul>\n  <li>x\n      |", "</",
          "<ul>\n  <li>x\n  </|"},
-        {"keypad slash", "a.html", "<ul>\n  <li>x\n      <|", "{KpDivide}",
-         "<ul>\n  <li>x\n  </|"},
+        {"keypad slash", "a.html", "<ul>\n  <li>x\n      <|", "{KpDivide}", "<ul>\n  <li>x\n  </|"},
         {"already in line", "a.html", "<ul>\n  <li>x\n  |", "</", "<ul>\n  <li>x\n  </|"},
         {"text before it", "a.html", "<ul>\n  <li>x |", "</", "<ul>\n  <li>x </|"},
         {"switched off", "a.html", "<ul>\n  <li>x\n      |", "</", "<ul>\n  <li>x\n      </|",
@@ -200,8 +193,7 @@ TEST_F(TypingAids, TabIndentAndBlanksForTabs) {
     Run({
         {"indent of selected lines", "a.txt", "«a\nb»\nc", "{Tab}", "«|    a\n    b»\nc",
          tabIndent},
-        {"unindent of selected lines", "a.txt", "«    a\n    b»", "{S-Tab}", "«|a\nb»",
-         tabIndent},
+        {"unindent of selected lines", "a.txt", "«    a\n    b»", "{S-Tab}", "«|a\nb»", tabIndent},
         {"unindent of the caret line", "a.txt", "      x|", "{S-Tab}", "  |x", tabIndent},
         {"unindent with blanks selected", "a.txt", "    «  »x", "{S-Tab}", "  |x", tabIndent},
         {"blanks to the next stop", "a.txt", "ab|", "{Tab}", "ab  |", tabIndent},
@@ -235,8 +227,8 @@ TEST_F(TypingAids, AutoReplace) {
         {"tag outside a tag", "a.html", "<tb|", "{Space}", "<table>|</table>", on},
         {"tag inside a tag", "a.html", "<tb| class=\"x\">", "{Space}", "<tb | class=\"x\">", on},
         {"lines around the caret", "a.txt", "  fn|", "{Enter}", "  function() {\n  |\n  }", on},
-        {"lines without a bar, then the break", "a.txt", "  two|", "{Enter}",
-         "  one\n  two\n  |", on},
+        {"lines without a bar, then the break", "a.txt", "  two|", "{Enter}", "  one\n  two\n  |",
+         on},
         {"escaped name", "a.txt", "a=b|", "{Space}", "equals|", on},
         {"switched off", "a.txt", "teh|", "{Space}", "teh |",
          [] { AppSettings.AutoReplace = false; }},
