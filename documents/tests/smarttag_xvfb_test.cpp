@@ -23,8 +23,7 @@ using namespace Qt::StringLiterals;
 bool WindowGeometry(const TXServer& X, const QString& Name, QRect& Geometry) {
     QByteArray out;
     QString error;
-    if (!X.Run(u"xdotool"_s, {u"search"_s, u"--name"_s, Name, u"getwindowgeometry"_s}, error,
-               &out))
+    if (!X.Run(u"xdotool"_s, {u"search"_s, u"--name"_s, Name, u"getwindowgeometry"_s}, error, &out))
         return false;
     static const QRegularExpression position(u"Position: (\\d+),(\\d+)"_s);
     static const QRegularExpression size(u"Geometry: (\\d+)x(\\d+)"_s);
@@ -65,9 +64,7 @@ TEST(TypingAidsOnX11, ClosingTagsPairsAndTheSmartTagMenu) {
     ASSERT_TRUE(app.Start("<html>\n<body>\n\n</body>\n</html>", u"typed.html"_s, error))
         << error.toStdString();
     auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
-    auto type = [&](const QString& Text) {
-        xdotool({u"type"_s, u"--delay"_s, u"40"_s, Text});
-    };
+    auto type = [&](const QString& Text) { xdotool({u"type"_s, u"--delay"_s, u"40"_s, Text}); };
     auto pause = [](int Ms = 300) { QThread::msleep(Ms); };
     xdotool({u"windowfocus"_s, u"--sync"_s, app.Window()});
     // On the empty line: an element with a quoted value, Enter between its tags, an element
@@ -87,8 +84,8 @@ TEST(TypingAidsOnX11, ClosingTagsPairsAndTheSmartTagMenu) {
     EXPECT_GE(tag.width(), 16);
     EXPECT_LE(tag.width(), 40);
     // Its button opens the menu; the picture shows both.
-    xdotool({u"mousemove"_s, QString::number(tag.center().x()),
-             QString::number(tag.center().y()), u"click"_s, u"1"_s});
+    xdotool({u"mousemove"_s, QString::number(tag.center().x()), QString::number(tag.center().y()),
+             u"click"_s, u"1"_s});
     pause(800);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -98,8 +95,7 @@ TEST(TypingAidsOnX11, ClosingTagsPairsAndTheSmartTagMenu) {
     ASSERT_FALSE(screen.isNull());
     const QImage actual =
         screen.copy(QRect(tag.topLeft(), QSize(300, 110))).convertToFormat(QImage::Format_RGB32);
-    const QString reference =
-        QStringLiteral(CORVEL_TEST_DATA "/reference/smarttag_menu.png");
+    const QString reference = QStringLiteral(CORVEL_TEST_DATA "/reference/smarttag_menu.png");
     if (qEnvironmentVariable("CORVEL_REGENERATE") == "1"_L1) {
         QDir().mkpath(QFileInfo(reference).path());
         ASSERT_TRUE(actual.save(reference));
