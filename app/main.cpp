@@ -193,8 +193,12 @@ void SetUpStatusUpdates(TChildForm& Form) {
         if (ChildFormManager->ActiveChild() == &Form)
             SetStatusSize(DocumentTextLength(Form.Editor()->Lines()));
     });
-    Form.Editor()->OnSourceChanged = [&Form, sizeTimer](TCustomEasyEdit* Sender,
-                                                        TEasyEditSourceStates State) {
+    // The window's own handler (the code context at the caret) runs first.
+    const auto before = Form.Editor()->OnSourceChanged;
+    Form.Editor()->OnSourceChanged = [&Form, sizeTimer, before](TCustomEasyEdit* Sender,
+                                                                TEasyEditSourceStates State) {
+        if (before)
+            before(Sender, State);
         if (State.Contains(csModifiedChanged))
             UpdateDocumentCaption(&Form, 1);
         if (ChildFormManager->ActiveChild() != &Form)

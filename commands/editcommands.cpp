@@ -2,6 +2,7 @@
 
 #include "commands/dataactions.h"
 #include "documents/actionstates.h"
+#include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
@@ -43,36 +44,6 @@ int CaretIndex(const TCustomEasyEdit& Edit) {
 bool IsAsciiLetterOrDigit(QChar C) {
     const char16_t u = C.unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-
-// Copy and cut take the word at the caret when nothing is selected.
-bool SelectWordWhenNothingSelected(TCustomEasyEdit& Edit) {
-    if (Edit.SelAvail())
-        return false;
-    Edit.MarkWord();
-    return true;
-}
-
-void CopyFromActiveEditor() {
-    TCustomEasyEdit* e = ActiveDocEditor();
-    if (!e)
-        return;
-    const int caret = e->TextPointToPos(e->CurrentPosition());
-    const bool marked = SelectWordWhenNothingSelected(*e);
-    if (e->SelAvail())
-        e->CopyToClipboard();
-    // The word was only borrowed for the copy: the caret stays as it was.
-    if (marked)
-        e->SetSelStart(caret);
-}
-
-void CutFromActiveEditor() {
-    TCustomEasyEdit* e = ActiveDocEditor();
-    if (!e)
-        return;
-    SelectWordWhenNothingSelected(*e);
-    if (e->SelAvail())
-        e->CutToClipboard();
 }
 
 // Indents or unindents the selected lines, or the caret line with the caret kept on its text.
@@ -122,13 +93,6 @@ void UndoActiveEditor(TDataActions& Actions, bool Redo) {
     if (QAction* redo = Actions.Action(QStringLiteral("ActRedo")))
         redo->setEnabled(e->CanRedo());
     SetStatusModified(e->Modified());
-}
-
-void PasteToActiveEditor() {
-    if (!ActiveDocEditor())
-        NewDefaultDocument();
-    if (TCustomEasyEdit* e = ActiveDocEditor())
-        e->PasteFromClipboard();
 }
 
 void SelectColorAtCaret(TCustomEasyEdit& Edit) {

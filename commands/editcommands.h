@@ -31,8 +31,6 @@ QStringList ConnectEditCommands(TDataActions& Actions, TLarkwell& Window);
 // Undoes (or redoes) one step in the active editor; the undo and redo commands and the
 // modified pane follow the editor's state afterwards.
 void UndoActiveEditor(TDataActions& Actions, bool Redo);
-// Pastes into the active editor, making a new document first when none is open.
-void PasteToActiveEditor();
 // Before the colour picker opens: a colour function call round the caret is selected, or a
 // hex colour or colour word the caret stands in (with its "#"). Otherwise the selection stays.
 void SelectColorAtCaret(TCustomEasyEdit& Edit);

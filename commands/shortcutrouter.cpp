@@ -3,6 +3,7 @@
 
 #include "commands/dataactions.h"
 #include "commands/shortcuts.h"
+#include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "editor/model/easyutils.h"
@@ -16,11 +17,6 @@
 #include <QWidget>
 
 namespace {
-
-TEasyEdit* ActiveEditor() {
-    TChildForm* child = ChildFormManager->ActiveChild();
-    return child ? child->Editor() : nullptr;
-}
 
 void RunAction(const char* Name) {
     QAction* action = FindShortcutAction(QLatin1String(Name));
@@ -40,23 +36,12 @@ bool DescendsFrom(const QWidget* Widget, const QWidget* Ancestor) {
 TShortcutRouter::TShortcutRouter(QWidget* MainWindow, QObject* AParent)
     : QObject(AParent), FMainWindow(MainWindow) {
     OnEditorFocused = [](QWidget* Focused) {
-        TEasyEdit* editor = ActiveEditor();
+        TEasyEdit* editor = GetActiveEditor();
         return editor && DescendsFrom(Focused, editor);
     };
-    OnCopy = [] {
-        if (TEasyEdit* editor = ActiveEditor())
-            editor->CopyToClipboard();
-    };
-    OnCut = [] {
-        if (TEasyEdit* editor = ActiveEditor())
-            editor->CutToClipboard();
-    };
-    OnPaste = [] {
-        if (!ActiveEditor())
-            RunAction("ActFileNew");
-        if (TEasyEdit* editor = ActiveEditor())
-            editor->PasteFromClipboard();
-    };
+    OnCopy = CopyFromActiveEditor;
+    OnCut = CutFromActiveEditor;
+    OnPaste = PasteToActiveEditor;
     OnCloseDocument = [] { RunAction("ActClose"); };
     OnExecuteKeyBound = ExecuteKBShortcut;
     OnActions = KBShortcutActions;

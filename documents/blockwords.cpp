@@ -1,9 +1,12 @@
 #include "documents/blockwords.h"
 
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
 #include "editor/model/easybrackets.h"
 #include "editor/model/easyeditsource.h"
 #include "foundation/datafiles.h"
 #include "foundation/programerror.h"
+#include "language/markupdefs.h"
 #include "shell/appfolders.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
@@ -224,8 +227,31 @@ void CreateSpecialWords(TCustomEasyEditSource& Source, int DocType,
         Source.ParserChanged();
 }
 
+namespace {
+// The lines of a document its DOCTYPE is looked for in.
+constexpr int DoctypeLinesExamined = 64;
+} // namespace
+
 QString GetDocumentDoctype() {
-    return AppSettings.HTMLSpec;
+    if (!AppSettings.UseDoctype)
+        return AppSettings.HTMLSpec;
+    const TChildForm* active = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+    if (!active)
+        return AppSettings.HTMLSpec;
+    const TEasyStrings& lines = active->Editor()->Lines();
+    QString head;
+    for (int i = 0; i < lines.Count() && i < DoctypeLinesExamined; ++i) {
+        head += lines.GetStrView(i);
+        head += u'\n';
+    }
+    const QString found = DetectDocType(head);
+    return !found.isEmpty() && HTMLSpecList.contains(found) ? found : AppSettings.HTMLSpec;
+}
+
+bool UseXhtmlSyntax() {
+    const TChildForm* active = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+    return (active && active->DocType == dtSVG) ||
+           GetDocumentDoctype().contains(QLatin1String("XHTML"));
 }
 
 bool IsCollapsibleTag(const QString& TagName) {

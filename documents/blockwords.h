@@ -25,9 +25,14 @@ void CreateSpecialWords(TCustomEasyEditSource& Source, int DocType,
                         const TBlockWordSettings& Settings, const QString& HtmlSpecName,
                         bool& Created);
 
-// The HTML specification markup documents follow: the "HTMLSpec" setting. (The name a
-// document's own DOCTYPE gives, with "UseDoctype" on, joins with the doctype detection.)
+// The HTML specification markup documents follow: the "HTMLSpec" setting, or with "UseDoctype"
+// the one the active document's DOCTYPE names, when that is a known specification (a line of
+// "data/mldefs/html.dat", HTMLSpecList). Only the first lines of the document are looked at: a
+// DOCTYPE stands at the top.
 QString GetDocumentDoctype();
+// Empty elements are written with " />": the active document is SVG, or its specification is
+// an XHTML one.
+bool UseXhtmlSyntax();
 
 // True when a tag folds: its name (compared exactly) is a line of the section "Collapsible" of
 // "data/collapsibletags.ini" in the program folder, or, when that file is missing or the

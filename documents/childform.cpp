@@ -1,11 +1,14 @@
 #include "documents/childform.h"
 
 #include "documents/actionstates.h"
+#include "documents/activeeditor.h"
 #include "documents/childformmanager.h"
 #include "documents/documentpreview.h"
 #include "documents/documentservice.h"
 #include "documents/filememory.h"
 #include "documents/foldregions.h"
+#include "documents/reindent.h"
+#include "documents/smarttag.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
@@ -141,6 +144,10 @@ TChildForm::~TChildForm() {
 void TChildForm::FormCreate(bool SharedView) {
     setToolTip(QStringLiteral(" "));
     ChildFormManager->AddForm(this);
+    // Both records of the code context keep their attributes and declarations in one list.
+    CodeDataCache.HtmlTagData.Params = &CodeDataCacheStrings;
+    CodeDataCache.CssData.Params = &CodeDataCacheStrings;
+    ResetCodeDataCache();
     FileBoxExtraWidth = LegacyFileBoxExtraWidth = 160 * logicalDpiX() / 96;
 
     TEasyEdit& e = *FEditor;
@@ -176,6 +183,15 @@ void TChildForm::FormCreate(bool SharedView) {
     FlagNotYetActuallyVisible = true;
     LastEditedLineForSyntaxCheck = -1;
 
+    e.OnSourceChanged = [this](TCustomEasyEdit*, TEasyEditSourceStates State) {
+        EditorSourceChanged(State);
+    };
+    e.OnSelectionChanged = [this](TCustomEasyEdit*) { EditorSelectionChanged(); };
+    e.OnBeforePaste = [this](TCustomEasyEdit*, TEasyStrings& Lines) { EditorBeforePaste(Lines); };
+    e.OnKeyDown = [this](TCustomEasyEdit*, quint16& Key, int Shift) { EditorKeyDown(Key, Shift); };
+    e.OnKeyPress = [this](TCustomEasyEdit*, QChar& Key) { EditorKeyPress(Key); };
+    e.OnKeyUp = [this](TCustomEasyEdit*, quint16& Key, int Shift) { EditorKeyUp(Key, Shift); };
+
     FEditor->viewport()->setMouseTracking(true);
     FEditor->viewport()->installEventFilter(this);
     FEditor->installEventFilter(this);
@@ -199,6 +215,9 @@ void TChildForm::ShareDocumentOf(TChildForm& Other) {
         return;
     FEditor->SetEditSource(Other.FEditSource.get());
     FEditSource = Other.FEditSource;
+    FCrLfText.clear();
+    FCrLfLines = nullptr;
+    ResetCodeDataCache();
 }
 
 void TChildForm::SetPreview(std::unique_ptr<TDocumentPreview> Value) {
@@ -211,6 +230,32 @@ void TChildForm::SetPreview(std::unique_ptr<TDocumentPreview> Value) {
 
 TDockPanel* TChildForm::DockPanel() const {
     return qobject_cast<TDockPanel*>(parentWidget());
+}
+
+void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
+    ResetCodeDataCache();
+    if (State.Contains(csBookMarkChanged)) {
+        RefreshBookmarkViews(*FEditor);
+        if (ChildFormManager->ActiveChild() == this)
+            UpdateBookmarkActions();
+    }
+}
+
+void TChildForm::EditorSelectionChanged() {
+    ResetCodeDataCache();
+    if (ACType0 >= 94 && ACType0 <= 98)
+        ACType0 = -1;
+}
+
+void TChildForm::EditorBeforePaste(TEasyStrings& Lines) {
+    if (!AppSettings.ReindentOnPaste)
+        return;
+    const QStringList before = Lines.ToStringList();
+    if (!ReindentPastedText(*FEditor, Lines, FEditor->BlockIndent(), !AppSettings.TabsToSpaces) ||
+        !AppSettings.SmartButton)
+        return;
+    SmartTag()->CacheUndoPos(FEditor.get(), FEditSource->UndoList().Count(), before);
+    SmartTag()->ExecuteSmartTag(sbtReindentOnPaste, sbpLowerRight, 1);
 }
 
 // ---- life ---------------------------------------------------------------------------------------
@@ -238,6 +283,7 @@ void TChildForm::FormActivate() {
     FlagNotYetActuallyVisible = false;
     if (main)
         main->UpdateAppTitle();
+    UpdateBookmarkActions();
     if (OnActivated)
         OnActivated(this);
 }
@@ -264,6 +310,13 @@ bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
             FlagRefreshCollapseNeeded) {
             FlagRefreshCollapseNeeded = false;
             RefreshBlockWordFolding(*FEditor);
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (Watched == FEditor->viewport()) {
+            ResetCodeDataCache();
+            CloseSmartTag();
         }
         break;
     case QEvent::KeyRelease:

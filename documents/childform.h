@@ -11,6 +11,8 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
+#include "language/cssdeclarations.h"
+#include "language/markuptags.h"
 #include "shell/constants.h"
 
 #include <QPointer>
@@ -18,9 +20,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QComboBox;
 class QSplitter;
 class QTabBar;
@@ -32,6 +36,46 @@ class TDocumentPreview;
 enum TDocuType { dcmNone, dcmRuby, dcmRubyHint, dcmPHP, dcmPHPHint };
 // What the window does after a completion was inserted.
 enum TACAction { acaReject, acaNoRestriction, acaDisplayAC, acaAddClosing, acaHint };
+
+// What a window knows of the code at its caret: the language there (a code type: 0 none, 1 HTML
+// and other markup, 2 XML, 3 CSS, 4 JavaScript, 5 WML, 6 PHP, 8 Ruby, 9 Smarty, 10 C#; 7 is kept
+// for ASP script), the word it names (a tag name, a CSS keyword or function, a PHP name), the
+// token names before and after the caret, the enclosing tag and the CSS block around the caret.
+// Positions are 1-based over the text with every line break counted as two characters, as the
+// editor's offsets count them. Params of both records point at the window's own list.
+struct TCodeStatusData {
+    bool Valid = false;
+    int LanguageType = 0;
+    QString CodeWord;
+    QString TokenPrev;
+    QString TokenNext;
+    TTagData HtmlTagData;
+    TStyleData CssData;
+};
+
+class TChildForm;
+
+// What parts of the program built on the document windows do for a window's keys: completion
+// lists and parameter hints, the idle hover, the syntax-error mark, the Code Explorer and the
+// CSS toolbar. Each does nothing until that part sets it.
+struct TChildFormHooks {
+    // The completion list (or the parameter hint) for Key; Now: without the delay.
+    std::function<void(TChildForm* Form, QChar Key, bool Now)> AutoComplete;
+    std::function<void(TChildForm* Form)> RefreshActiveParamHint;
+    std::function<void(TChildForm* Form)> StopCountingIdle;
+    std::function<void(TChildForm* Form)> ClearInvalidSyntaxLine;
+    std::function<void(TChildForm* Form)> SyncCodeExplorerWithCode;
+    std::function<void(TChildForm* Form)> RefreshCSSToolbar;
+};
+TChildFormHooks& ChildFormHooks();
+
+// The markup definitions ("data/mldefs/<name>.ini" of the program folder) the tags of a
+// document of DocType follow: "HTML 5" for SVG, else GetDocumentDoctype()'s, or "HTML 5" when
+// there is no file of that name.
+QString MarkupDefinitionsFile(int DocType);
+// The "%endtag" value of a tag (lower-cased name) in those definitions; false when they give
+// none. The file last asked for is kept (UI thread only).
+bool MarkupEndTag(const QString& DefinitionsFile, const QString& TagName, int& Value);
 
 // The preview modes of the bottom tab bar.
 enum TChildFormTab {
@@ -142,13 +186,51 @@ public:
     void ManageActns(bool FullCheck);
     // The language at the caret: 0 none, 1 HTML, 2 XML, 3 CSS, 4 JavaScript, 5 WML, 6 PHP,
     // 8 Ruby, 9 Smarty, 10 C#.
-    int GetCodeData();
     void TabSetChange(int Index);
     // Shows tab 0 and puts the caret at (column, line) a moment later.
     void DelayedJump(int Column, int Line);
     // Called by the editor-event handlers on each edit: large texts update their status a
     // moment after the typing stops.
     void DeferStatusOfLargeText();
+
+    // ---- code context at the caret (childform_codedata.cpp) -----------------------------------
+    // The code type at the caret (see TCodeStatusData), with Data set to the word it names. The
+    // answer is kept until ResetCodeDataCache: later calls return it without looking at the
+    // text, wherever the caret went meanwhile. AdvancedTagStartSearchRequired makes the first
+    // call look for the start of a tag past quoted values (slower, and right where a value
+    // holds ">"). A document without highlighter gives 0 and keeps nothing.
+    int GetCodeData(QString& Data, bool AdvancedTagStartSearchRequired);
+    int GetCodeData();
+    // Forgets the kept answer; the editor's text, caret, mouse and key events call it.
+    void ResetCodeDataCache();
+    // The token name of the character before (column, line), a caret's place; GetCurrent makes
+    // that character decide even when it is blank or unstyled, instead of the nearest styled
+    // one before it.
+    QString GetTokenByPos(int Column, int Line, bool GetCurrent) const;
+    // The token name of the character before the caret (Before), or of the one after it (on
+    // the next line that has text when the caret ends its line). AcceptNone: that character
+    // decides even when it is blank or unstyled.
+    QString GetCurrentToken(bool AcceptNone, bool Before) const;
+    // The document text with every line followed by CR LF, the form the offsets and the code
+    // context count in; kept until the text changes.
+    const QString& CrLfText() const;
+
+    // ---- tag operations and the selected word (childform_tags.cpp) ----------------------------
+    // Upper or lower case for the tag names (and attribute names unless OnlyNames) of the
+    // selected markup; only in markup documents.
+    void UpperTags(bool Upper, bool OnlyNames);
+    // Selects the tag the caret stands in (or right after).
+    void SelectTag();
+    // Removes the tag the caret stands in.
+    void DelTag();
+    // Selects the contents of the element whose opening or closing tag the caret is in.
+    void SelectTextBetweenTags();
+    // Selects that element with both tags.
+    void FindClosingTag();
+    // Marks every occurrence of the selected text (no case), unless it begins or ends with
+    // white space; FlagSelectionHighlighted tells whether anything was marked.
+    void DoHighlightSelectedWord();
+    void DoUnHighlightSelectedWords();
 
     // ---- public fields ------------------------------------------------------------------------
     bool FlagNotYetActuallyVisible = true;
@@ -188,6 +270,8 @@ public:
     TDocuType DocumentationType = dcmNone;
     int ACType = 0;
     int ACType0 = -1;
+    TCodeStatusData CodeDataCache;
+    QStringList CodeDataCacheStrings;
     int TempJumpX = 0;
     int TempJumpY = 0;
 
@@ -203,7 +287,61 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
 
+public:
+    // ---- editor events (childform_keys.cpp for the keys) ---------------------------------------
+    // The text changed: the code context is read again.
+    void EditorSourceChanged(TEasyEditSourceStates State);
+    // The caret or the selection moved: the code context is read again, and a closing
+    // character typed next no longer types over an automatic pair.
+    void EditorSelectionChanged();
+    // Text is about to be pasted: with "ReindentOnPaste" its lines take the document's
+    // indentation, and the Smart Tag offers the text as it was.
+    void EditorBeforePaste(TEasyStrings& Lines);
+    // The editor's keys before the editor handles them (childform_keys.cpp): the code context
+    // and the Smart Tag go, then the typing aids, Smart Home, Tab as indent, blanks for a tab,
+    // typing over an automatic closing character, auto-replace, the clipboard keys and the
+    // plug-in signals. Setting Key to 0 (U+0000) takes the key over. While a macro is recorded
+    // or played the editor handles every key itself.
+    void EditorKeyDown(quint16& Key, int Shift);
+    void EditorKeyPress(QChar& Key);
+    void EditorKeyUp(quint16& Key, int Shift);
+    // The key event types Ch: its text is Ch, typed without Ctrl or Alt (AltGr aside).
+    static bool KeyProducesChar(QChar Ch, const QKeyEvent* Event);
+
+    // ---- work of later parts, reached through the window (ChildFormHooks) -------------------
+    // The completion list (or the parameter hint) for Key, after the delay or Now.
+    void ExecAutoComplete(QChar Key);
+    void ExecAutoCompleteNow(QChar Key);
+    void RefreshActiveParamHint();
+    void StopCountingIdle();
+    void SyncCodeExplorerWithCode();
+    // A completion list was just closed (the next Enter opens none).
+    bool FlagAfterPopup = false;
+
 private:
+    // ---- typing aids (childform_typing.cpp); each true when it changed the text --------------
+    // ">" after an opening tag: its closing tag (or " />" for an empty element in XHTML).
+    bool AutoCloseTag(bool KeepCaret);
+    // "{" in a style sheet: the closing brace, the rule laid out as CSS\RuleFormat says.
+    bool CompleteCssBraces();
+    // An opening bracket or quote with its partner (98 "{}", 97 "[]", 96 "()", 95 '', 94 "").
+    bool InsertClosingPair(int PairCode);
+    // "</" typed: the line takes the indentation of the element it closes.
+    bool AlignClosingTagIndent();
+    // Enter between "{" and "}", or after "{": an indented line between.
+    bool SplitBracesOnEnter();
+    // Enter after an opening tag: an indented line, the closing tag on a line of its own.
+    bool SplitTagOnEnter();
+    // Inserts Text at the caret as one edit; the caret goes behind it (Move) or stays.
+    void InsertAtCaret(const QString& Text, bool Move);
+    // The keys' own aids (childform_keys.cpp).
+    bool DoSmartHome(int Shift);
+    bool TabAsIndent(bool Unindent);
+    void BlanksForTab();
+    bool AutoReplace(quint16 Key);
+
+    // The token of the character before Point (the language's lookup reads the one at it).
+    QString TokenBefore(QPoint Point, bool Exact) const;
     void FormCreate(bool SharedView);
     void PauseTimerEvent();
     void ApplySharedDocumentRule();
@@ -230,6 +368,10 @@ private:
     int FPauseTag = 0;
     bool FSaveWriteFailed = false;
     int FPreviousPPI = 0;
+    // CrLfText's copy and the text revision it was taken at.
+    mutable QString FCrLfText;
+    mutable quint64 FCrLfRevision = 0;
+    mutable const void* FCrLfLines = nullptr;
     // Declared last: it goes first, while the editor and the panes it works on still exist.
     std::unique_ptr<TDocumentPreview> FPreview;
 };

@@ -3,6 +3,7 @@
 #include "documents/editprocs.h"
 
 #include "blockfoldtesting.h"
+#include "markedtext.h"
 
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
@@ -24,60 +25,12 @@
 
 namespace {
 
-// The offset of index I of a text with "\n" breaks: every break counts as two.
-int OffsetOf(const QString& Text, int I) {
-    return I + int(Text.left(I).count(u'\n'));
-}
-
-int IndexOf(const QString& Text, int Offset) {
-    int i = 0, off = 0;
-    while (i < Text.size() && off < Offset) {
-        off += Text.at(i) == u'\n' ? 2 : 1;
-        ++i;
-    }
-    return i;
-}
-
-// Loads a marked text into the editor: the caret, or the selection with the caret at its start.
 void Load(TCustomEasyEdit& Edit, const QString& Marked) {
-    QString text;
-    int caret = -1, from = -1, to = -1;
-    for (const QChar c : Marked) {
-        if (c == u'|')
-            caret = int(text.size());
-        else if (c == u'«')
-            from = int(text.size());
-        else if (c == u'»')
-            to = int(text.size());
-        else
-            text += c;
-    }
-    Edit.Lines().SetText(text);
-    Edit.EditSource()->ClearUndoRedo();
-    if (from >= 0) {
-        Edit.SetSelStart(OffsetOf(text, from));
-        Edit.SetSelLength(OffsetOf(text, to) - OffsetOf(text, from));
-    } else {
-        Edit.SetSelStart(OffsetOf(text, std::max(caret, 0)));
-    }
+    LoadMarked(Edit, Marked);
 }
 
-// The editor's text with its caret and selection marked the same way.
 std::string Show(const TCustomEasyEdit& Edit) {
-    QString text = Edit.Lines().GetTextAsStr();
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    std::vector<std::tuple<int, int, QChar>> marks;
-    if (Edit.SelLength() > 0) {
-        marks.emplace_back(IndexOf(text, Edit.SelStart()), 0, u'«');
-        marks.emplace_back(IndexOf(text, Edit.SelStart() + Edit.SelLength()), 2, u'»');
-    }
-    marks.emplace_back(IndexOf(text, Edit.TextPointToPos(Edit.CurrentPosition())), 1, u'|');
-    std::sort(marks.begin(), marks.end());
-    for (auto it = marks.rbegin(); it != marks.rend(); ++it)
-        text.insert(std::get<0>(*it), std::get<2>(*it));
-    return text.toStdString();
+    return ShowMarked(Edit);
 }
 
 // A marked text without its marks, as the line buffer gives it (every line ended by CR LF).

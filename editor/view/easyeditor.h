@@ -128,7 +128,8 @@ public:
     TCustomEasyParser* Parser() const { return EditSource()->Parser(); }
     // What the language analysis reads: the document, the caret and the selection.
     TCustomEasyEditSource* AccessSource() const override { return EditSource(); }
-    int AccessSelStart() const override { return SelStart(); }
+    // In the document's own line breaks, as TEasyTextAccess counts (SelStart counts two each).
+    int AccessSelStart() const override;
     int AccessSelLength() const override { return SelLength(); }
     QPoint AccessCaret() const override { return CurrentPosition(); }
     void SetParser(TCustomEasyParser* Value) { EditSource()->SetParser(Value); }
@@ -391,6 +392,14 @@ public:
     std::function<void(TCustomEasyEdit* Sender, QChar Key, bool& IsPopupKey)> OnQueryPopupChar;
     std::function<void(TCustomEasyEdit* Sender, quint16& Key, int Shift)> OnPopupKeyDown;
     std::function<void(TCustomEasyEdit* Sender, TEasyStrings& Strings)> OnBeforePaste;
+    // The host sees every key before the control (not the keys an open completion list or an
+    // incremental search takes): OnKeyDown with the key in its stored form and the shift bits
+    // (set Key to 0 to take the key over, or change it), OnKeyPress with the character a key
+    // types (set it to U+0000 to take it over, or change it), OnKeyUp when a key goes up.
+    // CurrentKeyEvent is the Qt event meanwhile.
+    std::function<void(TCustomEasyEdit* Sender, quint16& Key, int Shift)> OnKeyDown;
+    std::function<void(TCustomEasyEdit* Sender, QChar& Key)> OnKeyPress;
+    std::function<void(TCustomEasyEdit* Sender, quint16& Key, int Shift)> OnKeyUp;
     std::function<void(TCustomEasyEdit* Sender, int Line, int Index, int Shift)> OnGutterClick;
     std::function<void(TCustomEasyEdit* Sender, int Line, int Index, int Shift)> OnGutterDblClick;
     std::function<void(TCustomEasyEdit* Sender)> OnMouseLeave;
@@ -974,6 +983,8 @@ public:
     int KeyState() const { return FKeyState; }
     // The last key went to a command of the key list.
     bool KeyProcessed() const { return FKeyProcessed; }
+    // The key event being handled; null outside the key handlers.
+    const QKeyEvent* CurrentKeyEvent() const { return FCurrentKeyEvent; }
     // The key-down step: looks the key up in the key list in the current prefix state and runs
     // the command found. True when a command took the key.
     bool KeyDown(quint16 Key, int Shift);
@@ -1028,6 +1039,7 @@ private:
     TEasyKeyMapping FKeyMapping = kmDefault;
     int FKeyState = 0;
     bool FKeyProcessed = false;
+    const QKeyEvent* FCurrentKeyEvent = nullptr;
     // Consecutive vertical moves keep the pixel column FVertNavigateX, measured with the
     // window scrolled to column FVertNavigateChar.
     bool FVertNavigateFlag = false;

@@ -1269,6 +1269,13 @@ void TCustomEasyEdit::ResetOffsetLinesMeasured() {
     FLineOffsets.ResetLinesMeasured();
 }
 
+int TCustomEasyEdit::AccessSelStart() const {
+    const QPoint at = FSelType != slNone ? FSelRect.topLeft() : CurrentPosition();
+    const int breakLength = Lines().LineBreak() == lbCRLF ? 2 : 1;
+    const int line = std::clamp(at.y(), 0, std::max(Lines().Count(), 0));
+    return SelStart() - line * (2 - breakLength);
+}
+
 int TCustomEasyEdit::SelStart() const {
     return TextPointToPos(FSelType != slNone ? FSelRect.topLeft() : CurrentPosition());
 }

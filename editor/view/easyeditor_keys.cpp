@@ -195,33 +195,63 @@ void TCustomEasyEdit::keyPressEvent(QKeyEvent* Event) {
         Event->accept();
         return;
     }
+    QScopedValueRollback<const QKeyEvent*> current(FCurrentKeyEvent, Event);
+    const auto finish = [&] {
+        Event->accept();
+        if (CurrentPosition() != caret || Lines().Revision() != revision) {
+            EnsureCaretVisible();
+            if (hasFocus())
+                QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+        }
+    };
+    // The host first: it may take the key over or change it. A changed key types nothing. A
+    // key without a code that types text reaches it as vkNoCode.
+    quint16 key = k.Key;
+    if (OnKeyDown && !EasyIsModifierKey(key) && (key != vkNone || !text.isEmpty())) {
+        const quint16 asked = key == vkNone ? quint16(vkNoCode) : key;
+        quint16 answer = asked;
+        OnKeyDown(this, answer, k.Shift);
+        if (answer == 0) {
+            FKeyProcessed = false;
+            finish();
+            return;
+        }
+        if (answer != asked)
+            key = answer;
+    }
+    QString typed = key == k.Key ? text : QString();
     bool done = false;
     // AltGr characters are typed although Ctrl and Alt look held, unless a two-key command
     // waits for its second key.
-    if (EasyAltGrText(*Event) && FKeyState == 0)
+    if (!typed.isEmpty() && EasyAltGrText(*Event) && FKeyState == 0)
         FKeyProcessed = false;
     else
-        done = KeyDown(k.Key, k.Shift);
-    if (!done && !text.isEmpty() && FKeyState == 0 && !ReadOnly()) {
+        done = KeyDown(key, k.Shift);
+    if (!done && !typed.isEmpty() && FKeyState == 0 && !ReadOnly()) {
+        // The character the key types goes to the host first, too.
+        if (OnKeyPress && typed.size() == 1) {
+            QChar ch = typed.front();
+            OnKeyPress(this, ch);
+            if (ch.isNull()) {
+                finish();
+                return;
+            }
+            typed = QString(ch);
+        }
         StopAutoCompleteTimer();
         StopHintTimer();
         if (!FKeepHint)
             HidePopupHint();
-        InsertTypedText(text);
-        FLastKey = text.back();
-        AfterTypedChar(text.back());
+        InsertTypedText(typed);
+        FLastKey = typed.back();
+        AfterTypedChar(typed.back());
         done = true;
     }
     if (!done) {
         Event->ignore();
         return;
     }
-    Event->accept();
-    if (CurrentPosition() != caret || Lines().Revision() != revision) {
-        EnsureCaretVisible();
-        if (hasFocus())
-            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
-    }
+    finish();
 }
 
 bool TCustomEasyEdit::event(QEvent* Event) {
@@ -1168,6 +1198,13 @@ void TCustomEasyEdit::ExecuteMacroOperation(TEasyMacroViewOperation ID, int Code
 // ---- auto-correct -------------------------------------------------------------------------------
 
 void TCustomEasyEdit::keyReleaseEvent(QKeyEvent* Event) {
+    if (OnKeyUp && !Event->isAutoRepeat()) {
+        QScopedValueRollback<const QKeyEvent*> current(FCurrentKeyEvent, Event);
+        const TEasyKeyStroke k = EasyKeyStroke(*Event);
+        quint16 key = k.Key == vkNone && !Event->text().isEmpty() ? quint16(vkNoCode) : k.Key;
+        if (key != vkNone)
+            OnKeyUp(this, key, k.Shift);
+    }
     KeyUp();
     QAbstractScrollArea::keyReleaseEvent(Event);
 }

@@ -61,6 +61,8 @@ enum TEasyVirtualKey : quint16 {
     vkOem5 = 220,      // backslash
     vkOem6 = 221,      // ]
     vkOem7 = 222,      // '
+    // A key that types text but has no code of its own (the host's key handlers see it).
+    vkNoCode = 255,
 };
 
 // A key as the key lists keep it: the virtual-key code and the shift-state bits.

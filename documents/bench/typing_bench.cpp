@@ -1,0 +1,203 @@
+// Figures of the code context and the typing aids on large documents: the code context after a
+// caret move in a 1 MB page of markup with PHP islands, a key typed with the aids on to the
+// repainted window in a 1 MB PHP file, and 10,000 pasted lines re-indented for a document of
+// 1,000,000 lines.
+#include "documents/childform.h"
+#include "documents/reindent.h"
+#include "documents/smarttag.h"
+
+#include "editor/model/easyeditsource.h"
+#include "editor/view/easyeditor.h"
+#include "shell/appfolders.h"
+#include "shell/datamain.h"
+#include "shell/filetypes.h"
+#include "shell/globalsettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// About 1 MB of a PHP page: rows of markup with attributes and PHP islands.
+QString PageText() {
+    QString text = QStringLiteral("<!DOCTYPE html>\n<html>\n<body>\n");
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("<div class=\"row r%1\" title=\"Row %1\">\n"
+                               "  <span data-id=\"%1\"><?php echo $items[%1]['name']; ?></span>\n"
+                               "  <a href=\"item.php?id=%1\">Open</a>\n"
+                               "</div>\n")
+                    .arg(i);
+    return text + QStringLiteral("</body>\n</html>\n");
+}
+
+// About 1 MB of PHP code.
+QString PhpText() {
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 0; text.size() < 1'000'000; ++i)
+        text += QStringLiteral("function item%1($a, $b) {\n"
+                               "    $total = $a + $b * %1;\n"
+                               "    return strtoupper(\"item\" . $total);\n"
+                               "}\n")
+                    .arg(i);
+    return text;
+}
+
+// A document window of the program's kind (highlighter, settings) holding Text, shown.
+class TBenchWindow {
+public:
+    TBenchWindow(const QString& Name, const QString& Text) {
+        Form.FName = Name;
+        Form.InitDocType(true);
+        Form.resize(1000, 700);
+        Form.show();
+        Form.FormActivate();
+        Form.Editor()->Lines().SetText(Text);
+        // What the screen shows has been highlighted by its paint; here all of it is.
+        Form.EditSource()->ParseToLine(Form.Editor()->Lines().Count() - 1);
+        QApplication::processEvents();
+    }
+    ~TBenchWindow() { Form.Editor()->SetModified(false); }
+    TEasyEdit& Edit() { return *Form.Editor(); }
+    TChildForm Form;
+};
+
+void SendKey(QWidget* Target, int Key, Qt::KeyboardModifiers Mods, const QString& Text) {
+    QKeyEvent press(QEvent::KeyPress, Key, Mods, Text);
+    QApplication::sendEvent(Target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, Mods, Text);
+    QApplication::sendEvent(Target, &release);
+}
+
+// The caret moved (the editor resets the kept context), then the context asked for as the
+// typing aids ask (past quoted values), in the markup of the page's middle or in a PHP island;
+// and in the markup once more after the text changed too (its copy is read again).
+void BM_GetCodeDataAfterCaretMove(benchmark::State& State) {
+    TBenchWindow w(QStringLiteral("bench.php"), PageText());
+    const int middle = w.Edit().Lines().Count() / 2;
+    // On "title" of a row's div, and on "echo" of the island below it.
+    int row = middle;
+    while (!w.Edit().Lines().GetStr(row).startsWith(QLatin1String("<div")))
+        ++row;
+    const QPoint places[] = {{22, row}, {30, row + 1}, {22, row}};
+    const int place = int(State.range(0));
+    const bool edited = place == 2;
+    QString word;
+    int code = 0;
+    int i = 0;
+    for (auto _ : State) {
+        if (edited) {
+            State.PauseTiming();
+            TEasySourceUpdate update(*w.Form.EditSource(), oprInsert);
+            w.Edit().SetCurrentPosition(QPoint(0, 0));
+            w.Form.EditSource()->InsertString(QStringLiteral(" "));
+            w.Form.EditSource()->DeleteString(1);
+            State.ResumeTiming();
+        }
+        w.Edit().SetCurrentPosition(places[place] + QPoint(i++ & 1, 0));
+        code = w.Form.GetCodeData(word, true);
+        benchmark::DoNotOptimize(code);
+    }
+    State.SetLabel(QStringLiteral("code %1, %2").arg(code).arg(word).toStdString());
+}
+BENCHMARK(BM_GetCodeDataAfterCaretMove)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One key with the aids on, to the window painted again: "(" in PHP code gets its pair, ">"
+// after a tag name in the markup its closing tag. The key is taken back between rounds.
+void BM_KeystrokeToRepaint(benchmark::State& State) {
+    const bool markup = State.range(0) == 1;
+    AppSettings.SmartButton = true;
+    TBenchWindow w(QStringLiteral("bench.php"), markup ? PageText() : PhpText());
+    TEasyEdit& e = w.Edit();
+    const int middle = e.Lines().Count() / 2;
+    int row = middle;
+    while (!e.Lines().GetStr(row).startsWith(markup ? QLatin1String("  <a")
+                                                    : QLatin1String("    return")))
+        ++row;
+    // Behind "<a ...>Open</a>", or behind "strtoupper".
+    const QPoint caret = markup ? QPoint(e.Lines().GetLength(row), row) : QPoint(21, row);
+    e.SetCurrentPosition(caret);
+    e.EnsureCaretVisible();
+    if (markup) {
+        // A fresh tag on a line of its own: "<b" then ">".
+        e.SetSelText(QStringLiteral("\r\n  <b"));
+        e.SetSelection(QRect(e.CurrentPosition(), e.CurrentPosition()), slNone);
+    }
+    QApplication::processEvents();
+    const QString key = markup ? QStringLiteral(">") : QStringLiteral("(");
+    const int qtKey = markup ? Qt::Key_Greater : Qt::Key_ParenLeft;
+    const QPoint at = e.CurrentPosition();
+    const int length = e.Lines().GetLength(at.y());
+    for (auto _ : State) {
+        SendKey(&e, qtKey, Qt::ShiftModifier, key);
+        e.viewport()->repaint();
+        State.PauseTiming();
+        // What the key put in goes again.
+        const int added = e.Lines().GetLength(at.y()) - length;
+        e.SetCurrentPosition(at);
+        e.SetSelection(QRect(at, at + QPoint(added, 0)), slStream);
+        e.ClearSelection();
+        e.SetCurrentPosition(at);
+        QApplication::processEvents();
+        State.ResumeTiming();
+    }
+    // What the last key made of the line, before it was taken back.
+    SendKey(&e, qtKey, Qt::ShiftModifier, key);
+    State.SetLabel(e.Lines().GetStr(at.y()).trimmed().left(40).toStdString());
+    CloseSmartTag();
+}
+BENCHMARK(BM_KeystrokeToRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// 10,000 lines indented in steps of 2 pasted into a document of 1,000,000 lines indented in
+// steps of 4.
+void BM_ReindentPastedLines(benchmark::State& State) {
+    TEasyEdit edit;
+    QStringList doc;
+    doc.reserve(1'000'000);
+    for (int i = 0; i < 1'000'000; ++i)
+        doc << QString(4 * (i % 4), u' ') + QStringLiteral("$x = %1;").arg(i % 97);
+    edit.Lines().Assign(doc);
+    QStringList pasted;
+    for (int i = 0; i < 10'000; ++i)
+        pasted << QString(2 * (i % 5), u' ') + QStringLiteral("echo %1;").arg(i);
+    TEasyStrings lines;
+    bool changed = false;
+    for (auto _ : State) {
+        State.PauseTiming();
+        lines.Assign(pasted);
+        State.ResumeTiming();
+        changed = ReindentPastedText(edit, lines, 4, false);
+        benchmark::DoNotOptimize(changed);
+    }
+    State.SetLabel(changed ? lines.GetStr(3).toStdString() : "unchanged");
+}
+BENCHMARK(BM_ReindentPastedLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    QApplication app(argc, argv);
+    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
+    ResetGlobalSettings();
+    auto data = std::make_unique<TDataMain>();
+    InitFileTypeGroups(data->HighlighterLookup());
+    std::printf("goals: the code context after a caret move <= 2 ms, a key to the repainted "
+                "window <= 16 ms, 10,000 pasted lines re-indented <= 20 ms\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    data.reset();
+    return 0;
+}
