@@ -164,6 +164,11 @@ TEST_F(JsCompletion, Lists) {
         // Declared members and members written after the object elsewhere.
         {"var jq = {};\njq.extend = function() {};\njq.each(1);\njq.|", false, true, 10, "", "",
          "extend;each()"},
+        // "this." and ".prototype." lead to the document's own items.
+        {"function Foo() {\n  this.size = 1;\n  this.|", false, true, 10, "", "",
+         "size;Foo;!click()"},
+        {"function Foo() {}\nFoo.prototype.bar = function() {};\nFoo.prototype.|", false, true, 10,
+         "", "", "bar;!click()"},
         // An object nobody knows: only what is written after it.
         {"zz.one = 1; zz.two();\nzz.|", false, true, 10, "", "", "one;two()"},
     };
