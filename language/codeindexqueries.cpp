@@ -369,6 +369,11 @@ void GetProjectJsItems(TPArrJsItems& Items) {
     CopyJsItemTree(ProjectJsItems, Items);
 }
 
+const TPArrJsItems& ProjectJsItemTree() {
+    RefreshJsCache();
+    return ProjectJsItems;
+}
+
 void GetLibJsItems(quint32 TypeMask, TPArrJsItems& Items, const QString& ObjectName) {
     TDefaultACItems plain;
     TPArrJsItems js;

@@ -66,6 +66,10 @@ bool GetLibItemsCSS(const QString& Context, TCSSItemKinds Kinds, TCSSItems& Item
 bool GetLibItemsHTML(unsigned Kinds, THtmlItems& Items);
 // Appends a copy of the project's JavaScript tree.
 void GetProjectJsItems(TPArrJsItems& Items);
+// The project's JavaScript tree as the cache holds it (loaded first when it is stale), for
+// readers that copy only the items they use; valid until the cache is next refreshed or
+// emptied.
+const TPArrJsItems& ProjectJsItemTree();
 // Appends the library JavaScript items for ObjectName (see GetLibraryItems) whose kind is in
 // TypeMask (bit n for kind n; 0 for all).
 void GetLibJsItems(quint32 TypeMask, TPArrJsItems& Items, const QString& ObjectName);
