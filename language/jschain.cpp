@@ -7,7 +7,7 @@
 
 namespace {
 
-bool IsIdentChar(QChar C) {
+bool IsChainIdentChar(QChar C) {
     const char16_t c = C.unicode();
     return c == u'$' || c == u'-' || c == u'_' || (c >= u'0' && c <= u'9') ||
            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
@@ -16,7 +16,7 @@ bool IsIdentChar(QChar C) {
 // The leading run of identifier characters of a chain part.
 QString LeadingIdent(const QString& Part) {
     qsizetype n = 0;
-    while (n < Part.size() && IsIdentChar(Part[n]))
+    while (n < Part.size() && IsChainIdentChar(Part[n]))
         ++n;
     return Part.left(n);
 }

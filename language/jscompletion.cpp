@@ -38,7 +38,7 @@ bool IsNameChar(QChar C) {
            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-bool IsIdentChar(QChar C) {
+bool IsCompletionIdentChar(QChar C) {
     return C != u'.' && IsNameChar(C);
 }
 
@@ -86,7 +86,7 @@ private:
 // The identifier that ends just before Pos (1-based), lower-cased.
 QString LowerIdentBefore(const QString& Text, int Pos) {
     int p = Pos - 1;
-    while (p >= 1 && IsIdentChar(Text[p - 1]))
+    while (p >= 1 && IsCompletionIdentChar(Text[p - 1]))
         --p;
     return Text.mid(p, Pos - 1 - p).toLower();
 }
@@ -321,7 +321,7 @@ int WordEnd(const QString& Text, const TTokenReader& Tokens, int Caret) {
     const int n = int(Text.size());
     int p = Caret;
     while (p <= n && !IsBlank(Text[p - 1]) &&
-           (IsIdentChar(Text[p - 1]) || Tokens.At(p, true) == StringToken))
+           (IsCompletionIdentChar(Text[p - 1]) || Tokens.At(p, true) == StringToken))
         ++p;
     const QChar open = CharAt(Text, p);
     if (open == u'(') {
@@ -560,7 +560,7 @@ bool GetJsStringContext(const TEasyTextAccess& Edit, QString& Word, int& WordSta
         return false;
 
     int p = IsNameChar(CharAt(text, caret - 1)) ? caret - 1 : caret;
-    while (p >= 1 && IsIdentChar(text[p - 1]))
+    while (p >= 1 && IsCompletionIdentChar(text[p - 1]))
         --p;
     WordStart = std::min(p + 1, caret);
     int q = WordStart - 1;
@@ -569,7 +569,7 @@ bool GetJsStringContext(const TEasyTextAccess& Edit, QString& Word, int& WordSta
     QString object = text.mid(q, WordStart - 1 - q);
     object.chop(1);
     int end = caret;
-    while (end <= int(text.size()) && IsIdentChar(text[end - 1]))
+    while (end <= int(text.size()) && IsCompletionIdentChar(text[end - 1]))
         ++end;
     if (CharAt(text, end) == u'(') {
         QString arguments;
