@@ -163,7 +163,7 @@ void TChildForm::EditorKeyDown(quint16& Key, int Shift) {
             ChildFormHooks().ClearInvalidSyntaxLine(this);
         return;
     }
-    if (Key == vkTab && !ctrl && !alt) {
+    if (Key == vkTab && !ctrl && !alt && !e.ReadOnly()) {
         if (AppSettings.TabIndent && TabAsIndent(shift)) {
             Key = 0;
             return;
