@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -317,6 +318,17 @@ bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (Watched == FEditor->viewport()) {
             ResetCodeDataCache();
             CloseSmartTag();
+        }
+        break;
+    case QEvent::ContextMenu:
+        // The menu asked for from the keyboard opens at the start of the line below the
+        // caret; the context-menu key that may follow opens it no second time.
+        if (Watched == FEditor.get() &&
+            static_cast<QContextMenuEvent*>(Event)->reason() == QContextMenuEvent::Keyboard &&
+            FEditor->contextMenuPolicy() == Qt::CustomContextMenu) {
+            ShowEditorMenuBelowCaret();
+            FMenuKeyShowedMenu = true;
+            return true;
         }
         break;
     case QEvent::KeyRelease:

@@ -339,6 +339,8 @@ private:
     bool TabAsIndent(bool Unindent);
     void BlanksForTab();
     bool AutoReplace(quint16 Key);
+    // The editor's menu at the start of the line below the caret.
+    void ShowEditorMenuBelowCaret();
 
     // The token of the character before Point (the language's lookup reads the one at it).
     QString TokenBefore(QPoint Point, bool Exact) const;
@@ -368,6 +370,9 @@ private:
     int FPauseTag = 0;
     bool FSaveWriteFailed = false;
     int FPreviousPPI = 0;
+    // The desktop asked for the editor's menu from the keyboard: the context-menu key that
+    // comes with it opens it no second time.
+    bool FMenuKeyShowedMenu = false;
     // CrLfText's copy and the text revision it was taken at.
     mutable QString FCrLfText;
     mutable quint64 FCrLfRevision = 0;

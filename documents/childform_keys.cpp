@@ -13,10 +13,13 @@
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
 
 #include <QHash>
 #include <QKeyEvent>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace {
 
@@ -106,7 +109,19 @@ bool TChildForm::KeyProducesChar(QChar Ch, const QKeyEvent* Event) {
     return !(m & (Qt::ControlModifier | Qt::AltModifier)) || EasyAltGrText(*Event);
 }
 
+void TChildForm::ShowEditorMenuBelowCaret() {
+    TEasyEdit& e = *FEditor;
+    const QPoint caret = e.CurrentPosition();
+    QPoint at = e.TextToPixelPoint(QPoint(0, caret.y()));
+    if (at.x() == INT_MAX || at.y() == INT_MAX)
+        at = QPoint(0, 0);
+    at += QPoint(0, e.Painter().GetDefaultLineHeight()) + e.viewport()->geometry().topLeft();
+    emit e.customContextMenuRequested(at);
+}
+
 void TChildForm::EditorKeyDown(quint16& Key, int Shift) {
+    // The desktop may have asked for the menu of the context-menu key before the key came.
+    const bool menuShown = std::exchange(FMenuKeyShowedMenu, false);
     ResetCodeDataCache();
     StopCountingIdle();
     CloseSmartTag();
@@ -148,7 +163,7 @@ void TChildForm::EditorKeyDown(quint16& Key, int Shift) {
             ChildFormHooks().ClearInvalidSyntaxLine(this);
         return;
     }
-    if (Key == vkTab && !ctrl && !alt) {
+    if (Key == vkTab && !ctrl && !alt && !e.ReadOnly()) {
         if (AppSettings.TabIndent && TabAsIndent(shift)) {
             Key = 0;
             return;
@@ -203,13 +218,8 @@ void TChildForm::EditorKeyDown(quint16& Key, int Shift) {
         return;
     }
     if (Key == vkApps) {
-        // The editor's menu at the start of the line below the caret.
-        const QPoint caret = e.CurrentPosition();
-        QPoint at = e.TextToPixelPoint(QPoint(0, caret.y()));
-        if (at.x() == INT_MAX || at.y() == INT_MAX)
-            at = QPoint(0, 0);
-        at += QPoint(0, e.Painter().GetDefaultLineHeight()) + e.viewport()->geometry().topLeft();
-        emit e.customContextMenuRequested(at);
+        if (!menuShown)
+            ShowEditorMenuBelowCaret();
         Key = 0;
     }
 }
@@ -267,6 +277,10 @@ void TChildForm::EditorKeyPress(QChar& Key) {
 }
 
 void TChildForm::EditorKeyUp(quint16& Key, int Shift) {
+    if (TLarkwell* main = TLarkwell::MainForm(); main && main->FlagLockEditorKeyUp) {
+        main->FlagLockEditorKeyUp = false;
+        return;
+    }
     const TACAction remembered = ActionAfterAC;
     ManageActns(true);
     switch (Key) {

@@ -126,6 +126,9 @@ public:
     std::function<void()> OnRestart;
     // The session is ending: the close runs as a user's close would, prompts included.
     bool FlagWindowsShuttingDown = false;
+    // The next key release in any editor is not the editor's (the key went down elsewhere, in
+    // a window that closed on it): ignored once.
+    bool FlagLockEditorKeyUp = false;
 
     // Hints of exactly one blank, application-wide, are not shown.
     bool eventFilter(QObject* Watched, QEvent* Event) override;

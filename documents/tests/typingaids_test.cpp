@@ -13,6 +13,8 @@
 #include "shell/globalsettings.h"
 #include "shell/highlightersetup.h"
 
+#include <QContextMenuEvent>
+
 #include <functional>
 
 namespace {
@@ -172,7 +174,11 @@ TEST_F(TypingAids, ClosingTagTakesItsElementsIndent) {
         {"text before it", "a.html", "<ul>\n  <li>x |", "</", "<ul>\n  <li>x </|"},
         {"switched off", "a.html", "<ul>\n  <li>x\n      |", "</", "<ul>\n  <li>x\n      </|",
          [] { AppSettings.HtmlAutoIndent = false; }},
+        // The main window says the release is not the editor's: it goes by once.
+        {"release not the editor's", "a.html", "<ul>\n  <li>x\n      <|", "/",
+         "<ul>\n  <li>x\n      </|", [this] { Window->FlagLockEditorKeyUp = true; }},
     });
+    EXPECT_FALSE(Window->FlagLockEditorKeyUp);
 }
 
 TEST_F(TypingAids, SmartHome) {
@@ -326,6 +332,32 @@ TEST_F(TypingAids, CompletionAndSmartTagFollowTheAids) {
     EXPECT_EQ(tpl->ActionAfterAC, acaReject);
     CloseSmartTag();
     ChildFormHooks() = TChildFormHooks();
+}
+
+} // namespace
+
+namespace {
+
+// The context-menu key opens the editor's menu at the start of the line below the caret.
+TEST_F(TypingAids, ContextMenuKeyOpensTheMenuBelowTheCaretLine) {
+    TChildForm* f = Open(QStringLiteral("a.txt"), QString());
+    TEasyEdit& e = *f->Editor();
+    LoadMarked(e, QStringLiteral("a\nb|c\nd"));
+    // As the program has it: the editor's menu comes from the main window.
+    e.setContextMenuPolicy(Qt::CustomContextMenu);
+    QList<QPoint> asked;
+    QObject::connect(&e, &QWidget::customContextMenuRequested,
+                     [&](const QPoint& At) { asked << At; });
+    TypeKeys(&e, QStringLiteral("{Menu}"));
+    ASSERT_EQ(asked.size(), 1);
+    const QPoint line = e.TextToPixelPoint(QPoint(0, 1)) + e.viewport()->geometry().topLeft();
+    EXPECT_EQ(asked.front(), line + QPoint(0, e.Painter().GetDefaultLineHeight()));
+    // The desktop's request for the key (made for the caret, before the key comes) opens it
+    // there too, and the key then opens it no second time.
+    QContextMenuEvent fromDesktop(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
+    QApplication::sendEvent(&e, &fromDesktop);
+    TypeKeys(&e, QStringLiteral("{Menu}"));
+    EXPECT_EQ(asked, (QList<QPoint>{asked.front(), asked.front()}));
 }
 
 } // namespace
