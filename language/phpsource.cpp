@@ -203,7 +203,7 @@ private:
     int Pos = 1;
     int Depth = 0;
     TItemList Result, Props, Methods, Locals;
-    std::vector<int> AliasIndexes; // the class and namespace imports in Result
+    TPhpItems Aliases; // the class and namespace imports read so far (listed or not)
     TPhpItems CaretParams;
     std::vector<int> CaretParamDepths; // the depth of the function each one belongs to
     std::vector<int> BraceStack;
@@ -375,11 +375,8 @@ void TPhpScan::Append(TItemList& L, TPhpItem&& Item) {
 }
 
 void TPhpScan::AppendAll(TItemList& To, TItemList& From) {
-    for (TPhpItem& item : From.Items) {
-        if (&To == &Result && item.ItemType == pitNamespaceOrClassAlias)
-            AliasIndexes.push_back(int(To.Items.size()));
+    for (TPhpItem& item : From.Items)
         Append(To, std::move(item));
-    }
     From.Clear();
 }
 
@@ -415,8 +412,8 @@ void TPhpScan::AddVariable(TItemList& L, TPhpItem&& Item) {
 
 void TPhpScan::ResolveClass(QString& Name) const {
     ResolveClassNameWith(Name, Namespace, [this](const auto& Visit) {
-        for (const int index : AliasIndexes)
-            Visit(Result.Items[size_t(index)]);
+        for (const TPhpItem& alias : Aliases)
+            Visit(alias);
     });
 }
 
@@ -1299,6 +1296,7 @@ void TPhpScan::NamespaceDecl() {
     if (IsLineBlank(At(Pos))) {
         Pos = SkipForward(Pos, IsLineBlank);
         Namespace = TakeRun(Pos, IsQualifiedChar);
+        Aliases.clear(); // each namespace imports its own names
     }
 }
 
@@ -1311,7 +1309,9 @@ void TPhpScan::Use() {
     Pos += 3;
     if (!IsLineBlank(At(Pos)))
         return;
-    if (FIncludeLocals && !InClass && !InFunction())
+    // The imports qualify the parents and traits of the classes below them, so they are read
+    // whether or not they are listed.
+    if (!InClass && !InFunction())
         ReadImports(start);
     else if (InClass && !InFunction())
         ReadTraitUse();
@@ -1349,15 +1349,17 @@ void TPhpScan::ReadImports(int Start) {
         item.Length = Pos - Start;
         item.Contents = name;
         if (kind == pitNamespaceOrClassAlias)
-            AliasIndexes.push_back(int(Result.Items.size()));
-        Append(Result, std::move(item));
+            Aliases.push_back(item);
+        if (FIncludeLocals)
+            Append(Result, std::move(item));
     } while (At(Pos - 1) == u',' && Pos <= N);
 }
 
 void TPhpScan::ReadTraitUse() {
     do {
         Pos = SkipForward(Pos, IsBlank);
-        const QString name = TakeRun(Pos, IsQualifiedChar);
+        QString name = TakeRun(Pos, IsQualifiedChar);
+        ResolveClass(name);
         if (ClassIndex >= 0)
             Result.Items[size_t(ClassIndex)].ClassExtends += u',' + name;
         // A block of conflict rules ("{ a as b; }") is left to the brace rules.
