@@ -1,6 +1,7 @@
 #include "language/phpsource.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <array>
 #include <bit>
@@ -302,6 +303,9 @@ private:
     void Use();
     void ReadImports(int Start);
     void ReadTraitUse();
+    // A declared type as the class of a variable: a nullable mark dropped and a class name
+    // qualified; built-in type names and union or intersection types as written.
+    QString TypeClass(QString Type) const;
     void PhpClose();
     QString ResolveAssignmentChain(const QString& Name, bool AsProperty, int Level);
 };
@@ -408,6 +412,22 @@ void TPhpScan::AddVariable(TItemList& L, TPhpItem&& Item) {
         Pos = i;
     }
     Append(L, std::move(Item));
+}
+
+QString TPhpScan::TypeClass(QString Type) const {
+    if (Type.startsWith(u'?'))
+        Type.remove(0, 1);
+    static const QSet<QString> builtIn = {
+        QStringLiteral("array"),    QStringLiteral("bool"),   QStringLiteral("callable"),
+        QStringLiteral("false"),    QStringLiteral("float"),  QStringLiteral("int"),
+        QStringLiteral("iterable"), QStringLiteral("mixed"),  QStringLiteral("never"),
+        QStringLiteral("null"),     QStringLiteral("object"), QStringLiteral("parent"),
+        QStringLiteral("self"),     QStringLiteral("static"), QStringLiteral("string"),
+        QStringLiteral("true"),     QStringLiteral("void")};
+    if (Type.contains(u'|') || Type.contains(u'&') || builtIn.contains(Type.toLower()))
+        return Type;
+    ResolveClass(Type);
+    return Type;
 }
 
 void TPhpScan::ResolveClass(QString& Name) const {
@@ -550,7 +570,7 @@ void TPhpScan::CloseClass(int End, bool SetLength) {
             cls.Length = End - cls.Start;
         if (FFindVarClass && FVarClass.isEmpty() && SameIgnoringCase(FVarName, "this") &&
             cls.Start <= FCaretPos && FCaretPos <= End)
-            FVarClass = ClassShort;
+            FVarClass = ClassQualified;
     }
     if (!OuterClasses.empty()) {
         TOpenClass& outer = OuterClasses.back();
@@ -1089,7 +1109,7 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName) {
     }
     if (!type.isEmpty() && typeStart < FCaretPos && FVarClass.isEmpty() && !FVarName.isEmpty() &&
         name.mid(1) == FVarName)
-        FVarClass = type;
+        FVarClass = TypeClass(type);
     TPhpItem item;
     item.Name = name;
     item.ItemType = pitVariable;

@@ -282,6 +282,12 @@ TEST(PhpSource, TypesAndTheClassOfAVariable) {
         {"<?php class A { function f() { | } } class B {}", "this", "A"},
         {"<?php class A { } class B { function f() { $x = 1; | }", "this", "B"},
         {"<?php function f(Foo $a) { | }", "a", "Foo"},
+        // Qualified as the class names of the text are: the class of $this, declared types.
+        {"<?php namespace N; class A { function f() { | } }", "this", "N\\A"},
+        {"<?php namespace N; use X\\Foo; function f(?Foo $a) { | }", "a", "X\\Foo"},
+        {"<?php namespace N; function f(Foo $a) { | }", "a", "N\\Foo"},
+        {"<?php namespace N; function f(?int $a, A&B $b) { | }", "a", "int"},
+        {"<?php namespace N; function f(?int $a, A&B $b) { | }", "b", "A&B"},
     };
     for (const Case& c : cases) {
         TOptions o{true, false, true, true, false, -1, c.VarName, 1};
