@@ -2,6 +2,7 @@
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
+#include "app/navigationhooks.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
 #include "commands/barstore.h"
@@ -441,6 +442,8 @@ int main(int argc, char* argv[]) {
     TCommandHandlers commands(window, *dataActions);
     // Every document window's live preview, and the commands and services that reach it.
     InstallPreviewHooks(window, *dataActions);
+    // The Code Explorer and the Language Browser.
+    InstallNavigationPanels(window, *dataActions);
     commands.ConnectAll();
     InstallSearchDialogs(commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
