@@ -60,8 +60,10 @@ void LibraryIndexItems(const QString& Name, quint16 Mask, bool GlobalOnly, const
     ExternalLibraries()[size_t(index)].TempEnabled = true;
     TPhpItems all;
     GetLibItemsPHP(Mask, all, GlobalOnly, Class, false, true);
+    // The code index names an item's library in brackets.
+    const QString library = u'[' + Name + u']';
     for (TPhpItem& item : all)
-        if (item.LibName == Name)
+        if (item.LibName == library || item.LibName == Name)
             Items.push_back(std::move(item));
 }
 
