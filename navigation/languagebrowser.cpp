@@ -141,6 +141,9 @@ void TpnObjects::MakeLayout() {
     FTitle = new QLabel(QStringLiteral(" "), lower);
     FTitle->setObjectName(QStringLiteral("TitlePanel"));
     FTitle->setFrameShape(QFrame::StyledPanel);
+    // A long class name is cut, never widens the panel.
+    FTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FTitle->setMinimumWidth(1);
     QFont bold = FTitle->font();
     bold.setBold(true);
     FTitle->setFont(bold);

@@ -7,6 +7,7 @@
 #include "commands/dataactions.h"
 #include "documents/actionstates.h"
 #include "documents/tests/documenttesting.h"
+#include "editor/model/tests/testseeds.h"
 #include "language/codeindexproject.h"
 #include "shell/globalsettings.h"
 
@@ -17,6 +18,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -462,4 +465,78 @@ TEST_F(ExplorerTest, ShownAgainRebuilds) {
     EXPECT_EQ(Panel->Model()->Root()->ChildCount(), 0);
     Settle();
     EXPECT_TRUE(Find(QStringLiteral("Shop")));
+}
+
+// The panel on the real files, past their size limits and so loaded through Refresh: seeded
+// random edits typed into the editor, each followed by the rebuild the feature refresh asks
+// for; the tree always equals the one the loaders make of the text from nothing, and an edit
+// that leaves the outline sends the view nothing.
+TEST_F(ExplorerTest, RandomEditsThroughThePanel) {
+    const struct {
+        const char* File;
+        const char* Name;
+        int Lang;
+    } corpora[] = {
+        {"/usr/share/wordpress/wp-includes/class-wp-query.php", "/w/query.php", elPHP},
+        {"/usr/share/javascript/jquery/jquery.js", "/w/jquery.js", elJavaScript},
+        {"/usr/share/javascript/bootstrap5/css/bootstrap.css", "/w/bootstrap.css", elCSS},
+    };
+    for (const auto& c : corpora) {
+        QFile file(QString::fromLatin1(c.File));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.File;
+        TChildForm* f = OpenAt(QString::fromLatin1(c.Name), QString::fromUtf8(file.readAll()));
+        TEasyEdit* edit = f->Editor();
+        Panel->CurrentLang = c.Lang;
+        Panel->CmdRefresh()->setEnabled(true);
+        Panel->CmdRefresh()->trigger();
+        Panel->Tree()->expandAll();
+        for (unsigned seed : TestSeeds(1)) {
+            SCOPED_TRACE(::testing::Message() << c.File << " CORVEL_SEED=" << seed);
+            std::mt19937 random(seed);
+            for (int round = 0; round < 12; ++round) {
+                const QString before = Tree();
+                const int length = edit->GetTextLen();
+                const int at = int(random() % unsigned(length));
+                edit->SetSelStart(at);
+                switch (random() % 3) {
+                case 0:
+                    edit->SetSelLength(int(random() % 30));
+                    edit->SetSelText(QString());
+                    break;
+                case 1:
+                    edit->SetSelText(QStringLiteral("{ x("));
+                    break;
+                default:
+                    edit->SetSelText(QStringLiteral("  "));
+                    break;
+                }
+                const qint64 changes = Panel->Model()->ChangeCount();
+                // What the feature refresh does after a key, the size limit lifted as Refresh
+                // lifts it.
+                Panel->FlagDoNow = true;
+                Panel->ExecuteExplorer(false);
+                const QString text = edit->Lines().Text();
+                TMirrorTreeModel scratch;
+                TExplorerTreeBuilder builder(scratch);
+                TExplorerItems items;
+                builder.Begin();
+                if (c.Lang == elPHP) {
+                    PHPReloadItems(text, 9, false, false, items);
+                    LoadPHPTree(builder, items);
+                } else if (c.Lang == elJavaScript) {
+                    JSReloadItems(text, 4, QString(), items);
+                    LoadJSTree(builder, items, false, false);
+                } else {
+                    CSSReloadItems(text, 3, false, false, items);
+                    LoadCSSTree(builder, items, false, 0);
+                }
+                builder.Finish(false, c.Lang == elPHP);
+                ASSERT_EQ(Tree(), DescribeMirror(scratch.Root())) << "round " << round;
+                if (Tree() == before) {
+                    ASSERT_EQ(Panel->Model()->ChangeCount(), changes) << "round " << round;
+                }
+            }
+        }
+        CloseAll();
+    }
 }
