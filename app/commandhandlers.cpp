@@ -263,7 +263,10 @@ protected:
 } // namespace
 
 void WireFeatureRefresh(TChildForm& Form) {
-    Form.Editor()->installEventFilter(new TFeatureRefreshFilter(Form.Editor()));
+    // Keys reach the editor, mouse buttons its viewport.
+    auto* filter = new TFeatureRefreshFilter(Form.Editor());
+    Form.Editor()->installEventFilter(filter);
+    Form.Editor()->viewport()->installEventFilter(filter);
     Form.OnActivated = [](TChildForm*) {
         if (TDataActions* actions = DataActions())
             actions->InvokeCodeFeatures(CodeFeatureSets::Activated);

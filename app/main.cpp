@@ -2,6 +2,7 @@
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
+#include "app/navigationhooks.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
 #include "commands/barstore.h"
@@ -462,6 +463,8 @@ int main(int argc, char* argv[]) {
     ViewCommandHooks().OnPreferences = [&window](const QString& Page) {
         ShowPreferences(&window, Page);
     };
+    // The Code Explorer and the Language Browser.
+    InstallNavigationPanels(window, *dataActions);
     commands.ConnectAll();
     InstallSearchDialogs(commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

@@ -166,6 +166,15 @@ TEST(PhpSource, ImportsAndClassNames) {
         // "implements" lists interfaces, not a parent.
         {"<?php class A implements I {} enum E implements J {}", {"class A", "class E"}},
         {"<?php class A extends P implements I { use T; }", {"class A extends=P,T"}},
+        // Traits are qualified as parents are, and both through the imports whether or not the
+        // imports are listed; each namespace has imports of its own.
+        {"<?php namespace N; use X\\T1; use X\\P as Q;\nclass A extends Q { use T1, T2, \\G\\T3; }",
+         {"class N\\A extends=X\\P,X\\T1,N\\T2,G\\T3"}},
+        {"<?php namespace N; use X\\T1;\nnamespace M; class A { use T1; }",
+         {"class M\\A extends=,M\\T1"}},
+        {"<?php namespace N; use X\\T1 as T; class A { use T; }",
+         {"alias T contents=X\\T1", "class N\\A extends=,X\\T1"},
+         Outline},
     });
     struct Case {
         const char* Name;
@@ -273,6 +282,12 @@ TEST(PhpSource, TypesAndTheClassOfAVariable) {
         {"<?php class A { function f() { | } } class B {}", "this", "A"},
         {"<?php class A { } class B { function f() { $x = 1; | }", "this", "B"},
         {"<?php function f(Foo $a) { | }", "a", "Foo"},
+        // Qualified as the class names of the text are: the class of $this, declared types.
+        {"<?php namespace N; class A { function f() { | } }", "this", "N\\A"},
+        {"<?php namespace N; use X\\Foo; function f(?Foo $a) { | }", "a", "X\\Foo"},
+        {"<?php namespace N; function f(Foo $a) { | }", "a", "N\\Foo"},
+        {"<?php namespace N; function f(?int $a, A&B $b) { | }", "a", "int"},
+        {"<?php namespace N; function f(?int $a, A&B $b) { | }", "b", "A&B"},
     };
     for (const Case& c : cases) {
         TOptions o{true, false, true, true, false, -1, c.VarName, 1};

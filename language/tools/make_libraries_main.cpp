@@ -104,6 +104,7 @@ int main(int argc, char* argv[]) {
                                         "filetype=HTML\n"
                                         "\n"
                                         "[%Laravel]\n"
+                                        "objects=libraries.sqlite\n"
                                         "filetype=PHP\n");
     if (!WriteText(out + QStringLiteral("bootstrap5.ini"), itemFile) ||
         !WriteText(out + QStringLiteral("libraries.ini"), list) ||

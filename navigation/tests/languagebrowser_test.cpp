@@ -1,0 +1,459 @@
+// The Language Browser: its data sets and trees read from small definition files (markup, the
+// script object model, PHP classes, a library file and a library of the code index), switching
+// the markup set with the document, following the caret's tag, the filter, and what a double
+// click inserts (through a recording stand-in for the markup services).
+#include "navigation/languagebrowser.h"
+#include "navigation/markupservices.h"
+#include "navigation/tests/navigationtesting.h"
+
+#include "documents/tests/documenttesting.h"
+#include "foundation/datafiles.h"
+#include "language/codeindexdb.h"
+#include "language/codeindexproject.h"
+#include "language/codeindexqueries.h"
+#include "language/extlibraries.h"
+#include "shell/globalsettings.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class BrowserTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        // A program folder of its own: the source tree's data with the browser's definition
+        // files replaced by the small ones of the fixtures.
+        const QString source = ProgramFolder();
+        Program = Box.Path(QStringLiteral("program/"));
+        QDir().mkpath(Program + QStringLiteral("data"));
+        const QString fixtures =
+            QDir(QStringLiteral(CORVEL_TEST_DATA "/browser/data")).absolutePath();
+        const QStringList own = QDir(fixtures).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        for (const QString& entry : QDir(source + QStringLiteral("data"))
+                                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (!own.contains(entry))
+                QFile::link(source + QStringLiteral("data/") + entry,
+                            Program + QStringLiteral("data/") + entry);
+        }
+        QDirIterator files(fixtures, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            const QString target =
+                Program + QStringLiteral("data/") + file.mid(fixtures.size() + 1);
+            QDir().mkpath(QFileInfo(target).path());
+            ASSERT_TRUE(QFile::copy(file, target)) << target.toStdString();
+        }
+        SetProgramFolder(Program);
+        HTMLSpecList = {QStringLiteral("HTML 5"), QStringLiteral("XHTML 1.0")};
+        AppSettings.HTMLSpec = QStringLiteral("HTML 5");
+        WriteLibraries();
+
+        MarkupServices().InsertMarkup = [this](const QString& T) { Done << "markup " + T; };
+        MarkupServices().SurroundWithMarkup = [this](const QString& A, const QString& B) {
+            Done << "surround markup " + A + u'|' + B;
+        };
+        MarkupServices().SetTagAttribute = [this](const QString& N, const QString& V) {
+            Done << "attribute " + N + u'=' + V;
+            return true;
+        };
+        MarkupServices().InsertAtCaret = [this](const QString& T) { Done << "text " + T; };
+        MarkupServices().SurroundSelection = [this](const QString& A, const QString& B) {
+            Done << "surround " + A + u'|' + B;
+        };
+    }
+    void TearDown() override {
+        Browser.reset();
+        MarkupServices() = TMarkupServices();
+        FreeLibraryItems();
+        ExternalLibraries().clear();
+        SetExtLibraryHooks({});
+        SetCodeIndexSettings(Saved);
+        HTMLSpecList.clear();
+        DocumentTest::TearDown();
+    }
+
+    // "Widgets" from a browser file, "Kit" from the library database.
+    void WriteLibraries() {
+        Saved = CodeIndexSettings();
+        TCodeIndexSettings settings;
+        settings.ProgramFolder = Program;
+        settings.UserDataFolder = Box.Path(QStringLiteral("user/"));
+        SetCodeIndexSettings(settings);
+        const QString data = Program + QStringLiteral("data/libraries/");
+        WriteFile(data + QStringLiteral("libraries.ini"),
+                  "[%ext_libraries]\n1=Widgets#Kit#Plain\n"
+                  "[%Widgets]\nobjects=widgets.ini\nfiletype=HTML\n"
+                  "[%Kit]\nobjects=libraries.sqlite\nfiletype=PHP\n"
+                  "[%Plain]\nfiletype=HTML\n");
+        const auto item = [](TPhpItemType Type, const char* Name, const char* Class = "") {
+            TPhpItem i;
+            i.ItemType = Type;
+            i.Name = QString::fromUtf8(Name);
+            i.ClassName = QString::fromUtf8(Class);
+            i.LibName = QStringLiteral("Kit");
+            return i;
+        };
+        TPhpItems items = {item(pitClass, "Kit\\Box"),
+                           item(pitClass, "Kit\\Bag"),
+                           item(pitFunction, "kit_helper"),
+                           item(pitFunction, "open", "Kit\\Box"),
+                           item(pitProperty, "$size", "Kit\\Box"),
+                           item(pitFunction, "close", "Kit\\Box")};
+        items[3].Contents = QStringLiteral("open ($how)");
+        items[3].Description = QStringLiteral("  Opens the box. ");
+        items[3].Returns = QStringLiteral("bool");
+        items[4].Description = QStringLiteral("The size.");
+        items[5].Returns = QStringLiteral("void");
+        const QString db = data + QStringLiteral("libraries.sqlite");
+        ASSERT_NE(CreateLibraryTablesAt(db), ciFailed);
+        auto connection = OpenLibraryDatabase(db);
+        connection->Connect();
+        StorePhpItemsOn(*connection, items);
+        connection->Commit();
+        TExtLibraryHooks hooks;
+        hooks.IsFrameworkEnabled = [](const QString&) { return false; };
+        hooks.DocTypeName = [](int Code) {
+            return Code == 1   ? QStringLiteral("HTML")
+                   : Code == 9 ? QStringLiteral("PHP")
+                               : QStringLiteral("default");
+        };
+        SetExtLibraryHooks(hooks);
+        LoadExternalLibraries();
+    }
+
+    TpnObjects& MakeBrowser() {
+        Browser = std::make_unique<TpnObjects>();
+        Browser->OnFocusEditor = [this] { Done << QStringLiteral("focus"); };
+        Browser->resize(300, 600);
+        Browser->show();
+        return *Browser;
+    }
+    // Chooses a set in the box (as the user does).
+    void Choose(const QString& Set) {
+        QComboBox* box = Browser->cbxSelect();
+        ASSERT_GE(box->findText(Set), 0) << Set.toStdString();
+        box->setCurrentIndex(box->findText(Set));
+    }
+    TMirrorNode* Find(TMirrorTreeModel* Model, const QString& Text) {
+        TMirrorNode* found = nullptr;
+        Model->Root()->ForEachDescendant([&](TMirrorNode* N) {
+            if (N->Info.Text == Text)
+                found = N;
+            return !found;
+        });
+        return found;
+    }
+    // Selects an object as a click does.
+    void ClickObject(const QString& Text) {
+        TMirrorNode* node = Find(Browser->MainModel(), Text);
+        ASSERT_TRUE(node) << Text.toStdString();
+        Browser->SelectNode(Browser->TreeMain(), node);
+        Browser->ShowNodeMembers(node);
+    }
+    void SelectMember(const QString& Text) {
+        TMirrorNode* node = Find(Browser->MemberModel(), Text);
+        ASSERT_TRUE(node) << Text.toStdString();
+        Browser->SelectNode(Browser->Tree(), node);
+    }
+    QString Objects() const { return DescribeMirror(Browser->MainModel()->Root()); }
+    QString Members() const { return DescribeMirror(Browser->MemberModel()->Root()); }
+    // A document with the caret where "|" stands.
+    TChildForm* OpenAt(const QString& Name, QString Text) {
+        const qsizetype caret = std::max<qsizetype>(0, Text.indexOf(u'|'));
+        Text.remove(u'|');
+        TChildForm* f = Open(Name, Text);
+        ChildFormManager->SetActiveChild(f);
+        f->Editor()->SetSelStart(
+            int(Text.left(caret).replace(QLatin1String("\n"), QLatin1String("\r\n")).size()));
+        return f;
+    }
+    // The editor's text with "|" at its caret.
+    static QString Marked(TChildForm* F) {
+        QString text = F->Editor()->Lines().Text();
+        text.insert(F->Editor()->SelStart(), u'|');
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        return text.trimmed();
+    }
+
+    QString Program;
+    TCodeIndexSettings Saved;
+    QStringList Done;
+    std::unique_ptr<TpnObjects> Browser;
+};
+
+} // namespace
+
+TEST_F(BrowserTest, DataSets) {
+    const struct {
+        const char* Name;
+        TDataKind Kind;
+    } kinds[] = {{"HTML 5", dkMarkup},   {"xhtml 1.0", dkMarkup},
+                 {"WML 1.1", dkMarkup},  {"JavaScript Common", dkScript},
+                 {"asp", dkScript},      {"PHP", dkPhp},
+                 {"Widgets", dkLibrary}, {"Kit", dkLibrary},
+                 {"Bogus", dkNone},      {"", dkNone}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(GetDataKind(QString::fromLatin1(k.Name)), k.Kind) << k.Name;
+    EXPECT_EQ(
+        LanguageBrowserSets(),
+        QStringList({QStringLiteral("HTML 5"), QStringLiteral("XHTML 1.0"),
+                     QStringLiteral("JavaScript Common"), QStringLiteral("JavaScript Complete"),
+                     QStringLiteral("PHP"), QStringLiteral("Widgets"), QStringLiteral("Kit")}));
+    EXPECT_TRUE(IsIndexLibrary(QStringLiteral("Kit")));
+    EXPECT_FALSE(IsIndexLibrary(QStringLiteral("Widgets")));
+    // A missing definition file gives empty trees, no error.
+    EXPECT_EQ(DefinitionFileOf(QStringLiteral("ASP")), Program + QStringLiteral("data/asp.ini"));
+    TMemDataFile missing(DefinitionFileOf(QStringLiteral("ASP")));
+    TMirrorNode root;
+    LoadScriptObjects(missing, false, &root);
+    EXPECT_EQ(DescribeMirror(&root), QStringLiteral("Objects [0]\n"));
+}
+
+// The object trees of each kind of set, and the members of their objects.
+TEST_F(BrowserTest, Trees) {
+    MakeBrowser();
+    const struct {
+        const char* Set;
+        const char* Objects;
+        const char* Object;
+        const char* Members;
+    } cases[] = {
+        {"HTML 5", "a [4]\ndiv [4]\nimg [5]\ninput [5]\n", "img",
+         "alt [3]\nclass [3]\nhidden [4]\nid [3]\nsrc [3]\nonclick [1]\n"},
+        {"HTML 5", nullptr, "a",
+         "class [3]\ndownload [3]\nhidden [4]\nhref [3]\nid [3]\ntarget [3]\nonclick [1]\n"},
+        {"XHTML 1.0", "a [4]\nbr [5]\nimg [5]\np [4]\n", "br", ""},
+        {"JavaScript Complete",
+         "Objects [0]\n    window [1]\n    document [1]\n    HTMLAnchorElement [2]\n"
+         "Keywords [0]\n",
+         "window",
+         "Properties [0]\n    closed [1]\nMethods [0]\n    alert [2]\nEvents [0]\n"
+         "    onload [3]\n"},
+        // Hidden members are left out, and the walk stops before HTMLElement.
+        {"JavaScript Complete", nullptr, "HTMLAnchorElement",
+         "Properties [0]\n    href [1]\n    MAX_LENGTH [4]\nMethods [0]\n    click [2]\n"},
+        // The walk stops before Node; empty groups go.
+        {"JavaScript Complete", nullptr, "document",
+         "Properties [0]\n    URL [1]\n    ELEMENT_NODE [4]\nMethods [0]\n"
+         "    getElementById [2]\n"},
+        {"JavaScript Complete", nullptr, "Keywords", "break [1]\nfor [1]\n"},
+        {"JavaScript Common", "Objects [0]\n    window [1]\nKeywords [0]\n", nullptr, nullptr},
+        {"PHP", "Objects [0]\n    DateTime.. [1]\n    Countable [1]\n", "DateTime..",
+         "format [2]\nmodify [2]\n"},
+        {"Widgets",
+         "Forms [0]\n    Button [1]\n    Inputs [0]\n        TextBox [1]\nLoose [1]\nOrphans [0]\n"
+         "Widgets functions [0]\n",
+         "Button", "Properties [0]\n    caption [1]\n    other [1]\nMethods [0]\n    click [1]\n"},
+        {"Widgets", nullptr, "Widgets functions", "Properties [0]\nMethods [0]\n    make [1]\n"},
+        {"Kit", "Kit classes [0]\n    Kit\\Bag [1]\n    Kit\\Box [1]\nKit functions [0]\n",
+         "Kit\\Box",
+         "Variables [0]\n    $size [1]\nFunctions [0]\n    close [2]\n    open [2]\nConstants "
+         "[0]\n"},
+        {"Kit", nullptr, "Kit functions",
+         "Variables [0]\nFunctions [0]\n    kit_helper [2]\nConstants [0]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Set << " " << (c.Object ? c.Object : ""));
+        if (Browser->cbxSelect()->currentText() != QLatin1String(c.Set))
+            Choose(QString::fromLatin1(c.Set));
+        if (c.Objects) {
+            EXPECT_EQ(Objects(), QString::fromUtf8(c.Objects));
+        }
+        if (!c.Object)
+            continue;
+        ClickObject(QString::fromUtf8(c.Object));
+        EXPECT_EQ(Members(), QString::fromUtf8(c.Members));
+    }
+    // The index library's hints: signature, description, return type (none for void).
+    Choose(QStringLiteral("Kit"));
+    ClickObject(QStringLiteral("Kit\\Box"));
+    const TMirrorNode* open = Find(Browser->MemberModel(), QStringLiteral("open"));
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->Info.Hint, QStringLiteral("open ($how)\nOpens the box.\nReturns: bool"));
+    EXPECT_EQ(Find(Browser->MemberModel(), QStringLiteral("close"))->Info.Hint,
+              QStringLiteral("close\n"));
+    EXPECT_EQ(Find(Browser->MemberModel(), QStringLiteral("$size"))->Info.Hint,
+              QStringLiteral("$size\nThe size."));
+    EXPECT_EQ(Browser->MemberModel()
+                  ->data(Browser->MemberModel()->IndexOf(open), Qt::ToolTipRole)
+                  .toString(),
+              QStringLiteral("<qt>open ($how)<br>Opens the box.<br>Returns: bool</qt>"));
+}
+
+// The markup set follows the document's specification, but never replaces a script, PHP or
+// library set; a specification the box does not offer leaves the set alone.
+TEST_F(BrowserTest, SetFollowsTheDocument) {
+    MakeBrowser();
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("HTML 5"));
+    EXPECT_EQ(Objects().count(u'\n'), 4);
+    OpenAt(QStringLiteral("/w/old.html"),
+           QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                          "\"x.dtd\">\n<p>|x</p>\n"));
+    Browser->ReloadMarkupData(-1);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("XHTML 1.0"));
+    EXPECT_EQ(Objects(), QStringLiteral("a [4]\nbr [5]\nimg [5]\np [4]\n"));
+    EXPECT_TRUE(Browser->FMarkupJustLoaded);
+
+    OpenAt(QStringLiteral("/w/new.html"), QStringLiteral("<!DOCTYPE html>\n<p>x</p>\n"));
+    Choose(QStringLiteral("JavaScript Complete"));
+    Browser->ReloadMarkupData(-1);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("JavaScript Complete"));
+    Choose(QStringLiteral("XHTML 1.0"));
+    Browser->ReloadMarkupData(-1);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("HTML 5"));
+
+    // "UseDoctype" off: the setting decides.
+    AppSettings.UseDoctype = false;
+    AppSettings.HTMLSpec = QStringLiteral("XHTML 1.0");
+    Browser->ReloadMarkupData(-1);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("XHTML 1.0"));
+    AppSettings.HTMLSpec = QStringLiteral("HTML 4.01");
+    Browser->ReloadMarkupData(-1);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("XHTML 1.0"));
+    // By index; beyond the list nothing happens.
+    Browser->ReloadMarkupData(0);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("HTML 5"));
+    Browser->ReloadMarkupData(99);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("HTML 5"));
+}
+
+// The caret's tag is selected with its attributes; a tag the set lacks leaves the selection.
+// Two objects of one text: the second does not load the members again.
+TEST_F(BrowserTest, FollowsTheTagAndCachesMembers) {
+    MakeBrowser();
+    Browser->LoadMarkupTag(QStringLiteral("img"));
+    EXPECT_EQ(Browser->SelectedNode(Browser->TreeMain())->Info.Text, QStringLiteral("img"));
+    EXPECT_EQ(Browser->TitlePanel()->text(), QStringLiteral(" img"));
+    EXPECT_EQ(Browser->CashedItem, QStringLiteral("img"));
+    Browser->LoadMarkupTag(QStringLiteral("blink"));
+    EXPECT_EQ(Browser->SelectedNode(Browser->TreeMain())->Info.Text, QStringLiteral("img"));
+
+    SignalCounter notices(*Browser->MemberModel());
+    Browser->ShowNodeMembers(Browser->SelectedNode(Browser->TreeMain()));
+    EXPECT_EQ(notices.Count(), 0);
+    TMirrorNode twin;
+    twin.Info.Text = QStringLiteral("img");
+    Browser->ShowNodeMembers(&twin);
+    EXPECT_EQ(notices.Count(), 0);
+    // A set change forgets the cache.
+    Choose(QStringLiteral("XHTML 1.0"));
+    EXPECT_TRUE(Browser->CashedItem.isEmpty());
+}
+
+// The filter lists the object tree's leaves holding the text, in tree order; a filtered entry
+// selects and inserts its object; clearing the filter shows the tree again.
+TEST_F(BrowserTest, FilterListsLeaves) {
+    MakeBrowser();
+    Choose(QStringLiteral("Widgets"));
+    Browser->edFilter()->setText(QStringLiteral("O"));
+    EXPECT_TRUE(Browser->FilteredTreeMain()->isVisibleTo(Browser.get()));
+    EXPECT_FALSE(Browser->TreeMain()->isVisibleTo(Browser.get()));
+    EXPECT_EQ(DescribeMirror(Browser->FilteredModel()->Root()),
+              QStringLiteral("Button [1]\nTextBox [1]\nLoose [1]\nOrphans [0]\n"
+                             "Widgets functions [0]\n"));
+    OpenAt(QStringLiteral("/w/a.html"), QStringLiteral("<p>|</p>"));
+    Browser->SelectNode(Browser->FilteredTreeMain(), Browser->FilteredModel()->Root()->Child(1));
+    Browser->FilteredTreeMainDblClick();
+    EXPECT_EQ(Browser->SelectedNode(Browser->TreeMain())->Info.Text, QStringLiteral("TextBox"));
+    EXPECT_EQ(Done, QStringList({QStringLiteral("text TextBox"), QStringLiteral("focus")}));
+    Browser->edFilter()->clear();
+    EXPECT_FALSE(Browser->FilteredTreeMain()->isVisibleTo(Browser.get()));
+    EXPECT_TRUE(Browser->TreeMain()->isVisibleTo(Browser.get()));
+}
+
+// What a double click inserts, per kind of set.
+TEST_F(BrowserTest, Insertions) {
+    const struct {
+        const char* Name;
+        const char* Doc;
+        const char* Text; // "|" the caret
+        const char* Set;
+        const char* Object;
+        const char* Member; // empty: the object itself
+        const char* Done;
+        const char* After; // the text with the caret afterwards, when it matters
+    } cases[] = {
+        {"void tag in XHTML", "/w/x.html",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">\n|", "XHTML 1.0", "img",
+         "", "markup <img />|focus", nullptr},
+        {"paired tag in XHTML", "/w/x.html",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">\n|", "XHTML 1.0", "p",
+         "", "surround markup <p>|</p>|focus", nullptr},
+        {"paired tag", "/w/a.html", "<p>|</p>", "HTML 5", "div", "",
+         "surround markup <div>|</div>|focus", nullptr},
+        {"void tag in HTML", "/w/a.html", "|", "HTML 5", "img", "", "markup <img>|focus", nullptr},
+        {"attribute added to the tag before the caret", "/w/a.html", "<a>|text</a>", "HTML 5", "a",
+         "href", "attribute href=|focus", "<|a>text</a>"},
+        {"attribute added to the tag around the caret", "/w/a.html", "<a cl|ass=\"x\">t</a>",
+         "HTML 5", "a", "href", "attribute href=|focus", nullptr},
+        {"attribute present: the caret goes to its value", "/w/a.html", "<a href=\"x.html\">|t</a>",
+         "HTML 5", "a", "href", "focus", "<a href=\"|x.html\">t</a>"},
+        {"a present bare attribute", "/w/a.html", "<input hidden>|", "HTML 5", "input", "hidden",
+         "focus", "<input hidden|>"},
+        {"attribute as text", "/w/a.html", "<p>te|xt</p>", "HTML 5", "a", "href",
+         "surround href=\"|\"|focus", nullptr},
+        {"boolean attribute as text", "/w/a.html", "<p>|</p>", "HTML 5", "input", "disabled",
+         "text disabled|focus", nullptr},
+        {"tag of another name before the caret", "/w/a.html", "<div>|", "HTML 5", "a", "href",
+         "surround href=\"|\"|focus", nullptr},
+        {"script member of an object used by name", "/w/a.js", "|", "JavaScript Complete",
+         "document", "getElementById", "text document.getElementById|focus", nullptr},
+        {"script member of a type", "/w/a.js", "|", "JavaScript Complete", "HTMLAnchorElement",
+         "href", "text href|focus", nullptr},
+        {"script constant of a type", "/w/a.js", "|", "JavaScript Complete", "HTMLAnchorElement",
+         "MAX_LENGTH", "text HTMLAnchorElement.MAX_LENGTH|focus", nullptr},
+        {"script group", "/w/a.js", "|", "JavaScript Complete", "window", "Methods", "", nullptr},
+        {"script object", "/w/a.js", "|", "JavaScript Complete", "window", "", "", nullptr},
+        {"simple section", "/w/a.js", "|", "JavaScript Complete", "Keywords", "break",
+         "text Keywords.break|focus", nullptr},
+        {"PHP class", "/w/a.php", "<?php |", "PHP", "DateTime..", "", "text DateTime|focus",
+         nullptr},
+        {"PHP member", "/w/a.php", "<?php |", "PHP", "DateTime..", "format", "text format|focus",
+         nullptr},
+        {"library class", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "", "text Kit\\Box|focus",
+         nullptr},
+        {"library group", "/w/a.php", "<?php |", "Kit", "Kit classes", "", "", nullptr},
+        {"library member", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "open", "text open|focus",
+         nullptr},
+        {"library member group", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "Functions", "",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = OpenAt(QString::fromLatin1(c.Doc), QString::fromUtf8(c.Text));
+        MakeBrowser();
+        if (Browser->cbxSelect()->currentText() != QLatin1String(c.Set))
+            Choose(QString::fromLatin1(c.Set));
+        ClickObject(QString::fromUtf8(c.Object));
+        Done.clear();
+        if (*c.Member) {
+            SelectMember(QString::fromUtf8(c.Member));
+            Browser->TreeDblClick();
+        } else {
+            Browser->TreeMainDblClick();
+        }
+        EXPECT_EQ(Done.join(u'|'), QString::fromUtf8(c.Done));
+        if (c.After) {
+            EXPECT_EQ(Marked(f), QString::fromUtf8(c.After));
+        }
+        Browser.reset();
+        CloseAll();
+    }
+    // Upper-case tag names.
+    AppSettings.UpperCaseTagNames = true;
+    OpenAt(QStringLiteral("/w/a.html"), QStringLiteral("|"));
+    MakeBrowser();
+    ClickObject(QStringLiteral("div"));
+    Done.clear();
+    Browser->TreeMainDblClick();
+    EXPECT_EQ(Done.first(), QStringLiteral("surround markup <DIV>|</DIV>"));
+}
