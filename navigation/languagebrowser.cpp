@@ -1,5 +1,6 @@
 #include "navigation/languagebrowser.h"
 
+#include "documents/blockwords.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "foundation/datafiles.h"
@@ -85,7 +86,7 @@ TpnObjects::TpnObjects(QWidget* AParent)
     {
         const QSignalBlocker quiet(FSelect);
         FSelect->addItems(LanguageBrowserSets());
-        const int doctype = FSelect->findText(ActiveDocumentDoctype());
+        const int doctype = FSelect->findText(GetDocumentDoctype());
         FSelect->setCurrentIndex(doctype >= 0 ? doctype : (FSelect->count() > 0 ? 0 : -1));
     }
     FMarkupJustLoaded = false;
@@ -325,7 +326,7 @@ void TpnObjects::ReloadMarkupData(int Idx) {
         const int docType = form ? form->DocType : 0;
         QString name;
         if (docType == 1 || docType == 9 || docType == 10 || docType == 22)
-            name = ActiveDocumentDoctype();
+            name = GetDocumentDoctype();
         else if (docType == 8)
             name = QStringLiteral("WML 1.1");
         // A specification the box does not offer keeps the set shown.
@@ -627,7 +628,7 @@ void TpnObjects::InsertTagAttribute(const QString& Attribute) {
     if (boolean)
         InsertAtCaret(name);
     else
-        SurroundSelection(name + QStringLiteral("=\""), QStringLiteral("\""));
+        SurroundSelectionWith(name + QStringLiteral("=\""), QStringLiteral("\""));
     Inserted();
 }
 

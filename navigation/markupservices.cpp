@@ -1,13 +1,9 @@
 #include "navigation/markupservices.h"
 
+#include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
-#include "language/markupdefs.h"
 #include "language/markuptags.h"
-#include "shell/appfolders.h"
-#include "shell/globalsettings.h"
-
-#include <QFileInfo>
 
 namespace {
 
@@ -22,19 +18,6 @@ void ReplaceSelection(TEasyEdit& Edit, const QString& Text) {
     const int start = Edit.SelStart();
     Edit.SetSelText(Text);
     Edit.SetSelStart(start + int(Text.size()));
-}
-
-void StandInSurround(const QString& Before, const QString& After) {
-    TEasyEdit* edit = ActiveEditor();
-    if (!edit)
-        return;
-    const QString selected = edit->SelText();
-    const int start = edit->SelStart();
-    ReplaceSelection(*edit, Before + selected + After);
-    // The text that was selected stays selected; without one the caret stands between.
-    edit->SetSelStart(start + int(Before.size()));
-    if (!selected.isEmpty())
-        edit->SetSelLength(int(selected.size()));
 }
 
 bool StandInSetTagAttribute(const QString& Name, const QString& Value) {
@@ -94,7 +77,7 @@ void SurroundWithMarkup(const QString& Open, const QString& Close) {
         MarkupServices().SurroundWithMarkup(Open, Close);
         return;
     }
-    StandInSurround(Open, Close);
+    ::SurroundSelection(Open, Close);
 }
 
 bool SetTagAttribute(const QString& Name, const QString& Value) {
@@ -112,40 +95,10 @@ void InsertAtCaret(const QString& Text) {
         ReplaceSelection(*edit, Text);
 }
 
-void SurroundSelection(const QString& Before, const QString& After) {
+void SurroundSelectionWith(const QString& Before, const QString& After) {
     if (MarkupServices().SurroundSelection) {
         MarkupServices().SurroundSelection(Before, After);
         return;
     }
-    StandInSurround(Before, After);
-}
-
-QString ActiveDocumentDoctype() {
-    if (MarkupServices().GetDocumentDoctype)
-        return MarkupServices().GetDocumentDoctype();
-    TEasyEdit* edit = ActiveEditor();
-    return DocumentDoctypeOf(edit ? edit->Lines().Text() : QString());
-}
-
-bool UseXhtmlSyntax() {
-    if (MarkupServices().UseXhtmlSyntax)
-        return MarkupServices().UseXhtmlSyntax();
-    TChildForm* form = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
-    return XhtmlSyntaxFor(form ? form->DocType : 0, ActiveDocumentDoctype());
-}
-
-QString DocumentDoctypeOf(const QString& Text) {
-    if (AppSettings.UseDoctype && !Text.isEmpty()) {
-        const QString named = DetectDocType(Text);
-        if (!named.isEmpty() && HTMLSpecList.contains(named) &&
-            QFileInfo(ProgramFolder() + QStringLiteral("data/mldefs/") + named +
-                      QStringLiteral(".ini"))
-                .isFile())
-            return named;
-    }
-    return AppSettings.HTMLSpec;
-}
-
-bool XhtmlSyntaxFor(int DocType, const QString& Doctype) {
-    return DocType == 22 || Doctype.contains(QLatin1String("XHTML"), Qt::CaseInsensitive);
+    ::SurroundSelection(Before, After);
 }

@@ -24,10 +24,6 @@ struct TMarkupServices {
     std::function<void()> CreateCssRule;
     std::function<void()> DuplicateCssRule;
     std::function<void()> DeleteCssRule;
-    // The markup specification of the active document ("HTML 5", "XHTML 1.0" ...) and whether
-    // empty elements close with " />".
-    std::function<QString()> GetDocumentDoctype;
-    std::function<bool()> UseXhtmlSyntax;
 };
 
 // The program's one set; entries left empty fall back to the stand-ins.
@@ -38,13 +34,6 @@ void InsertMarkup(const QString& Text);
 void SurroundWithMarkup(const QString& Open, const QString& Close);
 bool SetTagAttribute(const QString& Name, const QString& Value);
 void InsertAtCaret(const QString& Text);
-void SurroundSelection(const QString& Before, const QString& After);
-QString ActiveDocumentDoctype();
-bool UseXhtmlSyntax();
-
-// The stand-ins' reading of the specification: "HTMLSpec", or with "UseDoctype" the one the
-// text's DOCTYPE names when the program has definitions for it (listed in "data/mldefs/
-// html.dat" and its "data/mldefs/<name>.ini" present).
-QString DocumentDoctypeOf(const QString& Text);
-// XHTML syntax for an SVG document (22) or a specification whose name holds "XHTML".
-bool XhtmlSyntaxFor(int DocType, const QString& Doctype);
+void SurroundSelectionWith(const QString& Before, const QString& After);
+// The document's markup specification and its empty-element syntax are the document windows'
+// (GetDocumentDoctype and UseXhtmlSyntax of documents/blockwords.h).
