@@ -229,8 +229,10 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         }
     }
 
-    // Keywords.
-    if (!result && (symbol || (ident && !beyond))) {
+    // Keywords. The shipped scheme styles `extends`, `new` and `use` as reserved words, so the
+    // token before a blank after them is that of the keyword.
+    const bool reserved = token == QLatin1String("tphpresword");
+    if (!result && (symbol || reserved || (ident && !beyond))) {
         int ws = caret;
         while (ws > 1 && IsQualifiedChar(CharAt(text, ws - 1)))
             --ws;

@@ -196,6 +196,8 @@ public:
             QString extends;
             bool found = false;
             auto give = [&](const TPhpItem& Item, const QString& FilePath) {
+                if (Item.Name.isEmpty())
+                    return; // a closure in a method is no member
                 const QString memberKey = u'$' + Item.Name + u'$';
                 if (n > 0 && listed.contains(memberKey))
                     return;
