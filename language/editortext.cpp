@@ -36,6 +36,21 @@ QPoint TEditorText::PosToPoint(int Pos) const {
     return QPoint(FEditor.AccessSource()->GetRelativeChar(line, index), line);
 }
 
-QString TEditorText::TokenAt(int Pos, bool Exact) const {
+QString TEditorText::TokenOf(int Pos, bool Exact) const {
     return GetTokenAtPoint(FEditor, PosToPoint(Pos), Exact);
+}
+
+QString TEditorText::TokenAtPlace(int Pos, bool Exact) const {
+    const QPoint place = PosToPoint(Pos);
+    if (place.x() > 0)
+        return TokenOf(Pos - 1, Exact);
+    const TEasyStrings& lines = FEditor.AccessSource()->Strings();
+    if (Exact)
+        return place.y() < lines.Count() && lines.GetLength(place.y()) == 0
+                   ? QStringLiteral("tnone")
+                   : QString();
+    if (place.y() > 0)
+        return GetTokenAtPoint(FEditor, QPoint(EasyLineEnd, place.y() - 1), false);
+    return lines.Count() == 0 || lines.GetLength(0) == 0 ? QStringLiteral("tnone")
+                                                         : QStringLiteral("twhitespace");
 }

@@ -26,9 +26,15 @@ public:
 
     // The editor place (column with tabs expanded, line; both from 0) of the character at Pos.
     QPoint PosToPoint(int Pos) const;
-    // The token name at Pos: of the character there, or (not exact) of the nearest styled
-    // character at or before it.
-    QString TokenAt(int Pos, bool Exact = false) const;
+    // The token name of the character at Pos, or (not exact) of the nearest styled character at
+    // or before it.
+    QString TokenOf(int Pos, bool Exact = false) const;
+    // The token name at the editor place before the character at Pos (a caret there): that of
+    // the character before the place, or (not exact) of the nearest styled character before it,
+    // across line starts. Nothing before the place at all: "twhitespace" ("tnone" when the first
+    // line is empty), or, exact at the start of a line, "tnone" for an empty line and empty
+    // otherwise.
+    QString TokenAtPlace(int Pos, bool Exact = false) const;
 
 private:
     const TEasyTextAccess& FEditor;

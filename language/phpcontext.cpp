@@ -37,6 +37,17 @@ bool IsBlankOrPunctuation(QChar C) {
     return IsBlank(C) || IsPunctuation(C);
 }
 
+// The text with A to Z lowered: what the keyword tests compare with, at a fraction of the cost
+// of lowering every letter of a long document.
+QString AsciiLower(const QString& Text) {
+    QString lower = Text;
+    char16_t* c = reinterpret_cast<char16_t*>(lower.data());
+    for (char16_t* end = c + lower.size(); c != end; ++c)
+        if (*c >= u'A' && *c <= u'Z')
+            *c += 32;
+    return lower;
+}
+
 bool SameName(const QString& A, const QString& B) {
     return A.compare(B, Qt::CaseInsensitive) == 0;
 }
@@ -101,9 +112,9 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
     Namespace.clear();
     const TEditorText ed(Editor);
     const QString& text = ed.Text();
-    if (text.trimmed().isEmpty())
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar C) { return C.isSpace(); }))
         return false;
-    const QString lower = text.toLower();
+    const QString lower = AsciiLower(text);
     const int caret = ed.CaretPos();
     const bool beyond = ed.CaretBeyondLineEnd() > 0;
     const QChar p1 = CharAt(text, caret - 1);
@@ -114,7 +125,8 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         Namespace = PhpNamespaceAt(namespaces, caret - 1);
     }
 
-    const QString token = ed.TokenAt(caret);
+    // The token of the text the caret follows.
+    const QString token = ed.TokenAtPlace(caret);
     bool staticWord = false;
     if (token != QLatin1String("tphpvar")) {
         int i = caret - 1;
@@ -123,9 +135,10 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         staticWord = CharAt(text, i) == u':' && CharAt(text, i - 1) == u':';
     }
 
-    // Variables.
+    // Variables. The shipped scheme styles a "$" with no name after it yet as a symbol.
     if (!staticWord &&
-        (token == QLatin1String("tphpvar") || token == QLatin1String("tphpstringvar"))) {
+        (token == QLatin1String("tphpvar") || token == QLatin1String("tphpstringvar") ||
+         (token == QLatin1String("tphpsymbol") && p1 == u'$'))) {
         const QChar after = CharAt(text, caret);
         if (!UserForced && !after.isNull() && !IsBlankOrPunctuation(after))
             return false; // inside a word
@@ -134,9 +147,11 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             i = caret - 1;
         while (i >= 1 && IsQualifiedChar(CharAt(text, i)))
             --i;
-        if (CharAt(text, i) != u'$')
+        if (CharAt(text, i) == u'$')
+            ++i;
+        if (CharAt(text, i - 1) != u'$')
             return false;
-        WordStart = i + 1;
+        WordStart = i;
         int end = std::max(caret, WordStart);
         while (IsQualifiedChar(CharAt(text, end)))
             ++end;
@@ -355,7 +370,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         ++p;
     if (!IsQualifiedChar(CharAt(text, p - 1)))
         return false;
-    const QString wordToken = ed.TokenAt(p - 1, true);
+    const QString wordToken = ed.TokenOf(p - 1, true);
     if (wordToken != QLatin1String("tphpident") && wordToken != QLatin1String("tphpresword") &&
         wordToken != QLatin1String("tnone"))
         return false;
@@ -380,7 +395,7 @@ bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarNa
         return false;
     const TEditorText ed(Editor);
     const QString& text = ed.Text();
-    const QString token = ed.TokenAt(Pos);
+    const QString token = ed.TokenOf(Pos);
     QStringList names;
     QSet<QString> seen;
     for (qsizetype at = text.indexOf(VarName); at >= 0; at = text.indexOf(VarName, at + 1)) {
@@ -400,7 +415,7 @@ bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarNa
         QString name = text.mid(nameStart - 1, k - nameStart);
         if (CharAt(text, k) == u'(')
             name += u'(';
-        if (seen.contains(name) || ed.TokenAt(pos) != token)
+        if (seen.contains(name) || ed.TokenOf(pos) != token)
             continue;
         seen.insert(name);
         names << name;

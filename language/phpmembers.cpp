@@ -5,12 +5,14 @@
 #include "foundation/proclib.h"
 #include "language/codeindexproject.h"
 #include "language/codeindexqueries.h"
+#include "language/extlibraries.h"
 #include "language/phpdeclarations.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -109,12 +111,24 @@ public:
     QString Namespace;
     QString ThisClass; // the class of $this
 
-    const TPhpItems& Index() {
-        if (!FIndexFetched) {
-            GetLibItemsPHP(0, FIndex, false, QString(), true, true);
-            FIndexFetched = true;
+    // The project's and the libraries' items, read in place (valid until a query of the code
+    // index runs again: LibItems forgets them).
+    std::array<const TPhpItems*, 2> Indexed() {
+        if (!FProject) {
+            FProject = &GetProjectPhpItems();
+            FLibrary = &GetLibraryPhpItems();
         }
-        return FIndex;
+        return {FProject, FLibrary};
+    }
+    // The document's items, then those.
+    std::array<const TPhpItems*, 3> AllLists() {
+        const auto indexed = Indexed();
+        return {&Doc, indexed[0], indexed[1]};
+    }
+    // GetLibItemsPHP with project and library items alike.
+    void LibItems(quint16 TypeMask, TPhpItems& Items, const QString& ClassName) {
+        FProject = FLibrary = nullptr;
+        GetLibItemsPHP(TypeMask, Items, false, ClassName, true, true);
     }
 
     // The class item named Name: the document's first, then the indexed one; a name without
@@ -123,17 +137,16 @@ public:
     const TPhpItem* FindClass(const QString& Name) {
         if (Name.isEmpty())
             return nullptr;
-        if (const TPhpItem* found = FindClassIn(Name, Doc))
-            return found;
-        if (const TPhpItem* found = FindClassIn(Name, Index()))
-            return found;
+        for (const TPhpItems* list : AllLists())
+            if (const TPhpItem* found = FindClassIn(Name, *list))
+                return found;
         if (Name.contains(u'\\'))
             return nullptr;
         if (!Namespace.isEmpty())
             if (const TPhpItem* found = FindClass(Namespace + u'\\' + Name))
                 return found;
         const TPhpItem* only = nullptr;
-        for (const TPhpItems* list : {static_cast<const TPhpItems*>(&Doc), &Index()})
+        for (const TPhpItems* list : AllLists())
             for (const TPhpItem& item : *list)
                 if (item.ItemType == pitClass && item.Name.endsWith(Name, Qt::CaseInsensitive) &&
                     item.Name.size() > Name.size() &&
@@ -287,15 +300,16 @@ private:
                 found = true;
             }
         QSet<QString> indexKeys;
-        for (const TPhpItem& item : Index())
-            if (IsMember(item) && SameName(item.ClassName, name)) {
-                const QString key = ItemKey(item);
-                if (docKeys.contains(key) || indexKeys.contains(key))
-                    continue;
-                indexKeys.insert(key);
-                Give(item, QString());
-                found = true;
-            }
+        for (const TPhpItems* list : Indexed())
+            for (const TPhpItem& item : *list)
+                if (IsMember(item) && SameName(item.ClassName, name)) {
+                    const QString key = ItemKey(item);
+                    if (docKeys.contains(key) || indexKeys.contains(key))
+                        continue;
+                    indexKeys.insert(key);
+                    Give(item, QString());
+                    found = true;
+                }
         if (FUntitled)
             return found;
         if (!FDocIncludesQueued) {
@@ -375,8 +389,8 @@ private:
     const TCustomDataFile* FPhpObjFile;
     const bool FWithFilePaths;
     const bool FUntitled;
-    TPhpItems FIndex;
-    bool FIndexFetched = false;
+    const TPhpItems* FProject = nullptr;
+    const TPhpItems* FLibrary = nullptr;
     bool FDocIncludesQueued = false;
     std::unordered_map<QString, std::unique_ptr<TPhpItems>> FBuiltin;
     std::unordered_map<QString, std::unique_ptr<TMemberList>> FMembers;
@@ -455,7 +469,7 @@ private:
         if (Word.startsWith(u'\\'))
             Word.remove(0, 1);
         const QString inSpace = R.Namespace.isEmpty() ? QString() : R.Namespace + u'\\' + Word;
-        for (const TPhpItems* list : {static_cast<const TPhpItems*>(&R.Doc), &R.Index()})
+        for (const TPhpItems* list : R.AllLists())
             for (const TPhpItem& item : *list)
                 if (item.ItemType == pitFunction && item.ClassName.isEmpty() &&
                     (SameName(item.Name, Word) ||
@@ -686,7 +700,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
                 if (parent.isEmpty())
                     continue;
                 TPhpItems members;
-                GetLibItemsPHP(40, members, false, parent, true, true);
+                request.LibItems(40, members, parent);
                 inherited.insert(inherited.end(), members.begin(), members.end());
             }
         }
@@ -700,7 +714,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
     // A global variable of the index or the libraries.
     if (ClassName.isEmpty() && !var.isEmpty()) {
         TPhpItems variables;
-        GetLibItemsPHP(16, variables, false, QString(), true, true);
+        request.LibItems(16, variables, QString());
         const QString key = u'$' + var;
         for (const TPhpItem& item : variables) {
             if (item.ItemType != pitVariable || item.Name != key)
@@ -765,8 +779,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
                 if (listed.contains(key))
                     continue;
                 const TPhpItemType kind = member.startsWith(u'$') ? pitProperty : pitFunction;
-                for (const TPhpItems* list :
-                     {static_cast<const TPhpItems*>(&request.Doc), &request.Index()}) {
+                for (const TPhpItems* list : request.AllLists()) {
                     const auto it =
                         std::find_if(list->begin(), list->end(), [&](const TPhpItem& I) {
                             return I.ItemType == kind && I.Name == member &&

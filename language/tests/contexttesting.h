@@ -1,18 +1,16 @@
 #pragma once
-// What the completion-context tests share: the shipped highlighters (data/parsers), and a
-// document highlighted with one of them behind the editor interface, its caret and selection
+// What the completion-context tests and benchmarks share: the shipped highlighters (data/parsers),
+// and a document highlighted with one of them behind the editor interface, its caret and selection
 // written into the text.
 //
-// Marks in a test text: "|" is the caret, "«" and "»" enclose a selection (the caret at
-// "«"), and "¦" stands for a literal "|".
+// The caret's column counts characters (a tab as one). Marks in a test text: "|" is the caret, "«"
+// and "»" enclose a selection (the caret at "«"), and "¦" stands for a literal "|".
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/model/easytextaccess.h"
 
 #include <QFile>
 #include <QHash>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -38,10 +36,7 @@ class TMarkedDocument {
 public:
     // Beyond: columns the caret stands to the right of its mark (beyond the end of a line).
     TMarkedDocument(const QString& Scheme, const QString& Marked, int Beyond = 0) : FEditor(FDoc) {
-        FParser = ShippedScheme(Scheme);
-        EXPECT_NE(FParser, nullptr) << Scheme.toStdString();
-        if (FParser)
-            FDoc.SetParser(FParser);
+        SetScheme(Scheme);
         QString text = Marked;
         int selection = 0;
         const qsizetype open = text.indexOf(u'«');
@@ -63,12 +58,38 @@ public:
         FEditor.SetSelLength(selection);
     }
 
+    // False when the scheme could not be loaded (the document then has no token names).
+    bool Valid() const { return FParser != nullptr; }
+    // Unmarked text, the caret before the character at a 0-based offset.
+    struct TCaretOffset {
+        qsizetype Value;
+    };
+    TMarkedDocument(const QString& Scheme, const QString& Text, TCaretOffset Caret)
+        : FEditor(FDoc) {
+        SetScheme(Scheme);
+        FText = Text;
+        FDoc.Strings().SetText(Text);
+        const qsizetype lineStart = Text.lastIndexOf(u'\n', Caret.Value - 1) + 1;
+        FEditor.SetCaret(
+            QPoint(int(Caret.Value - lineStart), int(Text.left(Caret.Value).count(u'\n'))));
+    }
+
     const TEasyTextAccess& Editor() const { return FEditor; }
     TEasyEditSource& Document() { return FDoc; }
     // The text without its marks.
     const QString& Text() const { return FText; }
 
 private:
+    void SetScheme(const QString& Scheme) {
+        // Tabs are kept: the document's text is the text given, offsets and all.
+        TEasySourceOptions options = FDoc.Options();
+        options.Include(srUseTab);
+        FDoc.SetOptions(options);
+        FParser = ShippedScheme(Scheme);
+        if (FParser)
+            FDoc.SetParser(FParser);
+    }
+
     TEasyEditSource FDoc;
     TEasySourceTextAccess FEditor;
     TEasyEditorParser* FParser = nullptr;

@@ -5,6 +5,7 @@
 #include "language/codeindexdb.h"
 #include "language/codeindexproject.h"
 #include "language/codeindexqueries.h"
+#include "language/editortext.h"
 #include "language/tests/codeindextesting.h"
 #include "language/tests/contexttesting.h"
 
@@ -47,9 +48,13 @@ QString Names(const TPhpItems& Items) {
 } // namespace
 
 TEST(PhpContext, CompletionContexts) {
+    ASSERT_NE(ShippedScheme(QStringLiteral("PHPParser")), nullptr);
     const QString c = QString::fromUtf8(Classes);
     const TContextRow rows[] = {
         {"a variable being typed", "<?php $user = 1; $us|", false, false, true, 18, "us", "us"},
+        {"a variable before a bracket", "<?php $user = 1; foo($us|);", false, false, true, 18, "us",
+         "us"},
+        {"a \"$\" just typed", "<?php foo($|);", false, false, true, 18, "", ""},
         {"a variable's whole name is replaced", "<?php $us|er = 1;", true, false, true, 18, "us",
          "user"},
         {"inside a word without being asked", "<?php $us|er = 1;", false, false, false},
@@ -207,4 +212,27 @@ TEST(PhpContext, GoToDeclarationInPortableMode) {
     EXPECT_EQ(libText.mid(position - 1, 13), QStringLiteral("function send"));
     SetCurrentProjectSource(nullptr);
     EmptyProjectItemCaches();
+}
+
+// The token of the text a caret follows, and of a character, at line starts and ends.
+TEST(PhpContext, TokensAtPlacesAndCharacters) {
+    TMarkedDocument doc(QStringLiteral("PHPParser"),
+                        QStringLiteral("<?php\n$a = foo();\n\n  bar();\n|"));
+    const TEditorText ed(doc.Editor());
+    const QString& text = ed.Text();
+    const auto at = [&text](const char* Needle) {
+        return int(text.indexOf(QLatin1String(Needle))) + 1;
+    };
+    EXPECT_EQ(ed.TokenOf(at("$a")), QStringLiteral("tphpvar"));
+    EXPECT_EQ(ed.TokenAtPlace(at("$a") + 1), QStringLiteral("tphpvar"));
+    EXPECT_EQ(ed.TokenAtPlace(at(" = ")), QStringLiteral("tphpvar"));
+    EXPECT_EQ(ed.TokenOf(at(" = "), true), QStringLiteral("twhitespace"));
+    EXPECT_EQ(ed.TokenAtPlace(at("foo") + 1, true), QStringLiteral("tphpident"));
+    // At a line start: back across the empty line and the line break to the ";".
+    EXPECT_EQ(ed.TokenAtPlace(at("  bar")), QStringLiteral("tphpsymbol"));
+    EXPECT_EQ(ed.TokenAtPlace(at("$a")), QStringLiteral("tphptag"));
+    EXPECT_EQ(ed.TokenAtPlace(at("\n\n") + 1, true), QStringLiteral("tnone"));
+    EXPECT_EQ(ed.TokenAtPlace(1), QStringLiteral("twhitespace"));
+    // The caret after the text (its last line break).
+    EXPECT_EQ(ed.CaretPos(), int(text.size()) + 1);
 }

@@ -109,6 +109,7 @@ protected:
             GTEST_SKIP() << "php-cli, php-laravel-framework or php-symfony is not installed";
         ASSERT_TRUE(oracle.Error.isEmpty()) << oracle.Error.toStdString();
         ASSERT_FALSE(oracle.Files.isEmpty());
+        ASSERT_NE(ShippedScheme(QStringLiteral("PHPParser")), nullptr);
         // Portable mode: the index stores "/usr/share/php/..." as "%SELF%/...".
         TCodeIndexSettings settings = CodeIndexSettings();
         settings.PathToPortable = [](const QString& Path) {
