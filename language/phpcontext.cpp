@@ -5,6 +5,7 @@
 #include "language/callsignature.h"
 #include "language/codeindexproject.h"
 #include "language/editortext.h"
+#include "language/jsitems.h"
 #include "language/phpdeclarations.h"
 #include "language/phpmembers.h"
 #include "language/textscan.h"
@@ -376,33 +377,14 @@ bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarNa
                              TPhpItems& Items) {
     if (VarName.isEmpty())
         return false;
-    const TEditorText ed(Editor);
-    const QString& text = ed.Text();
-    const QString token = ed.TokenOf(Pos);
+    // "obj->name", "obj?->name", "Cls::name": the name characters after the operator run.
+    static const TTextCharSet nameChars =
+        TTextCharSet("_").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
+    static const TTextCharSet operatorChars("-:>?");
+    static const TTextCharSet callChars("(");
     QStringList names;
-    QSet<QString> seen;
-    for (qsizetype at = text.indexOf(VarName); at >= 0; at = text.indexOf(VarName, at + 1)) {
-        const int pos = int(at) + 1;
-        if (pos == Pos || IsNameChar(CharAt(text, pos - 1)))
-            continue;
-        int k = pos + int(VarName.size());
-        if (!QStringView(u"-:>?").contains(CharAt(text, k)) || CharAt(text, k).isNull())
-            continue;
-        while (QStringView(u"-:>?").contains(CharAt(text, k)) && !CharAt(text, k).isNull())
-            ++k;
-        const int nameStart = k;
-        while (IsNameChar(CharAt(text, k)))
-            ++k;
-        if (k == nameStart)
-            continue;
-        QString name = text.mid(nameStart - 1, k - nameStart);
-        if (CharAt(text, k) == u'(')
-            name += u'(';
-        if (seen.contains(name) || ed.TokenOf(pos) != token)
-            continue;
-        seen.insert(name);
-        names << name;
-    }
+    CollectMemberWords(Editor, VarName, Pos - 1, nameChars, operatorChars, callChars, names,
+                       QString());
     for (const QString& found : std::as_const(names)) {
         QString name = found;
         if (name.endsWith(u'('))
