@@ -306,6 +306,9 @@ private:
     // A declared type as the class of a variable: a nullable mark dropped and a class name
     // qualified; built-in type names and union or intersection types as written.
     QString TypeClass(QString Type) const;
+    // The declared type written before the "$" at I (a property's), as written; empty when a
+    // modifier stands there.
+    QString DeclaredTypeBefore(int I) const;
     void PhpClose();
     QString ResolveAssignmentChain(const QString& Name, bool AsProperty, int Level);
 };
@@ -428,6 +431,20 @@ QString TPhpScan::TypeClass(QString Type) const {
         return Type;
     ResolveClass(Type);
     return Type;
+}
+
+QString TPhpScan::DeclaredTypeBefore(int I) const {
+    int j = I - 1;
+    while (j >= 1 && IsBlank(At(j)))
+        --j;
+    const int end = j;
+    while (j >= 1 && (IsTypeChar(At(j)) || At(j) == u'?'))
+        --j;
+    const QString type = Span(j + 1, end + 1);
+    for (const char* modifier : {"var", "public", "private", "protected", "static", "readonly"})
+        if (SameIgnoringCase(type, modifier))
+            return QString();
+    return type;
 }
 
 void TPhpScan::ResolveClass(QString& Name) const {
@@ -639,17 +656,24 @@ void TPhpScan::DocComment(QStringView Comment) {
             ++lineEnd;
         const QStringView raw = Comment.mid(lineStart, lineEnd - lineStart).trimmed();
         lineStart = lineEnd + 1;
+        QString line;
         if (first) {
-            if (raw != QLatin1String("/**"))
+            // "/** @var Foo */" on one line says as much as a block does.
+            const bool oneLine = raw.size() > 5 && raw.startsWith(QLatin1String("/** ")) &&
+                                 raw.endsWith(QLatin1String("*/"));
+            if (raw != QLatin1String("/**") && !oneLine)
                 return;
             first = false;
             DocDescription.clear();
             DocReturn.clear();
-            continue;
+            if (!oneLine)
+                continue;
+            line = raw.mid(4, raw.size() - 6).toString();
+        } else {
+            if (raw.size() < 2 || raw[0] != u'*' || (raw[1] != u' ' && raw[1] != u'\t'))
+                continue;
+            line = raw.mid(2).toString();
         }
-        if (raw.size() < 2 || raw[0] != u'*' || (raw[1] != u' ' && raw[1] != u'\t'))
-            continue;
-        QString line = raw.mid(2).toString();
         line.replace(u'\t', u' ');
         line = line.trimmed();
         auto firstWord = [&line](int From) {
@@ -736,6 +760,8 @@ void TPhpScan::Variable() {
     item.isStatic = Static;
     item.ItemScope = Visibility;
     item.Returns = DocVar;
+    if (item.ItemType == pitProperty && item.Returns.isEmpty())
+        item.Returns = DeclaredTypeBefore(start);
     if (FInferTypes)
         ReadAssignment(item);
     if (name.size() > 1) {
@@ -979,8 +1005,12 @@ void TPhpScan::Function() {
         int i = SkipForward(afterList, IsBlank);
         if (At(i) == u':') {
             i = SkipForward(i + 1, IsBlank);
-            if (At(i) != u'?')
-                item.Returns = TakeRun(i, IsTypeChar);
+            // A nullable type keeps its "?": the class after it is still the type.
+            const int typeStart = i;
+            if (At(i) == u'?')
+                ++i;
+            i = SkipForward(i, IsTypeChar);
+            item.Returns = Span(typeStart, i);
             Pos = i;
         }
     }

@@ -196,8 +196,10 @@ TEST(PhpSource, ImportsAndClassNames) {
 
 TEST(PhpSource, FunctionsModifiersAndDocComments) {
     RunCases({
+        // A nullable return type keeps its "?".
         {"<?php function f(): ?int {} function g(int $a = 1): array|Foo {}",
-         {"function f contents=f ()", "function g returns=array|Foo contents=g (int $a = 1)"}},
+         {"function f returns=?int contents=f ()",
+          "function g returns=array|Foo contents=g (int $a = 1)"}},
         {"<?php\n/**\n * Says hello.\n * More text.\n * @return Greeting\n */\nfunction h(): "
          "string {}",
          {"function h returns=Greeting contents=h () desc=Says hello."}},
@@ -212,7 +214,7 @@ TEST(PhpSource, FunctionsModifiersAndDocComments) {
         {"<?php class A {\n/**\n * @var Bar\n */\nprotected ?Bar $b; var $c; "
          "public readonly int $e; }",
          {"class A", "property $b class=A returns=Bar scope=3", "property $c class=A",
-          "property $e class=A scope=2"}},
+          "property $e class=A returns=int scope=2"}},
         // "static $d;" alone is read where variables are.
         {"<?php class A { static $d; public static $e; }",
          {"class A static", "property $d class=A scope=2 static",
@@ -220,6 +222,14 @@ TEST(PhpSource, FunctionsModifiersAndDocComments) {
          AllVars},
         {"<?php function &ref() {} $f = function ($x) {}; $g = function() {};",
          {"function &ref contents=&ref ()", "function  contents= ($x)"}},
+        // A property's declared type is its type unless a doc comment names one; a doc comment
+        // on one line counts as a block does.
+        {"<?php class A { public ?B $b; private static \\X\\Y|null $c; var $d;\n"
+         "/** @var E */ public F $e; /** Says hi. */ function g() {} }",
+         {"class A", "property $b class=A returns=?B scope=2",
+          "property $c class=A returns=\\X\\Y|null scope=1 static", "property $d class=A",
+          "property $e class=A returns=E scope=2",
+          "function g class=A contents=g () desc=Says hi."}},
     });
 }
 
