@@ -1,4 +1,5 @@
 #include "documents/activeeditor.h"
+#include "documents/textchars.h"
 
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -17,14 +18,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-// Every line break of Text as CR LF.
-QString WithCrLf(QString Text) {
-    Text.replace(CrLf, QStringLiteral("\n"));
-    Text.replace(u'\r', u'\n');
-    Text.replace(QStringLiteral("\n"), CrLf);
-    return Text;
-}
 
 bool IsBlankText(const QString& S) {
     for (const QChar c : S)

@@ -8,6 +8,7 @@
 #include "documents/childformmanager.h"
 #include "documents/pluginsignals.h"
 #include "documents/smarttag.h"
+#include "documents/textchars.h"
 #include "editor/view/easykeymap.h"
 #include "shell/environment.h"
 #include "shell/filetypes.h"
@@ -22,10 +23,6 @@
 #include <utility>
 
 namespace {
-
-bool IsBlank(QChar C) {
-    return C == u' ' || C == u'\t';
-}
 
 // The characters an abbreviation may follow (or it starts the line).
 bool IsAbbreviationBoundary(QChar C) {
@@ -334,7 +331,7 @@ bool TChildForm::DoSmartHome(int Shift) {
     const QPoint caret = e.CurrentPosition();
     const QString line = e.Lines().GetStr(caret.y());
     int first = 0;
-    while (first < line.size() && IsBlank(line[first]))
+    while (first < line.size() && IsIndentBlank(line[first]))
         ++first;
     const int column = FEditSource->GetRelativeChar(caret.y(), first);
     if (!(column > 0 || AppSettings.WordWrap) || caret.x() == column)
@@ -371,7 +368,7 @@ bool TChildForm::TabAsIndent(bool Unindent) {
         const auto unlock = qScopeGuard([this] { FEditSource->UnlockUndo(); });
         const QString text = e.Lines().GetStr(line);
         int lead = 0;
-        while (lead < text.size() && IsBlank(text[lead]))
+        while (lead < text.size() && IsIndentBlank(text[lead]))
             ++lead;
         const QPoint to(FEditSource->GetRelativeChar(line, lead), line);
         e.SetCurrentPosition(to);
@@ -379,7 +376,7 @@ bool TChildForm::TabAsIndent(bool Unindent) {
         e.ProcessBlock(AppSettings.TabsToSpaces ? 37 : 65);
         const QString after = e.Lines().GetStr(line);
         lead = 0;
-        while (lead < after.size() && IsBlank(after[lead]))
+        while (lead < after.size() && IsIndentBlank(after[lead]))
             ++lead;
         const QPoint caret(FEditSource->GetRelativeChar(line, lead), line);
         e.SetSelection(QRect(caret, caret), slNone);

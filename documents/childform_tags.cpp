@@ -1,6 +1,7 @@
 // Tag operations of the document window (select, delete, the contents of an element, the case
 // of tags) and the marking of every occurrence of the selected text.
 #include "documents/childform.h"
+#include "documents/textchars.h"
 
 #include "documents/editprocs.h"
 #include "documents/foldregions.h"
@@ -9,11 +10,6 @@
 #include "shell/globalsettings.h"
 
 namespace {
-
-bool IsTagNameChar(QChar C) {
-    const char16_t u = C.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
 
 // White space at either end of the selected text: such a selection marks nothing.
 bool HasOuterBlank(const QString& S) {

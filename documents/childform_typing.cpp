@@ -5,6 +5,7 @@
 #include "documents/blockwords.h"
 #include "documents/childform.h"
 #include "documents/smarttag.h"
+#include "documents/textchars.h"
 #include "foundation/datafiles.h"
 #include "foundation/programerror.h"
 #include "language/jsxparser.h"
@@ -24,25 +25,16 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-bool IsTagNameChar(QChar C) {
-    const char16_t u = C.unicode();
-    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-
-bool IsBlank(QChar C) {
-    return C == u' ' || C == u'\t';
-}
-
-bool IsBlankText(QStringView S) {
+bool IsIndentText(QStringView S) {
     for (const QChar c : S)
-        if (!IsBlank(c))
+        if (!IsIndentBlank(c))
             return false;
     return true;
 }
 
 QString LeadingBlanks(const QString& Line) {
     int n = 0;
-    while (n < Line.size() && IsBlank(Line[n]))
+    while (n < Line.size() && IsIndentBlank(Line[n]))
         ++n;
     return Line.left(n);
 }
@@ -191,7 +183,7 @@ bool TChildForm::CompleteCssBraces() {
                 const QChar c = text[i];
                 if (c == u'\r' || c == u'\n')
                     ++line;
-                else if (!IsBlank(c))
+                else if (!IsIndentBlank(c))
                     break;
             }
             QString extra = AppSettings.InsertEmptyLine ? CrLf : QString();
@@ -249,7 +241,7 @@ bool TChildForm::AlignClosingTagIndent() {
         (index < line.size() && IsTagNameChar(line[index])))
         return false;
     const QString a = line.left(index - 2);
-    if (!IsBlankText(a))
+    if (!IsIndentText(a))
         return false;
     // The innermost element still open at the "<".
     const QString& text = CrLfText();
@@ -260,7 +252,7 @@ bool TChildForm::AlignClosingTagIndent() {
     const int openAt = open.Position - 1;
     const int openLineStart = int(text.lastIndexOf(u'\n', std::max(openAt - 1, 0))) + 1;
     const QString b = openAt > 0 ? text.mid(openLineStart, openAt - openLineStart) : QString();
-    if (a == b || !IsBlankText(b))
+    if (a == b || !IsIndentText(b))
         return false;
     {
         TEasySourceUpdate update(*FEditSource, oprInsert);
@@ -328,7 +320,7 @@ bool TChildForm::SplitBracesOnEnter() {
         return false;
     const int index = std::min(FEditSource->GetRealChar(caret.y(), caret.x()), int(line.size()));
     int k = index;
-    while (k > 0 && IsBlank(line[k - 1]))
+    while (k > 0 && IsIndentBlank(line[k - 1]))
         --k;
     if (k == 0 || line[k - 1] != u'{')
         return false;

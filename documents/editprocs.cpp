@@ -1,4 +1,5 @@
 #include "documents/editprocs.h"
+#include "documents/textchars.h"
 
 #include "language/markuptags.h"
 #include "language/textscan.h"
@@ -42,14 +43,6 @@ bool PointBefore(QPoint A, QPoint B) {
 
 bool ValidPoint(QPoint P) {
     return P.x() >= 0 && P.y() >= 0;
-}
-
-// Line breaks of text read from elsewhere in the form the editor's offsets count.
-QString WithCrLf(QString S) {
-    S.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    S.replace(u'\r', u'\n');
-    S.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return S;
 }
 
 // Runs Body as one undo step inside one update bracket. The undo group is closed inside the

@@ -55,7 +55,7 @@ bool IsCollection(const QString& Part) {
     return names.contains(LeadingIdent(Part).toLower());
 }
 
-bool IsVariableKind(TJsItemType Type) {
+bool IsValueHolderKind(TJsItemType Type) {
     return Type == jitLocalVariable || Type == jitGlobalVariable || Type == jitProperty;
 }
 
@@ -349,7 +349,7 @@ private:
             return;
         const auto typed = [&](const TPArrJsItems& List) -> const TJsItem* {
             for (const PTJsItem& item : List)
-                if (item && item->Name == ident && IsVariableKind(item->ItemType) &&
+                if (item && item->Name == ident && IsValueHolderKind(item->ItemType) &&
                     !item->ObjClass.isEmpty())
                     return item.get();
             return nullptr;
