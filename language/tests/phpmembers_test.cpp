@@ -168,6 +168,14 @@ TEST(PhpMembers, GeneratedBuiltinClassFile) {
     EXPECT_TRUE(std::none_of(items.begin(), items.end(), [](const TPhpItem& Item) {
         return Item.Name == QLatin1String("__clone");
     }));
+    // "%objects" names the classes completion and the Language Browser list, not interfaces.
+    QStringList objects;
+    PhpObj().ReadSectionValues(QStringLiteral("%objects"), objects);
+    EXPECT_GT(objects.size(), 100);
+    for (const char* name : {"DateTime", "ArrayObject", "RuntimeException"})
+        EXPECT_TRUE(objects.contains(QLatin1String(name))) << name;
+    for (const char* name : {"Traversable", "Countable"})
+        EXPECT_FALSE(objects.contains(QLatin1String(name))) << name;
 }
 
 TEST(PhpMembers, ChainTypes) {

@@ -3,6 +3,8 @@
 // per class or interface, one line per public method:
 //     name=public [static ]name(Type $param = default, ...)[ : ReturnType] - Class::name()
 // The text after " - " is the description completion shows: the class that declares the method.
+// Section "%objects" lists the built-in classes (not the interfaces), one name per line: the
+// class names completion offers and the Language Browser shows.
 // A method without a declared return type gets its tentative one when it has that.
 //     php scripts/phpobj/make-phpobj.php data/phpobj.ini
 if ($argc < 2) {
@@ -75,7 +77,14 @@ sort($names, SORT_STRING | SORT_FLAG_CASE);
 
 $out = '; The built-in classes and interfaces of PHP ' . PHP_MAJOR_VERSION . '.' .
     PHP_MINOR_VERSION . " with their public methods.\n" .
-    "; Made by scripts/phpobj/make-phpobj.php from the interpreter's reflection.\n";
+    "; Made by scripts/phpobj/make-phpobj.php from the interpreter's reflection.\n" .
+    "\n[%objects]\n";
+foreach ($names as $name) {
+    $class = new ReflectionClass($name);
+    if (!$class->isInterface()) {
+        $out .= $class->getName() . "\n";
+    }
+}
 foreach ($names as $name) {
     $class = new ReflectionClass($name);
     $out .= "\n[" . $class->getName() . "]\n";
