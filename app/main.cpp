@@ -4,6 +4,7 @@
 #include "app/macromenu.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
+#include "app/searchhooks.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
@@ -462,6 +463,7 @@ int main(int argc, char* argv[]) {
     ViewCommandHooks().OnPreferences = [&window](const QString& Page) {
         ShowPreferences(&window, Page);
     };
+    InstallSearchHooks(window);
     commands.ConnectAll();
     InstallSearchDialogs(commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
