@@ -1,6 +1,7 @@
 #include "app/searchhooks.h"
 #include "commands/editcommands.h"
 #include "documents/activeeditor.h"
+#include "search/outputpanel.h"
 #include "shell/clipboardhistory.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
@@ -14,4 +15,7 @@ void InstallSearchHooks(TLarkwell& Window) {
     EditCommandHooks().OnShowClipboardPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelClipboard"), true);
     };
+    // The Output panel: made when its dock panel first opens; its jumps end in the editor.
+    TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelOutput"), [] { return new TpnOutput; });
+    TpnOutput::Hooks().OnFocusEditor = [&Window] { Window.SetEditorFocus(); };
 }
