@@ -465,7 +465,7 @@ int main(int argc, char* argv[]) {
     };
     InstallSearchHooks(window);
     commands.ConnectAll();
-    InstallSearchDialogs(commands);
+    ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
     ConnectMacroCommands(window, commands, ActiveDocumentEditor);
@@ -478,6 +478,7 @@ int main(int argc, char* argv[]) {
         MainMenus.ToolBars.first()->addWidget(
             TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
     WireCommandTable(window, *dataActions, MainMenus);
+    InstallSearchBars(MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
     LoadMainBars(window, MainMenus, LayoutsFolder());
     SetLayoutCommandMenus(&MainMenus);
@@ -552,6 +553,7 @@ int main(int argc, char* argv[]) {
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(finalText->toUtf8());
     }
+    FinishSearch();
     FreeMacrosStore();
     return result;
 }

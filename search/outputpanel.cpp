@@ -515,7 +515,9 @@ void TpnOutput::vstAddLoadTree_FindResults(const QString& FileName, const QStrin
             file->Children.push_back(std::move(m));
         }
     }
-    FModel->AppendTop(std::move(file));
+    TOutputNode* added = FModel->AppendTop(std::move(file));
+    // A file's name and count take the whole row.
+    FTree->setFirstColumnSpanned(added->Index, QModelIndex(), true);
 }
 
 void TpnOutput::SetStatus() {
@@ -558,6 +560,7 @@ void TpnOutput::vstLoadTodo_AddResults(const QString& FileName, const QString& p
             group->Name = QLatin1String(names[g]);
             group->ImageIndex = imgFixme + g;
             FTodoGroups[g] = FModel->AppendTop(std::move(group));
+            FTree->setFirstColumnSpanned(FTodoGroups[g]->Index, QModelIndex(), true);
         }
     for (qsizetype i = 0; i + 3 < iPositions.size(); i += 4) {
         // Only a line break is dropped: a comment on the file's last line keeps its last
