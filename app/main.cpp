@@ -5,6 +5,7 @@
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
+#include "app/searchhooks.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
@@ -465,8 +466,9 @@ int main(int argc, char* argv[]) {
     };
     // The Code Explorer and the Language Browser.
     InstallNavigationPanels(window, *dataActions);
+    InstallSearchHooks(window);
     commands.ConnectAll();
-    InstallSearchDialogs(commands);
+    ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
     ConnectMacroCommands(window, commands, ActiveDocumentEditor);
@@ -479,6 +481,7 @@ int main(int argc, char* argv[]) {
         MainMenus.ToolBars.first()->addWidget(
             TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
     WireCommandTable(window, *dataActions, MainMenus);
+    InstallSearchBars(MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
     LoadMainBars(window, MainMenus, LayoutsFolder());
     SetLayoutCommandMenus(&MainMenus);
@@ -553,6 +556,7 @@ int main(int argc, char* argv[]) {
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(finalText->toUtf8());
     }
+    FinishSearch();
     FreeMacrosStore();
     return result;
 }

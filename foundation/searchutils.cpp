@@ -186,10 +186,8 @@ void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool 
     }
 }
 
-// "\n" and "\r\n" of a pattern become "\R" (any line break: CR LF, LF or CR); inside a character
-// class "\n" becomes "\r\n", and inside a look-behind, which must keep a fixed length, both become
-// "[\r\n]" (the last character of any break). Escaped backslashes, \Q...\E and POSIX classes are
-// kept as written.
+} // namespace
+
 QString WidenLineBreaks(const QString& Pattern) {
     QString Out;
     const QStringView P = Pattern;
@@ -263,6 +261,8 @@ QString WidenLineBreaks(const QString& Pattern) {
     return Out;
 }
 
+namespace {
+
 // The first line break of Text; LF when it has none.
 QString TextLineBreak(const QString& Text) {
     for (qsizetype I = 0; I < Text.size(); ++I) {
@@ -275,7 +275,8 @@ QString TextLineBreak(const QString& Text) {
     return QStringLiteral("\n");
 }
 
-// "\n" and "\r\n" of a replacement become the text's own line break.
+} // namespace
+
 QString ReplacementLineBreaks(const QString& Replacement, const QString& Break) {
     QString Out;
     const qsizetype N = Replacement.size();
@@ -302,8 +303,6 @@ QString ReplacementLineBreaks(const QString& Replacement, const QString& Break) 
     }
     return Out;
 }
-
-} // namespace
 
 QString NormalizeLineBreaks(const QString& Text) {
     const qsizetype N = Text.size();
@@ -428,8 +427,6 @@ TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, co
     try {
         const TPcreRegEx RegEx(Pattern, CaseLess);
         RegEx.ForEachMatch(Text, Context, [&](const TRegExMatch& M) {
-            if (M.Length() <= 0)
-                return false;
             Found.emplace_back(M.Start(), M.Length());
             return Backward || !FirstOnly;
         });

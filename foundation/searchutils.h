@@ -51,7 +51,9 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
                                bool IgnoreCase, bool Backward, bool FirstOnly, int PosOffset,
                                int LineOffset);
 // Matches of Pattern in Text from index ContextLen on (the characters before it are seen by
-// look-behinds and anchors only); lines count from ContextLen. An empty match ends the search.
+// look-behinds and anchors only); lines count from ContextLen. Empty matches are matches too
+// ("^" finds every line start): after one the search goes on as a global replace walks a text
+// (at the same place only a match that is not empty, else one character further).
 // A pattern longer than the text is still tried: "\d+" finds "7".
 // An invalid pattern or a failed match sets PatternError, gives no matches and shows a message
 // over Window when one is given. A pattern too complex for the text (PCRE2's match limits) is
@@ -60,6 +62,14 @@ TIntegerArray FindMatchesPlain(const QString& Text, const QString& Search, bool 
 TIntegerArray FindMatchesRegEx(int PosOffset, int ContextLen, int LineOffset, const QString& Text,
                                const QString& Pattern, bool CaseLess, bool Backward, bool FirstOnly,
                                QObject* Window, bool& PatternError);
+
+// A regular-expression search's own pattern: "\n" and "\r\n" become "\R" (any one line break:
+// CR LF, LF or CR); inside a character class "\n" becomes "\r\n", and inside a look-behind,
+// which must keep a fixed length, both become "[\r\n]" (the last character of any break).
+// Escaped backslashes, \Q...\E and POSIX classes are kept as written.
+QString WidenLineBreaks(const QString& Pattern);
+// "\n" and "\r\n" of a replacement become Break (the text's own line break).
+QString ReplacementLineBreaks(const QString& Replacement, const QString& Break);
 
 // The single entry of the find and replace commands. The part searched: SelText (which starts
 // after SelStart characters of Text) unless NotSelectionOnly; else all of Text when WholeText;

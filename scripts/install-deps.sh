@@ -54,6 +54,9 @@ PACKAGES=(
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
+    # the search's regular expressions are checked against pcre2test, and the Output panel is fed
+    # the messages of the real tools (tidy -q -e)
+    pcre2-utils tidy
     # the code index tests build indexes of older layouts and read indexes back as another client
     sqlite3
     # tests only: RTF written by a real word processor is read (editor_model_rtf_office_tests),

@@ -294,11 +294,18 @@ TEST(Search, RegExLineBreakMatchesEveryStyle) {
 
 TEST(Search, RegExFindDetails) {
     bool Error = false;
-    // An expression that can match empty text stops at its first empty match.
+    // An expression that can match empty text goes on after an empty match, as pcre2test's
+    // global matching does: the empty matches are listed too.
     EXPECT_EQ(
         ToMatches(FindMatchesRegEx(0, 0, 0, QStringLiteral("abab cd ab"), QStringLiteral("(ab)*"),
                                    false, false, false, nullptr, Error)),
-        (std::vector<TMatch>{{1, 4, 1, 1}}));
+        (std::vector<TMatch>{{1, 4, 1, 1},
+                             {5, 0, 1, 5},
+                             {6, 0, 1, 6},
+                             {7, 0, 1, 7},
+                             {8, 0, 1, 8},
+                             {9, 2, 1, 9},
+                             {11, 0, 1, 11}}));
     // A pattern longer than the text can still match.
     EXPECT_EQ(FindAll(QStringLiteral("12"), QStringLiteral("\\d+\\s*(?:px)?"), true).size(), 1u);
     // Offsets after characters outside the BMP stay exact.

@@ -1,6 +1,6 @@
 // The program on a real X server (Xvfb) with a German keyboard layout, typed into by xdotool:
 // what arrives in the editor is what the layout types, AltGr characters and dead keys included,
-// and a two-key command takes its keys; and the program's Replace dialog driven by keys.
+// and a two-key command takes its keys; and the program's Find & Replace dialog driven by keys.
 #include "xvfbtesting.h"
 
 #include <QCoreApplication>
@@ -40,8 +40,8 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
     EXPECT_EQ(text.toStdString(), "<?php\necho 'Zürich';\n@{}\u00e9zy\n@{}\u00e9zy");
 }
 
-// The Replace dialog the program shows for Ctrl+R, filled in by keys: the replacement goes
-// through the editor's dialog protocol and Replace All changes every match.
+// The Find & Replace dialog the program shows for Ctrl+R, filled in by keys: Replace All
+// changes every match.
 TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
     if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "setxkbmap"});
         !missing.isEmpty())
@@ -64,8 +64,10 @@ TEST(EasyKeysOnX11, ReplaceAllThroughTheReplaceDialog) {
     xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("$total")});
-    // No prompt (Alt+P), then Replace All (Alt+A).
-    xdotool({QStringLiteral("key"), QStringLiteral("alt+p"), QStringLiteral("alt+a")});
+    // Replace All: "&All open files" shares its key, so Alt+A goes to it first and to "Replace
+    // &All" the second time; Space presses the button.
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+a"), QStringLiteral("alt+a"),
+             QStringLiteral("space")});
     QString text;
     ASSERT_TRUE(app.Finish(text, error)) << error.toStdString();
     EXPECT_EQ(text.toStdString(), "<?php\n$total = 1;\n$b = $total + $total;");

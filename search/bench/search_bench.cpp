@@ -1,0 +1,180 @@
+// Figures of the search: the Output panel taking 100,000 result rows (2,000 files of 50 matches,
+// the event loop running between files as find in files lets it) with the longest wait of a
+// 10 ms timer and the memory at its peak; Find Next over a 20 MB document, plain and by a
+// regular expression; Replace All of 100,000 matches as one undo step.
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "editor/view/easyeditor.h"
+#include "search/finddialog.h"
+#include "search/outputpanel.h"
+#include "search/savedsearches.h"
+#include "shell/appfolders.h"
+#include "shell/datamain.h"
+#include "shell/filetypes.h"
+#include "shell/globalsettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// The process's peak resident memory in MB (VmHWM).
+double PeakMegabytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_OutputPanel100kRows(benchmark::State& State) {
+    // One file's text: 50 lines, each with one match.
+    QString text;
+    TIntegerArray matches;
+    for (int line = 1; line <= 50; ++line) {
+        const int at = int(text.size()) + 1;
+        text += QStringLiteral("    $value = compute($needle, %1); // some context\r\n").arg(line);
+        matches << at + 13 << 7 << line << 14;
+    }
+    qint64 longest = 0;
+    for (auto _ : State) {
+        TpnOutput panel;
+        panel.resize(900, 400);
+        panel.show();
+        panel.Initialize2(opiFindResults, 0);
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        timer.start();
+        for (int file = 0; file < 2000; ++file) {
+            panel.vstAddLoadTree_FindResults(
+                QStringLiteral("/srv/project/src/file%1.php").arg(file), text, true, false, matches,
+                4);
+            panel.vstAddLoadTree_UpdateStatus(0, 0, 50, 1);
+            QApplication::processEvents();
+        }
+        panel.vstAddLoadTree_UpdateStatus(0, 0, 0, 0);
+        QApplication::processEvents();
+        State.counters["rows"] = panel.Model()->NodeCount();
+    }
+    State.counters["longest_wait_ms"] = double(longest);
+    State.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_OutputPanel100kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A document window of the program's kind holding Text, active.
+struct TBenchDocument {
+    explicit TBenchDocument(const QString& Text) {
+        Form.FName = QStringLiteral("/tmp/bench.txt");
+        Form.InitDocType(true);
+        Form.resize(1000, 700);
+        Form.Editor()->Lines().SetText(Text);
+        Form.show();
+        ChildFormManager->SetActiveChild(&Form);
+    }
+    ~TBenchDocument() { ChildFormManager->SetActiveChild(nullptr); }
+    TChildForm Form;
+};
+
+void SetSearch(TfmFind& Find, const QString& Text, bool RegEx) {
+    Find.edFind->setText(Text);
+    Find.cbRegExpr->setChecked(RegEx);
+    Find.rbFromCursor->setChecked(true);
+    Find.rbGlobal->setChecked(true);
+}
+
+// 20 MB of lines; the one match near the end.
+void BM_FindNextIn20MB(benchmark::State& State) {
+    const bool regex = State.range(0) == 1;
+    QString text;
+    text.reserve(20'100'000);
+    for (int i = 0; text.size() < 20'000'000; ++i)
+        text += QStringLiteral("line %1 of the document with some words in it\n").arg(i);
+    text += QStringLiteral("the needle42 is here\n");
+    TBenchDocument doc(text);
+    TfmFind& find = *TfmFind::Instance();
+    SetSearch(find, regex ? QStringLiteral("needle\\d+") : QStringLiteral("needle42"), regex);
+    bool found = false;
+    for (auto _ : State) {
+        doc.Form.Editor()->SetSelStart(0);
+        int count = 0;
+        found = find.DoSearchReplaceText(false, false, count, false);
+    }
+    State.SetLabel(found ? "found" : "NOT FOUND");
+}
+BENCHMARK(BM_FindNextIn20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAll100k(benchmark::State& State) {
+    QString text;
+    for (int i = 0; i < 100'000; ++i)
+        text += QStringLiteral("item %1 = foo + bar;\n").arg(i);
+    bool oneStep = false;
+    for (auto _ : State) {
+        State.PauseTiming();
+        TBenchDocument doc(text);
+        TfmFind& find = *TfmFind::Instance();
+        SetSearch(find, QStringLiteral("foo"), false);
+        find.edReplace->setText(QStringLiteral("quux"));
+        find.rbEntireScope->setChecked(true);
+        State.ResumeTiming();
+        int count = 0;
+        find.DoSearchReplaceText(true, true, count, false);
+        State.PauseTiming();
+        doc.Form.Editor()->Undo();
+        oneStep = count == 100'000 && !doc.Form.Editor()->CanUndo() &&
+                  doc.Form.Editor()->Lines().Get(5) == QStringLiteral("item 5 = foo + bar;");
+        State.ResumeTiming();
+    }
+    State.SetLabel(oneStep ? "one undo step" : "NOT ONE STEP");
+}
+BENCHMARK(BM_ReplaceAll100k)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    QApplication app(argc, argv);
+    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
+    ResetGlobalSettings();
+    AppSettings.NotifyFind = false;
+    SetSavedSearchesFile(home.filePath(QStringLiteral("savedsearches.ini")));
+    auto data = std::make_unique<TDataMain>();
+    InitFileTypeGroups(data->HighlighterLookup());
+    TfmFind::Hooks().OnBeep = [] {};
+    std::printf("goals: 100,000 result rows with no wait of a 10 ms timer over 50 ms and at most "
+                "300 MB; Find Next in 20 MB: plain <= 60 ms, regular expression <= 200 ms; "
+                "Replace All of 100,000 matches <= 2 s, one undo step\n");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TfmFind::FreeInstance();
+    SetSavedSearchesFile(QString());
+    data.reset();
+    return 0;
+}

@@ -1,0 +1,919 @@
+#include "search/finddialog.h"
+#include "commands/shortcuts.h"
+#include "commands/viewcommands.h"
+#include "documents/activeeditor.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentservice.h"
+#include "documents/editprocs.h"
+#include "editor/model/easysettings.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/stringprocs.h"
+#include "foundation/sysprocs.h"
+#include "platform/desktopprocs.h"
+#include "platform/userinterface.h"
+#include "search/outputpanel.h"
+#include "shell/appfolders.h"
+#include "shell/constants.h"
+#include "shell/datamain.h"
+#include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
+#include "shell/popuppanel.h"
+#include "shell/statustexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QPointer<TfmFind> gFindDialog;
+
+// Line breaks as the editor's offsets count them.
+QString WithCrLf(QString S) {
+    S.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    S.replace(u'\r', u'\n');
+    S.replace(QLatin1String("\n"), QLatin1String("\r\n"));
+    return S;
+}
+
+// The records of matches (0-based starts in Text): position from 1, length, line and column
+// from 1, the line breaks of Text being CR LF.
+TIntegerArray MatchRecords(const QString& Text, const std::vector<TTextMatch>& Matches) {
+    TIntegerArray out;
+    out.reserve(qsizetype(Matches.size()) * 4);
+    int line = 1;
+    int lineStart = 0;
+    int at = 0;
+    for (const TTextMatch& m : Matches) {
+        for (; at < m.Start; ++at)
+            if (Text[at] == u'\n') {
+                ++line;
+                lineStart = at + 1;
+            }
+        out << m.Start + 1 << m.Length << line << m.Start - lineStart + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
+    if (Edit.SelAvail()) {
+        QString s = Edit.SelText();
+        if (s.endsWith(QLatin1String("\r\n")))
+            s.chop(2);
+        else if (s.endsWith(u'\n') || s.endsWith(u'\r'))
+            s.chop(1);
+        return s;
+    }
+    return Edit.EditSource()->GetTextAt(Edit.CurrentPosition(), false);
+}
+
+TfmFind::THooks& TfmFind::Hooks() {
+    static THooks hooks;
+    return hooks;
+}
+
+TfmFind* TfmFind::Instance() {
+    if (!gFindDialog) {
+        QWidget* owner = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("TLarkwell"))
+                owner = w;
+        gFindDialog = new TfmFind(owner);
+    }
+    return gFindDialog;
+}
+
+TfmFind* TfmFind::ExistingInstance() {
+    return gFindDialog;
+}
+
+void TfmFind::FreeInstance() {
+    delete gFindDialog.data();
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
+    setObjectName(QStringLiteral("fmFind"));
+    setWindowTitle(QStringLiteral("Find"));
+    SetShortcutFormKind(this, sfkFindDialog);
+    const QIcon drop = style()->standardIcon(QStyle::SP_ArrowDown);
+
+    auto* findLabel = new QLabel(QStringLiteral("Search for:"), this);
+    edFind = new QLineEdit(this);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind2 = new QPlainTextEdit(this);
+    edFind2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edFind2->setTabChangesFocus(true);
+    lblReplace = new QLabel(QStringLiteral("Replace with:"), this);
+    edReplace = new QLineEdit(this);
+    edReplace->setObjectName(QStringLiteral("edReplace"));
+    edReplace2 = new QPlainTextEdit(this);
+    edReplace2->setLineWrapMode(QPlainTextEdit::NoWrap);
+    edReplace2->setTabChangesFocus(true);
+    findLabel->setBuddy(edFind);
+    lblReplace->setBuddy(edReplace);
+    for (QLineEdit* e : {edFind, edReplace}) {
+        e->installEventFilter(this);
+        QAction* down = e->addAction(drop, QLineEdit::TrailingPosition);
+        connect(down, &QAction::triggered, this,
+                [this, e] { DropDownHistory(e == edReplace, false); });
+    }
+    connect(edFind, &QLineEdit::textEdited, this, [this] { FieldEdited(false); });
+    connect(edReplace, &QLineEdit::textEdited, this, [this] { FieldEdited(true); });
+    connect(edFind, &QLineEdit::textChanged, this, &TfmFind::RefreshFindButton);
+    connect(edFind2, &QPlainTextEdit::textChanged, this, &TfmFind::RefreshFindButton);
+
+    cbMatchCase = new QCheckBox(QStringLiteral("&Case sensitive"), this);
+    cbWholeWord = new QCheckBox(QStringLiteral("&Whole words"), this);
+    cbRegExpr = new QCheckBox(QStringLiteral("Reg&ular expressions"), this);
+    cbPresCase = new QCheckBox(QStringLiteral("&Preserve case"), this);
+    FOptionsBox = new QGroupBox(QStringLiteral("Options"), this);
+    auto* options = new QVBoxLayout(FOptionsBox);
+    for (QCheckBox* c : {cbMatchCase, cbWholeWord, cbRegExpr, cbPresCase})
+        options->addWidget(c);
+    options->addStretch();
+
+    rbBackward = new QCheckBox(QStringLiteral("&Backward"), this);
+    cbWrap = new QCheckBox(QStringLiteral("Wrap a&t end"), this);
+    auto* direction = new QGroupBox(QStringLiteral("Direction"), this);
+    auto* d = new QVBoxLayout(direction);
+    d->addWidget(rbBackward);
+    d->addWidget(cbWrap);
+    d->addStretch();
+    // The wrap setting follows the box.
+    connect(cbWrap, &QCheckBox::clicked, this,
+            [this] { AppSettings.FindWrap = cbWrap->isChecked(); });
+    connect(rbBackward, &QCheckBox::clicked, this,
+            [this] { AppSettings.FindWrap = cbWrap->isChecked(); });
+
+    rbFromCursor = new QRadioButton(QStringLiteral("Fr&om cursor"), this);
+    rbEntireScope = new QRadioButton(QStringLiteral("&Entire scope"), this);
+    auto* origin = new QGroupBox(QStringLiteral("Origin"), this);
+    auto* o = new QVBoxLayout(origin);
+    o->addWidget(rbFromCursor);
+    o->addWidget(rbEntireScope);
+    o->addStretch();
+    rbFromCursor->setChecked(true);
+
+    rbGlobal = new QRadioButton(QStringLiteral("Curre&nt file"), this);
+    rbAllOpen = new QRadioButton(QStringLiteral("&All open files"), this);
+    rbSelectedText = new QRadioButton(QStringLiteral("&Selected text"), this);
+    auto* scope = new QGroupBox(QStringLiteral("Scope"), this);
+    auto* sc = new QVBoxLayout(scope);
+    sc->addWidget(rbGlobal);
+    sc->addWidget(rbAllOpen);
+    sc->addWidget(rbSelectedText);
+    sc->addStretch();
+    rbGlobal->setChecked(true);
+
+    btnFind = new QPushButton(QStringLiteral("&Find Next"), this);
+    btnFind->setDefault(true);
+    btnFindAll = new QPushButton(QStringLiteral("F&ind All"), this);
+    btnReplace = new QPushButton(QStringLiteral("&Replace"), this);
+    btnReplaceAll = new QPushButton(QStringLiteral("Replace &All"), this);
+    btnMulti = new QPushButton(QStringLiteral("Multi Line"), this);
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnCancel = new QPushButton(QStringLiteral("Close"), this);
+    for (QPushButton* b : {btnFindAll, btnReplace, btnReplaceAll, btnMulti, btnHelp, btnCancel})
+        b->setAutoDefault(false);
+    for (QPushButton* b : {btnFind, btnFindAll, btnReplace, btnReplaceAll})
+        connect(b, &QPushButton::clicked, this, [this, b] { btnFindClick(b); });
+    connect(btnMulti, &QPushButton::clicked, this, &TfmFind::MultiClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::hide);
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        const QUrl page = ProductHelpPage(QStringLiteral("search/dlgfind.htm"));
+        if (page.isValid())
+            OpenDesktopUrl(page);
+    });
+    btnRegexpr = new QToolButton(this);
+    btnRegexpr->setText(QStringLiteral("Searches"));
+    btnRegexpr->setToolTip(QStringLiteral("Saved and recent searches"));
+    btnRegexpr->setPopupMode(QToolButton::InstantPopup);
+    SearchMenu = new QMenu(btnRegexpr);
+    QAction* save = SearchMenu->addAction(QStringLiteral("Save Search..."));
+    save->setObjectName(QStringLiteral("miSaveSearch"));
+    save->setData(0);
+    connect(save, &QAction::triggered, this, [this] {
+        const bool replacing = !edReplace->isHidden() || !edReplace2->isHidden();
+        SaveSearch(FindText(), FindText(), replacing, ReplaceText(), cbPresCase->isChecked(),
+                   cbRegExpr->isChecked(), cbWholeWord->isChecked(), cbMatchCase->isChecked());
+        LoadSavedSearchesMenu();
+    });
+    QAction* edit = SearchMenu->addAction(QStringLiteral("Edit Saved Searches..."));
+    edit->setObjectName(QStringLiteral("miEditSavedSearches"));
+    edit->setData(0);
+    connect(edit, &QAction::triggered, this, [this] {
+        EditSavedSearches(this);
+        LoadSavedSearchesMenu();
+    });
+    btnRegexpr->setMenu(SearchMenu);
+
+    SideBar = new QToolBar(this);
+    SideBar->setOrientation(Qt::Vertical);
+    SideBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    tbFind =
+        SideBar->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QStringLiteral("Find"));
+    tbFind->setToolTip(QStringLiteral("Find (Ctrl+F)"));
+    tbReplace = SideBar->addAction(QIcon::fromTheme(QStringLiteral("edit-find-replace")),
+                                   QStringLiteral("Replace"));
+    tbFindInFiles = SideBar->addAction(QIcon::fromTheme(QStringLiteral("folder-saved-search")),
+                                       QStringLiteral("Find in Files"));
+    tbReplaceInFiles = SideBar->addAction(QIcon::fromTheme(QStringLiteral("document-replace")),
+                                          QStringLiteral("Replace in Files"));
+    for (QAction* a : {tbFind, tbReplace, tbFindInFiles, tbReplaceInFiles}) {
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, a] { SideToolbarClick(a); });
+    }
+
+    popFind = new TPopupLookupPanel(this);
+    popReplace = new TPopupLookupPanel(this);
+    for (TPopupLookupPanel* p : {popFind, popReplace})
+        p->OnRollUp = [this](TPopupPanel* Sender, bool Selected) {
+            auto* panel = static_cast<TPopupLookupPanel*>(Sender);
+            if (!Selected || panel->Selection().isEmpty())
+                return;
+            QLineEdit* field = panel == popFind ? edFind : edReplace;
+            QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+            field->setText(panel->Selection());
+            field->selectAll();
+        };
+
+    // Fields on the left, the option groups under them, the buttons on the right.
+    auto* fields = new QGridLayout;
+    fields->addWidget(findLabel, 0, 0, Qt::AlignTop);
+    fields->addWidget(edFind, 0, 1);
+    fields->addWidget(edFind2, 1, 1);
+    fields->addWidget(lblReplace, 2, 0, Qt::AlignTop);
+    fields->addWidget(edReplace, 2, 1);
+    fields->addWidget(edReplace2, 3, 1);
+    fields->addWidget(btnRegexpr, 0, 2, Qt::AlignTop);
+    auto* groups = new QHBoxLayout;
+    for (QGroupBox* g : {FOptionsBox, direction, origin, scope})
+        groups->addWidget(g);
+    auto* left = new QVBoxLayout;
+    left->addLayout(fields, 1);
+    left->addLayout(groups);
+    FReplaceButtons = new QWidget(this);
+    auto* replaceButtons = new QVBoxLayout(FReplaceButtons);
+    replaceButtons->setContentsMargins(0, 0, 0, 0);
+    replaceButtons->addWidget(btnReplace);
+    replaceButtons->addWidget(btnReplaceAll);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(btnFind);
+    buttons->addWidget(btnFindAll);
+    buttons->addWidget(FReplaceButtons);
+    buttons->addSpacing(ScaleToDpi(8));
+    buttons->addWidget(btnMulti);
+    buttons->addStretch();
+    buttons->addWidget(btnHelp);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(SideBar);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+
+    edFind2->hide();
+    edReplace2->hide();
+    AlignControls(sdlSingleFind);
+    FNominalHeight = sizeHint().height();
+    setMinimumWidth(sizeHint().width());
+    RefreshFindButton();
+}
+
+TfmFind::~TfmFind() = default;
+
+QString TfmFind::FindText() const {
+    return edFind->isHidden() ? WithCrLf(edFind2->toPlainText()) : edFind->text();
+}
+
+QString TfmFind::ReplaceText() const {
+    return edReplace->isHidden() && !edReplace2->isHidden() ? WithCrLf(edReplace2->toPlainText())
+                                                            : edReplace->text();
+}
+
+QStringList TfmFind::FindHistory() const {
+    return popFind->Items();
+}
+
+QStringList TfmFind::ReplaceHistory() const {
+    return popReplace->Items();
+}
+
+void TfmFind::RefreshFindButton() {
+    btnFind->setEnabled(!FindText().isEmpty());
+}
+
+void TfmFind::SetFindText(const QString& Text) {
+    QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+    if (edFind->isHidden())
+        edFind2->setPlainText(Text);
+    else
+        edFind->setText(Text);
+}
+
+void TfmFind::AlignControls(TSearchDialogLayout Layout) {
+    CurrentLayout = Layout;
+    const bool multi = Layout == sdlMultiFind || Layout == sdlMultiReplace;
+    const bool replace = Layout == sdlSingleReplace || Layout == sdlMultiReplace;
+    edFind->setVisible(!multi);
+    edFind2->setVisible(multi);
+    lblReplace->setVisible(replace);
+    edReplace->setVisible(replace && !multi);
+    edReplace2->setVisible(replace && multi);
+    FReplaceButtons->setVisible(replace);
+    cbPresCase->setEnabled(replace);
+    btnMulti->setText(multi ? QStringLiteral("Single Line") : QStringLiteral("Multi Line"));
+    tbFind->setChecked(Mode == 0);
+    tbReplace->setChecked(Mode == 1);
+    tbFindInFiles->setChecked(false);
+    tbReplaceInFiles->setChecked(false);
+    setMinimumHeight(0);
+    adjustSize();
+    if (isVisible()) {
+        QWidget* first = multi ? static_cast<QWidget*>(edFind2) : edFind;
+        first->setFocus();
+    }
+    RefreshFindButton();
+}
+
+void TfmFind::UpdateLayout() {
+    const bool multi = CurrentLayout == sdlMultiFind || CurrentLayout == sdlMultiReplace;
+    AlignControls(TSearchDialogLayout(Mode + (multi ? 2 : 0)));
+    setWindowTitle(Mode == 0 ? QStringLiteral("Find") : QStringLiteral("Find & Replace"));
+}
+
+void TfmFind::MultiClick() {
+    const bool multi = CurrentLayout == sdlMultiFind || CurrentLayout == sdlMultiReplace;
+    QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+    if (multi) {
+        edFind->setText(FindText().section(u'\r', 0, 0));
+        edReplace->setText(edReplace2->toPlainText().section(u'\n', 0, 0));
+        AlignControls(Mode == 0 ? sdlSingleFind : sdlSingleReplace);
+    } else {
+        edFind2->setPlainText(edFind->text());
+        edReplace2->setPlainText(edReplace->text());
+        AlignControls(Mode == 0 ? sdlMultiFind : sdlMultiReplace);
+    }
+}
+
+void TfmFind::resizeEvent(QResizeEvent* Event) {
+    QDialog::resizeEvent(Event);
+    // Made taller by the user: the fields become multi-line.
+    if ((CurrentLayout == sdlSingleFind || CurrentLayout == sdlSingleReplace) && isVisible() &&
+        height() > minimumSizeHint().height() + ScaleToDpi(4) + ScaleToDpi(60))
+        MultiClick();
+}
+
+void TfmFind::FormInitialize() {
+    // Nothing to measure: the layouts size the fields.
+}
+
+void TfmFind::InitiateControlValues() {
+    cbWrap->setChecked(AppSettings.FindWrap);
+    if (AppSettings.FindEntireScope)
+        rbEntireScope->setChecked(true);
+    if (popFind->Items().isEmpty()) {
+        QStringList list;
+        LoadStringsFromStore(list, SettingsRootPath + QStringLiteral("MRU\\Find"), PortableMode);
+        popFind->SetItems(list);
+    }
+    if (popReplace->Items().isEmpty()) {
+        QStringList list;
+        LoadStringsFromStore(list, SettingsRootPath + QStringLiteral("MRU\\FindReplace"),
+                             PortableMode);
+        popReplace->SetItems(list);
+    }
+    LoadSavedSearchesMenu();
+    setWindowTitle(Mode == 0 ? QStringLiteral("Find") : QStringLiteral("Find & Replace"));
+}
+
+void TfmFind::LoadSavedSearchesMenu() {
+    LoadPopupValues(SearchMenu, [this](int Tag) { MenuClick(Tag); });
+}
+
+void TfmFind::MenuClick(int Tag) {
+    TSavedFind f;
+    if (!SavedFindOfTag(Tag, f))
+        return;
+    QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+    TSearchControls c;
+    c.Find = edFind;
+    c.Find2 = edFind2;
+    c.Replace = edReplace;
+    c.Replace2 = edReplace2;
+    c.PresCase = cbPresCase;
+    c.Regex = cbRegExpr;
+    c.WholeWord = cbWholeWord;
+    c.MatchCase = cbMatchCase;
+    ApplySavedFind(f, c);
+}
+
+void TfmFind::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    InitiateControlValues();
+    UpdateLayout();
+    TCustomEasyEdit* e = GetActiveEditor();
+    if (!DoNotInitializeSearchField && e) {
+        QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+        const QString text = GetFindTextFromEditor(*e);
+        if (!text.isEmpty()) {
+            edFind->setText(text.section(u'\r', 0, 0).section(u'\n', 0, 0));
+            edFind2->setPlainText(text);
+            if (text.contains(u'\r') && !edFind->isHidden())
+                MultiClick();
+        }
+    }
+    if (e && e->SelAvail() && rbSelectedText->isChecked())
+        rbGlobal->setChecked(true);
+    QWidget* field = edFind->isHidden() ? static_cast<QWidget*>(edFind2) : edFind;
+    field->setFocus();
+    edFind->selectAll();
+    edFind2->selectAll();
+    RefreshFindButton();
+}
+
+bool TfmFind::event(QEvent* Event) {
+    // Active: opaque, and Del edits the fields (not the document); else translucent.
+    if (Event->type() == QEvent::WindowActivate || Event->type() == QEvent::WindowDeactivate) {
+        const bool active = Event->type() == QEvent::WindowActivate;
+        SetWindowTranslucent(this, !active);
+        if (Hooks().OnActiveChanged)
+            Hooks().OnActiveChanged(active);
+    }
+    return QDialog::event(Event);
+}
+
+bool TfmFind::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() == QEvent::KeyPress && (Watched == edFind || Watched == edReplace)) {
+        auto* key = static_cast<QKeyEvent*>(Event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            btnFindClick(nullptr);
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+            DropDownHistory(Watched == edReplace, false);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfmFind::FieldEdited(bool Replace) {
+    RefreshFindButton();
+    if (FlagLockDropDown || !isVisible())
+        return;
+    DropDownHistory(Replace, true);
+}
+
+void TfmFind::DropDownHistory(bool Replace, bool Filter) {
+    TPopupLookupPanel* panel = Replace ? popReplace : popFind;
+    QLineEdit* field = Replace ? edReplace : edFind;
+    if (Filter)
+        panel->RollDownFilter(field, field, field->text());
+    else
+        panel->RollDownList(field, field);
+}
+
+void TfmFind::SideToolbarClick(QAction* Action) {
+    const auto run = [](const char* Name) {
+        if (Hooks().OnRunCommand)
+            Hooks().OnRunCommand(QLatin1String(Name));
+    };
+    if (Action == tbFind || Action == tbReplace) {
+        QScopedValueRollback<bool> keep(DoNotInitializeSearchField, true);
+        run(Action == tbFind ? "ActFind" : "ActReplace");
+        UpdateLayout();
+        return;
+    }
+    // The find-in-files commands take over; the dialog closes.
+    UpdateLayout();
+    hide();
+    run(Action == tbFindInFiles ? "ActFindInFiles" : "ActReplaceInFiles");
+}
+
+// ---- searching --------------------------------------------------------------------------------
+
+TTextSearchOptions TfmFind::Options() const {
+    const TEasySearchSettings& ss = *GetEasySearchSettings();
+    TTextSearchOptions o;
+    o.Search = ss.TextToFind();
+    o.Replace = ss.ReplaceWith();
+    o.CaseSensitive = ss.CaseSensitive();
+    o.WholeWords = ss.WholeWordsOnly();
+    o.RegEx = ss.RegularExpr();
+    o.PreserveCase = ss.PreserveCase();
+    return o;
+}
+
+void TfmFind::SaveSettings(bool Repl, bool ReplAll) {
+    TEasySearchSettings& ss = *GetEasySearchSettings();
+    ss.SetTextToFind(FindText());
+    if (Repl)
+        ss.SetReplaceWith(ReplaceText());
+    ss.SetCaseSensitive(cbMatchCase->isChecked());
+    ss.SetWholeWordsOnly(cbWholeWord->isChecked());
+    ss.SetRegularExpr(cbRegExpr->isChecked());
+    ss.SetPreserveCase(cbPresCase->isChecked());
+    ss.SetDirection(rbBackward->isChecked() ? srBackward : srForward);
+    ss.SetOrigin(rbEntireScope->isChecked() ? sgEntireScope : sgFromCursor);
+    ss.SetScope(rbSelectedText->isChecked() ? scSelectedText : scGlobal);
+    ss.SetShowNotFound(false);
+    ss.SetPromptOnReplace(false);
+    ss.SetInReplace(Repl);
+    ss.SetReplaceAll(ReplAll);
+}
+
+void TfmFind::Beep() const {
+    if (Hooks().OnBeep)
+        Hooks().OnBeep();
+    else
+        QApplication::beep();
+}
+
+bool TfmFind::FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Records) {
+    const TEasySearchSettings& ss = *GetEasySearchSettings();
+    // The text as the offsets count it, without the break the text form adds after the last
+    // line.
+    QString text = Edit.Lines().Text();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    const int length = int(text.size());
+    const bool forward = ss.Direction() == srForward;
+    const int caret = std::min(Edit.SelStart(), length);
+    int from = 0;
+    int to = length;
+    int notEmptyAt = -1;
+    if (SearchingAllOpenWithWrapAndCursor) {
+        const int start = std::clamp(SearchingFirstFileAgainPos - 1, 0, length);
+        if (forward)
+            to = start;
+        else
+            from = start;
+    } else if (ss.Scope() == scSelectedText && Edit.SelAvail()) {
+        from = Edit.SelStart();
+        to = std::min(from + Edit.SelLength(), length);
+    } else if (ss.Origin() == sgFromCursor) {
+        // From the caret, which an empty match there must not keep in its place.
+        notEmptyAt = caret;
+        if (forward)
+            from = caret;
+        else
+            to = caret;
+    }
+    const TTextSearch search(Options(), this);
+    const std::vector<TTextMatch> found =
+        search.Find(text, from, to, !All, !forward, notEmptyAt, false);
+    if (All) {
+        Records = MatchRecords(text, found);
+        return false;
+    }
+    if (found.empty())
+        return false;
+    const TTextMatch& m = found.front();
+    const int firstVisible = Edit.WindowLine();
+    const int lastVisible = Edit.WindowLastLine();
+    const QPoint old = Edit.CurrentPosition();
+    Edit.EditSource()->PlaceNavigateBackMark(old.y(), old.x(), old, true);
+    Edit.SetSelStart(m.Start);
+    if (m.Length > 0) {
+        Edit.SetSelLength(m.Length);
+        ApplyStreamSelection(Edit, true);
+    }
+    const QPoint now = Edit.CurrentPosition();
+    Edit.EditSource()->PlaceNavigateBackMark(now.y(), now.x(), now, true);
+    const int matchLine = Edit.PosToTextPoint(m.Start).y();
+    if (matchLine < firstVisible || matchLine > lastVisible)
+        Edit.CenterCurrentLine(false);
+    return true;
+}
+
+void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthChange) {
+    Count = 0;
+    LengthChange = 0;
+    const TEasySearchSettings& ss = *GetEasySearchSettings();
+    QString text = Edit.Lines().Text();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    const int length = int(text.size());
+    const bool forward = ss.Direction() == srForward;
+    int from = 0;
+    int to = length;
+    if (ss.Scope() == scSelectedText && Edit.SelAvail()) {
+        from = Edit.SelStart();
+        to = std::min(from + Edit.SelLength(), length);
+    } else if (ss.Origin() == sgFromCursor) {
+        const int caret = std::min(Edit.SelStart(), length);
+        if (forward)
+            from = caret;
+        else
+            to = caret;
+    }
+    const TTextSearch search(Options(), this);
+    const std::vector<TTextMatch> found = search.Find(text, from, to, false, false, -1, true);
+    if (found.empty() || Edit.EditSource()->ReadOnly())
+        return;
+    TCustomEasyEditSource& doc = *Edit.EditSource();
+    // Trailing blanks of changed lines stay; the selection is a stream while the edits run.
+    const TEasySourceOptions savedOptions = doc.Options();
+    TEasySourceOptions options = savedOptions;
+    options.Include(srLeaveTrailSpaces);
+    doc.SetOptions(options);
+    const TEasyBlockSelMode savedMode = Edit.BlockSelMode();
+    Edit.SetBlockSelMode(bsStream);
+    const auto restore = qScopeGuard([&] {
+        Edit.SetBlockSelMode(savedMode);
+        doc.SetOptions(savedOptions);
+    });
+    // The caret keeps its place in the text: it moves by what changed before it.
+    int caret = Edit.SelStart();
+    for (const TTextMatch& m : found) {
+        if (m.Start + m.Length <= caret)
+            caret += int(m.Replacement.size()) - m.Length;
+        LengthChange += m.Length - int(m.Replacement.size());
+    }
+    {
+        TEasySourceUpdate update(doc, oprInsert);
+        doc.LockUndo();
+        // The last first: the offsets of the earlier matches stay valid.
+        for (auto m = found.rbegin(); m != found.rend(); ++m) {
+            // An empty match is an insertion at its place.
+            if (m->Length == 0)
+                Edit.SetSelStart(m->Start);
+            else
+                Edit.SetSel(m->Start, m->Start + m->Length);
+            Edit.SetSelText(m->Replacement);
+        }
+        Edit.SetSelStart(std::max(caret, 0));
+        doc.UnlockUndo();
+    }
+    Count = int(found.size());
+}
+
+void TfmFind::NotFound(bool ReplaceAll, int ReplCount) {
+    const QString title = QStringLiteral("Corvel PHP");
+    SetStatusText(ReplaceAll
+                      ? QStringLiteral("Replace operation complete, %1 replacements were "
+                                       "made.")
+                            .arg(ReplCount)
+                      : QStringLiteral("%1 has finished searching the document(s).").arg(title));
+    if (!AppSettings.NotifyFind) {
+        Beep();
+    } else {
+        const QString text = ReplaceAll
+                                 ? QStringLiteral("%1 replacements were made.").arg(ReplCount)
+                                 : QStringLiteral("Search string not found.");
+        QWidget* owner = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
+        if (Hooks().OnMessage)
+            Hooks().OnMessage(owner, windowTitle(), text);
+        else
+            ShowInformationMessage(windowTitle(), text);
+    }
+    if (isVisible())
+        (edFind->isHidden() ? static_cast<QWidget*>(edFind2) : edFind)->setFocus();
+}
+
+bool TfmFind::DoSearchReplaceText(bool Replace, bool ReplaceAll, int& ReplCount, bool FindAll) {
+    ReplCount = 0;
+    TChildForm* form = ChildFormManager->ActiveChild();
+    TCustomEasyEdit* e = form ? form->Editor() : nullptr;
+    if (!e)
+        return false;
+    SaveSettings(Replace, ReplaceAll);
+    const TEasySearchSettings& ss = *GetEasySearchSettings();
+    SavedSearches().AddRecentFind(ss.TextToFind(), Replace || ReplaceAll, ss.PreserveCase(),
+                                  ss.RegularExpr(), ss.WholeWordsOnly(), ss.CaseSensitive(),
+                                  ss.ReplaceWith());
+    if (Hooks().OnQuickFindText && Hooks().OnClearQuickFind) {
+        const QString quick = Hooks().OnQuickFindText();
+        if (!quick.isEmpty() && quick != ss.TextToFind())
+            Hooks().OnClearQuickFind();
+    }
+    if (!edFind->isHidden()) {
+        QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+        QStringList finds = popFind->Items();
+        AddToRecentList(finds, edFind->text(), 10, Qt::CaseSensitive);
+        popFind->SetItems(finds);
+        if (Replace || ReplaceAll) {
+            QStringList replacements = popReplace->Items();
+            AddToRecentList(replacements, edReplace->text(), 10, Qt::CaseSensitive);
+            popReplace->SetItems(replacements);
+        }
+    }
+    const bool forward = ss.Direction() == srForward;
+    // Replace: only a selection that is a match of this search at its place; anything else
+    // selected is left alone and the next match is found instead.
+    if (Replace && !ReplaceAll && e->SelAvail() && !e->EditSource()->ReadOnly()) {
+        QString text = e->Lines().Text();
+        const TTextSearch search(Options(), this);
+        TTextMatch m;
+        if (search.MatchAt(text, e->SelStart(), e->SelLength(), m)) {
+            QString replacement = m.Replacement;
+            if (ss.RegularExpr() && ss.PreserveCase())
+                replacement = ApplyCasePattern(text.mid(m.Start, m.Length), replacement);
+            e->SetSelText(replacement);
+            // Searching backward, the next match lies before the replacement.
+            if (!forward)
+                e->SetSelStart(m.Start);
+        }
+    }
+    if (e->SelAvail() && ss.Scope() != scSelectedText) {
+        const int start = e->SelStart();
+        const int end = start + e->SelLength();
+        e->SetSelStart(forward != ReplaceAll ? end : start);
+    }
+    bool found = false;
+    if (!ReplaceAll) {
+        TIntegerArray records;
+        found = FindInEditor(*e, FindAll, records);
+        if (FindAll && !records.isEmpty()) {
+            if (TpnOutput* out = TpnOutput::Instance()) {
+                const QString name = form->FName.startsWith(u'*')
+                                         ? QStringLiteral("*") + form->Caption()
+                                         : form->FName;
+                QString text = e->Lines().Text();
+                out->vstAddLoadTree_FindResults(name, text, true, false, records,
+                                                TpnOutput::imgFindFile);
+            }
+        }
+        if (FindAll)
+            if (TpnOutput* out = TpnOutput::Instance())
+                out->vstAddLoadTree_UpdateStatus(0, 0, 0, 0);
+    } else {
+        const bool selected = ss.Scope() == scSelectedText && e->SelAvail();
+        const int selStart = e->SelStart();
+        const int selLength = e->SelLength();
+        int change = 0;
+        ReplaceAllInEditor(*e, ReplCount, change);
+        if (selected) {
+            e->SetSelStart(selStart);
+            e->SetSelLength(std::max(selLength - change, 0));
+        }
+    }
+    if (!found && !FindAll && !rbAllOpen->isChecked() && !cbWrap->isChecked())
+        NotFound(ReplaceAll, ReplCount);
+    return found;
+}
+
+void TfmFind::ActivateDocument(TChildForm* Form) const {
+    if (!Form)
+        return;
+    UpdateDocumentCaption(Form, 2);
+    Form->FormShow();
+    ChildFormManager->SetActiveChild(Form);
+}
+
+void TfmFind::btnFindClick(QObject* Sender) {
+    TChildForm* active = ChildFormManager->ActiveChild();
+    if (!active)
+        return;
+    const bool replaceAll = Sender == btnReplaceAll;
+    const bool replace = Sender == btnReplace || replaceAll;
+    const bool findAll = Sender == btnFindAll;
+    const bool allOpen = rbAllOpen->isChecked();
+    const bool forward = !rbBackward->isChecked();
+    const int count = ChildFormManager->FormCount();
+    const auto caretAtStartOrEnd = [](TChildForm* F, bool Start) {
+        TEasyEdit* e = F->Editor();
+        const int last = std::max(e->LineCount() - 1, 0);
+        e->SetCurrentPosition(Start ? QPoint(0, 0)
+                                    : QPoint(e->EditSource()->LineEndCol(last), last));
+    };
+    TChildForm* remembered = nullptr;
+    if (replaceAll && allOpen) {
+        remembered = active;
+        TChildForm* first = ChildFormManager->GetChild(forward ? 0 : count - 1);
+        ActivateDocument(first);
+        caretAtStartOrEnd(first, forward);
+    }
+    bool restoreOrigin = false;
+    bool restoreWrap = false;
+    if (replaceAll && rbGlobal->isChecked()) {
+        if (rbFromCursor->isChecked() && cbWrap->isChecked()) {
+            rbEntireScope->setChecked(true);
+            restoreOrigin = true;
+        }
+        if (rbEntireScope->isChecked() && cbWrap->isChecked()) {
+            cbWrap->setChecked(false);
+            restoreWrap = true;
+        }
+    }
+    if (findAll) {
+        rbEntireScope->setChecked(true);
+        if (Hooks().OnShowOutputPanel)
+            Hooks().OnShowOutputPanel();
+        if (TpnOutput* out = TpnOutput::Instance())
+            out->Initialize2(opiFindResults, 1);
+    }
+    const bool fromCursor = rbFromCursor->isChecked();
+    const bool wrap = cbWrap->isChecked();
+    SearchingFirstFileAgainPos = ChildFormManager->ActiveChild()->Editor()->SelStart() + 1;
+    SearchingAllOpenWithWrapAndCursor = false;
+    TChildForm* firstDocument = nullptr;
+    int total = 0;
+    int pass = 0;
+    int wraps = 0;
+    for (;;) {
+        TChildForm* now = ChildFormManager->ActiveChild();
+        if (!now)
+            break;
+        if (wrap && fromCursor && (allOpen || count == 1) && now == firstDocument)
+            SearchingAllOpenWithWrapAndCursor = true;
+        int replaced = 0;
+        const bool found = DoSearchReplaceText(replace, replaceAll, replaced, findAll);
+        if (!firstDocument)
+            firstDocument = now;
+        total += replaced;
+        if (rbEntireScope->isChecked())
+            rbFromCursor->setChecked(true);
+        if (found)
+            break;
+        if (!allOpen) {
+            if (!wrap || findAll)
+                break;
+            rbEntireScope->setChecked(true);
+            ++pass;
+            if ((count == 1 && !fromCursor) || pass > 1) {
+                Beep();
+                break;
+            }
+            continue;
+        }
+        const int index = ChildFormManager->ActiveChildIndex();
+        const bool hasNext = forward ? index < count - 1 : index > 0;
+        if (hasNext) {
+            if (fromCursor && now == firstDocument && pass > 0) {
+                Beep();
+                break;
+            }
+            TChildForm* next = ChildFormManager->GetChild(forward ? index + 1 : index - 1);
+            if (!fromCursor && next == firstDocument) {
+                Beep();
+                break;
+            }
+            ActivateDocument(next);
+            caretAtStartOrEnd(next, forward);
+            continue;
+        }
+        if ((replaceAll && fromCursor) || (fromCursor && now == firstDocument && pass > 0)) {
+            Beep();
+            if (replaceAll)
+                SetStatusText(
+                    QStringLiteral("Replace operation complete, %1 replacements were made.")
+                        .arg(total));
+            break;
+        }
+        TChildForm* wrapped = ChildFormManager->GetChild(forward ? 0 : count - 1);
+        ActivateDocument(wrapped);
+        caretAtStartOrEnd(wrapped, forward);
+        rbEntireScope->setChecked(true);
+        ++wraps;
+        ++pass;
+        if (replaceAll || wraps >= 2 || (!fromCursor && wrapped == firstDocument)) {
+            Beep();
+            if (replaceAll)
+                SetStatusText(
+                    QStringLiteral("Replace operation complete, %1 replacements were made.")
+                        .arg(total));
+            break;
+        }
+    }
+    if (replaceAll && allOpen && remembered)
+        ActivateDocument(remembered);
+    if (findAll)
+        if (TpnOutput* out = TpnOutput::Instance())
+            out->vstOutput()->expandAll();
+    SearchingAllOpenWithWrapAndCursor = false;
+    if (restoreOrigin)
+        rbFromCursor->setChecked(true);
+    if (restoreWrap)
+        cbWrap->setChecked(true);
+    LoadSavedSearchesMenu();
+    if ((Sender == btnFind && AppSettings.CloseFind) || findAll)
+        hide();
+}

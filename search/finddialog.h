@@ -1,0 +1,159 @@
+#pragma once
+// "Find & Replace": finds and replaces in the active document, in its selection or in all open
+// documents, and lists every match of a document in the Output panel. One dialog lives for the
+// whole run, shown and hidden; its fields and options are the program's search state, which
+// Find Next and Find Previous, the toolbar's find box and the Output panel read and write.
+//
+// A replacement replaces only a selection that is a match of the search at its place (else it
+// finds the next match first); a regular expression's replacement is expanded against its match
+// in the whole text. Replace All changes the document by one edit per match inside one undo
+// step, so bookmarks and the other marks move with the text.
+#include "foundation/searchutils.h"
+#include "search/savedsearches.h"
+#include "search/textsearch.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+
+class QAbstractButton;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QToolBar;
+class QToolButton;
+class TChildForm;
+class TCustomEasyEdit;
+class TPopupLookupPanel;
+
+enum TSearchDialogLayout { sdlSingleFind, sdlSingleReplace, sdlMultiFind, sdlMultiReplace };
+
+// The selected text of Edit (without a line break at its end), else the word at the caret.
+QString GetFindTextFromEditor(TCustomEasyEdit& Edit);
+
+class TfmFind : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmFind(QWidget* Parent = nullptr);
+    ~TfmFind() override;
+    // The program's dialog, made on first use (owned by the application).
+    static TfmFind* Instance();
+    static TfmFind* ExistingInstance();
+    static void FreeInstance();
+
+    // ---- state ----
+    int Mode = 0; // 0 Find, 1 Replace
+    TSearchDialogLayout CurrentLayout = sdlSingleFind;
+    bool DoNotInitializeSearchField = false;
+    bool FlagLockDropDown = false;
+    bool SearchingAllOpenWithWrapAndCursor = false;
+    int SearchingFirstFileAgainPos = 0;
+
+    // ---- entry points ----
+    // One step in the active document; ReplCount the replacements of a Replace All. True when a
+    // match was found and selected.
+    bool DoSearchReplaceText(bool Replace, bool ReplaceAll, int& ReplCount, bool FindAll);
+    // The run behind "&Find Next", "&Replace", "Replace &All" and "F&ind All" (by Sender); any
+    // other sender runs as Find Next without closing the dialog.
+    void btnFindClick(QObject* Sender);
+    // The find text into the visible field, no history list dropped down.
+    void SetFindText(const QString& Text);
+    // Lays out for Mode and the field style in use; before every show FormInitialize.
+    void UpdateLayout();
+    void FormInitialize();
+    void InitiateControlValues();
+    void AlignControls(TSearchDialogLayout Layout);
+    // The dialog's fields and options into the search settings every editor shares.
+    void SaveSettings(bool Repl, bool ReplAll);
+    // The texts as the search takes them (the multi-line fields' breaks as CR LF).
+    QString FindText() const;
+    QString ReplaceText() const;
+    // Rebuilds the saved-search menu.
+    void LoadSavedSearchesMenu();
+    void MenuClick(int Tag);
+
+    // ---- controls (tests and the commands reach them) ----
+    QLineEdit* edFind;
+    QPlainTextEdit* edFind2;
+    QLineEdit* edReplace;
+    QPlainTextEdit* edReplace2;
+    QLabel* lblReplace;
+    QCheckBox* cbMatchCase;
+    QCheckBox* cbWholeWord;
+    QCheckBox* cbRegExpr;
+    QCheckBox* cbPresCase;
+    QCheckBox* rbBackward;
+    QCheckBox* cbWrap;
+    QRadioButton* rbFromCursor;
+    QRadioButton* rbEntireScope;
+    QRadioButton* rbGlobal;
+    QRadioButton* rbAllOpen;
+    QRadioButton* rbSelectedText;
+    QPushButton* btnFind;
+    QPushButton* btnFindAll;
+    QPushButton* btnReplace;
+    QPushButton* btnReplaceAll;
+    QPushButton* btnMulti;
+    QPushButton* btnHelp;
+    QPushButton* btnCancel;
+    QToolButton* btnRegexpr;
+    QToolBar* SideBar;
+    QAction* tbFind;
+    QAction* tbReplace;
+    QAction* tbFindInFiles;
+    QAction* tbReplaceInFiles;
+    TPopupLookupPanel* popFind;
+    TPopupLookupPanel* popReplace;
+    QMenu* SearchMenu;
+
+    // What lies beyond the dialog. Empty hooks leave their part undone.
+    struct THooks {
+        // The system's sound: nothing more found.
+        std::function<void()> OnBeep;
+        // A message box over Owner ("Search string not found.", "%d replacements were made.").
+        std::function<void(QWidget* Owner, const QString& Caption, const QString& Text)> OnMessage;
+        // The Output panel shown (made when needed).
+        std::function<void()> OnShowOutputPanel;
+        // The toolbar's find box: its text, and emptying it.
+        std::function<QString()> OnQuickFindText;
+        std::function<void()> OnClearQuickFind;
+        // Runs a command of the table by name (the side toolbar's Find, Replace and the
+        // find-in-files commands).
+        std::function<void(const QString& Name)> OnRunCommand;
+        // The dialog became active (Del edits its fields, not the document) or lost the focus.
+        std::function<void(bool Active)> OnActiveChanged;
+    };
+    static THooks& Hooks();
+
+    // The find and replace histories (most recent first) for the environment's save.
+    QStringList FindHistory() const;
+    QStringList ReplaceHistory() const;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    bool FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Records);
+    void ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthChange);
+    TTextSearchOptions Options() const;
+    void Beep() const;
+    void NotFound(bool ReplaceAll, int ReplCount);
+    void ActivateDocument(TChildForm* Form) const;
+    void RefreshFindButton();
+    void FieldEdited(bool Replace);
+    void DropDownHistory(bool Replace, bool Filter);
+    void MultiClick();
+    void SideToolbarClick(QAction* Action);
+
+    QGroupBox* FOptionsBox;
+    QWidget* FReplaceButtons;
+    int FNominalHeight = 0;
+};

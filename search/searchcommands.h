@@ -1,0 +1,40 @@
+#pragma once
+// The commands of the Search menu: the find and replace dialog, Find Next and Find Previous
+// with wrap-around, the quick finds of the word at the caret, Match Bracket (brackets, tag
+// names and PHP tags), Navigate Back and Forward over the navigate-back marks, and the ten
+// numbered bookmarks; and the Search toolbar's find box.
+#include <QString>
+#include <QStringList>
+
+class QComboBox;
+class QMenu;
+class QToolBar;
+class TCustomEasyEdit;
+class TDataActions;
+class TLarkwell;
+
+// Connects the commands to the table's actions; the names connected.
+QStringList ConnectSearchCommands(TDataActions& Actions, TLarkwell& Window);
+
+// Find Next (Backward: Find Previous) with the find dialog's search: from the caret, again from
+// the document's other end when "FindWrap" is on and nothing was found; navigate-back marks at
+// the old and the new place. True when a match was selected.
+bool FindNextInActiveDocument(bool Backward);
+// Match Bracket in Edit (its document window's code type decides about tags).
+void MatchBracket(TCustomEasyEdit& Edit);
+
+// The numbered bookmark commands act by the mode the main window sets when one of its bookmark
+// sub-menus opens: 0 none, 1 toggle, 2 go to.
+int& BookmarkMenuMode();
+// Hooks the two bookmark sub-menus to the mode.
+void WatchBookmarkMenus(QMenu* Toggle, QMenu* Goto);
+// Toggle Bookmark: the caret line's bookmark cleared, else the lowest free number placed; false
+// (a beep) when all ten are in use.
+bool ToggleBookmarkAtCaret(TCustomEasyEdit& Edit);
+// Next (or previous) bookmark round the document's ends; false without bookmarks.
+bool GotoNextBookmark(TCustomEasyEdit& Edit, bool Backwards);
+
+// The toolbar's find box ("Find"): the find dialog's history as its list, Enter and a picked
+// entry run Find Next, Escape gives the editor the focus. Added to Bar; the box.
+QComboBox* CreateQuickFindBox(QToolBar* Bar);
+QComboBox* QuickFindBox();

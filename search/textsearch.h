@@ -1,0 +1,71 @@
+#pragma once
+// The search of the find and replace commands over a document's whole text, as the editor's
+// offsets count it (every line break CR LF): plain text with case and whole-word options, or a
+// regular expression (PCRE2 as the foundation runs it: multi-line, dot-all, caseless unless
+// case-sensitive; "\n" in a pattern is one line break of the text). A regular expression sees
+// the whole text before and after the part searched, so look-behinds, "^" and "\b" work at the
+// part's edges; it never runs past the part's end.
+//
+// Empty matches ("^", "a*", "\b") are matches: after one the search steps on as a global
+// replace does, so a run over a text lists every one and never stops early.
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QObject;
+class TPcreRegEx;
+
+struct TTextSearchOptions {
+    QString Search;
+    QString Replace;
+    bool CaseSensitive = false;
+    bool WholeWords = false;
+    bool RegEx = false;
+    bool PreserveCase = false;
+};
+
+// One match: 0-based start and length in the whole text, and, when asked for, its replacement
+// (back-references expanded, or given the match's letter case with PreserveCase on plain text).
+struct TTextMatch {
+    int Start = 0;
+    int Length = 0;
+    QString Replacement;
+};
+
+class TTextSearch {
+public:
+    // Compiles a regular expression; an invalid one shows the message "The regular expression
+    // you entered is incomplete or erroneous." over Window (none: no message) and makes the
+    // search find nothing.
+    TTextSearch(const TTextSearchOptions& Options, QObject* Window = nullptr);
+    ~TTextSearch();
+    TTextSearch(const TTextSearch&) = delete;
+    TTextSearch& operator=(const TTextSearch&) = delete;
+
+    const TTextSearchOptions& Options() const { return FOptions; }
+    // False for an empty search text or an invalid pattern.
+    bool Valid() const;
+    bool PatternError() const { return FPatternError; }
+
+    // The matches in Text[From, To), in text order. FirstOnly keeps the first one (the last
+    // with Backward). An empty match at NotEmptyAt does not count (a search from the caret must
+    // move on). With Replacements each match carries its replacement.
+    std::vector<TTextMatch> Find(const QString& Text, int From, int To, bool FirstOnly,
+                                 bool Backward, int NotEmptyAt = -1,
+                                 bool Replacements = false) const;
+    // Whether Text[Start, Start + Length) is a match of the search at its place (a regular
+    // expression matched in the whole text from Start, so that its context counts); Match gets
+    // it with its replacement.
+    bool MatchAt(const QString& Text, int Start, int Length, TTextMatch& Match) const;
+
+private:
+    QString ReplacementFor(const QString& Text, const TTextMatch& Match) const;
+
+    TTextSearchOptions FOptions;
+    std::unique_ptr<TPcreRegEx> FRegEx;
+    QString FPattern;
+    QString FReplacement; // line breaks of a regular expression's replacement made CR LF
+    bool FPatternError = false;
+    QObject* FWindow;
+};
