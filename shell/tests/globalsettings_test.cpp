@@ -632,8 +632,9 @@ TEST_F(GlobalSettings, FontFallsBackToAnInstalledOne) {
         const QFont font = data.FontDialog()->currentFont();
         if (c.StoreName) {
             // The dialog offers monospaced fonts only; another family gives way to one of those.
-            if (QFontDatabase::isFixedPitch(c.Expected))
+            if (QFontDatabase::isFixedPitch(c.Expected)) {
                 EXPECT_EQ(font.family(), c.Expected) << qPrintable(c.Name);
+            }
             EXPECT_EQ(font.pointSize(), 14);
         } else {
             EXPECT_EQ(font.family(), QStringLiteral("Liberation Mono"));
