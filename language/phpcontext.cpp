@@ -1,5 +1,7 @@
 #include "language/phpcontext.h"
 
+#include "language/contextchars.h"
+
 #include "language/callsignature.h"
 #include "language/codeindexproject.h"
 #include "language/editortext.h"
@@ -9,37 +11,21 @@
 
 #include <QSet>
 
+using namespace ContextChars;
+
 namespace {
 
-bool IsNameChar(QChar C) {
-    const char16_t c = C.unicode();
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'_';
-}
-
-bool IsQualifiedChar(QChar C) {
-    return IsNameChar(C) || C == u'\\';
-}
-
-bool IsBlank(QChar C) {
-    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
-}
-
-bool IsLineBlank(QChar C) {
-    return C == u' ' || C == u'\t';
-}
-
-bool IsPunctuation(QChar C) {
+bool IsPhpPunctuation(QChar C) {
     return !C.isNull() && QStringView(u"()*+,-./;?{}").contains(C);
 }
 
-bool IsBlankOrPunctuation(QChar C) {
-    return IsBlank(C) || IsPunctuation(C);
+bool IsBlankOrPhpPunctuation(QChar C) {
+    return IsAllBlank(C) || IsPhpPunctuation(C);
 }
 
 // The text with A to Z lowered: what the keyword tests compare with, at a fraction of the cost
 // of lowering every letter of a long document.
-QString AsciiLower(const QString& Text) {
+QString AsciiLowered(const QString& Text) {
     QString lower = Text;
     char16_t* c = reinterpret_cast<char16_t*>(lower.data());
     for (char16_t* end = c + lower.size(); c != end; ++c)
@@ -48,13 +34,9 @@ QString AsciiLower(const QString& Text) {
     return lower;
 }
 
-bool SameName(const QString& A, const QString& B) {
-    return A.compare(B, Qt::CaseInsensitive) == 0;
-}
-
 // The end of the parenthesis that opens at Pos, when no line break or punctuation other than
 // "," comes before its ")": the position after it; else Pos.
-int SkipShortCall(const QString& Text, int Pos) {
+int SkipShortPhpCall(const QString& Text, int Pos) {
     if (CharAt(Text, Pos) != u'(')
         return Pos;
     int k = Pos + 1;
@@ -62,7 +44,7 @@ int SkipShortCall(const QString& Text, int Pos) {
         const QChar c = CharAt(Text, k);
         if (c == u')')
             return k + 1;
-        if (c == u'\n' || c == u'\r' || (IsPunctuation(c) && c != u','))
+        if (c == u'\n' || c == u'\r' || (IsPhpPunctuation(c) && c != u','))
             return Pos;
         ++k;
     }
@@ -70,15 +52,15 @@ int SkipShortCall(const QString& Text, int Pos) {
 }
 
 // The lower-cased keyword ends at Pos and a character of Before (or a blank) precedes it.
-bool KeywordEndsAt(const QString& Lower, int Pos, QStringView Keyword, QStringView Before) {
+bool PhpKeywordEndsAt(const QString& Lower, int Pos, QStringView Keyword, QStringView Before) {
     const int start = Pos - int(Keyword.size()) + 1;
     if (start < 2 || QStringView(Lower).mid(start - 1, Keyword.size()) != Keyword)
         return false;
     const QChar c = CharAt(Lower, start - 1);
-    return IsBlank(c) || Before.contains(c);
+    return IsAllBlank(c) || Before.contains(c);
 }
 
-void AppendClassItems(const TPhpItems& From, TPhpItems& Items, auto Keep) {
+void AppendPhpClassItems(const TPhpItems& From, TPhpItems& Items, auto Keep) {
     for (const TPhpItem& item : From)
         if ((item.ItemType == pitClass || item.ItemType == pitNamespaceOrClassAlias) && Keep(item))
             Items.push_back(item);
@@ -87,7 +69,7 @@ void AppendClassItems(const TPhpItems& From, TPhpItems& Items, auto Keep) {
 // The members after an operator: after "::" the static ones and the constants; after
 // "$this->" those that are not static; after another object's "->" the public ones that are
 // not static (static functions excepted) and no constants.
-bool KeepAfterOperator(const TPhpItem& Item, const QString& Operator, bool IsThis) {
+bool KeepMemberAfterOperator(const TPhpItem& Item, const QString& Operator, bool IsThis) {
     if (Operator != QLatin1String("->"))
         return Item.isStatic || Item.ItemType == pitConstant;
     if (IsThis)
@@ -114,7 +96,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
     const QString& text = ed.Text();
     if (std::all_of(text.cbegin(), text.cend(), [](QChar C) { return C.isSpace(); }))
         return false;
-    const QString lower = AsciiLower(text);
+    const QString lower = AsciiLowered(text);
     const int caret = ed.CaretPos();
     const bool beyond = ed.CaretBeyondLineEnd() > 0;
     const QChar p1 = CharAt(text, caret - 1);
@@ -140,7 +122,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         (token == QLatin1String("tphpvar") || token == QLatin1String("tphpstringvar") ||
          (token == QLatin1String("tphpsymbol") && p1 == u'$'))) {
         const QChar after = CharAt(text, caret);
-        if (!UserForced && !after.isNull() && !IsBlankOrPunctuation(after))
+        if (!UserForced && !after.isNull() && !IsBlankOrPhpPunctuation(after))
             return false; // inside a word
         int i = caret;
         if (p1 != u'$' && CharAt(text, caret) != u'$')
@@ -191,7 +173,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             int after = e;
             if (CharAt(text, e) == u'(') {
                 Word += QLatin1String("()");
-                after = SkipShortCall(text, e);
+                after = SkipShortPhpCall(text, e);
             }
             while (IsLineBlank(CharAt(text, after)))
                 ++after;
@@ -224,7 +206,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
                 } else {
                     const QString kind = op == QLatin1String("->") ? op : QStringLiteral("::");
                     for (const TPhpItem& item : found)
-                        if (KeepAfterOperator(item, kind, isThis))
+                        if (KeepMemberAfterOperator(item, kind, isThis))
                             Items.push_back(item);
                 }
                 Kind += 2;
@@ -261,15 +243,15 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         int p = ws - 1;
         if (CharAt(text, p) == u';')
             --p;
-        while (p >= 1 && IsBlank(CharAt(text, p)))
+        while (p >= 1 && IsAllBlank(CharAt(text, p)))
             --p;
-        if (KeywordEndsAt(lower, p, u"extends", u"")) {
+        if (PhpKeywordEndsAt(lower, p, u"extends", u"")) {
             Kind = pckExtendsClasses;
             Word = prefix;
             WordLength = wordLength;
             // The class being declared is never its own parent.
             int d = p - 7;
-            while (d >= 1 && IsBlank(CharAt(text, d)))
+            while (d >= 1 && IsAllBlank(CharAt(text, d)))
                 --d;
             int dEnd = d;
             while (d >= 1 && IsQualifiedChar(CharAt(text, d)))
@@ -277,7 +259,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             const QString declared = text.mid(d, dEnd - d);
             TPhpItems classes;
             ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
-            AppendClassItems(classes, Items, [&](const TPhpItem& Item) {
+            AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
                 const QString last = Item.Name.mid(Item.Name.lastIndexOf(u'\\') + 1);
                 return Item.ItemScope != pscFinal &&
                        (declared.isEmpty() ||
@@ -285,14 +267,14 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             });
             return true;
         }
-        if (KeywordEndsAt(lower, p, u"new", u"=") || staticFollow) {
+        if (PhpKeywordEndsAt(lower, p, u"new", u"=") || staticFollow) {
             Word = prefix;
-            WordLength = SkipShortCall(text, wordEnd) - ws;
+            WordLength = SkipShortPhpCall(text, wordEnd) - ws;
             Kind += 4;
             TPhpItems classes;
             ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
             // Only classes can be made; a class named before "::" may be abstract.
-            AppendClassItems(classes, Items, [&](const TPhpItem& Item) {
+            AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
                 return staticFollow ||
                        (Item.ItemScope != pscAbstract && Item.ItemScope != pscInterface &&
                         Item.ItemScope != pscTrait);
@@ -315,12 +297,12 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             }
             return true;
         }
-        if (KeywordEndsAt(lower, p, u"use", u"")) {
+        if (PhpKeywordEndsAt(lower, p, u"use", u"")) {
             // Inside a class body `use` takes traits.
             bool inClass = false;
             for (qsizetype at = lower.lastIndexOf(QLatin1String("class"), p - 4); at >= 0;
                  at = at > 0 ? lower.lastIndexOf(QLatin1String("class"), at - 1) : -1) {
-                if (at > 0 && IsBlank(lower[at - 1]) && IsBlank(CharAt(lower, int(at) + 6))) {
+                if (at > 0 && IsAllBlank(lower[at - 1]) && IsAllBlank(CharAt(lower, int(at) + 6))) {
                     inClass = true;
                     break;
                 }
@@ -331,14 +313,15 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             if (inClass) {
                 Kind = pckTraits;
                 ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
-                AppendClassItems(classes, Items, [](const TPhpItem& Item) {
+                AppendPhpClassItems(classes, Items, [](const TPhpItem& Item) {
                     return Item.ItemType == pitClass && Item.ItemScope == pscTrait;
                 });
             } else {
                 Kind = pckUseNames;
                 ParsePhpWithIncludes(text, FileName, 4, classes, WithFilePaths, ws);
-                AppendClassItems(classes, Items,
-                                 [](const TPhpItem& Item) { return Item.ItemScope != pscTrait; });
+                AppendPhpClassItems(classes, Items, [](const TPhpItem& Item) {
+                    return Item.ItemScope != pscTrait;
+                });
             }
             return true;
         }
@@ -353,8 +336,8 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
     Kind += 1;
     Word.clear();
     const QChar after = CharAt(text, caret);
-    if ((IsBlank(p1) || (IsPunctuation(p1) && p1 != u'{')) &&
-        (IsBlank(after) || (IsPunctuation(after) && after != u'}'))) {
+    if ((IsAllBlank(p1) || (IsPhpPunctuation(p1) && p1 != u'{')) &&
+        (IsAllBlank(after) || (IsPhpPunctuation(after) && after != u'}'))) {
         WordStart = caret;
         WordLength = 0;
         return true;
@@ -366,7 +349,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         return true;
     }
     int p = caret;
-    if (IsBlank(p1) && IsNameChar(after))
+    if (IsAllBlank(p1) && IsNameChar(after))
         ++p;
     if (!IsQualifiedChar(CharAt(text, p - 1)))
         return false;

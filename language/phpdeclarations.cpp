@@ -1,5 +1,7 @@
 #include "language/phpdeclarations.h"
 
+#include "language/contextchars.h"
+
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "language/codeindexqueries.h"
@@ -8,34 +10,18 @@
 #include <QFileInfo>
 #include <QSet>
 
+using namespace ContextChars;
+
 namespace {
 
-bool InMask(quint16 TypeMask, TPhpItemType Type) {
+bool InTypeMask(quint16 TypeMask, TPhpItemType Type) {
     return int(Type) <= 15 && (TypeMask & (1u << Type)) != 0;
 }
 
-bool IsNameChar(QChar C) {
-    const char16_t c = C.unicode();
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-           c == u'_';
-}
-
-bool IsQualifiedChar(QChar C) {
-    return IsNameChar(C) || C == u'\\';
-}
-
-bool IsBlank(QChar C) {
-    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r';
-}
-
-bool IsLineBreak(QChar C) {
-    return C == u'\n' || C == u'\r';
-}
-
 // One scan of a document for its namespace declarations, over 0-based indexes.
-class TNamespaceScan {
+class TPhpNamespaceScan {
 public:
-    TNamespaceScan(const QString& Text, TPhpItems& Items)
+    TPhpNamespaceScan(const QString& Text, TPhpItems& Items)
         : FText(Text), FItems(Items), N(int(Text.size())) {}
 
     void Run() {
@@ -43,7 +29,7 @@ public:
         if (open < 0)
             return;
         for (qsizetype i = 0; i < open; ++i)
-            if (!IsBlank(FText[i]))
+            if (!IsAllBlank(FText[i]))
                 return; // markup before the code: no namespace may be declared
         I = int(open) + 2;
         while (I < N) {
@@ -151,7 +137,7 @@ private:
         const int start = I;
         I += 9;
         int k = I;
-        while (k < N && IsBlank(FText[k]))
+        while (k < N && IsAllBlank(FText[k]))
             ++k;
         // "namespace\foo()" names something relative to the namespace; it declares nothing.
         if (Depth != 0 || k == I || At(k) == u'\\')
@@ -163,7 +149,7 @@ private:
         item.Name = FText.mid(nameStart, k - nameStart);
         item.ItemType = pitNamespaceDeclaration;
         item.Start = start + 1;
-        while (k < N && IsBlank(FText[k]))
+        while (k < N && IsAllBlank(FText[k]))
             ++k;
         if (At(k) == u'{') {
             FBracedIndex = int(FItems.size());
@@ -198,7 +184,7 @@ void ReadPhpFileDeclarations(const QString& Text, TPhpItems& Includes, quint16 T
             Includes.push_back(std::move(item));
             continue;
         }
-        if (!InMask(TypeMask, item.ItemType))
+        if (!InTypeMask(TypeMask, item.ItemType))
             continue;
         if (item.ItemType == pitFunction && !item.ClassName.isEmpty()) {
             if (CaretPos == -1 || !lastClass ||
@@ -241,7 +227,7 @@ void ParsePhpWithIncludes(const QString& Text, const QString& FileName, quint16 
 
 void ScanPhpNamespaces(const QString& Text, TPhpItems& Items) {
     Items.clear();
-    TNamespaceScan(Text, Items).Run();
+    TPhpNamespaceScan(Text, Items).Run();
 }
 
 QString PhpNamespaceAt(const TPhpItems& Namespaces, int Pos) {

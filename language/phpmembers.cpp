@@ -1,5 +1,7 @@
 #include "language/phpmembers.h"
 
+#include "language/contextchars.h"
+
 #include "foundation/datafiles.h"
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
@@ -17,19 +19,17 @@
 #include <memory>
 #include <unordered_map>
 
+using namespace ContextChars;
+
 namespace {
 
-bool SameName(const QString& A, const QString& B) {
-    return A.size() == B.size() && A.compare(B, Qt::CaseInsensitive) == 0;
-}
-
-bool IsMember(const TPhpItem& Item) {
+bool IsClassMember(const TPhpItem& Item) {
     return Item.ItemType == pitFunction || Item.ItemType == pitProperty ||
            Item.ItemType == pitConstant;
 }
 
 // Type names that name no class: the scalar types and PHP's other built-in and pseudo types.
-bool IsNonClassType(const QString& Type) {
+bool IsNonClassTypeName(const QString& Type) {
     static const QSet<QString> names = {
         QStringLiteral("void"),     QStringLiteral("int"),     QStringLiteral("mixed"),
         QStringLiteral("string"),   QStringLiteral("array"),   QStringLiteral("bool"),
@@ -40,13 +40,13 @@ bool IsNonClassType(const QString& Type) {
     return IsScalarType(Type) || names.contains(Type.toLower());
 }
 
-bool IsSelfWord(const QString& Name) {
+bool IsSelfClassWord(const QString& Name) {
     return SameName(Name, QStringLiteral("self")) || SameName(Name, QStringLiteral("static"));
 }
 
 // The class names of a type: a union or intersection ("/", "|", "&") split, each without a
 // nullable mark or leading backslash.
-QStringList SplitTypeNames(const QString& Type) {
+QStringList SplitPhpTypeNames(const QString& Type) {
     QStringList names;
     QString part;
     auto flush = [&] {
@@ -72,26 +72,26 @@ QStringList SplitTypeNames(const QString& Type) {
 // The class a declared return or property type leads to: of a union, the first part that
 // names a class (else the last part); "self", "static" and "$this" stand for Current. Empty
 // for a scalar type or no type.
-QString ClassOfType(const QString& Type, const QString& Current) {
-    const QStringList parts = SplitTypeNames(Type);
+QString ClassOfPhpType(const QString& Type, const QString& Current) {
+    const QStringList parts = SplitPhpTypeNames(Type);
     if (parts.isEmpty())
         return QString();
     QString chosen = parts.last();
     for (const QString& part : parts)
-        if (!IsNonClassType(part)) {
+        if (!IsNonClassTypeName(part)) {
             chosen = part;
             break;
         }
-    if (IsSelfWord(chosen) || chosen == QLatin1String("$this"))
+    if (IsSelfClassWord(chosen) || chosen == QLatin1String("$this"))
         return Current;
-    if (IsNonClassType(chosen))
+    if (IsNonClassTypeName(chosen))
         return QString();
     return chosen;
 }
 
 // The variable's class noted in an index item: a name starting with "$" marks a plain
 // assignment from another variable, not a class.
-QString NotedClass(const TPhpItem& Item) {
+QString NotedVariableClass(const TPhpItem& Item) {
     return Item.ClassName.startsWith(u'$') ? QString() : Item.ClassName;
 }
 
@@ -198,7 +198,7 @@ public:
     // traits; members go to Items, each member name once. First gets the first class's name.
     // True when any class was found.
     bool Collect(const QString& ClassName, TPhpItems& Items, bool AddClassItems, QString* First) {
-        QStringList classes = SplitTypeNames(ClassName);
+        QStringList classes = SplitPhpTypeNames(ClassName);
         QSet<QString> listed; // "$" + name + "$" of each member given
         QString previousExtends;
         bool anyFound = false;
@@ -294,7 +294,7 @@ private:
         // The document's members of the class, then the indexed ones it does not hold.
         QSet<QString> docKeys;
         for (const TPhpItem& item : Doc)
-            if (IsMember(item) && SameName(item.ClassName, name)) {
+            if (IsClassMember(item) && SameName(item.ClassName, name)) {
                 docKeys.insert(ItemKey(item));
                 Give(item, QString());
                 found = true;
@@ -302,7 +302,7 @@ private:
         QSet<QString> indexKeys;
         for (const TPhpItems* list : Indexed())
             for (const TPhpItem& item : *list)
-                if (IsMember(item) && SameName(item.ClassName, name)) {
+                if (IsClassMember(item) && SameName(item.ClassName, name)) {
                     const QString key = ItemKey(item);
                     if (docKeys.contains(key) || indexKeys.contains(key))
                         continue;
@@ -372,7 +372,7 @@ private:
                         ClassItems->back().FilePath = File.Path;
                 }
                 found = true;
-            } else if (IsMember(item) && SameName(item.ClassName, Class)) {
+            } else if (IsClassMember(item) && SameName(item.ClassName, Class)) {
                 Give(item, File.Path);
                 found = true;
             }
@@ -434,19 +434,19 @@ public:
                 const TPhpItem* function = FindFunction(word);
                 if (!function)
                     return QString();
-                current = ClassOfType(function->Returns, QString());
+                current = ClassOfPhpType(function->Returns, QString());
                 if (current.isEmpty())
                     return QString();
             } else if (!current.isEmpty() && !word.isEmpty()) {
                 const TPhpItem* member = FindMember(current, word, parens);
                 if (!member)
                     return QString();
-                current = ClassOfType(member->Returns, current);
+                current = ClassOfPhpType(member->Returns, current);
                 if (current.isEmpty())
                     return QString();
             } else if (current.isEmpty() && !parens && op == QLatin1String("::") &&
                        !word.isEmpty()) {
-                if (IsSelfWord(word)) {
+                if (IsSelfClassWord(word)) {
                     current = R.ThisClass;
                 } else if (SameName(word, QStringLiteral("parent"))) {
                     const TPhpItem* cls = R.FindClass(R.ThisClass);
@@ -617,7 +617,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
     if (!ClassName.isEmpty()) {
         QString unused;
         ParsePhpSource(Text, false, false, false, true, true, CaretPos, var, unused, 1, doc);
-        if (!IsSelfWord(ClassName) && !SameName(ClassName, QStringLiteral("parent")))
+        if (!IsSelfClassWord(ClassName) && !SameName(ClassName, QStringLiteral("parent")))
             ResolvePhpClassName(ClassName, request.Namespace, doc);
     } else {
         // A variable plainly assigned from another one takes that one's class.
@@ -719,7 +719,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
         for (const TPhpItem& item : variables) {
             if (item.ItemType != pitVariable || item.Name != key)
                 continue;
-            ClassName = NotedClass(item);
+            ClassName = NotedVariableClass(item);
             if (ClassName.isEmpty() && !item.FilePath.isEmpty()) {
                 const QString path = IndexPathFromPortable(item.FilePath);
                 if (QFileInfo(path).isFile()) {
@@ -735,7 +735,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
 
     if (ClassName.isEmpty())
         return false;
-    if (IsSelfWord(ClassName) || SameName(ClassName, QStringLiteral("parent"))) {
+    if (IsSelfClassWord(ClassName) || SameName(ClassName, QStringLiteral("parent"))) {
         const TPhpItem* around = nullptr;
         for (size_t i = 0; i < ownCount; ++i) {
             const TPhpItem& item = doc[i];
@@ -745,8 +745,8 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
         }
         if (!around)
             return false;
-        ClassName = IsSelfWord(ClassName) ? around->Name
-                                          : around->ClassExtends.section(u',', 0, 0).trimmed();
+        ClassName = IsSelfClassWord(ClassName) ? around->Name
+                                               : around->ClassExtends.section(u',', 0, 0).trimmed();
         if (ClassName.isEmpty())
             return false;
     }
