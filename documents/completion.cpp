@@ -422,6 +422,14 @@ void InstallDocumentCompletion(TChildForm& Form) {
     if (!c)
         c = new TDocumentCompletion(Form);
     TEasyEdit& e = *Form.Editor();
+    // The editor offers templates only when it holds some: they are loaded now.
+    if (!Form.TemplatesLoaded) {
+        LoadCodeTemplates(&e);
+        if (e.CodeTemplates().Count() == 0)
+            e.CodeTemplates().LoadFromFile(ProgramFolder() +
+                                           QStringLiteral("data/codetemplates/php.txt"));
+        Form.TemplatesLoaded = true;
+    }
     e.OnAutoComplete = [c](TCustomEasyEdit*, QStringList& Strings, QChar AKey, bool& AllowPopup,
                            bool& FilterStrings) {
         c->EditorAutoComplete(Strings, AKey, AllowPopup, FilterStrings);
