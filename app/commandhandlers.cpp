@@ -11,6 +11,7 @@
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/completion.h"
 #include "documents/documentarea.h"
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
@@ -71,8 +72,18 @@ void TCommandHandlers::ConnectAll() {
     for (const QString& name :
          ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
         MarkAvailable(name);
-    // Until code insight exists the list offers the document's words and the PHP keywords.
-    ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
+    // The user's explicit request: the list at once, whatever the key.
+    ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) {
+        if (TDocumentCompletion* c = TDocumentCompletion::Of(ChildFormManager->ActiveChild()))
+            c->InsReplTxtWithAC();
+        else
+            e.ExecAutoCompleteNow(u'!');
+    });
+    // After an inserted item the panels follow the code at the caret.
+    CompletionHooks().AfterInsert = [](TChildForm*) {
+        if (TDataActions* actions = DataActions())
+            actions->InvokeCodeFeatures(CodeFeatureSets::AfterCompletion);
+    };
     // ---- the View, Help and workspace commands ----
     for (const QString& name :
          ConnectViewCommands(FActions, FWindow) + ConnectWorkspaceCommands(FActions, FWindow))

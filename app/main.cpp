@@ -17,6 +17,7 @@
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/completion.h"
 #include "documents/documentarea.h"
 #include "documents/documentfiles.h"
 #include "documents/documentsave.h"
@@ -79,109 +80,6 @@
 #include <sys/signalfd.h>
 
 namespace {
-// ---- completion and code templates ------------------------------------------------------------
-// Until code insight exists, the completion list offers the words of the document and the PHP
-// keywords, narrowed as the user types; Ctrl+Space asks for it. Ctrl+J lists the code templates
-// of data/codetemplates/php.txt (or inserts the one whose name was typed).
-const char* const PhpKeywords[] = {
-    "abstract",  "array",   "as",         "break",    "callable",     "case",       "catch",
-    "class",     "clone",   "const",      "continue", "declare",      "default",    "do",
-    "echo",      "else",    "elseif",     "empty",    "enum",         "extends",    "false",
-    "final",     "finally", "fn",         "for",      "foreach",      "function",   "global",
-    "goto",      "if",      "implements", "include",  "include_once", "instanceof", "insteadof",
-    "interface", "isset",   "list",       "match",    "namespace",    "new",        "null",
-    "print",     "private", "protected",  "public",   "readonly",     "require",    "require_once",
-    "return",    "static",  "switch",     "throw",    "trait",        "true",       "try",
-    "unset",     "use",     "var",        "while",    "yield"};
-
-bool IsCompletionWordChar(QChar C) {
-    return C.isLetterOrNumber() || C == u'_' || C == u'$';
-}
-
-// The identifier that ends at the caret, and the column it starts at.
-QString WordBeforeCaret(TCustomEasyEdit& Edit, int* Start = nullptr) {
-    const QPoint c = Edit.CurrentPosition();
-    const QString line = Edit.Lines().GetStr(c.y());
-    const int end = std::min<int>(Edit.EditSource()->GetRealChar(c.y(), c.x()), line.size());
-    int b = end;
-    while (b > 0 && IsCompletionWordChar(line[b - 1]))
-        --b;
-    if (Start)
-        *Start = Edit.EditSource()->GetRelativeChar(c.y(), b);
-    return line.mid(b, end - b);
-}
-
-void SetUpCompletion(TEasyEdit& Edit, QMainWindow& Window) {
-    Edit.CodeTemplates().LoadFromFile(QCoreApplication::applicationDirPath() +
-                                      QStringLiteral("/data/codetemplates/php.txt"));
-    // Characters that end a word close the list and are typed.
-    Edit.SetCodeParamChars(QStringLiteral(" .,;:()[]{}=+-*/<>!&|^%'\"\t"));
-    Edit.OnGetACWord = [](TCustomEasyEdit* Sender, QString& S) { S = WordBeforeCaret(*Sender); };
-    // The list stands under the word being completed, which the chosen item replaces.
-    Edit.OnGetHintPos = [](TCustomEasyEdit* Sender, QPoint& HintPos) {
-        int start = 0;
-        WordBeforeCaret(*Sender, &start);
-        if (HintPos.y() == Sender->CurrentPosition().y())
-            HintPos.setX(start);
-    };
-    // Typed characters never open the list: it comes when asked for (Show Auto Complete, Ctrl+J).
-    Edit.OnQueryPopupChar = [](TCustomEasyEdit*, QChar, bool& IsPopupKey) { IsPopupKey = false; };
-    Edit.OnAutoComplete = [](TCustomEasyEdit* Sender, QStringList& Strings, QChar AKey,
-                             bool& AllowPopup, bool& FilterStrings) {
-        int start = 0;
-        const QString word = WordBeforeCaret(*Sender, &start);
-        if (AKey.isNull()) {
-            // Code templates: the name typed before the caret.
-            Sender->SetAutoCompletePos(QPoint(start, Sender->CurrentPosition().y()));
-            if (!word.isEmpty())
-                Strings.append(word);
-            AllowPopup = true;
-            return;
-        }
-        if (AKey != u' ')
-            return;
-        static const QSet<QString> keywords = [] {
-            QSet<QString> set;
-            for (const char* k : PhpKeywords)
-                set.insert(QString::fromLatin1(k));
-            return set;
-        }();
-        QSet<QString> seen;
-        QStringList names;
-        auto add = [&](const QString& W) {
-            if (W != word && !seen.contains(W)) {
-                seen.insert(W);
-                names.append(W);
-            }
-        };
-        for (const char* k : PhpKeywords)
-            add(QString::fromLatin1(k));
-        static const QRegularExpression words(QStringLiteral("[A-Za-z_$][A-Za-z0-9_]{2,}"));
-        const TEasyStrings& lines = Sender->Lines();
-        for (int i = 0; i < lines.Count(); ++i)
-            for (const QRegularExpressionMatch& m : words.globalMatch(lines.Get(i)))
-                add(m.captured());
-        std::sort(names.begin(), names.end(), [](const QString& A, const QString& B) {
-            return A.compare(B, Qt::CaseInsensitive) < 0;
-        });
-        QStringList& codes = Sender->PopupWindow().CodeStrings;
-        codes = names;
-        // The name in bold, then what it is in a second column.
-        for (const QString& n : names)
-            Strings.append(
-                QStringLiteral("{\\b ") + EasyRtfEscapeText(n) + QStringLiteral("}|  {\\i ") +
-                (keywords.contains(n) ? QStringLiteral("keyword") : QStringLiteral("word")) + u'}');
-        AllowPopup = true;
-        FilterStrings = true;
-    };
-    // A filtered list's choice comes framed with its item type; the name is what goes in.
-    Edit.OnBeforeInsertPopup = [](TCustomEasyEdit*, QString& S, int&) {
-        static const QString start = QStringLiteral("#ITEMTYPESTART#");
-        static const QString end = QStringLiteral("#ITEMTYPEEND#");
-        if (S.startsWith(start) && S.contains(end))
-            S = S.mid(start.size(), S.indexOf(end) - start.size());
-    };
-}
 // The menus, toolbars and context menus of the main window.
 TMainMenus MainMenus;
 
@@ -222,7 +120,7 @@ void SetUpStatusUpdates(TChildForm& Form) {
 }
 
 // What every document's editor gets from the program until the editor-event handlers exist:
-// links, the clipboard keys, the completion stand-in, the find options and the status panes.
+// links, the clipboard keys, completion, the find options and the status panes.
 void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
     TEasyEdit& edit = *Form.Editor();
     // Clicked links follow the program's one rule: web and mail addresses open at once,
@@ -231,7 +129,8 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
         OpenLinkAddress(Url, &Window);
         Handled = true;
     };
-    SetUpCompletion(edit, Window);
+    // Completion lists, parameter hints and the code templates of Ctrl+J.
+    InstallDocumentCompletion(Form);
     PrepareEditorForSearch(edit);
     edit.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,

@@ -270,6 +270,21 @@ public:
     TDocuType DocumentationType = dcmNone;
     int ACType = 0;
     int ACType0 = -1;
+    // The completion session (completion.h): the item type of the chosen item, the text the
+    // item replaces (1-based, the document's own line breaks), the columns the caret stood
+    // beyond its line's end, the user's explicit request, the word the templates were asked
+    // for, the class of the documentation context, the caret placement due after an insertion,
+    // a hover hint shown, and the unit lists of the last CSS value list.
+    QString ACItemType;
+    int ACWordStart = 0;
+    int ACWordLength = 0;
+    int ACLineOffset = 0;
+    bool UserForcedAC = false;
+    QString CurrentTemplateString;
+    QString DocuClass;
+    bool ACSetCaretFlag = false;
+    bool WeakHint = false;
+    QStringList CSSNumberUnits;
     TCodeStatusData CodeDataCache;
     QStringList CodeDataCacheStrings;
     int TempJumpX = 0;

@@ -1597,6 +1597,9 @@ public:
     QPoint AutoCompletePos() const { return FAutoCompletePos; }
     void SetAutoCompletePos(QPoint Value) { FAutoCompletePos = Value; }
     QPoint AutoCompletePosEnd() const { return FAutoCompletePosEnd; }
+    // The end of the text the chosen item replaces (on the anchor's line); OnBeforeInsertPopup
+    // may move both ends.
+    void SetAutoCompletePosEnd(QPoint Value) { FAutoCompletePosEnd = Value; }
     // The key and shift bits that request a completion (0: none).
     quint16 CodeParamShortCut() const { return FCodeParamShortCut; }
     void SetCodeParamShortCut(quint16 Key, int Shift) {

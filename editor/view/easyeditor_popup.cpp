@@ -12,6 +12,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString KItemTypeStart = QStringLiteral("#ITEMTYPESTART#");
@@ -77,7 +78,6 @@ void TCustomEasyEdit::ReleasePopups() {
         CurrentPopup()->DropCallBack();
         ClosePopup(false);
     }
-    // A popup closed but not yet freed still holds the list.
     if (FPopupListBox)
         delete qobject_cast<TEasyPopup*>(FPopupListBox->parentWidget());
     FAutoCompleteTimer.stop();
@@ -209,7 +209,9 @@ bool TCustomEasyEdit::RunAutoComplete() {
             ShowPopupListBox(strings, false, filter);
             return true;
         }
-    } else if (OnDisplayHint) {
+    }
+    // A key that opened no list may open the hint ("(" and "," of a call).
+    if (OnDisplayHint) {
         QString s;
         bool allow = false;
         OnDisplayHint(this, s, FAutoCompleteChar, allow);
@@ -576,7 +578,26 @@ void TCustomEasyEdit::PopupListClosed(bool Accepted) {
     FAutoCompletePosEnd = CurrentPosition();
     const TEasyPopupWindow& pw = *FPopupWindow;
     QString s;
-    if (pw.FilterStrings)
+    if (pw.FilterStrings && pw.CodeStrings.size() == pw.Strings.size()) {
+        // The row's item among all items (the rows are the visible ones in order): its first
+        // column as the item type, its own code string as the text.
+        int item = -1;
+        for (int i = 0, row = -1; i < pw.Strings.size(); ++i)
+            if (pw.GetItemVisible(i) && ++row == selected) {
+                item = i;
+                break;
+            }
+        if (item < 0)
+            return;
+        QString type;
+        for (const TEasyRtfInfo& run : FPopupListBox->Painter().List()[size_t(selected)].Runs) {
+            if (run.FString == QLatin1String("|"))
+                break;
+            type += run.FString;
+        }
+        s = KItemTypeStart + type.trimmed() + KItemTypeEnd +
+            QString(pw.CodeStrings[item]).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    } else if (pw.FilterStrings)
         s = KItemTypeStart + FPopupListBox->ReadCodeString(2) + KItemTypeEnd +
             FPopupListBox->ReadCodeString(3);
     else if (pw.CodeStrings.size() == FPopupListBox->RowCount())
@@ -589,6 +610,7 @@ void TCustomEasyEdit::PopupListClosed(bool Accepted) {
     const auto unlock = qScopeGuard([doc] { doc->UnlockUndo(); });
     int updatePos = 0;
     DoBeforeInsertPopup(s, updatePos);
+    // The handler may have moved the ends of the text the item replaces.
     const QPoint from = FAutoCompletePos;
     const int toX = FAutoCompletePosEnd.x();
     {

@@ -101,9 +101,11 @@ TEST(EasyPopupOnX11, TheListTakesTheKeysTheEditorRoutesToIt) {
     pause();
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     pause();
-    // A new line, "pr", the list, Down to the second item, Esc: nothing chosen; Enter then
-    // breaks the line again.
-    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    // The function went in with its parentheses, the caret between them; its hint goes with
+    // Esc. A new line, "pr", the list, Down to the second item, Esc: nothing chosen; Enter
+    // then breaks the line again.
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape"), QStringLiteral("End"),
+             QStringLiteral("Return")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("pr")});
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+space")});
@@ -120,7 +122,7 @@ TEST(EasyPopupOnX11, TheListTakesTheKeysTheEditorRoutesToIt) {
     QString text;
     ASSERT_TRUE(app.Finish(text, error)) << error.toStdString();
     EXPECT_EQ(text.toStdString(),
-              "<?php\nfunction printGreeting() {}\nprintGreeting\npr\nif ($a) {\n}");
+              "<?php\nfunction printGreeting() {}\nprintGreeting()\npr\nif ($a) {\n}");
 }
 
 int main(int argc, char** argv) {

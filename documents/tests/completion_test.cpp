@@ -1,0 +1,410 @@
+// Completion and parameter hints of real document windows (the program's highlighters and data
+// files): a text with the caret marked, a key or the user's request, and the list kind, the
+// text an item replaces and the first items; then an item chosen through the editor's own list
+// and the text and caret that result.
+#include "documenttesting.h"
+#include "keytyping.h"
+#include "markedtext.h"
+
+#include "documents/completion.h"
+#include "editor/view/easycontrols.h"
+#include "shell/globalsettings.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+class Completion : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        AppSettings.AutoComplete = true;
+        AppSettings.PHPAutoAC = true;
+    }
+    void TearDown() override {
+        ValuePickDialogs() = TValuePickDialogs();
+        // The lists and hints close (and their popups are freed) before the windows go.
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
+            ChildFormManager->GetChild(i)->Editor()->HidePopupListBox();
+            ChildFormManager->GetChild(i)->Editor()->HidePopupHint();
+        }
+        Settle();
+        DocumentTest::TearDown();
+    }
+    TChildForm* At(const char* File, const char* Marked) {
+        TChildForm* f = Open(QString::fromLatin1(File), QString());
+        LoadMarked(*f->Editor(), QString::fromUtf8(Marked));
+        f->ResetCodeDataCache();
+        InstallDocumentCompletion(*f);
+        return f;
+    }
+    // The list for Key (the user's request with Forced), as the editor shows it.
+    void Request(TChildForm* F, QChar Key, bool Forced) {
+        F->UserForcedAC = Forced;
+        F->Editor()->ExecAutoCompleteNow(Key);
+    }
+    // The rows the open list shows, as plain text ("(closed)" without a list).
+    static QStringList Rows(TChildForm* F, int Max = 1000) {
+        TEasyEdit& e = *F->Editor();
+        if (!e.PopupListVisible())
+            return {QStringLiteral("(closed)")};
+        QStringList rows;
+        const auto& items = e.PopupListBox()->Painter().List();
+        for (size_t i = 0; i < items.size() && int(i) < Max; ++i) {
+            QString row;
+            for (const TEasyRtfInfo& run : items[i].Runs)
+                row += run.FString;
+            rows << row.simplified();
+        }
+        return rows;
+    }
+    static bool HasRow(TChildForm* F, const QString& Row) { return Rows(F).contains(Row); }
+    // Chooses the row that shows Row (its plain text), as Enter would.
+    static void Choose(TChildForm* F, const QString& Row) {
+        TEasyEdit& e = *F->Editor();
+        const int index = int(Rows(F).indexOf(Row));
+        ASSERT_GE(index, 0) << Row.toStdString();
+        e.PopupListBox()->SetSelectedIndex(index);
+        TypeKeys(&e, QStringLiteral("{Enter}"));
+    }
+};
+
+// ---- PHP ------------------------------------------------------------------------------------
+
+const char* const PhpClass = "<?php\nclass Greeter {\n    public $name;\n"
+                             "    /** Says hello. */\n"
+                             "    public function hello(string $who, int $times = 1): string {}\n"
+                             "    private function secret() {}\n"
+                             "    public function run() {\n        ";
+
+TEST_F(Completion, PhpMembersVariablesAndClassesFromTheCaret) {
+    struct Case {
+        const char* Name;
+        const char* Text; // appended to PhpClass
+        char Key;
+        bool Forced;
+        int ACType;
+        const char* Row;    // a row the list must show
+        const char* Choose; // the row chosen
+        const char* After;  // the end of the text after the choice, "|" the caret
+    } cases[] = {
+        {"members of $this", "$this->|\n    }\n}", '>', false, 20, "string | hello() - Says hello.",
+         "string | hello() - Says hello.", "$this->hello(|)\n    }\n}"},
+        {"a property without parentheses", "$this->|\n    }\n}", '>', false, 20, "| $name",
+         "| $name", "$this->name|\n    }\n}"},
+        {"variables without their $", "$n = 1; $|\n    }\n}", '$', false, 18, "$name", "$n",
+         "$n = 1; $n|\n    }\n}"},
+        {"classes after new, qualified", "$g = new Gree|\n    }\n}", ' ', true, 22, "\\Greeter",
+         "\\Greeter", "$g = new \\Greeter()|\n    }\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = At("a.php", (QByteArray(PhpClass) + c.Text).constData());
+        Request(f, QChar::fromLatin1(c.Key), c.Forced);
+        EXPECT_EQ(f->ACType, c.ACType);
+        EXPECT_TRUE(HasRow(f, QString::fromUtf8(c.Row))) << Rows(f).join(u'\n').toStdString();
+        Choose(f, QString::fromUtf8(c.Choose));
+        const std::string text = ShowMarked(*f->Editor());
+        EXPECT_TRUE(QString::fromStdString(text).endsWith(QString::fromUtf8(c.After))) << text;
+        f->Editor()->SetModified(false);
+        f->Editor()->HidePopupListBox();
+        f->Editor()->HidePopupHint();
+        Settle();
+        f->CloseForm();
+        Settle();
+    }
+}
+
+// The built-in functions and constants are read once; a request cut down to a prefix leaves
+// the kept list whole for the next one.
+TEST_F(Completion, PhpPlainWordsCutACopyOfTheKeptList) {
+    ResetPhpCompletionCaches();
+    TChildForm* f = At("a.php", "<?php\nstr_rep|");
+    Request(f, u'p', false);
+    EXPECT_EQ(f->ACType, 19);
+    const QStringList rows = Rows(f);
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows.contains(QStringLiteral(
+        "array│string | str_replace(array│string $search, array│string $replace, array│string "
+        "$subject, &$count = null)")))
+        << rows.join(u'\n').toStdString();
+    const qsizetype kept = PhpWordCacheCodes().size();
+    EXPECT_GT(kept, 1500);
+    EXPECT_TRUE(PhpWordCacheCodes().contains(QStringLiteral("array_map")));
+    EXPECT_TRUE(PhpWordCacheCodes().contains(QStringLiteral("PHP_VERSION")));
+    Choose(f, rows.at(rows.indexOf(QRegularExpression(QStringLiteral(".*str_replace.*")))));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "<?php\nstr_replace(|)");
+    // A second request, another prefix: the kept list still holds everything.
+    f->Editor()->HidePopupHint();
+    LoadMarked(*f->Editor(), QStringLiteral("<?php\narray_ma|"));
+    f->ResetCodeDataCache();
+    Request(f, u'a', false);
+    EXPECT_EQ(PhpWordCacheCodes().size(), kept);
+    EXPECT_TRUE(Rows(f).join(u'\n').contains(QStringLiteral("array_map")));
+    f->Editor()->SetModified(false);
+}
+
+// ---- parameter hints ----------------------------------------------------------------------------
+
+TEST_F(Completion, ParameterHintsBoldTheArgumentAtTheCaret) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        const char* Marked;
+        bool Shown;
+        const char* Contains; // in the hint's RTF
+    } cases[] = {
+        {"built-in, first argument", "a.php", "<?php\nstr_replace(|", true,
+         "{\\b array\xe2\x94\x82string $search,}"},
+        {"built-in, third argument", "a.php", "<?php\nstr_replace($a, $b, |", true,
+         "{\\b  array\xe2\x94\x82string $subject,}"},
+        {"grey class line", "a.php", "<?php\nstrlen(|", true, "class: PHP built-in"},
+        {"method of $this", "a.php",
+         "<?php\nclass A {\n  function go(int $x, $y) {}\n  function t() { $this->go(1, |", true,
+         "{\\b  $y}"},
+        {"constructor", "a.php",
+         "<?php\nclass Box {\n  function __construct(array $items) {}\n}\n$b = new Box(|", true,
+         "__construct"},
+        {"inside a comment", "a.php", "<?php\n// strlen(|\n", false, ""},
+        {"script", "a.html", "<script>\ndocument.getElementById(|\n</script>", true,
+         "{\\b elementId"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = At(c.File, c.Marked);
+        TDocumentCompletion* completion = TDocumentCompletion::Of(f);
+        QString hint;
+        bool allow = false;
+        completion->EditorDisplayHint(hint, u'(', allow);
+        EXPECT_EQ(allow, c.Shown) << hint.toStdString();
+        if (c.Shown) {
+            EXPECT_TRUE(hint.contains(QString::fromUtf8(c.Contains))) << hint.toStdString();
+        }
+        f->Editor()->SetModified(false);
+        f->Editor()->HidePopupListBox();
+        f->Editor()->HidePopupHint();
+        Settle();
+        f->CloseForm();
+        Settle();
+    }
+}
+
+// A shown hint follows the caret: "," moves the bold argument from the kept text, leaving the
+// call hides it.
+TEST_F(Completion, ShownHintFollowsTheCaret) {
+    TChildForm* f = At("a.php", "<?php\nstr_replace(|");
+    ChildFormManager->SetActiveChild(f);
+    f->Editor()->ExecAutoCompleteNow(u'(');
+    ASSERT_TRUE(f->Editor()->PopupHintVisible());
+    EXPECT_TRUE(f->Editor()->PopupHint()->Caption().contains(QStringLiteral("{\\b array")));
+    // The kept text is used from now on: a changed table would not be seen.
+    f->HintCache = QStringLiteral("cached(int $one, int $two)");
+    TypeKeys(f->Editor(), QStringLiteral("1,"));
+    f->RefreshActiveParamHint();
+    EXPECT_TRUE(f->Editor()->PopupHint()->Caption().contains(QStringLiteral("{\\b  int $two}")))
+        << f->Editor()->PopupHint()->Caption().toStdString();
+    TypeKeys(f->Editor(), QStringLiteral("2);"));
+    f->RefreshActiveParamHint();
+    EXPECT_FALSE(f->Editor()->PopupHintVisible());
+    f->Editor()->SetModified(false);
+}
+
+// ---- JavaScript -------------------------------------------------------------------------------
+
+TEST_F(Completion, ScriptMembersAndMarkupNamesInScriptStrings) {
+    TChildForm* f = At("a.html", "<script>\ndocument.|\n</script>");
+    Request(f, u'.', false);
+    EXPECT_EQ(f->ACType, 10);
+    const QString rows = Rows(f).join(u'\n');
+    EXPECT_TRUE(rows.contains(QStringLiteral("| getElementById (elementId: string) - HTMLElement")))
+        << rows.toStdString();
+    Choose(f, QStringLiteral("| getElementById (elementId: string) - HTMLElement"));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "<script>\ndocument.getElementById(|)\n</script>");
+    // The element lookups open the list again (the page's ids) instead of the hint.
+    EXPECT_TRUE(f->Editor()->AutoCompleteTimerActive());
+    f->Editor()->SetModified(false);
+    f->Editor()->HidePopupListBox();
+    Settle();
+    f->CloseForm();
+    Settle();
+
+    // "." inside a string opens nothing unless asked for.
+    f = At("a.js", "var s = 'document.|';");
+    Request(f, u'.', false);
+    EXPECT_FALSE(f->Editor()->PopupListVisible());
+    f->Editor()->SetModified(false);
+}
+
+// ---- CSS ----------------------------------------------------------------------------------------
+
+TEST_F(Completion, CssPropertiesValuesPicksAndImportant) {
+    TChildForm* f = At("a.css", "a {\n  col|\n}");
+    Request(f, u' ', true);
+    EXPECT_EQ(f->ACType0, 0);
+    EXPECT_TRUE(HasRow(f, QStringLiteral("color")));
+    // Prefixed properties come after the others.
+    const QStringList props = Rows(f);
+    EXPECT_LT(props.indexOf(QStringLiteral("color")),
+              props.indexOf(QStringLiteral("-webkit-box-shadow")));
+    Choose(f, QStringLiteral("color"));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a {\n  color: |\n}");
+    // The value list follows.
+    EXPECT_TRUE(f->Editor()->AutoCompleteTimerActive());
+
+    // Values: the picks on top, "!important" last; a shorthand's picks of all its parts first.
+    struct Case {
+        const char* Marked;
+        const char* First;
+        const char* Contains;
+    } cases[] = {
+        {"a {\n  color: |\n}", "Choose Color...", "rebeccapurple"},
+        {"a {\n  margin: |\n}", "Length...", "auto"},
+        {"a {\n  border-style: |\n}", "none", "dashed"},
+        {"a {\n  font-family: |\n}", "Choose Font...", "monospace"},
+        {"a {\n  background-image: |\n}", "Choose Image...", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Marked);
+        LoadMarked(*f->Editor(), QString::fromLatin1(c.Marked));
+        f->ResetCodeDataCache();
+        Request(f, u' ', false);
+        const QStringList rows = Rows(f);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows.first(), QString::fromLatin1(c.First)) << rows.join(u' ').toStdString();
+        EXPECT_TRUE(rows.contains(QString::fromLatin1(c.Contains)))
+            << rows.join(u' ').toStdString();
+        EXPECT_EQ(rows.last(), QStringLiteral("!important"));
+        f->Editor()->HidePopupListBox();
+    }
+    f->Editor()->SetModified(false);
+}
+
+// A pick opens its dialog: OK inserts the dialog's value, a cancelled one leaves the text.
+TEST_F(Completion, ValuePicksRunTheirDialogs) {
+    QString asked;
+    ValuePickDialogs().EditNumValue = [&](QString& Value, int Kind, const QString& Units, bool) {
+        asked = QString::number(Kind) + u' ' + Units;
+        Value = QStringLiteral("12px");
+        return true;
+    };
+    TChildForm* f = At("a.css", "a {\n  width: |\n}");
+    Request(f, u' ', false);
+    Choose(f, QStringLiteral("Length..."));
+    EXPECT_EQ(asked.left(4), QStringLiteral("1 px"));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a {\n  width: 12px;|\n}");
+    // Without a colour dialog the pick is cancelled: the text at the caret stays.
+    LoadMarked(*f->Editor(), QStringLiteral("a {\n  color: |\n}"));
+    f->ResetCodeDataCache();
+    Request(f, u' ', false);
+    Choose(f, QStringLiteral("Choose Color..."));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a {\n  color: ;|\n}");
+    f->Editor()->SetModified(false);
+}
+
+// An image outside the document's folder tree goes in as its file address.
+TEST_F(Completion, ChosenImageIsRelativeOrAFileAddress) {
+    QTemporaryDir other;
+    const QString image = other.filePath(QStringLiteral("pic one.png"));
+    ValuePickDialogs().OpenFile = [&](bool Pictures, const QString&) {
+        EXPECT_TRUE(Pictures);
+        return image;
+    };
+    TChildForm* f = At("a.css", "a {\n  background-image: |\n}");
+    f->FName = Box.Path(QStringLiteral("docs/a.css"));
+    ChildFormManager->SetActiveChild(f);
+    Request(f, u' ', false);
+    Choose(f, QStringLiteral("Choose Image..."));
+    const QString text = QString::fromStdString(ShowMarked(*f->Editor()));
+    const QString relative = QDir(Box.Path(QStringLiteral("docs"))).relativeFilePath(image);
+    // A relative way exists on one file system; the address form is for none.
+    EXPECT_TRUE(text.contains(QStringLiteral("url(") + relative + u')') ||
+                text.contains(QStringLiteral("url(file:///")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("file:////")));
+    f->Editor()->SetModified(false);
+}
+
+// ---- markup and Smarty --------------------------------------------------------------------------
+
+TEST_F(Completion, MarkupTagsAttributesAndValues) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        const char* Marked;
+        char Key;
+        const char* Row;
+        const char* After; // the text after choosing Row
+    } cases[] = {
+        {"tag names", "a.html", "<body>\n<d|", '<', "div", "<body>\n<div|"},
+        {"tag names before text", "a.html", "<p>\n<d| x", '<', "div", "<p>\n<div| x"},
+        {"closing tags", "a.html", "<div>\n</|", '/', "div", "<div>\n</div>|"},
+        {"attribute names", "a.html", "<div cla|>", ' ', "class", "<div class=\"|\">"},
+        {"a Boolean attribute", "a.html", "<input |>", ' ', "disabled",
+         "<input disabled=\"disabled\"|>"},
+        {"listed values", "a.html", "<a target=|>", '=', "_blank", "<a target=\"_blank\"|>"},
+        {"svg element names", "a.svg", "<svg>\n<circ|", '<', "circle", "<svg>\n<circle|"},
+        {"properties in a style attribute", "a.html", "<p style=\"col|\">", ' ', "color",
+         "<p style=\"color: |\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = At(c.File, c.Marked);
+        Request(f, QChar::fromLatin1(c.Key), true);
+        EXPECT_TRUE(HasRow(f, QString::fromLatin1(c.Row))) << Rows(f, 20).join(u' ').toStdString();
+        Choose(f, QString::fromLatin1(c.Row));
+        EXPECT_EQ(ShowMarked(*f->Editor()), c.After);
+        f->Editor()->SetModified(false);
+        f->Editor()->HidePopupListBox();
+        f->Editor()->HidePopupHint();
+        Settle();
+        f->CloseForm();
+        Settle();
+    }
+}
+
+TEST_F(Completion, SmartyTagsAttributesAndModifiersInReverseOrder) {
+    TChildForm* f = At("a.tpl", "{fore|");
+    Request(f, u'{', true);
+    EXPECT_EQ(f->ACType, 28);
+    EXPECT_TRUE(HasRow(f, QStringLiteral("foreach")));
+    f->Editor()->HidePopupListBox();
+    // The modifier's bar is text here, so the caret is placed by hand.
+    f->Editor()->Lines().SetText(QStringLiteral("{$title|upp}"));
+    f->Editor()->SetCurrentPosition(QPoint(11, 0));
+    f->ResetCodeDataCache();
+    Request(f, u'|', true);
+    EXPECT_EQ(f->ACType, 32);
+    const QStringList rows = Rows(f);
+    ASSERT_GE(rows.size(), 3);
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("wordwrap")));
+    EXPECT_TRUE(rows.last().startsWith(QStringLiteral("capitalize")));
+    f->Editor()->SetModified(false);
+}
+
+// Without a language list, the user's request lists the words of the text; typed keys open
+// nothing there.
+TEST_F(Completion, FallbackWordsOnlyOnRequest) {
+    TChildForm* f = At("a.txt", "alpha beta\nal|");
+    Request(f, u'a', false);
+    EXPECT_FALSE(f->Editor()->PopupListVisible());
+    Request(f, u'!', true);
+    EXPECT_EQ(f->ACType, -1);
+    f->Editor()->SetModified(false);
+}
+
+// Settings\AutoComplete off: keys open nothing, the templates' word is still reported.
+TEST_F(Completion, CompletionSwitchedOff) {
+    AppSettings.AutoComplete = false;
+    TChildForm* f = At("a.php", "<?php\n$this->|");
+    Request(f, u'>', false);
+    EXPECT_FALSE(f->Editor()->PopupListVisible());
+    QStringList strings;
+    bool allow = false, filter = false;
+    TDocumentCompletion::Of(f)->EditorAutoComplete(strings, QChar(), allow, filter);
+    EXPECT_TRUE(allow);
+    EXPECT_EQ(f->ACType, 99);
+    f->Editor()->SetModified(false);
+}
+
+} // namespace

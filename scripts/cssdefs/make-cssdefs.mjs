@@ -1,0 +1,120 @@
+// Writes data/cssdefs/"CSS Actual.ini", the CSS definitions of completion: the properties
+// (known-css-properties, the list the highlighter's rules hold), each property's values from
+// its value syntax in mdn-data (keywords and value types; a shorthand as "<mixed>" with its
+// longhands as "sub1", "sub2" ...), the value types that expand to keywords ("%types") and the
+// unit lists of the number picks ("%units").
+//     node scripts/cssdefs/make-cssdefs.mjs OUT
+import { createRequire } from 'node:module';
+import { writeFileSync } from 'node:fs';
+
+const require = createRequire(import.meta.url);
+const known = require('known-css-properties').all;
+const props = require('mdn-data/css/properties.json');
+const syntaxes = require('mdn-data/css/syntaxes.json');
+
+// Value types the list offers as picks (or leaves out), by the names the syntaxes use.
+const direct = {
+    'length': '<length>', 'number': '<number>', 'integer': '<number>', 'percentage': '<percentage>',
+    'time': '<time>', 'angle': '<angle>', 'frequency': '<frequency>', 'resolution': '<resolution>',
+    'flex': '<flex>', 'color': '<color>|currentColor|transparent|<named-color>', 'url': '<url>', 'gradient': '<gradient>',
+    'string': '<string>', 'custom-ident': '<ident>', 'dashed-ident': '<ident>', 'ident': '<ident>',
+    'shadow': '<box-shadow>', 'shadow-t': '<text-shadow>', 'family-name': '<font>',
+    'image': '<imageurl>|<gradient>', 'length-percentage': '<length>|<percentage>',
+    'alpha-value': '<number>|<percentage>', 'color-base': '<color>',
+    'system-color': '<color>', 'deprecated-system-color': '<color>', 'hex-color': '<color>',
+    'line-width': '<length>|thin|medium|thick',
+};
+
+// The parts of a value syntax: keywords, "<type>" references, "<'property'>" references;
+// function notations ("fit-content(...)") and the text inside them are passed over.
+function parts(syntax) {
+    const out = [];
+    let s = syntax;
+    // Drop function notations with their arguments, innermost first.
+    for (let guard = 0; guard < 20 && /[a-z-]+\([^()]*\)/i.test(s); ++guard)
+        s = s.replace(/[a-z-]+\([^()]*\)/gi, ' ');
+    const re = /<'([a-z-]+)'>|<([a-z-]+)(?:\(\))?(?:\s*\[[^\]]*\])?>|([a-zA-Z][a-zA-Z0-9-]*)/g;
+    let m;
+    while ((m = re.exec(s)) !== null) {
+        if (m[1]) out.push({ prop: m[1] });
+        else if (m[2]) out.push({ type: m[2] });
+        else out.push({ keyword: m[3] });
+    }
+    return out;
+}
+
+const types = new Map(); // "<name>" -> expansion
+const building = new Set();
+
+// The value list of a type: its direct mapping, or "<name>" defined in %types when its syntax
+// expands to anything.
+function typeValue(name) {
+    if (direct[name]) return direct[name].split('|');
+    const key = `<${name}>`;
+    if (types.has(key)) return types.get(key) ? [key] : [];
+    if (building.has(name) || !syntaxes[name]) return [];
+    building.add(name);
+    const list = expand(syntaxes[name].syntax);
+    building.delete(name);
+    types.set(key, list.length ? list.join('|') : '');
+    return list.length ? [key] : [];
+}
+
+const propCache = new Map();
+function propValue(name, depth = 0) {
+    if (propCache.has(name)) return propCache.get(name);
+    const p = props[name];
+    if (!p || depth > 8) return [];
+    propCache.set(name, []);
+    const list = expand(p.syntax, depth + 1);
+    propCache.set(name, list);
+    return list;
+}
+
+function expand(syntax, depth = 0) {
+    const out = [];
+    const add = (v) => { if (v && !out.includes(v)) out.push(v); };
+    for (const part of parts(syntax)) {
+        if (part.keyword) add(part.keyword);
+        else if (part.type) typeValue(part.type).forEach(add);
+        else if (part.prop) propValue(part.prop, depth).forEach(add);
+    }
+    return out;
+}
+
+// The colour names are listed where a colour is.
+typeValue('named-color');
+
+const out = [];
+out.push('; CSS definitions of completion: the properties, their values and value types, and the');
+out.push('; units of the number picks. Made by scripts/cssdefs/make-cssdefs.mjs from mdn-data and');
+out.push('; known-css-properties.');
+out.push('', '[%properties]', ...known, '');
+for (const name of known) {
+    const p = props[name];
+    if (!p) continue;
+    let value = expand(p.syntax);
+    if (name === 'font-family') value = ['<font>', ...value.filter(v => v !== '<font>')];
+    const longhands = Array.isArray(p.computed) ? p.computed.filter(l => props[l]) : [];
+    out.push(`[${name}]`);
+    if (longhands.length) {
+        out.push(`value=${['<mixed>', ...value].join('|')}`);
+        longhands.forEach((l, i) => out.push(`sub${i + 1}=${l}, ${expand(props[l].syntax).join('|')}`));
+    } else {
+        out.push(`value=${value.join('|')}`);
+    }
+    out.push('');
+}
+out.push('[%types]');
+for (const [key, value] of [...types].sort()) if (value) out.push(`${key}=${value}`);
+out.push('', '[%units]');
+out.push('<number>=');
+out.push('<length>=px|em|rem|%|vw|vh|vmin|vmax|ch|ex|cap|ic|cm|mm|Q|in|pt|pc');
+out.push('<time>=s|ms');
+out.push('<angle>=deg|grad|rad|turn');
+out.push('<frequency>=Hz|kHz');
+out.push('<resolution>=dpi|dpcm|dppx|x');
+out.push('<semitones>=st');
+out.push('<decibel>=dB');
+out.push('<flex>=fr');
+writeFileSync(process.argv[2], out.join('\n') + '\n');

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Writes data/cssdefs/"CSS Actual.ini" from the npm packages pinned in package-lock.json here.
+#     bash scripts/cssdefs/make-cssdefs.sh
+set -euo pipefail
+cd "$(dirname "$0")"
+npm ci --no-audit --no-fund >/dev/null
+node make-cssdefs.mjs "../../data/cssdefs/CSS Actual.ini"
