@@ -413,6 +413,9 @@ TEST_F(PreviewEngine, MarkdownLinesWithFrontMatter) {
     // A click on the heading puts the caret on its editor line.
     Eval(p, QStringLiteral("document.querySelector('h1').click(); 1"));
     EXPECT_TRUE(WaitFor([&] { return f->Editor()->CurrentPosition() == QPoint(0, 4); }));
+    // The page's own scroll reports of the moves above (sent 50 ms after a scroll) come first,
+    // so that the stored position below is the last one the page sends.
+    WaitFor([] { return false; }, 500);
     // "MD Sync:3" without its second colon moves nothing.
     Eval(p, QStringLiteral("window.chrome.webview.postMessage('MD Sync:3');"
                            "window.chrome.webview.postMessage('store_scroll:0:55'); 1"));

@@ -56,6 +56,12 @@ protected:
         ResetGlobalSettings();
         JsxTagRecogniser = {};
     }
+    // The shipped rules as the set-up makes them: the CSS definition's properties written
+    // between the CSS markers (the definition lists the prefixed properties too).
+    QStringList WithCssProperties(QStringList Rules) const {
+        Dm->InitParserCustomReswords(Rules);
+        return Rules;
+    }
     TParserData& Entry(const char* Component) {
         for (TParserData& e : ParserDataTable)
             if (e.Parser == Dm->ParserByName(QString::fromLatin1(Component)))
@@ -110,7 +116,7 @@ TEST_F(HighlighterSetup, PhpGetsRulesOnceThenDefaultAndStoredColours) {
         EXPECT_EQ(Dm->RuleFileReads(), 1);
         TEasyEditorParser shipped;
         ASSERT_TRUE(SchemeDumpLoad(shipped, ShippedRules("PHPParser")));
-        EXPECT_EQ(p->Rules(), shipped.Rules());
+        EXPECT_EQ(p->Rules(), WithCssProperties(shipped.Rules()));
         EXPECT_EQ(StyleOf(*p, "tphpvar")->FontColor(), EasyRgbHex(0x00AA00));
         EXPECT_EQ(StyleOf(*p, "tphpresword")->FontColor(), EasyRgbHex(0x000080));
         EXPECT_EQ(StyleOf(*p, "tphpresword")->FontStyle(), fsBold);
@@ -153,7 +159,7 @@ TEST_F(HighlighterSetup, SvgUsesTheHtmlRulesAndItsOwnColours) {
     ASSERT_EQ(svg, Dm->ParserByName(QStringLiteral("SVGParser")));
     TEasyEditorParser html;
     ASSERT_TRUE(SchemeDumpLoad(html, ShippedRules("HTMLParser")));
-    EXPECT_EQ(svg->Rules(), html.Rules());
+    EXPECT_EQ(svg->Rules(), WithCssProperties(html.Rules()));
     EXPECT_EQ(StyleOf(*svg, "tresword")->FontColor(), EasyRgbHex(0x222222));
     // The HTML highlighter itself is still untouched.
     EXPECT_LE(Dm->ParserByName(QStringLiteral("HTMLParser"))->Rules().size(), 1);
@@ -180,7 +186,7 @@ TEST_F(HighlighterSetup, ReplacementRuleFileReplacesTheShippedOne) {
     TEasyEditorParser* smarty = Dm->ParserForFile(QStringLiteral("page.tpl"));
     TEasyEditorParser shipped;
     ASSERT_TRUE(SchemeDumpLoad(shipped, ShippedRules("SmartyParser")));
-    EXPECT_EQ(smarty->Rules(), shipped.Rules());
+    EXPECT_EQ(smarty->Rules(), WithCssProperties(shipped.Rules()));
     EXPECT_EQ(smarty->Tag(), 0);
 }
 
