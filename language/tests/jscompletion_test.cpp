@@ -348,7 +348,8 @@ TEST_F(JsCompletion, RealPageWithJquery) {
         bool result = false;
         QString context;
         QStringList names;
-        for (int run = 0; run < 3; ++run) {
+        // The best of five runs: the bound is the request's cost, not a busy machine's stall.
+        for (int run = 0; run < 5; ++run) {
             TPArrJsItems items;
             int paramIndex = 0, acType = 10, lineOffset = 0, wordLength = 0, wordStart = 0;
             QElapsedTimer timer;

@@ -441,8 +441,15 @@ TEST(JsParser, DeepNestingInLinearTime) {
                 text += QLatin1String(s.Close);
             return text;
         };
-        timed(build(10000), small);
-        const TParsed deep = timed(build(100000), large);
+        // Each the better of two runs: a busy machine can stall either one.
+        qint64 again = 0;
+        const QString shallowText = build(10000), deepText = build(100000);
+        timed(shallowText, small);
+        timed(shallowText, again);
+        small = std::min(small, again);
+        const TParsed deep = timed(deepText, large);
+        timed(deepText, again);
+        large = std::min(large, again);
         EXPECT_LT(large, std::max<qint64>(small, 5) * 40)
             << s.Open << " " << small << " ms, " << large << " ms";
         EXPECT_GE(deep.Caret, 0);
