@@ -6,6 +6,7 @@
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/tagcommands.h"
 #include "commands/viewcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
@@ -73,6 +74,9 @@ void TCommandHandlers::ConnectAll() {
         MarkAvailable(name);
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
+    // ---- the markup, CSS and text commands ----
+    for (const QString& name : ConnectTagCommands(FActions, FWindow))
+        MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :
          ConnectViewCommands(FActions, FWindow) + ConnectWorkspaceCommands(FActions, FWindow))

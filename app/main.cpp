@@ -38,6 +38,7 @@
 #include "shell/documenttext.h"
 #include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
+#include "shell/helplookups.h"
 #include "shell/highlightersetup.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
@@ -284,6 +285,7 @@ int main(int argc, char* argv[]) {
         return 0;
 
     ReadProductLinks();
+    ReadPreviewIni();
     PortableMode = DetectPortableMode();
     if (!InitAppFolders(switches.LogLibrary, switches.FtpLog))
         QMessageBox::warning(nullptr, AppTitle,

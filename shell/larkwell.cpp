@@ -6,6 +6,7 @@
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
+#include "shell/crashreport.h"
 #include "shell/datamain.h"
 #include "shell/documenttext.h"
 #include "shell/environment.h"
@@ -471,6 +472,8 @@ void TLarkwell::closeEvent(QCloseEvent* Event) {
         return;
     }
     FClosed = true;
+    // From here a crash is reported quietly and ends the program: the user chose to quit.
+    SetCrashShutdownMode(true);
     FRecoveryTimer.stop();
     FormClose();
     Event->accept();
