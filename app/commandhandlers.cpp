@@ -5,6 +5,7 @@
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
+#include "commands/markupcommands.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/tagcommands.h"
 #include "commands/viewcommands.h"
@@ -75,7 +76,8 @@ void TCommandHandlers::ConnectAll() {
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
     // ---- the markup, CSS and text commands ----
-    for (const QString& name : ConnectTagCommands(FActions, FWindow))
+    for (const QString& name :
+         ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :

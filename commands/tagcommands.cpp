@@ -39,7 +39,7 @@ struct TTagCommand {
     const char* Close;
 };
 
-const TTagCommand Commands[] = {
+const TTagCommand TagCommandRows[] = {
     {"ActHTMLLink", TTagDialog::Link, "a", bPair, "<a href=\"\">", "</a>"},
     {"ActHTMLImage", TTagDialog::Image, "img", bTag, "img src=\"\"", nullptr},
     {"ActHTMLLine", TTagDialog::Line, "hr", bTag, "hr", nullptr},
@@ -85,13 +85,13 @@ const TTagCommand Commands[] = {
 };
 
 const TTagCommand* FindCommand(const QString& Name) {
-    for (const TTagCommand& c : Commands)
+    for (const TTagCommand& c : TagCommandRows)
         if (Name == QLatin1String(c.Name))
             return &c;
     return nullptr;
 }
 
-bool Is(const TTagCommand& C, const char* Name) {
+bool IsCommand(const TTagCommand& C, const char* Name) {
     return qstrcmp(C.Name, Name) == 0;
 }
 
@@ -108,11 +108,6 @@ bool EditsTag(const TTagCommand& C, const QString& Tag, const QStringList& Param
 // A tag as written in the document's syntax: " />" closes it in XHTML, ">" otherwise.
 QString ClosedTag(const QString& Bare) {
     return u'<' + Bare + (UseXhtmlSyntax() ? QStringLiteral(" />") : QStringLiteral(">"));
-}
-
-void RefreshInspector() {
-    if (TDataActions* actions = DataActions())
-        actions->InvokeCodeFeatures(cfInspector);
 }
 
 void InsertBare(const TTagCommand& C) {
@@ -166,7 +161,7 @@ void RunLink(TChildForm& Form) {
         newTag = WithHref(
             newTag, [&oldHref](const QString& New) { return MergeMailParameters(New, oldHref); });
     MarkupAuthoring().ApplyTagAttributes(newTag, answer.TextB, true);
-    RefreshInspector();
+    RefreshInspectorAtCaret();
 }
 
 // ---- Image ------------------------------------------------------------------------------------
@@ -244,7 +239,7 @@ void RunImage(TChildForm& Form) {
         }
         e.SetSelStart(image - 1 + (inside >= 0 ? inside : 3));
     });
-    RefreshInspector();
+    RefreshInspectorAtCaret();
 }
 
 // ---- List and cell ----------------------------------------------------------------------------
@@ -282,7 +277,7 @@ void RunListOrCell(TChildForm& Form, const TTagCommand& C, bool List) {
                 caret += int(newName.size() - oldName.size());
             e.SetSelStart(caret);
         });
-        RefreshInspector();
+        RefreshInspectorAtCaret();
         return;
     }
     if (!List) {
@@ -328,7 +323,7 @@ void RunTextArea(TChildForm& Form, const TTagCommand& C) {
 void RunMeta(TChildForm& Form, const TTagCommand& C) {
     TReceivedData answer;
     int code = tdrCancel;
-    if (Is(C, "ActHTMLMetaViewport")) {
+    if (IsCommand(C, "ActHTMLMetaViewport")) {
         QString tag;
         if (DocumentTools().ExecMetaViewport(tag, UseXhtmlSyntax())) {
             code = tdrInsert;
@@ -441,19 +436,19 @@ void RunParagraph(TChildForm& Form, bool Shift) {
 
 // ---- One command ------------------------------------------------------------------------------
 
-void Run(const TTagCommand& C, bool Shift) {
+void RunTagCommandRow(const TTagCommand& C, bool Shift) {
     TChildForm* form = ActiveDocumentForm();
     if (!form)
         return;
-    if (Is(C, "ActHTMLSSLink")) {
+    if (IsCommand(C, "ActHTMLSSLink")) {
         RunStyleSheetLink(*form, Shift);
         return;
     }
-    if (Is(C, "ActCSSParagraph")) {
+    if (IsCommand(C, "ActCSSParagraph")) {
         RunParagraph(*form, Shift);
         return;
     }
-    if (Shift && Is(C, "ActHTMLTable")) {
+    if (Shift && IsCommand(C, "ActHTMLTable")) {
         QString open, close;
         TableSkeleton(GetIndentString(), open, close);
         MarkupAuthoring().SurroundWithMarkup(open, close);
@@ -463,13 +458,13 @@ void Run(const TTagCommand& C, bool Shift) {
         InsertBare(C);
         return;
     }
-    if (Is(C, "ActHTMLLink"))
+    if (IsCommand(C, "ActHTMLLink"))
         return RunLink(*form);
-    if (Is(C, "ActHTMLImage"))
+    if (IsCommand(C, "ActHTMLImage"))
         return RunImage(*form);
-    if (Is(C, "ActHTMLList") || Is(C, "ActHTMLCell"))
-        return RunListOrCell(*form, C, Is(C, "ActHTMLList"));
-    if (Is(C, "ActHTMLTextArea"))
+    if (IsCommand(C, "ActHTMLList") || IsCommand(C, "ActHTMLCell"))
+        return RunListOrCell(*form, C, IsCommand(C, "ActHTMLList"));
+    if (IsCommand(C, "ActHTMLTextArea"))
         return RunTextArea(*form, C);
     if (C.Bare == bHeadTag)
         return RunMeta(*form, C);
@@ -517,18 +512,18 @@ bool RunTagCommand(const QString& Name) {
     const TTagCommand* c = FindCommand(Name);
     if (!c)
         return false;
-    Run(*c, CommandShiftHeld());
+    RunTagCommandRow(*c, CommandShiftHeld());
     return true;
 }
 
 QStringList ConnectTagCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
-    for (const TTagCommand& c : Commands) {
+    for (const TTagCommand& c : TagCommandRows) {
         const QString name = QLatin1String(c.Name);
         Actions.ConnectCommand(
-            name, &Window, [&c] { Run(c, CommandShiftHeld()); }, &connected);
+            name, &Window, [&c] { RunTagCommandRow(c, CommandShiftHeld()); }, &connected);
         // "Edit this HTML Tag" opens the dialog on the tag, Shift or not.
-        Actions.SetTagEditor(name, [&c] { Run(c, false); });
+        Actions.SetTagEditor(name, [&c] { RunTagCommandRow(c, false); });
     }
     return connected;
 }

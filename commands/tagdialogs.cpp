@@ -74,11 +74,6 @@ int CallTagDialog(TTagDialog Dialog, int Mode, const QString& Text, TReceivedDat
 
 namespace {
 
-void RefreshInspector() {
-    if (TDataActions* actions = DataActions())
-        actions->InvokeCodeFeatures(cfInspector);
-}
-
 // The whole text of the active editor replaced, as one undo step; the bookmarks go, as their
 // lines do.
 void ReplaceWholeText(const QString& Text) {
@@ -97,6 +92,11 @@ void ReplaceWholeText(const QString& Text) {
 }
 
 } // namespace
+
+void RefreshInspectorAtCaret() {
+    if (TDataActions* actions = DataActions())
+        actions->InvokeCodeFeatures(cfInspector);
+}
 
 bool ApplyTagDialogResult(int Code, const TReceivedData& Received) {
     TMarkupAuthoring& tools = MarkupAuthoring();
@@ -117,11 +117,11 @@ bool ApplyTagDialogResult(int Code, const TReceivedData& Received) {
         break;
     case tdrEditTag:
         tools.ApplyTagAttributes(Received.TextA, Received.TextB, true);
-        RefreshInspector();
+        RefreshInspectorAtCaret();
         break;
     case tdrEditTagContent:
         tools.ApplyTagAttributesAndContent(Received.TextA, Received.TextB, Received.TextC);
-        RefreshInspector();
+        RefreshInspectorAtCaret();
         break;
     default:
         break;

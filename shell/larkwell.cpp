@@ -23,6 +23,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -170,6 +171,8 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 
 TLarkwell::~TLarkwell() {
     TfmFloating::FreeFloatingForms();
+    for (const QString& file : std::as_const(TempFilesToDelete))
+        QFile::remove(file);
     if (FMainForm == this)
         FMainForm = nullptr;
     if (ShellStatusBar() == FStatusBar)
