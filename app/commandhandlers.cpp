@@ -1,6 +1,7 @@
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
 #include "commands/actiontable.h"
+#include "commands/csscommands.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
@@ -76,8 +77,9 @@ void TCommandHandlers::ConnectAll() {
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
     // ---- the markup, CSS and text commands ----
-    for (const QString& name :
-         ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow))
+    for (const QString& name : ConnectTagCommands(FActions, FWindow) +
+                                   ConnectMarkupCommands(FActions, FWindow) +
+                                   ConnectCssCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :
