@@ -274,6 +274,11 @@ bool GetLibItemsPHP(quint16 TypeMask, TPhpItems& Items, bool GlobalOnly, const Q
     return !Items.empty();
 }
 
+const TPhpItems& GetProjectPhpItems() {
+    RefreshPhpCache();
+    return ProjectPhpItems;
+}
+
 bool GetLibItemsCSS(const QString& Context, TCSSItemKinds Kinds, TCSSItems& Items,
                     bool IncludeProject, bool IncludeLibraries) {
     Items.clear();

@@ -54,6 +54,9 @@ enum THtmlLibKind : unsigned { hlkTags = 1, hlkAttributes = 2 };
 // True when Items is not empty.
 bool GetLibItemsPHP(quint16 TypeMask, TPhpItems& Items, bool GlobalOnly, const QString& ClassName,
                     bool IncludeProject, bool IncludeLibraries);
+// The project's PHP items as GetLibItemsPHP reads them (the cache loaded first when it must
+// be), without copying them: valid until the next call of this module.
+const TPhpItems& GetProjectPhpItems();
 // The CSS classes, ids or custom properties (Kinds) of the project that suit the element
 // Context (those without a context, or with that element), merged with those of the
 // switched-on HTML libraries. The list is ordered by name without regard to case (names that

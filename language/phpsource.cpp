@@ -1,6 +1,7 @@
 #include "language/phpsource.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <array>
 #include <bit>
@@ -203,7 +204,7 @@ private:
     int Pos = 1;
     int Depth = 0;
     TItemList Result, Props, Methods, Locals;
-    std::vector<int> AliasIndexes; // the class and namespace imports in Result
+    TPhpItems Aliases; // the class and namespace imports read so far (listed or not)
     TPhpItems CaretParams;
     std::vector<int> CaretParamDepths; // the depth of the function each one belongs to
     std::vector<int> BraceStack;
@@ -302,6 +303,12 @@ private:
     void Use();
     void ReadImports(int Start);
     void ReadTraitUse();
+    // A declared type as the class of a variable: a nullable mark dropped and a class name
+    // qualified; built-in type names and union or intersection types as written.
+    QString TypeClass(QString Type) const;
+    // The declared type written before the "$" at I (a property's), as written; empty when a
+    // modifier stands there.
+    QString DeclaredTypeBefore(int I) const;
     void PhpClose();
     QString ResolveAssignmentChain(const QString& Name, bool AsProperty, int Level);
 };
@@ -375,11 +382,8 @@ void TPhpScan::Append(TItemList& L, TPhpItem&& Item) {
 }
 
 void TPhpScan::AppendAll(TItemList& To, TItemList& From) {
-    for (TPhpItem& item : From.Items) {
-        if (&To == &Result && item.ItemType == pitNamespaceOrClassAlias)
-            AliasIndexes.push_back(int(To.Items.size()));
+    for (TPhpItem& item : From.Items)
         Append(To, std::move(item));
-    }
     From.Clear();
 }
 
@@ -413,10 +417,40 @@ void TPhpScan::AddVariable(TItemList& L, TPhpItem&& Item) {
     Append(L, std::move(Item));
 }
 
+QString TPhpScan::TypeClass(QString Type) const {
+    if (Type.startsWith(u'?'))
+        Type.remove(0, 1);
+    static const QSet<QString> builtIn = {
+        QStringLiteral("array"),    QStringLiteral("bool"),   QStringLiteral("callable"),
+        QStringLiteral("false"),    QStringLiteral("float"),  QStringLiteral("int"),
+        QStringLiteral("iterable"), QStringLiteral("mixed"),  QStringLiteral("never"),
+        QStringLiteral("null"),     QStringLiteral("object"), QStringLiteral("parent"),
+        QStringLiteral("self"),     QStringLiteral("static"), QStringLiteral("string"),
+        QStringLiteral("true"),     QStringLiteral("void")};
+    if (Type.contains(u'|') || Type.contains(u'&') || builtIn.contains(Type.toLower()))
+        return Type;
+    ResolveClass(Type);
+    return Type;
+}
+
+QString TPhpScan::DeclaredTypeBefore(int I) const {
+    int j = I - 1;
+    while (j >= 1 && IsBlank(At(j)))
+        --j;
+    const int end = j;
+    while (j >= 1 && (IsTypeChar(At(j)) || At(j) == u'?'))
+        --j;
+    const QString type = Span(j + 1, end + 1);
+    for (const char* modifier : {"var", "public", "private", "protected", "static", "readonly"})
+        if (SameIgnoringCase(type, modifier))
+            return QString();
+    return type;
+}
+
 void TPhpScan::ResolveClass(QString& Name) const {
     ResolveClassNameWith(Name, Namespace, [this](const auto& Visit) {
-        for (const int index : AliasIndexes)
-            Visit(Result.Items[size_t(index)]);
+        for (const TPhpItem& alias : Aliases)
+            Visit(alias);
     });
 }
 
@@ -553,7 +587,7 @@ void TPhpScan::CloseClass(int End, bool SetLength) {
             cls.Length = End - cls.Start;
         if (FFindVarClass && FVarClass.isEmpty() && SameIgnoringCase(FVarName, "this") &&
             cls.Start <= FCaretPos && FCaretPos <= End)
-            FVarClass = ClassShort;
+            FVarClass = ClassQualified;
     }
     if (!OuterClasses.empty()) {
         TOpenClass& outer = OuterClasses.back();
@@ -622,17 +656,24 @@ void TPhpScan::DocComment(QStringView Comment) {
             ++lineEnd;
         const QStringView raw = Comment.mid(lineStart, lineEnd - lineStart).trimmed();
         lineStart = lineEnd + 1;
+        QString line;
         if (first) {
-            if (raw != QLatin1String("/**"))
+            // "/** @var Foo */" on one line says as much as a block does.
+            const bool oneLine = raw.size() > 5 && raw.startsWith(QLatin1String("/** ")) &&
+                                 raw.endsWith(QLatin1String("*/"));
+            if (raw != QLatin1String("/**") && !oneLine)
                 return;
             first = false;
             DocDescription.clear();
             DocReturn.clear();
-            continue;
+            if (!oneLine)
+                continue;
+            line = raw.mid(4, raw.size() - 6).toString();
+        } else {
+            if (raw.size() < 2 || raw[0] != u'*' || (raw[1] != u' ' && raw[1] != u'\t'))
+                continue;
+            line = raw.mid(2).toString();
         }
-        if (raw.size() < 2 || raw[0] != u'*' || (raw[1] != u' ' && raw[1] != u'\t'))
-            continue;
-        QString line = raw.mid(2).toString();
         line.replace(u'\t', u' ');
         line = line.trimmed();
         auto firstWord = [&line](int From) {
@@ -719,6 +760,8 @@ void TPhpScan::Variable() {
     item.isStatic = Static;
     item.ItemScope = Visibility;
     item.Returns = DocVar;
+    if (item.ItemType == pitProperty && item.Returns.isEmpty())
+        item.Returns = DeclaredTypeBefore(start);
     if (FInferTypes)
         ReadAssignment(item);
     if (name.size() > 1) {
@@ -962,8 +1005,12 @@ void TPhpScan::Function() {
         int i = SkipForward(afterList, IsBlank);
         if (At(i) == u':') {
             i = SkipForward(i + 1, IsBlank);
-            if (At(i) != u'?')
-                item.Returns = TakeRun(i, IsTypeChar);
+            // A nullable type keeps its "?": the class after it is still the type.
+            const int typeStart = i;
+            if (At(i) == u'?')
+                ++i;
+            i = SkipForward(i, IsTypeChar);
+            item.Returns = Span(typeStart, i);
             Pos = i;
         }
     }
@@ -1092,7 +1139,7 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName) {
     }
     if (!type.isEmpty() && typeStart < FCaretPos && FVarClass.isEmpty() && !FVarName.isEmpty() &&
         name.mid(1) == FVarName)
-        FVarClass = type;
+        FVarClass = TypeClass(type);
     TPhpItem item;
     item.Name = name;
     item.ItemType = pitVariable;
@@ -1299,6 +1346,7 @@ void TPhpScan::NamespaceDecl() {
     if (IsLineBlank(At(Pos))) {
         Pos = SkipForward(Pos, IsLineBlank);
         Namespace = TakeRun(Pos, IsQualifiedChar);
+        Aliases.clear(); // each namespace imports its own names
     }
 }
 
@@ -1311,7 +1359,9 @@ void TPhpScan::Use() {
     Pos += 3;
     if (!IsLineBlank(At(Pos)))
         return;
-    if (FIncludeLocals && !InClass && !InFunction())
+    // The imports qualify the parents and traits of the classes below them, so they are read
+    // whether or not they are listed.
+    if (!InClass && !InFunction())
         ReadImports(start);
     else if (InClass && !InFunction())
         ReadTraitUse();
@@ -1349,15 +1399,17 @@ void TPhpScan::ReadImports(int Start) {
         item.Length = Pos - Start;
         item.Contents = name;
         if (kind == pitNamespaceOrClassAlias)
-            AliasIndexes.push_back(int(Result.Items.size()));
-        Append(Result, std::move(item));
+            Aliases.push_back(item);
+        if (FIncludeLocals)
+            Append(Result, std::move(item));
     } while (At(Pos - 1) == u',' && Pos <= N);
 }
 
 void TPhpScan::ReadTraitUse() {
     do {
         Pos = SkipForward(Pos, IsBlank);
-        const QString name = TakeRun(Pos, IsQualifiedChar);
+        QString name = TakeRun(Pos, IsQualifiedChar);
+        ResolveClass(name);
         if (ClassIndex >= 0)
             Result.Items[size_t(ClassIndex)].ClassExtends += u',' + name;
         // A block of conflict rules ("{ a as b; }") is left to the brace rules.

@@ -76,8 +76,9 @@ struct TPhpItem {
 // cleared first.
 //  AllVariables      variables everywhere; otherwise only property declarations
 //  GroupOccurrences  one item per variable name and list, its occurrences in Occurrs
-//  FindVarClass      look for the class of VarName into VarClass; VarName "this": the class
-//                    whose body holds CaretPos
+//  FindVarClass      look for the class of VarName into VarClass, qualified (a declared type:
+//                    without its nullable mark; built-in and union types as written);
+//                    VarName "this": the class whose body holds CaretPos
 //  IncludeLocals     variables inside function bodies too, and `use` imports
 //  InferTypes        the assigned expression of each variable, types from `new`, and the
 //                    assignment chain of VarName resolved at the end

@@ -166,6 +166,15 @@ TEST(PhpSource, ImportsAndClassNames) {
         // "implements" lists interfaces, not a parent.
         {"<?php class A implements I {} enum E implements J {}", {"class A", "class E"}},
         {"<?php class A extends P implements I { use T; }", {"class A extends=P,T"}},
+        // Traits are qualified as parents are, and both through the imports whether or not the
+        // imports are listed; each namespace has imports of its own.
+        {"<?php namespace N; use X\\T1; use X\\P as Q;\nclass A extends Q { use T1, T2, \\G\\T3; }",
+         {"class N\\A extends=X\\P,X\\T1,N\\T2,G\\T3"}},
+        {"<?php namespace N; use X\\T1;\nnamespace M; class A { use T1; }",
+         {"class M\\A extends=,M\\T1"}},
+        {"<?php namespace N; use X\\T1 as T; class A { use T; }",
+         {"alias T contents=X\\T1", "class N\\A extends=,X\\T1"},
+         Outline},
     });
     struct Case {
         const char* Name;
@@ -187,8 +196,10 @@ TEST(PhpSource, ImportsAndClassNames) {
 
 TEST(PhpSource, FunctionsModifiersAndDocComments) {
     RunCases({
+        // A nullable return type keeps its "?".
         {"<?php function f(): ?int {} function g(int $a = 1): array|Foo {}",
-         {"function f contents=f ()", "function g returns=array|Foo contents=g (int $a = 1)"}},
+         {"function f returns=?int contents=f ()",
+          "function g returns=array|Foo contents=g (int $a = 1)"}},
         {"<?php\n/**\n * Says hello.\n * More text.\n * @return Greeting\n */\nfunction h(): "
          "string {}",
          {"function h returns=Greeting contents=h () desc=Says hello."}},
@@ -203,7 +214,7 @@ TEST(PhpSource, FunctionsModifiersAndDocComments) {
         {"<?php class A {\n/**\n * @var Bar\n */\nprotected ?Bar $b; var $c; "
          "public readonly int $e; }",
          {"class A", "property $b class=A returns=Bar scope=3", "property $c class=A",
-          "property $e class=A scope=2"}},
+          "property $e class=A returns=int scope=2"}},
         // "static $d;" alone is read where variables are.
         {"<?php class A { static $d; public static $e; }",
          {"class A static", "property $d class=A scope=2 static",
@@ -211,6 +222,14 @@ TEST(PhpSource, FunctionsModifiersAndDocComments) {
          AllVars},
         {"<?php function &ref() {} $f = function ($x) {}; $g = function() {};",
          {"function &ref contents=&ref ()", "function  contents= ($x)"}},
+        // A property's declared type is its type unless a doc comment names one; a doc comment
+        // on one line counts as a block does.
+        {"<?php class A { public ?B $b; private static \\X\\Y|null $c; var $d;\n"
+         "/** @var E */ public F $e; /** Says hi. */ function g() {} }",
+         {"class A", "property $b class=A returns=?B scope=2",
+          "property $c class=A returns=\\X\\Y|null scope=1 static", "property $d class=A",
+          "property $e class=A returns=E scope=2",
+          "function g class=A contents=g () desc=Says hi."}},
     });
 }
 
@@ -273,6 +292,12 @@ TEST(PhpSource, TypesAndTheClassOfAVariable) {
         {"<?php class A { function f() { | } } class B {}", "this", "A"},
         {"<?php class A { } class B { function f() { $x = 1; | }", "this", "B"},
         {"<?php function f(Foo $a) { | }", "a", "Foo"},
+        // Qualified as the class names of the text are: the class of $this, declared types.
+        {"<?php namespace N; class A { function f() { | } }", "this", "N\\A"},
+        {"<?php namespace N; use X\\Foo; function f(?Foo $a) { | }", "a", "X\\Foo"},
+        {"<?php namespace N; function f(Foo $a) { | }", "a", "N\\Foo"},
+        {"<?php namespace N; function f(?int $a, A&B $b) { | }", "a", "int"},
+        {"<?php namespace N; function f(?int $a, A&B $b) { | }", "b", "A&B"},
     };
     for (const Case& c : cases) {
         TOptions o{true, false, true, true, false, -1, c.VarName, 1};

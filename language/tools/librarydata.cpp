@@ -33,23 +33,6 @@ QString MemberKey(const TPhpItem& Item) {
     return Item.ItemType == pitProperty ? Item.Name : Item.Name + QStringLiteral("()");
 }
 
-// The parent stays as the parser qualified it; the traits after it are qualified here against
-// the class's namespace and the file's imports.
-void QualifyTraits(TPhpItem& Class, const TPhpItems& Imports) {
-    QStringList parts = Class.ClassExtends.split(u',');
-    if (parts.size() < 2)
-        return;
-    const qsizetype slash = Class.Name.lastIndexOf(u'\\');
-    const QString space = slash < 0 ? QString() : Class.Name.left(slash);
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        QString name = parts[i].trimmed();
-        if (!name.isEmpty())
-            ResolvePhpClassName(name, space, Imports);
-        parts[i] = name;
-    }
-    Class.ClassExtends = parts.join(u',');
-}
-
 } // namespace
 
 TPhpItems LibraryPhpItems(const QStringList& Files, const QString& LibName) {
@@ -58,20 +41,12 @@ TPhpItems LibraryPhpItems(const QStringList& Files, const QString& LibName) {
         const QString text = ReadUtf8File(path) + QStringLiteral("\r\n");
         TPhpItems items;
         QString varClass;
+        // The parser qualifies parents and traits with the namespace and the file's imports.
         ParsePhpSource(text, true, false, true, false, false, 1, QString(), varClass, 0, items);
-        // The imports come with the locals only; the locals themselves are not kept.
-        TPhpItems withImports;
-        ParsePhpSource(text, false, false, false, true, false, 1, QString(), varClass, 0,
-                       withImports);
-        std::erase_if(withImports, [](const TPhpItem& Item) {
-            return Item.ItemType != pitNamespaceOrClassAlias;
-        });
         for (TPhpItem& item : items) {
             if (item.ItemType == pitInclude || item.ItemType == pitRequire ||
                 item.Name.toLower().startsWith(QLatin1String("$this->")))
                 continue;
-            if (item.ItemType == pitClass)
-                QualifyTraits(item, withImports);
             item.LibName = LibName;
             item.FilePath.clear();
             item.Occurrs.clear();

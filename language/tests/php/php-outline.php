@@ -3,7 +3,7 @@
 //   php php-outline.php LIST OUT
 // LIST holds one file name a line. A file that `php -n -l` rejects gets the line "S<tab>file" in
 // OUT; any other gets "F<tab>file" and then one line per declaration:
-//   class     qualified name  line  parent (qualified) and "," + each trait used, as written
+//   class     qualified name  line  parent and "," + each trait used, both qualified
 //   function  qualified name  line
 //   method    Class::name     line
 //   const     qualified name or Class::NAME (class constants and enum cases)  line
@@ -176,11 +176,11 @@ function declarations(string $code): array
             continue;
         }
         if ($k === T_USE && $inClassBody) {
-            // Traits: names as written, up to ";" or a block of conflict rules.
+            // Traits, qualified as parents are, up to ";" or a block of conflict rules.
             $j = $i + 1;
             while ($j < $n && $t[$j][0] !== ';' && $t[$j][0] !== '{') {
                 if (in_array($t[$j][0], NAME_TOKENS, true))
-                    $classes[$top[1]][4] .= ',' . $t[$j][1];
+                    $classes[$top[1]][4] .= ',' . resolveClass($t[$j][1], $namespace, $imports);
                 $j++;
             }
             $i = $j - 1;

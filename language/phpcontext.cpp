@@ -1,0 +1,488 @@
+#include "language/phpcontext.h"
+
+#include "language/contextchars.h"
+
+#include "language/callsignature.h"
+#include "language/codeindexproject.h"
+#include "language/editortext.h"
+#include "language/jsitems.h"
+#include "language/phpdeclarations.h"
+#include "language/phpmembers.h"
+#include "language/textscan.h"
+
+#include <QSet>
+
+using namespace ContextChars;
+
+namespace {
+
+bool IsPhpPunctuation(QChar C) {
+    return !C.isNull() && QStringView(u"()*+,-./;?{}").contains(C);
+}
+
+bool IsBlankOrPhpPunctuation(QChar C) {
+    return IsAllBlank(C) || IsPhpPunctuation(C);
+}
+
+// The text with A to Z lowered: what the keyword tests compare with, at a fraction of the cost
+// of lowering every letter of a long document.
+QString AsciiLowered(const QString& Text) {
+    QString lower = Text;
+    char16_t* c = reinterpret_cast<char16_t*>(lower.data());
+    for (char16_t* end = c + lower.size(); c != end; ++c)
+        if (*c >= u'A' && *c <= u'Z')
+            *c += 32;
+    return lower;
+}
+
+// The end of the parenthesis that opens at Pos, when no line break or punctuation other than
+// "," comes before its ")": the position after it; else Pos.
+int SkipShortPhpCall(const QString& Text, int Pos) {
+    if (CharAt(Text, Pos) != u'(')
+        return Pos;
+    int k = Pos + 1;
+    while (k <= Text.size()) {
+        const QChar c = CharAt(Text, k);
+        if (c == u')')
+            return k + 1;
+        if (c == u'\n' || c == u'\r' || (IsPhpPunctuation(c) && c != u','))
+            return Pos;
+        ++k;
+    }
+    return Pos;
+}
+
+// The lower-cased keyword ends at Pos and a character of Before (or a blank) precedes it.
+bool PhpKeywordEndsAt(const QString& Lower, int Pos, QStringView Keyword, QStringView Before) {
+    const int start = Pos - int(Keyword.size()) + 1;
+    if (start < 2 || QStringView(Lower).mid(start - 1, Keyword.size()) != Keyword)
+        return false;
+    const QChar c = CharAt(Lower, start - 1);
+    return IsAllBlank(c) || Before.contains(c);
+}
+
+void AppendPhpClassItems(const TPhpItems& From, TPhpItems& Items, auto Keep) {
+    for (const TPhpItem& item : From)
+        if ((item.ItemType == pitClass || item.ItemType == pitNamespaceOrClassAlias) && Keep(item))
+            Items.push_back(item);
+}
+
+// The members after an operator: after "::" the static ones and the constants; after
+// "$this->" those that are not static; after another object's "->" the public ones that are
+// not static (static functions excepted) and no constants.
+bool KeepMemberAfterOperator(const TPhpItem& Item, const QString& Operator, bool IsThis) {
+    if (Operator != QLatin1String("->"))
+        return Item.isStatic || Item.ItemType == pitConstant;
+    if (IsThis)
+        return !Item.isStatic;
+    return (!Item.isStatic || Item.ItemType == pitFunction) &&
+           (Item.ItemScope == pscUnknown || Item.ItemScope == pscPublic) &&
+           Item.ItemType != pitConstant;
+}
+
+} // namespace
+
+bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, bool AllowWords,
+                             QString& Word, int& WordStart, int& WordLength, int& LineOffset,
+                             int& Kind, TPhpItems& Items, const QString& FileName,
+                             const TCustomDataFile* PhpObjFile, QString& DocClass,
+                             QString& Namespace, bool WithFilePaths) {
+    Word.clear();
+    WordStart = 0;
+    WordLength = 0;
+    LineOffset = 0;
+    DocClass.clear();
+    Namespace.clear();
+    const TEditorText ed(Editor);
+    const QString& text = ed.Text();
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar C) { return C.isSpace(); }))
+        return false;
+    const QString lower = AsciiLowered(text);
+    const int caret = ed.CaretPos();
+    const bool beyond = ed.CaretBeyondLineEnd() > 0;
+    const QChar p1 = CharAt(text, caret - 1);
+    const QChar p2 = CharAt(text, caret - 2);
+    {
+        TPhpItems namespaces;
+        ScanPhpNamespaces(text, namespaces);
+        Namespace = PhpNamespaceAt(namespaces, caret - 1);
+    }
+
+    // The token of the text the caret follows.
+    const QString token = ed.TokenAtPlace(caret);
+    bool staticWord = false;
+    if (token != QLatin1String("tphpvar")) {
+        int i = caret - 1;
+        while (i >= 1 && (IsQualifiedChar(CharAt(text, i)) || CharAt(text, i) == u'$'))
+            --i;
+        staticWord = CharAt(text, i) == u':' && CharAt(text, i - 1) == u':';
+    }
+
+    // Variables. The shipped scheme styles a "$" with no name after it yet as a symbol.
+    if (!staticWord &&
+        (token == QLatin1String("tphpvar") || token == QLatin1String("tphpstringvar") ||
+         (token == QLatin1String("tphpsymbol") && p1 == u'$'))) {
+        const QChar after = CharAt(text, caret);
+        if (!UserForced && !after.isNull() && !IsBlankOrPhpPunctuation(after))
+            return false; // inside a word
+        int i = caret;
+        if (p1 != u'$' && CharAt(text, caret) != u'$')
+            i = caret - 1;
+        while (i >= 1 && IsQualifiedChar(CharAt(text, i)))
+            --i;
+        if (CharAt(text, i) == u'$')
+            ++i;
+        if (CharAt(text, i - 1) != u'$')
+            return false;
+        WordStart = i;
+        int end = std::max(caret, WordStart);
+        while (IsQualifiedChar(CharAt(text, end)))
+            ++end;
+        WordLength = end - WordStart;
+        Word = text.mid(WordStart - 1, std::max(caret - WordStart, 0));
+        return true;
+    }
+
+    bool result = false;
+    const bool ident = token == QLatin1String("tphpident");
+    const bool symbol = token == QLatin1String("tphpsymbol");
+    bool staticFollow = false;
+
+    // Members.
+    if (staticWord || symbol || (p2 == u':' && token == QLatin1String("tnone")) ||
+        (ident && !beyond)) {
+        WordStart = caret;
+        WordLength = 0;
+        const bool touches =
+            staticWord ||
+            (ident && (IsQualifiedChar(p1) || IsQualifiedChar(CharAt(text, caret)))) ||
+            IsQualifiedChar(CharAt(text, caret));
+        if (touches) {
+            int s = caret - 1;
+            while (s >= 1 && IsQualifiedChar(CharAt(text, s)))
+                --s;
+            if (staticWord && CharAt(text, s) == u'$')
+                --s;
+            WordStart = s + 1;
+            int e = WordStart;
+            while (IsQualifiedChar(CharAt(text, e)) || CharAt(text, e) == u'$')
+                ++e;
+            Word = lower.mid(WordStart - 1, e - WordStart);
+            WordLength = e - WordStart;
+            if (CharAt(text, e) == u':' && CharAt(text, e + 1) == u':')
+                staticFollow = true;
+            int after = e;
+            if (CharAt(text, e) == u'(') {
+                Word += QLatin1String("()");
+                after = SkipShortPhpCall(text, e);
+            }
+            while (IsLineBlank(CharAt(text, after)))
+                ++after;
+            if (after > e && CharAt(text, after) == u'$' && after != e)
+                staticFollow = true;
+        }
+        WordLength = std::max(WordLength, caret - WordStart);
+        if (ed.SelLength() > 0) {
+            WordStart = caret;
+            WordLength = ed.SelLength();
+        }
+        int before = WordStart;
+        while (IsLineBlank(CharAt(text, before - 1)))
+            --before;
+        QString chain, varName, chainClass;
+        bool isThis = false;
+        int chainStart = -1;
+        ResolveMemberChainBack(text, lower, before, chain, isThis, varName, chainClass, chainStart);
+        DocClass = chainClass;
+        bool raised = false;
+        if (!varName.isEmpty() || !DocClass.isEmpty() || !chain.isEmpty()) {
+            TPhpItems found;
+            const bool members = ResolvePhpCallItems(text, caret, varName, chain, found, FileName,
+                                                     PhpObjFile, DocClass, WithFilePaths, false);
+            if (members) {
+                const QString op = QString(p2) + p1;
+                if (op != QLatin1String("::") && op != QLatin1String(":$") &&
+                    op != QLatin1String("->")) {
+                    Items.insert(Items.end(), found.begin(), found.end());
+                } else {
+                    const QString kind = op == QLatin1String("->") ? op : QStringLiteral("::");
+                    for (const TPhpItem& item : found)
+                        if (KeepMemberAfterOperator(item, kind, isThis))
+                            Items.push_back(item);
+                }
+                Kind += 2;
+                raised = true;
+                result = true;
+            }
+        }
+        if (chainStart > 0) {
+            if (!raised)
+                Kind += 2;
+            // The chain as written, without the operator that ends it.
+            QString source = text.mid(chainStart - 1, std::max(before - chainStart, 0)).trimmed();
+            while (!source.isEmpty() && QStringView(u"-:>?").contains(source.back()))
+                source.chop(1);
+            if (!source.isEmpty() && AddChainSourceTextItems(Editor, source, chainStart, Items))
+                result = true;
+        }
+    }
+
+    // Keywords. The shipped scheme styles `extends`, `new` and `use` as reserved words, so the
+    // token before a blank after them is that of the keyword.
+    const bool reserved = token == QLatin1String("tphpresword");
+    if (!result && (symbol || reserved || (ident && !beyond))) {
+        int ws = caret;
+        while (ws > 1 && IsQualifiedChar(CharAt(text, ws - 1)))
+            --ws;
+        WordStart = ws;
+        WordLength = 0;
+        int wordEnd = ws;
+        while (IsQualifiedChar(CharAt(text, wordEnd)))
+            ++wordEnd;
+        const int wordLength = wordEnd - ws;
+        const QString prefix = text.mid(ws - 1, std::max(caret - ws, 0));
+        int p = ws - 1;
+        if (CharAt(text, p) == u';')
+            --p;
+        while (p >= 1 && IsAllBlank(CharAt(text, p)))
+            --p;
+        if (PhpKeywordEndsAt(lower, p, u"extends", u"")) {
+            Kind = pckExtendsClasses;
+            Word = prefix;
+            WordLength = wordLength;
+            // The class being declared is never its own parent.
+            int d = p - 7;
+            while (d >= 1 && IsAllBlank(CharAt(text, d)))
+                --d;
+            int dEnd = d;
+            while (d >= 1 && IsQualifiedChar(CharAt(text, d)))
+                --d;
+            const QString declared = text.mid(d, dEnd - d);
+            TPhpItems classes;
+            ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
+            AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
+                const QString last = Item.Name.mid(Item.Name.lastIndexOf(u'\\') + 1);
+                return Item.ItemScope != pscFinal &&
+                       (declared.isEmpty() ||
+                        (!SameName(Item.Name, declared) && !SameName(last, declared)));
+            });
+            return true;
+        }
+        if (PhpKeywordEndsAt(lower, p, u"new", u"=") || staticFollow) {
+            Word = prefix;
+            WordLength = SkipShortPhpCall(text, wordEnd) - ws;
+            Kind += 4;
+            TPhpItems classes;
+            ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
+            // Only classes can be made; a class named before "::" may be abstract.
+            AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
+                return staticFollow ||
+                       (Item.ItemScope != pscAbstract && Item.ItemScope != pscInterface &&
+                        Item.ItemScope != pscTrait);
+            });
+            if (CharAt(text, wordEnd) == u':' && CharAt(text, wordEnd + 1) == u':') {
+                Kind = pckExtendsClasses;
+                QString cls = text.mid(ws - 1, wordLength);
+                TPhpItems reached;
+                ResolvePhpCallItems(text, caret, QString(), cls + QStringLiteral("::"), reached,
+                                    FileName, PhpObjFile, cls, WithFilePaths, true);
+                QSet<QString> given;
+                for (const TPhpItem& item : Items)
+                    if (item.ItemType == pitClass)
+                        given.insert(item.Name.toLower());
+                for (const TPhpItem& item : reached)
+                    if (item.ItemType == pitClass && !given.contains(item.Name.toLower())) {
+                        given.insert(item.Name.toLower());
+                        Items.push_back(item);
+                    }
+            }
+            return true;
+        }
+        if (PhpKeywordEndsAt(lower, p, u"use", u"")) {
+            // Inside a class body `use` takes traits.
+            bool inClass = false;
+            for (qsizetype at = lower.lastIndexOf(QLatin1String("class"), p - 4); at >= 0;
+                 at = at > 0 ? lower.lastIndexOf(QLatin1String("class"), at - 1) : -1) {
+                if (at > 0 && IsAllBlank(lower[at - 1]) && IsAllBlank(CharAt(lower, int(at) + 6))) {
+                    inClass = true;
+                    break;
+                }
+            }
+            Word = prefix;
+            WordLength = wordLength;
+            TPhpItems classes;
+            if (inClass) {
+                Kind = pckTraits;
+                ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
+                AppendPhpClassItems(classes, Items, [](const TPhpItem& Item) {
+                    return Item.ItemType == pitClass && Item.ItemScope == pscTrait;
+                });
+            } else {
+                Kind = pckUseNames;
+                ParsePhpWithIncludes(text, FileName, 4, classes, WithFilePaths, ws);
+                AppendPhpClassItems(classes, Items, [](const TPhpItem& Item) {
+                    return Item.ItemScope != pscTrait;
+                });
+            }
+            return true;
+        }
+    }
+    if (result)
+        return true;
+
+    // Words.
+    LineOffset = 0;
+    if (!AllowWords && !UserForced)
+        return false;
+    Kind += 1;
+    Word.clear();
+    const QChar after = CharAt(text, caret);
+    if ((IsAllBlank(p1) || (IsPhpPunctuation(p1) && p1 != u'{')) &&
+        (IsAllBlank(after) || (IsPhpPunctuation(after) && after != u'}'))) {
+        WordStart = caret;
+        WordLength = 0;
+        return true;
+    }
+    if (beyond) {
+        WordStart = caret;
+        WordLength = 0;
+        LineOffset = ed.CaretBeyondLineEnd();
+        return true;
+    }
+    int p = caret;
+    if (IsAllBlank(p1) && IsNameChar(after))
+        ++p;
+    if (!IsQualifiedChar(CharAt(text, p - 1)))
+        return false;
+    const QString wordToken = ed.TokenOf(p - 1, true);
+    if (wordToken != QLatin1String("tphpident") && wordToken != QLatin1String("tphpresword") &&
+        wordToken != QLatin1String("tnone"))
+        return false;
+    int s = p - 1;
+    while (s > 1 && IsQualifiedChar(CharAt(text, s - 1)))
+        --s;
+    int e = p;
+    while (IsQualifiedChar(CharAt(text, e)))
+        ++e;
+    Word = text.mid(s - 1, e - s);
+    if (CharAt(text, e) == u'(' && CharAt(text, e + 1) == u')')
+        Word += QLatin1String("()");
+    WordStart = s;
+    WordLength = e - s;
+    return UserForced || text.mid(s - 3, 2) != QLatin1String("<?") ||
+           !QStringLiteral("php").startsWith(Word.toLower());
+}
+
+bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarName, int Pos,
+                             TPhpItems& Items) {
+    if (VarName.isEmpty())
+        return false;
+    // "obj->name", "obj?->name", "Cls::name": the name characters after the operator run.
+    static const TTextCharSet nameChars =
+        TTextCharSet("_").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
+    static const TTextCharSet operatorChars("-:>?");
+    static const TTextCharSet callChars("(");
+    QStringList names;
+    CollectMemberWords(Editor, VarName, Pos - 1, nameChars, operatorChars, callChars, names,
+                       QString());
+    for (const QString& found : std::as_const(names)) {
+        QString name = found;
+        if (name.endsWith(u'('))
+            name += u')';
+        const bool present = std::any_of(Items.begin(), Items.end(), [&](const TPhpItem& Item) {
+            QString bare = Item.Name;
+            bare.remove(u'$');
+            return bare == name ||
+                   (Item.ItemType == pitFunction && Item.Name + QLatin1String("()") == name);
+        });
+        if (present)
+            continue;
+        TPhpItem item;
+        item.Name = name;
+        item.ItemType = pitSourceTextItem;
+        item.Contents = QStringLiteral("%source text item%");
+        Items.push_back(std::move(item));
+    }
+    return !names.isEmpty();
+}
+
+bool FindDeclarationAt(const TEasyTextAccess& Editor, int Kind, const QString& FileName,
+                       int& Position, QString& DeclFile) {
+    Position = 0;
+    DeclFile.clear();
+    const TEditorText ed(Editor);
+    const QString& text = ed.Text();
+    const int caret = std::max(ed.CaretPos(), 1);
+    int s = caret - 1;
+    while (s >= 1 && IsQualifiedChar(CharAt(text, s)))
+        --s;
+    const int start = CharAt(text, s) == u'$' ? s : s + 1;
+    int e = start;
+    while (IsQualifiedChar(CharAt(text, e)) || CharAt(text, e) == u'$')
+        ++e;
+    const QString word = text.mid(start - 1, e - start);
+    if (word.isEmpty())
+        return false;
+
+    QString contextWord, docClass, space;
+    int wordStart = 0, wordLength = 0, lineOffset = 0;
+    int kind = Kind;
+    TPhpItems items;
+    if (!GetPhpCompletionContext(Editor, true, true, contextWord, wordStart, wordLength, lineOffset,
+                                 kind, items, FileName, nullptr, docClass, space, true))
+        return false;
+    QString qualified = word;
+    ResolvePhpClassName(qualified, space, items);
+
+    const TPhpItem* found = nullptr;
+    auto first = [&found](const TPhpItems& List, auto Matches) {
+        for (const TPhpItem& item : List)
+            if (item.Start > 0 && Matches(item)) {
+                found = &item;
+                return;
+            }
+    };
+    TPhpItems candidates;
+    switch (kind) {
+    case pckVariables:
+        if (items.empty()) {
+            QString unused;
+            ParsePhpSource(text, true, false, false, true, false, caret, QString(), unused, 1,
+                           candidates);
+            first(candidates, [&](const TPhpItem& Item) {
+                return Item.ItemType == pitVariable && Item.Name == word;
+            });
+        }
+        break;
+    case pckNewClasses:
+    case pckExtendsClasses:
+    case pckTraits:
+    case pckUseNames:
+        first(items, [&](const TPhpItem& Item) {
+            return Item.ItemType == pitClass && SameName(Item.Name, qualified);
+        });
+        break;
+    case pckWords:
+        ParsePhpWithIncludes(text, FileName, 72, candidates, true, caret);
+        first(candidates, [&](const TPhpItem& Item) { return SameName(Item.Name, qualified); });
+        if (!found)
+            first(candidates, [&](const TPhpItem& Item) { return SameName(Item.Name, word); });
+        break;
+    case pckMembers: {
+        const QString property = u'$' + word;
+        first(items, [&](const TPhpItem& Item) {
+            return (Item.ItemType == pitFunction && SameName(Item.Name, word)) ||
+                   Item.Name == word || Item.Name == property;
+        });
+        break;
+    }
+    default:
+        break;
+    }
+    if (!found)
+        return false;
+    Position = found->Start;
+    // Items of the project index carry the stored (portable) form of their file.
+    DeclFile = found->FilePath.isEmpty() ? QString() : IndexPathFromPortable(found->FilePath);
+    return true;
+}

@@ -1,0 +1,801 @@
+#include "language/phpmembers.h"
+
+#include "language/contextchars.h"
+
+#include "foundation/datafiles.h"
+#include "foundation/myunicode.h"
+#include "foundation/proclib.h"
+#include "language/codeindexproject.h"
+#include "language/codeindexqueries.h"
+#include "language/extlibraries.h"
+#include "language/phpdeclarations.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+
+using namespace ContextChars;
+
+namespace {
+
+bool IsClassMember(const TPhpItem& Item) {
+    return Item.ItemType == pitFunction || Item.ItemType == pitProperty ||
+           Item.ItemType == pitConstant;
+}
+
+// Type names that name no class: the scalar types and PHP's other built-in and pseudo types.
+bool IsNonClassTypeName(const QString& Type) {
+    static const QSet<QString> names = {
+        QStringLiteral("void"),     QStringLiteral("int"),     QStringLiteral("mixed"),
+        QStringLiteral("string"),   QStringLiteral("array"),   QStringLiteral("bool"),
+        QStringLiteral("float"),    QStringLiteral("null"),    QStringLiteral("false"),
+        QStringLiteral("true"),     QStringLiteral("object"),  QStringLiteral("callable"),
+        QStringLiteral("iterable"), QStringLiteral("never"),   QStringLiteral("resource"),
+        QStringLiteral("integer"),  QStringLiteral("boolean"), QStringLiteral("double")};
+    return IsScalarType(Type) || names.contains(Type.toLower());
+}
+
+bool IsSelfClassWord(const QString& Name) {
+    return SameName(Name, QStringLiteral("self")) || SameName(Name, QStringLiteral("static"));
+}
+
+// The class names of a type: a union or intersection ("/", "|", "&") split, each without a
+// nullable mark or leading backslash.
+QStringList SplitPhpTypeNames(const QString& Type) {
+    QStringList names;
+    QString part;
+    auto flush = [&] {
+        QString name = part.trimmed();
+        if (name.startsWith(u'?'))
+            name.remove(0, 1);
+        if (name.startsWith(u'\\'))
+            name.remove(0, 1);
+        if (!name.isEmpty())
+            names << name;
+        part.clear();
+    };
+    for (const QChar c : Type) {
+        if (c == u'/' || c == u'|' || c == u'&')
+            flush();
+        else
+            part += c;
+    }
+    flush();
+    return names;
+}
+
+// The class a declared return or property type leads to: of a union, the first part that
+// names a class (else the last part); "self", "static" and "$this" stand for Current. Empty
+// for a scalar type or no type.
+QString ClassOfPhpType(const QString& Type, const QString& Current) {
+    const QStringList parts = SplitPhpTypeNames(Type);
+    if (parts.isEmpty())
+        return QString();
+    QString chosen = parts.last();
+    for (const QString& part : parts)
+        if (!IsNonClassTypeName(part)) {
+            chosen = part;
+            break;
+        }
+    if (IsSelfClassWord(chosen) || chosen == QLatin1String("$this"))
+        return Current;
+    if (IsNonClassTypeName(chosen))
+        return QString();
+    return chosen;
+}
+
+// The variable's class noted in an index item: a name starting with "$" marks a plain
+// assignment from another variable, not a class.
+QString NotedVariableClass(const TPhpItem& Item) {
+    return Item.ClassName.startsWith(u'$') ? QString() : Item.ClassName;
+}
+
+// One member resolution: the declarations it gathers and the look-ups over them. The
+// project index and the code libraries are fetched once, at the first look-up that needs
+// them, and searched in place of a copy merged into the document's declarations: a library
+// item whose key (kind, name, class) the document holds is passed over, as a merge would.
+class TMemberRequest {
+public:
+    TMemberRequest(const QString& FileName, const TCustomDataFile* PhpObjFile, bool WithFilePaths)
+        : FFileName(FileName), FPhpObjFile(PhpObjFile), FWithFilePaths(WithFilePaths),
+          FUntitled(FileName.isEmpty() || FileName.startsWith(u'*')) {}
+
+    // The document's declarations (with those merged into them), and its own includes.
+    TPhpItems Doc;
+    TPhpItems DocIncludes;
+    QString Namespace;
+    QString ThisClass; // the class of $this
+
+    // The project's and the libraries' items, read in place (valid until a query of the code
+    // index runs again: LibItems forgets them).
+    std::array<const TPhpItems*, 2> Indexed() {
+        if (!FProject) {
+            FProject = &GetProjectPhpItems();
+            FLibrary = &GetLibraryPhpItems();
+        }
+        return {FProject, FLibrary};
+    }
+    // The document's items, then those.
+    std::array<const TPhpItems*, 3> AllLists() {
+        const auto indexed = Indexed();
+        return {&Doc, indexed[0], indexed[1]};
+    }
+    // GetLibItemsPHP with project and library items alike.
+    void LibItems(quint16 TypeMask, TPhpItems& Items, const QString& ClassName) {
+        FProject = FLibrary = nullptr;
+        GetLibItemsPHP(TypeMask, Items, false, ClassName, true, true);
+    }
+
+    // The class item named Name: the document's first, then the indexed one; a name without
+    // a namespace also finds a class of the namespace at the caret, then one whose last
+    // segment it is when only one such class exists.
+    const TPhpItem* FindClass(const QString& Name) {
+        if (Name.isEmpty())
+            return nullptr;
+        for (const TPhpItems* list : AllLists())
+            if (const TPhpItem* found = FindClassIn(Name, *list))
+                return found;
+        if (Name.contains(u'\\'))
+            return nullptr;
+        if (!Namespace.isEmpty())
+            if (const TPhpItem* found = FindClass(Namespace + u'\\' + Name))
+                return found;
+        const TPhpItem* only = nullptr;
+        for (const TPhpItems* list : AllLists())
+            for (const TPhpItem& item : *list)
+                if (item.ItemType == pitClass && item.Name.endsWith(Name, Qt::CaseInsensitive) &&
+                    item.Name.size() > Name.size() &&
+                    item.Name[item.Name.size() - Name.size() - 1] == u'\\') {
+                    if (only && !SameName(only->Name, item.Name))
+                        return nullptr;
+                    only = &item;
+                }
+        return only;
+    }
+
+    // The name of a class as the declarations spell it (its class item's), or Name itself.
+    QString ClassSpelling(const QString& Name) {
+        const TPhpItem* cls = FindClass(Name);
+        return cls ? cls->Name : Name;
+    }
+
+    // The built-in members of a class, read once.
+    const TPhpItems* Builtin(const QString& Class) {
+        const QString key = Class.toLower();
+        auto found = FBuiltin.find(key);
+        if (found == FBuiltin.end()) {
+            TPhpItems items;
+            std::unique_ptr<TPhpItems> listed;
+            if (ReadBuiltinClassMembers(Class, FPhpObjFile, items))
+                listed = std::make_unique<TPhpItems>(std::move(items));
+            found = FBuiltin.emplace(key, std::move(listed)).first;
+        }
+        return found->second.get();
+    }
+
+    // The members of a class with those of its parents and traits, each name once (the
+    // nearest declaration wins), as the completion list shows them; Found tells whether the
+    // class was found at all.
+    const TPhpItems& MembersOf(const QString& Class, bool* Found = nullptr) {
+        const QString key = Class.toLower();
+        auto cached = FMembers.find(key);
+        if (cached == FMembers.end()) {
+            auto entry = std::make_unique<TMemberList>();
+            entry->Found = Collect(Class, entry->Items, false, nullptr);
+            cached = FMembers.emplace(key, std::move(entry)).first;
+        }
+        if (Found)
+            *Found = cached->second->Found;
+        return cached->second->Items;
+    }
+
+    // The member walk: the classes of ClassName (a type, unions split) with their parents and
+    // traits; members go to Items, each member name once. First gets the first class's name.
+    // True when any class was found.
+    bool Collect(const QString& ClassName, TPhpItems& Items, bool AddClassItems, QString* First) {
+        QStringList classes = SplitPhpTypeNames(ClassName);
+        QSet<QString> listed; // "$" + name + "$" of each member given
+        QString previousExtends;
+        bool anyFound = false;
+        for (qsizetype n = 0; n < classes.size(); ++n) {
+            const QString cls = classes[n];
+            if (n == 0 && First)
+                *First = ClassSpelling(cls);
+            QString extends;
+            bool found = false;
+            auto give = [&](const TPhpItem& Item, const QString& FilePath) {
+                if (Item.Name.isEmpty())
+                    return; // a closure in a method is no member
+                const QString memberKey = u'$' + Item.Name + u'$';
+                if (n > 0 && listed.contains(memberKey))
+                    return;
+                listed.insert(memberKey);
+                Items.push_back(Item);
+                if (FWithFilePaths && !FilePath.isEmpty() && Items.back().FilePath.isEmpty())
+                    Items.back().FilePath = FilePath;
+            };
+            if (const TPhpItems* builtin = Builtin(cls)) {
+                for (const TPhpItem& item : *builtin)
+                    give(item, QString());
+                found = true;
+            } else {
+                found = SearchClass(cls, give, AddClassItems ? &Items : nullptr, extends);
+            }
+            if (!found)
+                continue;
+            anyFound = true;
+            if (extends.isEmpty() || extends == previousExtends)
+                continue;
+            previousExtends = extends;
+            for (const QString& part : extends.split(u',')) {
+                const QString parent = part.trimmed();
+                if (parent.isEmpty())
+                    continue;
+                const bool known =
+                    std::any_of(classes.begin(), classes.end(),
+                                [&](const QString& C) { return SameName(C, parent); });
+                if (!known)
+                    classes << parent;
+            }
+        }
+        return anyFound;
+    }
+
+    // A file the document includes, read for it: the class search does not read it again but
+    // follows its includes.
+    void MarkRead(const QString& Path, const TPhpItems& Items) {
+        FRead.insert(Path);
+        for (const TPhpItem& item : Items)
+            if (item.ItemType == pitInclude || item.ItemType == pitRequire)
+                FLaterIncludes.push_back({item.Name, Path});
+    }
+
+private:
+    struct TMemberList {
+        TPhpItems Items;
+        bool Found = false;
+    };
+    // A file read during the member walk, with what it declares.
+    struct TReadFile {
+        QString Path;
+        TPhpItems Items;
+    };
+    // An include waiting to be read: its argument and the file it stands in.
+    struct TQueued {
+        QString Argument;
+        QString From;
+    };
+
+    static const TPhpItem* FindClassIn(const QString& Name, const TPhpItems& List) {
+        for (const TPhpItem& item : List)
+            if (item.ItemType == pitClass && SameName(item.Name, Name))
+                return &item;
+        return nullptr;
+    }
+
+    // One class in the declarations, then in the files its search reads: the document's
+    // declarations with the indexed ones, then every file read so far in this request, then
+    // the includes met and the file a namespaced name suggests, each file read once.
+    template <class TGive>
+    bool SearchClass(const QString& Class, TGive& Give, TPhpItems* ClassItems, QString& Extends) {
+        const TPhpItem* cls = FindClass(Class);
+        const QString name = cls ? cls->Name : Class;
+        bool found = cls != nullptr;
+        if (cls) {
+            Extends = cls->ClassExtends;
+            if (ClassItems)
+                ClassItems->push_back(*cls);
+        }
+        // The document's members of the class, then the indexed ones it does not hold.
+        QSet<QString> docKeys;
+        for (const TPhpItem& item : Doc)
+            if (IsClassMember(item) && SameName(item.ClassName, name)) {
+                docKeys.insert(ItemKey(item));
+                Give(item, QString());
+                found = true;
+            }
+        QSet<QString> indexKeys;
+        for (const TPhpItems* list : Indexed())
+            for (const TPhpItem& item : *list)
+                if (IsClassMember(item) && SameName(item.ClassName, name)) {
+                    const QString key = ItemKey(item);
+                    if (docKeys.contains(key) || indexKeys.contains(key))
+                        continue;
+                    indexKeys.insert(key);
+                    Give(item, QString());
+                    found = true;
+                }
+        if (FUntitled)
+            return found;
+        if (!FDocIncludesQueued) {
+            for (const TPhpItem& item : DocIncludes)
+                FQueue.push_back({item.Name, FFileName});
+            FQueue.insert(FQueue.end(), FLaterIncludes.begin(), FLaterIncludes.end());
+            FDocIncludesQueued = true;
+        }
+        // The files read for the classes before.
+        for (const TReadFile& file : FFiles)
+            if (SearchFile(file, name, Give, ClassItems, Extends))
+                found = true;
+        if (!found) {
+            QString guess;
+            if (!IsFtpPath(FFileName))
+                GuessClassFileInclude(name, Namespace,
+                                      FFileName.left(FFileName.lastIndexOf(u'/') + 1), guess,
+                                      DocIncludes);
+            if (!guess.isEmpty())
+                FQueue.push_back({guess, FFileName});
+        }
+        while (!found && !FQueue.empty()) {
+            const TQueued next = FQueue.front();
+            FQueue.pop_front();
+            const QString path = ResolveLinkPathEx(next.From, next.Argument);
+            if (path.isEmpty() || FRead.contains(path))
+                continue;
+            FRead.insert(path);
+            if (!QFileInfo(path).isFile())
+                continue;
+            TReadFile file;
+            file.Path = path;
+            const QString text = SafeLoadTextFile(path);
+            QString varClass;
+            ParsePhpSource(text, false, false, false, true, true, -1, QString(), varClass, 1,
+                           file.Items);
+            if (file.Items.empty())
+                continue;
+            for (const TPhpItem& item : file.Items)
+                if (item.ItemType == pitInclude || item.ItemType == pitRequire)
+                    FQueue.push_back({item.Name, path});
+            FFiles.push_back(std::move(file));
+            if (SearchFile(FFiles.back(), name, Give, ClassItems, Extends))
+                found = true;
+        }
+        return found;
+    }
+
+    template <class TGive>
+    bool SearchFile(const TReadFile& File, const QString& Class, TGive& Give, TPhpItems* ClassItems,
+                    QString& Extends) {
+        bool found = false;
+        for (const TPhpItem& item : File.Items) {
+            if (item.ItemType == pitClass && SameName(item.Name, Class)) {
+                if (Extends.isEmpty())
+                    Extends = item.ClassExtends;
+                if (ClassItems) {
+                    ClassItems->push_back(item);
+                    if (FWithFilePaths)
+                        ClassItems->back().FilePath = File.Path;
+                }
+                found = true;
+            } else if (IsClassMember(item) && SameName(item.ClassName, Class)) {
+                Give(item, File.Path);
+                found = true;
+            }
+        }
+        return found;
+    }
+
+    static QString ItemKey(const TPhpItem& Item) {
+        return QString::number(int(Item.ItemType)) + QChar(0x1f) + Item.Name + QChar(0x1f) +
+               Item.ClassName;
+    }
+
+    const QString FFileName;
+    const TCustomDataFile* FPhpObjFile;
+    const bool FWithFilePaths;
+    const bool FUntitled;
+    const TPhpItems* FProject = nullptr;
+    const TPhpItems* FLibrary = nullptr;
+    bool FDocIncludesQueued = false;
+    std::unordered_map<QString, std::unique_ptr<TPhpItems>> FBuiltin;
+    std::unordered_map<QString, std::unique_ptr<TMemberList>> FMembers;
+    QSet<QString> FRead;
+    std::deque<TQueued> FQueue;
+    std::vector<TQueued> FLaterIncludes; // the includes of the files the document includes
+    std::deque<TReadFile> FFiles;
+};
+
+// ResolveChainType over a request.
+class TChainReader {
+public:
+    TChainReader(TMemberRequest& Request) : R(Request) {}
+
+    QString Read(const QString& Chain, const QString& VarClass) {
+        QString current;
+        const int n = int(Chain.size());
+        int i = 0;
+        auto isStop = [](QChar c) { return QStringView(u"()-:>?").contains(c); };
+        while (i < n) {
+            const int w = i;
+            while (i < n && !isStop(Chain[i]))
+                ++i;
+            const QString word = Chain.mid(w, i - w).trimmed();
+            const int p = i;
+            while (i < n && (Chain[i] == u'(' || Chain[i] == u')'))
+                ++i;
+            const bool parens = i > p;
+            const int o = i;
+            while (i < n && QStringView(u"-:>?").contains(Chain[i]))
+                ++i;
+            const QString op = Chain.mid(o, i - o);
+            if (word.startsWith(u'$')) {
+                if (word == QLatin1String("$this") && !R.ThisClass.isEmpty())
+                    current = R.ThisClass;
+                else if (!VarClass.isEmpty())
+                    current = VarClass;
+                else
+                    return QString();
+            } else if (current.isEmpty() && parens) {
+                const TPhpItem* function = FindFunction(word);
+                if (!function)
+                    return QString();
+                current = ClassOfPhpType(function->Returns, QString());
+                if (current.isEmpty())
+                    return QString();
+            } else if (!current.isEmpty() && !word.isEmpty()) {
+                const TPhpItem* member = FindMember(current, word, parens);
+                if (!member)
+                    return QString();
+                current = ClassOfPhpType(member->Returns, current);
+                if (current.isEmpty())
+                    return QString();
+            } else if (current.isEmpty() && !parens && op == QLatin1String("::") &&
+                       !word.isEmpty()) {
+                if (IsSelfClassWord(word)) {
+                    current = R.ThisClass;
+                } else if (SameName(word, QStringLiteral("parent"))) {
+                    const TPhpItem* cls = R.FindClass(R.ThisClass);
+                    current = cls ? cls->ClassExtends.section(u',', 0, 0) : QString();
+                } else {
+                    current = word;
+                    ResolvePhpClassName(current, R.Namespace, R.Doc);
+                }
+                if (current.isEmpty())
+                    return QString();
+            }
+        }
+        return current;
+    }
+
+private:
+    // A function of no class named Word (or Word in the namespace at the caret): the
+    // document's first, then the indexed ones.
+    const TPhpItem* FindFunction(QString Word) {
+        if (Word.startsWith(u'\\'))
+            Word.remove(0, 1);
+        const QString inSpace = R.Namespace.isEmpty() ? QString() : R.Namespace + u'\\' + Word;
+        for (const TPhpItems* list : R.AllLists())
+            for (const TPhpItem& item : *list)
+                if (item.ItemType == pitFunction && item.ClassName.isEmpty() &&
+                    (SameName(item.Name, Word) ||
+                     (!inSpace.isEmpty() && SameName(item.Name, inSpace))))
+                    return &item;
+        return nullptr;
+    }
+
+    // The member of Class (with its parents, traits and built-in members) that a link names:
+    // a method for a call, else a property ("$" + Word) or a constant.
+    const TPhpItem* FindMember(const QString& Class, const QString& Word, bool Call) {
+        const TPhpItems& members = R.MembersOf(Class);
+        const QString property = u'$' + Word;
+        for (const TPhpItem& item : members) {
+            if (Call) {
+                if (item.ItemType == pitFunction && SameName(item.Name, Word))
+                    return &item;
+            } else if ((item.ItemType == pitProperty && item.Name == property) ||
+                       (item.ItemType == pitConstant && item.Name == Word)) {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+
+    TMemberRequest& R;
+};
+
+} // namespace
+
+bool IsScalarType(const QString& TypeName) {
+    static const QSet<QString> scalars = {QStringLiteral("void"),  QStringLiteral("int"),
+                                          QStringLiteral("mixed"), QStringLiteral("string"),
+                                          QStringLiteral("array"), QStringLiteral("bool"),
+                                          QStringLiteral("float")};
+    return scalars.contains(TypeName);
+}
+
+bool IsControlKeyword(const QString& Word) {
+    static const QSet<QString> words = {QStringLiteral("if"),     QStringLiteral("while"),
+                                        QStringLiteral("switch"), QStringLiteral("catch"),
+                                        QStringLiteral("elseif"), QStringLiteral("for"),
+                                        QStringLiteral("foreach")};
+    return words.contains(Word);
+}
+
+bool IsClassOrParent(const QString& C, const QString& A, const TPhpItems& Declarations) {
+    if (SameName(C, A))
+        return true;
+    for (const TPhpItem& item : Declarations) {
+        if (item.ItemType != pitClass || !SameName(item.Name, A))
+            continue;
+        for (const QString& part : item.ClassExtends.split(u','))
+            if (SameName(part.trimmed(), C))
+                return true;
+    }
+    return false;
+}
+
+bool ReadBuiltinClassMembers(const QString& ClassName, const TCustomDataFile* PhpObjFile,
+                             TPhpItems& Items) {
+    if (!PhpObjFile || ClassName.isEmpty())
+        return false;
+    QString section = ClassName;
+    if (section.startsWith(u'\\'))
+        section.remove(0, 1);
+    QStringList lines;
+    PhpObjFile->ReadSectionValues(section, lines);
+    if (lines.isEmpty())
+        return false;
+    for (const QString& line : std::as_const(lines)) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        TPhpItem item;
+        item.Name = line.left(eq).trimmed();
+        item.ItemType = pitFunction;
+        item.ItemScope = pscPublic;
+        item.ClassName = section;
+        const QString value = line.mid(eq + 1);
+        // The signature ends after the return type, or at the ")" before the description.
+        qsizetype end = -1;
+        qsizetype marker = value.indexOf(QLatin1String(") :"));
+        const qsizetype marker2 = value.indexOf(QLatin1String("): "));
+        if (marker < 0 || (marker2 >= 0 && marker2 < marker))
+            marker = marker2;
+        if (marker >= 0) {
+            qsizetype k = marker + 3;
+            while (k < value.size() && (value[k] == u' ' || value[k] == u'\t'))
+                ++k;
+            const qsizetype typeStart = k;
+            while (k < value.size() && value[k] != u' ' && value[k] != u'\t')
+                ++k;
+            item.Returns = value.mid(typeStart, k - typeStart);
+            end = k;
+        } else {
+            const qsizetype close = value.indexOf(QLatin1String(") "));
+            if (close >= 0)
+                end = close + 1;
+        }
+        if (end >= 0) {
+            qsizetype k = end;
+            while (k < value.size() && (value[k] == u' ' || value[k] == u'\t' || value[k] == u'-'))
+                ++k;
+            item.Description = value.mid(k).trimmed();
+            QString signature = value.left(end).trimmed();
+            for (const char* word : {"public ", "private "})
+                if (signature.startsWith(QLatin1String(word)))
+                    signature.remove(0, int(qstrlen(word)));
+            if (signature.startsWith(QLatin1String("static "))) {
+                signature.remove(0, 7);
+                item.isStatic = true;
+            }
+            if (signature.startsWith(QLatin1String("readonly ")))
+                signature.remove(0, 9);
+            item.Contents = signature;
+        }
+        Items.push_back(std::move(item));
+    }
+    return true;
+}
+
+QString ResolveChainType(const QString& Chain, const QString& ThisClass, const QString& VarClass,
+                         const QString& Namespace, const TPhpItems& Declarations,
+                         const TCustomDataFile* PhpObjFile) {
+    TMemberRequest request(QStringLiteral("*"), PhpObjFile, false);
+    request.Doc = Declarations;
+    request.Namespace = Namespace;
+    request.ThisClass = ThisClass;
+    return TChainReader(request).Read(Chain, VarClass);
+}
+
+bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarName,
+                         const QString& Chain, TPhpItems& Items, const QString& FileName,
+                         const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
+                         bool AddClassItems) {
+    TMemberRequest request(FileName, PhpObjFile, WithFilePaths);
+    TPhpItems namespaces;
+    ScanPhpNamespaces(Text, namespaces);
+    request.Namespace = PhpNamespaceAt(namespaces, CaretPos);
+    TPhpItems& doc = request.Doc;
+
+    // The document, and the class of the variable as far as it tells.
+    QString var = VarName;
+    if (!ClassName.isEmpty()) {
+        QString unused;
+        ParsePhpSource(Text, false, false, false, true, true, CaretPos, var, unused, 1, doc);
+        if (!IsSelfClassWord(ClassName) && !SameName(ClassName, QStringLiteral("parent")))
+            ResolvePhpClassName(ClassName, request.Namespace, doc);
+    } else {
+        // A variable plainly assigned from another one takes that one's class.
+        for (int round = 0; round < 5; ++round) {
+            QString varClass;
+            ParsePhpSource(Text, true, false, true, true, true, CaretPos, var, varClass, 1, doc);
+            ClassName = varClass;
+            if (!ClassName.isEmpty() || var.isEmpty())
+                break;
+            const QString key = u'$' + var;
+            const TPhpItem* last = nullptr;
+            for (const TPhpItem& item : doc)
+                if (item.Name == key && item.ClassName.startsWith(u'$') && item.Start < CaretPos &&
+                    (!last || item.Start > last->Start))
+                    last = &item;
+            const QString next = last ? last->ClassName.mid(1) : QString();
+            if (next.isEmpty() || next == var)
+                break;
+            var = next;
+        }
+    }
+    const size_t ownCount = doc.size();
+
+    // The files the document includes.
+    if (!FileName.isEmpty() && !FileName.startsWith(u'*')) {
+        TPhpItems& includes = request.DocIncludes;
+        for (const TPhpItem& item : doc)
+            if (item.ItemType == pitInclude || item.ItemType == pitRequire)
+                includes.push_back(item);
+        for (auto it = includes.rbegin(); it != includes.rend(); ++it) {
+            const QString path = ResolveLinkPathEx(FileName, it->Name);
+            if (path.isEmpty() || !QFileInfo(path).isFile())
+                continue;
+            const QString text = SafeLoadTextFile(path);
+            TPhpItems theirs;
+            QString varClass;
+            ParsePhpSource(text, true, false, ClassName.isEmpty(), true, true, int(text.size()) + 1,
+                           var, varClass, 1, theirs);
+            request.MarkRead(path, theirs);
+            if (ClassName.isEmpty() && !varClass.isEmpty())
+                ClassName = varClass;
+            if (WithFilePaths)
+                for (TPhpItem& item : theirs)
+                    if (item.FilePath.isEmpty())
+                        item.FilePath = path;
+            MergePhpItems(doc, theirs);
+        }
+    }
+
+    // The variable's last assignment before the caret, read as a chain.
+    TChainReader chains(request);
+    if (ClassName.isEmpty() && !var.isEmpty()) {
+        const QString key = u'$' + var;
+        QString thisClass;
+        for (size_t i = 0; i < ownCount; ++i) {
+            const TPhpItem& item = doc[i];
+            if (item.ItemType == pitClass)
+                thisClass = item.Name;
+            if (item.ItemType == pitVariable && item.Name == key && !item.Contents.isEmpty() &&
+                item.Start < CaretPos) {
+                request.ThisClass = thisClass;
+                ClassName = chains.Read(item.Contents, QString());
+            }
+        }
+        request.ThisClass.clear();
+    }
+
+    // The class of $this, and what the libraries and the index know of its ancestors.
+    {
+        TPhpItems inherited;
+        for (size_t i = 0; i < ownCount; ++i) {
+            const TPhpItem& item = doc[i];
+            if (item.Start > CaretPos)
+                break;
+            if (item.ItemType != pitClass)
+                continue;
+            request.ThisClass = item.Name;
+            for (const QString& part : item.ClassExtends.split(u',')) {
+                const QString parent = part.trimmed();
+                if (parent.isEmpty())
+                    continue;
+                TPhpItems members;
+                request.LibItems(40, members, parent);
+                inherited.insert(inherited.end(), members.begin(), members.end());
+            }
+        }
+        if (!inherited.empty())
+            MergePhpItems(doc, inherited);
+    }
+
+    if (!Chain.isEmpty())
+        ClassName = chains.Read(Chain, ClassName);
+
+    // A global variable of the index or the libraries.
+    if (ClassName.isEmpty() && !var.isEmpty()) {
+        TPhpItems variables;
+        request.LibItems(16, variables, QString());
+        const QString key = u'$' + var;
+        for (const TPhpItem& item : variables) {
+            if (item.ItemType != pitVariable || item.Name != key)
+                continue;
+            ClassName = NotedVariableClass(item);
+            if (ClassName.isEmpty() && !item.FilePath.isEmpty()) {
+                const QString path = IndexPathFromPortable(item.FilePath);
+                if (QFileInfo(path).isFile()) {
+                    const QString text = SafeLoadTextFile(path);
+                    TPhpItems theirs;
+                    ParsePhpSource(text, true, false, true, false, false, int(text.size()) + 1, var,
+                                   ClassName, 1, theirs);
+                }
+            }
+            break;
+        }
+    }
+
+    if (ClassName.isEmpty())
+        return false;
+    if (IsSelfClassWord(ClassName) || SameName(ClassName, QStringLiteral("parent"))) {
+        const TPhpItem* around = nullptr;
+        for (size_t i = 0; i < ownCount; ++i) {
+            const TPhpItem& item = doc[i];
+            if (item.ItemType == pitClass && item.Start < CaretPos &&
+                (item.Length == 0 || CaretPos < item.Start + item.Length))
+                around = &item;
+        }
+        if (!around)
+            return false;
+        ClassName = IsSelfClassWord(ClassName) ? around->Name
+                                               : around->ClassExtends.section(u',', 0, 0).trimmed();
+        if (ClassName.isEmpty())
+            return false;
+    }
+    if (IsControlKeyword(ClassName))
+        return false;
+
+    QString first;
+    const size_t before = Items.size();
+    const bool found = request.Collect(ClassName, Items, AddClassItems, &first);
+    ClassName = first;
+
+    // Members the code index records as inherited, named in the class's inheritance text.
+    const TPhpItem* asked = request.FindClass(first);
+    if (asked && !asked->inheritanceInfo.isEmpty()) {
+        QSet<QString> listed;
+        for (size_t i = before; i < Items.size(); ++i)
+            listed.insert(u'$' + Items[i].Name + u'$');
+        for (const QString& group : asked->inheritanceInfo.split(u';')) {
+            const qsizetype colon = group.indexOf(u':');
+            if (colon < 0)
+                continue;
+            const QString owner = group.left(colon).trimmed();
+            for (QString member : group.mid(colon + 2).split(u',')) {
+                member = member.trimmed();
+                if (member.endsWith(QLatin1String("()")))
+                    member.chop(2);
+                if (member.isEmpty())
+                    continue;
+                const QString key = u'$' + member + u'$';
+                if (listed.contains(key))
+                    continue;
+                const TPhpItemType kind = member.startsWith(u'$') ? pitProperty : pitFunction;
+                for (const TPhpItems* list : request.AllLists()) {
+                    const auto it =
+                        std::find_if(list->begin(), list->end(), [&](const TPhpItem& I) {
+                            return I.ItemType == kind && I.Name == member &&
+                                   SameName(I.ClassName, owner);
+                        });
+                    if (it == list->end())
+                        continue;
+                    TPhpItem copy = *it;
+                    copy.Description += QStringLiteral(" [inherited from ") + owner + u']';
+                    copy.ClassName = first;
+                    Items.push_back(std::move(copy));
+                    listed.insert(key);
+                    break;
+                }
+            }
+        }
+    }
+    return found;
+}

@@ -1,0 +1,238 @@
+// The PHP completion context at the caret, highlighted with the shipped PHP scheme, and go to
+// declaration.
+#include "language/phpcontext.h"
+
+#include "language/codeindexdb.h"
+#include "language/codeindexproject.h"
+#include "language/codeindexqueries.h"
+#include "language/editortext.h"
+#include "language/tests/codeindextesting.h"
+#include "language/tests/contexttesting.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const Classes =
+    "<?php\n"
+    "abstract class Shape { }\n"
+    "final class Square extends Shape { }\n"
+    "trait Named { public function name() {} }\n"
+    "class User { use Named; public $email; private $secret; public static $count;\n"
+    "  const ADMIN = 1; public function login() {} public static function find() {}\n"
+    "  protected function hash() {} }\n";
+
+struct TContextRow {
+    const char* What;
+    QString Text;
+    bool UserForced;
+    bool AllowWords;
+    bool Result;
+    int Kind = 0;
+    const char* Word = "";
+    const char* Range = ""; // the text WordStart and WordLength cover
+    const char* Items = ""; // the names of the items, joined by blanks
+    int Beyond = 0;         // columns the caret stands beyond its mark
+    int LineOffset = 0;
+};
+
+QString Names(const TPhpItems& Items) {
+    QStringList names;
+    for (const TPhpItem& item : Items)
+        names << item.Name;
+    return names.join(u' ');
+}
+
+} // namespace
+
+TEST(PhpContext, CompletionContexts) {
+    ASSERT_NE(ShippedScheme(QStringLiteral("PHPParser")), nullptr);
+    const QString c = QString::fromUtf8(Classes);
+    const TContextRow rows[] = {
+        {"a variable being typed", "<?php $user = 1; $us|", false, false, true, 18, "us", "us"},
+        {"a variable before a bracket", "<?php $user = 1; foo($us|);", false, false, true, 18, "us",
+         "us"},
+        {"a \"$\" just typed", "<?php foo($|);", false, false, true, 18, "", ""},
+        {"a variable's whole name is replaced", "<?php $us|er = 1;", true, false, true, 18, "us",
+         "user"},
+        {"inside a word without being asked", "<?php $us|er = 1;", false, false, false},
+        {"a variable in a string", "<?php $s = \"a $na|me\";", true, false, true, 18, "na", "name"},
+        {"public members after an object's arrow, static functions kept",
+         c + "$u = new User; $u->|", false, false, true, 20, "", "", "$email login find name"},
+        {"every member while a name is typed", c + "$u = new User; $u->na|", false, false, true, 20,
+         "na", "na", "ADMIN $email $secret $count login find hash name"},
+        {"$this: every member that is not static",
+         c + "class Admin extends User { function f() { $this->| } }", false, false, true, 20, "",
+         "", "f ADMIN $email $secret login hash name"},
+        {"after \"::\": static members and constants", c + "User::|", false, false, true, 20, "",
+         "", "ADMIN $count find"},
+        {"a selection is the text replaced", c + "$u = new User; $u->«lo»gin();", false, false,
+         true, 20, "login()", "lo", "$email login find name"},
+        {"members used on an unknown object elsewhere in the document",
+         "<?php $o->save(); $o->name = 1; $o->save(); $o->|", false, false, true, 20, "", "",
+         "save() name"},
+        {"classes after extends: not final, never the class itself", c + "class B extends |", false,
+         false, true, 33, "", "", "Shape Named User"},
+        {"a class name being typed after extends", c + "class B extends Us|", false, false, true,
+         33, "Us", "Us", "Shape Named User"},
+        {"classes after new: none abstract", c + "$x = new |", false, false, true, 22, "", "",
+         "Square User"},
+        {"the call after the class name is replaced too", c + "$x = new Us|er();", false, false,
+         true, 22, "Us", "User()", "Square User"},
+        {"a class before \"::\"", c + "$x = Us|er::find();", false, false, true, 33, "Us", "User",
+         "Shape Square Named User"},
+        {"use outside a class: classes and namespaces, no traits", "<?php use |;\n" + c.mid(6),
+         false, false, true, 35, "", "", "Shape Square User"},
+        {"use inside a class body: traits", c + "class C { use | }", false, false, true, 34, "", "",
+         "Named"},
+        {"a plain word", "<?php stre|", false, true, true, 19, "stre", "stre"},
+        {"a plain word with its call", "<?php str|len();", true, false, true, 19, "strlen()",
+         "strlen"},
+        {"words only when allowed or asked for", "<?php stre|", false, false, false},
+        {"between blanks: an empty word", "<?php foo( | );", false, true, true, 19, "", ""},
+        {"beyond the end of the line", "<?php foo|\n", false, true, true, 19, "", "", "", 3, 3},
+        {"the opening tag being typed", "<?ph|", false, true, false},
+        {"the opening tag when asked", "<?ph|", true, true, true, 19, "ph", "ph"},
+        {"a blank document", "  \n |", true, true, false},
+    };
+    for (const TContextRow& row : rows) {
+        TMarkedDocument doc(QStringLiteral("PHPParser"), row.Text, row.Beyond);
+        QString word = QStringLiteral("stale"), docClass, space;
+        int wordStart = -1, wordLength = -1, lineOffset = -1;
+        int kind = 18;
+        TPhpItems items;
+        const bool result = GetPhpCompletionContext(
+            doc.Editor(), row.UserForced, row.AllowWords, word, wordStart, wordLength, lineOffset,
+            kind, items, QStringLiteral("*Untitled"), nullptr, docClass, space, false);
+        EXPECT_EQ(result, row.Result) << row.What;
+        if (!result || !row.Result)
+            continue;
+        EXPECT_EQ(kind, row.Kind) << row.What;
+        EXPECT_EQ(word, QString::fromUtf8(row.Word)) << row.What;
+        EXPECT_EQ(doc.Text().mid(wordStart - 1, wordLength), QString::fromUtf8(row.Range))
+            << row.What;
+        EXPECT_EQ(lineOffset, row.LineOffset) << row.What;
+        EXPECT_EQ(Names(items), QString::fromUtf8(row.Items)) << row.What;
+    }
+}
+
+TEST(PhpContext, NamespaceAndClassOfTheList) {
+    TMarkedDocument doc(
+        QStringLiteral("PHPParser"),
+        QStringLiteral("<?php namespace App;\nclass Box { public function open() {} }\n"
+                       "$b = new Box(); $b->|"));
+    QString word, docClass, space;
+    int wordStart = 0, wordLength = 0, lineOffset = 0, kind = 18;
+    TPhpItems items;
+    ASSERT_TRUE(GetPhpCompletionContext(doc.Editor(), false, false, word, wordStart, wordLength,
+                                        lineOffset, kind, items, QStringLiteral("*Untitled"),
+                                        nullptr, docClass, space, false));
+    EXPECT_EQ(space, QStringLiteral("App"));
+    EXPECT_EQ(docClass, QStringLiteral("App\\Box"));
+    EXPECT_EQ(Names(items), QStringLiteral("open"));
+}
+
+TEST(PhpContext, GoToDeclarationInTheDocument) {
+    const QString c = QString::fromUtf8(Classes);
+    const struct {
+        const char* What;
+        QString Text;
+        const char* Declaration; // the text at the position found; empty: none
+    } rows[] = {
+        {"a method", c + "$u = new User; $u->log|in();", "function login"},
+        {"a property", c + "$u = new User; echo $u->em|ail;", "$email"},
+        {"a method of a trait", c + "$u = new User; $u->na|me();", "function name"},
+        {"a class after new", c + "$x = new Squ|are();", "class Square"},
+        {"a variable: its first occurrence", "<?php\n$first = 1;\nfoo($fi|rst);", "$first = 1"},
+        {"a function", "<?php\nfunction helper() {}\nhel|per();", "function helper"},
+        {"nothing declared", "<?php unknown|();", ""},
+    };
+    for (const auto& row : rows) {
+        TMarkedDocument doc(QStringLiteral("PHPParser"), row.Text);
+        int position = -1;
+        QString file = QStringLiteral("stale");
+        const bool found =
+            FindDeclarationAt(doc.Editor(), 18, QStringLiteral("*Untitled"), position, file);
+        const QString expected = QString::fromUtf8(row.Declaration);
+        EXPECT_EQ(found, !expected.isEmpty()) << row.What;
+        if (!found || expected.isEmpty())
+            continue;
+        EXPECT_EQ(doc.Text().mid(position - 1, expected.size()), expected) << row.What;
+        EXPECT_TRUE(file.isEmpty()) << row.What;
+    }
+}
+
+// Items of the project index carry the stored form of their file; in portable mode that is not
+// a path to open until it is turned back.
+TEST(PhpContext, GoToDeclarationInPortableMode) {
+    TCodeIndexSandbox sandbox;
+    ASSERT_TRUE(sandbox.Valid());
+    const QString root = sandbox.Path() + QStringLiteral("/program/");
+    TCodeIndexSettings settings = CodeIndexSettings();
+    settings.PathToPortable = [root](const QString& Path) {
+        return Path.startsWith(root) ? QStringLiteral("%SELF%/") + Path.mid(root.size()) : Path;
+    };
+    settings.PathFromPortable = [root](const QString& Path) {
+        return Path.startsWith(QLatin1String("%SELF%/")) ? root + Path.mid(7) : Path;
+    };
+    SetCodeIndexSettings(settings);
+    const QString lib = root + QStringLiteral("site/lib/Mailer.php");
+    QDir().mkpath(root + QStringLiteral("site/lib"));
+    const QString libText =
+        QStringLiteral("<?php\nclass Mailer {\n    public function send() {}\n}\n");
+    {
+        QFile f(lib);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(libText.toUtf8());
+    }
+    auto project = std::make_shared<TFixedProjectSource>();
+    TCodeIndexProject site;
+    site.Name = QStringLiteral("site");
+    project->SetProject(site);
+    SetCurrentProjectSource(project);
+    ASSERT_NE(CreateLibraryTables(QStringLiteral("site")), ciFailed);
+    TPhpItems items;
+    QString unused;
+    ParsePhpSource(libText, true, false, true, false, false, 1, QString(), unused, 0, items);
+    for (TPhpItem& item : items)
+        item.FilePath = lib;
+    ASSERT_TRUE(InsertIndexedFiles({lib}, QStringLiteral("site")));
+    ASSERT_TRUE(StorePhpItems(items, QStringLiteral("site")));
+    EmptyProjectItemCaches();
+
+    const QString page = root + QStringLiteral("site/index.php");
+    TMarkedDocument doc(QStringLiteral("PHPParser"),
+                        QStringLiteral("<?php\n$m = new Mailer();\n$m->se|nd();\n"));
+    int position = 0;
+    QString file;
+    EXPECT_TRUE(FindDeclarationAt(doc.Editor(), 18, page, position, file));
+    EXPECT_EQ(file, lib);
+    EXPECT_EQ(libText.mid(position - 1, 13), QStringLiteral("function send"));
+    SetCurrentProjectSource(nullptr);
+    EmptyProjectItemCaches();
+}
+
+// The token of the text a caret follows, and of a character, at line starts and ends.
+TEST(PhpContext, TokensAtPlacesAndCharacters) {
+    TMarkedDocument doc(QStringLiteral("PHPParser"),
+                        QStringLiteral("<?php\n$a = foo();\n\n  bar();\n|"));
+    const TEditorText ed(doc.Editor());
+    const QString& text = ed.Text();
+    const auto at = [&text](const char* Needle) {
+        return int(text.indexOf(QLatin1String(Needle))) + 1;
+    };
+    EXPECT_EQ(ed.TokenOf(at("$a")), QStringLiteral("tphpvar"));
+    EXPECT_EQ(ed.TokenAtPlace(at("$a") + 1), QStringLiteral("tphpvar"));
+    EXPECT_EQ(ed.TokenAtPlace(at(" = ")), QStringLiteral("tphpvar"));
+    EXPECT_EQ(ed.TokenOf(at(" = "), true), QStringLiteral("twhitespace"));
+    EXPECT_EQ(ed.TokenAtPlace(at("foo") + 1, true), QStringLiteral("tphpident"));
+    // At a line start: back across the empty line and the line break to the ";".
+    EXPECT_EQ(ed.TokenAtPlace(at("  bar")), QStringLiteral("tphpsymbol"));
+    EXPECT_EQ(ed.TokenAtPlace(at("$a")), QStringLiteral("tphptag"));
+    EXPECT_EQ(ed.TokenAtPlace(at("\n\n") + 1, true), QStringLiteral("tnone"));
+    EXPECT_EQ(ed.TokenAtPlace(1), QStringLiteral("twhitespace"));
+    // The caret after the text (its last line break).
+    EXPECT_EQ(ed.CaretPos(), int(text.size()) + 1);
+}
