@@ -42,7 +42,7 @@ bool IsCompletionIdentChar(QChar C) {
     return C != u'.' && IsNameChar(C);
 }
 
-bool IsBlank(QChar C) {
+bool IsCompletionBlank(QChar C) {
     return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n';
 }
 
@@ -230,7 +230,7 @@ TExpressionScan ScanExpressionBack(const QString& Text, const TTokenReader& Toke
     const QChar at = CharAt(Text, Caret);
     // In front of a word the walk starts on its first character; at a line's end, before a
     // blank or at the end of the text it starts before the caret.
-    int p = !IsNameChar(before) && !at.isNull() && !IsBlank(at) && !noStart.contains(at)
+    int p = !IsNameChar(before) && !at.isNull() && !IsCompletionBlank(at) && !noStart.contains(at)
                 ? Caret
                 : Caret - 1;
     bool memberMark = false;
@@ -309,7 +309,7 @@ int ValueEnd(const QString& Text, int Start, int Caret) {
         if (p <= n && Text[p - 1] == quote)
             ++p;
     } else {
-        while (p <= n && !IsBlank(Text[p - 1]) && Text[p - 1] != u';' && !IsQuote(Text[p - 1]))
+        while (p <= n && !IsCompletionBlank(Text[p - 1]) && Text[p - 1] != u';' && !IsQuote(Text[p - 1]))
             ++p;
     }
     return std::max(p, Caret);
@@ -320,7 +320,7 @@ int ValueEnd(const QString& Text, int Start, int Caret) {
 int WordEnd(const QString& Text, const TTokenReader& Tokens, int Caret) {
     const int n = int(Text.size());
     int p = Caret;
-    while (p <= n && !IsBlank(Text[p - 1]) &&
+    while (p <= n && !IsCompletionBlank(Text[p - 1]) &&
            (IsCompletionIdentChar(Text[p - 1]) || Tokens.At(p, true) == StringToken))
         ++p;
     const QChar open = CharAt(Text, p);
@@ -397,7 +397,7 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
 
     const TExpressionScan scan = ScanExpressionBack(text, tokens, caret, inSetAttribute);
     int exprStart = scan.Stop + 1;
-    while (exprStart < caret && IsBlank(text[exprStart - 1]))
+    while (exprStart < caret && IsCompletionBlank(text[exprStart - 1]))
         ++exprStart;
     WordStart = std::min(scan.WordStart > 0 ? scan.WordStart : exprStart, caret);
     const QString expr = WithoutBlanks(text.mid(exprStart - 1, caret - exprStart));
@@ -415,12 +415,12 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
 
     // A value assigned to a style property: the window lists the property's CSS values.
     int beforeExpr = exprStart - 1;
-    while (beforeExpr >= 1 && IsBlank(text[beforeExpr - 1]))
+    while (beforeExpr >= 1 && IsCompletionBlank(text[beforeExpr - 1]))
         --beforeExpr;
     if (CharAt(text, beforeExpr) == u'=') {
         state.AfterEquals = true;
         int p = beforeExpr - 1;
-        while (p >= 1 && IsBlank(text[p - 1]))
+        while (p >= 1 && IsCompletionBlank(text[p - 1]))
             --p;
         const int nameEnd = p;
         while (p >= 1 && IsNameChar(text[p - 1]))
@@ -473,7 +473,7 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
     QStringList parts = chain.isEmpty() ? QStringList() : chain.split(u'.');
     {
         int p = WordStart - 1;
-        while (p >= 1 && IsBlank(text[p - 1]))
+        while (p >= 1 && IsCompletionBlank(text[p - 1]))
             --p;
         state.WordBefore = LowerIdentBefore(text, p + 1);
     }
