@@ -9,6 +9,7 @@
 #include "commands/markupcommands.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/tagcommands.h"
+#include "commands/textcommands.h"
 #include "commands/viewcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
@@ -77,9 +78,9 @@ void TCommandHandlers::ConnectAll() {
     // Until code insight exists the list offers the document's words and the PHP keywords.
     ConnectEditor("ActShowAutoComplete", [](TCustomEasyEdit& e) { e.ExecAutoCompleteNow(u' '); });
     // ---- the markup, CSS and text commands ----
-    for (const QString& name : ConnectTagCommands(FActions, FWindow) +
-                                   ConnectMarkupCommands(FActions, FWindow) +
-                                   ConnectCssCommands(FActions, FWindow))
+    for (const QString& name :
+         ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow) +
+             ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :
