@@ -309,7 +309,8 @@ int ValueEnd(const QString& Text, int Start, int Caret) {
         if (p <= n && Text[p - 1] == quote)
             ++p;
     } else {
-        while (p <= n && !IsCompletionBlank(Text[p - 1]) && Text[p - 1] != u';' && !IsQuote(Text[p - 1]))
+        while (p <= n && !IsCompletionBlank(Text[p - 1]) && Text[p - 1] != u';' &&
+               !IsQuote(Text[p - 1]))
             ++p;
     }
     return std::max(p, Caret);
