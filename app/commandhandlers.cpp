@@ -1,11 +1,15 @@
 #include "app/commandhandlers.h"
 #include "app/macromenu.h"
 #include "commands/actiontable.h"
+#include "commands/csscommands.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
+#include "commands/markupcommands.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/tagcommands.h"
+#include "commands/textcommands.h"
 #include "commands/viewcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
@@ -84,6 +88,11 @@ void TCommandHandlers::ConnectAll() {
         if (TDataActions* actions = DataActions())
             actions->InvokeCodeFeatures(CodeFeatureSets::AfterCompletion);
     };
+    // ---- the markup, CSS and text commands ----
+    for (const QString& name :
+         ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow) +
+             ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow))
+        MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :
          ConnectViewCommands(FActions, FWindow) + ConnectWorkspaceCommands(FActions, FWindow))

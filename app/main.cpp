@@ -41,6 +41,7 @@
 #include "shell/documenttext.h"
 #include "shell/floatingwindows.h"
 #include "shell/globalsettings.h"
+#include "shell/helplookups.h"
 #include "shell/highlightersetup.h"
 #include "shell/larkwell.h"
 #include "shell/singleinstance.h"
@@ -185,6 +186,7 @@ int main(int argc, char* argv[]) {
         return 0;
 
     ReadProductLinks();
+    ReadPreviewIni();
     PortableMode = DetectPortableMode();
     if (!InitAppFolders(switches.LogLibrary, switches.FtpLog))
         QMessageBox::warning(nullptr, AppTitle,

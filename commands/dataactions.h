@@ -192,6 +192,10 @@ public:
     const QString& CssColor() const { return FCssColor; }
     const QString& CssBackgroundColor() const { return FCssBackgroundColor; }
     const QString& CssLineHeight() const { return FCssLineHeight; }
+    // The colour and line-height commands keep what the user chose until the next refresh.
+    void SetCssColor(const QString& Value) { FCssColor = Value; }
+    void SetCssBackgroundColor(const QString& Value) { FCssBackgroundColor = Value; }
+    void SetCssLineHeight(const QString& Value) { FCssLineHeight = Value; }
 
     // ---- Run-time actions -----------------------------------------------------------------------
     // A plug-in command or another action made at run time, in alStandard, with its item "Cmd"+Id

@@ -14,6 +14,7 @@
 namespace {
 // Made before any crash: the handler may only use what is ready.
 char GCrashFile[4096];
+volatile sig_atomic_t GShutdownMode = 0;
 constexpr int FatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void WriteText(int Fd, const char* Text) {
@@ -27,6 +28,8 @@ void OnFatalSignal(int Signal) {
         WriteText(fd, "Corvel PHP ended on signal ");
         const char* name = sigabbrev_np(Signal);
         WriteText(fd, name ? name : "?");
+        if (GShutdownMode)
+            WriteText(fd, " while shutting down");
         WriteText(fd, "\nCall stack:\n");
         void* frames[64];
         const int count = ::backtrace(frames, 64);
@@ -34,6 +37,8 @@ void OnFatalSignal(int Signal) {
         WriteText(fd, "\n");
         ::close(fd);
     }
+    if (GShutdownMode)
+        ::_exit(128 + Signal);
     // The default action now: the core dump or the end the system would have given.
     std::signal(Signal, SIG_DFL);
     ::raise(Signal);
@@ -55,6 +60,14 @@ void InstallCrashReporter(const QString& Folder) {
     action.sa_flags = SA_RESETHAND;
     for (const int s : FatalSignals)
         ::sigaction(s, &action, nullptr);
+}
+
+void SetCrashShutdownMode(bool On) {
+    GShutdownMode = On ? 1 : 0;
+}
+
+bool CrashShutdownMode() {
+    return GShutdownMode != 0;
 }
 
 TFreezeWatchdog::TFreezeWatchdog(QObject* AParent) : QObject(AParent), FBeat(new QTimer(this)) {

@@ -17,6 +17,12 @@ class QTimer;
 // Installs the fatal-signal handlers once; the report goes to Folder + "crash.log" (the folder
 // is made now, as the handler cannot). The default action of the signal follows the report.
 void InstallCrashReporter(const QString& Folder);
+// Shut-down mode, set once the main window's close is accepted: a crash from then on writes its
+// report (marked as one during the shut-down) and ends the process at once with exit status 128
+// plus the signal, with no core dump and nothing for the desktop's crash reporter: the user
+// already chose to quit. A crash signal never lets the program carry on.
+void SetCrashShutdownMode(bool On);
+bool CrashShutdownMode();
 
 // Watches the main thread: a timer there beats every half second, a thread of the watchdog
 // checks the beats. Make it on the main thread.

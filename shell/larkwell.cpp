@@ -6,6 +6,7 @@
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
+#include "shell/crashreport.h"
 #include "shell/datamain.h"
 #include "shell/documenttext.h"
 #include "shell/environment.h"
@@ -22,6 +23,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -169,6 +171,8 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
 
 TLarkwell::~TLarkwell() {
     TfmFloating::FreeFloatingForms();
+    for (const QString& file : std::as_const(TempFilesToDelete))
+        QFile::remove(file);
     if (FMainForm == this)
         FMainForm = nullptr;
     if (ShellStatusBar() == FStatusBar)
@@ -471,6 +475,8 @@ void TLarkwell::closeEvent(QCloseEvent* Event) {
         return;
     }
     FClosed = true;
+    // From here a crash is reported quietly and ends the program: the user chose to quit.
+    SetCrashShutdownMode(true);
     FRecoveryTimer.stop();
     FormClose();
     Event->accept();

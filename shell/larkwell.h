@@ -276,6 +276,8 @@ public:
     bool PrePareDocForParser(QString& FileName, const QString& Text, const TEncodingPtr& Encoding);
     void DeleteOldPrevFiles();
     const QStringList& OldPrevFilesList() const { return FOldPrevFilesList; }
+    // Files the tools leave behind (the validator's upload copy), deleted when the window goes.
+    QStringList TempFilesToDelete;
     // Loads a copy into the hidden preview parser. The load is done when PreviewLoadTag()
     // equals CommandNumber (negative while it loads; another load changes it).
     void LoadPreviewForSync(const QString& FileName, int& CommandNumber);

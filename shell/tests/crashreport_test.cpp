@@ -50,6 +50,7 @@ TEST(CrashReport, AFatalSignalLeavesTheStack) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         InstallCrashReporter(dir.path());
+        SetCrashShutdownMode(false);
         ::raise(SIGSEGV);
         ::_exit(0);
     }
@@ -62,6 +63,29 @@ TEST(CrashReport, AFatalSignalLeavesTheStack) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("signal SEGV")) << text.constData();
+    EXPECT_TRUE(text.contains("Call stack:"));
+}
+
+// Once the program is shutting down, a crash is reported and the program ends at once, without
+// the signal's core dump.
+TEST(CrashReport, DuringShutDownTheReportIsWrittenAndTheProcessEnds) {
+    QTemporaryDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InstallCrashReporter(dir.path());
+        SetCrashShutdownMode(true);
+        ::raise(SIGSEGV);
+        ::_exit(0); // never reached: the crash does not carry on
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGSEGV);
+    QFile f(dir.filePath(QStringLiteral("crash.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("signal SEGV while shutting down")) << text.constData();
     EXPECT_TRUE(text.contains("Call stack:"));
 }
 

@@ -1,0 +1,152 @@
+#include "commands/authoring.h"
+
+#include "documents/activeeditor.h"
+#include "foundation/stringsu.h"
+#include "shell/globalsettings.h"
+
+namespace {
+
+// Markup as the tag-case setting writes it.
+QString WithTagCase(const QString& Text) {
+    return AppSettings.UpperCaseTags ? ChangeTagCase(Text, true, AppSettings.UpperCaseTagNames)
+                                     : Text;
+}
+
+std::unique_ptr<TMarkupAuthoring>& AuthoringObject() {
+    static std::unique_ptr<TMarkupAuthoring> object = std::make_unique<TMarkupAuthoring>();
+    return object;
+}
+
+std::unique_ptr<TDocumentTools>& ToolsObject() {
+    static std::unique_ptr<TDocumentTools> object = std::make_unique<TDocumentTools>();
+    return object;
+}
+
+} // namespace
+
+QString TagDialogName(TTagDialog Dialog) {
+    static const char* const names[] = {
+        "Link",    "Image",    "FormImage",  "Line",       "List",     "Table",
+        "Cell",    "Form",     "TextBox",    "TextArea",   "CheckBox", "RadioButton",
+        "ListBox", "Button",   "Hidden",     "Frameset",   "Frame",    "Base",
+        "Iframe",  "UserMeta", "SystemMeta", "MetaRefresh"};
+    const int i = int(Dialog);
+    return i >= 0 && i < int(std::size(names)) ? QLatin1String(names[i]) : QString();
+}
+
+// ---- the markup authoring tools: what stands in until they come ------------------------------
+
+TMarkupAuthoring::~TMarkupAuthoring() = default;
+
+int TMarkupAuthoring::ShowTagDialog(TTagDialog, const TGetAppData&, TSetAppData&) {
+    return tdrCancel;
+}
+
+void TMarkupAuthoring::InsertMarkup(const QString& Text) {
+    InsertTextAtCaret(WithTagCase(Text));
+}
+
+void TMarkupAuthoring::SurroundWithMarkup(const QString& Open, const QString& Close) {
+    SurroundSelection(WithTagCase(Open), WithTagCase(Close));
+}
+
+void TMarkupAuthoring::InsertIntoHead(const QString&, const QString&) {}
+
+void TMarkupAuthoring::WrapLinesInList(const QString&, const QString&, const QString&,
+                                       const QString&) {}
+
+void TMarkupAuthoring::WrapInStyledSpan(const QString&, const QString&) {}
+
+void TMarkupAuthoring::ApplyTagAttributes(const QString&, const QString&, bool) {}
+
+void TMarkupAuthoring::ApplyTagAttributesAndContent(const QString&, const QString&,
+                                                    const QString&) {}
+
+bool TMarkupAuthoring::SetTagAttribute(const QString&, const QString&, int) {
+    return false;
+}
+
+bool TMarkupAuthoring::SetTagStyleProperty(const QString&, const QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::SetCssProperty(const QString&, const QString&, bool) {
+    return false;
+}
+
+void TMarkupAuthoring::InsertCssRules(const QString&, const QString&, bool, bool) {}
+void TMarkupAuthoring::CreateCssRule() {}
+void TMarkupAuthoring::DuplicateCssRule() {}
+void TMarkupAuthoring::DeleteCssRule() {}
+
+QString TMarkupAuthoring::FontImportToLink(const QString&, bool) {
+    return QString();
+}
+
+bool TMarkupAuthoring::EditParagraphCss(QStringList&) {
+    return false;
+}
+
+bool TMarkupAuthoring::PickCssColor(QString&, const QStringList&, const QStringList&) {
+    return false;
+}
+
+bool TMarkupAuthoring::SelectCssFontWithImport(QString&, QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::EditTextShadow(QString&, const QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::EditGradient(QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::EditBoxProperties(QStringList&) {
+    return false;
+}
+
+bool TMarkupAuthoring::EditMediaQuery(QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::EditNumValue(QString&, const QString&) {
+    return false;
+}
+
+TMarkupAuthoring& MarkupAuthoring() {
+    return *AuthoringObject();
+}
+
+void SetMarkupAuthoring(std::unique_ptr<TMarkupAuthoring> Value) {
+    AuthoringObject() = Value ? std::move(Value) : std::make_unique<TMarkupAuthoring>();
+}
+
+// ---- the document tools ------------------------------------------------------------------------
+
+TDocumentTools::~TDocumentTools() = default;
+
+void TDocumentTools::FormatHtml(const QStringList&) {}
+void TDocumentTools::ShowHtmlValidator(QString&) {}
+void TDocumentTools::ShowSpecialCharacters() {}
+
+bool TDocumentTools::ExecNewHTMLDocument(QString&) {
+    return false;
+}
+
+bool TDocumentTools::ExecNewCSSDocument(QString&) {
+    return false;
+}
+
+bool TDocumentTools::ExecMetaViewport(QString&, bool) {
+    return false;
+}
+
+TDocumentTools& DocumentTools() {
+    return *ToolsObject();
+}
+
+void SetDocumentTools(std::unique_ptr<TDocumentTools> Value) {
+    ToolsObject() = Value ? std::move(Value) : std::make_unique<TDocumentTools>();
+}

@@ -1,0 +1,183 @@
+#pragma once
+// What the markup, CSS and text commands ask of the HTML and CSS authoring tools and of the
+// document tools: the tag dialogs and the records they exchange, the markup insertions, the
+// edits of the tag and the CSS rule at the caret, the CSS value dialogs, and the HTML formatter,
+// validator, special-character window and page wizards.
+//
+// Both are interfaces that the authoring tools and the document tools fill by deriving from
+// them and installing their object (SetMarkupAuthoring, SetDocumentTools). Until then the
+// program's objects are these bases: markup is inserted and wrapped through the active-editor
+// helpers (tag case applied), and every dialog answers as cancelled and every other operation
+// does nothing (false for the ones that report). Tests install recording fakes.
+//
+// Every operation works on the active document's editor, the caret and the selection there.
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The record a tag dialog is handed: the editor's text and selection, the document, and the
+// configuration ("name=value;" pairs, see AppendConfigPair).
+struct TGetAppData {
+    QString EditorSelText;
+    QString EditorText;
+    int EditorSelStart = 0;
+    int EditorSelLength = 0;
+    QString DocFileName;
+    int DocType = 0; // not filled by the commands
+    bool DocIsXHTML = false;
+    QString CodeIndent;
+    QString ConfigString;
+    int iData = 0; // the mode
+    QString sData; // the text: the tag's attribute lines when it edits one
+    int V1 = 0;    // the program's major and minor version
+    int V2 = 0;
+    QString Language;
+    QString BrowsePath;
+};
+
+// What a tag dialog answers with besides its result code.
+struct TSetAppData {
+    QString TextBuffA;
+    QString TextBuffB;
+    QString TextBuffC;
+    bool CodeA = false;
+    bool CodeB = false;
+    // A folder the user browsed to; the assets browse folder becomes it when not empty.
+    QString BrowseDir;
+};
+
+// The answer as the commands read it.
+struct TReceivedData {
+    QString TextA;
+    QString TextB;
+    QString TextC;
+    bool CodeA = false;
+    bool CodeB = false;
+};
+
+// The result codes of a tag dialog.
+enum TTagDialogResult : int {
+    tdrCancel = 0,
+    tdrInsert = 2,         // TextA at the caret
+    tdrSurround = 3,       // TextA and TextB round the selection
+    tdrNewDocument = 4,    // an untitled document: mask TextA, text TextB, modified CodeA
+    tdrReplaceText = 5,    // TextA replaces the whole text
+    tdrEditTag = 6,        // the tag at the caret takes the attributes of TextA, loses TextB's
+    tdrEditTagContent = 7, // the same, and the element's content becomes TextC
+};
+
+// The tag dialogs.
+enum class TTagDialog {
+    Link,
+    Image,
+    FormImage,
+    Line,
+    List,
+    Table,
+    Cell,
+    Form,
+    TextBox,
+    TextArea,
+    CheckBox,
+    RadioButton,
+    ListBox,
+    Button,
+    Hidden,
+    Frameset,
+    Frame,
+    Base,
+    Iframe,
+    UserMeta,
+    SystemMeta,
+    MetaRefresh,
+};
+// The dialog's name ("Link", "FormImage" ...), for logs and tests.
+QString TagDialogName(TTagDialog Dialog);
+
+class TMarkupAuthoring {
+public:
+    virtual ~TMarkupAuthoring();
+
+    // ---- the tag dialogs
+    // Shows the dialog on Data; the result code (TTagDialogResult) with the texts in Result.
+    // The configuration holding "DoingReplace=true" makes a dialog edit (answer 6).
+    virtual int ShowTagDialog(TTagDialog Dialog, const TGetAppData& Data, TSetAppData& Result);
+
+    // ---- markup at the caret, tag case applied
+    virtual void InsertMarkup(const QString& Text);
+    // Open and Close round the selection (or the caret).
+    virtual void SurroundWithMarkup(const QString& Open, const QString& Close);
+    // Before "</head>" (indented like that line) unless the caret is inside the head, else at
+    // the caret; After goes after it.
+    virtual void InsertIntoHead(const QString& Before, const QString& After);
+    // The selected lines become items (ItemOpen + line + ItemClose, indented one step) between
+    // ListOpen and ListClose; an empty list without a selection; with only ItemOpen (Markdown)
+    // each line is prefixed with it.
+    virtual void WrapLinesInList(const QString& ListOpen, const QString& ItemOpen,
+                                 const QString& ItemClose, const QString& ListClose);
+    // The selection wrapped in a span whose style sets Property to Value.
+    virtual void WrapInStyledSpan(const QString& Property, const QString& Value);
+
+    // ---- the tag at the caret
+    // The attributes of TagText set on the tag at the caret, those named in RemoveNames
+    // (name lines) removed; one undo step, the caret kept inside.
+    virtual void ApplyTagAttributes(const QString& TagText, const QString& RemoveNames,
+                                    bool KeepCaret);
+    // The same, then the element's content up to its closing tag replaced by Content.
+    virtual void ApplyTagAttributesAndContent(const QString& TagText, const QString& RemoveNames,
+                                              const QString& Content);
+    // Sets, adds or (empty value) removes one attribute of the tag at the caret; false when the
+    // caret is in no tag.
+    virtual bool SetTagAttribute(const QString& Name, const QString& Value, int Flags);
+    // Sets one property in the style attribute of the tag at the caret; false without a tag.
+    virtual bool SetTagStyleProperty(const QString& Name, const QString& Value);
+
+    // ---- CSS rules
+    // Sets, adds or (empty value) removes a property of the rule or style block at the caret;
+    // false when there is none.
+    virtual bool SetCssProperty(const QString& Name, const QString& Value, bool ReplacePrefixes);
+    // A rule (an empty one without Selector) at the caret, or after the current rule.
+    virtual void InsertCssRules(const QString& Selector, const QString& Rule, bool AfterCurrent,
+                                bool AsOneRule);
+    virtual void CreateCssRule();
+    virtual void DuplicateCssRule();
+    virtual void DeleteCssRule();
+    // A web-font @import rule as a <link> tag (" />" with Xhtml).
+    virtual QString FontImportToLink(const QString& Import, bool Xhtml);
+
+    // ---- the CSS value dialogs: false on cancel
+    virtual bool EditParagraphCss(QStringList& Declarations);
+    virtual bool PickCssColor(QString& Color, const QStringList& DocumentColors,
+                              const QStringList& ProjectColors);
+    virtual bool SelectCssFontWithImport(QString& Fonts, QString& ImportCode);
+    virtual bool EditTextShadow(QString& Value, const QString& ElementStyle);
+    virtual bool EditGradient(QString& Value);
+    virtual bool EditBoxProperties(QStringList& Declarations);
+    virtual bool EditMediaQuery(QString& Query);
+    virtual bool EditNumValue(QString& Value, const QString& Units);
+};
+
+// The object the commands use; SetMarkupAuthoring(nullptr) puts the base back.
+TMarkupAuthoring& MarkupAuthoring();
+void SetMarkupAuthoring(std::unique_ptr<TMarkupAuthoring> Value);
+
+class TDocumentTools {
+public:
+    virtual ~TDocumentTools();
+    // The HTML formatter over the lines, its options dialog first; the reply replaces the whole
+    // document later, on the user-interface thread, or its error is shown.
+    virtual void FormatHtml(const QStringList& Lines);
+    // The W3C validator in HTML mode, modal; TempFile the file it leaves behind, if any.
+    virtual void ShowHtmlValidator(QString& TempFile);
+    // The special-characters window (made on first use and kept), not modal.
+    virtual void ShowSpecialCharacters();
+    // The new-page wizard in HTML and in style-sheet mode; false on cancel.
+    virtual bool ExecNewHTMLDocument(QString& Page);
+    virtual bool ExecNewCSSDocument(QString& Text);
+    // The meta viewport dialog on Tag; false on cancel.
+    virtual bool ExecMetaViewport(QString& Tag, bool Xhtml);
+};
+
+TDocumentTools& DocumentTools();
+void SetDocumentTools(std::unique_ptr<TDocumentTools> Value);

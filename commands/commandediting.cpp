@@ -1,0 +1,140 @@
+#include "commands/commandediting.h"
+
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "editor/view/easyeditor.h"
+#include "shell/interfacehelpers.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+std::function<bool()> OnCommandShiftHeld;
+
+TChildForm* ActiveDocumentForm() {
+    return ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+}
+
+bool CommandShiftHeld() {
+    if (OnCommandShiftHeld)
+        return OnCommandShiftHeld();
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+
+TCommandFileDialogs& CommandFileDialogs() {
+    static TCommandFileDialogs dialogs;
+    return dialogs;
+}
+
+namespace {
+
+QString QtFilter(const QString& Filter) {
+    QStringList items;
+    FillFileTypeItems(items, Filter);
+    return items.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+QString AskOpenFileName(const QString& Title, const QString& Filter, const QString& Folder) {
+    if (CommandFileDialogs().OnOpenFile)
+        return CommandFileDialogs().OnOpenFile(Title, Filter, Folder);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), Title, Folder,
+                                        QtFilter(Filter));
+}
+
+QString AskSaveFileName(const QString& Title, const QString& Filter, const QString& Folder,
+                        const QString& DefaultExt) {
+    if (CommandFileDialogs().OnSaveFile)
+        return CommandFileDialogs().OnSaveFile(Title, Filter, Folder, DefaultExt);
+    QFileDialog dialog(QApplication::activeWindow(), Title, Folder, QtFilter(Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(DefaultExt.toLower());
+    // The dialog asks before a file is overwritten (its default).
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+int EditorLength(const QString& Text) {
+    int n = int(Text.size());
+    for (qsizetype i = 0; i < Text.size(); ++i)
+        if (Text[i] == u'\n' && (i == 0 || Text[i - 1] != u'\r'))
+            ++n;
+        else if (Text[i] == u'\r' && (i + 1 == Text.size() || Text[i + 1] != u'\n'))
+            ++n;
+    return n;
+}
+
+void ReplaceEditorRange(TCustomEasyEdit& Edit, int Start, int Length, const QString& Text) {
+    // The caret goes there first: a selection set by offsets leaves it where it was.
+    Edit.SetSelStart(Start);
+    if (Length > 0)
+        Edit.SetSelLength(Length);
+    if (Text.isEmpty()) {
+        if (Length > 0)
+            Edit.ClearSelection();
+    } else {
+        Edit.SetSelText(Text);
+    }
+    Edit.SetSelStart(Start + EditorLength(Text));
+}
+
+bool ReadCaretTag(TChildForm& Form, TTagData& Tag, QStringList& Params,
+                  const QString& SearchParam) {
+    Params.clear();
+    Tag = TTagData();
+    const QString& text = Form.CrLfText();
+    const int start = GetTagStartAt(text, std::min<int>(Form.Editor()->SelStart(), text.size()));
+    if (start <= 0)
+        return false;
+    Tag.TagStart = start;
+    Tag.SearchParam = SearchParam;
+    Tag.Params = &Params;
+    const bool closed = ParseTagData(text, Tag);
+    Tag.Params = nullptr;
+    return closed && !Tag.TagName.isEmpty();
+}
+
+QString AttributeLines(const QStringList& Params) {
+    QString lines;
+    for (const QString& p : Params)
+        lines += p + QStringLiteral("\r\n");
+    return lines;
+}
+
+QString AttributeValue(const QStringList& Params, const QString& Name) {
+    for (const QString& line : Params) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && line.left(eq).toLower() == Name)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+QString LinkAddressOfPath(const QString& Path) {
+    QString out;
+    out.reserve(Path.size());
+    for (const QChar c : Path) {
+        switch (c.unicode()) {
+        case u'%':
+        case u' ':
+        case u'"':
+        case u'#':
+        case u'?':
+        case u'<':
+        case u'>':
+            out += u'%' + QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString AttributeText(const QString& Text) {
+    return Text.toHtmlEscaped();
+}

@@ -1,0 +1,77 @@
+#pragma once
+// What the markup, CSS and text commands share: the active document window, whether Shift is
+// held while a command runs, the file dialogs they ask through, edits of the active editor by
+// offsets as one undo step, and the tag at the caret.
+//
+// Offsets are the editor's (0-based, every line break counted as two characters), and text
+// positions 1-based over the window's CrLfText(), the text in that same form: position P is
+// offset P - 1.
+#include "editor/model/easyeditsource.h"
+#include "language/markuptags.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TChildForm;
+class TCustomEasyEdit;
+
+// The active document window; null without one.
+TChildForm* ActiveDocumentForm();
+
+// Whether Shift is held while a command runs: the keyboard's state unless OnCommandShiftHeld is
+// set (tests).
+bool CommandShiftHeld();
+extern std::function<bool()> OnCommandShiftHeld;
+
+// The file dialogs of the commands. Filter is "Description|masks|..." pairs; Folder where the
+// dialog starts (empty: where it was). Empty: cancelled. Tests answer through the hooks.
+struct TCommandFileDialogs {
+    std::function<QString(const QString& Title, const QString& Filter, const QString& Folder)>
+        OnOpenFile;
+    std::function<QString(const QString& Title, const QString& Filter, const QString& Folder,
+                          const QString& DefaultExt)>
+        OnSaveFile;
+};
+TCommandFileDialogs& CommandFileDialogs();
+QString AskOpenFileName(const QString& Title, const QString& Filter, const QString& Folder);
+// Asks before overwriting a file.
+QString AskSaveFileName(const QString& Title, const QString& Filter, const QString& Folder,
+                        const QString& DefaultExt);
+
+// The length of Text in editor offsets: each line break (LF, CR LF or CR) counts two.
+int EditorLength(const QString& Text);
+// Replaces Length characters at offset Start by Text (CR LF or LF breaks); the caret ends after
+// it, nothing selected.
+void ReplaceEditorRange(TCustomEasyEdit& Edit, int Start, int Length, const QString& Text);
+
+// Runs Body as one undo step inside one update bracket of Doc; the group is closed even when
+// Body throws.
+template <class F> void InOneUndoStep(TCustomEasyEditSource& Doc, F&& Body) {
+    TEasySourceUpdate update(Doc, oprInsert);
+    Doc.LockUndo();
+    try {
+        Body();
+    } catch (...) {
+        Doc.UnlockUndo();
+        throw;
+    }
+    Doc.UnlockUndo();
+}
+
+// The tag the caret of Form stands in (or right after its "<"), parsed over Form's CrLfText()
+// with its attributes as name=value lines in Params: false outside a tag. SearchParam, when
+// given, is looked up (Tag.SearchValue).
+bool ReadCaretTag(TChildForm& Form, TTagData& Tag, QStringList& Params,
+                  const QString& SearchParam = QString());
+// name=value lines as the tag dialogs take them: each followed by CR LF.
+QString AttributeLines(const QStringList& Params);
+// The value of attribute Name (lower case) among name=value lines; empty when absent.
+QString AttributeValue(const QStringList& Params, const QString& Name);
+
+// A file path as a link's address: the characters that would end or change it there ("%", a
+// blank, a quote, "#", "?", "<", ">") percent-escaped, the rest as it is.
+QString LinkAddressOfPath(const QString& Path);
+// Text for a double-quoted attribute value: "&", "<", ">" and '"' as entities.
+QString AttributeText(const QString& Text);

@@ -1,0 +1,466 @@
+#include "commands/csscommands.h"
+
+#include "commands/authoring.h"
+#include "commands/commandediting.h"
+#include "commands/dataactions.h"
+#include "commands/tagdialogs.h"
+#include "documents/activeeditor.h"
+#include "documents/blockwords.h"
+#include "documents/childform.h"
+#include "documents/documentservice.h"
+#include "editor/view/easyeditor.h"
+#include "language/cssdeclarations.h"
+#include "shell/filetypes.h"
+#include "shell/globalsettings.h"
+#include "shell/helplookups.h"
+#include "shell/larkwell.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+namespace {
+
+bool IsStyleSheetType(int DocType) {
+    return DocType == dtCSS || DocType == dtSass || DocType == dtLess;
+}
+
+// Where a value of the formatting commands goes.
+enum TCssPlace { cpElsewhere, cpRule, cpTag };
+
+TCssPlace CssPlaceAt(TChildForm& Form) {
+    QString word;
+    const int codeType = Form.GetCodeData(word, false);
+    if (codeType == 3)
+        return cpRule;
+    if (codeType == 1) {
+        TTagData tag;
+        QStringList params;
+        if (ReadCaretTag(Form, tag, params))
+            return cpTag;
+    }
+    return cpElsewhere;
+}
+
+// The declarations of the CSS block around the caret, with Name's last value looked up.
+bool CaretBlock(TChildForm& Form, TStyleData& Data, QStringList& Lines,
+                const QString& Name = QString()) {
+    const QString& text = Form.CrLfText();
+    Data = TStyleData();
+    Data.StyleStart = GetCssBlockStart(text, Form.Editor()->SelStart());
+    Data.SearchParam = Name;
+    Data.Params = &Lines;
+    Lines.clear();
+    return Data.StyleStart > 0 && ParseStyleData(text, Data, -1);
+}
+
+// The style attribute of the tag at the caret.
+QString CaretTagStyle(TChildForm& Form) {
+    TTagData tag;
+    QStringList params;
+    ReadCaretTag(Form, tag, params);
+    return AttributeValue(params, QStringLiteral("style"));
+}
+
+// A checkable command's state as it was before the trigger flipped it; the state is put back,
+// so that only a change that took flips it.
+bool CheckedBeforeTrigger(QAction* Action) {
+    const bool was = !Action->isChecked();
+    Action->setChecked(was);
+    return was;
+}
+
+QAction* CssAction(const char* Name) {
+    TDataActions* actions = DataActions();
+    return actions ? actions->Action(QLatin1String(Name)) : nullptr;
+}
+
+// ---- Rule lookup commands -------------------------------------------------------------------
+
+void SelectRuleProperties(TChildForm& Form) {
+    const TStyleSelectors rules = DocumentCssRules(Form);
+    TEasyEdit& e = *Form.Editor();
+    if (const TStyleSelector* rule = RuleAtOffset(rules, e.SelStart())) {
+        e.SetSelStart(rule->StyleStart);
+        e.SetSelLength(rule->StyleEnd - rule->StyleStart - 1);
+    }
+}
+
+void SelectRule(TChildForm& Form) {
+    const TStyleSelectors rules = DocumentCssRules(Form);
+    TEasyEdit& e = *Form.Editor();
+    if (const TStyleSelector* rule = RuleAtOffset(rules, e.SelStart())) {
+        e.SetSelStart(rule->Start - 1);
+        e.SetSelLength(rule->StyleEnd - rule->Start + 1);
+    }
+}
+
+void InsertBraces(TChildForm& Form) {
+    TEasyEdit& e = *Form.Editor();
+    const TStyleSelectors rules = DocumentCssRules(Form);
+    const QPoint old = e.CurrentPosition();
+    bool moved = false;
+    if (const TStyleSelector* rule = RuleAtOffset(rules, e.SelStart())) {
+        e.SetSelStart(rule->StyleEnd);
+        moved = true;
+    }
+    MarkupAuthoring().InsertCssRules(QString(), QString(), moved, true);
+    const QPoint now = e.CurrentPosition();
+    if (now != old) {
+        TCustomEasyEditSource& doc = *e.EditSource();
+        doc.PlaceNavigateBackMark(old.y(), old.x(), old, true);
+        doc.PlaceNavigateBackMark(now.y(), now.x(), now, true);
+    }
+    if (TDataActions* actions = DataActions())
+        actions->InvokeCodeFeatures(CodeFeatureSets::CssBraces);
+}
+
+void ImportRule() {
+    const QString file =
+        AskOpenFileName(QStringLiteral("Open"),
+                        QStringLiteral("Cascading Style Sheets (*.css)|*.css|All Files (*.*)|*.*"),
+                        TLarkwell::AssetsBrowseDir);
+    if (file.isEmpty())
+        return;
+    const QString folder = QFileInfo(file).absolutePath() + u'/';
+    if (TLarkwell* main = TLarkwell::MainForm())
+        main->SetAssetsBrowseDir(folder);
+    else
+        TLarkwell::AssetsBrowseDir = folder;
+    QString media;
+    if (!MarkupAuthoring().EditMediaQuery(media))
+        media.clear();
+    media = media.trimmed();
+    InsertTextAtCaret(QStringLiteral("@import url(\"") +
+                      LinkAddressOfPath(MakeRelativeToActiveDocument(file)) +
+                      QStringLiteral("\")") + (media.isEmpty() ? QString() : u' ' + media) + u';');
+}
+
+void MediaRule() {
+    QString query;
+    if (!MarkupAuthoring().EditMediaQuery(query))
+        return;
+    SurroundSelection(QStringLiteral("@media ") + query + QStringLiteral("{\r\n"),
+                      QStringLiteral("\r\n}"));
+}
+
+// ---- Formatting -------------------------------------------------------------------------------
+
+enum TCssFontToggle { ftBold, ftItalic, ftUnderline };
+
+void FontStyleCommand(TChildForm& Form, TCssFontToggle Style) {
+    static const char* const actions[] = {"ActCSSBold", "ActCSSItalic", "ActCSSUnderline"};
+    static const char* const properties[] = {"font-weight", "font-style", "text-decoration"};
+    static const char* const values[] = {"bold", "italic", "underline"};
+    QAction* action = CssAction(actions[Style]);
+    const bool checked = action ? CheckedBeforeTrigger(action) : false;
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    if (Form.DocType == dtMarkdown && Style != ftUnderline) {
+        const QString mark = Style == ftBold ? QStringLiteral("**") : QStringLiteral("*");
+        tools.SurroundWithMarkup(mark, mark);
+        if (action)
+            action->setChecked(false);
+        return;
+    }
+    const TCssPlace place = CssPlaceAt(Form);
+    if (place != cpElsewhere) {
+        const QString property = QLatin1String(properties[Style]);
+        const QString value = checked ? QString() : QLatin1String(values[Style]);
+        bool done = place == cpRule && tools.SetCssProperty(property, value, false);
+        if (!done)
+            done = tools.SetTagStyleProperty(property, value);
+        if (done && action)
+            action->setChecked(!checked);
+        return;
+    }
+    const bool shift = CommandShiftHeld();
+    switch (Style) {
+    case ftBold:
+        if (AppSettings.UseStrong || shift)
+            tools.SurroundWithMarkup(QStringLiteral("<strong>"), QStringLiteral("</strong>"));
+        else
+            tools.SurroundWithMarkup(QStringLiteral("<b>"), QStringLiteral("</b>"));
+        break;
+    case ftItalic:
+        if (AppSettings.UseEm || shift)
+            tools.SurroundWithMarkup(QStringLiteral("<em>"), QStringLiteral("</em>"));
+        else
+            tools.SurroundWithMarkup(QStringLiteral("<i>"), QStringLiteral("</i>"));
+        break;
+    case ftUnderline:
+        tools.SurroundWithMarkup(QStringLiteral("<u>"), QStringLiteral("</u>"));
+        break;
+    }
+    if (action)
+        action->setChecked(false);
+}
+
+void AlignCommand(TChildForm& Form, const char* Name, const QString& Alignment) {
+    QAction* action = CssAction(Name);
+    const bool checked = action ? CheckedBeforeTrigger(action) : false;
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    const TCssPlace place = CssPlaceAt(Form);
+    if (place != cpElsewhere) {
+        const QString property = QStringLiteral("text-align");
+        const QString value = checked ? QString() : Alignment;
+        bool done = place == cpRule && tools.SetCssProperty(property, value, false);
+        if (!done)
+            done = tools.SetTagStyleProperty(property, value);
+        if (done)
+            if (TDataActions* actions = DataActions())
+                actions->RefreshCSSToolbar();
+        return;
+    }
+    const QString element = CommandShiftHeld() ? QStringLiteral("div") : QStringLiteral("p");
+    tools.SurroundWithMarkup(u'<' + element + QStringLiteral(" style=\"text-align: ") + Alignment +
+                                 QStringLiteral("\">"),
+                             QStringLiteral("</") + element + u'>');
+    if (action)
+        action->setChecked(false);
+}
+
+// Sets Property at the caret: in the rule, in the tag's style attribute, or (elsewhere, or
+// always outside CSS when TagToo is false) in a span wrapped round the selection.
+void ApplyCssValue(TChildForm& Form, const QString& Property, const QString& Value, bool TagToo) {
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    const TCssPlace place = CssPlaceAt(Form);
+    if (place == cpRule)
+        tools.SetCssProperty(Property, Value, false);
+    else if (place == cpTag && TagToo)
+        tools.SetTagStyleProperty(Property, Value);
+    else
+        tools.WrapInStyledSpan(Property, Value);
+}
+
+void ColorCommand(TChildForm& Form, bool Background) {
+    TDataActions* actions = DataActions();
+    QString color =
+        actions ? (Background ? actions->CssBackgroundColor() : actions->CssColor()) : QString();
+    QString document, project;
+    if (TLarkwell* main = TLarkwell::MainForm()) {
+        main->LoadCSSColors(1, document);
+        main->LoadCSSColors(2, project);
+    }
+    if (!MarkupAuthoring().PickCssColor(color, document.split(u'\n', Qt::SkipEmptyParts),
+                                        project.split(u'\n', Qt::SkipEmptyParts)))
+        return;
+    if (actions) {
+        if (Background)
+            actions->SetCssBackgroundColor(color);
+        else
+            actions->SetCssColor(color);
+    }
+    ApplyCssValue(Form, Background ? QStringLiteral("background-color") : QStringLiteral("color"),
+                  color, true);
+}
+
+void LineHeightCommand(TChildForm& Form) {
+    TDataActions* actions = DataActions();
+    QString value = actions ? actions->CssLineHeight() : QString();
+    if (!MarkupAuthoring().EditNumValue(value, QStringLiteral("%|pt|in|pc|mm|cm|px|em|ex")))
+        return;
+    if (actions)
+        actions->SetCssLineHeight(value);
+    // A tag's style attribute is not used: the selection is wrapped instead.
+    ApplyCssValue(Form, QStringLiteral("line-height"), value, false);
+}
+
+void FontCommand(TChildForm& Form) {
+    TEasyEdit& e = *Form.Editor();
+    const TCssPlace place = CssPlaceAt(Form);
+    QString fonts;
+    if (place == cpRule) {
+        TStyleData data;
+        QStringList lines;
+        if (CaretBlock(Form, data, lines, QStringLiteral("font-family")))
+            fonts = data.SearchValue;
+    } else if (place == cpTag) {
+        fonts = GetStyleProperty(CaretTagStyle(Form), QStringLiteral("font-family"));
+    }
+    QString import;
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    if (!tools.SelectCssFontWithImport(fonts, import))
+        return;
+    ApplyCssValue(Form, QStringLiteral("font-family"), fonts, true);
+    if (import.isEmpty())
+        return;
+    const QString text = Form.CrLfText();
+    TMarkupTag head;
+    QString word;
+    const bool hasHead = !IsStyleSheetType(Form.DocType) &&
+                         FindNextTag(text.toLower(), 1, QStringLiteral("head"), head, false);
+    if (Form.GetCodeData(word, false) == 1 || hasHead) {
+        const QString link = tools.FontImportToLink(import, UseXhtmlSyntax());
+        if (link.isEmpty() || text.contains(link))
+            return;
+        e.SetSelStart(e.SelStart());
+        tools.InsertIntoHead(link, QString());
+        return;
+    }
+    if (text.contains(import))
+        return;
+    const int caret = e.SelStart();
+    ReplaceEditorRange(e, 0, 0, import + QStringLiteral("\r\n"));
+    e.SetSelStart(caret + EditorLength(import) + 2);
+}
+
+// ---- Value dialogs ----------------------------------------------------------------------------
+
+void BoxCommand(TChildForm& Form) {
+    TEasyEdit& e = *Form.Editor();
+    TStyleData data;
+    QStringList lines;
+    CaretBlock(Form, data, lines);
+    const int start = data.StyleStart;
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    if (!tools.EditBoxProperties(lines))
+        return;
+    InOneUndoStep(*e.EditSource(), [&] {
+        // The caret goes back to the block whatever the edits did.
+        const auto caretBack = [&e, start] {
+            if (start > 0)
+                e.SetSelStart(start);
+        };
+        try {
+            for (const QString& line : std::as_const(lines)) {
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq > 0)
+                    tools.SetCssProperty(line.left(eq).trimmed(), line.mid(eq + 1).trimmed(),
+                                         false);
+            }
+        } catch (...) {
+            caretBack();
+            throw;
+        }
+        caretBack();
+    });
+}
+
+void GradientCommand(TChildForm& Form) {
+    QString word;
+    if (Form.GetCodeData(word, false) != 3)
+        return;
+    TEasyEdit& e = *Form.Editor();
+    // The last background-image declaration whose value is a linear gradient (any case).
+    const QString text = Form.CrLfText();
+    const int blockStart = GetCssBlockStart(text, e.SelStart());
+    if (blockStart <= 0)
+        return;
+    TStyleData data;
+    data.StyleStart = blockStart;
+    data.SearchParam = QStringLiteral("background-image");
+    data.SearchValueMatch = {QStringLiteral("linear-gradient")};
+    ParseStyleData(text.toLower(), data, -1);
+    const int valueStart = data.SearchValueStart;
+    const int valueLength = data.SearchValueLength;
+    QString value = valueStart > 0 ? text.mid(valueStart - 1, valueLength) : QString();
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    if (!tools.EditGradient(value))
+        return;
+    InOneUndoStep(*e.EditSource(), [&] {
+        if (valueStart > 0)
+            ReplaceEditorRange(e, valueStart - 1, valueLength, value);
+        else
+            tools.SetCssProperty(QStringLiteral("background-image"), value, false);
+    });
+    // After the step: its end puts the caret back without a selection.
+    SelectRuleProperties(Form);
+}
+
+void TextShadowCommand(TChildForm& Form) {
+    QString word;
+    if (Form.GetCodeData(word, false) != 3)
+        return;
+    TStyleData data;
+    QStringList lines;
+    if (!CaretBlock(Form, data, lines, QStringLiteral("text-shadow")))
+        return;
+    QString value = data.SearchValue;
+    QString style = data.Style;
+    SetStyleProperty(style, QStringLiteral("text-shadow"), QString());
+    TMarkupAuthoring& tools = MarkupAuthoring();
+    if (tools.EditTextShadow(value, style))
+        tools.SetCssProperty(QStringLiteral("text-shadow"), value, false);
+}
+
+void RefreshAfterRuleChange(TCodeFeatures Features) {
+    if (TDataActions* actions = DataActions())
+        actions->InvokeCodeFeatures(Features);
+}
+
+} // namespace
+
+TStyleSelectors DocumentCssRules(TChildForm& Form) {
+    TStyleSelectors rules;
+    if (IsStyleSheetType(Form.DocType))
+        ParseStyleSheet(Form.CrLfText(), AppSettings.CSSSelSeparate, rules);
+    else
+        ParseStyleBlocks(Form.CrLfText(), AppSettings.CSSSelSeparate, rules);
+    return rules;
+}
+
+const TStyleSelector* RuleAtOffset(const TStyleSelectors& Rules, int Offset) {
+    for (const TStyleSelector& rule : Rules)
+        if (rule.StyleStart <= Offset && Offset < rule.StyleEnd)
+            return &rule;
+    return nullptr;
+}
+
+QStringList ConnectCssCommands(TDataActions& Actions, TLarkwell& Window) {
+    QStringList connected;
+    const auto connect = [&](const char* Name, std::function<void(TChildForm&)> Run) {
+        Actions.ConnectCommand(
+            QLatin1String(Name), &Window,
+            [Run = std::move(Run)] {
+                if (TChildForm* f = ActiveDocumentForm())
+                    Run(*f);
+            },
+            &connected);
+    };
+    connect("ActCSSSelector", [](TChildForm&) {
+        MarkupAuthoring().CreateCssRule();
+        RefreshAfterRuleChange(CodeFeatureSets::CssRuleCreated);
+    });
+    connect("ActCSSDuplicate", [](TChildForm&) {
+        MarkupAuthoring().DuplicateCssRule();
+        RefreshAfterRuleChange(CodeFeatureSets::CssRuleChanged);
+    });
+    connect("ActCSSDelete", [](TChildForm&) {
+        MarkupAuthoring().DeleteCssRule();
+        RefreshAfterRuleChange(CodeFeatureSets::CssRuleChanged);
+    });
+    connect("ActCSSBraces", InsertBraces);
+    connect("ActCSSImport", [](TChildForm&) { ImportRule(); });
+    connect("ActCSSMedia", [](TChildForm&) { MediaRule(); });
+    connect("ActCSSSelProp", SelectRuleProperties);
+    connect("ActCSSSelSel", SelectRule);
+    connect("ActCSSBold", [](TChildForm& F) { FontStyleCommand(F, ftBold); });
+    connect("ActCSSItalic", [](TChildForm& F) { FontStyleCommand(F, ftItalic); });
+    connect("ActCSSUnderline", [](TChildForm& F) { FontStyleCommand(F, ftUnderline); });
+    connect("ActCSSLeft",
+            [](TChildForm& F) { AlignCommand(F, "ActCSSLeft", QStringLiteral("left")); });
+    connect("ActCSSCenter",
+            [](TChildForm& F) { AlignCommand(F, "ActCSSCenter", QStringLiteral("center")); });
+    connect("ActCSSRight",
+            [](TChildForm& F) { AlignCommand(F, "ActCSSRight", QStringLiteral("right")); });
+    connect("ActCSSJustify",
+            [](TChildForm& F) { AlignCommand(F, "ActCSSJustify", QStringLiteral("justify")); });
+    connect("ActCSSTextColor", [](TChildForm& F) { ColorCommand(F, false); });
+    connect("ActCSSBgColor", [](TChildForm& F) { ColorCommand(F, true); });
+    connect("ActCSSLine", LineHeightCommand);
+    connect("ActCSSFont", FontCommand);
+    connect("ActCSSBox", BoxCommand);
+    connect("ActCSSGradient", GradientCommand);
+    connect("ActCSSTextShadow", TextShadowCommand);
+    // Without a document too.
+    Actions.ConnectCommand(
+        QStringLiteral("ActCSSWizard"), &Window,
+        [] {
+            QString text;
+            if (DocumentTools().ExecNewCSSDocument(text))
+                NewDocument(QStringLiteral("*.css"), text, true);
+        },
+        &connected);
+    Actions.ConnectCommand(
+        QStringLiteral("ActCSSRef"), &Window, [] { OpenCssReference(QString()); }, &connected);
+    return connected;
+}
