@@ -7,6 +7,7 @@
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
 #include "documents/childform.h"
+#include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/proclib.h"
 #include "language/cssdeclarations.h"

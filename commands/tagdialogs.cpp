@@ -134,7 +134,3 @@ bool ExecTagDialog(TTagDialog Dialog, int Mode, const QString& Text) {
     const int code = CallTagDialog(Dialog, Mode, Text, received);
     return ApplyTagDialogResult(code, received);
 }
-
-QString MakeRelativeToActiveDocument(const QString& Path) {
-    return RelativeUrlPath(GetActiveFileName(), Path).replace(u'\\', u'/');
-}

@@ -29,6 +29,4 @@ bool ApplyTagDialogResult(int Code, const TReceivedData& Received);
 // The feature refresh of the Inspector after the tag at the caret was edited.
 void RefreshInspectorAtCaret();
 
-// Path relative to the active document's folder, every "\" as "/" (Path itself, so turned, when
-// the document has no folder).
-QString MakeRelativeToActiveDocument(const QString& Path);
+// MakeRelativeToActiveDocument: documents/documentservice.h.

@@ -89,9 +89,6 @@ struct TValuePickDialogs {
 TValuePickDialogs& ValuePickDialogs();
 // The folder the file picks start in, and where a chosen file's folder is remembered.
 QString& AssetsBrowseDir();
-// FileName relative to the folder of the active document, with "/" separators; the name itself
-// (with "/") when there is no active document with a file, or no relative way.
-QString MakeRelativeToActiveDocument(const QString& FileName);
 
 // What the rest of the program does after an insertion (the command table's feature refresh).
 struct TCompletionHooks {

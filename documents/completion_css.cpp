@@ -4,6 +4,7 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/completion.h"
+#include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
 #include "language/docstylesheets.h"
@@ -81,15 +82,6 @@ TValuePickDialogs& ValuePickDialogs() {
 QString& AssetsBrowseDir() {
     static QString folder;
     return folder;
-}
-
-QString MakeRelativeToActiveDocument(const QString& FileName) {
-    const QString file = QDir::fromNativeSeparators(FileName);
-    const TChildForm* active = ChildFormManager->ActiveChild();
-    if (!active || active->FName.startsWith(u'*') || !QFileInfo(active->FName).isAbsolute())
-        return file;
-    const QString relative = QFileInfo(active->FName).dir().relativeFilePath(file);
-    return relative.isEmpty() ? file : relative;
 }
 
 // ---- lists ----------------------------------------------------------------------------------

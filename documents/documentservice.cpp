@@ -5,6 +5,7 @@
 #include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
 #include "foundation/datafiles.h"
+#include "foundation/proclib.h"
 #include "foundation/programerror.h"
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
@@ -275,6 +276,10 @@ bool IsFileOpen(const QString& FileName) {
 QString GetActiveFileName() {
     TChildForm* f = ChildFormManager->ActiveChild();
     return f ? f->FName : QString();
+}
+
+QString MakeRelativeToActiveDocument(const QString& Path) {
+    return RelativeUrlPath(GetActiveFileName(), Path).replace(u'\\', u'/');
 }
 
 int GetActiveDocType() {

@@ -71,6 +71,9 @@ bool ShowDocumentAtPosition(const QString& FileName, int Line, int Column);
 TChildForm* FindDocumentByFileName(const QString& FileName);
 bool IsFileOpen(const QString& FileName);
 QString GetActiveFileName();
+// Path relative to the active document's folder, every "\" as "/" (Path itself, so turned, when
+// the document has no folder).
+QString MakeRelativeToActiveDocument(const QString& Path);
 int GetActiveDocType();
 // The names of every titled document, in list order.
 QStringList GetOpenFileNames();

@@ -376,7 +376,9 @@ TEST_F(TextCommands, HelpForTheItemAtTheCaret) {
         {"a.htm", "<blo|ckquote>",
          "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/blockquote"},
         {"a.css", "p { marg|in: 0 }", "https://developer.mozilla.org/en-US/docs/CSS/margin"},
-        {"a.php", "<?php str_re|place();", "https://www.php.net/manual/en/"},
+        // The function's own page, named in the shipped function list.
+        {"a.php", "<?php str_re|place();",
+         "https://www.php.net/manual/en/function.str-replace.php"},
         {"a.txt", "wo|rd", ""},
     };
     for (const auto& c : cases) {
