@@ -1,5 +1,7 @@
 #include "commands/commandediting.h"
 
+#include "commands/dataactions.h"
+
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "editor/view/easyeditor.h"
@@ -14,6 +16,17 @@ std::function<bool()> OnCommandShiftHeld;
 
 TChildForm* ActiveDocumentForm() {
     return ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+}
+
+void ConnectDocumentCommand(TDataActions& Actions, QObject* Context, const char* Name,
+                            std::function<void(TChildForm&)> Run, QStringList& Connected) {
+    Actions.ConnectCommand(
+        QLatin1String(Name), Context,
+        [Run = std::move(Run)] {
+            if (TChildForm* f = ActiveDocumentForm())
+                Run(*f);
+        },
+        &Connected);
 }
 
 bool CommandShiftHeld() {

@@ -6,6 +6,7 @@
 // Offsets are the editor's (0-based, every line break counted as two characters), and text
 // positions 1-based over the window's CrLfText(), the text in that same form: position P is
 // offset P - 1.
+#include "documents/editprocs.h"
 #include "editor/model/easyeditsource.h"
 #include "language/markuptags.h"
 
@@ -14,11 +15,17 @@
 
 #include <functional>
 
+class QObject;
 class TChildForm;
+class TDataActions;
 class TCustomEasyEdit;
 
 // The active document window; null without one.
 TChildForm* ActiveDocumentForm();
+// Connects the table's command Name to Run on the active document window (nothing happens
+// without one) and adds the name to Connected when the table has the command.
+void ConnectDocumentCommand(TDataActions& Actions, QObject* Context, const char* Name,
+                            std::function<void(TChildForm&)> Run, QStringList& Connected);
 
 // Whether Shift is held while a command runs: the keyboard's state unless OnCommandShiftHeld is
 // set (tests).
@@ -45,20 +52,6 @@ int EditorLength(const QString& Text);
 // Replaces Length characters at offset Start by Text (CR LF or LF breaks); the caret ends after
 // it, nothing selected.
 void ReplaceEditorRange(TCustomEasyEdit& Edit, int Start, int Length, const QString& Text);
-
-// Runs Body as one undo step inside one update bracket of Doc; the group is closed even when
-// Body throws.
-template <class F> void InOneUndoStep(TCustomEasyEditSource& Doc, F&& Body) {
-    TEasySourceUpdate update(Doc, oprInsert);
-    Doc.LockUndo();
-    try {
-        Body();
-    } catch (...) {
-        Doc.UnlockUndo();
-        throw;
-    }
-    Doc.UnlockUndo();
-}
 
 // The tag the caret of Form stands in (or right after its "<"), parsed over Form's CrLfText()
 // with its attributes as name=value lines in Params: false outside a tag. SearchParam, when

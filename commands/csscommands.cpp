@@ -408,13 +408,7 @@ const TStyleSelector* RuleAtOffset(const TStyleSelectors& Rules, int Offset) {
 QStringList ConnectCssCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void(TChildForm&)> Run) {
-        Actions.ConnectCommand(
-            QLatin1String(Name), &Window,
-            [Run = std::move(Run)] {
-                if (TChildForm* f = ActiveDocumentForm())
-                    Run(*f);
-            },
-            &connected);
+        ConnectDocumentCommand(Actions, &Window, Name, std::move(Run), connected);
     };
     connect("ActCSSSelector", [](TChildForm&) {
         MarkupAuthoring().CreateCssRule();

@@ -240,13 +240,7 @@ std::vector<std::pair<int, int>> StyleBlockRanges(const QString& Text) {
 QStringList ConnectMarkupCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void(TChildForm&)> Run) {
-        Actions.ConnectCommand(
-            QLatin1String(Name), &Window,
-            [Run = std::move(Run)] {
-                if (TChildForm* f = ActiveDocumentForm())
-                    Run(*f);
-            },
-            &connected);
+        ConnectDocumentCommand(Actions, &Window, Name, std::move(Run), connected);
     };
     const auto wrap = [&](const char* Name, const char* Open, const char* Close) {
         connect(Name, [Open, Close](TChildForm&) {

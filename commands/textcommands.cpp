@@ -401,13 +401,7 @@ QString LinkTargetQuestion(const QString& Target) {
 QStringList ConnectTextCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void(TChildForm&)> Run) {
-        Actions.ConnectCommand(
-            QLatin1String(Name), &Window,
-            [Run = std::move(Run)] {
-                if (TChildForm* f = ActiveDocumentForm())
-                    Run(*f);
-            },
-            &connected);
+        ConnectDocumentCommand(Actions, &Window, Name, std::move(Run), connected);
     };
     connect("ActUpperCaseText",
             [](TChildForm& F) { ConvertSelectedText(*F.Editor(), UpperCaseText, true); });

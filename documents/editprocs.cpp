@@ -45,20 +45,6 @@ bool ValidPoint(QPoint P) {
     return P.x() >= 0 && P.y() >= 0;
 }
 
-// Runs Body as one undo step inside one update bracket. The undo group is closed inside the
-// bracket, so that the views hear of the whole step once.
-template <class F> void InOneStep(TCustomEasyEditSource& Doc, F&& Body) {
-    TEasySourceUpdate update(Doc, oprInsert);
-    Doc.LockUndo();
-    try {
-        Body();
-    } catch (...) {
-        Doc.UnlockUndo();
-        throw;
-    }
-    Doc.UnlockUndo();
-}
-
 } // namespace
 
 // ---- lines and comments ------------------------------------------------------------------------
@@ -75,7 +61,7 @@ void DuplicateLine(TCustomEasyEdit& Edit) {
     const QString s = Edit.Lines().GetStr(line);
     Deselect(Edit);
     // The caret moves inside the step: a move after it would be what undo takes back first.
-    InOneStep(doc, [&] {
+    InOneUndoStep(doc, [&] {
         if (line >= Edit.LineCount() - 1) {
             Edit.SetCurrentPosition(QPoint(doc.LineEndCol(line), line));
             Edit.SetSelText(QStringLiteral("\r\n") + s);
@@ -145,8 +131,8 @@ void ToggleBlockComment(TCustomEasyEdit& Edit, const QString& Open, const QStrin
                         bool CaretInComment, Qt::KeyboardModifiers Modifiers) {
     if (Edit.EditSource()->ReadOnly() || Open.isEmpty() || Close.isEmpty())
         return;
-    InOneStep(*Edit.EditSource(),
-              [&] { ToggleBlockCommentStep(Edit, Open, Close, CaretInComment, Modifiers); });
+    InOneUndoStep(*Edit.EditSource(),
+                  [&] { ToggleBlockCommentStep(Edit, Open, Close, CaretInComment, Modifiers); });
 }
 
 void ToggleSlashStarComment(TCustomEasyEdit& Edit, bool CaretInComment) {
@@ -218,7 +204,7 @@ void ToggleLineCommentStep(TCustomEasyEdit& Edit, const QString& Prefix) {
 void ToggleLineComment(TCustomEasyEdit& Edit, const QString& Prefix) {
     if (Edit.EditSource()->ReadOnly() || Prefix.isEmpty())
         return;
-    InOneStep(*Edit.EditSource(), [&] { ToggleLineCommentStep(Edit, Prefix); });
+    InOneUndoStep(*Edit.EditSource(), [&] { ToggleLineCommentStep(Edit, Prefix); });
 }
 
 // ---- brackets ---------------------------------------------------------------------------------
@@ -515,7 +501,7 @@ void ApplyFieldChanges(TCustomEasyEdit& Edit, std::vector<TFieldChange> Changes)
     const int windowLine = Edit.WindowLine();
     const int windowChar = Edit.WindowChar();
     // The caret is put back inside the step: undo then takes the whole refresh back at once.
-    InOneStep(*Edit.EditSource(), [&] {
+    InOneUndoStep(*Edit.EditSource(), [&] {
         for (const TFieldChange& c : Changes)
             ReplaceRange(Edit, c.From, c.Length, c.Content);
         Edit.SetSelStart(selStart);

@@ -6,6 +6,8 @@
 //
 // None of them keeps state. Points are editor text points (column, line from 0); an offset is
 // the 0-based character offset over the whole text (SelStart), every line break counted as two.
+#include "editor/model/easyeditsource.h"
+
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPoint>
@@ -14,6 +16,20 @@
 #include <vector>
 
 class TCustomEasyEdit;
+
+// Runs Body as one undo step inside one update bracket of Doc. The undo group is closed inside
+// the bracket, so that the views hear of the whole step once, and also when Body throws.
+template <class F> void InOneUndoStep(TCustomEasyEditSource& Doc, F&& Body) {
+    TEasySourceUpdate update(Doc, oprInsert);
+    Doc.LockUndo();
+    try {
+        Body();
+    } catch (...) {
+        Doc.UnlockUndo();
+        throw;
+    }
+    Doc.UnlockUndo();
+}
 
 // Duplicates the caret line below it (one undo step); the caret goes to the copy.
 void DuplicateLine(TCustomEasyEdit& Edit);
