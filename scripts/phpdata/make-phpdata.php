@@ -13,47 +13,7 @@ if ($argc < 2) {
 }
 $out = rtrim($argv[1], '/');
 
-function typeText(?ReflectionType $type): string
-{
-    return $type === null ? '' : (string)$type;
-}
-
-function defaultText(ReflectionParameter $p): string
-{
-    if (!$p->isDefaultValueAvailable()) {
-        return $p->isOptional() && !$p->isVariadic() ? ' = ?' : '';
-    }
-    if ($p->isDefaultValueConstant()) {
-        return ' = ' . $p->getDefaultValueConstantName();
-    }
-    $v = $p->getDefaultValue();
-    if ($v === null) {
-        $text = 'null';
-    } elseif (is_bool($v)) {
-        $text = $v ? 'true' : 'false';
-    } elseif (is_array($v)) {
-        $text = $v === [] ? '[]' : '[...]';
-    } elseif (is_string($v)) {
-        $text = '"' . addcslashes($v, "\"\\\r\n\t\0") . '"';
-    } else {
-        $text = var_export($v, true);
-    }
-    return ' = ' . $text;
-}
-
-function paramText(ReflectionParameter $p): string
-{
-    $type = typeText($p->getType());
-    $text = $type === '' ? '' : $type . ' ';
-    if ($p->isPassedByReference()) {
-        $text .= '&';
-    }
-    if ($p->isVariadic()) {
-        $text .= '...';
-    }
-    $text .= '$' . $p->getName();
-    return $text . ($p->isVariadic() ? '' : defaultText($p));
-}
+require __DIR__ . '/reflectiontext.php';
 
 // The list text: "|" is the column mark of the list, so union types show the box-drawing bar;
 // backslashes, braces and bars are escaped as the list's reader wants them.
@@ -73,7 +33,8 @@ foreach ($names as $name) {
     if ($f->isDeprecated()) {
         continue;
     }
-    $params = '(' . implode(', ', array_map('paramText', $f->getParameters())) . ')';
+    $params = '(' . implode(', ', array_map(fn ($p) => paramText($p, '"', ' = ?'),
+        $f->getParameters())) . ')';
     $ret = typeText($f->hasReturnType() ? $f->getReturnType() : $f->getTentativeReturnType());
     $func[] = $name . '=' . ($ret === '' ? '' : $ret . ' ') . $name . $params;
     $show[] = '{\colortbl\red128\green128\blue128}{\rtf\cf0 ' . listField($ret) . ' | }{\rtf\b ' .

@@ -12,52 +12,11 @@ if ($argc < 2) {
     exit(2);
 }
 
-function typeText(?ReflectionType $type): string
-{
-    return $type === null ? '' : (string)$type;
-}
-
-// A default value as PHP source would write it.
-function defaultText(ReflectionParameter $p): string
-{
-    if (!$p->isDefaultValueAvailable()) {
-        return '';
-    }
-    if ($p->isDefaultValueConstant()) {
-        return ' = ' . $p->getDefaultValueConstantName();
-    }
-    $v = $p->getDefaultValue();
-    if ($v === null) {
-        $text = 'null';
-    } elseif (is_bool($v)) {
-        $text = $v ? 'true' : 'false';
-    } elseif (is_array($v)) {
-        $text = $v === [] ? '[]' : '[...]';
-    } elseif (is_string($v)) {
-        $text = "'" . addcslashes($v, "'\\\r\n\t") . "'";
-    } else {
-        $text = var_export($v, true);
-    }
-    return ' = ' . $text;
-}
-
-function paramText(ReflectionParameter $p): string
-{
-    $type = typeText($p->getType());
-    $text = $type === '' ? '' : $type . ' ';
-    if ($p->isPassedByReference()) {
-        $text .= '&';
-    }
-    if ($p->isVariadic()) {
-        $text .= '...';
-    }
-    $text .= '$' . $p->getName();
-    return $text . ($p->isVariadic() ? '' : defaultText($p));
-}
+require __DIR__ . '/../phpdata/reflectiontext.php';
 
 function methodLine(ReflectionMethod $m): string
 {
-    $params = array_map('paramText', $m->getParameters());
+    $params = array_map(fn ($p) => paramText($p, "'", ''), $m->getParameters());
     $line = 'public ' . ($m->isStatic() ? 'static ' : '') . $m->getName() . '(' .
         implode(', ', $params) . ')';
     $returns = $m->hasReturnType() ? typeText($m->getReturnType())
