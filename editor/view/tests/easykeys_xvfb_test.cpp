@@ -22,15 +22,16 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
     auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
     // Ctrl+End, Enter, a line typed (umlaut and quotes of the German layout), Enter; then AltGr
-    // with Q, 7 and 0 ("@", "{", "}"), a dead acute and e, Ctrl+K B (a block command: nothing
-    // typed), z and y (the German keys swap them: xdotool types the characters), Backspace.
+    // with Q, 7 and 0 ("@", "{", "}"), a dead acute and e, Ctrl+K (the program's Hyperlink
+    // command, answered as cancelled while the tag dialogs do not exist: nothing typed), z and y
+    // (the German keys swap them: xdotool types the characters), Backspace.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("Return")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("echo 'Zürich';")});
     xdotool({QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("ISO_Level3_Shift+q"),
              QStringLiteral("ISO_Level3_Shift+7"), QStringLiteral("ISO_Level3_Shift+0"),
              QStringLiteral("dead_acute"), QStringLiteral("e"), QStringLiteral("ctrl+k"),
-             QStringLiteral("b"), QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("q"),
+             QStringLiteral("z"), QStringLiteral("y"), QStringLiteral("q"),
              QStringLiteral("BackSpace")});
     // The line selected with Shift+Home, copied with Ctrl+C and pasted with Ctrl+V on a new line.
     xdotool({QStringLiteral("key"), QStringLiteral("shift+Home"), QStringLiteral("ctrl+c"),
