@@ -1,11 +1,12 @@
 #include "app/commandhandlers.h"
-#include "app/macromenu.h"
 #include "commands/actiontable.h"
+#include "commands/codecollections.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/snippetcommands.h"
 #include "commands/viewcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
@@ -139,9 +140,10 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
     });
     fillers.insert(QStringLiteral("LayoutsMenuList"),
                    [&Window](QMenu* List) { FillLayoutsMenuList(List, Window); });
-    fillers.insert(QStringLiteral("MenuSavedMacros"), [&Window](QMenu* List) {
-        FillSavedMacrosList(Window, List, ActiveDocumentEditor);
-    });
+    fillers.insert(QStringLiteral("ListPHPSnippets"),
+                   [](QMenu* List) { FillSnippetList(List, PhpSnippets()); });
+    fillers.insert(QStringLiteral("ListJSSnippets"),
+                   [](QMenu* List) { FillSnippetList(List, JsSnippets()); });
     return fillers;
 }
 
