@@ -1,6 +1,6 @@
 #include "app/commandhandlers.h"
-#include "app/macromenu.h"
 #include "commands/actiontable.h"
+#include "commands/codecollections.h"
 #include "commands/csscommands.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
@@ -8,6 +8,7 @@
 #include "commands/layoutsdialog.h"
 #include "commands/markupcommands.h"
 #include "commands/shortcutsdialog.h"
+#include "commands/snippetcommands.h"
 #include "commands/tagcommands.h"
 #include "commands/textcommands.h"
 #include "commands/viewcommands.h"
@@ -159,9 +160,10 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
     });
     fillers.insert(QStringLiteral("LayoutsMenuList"),
                    [&Window](QMenu* List) { FillLayoutsMenuList(List, Window); });
-    fillers.insert(QStringLiteral("MenuSavedMacros"), [&Window](QMenu* List) {
-        FillSavedMacrosList(Window, List, ActiveDocumentEditor);
-    });
+    fillers.insert(QStringLiteral("ListPHPSnippets"),
+                   [](QMenu* List) { FillSnippetList(List, PhpSnippets()); });
+    fillers.insert(QStringLiteral("ListJSSnippets"),
+                   [](QMenu* List) { FillSnippetList(List, JsSnippets()); });
     return fillers;
 }
 

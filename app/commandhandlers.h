@@ -61,5 +61,5 @@ void PrepareEditorPopup(const TMainMenus& Menus);
 void ShowEditorPopup(const TMainMenus& Menus, QWidget& Edit, const QPoint& Pos);
 
 // The lists of the menus the program can fill today: recent files, new document types, the
-// document windows, the favourite links and the saved macros.
+// document windows, the favourite links and the PHP and JavaScript snippets.
 QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window);

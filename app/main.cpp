@@ -1,7 +1,6 @@
 // Entry point of Corvel PHP: the main window with its document area. Each file named on the
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
-#include "app/macromenu.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
@@ -9,10 +8,12 @@
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
+#include "commands/macrocommands.h"
 #include "commands/mainmenus.h"
 #include "commands/preferencesdialog.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
+#include "commands/snippetcommands.h"
 #include "commands/viewcommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -358,6 +359,8 @@ int main(int argc, char* argv[]) {
     BindShortcutsToCommandTable(*dataActions);
     LoadKeyboardShortcuts();
     app.installEventFilter(new TShortcutRouter(&window, &window));
+    // The code library, the snippet collections and the templates, with their commands' hooks.
+    StartSnippetTools(UserSettingsFolder(), ProgramFolder(), TemplatesFolder(), &window);
     TCommandHandlers commands(window, *dataActions);
     // Every document window's live preview, and the commands and services that reach it.
     InstallPreviewHooks(window, *dataActions);
@@ -372,7 +375,9 @@ int main(int argc, char* argv[]) {
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
     MacrosStore().SetSettingsFolder(UserSettingsFolder());
-    ConnectMacroCommands(window, commands, ActiveDocumentEditor);
+    for (const QString& name : ConnectMacroCommands(*dataActions, &window) +
+                                   ConnectSnippetCommands(*dataActions, &window))
+        commands.MarkAvailable(name);
     // The print settings every editor shares are kept in the per-user settings folder.
     SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
     MainMenus = BuildMainMenus(window, *dataActions, MenuListFillers(window));
@@ -458,6 +463,7 @@ int main(int argc, char* argv[]) {
             out.write(finalText->toUtf8());
     }
     FinishSearch();
+    StopSnippetTools();
     FreeMacrosStore();
     return result;
 }

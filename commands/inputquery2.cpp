@@ -1,5 +1,7 @@
 #include "commands/inputquery2.h"
 
+#include "commands/userprompts.h"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -25,7 +27,7 @@ bool InputQuery2(QWidget* Owner, const QString& Caption, const QString& Label1, 
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     Value1 = edit1->text();
     Value2 = edit2->text();

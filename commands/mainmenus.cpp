@@ -402,7 +402,6 @@ menu &Macro|MenuMacro
   ActMacroRun
   ActMacroSave
   ActMacroManager
-  list Play &Saved|MenuSavedMacros
 menu &AI|MenuAI
   ActAIChat
   ActAIAsk

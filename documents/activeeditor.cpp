@@ -7,12 +7,14 @@
 #include "documents/documentservice.h"
 #include "documents/foldregions.h"
 #include "editor/model/easyutils.h"
+#include "foundation/messagetexts.h"
+#include "shell/datamain.h"
 #include "shell/globalsettings.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QRegularExpression>
+#include <QHash>
 #include <QScopeGuard>
 
 namespace {
@@ -66,25 +68,9 @@ template <class F> auto WithUnderscoreDelimiter(TCustomEasyEdit& Edit, F&& Body)
     return Body();
 }
 
-// The default expansion until the snippet stores ask the user: every token takes its default.
-QString DefaultTokenExpansion(const QString& Text, bool& Cancelled) {
-    Cancelled = false;
-    static const QRegularExpression token(QStringLiteral("%\\[(.*?)\\](?:=\\[(.*?)\\])?%"),
-                                          QRegularExpression::DotMatchesEverythingOption);
-    QString result;
-    qsizetype from = 0;
-    for (const QRegularExpressionMatch& m : token.globalMatch(Text)) {
-        result += QStringView(Text).mid(from, m.capturedStart() - from);
-        result += m.captured(2);
-        from = m.capturedEnd();
-    }
-    result += QStringView(Text).mid(from);
-    return result;
-}
-
 } // namespace
 
-std::function<QString(const QString& Text, bool& Cancelled)> SnippetTokenExpander;
+std::function<bool(const QString& Prompt, QString& Value)> OnAskSnippetValue;
 std::function<void(std::vector<TTemplateSnippet>&, std::vector<TTemplateSnippet>&,
                    std::vector<TTemplateSnippet>&)>
     OnGetTemplateSnippets;
@@ -188,10 +174,46 @@ void LoadCodeTemplates(TCustomEasyEdit* Edit) {
             LoadEditorCodeTemplates(*f->Editor(), library, js, php);
 }
 
+static bool AskSnippetValue(const QString& Prompt, QString& Value) {
+    if (OnAskSnippetValue)
+        return OnAskSnippetValue(Prompt, Value);
+    TDataMain* data = DataMain();
+    return data && data->InputQuery && data->InputQuery(strValueInput, Prompt, Value);
+}
+
 QString ExpandSnippetTokens(const QString& Text, bool& Cancelled) {
+    static const QString open = QStringLiteral("%[");
+    static const QString close = QStringLiteral("]%");
+    static const QString withDefault = QStringLiteral("]=[");
     Cancelled = false;
-    return SnippetTokenExpander ? SnippetTokenExpander(Text, Cancelled)
-                                : DefaultTokenExpansion(Text, Cancelled);
+    QString text = Text;
+    QHash<QString, QString> answers;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = text.indexOf(open, from);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(close, start);
+        if (end < 0)
+            break; // an unterminated token stays as it is
+        const QString inner = text.mid(start + open.size(), end - start - open.size());
+        const qsizetype split = inner.indexOf(withDefault);
+        const QString prompt = split < 0 ? inner : inner.left(split);
+        QString value = split < 0 ? QString() : inner.mid(split + withDefault.size());
+        text.remove(start, end + close.size() - start);
+        if (const auto known = answers.constFind(prompt); known != answers.cend()) {
+            value = *known;
+        } else if (AskSnippetValue(prompt, value)) {
+            answers.insert(prompt, value);
+        } else {
+            Cancelled = true;
+            value.clear();
+        }
+        text.insert(start, value);
+        // On after the value: an answer holding a token is text, never asked again.
+        from = start + value.size();
+    }
+    return text;
 }
 
 void InsertSnippetText(TCustomEasyEdit& Edit, const QString& First, const QString& Second) {

@@ -62,10 +62,13 @@ extern std::function<void(std::vector<TTemplateSnippet>& Library,
 // Loads the templates into Edit, or (null) into every open window that holds them already.
 void LoadCodeTemplates(TCustomEasyEdit* Edit);
 
-// Replaces the prompt tokens of a snippet ("%[prompt]%", "%[prompt]=[default]%") by the user's
-// answers, each prompt asked once; Cancelled when the user cancelled any of them. The snippet
-// stores set SnippetTokenExpander; until then every token takes its default, unasked.
-extern std::function<QString(const QString& Text, bool& Cancelled)> SnippetTokenExpander;
+// Replaces the prompt tokens of a snippet, "%[prompt]%" and "%[prompt]=[default]%", by values
+// the user gives in an input box ("Enter Value", the prompt as its label, the default as its
+// text), each prompt asked once per expansion. The scan goes on after each inserted value, so
+// an answer holding a token stays as typed; a "%[" without a following "]%" stays in the text.
+// A cancelled box inserts nothing for its token, sets Cancelled and the later prompts are still
+// asked. The question goes to OnAskSnippetValue (tests), else the data module's input dialog.
+extern std::function<bool(const QString& Prompt, QString& Value)> OnAskSnippetValue;
 QString ExpandSnippetTokens(const QString& Text, bool& Cancelled);
 // Inserts a snippet: a second part wraps the selection (SurroundSelection), a first part alone
 // goes in at the caret (InsertTextAtCaret). A prompt in both parts is asked once; a cancelled

@@ -9,6 +9,7 @@
 #include "documents/documentservice.h"
 #include "documents/editprocs.h"
 #include "documents/filememory.h"
+#include "editor/view/macrosutils.h"
 #include "foundation/programerror.h"
 #include "language/codeindexscanner.h"
 #include "shell/backups.h"
@@ -269,8 +270,13 @@ void TChildForm::OnActivateTimer() {
 }
 
 void SaveActiveDocument() {
-    if (TChildForm* f = ChildFormManager->ActiveChild())
-        f->SaveFile(f->FName, false);
+    TChildForm* f = ChildFormManager->ActiveChild();
+    if (!f)
+        return;
+    // A save while this window records a macro makes running the macro save too.
+    if (TDataMain* data = DataMain(); data && data->CurrMacroWindow == f)
+        MacroSettings().gbSaveMacroAfterExec = true;
+    f->SaveFile(f->FName, false);
 }
 
 void SaveAllDocuments() {

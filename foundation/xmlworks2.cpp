@@ -27,7 +27,7 @@ QString Element(const QString& name, const QString& content) {
            QLatin1Char('>');
 }
 
-QString Reference(char16_t c) {
+QString Reference(char32_t c) {
     return QStringLiteral("&#x") +
            QString::number(c, 16).toUpper().rightJustified(c <= 0xFF ? 2 : 4, QLatin1Char('0')) +
            QLatin1Char(';');
@@ -520,15 +520,23 @@ QString XMLElementNameOfClass(const QString& className) {
 
 namespace {
 
-// Writes every character the caller's test rejects as a reference.
+// Writes every character the caller's test rejects as a reference. A character beyond the
+// basic plane is one reference of its code point: references of its two surrogate halves are
+// no characters to an XML reader.
 QString EscapeUnless(const QString& text, bool (*IsSafe)(char16_t)) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        if (IsSafe(c.unicode()))
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            out += Reference(QChar::surrogateToUcs4(c, text[i + 1]));
+            ++i;
+        } else if (IsSafe(c.unicode())) {
             out += c;
-        else
+        } else {
             out += Reference(c.unicode());
+        }
     }
     return ProtectEdges(out);
 }

@@ -309,8 +309,9 @@ private:
 
 // The text escaper: "&" and every character that is not a letter, decimal digit, punctuation or
 // white space becomes "&#x" + its UTF-16 code unit in upper-case hex (two digits up to FF, else
-// four) + ";". White space at either end is written the same way, since reading trims the
-// layout around a value.
+// four) + ";"; a character beyond the basic plane becomes one reference of its code point (five
+// or six digits), which XML readers take, where its two surrogate halves would not be. White
+// space at either end is written the same way, since reading trims the layout around a value.
 QString XMLEscapeText(const QString& text);
 // The narrow escaper, for names and characters: only blank, "!", "," to ";", "=", "A" to "]",
 // "_" and "a" to "z" stay; blanks at either end are escaped as well.

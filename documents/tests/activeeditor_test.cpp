@@ -26,7 +26,7 @@ protected:
         Form->Editor()->SetBlockIndent(4);
     }
     void TearDown() override {
-        SnippetTokenExpander = nullptr;
+        OnAskSnippetValue = nullptr;
         DocumentTest::TearDown();
     }
     TEasyEdit& Edit() { return *Form->Editor(); }
@@ -67,22 +67,93 @@ TEST_F(ActiveEditor, InsertAndSurroundAtTheCaret) {
     }
 }
 
-// Each prompt is asked once even when both parts hold it; a cancelled prompt inserts nothing;
-// without the snippet stores every token takes its default.
+// The prompt tokens as a table: each row a text, the answers given in turn (a missing answer
+// cancels that box), the prompts asked with their proposed values, and the result.
+TEST(SnippetTokens, ExpandAsTheUserAnswers) {
+    struct Case {
+        const char* Name;
+        const char* Text;
+        QStringList Answers; // "!" cancels
+        QStringList Asked;   // prompt=proposed value
+        const char* Result;
+        bool Cancelled;
+    } cases[] = {
+        {"no token", "plain %[ text", {}, {}, "plain %[ text", false},
+        {"one prompt", "<%[Tag]%>", {"b"}, {"Tag="}, "<b>", false},
+        {"a prompt repeated is asked once",
+         "<%[Tag]%>x</%[Tag]%>",
+         {"em"},
+         {"Tag="},
+         "<em>x</em>",
+         false},
+        {"default proposed",
+         "Hello %[Name]=[World]%!",
+         {"World"},
+         {"Name=World"},
+         "Hello World!",
+         false},
+        {"'=' in a prompt shown as typed", "%[a=b]%;%[a=b]%", {"1"}, {"a=b="}, "1;1", false},
+        {"default with '=' in it", "%[x]=[a=b]%", {"c"}, {"x=a=b"}, "c", false},
+        {"cancelling the first of two still asks the second",
+         "%[A]%-%[B]%",
+         {"!", "2"},
+         {"A=", "B="},
+         "-2",
+         true},
+        {"an answer holding its own token stays as typed",
+         "[%[P]%] [%[P]%]",
+         {"%[P]%"},
+         {"P="},
+         "[%[P]%] [%[P]%]",
+         false},
+        {"an answer holding another token is not asked",
+         "%[P]%|%[Q]%",
+         {"%[Q]%", "q"},
+         {"P=", "Q="},
+         "%[Q]%|q",
+         false},
+        {"unterminated token stays",
+         "a %[open and %[b]% here",
+         {"!"},
+         {"open and %[b="},
+         "a  here",
+         true},
+        {"unterminated at the end", "x %[y", {}, {}, "x %[y", false},
+        {"empty prompt", "%[]%", {"v"}, {"="}, "v", false},
+        {"line breaks kept", "a\r\n%[L]%\r\nb", {"1\r\n2"}, {"L="}, "a\r\n1\r\n2\r\nb", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList answers = c.Answers;
+        QStringList asked;
+        OnAskSnippetValue = [&](const QString& Prompt, QString& Value) {
+            asked << Prompt + u'=' + Value;
+            if (answers.isEmpty())
+                return false;
+            const QString a = answers.takeFirst();
+            if (a == u"!")
+                return false;
+            Value = a;
+            return true;
+        };
+        bool cancelled = false;
+        const QString result = ExpandSnippetTokens(QString::fromUtf8(c.Text), cancelled);
+        EXPECT_EQ(result, QString::fromUtf8(c.Result));
+        EXPECT_EQ(asked, c.Asked);
+        EXPECT_EQ(cancelled, c.Cancelled);
+        EXPECT_TRUE(answers.isEmpty()) << "every answer was asked for";
+    }
+    OnAskSnippetValue = nullptr;
+}
+
+// A prompt in both parts is asked once; a cancelled prompt inserts nothing.
 TEST_F(ActiveEditor, SnippetPrompts) {
     QStringList asked;
     bool cancel = false;
-    SnippetTokenExpander = [&](const QString& Text, bool& Cancelled) {
-        QString s = Text;
-        for (const QString& prompt : {QStringLiteral("Tag"), QStringLiteral("Id")}) {
-            const QString token = QStringLiteral("%[") + prompt + QStringLiteral("]%");
-            if (s.contains(token)) {
-                asked << prompt;
-                s.replace(token, prompt.toLower());
-            }
-        }
-        Cancelled = cancel;
-        return s;
+    OnAskSnippetValue = [&](const QString& Prompt, QString& Value) {
+        asked << Prompt;
+        Value = Prompt.toLower();
+        return !cancel;
     };
     Load("«x»");
     InsertSnippetText(QStringLiteral("<%[Tag]% id=\"%[Id]%\">"), QStringLiteral("</%[Tag]%>"));
@@ -94,11 +165,6 @@ TEST_F(ActiveEditor, SnippetPrompts) {
     InsertSnippetText(QStringLiteral("<%[Tag]%>"), QString());
     EXPECT_EQ(Shown(), "a|b");
     EXPECT_FALSE(Edit().Modified());
-
-    SnippetTokenExpander = nullptr;
-    Load("> |");
-    InsertSnippetText(QStringLiteral("Hello %[Name]=[World]%!%[Empty]%"), QString());
-    EXPECT_EQ(Shown(), "> Hello World!|");
 }
 
 TEST_F(ActiveEditor, SnippetsBecomeCodeTemplates) {

@@ -101,7 +101,7 @@ struct TMacroSettings {
     bool gbSaveMacroAfterExec = false;
     QString gsMacroLastUsed;
     int giMacroRunTimes = 1;
-    bool gbMacroRunTimes = false;
+    bool gbMacroRunTimes = true; // a number of times (not to the end of the file)
 };
 TMacroSettings& MacroSettings();
 

@@ -392,7 +392,7 @@ TEST(XMLWorks, EscapersWriteTheStoredForms) {
         {"<>&", "&#x3C;&#x3E;&#x26;", "&#x3C;&#x3E;&#x26;"},
         {"\"quote\"", "\"quote\"", "&#x22;quote&#x22;"},
         {"é€", "é&#x20AC;", "&#xE9;&#x20AC;"},
-        {QString::fromUtf8("😀"), "&#xD83D;&#xDE00;", "&#xD83D;&#xDE00;"},
+        {QString::fromUtf8("😀"), "&#x1F600;", "&#x1F600;"},
         {QString(QChar(0xD83D)), "&#xD83D;", "&#xD83D;"},
         {"a\x01", "a&#x01;", "a&#x01;"},
         {" x ", "&#x20;x&#x20;", "&#x20;x&#x20;"},
@@ -406,6 +406,8 @@ TEST(XMLWorks, EscapersWriteTheStoredForms) {
         EXPECT_EQ(XMLUnescapeText(c.Text), c.In) << c.In.toStdString();
         EXPECT_EQ(XMLUnescapeAnsi(c.Ansi), c.In) << c.In.toStdString();
     }
+    // Halves of a pair written one by one, as earlier versions did, still read.
+    EXPECT_EQ(XMLUnescapeText("&#xD83D;&#xDE00;"), QString::fromUtf8("😀"));
     // The older two-digit form of other writers still reads.
     EXPECT_EQ(XMLUnescapeText("&#x41;&#x42x"), "AB");
     EXPECT_EQ(XMLUnescapeText("  <![CDATA[ a < b ]]>\r\n"), " a < b ");
