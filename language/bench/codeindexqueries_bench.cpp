@@ -5,6 +5,7 @@
 // usable on an element. Goal: < 10 ms each once the caches are loaded; the loads (the project's
 // PHP and CSS caches from the index, Laravel's items from the library database) are printed.
 #include "foundation/proclib.h"
+#include "language/bench/benchindex.h"
 #include "language/codeindexdb.h"
 #include "language/codeindexflags.h"
 #include "language/codeindexproject.h"
@@ -29,10 +30,6 @@ const QString Project = QStringLiteral("bench");
 // Four generations of Laravel classes: MorphToMany, BelongsToMany, Relation.
 const QString DeepClass = QStringLiteral("Illuminate\\Database\\Eloquent\\Relations\\MorphToMany");
 
-double Ms(const QElapsedTimer& Timer) {
-    return double(Timer.nsecsElapsed()) / 1e6;
-}
-
 // The project's files: the corpus in sorted order (a project with Laravel among its sources,
 // which is a library here too), parsed as the scanner parses them, until the index holds
 // IndexItems distinct PHP items.
@@ -42,30 +39,11 @@ bool BuildIndex() {
     QStringList files;
     TPhpItems items;
     // Enough files for IndexItems distinct items (the scanner keeps one item per key).
-    for (const QString& folder : PhpCorpusFolders()) {
-        for (const QString& file : PhpCorpusFiles(folder)) {
-            if (int(items.size()) >= IndexItems * 2)
-                break;
-            TPhpItems parsed;
-            QString varClass;
-            ParsePhpSource(ReadPhpFile(file) + QStringLiteral("\r\n"), true, false, true, false,
-                           false, 1, QString(), varClass, 0, parsed);
-            for (TPhpItem& item : parsed) {
-                if (item.ItemType == pitInclude || item.ItemType == pitRequire)
-                    continue;
-                item.FilePath = file;
-                items.push_back(std::move(item));
-            }
-            files << file;
-        }
-    }
-    const size_t parsed = items.size();
-    RemoveDuplicatePhpItems(items);
-    if (int(items.size()) < IndexItems) {
+    size_t parsed = 0;
+    if (!CollectCorpusPhpItems(IndexItems, QStringLiteral("\r\n"), items, files, parsed)) {
         std::printf("the corpus gives %d PHP items, %d distinct\n", int(parsed), int(items.size()));
         return false;
     }
-    items.resize(IndexItems);
     TCSSItems css;
     for (const char* folder : {"/usr/share/wordpress", "/usr/share/javascript/bootstrap4"}) {
         QDirIterator it(QString::fromLatin1(folder), {QStringLiteral("*.css")}, QDir::Files,
@@ -115,15 +93,7 @@ void BM_CssClasses(benchmark::State& State) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    TCodeIndexSettings settings;
-    settings.UserDataFolder = tmp.path() + QStringLiteral("/user/");
-    settings.ProgramFolder = GetExeDir();
-    SetCodeIndexSettings(settings);
-    auto project = std::make_shared<TFixedProjectSource>();
-    TCodeIndexProject record;
-    record.Name = Project;
-    project->SetProject(record);
-    SetCurrentProjectSource(project);
+    UseBenchProject(tmp.path() + QStringLiteral("/user/"), Project);
     TExtLibraryHooks hooks;
     hooks.IsFrameworkEnabled = [](const QString&) { return true; };
     hooks.DocTypeName = [](int Code) {
@@ -144,15 +114,15 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     GetLibItemsPHP(0, php, false, QString(), true, false);
-    const double phpLoad = Ms(t);
+    const double phpLoad = ElapsedMs(t);
     t.restart();
     GetLibItemsPHP(0, php, false, QString(), false, true);
-    const double laravelLoad = Ms(t);
+    const double laravelLoad = ElapsedMs(t);
     const int laravel = int(php.size());
     TCSSItems css;
     t.restart();
     GetLibItemsCSS(QStringLiteral("div"), CssKind(citCSSClass), css, true, true);
-    const double cssLoad = Ms(t);
+    const double cssLoad = ElapsedMs(t);
     std::printf("first requests: project PHP cache %.1f ms, Laravel's %d items from the library "
                 "database %.1f ms, project CSS cache and Bootstrap 5 %.1f ms\n",
                 phpLoad, laravel, laravelLoad, cssLoad);

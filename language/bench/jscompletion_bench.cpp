@@ -10,6 +10,7 @@
 #include "editor/model/easytextaccess.h"
 #include "foundation/datafiles.h"
 #include "foundation/proclib.h"
+#include "language/bench/benchindex.h"
 #include "language/codeindexdb.h"
 #include "language/codeindexflags.h"
 #include "language/codeindexproject.h"
@@ -35,10 +36,6 @@ namespace {
 constexpr int IndexItems = 50000;
 constexpr int PageSize = 300 * 1024;
 const QString Project = QStringLiteral("bench");
-
-double Ms(const QElapsedTimer& Timer) {
-    return double(Timer.nsecsElapsed()) / 1e6;
-}
 
 int CountItems(const TPArrJsItems& Items) {
     int n = 0;
@@ -173,15 +170,7 @@ void BM_CopyOfTheProjectTree(benchmark::State& State) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    TCodeIndexSettings settings;
-    settings.UserDataFolder = tmp.path() + QStringLiteral("/user/");
-    settings.ProgramFolder = GetExeDir();
-    SetCodeIndexSettings(settings);
-    auto project = std::make_shared<TFixedProjectSource>();
-    TCodeIndexProject record;
-    record.Name = Project;
-    project->SetProject(record);
-    SetCurrentProjectSource(project);
+    UseBenchProject(tmp.path() + QStringLiteral("/user/"), Project);
     Defs = std::make_unique<TMemDataFile>(GetExeDir() + QStringLiteral("data/javascr.ini"));
     MemberPage = Page(QStringLiteral("document.|"));
     HintPage = Page(QStringLiteral("document.getElementById(|"));
@@ -197,10 +186,10 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const int projectItems = CountItems(ProjectJsItemTree());
-    const double projectLoad = Ms(t);
+    const double projectLoad = ElapsedMs(t);
     t.restart();
     BuildJsHintCache(*Defs);
-    const double hintIndex = Ms(t);
+    const double hintIndex = ElapsedMs(t);
     std::printf("first requests: the project's %d items from the index %.1f ms, the hint index "
                 "%.1f ms\n",
                 projectItems, projectLoad, hintIndex);

@@ -10,6 +10,7 @@
 // caches) is printed apart.
 #include "foundation/datafiles.h"
 #include "foundation/proclib.h"
+#include "language/bench/benchindex.h"
 #include "language/codeindexdb.h"
 #include "language/codeindexflags.h"
 #include "language/codeindexproject.h"
@@ -39,10 +40,6 @@ std::unique_ptr<TMemDataFile> PhpObj;
 std::unique_ptr<TMarkedDocument> MemberDoc;
 std::unique_ptr<TMarkedDocument> VariableDoc;
 
-double Ms(const QElapsedTimer& Timer) {
-    return double(Timer.nsecsElapsed()) / 1e6;
-}
-
 // The corpus in sorted order, parsed as the scanner parses project files, until the index holds
 // IndexItems distinct items.
 bool BuildIndex() {
@@ -50,27 +47,9 @@ bool BuildIndex() {
         return false;
     QStringList files;
     TPhpItems items;
-    for (const QString& folder : PhpCorpusFolders()) {
-        for (const QString& file : PhpCorpusFiles(folder)) {
-            if (int(items.size()) >= IndexItems * 2)
-                break;
-            TPhpItems parsed;
-            QString varClass;
-            ParsePhpSource(ReadPhpFile(file), true, false, true, false, false, 1, QString(),
-                           varClass, 0, parsed);
-            for (TPhpItem& item : parsed) {
-                if (item.ItemType == pitInclude || item.ItemType == pitRequire)
-                    continue;
-                item.FilePath = file;
-                items.push_back(std::move(item));
-            }
-            files << file;
-        }
-    }
-    RemoveDuplicatePhpItems(items);
-    if (int(items.size()) < IndexItems)
+    size_t parsed = 0;
+    if (!CollectCorpusPhpItems(IndexItems, QString(), items, files, parsed))
         return false;
-    items.resize(IndexItems);
     return InsertIndexedFiles(files, Project) && StorePhpItems(items, Project);
 }
 
@@ -121,15 +100,7 @@ void BM_Request(benchmark::State& State, const TMarkedDocument* Doc) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
-    TCodeIndexSettings settings;
-    settings.UserDataFolder = tmp.path() + QStringLiteral("/user/");
-    settings.ProgramFolder = GetExeDir();
-    SetCodeIndexSettings(settings);
-    auto project = std::make_shared<TFixedProjectSource>();
-    TCodeIndexProject record;
-    record.Name = Project;
-    project->SetProject(record);
-    SetCurrentProjectSource(project);
+    UseBenchProject(tmp.path() + QStringLiteral("/user/"), Project);
     TExtLibraryHooks hooks;
     hooks.IsFrameworkEnabled = [](const QString&) { return true; };
     hooks.DocTypeName = [](int Code) {
@@ -153,10 +124,10 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     const TRequest members = Complete(*MemberDoc);
-    const double firstMembers = Ms(t);
+    const double firstMembers = ElapsedMs(t);
     t.restart();
     const TRequest variables = Complete(*VariableDoc);
-    const double firstVariables = Ms(t);
+    const double firstVariables = ElapsedMs(t);
     std::printf("first requests (highlighting to the caret, caches loaded): \"$o->\" %.1f ms "
                 "(kind %d, %d items), \"$\" %.1f ms (kind %d, %d items)\n",
                 firstMembers, members.Kind, int(members.Items.size()), firstVariables,
