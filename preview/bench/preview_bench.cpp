@@ -13,6 +13,7 @@
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "tests/support/privatexserver.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,17 +96,8 @@ BENCHMARK(BM_HtmlCopyWrittenAndReloaded)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     QProcess server;
-    server.start(QStringLiteral("Xvfb"),
-                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                  QStringLiteral("0"), QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"),
-                  QStringLiteral("tcp")});
-    QByteArray display;
-    if (server.waitForStarted(5000) && server.waitForReadyRead(10000))
-        display = server.readLine().trimmed();
-    if (display.isEmpty())
+    if (!StartPrivateXServer(server, QStringLiteral("1400x900x24")))
         return 1;
-    qputenv("DISPLAY", ":" + display);
-    qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging --log-level=3");
     {
