@@ -529,11 +529,16 @@ void TpnOutput::SetStatus() {
 void TpnOutput::vstAddLoadTree_UpdateStatus(int FileCount, int Ommited, int MatchesFound,
                                             int updateType) {
     Q_UNUSED(FileCount);
-    switch (updateType) {
-    case 0:
+    if (updateType == 0) {
         if (gLoadExpandedTree == 1)
             FTree->expandAll();
         return;
+    }
+    CountSearchUpdate(Ommited, MatchesFound, updateType);
+}
+
+void TpnOutput::CountSearchUpdate(int Ommited, int MatchesFound, int updateType) {
+    switch (updateType) {
     case 1:
         SearchStatus.Ommited = Ommited;
         ++SearchStatus.TotalFiles;
@@ -592,28 +597,14 @@ void TpnOutput::vstLoadTodo_AddResults(const QString& FileName, const QString& p
 void TpnOutput::vstLoadTodo_UpdateStatus(int FileCount, int Ommited, int MatchesFound,
                                          int updateType) {
     Q_UNUSED(FileCount);
-    switch (updateType) {
-    case 0:
+    if (updateType == 0) {
         for (TOutputNode*& group : FTodoGroups) {
             if (group && group->Children.empty())
                 FModel->Remove(group);
             group = nullptr;
         }
-        break;
-    case 1:
-        SearchStatus.Ommited = Ommited;
-        ++SearchStatus.TotalFiles;
-        if (MatchesFound != 0)
-            ++SearchStatus.MatchFiles;
-        SearchStatus.MatchCount += MatchesFound;
-        break;
-    case 3:
-        SearchStatus.Ommited = Ommited;
-        break;
-    default:
-        break;
     }
-    SetStatus();
+    CountSearchUpdate(Ommited, MatchesFound, updateType);
 }
 
 // ---- going to a message's place -----------------------------------------------------------------

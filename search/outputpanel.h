@@ -239,6 +239,9 @@ private:
     bool GotoLineColumn(int Line, int Column) const;
     bool GotoFileLineColumn(const QString& File, int Line, int Column) const;
     void SetStatus();
+    // A file search step counted into the status (1: a file searched, 3: the files left out),
+    // then the status shown.
+    void CountSearchUpdate(int Ommited, int MatchesFound, int updateType);
     // One node of detailed results: the caret to its match, the replacement asked for when
     // the results are to be replaced. Whether the walk goes on, and whether the node went.
     enum TJump { jStop, jNext, jReplaced };
