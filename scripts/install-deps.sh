@@ -21,6 +21,8 @@ PACKAGES=(
     # libraries
     libpcre2-dev zlib1g-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev
     nlohmann-json3-dev
+    # the spell checker and its English dictionary; the hunspell program is the tests' reference
+    libhunspell-dev hunspell-en-us hunspell
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     # run time
