@@ -6,6 +6,7 @@
 #include "documents/childformmanager.h"
 #include "editor/view/easyeditor.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -27,6 +28,14 @@ void ConnectDocumentCommand(TDataActions& Actions, QObject* Context, const char*
                 Run(*f);
         },
         &Connected);
+}
+
+void RememberAssetsFolder(const QString& File) {
+    const QString folder = QFileInfo(File).absolutePath() + u'/';
+    if (TLarkwell* main = TLarkwell::MainForm())
+        main->SetAssetsBrowseDir(folder);
+    else
+        TLarkwell::AssetsBrowseDir = folder;
 }
 
 bool CommandShiftHeld() {

@@ -47,6 +47,10 @@ QString AskOpenFileName(const QString& Title, const QString& Filter, const QStri
 QString AskSaveFileName(const QString& Title, const QString& Filter, const QString& Folder,
                         const QString& DefaultExt);
 
+// The folder of File becomes the assets folder the pickers open first (remembered for the
+// current project too).
+void RememberAssetsFolder(const QString& File);
+
 // The length of Text in editor offsets: each line break (LF, CR LF or CR) counts two.
 int EditorLength(const QString& Text);
 // Replaces Length characters at offset Start by Text (CR LF or LF breaks); the caret ends after
