@@ -11,6 +11,8 @@
 // does nothing (false for the ones that report). Tests install recording fakes.
 //
 // Every operation works on the active document's editor, the caret and the selection there.
+#include "language/syntaxcheck.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -192,7 +194,7 @@ using TToolReply = std::shared_ptr<const TToolReplyRoute>;
 // its type, its text and its start as a 0-based offset into the checked text.
 struct TCssCheckMessage {
     int Start = 0;
-    int Type = 0; // TMsgTYPE: 0 error, 1 warning, 2 information
+    TMsgTYPE Type = msgError;
     QString Text;
 };
 struct TCssCheckResult {

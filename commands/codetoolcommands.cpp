@@ -161,7 +161,7 @@ QList<TCssCheckRow> CssCheckRows(const QList<TCssCheckResult>& Results, const QS
             int column = 0;
             LineAndColumn(Text, message.Start, line, column);
             row.Data = QString::number(line) + u';' + QString::number(column);
-            row.ImageIndex = message.Type == 1 ? 1 : message.Type == 0 ? 2 : -1;
+            row.ImageIndex = message.Type == msgWarning ? 1 : message.Type == msgError ? 2 : -1;
             row.Message = message.Text.trimmed();
             rows << row;
         }

@@ -140,25 +140,19 @@ void SaveToFtp(TLarkwell& Window) {
     RemoteSites().RefreshFtpConnections();
 }
 
-void PublishToFtp(TDataActions& Actions) {
+void PublishToFtp() {
     if (TransferSlotBusy())
         return;
     TChildForm* form = ChildFormManager->ActiveChild();
     if (!form)
         return;
     QPointer<TChildForm> f(form);
-    const auto save = [&Actions] {
-        if (QAction* a = Actions.Action(QStringLiteral("ActFileSave")))
-            a->trigger();
-    };
-    if (form->FName.startsWith(u'*')) {
-        if (AskYesNo(QStringLiteral("The file needs to be saved before it can be published."
-                                    "\r\n\r\nWould you like to save it now?"),
-                     QStringLiteral("Publish")))
-            save();
-    } else {
-        save();
-    }
+    // Saved as Save does it: an untitled page after the question, a titled one always.
+    if (!form->FName.startsWith(u'*') ||
+        AskYesNo(QStringLiteral("The file needs to be saved before it can be published."
+                                "\r\n\r\nWould you like to save it now?"),
+                 QStringLiteral("Publish")))
+        SaveActiveDocument();
     if (!f || f->FName.startsWith(u'*') || f->FName.startsWith(QLatin1String("FTP::")))
         return;
     const QString text = f->CrLfText();
@@ -421,7 +415,6 @@ QStringList ConnectWebCommands(TDataActions& Actions, TLarkwell& Window) {
         Actions.ConnectCommand(QLatin1String(Name), &Window, std::move(Run), &connected);
     };
     TLarkwell* window = &Window;
-    TDataActions* actions = &Actions;
 
     // ---- addresses ----
     any("ActOpenURLMenu", OpenFileFromUrlWithDialog);
@@ -436,7 +429,7 @@ QStringList ConnectWebCommands(TDataActions& Actions, TLarkwell& Window) {
     // ---- remote sites ----
     any("ActFTPOpen", OpenFromFtp);
     any("ActFTPSave", [window] { SaveToFtp(*window); });
-    any("ActPublishToWeb", [actions] { PublishToFtp(*actions); });
+    any("ActPublishToWeb", PublishToFtp);
     any("ActFtpManager", [] { RemoteSites().ShowFtpManager(); });
     FileCommandHooks().OnCompareWithRemote = CompareWithRemote;
 
