@@ -33,14 +33,14 @@ QStringList EditorLines(TChildForm& Form) {
 }
 
 void FormatCss(TChildForm& Form) {
-    DocumentTools().FormatCSSWithPrettier(
-        tmFormatWithOptions, Route(TToolReplyApplier::Prettier), EditorLines(Form),
-        PrettierCssLanguage(Form.DocType), !IsStyleSheetDocType(Form.DocType));
+    DocumentTools().FormatCSSWithPrettier(tmFormatWithOptions, Route(TToolReplyApplier::Prettier),
+                                          EditorLines(Form), PrettierCssLanguage(Form.DocType),
+                                          !IsStyleSheetDocType(Form.DocType));
 }
 
 void FormatCssWithCSScomb(TChildForm& Form, int Mode) {
-    DocumentTools().FormatCSSWithCSScomb(Mode, Route(TToolReplyApplier::CSSComb),
-                                         EditorLines(Form), !IsStyleSheetDocType(Form.DocType));
+    DocumentTools().FormatCSSWithCSScomb(Mode, Route(TToolReplyApplier::CSSComb), EditorLines(Form),
+                                         !IsStyleSheetDocType(Form.DocType));
 }
 
 void CompressCss(TChildForm& Form) {
@@ -77,7 +77,7 @@ void CheckCss(TChildForm& Form) {
         DocumentTools().ValidateCss(text, AppSettings.CSSSpec, Form.DocType != dtCSS,
                                     ProgramFolder() + QStringLiteral("data/"), nothing);
     if (nothing) {
-        Inform(QStringLiteral("There are no style blocks or they all are empty."));
+        Inform(strNoStyleBlocks);
         return;
     }
     if (results.isEmpty())

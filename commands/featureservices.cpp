@@ -59,9 +59,9 @@ void TRemoteSites::PublishFilesToFtp(const QStringList&, const QStringList&, con
                                      const QString&) {}
 void TRemoteSites::UploadProjectFile(const QString&, const TProjectFolder&) {}
 void TRemoteSites::UploadOpenProjectFiles(const QStringList&, const TProjectFolder&) {}
-void TRemoteSites::DownloadProjectFileForCompare(const QString&, const TProjectFolder&,
-                                                 std::function<void(const QString&, const QString&)>,
-                                                 std::function<void()> OnFailure) {
+void TRemoteSites::DownloadProjectFileForCompare(
+    const QString&, const TProjectFolder&, std::function<void(const QString&, const QString&)>,
+    std::function<void()> OnFailure) {
     if (OnFailure)
         OnFailure();
 }

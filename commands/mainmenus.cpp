@@ -636,10 +636,9 @@ const QList<TMenuLayoutItem>& MainMenuLayout() {
 }
 
 const QStringList& KeyOnlyActions() {
-    static const QStringList names = {QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"),
-                                      QStringLiteral("PasteMirror"),
-                                      QStringLiteral("ActAIClaudeCode"),
-                                      QStringLiteral("ActAICodex")};
+    static const QStringList names = {
+        QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"), QStringLiteral("PasteMirror"),
+        QStringLiteral("ActAIClaudeCode"), QStringLiteral("ActAICodex")};
     return names;
 }
 

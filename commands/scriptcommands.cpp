@@ -62,22 +62,19 @@ void InsertScriptFile(TChildForm& Form) {
     const QString suffix = QFileInfo(file).suffix().toLower();
     if (fileType == 0 && (suffix == QLatin1String("vbs") || suffix == QLatin1String("vb")))
         fileType = dtVBScript;
-    const QString tag =
-        ScriptFileTag(AttributeText(LinkAddressOfPath(MakeRelativeToActiveDocument(file))),
-                      fileType, svg, html5);
+    const QString tag = ScriptFileTag(
+        AttributeText(LinkAddressOfPath(MakeRelativeToActiveDocument(file))), fileType, svg, html5);
     InsertTextAtCaret(*Form.Editor(), tag);
 }
 
 void InsertJavaScriptFunction(TChildForm& Form) {
     QString name;
     for (;;) {
-        if (!InputValue(QStringLiteral("JavaScript Function"), QStringLiteral("Function name:"),
-                        name))
+        if (!InputValue(FNJS, FNName, name))
             return;
         if (!name.trimmed().isEmpty())
             break;
-        InformUser(QStringLiteral("Please specify the name of the function."),
-                   QMessageBox::Warning);
+        InformUser(NoFnName, QMessageBox::Warning);
     }
     InsertTextAtCaret(*Form.Editor(),
                       QStringLiteral("function ") + name + QStringLiteral("()\r\n{\r\n\r\n}"));
@@ -85,11 +82,11 @@ void InsertJavaScriptFunction(TChildForm& Form) {
 
 void InsertServerVariable(TChildForm& Form) {
     QString name;
-    if (!DocumentTools().PickServerVariable(QStringLiteral("PHP Server Variables"), name))
+    if (!DocumentTools().PickServerVariable(strPHPVarTitle, name))
         return;
     if (!name.isEmpty())
-        InsertTextAtCaret(*Form.Editor(), QStringLiteral("$_SERVER[\"") + name +
-                                              QStringLiteral("\"]"));
+        InsertTextAtCaret(*Form.Editor(),
+                          QStringLiteral("$_SERVER[\"") + name + QStringLiteral("\"]"));
     else
         SurroundSelection(*Form.Editor(), QStringLiteral("$_SERVER[\""), QStringLiteral("\"]"));
 }
@@ -134,8 +131,8 @@ void RunDefaultTidyTask() {
 } // namespace
 
 QString ScriptFileTag(const QString& RelativePath, int FileDocType, bool Svg, bool Html5) {
-    QString tag = (Svg ? QStringLiteral("<script href=") : QStringLiteral("<script src=")) +
-                  Quote + RelativePath + Quote;
+    QString tag = (Svg ? QStringLiteral("<script href=") : QStringLiteral("<script src=")) + Quote +
+                  RelativePath + Quote;
     if (FileDocType == dtVBScript)
         tag += QStringLiteral(" type=\"text/vbscript\"");
     else if (!Html5 || Svg)
@@ -241,7 +238,8 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
         Actions.ConnectCommand(QLatin1String(Name), &Window, std::move(Run), &connected);
     };
     const auto wrap = [&](const char* Name, const QString& Before, const QString& After) {
-        doc(Name, [Before, After](TChildForm& F) { SurroundSelection(*F.Editor(), Before, After); });
+        doc(Name,
+            [Before, After](TChildForm& F) { SurroundSelection(*F.Editor(), Before, After); });
     };
 
     // ---- scripts ----
@@ -269,7 +267,8 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
 
     // ---- PHP ----
     doc("ActPHPTag", [](TChildForm& F) {
-        SurroundSelection(*F.Editor(), PhpOpenTag(AppSettings.PHPTag) + u' ', QStringLiteral(" ?>"));
+        SurroundSelection(*F.Editor(), PhpOpenTag(AppSettings.PHPTag) + u' ',
+                          QStringLiteral(" ?>"));
     });
     wrap("ActPHPOutput", QStringLiteral("<?= "), QStringLiteral(" ?>"));
     doc("ActPHPBlock", [](TChildForm& F) {
@@ -295,8 +294,8 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
     const struct {
         const char* Name;
         int Kind;
-    } prompts[] = {{"ActAIAsk", 0},     {"ActAIWrite", 1},    {"ActAIModify", 2},
-                   {"ActAICheck", 3},   {"ActAIExplain", 4},  {"ActAISimplify", 5},
+    } prompts[] = {{"ActAIAsk", 0},     {"ActAIWrite", 1},   {"ActAIModify", 2},
+                   {"ActAICheck", 3},   {"ActAIExplain", 4}, {"ActAISimplify", 5},
                    {"ActAIComments", 6}};
     for (const auto& p : prompts)
         any(p.Name, [kind = p.Kind] { Assistants().ShowAIPromptDialog(kind); });

@@ -10,6 +10,7 @@
 #include "documents/documentsave.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "language/codeindexscanner.h"
@@ -30,17 +31,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
-
-const QString BusyText = QStringLiteral(
-    "Another FTP transfer is in progress. Only one FTP transfer is supported at a time.");
-const QString NoProjectText = QStringLiteral(
-    "There is no project selected. Please select a valid project from the Project menu.");
-const QString NoRemoteFolderText = QStringLiteral(
-    "No remote folder is specified for the current project. Please check the project "
-    "properties.");
 
 void Inform(const QString& Text, const QString& Caption = AppTitle) {
     AskUser(Caption, Text, QMessageBox::Information, QMessageBox::Ok);
@@ -55,7 +49,7 @@ bool AskYesNo(const QString& Text, const QString& Caption = AppTitle) {
 bool TransferSlotBusy() {
     if (!RemoteSites().FtpTransferBusy())
         return false;
-    Inform(BusyText);
+    Inform(strFtpTransferBusy);
     return true;
 }
 
@@ -68,7 +62,7 @@ bool LoadSelectedProject(TProjectFolder& Project) {
 bool RequireSelectedProject(TProjectFolder& Project) {
     if (LoadSelectedProject(Project))
         return true;
-    Inform(NoProjectText);
+    Inform(strNoProjectSelected);
     return false;
 }
 
@@ -96,6 +90,21 @@ void OpenAddress(const QString& Address) {
         WebCommandHooks().OnStartAddressDownload(Address);
 }
 
+// What Run opens: a program (a path to an executable file, or a name found on the PATH) is
+// started without arguments and without a shell; anything else goes to the desktop as a file,
+// folder or address.
+bool ShellOpen(const QString& Target) {
+    const QFileInfo file(Target);
+    QString program;
+    if (file.isFile() && file.isExecutable())
+        program = file.absoluteFilePath();
+    else if (!Target.contains(u'/') && !Target.contains(u':'))
+        program = QStandardPaths::findExecutable(Target);
+    if (!program.isEmpty())
+        return QProcess::startDetached(program, {});
+    return OpenDesktopUrl(QUrl::fromUserInput(Target, QDir::currentPath(), QUrl::AssumeLocalFile));
+}
+
 void RunUrlBox(TLarkwell& Window) {
     QComboBox* box = ToolbarUrlBox(Window);
     if (!box || box->currentText().isEmpty())
@@ -104,12 +113,10 @@ void RunUrlBox(TLarkwell& Window) {
     // Run puts the text on top as it is, even when it stands further down already.
     Environment().UrlHistory.prepend(target);
     ShowHistoryInBox(&Window);
-    const bool opened = WebCommandHooks().OnShellOpen
-                            ? WebCommandHooks().OnShellOpen(target)
-                            : OpenDesktopUrl(QUrl::fromUserInput(target, QDir::currentPath(),
-                                                                 QUrl::AssumeLocalFile));
+    const bool opened =
+        WebCommandHooks().OnShellOpen ? WebCommandHooks().OnShellOpen(target) : ShellOpen(target);
     if (!opened)
-        ShowDocumentError(QStringLiteral("%1 could not be opened.").arg(target));
+        ShowDocumentError(QString(OpenError).replace(QStringLiteral("%s"), target));
 }
 
 void OpenFromFtp() {
@@ -148,10 +155,7 @@ void PublishToFtp() {
         return;
     QPointer<TChildForm> f(form);
     // Saved as Save does it: an untitled page after the question, a titled one always.
-    if (!form->FName.startsWith(u'*') ||
-        AskYesNo(QStringLiteral("The file needs to be saved before it can be published."
-                                "\r\n\r\nWould you like to save it now?"),
-                 QStringLiteral("Publish")))
+    if (!form->FName.startsWith(u'*') || AskYesNo(strPublishMustSave, strPublish))
         SaveActiveDocument();
     if (!f || f->FName.startsWith(u'*') || f->FName.startsWith(QLatin1String("FTP::")))
         return;
@@ -179,7 +183,7 @@ void OpenFolderAsProject(TLarkwell& Window) {
         folder = QFileInfo(f->FName).absolutePath();
     const bool chosen = WebCommandHooks().OnBrowseFolder
                             ? WebCommandHooks().OnBrowseFolder(folder)
-                            : BrowseForFolder(folder, QStringLiteral("Select Folder:"), true);
+                            : BrowseForFolder(folder, strSelectFolder, true);
     if (!chosen || folder.isEmpty())
         return;
     TRemoteSites& sites = RemoteSites();
@@ -332,9 +336,8 @@ void OpenFtpDownloadedFiles(const QStringList& GetFiles, const QStringList& Temp
                 continue;
             held = true;
             QPointer<TChildForm> form(f);
-            if (AskYesNo(QStringLiteral("File %1 is already open. Do you want to revert to the "
-                                        "remote version of the file?")
-                             .arg(DisplayFileName(f->FName)))) {
+            if (AskYesNo(QString(strWantRevFtp)
+                             .replace(QStringLiteral("%s"), DisplayFileName(f->FName)))) {
                 if (form)
                     ReloadDocumentText(form, text, false, false, true);
             } else if (form) {
@@ -351,16 +354,14 @@ void OpenFtpDownloadedFiles(const QStringList& GetFiles, const QStringList& Temp
 
 void CompareWithRemote(const QString& FileName) {
     if (AppSettings.DiffPath.trimmed().isEmpty()) {
-        Inform(QStringLiteral(
-            "You must first specify an external file comparison tool in Preferences."));
+        Inform(strCompareNoTool);
         return;
     }
     TProjectFolder project;
     if (!LoadSelectedProject(project))
         return;
-    RemoteSites().DownloadProjectFileForCompare(
-        FileName, project, StartComparison,
-        [] { Inform(QStringLiteral("File could not be found on FTP server.")); });
+    RemoteSites().DownloadProjectFileForCompare(FileName, project, StartComparison,
+                                                [] { Inform(strCompareRemoteMissing); });
 }
 
 void PublishProject() {
@@ -370,7 +371,7 @@ void PublishProject() {
     if (!RequireSelectedProject(project))
         return;
     if (project.FtpFolder.isEmpty()) {
-        Inform(NoRemoteFolderText);
+        Inform(strNoProjectFtp);
         return;
     }
     const QString name = AppSettings.SelectedProject;

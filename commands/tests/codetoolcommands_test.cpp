@@ -127,10 +127,14 @@ TEST_F(CodeToolCommands, CssCheckByDocumentType) {
         const char* Name;
         const char* Call;
     } cases[] = {
-        {"a.css", "ValidateCss(CSS Actual|sheet)"},   {"a.htm", "ValidateCss(CSS Actual|markup)"},
-        {"a.php", "ValidateCss(CSS Actual|markup)"},  {"a.svg", "ValidateCss(CSS Actual|markup)"},
-        {"a.twig", "ValidateCss(CSS Actual|markup)"}, {"a.scss", ""},
-        {"a.less", ""},                               {"a.js", ""},
+        {"a.css", "ValidateCss(CSS Actual|sheet)"},
+        {"a.htm", "ValidateCss(CSS Actual|markup)"},
+        {"a.php", "ValidateCss(CSS Actual|markup)"},
+        {"a.svg", "ValidateCss(CSS Actual|markup)"},
+        {"a.twig", "ValidateCss(CSS Actual|markup)"},
+        {"a.scss", ""},
+        {"a.less", ""},
+        {"a.js", ""},
     };
     const QString savedSpec = AppSettings.CSSSpec;
     AppSettings.CSSSpec = QStringLiteral("CSS Actual");
@@ -154,7 +158,8 @@ TEST_F(CodeToolCommands, CssCheckByDocumentType) {
     Tools->CssNothingToCheck = true;
     Run("ActCSSValidate");
     EXPECT_EQ(Shown, 0);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral("There are no style blocks or they all are empty.")});
+    EXPECT_EQ(Messages,
+              QStringList{QStringLiteral("There are no style blocks or they all are empty.")});
     AppSettings.CSSSpec = savedSpec;
 }
 
@@ -172,7 +177,10 @@ TEST(CssCheckRows, ReverseRulesWithPositionsAndPictures) {
     TCssCheckResult c{QStringLiteral("c"), {message(int(text.indexOf(u'z')), msgError, "z")}};
     QStringList got;
     for (const TCssCheckRow& r : CssCheckRows({a, b, c}, text))
-        got << QStringLiteral("%1|%2|%3|%4").arg(r.Caption, r.Data).arg(r.ImageIndex).arg(r.Message);
+        got << QStringLiteral("%1|%2|%3|%4")
+                   .arg(r.Caption, r.Data)
+                   .arg(r.ImageIndex)
+                   .arg(r.Message);
     EXPECT_EQ(got.join(u'\n').toStdString(), "  c|4;5|2|z\n"
                                              "  b|3;2|1|y?\n"
                                              "  b|2;1|-1|note\n"

@@ -99,10 +99,10 @@ public:
     void UploadOpenProjectFiles(const QStringList& Files, const TProjectFolder&) override {
         Calls << QStringLiteral("UploadOpenProjectFiles(%1)").arg(Files.join(u','));
     }
-    void DownloadProjectFileForCompare(
-        const QString& FileName, const TProjectFolder&,
-        std::function<void(const QString&, const QString&)> OnSuccess,
-        std::function<void()> OnFailure) override {
+    void
+    DownloadProjectFileForCompare(const QString& FileName, const TProjectFolder&,
+                                  std::function<void(const QString&, const QString&)> OnSuccess,
+                                  std::function<void()> OnFailure) override {
         Calls << QStringLiteral("DownloadProjectFileForCompare(%1)").arg(FileName);
         if (Downloaded.isEmpty())
             OnFailure();

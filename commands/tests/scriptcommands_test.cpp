@@ -2,8 +2,8 @@
 // JavaScript blocks, the JavaScript and PHP wrappings, include and require by the code at the
 // caret, HTML turned into PHP, the pickers, the PHP reference, the AI and spelling commands and
 // the Tidy question; the dialogs and tools answered by recording fakes.
-#include "commands/scriptcommands.h"
 #include "commands/featureservices.h"
+#include "commands/scriptcommands.h"
 #include "commands/tests/fakefeatures.h"
 #include "commands/tests/textcommandtesting.h"
 #include "commands/userprompts.h"
@@ -25,8 +25,8 @@ protected:
         auto assistants = std::make_unique<TFakeAssistants>();
         Ai = assistants.get();
         SetAssistants(std::move(assistants));
-        UserPrompts().Ask = [this](const QString& Caption, const QString& Text,
-                                   QMessageBox::Icon, QMessageBox::StandardButtons) {
+        UserPrompts().Ask = [this](const QString& Caption, const QString& Text, QMessageBox::Icon,
+                                   QMessageBox::StandardButtons) {
             Messages << Caption + QStringLiteral(": ") + Text;
             return Replies.isEmpty() ? QMessageBox::No : Replies.takeFirst();
         };
@@ -91,8 +91,9 @@ TEST(ScriptTexts, ScriptFileTagByDocumentAndFileType) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Tag);
-        EXPECT_EQ(ScriptFileTag(QStringLiteral("js/a.js"), c.FileType, c.Svg, c.Html5).toStdString(),
-                  c.Tag);
+        EXPECT_EQ(
+            ScriptFileTag(QStringLiteral("js/a.js"), c.FileType, c.Svg, c.Html5).toStdString(),
+            c.Tag);
     }
     EXPECT_EQ(BareScriptTag(true).toStdString(), R"(<script src="">)");
     EXPECT_EQ(BareScriptTag(false).toStdString(), R"(<script src="" type="">)");
@@ -130,8 +131,7 @@ TEST(ScriptTexts, IncludeAndHtmlToPhp) {
         {"<b>a</b>\r\n<i>b</i>", true, true, true, true,
          "<?php echo \"<b>a</b>\\n\";\r\necho \"<i>b</i>\"; ?>"},
         // "$", quotes and backslashes escaped: PHP reads no variable into it
-        {"Cost: $5 \"x\" c:\\d", false, false, false, true,
-         R"(print "Cost: \$5 \"x\" c:\\d";)"},
+        {"Cost: $5 \"x\" c:\\d", false, false, false, true, R"(print "Cost: \$5 \"x\" c:\\d";)"},
         // a whole block keeps its line breaks inside one string
         {"a\r\nb", false, false, true, false, "<? print \"a\r\nb\"; ?>"},
         // LF breaks split the same way
@@ -173,8 +173,15 @@ TEST_F(ScriptCommands, InsertScriptFile) {
         {"a.htm", {}, js, false, "<p><script src=\"js/app.js\"></script>|</p>"},
         {"a.htm", Html4Doctype, js, false,
          "<p><script src=\"js/app.js\" type=\"text/javascript\"></script>|</p>"},
-        {"a.htm", {}, vbs, false, "<p><script src=\"js/old.vbs\" type=\"text/vbscript\"></script>|</p>"},
-        {"a.svg", {}, js, false,
+        {"a.htm",
+         {},
+         vbs,
+         false,
+         "<p><script src=\"js/old.vbs\" type=\"text/vbscript\"></script>|</p>"},
+        {"a.svg",
+         {},
+         js,
+         false,
          "<p><script href=\"js/app.js\" type=\"text/javascript\"></script>|</p>"},
         {"a.htm", {}, {}, true, "<p><script src=\"\">|</p>"},
         {"a.htm", Html4Doctype, {}, true, "<p><script src=\"\" type=\"\">|</p>"},
@@ -210,7 +217,8 @@ TEST_F(ScriptCommands, JavaScriptBlocks) {
         {"a.htm", XhtmlDoctype,
          "SurroundWithMarkup(<script type=\"text/javascript\">\\n/*<![CDATA[*/\\n|\\n/*]]>*/"
          "\\n</script>)"},
-        {"a.svg", {},
+        {"a.svg",
+         {},
          "SurroundWithMarkup(<script type=\"text/javascript\">\\n// <![CDATA[\\n|\\n// ]]>"
          "\\n</script>)"},
     };
@@ -245,8 +253,7 @@ TEST_F(ScriptCommands, Wrappings) {
         // include and require: a PHP tag round them only in HTML
         {"ActPHPInclude", "a.php", true, "<p>«a.php»</p>",
          "<p><?php include(\"«|a.php»\"); ?></p>"},
-        {"ActPHPRequire", "a.php", false, "<p>«a.php»</p>",
-         "<p><? require(\"«|a.php»\"); ?></p>"},
+        {"ActPHPRequire", "a.php", false, "<p>«a.php»</p>", "<p><? require(\"«|a.php»\"); ?></p>"},
         {"ActPHPInclude", "a.php", true, "<?php «a.php» ?>", "<?php include(\"«|a.php»\"); ?>"},
         {"ActPHPRequire", "a.php", true, "<?php\nx| ?>", "<?php\nxrequire(\"|\"); ?>"},
     };
@@ -273,7 +280,8 @@ TEST_F(ScriptCommands, ConvertHtmlToPhp) {
         dialog.rbLine->setChecked(eachLine);
         return result;
     };
-    TChildForm* f = OpenMarked(QStringLiteral("a.php"), QStringLiteral("<div>«<b>$a</b>\n<i>b</i>»</div>"));
+    TChildForm* f =
+        OpenMarked(QStringLiteral("a.php"), QStringLiteral("<div>«<b>$a</b>\n<i>b</i>»</div>"));
     Run("ActPHPConvert");
     EXPECT_EQ(Marked(f), "<div><?php echo \"<b>\\$a</b>\\n\";\necho \"<i>b</i>\"; ?>|</div>");
     CloseAll();
@@ -325,9 +333,10 @@ TEST_F(ScriptCommands, PhpReferenceOpensTheManual) {
     Run("ActPHPDoc");
     AppSettings.PHPDoc = Box.Path(QStringLiteral("manual"));
     Run("ActPHPDoc");
-    EXPECT_EQ(Opened, (QStringList{QStringLiteral("https://www.php.net/manual/en/"),
-                                   QUrl::fromLocalFile(Box.Path(QStringLiteral("manual/index.html")))
-                                       .toString()}));
+    EXPECT_EQ(Opened,
+              (QStringList{
+                  QStringLiteral("https://www.php.net/manual/en/"),
+                  QUrl::fromLocalFile(Box.Path(QStringLiteral("manual/index.html"))).toString()}));
 }
 
 // HTML Tidy: the default task runs; without one the question, No changes nothing, Yes opens
@@ -352,9 +361,9 @@ TEST_F(ScriptCommands, TidyDefaultTask) {
 
 // The AI commands: the prompt kinds, the settings and the agents' sessions; the tools switch.
 TEST_F(ScriptCommands, AiCommands) {
-    for (const char* name : {"ActAIAsk", "ActAIWrite", "ActAIModify", "ActAICheck",
-                             "ActAIExplain", "ActAISimplify", "ActAIComments", "ActAITools",
-                             "ActAICodex", "ActAIClaudeCode"})
+    for (const char* name :
+         {"ActAIAsk", "ActAIWrite", "ActAIModify", "ActAICheck", "ActAIExplain", "ActAISimplify",
+          "ActAIComments", "ActAITools", "ActAICodex", "ActAIClaudeCode"})
         Run(name);
     EXPECT_EQ(Ai->Calls.join(u'\n').toStdString(),
               "ShowAIPromptDialog(0)\nShowAIPromptDialog(1)\nShowAIPromptDialog(2)\n"

@@ -130,9 +130,8 @@ TEST_F(WebCommands, AddressHistory) {
     UrlBox->setEditText(QStringLiteral("https://example.org/"));
     Run("ActOpenURL2");
     Run("ActOpenURL2");
-    EXPECT_EQ(Environment().UrlHistory,
-              (QStringList{QStringLiteral("https://example.org/"),
-                           QStringLiteral("https://example.org/")}));
+    EXPECT_EQ(Environment().UrlHistory, (QStringList{QStringLiteral("https://example.org/"),
+                                                     QStringLiteral("https://example.org/")}));
     EXPECT_EQ(Shell.size(), 2);
     EXPECT_EQ(UrlBox->currentText(), QStringLiteral("https://example.org/"));
     EXPECT_EQ(UrlBox->count(), 2);
@@ -237,8 +236,9 @@ TEST_F(WebCommands, LinkedFilesOffered) {
               (QStringList{QStringLiteral("css/site.css"), QStringLiteral("img/logo.png"),
                            QStringLiteral("js/app.js")}));
     // the same link without the leading slash is offered
-    EXPECT_EQ(CollectLinkedFiles(file, QStringLiteral("<link rel=\"stylesheet\" href=\"root.css\">")),
-              QStringList{QStringLiteral("root.css")});
+    EXPECT_EQ(
+        CollectLinkedFiles(file, QStringLiteral("<link rel=\"stylesheet\" href=\"root.css\">")),
+        QStringList{QStringLiteral("root.css")});
     // through the command: saved first, the kept files published
     TChildForm* f = OpenMarked(QStringLiteral("page.htm"), page);
     f->Editor()->SetModified(true);
@@ -247,10 +247,9 @@ TEST_F(WebCommands, LinkedFilesOffered) {
     Run("ActPublishToWeb");
     EXPECT_FALSE(f->Editor()->Modified());
     EXPECT_EQ(Sites->LinkedOffered.size(), 3);
-    EXPECT_EQ(SiteCalls(),
-              QStringLiteral("BrowseFtpPublish(%1|js/app.js)\nRefreshFtpConnections()")
-                  .arg(f->FName)
-                  .toStdString());
+    EXPECT_EQ(SiteCalls(), QStringLiteral("BrowseFtpPublish(%1|js/app.js)\nRefreshFtpConnections()")
+                               .arg(f->FName)
+                               .toStdString());
 }
 
 // An untitled page is published only once saved; a remote document is not published from here.
@@ -275,12 +274,11 @@ TEST_F(WebCommands, OpenFolderReplacesThePseudoProject) {
     Run("ActFolderOpen");
     Run("ActFolderOpen");
     Run("ActFolderOpen"); // cancelled
-    EXPECT_EQ(SiteCalls(),
-              QStringLiteral("WriteProject(\\site|%1|%1|*.*|%1|temporary)\n"
-                             "DeleteProject(\\site)\n"
-                             "WriteProject(\\shop|%2|%2|*.*|%2|temporary)")
-                  .arg(first, second)
-                  .toStdString());
+    EXPECT_EQ(SiteCalls(), QStringLiteral("WriteProject(\\site|%1|%1|*.*|%1|temporary)\n"
+                                          "DeleteProject(\\site)\n"
+                                          "WriteProject(\\shop|%2|%2|*.*|%2|temporary)")
+                               .arg(first, second)
+                               .toStdString());
     QStringList listed;
     for (int i = 0; i < Window->cbxProjects()->count(); ++i)
         listed << Window->cbxProjects()->itemText(i);
@@ -314,8 +312,8 @@ TEST_F(WebCommands, ProjectCommandsNeedAProject) {
         "Corvel PHP 2025: There is no project selected. Please select a valid project from the "
         "Project menu.");
     AppSettings.SelectedProject.clear();
-    for (const char* name : {"ActProjectEditCurrent", "ActProjectUpload", "ActProjectUploadAll",
-                             "ActProjectPublish"})
+    for (const char* name :
+         {"ActProjectEditCurrent", "ActProjectUpload", "ActProjectUploadAll", "ActProjectPublish"})
         Run(name);
     EXPECT_EQ(Messages, (QStringList{noProject, noProject, noProject, noProject}));
     Messages.clear();
@@ -352,9 +350,9 @@ TEST_F(WebCommands, CompareWithRemoteArguments) {
     const QString local = QStringLiteral("/w/my site/a b.php");
     AppSettings.DiffPath.clear();
     CompareWithRemote(local);
-    EXPECT_EQ(Messages, QStringList{QStringLiteral(
-                            "Corvel PHP 2025: You must first specify an external file "
-                            "comparison tool in Preferences.")});
+    EXPECT_EQ(Messages,
+              QStringList{QStringLiteral("Corvel PHP 2025: You must first specify an external file "
+                                         "comparison tool in Preferences.")});
     AppSettings.DiffPath = QStringLiteral("\"/opt/diff tools/meld\" --label=%FILE1 %File2");
     AppSettings.SelectedProject.clear();
     CompareWithRemote(local);
@@ -369,8 +367,8 @@ TEST_F(WebCommands, CompareWithRemoteArguments) {
     Messages.clear();
     Sites->Downloaded.clear();
     CompareWithRemote(local);
-    EXPECT_EQ(Messages,
-              QStringList{QStringLiteral("Corvel PHP 2025: File could not be found on FTP server.")});
+    EXPECT_EQ(Messages, QStringList{QStringLiteral(
+                            "Corvel PHP 2025: File could not be found on FTP server.")});
 }
 
 } // namespace

@@ -274,7 +274,6 @@ TEST_F(OutputPanelTest, MessagesOfRealToolsLeadToTheirPlaces) {
               QStringLiteral("unexpected\t\t\r\nError\t3 : 2\tm\r\nInfo\t\twhole document\r\n"));
 }
 
-
 // The CSS check's rows: two columns under their headers, "Selector" 120 pixels wide; a double
 // click on a warning or an error goes to its line and column; another writer's list has one
 // column and no header again.
