@@ -343,7 +343,6 @@ void OpenFtpDownloadedFiles(const QStringList& GetFiles, const QStringList& Temp
             } else if (form) {
                 UpdateDocumentCaption(form, 2);
             }
-            break;
         }
         if (held)
             continue;
