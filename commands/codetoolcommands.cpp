@@ -215,16 +215,9 @@ QStringList ConnectCodeToolCommands(TDataActions& Actions, TLarkwell& Window) {
         QStringLiteral("ActCSSFormatterLegacy"), &Window,
         [] { Inform(QStringLiteral("Deprecated action"), QMessageBox::Critical); }, &connected);
     doc("ActCSSValidate", CheckCss);
-    TLarkwell* window = &Window;
-    Actions.ConnectCommand(
-        QStringLiteral("ActCSSW3Valid"), &Window,
-        [window] {
-            QString temp;
-            DocumentTools().ShowCssW3Validator(temp);
-            if (!temp.isEmpty())
-                window->TempFilesToDelete << temp;
-        },
-        &connected);
+    ConnectW3ValidatorCommand(
+        Actions, Window, "ActCSSW3Valid",
+        [](QString& Temp) { DocumentTools().ShowCssW3Validator(Temp); }, connected);
     Actions.ConnectCommand(
         QStringLiteral("ActCseValidator"), &Window, [] { TryLoadCse(); }, &connected);
     return connected;

@@ -30,6 +30,21 @@ void ConnectDocumentCommand(TDataActions& Actions, QObject* Context, const char*
         &Connected);
 }
 
+void ConnectW3ValidatorCommand(TDataActions& Actions, TLarkwell& Window, const char* Name,
+                               std::function<void(QString& TempFile)> Show,
+                               QStringList& Connected) {
+    TLarkwell* window = &Window;
+    Actions.ConnectCommand(
+        QLatin1String(Name), &Window,
+        [window, Show = std::move(Show)] {
+            QString temp;
+            Show(temp);
+            if (!temp.isEmpty())
+                window->TempFilesToDelete << temp;
+        },
+        &Connected);
+}
+
 void RememberAssetsFolder(const QString& File) {
     const QString folder = QFileInfo(File).absolutePath() + u'/';
     if (TLarkwell* main = TLarkwell::MainForm())
