@@ -1,17 +1,20 @@
 #include "app/commandhandlers.h"
 #include "commands/actiontable.h"
 #include "commands/codecollections.h"
+#include "commands/codetoolcommands.h"
 #include "commands/csscommands.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
 #include "commands/markupcommands.h"
+#include "commands/scriptcommands.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/snippetcommands.h"
 #include "commands/tagcommands.h"
 #include "commands/textcommands.h"
 #include "commands/viewcommands.h"
+#include "commands/webcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -73,6 +76,10 @@ void TCommandHandlers::ConnectAll() {
     // commands, which connect Manage Layouts only when the dialog is there) ----
     for (const QString& name : ConnectLayoutCommands(FActions, FWindow))
         MarkAvailable(name);
+    // ---- addresses, remote sites and projects (before the File menu, whose Compare with
+    // Remote is connected only when its hook is set) ----
+    for (const QString& name : ConnectWebCommands(FActions, FWindow))
+        MarkAvailable(name);
     // ---- the File and Edit menus ----
     for (const QString& name :
          ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
@@ -92,7 +99,8 @@ void TCommandHandlers::ConnectAll() {
     // ---- the markup, CSS and text commands ----
     for (const QString& name :
          ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow) +
-             ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow))
+             ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow) +
+             ConnectScriptCommands(FActions, FWindow) + ConnectCodeToolCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :
