@@ -8,6 +8,7 @@
 
 #include "documents/completion.h"
 #include "editor/view/easycontrols.h"
+#include "editor/view/easypopup.h"
 #include "shell/globalsettings.h"
 
 #include <QRegularExpression>
@@ -114,6 +115,27 @@ TEST_F(Completion, PhpMembersVariablesAndClassesFromTheCaret) {
         f->CloseForm();
         Settle();
     }
+}
+
+// After `new` the built-in classes come from "%objects" (image 13), not the interfaces that
+// have sections of their own; the document's classes have image 12.
+TEST_F(Completion, PhpBuiltInClassesAfterNew) {
+    TChildForm* f = At("a.php", "<?php\nclass Mine {}\n$x = new |");
+    Request(f, u' ', true);
+    EXPECT_EQ(f->ACType, 22);
+    const TCompletionItems& items = TDocumentCompletion::Of(f)->Items;
+    auto image = [&items](const char* Code) {
+        const qsizetype at = items.Codes.indexOf(QString::fromLatin1(Code));
+        return at < 0 ? -2 : items.Images[size_t(at)];
+    };
+    EXPECT_EQ(image("ArrayObject"), 13);
+    EXPECT_EQ(image("DateTimeImmutable"), 13);
+    EXPECT_EQ(image("Random\\\\Randomizer"), 13);
+    EXPECT_EQ(image("Mine"), 12);
+    EXPECT_EQ(image("ArrayAccess"), -2);
+    EXPECT_EQ(image("Countable"), -2);
+    EXPECT_EQ(items.Codes.count(QStringLiteral("ArrayObject")), 1);
+    f->Editor()->SetModified(false);
 }
 
 // The built-in functions and constants are read once; a request cut down to a prefix leaves
@@ -346,6 +368,14 @@ TEST_F(Completion, MarkupTagsAttributesAndValues) {
         {"svg element names", "a.svg", "<svg>\n<circ|", '<', "circle", "<svg>\n<circle|"},
         {"properties in a style attribute", "a.html", "<p style=\"col|\">", ' ', "color",
          "<p style=\"color: |\">"},
+        {"svg attribute names", "a.svg", "<svg>\n<circle |", ' ', "cx",
+         "<svg>\n<circle cx=\"|\""},
+        {"an svg attribute shown lower-case goes in as written", "a.html", "<svg |>", ' ',
+         "viewbox", "<svg viewBox=\"|\">"},
+        {"svg attributes every element has", "a.html", "<svg><rect fi|", ' ', "fill-rule",
+         "<svg><rect fill-rule=\"|\""},
+        {"svg keyword values", "a.svg", "<svg>\n<path stroke-linecap=|", '=', "round",
+         "<svg>\n<path stroke-linecap=\"round\"|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -408,3 +438,26 @@ TEST_F(Completion, CompletionSwitchedOff) {
 }
 
 } // namespace
+
+// A window freed directly (not closed) while its list is open, or just closed and waiting to be
+// freed: the list comes back to its editor as that goes, nothing is inserted and nothing is
+// left behind.
+TEST_F(Completion, WindowFreedWithItsListOpen) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the list just closed" : "the list open");
+        TChildForm* f = At("a.php", "<?php\nclass A { function go() {} }\n$a = new A();\n$a->|");
+        ChildFormManager->SetActiveChild(f);
+        Request(f, u'>', false);
+        ASSERT_TRUE(f->Editor()->PopupListVisible());
+        f->Editor()->ExecAutoCompleteNow(u'(');
+        if (closed)
+            TypeKeys(f->Editor(), QStringLiteral("{Esc}"));
+        f->Editor()->SetModified(false);
+        const int before = ChildFormManager->FormCount();
+        delete f;
+        EXPECT_EQ(CurrentPopup(), nullptr);
+        EXPECT_EQ(ChildFormManager->FormCount(), before - 1);
+        Settle();
+        EXPECT_EQ(TPopupHooks::Count(), 0);
+    }
+}
