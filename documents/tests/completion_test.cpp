@@ -11,7 +11,9 @@
 #include "editor/view/easypopup.h"
 #include "shell/globalsettings.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -212,6 +214,46 @@ TEST_F(Completion, ParameterHintsBoldTheArgumentAtTheCaret) {
     }
 }
 
+// The built-in signatures the hints show ("data/phpfunc.ini", generated from php's reflection)
+// against what the installed php tells of the same functions (php --rf), for functions spread
+// over the table.
+TEST_F(Completion, PhpFunctionTableAgreesWithPhp) {
+    if (QStandardPaths::findExecutable(QStringLiteral("php")).isEmpty())
+        GTEST_SKIP() << "php is not installed";
+    ResetPhpCompletionCaches();
+    const QStringList& table = PhpFunctionTable();
+    ASSERT_GT(table.size(), 1000);
+    static const QRegularExpression parameter(
+        QStringLiteral("Parameter #\\d+ \\[ <(?:required|optional)> (.*) \\]$"));
+    static const QRegularExpression returns(QStringLiteral("- Return \\[ (.*) \\]$"));
+    int compared = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString& line = table[i * table.size() / 40];
+        const QString name = line.left(line.indexOf(u'='));
+        const QString signature = line.mid(line.indexOf(u'=') + 1);
+        QProcess php;
+        php.start(QStringLiteral("php"), {QStringLiteral("--rf"), name});
+        ASSERT_TRUE(php.waitForFinished(10000));
+        const QString out = QString::fromUtf8(php.readAllStandardOutput());
+        // A function of an extension this php lacks is not compared.
+        if (php.exitCode() != 0 || !out.contains(QStringLiteral("function ") + name))
+            continue;
+        QStringList params;
+        QString result;
+        for (const QString& l : out.split(u'\n')) {
+            if (const auto m = parameter.match(l.trimmed()); m.hasMatch())
+                params << m.captured(1);
+            else if (const auto r = returns.match(l.trimmed()); r.hasMatch())
+                result = r.captured(1);
+        }
+        const QString expected = (result.isEmpty() ? QString() : result + u' ') + name + u'(' +
+                                 params.join(QStringLiteral(", ")) + u')';
+        EXPECT_EQ(signature.toStdString(), expected.toStdString());
+        ++compared;
+    }
+    EXPECT_GE(compared, 30);
+}
+
 // A shown hint follows the caret: "," moves the bold argument from the kept text, leaving the
 // call hides it.
 TEST_F(Completion, ShownHintFollowsTheCaret) {
@@ -229,6 +271,39 @@ TEST_F(Completion, ShownHintFollowsTheCaret) {
     TypeKeys(f->Editor(), QStringLiteral("2);"));
     f->RefreshActiveParamHint();
     EXPECT_FALSE(f->Editor()->PopupHintVisible());
+    f->Editor()->SetModified(false);
+}
+
+// A script hint shown is refreshed from its kept signature while the caret stays in the call:
+// the bold argument is the one a fresh hint would make bold, commas in strings and object
+// literals not counted.
+TEST_F(Completion, ScriptHintRefreshMatchesAFreshHint) {
+    TChildForm* f = At("a.html", "<script>\nfunction greet(one, two, three) {}\n"
+                                 "greet('a,b', {x: 1, y: f(2, 3)}, |);\n</script>");
+    ChildFormManager->SetActiveChild(f);
+    TEasyEdit& e = *f->Editor();
+    TDocumentCompletion& completion = *TDocumentCompletion::Of(f);
+    const QPoint start = e.CurrentPosition();
+    const QString text = e.Lines().GetStr(start.y());
+    for (const char* place : {"a,", "b'", "{x", "1,", "3)", "}", ", ", ");"}) {
+        SCOPED_TRACE(place);
+        // The hint of the call, shown where it was asked for, then the caret moved.
+        e.SetCurrentPosition(start);
+        if (!e.PopupHintVisible())
+            e.ExecAutoCompleteNow(u',');
+        ASSERT_TRUE(e.PopupHintVisible());
+        const qsizetype at = text.indexOf(QString::fromLatin1(place));
+        ASSERT_GE(at, 0);
+        e.SetCurrentPosition(QPoint(int(at) + 1, start.y()));
+        completion.RefreshActiveParamHint();
+        const QString shown = e.PopupHintVisible() ? e.PopupHint()->Caption() : QString();
+        QString fresh;
+        bool allow = false;
+        completion.JsParamHint(fresh, u',', allow);
+        // Where the analysis gives none (inside the object literal) the hint goes; in the
+        // inner call it is that call's.
+        EXPECT_EQ(shown.toStdString(), fresh.toStdString());
+    }
     f->Editor()->SetModified(false);
 }
 
@@ -456,6 +531,45 @@ TEST_F(Completion, WindowFreedWithItsListOpen) {
         delete f;
         EXPECT_EQ(CurrentPopup(), nullptr);
         EXPECT_EQ(ChildFormManager->FormCount(), before - 1);
+        Settle();
+        EXPECT_EQ(TPopupHooks::Count(), 0);
+    }
+}
+
+// The main window freed with a document's list open: its windows go with it.
+TEST_F(Completion, MainWindowFreedWithAListOpen) {
+    TChildForm* f = At("a.php", "<?php\nclass A { function go() {} }\n$a = new A();\n$a->|");
+    Request(f, u'>', false);
+    ASSERT_TRUE(f->Editor()->PopupListVisible());
+    f->Editor()->SetModified(false);
+    FlagNoToAll = true;
+    Window.reset();
+    FlagNoToAll = false;
+    EXPECT_EQ(CurrentPopup(), nullptr);
+    Settle();
+    EXPECT_EQ(TPopupHooks::Count(), 0);
+}
+
+// The same for a window of its own on the screen (not docked), whose list watches that window.
+TEST_F(Completion, UndockedWindowFreedWithItsListOpen) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the list just closed" : "the list open");
+        auto* f = new TChildForm();
+        f->FName = QStringLiteral("own.php");
+        f->InitDocType(true);
+        f->resize(600, 400);
+        f->show();
+        LoadMarked(*f->Editor(), QStringLiteral("<?php\nclass A { function go() {} }\n"
+                                                "$a = new A();\n$a->|"));
+        f->ResetCodeDataCache();
+        InstallDocumentCompletion(*f);
+        Request(f, u'>', false);
+        ASSERT_TRUE(f->Editor()->PopupListVisible());
+        if (closed)
+            TypeKeys(f->Editor(), QStringLiteral("{Esc}"));
+        f->Editor()->SetModified(false);
+        delete f;
+        EXPECT_EQ(CurrentPopup(), nullptr);
         Settle();
         EXPECT_EQ(TPopupHooks::Count(), 0);
     }
