@@ -14,6 +14,7 @@
 // Goals: < 30 ms for the PHP lists, <= 80 ms for "document.", <= 5 ms per hint refresh. The
 // completion delay is 0 here: the figure is the work, not the user's pause. The first request
 // of each (the caches loaded) is printed apart.
+#include "documents/bench/benchprogram.h"
 #include "documents/childform.h"
 #include "documents/completion.h"
 
@@ -23,9 +24,6 @@
 #include "language/codeindexdb.h"
 #include "language/codeindexflags.h"
 #include "language/tests/jspage.h"
-#include "shell/appfolders.h"
-#include "shell/datamain.h"
-#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 
 #include <QApplication>
@@ -210,19 +208,12 @@ double FirstRequest(TBenchWindow& W, QChar Key, int& Items) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    UseBenchEnvironment(home);
     QApplication app(argc, argv);
-    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
-    ResetGlobalSettings();
+    auto data = UseBenchProgram();
     AppSettings.AutoComplete = true;
     AppSettings.PHPAutoAC = true;
-    auto data = std::make_unique<TDataMain>();
-    InitFileTypeGroups(data->HighlighterLookup());
     UseBenchProject(home.filePath(QStringLiteral("user/")), Project);
     const QString query = QFile::exists(QueryPhp) ? ReadPhpFile(QueryPhp) : QString();
     const QString page = Page(QStringLiteral("document|"));

@@ -17,17 +17,17 @@ TEST(CompletionOnX11, MemberListAndParameterHint) {
     if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "import"});
         !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    TXServer x;
-    QString error;
-    ASSERT_TRUE(x.Start(error)) << error.toStdString();
-    TProgramRun app(x);
-    ASSERT_TRUE(app.Start("<?php\nclass Greeter {\n    public $name;\n    /** Says hello. */\n"
-                          "    public function hello(string $who, int $times = 1): string {}\n"
-                          "    public function run() {\n\n    }\n}\n",
-                          u"greet.php"_s, error))
-        << error.toStdString();
-    auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
-    auto type = [&](const QString& Text) { xdotool({u"type"_s, u"--delay"_s, u"60"_s, Text}); };
+    TProgramOnX p;
+    ASSERT_TRUE(p.Start("<?php\nclass Greeter {\n    public $name;\n    /** Says hello. */\n"
+                        "    public function hello(string $who, int $times = 1): string {}\n"
+                        "    public function run() {\n\n    }\n}\n",
+                        u"greet.php"_s))
+        << p.Error.toStdString();
+    TXServer& x = p.X;
+    TProgramRun& app = p.App;
+    QString& error = p.Error;
+    auto xdotool = [&](const QStringList& Args) { p.Do(Args); };
+    auto type = [&](const QString& Text) { p.Type(Text, 60); };
     // The one popup of the program (the list or the hint), pictured; none: an empty picture.
     auto popup = [&](const char* What) {
         QThread::msleep(1200);
@@ -41,7 +41,6 @@ TEST(CompletionOnX11, MemberListAndParameterHint) {
         EXPECT_FALSE(screen.isNull()) << error.toStdString();
         return screen.copy(popups.first());
     };
-    xdotool({u"windowfocus"_s, u"--sync"_s, app.Window()});
     xdotool({u"key"_s, u"ctrl+Home"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s,
              u"Down"_s});
     type(u"        $this->"_s);

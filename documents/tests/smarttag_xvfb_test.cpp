@@ -16,16 +16,15 @@ TEST(TypingAidsOnX11, ClosingTagsPairsAndTheSmartTagMenu) {
     if (const QString missing = MissingForProgramRun({"Xvfb", "xdotool", "import"});
         !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    TXServer x;
-    QString error;
-    ASSERT_TRUE(x.Start(error)) << error.toStdString();
-    TProgramRun app(x);
-    ASSERT_TRUE(app.Start("<html>\n<body>\n\n</body>\n</html>", u"typed.html"_s, error))
-        << error.toStdString();
-    auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
-    auto type = [&](const QString& Text) { xdotool({u"type"_s, u"--delay"_s, u"40"_s, Text}); };
+    TProgramOnX p;
+    ASSERT_TRUE(p.Start("<html>\n<body>\n\n</body>\n</html>", u"typed.html"_s))
+        << p.Error.toStdString();
+    TXServer& x = p.X;
+    TProgramRun& app = p.App;
+    QString& error = p.Error;
+    auto xdotool = [&](const QStringList& Args) { p.Do(Args); };
+    auto type = [&](const QString& Text) { p.Type(Text, 40); };
     auto pause = [](int Ms = 300) { QThread::msleep(Ms); };
-    xdotool({u"windowfocus"_s, u"--sync"_s, app.Window()});
     // On the empty line: an element with a quoted value, Enter between its tags, an element
     // whose end tag is usually left out, a new line, an empty element.
     xdotool({u"key"_s, u"ctrl+Home"_s, u"Down"_s, u"Down"_s});

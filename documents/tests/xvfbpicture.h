@@ -15,6 +15,26 @@
 
 #include <cstdlib>
 
+// The program started on a private X server with one file and its window focused: what the
+// picture tests type into. Start's failure is in Error.
+struct TProgramOnX {
+    TXServer X;
+    TProgramRun App{X};
+    QString Error;
+
+    bool Start(const QByteArray& Text, const QString& Name) {
+        if (!X.Start(Error) || !App.Start(Text, Name, Error))
+            return false;
+        Do({QStringLiteral("windowfocus"), QStringLiteral("--sync"), App.Window()});
+        return true;
+    }
+    // One xdotool step; a failure fails the test.
+    void Do(const QStringList& Args) const { App.Step(Args); }
+    void Type(const QString& Text, int DelayMs) const {
+        Do({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(DelayMs), Text});
+    }
+};
+
 // The geometry xdotool tells with Args ("getwindowgeometry" and a window, or a search chained
 // with it).
 inline bool XWindowGeometry(const TXServer& X, const QStringList& Args, QRect& Geometry) {
