@@ -467,6 +467,84 @@ TEST_F(Completion, MarkupTagsAttributesAndValues) {
     }
 }
 
+// What each builder lists at the caret: the kind, and a row that must (or must not) be there.
+TEST_F(Completion, ListsOfEachBuilder) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        const char* Marked;
+        char Key;
+        int ACType;
+        const char* Has;    // a row (plain text) that contains this; "" none
+        const char* HasNot; // no row contains this; "" no such check
+    } cases[] = {
+        {"the form ids of the page", "a.html",
+         "<form id=\"login\"></form><form id=\"find\"></form>\n<input form=|>", '=', 2, "login",
+         ""},
+        {"form ids only for form controls", "a.html", "<form id=\"login\"></form>\n<div form=|>",
+         '=', 2, "", "login"},
+        {"the page's script items in an event attribute", "a.html",
+         "<script>function greet() {}</script>\n<button onclick=\"gr|\">", ' ', 10, "greet", ""},
+        {"classes of the page's style sheet", "a.html",
+         "<style>.box { color: red; }</style>\n<div class=\"|\">", ' ', 2, "box", ""},
+        {"Smarty attributes", "a.tpl", "{foreach |}", ' ', 30, "from", ""},
+        {"tag names in a script string", "a.html",
+         "<script>\ndocument.getElementsByTagName('|');\n</script>", '\'', 14, "div", ""},
+        {"nothing in a script comment", "a.js", "// document.|", '.', 0, "", ""},
+        {"classes after extends", "a.php", "<?php\nclass Mine extends |", ' ', 33, "Exception",
+         "ArrayAccess"},
+        {"traits after use in a class", "a.php", "<?php\ntrait Greets {}\nclass Mine {\n    use |",
+         ' ', 34, "Greets", ""},
+        {"names after use outside a class", "a.php",
+         "<?php\nnamespace App\\Models;\nclass User {}\n\nnamespace App;\n\nuse |", ' ', 35, "User",
+         ""},
+        {"an alias of a namespace", "a.php",
+         "<?php\nnamespace App\\Models;\nclass User {}\nnamespace App;\n"
+         "use App\\Models as M;\n$u = new |",
+         ' ', 22, "M\\User", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = At(c.File, c.Marked);
+        Request(f, QChar::fromLatin1(c.Key), true);
+        const QString rows = Rows(f).join(u'\n');
+        if (c.ACType != 0) {
+            EXPECT_EQ(f->ACType, c.ACType);
+        }
+        if (*c.Has) {
+            EXPECT_TRUE(rows.contains(QString::fromUtf8(c.Has))) << rows.left(600).toStdString();
+        } else if (!*c.HasNot) {
+            EXPECT_FALSE(f->Editor()->PopupListVisible()) << rows.left(600).toStdString();
+        }
+        if (*c.HasNot) {
+            EXPECT_FALSE(rows.contains(QString::fromUtf8(c.HasNot)))
+                << rows.left(600).toStdString();
+        }
+        f->Editor()->SetModified(false);
+        f->Editor()->HidePopupListBox();
+        f->Editor()->HidePopupHint();
+        Settle();
+        f->CloseForm();
+        Settle();
+    }
+}
+
+// A required attribute is shown bold; the list's code strings carry the Boolean and no-value
+// marks of the definitions.
+TEST_F(Completion, RequiredAttributesBoldAndBooleanMarks) {
+    TChildForm* f = At("a.html", "<img |>");
+    Request(f, u' ', true);
+    const TCompletionItems& items = TDocumentCompletion::Of(f)->Items;
+    const qsizetype src = items.Codes.indexOf(QStringLiteral("src"));
+    ASSERT_GE(src, 0);
+    EXPECT_EQ(items.Display[src], QStringLiteral("{\\rtf\\b src }"));
+    const qsizetype width = items.Codes.indexOf(QStringLiteral("width"));
+    ASSERT_GE(width, 0);
+    EXPECT_EQ(items.Display[width], QStringLiteral("width"));
+    EXPECT_TRUE(items.Codes.contains(QStringLiteral("#bool#ismap")));
+    f->Editor()->SetModified(false);
+}
+
 TEST_F(Completion, SmartyTagsAttributesAndModifiersInReverseOrder) {
     TChildForm* f = At("a.tpl", "{fore|");
     Request(f, u'{', true);
