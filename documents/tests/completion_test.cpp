@@ -564,6 +564,66 @@ TEST_F(Completion, SmartyTagsAttributesAndModifiersInReverseOrder) {
     f->Editor()->SetModified(false);
 }
 
+// Missing and malformed data files (sections including themselves, a value type naming itself,
+// lines without "=", a display file shorter than its names) give short or empty lists and no
+// hints, never a failure or a hang.
+TEST_F(Completion, MissingOrMalformedDataFiles) {
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "malformed");
+        QTemporaryDir folder;
+        const QString data = folder.filePath(QStringLiteral("data/"));
+        if (!missing) {
+            const QList<QPair<const char*, QByteArray>> files = {
+                {"mldefs/HTML 5.ini", "[%tags]\ndiv\n[DIV]\n#DIV\n#LOOP\nclass\n=\n"
+                                      "[#LOOP]\n#DIV\n[%types]\n<t>=<t>\n"},
+                {"phpfunc.ini", "garbage\n=x\nstrlen\nstrpos=int strpos(\n"},
+                {"phpfunc_names.ini", "strlen\nstrpos\nstr_replace\n"},
+                {"phpfunc_show.ini", "only one line\n"},
+                {"phpvar.ini", "[Constants]\n=\n[GlobalVar]\n$\n"},
+                {"smarty.ini", "[%tags]\nforeach\n[foreach]\nfrom\n=\nitem=<\n[%modifiers]\n=\n"},
+                {"cssdefs/CSS Actual.ini", "[%properties]\ncolor\n[color]\nvalue=<x>|<x>\n"
+                                           "sub1=,\n[%types]\n<x>=<x>|<y>\n<y>=<x>\n"},
+                {"phpobj.ini", "[%objects]\n\n[Broken\nx=\n"},
+                {"javascr.ini", "[%objects]\ndocument\n[Document]\n=\n"}};
+            for (const auto& [name, text] : files) {
+                const QString path = data + QString::fromLatin1(name);
+                QDir().mkpath(QFileInfo(path).path());
+                WriteFile(path, text);
+            }
+        }
+        SetProgramFolder(folder.path() + u'/');
+        ResetPhpCompletionCaches();
+        struct Case {
+            const char* File;
+            const char* Marked;
+            char Key;
+        } cases[] = {
+            {"a.html", "<di|", '<'},         {"a.html", "<div |", ' '},
+            {"a.html", "<div class=|", '='}, {"a.css", "a { color: |", ' '},
+            {"a.tpl", "{foreach |}", ' '},   {"a.tpl", "{$x|}", '|'},
+            {"a.php", "<?php\nstr|", 's'},   {"a.php", "<?php\n$x = new |", ' '},
+            {"a.php", "<?php\n$|", '$'},     {"a.html", "<script>\ndocument.|\n</script>", '.'},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Marked);
+            TChildForm* f = At(c.File, c.Marked);
+            EXPECT_NO_THROW(Request(f, QChar::fromLatin1(c.Key), true));
+            QString hint;
+            bool allow = false;
+            EXPECT_NO_THROW(TDocumentCompletion::Of(f)->EditorDisplayHint(hint, u'(', allow));
+            f->Editor()->SetModified(false);
+            f->Editor()->HidePopupListBox();
+            f->Editor()->HidePopupHint();
+            Settle();
+            f->CloseForm();
+            Settle();
+        }
+        // Nothing of the broken files is kept for the next requests.
+        ResetPhpCompletionCaches();
+    }
+    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + u'/');
+}
+
 // Without a language list, the user's request lists the words of the text; typed keys open
 // nothing there.
 TEST_F(Completion, FallbackWordsOnlyOnRequest) {
