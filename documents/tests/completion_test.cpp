@@ -63,6 +63,15 @@ protected:
         return rows;
     }
     static bool HasRow(TChildForm* F, const QString& Row) { return Rows(F).contains(Row); }
+    // The window of one case closed, its list and hint first, without a question.
+    static void Done(TChildForm* F) {
+        F->Editor()->SetModified(false);
+        F->Editor()->HidePopupListBox();
+        F->Editor()->HidePopupHint();
+        Settle();
+        F->CloseForm();
+        Settle();
+    }
     // Chooses the row that shows Row (its plain text), as Enter would.
     static void Choose(TChildForm* F, const QString& Row) {
         TEasyEdit& e = *F->Editor();
@@ -110,12 +119,7 @@ TEST_F(Completion, PhpMembersVariablesAndClassesFromTheCaret) {
         Choose(f, QString::fromUtf8(c.Choose));
         const std::string text = ShowMarked(*f->Editor());
         EXPECT_TRUE(QString::fromStdString(text).endsWith(QString::fromUtf8(c.After))) << text;
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
 }
 
@@ -205,12 +209,7 @@ TEST_F(Completion, ParameterHintsBoldTheArgumentAtTheCaret) {
         if (c.Shown) {
             EXPECT_TRUE(hint.contains(QString::fromUtf8(c.Contains))) << hint.toStdString();
         }
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
 }
 
@@ -320,11 +319,7 @@ TEST_F(Completion, ScriptMembersAndMarkupNamesInScriptStrings) {
     EXPECT_EQ(ShowMarked(*f->Editor()), "<script>\ndocument.getElementById(|)\n</script>");
     // The element lookups open the list again (the page's ids) instead of the hint.
     EXPECT_TRUE(f->Editor()->AutoCompleteTimerActive());
-    f->Editor()->SetModified(false);
-    f->Editor()->HidePopupListBox();
-    Settle();
-    f->CloseForm();
-    Settle();
+    Done(f);
 
     // "." inside a string opens nothing unless asked for.
     f = At("a.js", "var s = 'document.|';");
@@ -458,12 +453,7 @@ TEST_F(Completion, MarkupTagsAttributesAndValues) {
         EXPECT_TRUE(HasRow(f, QString::fromLatin1(c.Row))) << Rows(f, 20).join(u' ').toStdString();
         Choose(f, QString::fromLatin1(c.Row));
         EXPECT_EQ(ShowMarked(*f->Editor()), c.After);
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
 }
 
@@ -520,12 +510,7 @@ TEST_F(Completion, ListsOfEachBuilder) {
             EXPECT_FALSE(rows.contains(QString::fromUtf8(c.HasNot)))
                 << rows.left(600).toStdString();
         }
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
 }
 
@@ -611,12 +596,7 @@ TEST_F(Completion, MissingOrMalformedDataFiles) {
             QString hint;
             bool allow = false;
             EXPECT_NO_THROW(TDocumentCompletion::Of(f)->EditorDisplayHint(hint, u'(', allow));
-            f->Editor()->SetModified(false);
-            f->Editor()->HidePopupListBox();
-            f->Editor()->HidePopupHint();
-            Settle();
-            f->CloseForm();
-            Settle();
+            Done(f);
         }
         // Nothing of the broken files is kept for the next requests.
         ResetPhpCompletionCaches();
