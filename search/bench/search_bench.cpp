@@ -2,15 +2,13 @@
 // the event loop running between files as find in files lets it) with the longest wait of a
 // 10 ms timer and the memory at its peak; Find Next over a 20 MB document, plain and by a
 // regular expression; Replace All of 100,000 matches as one undo step.
+#include "documents/bench/benchprogram.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "editor/view/easyeditor.h"
 #include "search/finddialog.h"
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
-#include "shell/appfolders.h"
-#include "shell/datamain.h"
-#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 
 #include <QApplication>
@@ -153,19 +151,12 @@ BENCHMARK(BM_ReplaceAll100k)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    UseBenchEnvironment(home);
     QApplication app(argc, argv);
-    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
-    ResetGlobalSettings();
+    auto data = UseBenchProgram();
     AppSettings.NotifyFind = false;
     SetSavedSearchesFile(home.filePath(QStringLiteral("savedsearches.ini")));
-    auto data = std::make_unique<TDataMain>();
-    InitFileTypeGroups(data->HighlighterLookup());
     TfmFind::Hooks().OnBeep = [] {};
     std::printf("goals: 100,000 result rows with no wait of a 10 ms timer over 50 ms and at most "
                 "300 MB; Find Next in 20 MB: plain <= 60 ms, regular expression <= 200 ms; "
