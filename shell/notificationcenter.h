@@ -147,7 +147,7 @@ public:
 
     // The feed, once it arrived and parsed as an object.
     bool HasFeed() const { return FHasFeed; }
-    bool Downloading() const { return FDownload != nullptr; }
+    bool Downloading() const;
     const QJsonObject& Feed() const { return FJs; }
     // Takes a feed as the download's end does: timers, then "launch".
     void FeedArrived(const QString& Text);
