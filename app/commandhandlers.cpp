@@ -6,6 +6,7 @@
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
+#include "commands/mainwindowhandlers.h"
 #include "commands/markupcommands.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/snippetcommands.h"
@@ -120,6 +121,7 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
     const auto plain = [](QString Text) { return Text.replace(u'&', QStringLiteral("&&")); };
     fillers.insert(QStringLiteral("ReopenMenuList"), [plain](QMenu* List) {
         List->clear();
+        DropMissingRecentFiles(Environment().RecentFiles);
         for (const QString& name : Environment().RecentFiles)
             QObject::connect(List->addAction(plain(name)), &QAction::triggered, List,
                              [name] { OpenFile(name, false); });

@@ -1,6 +1,7 @@
 // Entry point of Corvel PHP: the main window with its document area. Each file named on the
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
+#include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
@@ -387,6 +388,7 @@ int main(int argc, char* argv[]) {
         MainMenus.ToolBars.first()->addWidget(
             TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
     WireCommandTable(window, *dataActions, MainMenus);
+    InstallMainWindowHandlers(window, *dataActions, MainMenus, commands);
     InstallSearchBars(MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
     LoadMainBars(window, MainMenus, LayoutsFolder());

@@ -195,6 +195,13 @@ TCssToolbarBoxes CreateCssToolbarBoxes(QToolBar* Bar, TDataActions& Actions,
         auto* list = new TFilledOnOpenList(Bar, std::move(Fill));
         list->setObjectName(QLatin1String(Name));
         list->setToolTip(Tip);
+        // A list, not a choice that stays: it shows its name and goes back to it after each
+        // pick.
+        list->setPlaceholderText(Tip);
+        QObject::connect(list, &QComboBox::activated, list, [list] {
+            QMetaObject::invokeMethod(
+                list, [list] { list->setCurrentIndex(-1); }, Qt::QueuedConnection);
+        });
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         return list;
     };
@@ -210,21 +217,23 @@ TCssToolbarBoxes CreateCssToolbarBoxes(QToolBar* Bar, TDataActions& Actions,
     b.ListCSSFont = makeList("ListCSSFont", QStringLiteral("Font Family"), [SettingsFolder] {
         return QStringList{CssLineSpacingEntries().first()} + CssFontFavourites(SettingsFolder);
     });
-    b.ListCSSFont->setMinimumContentsLength(1);
+    b.ListCSSFont->setMinimumContentsLength(10);
     b.edCSSFontSize = makeEdit("edCSSFontSize", QStringLiteral("Font Size"), 60);
     b.ListCSSFontSize = makeList("ListCSSFontSize", QStringLiteral("Font Size"), nullptr);
     b.ListCSSFontSize->addItems(CssFontSizeEntries());
-    b.ListCSSFontSize->setMinimumContentsLength(1);
+    b.ListCSSFontSize->setCurrentIndex(-1);
+    b.ListCSSFontSize->setMinimumContentsLength(8);
     b.ListCssCommonStyles = makeList("ListCssCommonStyles", QStringLiteral("Common Styles"), [] {
         QStringList names;
         for (const QString& line : Environment().CommonStyles)
             names << line.section(u'=', 0, 0);
         return names;
     });
-    b.ListCssCommonStyles->setMinimumContentsLength(8);
+    b.ListCssCommonStyles->setMinimumContentsLength(12);
     b.CSSLineSpacingList = makeList("CSSLineSpacingList", QStringLiteral("Line Spacing"), nullptr);
     b.CSSLineSpacingList->addItems(CssLineSpacingEntries());
-    b.CSSLineSpacingList->setMinimumContentsLength(4);
+    b.CSSLineSpacingList->setCurrentIndex(-1);
+    b.CSSLineSpacingList->setMinimumContentsLength(10);
     if (Bar) {
         Bar->addSeparator();
         for (QWidget* w : std::initializer_list<QWidget*>{

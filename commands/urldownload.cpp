@@ -1,14 +1,20 @@
 #include "commands/urldownload.h"
+#include "commands/dataactions.h"
+#include "commands/mainwindowhandlers.h"
 #include "documents/documentservice.h"
 #include "foundation/messagetexts.h"
 #include "foundation/sysprocs.h"
 #include "shell/downloadthr.h"
+#include "shell/environment.h"
 #include "shell/filetypes.h"
 #include "shell/larkwell.h"
+#include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QUrl>
 
 namespace {
@@ -87,4 +93,40 @@ void OpenDownloadedPage(TDownloadThr* Thread) {
 void ReportDownloadStatus(TDownloadThr* Thread) {
     if (CheckOutcome(Thread))
         SetStatusText(HTTPOK);
+}
+
+void OpenAddress(const QString& Url) {
+    QStringList& history = Environment().UrlHistory;
+    history.removeAll(Url);
+    history.prepend(Url);
+    if (QComboBox* box = UrlBox()) {
+        const QString text = box->currentText();
+        const QSignalBlocker block(box);
+        box->clear();
+        box->addItems(history);
+        box->setEditText(text);
+    }
+    if (QFileInfo(Url).isFile())
+        OpenFile(QFileInfo(Url).absoluteFilePath(), false);
+    else
+        StartOpenUrlDownload(Url);
+}
+
+QStringList ConnectDownloadCommands(TDataActions& Actions, TLarkwell& Window) {
+    QStringList connected;
+    const auto connect = [&](const char* Name, std::function<void()> Run) {
+        if (Actions.ConnectCommand(QLatin1String(Name), &Window, std::move(Run)))
+            connected << QLatin1String(Name);
+    };
+    connect("ActOpenURLMenu", [&Window] {
+        QString url;
+        if (TfmURL::Execute(&Window, Environment().UrlHistory, url))
+            OpenAddress(url.trimmed());
+    });
+    connect("ActOpenURL", [] {
+        if (QComboBox* box = UrlBox(); box && !box->currentText().trimmed().isEmpty())
+            OpenAddress(box->currentText().trimmed());
+    });
+    connect("ActStopURL", [] { StopUrlDownload(); });
+    return connected;
 }

@@ -3,8 +3,11 @@
 // two completion handlers they use: a page opened as a new document, or only the outcome
 // reported. At most one open-URL download runs at a time; Stop URL Download aborts it.
 #include <QString>
+#include <QStringList>
 
+class TDataActions;
 class TDownloadThr;
+class TLarkwell;
 
 // The connect and receive time-out of the open-URL commands, and of the debugger's request.
 constexpr int OpenUrlTimeout = 20000;
@@ -36,3 +39,11 @@ void ReportDownloadStatus(TDownloadThr* Thread);
 // The file mask of a downloaded page: "*" + the lower-cased extension of the address's path
 // when a file-type group knows it, else "*.htm".
 QString DownloadedPageMask(const QString& Url);
+
+// Opens an address the user gave: put first in the address history (moved when present), the
+// URL box given the history and its text back; a local file opens as a document, anything else
+// is downloaded into a new document.
+void OpenAddress(const QString& Url);
+// Open from Web (the address dialog), Open URL (the URL box's text) and Stop URL Download; the
+// names connected.
+QStringList ConnectDownloadCommands(TDataActions& Actions, TLarkwell& Window);

@@ -82,6 +82,23 @@ void TNotificationForm::RunAction(const QString& Action, int LaterDays) {
     TNotificationCenter::ProcessAction(this, FormData.NotificationId, LaterDays, Action);
 }
 
+void TNotificationForm::RunCloseAction() {
+    RunAction(FormData.CloseAction, FormData.CloseActionLaterDays);
+}
+
+void TNotificationForm::reject() {
+    if (!ActionProcessed)
+        RunCloseAction(); // closes the window, which comes back here
+    else
+        QDialog::reject();
+}
+
+void TNotificationForm::closeEvent(QCloseEvent* Event) {
+    if (!ActionProcessed)
+        RunCloseAction();
+    QDialog::closeEvent(Event);
+}
+
 TfmNotificationSimple::TfmNotificationSimple(QWidget* AParent)
     : TNotificationForm(AParent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       FCaption(new QLabel(this)), FTitle(new QLabel(this)), FMessage(new QLabel(this)),
@@ -137,8 +154,7 @@ TfmNotificationSimple::TfmNotificationSimple(QWidget* AParent)
     layout->addWidget(FMessage, 1);
     layout->addLayout(buttons);
 
-    connect(FClose, &QToolButton::clicked, this,
-            [this] { RunAction(FormData.CloseAction, FormData.CloseActionLaterDays); });
+    connect(FClose, &QToolButton::clicked, this, [this] { RunCloseAction(); });
     connect(FAction, &QPushButton::clicked, this,
             [this] { RunAction(FormData.PositiveAction, FormData.PositiveActionLaterDays); });
     connect(FCancel, &QPushButton::clicked, this,
@@ -225,7 +241,7 @@ bool TfmNotificationSimple::eventFilter(QObject* Watched, QEvent* Event) {
         if (!FDragged) {
             RunAction(FormData.ClickAction, FormData.ClickActionLaterDays);
         } else if (Dismissed()) {
-            RunAction(FormData.CloseAction, FormData.CloseActionLaterDays);
+            RunCloseAction();
         } else {
             move(FStartPos);
             setWindowOpacity(1.0);
@@ -283,14 +299,11 @@ void TfmNotificationWeb::ApplyCheckBox(QString& Action, int& Days) const {
     }
 }
 
-void TfmNotificationWeb::closeEvent(QCloseEvent* Event) {
-    if (!ActionProcessed) {
-        QString action = FormData.CloseAction;
-        int days = FormData.CloseActionLaterDays;
-        ApplyCheckBox(action, days);
-        RunAction(action, days); // closes the window again, which now passes
-    }
-    TNotificationForm::closeEvent(Event);
+void TfmNotificationWeb::RunCloseAction() {
+    QString action = FormData.CloseAction;
+    int days = FormData.CloseActionLaterDays;
+    ApplyCheckBox(action, days);
+    RunAction(action, days);
 }
 
 // ---- the centre --------------------------------------------------------------------------------
@@ -370,6 +383,10 @@ TNotificationForm* TNotificationCenter::ShowingForm() {
     return Showing;
 }
 
+bool TNotificationCenter::Downloading() const {
+    return FDownload != nullptr;
+}
+
 void TNotificationCenter::ReadButtons(TNotificationForm& Form, const QJsonObject& N,
                                       QPushButton* Action, QPushButton* Cancel) {
     const QJsonObject buttons = N.value(QLatin1String("buttons")).toObject();
@@ -402,6 +419,13 @@ void TNotificationCenter::ReadButtons(TNotificationForm& Form, const QJsonObject
 void TNotificationCenter::ShowNotification(const QString& Action) {
     if (Showing || !FHasFeed)
         return;
+    // Never over a question the program is asking, nor before its window is up: offered again
+    // a second later.
+    if (Action != QLatin1String("exit") &&
+        (QApplication::activeModalWidget() || (MainWindow && !MainWindow->isVisible()))) {
+        QTimer::singleShot(1000, this, [this, Action] { ShowNotification(Action); });
+        return;
+    }
     for (auto it = FJs.constBegin(); it != FJs.constEnd(); ++it) {
         const QJsonObject n = it.value().toObject();
         if (WhenOf(n) != Action || IsNotificationSuppressed(it.key()))

@@ -45,6 +45,13 @@ public:
     bool ActionProcessed = false;
     // Runs Action through TNotificationCenter::ProcessAction, once.
     void RunAction(const QString& Action, int LaterDays);
+    // What closing the window runs (its close action), unless an action ran already.
+    virtual void RunCloseAction();
+
+protected:
+    // Escape, and the close of the window frame, run the close action.
+    void reject() override;
+    void closeEvent(QCloseEvent* Event) override;
 };
 
 // The toast: frameless, on top, white, 440 x 214, caption, title, the message as rich text,
@@ -105,9 +112,7 @@ public:
     // The check box rule: with the box visible and the action empty, "close" or "later", a
     // checked box makes it "close" for good and an unchecked one "later" with 0 days.
     void ApplyCheckBox(QString& Action, int& Days) const;
-
-protected:
-    void closeEvent(QCloseEvent* Event) override;
+    void RunCloseAction() override;
 
 private:
     QVBoxLayout* FLayout;

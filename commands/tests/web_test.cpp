@@ -9,7 +9,9 @@
 #include "shell/notificationcenter.h"
 #include "shell/statustexts.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -227,6 +229,17 @@ TEST_F(NotificationTest, MalformedFeedShowsNothing) {
     }
 }
 
+// A question the program is asking comes first: the notification follows once it is answered.
+TEST_F(NotificationTest, NeverOverAQuestion) {
+    QDialog question(Window.get());
+    question.setWindowModality(Qt::ApplicationModal);
+    question.show();
+    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    EXPECT_FALSE(Start(R"({"n": {"when": "launch", "title": "T"}})"));
+    question.hide();
+    EXPECT_TRUE(WaitFor([] { return TNotificationCenter::ShowingForm() != nullptr; }, 3000));
+}
+
 // "later" with 3 days: back only once more than 72 hours passed.
 TEST_F(NotificationTest, LaterComesBackAfterItsDays) {
     const QByteArray feed = R"({"n": {"when": "launch", "title": "T", "buttons": {
@@ -265,6 +278,23 @@ TEST_F(NotificationTest, TimeoutAndClick) {
     EXPECT_FALSE(f);
     EXPECT_FALSE(Window->isMinimized());
     EXPECT_TRUE(TNotificationCenter::IsNotificationSuppressed(QStringLiteral("n")));
+}
+
+// Escape closes a notification with its close action, and the next one may come.
+TEST_F(NotificationTest, EscapeRunsTheCloseAction) {
+    const QByteArray feed =
+        R"({"n": {"when": "launch", "title": "T", "closeAction": "later", "closeLaterDays": 1}})";
+    QPointer<TNotificationForm> f = Start(feed);
+    ASSERT_TRUE(f);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(f, &escape);
+    Settle();
+    EXPECT_FALSE(f);
+    EXPECT_FALSE(TNotificationCenter::ShowingForm());
+    Clock = Clock.addSecs(23 * 3600);
+    EXPECT_FALSE(Start(feed));
+    Clock = Clock.addSecs(2 * 3600);
+    EXPECT_TRUE(Start(feed));
 }
 
 // Dragging: never to the left; let go half its width to the right it is dismissed, a tenth
