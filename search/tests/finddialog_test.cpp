@@ -7,9 +7,12 @@
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
 #include "shell/globalsettings.h"
+#include "shell/popuppanel.h"
 #include "shell/statustexts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -389,6 +393,42 @@ TEST_F(FindDialogTest, BookmarkAndBracketCommands) {
     EXPECT_EQ(ShowMarked(*php->Editor()), "<?php f(); |?>");
     MatchBracket(*php->Editor());
     EXPECT_EQ(ShowMarked(*php->Editor()), "|<?php f(); ?>");
+}
+
+} // namespace
+
+namespace {
+
+// The toolbar's find box: typing alone does not search; Enter does, and so does an entry picked
+// from its list (the find dialog's history).
+TEST_F(FindDialogTest, ToolbarFindBoxSearchesOnEnterAndOnAPickOnly) {
+    TChildForm* f = OpenMarked(QStringLiteral("q.txt"), QStringLiteral("|a foo b foo"));
+    Set(QString(), QString(), QString());
+    AppSettings.FindWrap = false;
+    QToolBar bar(Window.get());
+    QComboBox* box = CreateQuickFindBox(&bar);
+    for (const QChar c : QStringLiteral("foo")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &key);
+    }
+    EXPECT_EQ(box->currentText(), QStringLiteral("foo"));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "|a foo b foo");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a «foo|» b foo");
+
+    Find->popFind->SetItems({QStringLiteral("b"), QStringLiteral("foo")});
+    box->showPopup();
+    box->hidePopup();
+    ASSERT_EQ(box->count(), 2);
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
+    // After the pick, typing is typing again.
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(box, &key);
+    emit box->activated(0);
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
 }
 
 } // namespace
