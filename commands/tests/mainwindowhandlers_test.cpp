@@ -2,6 +2,7 @@
 // spelling suggestions of the context menu, the URL box and the Reopen list's upkeep.
 #include "commands/mainwindowhandlers.h"
 #include "commands/tests/textcommandtesting.h"
+#include "documents/tests/keytyping.h"
 #include "shell/appfolders.h"
 #include "shell/environment.h"
 #include "shell/globalsettings.h"
@@ -18,18 +19,6 @@
 #include <QToolBar>
 
 namespace {
-
-// Keys as the user types them: each a press with its text.
-void Type(QWidget* W, const QString& Text) {
-    for (const QChar c : Text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(W, &press);
-    }
-}
-void Key(QWidget* W, int Key) {
-    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
-    QApplication::sendEvent(W, &press);
-}
 
 class MainWindowHandlers : public TextCommandTest {
 protected:
@@ -124,7 +113,7 @@ TEST_F(MainWindowHandlers, CssToolbarDispatch) {
             Choose(Boxes.ListCSSFontSize, entry);
             break;
         case SizeTyped:
-            Type(Boxes.edCSSFontSize, entry);
+            TypeKeys(Boxes.edCSSFontSize, entry);
             break;
         case Spacing:
             Choose(Boxes.CSSLineSpacingList, entry);
@@ -213,12 +202,12 @@ TEST_F(MainWindowHandlers, SpellingSuggestionsOfTheContextMenu) {
 TEST_F(MainWindowHandlers, UrlBoxOpensOnEnter) {
     QStringList opened;
     QComboBox* box = CreateUrlBox(Bar, [&opened](const QString& Url) { opened << Url; });
-    Type(box, QStringLiteral("example.org/a.php"));
+    TypeKeys(box, QStringLiteral("example.org/a.php"));
     EXPECT_TRUE(opened.isEmpty());
-    Key(box, Qt::Key_Return);
+    TypeKeys(box, QStringLiteral("{Enter}"));
     EXPECT_EQ(opened, QStringList{QStringLiteral("example.org/a.php")});
     box->setEditText(QStringLiteral("  "));
-    Key(box, Qt::Key_Enter);
+    SendKey(box, Qt::Key_Enter, Qt::KeypadModifier, QStringLiteral("\r"));
     EXPECT_EQ(opened.size(), 1);
 }
 

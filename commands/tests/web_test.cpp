@@ -8,6 +8,7 @@
 #include "shell/downloadthr.h"
 #include "shell/notificationcenter.h"
 #include "shell/statustexts.h"
+#include "tests/support/eventwait.h"
 
 #include <QDialog>
 #include <QFile>
@@ -25,17 +26,6 @@ namespace {
 QString FixturePath(const QString& Name) {
     return QDir(QStringLiteral(CORVEL_SOURCE_DIR))
         .absoluteFilePath(QStringLiteral("commands/tests/fixtures/web/") + Name);
-}
-
-bool WaitFor(const std::function<bool()>& Done, int Ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > Ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 class WebTest : public DocumentTest {
@@ -70,7 +60,7 @@ protected:
     // Opens Path with the open-URL download and waits for its end.
     void Download(const QString& Path, int Timeout = OpenUrlTimeout) {
         StartOpenUrlDownload(Server->Url(Path), Timeout);
-        ASSERT_TRUE(WaitFor([] { return OpenUrlDownload() == nullptr; }, 15000));
+        ASSERT_TRUE(WaitUntil([] { return OpenUrlDownload() == nullptr; }, 15000));
     }
 
     QStringList Errors;
@@ -122,18 +112,18 @@ TEST_F(WebTest, OpenUrlMakesADocumentOrReportsTheError) {
 TEST_F(WebTest, StoppedAndDebuggerDownloads) {
     StartOpenUrlDownload(Server->Url(QStringLiteral("/slow")));
     StopUrlDownload();
-    ASSERT_TRUE(WaitFor([] { return OpenUrlDownload() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return OpenUrlDownload() == nullptr; }));
     QTest::qWait(50);
     EXPECT_EQ(ChildFormManager->FormCount(), 0);
     EXPECT_TRUE(Errors.isEmpty());
     EXPECT_TRUE(GetStatusText().isEmpty());
 
     StartDebuggerDownload(Server->Url(QStringLiteral("/missing.html")), true);
-    ASSERT_TRUE(WaitFor([] { return DebuggerDownload() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return DebuggerDownload() == nullptr; }));
     EXPECT_TRUE(Errors.isEmpty());
     EXPECT_EQ(GetStatusText(), HTTPError + QStringLiteral("404 Not Found"));
     StartDebuggerDownload(Server->Url(QStringLiteral("/utf8.html")), false);
-    ASSERT_TRUE(WaitFor([] { return DebuggerDownload() == nullptr; }));
+    ASSERT_TRUE(WaitUntil([] { return DebuggerDownload() == nullptr; }));
     EXPECT_EQ(GetStatusText(), HTTPOK);
     EXPECT_EQ(ChildFormManager->FormCount(), 0);
 }
@@ -166,7 +156,7 @@ protected:
         Center = std::make_unique<TNotificationCenter>(Window.get(), QStringLiteral("Corvel PHP"),
                                                        Key, Server->Url(QStringLiteral("/feed")),
                                                        QStringLiteral("en"), QString());
-        WaitFor([this] { return !Center->Downloading(); }, 5000);
+        WaitUntil([this] { return !Center->Downloading(); }, 5000);
         QTest::qWait(20);
         return TNotificationCenter::ShowingForm();
     }
@@ -234,10 +224,10 @@ TEST_F(NotificationTest, NeverOverAQuestion) {
     QDialog question(Window.get());
     question.setWindowModality(Qt::ApplicationModal);
     question.show();
-    ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 2000));
     EXPECT_FALSE(Start(R"({"n": {"when": "launch", "title": "T"}})"));
     question.hide();
-    EXPECT_TRUE(WaitFor([] { return TNotificationCenter::ShowingForm() != nullptr; }, 3000));
+    EXPECT_TRUE(WaitUntil([] { return TNotificationCenter::ShowingForm() != nullptr; }, 3000));
 }
 
 // "later" with 3 days: back only once more than 72 hours passed.
@@ -266,7 +256,7 @@ TEST_F(NotificationTest, TimeoutAndClick) {
     QTest::qWait(250);
     EXPECT_TRUE(f && f->isVisible());
     Clock = Clock.addSecs(20);
-    ASSERT_TRUE(WaitFor([&] { return !f || !f->isVisible(); }, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return !f || !f->isVisible(); }, 2000));
     Settle();
     EXPECT_FALSE(TNotificationCenter::IsNotificationSuppressed(QStringLiteral("n")));
 

@@ -3,10 +3,10 @@
 #include "preview/notificationbrowser.h"
 #include "shell/notificationcenter.h"
 #include "shell/tests/shelltesting.h"
+#include "tests/support/eventwait.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -19,19 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& Done, int Ms = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!Done()) {
-        if (clock.elapsed() > Ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // A notification with "url" shows the page in the dialog; links that open new windows go to
 // the desktop (web and mail addresses only); the ticked box ends it for good at the close.

@@ -1,4 +1,5 @@
 #include "documents/tests/documenttesting.h"
+#include "documents/tests/keytyping.h"
 #include "documents/tests/markedtext.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/searchutils.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -407,14 +407,10 @@ TEST_F(FindDialogTest, ToolbarFindBoxSearchesOnEnterAndOnAPickOnly) {
     AppSettings.FindWrap = false;
     QToolBar bar(Window.get());
     QComboBox* box = CreateQuickFindBox(&bar);
-    for (const QChar c : QStringLiteral("foo")) {
-        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(box, &key);
-    }
+    TypeKeys(box, QStringLiteral("foo"));
     EXPECT_EQ(box->currentText(), QStringLiteral("foo"));
     EXPECT_EQ(ShowMarked(*f->Editor()), "|a foo b foo");
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(box, &enter);
+    TypeKeys(box, QStringLiteral("{Enter}"));
     EXPECT_EQ(ShowMarked(*f->Editor()), "a «foo|» b foo");
 
     Find->popFind->SetItems({QStringLiteral("b"), QStringLiteral("foo")});
@@ -425,8 +421,7 @@ TEST_F(FindDialogTest, ToolbarFindBoxSearchesOnEnterAndOnAPickOnly) {
     emit box->activated(0);
     EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
     // After the pick, typing is typing again.
-    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(box, &key);
+    TypeKeys(box, QStringLiteral("x"));
     emit box->activated(0);
     EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
 }
