@@ -218,7 +218,7 @@ TCssToolbarBoxes CreateCssToolbarBoxes(QToolBar* Bar, TDataActions& Actions,
         return QStringList{CssLineSpacingEntries().first()} + CssFontFavourites(SettingsFolder);
     });
     b.ListCSSFont->setMinimumContentsLength(10);
-    b.edCSSFontSize = makeEdit("edCSSFontSize", QStringLiteral("Font Size"), 60);
+    b.edCSSFontSize = makeEdit("edCSSFontSize", QStringLiteral("Font Size"), 80);
     b.ListCSSFontSize = makeList("ListCSSFontSize", QStringLiteral("Font Size"), nullptr);
     b.ListCSSFontSize->addItems(CssFontSizeEntries());
     b.ListCSSFontSize->setCurrentIndex(-1);

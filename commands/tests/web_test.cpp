@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,28 @@ TEST_F(NotificationTest, MalformedFeedShowsNothing) {
         EXPECT_FALSE(StartFromServer()) << json;
         EXPECT_FALSE(Center->HasFeed()) << json;
     }
+}
+
+// The close path shows "exit" modally and goes on once it is answered; a session that is ending
+// gets none.
+TEST_F(NotificationTest, ExitNotificationOnTheClosePath) {
+    const QByteArray feed = R"({"bye": {"when": "exit", "title": "Bye"}})";
+    EXPECT_FALSE(Start(feed)); // not at the start
+    Center->SkipExitNotification = true;
+    Center->OfferExitNotification();
+    EXPECT_FALSE(TNotificationCenter::ShowingForm());
+    Center->SkipExitNotification = false;
+    QString shown;
+    QTimer::singleShot(50, [&shown] {
+        if (auto* t = Toast(TNotificationCenter::ShowingForm())) {
+            shown = t->lbTitle()->text();
+            t->btnClose()->click();
+        }
+    });
+    Center->OfferExitNotification();
+    EXPECT_EQ(shown, QStringLiteral("Bye"));
+    EXPECT_FALSE(TNotificationCenter::ShowingForm());
+    EXPECT_TRUE(TNotificationCenter::IsNotificationSuppressed(QStringLiteral("bye")));
 }
 
 // A question the program is asking comes first: the notification follows once it is answered.
