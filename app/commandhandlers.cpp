@@ -7,6 +7,7 @@
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
+#include "commands/mainwindowhandlers.h"
 #include "commands/markupcommands.h"
 #include "commands/scriptcommands.h"
 #include "commands/shortcutsdialog.h"
@@ -36,6 +37,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -128,9 +130,37 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
     const auto plain = [](QString Text) { return Text.replace(u'&', QStringLiteral("&&")); };
     fillers.insert(QStringLiteral("ReopenMenuList"), [plain](QMenu* List) {
         List->clear();
+        DropMissingRecentFiles(Environment().RecentFiles);
         for (const QString& name : Environment().RecentFiles)
             QObject::connect(List->addAction(plain(name)), &QAction::triggered, List,
                              [name] { OpenFile(name, false); });
+        if (List->isEmpty())
+            List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+    });
+    // The open dialog in a recent folder, with no file name.
+    fillers.insert(QStringLiteral("LstOpenFrom"), [plain](QMenu* List) {
+        List->clear();
+        for (const QString& folder : Environment().RecentFolders)
+            QObject::connect(List->addAction(plain(folder)), &QAction::triggered, List, [folder] {
+                if (TDataMain* data = DataMain()) {
+                    data->OpenDialog()->setDirectory(folder);
+                    data->OpenDialog()->selectFile(QString());
+                    OpenFilesWithDialog();
+                }
+            });
+        if (List->isEmpty())
+            List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+    });
+    // The browsers the user set up: the active document previewed in the one chosen.
+    fillers.insert(QStringLiteral("LstPreviewMenu"), [&Window, plain](QMenu* List) {
+        List->clear();
+        for (const QString& line : Environment().Browsers) {
+            const int eq = int(line.indexOf(u'='));
+            const QString program = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+            QObject::connect(List->addAction(plain(eq < 0 ? line : line.left(eq))),
+                             &QAction::triggered, List,
+                             [&Window, program] { Window.ExecFilePreview(program); });
+        }
         if (List->isEmpty())
             List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
     });
