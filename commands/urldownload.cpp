@@ -1,7 +1,7 @@
 #include "commands/urldownload.h"
-#include "commands/webcommands.h"
 #include "commands/dataactions.h"
 #include "commands/mainwindowhandlers.h"
+#include "commands/webcommands.h"
 #include "documents/documentservice.h"
 #include "foundation/messagetexts.h"
 #include "foundation/sysprocs.h"
