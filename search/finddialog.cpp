@@ -78,6 +78,26 @@ TIntegerArray MatchRecords(const QString& Text, const std::vector<TTextMatch>& M
     return out;
 }
 
+// Ascending offsets of Text (line breaks CR LF) as (character, line) points, the way the editor
+// places an offset: one inside a line break belongs to the next line, at its start. One pass
+// over the text for all of them.
+std::vector<QPoint> TextPoints(const QString& Text, const std::vector<int>& Offsets) {
+    std::vector<QPoint> out;
+    out.reserve(Offsets.size());
+    int line = 0;
+    qsizetype start = 0;
+    qsizetype brk = Text.indexOf(u'\n');
+    for (const int p : Offsets) {
+        while (brk >= 0 && p >= brk) {
+            ++line;
+            start = brk + 1;
+            brk = Text.indexOf(u'\n', start);
+        }
+        out.emplace_back(int(std::max<qsizetype>(p - start, 0)), line);
+    }
+    return out;
+}
+
 } // namespace
 
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
@@ -657,17 +677,31 @@ void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthC
             caret += int(m.Replacement.size()) - m.Length;
         LengthChange += m.Length - int(m.Replacement.size());
     }
+    // Every match's ends as text points, found in one pass now: the edits run from the last
+    // match to the first, so the text before a match (all a point depends on) is still the
+    // text searched when its turn comes. Offsets would measure the lines again after each edit.
+    std::vector<int> offsets;
+    offsets.reserve(found.size() * 2);
+    for (const TTextMatch& m : found) {
+        offsets.push_back(m.Start);
+        offsets.push_back(m.Start + m.Length);
+    }
+    std::vector<QPoint> points = TextPoints(text, offsets);
+    for (QPoint& p : points)
+        p.setX(doc.GetRelativeChar(p.y(), p.x()));
     {
         TEasySourceUpdate update(doc, oprInsert);
         doc.LockUndo();
-        // The last first: the offsets of the earlier matches stay valid.
-        for (auto m = found.rbegin(); m != found.rend(); ++m) {
+        for (size_t i = found.size(); i-- > 0;) {
+            const QPoint start = points[2 * i];
             // An empty match is an insertion at its place.
-            if (m->Length == 0)
-                Edit.SetSelStart(m->Start);
-            else
-                Edit.SetSel(m->Start, m->Start + m->Length);
-            Edit.SetSelText(m->Replacement);
+            if (found[i].Length == 0) {
+                Edit.SetSelection(QRect(), slNone);
+                Edit.SetCurrentPosition(start);
+            } else {
+                Edit.SetSelection(QRect(start, points[2 * i + 1]), slStream);
+            }
+            Edit.SetSelText(found[i].Replacement);
         }
         Edit.SetSelStart(std::max(caret, 0));
         doc.UnlockUndo();
