@@ -102,7 +102,9 @@ void SetSearch(TfmFind& Find, const QString& Text, bool RegEx) {
     Find.rbGlobal->setChecked(true);
 }
 
-// 20 MB of lines; the one match near the end.
+// 20 MB of lines; the one match near the end. Each run opens the document afresh, so that
+// the jump meets a text nothing has been highlighted or indexed in yet, and ends with the
+// window painted at the match.
 void BM_FindNextIn20MB(benchmark::State& State) {
     const bool regex = State.range(0) == 1;
     QString text;
@@ -110,18 +112,24 @@ void BM_FindNextIn20MB(benchmark::State& State) {
     for (int i = 0; text.size() < 20'000'000; ++i)
         text += QStringLiteral("line %1 of the document with some words in it\n").arg(i);
     text += QStringLiteral("the needle42 is here\n");
-    TBenchDocument doc(text);
     TfmFind& find = *TfmFind::Instance();
     SetSearch(find, regex ? QStringLiteral("needle\\d+") : QStringLiteral("needle42"), regex);
     bool found = false;
     for (auto _ : State) {
-        doc.Form.Editor()->SetSelStart(0);
+        State.PauseTiming();
+        auto doc = std::make_unique<TBenchDocument>(text);
+        QApplication::processEvents();
+        State.ResumeTiming();
         int count = 0;
         found = find.DoSearchReplaceText(false, false, count, false);
+        doc->Form.Editor()->viewport()->repaint();
+        State.PauseTiming();
+        doc.reset();
+        State.ResumeTiming();
     }
     State.SetLabel(found ? "found" : "NOT FOUND");
 }
-BENCHMARK(BM_FindNextIn20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNextIn20MB)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceAll100k(benchmark::State& State) {
     QString text;

@@ -147,6 +147,8 @@ TEST_F(FindDialogTest, SearchAsData) {
         {"|aXbX", "X*", "-", "r", "all", "-|a--b--"},
         {"|a\n\nb", "\\n\\n", "\\n", "r", "all", "|a\nb"},
         {"a b|", "\\b", "#", "re", "all", "#a# #b#|"},
+        // Tabs before a match (a column is not a character there), several matches to a line.
+        {"|\tfoo\tfoo\n\t\tfoo", "foo", "xy", "", "all", "|\txy\txy\n\t\txy"},
         // Replace All from the caret changes only what lies after it.
         {"foo fo|o foo", "foo", "x", "", "all", "foo fo|o x"},
         {"foo «foo foo|» foo", "foo", "xy", "s", "all", "foo «|xy xy» foo"},
