@@ -90,7 +90,6 @@ private:
     std::function<void(const QString&)> FOpen;
 };
 
-
 const QStringList EncodingItems = {QStringLiteral("ANSI"), QStringLiteral("UTF-8"),
                                    QStringLiteral("UTF-8 without BOM"), QStringLiteral("UTF-16")};
 
