@@ -59,25 +59,6 @@ QString WithCrLf(QString S) {
     return S;
 }
 
-// The records of matches (0-based starts in Text): position from 1, length, line and column
-// from 1, the line breaks of Text being CR LF.
-TIntegerArray MatchRecords(const QString& Text, const std::vector<TTextMatch>& Matches) {
-    TIntegerArray out;
-    out.reserve(qsizetype(Matches.size()) * 4);
-    int line = 1;
-    int lineStart = 0;
-    int at = 0;
-    for (const TTextMatch& m : Matches) {
-        for (; at < m.Start; ++at)
-            if (Text[at] == u'\n') {
-                ++line;
-                lineStart = at + 1;
-            }
-        out << m.Start + 1 << m.Length << line << m.Start - lineStart + 1;
-    }
-    return out;
-}
-
 } // namespace
 
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
