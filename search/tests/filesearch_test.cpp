@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -351,6 +352,58 @@ TEST(FileSearch, JobDeliversBatchesAndStops) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_LT(t.elapsed(), 200);
     EXPECT_TRUE(summary.Stopped);
+}
+
+} // namespace
+
+namespace {
+
+// Per-file match counts over wordpress equal ripgrep's for a plain, a caseless and a regular
+// expression search, on the files both read as text.
+TEST(FileSearch, CountsAgainstRipgrep) {
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    const QString root = QStringLiteral("/usr/share/wordpress");
+    if (rg.isEmpty() || !QFileInfo(root).isDir())
+        GTEST_SKIP() << "rg or wordpress is not installed";
+    const struct {
+        QString Search;
+        bool RegEx;
+        bool CaseSensitive;
+        QStringList Flags;
+    } cases[] = {
+        {QStringLiteral("function"), false, true, {QStringLiteral("-F")}},
+        {QStringLiteral("wp_query"), false, false, {QStringLiteral("-F"), QStringLiteral("-i")}},
+        {QStringLiteral("get_[a-z]+_option\\("), true, true, {}},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        p.start(rg, QStringList{QStringLiteral("--count-matches"), QStringLiteral("--no-ignore"),
+                                QStringLiteral("--hidden")} +
+                        c.Flags + QStringList{QStringLiteral("-e"), c.Search, root});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        std::map<QString, int> theirs;
+        for (const QString& line :
+             QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            const qsizetype colon = line.lastIndexOf(u':');
+            theirs[line.left(colon)] = line.mid(colon + 1).toInt();
+        }
+        TFileSearchParams params = Params(root, c.Search);
+        params.Options.RegEx = c.RegEx;
+        params.Options.CaseSensitive = c.CaseSensitive;
+        std::map<QString, int> ours;
+        QStringList searched;
+        std::atomic<bool> stop{false};
+        RunFileSearch(params, stop, nullptr, [&](TFileSearchResult&& F) {
+            searched << F.FileName;
+            if (F.Matches > 0)
+                ours[F.FileName] = F.Matches;
+        });
+        ASSERT_GT(ours.size(), 20u);
+        const QSet<QString> text(searched.begin(), searched.end());
+        for (auto it = theirs.begin(); it != theirs.end();)
+            it = text.contains(it->first) ? std::next(it) : theirs.erase(it);
+        EXPECT_EQ(ours, theirs) << c.Search.toStdString();
+    }
 }
 
 } // namespace
