@@ -6,6 +6,7 @@
 #include "commands/mainmenus.h"
 #include "documents/activeeditor.h"
 #include "search/finddialog.h"
+#include "search/findinfiles.h"
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolBar>
@@ -41,6 +43,17 @@ void InstallSearchHooks(TLarkwell& Window) {
             H.Find = find->FindHistory();
             H.FindReplace = find->ReplaceHistory();
         }
+        if (const TfmFindInFiles* files = TfmFindInFiles::ExistingInstance()) {
+            H.FindInFiles = files->FindHistory();
+            H.ReplaceInFiles = files->ReplaceHistory();
+            H.FindDirectory = files->FolderHistory();
+            H.FindDirectoryIndex = files->edDirectory->currentIndex();
+            H.FindFilter = files->FilterHistory();
+            H.FindFilterIndex = files->edFilter->currentIndex();
+        }
+    };
+    TfmFindInFiles::Hooks().OnShowOutputPanel = [&Window] {
+        Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
     };
 }
 
@@ -83,6 +96,7 @@ void InstallSearchBars(const TMainMenus& Menus) {
 }
 
 void FinishSearch() {
+    TfmFindInFiles::FreeInstance();
     TfmFind::FreeInstance();
     SetSavedSearchesFile(QString());
 }

@@ -225,8 +225,10 @@ TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
                                    QStringLiteral("Replace"));
     tbFindInFiles = SideBar->addAction(QIcon::fromTheme(QStringLiteral("folder-saved-search")),
                                        QStringLiteral("Find in Files"));
-    tbReplaceInFiles = SideBar->addAction(QIcon::fromTheme(QStringLiteral("document-replace")),
-                                          QStringLiteral("Replace in Files"));
+    tbReplaceInFiles =
+        SideBar->addAction(QIcon::fromTheme(QStringLiteral("document-replace"),
+                                            QIcon::fromTheme(QStringLiteral("edit-find-replace"))),
+                           QStringLiteral("Replace in Files"));
     for (QAction* a : {tbFind, tbReplace, tbFindInFiles, tbReplaceInFiles}) {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, a] { SideToolbarClick(a); });
