@@ -8,6 +8,7 @@
 #include "search/finddialog.h"
 #include "search/findinfiles.h"
 #include "search/outputpanel.h"
+#include "search/projectfolder.h"
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
 #include "shell/clipboardhistory.h"
@@ -52,6 +53,8 @@ void InstallSearchHooks(TLarkwell& Window) {
             H.FindFilterIndex = files->edFilter->currentIndex();
         }
     };
+    // No projects yet: the main window's switch is the one project service there is.
+    ProjectHooks().OnSwitchProject = [&Window](const QString& Name) { Window.SwitchProject(Name); };
     TfmFindInFiles::Hooks().OnShowOutputPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
     };

@@ -11,6 +11,7 @@
 #include "foundation/sysprocs.h"
 #include "search/finddialog.h"
 #include "search/findinfiles.h"
+#include "search/gotoanything.h"
 #include "search/projectfolder.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
@@ -440,6 +441,8 @@ QStringList ConnectSearchCommands(TDataActions& Actions, TLarkwell& Window) {
         else
             ShowInformationMessage(AppTitle, strNoProjectSelected);
     });
+    connect("ActGotoAnything", [] { ShowGotoAnything(0); });
+    connect("ActProjectGoto", [] { ShowGotoAnything(4); });
     TfmFindInFiles::Hooks().OnEnableCommands = [&Actions](bool Enabled) {
         for (const char* name : {"ActFindInFiles", "ActReplaceInFiles"})
             if (QAction* a = Actions.Action(QLatin1String(name)))
