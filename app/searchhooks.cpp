@@ -5,6 +5,7 @@
 #include "commands/editcommands.h"
 #include "commands/mainmenus.h"
 #include "documents/activeeditor.h"
+#include "search/findbars.h"
 #include "search/finddialog.h"
 #include "search/findinfiles.h"
 #include "search/outputpanel.h"
@@ -37,6 +38,7 @@ void InstallSearchHooks(TLarkwell& Window) {
     TpnOutput::Hooks().OnFocusEditor = [&Window] { Window.SetEditorFocus(); };
     TfmFind::Hooks().OnShowOutputPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
+        StackSearchPanel(Window);
     };
     // The find dialog's histories are saved with the environment.
     Environment().OnCollectSearchHistories = [](TSearchHistories& H) {
@@ -55,8 +57,10 @@ void InstallSearchHooks(TLarkwell& Window) {
     };
     // No projects yet: the main window's switch is the one project service there is.
     ProjectHooks().OnSwitchProject = [&Window](const QString& Name) { Window.SwitchProject(Name); };
+    InstallFindBars(Window);
     TfmFindInFiles::Hooks().OnShowOutputPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
+        StackSearchPanel(Window);
     };
 }
 

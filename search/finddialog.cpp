@@ -233,6 +233,14 @@ TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, a] { SideToolbarClick(a); });
     }
+    tbDock =
+        SideBar->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QStringLiteral("Dock"));
+    connect(tbDock, &QAction::triggered, this, [this] {
+        AppSettings.FindDocked = true;
+        hide();
+        if (Hooks().OnDock)
+            Hooks().OnDock();
+    });
 
     popFind = new TPopupLookupPanel(this);
     popReplace = new TPopupLookupPanel(this);

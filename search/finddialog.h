@@ -107,6 +107,7 @@ public:
     QAction* tbReplace;
     QAction* tbFindInFiles;
     QAction* tbReplaceInFiles;
+    QAction* tbDock;
     TPopupLookupPanel* popFind;
     TPopupLookupPanel* popReplace;
     QMenu* SearchMenu;
@@ -127,6 +128,8 @@ public:
         std::function<void(const QString& Name)> OnRunCommand;
         // The dialog became active (Del edits its fields, not the document) or lost the focus.
         std::function<void(bool Active)> OnActiveChanged;
+        // "Dock": the docked find bar shown in the Search panel.
+        std::function<void()> OnDock;
     };
     static THooks& Hooks();
 

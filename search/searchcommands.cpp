@@ -55,12 +55,15 @@ void TakeQuickFindText(TfmFind& Find) {
 void ShowFindDialog(int Mode) {
     if (!ChildFormManager->ActiveChild())
         return;
+    if (AppSettings.FindDocked && FindBarHooks().OnShowFindBar) {
+        FindBarHooks().OnShowFindBar(Mode, TfmFind::Instance()->DoNotInitializeSearchField);
+        return;
+    }
     TfmFind* find = TfmFind::Instance();
     find->hide();
     find->FormInitialize();
     find->Mode = Mode;
     find->UpdateLayout();
-    // The docked bar is not part of this version: "FindDocked" shows the dialog too.
     find->show();
     find->raise();
     find->activateWindow();
