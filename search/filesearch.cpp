@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,6 +124,84 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
     if (OnListed)
         OnListed(summary.Files, summary.Excluded);
     const bool replaceAll = Params.SearchType == fstReplaceAll;
+    // One file read and searched (any thread); false when it was passed over.
+    std::atomic<int> binary{0};
+    const auto searchFile = [&](const QString& Name, TFileSearchResult& R) {
+        QByteArray bytes;
+        QString error;
+        R.FileName = Name;
+        if (ReadRegularFile(Name, bytes, error) != TFileStatus::Regular)
+            return Params.SearchType == fstTodo; // searched as an empty text
+        TDecodedText decoded = DecodeBytesLossless(bytes);
+        if (bytes.contains('\0') && !IsUtf16(decoded.Encoding)) {
+            ++binary;
+            return false;
+        }
+        bytes.clear();
+        QString text = std::move(decoded.Text);
+        // A plain text without breaks finds the same in any line breaks: a file without a
+        // match is never copied with its breaks made CR LF.
+        if (search.BreakFree() && search.Find(text, 0, int(text.size()), true, false).empty())
+            return true;
+        if (text.size() < Params.NormalizeLimit)
+            text = NormalizeLineBreaks(text);
+        R.Records = search.FindRecords(text);
+        R.Matches = int(R.Records.size() / 4);
+        if (R.Matches > 0)
+            R.Text = std::move(text);
+        if (Params.Prepare)
+            Params.Prepare(R);
+        return true;
+    };
+    if (!replaceAll) {
+        const int n = int(files.size());
+        // Slots filled by the threads, handed on in list order: 0 open, 1 searched, 2 passed.
+        std::vector<TFileSearchResult> pending(static_cast<size_t>(n));
+        std::unique_ptr<std::atomic<char>[]> state(new std::atomic<char>[size_t(n)]);
+        for (int i = 0; i < n; ++i)
+            state[size_t(i)] = 0;
+        std::atomic<int> next{0};
+        QMutex lock;
+        QWaitCondition ready;
+        const auto work = [&] {
+            for (;;) {
+                const int i = next++;
+                if (i >= n || Stop.load())
+                    break;
+                const bool searched = searchFile(files[i], pending[size_t(i)]);
+                QMutexLocker locker(&lock);
+                state[size_t(i)] = searched ? 1 : 2;
+                ready.wakeAll();
+            }
+        };
+        std::vector<std::thread> threads;
+        const int count = Params.Threads > 0
+                              ? std::min(Params.Threads, 16)
+                              : std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+        for (int t = 0; t < count; ++t)
+            threads.emplace_back(work);
+        for (int i = 0; i < n; ++i) {
+            {
+                QMutexLocker locker(&lock);
+                while (state[size_t(i)] == 0 && !Stop.load())
+                    ready.wait(&lock, 20);
+            }
+            if (Stop.load()) {
+                summary.Stopped = true;
+                break;
+            }
+            if (state[size_t(i)] == 2)
+                continue;
+            ++summary.Searched;
+            if (OnFile)
+                OnFile(std::move(pending[size_t(i)]));
+            pending[size_t(i)] = TFileSearchResult();
+        }
+        for (std::thread& t : threads)
+            t.join();
+        summary.Excluded += binary.load();
+        return summary;
+    }
     for (const QString& name : files) {
         if (Stop.load()) {
             summary.Stopped = true;
@@ -128,17 +209,8 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         }
         QByteArray bytes;
         QString error;
-        if (ReadRegularFile(name, bytes, error) != TFileStatus::Regular) {
-            // The TODO list searches an unreadable file as an empty one.
-            if (Params.SearchType == fstTodo) {
-                ++summary.Searched;
-                TFileSearchResult r;
-                r.FileName = name;
-                if (OnFile)
-                    OnFile(std::move(r));
-            }
+        if (ReadRegularFile(name, bytes, error) != TFileStatus::Regular)
             continue;
-        }
         TDecodedText decoded = DecodeBytesLossless(bytes);
         if (bytes.contains('\0') && !IsUtf16(decoded.Encoding)) {
             ++summary.Excluded;
@@ -148,41 +220,28 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         ++summary.Searched;
         TFileSearchResult r;
         r.FileName = name;
-        if (replaceAll) {
-            TTextSearchOptions own = options;
-            own.LineBreak = DominantLineBreak(decoded.Text);
-            const TTextSearch replacing(own);
-            const std::vector<TTextMatch> found =
-                replacing.Find(decoded.Text, 0, int(decoded.Text.size()), false, false, -1, true);
-            if (!found.empty()) {
-                QString text;
-                text.reserve(decoded.Text.size());
-                qsizetype last = 0;
-                for (const TTextMatch& m : found) {
-                    text += QStringView(decoded.Text).mid(last, m.Start - last);
-                    text += m.Replacement;
-                    last = m.Start + m.Length;
-                }
-                text += QStringView(decoded.Text).mid(last);
-                QString why;
-                if (!SaveTextToFile(text, name, decoded.Encoding, &why)) {
-                    summary.Error = QStringLiteral("%1 could not be written: %2").arg(name, why);
-                    break;
-                }
-                r.Matches = r.Replacements = int(found.size());
-                summary.Replacements += r.Replacements;
+        TTextSearchOptions own = options;
+        own.LineBreak = DominantLineBreak(decoded.Text);
+        const TTextSearch replacing(own);
+        const std::vector<TTextMatch> found =
+            replacing.Find(decoded.Text, 0, int(decoded.Text.size()), false, false, -1, true);
+        if (!found.empty()) {
+            QString text;
+            text.reserve(decoded.Text.size());
+            qsizetype last = 0;
+            for (const TTextMatch& m : found) {
+                text += QStringView(decoded.Text).mid(last, m.Start - last);
+                text += m.Replacement;
+                last = m.Start + m.Length;
             }
-        } else {
-            QString text = std::move(decoded.Text);
-            if (text.size() < Params.NormalizeLimit)
-                text = NormalizeLineBreaks(text);
-            const std::vector<TTextMatch> found =
-                search.Find(text, 0, int(text.size()), false, false);
-            if (!found.empty()) {
-                r.Records = MatchRecords(text, found);
-                r.Matches = int(found.size());
-                r.Text = std::move(text);
+            text += QStringView(decoded.Text).mid(last);
+            QString why;
+            if (!SaveTextToFile(text, name, decoded.Encoding, &why)) {
+                summary.Error = QStringLiteral("%1 could not be written: %2").arg(name, why);
+                break;
             }
+            r.Matches = r.Replacements = int(found.size());
+            summary.Replacements += r.Replacements;
         }
         if (OnFile)
             OnFile(std::move(r));
@@ -232,6 +291,7 @@ bool TFileSearchJob::Start(const TFileSearchParams& Params) {
     };
     FThread = std::thread([shared, Params, interval, post] {
         std::vector<TFileSearchResult> batch;
+        int matches = 0;
         QElapsedTimer clock;
         clock.start();
         const auto flush = [&] {
@@ -252,9 +312,14 @@ bool TFileSearchJob::Start(const TFileSearchParams& Params) {
                 post();
             },
             [&](TFileSearchResult&& File) {
+                // The receiving thread's share stays small: a batch ends after its time or
+                // after a few thousand matches, whichever comes first.
+                matches += File.Matches;
                 batch.push_back(std::move(File));
-                if (clock.elapsed() >= interval)
+                if (clock.elapsed() >= interval || matches >= 2000) {
                     flush();
+                    matches = 0;
+                }
             });
         QMutexLocker lock(&shared->Lock);
         for (TFileSearchResult& r : batch)

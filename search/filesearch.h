@@ -27,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+struct TOutputNode;
+struct TFileSearchResult;
+
 enum TFileSearchType { fstFind = 0, fstReplace = 1, fstReplaceAll = 2, fstTodo = 3 };
 
 struct TFileSearchParams {
@@ -40,6 +43,12 @@ struct TFileSearchParams {
     QString ProjectRoot;
     // Texts of at least this many characters are searched with their own line breaks.
     int NormalizeLimit = 25000000;
+    // Threads that read and search at once, 0 for the machine's cores (at most 8); Replace All
+    // always uses one.
+    int Threads = 0;
+    // Called on the searching threads for each searched file before it is handed on (the
+    // Output panel's node is made there); must not touch widgets.
+    std::function<void(TFileSearchResult& File)> Prepare;
 };
 
 // One searched file. Text (the searched text, breaks made CR LF) and Records (four integers
@@ -49,7 +58,8 @@ struct TFileSearchResult {
     QString Text;
     TIntegerArray Records;
     int Matches = 0;
-    int Replacements = 0; // Replace All
+    int Replacements = 0;              // Replace All
+    std::shared_ptr<TOutputNode> Node; // what Prepare made
 };
 
 struct TFileSearchSummary {
@@ -75,8 +85,9 @@ QString GetTodoPattern();
 void ResetTodoPattern();
 
 // Runs a search. OnListed gets the listed and excluded counts once the listing is done;
-// OnFile every searched file in list order (binary files are not searched). Stop ends it
-// soon after it is raised: during the listing nothing is searched.
+// OnFile every searched file in list order (binary files are not searched), on the calling
+// thread, while Params.Threads threads read and search ahead. Stop ends it soon after it is
+// raised: during the listing nothing is searched.
 TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bool>& Stop,
                                  const std::function<void(int Files, int Excluded)>& OnListed,
                                  const std::function<void(TFileSearchResult&& File)>& OnFile);

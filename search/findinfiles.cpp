@@ -678,6 +678,19 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
         params.ExcludeFilters = project.ExcludeFilters;
         params.ProjectRoot = project.RootFolder;
     }
+    // The Output panel's nodes are made on the searching threads.
+    if (SearchType != fstReplaceAll) {
+        const bool advanced = cbAdvResults->isChecked();
+        const bool toBeReplaced = SearchType == fstReplace;
+        const int image = toBeReplaced ? TpnOutput::imgReplaceFile : TpnOutput::imgFindFile;
+        params.Prepare = [advanced, toBeReplaced, image](TFileSearchResult& File) {
+            if (File.Matches == 0)
+                return;
+            File.Node = TpnOutput::MakeFindResultsNode(File.FileName, File.Text, advanced,
+                                                       toBeReplaced, File.Records, image);
+            File.Text.clear();
+        };
+    }
     // An invalid pattern: one message, and nothing runs.
     if (params.Options.RegEx && !TTextSearch(params.Options, this).Valid())
         return;
@@ -726,23 +739,25 @@ void TfmFindInFiles::ToDoSearch(const TProjectFolder& Project) {
 
 void TfmFindInFiles::RunBatch(std::vector<TFileSearchResult>& Batch) {
     TpnOutput* out = TpnOutput::Instance();
+    if (LastFileSearch().StopFlag)
+        FJob->Stop();
+    if (!out || FRunType == fstReplaceAll)
+        return;
+    std::vector<std::unique_ptr<TOutputNode>> nodes;
     for (TFileSearchResult& r : Batch) {
-        if (LastFileSearch().StopFlag)
-            FJob->Stop();
-        if (!out || FRunType == fstReplaceAll)
-            continue;
         if (FRunType == fstTodo) {
             out->vstLoadTodo_UpdateStatus(FListed, FExcluded, r.Matches, 1);
             if (r.Matches > 0)
                 out->vstLoadTodo_AddResults(r.FileName, r.Text, r.Records);
+            if (LastFileSearch().StopFlag)
+                FJob->Stop();
             continue;
         }
         out->vstAddLoadTree_UpdateStatus(FListed, FExcluded, r.Matches, 1);
-        if (r.Matches > 0)
-            out->vstAddLoadTree_FindResults(
-                r.FileName, r.Text, FAdvanced, FRunType == fstReplace, r.Records,
-                FRunType == fstReplace ? TpnOutput::imgReplaceFile : TpnOutput::imgFindFile);
+        if (r.Node)
+            nodes.push_back(std::make_unique<TOutputNode>(std::move(*r.Node)));
     }
+    out->AddFindResultsNodes(nodes, FAdvanced);
 }
 
 void TfmFindInFiles::RunFinished(const TFileSearchSummary& Summary) {

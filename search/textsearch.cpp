@@ -193,6 +193,16 @@ std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To,
     return out;
 }
 
+QList<int> TTextSearch::FindRecords(const QString& Text) const {
+    if (!Valid())
+        return {};
+    // Plain text: the foundation's records count the lines as they find.
+    if (BreakFree())
+        return FindMatchesPlain(Text, FOptions.Search, FOptions.WholeWords, !FOptions.CaseSensitive,
+                                false, false, 0, 0);
+    return MatchRecords(Text, Find(Text, 0, int(Text.size()), false, false));
+}
+
 bool TTextSearch::MatchAt(const QString& Text, int Start, int Length, TTextMatch& Match) const {
     if (!Valid() || Start < 0 || Length < 0 || Start + Length > Text.size())
         return false;

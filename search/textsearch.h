@@ -68,6 +68,11 @@ public:
     std::vector<TTextMatch> Find(const QString& Text, int From, int To, bool FirstOnly,
                                  bool Backward, int NotEmptyAt = -1,
                                  bool Replacements = false) const;
+    // Every match in the whole Text as records (MatchRecords' form), counted in one pass.
+    QList<int> FindRecords(const QString& Text) const;
+    // A plain search text without line breaks: its matches are the same whatever line breaks
+    // the text has.
+    bool BreakFree() const { return !FOptions.RegEx && FSegments.isEmpty(); }
     // Whether Text[Start, Start + Length) is a match of the search at its place (a regular
     // expression matched in the whole text from Start, so that its context counts); Match gets
     // it with its replacement.
