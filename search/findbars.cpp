@@ -136,6 +136,26 @@ TSearchBar::TSearchBar(QWidget* Parent, int MinWidth) : QWidget(Parent) {
     });
 }
 
+void TSearchBar::SetBarFindText(const QString& Text, bool& LockFlag) {
+    QScopedValueRollback<bool> lock(LockFlag, true);
+    edFind->setText(Text.section(u'\r', 0, 0).section(u'\n', 0, 0));
+    edFind2->setPlainText(Text);
+}
+
+TCustomEasyEdit* TSearchBar::TakeEditorText(bool& LockFlag) {
+    if (isVisible()) {
+        QWidget* field = edFind->isHidden() ? static_cast<QWidget*>(edFind2) : edFind;
+        field->setFocus();
+    }
+    TCustomEasyEdit* e = GetActiveEditor();
+    if (!DoNotInitializeSearchField && e) {
+        const QString text = GetFindTextFromEditor(*e);
+        if (!text.isEmpty())
+            SetBarFindText(text, LockFlag);
+    }
+    return e;
+}
+
 QAction* TSearchBar::Toggle(QToolBar* Bar, const QString& Text, bool Checked) {
     QAction* a = Bar->addAction(Text);
     a->setCheckable(true);
@@ -474,25 +494,13 @@ void TfmFindFlat::RefreshButtons() {
 }
 
 void TfmFindFlat::SetFindText(const QString& Text) {
-    TfmFind* find = TfmFind::Instance();
-    QScopedValueRollback<bool> lock(find->FlagLockDropDown, true);
-    edFind->setText(Text.section(u'\r', 0, 0).section(u'\n', 0, 0));
-    edFind2->setPlainText(Text);
+    SetBarFindText(Text, TfmFind::Instance()->FlagLockDropDown);
 }
 
 void TfmFindFlat::InitializeFields() {
     TfmFind* find = TfmFind::Instance();
     find->LoadSavedSearchesMenu();
-    if (isVisible()) {
-        QWidget* field = edFind->isHidden() ? static_cast<QWidget*>(edFind2) : edFind;
-        field->setFocus();
-    }
-    TCustomEasyEdit* e = GetActiveEditor();
-    if (!DoNotInitializeSearchField && e) {
-        const QString text = GetFindTextFromEditor(*e);
-        if (!text.isEmpty())
-            SetFindText(text);
-    }
+    TCustomEasyEdit* e = TakeEditorText(find->FlagLockDropDown);
     if (e && e->SelAvail() && cbxScope->currentIndex() == 2)
         cbxScope->setCurrentIndex(0);
     edFind->selectAll();
@@ -538,15 +546,8 @@ TfmFindInFilesFlat::TfmFindInFilesFlat(QWidget* Parent) : TSearchBar(Parent, 730
         if (Hooks().OnCloseSearchPanel)
             Hooks().OnCloseSearchPanel();
     });
-    connect(btnBrowse, &QToolButton::clicked, this, [this] {
-        QString folder = edDirectory->currentText();
-        const bool chosen = TfmFindInFiles::Hooks().OnBrowseFolder
-                                ? TfmFindInFiles::Hooks().OnBrowseFolder(folder)
-                                : BrowseForFolder(folder, strSelectFolder, true);
-        if (chosen)
-            edDirectory->setEditText(ExcludeTrailingSlash(folder));
-        edDirectory->setFocus();
-    });
+    connect(btnBrowse, &QToolButton::clicked, this,
+            [this] { TfmFindInFiles::ChooseFolder(edDirectory); });
     cbMatchCase = Toggle(LeftOptions, QStringLiteral("Match case"));
     cbWholeWord = Toggle(LeftOptions, QStringLiteral("Whole words"));
     cbRegEx = Toggle(LeftOptions, QStringLiteral("Regex"));
@@ -783,19 +784,7 @@ void TfmFindInFilesFlat::RefreshButtons() {
 void TfmFindInFilesFlat::InitializeFields() {
     TfmFindInFiles* files = TfmFindInFiles::Instance();
     files->LoadSavedSearchesMenu();
-    if (isVisible()) {
-        QWidget* field = edFind->isHidden() ? static_cast<QWidget*>(edFind2) : edFind;
-        field->setFocus();
-    }
-    TCustomEasyEdit* e = GetActiveEditor();
-    if (!DoNotInitializeSearchField && e) {
-        const QString text = GetFindTextFromEditor(*e);
-        if (!text.isEmpty()) {
-            QScopedValueRollback<bool> lock(files->FlagLockDropDown, true);
-            edFind->setText(text.section(u'\r', 0, 0).section(u'\n', 0, 0));
-            edFind2->setPlainText(text);
-        }
-    }
+    TakeEditorText(files->FlagLockDropDown);
     edFind->selectAll();
     if (cbProject->isChecked())
         ApplyFindInProject(true);

@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QToolBar;
 class QToolButton;
+class TCustomEasyEdit;
 class TLarkwell;
 class TPopupLookupPanel;
 
@@ -68,6 +69,11 @@ protected:
     void HeightRule(int SingleBelow, int MultiAbove, bool ReplaceRow);
     void RequestPanelHeight();
     QAction* Toggle(QToolBar* Bar, const QString& Text, bool Checked = false);
+    // Both find fields take Text (the edit its first line) with the dialog's LockFlag set.
+    void SetBarFindText(const QString& Text, bool& LockFlag);
+    // The visible find field takes the focus; unless DoNotInitializeSearchField, the active
+    // editor's selection or word goes into the find fields. The active editor, or null.
+    TCustomEasyEdit* TakeEditorText(bool& LockFlag);
     // The visible find field's text (the multi-line one's breaks as CR LF).
     QString BarFindText() const;
     QString BarReplaceText() const;

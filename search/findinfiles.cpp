@@ -16,6 +16,7 @@
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
 #include "shell/popuppanel.h"
 
 #include <QAction>
@@ -63,10 +64,7 @@ TfmFindInFiles::THooks& TfmFindInFiles::Hooks() {
 
 TfmFindInFiles* TfmFindInFiles::Instance() {
     if (!gFindInFiles) {
-        QWidget* owner = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("TLarkwell"))
-                owner = w;
+        QWidget* owner = TLarkwell::MainForm();
         gFindInFiles = new TfmFindInFiles(owner);
     }
     return gFindInFiles;
@@ -92,27 +90,20 @@ TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : QDialog(Parent) {
         FExcluded = Excluded;
     };
     FJob->OnFinished = [this](const TFileSearchSummary& S) { RunFinished(S); };
-    const QIcon drop = style()->standardIcon(QStyle::SP_ArrowDown);
 
     auto* findLabel = new QLabel(QStringLiteral("&Search for:"), this);
-    edFind = new QLineEdit(this);
-    edFind->setObjectName(QStringLiteral("edFind"));
-    edFind2 = new QPlainTextEdit(this);
-    edFind2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edFind2->setTabChangesFocus(true);
-    lblReplace = new QLabel(QStringLiteral("Replace wi&th:"), this);
-    edReplace = new QLineEdit(this);
-    edReplace->setObjectName(QStringLiteral("edReplace"));
-    edReplace2 = new QPlainTextEdit(this);
-    edReplace2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edReplace2->setTabChangesFocus(true);
+    const TSearchFields f =
+        MakeSearchFields(this, QStringLiteral("Replace wi&th:"), FlagLockDropDown,
+                         [this](bool ReplaceField) { DropDownHistory(ReplaceField, false); });
+    edFind = f.Find;
+    edFind2 = f.Find2;
+    lblReplace = f.ReplaceLabel;
+    edReplace = f.Replace;
+    edReplace2 = f.Replace2;
+    popFind = f.PopFind;
+    popReplace = f.PopReplace;
     findLabel->setBuddy(edFind);
-    lblReplace->setBuddy(edReplace);
     for (QLineEdit* e : {edFind, edReplace}) {
-        e->installEventFilter(this);
-        QAction* down = e->addAction(drop, QLineEdit::TrailingPosition);
-        connect(down, &QAction::triggered, this,
-                [this, e] { DropDownHistory(e == edReplace, false); });
         connect(e, &QLineEdit::textEdited, this, [this, e] {
             ReEnable();
             if (!FlagLockDropDown && isVisible())
@@ -241,19 +232,6 @@ TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : QDialog(Parent) {
         connect(a, &QAction::triggered, this, [this, a] { SideToolbarClick(a); });
     }
     connect(tbDock, &QAction::triggered, this, [this] { SideToolbarClick(tbDock); });
-
-    popFind = new TPopupLookupPanel(this);
-    popReplace = new TPopupLookupPanel(this);
-    for (TPopupLookupPanel* p : {popFind, popReplace})
-        p->OnRollUp = [this](TPopupPanel* Sender, bool Selected) {
-            auto* panel = static_cast<TPopupLookupPanel*>(Sender);
-            if (!Selected || panel->Selection().isEmpty())
-                return;
-            QLineEdit* field = panel == popFind ? edFind : edReplace;
-            QScopedValueRollback<bool> lock(FlagLockDropDown, true);
-            field->setText(panel->Selection());
-            field->selectAll();
-        };
 
     auto* fields = new QGridLayout;
     fields->addWidget(findLabel, 0, 0, Qt::AlignTop);
@@ -460,20 +438,7 @@ void TfmFindInFiles::LoadSavedSearchesMenu() {
 }
 
 void TfmFindInFiles::MenuClick(int Tag) {
-    TSavedFind f;
-    if (!SavedFindOfTag(Tag, f))
-        return;
-    QScopedValueRollback<bool> lock(FlagLockDropDown, true);
-    TSearchControls c;
-    c.Find = edFind;
-    c.Find2 = edFind2;
-    c.Replace = edReplace;
-    c.Replace2 = edReplace2;
-    c.PresCase = cbPresCase;
-    c.Regex = cbRegExpr;
-    c.WholeWord = cbWholeWord;
-    c.MatchCase = cbMatchCase;
-    ApplySavedFind(f, c);
+    ApplyMenuSearch(*this, Tag);
 }
 
 void TfmFindInFiles::showEvent(QShowEvent* Event) {
@@ -519,15 +484,16 @@ void TfmFindInFiles::ApplyFindInProject(bool MustSetFilter) {
 }
 
 void TfmFindInFiles::BrowseClick() {
-    QString folder = edDirectory->currentText();
-    bool chosen = false;
-    if (Hooks().OnBrowseFolder)
-        chosen = Hooks().OnBrowseFolder(folder);
-    else
-        chosen = BrowseForFolder(folder, strSelectFolder, true);
+    ChooseFolder(edDirectory);
+}
+
+void TfmFindInFiles::ChooseFolder(QComboBox* Field) {
+    QString folder = Field->currentText();
+    const bool chosen = Hooks().OnBrowseFolder ? Hooks().OnBrowseFolder(folder)
+                                               : BrowseForFolder(folder, strSelectFolder, true);
     if (chosen)
-        edDirectory->setEditText(ExcludeTrailingSlash(folder));
-    edDirectory->setFocus();
+        Field->setEditText(ExcludeTrailingSlash(folder));
+    Field->setFocus();
 }
 
 void TfmFindInFiles::SideToolbarClick(QAction* Action) {

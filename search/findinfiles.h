@@ -68,6 +68,8 @@ public:
     QString ReplaceText() const;
     void SetFindText(const QString& Text);
     void LoadSavedSearchesMenu();
+    // "Browse": the folder chooser from Field's folder; a chosen folder goes into Field.
+    static void ChooseFolder(QComboBox* Field);
 
     // The histories for the environment's save.
     QStringList FindHistory() const;

@@ -13,6 +13,7 @@
 #include "language/phpsource.h"
 #include "search/outputpanel.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -695,10 +696,7 @@ void ShowGotoAnything(int Mode) {
     QScopedValueRollback<bool> guard(entered, true);
     TfmGotoAnything* dialog = TfmGotoAnything::Instance();
     if (!dialog) {
-        QWidget* owner = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("TLarkwell"))
-                owner = w;
+        QWidget* owner = TLarkwell::MainForm();
         dialog = new TfmGotoAnything(owner);
         // At the top of the active editor, centred over it.
         QWidget* over = GetActiveEditor();
