@@ -41,7 +41,7 @@ public:
     bool Replace = false;
     bool DoNotInitializeSearchField = false;
     bool FlagLockDropDown = false;
-    bool LastSearchedFolder = true;
+    bool LastSearchedFolder = false;
     TSearchDialogLayout CurrentLayout = sdlSingleFind;
 
     // ---- entry points ----

@@ -10,6 +10,8 @@
 #include "foundation/proclib.h"
 #include "language/codeindexqueries.h"
 #include "language/docstylesheets.h"
+#include "language/jsitems.h"
+#include "language/jsparser.h"
 #include "language/phpsource.h"
 #include "search/outputpanel.h"
 #include "shell/interfacehelpers.h"
@@ -147,7 +149,30 @@ void AddSymbolsOfText(const QString& Text, const QString& File, const QString& R
         }
         return;
     }
-    if (File.endsWith(QLatin1String(".js"), Qt::CaseInsensitive))
+    const QString suffix = QFileInfo(File).suffix().toLower();
+    const bool script = suffix == QLatin1String("js") || suffix == QLatin1String("mjs") ||
+                        suffix == QLatin1String("cjs") || suffix == QLatin1String("jsx");
+    // Script functions, methods and classes; in a page, those of its script elements.
+    TPArrJsItems scriptItems;
+    int caret = 0;
+    ParseJsSource(Text, !script, caret, false, File, false, scriptItems);
+    const auto walk = [&](const auto& Self, const TPArrJsItems& Items) -> void {
+        for (const PTJsItem& item : Items) {
+            if (item->ItemType == jitFunction || item->ItemType == jitMethod ||
+                item->ItemType == jitClass) {
+                TProjectSymbol s;
+                s.Name = item->Name;
+                s.DispName = item->Name;
+                s.Position = item->Start;
+                s.SymbolType = stFunction;
+                place(s, File);
+                Out.push_back(std::move(s));
+            }
+            Self(Self, item->Childs);
+        }
+    };
+    walk(walk, scriptItems);
+    if (script)
         return;
     TPhpItems items;
     ParsePhpOutline(Text, false, false, items);

@@ -145,6 +145,17 @@ TEST_F(GotoAnythingTest, SymbolsAndWordsOfTheActiveDocument) {
     Dialog->ExecuteGoto();
     const QString text = f->Editor()->Lines().Text();
     EXPECT_EQ(f->Editor()->SelStart(), text.indexOf(QStringLiteral("function render(")));
+    // A page's script functions are symbols too.
+    TChildForm* page = Open(Box.Path(QStringLiteral("docs/c.php")),
+                            QStringLiteral("<?php function phpSide() {} ?>\n<script>\nfunction "
+                                           "renderChart() {}\n</script>\n"));
+    ChildFormManager->SetActiveChild(page);
+    Make();
+    Type(QStringLiteral("@render"));
+    ASSERT_EQ(Dialog->Rows().size(), 1);
+    EXPECT_TRUE(Dialog->Rows()[0].contains(QStringLiteral("<b>render</b>Chart")));
+    delete Dialog.data();
+    ChildFormManager->SetActiveChild(f);
     Make();
     Type(QStringLiteral("#needle"));
     EXPECT_EQ(Dialog->cbxType->currentIndex(), 2);
