@@ -697,8 +697,10 @@ void TfmFindInFilesFlat::ControlsFromFindInFilesDialog() {
 void TfmFindInFilesFlat::ControlsToFindInFilesDialog() {
     TfmFindInFiles* files = TfmFindInFiles::Instance();
     QScopedValueRollback<bool> lock(files->FlagLockDropDown, true);
+    // The bar always offers replacing: the dialog takes a replace layout too.
     const bool multi = FLayout == sdlMultiReplace;
-    if (multi != (files->CurrentLayout == sdlMultiFind || files->CurrentLayout == sdlMultiReplace))
+    files->Replace = true;
+    if (files->CurrentLayout != (multi ? sdlMultiReplace : sdlSingleReplace))
         files->AlignControls(multi ? sdlMultiReplace : sdlSingleReplace);
     CopyField(edFind, edFind2, multi, files->edFind, files->edFind2);
     CopyField(edReplace, edReplace2, multi, files->edReplace, files->edReplace2);
