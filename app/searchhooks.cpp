@@ -6,8 +6,11 @@
 #include "commands/editcommands.h"
 #include "commands/mainmenus.h"
 #include "documents/activeeditor.h"
+#include "search/findbars.h"
 #include "search/finddialog.h"
+#include "search/findinfiles.h"
 #include "search/outputpanel.h"
+#include "search/projectfolder.h"
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
 #include "shell/clipboardhistory.h"
@@ -17,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolBar>
@@ -41,6 +45,7 @@ void InstallSearchHooks(TLarkwell& Window) {
     };
     TfmFind::Hooks().OnShowOutputPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
+        StackSearchPanel(Window);
     };
     // The find dialog's histories are saved with the environment.
     Environment().OnCollectSearchHistories = [](TSearchHistories& H) {
@@ -48,6 +53,21 @@ void InstallSearchHooks(TLarkwell& Window) {
             H.Find = find->FindHistory();
             H.FindReplace = find->ReplaceHistory();
         }
+        if (const TfmFindInFiles* files = TfmFindInFiles::ExistingInstance()) {
+            H.FindInFiles = files->FindHistory();
+            H.ReplaceInFiles = files->ReplaceHistory();
+            H.FindDirectory = files->FolderHistory();
+            H.FindDirectoryIndex = files->edDirectory->currentIndex();
+            H.FindFilter = files->FilterHistory();
+            H.FindFilterIndex = files->edFilter->currentIndex();
+        }
+    };
+    // No projects yet: the main window's switch is the one project service there is.
+    ProjectHooks().OnSwitchProject = [&Window](const QString& Name) { Window.SwitchProject(Name); };
+    InstallFindBars(Window);
+    TfmFindInFiles::Hooks().OnShowOutputPanel = [&Window] {
+        Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
+        StackSearchPanel(Window);
     };
 }
 
@@ -90,6 +110,7 @@ void InstallSearchBars(const TMainMenus& Menus) {
 }
 
 void FinishSearch() {
+    TfmFindInFiles::FreeInstance();
     TfmFind::FreeInstance();
     SetSavedSearchesFile(QString());
 }

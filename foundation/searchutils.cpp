@@ -386,20 +386,22 @@ QString NormalizeLineBreaks(const QString& Text) {
     }
     if (!Needed)
         return Text;
+    // Runs without a break are copied whole: the text may be megabytes long.
     QString Out;
     Out.reserve(N + N / 16);
+    const QChar* Data = Text.constData();
+    qsizetype Run = 0;
     for (qsizetype I = 0; I < N; ++I) {
-        const QChar C = Text[I];
-        if (C == u'\r') {
-            if (I + 1 < N && Text[I + 1] == u'\n')
-                ++I;
-            Out += QLatin1String("\r\n");
-        } else if (C == u'\n') {
-            Out += QLatin1String("\r\n");
-        } else {
-            Out += C;
-        }
+        const char16_t C = Data[I].unicode();
+        if (C != u'\r' && C != u'\n')
+            continue;
+        Out.append(Data + Run, I - Run);
+        if (C == u'\r' && I + 1 < N && Data[I + 1] == u'\n')
+            ++I;
+        Out.append(QLatin1String("\r\n"));
+        Run = I + 1;
     }
+    Out.append(Data + Run, N - Run);
     return Out;
 }
 

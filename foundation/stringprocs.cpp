@@ -441,11 +441,17 @@ QString QuoteRegExChars(const QString& Text) {
     return Out;
 }
 
+QString FuzzyFold(const QString& Text) {
+    return Text.toLower().replace(u'\\', u'/');
+}
+
 bool FuzzyMatch(const QString& Query, const QString& Path) {
-    if (Query.isEmpty() || Path.isEmpty())
+    return FuzzyMatchFolded(FuzzyFold(Query), FuzzyFold(Path));
+}
+
+bool FuzzyMatchFolded(QStringView Q, QStringView P) {
+    if (Q.isEmpty() || P.isEmpty())
         return false;
-    const QString Q = Query.toLower().replace(u'/', u'\\');
-    const QString P = Path.toLower().replace(u'/', u'\\');
     qsizetype At = 0;
     for (QChar C : Q) {
         while (At < P.size() && C != u' ' && P[At] != C)

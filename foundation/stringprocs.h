@@ -145,6 +145,10 @@ qint64 RegExSubjectUnitsChecked();
 // True when the characters of Query occur in Path in order (letter case ignored, "/" and "\" the
 // same, a blank in Query matching any one character); false for an empty Query or Path.
 bool FuzzyMatch(const QString& Query, const QString& Path);
+// FuzzyMatch on texts already folded by FuzzyFold: no copies, for ranking long lists.
+bool FuzzyMatchFolded(QStringView Query, QStringView Path);
+// Lower case with "\" read as "/".
+QString FuzzyFold(const QString& Text);
 // Null or invalid: empty; a string as it is; integers in decimal; floating values in the shortest
 // form that reads back to the same value, with "." whatever the locale; anything else empty.
 QString VariantToText(const QVariant& Value);

@@ -32,8 +32,9 @@ PACKAGES=(
     # the key layout of the X server read by the editor (libx11-dev); the program driven under
     # Xvfb with a German keyboard layout by the slow key tests
     libx11-dev x11-xkb-utils xdotool
-    # real-world corpora and reference tools used by tests and benchmarks
-    ripgrep xvfb
+    # real-world corpora and reference tools used by tests and benchmarks (rg and fzf beside find
+    # in files and Go to Anything)
+    ripgrep fzf xvfb
     # file associations are read and set through the desktop's MIME tools (xdg-mime)
     xdg-utils
     # the editor's clipboard test reads what the control copied as another program does

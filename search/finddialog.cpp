@@ -19,6 +19,7 @@
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
 #include "shell/popuppanel.h"
 #include "shell/statustexts.h"
 
@@ -60,25 +61,6 @@ QString WithCrLf(QString S) {
     return S;
 }
 
-// The records of matches (0-based starts in Text): position from 1, length, line and column
-// from 1, the line breaks of Text being CR LF.
-TIntegerArray MatchRecords(const QString& Text, const std::vector<TTextMatch>& Matches) {
-    TIntegerArray out;
-    out.reserve(qsizetype(Matches.size()) * 4);
-    int line = 1;
-    int lineStart = 0;
-    int at = 0;
-    for (const TTextMatch& m : Matches) {
-        for (; at < m.Start; ++at)
-            if (Text[at] == u'\n') {
-                ++line;
-                lineStart = at + 1;
-            }
-        out << m.Start + 1 << m.Length << line << m.Start - lineStart + 1;
-    }
-    return out;
-}
-
 // Ascending offsets of Text (line breaks CR LF) as (character, line) points, the way the editor
 // places an offset: one inside a line break belongs to the next line, at its start. One pass
 // over the text for all of them.
@@ -101,6 +83,45 @@ std::vector<QPoint> TextPoints(const QString& Text, const std::vector<int>& Offs
 
 } // namespace
 
+TSearchFields MakeSearchFields(QWidget* Owner, const QString& ReplaceCaption, bool& Lock,
+                               const std::function<void(bool Replace)>& OnDropDown) {
+    TSearchFields f;
+    f.Find = new QLineEdit(Owner);
+    f.Find->setObjectName(QStringLiteral("edFind"));
+    f.Find2 = new QPlainTextEdit(Owner);
+    f.ReplaceLabel = new QLabel(ReplaceCaption, Owner);
+    f.Replace = new QLineEdit(Owner);
+    f.Replace->setObjectName(QStringLiteral("edReplace"));
+    f.Replace2 = new QPlainTextEdit(Owner);
+    for (QPlainTextEdit* m : {f.Find2, f.Replace2}) {
+        m->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m->setTabChangesFocus(true);
+    }
+    f.ReplaceLabel->setBuddy(f.Replace);
+    const QIcon drop = Owner->style()->standardIcon(QStyle::SP_ArrowDown);
+    for (QLineEdit* e : {f.Find, f.Replace}) {
+        e->installEventFilter(Owner);
+        QAction* down = e->addAction(drop, QLineEdit::TrailingPosition);
+        const bool replace = e == f.Replace;
+        QObject::connect(down, &QAction::triggered, Owner,
+                         [OnDropDown, replace] { OnDropDown(replace); });
+    }
+    f.PopFind = new TPopupLookupPanel(Owner);
+    f.PopReplace = new TPopupLookupPanel(Owner);
+    for (TPopupLookupPanel* p : {f.PopFind, f.PopReplace}) {
+        QLineEdit* field = p == f.PopFind ? f.Find : f.Replace;
+        p->OnRollUp = [field, &Lock](TPopupPanel* Sender, bool Selected) {
+            auto* panel = static_cast<TPopupLookupPanel*>(Sender);
+            if (!Selected || panel->Selection().isEmpty())
+                return;
+            QScopedValueRollback<bool> lock(Lock, true);
+            field->setText(panel->Selection());
+            field->selectAll();
+        };
+    }
+    return f;
+}
+
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
     if (Edit.SelAvail()) {
         QString s = Edit.SelText();
@@ -120,10 +141,7 @@ TfmFind::THooks& TfmFind::Hooks() {
 
 TfmFind* TfmFind::Instance() {
     if (!gFindDialog) {
-        QWidget* owner = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->inherits("TLarkwell"))
-                owner = w;
+        QWidget* owner = TLarkwell::MainForm();
         gFindDialog = new TfmFind(owner);
     }
     return gFindDialog;
@@ -146,25 +164,17 @@ TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
     const QIcon drop = style()->standardIcon(QStyle::SP_ArrowDown);
 
     auto* findLabel = new QLabel(QStringLiteral("Search for:"), this);
-    edFind = new QLineEdit(this);
-    edFind->setObjectName(QStringLiteral("edFind"));
-    edFind2 = new QPlainTextEdit(this);
-    edFind2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edFind2->setTabChangesFocus(true);
-    lblReplace = new QLabel(QStringLiteral("Replace with:"), this);
-    edReplace = new QLineEdit(this);
-    edReplace->setObjectName(QStringLiteral("edReplace"));
-    edReplace2 = new QPlainTextEdit(this);
-    edReplace2->setLineWrapMode(QPlainTextEdit::NoWrap);
-    edReplace2->setTabChangesFocus(true);
+    const TSearchFields f =
+        MakeSearchFields(this, QStringLiteral("Replace with:"), FlagLockDropDown,
+                         [this](bool Replace) { DropDownHistory(Replace, false); });
+    edFind = f.Find;
+    edFind2 = f.Find2;
+    lblReplace = f.ReplaceLabel;
+    edReplace = f.Replace;
+    edReplace2 = f.Replace2;
+    popFind = f.PopFind;
+    popReplace = f.PopReplace;
     findLabel->setBuddy(edFind);
-    lblReplace->setBuddy(edReplace);
-    for (QLineEdit* e : {edFind, edReplace}) {
-        e->installEventFilter(this);
-        QAction* down = e->addAction(drop, QLineEdit::TrailingPosition);
-        connect(down, &QAction::triggered, this,
-                [this, e] { DropDownHistory(e == edReplace, false); });
-    }
     connect(edFind, &QLineEdit::textEdited, this, [this] { FieldEdited(false); });
     connect(edReplace, &QLineEdit::textEdited, this, [this] { FieldEdited(true); });
     connect(edFind, &QLineEdit::textChanged, this, &TfmFind::RefreshFindButton);
@@ -265,25 +275,22 @@ TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
                                    QStringLiteral("Replace"));
     tbFindInFiles = SideBar->addAction(QIcon::fromTheme(QStringLiteral("folder-saved-search")),
                                        QStringLiteral("Find in Files"));
-    tbReplaceInFiles = SideBar->addAction(QIcon::fromTheme(QStringLiteral("document-replace")),
-                                          QStringLiteral("Replace in Files"));
+    tbReplaceInFiles =
+        SideBar->addAction(QIcon::fromTheme(QStringLiteral("document-replace"),
+                                            QIcon::fromTheme(QStringLiteral("edit-find-replace"))),
+                           QStringLiteral("Replace in Files"));
     for (QAction* a : {tbFind, tbReplace, tbFindInFiles, tbReplaceInFiles}) {
         a->setCheckable(true);
         connect(a, &QAction::triggered, this, [this, a] { SideToolbarClick(a); });
     }
-
-    popFind = new TPopupLookupPanel(this);
-    popReplace = new TPopupLookupPanel(this);
-    for (TPopupLookupPanel* p : {popFind, popReplace})
-        p->OnRollUp = [this](TPopupPanel* Sender, bool Selected) {
-            auto* panel = static_cast<TPopupLookupPanel*>(Sender);
-            if (!Selected || panel->Selection().isEmpty())
-                return;
-            QLineEdit* field = panel == popFind ? edFind : edReplace;
-            QScopedValueRollback<bool> lock(FlagLockDropDown, true);
-            field->setText(panel->Selection());
-            field->selectAll();
-        };
+    tbDock =
+        SideBar->addAction(QIcon::fromTheme(QStringLiteral("go-down")), QStringLiteral("Dock"));
+    connect(tbDock, &QAction::triggered, this, [this] {
+        AppSettings.FindDocked = true;
+        hide();
+        if (Hooks().OnDock)
+            Hooks().OnDock();
+    });
 
     // Fields on the left, the option groups under them, the buttons on the right.
     auto* fields = new QGridLayout;
@@ -439,20 +446,7 @@ void TfmFind::LoadSavedSearchesMenu() {
 }
 
 void TfmFind::MenuClick(int Tag) {
-    TSavedFind f;
-    if (!SavedFindOfTag(Tag, f))
-        return;
-    QScopedValueRollback<bool> lock(FlagLockDropDown, true);
-    TSearchControls c;
-    c.Find = edFind;
-    c.Find2 = edFind2;
-    c.Replace = edReplace;
-    c.Replace2 = edReplace2;
-    c.PresCase = cbPresCase;
-    c.Regex = cbRegExpr;
-    c.WholeWord = cbWholeWord;
-    c.MatchCase = cbMatchCase;
-    ApplySavedFind(f, c);
+    ApplyMenuSearch(*this, Tag);
 }
 
 void TfmFind::showEvent(QShowEvent* Event) {

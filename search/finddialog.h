@@ -36,6 +36,36 @@ enum TSearchDialogLayout { sdlSingleFind, sdlSingleReplace, sdlMultiFind, sdlMul
 // The selected text of Edit (without a line break at its end), else the word at the caret.
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit);
 
+// The find and replacement fields of a find window, single- and multi-line, with the history
+// lists of the single-line ones: the edits report their keys to Owner's event filter and drop
+// their list down by their arrow (OnDropDown, true for the replacement field); an entry chosen
+// goes into its edit with Lock set.
+struct TSearchFields {
+    QLineEdit* Find;
+    QPlainTextEdit* Find2;
+    QLabel* ReplaceLabel;
+    QLineEdit* Replace;
+    QPlainTextEdit* Replace2;
+    TPopupLookupPanel* PopFind;
+    TPopupLookupPanel* PopReplace;
+};
+TSearchFields MakeSearchFields(QWidget* Owner, const QString& ReplaceCaption, bool& Lock,
+                               const std::function<void(bool Replace)>& OnDropDown);
+
+// A saved or recent search of a find window's menu (by its tag) into the window's fields and
+// options, its history lists kept shut.
+template <typename TWindow> void ApplyMenuSearch(TWindow& Window, int Tag) {
+    TSavedFind f;
+    if (!SavedFindOfTag(Tag, f))
+        return;
+    const bool locked = Window.FlagLockDropDown;
+    Window.FlagLockDropDown = true;
+    ApplySavedFind(f, TSearchControls{Window.edFind, Window.edFind2, Window.edReplace,
+                                      Window.edReplace2, Window.cbPresCase, Window.cbRegExpr,
+                                      Window.cbWholeWord, Window.cbMatchCase});
+    Window.FlagLockDropDown = locked;
+}
+
 class TfmFind : public QDialog {
     Q_OBJECT
 public:
@@ -107,6 +137,7 @@ public:
     QAction* tbReplace;
     QAction* tbFindInFiles;
     QAction* tbReplaceInFiles;
+    QAction* tbDock;
     TPopupLookupPanel* popFind;
     TPopupLookupPanel* popReplace;
     QMenu* SearchMenu;
@@ -127,6 +158,8 @@ public:
         std::function<void(const QString& Name)> OnRunCommand;
         // The dialog became active (Del edits its fields, not the document) or lost the focus.
         std::function<void(bool Active)> OnActiveChanged;
+        // "Dock": the docked find bar shown in the Search panel.
+        std::function<void()> OnDock;
     };
     static THooks& Hooks();
 

@@ -117,6 +117,16 @@ void TOutputTreeModel::Clear() {
 }
 
 namespace {
+// Node becomes child Row of Parent; its own children point at it.
+void AttachNode(TOutputNode* Parent, TOutputNode& Node, int Row) {
+    Node.Parent = Parent;
+    Node.Index = Row;
+    for (size_t i = 0; i < Node.Children.size(); ++i) {
+        Node.Children[i]->Parent = &Node;
+        Node.Children[i]->Index = int(i);
+    }
+}
+
 int CountNodes(const TOutputNode& N) {
     int n = 1;
     for (const auto& c : N.Children)
@@ -129,12 +139,7 @@ TOutputNode* TOutputTreeModel::AppendChild(TOutputNode* Parent, std::unique_ptr<
     if (!Parent)
         Parent = &FRoot;
     const int row = int(Parent->Children.size());
-    Node->Parent = Parent;
-    Node->Index = row;
-    for (size_t i = 0; i < Node->Children.size(); ++i) {
-        Node->Children[i]->Parent = Node.get();
-        Node->Children[i]->Index = int(i);
-    }
+    AttachNode(Parent, *Node, row);
     beginInsertRows(IndexOf(Parent), row, row);
     FNodeCount += CountNodes(*Node);
     Parent->Children.push_back(std::move(Node));
@@ -144,6 +149,20 @@ TOutputNode* TOutputTreeModel::AppendChild(TOutputNode* Parent, std::unique_ptr<
 
 TOutputNode* TOutputTreeModel::AppendTop(std::unique_ptr<TOutputNode> Node) {
     return AppendChild(&FRoot, std::move(Node));
+}
+
+void TOutputTreeModel::AppendTops(std::vector<std::unique_ptr<TOutputNode>>& Nodes) {
+    if (Nodes.empty())
+        return;
+    const int row = int(FRoot.Children.size());
+    beginInsertRows(QModelIndex(), row, row + int(Nodes.size()) - 1);
+    for (auto& node : Nodes) {
+        AttachNode(&FRoot, *node, int(FRoot.Children.size()));
+        FNodeCount += CountNodes(*node);
+        FRoot.Children.push_back(std::move(node));
+    }
+    Nodes.clear();
+    endInsertRows();
 }
 
 void TOutputTreeModel::Remove(TOutputNode* Node) {
@@ -492,7 +511,17 @@ void TpnOutput::Initialize2(TOutputPaneItems itType, int pCallType) {
 void TpnOutput::vstAddLoadTree_FindResults(const QString& FileName, const QString& pText,
                                            bool advResults, bool IsItemToBeReplaced,
                                            const TIntegerArray& iPositions, int imgID) {
-    gResultTypeLoaded = advResults ? 1 : 2;
+    std::vector<std::unique_ptr<TOutputNode>> nodes;
+    nodes.push_back(
+        MakeFindResultsNode(FileName, pText, advResults, IsItemToBeReplaced, iPositions, imgID));
+    AddFindResultsNodes(nodes, advResults);
+}
+
+std::unique_ptr<TOutputNode> TpnOutput::MakeFindResultsNode(const QString& FileName,
+                                                            const QString& pText, bool advResults,
+                                                            bool IsItemToBeReplaced,
+                                                            const TIntegerArray& iPositions,
+                                                            int imgID) {
     auto file = std::make_unique<TOutputNode>();
     file->Typ = 0;
     file->Name = FileName;
@@ -500,7 +529,6 @@ void TpnOutput::vstAddLoadTree_FindResults(const QString& FileName, const QStrin
     file->itCount = int(iPositions.size() / 4);
     file->ImageIndex = 1;
     if (advResults && file->itCount > 0) {
-        ++gLoadExpandedTree;
         file->Children.reserve(size_t(file->itCount));
         for (qsizetype i = 0; i + 3 < iPositions.size(); i += 4) {
             auto m = std::make_unique<TOutputNode>();
@@ -516,9 +544,22 @@ void TpnOutput::vstAddLoadTree_FindResults(const QString& FileName, const QStrin
             file->Children.push_back(std::move(m));
         }
     }
-    TOutputNode* added = FModel->AppendTop(std::move(file));
+    return file;
+}
+
+void TpnOutput::AddFindResultsNodes(std::vector<std::unique_ptr<TOutputNode>>& Nodes,
+                                    bool advResults) {
+    if (Nodes.empty())
+        return;
+    gResultTypeLoaded = advResults ? 1 : 2;
+    for (const auto& node : Nodes)
+        if (!node->Children.empty())
+            ++gLoadExpandedTree;
+    const int first = int(FModel->Root().Children.size());
+    FModel->AppendTops(Nodes);
     // A file's name and count take the whole row.
-    FTree->setFirstColumnSpanned(added->Index, QModelIndex(), true);
+    for (int row = first; row < int(FModel->Root().Children.size()); ++row)
+        FTree->setFirstColumnSpanned(row, QModelIndex(), true);
 }
 
 void TpnOutput::SetStatus() {

@@ -89,6 +89,8 @@ public:
     void Clear();
     // Appends a top-level node with its children in one insertion.
     TOutputNode* AppendTop(std::unique_ptr<TOutputNode> Node);
+    // Appends top-level nodes with their children in one insertion.
+    void AppendTops(std::vector<std::unique_ptr<TOutputNode>>& Nodes);
     // Appends a child under Parent.
     TOutputNode* AppendChild(TOutputNode* Parent, std::unique_ptr<TOutputNode> Node);
     // Removes a node with its children.
@@ -175,6 +177,12 @@ public:
     void vstAddLoadTree_FindResults(const QString& FileName, const QString& pText, bool advResults,
                                     bool IsItemToBeReplaced, const TIntegerArray& iPositions,
                                     int imgID);
+    // The same in two halves: the file's node made anywhere (it touches no widget, so a
+    // search's worker threads make them), then a run of such nodes added in one insertion.
+    static std::unique_ptr<TOutputNode>
+    MakeFindResultsNode(const QString& FileName, const QString& pText, bool advResults,
+                        bool IsItemToBeReplaced, const TIntegerArray& iPositions, int imgID);
+    void AddFindResultsNodes(std::vector<std::unique_ptr<TOutputNode>>& Nodes, bool advResults);
     // updateType 1: a file was searched (MatchesFound in it); 3: the file list was empty; 0:
     // the search ended (a tree of one detailed file is expanded).
     void vstAddLoadTree_UpdateStatus(int FileCount, int Ommited, int MatchesFound, int updateType);

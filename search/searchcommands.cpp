@@ -7,7 +7,12 @@
 #include "documents/editprocs.h"
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/messagetexts.h"
+#include "foundation/sysprocs.h"
 #include "search/finddialog.h"
+#include "search/findinfiles.h"
+#include "search/gotoanything.h"
+#include "search/projectfolder.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
@@ -50,18 +55,39 @@ void TakeQuickFindText(TfmFind& Find) {
 void ShowFindDialog(int Mode) {
     if (!ChildFormManager->ActiveChild())
         return;
+    if (AppSettings.FindDocked && FindBarHooks().OnShowFindBar) {
+        FindBarHooks().OnShowFindBar(Mode, TfmFind::Instance()->DoNotInitializeSearchField);
+        return;
+    }
     TfmFind* find = TfmFind::Instance();
     find->hide();
     find->FormInitialize();
     find->Mode = Mode;
     find->UpdateLayout();
-    // The docked bar is not part of this version: "FindDocked" shows the dialog too.
     find->show();
     find->raise();
     find->activateWindow();
 }
 
 } // namespace
+
+void ShowFindInFiles(bool Replace) {
+    if (AppSettings.FindDocked && FindBarHooks().OnShowFindInFilesBar) {
+        FindBarHooks().OnShowFindInFilesBar(true);
+        return;
+    }
+    TfmFindInFiles* files = TfmFindInFiles::Instance();
+    files->hide();
+    files->Replace = Replace;
+    files->show();
+    files->raise();
+    files->activateWindow();
+}
+
+TFindBarHooks& FindBarHooks() {
+    static TFindBarHooks hooks;
+    return hooks;
+}
 
 bool FindNextInActiveDocument(bool Backward) {
     TCustomEasyEdit* e = ActiveEdit();
@@ -408,11 +434,30 @@ QStringList ConnectSearchCommands(TDataActions& Actions, TLarkwell& Window) {
                     E.EditSource()->ClearBookmark(n);
                 refresh(E);
             }));
-    // The side toolbar of the dialog runs commands of the table.
-    TfmFind::Hooks().OnRunCommand = [&Actions](const QString& Name) {
+    // Find and replace in files, and the project's TODO list (none without a project).
+    connect("ActFindInFiles", [] { ShowFindInFiles(false); });
+    connect("ActReplaceInFiles", [] { ShowFindInFiles(true); });
+    connect("ActProjectToDo", [] {
+        TProjectFolder project;
+        if (LoadCurrentProject(project))
+            TfmFindInFiles::Instance()->ToDoSearch(project);
+        else
+            ShowInformationMessage(AppTitle, strNoProjectSelected);
+    });
+    connect("ActGotoAnything", [] { ShowGotoAnything(0); });
+    connect("ActProjectGoto", [] { ShowGotoAnything(4); });
+    TfmFindInFiles::Hooks().OnEnableCommands = [&Actions](bool Enabled) {
+        for (const char* name : {"ActFindInFiles", "ActReplaceInFiles"})
+            if (QAction* a = Actions.Action(QLatin1String(name)))
+                a->setEnabled(Enabled);
+    };
+    // The side toolbars of the dialogs run commands of the table.
+    const auto runCommand = [&Actions](const QString& Name) {
         if (QAction* a = Actions.Action(Name); a && a->isEnabled())
             a->trigger();
     };
+    TfmFind::Hooks().OnRunCommand = runCommand;
+    TfmFindInFiles::Hooks().OnRunCommand = runCommand;
     TfmFind::Hooks().OnActiveChanged = [&Actions](bool Active) {
         if (QAction* a = Actions.Action(QStringLiteral("ActDelete")))
             a->setEnabled(!Active);

@@ -6,12 +6,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QComboBox;
 class QMenu;
 class QToolBar;
 class TCustomEasyEdit;
 class TDataActions;
 class TLarkwell;
+
+// Find in Files and Replace in Files: the docked bar while "FindDocked" is on and the program
+// offers it, else the dialog.
+void ShowFindInFiles(bool Replace);
+// The docked find bars, which the program's Search panel holds.
+struct TFindBarHooks {
+    // Shows the docked find bar (Mode 0 Find, 1 Replace); KeepText leaves its find text.
+    std::function<void(int Mode, bool KeepText)> OnShowFindBar;
+    // Shows the docked find-in-files bar; InitFields takes the editor's word.
+    std::function<void(bool InitFields)> OnShowFindInFilesBar;
+};
+TFindBarHooks& FindBarHooks();
 
 // Connects the commands to the table's actions; the names connected.
 QStringList ConnectSearchCommands(TDataActions& Actions, TLarkwell& Window);

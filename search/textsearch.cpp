@@ -1,4 +1,5 @@
 #include "search/textsearch.h"
+#include "editor/model/easyutils.h"
 #include "foundation/messagetexts.h"
 #include "foundation/searchutils.h"
 #include "foundation/stringprocs.h"
@@ -17,16 +18,60 @@ bool WordAt(const QString& Text, qsizetype I) {
     return I >= 0 && I < Text.size() && IsWordChar(Text[I]);
 }
 
+// Every line break of Text written as Break.
+QString WithLineBreaks(const QString& Text, const QString& Break) {
+    const QStringList parts = SplitAtLineBreaks(Text);
+    return parts.size() == 1 ? Text : parts.join(Break);
+}
+
+// The length of the line break at I, 0 when there is none (or it would pass To).
+qsizetype BreakAt(const QString& Text, qsizetype I, qsizetype To) {
+    if (I >= To)
+        return 0;
+    if (Text[I] == u'\r')
+        return I + 1 < To && Text[I + 1] == u'\n' ? 2 : 1;
+    return Text[I] == u'\n' ? 1 : 0;
+}
+
 } // namespace
+
+QList<int> MatchRecords(const QString& Text, const std::vector<TTextMatch>& Matches) {
+    QList<int> out;
+    out.reserve(qsizetype(Matches.size()) * 4);
+    int line = 1;
+    qsizetype lineStart = 0;
+    qsizetype at = 0;
+    for (const TTextMatch& m : Matches) {
+        while (at < m.Start) {
+            const qsizetype n = BreakAt(Text, at, m.Start);
+            if (n == 0) {
+                ++at;
+                continue;
+            }
+            at += n;
+            ++line;
+            lineStart = at;
+        }
+        out << m.Start + 1 << m.Length << line << int(m.Start - lineStart) + 1;
+    }
+    return out;
+}
 
 TTextSearch::TTextSearch(const TTextSearchOptions& Options, QObject* Window)
     : FOptions(Options), FWindow(Window) {
-    if (!FOptions.RegEx || FOptions.Search.isEmpty())
+    if (FOptions.Search.isEmpty())
         return;
+    FReplacement = WithLineBreaks(FOptions.Replace, FOptions.LineBreak);
+    if (!FOptions.RegEx) {
+        FSegments = SplitAtLineBreaks(FOptions.Search);
+        if (FSegments.size() == 1)
+            FSegments.clear();
+        return;
+    }
     // A pattern holding a real line break means it as written; else "\n" is any one break.
     FPattern = FOptions.Search.contains(QLatin1String("\r\n")) ? FOptions.Search
                                                                : WidenLineBreaks(FOptions.Search);
-    FReplacement = ReplacementLineBreaks(FOptions.Replace, QStringLiteral("\r\n"));
+    FReplacement = ReplacementLineBreaks(FReplacement, FOptions.LineBreak);
     try {
         FRegEx = std::make_unique<TPcreRegEx>(FPattern, !FOptions.CaseSensitive);
     } catch (const ERegExError&) {
@@ -43,8 +88,56 @@ bool TTextSearch::Valid() const {
 
 QString TTextSearch::ReplacementFor(const QString& Text, const TTextMatch& Match) const {
     if (FOptions.PreserveCase)
-        return ApplyCasePattern(Text.mid(Match.Start, Match.Length), FOptions.Replace);
-    return FOptions.Replace;
+        return ApplyCasePattern(Text.mid(Match.Start, Match.Length), FReplacement);
+    return FReplacement;
+}
+
+std::vector<TTextMatch> TTextSearch::FindAcrossBreaks(const QString& Text, int From, int To,
+                                                      bool FirstOnly, bool Backward,
+                                                      bool Replacements) const {
+    std::vector<TTextMatch> out;
+    const Qt::CaseSensitivity cs = FOptions.CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString& first = FSegments.front();
+    const QStringView text(Text);
+    qsizetype from = From;
+    while (from < To) {
+        // A candidate: the first part (or, when the text begins with a break, any break).
+        qsizetype at = from;
+        if (!first.isEmpty()) {
+            at = Text.indexOf(first, from, cs);
+        } else {
+            while (at < To && BreakAt(Text, at, To) == 0)
+                ++at;
+        }
+        if (at < 0 || at + first.size() > To)
+            break;
+        qsizetype p = at + first.size();
+        bool ok = true;
+        for (qsizetype i = 1; ok && i < FSegments.size(); ++i) {
+            const qsizetype n = BreakAt(Text, p, To);
+            const QString& part = FSegments[i];
+            ok = n > 0 && p + n + part.size() <= To &&
+                 text.mid(p + n, part.size()).compare(part, cs) == 0;
+            p += n + part.size();
+        }
+        if (ok && FOptions.WholeWords && (WordAt(Text, at - 1) || WordAt(Text, p)))
+            ok = false;
+        if (!ok) {
+            from = at + 1;
+            continue;
+        }
+        TTextMatch m{int(at), int(p - at), QString()};
+        if (Replacements)
+            m.Replacement = ReplacementFor(Text, m);
+        if (FirstOnly && Backward && !out.empty())
+            out.back() = std::move(m);
+        else
+            out.push_back(std::move(m));
+        if (FirstOnly && !Backward)
+            break;
+        from = p;
+    }
+    return out;
 }
 
 std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To, bool FirstOnly,
@@ -54,6 +147,8 @@ std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To,
     To = std::clamp(To, From, int(Text.size()));
     if (!Valid())
         return out;
+    if (!FSegments.isEmpty())
+        return FindAcrossBreaks(Text, From, To, FirstOnly, Backward, Replacements);
     if (!FOptions.RegEx) {
         // The range as a view: no copy of the text, and no lines counted.
         const auto found =
@@ -98,10 +193,30 @@ std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To,
     return out;
 }
 
+QList<int> TTextSearch::FindRecords(const QString& Text) const {
+    if (!Valid())
+        return {};
+    // Plain text: the foundation's records count the lines as they find.
+    if (BreakFree())
+        return FindMatchesPlain(Text, FOptions.Search, FOptions.WholeWords, !FOptions.CaseSensitive,
+                                false, false, 0, 0);
+    return MatchRecords(Text, Find(Text, 0, int(Text.size()), false, false));
+}
+
 bool TTextSearch::MatchAt(const QString& Text, int Start, int Length, TTextMatch& Match) const {
     if (!Valid() || Start < 0 || Length < 0 || Start + Length > Text.size())
         return false;
     Match = TTextMatch{Start, Length, QString()};
+    if (!FSegments.isEmpty()) {
+        const std::vector<TTextMatch> found =
+            FindAcrossBreaks(Text, Start, Start + Length, true, false, true);
+        if (found.empty() || found.front().Start != Start || found.front().Length != Length)
+            return false;
+        if (FOptions.WholeWords && (WordAt(Text, Start - 1) || WordAt(Text, Start + Length)))
+            return false;
+        Match = found.front();
+        return true;
+    }
     if (!FOptions.RegEx) {
         if (Length != FOptions.Search.size())
             return false;

@@ -6,9 +6,15 @@
 // the whole text before and after the part searched, so look-behinds, "^" and "\b" work at the
 // part's edges; it never runs past the part's end.
 //
+// A line break in a plain search text matches any one line break of the text (CR LF, LF or
+// CR), as "\n" does in a regular expression, so a text copied from a document finds its
+// place in a file whatever breaks the file uses.
+//
 // Empty matches ("^", "a*", "\b") are matches: after one the search steps on as a global
 // replace does, so a run over a text lists every one and never stops early.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -23,6 +29,10 @@ struct TTextSearchOptions {
     bool WholeWords = false;
     bool RegEx = false;
     bool PreserveCase = false;
+    // The text's own line break: every line break of a replacement (written, or "\n" in a
+    // regular expression's) is written as it. Documents count every break as CR LF; a file
+    // rewritten in place keeps its own.
+    QString LineBreak = QStringLiteral("\r\n");
 };
 
 // One match: 0-based start and length in the whole text, and, when asked for, its replacement
@@ -32,6 +42,10 @@ struct TTextMatch {
     int Length = 0;
     QString Replacement;
 };
+
+// The records of matches (0-based starts in Text, in text order): position from 1, length,
+// line and column from 1; CR LF, LF and CR each end a line.
+QList<int> MatchRecords(const QString& Text, const std::vector<TTextMatch>& Matches);
 
 class TTextSearch {
 public:
@@ -54,18 +68,26 @@ public:
     std::vector<TTextMatch> Find(const QString& Text, int From, int To, bool FirstOnly,
                                  bool Backward, int NotEmptyAt = -1,
                                  bool Replacements = false) const;
+    // Every match in the whole Text as records (MatchRecords' form), counted in one pass.
+    QList<int> FindRecords(const QString& Text) const;
+    // A plain search text without line breaks: its matches are the same whatever line breaks
+    // the text has.
+    bool BreakFree() const { return !FOptions.RegEx && FSegments.isEmpty(); }
     // Whether Text[Start, Start + Length) is a match of the search at its place (a regular
     // expression matched in the whole text from Start, so that its context counts); Match gets
     // it with its replacement.
     bool MatchAt(const QString& Text, int Start, int Length, TTextMatch& Match) const;
 
 private:
+    std::vector<TTextMatch> FindAcrossBreaks(const QString& Text, int From, int To, bool FirstOnly,
+                                             bool Backward, bool Replacements) const;
     QString ReplacementFor(const QString& Text, const TTextMatch& Match) const;
 
     TTextSearchOptions FOptions;
     std::unique_ptr<TPcreRegEx> FRegEx;
     QString FPattern;
-    QString FReplacement; // line breaks of a regular expression's replacement made CR LF
+    QString FReplacement;  // the replacement with its line breaks made LineBreak
+    QStringList FSegments; // plain text holding line breaks: the parts between them
     bool FPatternError = false;
     QObject* FWindow;
 };

@@ -109,14 +109,17 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(QStringLiteral("share")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
         // The window fills the screen, as the drags and clicks of the tests expect, and no
-        // first-start wizard waits for the user.
+        // first-start wizard waits for the user; Find and Replace show their dialog, not the
+        // docked bar.
         const QString store = FDir.filePath(QStringLiteral("config/Quillmere Works"));
         QDir().mkpath(store);
         QFile settings(store + QStringLiteral("/registry.dat"));
         if (!settings.open(QIODevice::WriteOnly) ||
             settings.write(
                 "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
-                "Top=0\nLeft=0\nWidth=1024\nHeight=700\nShowWelcome=0\n") < 0) {
+                "Top=0\nLeft=0\nWidth=1024\nHeight=700\nShowWelcome=0\n"
+                "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Settings]\n"
+                "FindDocked=0\n") < 0) {
             Error = QStringLiteral("cannot write the settings");
             return false;
         }

@@ -1,0 +1,191 @@
+#include "documents/tests/documenttesting.h"
+#include "editor/model/tests/qstringprint.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/messagetexts.h"
+#include "search/findbars.h"
+#include "search/findinfiles.h"
+#include "search/outputpanel.h"
+#include "search/savedsearches.h"
+#include "shell/globalsettings.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class FindBarsTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        ASSERT_TRUE(Saved.isValid());
+        SetSavedSearchesFile(Saved.filePath(QStringLiteral("savedsearches.ini")));
+        AppSettings.NotifyFind = false;
+        TfmFind::Hooks() = {};
+        TfmFind::Hooks().OnBeep = [] {};
+        TfmFindInFiles::Hooks() = {};
+        TfmFindInFiles::Hooks().OnMessage = [this](const QString&, const QString& Text) {
+            Messages << Text;
+        };
+        TSearchBar::Hooks() = {};
+        ProjectHooks() = {};
+        AppSettings.SelectedProject.clear();
+        Output = std::make_unique<TpnOutput>();
+    }
+    void TearDown() override {
+        Bar.reset();
+        FilesBar.reset();
+        TfmFindInFiles::FreeInstance();
+        TfmFind::FreeInstance();
+        TfmFind::Hooks() = {};
+        TfmFindInFiles::Hooks() = {};
+        TSearchBar::Hooks() = {};
+        Output.reset();
+        SetSavedSearchesFile(QString());
+        DocumentTest::TearDown();
+    }
+    TChildForm* Document(const QString& Text) {
+        TChildForm* f = Open(Box.Path(QStringLiteral("docs/bar.php")), Text);
+        ChildFormManager->SetActiveChild(f);
+        return f;
+    }
+    void MakeBar() {
+        Bar = std::make_unique<TfmFindFlat>();
+        Bar->resize(900, 70);
+        Bar->show();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir Saved;
+    std::unique_ptr<TpnOutput> Output;
+    std::unique_ptr<TfmFindFlat> Bar;
+    std::unique_ptr<TfmFindInFilesFlat> FilesBar;
+    QStringList Messages;
+};
+
+// The bar shows the dialog's state and gives its own back: texts, options and scope.
+TEST_F(FindBarsTest, DialogAndBarCopyEachOther) {
+    TfmFind* find = TfmFind::Instance();
+    find->edFind->setText(QStringLiteral("needle"));
+    find->cbMatchCase->setChecked(true);
+    find->rbAllOpen->setChecked(true);
+    find->rbEntireScope->setChecked(true);
+    find->rbBackward->setChecked(true);
+    MakeBar();
+    Bar->ControlsFromFindDialog(false);
+    EXPECT_EQ(Bar->edFind->text(), QStringLiteral("needle"));
+    EXPECT_TRUE(Bar->cbMatchCase->isChecked());
+    EXPECT_TRUE(Bar->cbEntireScope->isChecked());
+    EXPECT_TRUE(Bar->cbBackward->isChecked());
+    EXPECT_EQ(Bar->cbxScope->currentIndex(), 1);
+    Bar->edFind->setText(QStringLiteral("pin"));
+    Bar->cbMatchCase->setChecked(false);
+    Bar->cbWholeWord->setChecked(true);
+    Bar->cbxScope->setCurrentIndex(2);
+    Bar->cbEntireScope->setChecked(false);
+    Bar->ControlsToFindDialog(false);
+    EXPECT_EQ(find->FindText(), QStringLiteral("pin"));
+    EXPECT_FALSE(find->cbMatchCase->isChecked());
+    EXPECT_TRUE(find->cbWholeWord->isChecked());
+    EXPECT_TRUE(find->rbSelectedText->isChecked());
+    EXPECT_TRUE(find->rbFromCursor->isChecked());
+    // The bar's multi-line text reaches the dialog whole, whichever form it shows.
+    Bar->resize(900, 200);
+    ASSERT_EQ(Bar->FLayout, sdlMultiFind);
+    Bar->edFind2->setPlainText(QStringLiteral("two\nlines"));
+    Bar->ControlsToFindDialog(false);
+    EXPECT_EQ(find->edFind2->toPlainText(), QStringLiteral("two\nlines"));
+    EXPECT_EQ(find->edFind->text(), QStringLiteral("two"));
+}
+
+// Enter finds forwards; Shift+Enter once backwards, the bar's "Backwards" unchanged and the
+// dialog back on the bar's direction afterwards.
+TEST_F(FindBarsTest, ShiftEnterSearchesBackwardsOnce) {
+    TChildForm* f = Document(QStringLiteral("a1 a2 a3 a4"));
+    TCustomEasyEdit& e = *f->Editor();
+    e.SetSelStart(4);
+    MakeBar();
+    Bar->ControlsFromFindDialog(false);
+    Bar->edFind->setText(QStringLiteral("a"));
+    QTest::keyClick(Bar->edFind, Qt::Key_Return);
+    EXPECT_EQ(e.SelStart(), 6);
+    QTest::keyClick(Bar->edFind, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(e.SelStart(), 3);
+    EXPECT_FALSE(Bar->cbBackward->isChecked());
+    EXPECT_FALSE(TfmFind::Instance()->rbBackward->isChecked());
+    QTest::keyClick(Bar->edFind, Qt::Key_Return);
+    EXPECT_EQ(e.SelStart(), 6);
+}
+
+// Taller than the rule's limit: multi-line fields, the first line kept on the way back; the
+// panel's height is asked for by a queued call after a single-line layout.
+TEST_F(FindBarsTest, LayoutFollowsTheHeight) {
+    QList<int> heights;
+    TSearchBar::Hooks().OnSetPanelHeight = [&heights](int H) { heights << H; };
+    MakeBar();
+    Bar->BarShown();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(heights.isEmpty());
+    EXPECT_EQ(Bar->FLayout, sdlSingleFind);
+    Bar->edFind->setText(QStringLiteral("first"));
+    Bar->resize(900, 220);
+    EXPECT_EQ(Bar->FLayout, sdlMultiFind);
+    EXPECT_TRUE(Bar->edFind->isHidden());
+    EXPECT_EQ(Bar->edFind2->toPlainText(), QStringLiteral("first"));
+    Bar->edFind2->setPlainText(QStringLiteral("first\nsecond"));
+    Bar->resize(900, 60);
+    EXPECT_EQ(Bar->FLayout, sdlSingleFind);
+    EXPECT_EQ(Bar->edFind->text(), QStringLiteral("first"));
+    // The replace layouts have their own limits.
+    Bar->ApplyLayout(sdlSingleReplace);
+    Bar->resize(900, 115);
+    EXPECT_EQ(Bar->FLayout, sdlSingleReplace);
+    Bar->resize(900, 130);
+    EXPECT_EQ(Bar->FLayout, sdlMultiReplace);
+}
+
+// "Current project" without a project: the message, and the toggle off again; with one the
+// project's folder and file types, the folder field disabled.
+TEST_F(FindBarsTest, FindInFilesBarCurrentProject) {
+    FilesBar = std::make_unique<TfmFindInFilesFlat>();
+    FilesBar->show();
+    FilesBar->cbProject->trigger();
+    EXPECT_EQ(Messages, QStringList{strNoProjectSelected});
+    EXPECT_FALSE(FilesBar->cbProject->isChecked());
+    EXPECT_TRUE(FilesBar->edDirectory->isEnabled());
+    const QString root = QDir(QStringLiteral(CORVEL_TEST_DATA "/findfiles")).absolutePath();
+    ProjectHooks().OnLoadProject = [root](const QString&, TProjectFolder& P) {
+        P.RootFolder = root;
+        P.FileTypes = QStringLiteral("*.php");
+        return true;
+    };
+    AppSettings.SelectedProject = QStringLiteral("shop");
+    FilesBar->cbProject->trigger();
+    EXPECT_TRUE(FilesBar->cbProject->isChecked());
+    EXPECT_FALSE(FilesBar->edDirectory->isEnabled());
+    EXPECT_EQ(FilesBar->edDirectory->currentText(), root);
+    EXPECT_EQ(FilesBar->edFilter->currentText(), QStringLiteral("*.php"));
+    // A run from the bar goes through the dialog and gives the bar back afterwards.
+    FilesBar->edFind->setText(QStringLiteral("needle"));
+    FilesBar->Press(FilesBar->btnFind);
+    EXPECT_FALSE(FilesBar->edFind->isEnabled());
+    EXPECT_FALSE(FilesBar->btnStop->isHidden());
+    TfmFindInFiles::Instance()->WaitForRun();
+    EXPECT_TRUE(FilesBar->edFind->isEnabled());
+    EXPECT_TRUE(FilesBar->btnStop->isHidden());
+    EXPECT_EQ(FilesBar->edFind->text(), QStringLiteral("needle"));
+    EXPECT_TRUE(TfmFindInFiles::Instance()->rbProject->isChecked());
+    EXPECT_EQ(Output->Model()->Root().Children.size(), 3u); // the three .php files
+}
+
+} // namespace
