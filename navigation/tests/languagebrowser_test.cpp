@@ -303,6 +303,24 @@ TEST_F(BrowserTest, Trees) {
               QStringLiteral("<qt>open ($how)<br>Opens the box.<br>Returns: bool</qt>"));
 }
 
+// The browser lists the libraries read once at the program's start: making it reads no
+// definitions again, not even when none were found then.
+TEST_F(BrowserTest, LibrariesAreReadOnceAtStart) {
+    WriteFile(Program + QStringLiteral("data/libraries/libraries.ini"),
+              "[%ext_libraries]\n1=Later\n[%Later]\nobjects=widgets.ini\nfiletype=HTML\n");
+    MakeBrowser();
+    QStringList sets;
+    for (int i = 0; i < Browser->cbxSelect()->count(); ++i)
+        sets << Browser->cbxSelect()->itemText(i);
+    EXPECT_TRUE(sets.contains(QStringLiteral("Widgets")));
+    EXPECT_FALSE(sets.contains(QStringLiteral("Later")));
+    Browser.reset();
+    ExternalLibraries().clear();
+    MakeBrowser();
+    EXPECT_TRUE(ExternalLibraries().empty());
+    EXPECT_EQ(Browser->cbxSelect()->findText(QStringLiteral("Later")), -1);
+}
+
 // The markup set follows the document's specification, but never replaces a script, PHP or
 // library set; a specification the box does not offer leaves the set alone.
 TEST_F(BrowserTest, SetFollowsTheDocument) {
