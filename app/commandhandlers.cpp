@@ -164,12 +164,7 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
         if (List->isEmpty())
             List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
     });
-    fillers.insert(QStringLiteral("NewDocList"), [plain](QMenu* List) {
-        List->clear();
-        for (const TNewDocType& type : Environment().NewDocTypes)
-            QObject::connect(List->addAction(plain(type.Description)), &QAction::triggered, List,
-                             [section = type.Name] { NewDocumentFromTemplate(section); });
-    });
+    fillers.insert(QStringLiteral("NewDocList"), FillNewDocumentList);
     fillers.insert(QStringLiteral("WindowList"), [plain](QMenu* List) {
         List->clear();
         for (int i = 0; i < ChildFormManager->FormCount(); ++i) {

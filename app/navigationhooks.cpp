@@ -4,40 +4,13 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
-#include "language/codeindexproject.h"
-#include "language/extlibraries.h"
 #include "navigation/codeexplorer.h"
 #include "navigation/languagebrowser.h"
 #include "preview/childformpreview.h"
-#include "shell/appfolders.h"
-#include "shell/filetypes.h"
 #include "shell/larkwell.h"
-#include "shell/shelldialogs.h"
 #include "shell/toolpanels.h"
 
 namespace {
-
-// The code libraries the browser lists, when nothing has read their definitions yet: the
-// program's and the user's data folders, the document types' group names and the Frameworks
-// switches.
-void EnsureLibraryDefinitions() {
-    if (!ExternalLibraries().empty())
-        return;
-    TCodeIndexSettings settings = CodeIndexSettings();
-    if (settings.ProgramFolder.isEmpty()) {
-        settings.ProgramFolder = ProgramFolder();
-        settings.UserDataFolder = UserDataFolder();
-        SetCodeIndexSettings(settings);
-    }
-    TExtLibraryHooks hooks;
-    hooks.IsFrameworkEnabled = [](const QString& Name) {
-        return TfmFrameworks::FrameworkSelected(Name);
-    };
-    hooks.DocTypeName = GetDocTypeName;
-    hooks.DocTypeByName = GetDocTypeByName;
-    SetExtLibraryHooks(hooks);
-    LoadExternalLibraries();
-}
 
 bool ExplorerShown() {
     const TpnExplorer* explorer = TpnExplorer::Instance();
@@ -55,10 +28,10 @@ void InstallNavigationPanels(TLarkwell& Window, TDataActions& Actions) {
         };
         return explorer;
     });
-    TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelLanguageBrowser"), [] {
-        EnsureLibraryDefinitions();
-        return new TpnObjects;
-    });
+    // The code libraries it lists were read once, as the code index started
+    // (StartProgramCodeIndex).
+    TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelLanguageBrowser"),
+                                   [] { return new TpnObjects; });
 
     // The feature refresh.
     Actions.CodeExplorerLanguage = [] {

@@ -1,7 +1,10 @@
 #include "commands/authoring.h"
 
+#include "commands/commandediting.h"
 #include "documents/activeeditor.h"
+#include "editor/view/easyeditor.h"
 #include "foundation/stringsu.h"
+#include "language/markuptags.h"
 #include "shell/globalsettings.h"
 
 namespace {
@@ -62,8 +65,60 @@ void TMarkupAuthoring::ApplyTagAttributes(const QString&, const QString&, bool) 
 void TMarkupAuthoring::ApplyTagAttributesAndContent(const QString&, const QString&,
                                                     const QString&) {}
 
-bool TMarkupAuthoring::SetTagAttribute(const QString&, const QString&, int) {
-    return false;
+bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value, int Flags) {
+    TEasyEdit* edit = GetActiveEditor();
+    if (!edit)
+        return false;
+    const QString text = edit->Lines().Text();
+    const int start = GetTagStartAt(text, edit->SelStart());
+    if (start <= 0)
+        return false;
+    QStringList params;
+    TTagData tag;
+    tag.TagStart = start;
+    tag.SearchParam = Name.toLower();
+    tag.Params = &params;
+    if (!ParseTagData(text, tag) || tag.TagEnd <= 0)
+        return false;
+    // Offsets below count from 0; the tag data's from 1.
+    const auto select = [edit](int At, const QString& Written) {
+        edit->SetSelStart(At);
+        edit->SetSelLength(int(Written.size()));
+    };
+    if (Value.isEmpty() && !(Flags & tafKeepEmpty)) {
+        // Removed with the blanks before its name.
+        if (tag.SearchValueStart > 0) {
+            const int from = tag.SearchParamStart - 1;
+            ReplaceEditorRange(*edit, from, tag.SearchValueStart - 1 + tag.SearchValueLength - from,
+                               QString());
+        }
+        return true;
+    }
+    if (Flags & tafRenameTag) {
+        ReplaceEditorRange(*edit, start, int(tag.TagName.size()), Value);
+        select(start, Value);
+        return true;
+    }
+    // A double quote would end the value early.
+    const QString written = QString(Value).replace(u'"', QLatin1String("&quot;"));
+    if (tag.SearchValueStart > 0) {
+        ReplaceEditorRange(*edit, tag.SearchValueStart - 1, tag.SearchValueLength,
+                           u'"' + written + u'"');
+        select(tag.SearchValueStart, written);
+        return true;
+    }
+    // Added before the ">" that ends the tag, or before its "/>" or " />".
+    int at = tag.TagEnd - 1;
+    if (at > 0 && text[at - 1] == u'/') {
+        --at;
+        if (at > 0 && text[at - 1] == u' ')
+            --at;
+    }
+    const QString name =
+        AppSettings.UpperCaseTags && !AppSettings.UpperCaseTagNames ? Name.toUpper() : Name;
+    ReplaceEditorRange(*edit, at, 0, u' ' + name + QStringLiteral("=\"") + written + u'"');
+    select(at + int(name.size()) + 3, written);
+    return true;
 }
 
 bool TMarkupAuthoring::SetTagStyleProperty(const QString&, const QString&) {

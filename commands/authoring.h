@@ -7,8 +7,9 @@
 // Both are interfaces that the authoring tools and the document tools fill by deriving from
 // them and installing their object (SetMarkupAuthoring, SetDocumentTools). Until then the
 // program's objects are these bases: markup is inserted and wrapped through the active-editor
-// helpers (tag case applied), and every dialog answers as cancelled and every other operation
-// does nothing (false for the ones that report). Tests install recording fakes.
+// helpers (tag case applied), an attribute of the tag at the caret is set, added or removed,
+// and every dialog answers as cancelled and every other operation does nothing (false for the
+// ones that report). Tests install recording fakes.
 //
 // Every operation works on the active document's editor, the caret and the selection there.
 #include "language/syntaxcheck.h"
@@ -68,6 +69,12 @@ enum TTagDialogResult : int {
     tdrReplaceText = 5,    // TextA replaces the whole text
     tdrEditTag = 6,        // the tag at the caret takes the attributes of TextA, loses TextB's
     tdrEditTagContent = 7, // the same, and the element's content becomes TextC
+};
+
+// The flags of TMarkupAuthoring::SetTagAttribute.
+enum TTagAttributeFlag : int {
+    tafKeepEmpty = 1, // an empty value is written as an empty value instead of removing
+    tafRenameTag = 2, // the value becomes the tag's name
 };
 
 // The tag dialogs.
@@ -130,8 +137,9 @@ public:
     // The same, then the element's content up to its closing tag replaced by Content.
     virtual void ApplyTagAttributesAndContent(const QString& TagText, const QString& RemoveNames,
                                               const QString& Content);
-    // Sets, adds or (empty value) removes one attribute of the tag at the caret; false when the
-    // caret is in no tag.
+    // Sets, adds or (empty value, unless tafKeepEmpty) removes one attribute of the tag at the
+    // caret, or renames the tag (tafRenameTag); the new value is selected afterwards. False
+    // when the caret is in no tag or the tag does not parse; true also when nothing changed.
     virtual bool SetTagAttribute(const QString& Name, const QString& Value, int Flags);
     // Sets one property in the style attribute of the tag at the caret; false without a tag.
     virtual bool SetTagStyleProperty(const QString& Name, const QString& Value);

@@ -138,10 +138,16 @@ QString TagEditorCommand(const QString& TagName, const QString& AttributeText) {
     if (tag != u"input")
         return byTag.value(tag);
     static const QHash<QString, QString> byType = {
+        // The input types the Input Box command edits.
         {QString(), QStringLiteral("ActHTMLTextBox")},
+        {QStringLiteral("date"), QStringLiteral("ActHTMLTextBox")},
+        {QStringLiteral("datetime-local"), QStringLiteral("ActHTMLTextBox")},
+        {QStringLiteral("email"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("file"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("password"), QStringLiteral("ActHTMLTextBox")},
+        {QStringLiteral("tel"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("text"), QStringLiteral("ActHTMLTextBox")},
+        {QStringLiteral("time"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("checkbox"), QStringLiteral("ActHTMLCheckBox")},
         {QStringLiteral("radio"), QStringLiteral("ActHTMLRadioButt")},
         {QStringLiteral("button"), QStringLiteral("ActHTMLButton")},

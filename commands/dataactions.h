@@ -87,7 +87,8 @@ inline constexpr TCodeFeatures InspectorProperty{cfInspector | cfCssToolbar | cf
 
 // The tag editor that "Edit this HTML Tag" runs for a tag: the name of the command whose dialog
 // edits it ("ActHTMLLink" for "a" ...), empty when none does. TagName is compared lower-cased;
-// AttributeText holds the tag's attributes as name=value lines.
+// AttributeText holds the tag's attributes as name=value lines. The tag commands edit the same
+// tags: this is the one table of which dialog an element belongs to.
 QString TagEditorCommand(const QString& TagName, const QString& AttributeText);
 
 // The arguments an external tool starts with: Parameters split as a command line first, then

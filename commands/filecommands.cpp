@@ -17,6 +17,7 @@
 #include "shell/backups.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
+#include "shell/environment.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
@@ -25,6 +26,7 @@
 #include <QActionGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPageLayout>
 #include <QPageSetupDialog>
@@ -216,13 +218,20 @@ TChildForm* NewQuickDocument(const QString& Section, const QString& TableFile) {
     } catch (const EProgramError&) {
         // Without the table every quick document starts empty.
     }
-    if (extension.isEmpty())
-        extension = Section;
-    QString text;
-    const QString file = TemplatesFolder() + relative;
-    if (!relative.isEmpty() && QFileInfo(file).isFile())
-        text = SafeLoadTextFile(file);
-    return NewDocument(QStringLiteral("*.") + extension, text, false);
+    return NewDocumentFromTemplateFile(relative, extension.isEmpty() ? Section : extension);
+}
+
+TChildForm* NewDocumentOfType(const TNewDocType& Type) {
+    const QString extension = Type.Extension.trimmed();
+    return NewDocumentFromTemplateFile(Type.Template, extension.isEmpty() ? Type.Name : extension);
+}
+
+void FillNewDocumentList(QMenu* List) {
+    List->clear();
+    for (const TNewDocType& type : Environment().NewDocTypes)
+        QObject::connect(
+            List->addAction(QString(type.Description).replace(u'&', QLatin1String("&&"))),
+            &QAction::triggered, List, [type] { NewDocumentOfType(type); });
 }
 
 bool CloseAllDocumentWindows(TLarkwell& Window) {

@@ -10,11 +10,13 @@
 
 #include <functional>
 
+class QMenu;
 class QPrintDialog;
 class TChildForm;
 class TDataActions;
 class TEasyPrintPreview;
 class TLarkwell;
+struct TNewDocType;
 
 struct TFileCommandHooks {
     // The templates dialog: false when it has no templates to offer (the message follows).
@@ -46,6 +48,11 @@ QStringList ConnectFileCommands(TDataActions& Actions, TLarkwell& Window);
 // template in the per-user templates folder (empty text without one) and its extension
 // (the section name when the section gives none). TableFile replaces the program's table.
 TChildForm* NewQuickDocument(const QString& Section, const QString& TableFile = QString());
+// An entry of the New Document list: its template and its extension (the section name when it
+// gives none).
+TChildForm* NewDocumentOfType(const TNewDocType& Type);
+// The New Document list: one entry per type of "data/newdoc.ini", in the table's order.
+void FillNewDocumentList(QMenu* List);
 // Closes every document window, the last first, until one stays open; the no-document state
 // follows when none is left. False when a window stayed open.
 bool CloseAllDocumentWindows(TLarkwell& Window);

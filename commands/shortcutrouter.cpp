@@ -39,6 +39,10 @@ TShortcutRouter::TShortcutRouter(QWidget* MainWindow, QObject* AParent)
         TEasyEdit* editor = GetActiveEditor();
         return editor && DescendsFrom(Focused, editor);
     };
+    OnEditorTakesKey = [](QWidget* Focused, quint16 Key, int Shift) {
+        TEasyEdit* editor = GetActiveEditor();
+        return editor && DescendsFrom(Focused, editor) && editor->TakesSecondKey(Key, Shift);
+    };
     OnCopy = CopyFromActiveEditor;
     OnCut = CutFromActiveEditor;
     OnPaste = PasteToActiveEditor;
@@ -99,6 +103,8 @@ bool TShortcutRouter::HandleKey(QWidget* Target, const QKeyEvent& Event) {
         return false;
     QWidget* form = Target->window();
     if (!RoutesWindow(form))
+        return false;
+    if (OnEditorTakesKey && OnEditorTakesKey(Target, stroke.Key, stroke.Shift))
         return false;
     const int shift = stroke.Shift & (ssShiftFlag | ssAltFlag | ssCtrlFlag);
     const quint16 word = EasyShortCut(stroke.Key, shift);

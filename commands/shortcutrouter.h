@@ -4,7 +4,9 @@
 // dialogs, Go to Anything and the AI prompt, registered with SetShortcutFormKind) to the clipboard
 // keys of the active editor, Ctrl+F4, the key-bound snippets and macros and then the five action
 // lists, in that order. The first enabled and visible action whose key (or a secondary key text)
-// matches runs and the key goes no further.
+// matches runs and the key goes no further. Only the second key of the editor's two-key
+// commands (Ctrl+K then B ...) comes before all of them: once the first went to the editor, the
+// editor takes the key that completes the command.
 //
 // Keys of other windows, modal dialogs among them, stay with those windows: a modal dialog
 // runs no command of the main window behind it. Menus never run an action's key themselves
@@ -39,6 +41,9 @@ public:
     // What the router reaches; the defaults use the document list, the active document's
     // editor and the command table.
     std::function<bool(QWidget* Focused)> OnEditorFocused; // the active editor has the focus
+    // The focused editor completes a pending two-key command with the key (Key and Shift in the
+    // editor's codes); see TCustomEasyEdit::TakesSecondKey.
+    std::function<bool(QWidget* Focused, quint16 Key, int Shift)> OnEditorTakesKey;
     std::function<bool()> OnCompletionListOpen;
     std::function<void()> OnCloseCompletionList;
     std::function<void()> OnCopy;

@@ -32,8 +32,8 @@ enum TBare {
 struct TTagCommand {
     const char* Name;
     TTagDialog Dialog;
-    // The tags at the caret the command edits, blank-separated; "input:type" for an input of
-    // that type ("input:" one without a type).
+    // The tags at the caret the command edits, blank-separated; "input" for the inputs whose
+    // type belongs to the command's dialog (TagEditorCommand).
     const char* Edits;
     TBare Bare;
     const char* Open; // the bare tag without brackets, or the opening text of a pair
@@ -48,23 +48,20 @@ const TTagCommand TagCommandRows[] = {
     {"ActHTMLTable", TTagDialog::Table, "table", bOwn, nullptr, nullptr},
     {"ActHTMLCell", TTagDialog::Cell, "td th", bPair, "<td>", "</td>"},
     {"ActHTMLForm", TTagDialog::Form, "form", bPair, "<form action=\"\">\r\n", "\r\n</form>"},
-    {"ActHTMLTextBox", TTagDialog::TextBox,
-     "input: input:date input:datetime-local input:email input:file input:password input:tel "
-     "input:text input:time",
-     bTag, "input name=\"\"", nullptr},
+    {"ActHTMLTextBox", TTagDialog::TextBox, "input", bTag, "input name=\"\"", nullptr},
     {"ActHTMLTextArea", TTagDialog::TextArea, "textarea", bPair, "<textarea name=\"\">\r\n",
      "\r\n</textarea>"},
-    {"ActHTMLCheckBox", TTagDialog::CheckBox, "input:checkbox", bTag,
-     "input type=\"checkbox\" name=\"\"", nullptr},
-    {"ActHTMLRadioButt", TTagDialog::RadioButton, "input:radio", bTag,
-     "input type=\"radio\" name=\"\"", nullptr},
+    {"ActHTMLCheckBox", TTagDialog::CheckBox, "input", bTag, "input type=\"checkbox\" name=\"\"",
+     nullptr},
+    {"ActHTMLRadioButt", TTagDialog::RadioButton, "input", bTag, "input type=\"radio\" name=\"\"",
+     nullptr},
     {"ActHTMLListBox", TTagDialog::ListBox, "select", bPair, "<select name=\"\" size=\"\">\r\n",
      "\r\n</select>"},
-    {"ActHTMLButton", TTagDialog::Button, "input:button input:submit input:reset", bTag,
+    {"ActHTMLButton", TTagDialog::Button, "input", bTag,
      "input type=\"button\" name=\"\" value=\"\"", nullptr},
-    {"ActHTMLFmImage", TTagDialog::FormImage, "input:image", bTag,
+    {"ActHTMLFmImage", TTagDialog::FormImage, "input", bTag,
      "input type=\"image\" name=\"\" src=\"\"", nullptr},
-    {"ActHTMLHidden", TTagDialog::Hidden, "input:hidden", bTag, "input type=\"hidden\" name=\"\"",
+    {"ActHTMLHidden", TTagDialog::Hidden, "input", bTag, "input type=\"hidden\" name=\"\"",
      nullptr},
     {"ActHTMLFrameset", TTagDialog::Frameset, "", bPair, "<frameset>\r\n", "\r\n</frameset>"},
     {"ActHTMLFrame", TTagDialog::Frame, "", bTag, "frame src=\"\"", nullptr},
@@ -98,12 +95,11 @@ bool IsCommand(const TTagCommand& C, const char* Name) {
 
 // Whether the command edits the tag named Tag (lower case) with those attributes.
 bool EditsTag(const TTagCommand& C, const QString& Tag, const QStringList& Params) {
-    const QString key =
-        Tag == u"input"
-            ? QStringLiteral("input:") + AttributeValue(Params, QStringLiteral("type")).toLower()
-            : Tag;
     const QStringList kinds = QString::fromLatin1(C.Edits).split(u' ', Qt::SkipEmptyParts);
-    return kinds.contains(key);
+    if (!kinds.contains(Tag))
+        return false;
+    // Which input types a dialog edits is the one table's that "Edit this HTML Tag" reads.
+    return Tag != u"input" || TagEditorCommand(Tag, Params.join(u'\n')) == QLatin1String(C.Name);
 }
 
 // A tag as written in the document's syntax: " />" closes it in XHTML, ">" otherwise.

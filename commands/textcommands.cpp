@@ -21,6 +21,7 @@
 #include "platform/userinterface.h"
 #include "shell/filetypes.h"
 #include "shell/helplookups.h"
+#include "shell/larkwell.h"
 
 #include <QAction>
 #include <QFileInfo>

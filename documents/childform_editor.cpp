@@ -11,6 +11,7 @@
 #include "shell/globalsettings.h"
 
 #include <QFontDialog>
+#include <QTabBar>
 
 namespace {
 // The highlighter, spell-check tokens and string tokens of each document type. A null token

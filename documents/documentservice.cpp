@@ -479,9 +479,13 @@ TChildForm* NewDocumentFromTemplate(const QString& Ext) {
     } catch (const EProgramError&) {
         // No template table: an empty document.
     }
+    return NewDocumentFromTemplateFile(relative, Ext);
+}
+
+TChildForm* NewDocumentFromTemplateFile(const QString& Template, const QString& Ext) {
     QString text;
-    const QString file = TemplatesFolder() + relative;
-    if (!relative.isEmpty() && QFileInfo(file).isFile())
+    const QString file = TemplatesFolder() + Template;
+    if (!Template.isEmpty() && QFileInfo(file).isFile())
         text = SafeLoadTextFile(file);
     return NewDocument(QStringLiteral("*.") + Ext, text, false);
 }

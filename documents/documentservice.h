@@ -52,6 +52,9 @@ TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modif
 TChildForm* NewDefaultDocument();
 // A new document of an extension from its template of "data/newdoc.ini".
 TChildForm* NewDocumentFromTemplate(const QString& Ext);
+// An untitled document for "*." + Ext holding the text of Template, a file of the per-user
+// templates folder (empty text when there is none or it is missing).
+TChildForm* NewDocumentFromTemplateFile(const QString& Template, const QString& Ext);
 // The open dialog; every chosen file opens.
 void OpenFilesWithDialog();
 // Hides the completion lists a file dialog's name box left open.

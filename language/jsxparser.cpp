@@ -312,13 +312,25 @@ bool TJsxParser::TryElement(qsizetype& P) {
 }
 
 bool TJsxParser::CheckJsxOpeningTag(QStringView AP, bool& IsSelfClosing) {
+    bool openAtEnd = false;
+    return CheckJsxOpeningTag(AP, IsSelfClosing, openAtEnd);
+}
+
+bool TJsxParser::CheckJsxOpeningTag(QStringView AP, bool& IsSelfClosing, bool& OpenAtEnd) {
+    OpenAtEnd = false;
     TJsxParser scan(AP, MaxTagReads);
     qsizetype p = 0;
     bool selfClosing = false;
-    if (!scan.ReadOpeningTag(p, selfClosing) || scan.FAborted)
+    if (scan.ReadOpeningTag(p, selfClosing) && !scan.FAborted) {
+        IsSelfClosing = selfClosing;
+        return true;
+    }
+    if (!scan.FReachedEnd || scan.FAborted)
         return false;
-    IsSelfClosing = selfClosing;
-    return true;
+    // The text ran out: inside the tag only when a tag name was there to read.
+    qsizetype name = 0;
+    OpenAtEnd = scan.ReadChar(name, u'<') && scan.ReadTagName(name) && !scan.FAborted;
+    return false;
 }
 
 bool TJsxParser::CheckJsxClosingTag(QStringView AP) {

@@ -51,6 +51,10 @@ public:
     // A JSX opening tag starts at AP[0] (the view runs to the end of the text); IsSelfClosing
     // is set to whether it ends with "/>" (left as it was when no tag starts there).
     static bool CheckJsxOpeningTag(QStringView AP, bool& IsSelfClosing);
+    // The same; when no whole tag starts there, OpenAtEnd tells whether the text ends inside
+    // one: a tag name, and what follows it reads as the tag's attributes until the text runs
+    // out (a tag that goes on past the line the highlighter hands over).
+    static bool CheckJsxOpeningTag(QStringView AP, bool& IsSelfClosing, bool& OpenAtEnd);
     // A JSX closing tag starts at AP[0].
     static bool CheckJsxClosingTag(QStringView AP);
     // A whole JSX element starts at AP[0].
@@ -79,8 +83,12 @@ private:
     // Every reader asks here before it looks at a character, so this is where the share of
     // characters runs out: from then on nothing is readable and the check fails.
     bool CanRead(qsizetype P) {
-        if (FAborted || P >= FText.size() || FText[P].unicode() == 0)
+        if (FAborted)
             return false;
+        if (P >= FText.size() || FText[P].unicode() == 0) {
+            FReachedEnd = true;
+            return false;
+        }
         if (++FReads > FReadsAllowed) {
             FAborted = true;
             return false;
@@ -109,9 +117,10 @@ private:
     qint64 FReads = 0;           // characters read so far
     qint64 FReadLimit;           // for each check, or each element the listing tries
     qint64 FReadsAllowed = std::numeric_limits<qint64>::max(); // FReads may not go beyond
-    bool FAborted = false; // a bound was reached: the check answers false
-    bool FListing = false; // ListJsxTags: each element tried at the top gets a share
-    int FNesting = 0;      // elements open
+    bool FAborted = false;    // a bound was reached: the check answers false
+    bool FReachedEnd = false; // a reader asked for a character beyond the text's end
+    bool FListing = false;    // ListJsxTags: each element tried at the top gets a share
+    int FNesting = 0;         // elements open
     QHash<qsizetype, qsizetype> FElementEnds; // per "<" tried: the element's end, -1 for none
     TJsxTagMarkers JsxTags;
 };

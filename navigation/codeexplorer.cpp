@@ -1,5 +1,6 @@
 #include "navigation/codeexplorer.h"
 
+#include "commands/authoring.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -7,7 +8,6 @@
 #include "documents/editprocs.h"
 #include "foundation/proclib.h"
 #include "language/codeindexproject.h"
-#include "navigation/markupservices.h"
 #include "navigation/navigationimages.h"
 #include "platform/desktopprocs.h"
 #include "platform/qmdpiimagelist.h"
@@ -213,18 +213,10 @@ void TpnExplorer::MakeCommands() {
     FCmdCSSDuplicate =
         make(QStringLiteral("CmdCSSDuplicate"), QStringLiteral("Duplicat&e Selector"));
     FCmdCSSDelete = make(QStringLiteral("CmdCSSDelete"), QStringLiteral("&Delete Selector"));
-    connect(FCmdCSSCreate, &QAction::triggered, this, [] {
-        if (MarkupServices().CreateCssRule)
-            MarkupServices().CreateCssRule();
-    });
-    connect(FCmdCSSDuplicate, &QAction::triggered, this, [] {
-        if (MarkupServices().DuplicateCssRule)
-            MarkupServices().DuplicateCssRule();
-    });
-    connect(FCmdCSSDelete, &QAction::triggered, this, [] {
-        if (MarkupServices().DeleteCssRule)
-            MarkupServices().DeleteCssRule();
-    });
+    connect(FCmdCSSCreate, &QAction::triggered, this, [] { MarkupAuthoring().CreateCssRule(); });
+    connect(FCmdCSSDuplicate, &QAction::triggered, this,
+            [] { MarkupAuthoring().DuplicateCssRule(); });
+    connect(FCmdCSSDelete, &QAction::triggered, this, [] { MarkupAuthoring().DeleteCssRule(); });
 }
 
 void TpnExplorer::MakeLayout() {
@@ -862,15 +854,15 @@ QString TpnExplorer::FocusedItemAddress() const {
 
 void TpnExplorer::PreparePopup() {
     FCmdOpenItem->setVisible(!FocusedItemAddress().isEmpty());
-    const auto follow = [](QAction* Own, const char* Name, bool Available) {
+    const auto follow = [](QAction* Own, const char* Name) {
         const QAction* a = TDataActions::Instance()
                                ? TDataActions::Instance()->Action(QLatin1String(Name))
                                : nullptr;
-        Own->setEnabled(Available && a && a->isEnabled());
+        Own->setEnabled(a && a->isEnabled());
     };
-    follow(FCmdCSSCreate, "ActCSSSelector", bool(MarkupServices().CreateCssRule));
-    follow(FCmdCSSDuplicate, "ActCSSDuplicate", bool(MarkupServices().DuplicateCssRule));
-    follow(FCmdCSSDelete, "ActCSSDelete", bool(MarkupServices().DeleteCssRule));
+    follow(FCmdCSSCreate, "ActCSSSelector");
+    follow(FCmdCSSDuplicate, "ActCSSDuplicate");
+    follow(FCmdCSSDelete, "ActCSSDelete");
 }
 
 void TpnExplorer::OpenItem() {

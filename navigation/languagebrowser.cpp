@@ -1,5 +1,7 @@
 #include "navigation/languagebrowser.h"
 
+#include "commands/authoring.h"
+#include "documents/activeeditor.h"
 #include "documents/blockwords.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -7,7 +9,6 @@
 #include "foundation/stringsu.h"
 #include "language/markupdefs.h"
 #include "language/markuptags.h"
-#include "navigation/markupservices.h"
 #include "navigation/navigationimages.h"
 #include "platform/desktopprocs.h"
 #include "platform/qmdpiimagelist.h"
@@ -497,13 +498,13 @@ void TpnObjects::InsertFromObjectTree(TMirrorNode* Node) {
             QString name = Node->Info.Text;
             if (name.endsWith(QLatin1String("..")))
                 name.chop(2);
-            InsertAtCaret(name);
+            InsertTextAtCaret(name);
             Inserted();
         }
         break;
     case dkLibrary:
         if (Node->Parent() != root && Node->ChildCount() == 0) {
-            InsertAtCaret(Node->Info.Text);
+            InsertTextAtCaret(Node->Info.Text);
             Inserted();
         }
         break;
@@ -519,10 +520,11 @@ void TpnObjects::InsertTag(const QString& Tag) {
     const bool endTag =
         FFile && FFile->ReadInteger(Tag.toLower(), QStringLiteral("%endtag"), 0) >= 1;
     if (endTag)
-        SurroundWithMarkup(u'<' + name + u'>', QStringLiteral("</") + name + u'>');
+        MarkupAuthoring().SurroundWithMarkup(u'<' + name + u'>',
+                                             QStringLiteral("</") + name + u'>');
     else
-        InsertMarkup(u'<' + name +
-                     (UseXhtmlSyntax() ? QStringLiteral(" />") : QStringLiteral(">")));
+        MarkupAuthoring().InsertMarkup(
+            u'<' + name + (UseXhtmlSyntax() ? QStringLiteral(" />") : QStringLiteral(">")));
     Inserted();
 }
 
@@ -539,14 +541,14 @@ void TpnObjects::TreeDblClick() {
         break;
     case dkPhp:
         if (ChildFormManager && ChildFormManager->ActiveChild()) {
-            InsertAtCaret(member->Info.Text);
+            InsertTextAtCaret(member->Info.Text);
             Inserted();
         }
         break;
     case dkLibrary:
         if (member->Parent() != FMemberModel->Root() && ChildFormManager &&
             ChildFormManager->ActiveChild()) {
-            InsertAtCaret(member->Info.Text);
+            InsertTextAtCaret(member->Info.Text);
             Inserted();
         }
         break;
@@ -619,16 +621,16 @@ void TpnObjects::InsertTagAttribute(const QString& Attribute) {
                 if (m.hasMatch())
                     edit->SetSelStart(start - 1 + int(m.capturedEnd()));
             } else {
-                SetTagAttribute(name, QString());
+                MarkupAuthoring().SetTagAttribute(name, QString(), tafKeepEmpty);
             }
             Inserted();
             return;
         }
     }
     if (boolean)
-        InsertAtCaret(name);
+        InsertTextAtCaret(name);
     else
-        SurroundSelectionWith(name + QStringLiteral("=\""), QStringLiteral("\""));
+        SurroundSelection(name + QStringLiteral("=\""), QStringLiteral("\""));
     Inserted();
 }
 
@@ -640,11 +642,12 @@ void TpnObjects::InsertScriptMember(TMirrorNode* Member) {
     if (!object || (!lbSimpleSec && Member->Parent() == FMemberModel->Root()))
         return;
     const QString objectName = object->Info.Text;
-    const int type = FFile->ReadInteger(objectName, QStringLiteral("%type"), 0);
-    if (type != 0 && Member->Info.ImageIndex != 4)
-        InsertAtCaret(Member->Info.Text);
+    // An object used by its name (window, Math) gives "object.member"; a type reached through
+    // instances (HTMLInputElement) the member alone.
+    if (FFile->ReadInteger(objectName, QStringLiteral("%type"), 0) != 0)
+        InsertTextAtCaret(Member->Info.Text);
     else
-        InsertAtCaret(objectName + u'.' + Member->Info.Text);
+        InsertTextAtCaret(objectName + u'.' + Member->Info.Text);
     Inserted();
 }
 

@@ -282,7 +282,9 @@ void LoadScriptMembers(const TMemDataFile& File, const QString& Object, bool Sim
                                  : kind == u'1' ? methods
                                  : kind == u'2' ? events
                                                 : properties;
-            const int image = kind == u'1' ? 2 : kind == u'2' ? 3 : kind == u'0' ? 4 : 1;
+            // Kind "0" is a property, as completion reads the file, as is any other kind
+            // that is no method or event (objects).
+            const int image = kind == u'1' ? 2 : kind == u'2' ? 3 : 1;
             group->AddChild(name, image);
         }
         const QString parent = File.ReadString(QStringLiteral("%inheritance"), object).trimmed();

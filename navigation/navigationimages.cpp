@@ -140,8 +140,8 @@ std::vector<TGlyph> GlyphsOf(TNavigationImages Kind) {
                 {shSquare, 0x4E9A06, "<>"},
                 {shSquare, 0x06989A, "</"}};
     case niBrowserMembers:
-        // Shared by attributes (1 event, 3 other, 4 boolean) and script members (1 property,
-        // 2 method, 3 event, 4 constant): signs that suit both readings.
+        // Shared by attributes (1 event, 3 other, 4 boolean), script members (1 property,
+        // 2 method, 3 event) and library members (4 constant): signs that suit every reading.
         return {folder,
                 {shDiamond, 0x06989A, "\u2022"},
                 {shRound, 0x3465A4, "()"},

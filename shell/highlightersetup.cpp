@@ -105,10 +105,12 @@ void ColorPreviewStyleFunction(TCustomEasyParser* Sender, QObject* Edit, int Cha
 TJsxTagKind ScanJsxTag(QStringView Text) {
     if (TJsxParser::CheckJsxClosingTag(Text))
         return jtClosing;
-    bool selfClosing = false;
-    if (TJsxParser::CheckJsxOpeningTag(Text, selfClosing))
+    bool selfClosing = false, openAtEnd = false;
+    if (TJsxParser::CheckJsxOpeningTag(Text, selfClosing, openAtEnd))
         return selfClosing ? jtSelfClosing : jtOpening;
-    return jtNone;
+    // A tag whose attributes go on over the next lines: an opening tag until its end shows
+    // (its "/>" closes it then).
+    return openAtEnd ? jtOpening : jtNone;
 }
 
 bool JsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& ASpecialParams, QStringView P,
@@ -128,6 +130,9 @@ bool JsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& ASpecialParam
             return false;
         IsOpening = ASpecialParams.JsxIsOpeningTag.takeLast();
         IsClosing = ASpecialParams.JsxIsClosingTag.takeLast();
+        // "/>" ends a tag that went on past its line, which was taken for an opening tag.
+        if (ASpecialParams.StringData == u"/>")
+            IsClosing = true;
         return IsClosing;
     }
     return false;

@@ -18,12 +18,14 @@ enum TJsxTagKind { jtNone, jtOpening, jtSelfClosing, jtClosing };
 // no text is a JSX tag.
 extern std::function<TJsxTagKind(QStringView Text)> JsxTagRecogniser;
 // The language library's JSX scanner's answer for the tag at the start of Text (the view runs
-// to the end of what the highlighter hands over: the rest of the line).
+// to the end of what the highlighter hands over: the rest of the line). A tag still open where
+// the line ends is an opening tag: the highlighter reads one line at a time and carries the
+// tag's state over to the next ones, where its ">" or "/>" ends it.
 TJsxTagKind ScanJsxTag(QStringView Text);
 
 // Answers the rules' Lookahead:Jsx and Lookahead:JsxEnded. A tag found at P is pushed onto the
 // parameters' two stacks (opening, closing); the ended check pops them and answers whether the
-// popped tag closed. Any other directive answers false.
+// popped tag closed, or the rule matched "/>". Any other directive answers false.
 bool JsxLookahead(TEasySpecialDirective Special, TSpecialParamRec& ASpecialParams, QStringView P,
                   bool& IsOpening, bool& IsClosing);
 

@@ -277,7 +277,10 @@ TEST(DataActions, TagEditorChoice) {
         {"input", "type=submit", "ActHTMLButton"},
         {"input", "type=image", "ActHTMLFmImage"},
         {"input", "type=hidden", "ActHTMLHidden"},
-        {"input", "type=email", ""},
+        {"input", "type=email", "ActHTMLTextBox"},
+        {"input", "type=Tel", "ActHTMLTextBox"},
+        {"input", "type=datetime-local", "ActHTMLTextBox"},
+        {"input", "type=number", ""},
         {"p", "", ""},
         {"", "", ""},
     };
@@ -358,7 +361,9 @@ TEST_F(ActionsTest, FeatureRefreshFollowsTheCaret) {
         {"/w/a.html", "<script sr|c=\"a.js\"></script>", false, "Open Linked File", "", false},
         {"/w/a.html", "<form>\n<input name=\"q\"|>\n</form>", false, nullptr, "ActHTMLTextBox",
          false},
-        {"/w/a.html", "<input type=\"email\" |name=\"m\">", false, nullptr, "", false},
+        {"/w/a.html", "<input type=\"email\" |name=\"m\">", false, nullptr, "ActHTMLTextBox",
+         false},
+        {"/w/a.html", "<input type=\"number\" |name=\"m\">", false, nullptr, "", false},
         {"/w/a.html", "<p>plain |text</p>", false, nullptr, "", false},
         {"/w/a.php", "<?php\nech|o 1;\n", false, "Open File at Cursor", "", true},
     };

@@ -4,11 +4,14 @@
 #include "documents/tests/documenttesting.h"
 #include "editor/model/easyparserstyles.h"
 #include "editor/view/easyprint.h"
+#include "foundation/datafiles.h"
 #include "shell/appfolders.h"
+#include "shell/environment.h"
 #include "shell/globalsettings.h"
 
 #include <QAction>
 #include <QFile>
+#include <QMenu>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -95,6 +98,45 @@ TEST_F(FileCommandsTest, QuickNewDocumentsFollowTheTable) {
         EXPECT_EQ(f->Editor()->Lines().Get(0).toStdString(), c.FirstLine);
         EXPECT_FALSE(f->Editor()->Modified());
     }
+}
+
+// The New Document list: an entry per type, in order, its text with "&" shown as written; an
+// entry makes a document of its extension (not of its section's name) from its template.
+TEST_F(FileCommandsTest, NewDocumentListUsesTheTypesExtension) {
+    WriteFile(TemplatesFolder() + QStringLiteral("JS/start.js"), "'use strict';\n");
+    const std::vector<TNewDocType> saved = Environment().NewDocTypes;
+    Environment().NewDocTypes = {
+        {QStringLiteral("javascript"), QStringLiteral("JavaScript"), QStringLiteral("JS/start.js"),
+         QStringLiteral("js")},
+        {QStringLiteral("text"), QStringLiteral("Text & Notes"), QString(), QStringLiteral("txt")},
+        {QStringLiteral("md"), QStringLiteral("Markdown"), QStringLiteral("none.md"), QString()},
+    };
+    QMenu list;
+    FillNewDocumentList(&list);
+    Environment().NewDocTypes = saved;
+    ASSERT_EQ(list.actions().size(), 3);
+    EXPECT_EQ(list.actions()[1]->text(), QStringLiteral("Text && Notes"));
+    const struct {
+        int Entry;
+        const char* Mask;
+        const char* FirstLine;
+    } cases[] = {{0, "*.js", "'use strict';"}, {1, "*.txt", ""}, {2, "*.md", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mask);
+        list.actions()[c.Entry]->trigger();
+        TChildForm* f = ChildFormManager->ActiveChild();
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->FName.toStdString(), c.Mask);
+        EXPECT_EQ(f->Editor()->Lines().Get(0).toStdString(), c.FirstLine);
+    }
+    // The shipped table names an extension for every type it lists.
+    TMemDataFile shipped(QStringLiteral(CORVEL_SOURCE_DIR "/data/newdoc.ini"));
+    QStringList types;
+    shipped.ReadSectionValues(QStringLiteral("%types"), types);
+    EXPECT_FALSE(types.isEmpty());
+    for (const QString& type : std::as_const(types))
+        EXPECT_FALSE(shipped.ReadString(type, QStringLiteral("Extension")).isEmpty())
+            << type.toStdString();
 }
 
 // Close All answers the first of two modified documents and cancels the second: the last

@@ -195,6 +195,52 @@ TEST_F(MarkupCommands, TagSelectionDeletionAndCase) {
     }
 }
 
+// The program's own attribute edit of the tag at the caret (what the authoring base does until
+// the HTML tools install theirs): replaced, added before the tag's end, removed with its blanks,
+// kept empty on request, the tag renamed; the new value selected.
+TEST_F(MarkupCommands, BaseSetsTheTagAttribute) {
+    const struct {
+        const char* Document;
+        const char* Name;
+        const char* Value;
+        int Flags;
+        bool Upper;
+        bool Result;
+        const char* After;
+    } cases[] = {
+        {"<img sr|c=\"a.png\">", "src", "b.png", 0, false, true, "<img src=\"«|b.png»\">"},
+        {"<img src=a.png |>", "SRC", "b", 0, false, true, "<img src=\"«|b»\" >"},
+        {"<b|r>", "class", "x", 0, false, true, "<br class=\"«|x»\">"},
+        {"<b|r/>", "class", "x", 0, false, true, "<br class=\"«|x»\"/>"},
+        {"<b|r />", "class", "x", 0, false, true, "<br class=\"«|x»\" />"},
+        {"<a| title=\"t\">", "title", "say \"hi\"", 0, false, true,
+         "<a title=\"«|say &quot;hi&quot;»\">"},
+        {"<a| id=\"i\"  title=\"t\">", "title", "", 0, false, true, "<a id=\"i\"|>"},
+        {"<a| id=\"i\">", "title", "", 0, false, true, "<a| id=\"i\">"},
+        {"<a| id=\"i\">", "title", "", tafKeepEmpty, false, true, "<a id=\"i\" title=\"|\">"},
+        {"<a| id=\"i\">", "alt", "x", 0, true, true, "<a id=\"i\" ALT=\"«|x»\">"},
+        {"<a| id=\"i\">", "", "b", tafRenameTag, false, true, "<«|b» id=\"i\">"},
+        {"<p>te|xt</p>", "id", "x", 0, false, false, "<p>te|xt</p>"},
+        {"<p|", "id", "x", 0, false, false, "<p|"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Document);
+        AppSettings.UpperCaseTags = c.Upper;
+        AppSettings.UpperCaseTagNames = false;
+        TChildForm* f = OpenMarked(QStringLiteral("a.htm"), QString::fromUtf8(c.Document));
+        TMarkupAuthoring base;
+        EXPECT_EQ(
+            base.SetTagAttribute(QString::fromUtf8(c.Name), QString::fromUtf8(c.Value), c.Flags),
+            c.Result);
+        EXPECT_EQ(Marked(f), c.After);
+        // One undo step.
+        f->Editor()->Undo();
+        EXPECT_EQ(f->Editor()->Lines().Text().trimmed().toStdString(),
+                  QString::fromUtf8(c.Document).remove(u'|').toStdString());
+        CloseAll();
+    }
+}
+
 // The entity table is read from the start of the text to its end: each place is replaced once,
 // in either direction, and what a replacement put in is never read again.
 TEST_F(MarkupCommands, EntitiesByTheTable) {

@@ -3,6 +3,9 @@
 #include "commands/dataactions.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
+#include "documents/childform.h"
+#include "documents/tests/documenttesting.h"
+#include "editor/view/easyeditor.h"
 #include "editor/view/easykeymap.h"
 #include "shell/floatingwindows.h"
 
@@ -25,6 +28,7 @@ protected:
     void SetUp() override {
         FEdit = new QLineEdit(&FMain);
         FRouter.OnEditorFocused = [this](QWidget* W) { return FEditorFocused && W == FEdit; };
+        FRouter.OnEditorTakesKey = [](QWidget*, quint16, int) { return false; };
         FRouter.OnCompletionListOpen = [this] { return FCompletion; };
         FRouter.OnCloseCompletionList = [this] { FRan << "close list"; };
         FRouter.OnCopy = [this] { FRan << "copy"; };
@@ -218,6 +222,61 @@ TEST_F(ShortcutRouterTest, EventFilterOnTheApplication) {
     EXPECT_EQ(FEdit->text(), "s");
     EXPECT_EQ(FRan, QStringList{"ActFileSave"});
     qApp->removeEventFilter(&FRouter);
+}
+
+// The window's keys come before the editor's first key of a two-key command (Ctrl+K is the
+// Hyperlink command's while it has that key); once the editor holds a pending first key, the
+// key that completes the command is the editor's, before every key of the window. A key that
+// completes nothing ends the pending command and runs the window's command.
+class ShortcutRouterEditorTest : public DocumentTest {};
+
+TEST_F(ShortcutRouterEditorTest, EditorChordsComeAfterTheFirstKey) {
+    TChildForm* f = Open(QStringLiteral("/w/a.html"), QStringLiteral("<p>some words here</p>\n"));
+    ChildFormManager->SetActiveChild(f);
+    TEasyEdit* editor = f->Editor();
+    editor->SetSelStart(5);
+    TShortcutRouter router(Window.get());
+    QStringList ran;
+    QList<QAction*> actions;
+    const auto add = [&](const char* Name, const char* Key) {
+        auto* a = new QAction(QString::fromLatin1(Name), Window.get());
+        a->setObjectName(QString::fromLatin1(Name));
+        SetActionShortCut(a, EasyTextToShortCut(QString::fromLatin1(Key)));
+        QObject::connect(a, &QAction::triggered, [&ran, a] { ran << a->objectName(); });
+        actions << a;
+        return a;
+    };
+    QAction* link = add("ActHTMLLink", "Ctrl+K");
+    add("ActHTMLTable", "Ctrl+T");
+    add("ActFileSave", "Ctrl+S");
+    router.OnActions = [&actions] { return actions; };
+    // Offers the key to the router, then (when it does not take it) to the editor.
+    const auto press = [&](int Key) {
+        QKeyEvent e(QEvent::KeyPress, Key, Qt::ControlModifier);
+        if (!router.HandleKey(editor, e))
+            QApplication::sendEvent(editor, &e);
+    };
+
+    press(Qt::Key_K);
+    EXPECT_EQ(ran, QStringList{"ActHTMLLink"});
+    EXPECT_EQ(editor->KeyState(), 0);
+
+    // Without the command's key, Ctrl+K starts the editor's block command; Ctrl+T completes it
+    // (select word), not the Table command.
+    SetActionShortCut(link, 0);
+    ran.clear();
+    press(Qt::Key_K);
+    EXPECT_EQ(editor->KeyState(), 1);
+    press(Qt::Key_T);
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_EQ(editor->KeyState(), 0);
+    EXPECT_EQ(editor->SelText(), QStringLiteral("some"));
+
+    // Ctrl+S completes no block command: the pending one ends and the window saves.
+    press(Qt::Key_K);
+    press(Qt::Key_S);
+    EXPECT_EQ(ran, QStringList{"ActFileSave"});
+    EXPECT_EQ(editor->KeyState(), 0);
 }
 
 } // namespace

@@ -141,6 +141,35 @@ TEST_F(TagCommands, EditOrInsertByTheTagAtTheCaret) {
     }
 }
 
+// "Edit this HTML Tag" and the input commands agree on every input type: the editor it picks is
+// the one command that edits the input; a type none edits (number) leaves it without one.
+TEST_F(TagCommands, EditThisTagPicksTheCommandThatEditsTheInput) {
+    const char* const commands[] = {"ActHTMLTextBox", "ActHTMLCheckBox", "ActHTMLRadioButt",
+                                    "ActHTMLButton",  "ActHTMLFmImage",  "ActHTMLHidden"};
+    for (const char* type :
+         {"", "date", "datetime-local", "email", "file", "password", "tel", "text", "time", "TEL",
+          "checkbox", "radio", "button", "submit", "reset", "image", "hidden", "number", "color"}) {
+        SCOPED_TRACE(type);
+        const QString tag = *type ? QStringLiteral("<input type=\"%1\" |name=\"q\">").arg(type)
+                                  : QStringLiteral("<input |name=\"q\">");
+        OpenMarked(QStringLiteral("page.htm"), tag);
+        Actions->InvokeCodeFeatures(TCodeFeatures(0x2F));
+        const QString picked = Actions->ActionRefCommand();
+        EXPECT_EQ(Act("ActEditThisTag")->isEnabled(), !picked.isEmpty());
+        EXPECT_EQ(picked.isEmpty(),
+                  QLatin1String(type) == u"number" || QLatin1String(type) == u"color");
+        QStringList editing;
+        for (const char* command : commands) {
+            Fake->Calls.clear();
+            Run(command);
+            if (Fake->Calls.value(0).contains(QLatin1String("|edit|")))
+                editing << QLatin1String(command);
+        }
+        EXPECT_EQ(editing, picked.isEmpty() ? QStringList() : QStringList{picked});
+        CloseAll();
+    }
+}
+
 // An insert answer goes in at the caret, a surround answer round the selection.
 TEST_F(TagCommands, InsertAndSurroundAnswers) {
     TChildForm* f = OpenMarked(QStringLiteral("page.htm"), QStringLiteral("<p>«go»</p>"));

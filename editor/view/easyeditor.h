@@ -981,6 +981,10 @@ public:
     const TEasyKeyList& Keys() const { return *FKeys; }
     // The prefix state of a two-key command: 0 when none is pending.
     int KeyState() const { return FKeyState; }
+    // Asked before the window's short-cuts: with a two-key command pending, whether Key (with
+    // Shift) completes it, so that the editor takes it first. A key that does not ends the
+    // pending command, as the key-down step would.
+    bool TakesSecondKey(quint16 Key, int Shift);
     // The last key went to a command of the key list.
     bool KeyProcessed() const { return FKeyProcessed; }
     // The key event being handled; null outside the key handlers.

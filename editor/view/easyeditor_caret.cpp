@@ -3,6 +3,7 @@
 // itself, and what focus, size and enabled-state changes do to them.
 #include "editor/view/easyeditor.h"
 
+#include "editor/view/easypages.h"
 #include "editor/view/easyviewutils.h"
 
 #include <QApplication>

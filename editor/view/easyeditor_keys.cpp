@@ -131,6 +131,15 @@ void TCustomEasyEdit::SetKeyMapping(TEasyKeyMapping Value) {
 
 // ---- the key path -------------------------------------------------------------------------------
 
+bool TCustomEasyEdit::TakesSecondKey(quint16 Key, int Shift) {
+    if (FKeyState == 0 || Key == vkNone || EasyIsModifierKey(Key))
+        return false;
+    if (FKeys->FindKeyData(Key, Shift, qint8(FKeyState & 0xFF)))
+        return true;
+    FKeyState = 0;
+    return false;
+}
+
 bool TCustomEasyEdit::KeyDown(quint16 Key, int Shift) {
     FKeyProcessed = false;
     // A shift key alone is no key: Ctrl+K, then Ctrl pressed again for Ctrl+B, keeps the

@@ -1,7 +1,8 @@
 // JSX scanner figures on a 300 KB JSX file (the to-do list component of the test fixtures,
 // repeated):
-// - the highlighter's look-ahead at every "<": is a closing tag there, else an opening tag, on
-//   the rest of the line as the highlighter hands it over; goal <= 50 ms in total;
+// - the highlighter's look-ahead at every "<": is a closing tag there, else an opening tag
+//   (also one still open where the line ends), on the rest of the line as the highlighter hands
+//   it over; goal <= 50 ms in total;
 // - the same on the rest of the text (how far a check may look when nothing bounds it but the
 //   text's end), same goal;
 // - the listing of every element (the lint run's), beside @babel/parser's parse of the same
@@ -55,8 +56,8 @@ TBigScript& BigScript() {
 int AskAt(QStringView Rest) {
     if (TJsxParser::CheckJsxClosingTag(Rest))
         return 1;
-    bool selfClosing = false;
-    return TJsxParser::CheckJsxOpeningTag(Rest, selfClosing) ? 1 : 0;
+    bool selfClosing = false, openAtEnd = false;
+    return TJsxParser::CheckJsxOpeningTag(Rest, selfClosing, openAtEnd) || openAtEnd ? 1 : 0;
 }
 
 // The look-ahead at every "<" of Text, each check seeing up to the line's end (PerLine) or up

@@ -286,11 +286,39 @@ TEST(JsDefinitionsData, ShippedFileCoversThePageModel) {
         defs.ReadSectionValues(QString::fromUtf8(section), lines);
         ASSERT_GT(lines.size(), 5) << section;
         for (const QString& line : std::as_const(lines)) {
+            if (line.startsWith(u'%'))
+                continue;
             const QStringList fields = line.mid(line.indexOf(u'=') + 1).split(u';');
             EXPECT_EQ(fields.size(), 7) << line.toStdString();
             EXPECT_TRUE(QStringList({"0", "1", "2", "3"}).contains(fields[0]))
                 << line.toStdString();
         }
+    }
+
+    // What the Language Browser reads: each object section says how scripts reach its members
+    // (by the object's name, or through instances), the objects of "JavaScript Common" and
+    // the flat sections are sections.
+    for (const QString& s : std::as_const(sections)) {
+        if (s.startsWith(u'%'))
+            continue;
+        const int type = defs.ReadInteger(s, QStringLiteral("%type"), -1);
+        EXPECT_TRUE(type == 0 || type == 1) << s.toStdString();
+    }
+    for (const auto& [name, type] : {std::pair{"document", 0},
+                                     {"window", 0},
+                                     {"Math", 0},
+                                     {"localStorage", 0},
+                                     {"HTMLInputElement", 1},
+                                     {"Event", 1},
+                                     {"Array", 1},
+                                     {"Image", 1}})
+        EXPECT_EQ(defs.ReadInteger(QString::fromUtf8(name), QStringLiteral("%type"), -1), type)
+            << name;
+    for (const char* list : {"%objects_common", "%SimpleSections"}) {
+        defs.ReadSectionValues(QString::fromUtf8(list), lines);
+        EXPECT_FALSE(lines.isEmpty()) << list;
+        for (const QString& name : std::as_const(lines))
+            EXPECT_TRUE(known.contains(name.toCaseFolded())) << list << " " << name.toStdString();
     }
 
     // The names completion starts from, and the hints of common calls.

@@ -95,6 +95,45 @@ TEST(JsxParser, ChecksAtAPosition) {
 }
 
 // An empty text or a position outside 1 .. size + 1: false, nothing changed.
+// A tag the text ends inside (the line the highlighter hands over ends before its ">"): a tag
+// name, then what reads as attributes up to the end, values and braced expressions unfinished
+// included. Anything that is no tag before the end, or no tag at all, is not one.
+TEST(JsxParser, OpeningTagOpenAtTheTextsEnd) {
+    const struct {
+        const char16_t* Text;
+        bool OpenAtEnd;
+    } cases[] = {
+        {u"<Button", true},
+        {u"<Button  ", true},
+        {u"<a b=\"1\" c", true},
+        {u"<a b={1", true},
+        {u"<a onClick={() => {", true},
+        {u"<a b=\"x", true},
+        {u"<a /", true},
+        {u"<a>", false},      // a whole tag
+        {u"<a b=1 c", false}, // no attribute value of a tag
+        {u"<b ? 1 : 2", false},
+        {u"<b && c", false},
+        {u"< b", false},
+        {u"<", false},
+        {u"<script", false},
+        {u"<Foo.Bar", false},
+        {u"x", false},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.Text);
+        SCOPED_TRACE(text.toStdString());
+        bool selfClosing = false, openAtEnd = !c.OpenAtEnd;
+        EXPECT_EQ(TJsxParser::CheckJsxOpeningTag(text, selfClosing, openAtEnd), text == u"<a>");
+        EXPECT_EQ(openAtEnd, c.OpenAtEnd);
+    }
+    // A tag past the share of characters is no tag, open or not.
+    const QString endless = u"<a b={"_s + QString(TJsxParser::MaxTagReads + 10, u'x');
+    bool selfClosing = false, openAtEnd = true;
+    EXPECT_FALSE(TJsxParser::CheckJsxOpeningTag(endless, selfClosing, openAtEnd));
+    EXPECT_FALSE(openAtEnd);
+}
+
 TEST(JsxParser, RejectsEmptyTextsAndPositionsOutside) {
     const struct {
         QString Text;

@@ -1,10 +1,12 @@
 // The Language Browser: its data sets and trees read from small definition files (markup, the
 // script object model, PHP classes, a library file and a library of the code index), switching
 // the markup set with the document, following the caret's tag, the filter, and what a double
-// click inserts (through a recording stand-in for the markup services).
+// click inserts (markup through a recording authoring object that then does what the
+// program's does, text straight into the document).
 #include "navigation/languagebrowser.h"
-#include "navigation/markupservices.h"
 #include "navigation/tests/navigationtesting.h"
+
+#include "commands/authoring.h"
 
 #include "documents/tests/documenttesting.h"
 #include "foundation/datafiles.h"
@@ -25,6 +27,28 @@
 #include <memory>
 
 namespace {
+
+// Records the markup calls ("markup <b>", "surround markup <b>|</b>", "attribute name=value"),
+// then lets the program's own authoring object carry them out.
+class TRecordingAuthoring : public TMarkupAuthoring {
+public:
+    explicit TRecordingAuthoring(QStringList& Done) : FDone(Done) {}
+    void InsertMarkup(const QString& Text) override {
+        FDone << QStringLiteral("markup ") + Text;
+        TMarkupAuthoring::InsertMarkup(Text);
+    }
+    void SurroundWithMarkup(const QString& Open, const QString& Close) override {
+        FDone << QStringLiteral("surround markup ") + Open + u'|' + Close;
+        TMarkupAuthoring::SurroundWithMarkup(Open, Close);
+    }
+    bool SetTagAttribute(const QString& Name, const QString& Value, int Flags) override {
+        FDone << QStringLiteral("attribute ") + Name + u'=' + Value;
+        return TMarkupAuthoring::SetTagAttribute(Name, Value, Flags);
+    }
+
+private:
+    QStringList& FDone;
+};
 
 class BrowserTest : public DocumentTest {
 protected:
@@ -57,22 +81,11 @@ protected:
         AppSettings.HTMLSpec = QStringLiteral("HTML 5");
         WriteLibraries();
 
-        MarkupServices().InsertMarkup = [this](const QString& T) { Done << "markup " + T; };
-        MarkupServices().SurroundWithMarkup = [this](const QString& A, const QString& B) {
-            Done << "surround markup " + A + u'|' + B;
-        };
-        MarkupServices().SetTagAttribute = [this](const QString& N, const QString& V) {
-            Done << "attribute " + N + u'=' + V;
-            return true;
-        };
-        MarkupServices().InsertAtCaret = [this](const QString& T) { Done << "text " + T; };
-        MarkupServices().SurroundSelection = [this](const QString& A, const QString& B) {
-            Done << "surround " + A + u'|' + B;
-        };
+        SetMarkupAuthoring(std::make_unique<TRecordingAuthoring>(Done));
     }
     void TearDown() override {
         Browser.reset();
-        MarkupServices() = TMarkupServices();
+        SetMarkupAuthoring(nullptr);
         FreeLibraryItems();
         ExternalLibraries().clear();
         SetExtLibraryHooks({});
@@ -238,12 +251,13 @@ TEST_F(BrowserTest, Trees) {
          "window",
          "Properties [0]\n    closed [1]\nMethods [0]\n    alert [2]\nEvents [0]\n"
          "    onload [3]\n"},
-        // Hidden members are left out, and the walk stops before HTMLElement.
+        // Hidden members are left out, and the walk stops before HTMLElement. Kind "0" is a
+        // property, as completion reads the file.
         {"JavaScript Complete", nullptr, "HTMLAnchorElement",
-         "Properties [0]\n    href [1]\n    MAX_LENGTH [4]\nMethods [0]\n    click [2]\n"},
+         "Properties [0]\n    href [1]\n    MAX_LENGTH [1]\nMethods [0]\n    click [2]\n"},
         // The walk stops before Node; empty groups go.
         {"JavaScript Complete", nullptr, "document",
-         "Properties [0]\n    URL [1]\n    ELEMENT_NODE [4]\nMethods [0]\n"
+         "Properties [0]\n    URL [1]\n    ELEMENT_NODE [1]\nMethods [0]\n"
          "    getElementById [2]\n"},
         {"JavaScript Complete", nullptr, "Keywords", "break [1]\nfor [1]\n"},
         {"JavaScript Common", "Objects [0]\n    window [1]\nKeywords [0]\n", nullptr, nullptr},
@@ -287,6 +301,24 @@ TEST_F(BrowserTest, Trees) {
                   ->data(Browser->MemberModel()->IndexOf(open), Qt::ToolTipRole)
                   .toString(),
               QStringLiteral("<qt>open ($how)<br>Opens the box.<br>Returns: bool</qt>"));
+}
+
+// The browser lists the libraries read once at the program's start: making it reads no
+// definitions again, not even when none were found then.
+TEST_F(BrowserTest, LibrariesAreReadOnceAtStart) {
+    WriteFile(Program + QStringLiteral("data/libraries/libraries.ini"),
+              "[%ext_libraries]\n1=Later\n[%Later]\nobjects=widgets.ini\nfiletype=HTML\n");
+    MakeBrowser();
+    QStringList sets;
+    for (int i = 0; i < Browser->cbxSelect()->count(); ++i)
+        sets << Browser->cbxSelect()->itemText(i);
+    EXPECT_TRUE(sets.contains(QStringLiteral("Widgets")));
+    EXPECT_FALSE(sets.contains(QStringLiteral("Later")));
+    Browser.reset();
+    ExternalLibraries().clear();
+    MakeBrowser();
+    EXPECT_TRUE(ExternalLibraries().empty());
+    EXPECT_EQ(Browser->cbxSelect()->findText(QStringLiteral("Later")), -1);
 }
 
 // The markup set follows the document's specification, but never replaces a script, PHP or
@@ -364,7 +396,8 @@ TEST_F(BrowserTest, FilterListsLeaves) {
     Browser->SelectNode(Browser->FilteredTreeMain(), Browser->FilteredModel()->Root()->Child(1));
     Browser->FilteredTreeMainDblClick();
     EXPECT_EQ(Browser->SelectedNode(Browser->TreeMain())->Info.Text, QStringLiteral("TextBox"));
-    EXPECT_EQ(Done, QStringList({QStringLiteral("text TextBox"), QStringLiteral("focus")}));
+    EXPECT_EQ(Done, QStringList({QStringLiteral("focus")}));
+    EXPECT_EQ(Marked(ChildFormManager->ActiveChild()), QStringLiteral("<p>TextBox|</p>"));
     Browser->edFilter()->clear();
     EXPECT_FALSE(Browser->FilteredTreeMain()->isVisibleTo(Browser.get()));
     EXPECT_TRUE(Browser->TreeMain()->isVisibleTo(Browser.get()));
@@ -389,43 +422,41 @@ TEST_F(BrowserTest, Insertions) {
          "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"x\">\n|", "XHTML 1.0", "p",
          "", "surround markup <p>|</p>|focus", nullptr},
         {"paired tag", "/w/a.html", "<p>|</p>", "HTML 5", "div", "",
-         "surround markup <div>|</div>|focus", nullptr},
+         "surround markup <div>|</div>|focus", "<p><div>|</div></p>"},
         {"void tag in HTML", "/w/a.html", "|", "HTML 5", "img", "", "markup <img>|focus", nullptr},
         {"attribute added to the tag before the caret", "/w/a.html", "<a>|text</a>", "HTML 5", "a",
-         "href", "attribute href=|focus", "<|a>text</a>"},
+         "href", "attribute href=|focus", "<a href=\"|\">text</a>"},
         {"attribute added to the tag around the caret", "/w/a.html", "<a cl|ass=\"x\">t</a>",
-         "HTML 5", "a", "href", "attribute href=|focus", nullptr},
+         "HTML 5", "a", "href", "attribute href=|focus", "<a class=\"x\" href=\"|\">t</a>"},
         {"attribute present: the caret goes to its value", "/w/a.html", "<a href=\"x.html\">|t</a>",
          "HTML 5", "a", "href", "focus", "<a href=\"|x.html\">t</a>"},
         {"a present bare attribute", "/w/a.html", "<input hidden>|", "HTML 5", "input", "hidden",
          "focus", "<input hidden|>"},
-        {"attribute as text", "/w/a.html", "<p>te|xt</p>", "HTML 5", "a", "href",
-         "surround href=\"|\"|focus", nullptr},
+        {"attribute as text", "/w/a.html", "<p>te|xt</p>", "HTML 5", "a", "href", "focus",
+         "<p>tehref=\"|\"xt</p>"},
         {"boolean attribute as text", "/w/a.html", "<p>|</p>", "HTML 5", "input", "disabled",
-         "text disabled|focus", nullptr},
+         "focus", "<p>disabled|</p>"},
         {"tag of another name before the caret", "/w/a.html", "<div>|", "HTML 5", "a", "href",
-         "surround href=\"|\"|focus", nullptr},
+         "focus", "<div>href=\"|\""},
         {"script member of an object used by name", "/w/a.js", "|", "JavaScript Complete",
-         "document", "getElementById", "text document.getElementById|focus", nullptr},
+         "document", "getElementById", "focus", "document.getElementById|"},
         {"script member of a type", "/w/a.js", "|", "JavaScript Complete", "HTMLAnchorElement",
-         "href", "text href|focus", nullptr},
-        {"script constant of a type", "/w/a.js", "|", "JavaScript Complete", "HTMLAnchorElement",
-         "MAX_LENGTH", "text HTMLAnchorElement.MAX_LENGTH|focus", nullptr},
-        {"script group", "/w/a.js", "|", "JavaScript Complete", "window", "Methods", "", nullptr},
-        {"script object", "/w/a.js", "|", "JavaScript Complete", "window", "", "", nullptr},
-        {"simple section", "/w/a.js", "|", "JavaScript Complete", "Keywords", "break",
-         "text Keywords.break|focus", nullptr},
-        {"PHP class", "/w/a.php", "<?php |", "PHP", "DateTime..", "", "text DateTime|focus",
-         nullptr},
-        {"PHP member", "/w/a.php", "<?php |", "PHP", "DateTime..", "format", "text format|focus",
-         nullptr},
-        {"library class", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "", "text Kit\\Box|focus",
-         nullptr},
-        {"library group", "/w/a.php", "<?php |", "Kit", "Kit classes", "", "", nullptr},
-        {"library member", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "open", "text open|focus",
-         nullptr},
+         "href", "focus", "href|"},
+        {"script property of kind 0 of a type", "/w/a.js", "|", "JavaScript Complete",
+         "HTMLAnchorElement", "MAX_LENGTH", "focus", "MAX_LENGTH|"},
+        {"script group", "/w/a.js", "|", "JavaScript Complete", "window", "Methods", "", "|"},
+        {"script object", "/w/a.js", "|", "JavaScript Complete", "window", "", "", "|"},
+        {"simple section", "/w/a.js", "|", "JavaScript Complete", "Keywords", "break", "focus",
+         "Keywords.break|"},
+        {"PHP class", "/w/a.php", "<?php |", "PHP", "DateTime..", "", "focus", "<?php DateTime|"},
+        {"PHP member", "/w/a.php", "<?php |", "PHP", "DateTime..", "format", "focus",
+         "<?php format|"},
+        {"library class", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "", "focus", "<?php Kit\\Box|"},
+        {"library group", "/w/a.php", "<?php |", "Kit", "Kit classes", "", "", "<?php |"},
+        {"library member", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "open", "focus",
+         "<?php open|"},
         {"library member group", "/w/a.php", "<?php |", "Kit", "Kit\\Box", "Functions", "",
-         nullptr},
+         "<?php |"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -456,4 +487,73 @@ TEST_F(BrowserTest, Insertions) {
     Done.clear();
     Browser->TreeMainDblClick();
     EXPECT_EQ(Done.first(), QStringLiteral("surround markup <DIV>|</DIV>"));
+}
+
+// The shipped script definitions: "JavaScript Common" lists the everyday objects, members
+// that types take in from mixins show, and a double click inserts "object.member" only for
+// objects used by name (document), the member alone for types reached through instances and
+// for the flat section of global functions.
+TEST_F(BrowserTest, ShippedScriptDefinitions) {
+    const QString shipped = QStringLiteral(CORVEL_SOURCE_DIR "/data/javascr.ini");
+    ASSERT_TRUE(QFile::exists(shipped)) << "data/javascr.ini (scripts/jsdefs)";
+    QFile::remove(Program + QStringLiteral("data/javascr.ini"));
+    ASSERT_TRUE(QFile::copy(shipped, Program + QStringLiteral("data/javascr.ini")));
+    TChildForm* f = OpenAt(QStringLiteral("/w/a.js"), QStringLiteral("|"));
+    MakeBrowser();
+    Choose(QStringLiteral("JavaScript Common"));
+    const TMirrorNode* objects = Browser->MainModel()->Root()->Child(0);
+    ASSERT_EQ(objects->Info.Text, QStringLiteral("Objects"));
+    EXPECT_GE(objects->ChildCount(), 20);
+    EXPECT_LT(objects->ChildCount(), 100);
+    const TMirrorNode* global = Find(Browser->MainModel(), QStringLiteral("Global Functions"));
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->Parent(), Browser->MainModel()->Root());
+    // Image "%type" + 1: objects used by name 1, types 2.
+    for (const auto& [name, image] : {std::pair{"document", 1},
+                                      {"Math", 1},
+                                      {"window", 1},
+                                      {"localStorage", 1},
+                                      {"HTMLInputElement", 2},
+                                      {"Array", 2},
+                                      {"Event", 2},
+                                      {"Image", 2}}) {
+        const TMirrorNode* node = Find(Browser->MainModel(), QString::fromLatin1(name));
+        ASSERT_TRUE(node) << name;
+        EXPECT_EQ(node->Parent(), objects) << name;
+        EXPECT_EQ(node->Info.ImageIndex, image) << name;
+    }
+
+    const struct {
+        const char* Object;
+        const char* Group; // the member's group, empty in the flat section
+        const char* Member;
+        const char* Inserted;
+    } cases[] = {
+        {"document", "Methods", "getElementById", "document.getElementById"},
+        {"document", "Methods", "querySelector", "document.querySelector"},
+        {"document", "Properties", "title", "document.title"},
+        {"window", "Methods", "setTimeout", "window.setTimeout"},
+        {"Math", "Properties", "PI", "Math.PI"},
+        {"HTMLInputElement", "Properties", "value", "value"},
+        {"HTMLInputElement", "Methods", "select", "select"},
+        {"Array", "Methods", "push", "push"},
+        {"Global Functions", "", "parseInt", "parseInt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Object << " " << c.Member);
+        ClickObject(QString::fromLatin1(c.Object));
+        const TMirrorNode* member = Find(Browser->MemberModel(), QString::fromLatin1(c.Member));
+        ASSERT_TRUE(member);
+        EXPECT_EQ(member->Parent() == Browser->MemberModel()->Root() ? QString()
+                                                                     : member->Parent()->Info.Text,
+                  QString::fromLatin1(c.Group));
+        SelectMember(QString::fromLatin1(c.Member));
+        f->Editor()->SelectAll();
+        f->Editor()->ClearSelection();
+        Browser->TreeDblClick();
+        EXPECT_EQ(Marked(f), QString::fromLatin1(c.Inserted) + u'|');
+    }
+    // Deprecated members are left out.
+    ClickObject(QStringLiteral("document"));
+    EXPECT_FALSE(Find(Browser->MemberModel(), QStringLiteral("bgColor")));
 }

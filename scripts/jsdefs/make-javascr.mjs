@@ -4,19 +4,25 @@
 //     bash scripts/jsdefs/make-javascr.sh
 //
 // Layout of the file:
+//   [%SimpleSections] the flat sections the Language Browser lists beside its object tree
 //   [%objects]      the global names: the constructors (Array, HTMLInputElement, ...), the global
 //                   variables (window, document, localStorage, ...), functions and namespaces
+//   [%objects_common] the global names the Language Browser's "JavaScript Common" set lists
 //   [%inheritance]  Type=Parent: the one parent of a type, and aliases (localStorage=Storage,
 //                   Image=HTMLImageElement, style=CSSStyleDeclaration, ...) whose own section
 //                   is empty
 //   [%keywords]     keyword=class, "expression" for the keywords an expression may start with
 //   [%cssmapp]      styleProperty=css-property for the style properties written in camel case
-//   [<Type>]        member=kind;bold;params;;;return;description
-//                   kind 0 property, 1 method, 2 event, 3 object (a property holding an object
-//                   of a type with a section); bold 1 for the type's own members, 0 for those
-//                   taken in from mixins; params "(name: type, ...)" of methods; return the
-//                   member's type as a section name where there is one ("String", "Array",
-//                   "HTMLElement"), which the chain resolution follows.
+//   [<Type>]        %type=0 for an object scripts use by its name (window, document, Math,
+//                   localStorage), 1 for a type whose members are reached through instances
+//                   (HTMLInputElement, Array, Event); then member=kind;bold;params;;;return;
+//                   description: kind 0 property, 1 method, 2 event, 3 object (a property
+//                   holding an object of a type with a section); bold 1, 0 for a deprecated
+//                   member (plain in completion lists, left out of the Language Browser);
+//                   params "(name: type, ...)" of methods; return the member's type as a
+//                   section name where there is one ("String", "Array", "HTMLElement"), which
+//                   the chain resolution follows.
+//   [Global Functions] a flat section: the global functions of the language (parseInt, ...)
 // A type has one parent: of the interfaces it extends the first that is a global constructor;
 // the members of the others (mixins such as GlobalEventHandlers) are written into its section.
 // The static members of a constructor (Array.isArray, Date.now) share the section of its
@@ -50,6 +56,7 @@ const maxDescription = 240;
 
 const interfaces = new Map(); // name -> { name, bases: [], members: [] (in order) }
 const globalVars = new Map(); // name -> type node
+const deprecatedVars = new Set(); // global variables marked deprecated (window.event)
 const globalFunctions = new Map(); // name -> [declarations]
 const namespaces = new Map(); // name -> { functions: Map, vars: Map }
 const typeAliases = new Map(); // name -> type node (type WindowProxy = Window)
@@ -83,8 +90,11 @@ function readFile(file) {
                         i.bases.push(t.expression.text);
             for (const m of st.members) i.members.push(m);
         } else if (ts.isVariableStatement(st)) {
-            for (const d of st.declarationList.declarations)
-                if (ts.isIdentifier(d.name)) globalVars.set(d.name.text, d.type);
+            for (const d of st.declarationList.declarations) {
+                if (!ts.isIdentifier(d.name)) continue;
+                globalVars.set(d.name.text, d.type);
+                if (isDeprecated(st)) deprecatedVars.add(d.name.text);
+            }
         } else if (ts.isTypeAliasDeclaration(st) && !st.typeParameters) {
             typeAliases.set(st.name.text, st.type);
         } else if (ts.isFunctionDeclaration(st) && st.name) {
@@ -107,6 +117,12 @@ function readFile(file) {
             namespaces.set(st.name.text, ns);
         }
     }
+}
+
+function isDeprecated(node) {
+    const docs = node.jsDoc ?? [];
+    const doc = docs[docs.length - 1];
+    return (doc?.tags ?? []).some((t) => t.tagName.text === 'deprecated');
 }
 
 readFile('lib.es5.d.ts');
@@ -327,7 +343,7 @@ function docOf(node) {
     const doc = docs[docs.length - 1];
     if (!doc) return '';
     let text = ts.getTextOfJSDocComment(doc.comment) ?? '';
-    const deprecated = (doc.tags ?? []).some((t) => t.tagName.text === 'deprecated');
+    const deprecated = isDeprecated(node);
     text = text
         .replace(/\[MDN Reference\]\([^)]*\)/g, '')
         .replace(/\[([^\]]*)\]\([^)]*\)/g, '$1')
@@ -346,15 +362,16 @@ function docOf(node) {
 // ---------------------------------------------------------------------------------------------
 // Members.
 
-// name -> { kind, params, ret, desc } of one declaration list (overloads: the last one's
+// name -> { kind, bold, params, ret, desc } of one declaration list (overloads: the last one's
 // parameters and type, the first documented one's description).
 function memberLine(decls, owner, objectTypes) {
     const last = decls[decls.length - 1];
     const documented = decls.find((d) => (d.jsDoc ?? []).length > 0) ?? last;
     const desc = docOf(documented);
+    const bold = decls.every(isDeprecated) ? '0' : '1';
     const params = typeParamMap(last, owner);
     if (ts.isMethodSignature(last) || ts.isFunctionDeclaration(last)) {
-        return { kind: '1', params: paramList(last, owner), ret: typeName(last.type, params,
+        return { kind: '1', bold, params: paramList(last, owner), ret: typeName(last.type, params,
             owner?.name), desc };
     }
     const type = ts.isGetAccessorDeclaration(last) || ts.isSetAccessorDeclaration(last)
@@ -367,8 +384,8 @@ function memberLine(decls, owner, objectTypes) {
     const handler = type && /^on/.test(name) && (ts.isUnionTypeNode(type)
         ? type.types.some((x) => ts.isParenthesizedTypeNode(x) || ts.isFunctionTypeNode(x))
         : ts.isFunctionTypeNode(type));
-    if (handler) return { kind: '2', params: '', ret: 'Function', desc };
-    return { kind: objectTypes.has(ret) ? '3' : '0', params: '', ret, desc };
+    if (handler) return { kind: '2', bold, params: '', ret: 'Function', desc };
+    return { kind: objectTypes.has(ret) ? '3' : '0', bold, params: '', ret, desc };
 }
 
 // The member declarations of an interface, grouped by name, in order.
@@ -418,32 +435,34 @@ function addSection(name, lines) {
     sections.set(name, lines);
 }
 
+function memberText(member, decls, owner) {
+    const m = memberLine(decls, owner, objectTypes);
+    return `${member}=${m.kind};${m.bold};${m.params};;;${m.ret};${m.desc}`;
+}
+
 for (const name of sectionTypes) {
     const i = interfaces.get(name);
     const parent = parentOf(i);
     if (parent) inheritance.set(name, parent);
     const lines = [];
     const taken = new Set();
-    const add = (from, bold) => {
-        for (const [member, decls] of groupMembers(from)) {
+    const add = (members, owner) => {
+        for (const [member, decls] of members) {
             if (taken.has(member) || member.includes('%')) continue;
             taken.add(member);
-            const m = memberLine(decls, from, objectTypes);
-            lines.push(`${member}=${m.kind};${bold};${m.params};;;${m.ret};${m.desc}`);
+            lines.push(memberText(member, decls, owner));
         }
     };
-    add(i, '1');
-    if (statics.has(name)) add(interfaces.get(statics.get(name)), '1');
-    for (const mixin of mixinsOf(i, parent)) add(mixin, '0');
-    if (name === 'Window') {
-        // The global functions of the language are the window's too.
-        for (const [fn, decls] of globalFunctions) {
-            if (taken.has(fn)) continue;
-            taken.add(fn);
-            const m = memberLine(decls, null, objectTypes);
-            lines.push(`${fn}=${m.kind};1;${m.params};;;${m.ret};${m.desc}`);
-        }
+    add(groupMembers(i), i);
+    if (statics.has(name)) {
+        const holder = interfaces.get(statics.get(name));
+        add(groupMembers(holder), holder);
     }
+    // Mixin members are the type's own as far as scripts go (document.querySelector,
+    // window.setTimeout).
+    for (const mixin of mixinsOf(i, parent)) add(groupMembers(mixin), mixin);
+    // The global functions of the language are the window's too.
+    if (name === 'Window') add(globalFunctions, null);
     addSection(name, lines);
 }
 
@@ -451,10 +470,7 @@ for (const name of sectionTypes) {
 for (const [name, ns] of namespaces) {
     if (sections.has(name)) continue;
     const lines = [];
-    for (const [fn, decls] of ns.functions) {
-        const m = memberLine(decls, null, objectTypes);
-        lines.push(`${fn}=${m.kind};1;${m.params};;;${m.ret};${m.desc}`);
-    }
+    for (const [fn, decls] of ns.functions) lines.push(memberText(fn, decls, null));
     for (const [v, type] of ns.vars) {
         const ret = typeName(type, new Map(), name);
         lines.push(`${v}=${objectTypes.has(ret) ? '3' : '0'};1;;;;${ret};`);
@@ -499,6 +515,55 @@ const objects = new Set();
 for (const name of [...globalVars.keys(), ...globalFunctions.keys(), ...namespaces.keys()])
     if (/^[$A-Za-z_][$\w]*$/.test(name)) objects.add(name);
 
+// How scripts reach a section's members. By the object's name (%type 0): a global variable
+// that cannot be constructed (window, document, Math, localStorage; the section of window is
+// that of Window, names comparing without regard to case) or a namespace. Through instances
+// (%type 1): every other type. The deprecated global event does not make Event an object.
+function constructible(typeNode, seen = new Set()) {
+    if (!typeNode) return false;
+    const makes = (m) => ts.isConstructSignatureDeclaration(m) ||
+        (ts.isPropertySignature(m) && nameOf(m) === 'prototype');
+    if (ts.isTypeLiteralNode(typeNode)) return typeNode.members.some(makes);
+    if (ts.isIntersectionTypeNode(typeNode) || ts.isUnionTypeNode(typeNode))
+        return typeNode.types.some((t) => constructible(t, seen));
+    if (ts.isParenthesizedTypeNode(typeNode)) return constructible(typeNode.type, seen);
+    if (ts.isTypeQueryNode(typeNode) && ts.isIdentifier(typeNode.exprName)) {
+        // declare var SVGMatrix: typeof DOMMatrix
+        const target = typeNode.exprName.text;
+        return !seen.has(target) && seen.add(target) && constructible(globalVars.get(target), seen);
+    }
+    if (!ts.isTypeReferenceNode(typeNode) || !ts.isIdentifier(typeNode.typeName)) return false;
+    const name = typeNode.typeName.text;
+    if (seen.has(name)) return false;
+    seen.add(name);
+    const i = interfaces.get(name);
+    if (i) {
+        return i.members.some(makes) || i.bases.some((b) =>
+            constructible(ts.factory.createTypeReferenceNode(b), seen));
+    }
+    return typeAliases.has(name) && constructible(typeAliases.get(name), seen);
+}
+const usedByName = new Set([...namespaces.keys()].map(sectionKey));
+for (const [name, typeNode] of globalVars)
+    if (!deprecatedVars.has(name) && !constructible(typeNode)) usedByName.add(sectionKey(name));
+const typeOf = (section) => (usedByName.has(sectionKey(section)) ? 0 : 1);
+
+// The flat sections: the global functions of the language, reached by their names alone.
+const simpleSections = new Map([['Global Functions', []]]);
+for (const [fn, decls] of globalFunctions)
+    simpleSections.get('Global Functions').push(memberText(fn, decls, null));
+
+// The objects of the "JavaScript Common" set: those most pages script.
+const commonObjects = ['Array', 'Boolean', 'Date', 'Error', 'Event', 'FormData', 'Function',
+    'HTMLAnchorElement', 'HTMLElement', 'HTMLFormElement', 'HTMLImageElement',
+    'HTMLInputElement', 'HTMLSelectElement', 'HTMLTableElement', 'HTMLTextAreaElement', 'Image',
+    'JSON', 'KeyboardEvent', 'Math', 'MouseEvent', 'Number', 'Object', 'RegExp', 'String',
+    'XMLHttpRequest', 'console', 'document', 'history', 'localStorage', 'location', 'navigator',
+    'screen', 'sessionStorage', 'window'];
+for (const name of commonObjects)
+    if (!objects.has(name) || !sectionNames().has(sectionKey(name)))
+        throw new Error(`common object ${name} is no global name with a section`);
+
 // Keywords, from the highlighter's word lists.
 const words = (file) => readFileSync(path.join(here, '../keywords', file), 'utf8')
     .split(/\s+/).filter(Boolean);
@@ -522,7 +587,11 @@ for (const line of sections.get('CSSStyleDeclaration') ?? []) {
 const out = [];
 out.push('; Generated by scripts/jsdefs/make-javascr.mjs from the declaration files of TypeScript ' +
     `${ts.version} (lib.es5.d.ts, lib.dom.d.ts). Do not edit.`);
+out.push('[%SimpleSections]', ...simpleSections.keys(), '');
 out.push('[%objects]', ...[...objects].sort(), '');
+// The browser lists them in file order: alphabetically, whatever the case.
+out.push('[%objects_common]', ...[...commonObjects].sort((a, b) =>
+    a.localeCompare(b, 'en', { sensitivity: 'base' })), '');
 out.push('[%inheritance]', ...[...inheritance].sort((a, b) => a[0] < b[0] ? -1 : 1)
     .map(([t, p]) => `${t}=${p}`), '');
 out.push('[%keywords]', ...keywords.map((k) =>
@@ -534,7 +603,9 @@ const byName = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 const names = [...sections.keys()];
 const empty = names.filter((n) => sections.get(n).length === 0).sort(byName);
 const full = names.filter((n) => sections.get(n).length > 0).sort(byName);
-for (const name of [...empty, ...full]) out.push(`[${name}]`, ...sections.get(name), '');
+for (const name of [...empty, ...full])
+    out.push(`[${name}]`, `%type=${typeOf(name)}`, ...sections.get(name), '');
+for (const [name, lines] of simpleSections) out.push(`[${name}]`, '%type=1', ...lines, '');
 writeFileSync(path.join(here, '../../data/javascr.ini'), out.join('\n'));
 console.log(`data/javascr.ini: ${objects.size} global names, ${sections.size} types, ` +
     `${[...sections.values()].reduce((n, l) => n + l.length, 0)} members`);

@@ -351,7 +351,10 @@ TEST_F(HighlighterSetup, JsxScannerAnswersTheLookahead) {
         {u"<b ? 1 : 2", jtNone},
         {u"<script>", jtNone},
         {u"<Foo.Bar>", jtNone},
-        {u"<a b={1", jtNone}, // the rest of the tag is on the next line
+        // the rest of the tag is on the next lines
+        {u"<a b={1", jtOpening},
+        {u"<Button", jtOpening},
+        {u"<b && c", jtNone},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScanJsxTag(c.Text), c.Kind) << QString::fromUtf16(c.Text).toStdString();
@@ -372,6 +375,56 @@ TEST_F(HighlighterSetup, JsxScannerAnswersTheLookahead) {
         SchemeDump(p, SchemeDumpSplitLines(read(schemes + QStringLiteral("samples/JSParser.jsx"))))
             .toStdString(),
         expected.toStdString());
+}
+
+// An opening tag whose attributes go on over the next lines is a tag from its first line on:
+// its attributes are attributes, its content JSX text, and after its "/>" (self-closing) or its
+// closing tag the code is script again; a comparison at a line's end stays one.
+TEST_F(HighlighterSetup, JsxTagOverSeveralLines) {
+    JsxTagRecogniser = ScanJsxTag;
+    TEasyParser p;
+    ASSERT_TRUE(SchemeDumpLoad(p, ShippedRules("JSParser")));
+    p.JsxLookaheadFunction = JsxLookahead;
+    const QStringList lines = {
+        "const e = (",               // 0
+        "  <Button",                 // 1
+        "    onClick={() => go(1)}", // 2
+        "    disabled",              // 3
+        "  >",                       // 4
+        "    Go on",                 // 5
+        "  </Button>",               // 6
+        ");",                        // 7
+        "const f = <Input",          // 8
+        "  value=\"x\"",             // 9
+        "/>;",                       // 10
+        "if (a <b && c) go(2);",     // 11
+    };
+    std::vector<std::vector<TEasyTokenRun>> runs(size_t(lines.size()));
+    TEasyParserLineState st = p.InitialLineState();
+    for (int i = 0; i < lines.size(); ++i)
+        p.HighlightLine(lines[i], st, &runs[size_t(i)]);
+    const auto tokenAt = [&](int Line, const char* Word) {
+        const int column = int(lines[Line].indexOf(QLatin1String(Word)));
+        for (const TEasyTokenRun& r : runs[size_t(Line)])
+            if (column >= r.Start && column < r.Start + r.Length)
+                return r.Token;
+        return -1;
+    };
+    const struct {
+        int Line;
+        const char* Word;
+        const char* Style;
+    } cases[] = {
+        {1, "Button", "tresword"}, {2, "onClick", "tident"},    {2, "go", "tjsident"},
+        {3, "disabled", "tident"}, {5, "Go on", "tjshtmlinjs"}, {6, "Button", "tresword"},
+        {8, "Input", "tresword"},  {9, "value", "tident"},      {10, ";", "tjssymbol"},
+        {11, "if", "tjsresword"},  {11, "b", "tjsident"},       {11, "go", "tjsident"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tokenAt(c.Line, c.Word), p.GetStyleByName(QLatin1String(c.Style)))
+            << c.Line << " " << c.Word;
+    // Nothing is left open at the end.
+    EXPECT_EQ(st, p.InitialLineState());
 }
 
 // The brackets of a text that the editor would mark as having no partner, as "line:column c"
