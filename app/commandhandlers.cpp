@@ -3,6 +3,7 @@
 #include "commands/codecollections.h"
 #include "commands/csscommands.h"
 #include "commands/dataactions.h"
+#include "commands/debugcommands.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
@@ -93,6 +94,9 @@ void TCommandHandlers::ConnectAll() {
     for (const QString& name :
          ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow) +
              ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow))
+        MarkAvailable(name);
+    // ---- the Debug commands ----
+    for (const QString& name : ConnectDebugCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :

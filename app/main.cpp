@@ -19,7 +19,6 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/completion.h"
-#include "documents/debuggerglue.h"
 #include "documents/documentarea.h"
 #include "documents/documentfiles.h"
 #include "documents/documentsave.h"
@@ -98,8 +97,6 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
     };
     // Completion lists, parameter hints and the code templates of Ctrl+J.
     InstallDocumentCompletion(Form);
-    // A gutter click in a saved PHP file toggles a breakpoint.
-    ChildFormHooks().ToggleBreakpoint = [] { DebuggerGlue().DUIToggleBreakpoint(); };
     PrepareEditorForSearch(edit);
     edit.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,

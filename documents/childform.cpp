@@ -173,9 +173,12 @@ void TChildForm::FormCreate(bool SharedView) {
         FEditSource->SetTabStops(QStringLiteral("4"));
     }
     e.LineStyles().Clear();
-    for (const char* name : {"Bookmarked", "Debugger Break", "Breakpoint", "Error"})
-        e.LineStyles().Add().Name = QString::fromLatin1(name);
-    // A breakpoint: white on red.
+    // Marked lines keep readable text on their colour; a breakpoint is white on red.
+    for (const char* name : {"Bookmarked", "Debugger Break", "Breakpoint", "Error"}) {
+        TEasyLineStyle& style = e.LineStyles().Add();
+        style.Name = QString::fromLatin1(name);
+        style.Color = EasyColorWindowText;
+    }
     TEasyLineStyle breakpoint = *e.LineStyles().Item(2);
     breakpoint.Color = TEasyColor(0x00FFFFFF);
     breakpoint.BackColor = TEasyColor(0x002F32DC);
@@ -471,6 +474,11 @@ void TChildForm::RefreshStatus() {
     SetStatusSize(DocumentTextLength(FEditor->Lines()));
     SetStatusModified(FEditor->Modified());
     SetStatusEncoding(TextEncoding);
+    // The syntax error of this document, or no stale one of another.
+    int type = 0;
+    QString text;
+    ReadSyntaxError(type, text);
+    SetStatusText(text, type == 1);
 }
 
 void TChildForm::PauseTimerEvent() {
