@@ -404,6 +404,8 @@ public:
     void EditorPopupClosed();
     void EditorGetACWord(QString& Word);
     void EditSourceBeforeNavItemAdded(quint32& Index);
+    // The selected-word marks for the selection as it stands.
+    void UpdateSelectedWordHighlight();
     // The posted removal of the error mark (Escape, an edit of the error line).
     void PostResetInvalidSyntaxLine();
 
@@ -491,6 +493,7 @@ private:
     QTimer FSilentSyntaxCheckTimer;
     bool FSyntaxCheckPending = false;
     bool FWaitingForConsole = false;
+    bool FSelectedWordPending = false;
     int FPauseTag = 0;
     bool FSaveWriteFailed = false;
     int FPreviousPPI = 0;

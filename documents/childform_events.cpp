@@ -131,17 +131,22 @@ void TChildForm::PostResetInvalidSyntaxLine() {
 }
 
 void TChildForm::EditorSelectionChanged() {
+    // Read again when first asked for: an edit moves the caret several times before the key is
+    // done, and the context is wanted only for where it ends.
     ResetCodeDataCache();
-    GetCodeData();
     if (ACType0 >= 94 && ACType0 <= 98)
         ACType0 = -1;
-    if (FlagSelectionHighlighted) {
-        const QString selected = FEditor->SelText();
-        if (selected.isEmpty() || selected != FEditSource->TextAtCursor())
-            DoUnHighlightSelectedWords();
-    }
-    if (AppSettings.HighlightSelectedWord && FEditor->SelLength() != 0)
-        DoHighlightSelectedWord();
+    // The selected word's marks follow the selection the event ends with: an edit selects and
+    // moves several times on its way, and each marking walks the whole text.
+    if ((FlagSelectionHighlighted || AppSettings.HighlightSelectedWord) &&
+        !std::exchange(FSelectedWordPending, true))
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FSelectedWordPending = false;
+                UpdateSelectedWordHighlight();
+            },
+            Qt::QueuedConnection);
     // A large text updates the rest once the typing pauses.
     if (FPauseTimer.isActive())
         return;
@@ -161,6 +166,16 @@ void TChildForm::EditorSelectionChanged() {
     if (ChildFormHooks().SelectionUpdated)
         ChildFormHooks().SelectionUpdated(this);
     FireSignal(this, "cursor_move");
+}
+
+void TChildForm::UpdateSelectedWordHighlight() {
+    if (FlagSelectionHighlighted) {
+        const QString selected = FEditor->SelText();
+        if (selected.isEmpty() || selected != FEditSource->TextAtCursor())
+            DoUnHighlightSelectedWords();
+    }
+    if (AppSettings.HighlightSelectedWord && FEditor->SelLength() != 0)
+        DoHighlightSelectedWord();
 }
 
 void TChildForm::EditorScroll(bool /*Vertical*/, int /*Code*/) {

@@ -142,10 +142,9 @@ TEST_F(CodeData, KeptAnswerHoldsUntilTheEditorReportsAMove) {
     }
     EXPECT_EQ(f->GetCodeData(word, false), 6);
     EXPECT_EQ(word, QStringLiteral("echo"));
-    // Typing changes the text: the answer is read again at once for the new caret.
+    // Typing changes the text: the answer is read again.
     e.KeyPressChar(u'x');
-    EXPECT_TRUE(f->CodeDataCache.Valid);
-    EXPECT_EQ(f->CodeDataCache.CodeWord, QStringLiteral("echxo"));
+    EXPECT_FALSE(f->CodeDataCache.Valid);
     EXPECT_EQ(f->GetCodeData(word, false), 6);
     EXPECT_EQ(word, QStringLiteral("echxo"));
 }

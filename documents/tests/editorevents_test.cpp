@@ -5,6 +5,7 @@
 #include "documents/tests/documenttesting.h"
 #include "documents/tests/fakedebugserver.h"
 #include "documents/tests/keytyping.h"
+#include "documents/tests/markedtext.h"
 #include "editor/view/easycontrols.h"
 #include "foundation/messagetexts.h"
 #include "shell/globalsettings.h"
@@ -111,6 +112,20 @@ TEST_F(EditorEvents, EditsAndCaretMovesAsData) {
     EXPECT_TRUE(f->PauseTimer().isActive());
     Wait(f->PauseTimer().interval() + 100);
     EXPECT_NE(bar->StatusPanelSize()->text(), shown);
+}
+
+// The selected word's marks follow the selection once the event is over.
+TEST_F(EditorEvents, SelectedWordMarks) {
+    AppSettings.HighlightSelectedWord = true;
+    TChildForm* f = OpenText(QStringLiteral("words.php"), "<?php\n$total = 1;\necho $total;\n");
+    TEasyEdit& e = *f->Editor();
+    LoadMarked(e, QStringLiteral("<?php\n«$total» = 1;\necho $total;\n"));
+    EXPECT_FALSE(f->FlagSelectionHighlighted);
+    Settle();
+    EXPECT_TRUE(f->FlagSelectionHighlighted);
+    e.SetCurrentPosition(QPoint(0, 2));
+    Settle();
+    EXPECT_FALSE(f->FlagSelectionHighlighted);
 }
 
 // The real php: the mark lands on the line it reports, in plain PHP, at an unclosed brace at
