@@ -10,6 +10,7 @@
 #include "documents/foldregions.h"
 #include "documents/reindent.h"
 #include "documents/smarttag.h"
+#include "editor/view/easygutterimages.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
@@ -179,9 +180,13 @@ void TChildForm::FormCreate(bool SharedView) {
         style.Name = QString::fromLatin1(name);
         style.Color = EasyColorWindowText;
     }
+    TEasyLineStyle current = *e.LineStyles().Item(1);
+    current.ImageIndex = TEasyGutterImages::DebuggerBreak;
+    e.LineStyles().SetItem(1, current);
     TEasyLineStyle breakpoint = *e.LineStyles().Item(2);
     breakpoint.Color = TEasyColor(0x00FFFFFF);
     breakpoint.BackColor = TEasyColor(0x002F32DC);
+    breakpoint.ImageIndex = TEasyGutterImages::Breakpoint;
     e.LineStyles().SetItem(2, breakpoint);
 
     RefreshEditor(false);

@@ -128,6 +128,25 @@ TEST_F(EditorEvents, SelectedWordMarks) {
     EXPECT_FALSE(f->FlagSelectionHighlighted);
 }
 
+// A double click on a colour's digits selects the value with its "#".
+TEST_F(EditorEvents, DoubleClickOnAColourTakesItsHash) {
+    TChildForm* f = OpenText(QStringLiteral("dbl.css"), "a {\n  color: #ff0000;\n}\n");
+    TEasyEdit& e = *f->Editor();
+    const QPoint px = e.TextToPixelPoint(QPoint(12, 1)) + QPoint(2, 3);
+    const auto send = [&](QEvent::Type Type) {
+        QMouseEvent m(Type, px, e.viewport()->mapToGlobal(px), Qt::LeftButton,
+                      Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(e.viewport(), &m);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+    Settle();
+    EXPECT_EQ(e.SelText(), QStringLiteral("#ff0000"));
+}
+
 // The real php: the mark lands on the line it reports, in plain PHP, at an unclosed brace at
 // the end and inside an HTML page; a fixed file clears it.
 TEST_F(EditorEvents, RealPhpMarksTheReportedLine) {
