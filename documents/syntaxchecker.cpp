@@ -4,7 +4,9 @@
 #include "foundation/sysprocs.h"
 #include "shell/globalsettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QStandardPaths>
 
 TSyntaxCheckRunner::TSyntaxCheckRunner(QObject* AParent) : QObject(AParent) {
@@ -13,7 +15,16 @@ TSyntaxCheckRunner::TSyntaxCheckRunner(QObject* AParent) : QObject(AParent) {
 }
 
 TSyntaxCheckRunner::~TSyntaxCheckRunner() {
-    Release();
+    // At the end of the program no event loop frees a killed process later: it goes now.
+    FLimit.stop();
+    if (FProcess && FProcess->state() != QProcess::NotRunning) {
+        FProcess->disconnect(this);
+        FProcess->kill();
+        FProcess->waitForFinished(1000);
+    }
+    FProcess.reset();
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
 }
 
 void TSyntaxCheckRunner::Release() {
@@ -85,7 +96,10 @@ void TSyntaxCheckRunner::StopSyntaxCheck(int Tag, bool Always) {
 }
 
 TSyntaxCheckRunner& SyntaxCheckRunner() {
-    static TSyntaxCheckRunner* runner = new TSyntaxCheckRunner();
+    // Owned by the application, which stops a running check when it ends.
+    static QPointer<TSyntaxCheckRunner> runner;
+    if (!runner)
+        runner = new TSyntaxCheckRunner(QCoreApplication::instance());
     return *runner;
 }
 

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QThread>
@@ -126,6 +127,40 @@ TEST_F(EditorEvents, SelectedWordMarks) {
     e.SetCurrentPosition(QPoint(0, 2));
     Settle();
     EXPECT_FALSE(f->FlagSelectionHighlighted);
+}
+
+// Panel items: a registered panel's item is taken and inserted where the drag moved the caret;
+// another panel's, or an item the panel refuses, is not.
+TEST_F(EditorEvents, PanelDrops) {
+    TChildForm* f = OpenText(QStringLiteral("drop.php"), "<?php\n\necho 1;\n");
+    TEasyEdit& e = *f->Editor();
+    QStringList dropped;
+    PanelDropHandlers().insert(
+        QStringLiteral("Library"), [&](TChildForm* Form, const QString& Item, bool Drop) {
+            if (Item == QLatin1String("folder"))
+                return false;
+            if (Drop)
+                dropped << Item + u'@' + QString::number(Form->Editor()->CurrentPosition().y());
+            return true;
+        });
+    const QPoint px = e.TextToPixelPoint(QPoint(0, 1)) + QPoint(2, 3);
+    const auto drag = [&](const QString& Panel, const QString& Item) {
+        std::unique_ptr<QMimeData> data(MakePanelDragData(Panel, Item));
+        QDragEnterEvent move(px, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(e.viewport(), &move);
+        const bool accepted = move.isAccepted();
+        if (accepted) {
+            QDropEvent drop(QPointF(px), Qt::CopyAction, data.get(), Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(e.viewport(), &drop);
+        }
+        return accepted;
+    };
+    EXPECT_TRUE(drag(QStringLiteral("Library"), QStringLiteral("snippet")));
+    EXPECT_FALSE(drag(QStringLiteral("Library"), QStringLiteral("folder")));
+    EXPECT_FALSE(drag(QStringLiteral("Elsewhere"), QStringLiteral("snippet")));
+    EXPECT_EQ(dropped, QStringList{QStringLiteral("snippet@1")});
+    PanelDropHandlers().clear();
 }
 
 // A double click on a colour's digits selects the value with its "#".
