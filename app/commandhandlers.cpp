@@ -1,18 +1,22 @@
 #include "app/commandhandlers.h"
 #include "commands/actiontable.h"
 #include "commands/codecollections.h"
+#include "commands/codetoolcommands.h"
 #include "commands/csscommands.h"
 #include "commands/dataactions.h"
 #include "commands/debugcommands.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
+#include "commands/mainwindowhandlers.h"
 #include "commands/markupcommands.h"
+#include "commands/scriptcommands.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/snippetcommands.h"
 #include "commands/tagcommands.h"
 #include "commands/textcommands.h"
 #include "commands/viewcommands.h"
+#include "commands/webcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -34,6 +38,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
@@ -74,6 +79,10 @@ void TCommandHandlers::ConnectAll() {
     // commands, which connect Manage Layouts only when the dialog is there) ----
     for (const QString& name : ConnectLayoutCommands(FActions, FWindow))
         MarkAvailable(name);
+    // ---- addresses, remote sites and projects (before the File menu, whose Compare with
+    // Remote is connected only when its hook is set) ----
+    for (const QString& name : ConnectWebCommands(FActions, FWindow))
+        MarkAvailable(name);
     // ---- the File and Edit menus ----
     for (const QString& name :
          ConnectFileCommands(FActions, FWindow) + ConnectEditCommands(FActions, FWindow))
@@ -93,7 +102,8 @@ void TCommandHandlers::ConnectAll() {
     // ---- the markup, CSS and text commands ----
     for (const QString& name :
          ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow) +
-             ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow))
+             ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow) +
+             ConnectScriptCommands(FActions, FWindow) + ConnectCodeToolCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the Debug commands ----
     for (const QString& name : ConnectDebugCommands(FActions, FWindow))
@@ -124,9 +134,37 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
     const auto plain = [](QString Text) { return Text.replace(u'&', QStringLiteral("&&")); };
     fillers.insert(QStringLiteral("ReopenMenuList"), [plain](QMenu* List) {
         List->clear();
+        DropMissingRecentFiles(Environment().RecentFiles);
         for (const QString& name : Environment().RecentFiles)
             QObject::connect(List->addAction(plain(name)), &QAction::triggered, List,
                              [name] { OpenFile(name, false); });
+        if (List->isEmpty())
+            List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+    });
+    // The open dialog in a recent folder, with no file name.
+    fillers.insert(QStringLiteral("LstOpenFrom"), [plain](QMenu* List) {
+        List->clear();
+        for (const QString& folder : Environment().RecentFolders)
+            QObject::connect(List->addAction(plain(folder)), &QAction::triggered, List, [folder] {
+                if (TDataMain* data = DataMain()) {
+                    data->OpenDialog()->setDirectory(folder);
+                    data->OpenDialog()->selectFile(QString());
+                    OpenFilesWithDialog();
+                }
+            });
+        if (List->isEmpty())
+            List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
+    });
+    // The browsers the user set up: the active document previewed in the one chosen.
+    fillers.insert(QStringLiteral("LstPreviewMenu"), [&Window, plain](QMenu* List) {
+        List->clear();
+        for (const QString& line : Environment().Browsers) {
+            const int eq = int(line.indexOf(u'='));
+            const QString program = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+            QObject::connect(List->addAction(plain(eq < 0 ? line : line.left(eq))),
+                             &QAction::triggered, List,
+                             [&Window, program] { Window.ExecFilePreview(program); });
+        }
         if (List->isEmpty())
             List->addAction(QStringLiteral("(empty)"))->setEnabled(false);
     });

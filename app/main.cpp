@@ -1,6 +1,7 @@
 // Entry point of Corvel PHP: the main window with its document area. Each file named on the
 // command line, handed over by a later start or dropped on the window opens as a document tab.
 #include "app/commandhandlers.h"
+#include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
 #include "app/searchdialogs.h"
@@ -14,6 +15,7 @@
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
 #include "commands/snippetcommands.h"
+#include "commands/urldownload.h"
 #include "commands/viewcommands.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -334,6 +336,8 @@ int main(int argc, char* argv[]) {
     // The Code Explorer and the Language Browser.
     InstallNavigationPanels(window, *dataActions);
     InstallSearchHooks(window);
+    // The address commands download through the open-URL download.
+    InstallDownloadHooks();
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.
@@ -350,6 +354,7 @@ int main(int argc, char* argv[]) {
         MainMenus.ToolBars.first()->addWidget(
             TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
     WireCommandTable(window, *dataActions, MainMenus);
+    InstallMainWindowHandlers(window, *dataActions, MainMenus, commands);
     InstallSearchBars(MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
     LoadMainBars(window, MainMenus, LayoutsFolder());

@@ -1,6 +1,7 @@
 #include "app/searchhooks.h"
 #include "app/commandhandlers.h"
 #include "app/searchdialogs.h"
+#include "commands/codetoolcommands.h"
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "commands/mainmenus.h"
@@ -32,6 +33,12 @@ void InstallSearchHooks(TLarkwell& Window) {
     // The Output panel: made when its dock panel first opens; its jumps end in the editor.
     TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelOutput"), [] { return new TpnOutput; });
     TpnOutput::Hooks().OnFocusEditor = [&Window] { Window.SetEditorFocus(); };
+    CodeToolHooks().OnShowCssCheck = [&Window](const QList<TCssCheckRow>& Rows) {
+        Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
+        if (auto* panel = qobject_cast<TpnOutput*>(
+                Window.ToolPanels()->PanelForm(QStringLiteral("dockPanelOutput"))))
+            LoadCssCheckRows(*panel, Rows);
+    };
     TfmFind::Hooks().OnShowOutputPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
     };

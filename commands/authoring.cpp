@@ -143,6 +143,68 @@ bool TDocumentTools::ExecMetaViewport(QString&, bool) {
     return false;
 }
 
+void TDocumentTools::CheckPhpSyntax() {}
+void TDocumentTools::FormatActivePhpDocument() {}
+bool TDocumentTools::PickServerVariable(const QString&, QString&) {
+    return false;
+}
+bool TDocumentTools::InsertJsLibrary(QString&) {
+    return false;
+}
+void TDocumentTools::ConfigureTidy() {}
+QString TDocumentTools::DefaultTidyProfile() {
+    return QString();
+}
+void TDocumentTools::RunTidy(const QString&) {}
+void TDocumentTools::RefreshTidyTasksList() {}
+void TDocumentTools::CheckSpelling(TCustomEasyEdit&) {}
+bool TDocumentTools::AddWordToDictionary(const QString&) {
+    return false;
+}
+void TDocumentTools::FormatCSSWithPrettier(int, TToolReply, const QStringList&, const QString&,
+                                           bool) {}
+void TDocumentTools::FormatCSSWithCSScomb(int, TToolReply, const QStringList&, bool) {}
+void TDocumentTools::MinifyCSSWithCSSO(TToolReply, const QStringList&, bool) {}
+void TDocumentTools::FormatJSWithPrettier(int, TToolReply, const QStringList&, bool) {}
+bool TDocumentTools::MinifyJSWithTerser(TToolReply, const QStringList&, bool) {
+    return false;
+}
+bool TDocumentTools::LintJavaScriptWithJSHint(int, TToolReply, int) {
+    return false;
+}
+void TDocumentTools::ProcessPrettierResults(const QString&, const QString&) {}
+void TDocumentTools::ProcessCSSCombResults(const QString&, const QString&) {}
+void TDocumentTools::ProcessCSSOResults(const QString&, const QString&) {}
+void TDocumentTools::ProcessTerserResults(const QString&, const QString&) {}
+void TDocumentTools::ShowJSHintResults(const QString&) {}
+QList<TCssCheckResult> TDocumentTools::ValidateCss(const QString&, const QString&, bool,
+                                                   const QString&, bool& NothingToCheck) {
+    NothingToCheck = false;
+    return {};
+}
+void TDocumentTools::ShowCssW3Validator(QString&) {}
+
+void TToolReplyRoute::Reply(const QString& Text, const QString& Context) const {
+    TDocumentTools& tools = DocumentTools();
+    switch (FApplier) {
+    case TToolReplyApplier::Prettier:
+        tools.ProcessPrettierResults(Text, Context);
+        break;
+    case TToolReplyApplier::CSSComb:
+        tools.ProcessCSSCombResults(Text, Context);
+        break;
+    case TToolReplyApplier::CSSO:
+        tools.ProcessCSSOResults(Text, Context);
+        break;
+    case TToolReplyApplier::Terser:
+        tools.ProcessTerserResults(Text, Context);
+        break;
+    case TToolReplyApplier::JSHint:
+        tools.ShowJSHintResults(Text);
+        break;
+    }
+}
+
 TDocumentTools& DocumentTools() {
     return *ToolsObject();
 }

@@ -11,6 +11,9 @@
 // does nothing (false for the ones that report). Tests install recording fakes.
 //
 // Every operation works on the active document's editor, the caret and the selection there.
+#include "language/syntaxcheck.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -162,6 +165,43 @@ public:
 TMarkupAuthoring& MarkupAuthoring();
 void SetMarkupAuthoring(std::unique_ptr<TMarkupAuthoring> Value);
 
+class TCustomEasyEdit;
+
+// The modes the JavaScript tools run in: minify; check on demand; the options dialog, then
+// format.
+enum TToolMode : int { tmMinify = 0, tmOnDemand = 1, tmFormatWithOptions = 2 };
+
+// The JavaScript tools' result appliers: which one a tool's reply is handed to.
+enum class TToolReplyApplier { Prettier, CSSComb, CSSO, Terser, JSHint };
+
+// The route of one tool run's reply back to the document: each formatting or checking command
+// makes one and hands a reference to the tool runner, which keeps it until the reply arrives on
+// the user-interface thread and calls Reply. The command's own reference ends with its handler,
+// so several commands may wait at once, each with its own route.
+class TToolReplyRoute {
+public:
+    explicit TToolReplyRoute(TToolReplyApplier Applier) : FApplier(Applier) {}
+    TToolReplyApplier Applier() const { return FApplier; }
+    // Hands the reply and its context to the applier of this route (DocumentTools()).
+    void Reply(const QString& Text, const QString& Context) const;
+
+private:
+    TToolReplyApplier FApplier;
+};
+using TToolReply = std::shared_ptr<const TToolReplyRoute>;
+
+// One rule's findings of the built-in CSS check: the rule's selector and its messages, each with
+// its type, its text and its start as a 0-based offset into the checked text.
+struct TCssCheckMessage {
+    int Start = 0;
+    TMsgTYPE Type = msgError;
+    QString Text;
+};
+struct TCssCheckResult {
+    QString Selector;
+    QList<TCssCheckMessage> Messages;
+};
+
 class TDocumentTools {
 public:
     virtual ~TDocumentTools();
@@ -177,6 +217,59 @@ public:
     virtual bool ExecNewCSSDocument(QString& Text);
     // The meta viewport dialog on Tag; false on cancel.
     virtual bool ExecMetaViewport(QString& Tag, bool Xhtml);
+
+    // ---- PHP, pickers, Tidy and spelling
+    // The PHP syntax check of the active document now, its results shown.
+    virtual void CheckPhpSyntax();
+    // Formats the active PHP document.
+    virtual void FormatActivePhpDocument();
+    // The variables picker on "phpvar.ini" under Caption, modal: false on cancel; on OK Name is
+    // the chosen variable, empty when none was selected.
+    virtual bool PickServerVariable(const QString& Caption, QString& Name);
+    // The hosted-library dialog, modal: on OK its snippet text.
+    virtual bool InsertJsLibrary(QString& Snippet);
+    // The HTML Tidy configuration, modal; the default task (empty when none); one task run on
+    // the active document; the main window's "Tidy Tasks" list filled again.
+    virtual void ConfigureTidy();
+    virtual QString DefaultTidyProfile();
+    virtual void RunTidy(const QString& Profile);
+    virtual void RefreshTidyTasksList();
+    // The spell checker's dialog over the comments and strings of Edit.
+    virtual void CheckSpelling(TCustomEasyEdit& Edit);
+    // Adds Word to the user dictionary's ignore list; false when there is no user dictionary.
+    virtual bool AddWordToDictionary(const QString& Word);
+
+    // ---- the JavaScript tools in the hidden browser. Embedded: Lines are a markup document
+    // whose <style> or <script> blocks (the one at the caret for scripts) are processed. The
+    // reply comes later through Reply; the two that report false found nothing to process and
+    // send no reply.
+    virtual void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
+                                       const QString& Language, bool Embedded);
+    // Mode 0 minifies, 2 shows the options dialog and formats.
+    virtual void FormatCSSWithCSScomb(int Mode, TToolReply Reply, const QStringList& Lines,
+                                      bool Embedded);
+    virtual void MinifyCSSWithCSSO(TToolReply Reply, const QStringList& Lines, bool Embedded);
+    virtual void FormatJSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
+                                      bool Embedded);
+    virtual bool MinifyJSWithTerser(TToolReply Reply, const QStringList& Lines, bool Embedded);
+    virtual bool LintJavaScriptWithJSHint(int Mode, TToolReply Reply, int DocType);
+    // The result appliers: a tool's reply applied to the editor, or its error reported; the
+    // JSHint messages listed in the Output panel.
+    virtual void ProcessPrettierResults(const QString& Reply, const QString& Context);
+    virtual void ProcessCSSCombResults(const QString& Reply, const QString& Context);
+    virtual void ProcessCSSOResults(const QString& Reply, const QString& Context);
+    virtual void ProcessTerserResults(const QString& Reply, const QString& Context);
+    virtual void ShowJSHintResults(const QString& Reply);
+
+    // ---- validators
+    // The rule-driven CSS check of Text against the specification Spec (Markup: Text is a page
+    // whose style blocks and attributes are checked), with the definitions of DataFolder.
+    // NothingToCheck is set when there was no CSS in it.
+    virtual QList<TCssCheckResult> ValidateCss(const QString& Text, const QString& Spec,
+                                               bool Markup, const QString& DataFolder,
+                                               bool& NothingToCheck);
+    // The online W3C check in its CSS kind, modal; TempFile the file it leaves, if any.
+    virtual void ShowCssW3Validator(QString& TempFile);
 };
 
 TDocumentTools& DocumentTools();

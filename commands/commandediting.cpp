@@ -6,6 +6,7 @@
 #include "documents/childformmanager.h"
 #include "editor/view/easyeditor.h"
 #include "shell/interfacehelpers.h"
+#include "shell/larkwell.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -27,6 +28,29 @@ void ConnectDocumentCommand(TDataActions& Actions, QObject* Context, const char*
                 Run(*f);
         },
         &Connected);
+}
+
+void ConnectW3ValidatorCommand(TDataActions& Actions, TLarkwell& Window, const char* Name,
+                               std::function<void(QString& TempFile)> Show,
+                               QStringList& Connected) {
+    TLarkwell* window = &Window;
+    Actions.ConnectCommand(
+        QLatin1String(Name), &Window,
+        [window, Show = std::move(Show)] {
+            QString temp;
+            Show(temp);
+            if (!temp.isEmpty())
+                window->TempFilesToDelete << temp;
+        },
+        &Connected);
+}
+
+void RememberAssetsFolder(const QString& File) {
+    const QString folder = QFileInfo(File).absolutePath() + u'/';
+    if (TLarkwell* main = TLarkwell::MainForm())
+        main->SetAssetsBrowseDir(folder);
+    else
+        TLarkwell::AssetsBrowseDir = folder;
 }
 
 bool CommandShiftHeld() {

@@ -18,6 +18,7 @@
 class QObject;
 class TChildForm;
 class TDataActions;
+class TLarkwell;
 class TCustomEasyEdit;
 
 // The active document window; null without one.
@@ -46,6 +47,15 @@ QString AskOpenFileName(const QString& Title, const QString& Filter, const QStri
 // Asks before overwriting a file.
 QString AskSaveFileName(const QString& Title, const QString& Filter, const QString& Folder,
                         const QString& DefaultExt);
+
+// Connects the table's command Name to a W3C check (Show runs it and names the file it leaves,
+// if any); that file is deleted when the program ends. Runs without a document too.
+void ConnectW3ValidatorCommand(TDataActions& Actions, TLarkwell& Window, const char* Name,
+                               std::function<void(QString& TempFile)> Show, QStringList& Connected);
+
+// The folder of File becomes the assets folder the pickers open first (remembered for the
+// current project too).
+void RememberAssetsFolder(const QString& File);
 
 // The length of Text in editor offsets: each line break (LF, CR LF or CR) counts two.
 int EditorLength(const QString& Text);

@@ -121,11 +121,7 @@ void ImportRule() {
                         TLarkwell::AssetsBrowseDir);
     if (file.isEmpty())
         return;
-    const QString folder = QFileInfo(file).absolutePath() + u'/';
-    if (TLarkwell* main = TLarkwell::MainForm())
-        main->SetAssetsBrowseDir(folder);
-    else
-        TLarkwell::AssetsBrowseDir = folder;
+    RememberAssetsFolder(file);
     QString media;
     if (!MarkupAuthoring().EditMediaQuery(media))
         media.clear();

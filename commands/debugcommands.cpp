@@ -1,6 +1,7 @@
 #include "commands/debugcommands.h"
 
 #include "commands/dataactions.h"
+#include "commands/urldownload.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -126,7 +127,7 @@ void DebugRun(TLarkwell& Window, bool FromRunToCursor) {
     } else if (DebugCommandHooks().RequestPage) {
         DebugCommandHooks().RequestPage(address, AppSettings.DbgPHPOutput);
     } else {
-        SetStatusText(QStringLiteral("Downloading pages is not available in this version."), true);
+        StartDebuggerDownload(address, AppSettings.DbgPHPOutput == 0);
     }
 }
 

@@ -13,8 +13,8 @@ class TDataActions;
 class TLarkwell;
 
 struct TDebugCommandHooks {
-    // The page request of a session (a download with a 600,000 ms time-out): OutputMode 0 opens
-    // the reply as a new document, 2 only reports in the status bar.
+    // The page request of a session: OutputMode 0 opens the reply as a new document, 2 only
+    // reports in the status bar. Empty: the debugger's download (StartDebuggerDownload).
     std::function<void(const QString& Address, int OutputMode)> RequestPage;
     // The Debugger Settings dialog with its Run button shown or not: 0 cancelled, 1 OK, 2 closed
     // with Run. Without it the command stays off.

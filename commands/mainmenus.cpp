@@ -416,9 +416,6 @@ menu &AI|MenuAI
   ActAILoadChat
   ActAITools
   ActAIToolsDisable
-  -
-  ActAIClaudeCode
-  ActAICodex
 menu Pl&ugins|MenuPlugins
   ActManagePlugins
   -
@@ -639,8 +636,9 @@ const QList<TMenuLayoutItem>& MainMenuLayout() {
 }
 
 const QStringList& KeyOnlyActions() {
-    static const QStringList names = {QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"),
-                                      QStringLiteral("PasteMirror")};
+    static const QStringList names = {
+        QStringLiteral("CutMirror"), QStringLiteral("CopyMirror"), QStringLiteral("PasteMirror"),
+        QStringLiteral("ActAIClaudeCode"), QStringLiteral("ActAICodex")};
     return names;
 }
 

@@ -28,7 +28,8 @@ struct TMenuLayoutItem {
 
 // The layout of the menu bar and the toolbars, in order.
 const QList<TMenuLayoutItem>& MainMenuLayout();
-// The commands that have keys but no place in the menus (further keys of Cut, Copy, Paste).
+// The commands that have keys but no place in the menus: the further keys of Cut, Copy and
+// Paste, and the two coding-agent sessions (AI Chat opens them when an agent is the engine).
 const QStringList& KeyOnlyActions();
 
 struct TMainMenus {

@@ -318,16 +318,9 @@ QStringList ConnectMarkupCommands(TDataActions& Actions, TLarkwell& Window) {
             [](TChildForm& F) { DocumentTools().FormatHtml(F.Editor()->Lines().ToStringList()); });
 
     // Without a document too.
-    TLarkwell* window = &Window;
-    Actions.ConnectCommand(
-        QStringLiteral("ActHTMLW3Valid"), &Window,
-        [window] {
-            QString temp;
-            DocumentTools().ShowHtmlValidator(temp);
-            if (!temp.isEmpty())
-                window->TempFilesToDelete << temp;
-        },
-        &connected);
+    ConnectW3ValidatorCommand(
+        Actions, Window, "ActHTMLW3Valid",
+        [](QString& Temp) { DocumentTools().ShowHtmlValidator(Temp); }, connected);
     Actions.ConnectCommand(
         QStringLiteral("ActHTMLChar"), &Window, [] { DocumentTools().ShowSpecialCharacters(); },
         &connected);

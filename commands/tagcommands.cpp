@@ -356,11 +356,7 @@ void RunStyleSheetLink(TChildForm& Form, bool Shift) {
                         TLarkwell::AssetsBrowseDir);
     if (file.isEmpty())
         return;
-    const QString folder = QFileInfo(file).absolutePath() + u'/';
-    if (TLarkwell* main = TLarkwell::MainForm())
-        main->SetAssetsBrowseDir(folder);
-    else
-        TLarkwell::AssetsBrowseDir = folder;
+    RememberAssetsFolder(file);
     const QString tagText =
         StyleSheetLinkTag(LinkAddressOfPath(MakeRelativeToActiveDocument(file)));
     TTagData tag;

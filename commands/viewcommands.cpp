@@ -1,6 +1,7 @@
 #include "commands/viewcommands.h"
 
 #include "commands/dataactions.h"
+#include "commands/featureservices.h"
 #include "commands/shortcutsdialog.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -78,7 +79,13 @@ QStringList ConnectPanelToggles(TDataActions& Actions, TToolPanels& Panels,
             if (panel.isEmpty())
                 continue;
             QObject::connect(a, &QAction::triggered, &Panels, [&Actions, &Panels, a, panel, name] {
-                if (name == QLatin1String("ActAIChat") && !Panels.IsPanelOpen(panel))
+                // With a coding agent as the AI engine, AI Chat is that agent's terminal.
+                if (name == QLatin1String("ActAIChat") && Assistants().IsCodexEngineSelected())
+                    Assistants().OpenCodexSession();
+                else if (name == QLatin1String("ActAIChat") &&
+                         Assistants().IsClaudeCodeEngineSelected())
+                    Assistants().OpenClaudeCodeSession();
+                else if (name == QLatin1String("ActAIChat") && !Panels.IsPanelOpen(panel))
                     Panels.ShowAIChatPanel(true);
                 else
                     Panels.TogglePanel(panel, true);

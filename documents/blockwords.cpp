@@ -223,7 +223,7 @@ void CreateSpecialWords(TCustomEasyEditSource& Source, int DocType,
         words.AddPair(QStringLiteral("}"), {QStringLiteral("{")}, 1, QStringLiteral("tsmtemplate"),
                       1, true, ht, cc2);
     // Lines highlighted before the words existed hold none of them.
-    if (words.Added() > 0 && Source.ParserStr() > 0)
+    if (words.Added() > 0 && (Source.ParserStr() > 0 || Source.HighlightedLineCount() > 0))
         Source.ParserChanged();
 }
 

@@ -147,7 +147,10 @@ public:
     void EditValuePick(QString& S, int Mode);
 
     // ---- parameter hints ---------------------------------------------------------------------
-    void JsParamHint(QString& S, QChar AKey, bool& AllowPopup);
+    // UseCache (a refresh of the shown hint): while the caret stays in the call the hint was
+    // made for, its kept signature is shown again with the argument at the caret bold, without
+    // analysing the page's scripts once more.
+    void JsParamHint(QString& S, QChar AKey, bool& AllowPopup, bool UseCache = false);
     void SmartyModifierHint(QString& S, QChar AKey, bool& AllowPopup);
     void PhpParamHint(QString& S, QChar AKey, bool UseCache, bool& AllowPopup);
 
@@ -165,6 +168,12 @@ private:
     static QString HintRtf(const QString& Hint, int Param, const QString& Named);
 
     TChildForm& FForm;
+    // The last script hint made afresh: the call's name and place, its signature.
+    struct TJsHintKept {
+        QString Name;
+        int Start = -1;
+        QString Signature;
+    } FJsHint;
     // The caret's text position when the list was built: what is typed while it is open is
     // replaced too.
     int FRequestPos = 0;

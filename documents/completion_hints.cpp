@@ -83,7 +83,7 @@ void TDocumentCompletion::EditorDisplayHint(QString& S, QChar AKey, bool& AllowP
         hub.ShowHint(code, S, QString(AKey), AllowPopup);
 }
 
-void TDocumentCompletion::JsParamHint(QString& S, QChar AKey, bool& AllowPopup) {
+void TDocumentCompletion::JsParamHint(QString& S, QChar AKey, bool& AllowPopup, bool UseCache) {
     S.clear();
     if (AKey != u'(' && AKey != u',') {
         AllowPopup = false;
@@ -101,6 +101,21 @@ void TDocumentCompletion::JsParamHint(QString& S, QChar AKey, bool& AllowPopup) 
     const bool inString = after == QLatin1String("tjsstring") && before == after;
     const bool call =
         GetFunctionCallData(text.Text(), text.CaretPos() - 1, inString, d, QStringLiteral("JS"));
+    // Braces between the call and the caret (an object literal, a function written as an
+    // argument) are left to the analysis, which counts the arguments past them its own way.
+    const auto noBraces = [&text, &d] {
+        const QStringView between =
+            QStringView(text.Text()).mid(std::max(d.Start - 1, 0), text.CaretPos() - d.Start);
+        return !between.contains(u'{') && !between.contains(u'}');
+    };
+    if (UseCache && call && d.Start == FJsHint.Start && d.Start == FForm.HintPos &&
+        d.Name == FJsHint.Name && noBraces()) {
+        S = FormatJsHintRtf(QString(FJsHint.Signature).replace(u'|', QChar(0x2502)), d.Param,
+                            QString());
+        AllowPopup = true;
+        return;
+    }
+    FJsHint = TJsHintKept();
     const TMemDataFile& js = CompletionDataFile(QStringLiteral("javascr.ini"));
     QString hint;
     TPArrJsItems items;
@@ -114,6 +129,10 @@ void TDocumentCompletion::JsParamHint(QString& S, QChar AKey, bool& AllowPopup) 
         S = FormatJsHintRtf(QString(hint).replace(u'|', QChar(0x2502)), param, QString());
         AllowPopup = true;
         FForm.HintPos = call ? d.Start : wordStart;
+        // Kept for the refreshes while the caret stays in this call, when the call's own
+        // reading counts the arguments as the analysis did.
+        if (call && param == d.Param)
+            FJsHint = TJsHintKept{d.Name, d.Start, hint};
     } else {
         AllowPopup = false;
     }
@@ -248,7 +267,7 @@ void TDocumentCompletion::RefreshActiveParamHint() {
     QString s;
     bool allow = false;
     if (code == 1 || code == 4)
-        JsParamHint(s, u',', allow);
+        JsParamHint(s, u',', allow, true);
     else if (code == 6)
         PhpParamHint(s, u',', true, allow);
     else if (code == 9)

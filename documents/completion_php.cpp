@@ -385,19 +385,13 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
         UseImages = true;
         QStringList lines;
         if (kind == 22 || kind == 33) {
+            // "%objects" names the built-in classes; the interfaces, which have sections of
+            // their own too, cannot follow `new` or `extends`.
             QStringList builtins;
             SectionNames(phpObj, QStringLiteral("%objects"), builtins);
-            // The definitions list every class as a section of its own.
-            if (builtins.isEmpty()) {
-                phpObj.ReadSections(builtins);
-                builtins.erase(std::remove_if(builtins.begin(), builtins.end(),
-                                              [](const QString& N) {
-                                                  return N.isEmpty() || N.startsWith(u'%');
-                                              }),
-                               builtins.end());
-            }
             for (const QString& b : builtins)
-                lines.append((word.isEmpty() ? QString() : QStringLiteral("\\")) + b + u'!');
+                if (!b.isEmpty())
+                    lines.append((word.isEmpty() ? QString() : QStringLiteral("\\")) + b + u'!');
         }
         QHash<QString, QString> aliases;
         for (const TPhpItem& item : items)

@@ -7,6 +7,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -134,49 +135,96 @@ TIntegerArray MakeRecords(QStringView Text, const TSpans& Found, qsizetype Count
     return Out;
 }
 
-// Occurrences of Search in Text, left to right without overlap, with the plain-search options.
-// Case-insensitive search folds the text in blocks into one small buffer rather than folding a
-// copy of the whole text: big files stay cheap.
-template <typename F>
-void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool IgnoreCase,
-               F&& Accept) {
-    const QString FoldedSearch = IgnoreCase ? Fold(Search) : QString();
-    const QStringView Needle = IgnoreCase ? QStringView(FoldedSearch) : QStringView(Search);
-    const QStringMatcher Matcher(Needle);
-    const qsizetype Len = Needle.size();
+} // namespace
+
+// The folded needle and Horspool's shift per low byte of a folded unit.
+struct TPlainSearcher::TFolded {
+    QString Needle;
+    std::array<qsizetype, 256> Skip{};
+};
+
+TPlainSearcher::TPlainSearcher(const QString& Search, bool WholeWord, bool IgnoreCase)
+    : FSearch(Search), FWholeWord(WholeWord), FIgnoreCase(IgnoreCase),
+      FMatcher(IgnoreCase ? Fold(Search) : Search) {
+    if (!IgnoreCase || Search.isEmpty())
+        return;
+    // A needle without surrogates is compared with the text folded unit by unit where it is
+    // looked at (a surrogate never folds to a unit outside the surrogates, so pairs need no
+    // care): no block of the text is folded. One with surrogates folds the text in blocks.
+    const QString needle = Fold(Search);
+    for (const QChar c : needle)
+        if (c.isSurrogate())
+            return;
+    auto folded = std::make_shared<TFolded>();
+    folded->Needle = needle;
+    const qsizetype m = needle.size();
+    folded->Skip.fill(m);
+    for (qsizetype j = 0; j + 1 < m; ++j)
+        folded->Skip[needle[j].unicode() & 0xFF] = m - 1 - j;
+    FFolded = std::move(folded);
+}
+
+// Occurrences left to right without overlap; Accept(At, Len) returns false to stop.
+template <typename F> void TPlainSearcher::Scan(QStringView Text, F&& Accept) const {
     const qsizetype N = Text.size();
+    if (FSearch.isEmpty() || FSearch.size() > N)
+        return;
+    const auto wordBounded = [&](qsizetype At, qsizetype Len) {
+        return !FWholeWord || (!WordCharBefore(Text, At) && !WordCharAt(Text, At + Len));
+    };
+    if (FFolded) {
+        // Horspool over the text folded where it is looked at.
+        const char16_t* table = FoldTable();
+        const auto* p = reinterpret_cast<const char16_t*>(Text.utf16());
+        const auto* needle = reinterpret_cast<const char16_t*>(FFolded->Needle.utf16());
+        const qsizetype m = FFolded->Needle.size();
+        const char16_t lastUnit = needle[m - 1];
+        qsizetype at = 0;
+        while (at <= N - m) {
+            const char16_t c = table[p[at + m - 1]];
+            if (c == lastUnit) {
+                qsizetype j = 0;
+                while (j + 1 < m && table[p[at + j]] == needle[j])
+                    ++j;
+                if (j + 1 == m && wordBounded(at, m)) {
+                    if (!Accept(at, m))
+                        return;
+                    at += m;
+                    continue;
+                }
+            }
+            at += FFolded->Skip[c & 0xFF];
+        }
+        return;
+    }
+    const qsizetype Len = FSearch.size();
     constexpr qsizetype BlockSize = 1 << 16;
-
+    // Case-insensitive search with a needle of surrogates folds the text in blocks into one
+    // small buffer rather than folding a copy of the whole text: big files stay cheap.
     QString Buffer;
-    qsizetype BlockStart = 0; // text index of Buffer[0]
-    qsizetype BlockEnd = 0;   // matches must start before this
-    QStringView Hay = Text;   // case-sensitive: the text itself
-    if (IgnoreCase)
-        BlockEnd = -1; // no block folded yet
-    else
-        BlockEnd = N;
-
+    qsizetype BlockStart = 0;                  // text index of Buffer[0]
+    qsizetype BlockEnd = FIgnoreCase ? -1 : N; // matches must start before this
+    QStringView Hay = Text;                    // case-sensitive: the text itself
     qsizetype From = 0;
     while (From <= N - Len) {
-        if (IgnoreCase && From >= BlockEnd) {
+        if (FIgnoreCase && From >= BlockEnd) {
             BlockStart = From;
             BlockEnd = qMin(N, From + BlockSize);
             if (BlockEnd < N && Text[BlockEnd - 1].isHighSurrogate())
                 ++BlockEnd; // keep a surrogate pair in one block
             // A match starting in the block may run on past its end.
-            Buffer =
-                Fold(QStringView(Text).mid(BlockStart, qMin(N, BlockEnd + Len - 1) - BlockStart));
+            Buffer = Fold(Text.mid(BlockStart, qMin(N, BlockEnd + Len - 1) - BlockStart));
             Hay = Buffer;
         }
-        const qsizetype Found = Matcher.indexIn(Hay, From - BlockStart);
+        const qsizetype Found = FMatcher.indexIn(Hay, From - BlockStart);
         const qsizetype At = Found < 0 ? -1 : Found + BlockStart;
         if (At < 0 || At >= BlockEnd) {
-            if (!IgnoreCase || BlockEnd >= N)
+            if (!FIgnoreCase || BlockEnd >= N)
                 return;
             From = BlockEnd; // nothing more starts in this block
             continue;
         }
-        if (WholeWord && (WordCharBefore(Text, At) || WordCharAt(Text, At + Len))) {
+        if (!wordBounded(At, Len)) {
             From = At + 1;
             continue;
         }
@@ -184,6 +232,25 @@ void ScanPlain(const QString& Text, const QString& Search, bool WholeWord, bool 
             return;
         From = At + Len;
     }
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> TPlainSearcher::Find(QStringView Text,
+                                                                  bool FirstOnly) const {
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    Scan(Text, [&](qsizetype At, qsizetype Len) {
+        found.emplace_back(At, Len);
+        return !FirstOnly;
+    });
+    return found;
+}
+
+namespace {
+
+// Occurrences of Search in Text, left to right without overlap, with the plain-search options.
+template <typename F>
+void ScanPlain(QStringView Text, const QString& Search, bool WholeWord, bool IgnoreCase,
+               F&& Accept) {
+    TPlainSearcher(Search, WholeWord, IgnoreCase).Scan(Text, std::forward<F>(Accept));
 }
 
 } // namespace

@@ -11,6 +11,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringMatcher>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 class QObject;
 
@@ -44,6 +49,25 @@ QString ApplyCasePattern(const QString& Found, const QString& Replacement);
 QString RegExReplaceCount(QObject* Window, const QString& Text, const QString& Pattern,
                           const QString& Replacement, int& Count, bool CaseLess, bool PreserveCase);
 
+// A plain search prepared once, to run over many texts (the lines of a document): matches left
+// to right without overlap, letter case ignored through the simple lower case of each
+// character, a whole word bounded by anything but a letter or a digit ("_" bounds it too).
+class TPlainSearcher {
+public:
+    TPlainSearcher(const QString& Search, bool WholeWord, bool IgnoreCase);
+    // The matches in Text as (0-based start, length) in text order; FirstOnly stops at one.
+    std::vector<std::pair<qsizetype, qsizetype>> Find(QStringView Text, bool FirstOnly) const;
+    // The same with a callback: Accept(At, Len) returns false to stop (searchutils.cpp only).
+    template <typename F> void Scan(QStringView Text, F&& Accept) const;
+
+private:
+    struct TFolded;
+    QString FSearch;
+    bool FWholeWord;
+    bool FIgnoreCase;
+    QStringMatcher FMatcher;
+    std::shared_ptr<const TFolded> FFolded; // null: the matcher, over blocks folded when needed
+};
 // Occurrences of Search in Text. Positions are PosOffset + the 1-based position in Text, lines
 // LineOffset + the 1-based line in Text. Backward returns the matches last first; FirstOnly keeps
 // the first match (the last one when Backward).

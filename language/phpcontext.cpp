@@ -299,12 +299,20 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             return true;
         }
         if (PhpKeywordEndsAt(lower, p, u"use", u"")) {
-            // Inside a class body `use` takes traits.
+            // Inside a class body `use` takes traits: the braces of the nearest class before
+            // it are still open. After a class that has ended it imports names.
             bool inClass = false;
             for (qsizetype at = lower.lastIndexOf(QLatin1String("class"), p - 4); at >= 0;
                  at = at > 0 ? lower.lastIndexOf(QLatin1String("class"), at - 1) : -1) {
                 if (at > 0 && IsAllBlank(lower[at - 1]) && IsAllBlank(CharAt(lower, int(at) + 6))) {
-                    inClass = true;
+                    int depth = 0;
+                    for (qsizetype i = lower.indexOf(u'{', at); i >= 0 && i < p - 4; ++i) {
+                        if (lower[i] == u'{')
+                            ++depth;
+                        else if (lower[i] == u'}' && --depth == 0)
+                            break;
+                    }
+                    inClass = depth > 0;
                     break;
                 }
             }

@@ -8,6 +8,7 @@
 #include "documents/editprocs.h"
 #include "editor/model/easysettings.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/searchutils.h"
 #include "foundation/stringprocs.h"
 #include "foundation/sysprocs.h"
 #include "platform/desktopprocs.h"
@@ -74,6 +75,26 @@ TIntegerArray MatchRecords(const QString& Text, const std::vector<TTextMatch>& M
                 lineStart = at + 1;
             }
         out << m.Start + 1 << m.Length << line << m.Start - lineStart + 1;
+    }
+    return out;
+}
+
+// Ascending offsets of Text (line breaks CR LF) as (character, line) points, the way the editor
+// places an offset: one inside a line break belongs to the next line, at its start. One pass
+// over the text for all of them.
+std::vector<QPoint> TextPoints(const QString& Text, const std::vector<int>& Offsets) {
+    std::vector<QPoint> out;
+    out.reserve(Offsets.size());
+    int line = 0;
+    qsizetype start = 0;
+    qsizetype brk = Text.indexOf(u'\n');
+    for (const int p : Offsets) {
+        while (brk >= 0 && p >= brk) {
+            ++line;
+            start = brk + 1;
+            brk = Text.indexOf(u'\n', start);
+        }
+        out.emplace_back(int(std::max<qsizetype>(p - start, 0)), line);
     }
     return out;
 }
@@ -558,13 +579,25 @@ void TfmFind::Beep() const {
 
 bool TfmFind::FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Records) {
     const TEasySearchSettings& ss = *GetEasySearchSettings();
+    const bool forward = ss.Direction() == srForward;
+    // Plain text without a line break lies inside one line: searched line by line from the
+    // caret, a far match costs no copy of the whole text.
+    if (!All && !ss.RegularExpr() && !SearchingAllOpenWithWrapAndCursor &&
+        !(ss.Scope() == scSelectedText && Edit.SelAvail()) && !ss.TextToFind().contains(u'\n') &&
+        !ss.TextToFind().contains(u'\r')) {
+        const bool fromCaret = ss.Origin() == sgFromCursor;
+        TTextMatch m;
+        if (!FindInLines(Edit, fromCaret, forward, m))
+            return false;
+        ShowFound(Edit, m);
+        return true;
+    }
     // The text as the offsets count it, without the break the text form adds after the last
     // line.
     QString text = Edit.Lines().Text();
     if (text.endsWith(QLatin1String("\r\n")))
         text.chop(2);
     const int length = int(text.size());
-    const bool forward = ss.Direction() == srForward;
     const int caret = std::min(Edit.SelStart(), length);
     int from = 0;
     int to = length;
@@ -595,7 +628,57 @@ bool TfmFind::FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Recor
     }
     if (found.empty())
         return false;
-    const TTextMatch& m = found.front();
+    ShowFound(Edit, found.front());
+    return true;
+}
+
+bool TfmFind::FindInLines(TCustomEasyEdit& Edit, bool FromCaret, bool Forward,
+                          TTextMatch& Match) const {
+    const TEasySearchSettings& ss = *GetEasySearchSettings();
+    const TEasyStrings& lines = Edit.Lines();
+    const int count = lines.Count();
+    if (count == 0 || ss.TextToFind().isEmpty())
+        return false;
+    const TPlainSearcher searcher(ss.TextToFind(), ss.WholeWordsOnly(), !ss.CaseSensitive());
+    // The caret as a line and a character of it (a column past the line's end is its end).
+    QPoint caret = Edit.CurrentPosition();
+    caret.setY(std::clamp(caret.y(), 0, count - 1));
+    caret.setX(std::clamp(Edit.EditSource()->GetRealChar(caret.y(), caret.x()), 0,
+                          int(lines.GetStrView(caret.y()).size())));
+    if (!FromCaret)
+        caret = Forward ? QPoint(0, 0) : QPoint(int(lines.GetStrView(count - 1).size()), count - 1);
+    int line = -1;
+    qsizetype at = -1, length = 0;
+    if (Forward) {
+        for (int i = caret.y(); i < count && line < 0; ++i) {
+            // The part after the caret alone, as the search of a range sees it.
+            const qsizetype skip = i == caret.y() ? caret.x() : 0;
+            const auto found = searcher.Find(lines.GetStrView(i).mid(skip), true);
+            if (!found.empty()) {
+                line = i;
+                at = skip + found.front().first;
+                length = found.front().second;
+            }
+        }
+    } else {
+        for (int i = caret.y(); i >= 0 && line < 0; --i) {
+            const QStringView text = lines.GetStrView(i);
+            const auto found = searcher.Find(i == caret.y() ? text.left(caret.x()) : text, false);
+            if (!found.empty()) {
+                line = i;
+                at = found.back().first;
+                length = found.back().second;
+            }
+        }
+    }
+    if (line < 0)
+        return false;
+    const int column = Edit.EditSource()->GetRelativeChar(line, int(at));
+    Match = TTextMatch{Edit.TextPointToPos(QPoint(column, line)), int(length), QString()};
+    return true;
+}
+
+void TfmFind::ShowFound(TCustomEasyEdit& Edit, const TTextMatch& m) {
     const int firstVisible = Edit.WindowLine();
     const int lastVisible = Edit.WindowLastLine();
     const QPoint old = Edit.CurrentPosition();
@@ -610,7 +693,6 @@ bool TfmFind::FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Recor
     const int matchLine = Edit.PosToTextPoint(m.Start).y();
     if (matchLine < firstVisible || matchLine > lastVisible)
         Edit.CenterCurrentLine(false);
-    return true;
 }
 
 void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthChange) {
@@ -657,17 +739,31 @@ void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthC
             caret += int(m.Replacement.size()) - m.Length;
         LengthChange += m.Length - int(m.Replacement.size());
     }
+    // Every match's ends as text points, found in one pass now: the edits run from the last
+    // match to the first, so the text before a match (all a point depends on) is still the
+    // text searched when its turn comes. Offsets would measure the lines again after each edit.
+    std::vector<int> offsets;
+    offsets.reserve(found.size() * 2);
+    for (const TTextMatch& m : found) {
+        offsets.push_back(m.Start);
+        offsets.push_back(m.Start + m.Length);
+    }
+    std::vector<QPoint> points = TextPoints(text, offsets);
+    for (QPoint& p : points)
+        p.setX(doc.GetRelativeChar(p.y(), p.x()));
     {
         TEasySourceUpdate update(doc, oprInsert);
         doc.LockUndo();
-        // The last first: the offsets of the earlier matches stay valid.
-        for (auto m = found.rbegin(); m != found.rend(); ++m) {
+        for (size_t i = found.size(); i-- > 0;) {
+            const QPoint start = points[2 * i];
             // An empty match is an insertion at its place.
-            if (m->Length == 0)
-                Edit.SetSelStart(m->Start);
-            else
-                Edit.SetSel(m->Start, m->Start + m->Length);
-            Edit.SetSelText(m->Replacement);
+            if (found[i].Length == 0) {
+                Edit.SetSelection(QRect(), slNone);
+                Edit.SetCurrentPosition(start);
+            } else {
+                Edit.SetSelection(QRect(start, points[2 * i + 1]), slStream);
+            }
+            Edit.SetSelText(found[i].Replacement);
         }
         Edit.SetSelStart(std::max(caret, 0));
         doc.UnlockUndo();

@@ -142,6 +142,12 @@ protected:
 
 private:
     bool FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Records);
+    // The next (or previous) match of a plain search without line breaks, line by line from the
+    // caret (or from the start or the end of the text); Match.Start as an offset.
+    bool FindInLines(TCustomEasyEdit& Edit, bool FromCaret, bool Forward, TTextMatch& Match) const;
+    // Selects a match found, with navigate-back marks at both ends of the jump, and centres its
+    // line when it was out of sight.
+    void ShowFound(TCustomEasyEdit& Edit, const TTextMatch& Match);
     void ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthChange);
     TTextSearchOptions Options() const;
     void Beep() const;

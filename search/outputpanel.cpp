@@ -1,4 +1,5 @@
 #include "search/outputpanel.h"
+#include "commands/codetoolcommands.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -1033,4 +1034,20 @@ QMenu* TpnOutput::PopupMenu2() {
 void TpnOutput::contextMenuEvent(QContextMenuEvent* Event) {
     QMenu* menu = TreeShowing() ? PopupMenu2() : PopupMenu();
     menu->popup(Event->globalPos());
+}
+
+void LoadCssCheckRows(TpnOutput& Panel, const QList<TCssCheckRow>& Rows) {
+    Panel.Initialize();
+    TQmListView* list = Panel.lvOutput();
+    Panel.ValidationSource = 1;
+    list->setUpdatesEnabled(false);
+    list->setColumnCount(2);
+    list->setHeaderLabels({QStringLiteral("Selector"), QStringLiteral("Message")});
+    list->setHeaderHidden(false);
+    const int selector = ScaleToDpi(120);
+    list->header()->resizeSection(0, selector);
+    list->header()->resizeSection(1, std::max(list->viewport()->width() - selector, 50));
+    for (const TCssCheckRow& row : Rows)
+        Panel.AddMessage(row.Caption, {row.Message}, row.ImageIndex, row.Data);
+    list->setUpdatesEnabled(true);
 }

@@ -261,3 +261,9 @@ private:
 // Opens a document by name for the panel: an untitled one ("*" + caption) is shown, a file is
 // activated or opened. The document's window, or null.
 TChildForm* ShowDocumentByName(const QString& Name);
+
+// The built-in CSS check's findings in the message list: the list reset with the columns
+// "Selector" (120 pixels) and "Message" (the rest), one row per finding in the order given, and
+// a double click jumping to the row's "line;column".
+struct TCssCheckRow;
+void LoadCssCheckRows(TpnOutput& Panel, const QList<TCssCheckRow>& Rows);

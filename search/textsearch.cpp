@@ -55,17 +55,17 @@ std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To,
     if (!Valid())
         return out;
     if (!FOptions.RegEx) {
-        const TIntegerArray found =
-            FindMatchesPlain(Text.mid(From, To - From), FOptions.Search, FOptions.WholeWords,
-                             !FOptions.CaseSensitive, Backward, FirstOnly, From, 0);
-        const qsizetype n = found.size() / 4;
-        out.reserve(size_t(n));
-        for (qsizetype i = 0; i < n; ++i) {
-            // Backward lists the last first: text order here.
-            const qsizetype k = Backward ? n - 1 - i : i;
+        // The range as a view: no copy of the text, and no lines counted.
+        const auto found =
+            TPlainSearcher(FOptions.Search, FOptions.WholeWords, !FOptions.CaseSensitive)
+                .Find(QStringView(Text).mid(From, To - From), FirstOnly && !Backward);
+        // Searching backward for one match, it is the last one.
+        const size_t first = FirstOnly && Backward && !found.empty() ? found.size() - 1 : 0;
+        out.reserve(found.size() - first);
+        for (size_t i = first; i < found.size(); ++i) {
             TTextMatch m;
-            m.Start = found[4 * k] - 1;
-            m.Length = found[4 * k + 1];
+            m.Start = From + int(found[i].first);
+            m.Length = int(found[i].second);
             if (Replacements)
                 m.Replacement = ReplacementFor(Text, m);
             out.push_back(std::move(m));

@@ -18,6 +18,7 @@ QString strURLGeneral = QStringLiteral("https://www.quillmere.example/corvel-php
 QString strURLSupport = QStringLiteral("https://www.quillmere.example/support/");
 QString strURLForum = QStringLiteral("https://www.quillmere.example/forum/");
 QString strURLHelp = QStringLiteral("https://www.quillmere.example/corvel-php/help/");
+QString strURLNotifications;
 
 namespace {
 QString GProgramFolder;
@@ -212,6 +213,8 @@ void ReadProductLinks() {
         strURLSupport = data.ReadString(section, QStringLiteral("strURLSupport"), strURLSupport);
         strURLForum = data.ReadString(section, QStringLiteral("strURLForum"), strURLForum);
         strURLHelp = data.ReadString(section, QStringLiteral("strURLHelp"), strURLHelp);
+        strURLNotifications =
+            data.ReadString(section, QStringLiteral("strURLNotifications"), strURLNotifications);
     } catch (const std::exception&) {
         // An unreadable file leaves the built-in links.
     }

@@ -71,6 +71,8 @@ extern QString strURLGeneral;
 extern QString strURLSupport;
 extern QString strURLForum;
 extern QString strURLHelp;
+// The notification feed; empty (the default) fetches none.
+extern QString strURLNotifications;
 void ReadProductLinks();
 
 // The installation identifier: two groups of 8 upper-case hexadecimal digits joined by ".",

@@ -479,6 +479,8 @@ void TLarkwell::closeEvent(QCloseEvent* Event) {
     SetCrashShutdownMode(true);
     FRecoveryTimer.stop();
     FormClose();
+    if (OnClosing)
+        OnClosing();
     Event->accept();
 }
 

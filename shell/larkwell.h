@@ -97,6 +97,9 @@ public:
     std::function<void()> OnActivationCheck;
     // Ctrl+F4: the active document closes.
     std::function<void()> OnCloseActiveDocument;
+    // The close was accepted and the window is hidden: the last things offered to the user
+    // (the notification centre's "exit"), before anything is freed.
+    std::function<void()> OnClosing;
 
     // Crash recovery. At the first show, before the start documents open, OnOfferRecovery
     // offers what a run that did not end properly left behind; true when it was loaded (the

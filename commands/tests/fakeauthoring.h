@@ -230,4 +230,107 @@ public:
         Tag = WizardText;
         return WizardResult;
     }
+
+    // ---- PHP, pickers, Tidy, spelling: answered by the fields below
+    bool PickerResult = false;
+    QString PickerText;
+    QString TidyProfile;
+    bool HasDictionary = false;
+    void CheckPhpSyntax() override { Calls << QStringLiteral("CheckPhpSyntax()"); }
+    void FormatActivePhpDocument() override {
+        Calls << QStringLiteral("FormatActivePhpDocument()");
+    }
+    bool PickServerVariable(const QString& Caption, QString& Name) override {
+        Calls << QStringLiteral("PickServerVariable(%1)").arg(Caption);
+        Name = PickerText;
+        return PickerResult;
+    }
+    bool InsertJsLibrary(QString& Snippet) override {
+        Calls << QStringLiteral("InsertJsLibrary()");
+        Snippet = PickerText;
+        return PickerResult;
+    }
+    void ConfigureTidy() override { Calls << QStringLiteral("ConfigureTidy()"); }
+    QString DefaultTidyProfile() override { return TidyProfile; }
+    void RunTidy(const QString& Profile) override {
+        Calls << QStringLiteral("RunTidy(%1)").arg(Profile);
+    }
+    void RefreshTidyTasksList() override { Calls << QStringLiteral("RefreshTidyTasksList()"); }
+    void CheckSpelling(TCustomEasyEdit&) override { Calls << QStringLiteral("CheckSpelling()"); }
+    bool AddWordToDictionary(const QString& Word) override {
+        Calls << QStringLiteral("AddWordToDictionary(%1)").arg(Word);
+        return HasDictionary;
+    }
+
+    // ---- the JavaScript tools: each call recorded with its mode, applier, language and
+    // embedded flag; the route kept so that a test can send the reply.
+    bool ToolFound = true;
+    QList<TToolReply> Routes;
+    static QString ApplierName(const TToolReply& Reply) {
+        static const char* const names[] = {"Prettier", "CSSComb", "CSSO", "Terser", "JSHint"};
+        return Reply ? QLatin1String(names[int(Reply->Applier())]) : QStringLiteral("none");
+    }
+    void Tool(const QString& Name, const QString& Args, const TToolReply& Reply) {
+        Calls << Name + u'(' + Args + QStringLiteral(") -> ") + ApplierName(Reply);
+        Routes << Reply;
+    }
+    static QString Flag(bool Embedded) {
+        return Embedded ? QStringLiteral("embedded") : QStringLiteral("sheet");
+    }
+    void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList&,
+                               const QString& Language, bool Embedded) override {
+        Tool(QStringLiteral("FormatCSSWithPrettier"),
+             QStringLiteral("%1|%2|%3").arg(Mode).arg(Language, Flag(Embedded)), Reply);
+    }
+    void FormatCSSWithCSScomb(int Mode, TToolReply Reply, const QStringList&,
+                              bool Embedded) override {
+        Tool(QStringLiteral("FormatCSSWithCSScomb"),
+             QStringLiteral("%1|%2").arg(Mode).arg(Flag(Embedded)), Reply);
+    }
+    void MinifyCSSWithCSSO(TToolReply Reply, const QStringList&, bool Embedded) override {
+        Tool(QStringLiteral("MinifyCSSWithCSSO"), Flag(Embedded), Reply);
+    }
+    void FormatJSWithPrettier(int Mode, TToolReply Reply, const QStringList&,
+                              bool Embedded) override {
+        Tool(QStringLiteral("FormatJSWithPrettier"),
+             QStringLiteral("%1|%2").arg(Mode).arg(Flag(Embedded)), Reply);
+    }
+    bool MinifyJSWithTerser(TToolReply Reply, const QStringList&, bool Embedded) override {
+        Tool(QStringLiteral("MinifyJSWithTerser"), Flag(Embedded), Reply);
+        return ToolFound;
+    }
+    bool LintJavaScriptWithJSHint(int Mode, TToolReply Reply, int DocType) override {
+        Tool(QStringLiteral("LintJavaScriptWithJSHint"),
+             QStringLiteral("%1|%2").arg(Mode).arg(DocType), Reply);
+        return ToolFound;
+    }
+    void ProcessPrettierResults(const QString& Reply, const QString&) override {
+        Calls << QStringLiteral("ProcessPrettierResults(%1)").arg(Reply);
+    }
+    void ProcessCSSCombResults(const QString& Reply, const QString&) override {
+        Calls << QStringLiteral("ProcessCSSCombResults(%1)").arg(Reply);
+    }
+    void ProcessCSSOResults(const QString& Reply, const QString&) override {
+        Calls << QStringLiteral("ProcessCSSOResults(%1)").arg(Reply);
+    }
+    void ProcessTerserResults(const QString& Reply, const QString&) override {
+        Calls << QStringLiteral("ProcessTerserResults(%1)").arg(Reply);
+    }
+    void ShowJSHintResults(const QString& Reply) override {
+        Calls << QStringLiteral("ShowJSHintResults(%1)").arg(Reply);
+    }
+
+    // ---- validators
+    QList<TCssCheckResult> CssResults;
+    bool CssNothingToCheck = false;
+    QList<TCssCheckResult> ValidateCss(const QString&, const QString& Spec, bool Markup,
+                                       const QString&, bool& NothingToCheck) override {
+        Calls << QStringLiteral("ValidateCss(%1|%2)").arg(Spec, Markup ? u"markup" : u"sheet");
+        NothingToCheck = CssNothingToCheck;
+        return CssResults;
+    }
+    void ShowCssW3Validator(QString& TempFile) override {
+        Calls << QStringLiteral("ShowCssW3Validator()");
+        TempFile = ValidatorTempFile;
+    }
 };

@@ -5,6 +5,7 @@
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
 #include "commands/mainmenus.h"
+#include "commands/tests/fakefeatures.h"
 #include "commands/viewcommands.h"
 #include "commands/workspacecommands.h"
 #include "documents/tests/documenttesting.h"
@@ -116,6 +117,29 @@ TEST_F(ViewCommandsTest, PanelChecksFollowThePanels) {
     Run("ActHidePanels");
     EXPECT_FALSE(Act("ActHidePanels")->isChecked());
     EXPECT_TRUE(Act("ActFileExplorer")->isChecked());
+}
+
+// With a coding agent as the AI engine, AI Chat opens that agent's session and leaves the AI
+// Chat panel as it is.
+TEST_F(ViewCommandsTest, AIChatOpensTheSelectedAgent) {
+    auto fake = std::make_unique<TFakeAssistants>();
+    TFakeAssistants* ai = fake.get();
+    SetAssistants(std::move(fake));
+    const QString panel = QStringLiteral("dockPanelAIChat");
+    ai->ClaudeCode = true;
+    Run("ActAIChat");
+    EXPECT_FALSE(Panels().IsPanelOpen(panel));
+    EXPECT_FALSE(Act("ActAIChat")->isChecked());
+    ai->ClaudeCode = false;
+    ai->Codex = true;
+    Run("ActAIChat");
+    EXPECT_FALSE(Panels().IsPanelOpen(panel));
+    EXPECT_EQ(ai->Calls, (QStringList{QStringLiteral("OpenClaudeCodeSession()"),
+                                      QStringLiteral("OpenCodexSession()")}));
+    ai->Codex = false;
+    Run("ActAIChat");
+    EXPECT_TRUE(Panels().IsPanelOpen(panel));
+    SetAssistants(nullptr);
 }
 
 // Activate File Explorer does nothing while the panel is closed; open, the first control of

@@ -2,6 +2,7 @@
 // caret move in a 1 MB page of markup with PHP islands, a key typed with the aids on to the
 // repainted window in a 1 MB PHP file, and 10,000 pasted lines re-indented for a document of
 // 1,000,000 lines.
+#include "documents/bench/benchprogram.h"
 #include "documents/childform.h"
 #include "documents/debuggerglue.h"
 #include "documents/reindent.h"
@@ -10,9 +11,6 @@
 
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
-#include "shell/appfolders.h"
-#include "shell/datamain.h"
-#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 
 #include <QApplication>
@@ -250,17 +248,10 @@ BENCHMARK(BM_ReindentPastedLines)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    UseBenchEnvironment(home);
     QApplication app(argc, argv);
-    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
-    ResetGlobalSettings();
-    auto data = std::make_unique<TDataMain>();
-    InitFileTypeGroups(data->HighlighterLookup());
+    auto data = UseBenchProgram();
     std::printf("goals: the code context after a caret move <= 2 ms, a key to the repainted "
                 "window <= 16 ms (also with every editor-event handler at work), 10,000 pasted "
                 "lines re-indented <= 20 ms, a 10 ms UI timer waits <= 30 ms while a syntax check "

@@ -8,9 +8,12 @@
 
 #include "documents/completion.h"
 #include "editor/view/easycontrols.h"
+#include "editor/view/easypopup.h"
 #include "shell/globalsettings.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -60,6 +63,15 @@ protected:
         return rows;
     }
     static bool HasRow(TChildForm* F, const QString& Row) { return Rows(F).contains(Row); }
+    // The window of one case closed, its list and hint first, without a question.
+    static void Done(TChildForm* F) {
+        F->Editor()->SetModified(false);
+        F->Editor()->HidePopupListBox();
+        F->Editor()->HidePopupHint();
+        Settle();
+        F->CloseForm();
+        Settle();
+    }
     // Chooses the row that shows Row (its plain text), as Enter would.
     static void Choose(TChildForm* F, const QString& Row) {
         TEasyEdit& e = *F->Editor();
@@ -107,13 +119,29 @@ TEST_F(Completion, PhpMembersVariablesAndClassesFromTheCaret) {
         Choose(f, QString::fromUtf8(c.Choose));
         const std::string text = ShowMarked(*f->Editor());
         EXPECT_TRUE(QString::fromStdString(text).endsWith(QString::fromUtf8(c.After))) << text;
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
+}
+
+// After `new` the built-in classes come from "%objects" (image 13), not the interfaces that
+// have sections of their own; the document's classes have image 12.
+TEST_F(Completion, PhpBuiltInClassesAfterNew) {
+    TChildForm* f = At("a.php", "<?php\nclass Mine {}\n$x = new |");
+    Request(f, u' ', true);
+    EXPECT_EQ(f->ACType, 22);
+    const TCompletionItems& items = TDocumentCompletion::Of(f)->Items;
+    auto image = [&items](const char* Code) {
+        const qsizetype at = items.Codes.indexOf(QString::fromLatin1(Code));
+        return at < 0 ? -2 : items.Images[size_t(at)];
+    };
+    EXPECT_EQ(image("ArrayObject"), 13);
+    EXPECT_EQ(image("DateTimeImmutable"), 13);
+    EXPECT_EQ(image("Random\\\\Randomizer"), 13);
+    EXPECT_EQ(image("Mine"), 12);
+    EXPECT_EQ(image("ArrayAccess"), -2);
+    EXPECT_EQ(image("Countable"), -2);
+    EXPECT_EQ(items.Codes.count(QStringLiteral("ArrayObject")), 1);
+    f->Editor()->SetModified(false);
 }
 
 // The built-in functions and constants are read once; a request cut down to a prefix leaves
@@ -181,13 +209,48 @@ TEST_F(Completion, ParameterHintsBoldTheArgumentAtTheCaret) {
         if (c.Shown) {
             EXPECT_TRUE(hint.contains(QString::fromUtf8(c.Contains))) << hint.toStdString();
         }
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
+}
+
+// The built-in signatures the hints show ("data/phpfunc.ini", generated from php's reflection)
+// against what the installed php tells of the same functions (php --rf), for functions spread
+// over the table.
+TEST_F(Completion, PhpFunctionTableAgreesWithPhp) {
+    if (QStandardPaths::findExecutable(QStringLiteral("php")).isEmpty())
+        GTEST_SKIP() << "php is not installed";
+    ResetPhpCompletionCaches();
+    const QStringList& table = PhpFunctionTable();
+    ASSERT_GT(table.size(), 1000);
+    static const QRegularExpression parameter(
+        QStringLiteral("Parameter #\\d+ \\[ <(?:required|optional)> (.*) \\]$"));
+    static const QRegularExpression returns(QStringLiteral("- Return \\[ (.*) \\]$"));
+    int compared = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString& line = table[i * table.size() / 40];
+        const QString name = line.left(line.indexOf(u'='));
+        const QString signature = line.mid(line.indexOf(u'=') + 1);
+        QProcess php;
+        php.start(QStringLiteral("php"), {QStringLiteral("--rf"), name});
+        ASSERT_TRUE(php.waitForFinished(10000));
+        const QString out = QString::fromUtf8(php.readAllStandardOutput());
+        // A function of an extension this php lacks is not compared.
+        if (php.exitCode() != 0 || !out.contains(QStringLiteral("function ") + name))
+            continue;
+        QStringList params;
+        QString result;
+        for (const QString& l : out.split(u'\n')) {
+            if (const auto m = parameter.match(l.trimmed()); m.hasMatch())
+                params << m.captured(1);
+            else if (const auto r = returns.match(l.trimmed()); r.hasMatch())
+                result = r.captured(1);
+        }
+        const QString expected = (result.isEmpty() ? QString() : result + u' ') + name + u'(' +
+                                 params.join(QStringLiteral(", ")) + u')';
+        EXPECT_EQ(signature.toStdString(), expected.toStdString());
+        ++compared;
+    }
+    EXPECT_GE(compared, 30);
 }
 
 // A shown hint follows the caret: "," moves the bold argument from the kept text, leaving the
@@ -210,6 +273,39 @@ TEST_F(Completion, ShownHintFollowsTheCaret) {
     f->Editor()->SetModified(false);
 }
 
+// A script hint shown is refreshed from its kept signature while the caret stays in the call:
+// the bold argument is the one a fresh hint would make bold, commas in strings and object
+// literals not counted.
+TEST_F(Completion, ScriptHintRefreshMatchesAFreshHint) {
+    TChildForm* f = At("a.html", "<script>\nfunction greet(one, two, three) {}\n"
+                                 "greet('a,b', {x: 1, y: f(2, 3)}, |);\n</script>");
+    ChildFormManager->SetActiveChild(f);
+    TEasyEdit& e = *f->Editor();
+    TDocumentCompletion& completion = *TDocumentCompletion::Of(f);
+    const QPoint start = e.CurrentPosition();
+    const QString text = e.Lines().GetStr(start.y());
+    for (const char* place : {"a,", "b'", "{x", "1,", "3)", "}", ", ", ");"}) {
+        SCOPED_TRACE(place);
+        // The hint of the call, shown where it was asked for, then the caret moved.
+        e.SetCurrentPosition(start);
+        if (!e.PopupHintVisible())
+            e.ExecAutoCompleteNow(u',');
+        ASSERT_TRUE(e.PopupHintVisible());
+        const qsizetype at = text.indexOf(QString::fromLatin1(place));
+        ASSERT_GE(at, 0);
+        e.SetCurrentPosition(QPoint(int(at) + 1, start.y()));
+        completion.RefreshActiveParamHint();
+        const QString shown = e.PopupHintVisible() ? e.PopupHint()->Caption() : QString();
+        QString fresh;
+        bool allow = false;
+        completion.JsParamHint(fresh, u',', allow);
+        // Where the analysis gives none (inside the object literal) the hint goes; in the
+        // inner call it is that call's.
+        EXPECT_EQ(shown.toStdString(), fresh.toStdString());
+    }
+    f->Editor()->SetModified(false);
+}
+
 // ---- JavaScript -------------------------------------------------------------------------------
 
 TEST_F(Completion, ScriptMembersAndMarkupNamesInScriptStrings) {
@@ -223,11 +319,7 @@ TEST_F(Completion, ScriptMembersAndMarkupNamesInScriptStrings) {
     EXPECT_EQ(ShowMarked(*f->Editor()), "<script>\ndocument.getElementById(|)\n</script>");
     // The element lookups open the list again (the page's ids) instead of the hint.
     EXPECT_TRUE(f->Editor()->AutoCompleteTimerActive());
-    f->Editor()->SetModified(false);
-    f->Editor()->HidePopupListBox();
-    Settle();
-    f->CloseForm();
-    Settle();
+    Done(f);
 
     // "." inside a string opens nothing unless asked for.
     f = At("a.js", "var s = 'document.|';");
@@ -346,6 +438,13 @@ TEST_F(Completion, MarkupTagsAttributesAndValues) {
         {"svg element names", "a.svg", "<svg>\n<circ|", '<', "circle", "<svg>\n<circle|"},
         {"properties in a style attribute", "a.html", "<p style=\"col|\">", ' ', "color",
          "<p style=\"color: |\">"},
+        {"svg attribute names", "a.svg", "<svg>\n<circle |", ' ', "cx", "<svg>\n<circle cx=\"|\""},
+        {"an svg attribute shown lower-case goes in as written", "a.html", "<svg |>", ' ',
+         "viewbox", "<svg viewBox=\"|\">"},
+        {"svg attributes every element has", "a.html", "<svg><rect fi|", ' ', "fill-rule",
+         "<svg><rect fill-rule=\"|\""},
+        {"svg keyword values", "a.svg", "<svg>\n<path stroke-linecap=|", '=', "round",
+         "<svg>\n<path stroke-linecap=\"round\"|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -354,13 +453,81 @@ TEST_F(Completion, MarkupTagsAttributesAndValues) {
         EXPECT_TRUE(HasRow(f, QString::fromLatin1(c.Row))) << Rows(f, 20).join(u' ').toStdString();
         Choose(f, QString::fromLatin1(c.Row));
         EXPECT_EQ(ShowMarked(*f->Editor()), c.After);
-        f->Editor()->SetModified(false);
-        f->Editor()->HidePopupListBox();
-        f->Editor()->HidePopupHint();
-        Settle();
-        f->CloseForm();
-        Settle();
+        Done(f);
     }
+}
+
+// What each builder lists at the caret: the kind, and a row that must (or must not) be there.
+TEST_F(Completion, ListsOfEachBuilder) {
+    struct Case {
+        const char* Name;
+        const char* File;
+        const char* Marked;
+        char Key;
+        int ACType;
+        const char* Has;    // a row (plain text) that contains this; "" none
+        const char* HasNot; // no row contains this; "" no such check
+    } cases[] = {
+        {"the form ids of the page", "a.html",
+         "<form id=\"login\"></form><form id=\"find\"></form>\n<input form=|>", '=', 2, "login",
+         ""},
+        {"form ids only for form controls", "a.html", "<form id=\"login\"></form>\n<div form=|>",
+         '=', 2, "", "login"},
+        {"the page's script items in an event attribute", "a.html",
+         "<script>function greet() {}</script>\n<button onclick=\"gr|\">", ' ', 10, "greet", ""},
+        {"classes of the page's style sheet", "a.html",
+         "<style>.box { color: red; }</style>\n<div class=\"|\">", ' ', 2, "box", ""},
+        {"Smarty attributes", "a.tpl", "{foreach |}", ' ', 30, "from", ""},
+        {"tag names in a script string", "a.html",
+         "<script>\ndocument.getElementsByTagName('|');\n</script>", '\'', 14, "div", ""},
+        {"nothing in a script comment", "a.js", "// document.|", '.', 0, "", ""},
+        {"classes after extends", "a.php", "<?php\nclass Mine extends |", ' ', 33, "Exception",
+         "ArrayAccess"},
+        {"traits after use in a class", "a.php", "<?php\ntrait Greets {}\nclass Mine {\n    use |",
+         ' ', 34, "Greets", ""},
+        {"names after use outside a class", "a.php",
+         "<?php\nnamespace App\\Models;\nclass User {}\n\nnamespace App;\n\nuse |", ' ', 35, "User",
+         ""},
+        {"an alias of a namespace", "a.php",
+         "<?php\nnamespace App\\Models;\nclass User {}\nnamespace App;\n"
+         "use App\\Models as M;\n$u = new |",
+         ' ', 22, "M\\User", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* f = At(c.File, c.Marked);
+        Request(f, QChar::fromLatin1(c.Key), true);
+        const QString rows = Rows(f).join(u'\n');
+        if (c.ACType != 0) {
+            EXPECT_EQ(f->ACType, c.ACType);
+        }
+        if (*c.Has) {
+            EXPECT_TRUE(rows.contains(QString::fromUtf8(c.Has))) << rows.left(600).toStdString();
+        } else if (!*c.HasNot) {
+            EXPECT_FALSE(f->Editor()->PopupListVisible()) << rows.left(600).toStdString();
+        }
+        if (*c.HasNot) {
+            EXPECT_FALSE(rows.contains(QString::fromUtf8(c.HasNot)))
+                << rows.left(600).toStdString();
+        }
+        Done(f);
+    }
+}
+
+// A required attribute is shown bold; the list's code strings carry the Boolean and no-value
+// marks of the definitions.
+TEST_F(Completion, RequiredAttributesBoldAndBooleanMarks) {
+    TChildForm* f = At("a.html", "<img |>");
+    Request(f, u' ', true);
+    const TCompletionItems& items = TDocumentCompletion::Of(f)->Items;
+    const qsizetype src = items.Codes.indexOf(QStringLiteral("src"));
+    ASSERT_GE(src, 0);
+    EXPECT_EQ(items.Display[src], QStringLiteral("{\\rtf\\b src }"));
+    const qsizetype width = items.Codes.indexOf(QStringLiteral("width"));
+    ASSERT_GE(width, 0);
+    EXPECT_EQ(items.Display[width], QStringLiteral("width"));
+    EXPECT_TRUE(items.Codes.contains(QStringLiteral("#bool#ismap")));
+    f->Editor()->SetModified(false);
 }
 
 TEST_F(Completion, SmartyTagsAttributesAndModifiersInReverseOrder) {
@@ -380,6 +547,61 @@ TEST_F(Completion, SmartyTagsAttributesAndModifiersInReverseOrder) {
     EXPECT_TRUE(rows.first().startsWith(QStringLiteral("wordwrap")));
     EXPECT_TRUE(rows.last().startsWith(QStringLiteral("capitalize")));
     f->Editor()->SetModified(false);
+}
+
+// Missing and malformed data files (sections including themselves, a value type naming itself,
+// lines without "=", a display file shorter than its names) give short or empty lists and no
+// hints, never a failure or a hang.
+TEST_F(Completion, MissingOrMalformedDataFiles) {
+    for (const bool missing : {true, false}) {
+        SCOPED_TRACE(missing ? "missing" : "malformed");
+        QTemporaryDir folder;
+        const QString data = folder.filePath(QStringLiteral("data/"));
+        if (!missing) {
+            const QList<QPair<const char*, QByteArray>> files = {
+                {"mldefs/HTML 5.ini", "[%tags]\ndiv\n[DIV]\n#DIV\n#LOOP\nclass\n=\n"
+                                      "[#LOOP]\n#DIV\n[%types]\n<t>=<t>\n"},
+                {"phpfunc.ini", "garbage\n=x\nstrlen\nstrpos=int strpos(\n"},
+                {"phpfunc_names.ini", "strlen\nstrpos\nstr_replace\n"},
+                {"phpfunc_show.ini", "only one line\n"},
+                {"phpvar.ini", "[Constants]\n=\n[GlobalVar]\n$\n"},
+                {"smarty.ini", "[%tags]\nforeach\n[foreach]\nfrom\n=\nitem=<\n[%modifiers]\n=\n"},
+                {"cssdefs/CSS Actual.ini", "[%properties]\ncolor\n[color]\nvalue=<x>|<x>\n"
+                                           "sub1=,\n[%types]\n<x>=<x>|<y>\n<y>=<x>\n"},
+                {"phpobj.ini", "[%objects]\n\n[Broken\nx=\n"},
+                {"javascr.ini", "[%objects]\ndocument\n[Document]\n=\n"}};
+            for (const auto& [name, text] : files) {
+                const QString path = data + QString::fromLatin1(name);
+                QDir().mkpath(QFileInfo(path).path());
+                WriteFile(path, text);
+            }
+        }
+        SetProgramFolder(folder.path() + u'/');
+        ResetPhpCompletionCaches();
+        struct Case {
+            const char* File;
+            const char* Marked;
+            char Key;
+        } cases[] = {
+            {"a.html", "<di|", '<'},         {"a.html", "<div |", ' '},
+            {"a.html", "<div class=|", '='}, {"a.css", "a { color: |", ' '},
+            {"a.tpl", "{foreach |}", ' '},   {"a.tpl", "{$x|}", '|'},
+            {"a.php", "<?php\nstr|", 's'},   {"a.php", "<?php\n$x = new |", ' '},
+            {"a.php", "<?php\n$|", '$'},     {"a.html", "<script>\ndocument.|\n</script>", '.'},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Marked);
+            TChildForm* f = At(c.File, c.Marked);
+            EXPECT_NO_THROW(Request(f, QChar::fromLatin1(c.Key), true));
+            QString hint;
+            bool allow = false;
+            EXPECT_NO_THROW(TDocumentCompletion::Of(f)->EditorDisplayHint(hint, u'(', allow));
+            Done(f);
+        }
+        // Nothing of the broken files is kept for the next requests.
+        ResetPhpCompletionCaches();
+    }
+    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + u'/');
 }
 
 // Without a language list, the user's request lists the words of the text; typed keys open
@@ -408,3 +630,65 @@ TEST_F(Completion, CompletionSwitchedOff) {
 }
 
 } // namespace
+
+// A window freed directly (not closed) while its list is open, or just closed and waiting to be
+// freed: the list comes back to its editor as that goes, nothing is inserted and nothing is
+// left behind.
+TEST_F(Completion, WindowFreedWithItsListOpen) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the list just closed" : "the list open");
+        TChildForm* f = At("a.php", "<?php\nclass A { function go() {} }\n$a = new A();\n$a->|");
+        ChildFormManager->SetActiveChild(f);
+        Request(f, u'>', false);
+        ASSERT_TRUE(f->Editor()->PopupListVisible());
+        f->Editor()->ExecAutoCompleteNow(u'(');
+        if (closed)
+            TypeKeys(f->Editor(), QStringLiteral("{Esc}"));
+        f->Editor()->SetModified(false);
+        const int before = ChildFormManager->FormCount();
+        delete f;
+        EXPECT_EQ(CurrentPopup(), nullptr);
+        EXPECT_EQ(ChildFormManager->FormCount(), before - 1);
+        Settle();
+        EXPECT_EQ(TPopupHooks::Count(), 0);
+    }
+}
+
+// The main window freed with a document's list open: its windows go with it.
+TEST_F(Completion, MainWindowFreedWithAListOpen) {
+    TChildForm* f = At("a.php", "<?php\nclass A { function go() {} }\n$a = new A();\n$a->|");
+    Request(f, u'>', false);
+    ASSERT_TRUE(f->Editor()->PopupListVisible());
+    f->Editor()->SetModified(false);
+    FlagNoToAll = true;
+    Window.reset();
+    FlagNoToAll = false;
+    EXPECT_EQ(CurrentPopup(), nullptr);
+    Settle();
+    EXPECT_EQ(TPopupHooks::Count(), 0);
+}
+
+// The same for a window of its own on the screen (not docked), whose list watches that window.
+TEST_F(Completion, UndockedWindowFreedWithItsListOpen) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the list just closed" : "the list open");
+        auto* f = new TChildForm();
+        f->FName = QStringLiteral("own.php");
+        f->InitDocType(true);
+        f->resize(600, 400);
+        f->show();
+        LoadMarked(*f->Editor(), QStringLiteral("<?php\nclass A { function go() {} }\n"
+                                                "$a = new A();\n$a->|"));
+        f->ResetCodeDataCache();
+        InstallDocumentCompletion(*f);
+        Request(f, u'>', false);
+        ASSERT_TRUE(f->Editor()->PopupListVisible());
+        if (closed)
+            TypeKeys(f->Editor(), QStringLiteral("{Esc}"));
+        f->Editor()->SetModified(false);
+        delete f;
+        EXPECT_EQ(CurrentPopup(), nullptr);
+        Settle();
+        EXPECT_EQ(TPopupHooks::Count(), 0);
+    }
+}

@@ -48,16 +48,17 @@ bool ShiftItemLines(std::vector<TItem>& Items, qint64& Moved, int Line, int Delt
     return removed;
 }
 
-// Replaces the entries of Line (a run, the list being ordered by line) with Items. True when
-// the line had entries.
+// Replaces the entries of lines FromLine..ToLine (a run, the list being ordered by line) with
+// New. True when the lines had entries.
 template <class TItem>
-bool ReplaceItemsOfLine(std::vector<TItem>& Items, qint64& Moved, int Line,
-                        const std::vector<TItem>& New) {
+bool ReplaceItemsOfLines(std::vector<TItem>& Items, qint64& Moved, int FromLine, int ToLine,
+                         const std::vector<TItem>& New) {
     const auto first =
-        std::lower_bound(Items.begin(), Items.end(), Line,
+        std::lower_bound(Items.begin(), Items.end(), FromLine,
                          [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-    const auto last = std::lower_bound(
-        first, Items.end(), Line + 1, [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
+    const auto last =
+        std::lower_bound(first, Items.end(), ToLine + 1,
+                         [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
     const bool had = first != last;
     const auto at = Items.erase(first, last);
     // The entries behind the line move once for the removal and once for the insertion.
@@ -160,7 +161,14 @@ void TEasyBracketsList::RemoveLine(int Line) {
 }
 
 void TEasyBracketsList::ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items) {
-    ReplaceItemsOfLine(FItems, FMovedItems, Line, Items);
+    ReplaceItemsOfLines(FItems, FMovedItems, Line, Line, Items);
+    FCachedIndex = -1;
+    ++FRevision;
+}
+
+void TEasyBracketsList::ReplaceLines(int FromLine, int ToLine,
+                                     const std::vector<TEasyBracketItem>& Items) {
+    ReplaceItemsOfLines(FItems, FMovedItems, FromLine, ToLine, Items);
     FCachedIndex = -1;
     ++FRevision;
 }
@@ -182,48 +190,78 @@ TEasyCharSet EasyDefaultBrackets() {
     return EasyCharSet(u"()[]{}");
 }
 
+namespace {
+
+// The brackets of one line, added to the four vectors in column order.
+struct TBracketItems {
+    std::vector<TEasyBracketItem> Round, Square, Curly, Angle;
+
+    void Scan(int Line, QStringView Text, const TEasyCharSet& Supported) {
+        const char16_t* p = Text.utf16();
+        const qsizetype n = Text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = p[i];
+            if (u > 255 || !Supported[u])
+                continue;
+            std::vector<TEasyBracketItem>* items = nullptr;
+            switch (u) {
+            case '(':
+            case ')':
+                items = &Round;
+                break;
+            case '[':
+            case ']':
+                items = &Square;
+                break;
+            case '{':
+            case '}':
+                items = &Curly;
+                break;
+            default:
+                items = &Angle;
+                break;
+            }
+            items->push_back(TEasyBracketItem{QPoint(int(i), Line),
+                                              u == '(' || u == '<' || u == '[' || u == '{'});
+        }
+    }
+};
+
+} // namespace
+
 void EasyIndexLineBrackets(const TEasyBracketLists& Lists, int Line, QStringView Text,
                            const TEasyCharSet& Supported) {
     // Collected first and put in at once: a long line may hold a great many brackets, and
     // adding them one by one would move the entries of every line below for each of them.
-    std::vector<TEasyBracketItem> round;
-    std::vector<TEasyBracketItem> square;
-    std::vector<TEasyBracketItem> curly;
-    std::vector<TEasyBracketItem> angle;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const QChar c = Text[i];
-        if (!IsCharInSet(c, Supported))
-            continue;
-        std::vector<TEasyBracketItem>* items = nullptr;
-        switch (c.unicode()) {
-        case '(':
-        case ')':
-            items = &round;
-            break;
-        case '[':
-        case ']':
-            items = &square;
-            break;
-        case '{':
-        case '}':
-            items = &curly;
-            break;
-        default:
-            items = &angle;
-            break;
-        }
-        const char16_t u = c.unicode();
-        items->push_back(
-            TEasyBracketItem{QPoint(int(i), Line), u == '(' || u == '<' || u == '[' || u == '{'});
-    }
+    TBracketItems items;
+    items.Scan(Line, Text, Supported);
     if (Lists.Round)
-        Lists.Round->ReplaceLine(Line, round);
+        Lists.Round->ReplaceLine(Line, items.Round);
     if (Lists.Square)
-        Lists.Square->ReplaceLine(Line, square);
+        Lists.Square->ReplaceLine(Line, items.Square);
     if (Lists.Curly)
-        Lists.Curly->ReplaceLine(Line, curly);
+        Lists.Curly->ReplaceLine(Line, items.Curly);
     if (Lists.Angle)
-        Lists.Angle->ReplaceLine(Line, angle);
+        Lists.Angle->ReplaceLine(Line, items.Angle);
+}
+
+void EasyIndexBracketLines(const TEasyBracketLists& Lists, int FromLine, int ToLine,
+                           const std::function<QStringView(int Line)>& LineText,
+                           const TEasyCharSet& Supported) {
+    if (ToLine < FromLine)
+        return;
+    // All lines first, then one replacement per list: the entries behind the lines move once.
+    TBracketItems items;
+    for (int line = FromLine; line <= ToLine; ++line)
+        items.Scan(line, LineText(line), Supported);
+    if (Lists.Round)
+        Lists.Round->ReplaceLines(FromLine, ToLine, items.Round);
+    if (Lists.Square)
+        Lists.Square->ReplaceLines(FromLine, ToLine, items.Square);
+    if (Lists.Curly)
+        Lists.Curly->ReplaceLines(FromLine, ToLine, items.Curly);
+    if (Lists.Angle)
+        Lists.Angle->ReplaceLines(FromLine, ToLine, items.Angle);
 }
 
 // ---- text scan --------------------------------------------------------------------------------
@@ -373,7 +411,7 @@ bool TEasySpecialWordsList::ReplaceLine(int Line, const std::vector<TEasySpecial
         std::equal(Items.begin(), Items.end(), FItems.begin() + from, SameWord))
         return to > from;
     ++FRevision;
-    return ReplaceItemsOfLine(FItems, FMovedItems, Line, Items);
+    return ReplaceItemsOfLines(FItems, FMovedItems, Line, Line, Items);
 }
 
 int TEasySpecialWordsList::LineCount(int Line) const {

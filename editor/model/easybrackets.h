@@ -51,6 +51,9 @@ public:
     // The entries of a line become Items (all on that line, in column order). One move of the
     // entries behind the line, however many brackets a long line holds.
     void ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items);
+    // The entries of lines FromLine..ToLine become Items (all on those lines, in order), with
+    // one move of the entries behind them.
+    void ReplaceLines(int FromLine, int ToLine, const std::vector<TEasyBracketItem>& Items);
     // Keeps the entries in step with the lines: DeltaLines > 0 lines were inserted after Line;
     // DeltaLines < 0 the lines after Line were joined into it (their entries go, the joined
     // text is indexed again with Line).
@@ -78,6 +81,10 @@ TEasyCharSet EasyDefaultBrackets();
 // bracket, open for ( < [ {; ( ) go to Round, [ ] to Square, { } to Curly, any other supported
 // character to Angle.
 void EasyIndexLineBrackets(const TEasyBracketLists& Lists, int Line, QStringView Text,
+                           const TEasyCharSet& Supported);
+// The same for lines FromLine..ToLine at once, LineText giving each line's text.
+void EasyIndexBracketLines(const TEasyBracketLists& Lists, int FromLine, int ToLine,
+                           const std::function<QStringView(int Line)>& LineText,
                            const TEasyCharSet& Supported);
 
 // Where the text scan for a bracket's partner reads: the number of lines, a line as

@@ -151,8 +151,10 @@ void TCustomEasyEditSource::EndSourceUpdate() {
             FModified = true;
             FChangedState.Include(csModifiedChanged);
         }
-        if (FFirstChangedLine >= 0)
+        if (FFirstChangedLine >= 0) {
             FParserStr = std::min(FParserStr, FFirstChangedLine);
+            FBracketStr = std::min(FBracketStr, FFirstChangedLine);
+        }
     }
     if (FStrings->Count() != FLinesCount)
         FChangedState.Include(csCountChanged);
@@ -539,6 +541,7 @@ void TCustomEasyEditSource::SetParser(TCustomEasyParser* Value) {
 void TCustomEasyEditSource::ParserChanged() {
     TEasySourceUpdate update(*this, oprOther);
     FParserStr = 0;
+    FBracketStr = 0;
     FChangedState.Include(csParserChanged);
     InvalidateLines(0, EasyLineEnd);
     UpdateDelimiters();
@@ -668,6 +671,8 @@ void TCustomEasyEditSource::InvalidateLines(int FromLine, int ToLine) {
     // Lines from FromLine on are no longer known to be current.
     if (FromLine >= 0 && FromLine < FParserStr)
         FParserStr = FromLine;
+    if (FromLine >= 0 && FromLine < FBracketStr)
+        FBracketStr = FromLine;
     FStrings->ResetChangedRange();
 }
 
@@ -707,8 +712,11 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
     if (last < from)
         return;
     const TCustomEasyParser* parser = FParser;
-    // Lines above FParserStr are current; a line below it needs the ones between first.
-    int i = std::min(from, std::max(FParserStr, 0));
+    // Lines above FParserStr are current; a line below it needs the ones between first, unless
+    // every line starts in the initial state.
+    const bool independent = !parser || parser->LinesIndependent();
+    const int start = independent ? from : std::min(from, std::max(FParserStr, 0));
+    int i = start;
     int carryLine = i - 1;    // the carried state is the stored end state of this line...
     bool carryLoaded = false; // ...until a line is highlighted and it lives in `carry`
     TEasyParserLineState carry;
@@ -725,7 +733,7 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         }
         if (!carryLoaded) {
             above = carryLine >= 0 ? FStrings->GetLineState(carryLine) : TEasyLineState();
-            carry = LineEndState(carryLine);
+            carry = independent ? LineEndState(-1) : LineEndState(carryLine);
             carryLoaded = true;
         }
         const QString text = FStrings->GetStr(i);
@@ -770,10 +778,16 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         carryLine = i;
         if (words)
             EndLineSpecialWords(i);
-        if (brackets)
+        // The bracket index grows from the top without gaps (IndexBracketsToLine fills in what
+        // lies between); a line edited below it is indexed again, or its entries would lie.
+        if (brackets && (i <= FBracketStr || force)) {
             RebuildLineBrackets(i);
+            if (i == FBracketStr)
+                ++FBracketStr;
+        }
     }
-    if (last + 1 > FParserStr)
+    // A run that started below FParserStr leaves unvisited lines above it.
+    if (start <= FParserStr && last + 1 > FParserStr)
         FParserStr = last + 1;
 }
 
@@ -781,6 +795,32 @@ void TCustomEasyEditSource::ParseToLine(int Line) {
     const int last = std::min(Line, FStrings->Count() - 1);
     if (last >= FParserStr)
         ParseStrings(FParserStr, last, false);
+    IndexBracketsToLine(last);
+}
+
+void TCustomEasyEditSource::ParseLines(int FromLine, int ToLine) {
+    const int last = std::min(ToLine, FStrings->Count() - 1);
+    if (last < FParserStr)
+        return;
+    if (FParser && !FParser->LinesIndependent()) {
+        ParseToLine(last);
+        return;
+    }
+    ParseStrings(std::max(FromLine, 0), last, false);
+}
+
+void TCustomEasyEditSource::IndexBracketsToLine(int Line) {
+    if (!FNeedBrackets)
+        return;
+    const int last = std::min(Line, FStrings->Count() - 1);
+    if (last < FBracketStr)
+        return;
+    if (last == FBracketStr) {
+        RebuildLineBrackets(FBracketStr++);
+        return;
+    }
+    IndexBracketLines(FBracketStr, last);
+    FBracketStr = last + 1;
 }
 
 bool TCustomEasyEditSource::ReparseLine(int Index) {

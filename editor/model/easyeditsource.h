@@ -333,8 +333,19 @@ public:
     virtual void ParserChanged();
     void InvalidateLines(int FromLine, int ToLine);
     void ParseStrings(int FromIndex, int ToIndex, bool NeedParse);
-    // Highlights from the first line not yet visited up to Line (what a view needs).
+    // Highlights from the first line not yet visited up to Line, and indexes the brackets that
+    // far.
     void ParseToLine(int Line);
+    // Highlights what a view shows, lines FromLine..ToLine. With a highlighter whose lines all
+    // start in its initial state (LinesIndependent) those lines alone, wherever they lie: a jump
+    // to the end of a long text costs the rows painted there. Any other highlighter needs the
+    // lines above first: ParseToLine(ToLine).
+    void ParseLines(int FromLine, int ToLine);
+    // The bracket index made current down to Line. The brackets come from the text alone, so
+    // this reads the lines not indexed yet without highlighting them.
+    void IndexBracketsToLine(int Line);
+    // First line the bracket index does not hold for certain (lines above it are current).
+    int BracketStr() const { return FBracketStr; }
     void ParseLine(int Index, bool NeedParse) { ParseStrings(Index, Index, NeedParse); }
     // Re-highlights the line now; true when its end state changed.
     bool ReparseLine(int Index);
@@ -556,6 +567,7 @@ private:
     void OfferSpecialWord(int Line, int Start, int Len, int Style);
     void EndLineSpecialWords(int Line);
     void RebuildLineBrackets(int Line);
+    void IndexBracketLines(int FromLine, int ToLine);
     void BookMarkLineChanged(int Line);
     void ShiftIndexLines(int Line, int DeltaLines);
     void CreateSpecialWordLists();
@@ -606,6 +618,7 @@ private:
     bool FDisableSpellChange = false;
     TEasyCharSet FSpellDelims;
     bool FNeedBrackets = false;
+    int FBracketStr = 0;
     TEasyCharSet FSupportedBrackets;
     bool FNeedSpecialWords = false;
     bool FSpecDeleted = false;

@@ -424,6 +424,18 @@ void TCustomEasyEditSource::RebuildLineBrackets(int Line) {
                 list->RemoveFromLine(Line + 1);
 }
 
+void TCustomEasyEditSource::IndexBracketLines(int FromLine, int ToLine) {
+    const TEasyBracketLists lists{FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(),
+                                  FAngleBrackets.get()};
+    EasyIndexBracketLines(
+        lists, FromLine, ToLine, [this](int Line) { return FStrings->GetStrView(Line); },
+        FSupportedBrackets);
+    if (ToLine == FStrings->Count() - 1)
+        for (TEasyBracketsList* list : {lists.Curly, lists.Round, lists.Square, lists.Angle})
+            if (list)
+                list->RemoveFromLine(ToLine + 1);
+}
+
 TEasyBracketScanSource TCustomEasyEditSource::BracketScanSource() const {
     TEasyBracketScanSource source;
     source.LineCount = FStrings->Count();

@@ -375,6 +375,38 @@ void TEasyParser::CompileScheme() {
     for (int i = 0; i < FRules.size(); ++i)
         CompileLine(FRules[i], i + 1);
     FCurrentBlock.clear();
+    UpdateRuleTarget();
+}
+
+void TEasyParser::UpdateRuleTarget() {
+    constexpr TEasySpecialDirective carried =
+        sdSaveState | sdLoadState | sdHeredoc | sdHeredocend | sdLookaheadJsx | sdLookaheadJsxEnded;
+    int target = -1;
+    const auto take = [&](const TEasyRule& R) {
+        if ((R.Special & carried) != 0 || (target >= 0 && R.State != target))
+            target = -2;
+        else if (target == -1)
+            target = R.State;
+    };
+    for (const auto& state : FParserStates) {
+        if (!state)
+            continue;
+        for (int b = 0; b < TEasyParserState::BucketCount && target != -2; ++b)
+            if (const TEasyParserRule* bucket = state->Bucket(b))
+                for (const auto& rule : bucket->WordRules)
+                    take(*rule);
+        for (const auto& x : state->Expressions())
+            take(x->Rule);
+        for (const auto& x : state->SpecialExpr())
+            take(x->Rule);
+        if (target == -2)
+            break;
+    }
+    FRuleTarget = target;
+}
+
+bool TEasyParser::LinesIndependent() const {
+    return FRuleTarget == -1 || FRuleTarget == InitialState();
 }
 
 void TEasyParser::AddMessage(int LineNo, const QString& Text, bool Error) {
@@ -566,7 +598,10 @@ TEasyParserRegExpr* TEasyParser::AddHighlighterRule(int State, int NextState,
                                                     int Token) {
     if (State < 0 || NextState < 0 || Token < 0 || Pattern.isEmpty())
         return nullptr;
-    return GetParserState(State)->AddRule(Pattern, NextState, Token, Block, Special);
+    TEasyParserRegExpr* added =
+        GetParserState(State)->AddRule(Pattern, NextState, Token, Block, Special);
+    UpdateRuleTarget();
+    return added;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -261,6 +261,10 @@ public:
                                TEasyHighlightStats* Stats = nullptr) const;
     // The state the first line of a document starts with.
     virtual TEasyParserLineState InitialLineState() const;
+    // True when every line starts in the initial state whatever the lines above hold: a line
+    // can then be highlighted alone, without the lines above it. The base highlighter has no
+    // rules and never changes the state.
+    virtual bool LinesIndependent() const { return true; }
 
 protected:
     QString FName;
@@ -408,6 +412,9 @@ public:
                        std::vector<TEasyTokenRun>* Runs,
                        TEasyHighlightStats* Stats = nullptr) const override;
     TEasyParserLineState InitialLineState() const override;
+    // No rule leads to another state than the initial one, and none saves or loads a state,
+    // opens a heredoc or looks ahead for script tags.
+    bool LinesIndependent() const override;
 
     // The scheme line of the last rule that hit a match limit or a line budget, -1 when none.
     int LastCappedRuleLine() const { return FLastCappedRuleLine.load(); }
@@ -431,6 +438,8 @@ private:
                   TSpecialParamRec& Params, TEasySpecialDirective& Special, int& SaveState,
                   int& Token, int& Len, TEasyHighlightStats* Stats) const;
     void NoteCapped(const TEasyParserRegExpr* X, TEasyHighlightStats* Stats) const;
+    // Finds the one state every rule leads to (FRuleTarget).
+    void UpdateRuleTarget();
 
     QStringList FRules;
     QStringList FStates;
@@ -447,6 +456,9 @@ private:
     int FCurrentState = 0;
     int FCurrentLine = 0;
     mutable std::atomic<int> FLastCappedRuleLine{-1};
+    // The state every rule leads to; -1 when there are no rules, -2 when rules lead to several
+    // states or carry a directive that outlives the line.
+    int FRuleTarget = -1;
 };
 
 // A tokenizer over a whole list of lines, run by run, with save and restore of its position.

@@ -390,11 +390,16 @@ QString TEasyStrings::Text() const {
     qsizetype total = 0;
     for (int i = 0; i < Count(); ++i)
         total += Rec(i).Len + 2;
-    QString result;
-    result.reserve(total);
+    // Copied straight into place: a 20 MB text is a search's first step.
+    QString result(total, Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(result.data());
     for (int i = 0; i < Count(); ++i) {
-        result.append(GetStrView(i));
-        result.append(QLatin1String("\r\n"));
+        const QStringView line = GetStrView(i);
+        if (!line.isEmpty())
+            std::memcpy(d, line.utf16(), size_t(line.size()) * sizeof(char16_t));
+        d += line.size();
+        *d++ = u'\r';
+        *d++ = u'\n';
     }
     return result;
 }

@@ -264,8 +264,7 @@ TEasyRtfItem TEasyRtfPainter::ParseRtfString(const QString& S) {
             measure = FMeasure[size_t(lastFont)];
         }
         TEasyRtfInfo run;
-        for (QChar c : Text)
-            run.Width += measure->GetCharWidth(c);
+        run.Width = measure->GetTextWidth(Text);
         run.Height = measure->FontInfo().FontHeight;
         run.BaseLine = measure->FontInfo().Ascent;
         run.FColor = Attr.BkColor;

@@ -1200,7 +1200,7 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
         const int lastLine =
             std::min(FPages[size_t(FPageRecords.back().PageIndex)].EndLine, LineCount() - 1);
         if (lastLine >= 0 && doc->ParserStr() <= lastLine)
-            doc->ParseToLine(lastLine);
+            doc->ParseLines(FPages[size_t(FPageRecords.front().PageIndex)].StartLine, lastLine);
     }
     LastPaintRows = 0;
     for (const TSimplePainterRecord& r : FPageRecords) {
@@ -1271,7 +1271,7 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     if (lastRow >= 0 && textShown) {
         const int lastLine = DisplayLineToLine(lastRow);
         if (doc->ParserStr() <= lastLine)
-            doc->ParseToLine(lastLine);
+            doc->ParseLines(DisplayLineToLine(std::min(firstRow, lastRow)), lastLine);
     }
     const QPalette& pal = palette();
     FRecord = TSimplePainterRecord();

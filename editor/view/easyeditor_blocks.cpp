@@ -1432,8 +1432,8 @@ void TCustomEasyEdit::HighlightBrackets() {
     const QPoint caret = CurrentPosition();
     if (caret.y() >= LineCount())
         return;
-    // The bracket indexes are filled by the highlighting pass: as far as the window shows.
-    doc->ParseToLine(std::max(caret.y(), DisplayLineToLine(WindowLastLine())));
+    // The bracket index comes from the text, not the highlighting: as far as the window shows.
+    doc->IndexBracketsToLine(std::max(caret.y(), DisplayLineToLine(WindowLastLine())));
     const QPoint at(doc->GetRealChar(caret.y(), caret.x()), caret.y());
     QPoint open(-1, -1), close(-1, -1);
     for (const TEasyBracketsList* list : {doc->CurlyBrackets(), doc->RoundBrackets(),

@@ -85,7 +85,7 @@ void TCustomEasyEdit::PaintMinimap(QPainter& P) {
         if (lastRow >= 0) {
             const int lastLine = std::min(DisplayLineToLine(lastRow), to);
             if (doc->ParserStr() <= lastLine)
-                doc->ParseToLine(lastLine);
+                doc->ParseLines(DisplayLineToLine(std::min(first, lastRow)), lastLine);
         }
         QPainter bp(&bmp);
         // Back to normal painting however the lines end.

@@ -73,13 +73,20 @@ bool TCustomEasyEdit::HasFocusOrPopup() const {
 }
 
 void TCustomEasyEdit::ReleasePopups() {
-    // A list still lent to the popup comes back before the control goes; nothing is inserted.
-    if (PopupListVisible()) {
-        CurrentPopup()->DropCallBack();
-        ClosePopup(false);
+    // A list still lent to a popup (open, or closed and waiting to be freed) goes with the
+    // popup; nothing is inserted. It is not given back: the control may be going as a child of
+    // windows that are being freed, where taking in a child would touch what is gone.
+    if (FPopupListBox) {
+        if (auto* popup = qobject_cast<TEasyPopup*>(FPopupListBox->parentWidget())) {
+            popup->DropCallBack();
+            popup->DropOwner();
+            FPopupListBox = nullptr;
+            if (popup == CurrentPopup())
+                ClosePopup(false);
+            else
+                delete popup;
+        }
     }
-    if (FPopupListBox)
-        delete qobject_cast<TEasyPopup*>(FPopupListBox->parentWidget());
     FAutoCompleteTimer.stop();
     FHintTimer.stop();
 }

@@ -39,8 +39,11 @@ void TWordToIntHash::SetTable(quint16 Key, int Value) {
 TEasyFontItem::TEasyFontItem(const QFont& AFont)
     : FFont(AFont), FKey(AFont.key()), FRaw(QRawFont::fromFont(AFont)) {
     const QFontMetrics fm(FFont);
-    for (int c = 0; c < 256; ++c)
+    const QFontMetricsF exact(FFont);
+    for (int c = 0; c < 256; ++c) {
         FBuffWidths[c] = fm.horizontalAdvance(QChar(c));
+        FAdvances[c] = exact.horizontalAdvance(QChar(c));
+    }
     FFontInfo.OverHang = 0;
     FFontInfo.Ascent = fm.ascent();
     FFontInfo.Descent = fm.descent();
@@ -57,6 +60,13 @@ TEasyFontItem::TEasyFontItem(const QFont& AFont)
 
 int TEasyFontItem::AddCharWidth(QChar AChar) const {
     return QFontMetrics(FFont).horizontalAdvance(AChar);
+}
+
+int TEasyFontItem::GetTextWidth(QStringView Text) {
+    qreal width = 0;
+    for (const QChar c : Text)
+        width += c.unicode() < 256 ? FAdvances[c.unicode()] : qreal(GetCharWidth(c));
+    return qRound(width);
 }
 
 int TEasyFontItem::GetCharWidth(QChar AChar) {

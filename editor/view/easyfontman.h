@@ -52,6 +52,10 @@ public:
     const QString& Key() const { return FKey; }
     const TEasyFontInfo& FontInfo() const { return FFontInfo; }
     int GetCharWidth(QChar AChar);
+    // The width a run of text takes when drawn as one string: the characters' advances added
+    // before rounding (the rounded widths of single characters would add up a pixel's error
+    // every few characters of a proportional font).
+    int GetTextWidth(QStringView Text);
     // The font has no glyph of its own for the character (fallback fonts aside).
     bool IsMissing(char32_t Ucs4);
     // How many characters were measured one by one (not in the 0-255 table).
@@ -64,6 +68,7 @@ private:
     QString FKey;
     TEasyFontInfo FFontInfo;
     int FBuffWidths[256] = {};
+    qreal FAdvances[256] = {};
     TWordToIntHash FHash{256};
     TWordToIntHash FMissing{64}; // 1: missing, 0: present (code points up to U+FFFF)
     QRawFont FRaw;

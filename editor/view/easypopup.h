@@ -67,6 +67,9 @@ public:
     bool Accepted() const { return FAccepted; }
     // The popup closes without calling back (its owner is going).
     void DropCallBack() { FCallBack = nullptr; }
+    // The lent control's owner is going (perhaps with the windows round it, mid-way through
+    // their freeing): the control is not given back to it and goes with the popup.
+    void DropOwner() { FOldParent = nullptr; }
     bool IsClosing() const { return FIsClosing; }
     QPoint OriginalPopupPos() const { return FOriginalPopupPos; }
     // Enter and Esc without a shift key close it (accepted, not accepted); true when taken.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 struct TMatch {
@@ -188,6 +190,70 @@ TEST(Search, FoldedSearchAcrossBlockEdges) {
 }
 
 // The same lines joined with every line-break style: lines and columns must not change.
+// The prepared plain search against the plain definition: at each place, left to right, every
+// character compared by its simple lower case, whole words bounded by anything but a letter or
+// a digit. Random texts of letters with case forms that are not ASCII (the Kelvin sign folds to
+// "k"), surrogate pairs, "_", "." and digits, and needles without surrogates, which run over the
+// text unfolded; a needle with surrogates runs over blocks of folded text.
+TEST(Search, PreparedPlainSearchMatchesTheDefinition) {
+    const auto lower = [](char16_t C) {
+        const char32_t L = QChar::toLower(char32_t(C));
+        return L < 0x10000 ? char16_t(L) : C;
+    };
+    const auto word = [](QStringView T, qsizetype I) {
+        if (I < 0 || I >= T.size())
+            return false;
+        char32_t C = T[I].unicode();
+        if (T[I].isHighSurrogate() && I + 1 < T.size())
+            C = QChar::surrogateToUcs4(T[I], T[I + 1]);
+        else if (T[I].isLowSurrogate() && I > 0)
+            C = QChar::surrogateToUcs4(T[I - 1], T[I]);
+        return (C >= U'0' && C <= U'9') || QChar::toUpper(C) != QChar::toLower(C);
+    };
+    const QStringList pieces{QStringLiteral("k"),      QStringLiteral("K"),
+                             QStringLiteral("\u212A"), QStringLiteral("a"),
+                             QStringLiteral("\u00C4"), QStringLiteral("\u00E4"),
+                             QStringLiteral("_"),      QStringLiteral("."),
+                             QStringLiteral("1"),      QStringLiteral(" ")};
+    std::mt19937 random(20261213);
+    // Texts hold surrogate pairs too (a capital and a small Deseret letter).
+    const QStringList pairs{QStringLiteral("\U00010400"), QStringLiteral("\U00010428")};
+    const auto pick = [&](int N, bool Pairs) {
+        QString out;
+        for (int i = 0; i < N; ++i)
+            out += Pairs && random() % 8 == 0 ? pairs[int(random() % 2)]
+                                              : pieces[int(random() % pieces.size())];
+        return out;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const QString text = pick(int(random() % 60), true);
+        const QString needle = pick(1 + int(random() % 3), false);
+        const bool ignoreCase = random() % 2 == 0;
+        const bool wholeWord = random() % 3 == 0;
+        std::vector<std::pair<qsizetype, qsizetype>> expected;
+        for (qsizetype at = 0; at + needle.size() <= text.size();) {
+            bool same = true;
+            for (qsizetype j = 0; j < needle.size() && same; ++j) {
+                const char16_t a = text[at + j].unicode(), b = needle[j].unicode();
+                same = ignoreCase ? lower(a) == lower(b) : a == b;
+            }
+            if (same && (!wholeWord || (!word(text, at - 1) && !word(text, at + needle.size())))) {
+                expected.emplace_back(at, needle.size());
+                at += needle.size();
+            } else {
+                ++at;
+            }
+        }
+        EXPECT_EQ(TPlainSearcher(needle, wholeWord, ignoreCase).Find(text, false), expected)
+            << text.toStdString() << " / " << needle.toStdString() << " " << ignoreCase
+            << wholeWord;
+    }
+    // A needle of surrogate pairs: the Deseret capital finds its small letter.
+    const QString small = QStringLiteral("x \U00010428 y");
+    EXPECT_EQ(TPlainSearcher(QStringLiteral("\U00010400"), false, true).Find(small, true),
+              (std::vector<std::pair<qsizetype, qsizetype>>{{2, 2}}));
+}
+
 TEST(Search, LineNumbersOnEveryLineBreakStyle) {
     struct Style {
         const char* Name;

@@ -32,14 +32,16 @@ inline void UseBenchProject(const QString& UserFolder, const QString& Project) {
     SetCurrentProjectSource(project);
 }
 
-// The corpus in sorted order, each file's text followed by Tail, parsed as the scanner parses
-// project files (includes and requires left out, each item with its file) until twice Count
-// items are read, then reduced to the first item of each key. Files gets the files read and
-// Parsed the number of items before that reduction. False when fewer than Count distinct items
-// are found; else Items holds the first Count of them.
+// The corpus (the packages of Folders, by default all of it) in sorted order, each file's text
+// followed by Tail, parsed as the scanner parses project files (includes and requires left out,
+// each item with its file) until twice Count items are read, then reduced to the first item of
+// each key. Files gets the files read and Parsed the number of items before that reduction.
+// False when fewer than Count distinct items are found; else Items holds the first Count of
+// them.
 inline bool CollectCorpusPhpItems(int Count, const QString& Tail, TPhpItems& Items,
-                                  QStringList& Files, size_t& Parsed) {
-    for (const QString& folder : PhpCorpusFolders()) {
+                                  QStringList& Files, size_t& Parsed,
+                                  const QStringList& Folders = PhpCorpusFolders()) {
+    for (const QString& folder : Folders) {
         for (const QString& file : PhpCorpusFiles(folder)) {
             if (int(Items.size()) >= Count * 2)
                 break;

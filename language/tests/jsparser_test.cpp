@@ -441,16 +441,22 @@ TEST(JsParser, DeepNestingInLinearTime) {
                 text += QLatin1String(s.Close);
             return text;
         };
-        // Each the better of two runs: a busy machine can stall either one.
+        // Each the best of three runs: a busy machine can stall any one. Ten times the text
+        // takes up to about forty times as long here alone (the larger trees no longer fit the
+        // caches); a quadratic walk would take a hundred times as long and more.
         qint64 again = 0;
         const QString shallowText = build(10000), deepText = build(100000);
         timed(shallowText, small);
-        timed(shallowText, again);
-        small = std::min(small, again);
+        for (int i = 0; i < 2; ++i) {
+            timed(shallowText, again);
+            small = std::min(small, again);
+        }
         const TParsed deep = timed(deepText, large);
-        timed(deepText, again);
-        large = std::min(large, again);
-        EXPECT_LT(large, std::max<qint64>(small, 5) * 40)
+        for (int i = 0; i < 2; ++i) {
+            timed(deepText, again);
+            large = std::min(large, again);
+        }
+        EXPECT_LT(large, std::max<qint64>(small, 5) * 70)
             << s.Open << " " << small << " ms, " << large << " ms";
         EXPECT_GE(deep.Caret, 0);
     }

@@ -4,6 +4,7 @@
 #include "documents/tests/documenttesting.h"
 #include "preview/childformpreview.h"
 #include "preview/webpreview.h"
+#include "tests/support/eventwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,16 +29,7 @@ protected:
     }
     // Runs the event loop until Done holds (checked every 10 ms); false after Ms.
     static bool WaitFor(const std::function<bool()>& Done, int Ms = 10000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!Done()) {
-            if (clock.elapsed() > Ms)
-                return false;
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        return true;
+        return WaitUntil(Done, Ms);
     }
     // Waits for the preview's next load to end.
     static bool WaitLoaded(TChildFormPreview& P, int Ms = 10000) {

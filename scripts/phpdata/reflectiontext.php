@@ -16,6 +16,10 @@ function defaultText(ReflectionParameter $p, string $quote, string $unknown): st
     if ($p->isDefaultValueConstant()) {
         return ' = ' . $p->getDefaultValueConstantName();
     }
+    // A class name given as "Name::class" is written so, as PHP's own signatures write it.
+    if (preg_match('/ = ([\w\\\\]+::class) \]$/', (string)$p, $m)) {
+        return ' = ' . $m[1];
+    }
     $v = $p->getDefaultValue();
     if ($v === null) {
         $text = 'null';

@@ -2,15 +2,13 @@
 // the event loop running between files as find in files lets it) with the longest wait of a
 // 10 ms timer and the memory at its peak; Find Next over a 20 MB document, plain and by a
 // regular expression; Replace All of 100,000 matches as one undo step.
+#include "documents/bench/benchprogram.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "editor/view/easyeditor.h"
 #include "search/finddialog.h"
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
-#include "shell/appfolders.h"
-#include "shell/datamain.h"
-#include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 
 #include <QApplication>
@@ -104,7 +102,9 @@ void SetSearch(TfmFind& Find, const QString& Text, bool RegEx) {
     Find.rbGlobal->setChecked(true);
 }
 
-// 20 MB of lines; the one match near the end.
+// 20 MB of lines; the one match near the end. Each run opens the document afresh, so that
+// the jump meets a text nothing has been highlighted or indexed in yet, and ends with the
+// window painted at the match.
 void BM_FindNextIn20MB(benchmark::State& State) {
     const bool regex = State.range(0) == 1;
     QString text;
@@ -112,18 +112,24 @@ void BM_FindNextIn20MB(benchmark::State& State) {
     for (int i = 0; text.size() < 20'000'000; ++i)
         text += QStringLiteral("line %1 of the document with some words in it\n").arg(i);
     text += QStringLiteral("the needle42 is here\n");
-    TBenchDocument doc(text);
     TfmFind& find = *TfmFind::Instance();
     SetSearch(find, regex ? QStringLiteral("needle\\d+") : QStringLiteral("needle42"), regex);
     bool found = false;
     for (auto _ : State) {
-        doc.Form.Editor()->SetSelStart(0);
+        State.PauseTiming();
+        auto doc = std::make_unique<TBenchDocument>(text);
+        QApplication::processEvents();
+        State.ResumeTiming();
         int count = 0;
         found = find.DoSearchReplaceText(false, false, count, false);
+        doc->Form.Editor()->viewport()->repaint();
+        State.PauseTiming();
+        doc.reset();
+        State.ResumeTiming();
     }
     State.SetLabel(found ? "found" : "NOT FOUND");
 }
-BENCHMARK(BM_FindNextIn20MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNextIn20MB)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceAll100k(benchmark::State& State) {
     QString text;
@@ -153,19 +159,12 @@ BENCHMARK(BM_ReplaceAll100k)->Iterations(2)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("share")).toUtf8());
-    qputenv("XDG_RUNTIME_DIR", home.path().toUtf8());
+    UseBenchEnvironment(home);
     QApplication app(argc, argv);
-    SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
-    ResetGlobalSettings();
+    auto data = UseBenchProgram();
     AppSettings.NotifyFind = false;
     SetSavedSearchesFile(home.filePath(QStringLiteral("savedsearches.ini")));
-    auto data = std::make_unique<TDataMain>();
-    InitFileTypeGroups(data->HighlighterLookup());
     TfmFind::Hooks().OnBeep = [] {};
     std::printf("goals: 100,000 result rows with no wait of a 10 ms timer over 50 ms and at most "
                 "300 MB; Find Next in 20 MB: plain <= 60 ms, regular expression <= 200 ms; "

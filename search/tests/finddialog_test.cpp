@@ -1,4 +1,5 @@
 #include "documents/tests/documenttesting.h"
+#include "documents/tests/keytyping.h"
 #include "documents/tests/markedtext.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/searchutils.h"
@@ -7,9 +8,11 @@
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
 #include "shell/globalsettings.h"
+#include "shell/popuppanel.h"
 #include "shell/statustexts.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -143,6 +147,8 @@ TEST_F(FindDialogTest, SearchAsData) {
         {"|aXbX", "X*", "-", "r", "all", "-|a--b--"},
         {"|a\n\nb", "\\n\\n", "\\n", "r", "all", "|a\nb"},
         {"a b|", "\\b", "#", "re", "all", "#a# #b#|"},
+        // Tabs before a match (a column is not a character there), several matches to a line.
+        {"|\tfoo\tfoo\n\t\tfoo", "foo", "xy", "", "all", "|\txy\txy\n\t\txy"},
         // Replace All from the caret changes only what lies after it.
         {"foo fo|o foo", "foo", "x", "", "all", "foo fo|o x"},
         {"foo «foo foo|» foo", "foo", "xy", "s", "all", "foo «|xy xy» foo"},
@@ -389,6 +395,37 @@ TEST_F(FindDialogTest, BookmarkAndBracketCommands) {
     EXPECT_EQ(ShowMarked(*php->Editor()), "<?php f(); |?>");
     MatchBracket(*php->Editor());
     EXPECT_EQ(ShowMarked(*php->Editor()), "|<?php f(); ?>");
+}
+
+} // namespace
+
+namespace {
+
+// The toolbar's find box: typing alone does not search; Enter does, and so does an entry picked
+// from its list (the find dialog's history).
+TEST_F(FindDialogTest, ToolbarFindBoxSearchesOnEnterAndOnAPickOnly) {
+    TChildForm* f = OpenMarked(QStringLiteral("q.txt"), QStringLiteral("|a foo b foo"));
+    Set(QString(), QString(), QString());
+    AppSettings.FindWrap = false;
+    QToolBar bar(Window.get());
+    QComboBox* box = CreateQuickFindBox(&bar);
+    TypeKeys(box, QStringLiteral("foo"));
+    EXPECT_EQ(box->currentText(), QStringLiteral("foo"));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "|a foo b foo");
+    TypeKeys(box, QStringLiteral("{Enter}"));
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a «foo|» b foo");
+
+    Find->popFind->SetItems({QStringLiteral("b"), QStringLiteral("foo")});
+    box->showPopup();
+    box->hidePopup();
+    ASSERT_EQ(box->count(), 2);
+    box->setCurrentIndex(0);
+    emit box->activated(0);
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
+    // After the pick, typing is typing again.
+    TypeKeys(box, QStringLiteral("x"));
+    emit box->activated(0);
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
 }
 
 } // namespace

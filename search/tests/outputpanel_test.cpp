@@ -1,13 +1,16 @@
+#include "commands/codetoolcommands.h"
 #include "documents/activeeditor.h"
 #include "documents/tests/documenttesting.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/searchutils.h"
 #include "platform/qmlistview.h"
 #include "search/outputpanel.h"
+#include "shell/datamain.h"
 #include "shell/statustexts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -269,6 +272,37 @@ TEST_F(OutputPanelTest, MessagesOfRealToolsLeadToTheirPlaces) {
     EXPECT_EQ(Messages, (QStringList{"whole document"}));
     EXPECT_EQ(Panel->ListText(false),
               QStringLiteral("unexpected\t\t\r\nError\t3 : 2\tm\r\nInfo\t\twhole document\r\n"));
+}
+
+// The CSS check's rows: two columns under their headers, "Selector" 120 pixels wide; a double
+// click on a warning or an error goes to its line and column; another writer's list has one
+// column and no header again.
+TEST_F(OutputPanelTest, CssCheckRowsWithTheirColumns) {
+    const QString sheet = File(QStringLiteral("site.css"), "p {\n  colr: red;\n}\n");
+    ASSERT_TRUE(::OpenFile(sheet, false));
+    TCssCheckRow warning;
+    warning.Caption = QStringLiteral("  p");
+    warning.Data = QStringLiteral("2;3");
+    warning.ImageIndex = TpnOutput::imgWarning;
+    warning.Message = QStringLiteral("Unknown property colr");
+    TCssCheckRow info = warning;
+    info.ImageIndex = -1;
+    info.Message = QStringLiteral("note");
+    LoadCssCheckRows(*Panel, {warning, info});
+    QTreeWidget* list = Panel->lvOutput();
+    ASSERT_EQ(list->columnCount(), 2);
+    EXPECT_FALSE(list->isHeaderHidden());
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Selector"));
+    EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Message"));
+    EXPECT_EQ(list->header()->sectionSize(0), ScaleToDpi(120));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("Unknown property colr"));
+    EXPECT_EQ(Panel->ValidationSource, 1);
+    ClickMessage(0);
+    EXPECT_EQ(Caret(), QPoint(2, 1));
+    Panel->Initialize();
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_TRUE(list->isHeaderHidden());
 }
 
 // The results of a search in a document take the caret to the match; a changed text stops.

@@ -1122,6 +1122,55 @@ INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceHighlightRows, testing::ValuesIn(H
                              return std::string(i.param.Name);
                          });
 
+// A view painting far down asks for its rows alone. A highlighter whose lines all start in its
+// initial state highlights just those; any other runs from the top, so that the state the rows
+// start in is right. Either way the rows come out as a full highlight makes them, and a later
+// pass from the top does not highlight them again.
+TEST(EasyEditSourceLazy, PaintedRowsAloneWhenLinesAreIndependent) {
+    const struct {
+        const char* Scheme;
+        bool Independent;
+    } cases[] = {
+        {"TxtParser.dat", true},
+        {"PHPParser.dat", false},
+        // One rule leading to another state is enough to make lines depend on those above.
+        {"", false},
+    };
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.append(QStringLiteral("line %1 see http://x.org/%1 and $v%1 /* note").arg(i));
+    for (const auto& c : cases) {
+        TEasyEditorParser parser;
+        if (*c.Scheme) {
+            QFile f(QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/") + QLatin1String(c.Scheme));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            parser.SetRulesText(QString::fromUtf8(f.readAll()));
+        } else {
+            parser.SetRulesText(QStringLiteral("State=sa\nState=sb\nToken=t1\nToken=t2\n"
+                                               "sa /\\* sb t2\nsb \\*/ sa t2\n"));
+        }
+        ASSERT_TRUE(parser.CompileError().isEmpty()) << parser.CompileError().toStdString();
+        EXPECT_EQ(parser.LinesIndependent(), c.Independent) << c.Scheme;
+        TEasyEditSource full;
+        full.SetParser(&parser);
+        full.SetStrings(lines);
+        full.ParseToLine(EasyLineEnd);
+        TEasyEditSource doc;
+        doc.SetParser(&parser);
+        doc.SetStrings(lines);
+        doc.ResetHighlightedLineCount();
+        doc.ParseLines(15000, 15040);
+        EXPECT_EQ(doc.HighlightedLineCount(), c.Independent ? 41 : 15041) << c.Scheme;
+        EXPECT_EQ(doc.ParserStr(), c.Independent ? 0 : 15041) << c.Scheme;
+        for (int line : {15000, 15020, 15040})
+            EXPECT_QEQ(doc.Strings().GetStrData(line), full.Strings().GetStrData(line))
+                << c.Scheme << " " << line;
+        doc.ParseToLine(EasyLineEnd);
+        EXPECT_EQ(doc.HighlightedLineCount(), 20000) << c.Scheme;
+        EXPECT_EQ(doc.ParserStr(), 20000);
+    }
+}
+
 TEST_F(EasyEditSourceHighlight, HeredocStateBelongsToTheDocument) {
     const QString text = QStringLiteral("<?php\n$a = <<<EOT\nbody $x\nmore\nEOT;\necho 1;");
     TEasyEditSource a;

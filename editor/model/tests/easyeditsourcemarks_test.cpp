@@ -475,6 +475,43 @@ TEST(EasyDocumentIndexes, BracketsOfRealPhp) {
     EXPECT_NE(doc.AngleBrackets(), nullptr) << "switching off keeps the lists";
 }
 
+// The bracket index comes from the text: a jump far down indexes the lines above without
+// highlighting them, rows highlighted far below leave no gap in it, and an edit above
+// re-indexes from there.
+TEST(EasyDocumentIndexes, BracketsIndexedWithoutHighlighting) {
+    TEasyParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/TxtParser.dat")));
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines.append(QStringLiteral("plain line %1").arg(i));
+    lines[2] = QStringLiteral("f(a[1],");
+    lines[9000] = QStringLiteral("  b)");
+    TEasyEditSource doc;
+    doc.SetParser(&parser);
+    doc.SetNeedBrackets(true);
+    doc.SetStrings(lines);
+    doc.ResetHighlightedLineCount();
+    doc.ParseLines(9990, 9999);
+    EXPECT_EQ(doc.RoundBrackets()->Count(), 0) << "nothing below the indexed lines";
+    doc.IndexBracketsToLine(9999);
+    EXPECT_EQ(doc.HighlightedLineCount(), 10);
+    EXPECT_EQ(doc.BracketStr(), 10000);
+    EXPECT_EQ(Points(doc.RoundBrackets()), "+1,2 -3,9000 ");
+    EXPECT_EQ(Points(doc.SquareBrackets()), "+3,2 -5,2 ");
+    QPoint p(2, 2);
+    ASSERT_TRUE(doc.RoundBrackets()->FindCloseBracket(p));
+    EXPECT_EQ(p, QPoint(3, 9000));
+    // An edit above: the lines from it on are indexed again (and moved with the text).
+    doc.JumpTo(0, 1);
+    doc.InsertString(QStringLiteral("g(x)"));
+    doc.BreakString();
+    EXPECT_LE(doc.BracketStr(), 1);
+    ASSERT_EQ(doc.Strings().Get(2).toStdString(), "g(x)plain line 1");
+    doc.IndexBracketsToLine(EasyLineEnd);
+    EXPECT_EQ(Points(doc.RoundBrackets()), "+1,2 -3,2 +1,3 -3,9001 ");
+}
+
 TEST(EasyDocumentIndexes, BlockKeywordsOfRealPhpAndHtml) {
     TPhpDoc php;
     TEasyEditSource& doc = php.Doc;

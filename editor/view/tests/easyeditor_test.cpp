@@ -234,6 +234,44 @@ TEST(EasyEditPaint, PaintCostsWhatTheWindowShows) {
     e.SetParser(nullptr);
 }
 
+TEST(EasyEditPaint, AJumpFarDownCostsTheRowsWhenLinesAreIndependent) {
+    // Plain text: no line's highlighting depends on the lines above, so a caret jump to line
+    // 900,000 highlights the rows painted there, and the bracket pair round the caret is found
+    // from the bracket index, which needs no highlighting.
+    QStringList lines;
+    for (int i = 0; i < 1000000; ++i)
+        lines.append(QStringLiteral("see http://x.org/%1 here").arg(i));
+    lines[10] = QStringLiteral("f(");
+    lines[900000] = QStringLiteral("a)");
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/TxtParser.dat")));
+    ASSERT_TRUE(parser.LinesIndependent());
+    TEasyEdit e;
+    e.SetScrollBars(ssBoth);
+    e.resize(800, 600);
+    TEasyEditorOptions o = e.Options();
+    o.Include(eoHighlightBrackets);
+    e.SetOptions(o);
+    e.Lines().SetText(lines.join(u'\n'));
+    e.SetParser(&parser);
+    e.EditSource()->ResetHighlightedLineCount();
+    e.SetCurrentPosition(QPoint(1, 900000));
+    e.CenterCurrentLine(false);
+    (void)e.grab();
+    const int rows = e.viewport()->height() / e.Painter().GetDefaultLineHeight() + 1;
+    EXPECT_LE(e.EditSource()->HighlightedLineCount(), rows + 1);
+    EXPECT_EQ(e.EditSource()->ParserStr(), 0);
+    const int window = e.WindowLine();
+    const QString url = e.Lines().GetStrData(window + 1);
+    EXPECT_EQ(url.size(), lines[window + 1].size());
+    EXPECT_EQ(int(url[5].unicode()), parser.GetStyleByName(QStringLiteral("turl")))
+        << "the painted rows are highlighted";
+    EXPECT_EQ(e.OpenBracket(), QPoint(1, 10));
+    EXPECT_EQ(e.CloseBracket(), QPoint(1, 900000));
+    e.SetParser(nullptr);
+}
+
 TEST(EasyEditViews, AnEditInOneViewRepaintsTheOtherAndClampsItsCaret) {
     TEasyEditSource doc;
     QStringList lines;

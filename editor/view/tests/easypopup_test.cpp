@@ -694,6 +694,42 @@ TEST(EasyPopupForm, EnterAcceptsEscCancelsAndTheListGoesBack) {
     }
 }
 
+// An editor freed with the windows round it (its window's children freed by the window) while
+// its list is open, or just closed and waiting to be freed: the list is not given back to the
+// going editor but freed with the popup, nothing is inserted, no hook is left.
+TEST(EasyPopupForm, AnEditorFreedWithItsWindowWhileItsListIsOpen) {
+    for (const bool closed : {false, true}) {
+        SCOPED_TRACE(closed ? "the list just closed" : "the list open");
+        auto* window = new QWidget();
+        window->resize(400, 300);
+        auto* frame = new QWidget(window);
+        frame->resize(400, 300);
+        auto* edit = new TEasyEdit(frame);
+        edit->resize(400, 300);
+        int inserted = 0;
+        edit->OnAutoComplete = [](TCustomEasyEdit* Sender, QStringList& Strings, QChar,
+                                  bool& AllowPopup, bool&) {
+            Strings << QStringLiteral("print") << QStringLiteral("printf");
+            Sender->PopupWindow().CodeStrings = Strings;
+            AllowPopup = true;
+        };
+        edit->OnBeforeInsertPopup = [&inserted](TCustomEasyEdit*, QString&, int&) { ++inserted; };
+        window->show();
+        edit->setFocus();
+        edit->Lines().SetText(QStringLiteral("pr"));
+        edit->SetCurrentPosition(QPoint(2, 0));
+        edit->ExecAutoCompleteNow(u' ');
+        ASSERT_TRUE(edit->PopupListVisible());
+        if (closed)
+            CurrentPopup()->Close(false, false);
+        delete window;
+        EXPECT_FALSE(CurrentPopup());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(inserted, 0);
+        EXPECT_EQ(TPopupHooks::Count(), 0);
+    }
+}
+
 TEST(EasyPopupForm, ADoubleClickAcceptsAndShiftEnterDoesNotClose) {
     QWidget owner;
     owner.show();

@@ -1,6 +1,6 @@
-// The navigation panels' picture tests: one application object on a private X server (Xvfb, on
-// a display it picks itself) in the Fusion style, so that the panel draws as it does for the
-// user.
+// The test program of the panels' picture tests: one application object on a private X server
+// (Xvfb, on a display it picks itself) in the Fusion style, so that a panel draws as it does for
+// the user.
 #include "tests/support/privatexserver.h"
 
 #include <QApplication>

@@ -1,0 +1,104 @@
+#include "commands/urldownload.h"
+#include "commands/dataactions.h"
+#include "commands/mainwindowhandlers.h"
+#include "commands/webcommands.h"
+#include "documents/documentservice.h"
+#include "foundation/messagetexts.h"
+#include "foundation/sysprocs.h"
+#include "shell/downloadthr.h"
+#include "shell/environment.h"
+#include "shell/filetypes.h"
+#include "shell/larkwell.h"
+#include "shell/shelldialogs.h"
+#include "shell/statustexts.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QUrl>
+
+namespace {
+// Only the user-interface thread touches these.
+QPointer<TDownloadThr> OpenUrlThread;
+QPointer<TDownloadThr> DebuggerThread;
+
+TDownloadThr* Launch(const QString& Url, int Timeout,
+                     const std::function<void(TDownloadThr*)>& Handler) {
+    // Owned by the main window when there is one, so a close frees it without waiting.
+    auto* thread = new TDownloadThr(Timeout, TLarkwell::MainForm());
+    thread->FURL = Url;
+    thread->OnFinished = Handler;
+    thread->Start();
+    return thread;
+}
+
+// Steps shared by both handlers: false when there is nothing more to do.
+bool CheckOutcome(TDownloadThr* Thread) {
+    if (Thread == OpenUrlThread)
+        OpenUrlThread = nullptr;
+    const bool debugger = Thread == DebuggerThread;
+    if (debugger)
+        DebuggerThread = nullptr;
+    if (Thread->FAborted || !TLarkwell::MainForm() || TLarkwell::ClosingRequested)
+        return false;
+    if (!Thread->Succeeded()) {
+        if (!debugger)
+            ShowErrorMessage(GetFailure);
+        SetStatusText(HTTPError + Thread->FError);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+QString DownloadedPageMask(const QString& Url) {
+    const QString suffix =
+        QFileInfo(QUrl(TDownloadThr::RequestAddress(Url)).path()).suffix().toLower();
+    if (!suffix.isEmpty() && FileTypeGroupForFile(QStringLiteral("x.") + suffix) >= 0)
+        return QStringLiteral("*.") + suffix;
+    return QStringLiteral("*.htm");
+}
+
+TDownloadThr* StartOpenUrlDownload(const QString& Url, int Timeout) {
+    StopUrlDownload();
+    OpenUrlThread = Launch(Url, Timeout, OpenDownloadedPage);
+    return OpenUrlThread;
+}
+
+TDownloadThr* OpenUrlDownload() {
+    return OpenUrlThread;
+}
+
+void StopUrlDownload() {
+    if (OpenUrlThread)
+        OpenUrlThread->Abort();
+}
+
+TDownloadThr* StartDebuggerDownload(const QString& Url, bool OpenPage, int Timeout) {
+    DebuggerThread = Launch(Url, Timeout, OpenPage ? OpenDownloadedPage : ReportDownloadStatus);
+    return DebuggerThread;
+}
+
+TDownloadThr* DebuggerDownload() {
+    return DebuggerThread;
+}
+
+void OpenDownloadedPage(TDownloadThr* Thread) {
+    if (!CheckOutcome(Thread))
+        return;
+    NewDocument(DownloadedPageMask(Thread->FURL), Thread->FOutput, false);
+    SetStatusText(HTTPOK);
+}
+
+void ReportDownloadStatus(TDownloadThr* Thread) {
+    if (CheckOutcome(Thread))
+        SetStatusText(HTTPOK);
+}
+
+void InstallDownloadHooks() {
+    WebCommandHooks().OnStartAddressDownload = [](const QString& Url) {
+        StartOpenUrlDownload(Url);
+    };
+    WebCommandHooks().OnStopAddressDownload = [] { StopUrlDownload(); };
+}

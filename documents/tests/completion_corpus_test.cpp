@@ -1,0 +1,130 @@
+// Completion and parameter hints on real code: Debian's WordPress, files spread over the
+// package, at places where a person types "->", "::", "$", "new " and "(" (the name that
+// follows there taken away first, as it is not typed yet). Every request runs through the
+// editor's own list (or the hint event) in a real document window, must not throw or hang,
+// and stays within the time a keystroke may take.
+#include "documenttesting.h"
+
+#include "documents/completion.h"
+#include "editor/view/easyeditor.h"
+#include "language/editortext.h"
+#include "language/tests/phpcorpus.h"
+#include "shell/globalsettings.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The places of Pattern's matches in Text (the caret after the first group of each match,
+// 1-based, and the end of the match), at most Count of them spread over the text.
+QList<QPair<int, int>> Places(const QString& Text, const QRegularExpression& Pattern, int Count) {
+    QList<QPair<int, int>> all;
+    for (auto it = Pattern.globalMatch(Text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        all << qMakePair(int(m.capturedEnd(1)) + 1, int(m.capturedEnd()) + 1);
+    }
+    QList<QPair<int, int>> picked;
+    for (int i = 0; i < Count && i < all.size(); ++i)
+        picked << all[i * all.size() / std::min<qsizetype>(Count, all.size())];
+    return picked;
+}
+
+class CompletionCorpus : public DocumentTest {
+protected:
+    void SetUp() override {
+        DocumentTest::SetUp();
+        AppSettings.AutoComplete = true;
+        AppSettings.PHPAutoAC = true;
+    }
+};
+
+TEST_F(CompletionCorpus, WordPressListsAndHints) {
+    const QStringList files = PhpCorpusFiles(QStringLiteral("/usr/share/wordpress"));
+    if (files.size() < 100)
+        GTEST_SKIP() << "wordpress is not installed";
+    struct Kind {
+        const char* Name;
+        QRegularExpression Pattern;
+        QChar Key;
+        bool Hint;
+    } kinds[] = {
+        {"->", QRegularExpression(QStringLiteral("(\\$\\w+->)\\w*")), u'>', false},
+        {"::", QRegularExpression(QStringLiteral("[=(;]\\s*([A-Z]\\w*::)\\w*")), u':', false},
+        {"$", QRegularExpression(QStringLiteral("([=(,]\\s*\\$)\\w*")), u'$', false},
+        {"new ", QRegularExpression(QStringLiteral("(?:=|return)\\s+(new )\\w*")), u' ', false},
+        {"(", QRegularExpression(QStringLiteral("\\b[a-z_]\\w*(\\()")), u'(', true},
+    };
+    constexpr int FileCount = 24;
+    constexpr int PerKind = 3;
+    QList<double> times;
+    QStringList slow;
+    int lists = 0, hints = 0;
+    for (int n = 0; n < FileCount; ++n) {
+        const QString file = files[n * files.size() / FileCount];
+        SCOPED_TRACE(file.toStdString());
+        TChildForm* f = Open(QStringLiteral("corpus.php"), ReadPhpFile(file));
+        f->FName = file;
+        InstallDocumentCompletion(*f);
+        TEasyEdit& e = *f->Editor();
+        // What a person has scrolled through is highlighted.
+        f->EditSource()->ParseToLine(e.Lines().Count() - 1);
+        // The places in the text as the editor holds it (its tabs may have become blanks).
+        const QString text = TEditorText(e).Text();
+        TDocumentCompletion& completion = *TDocumentCompletion::Of(f);
+        for (const Kind& k : kinds) {
+            for (const auto& [place, end] : Places(text, k.Pattern, PerKind)) {
+                const TEditorText before(e);
+                const QPoint caret = before.PosToPoint(place);
+                if (end > place) {
+                    e.SetSelection(QRect(caret, before.PosToPoint(end)), slStream);
+                    e.ClearSelection();
+                }
+                e.SetCurrentPosition(caret);
+                f->ResetCodeDataCache();
+                QElapsedTimer t;
+                t.start();
+                if (k.Hint) {
+                    QString hint;
+                    bool allow = false;
+                    EXPECT_NO_THROW(completion.EditorDisplayHint(hint, k.Key, allow));
+                    hints += allow ? 1 : 0;
+                } else {
+                    EXPECT_NO_THROW(e.ExecAutoCompleteNow(k.Key));
+                    lists += e.PopupListVisible() ? 1 : 0;
+                }
+                const double ms = double(t.nsecsElapsed()) / 1e6;
+                times << ms;
+                if (ms > 30)
+                    slow << QStringLiteral("%1 at %2 of %3: %4 ms")
+                                .arg(QLatin1String(k.Name))
+                                .arg(place)
+                                .arg(file)
+                                .arg(ms, 0, 'f', 1);
+                e.HidePopupListBox();
+                e.HidePopupHint();
+                if (end > place)
+                    e.Undo();
+            }
+        }
+        e.SetModified(false);
+        f->CloseForm();
+        Settle();
+    }
+    ASSERT_GT(times.size(), FileCount * 4);
+    // The places are real code: most of them give a list or a hint.
+    EXPECT_GT(lists, FileCount);
+    EXPECT_GT(hints, FileCount / 2);
+    std::sort(times.begin(), times.end());
+    RecordProperty("median_ms", QString::number(times[times.size() / 2]).toStdString());
+    RecordProperty("max_ms", QString::number(times.last()).toStdString());
+    const double median = times[times.size() / 2];
+    // Within a keystroke's time; a busy machine may stall a few requests, never a hang.
+    EXPECT_LT(median, 30.0);
+    EXPECT_LE(slow.size(), times.size() / 20) << slow.join(u'\n').toStdString();
+    EXPECT_LT(times.last(), 1000.0) << slow.join(u'\n').toStdString();
+}
+
+} // namespace
