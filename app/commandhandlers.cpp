@@ -4,6 +4,7 @@
 #include "commands/codetoolcommands.h"
 #include "commands/csscommands.h"
 #include "commands/dataactions.h"
+#include "commands/debugcommands.h"
 #include "commands/editcommands.h"
 #include "commands/filecommands.h"
 #include "commands/layoutsdialog.h"
@@ -103,6 +104,9 @@ void TCommandHandlers::ConnectAll() {
          ConnectTagCommands(FActions, FWindow) + ConnectMarkupCommands(FActions, FWindow) +
              ConnectCssCommands(FActions, FWindow) + ConnectTextCommands(FActions, FWindow) +
              ConnectScriptCommands(FActions, FWindow) + ConnectCodeToolCommands(FActions, FWindow))
+        MarkAvailable(name);
+    // ---- the Debug commands ----
+    for (const QString& name : ConnectDebugCommands(FActions, FWindow))
         MarkAvailable(name);
     // ---- the View, Help and workspace commands ----
     for (const QString& name :

@@ -87,42 +87,6 @@ namespace {
 // The menus, toolbars and context menus of the main window.
 TMainMenus MainMenus;
 
-// The status bar's document panes follow the active document: caret position, modified mark
-// and encoding at once, the size a moment after the typing stops (it counts every line).
-void SetUpStatusUpdates(TChildForm& Form) {
-    auto* sizeTimer = new QTimer(&Form);
-    sizeTimer->setSingleShot(true);
-    sizeTimer->setInterval(200);
-    QObject::connect(sizeTimer, &QTimer::timeout, &Form, [&Form] {
-        if (ChildFormManager->ActiveChild() == &Form)
-            SetStatusSize(DocumentTextLength(Form.Editor()->Lines()));
-    });
-    // The window's own handler (the code context at the caret) runs first.
-    const auto before = Form.Editor()->OnSourceChanged;
-    Form.Editor()->OnSourceChanged = [&Form, sizeTimer, before](TCustomEasyEdit* Sender,
-                                                                TEasyEditSourceStates State) {
-        if (before)
-            before(Sender, State);
-        if (State.Contains(csModifiedChanged))
-            UpdateDocumentCaption(&Form, 1);
-        if (ChildFormManager->ActiveChild() != &Form)
-            return;
-        if (State.Contains(csPositionChanged)) {
-            const QPoint p = Sender->CurrentPosition();
-            SetStatusPosition(p.x() + 1, p.y() + 1);
-        }
-        if (State.Contains(csModifiedChanged) || State.Contains(csEdit))
-            SetStatusModified(Sender->Modified());
-        if (State.Contains(csEdit) || State.Contains(csCountChanged)) {
-            Form.FlagRefreshCollapseNeeded = true;
-            Form.DeferStatusOfLargeText();
-            sizeTimer->start();
-        }
-        if (State.Contains(csEdit) || State.Contains(csBlockChanged))
-            Form.ManageActns(false);
-    };
-}
-
 // What every document's editor gets from the program until the editor-event handlers exist:
 // links, the clipboard keys, completion, the find options and the status panes.
 void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
@@ -139,7 +103,6 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
     edit.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,
                      [e = &edit](const QPoint& Pos) { ShowEditorPopup(MainMenus, *e, Pos); });
-    SetUpStatusUpdates(Form);
     WireFeatureRefresh(Form);
     if (TDataActions* actions = DataActions())
         actions->EnableActions();

@@ -3,12 +3,14 @@
 #include "documents/actionstates.h"
 #include "documents/activeeditor.h"
 #include "documents/childformmanager.h"
+#include "documents/debuggerglue.h"
 #include "documents/documentpreview.h"
 #include "documents/documentservice.h"
 #include "documents/filememory.h"
 #include "documents/foldregions.h"
 #include "documents/reindent.h"
 #include "documents/smarttag.h"
+#include "editor/view/easygutterimages.h"
 #include "platform/docksite.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
@@ -23,6 +25,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTabBar>
@@ -32,6 +36,7 @@
 
 int EditorFocusLock = 0;
 bool LegacyWordNavigation = false;
+bool ShowNewlinesAsHiddenCharacters = false;
 
 qint64 DocumentTextLength(const TEasyStrings& Lines) {
     const int breakSize = Lines.LineBreak() == lbCRLF ? 2 : 1;
@@ -169,8 +174,20 @@ void TChildForm::FormCreate(bool SharedView) {
         FEditSource->SetTabStops(QStringLiteral("4"));
     }
     e.LineStyles().Clear();
-    for (const char* name : {"Bookmarked", "Debugger Break", "Breakpoint", "Error"})
-        e.LineStyles().Add().Name = QString::fromLatin1(name);
+    // Marked lines keep readable text on their colour; a breakpoint is white on red.
+    for (const char* name : {"Bookmarked", "Debugger Break", "Breakpoint", "Error"}) {
+        TEasyLineStyle& style = e.LineStyles().Add();
+        style.Name = QString::fromLatin1(name);
+        style.Color = EasyColorWindowText;
+    }
+    TEasyLineStyle current = *e.LineStyles().Item(1);
+    current.ImageIndex = TEasyGutterImages::DebuggerBreak;
+    e.LineStyles().SetItem(1, current);
+    TEasyLineStyle breakpoint = *e.LineStyles().Item(2);
+    breakpoint.Color = TEasyColor(0x00FFFFFF);
+    breakpoint.BackColor = TEasyColor(0x002F32DC);
+    breakpoint.ImageIndex = TEasyGutterImages::Breakpoint;
+    e.LineStyles().SetItem(2, breakpoint);
 
     RefreshEditor(false);
     FName = QStringLiteral("*.htm");
@@ -192,6 +209,33 @@ void TChildForm::FormCreate(bool SharedView) {
     e.OnKeyDown = [this](TCustomEasyEdit*, quint16& Key, int Shift) { EditorKeyDown(Key, Shift); };
     e.OnKeyPress = [this](TCustomEasyEdit*, QChar& Key) { EditorKeyPress(Key); };
     e.OnKeyUp = [this](TCustomEasyEdit*, quint16& Key, int Shift) { EditorKeyUp(Key, Shift); };
+    e.OnScroll = [this](TCustomEasyEdit*, bool Vertical, int Code) {
+        EditorScroll(Vertical, Code);
+    };
+    e.OnGutterClick = [this](TCustomEasyEdit*, int Line, int Index, int) {
+        EditorGutterClick(Line, Index);
+    };
+    e.OnGetFormattingMark = [this](TCustomEasyEdit*, int Line, TEasyFormattingMark Mark,
+                                   QChar& FmtChar) {
+        EditorGetFormattingMark(Line, Mark, FmtChar);
+    };
+    e.OnCustomDraw = [this](TCustomEasyEdit*, QPainter& P, const QRect& R, int Line, int Char,
+                            QStringView, TEasyDrawStates States,
+                            bool& Handled) { EditorCustomDraw(P, R, Line, Char, States, Handled); };
+    e.OnPopupClosed = [this](TCustomEasyEdit*) { EditorPopupClosed(); };
+    e.OnGetACWord = [this](TCustomEasyEdit*, QString& S) { EditorGetACWord(S); };
+    e.OnDropFiles = [this](TCustomEasyEdit*, const QStringList& Files, QPoint) {
+        EditorDropFiles(Files);
+    };
+    if (!SharedView) {
+        // The document's events reach the window that made it.
+        FEditSource->OnWordSpell = [this](QObject*, const QString& S, bool& Correct) {
+            EditorWordSpell(S, Correct);
+        };
+        FEditSource->OnBeforeNavItemAdded = [this](QObject*, quint32& Index) {
+            EditSourceBeforeNavItemAdded(Index);
+        };
+    }
 
     FEditor->viewport()->setMouseTracking(true);
     FEditor->viewport()->installEventFilter(this);
@@ -231,21 +275,6 @@ void TChildForm::SetPreview(std::unique_ptr<TDocumentPreview> Value) {
 
 TDockPanel* TChildForm::DockPanel() const {
     return qobject_cast<TDockPanel*>(parentWidget());
-}
-
-void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
-    ResetCodeDataCache();
-    if (State.Contains(csBookMarkChanged)) {
-        RefreshBookmarkViews(*FEditor);
-        if (ChildFormManager->ActiveChild() == this)
-            UpdateBookmarkActions();
-    }
-}
-
-void TChildForm::EditorSelectionChanged() {
-    ResetCodeDataCache();
-    if (ACType0 >= 94 && ACType0 <= 98)
-        ACType0 = -1;
 }
 
 void TChildForm::EditorBeforePaste(TEasyStrings& Lines) {
@@ -306,18 +335,52 @@ bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
         if (Watched == FEditor.get() && ChildFormManager->ActiveChild() != this)
             FormActivate();
         break;
+    case QEvent::FocusOut:
+        if (Watched == FEditor.get())
+            EditorExit();
+        break;
     case QEvent::MouseMove:
-        if (Watched == FEditor->viewport() && AppSettings.CodeCollapse2 &&
-            FlagRefreshCollapseNeeded) {
-            FlagRefreshCollapseNeeded = false;
-            RefreshBlockWordFolding(*FEditor);
+        if (Watched == FEditor->viewport()) {
+            const auto* m = static_cast<QMouseEvent*>(Event);
+            EditorMouseMove(m->buttons(), m->position().toPoint());
         }
         break;
     case QEvent::MouseButtonPress:
+        if (Watched == FEditor->viewport()) {
+            const auto* m = static_cast<QMouseEvent*>(Event);
+            EditorMouseDown(m->button(), 0, m->position().toPoint());
+        }
+        break;
     case QEvent::MouseButtonDblClick:
         if (Watched == FEditor->viewport()) {
-            ResetCodeDataCache();
-            CloseSmartTag();
+            const auto* m = static_cast<QMouseEvent*>(Event);
+            EditorMouseDown(m->button(), 0, m->position().toPoint());
+            EditorDblClick();
+        }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (Watched == FEditor->viewport()) {
+            auto* d = static_cast<QDropEvent*>(Event);
+            if (d->mimeData()->hasFormat(QString::fromLatin1(PanelDragMimeType))) {
+                bool accept = false;
+                EditorDragOver(d->mimeData(), d->position().toPoint(), accept);
+                if (accept)
+                    d->acceptProposedAction();
+                else
+                    d->ignore();
+                return true;
+            }
+        }
+        break;
+    case QEvent::Drop:
+        if (Watched == FEditor->viewport()) {
+            auto* d = static_cast<QDropEvent*>(Event);
+            if (d->mimeData()->hasFormat(QString::fromLatin1(PanelDragMimeType))) {
+                EditorDragDrop(d->mimeData(), d->position().toPoint());
+                d->acceptProposedAction();
+                return true;
+            }
         }
         break;
     case QEvent::ContextMenu:
@@ -332,9 +395,23 @@ bool TChildForm::eventFilter(QObject* Watched, QEvent* Event) {
         }
         break;
     case QEvent::KeyRelease:
-    case QEvent::MouseButtonRelease:
         if (AppSettings.CodeCollapse && !AppSettings.CodeCollapse2)
-            UpdateSelectionFold(*FEditor, Event->type() == QEvent::KeyRelease);
+            UpdateSelectionFold(*FEditor, true);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (Watched == FEditor->viewport()) {
+            // Known before the editor raises its gutter click for this release.
+            const auto* m = static_cast<QMouseEvent*>(Event);
+            FMouseEndPos = m->position().toPoint();
+            QMetaObject::invokeMethod(
+                this,
+                [this, button = m->button(), at = FMouseEndPos] {
+                    EditorMouseUp(button, at);
+                    if (button == Qt::LeftButton)
+                        EditorClick();
+                },
+                Qt::QueuedConnection);
+        }
         break;
     default:
         break;
@@ -381,7 +458,9 @@ void TChildForm::CloseForm() {
     deleteLater();
 }
 
-void TChildForm::LoadSettings() {}
+void TChildForm::LoadSettings() {
+    DebuggerGlue().PaintBreakpoints(FName, *FEditSource);
+}
 
 void TChildForm::ScaleForPPI(int NewPPI) {
     if (NewPPI <= FPreviousPPI)
@@ -400,13 +479,11 @@ void TChildForm::RefreshStatus() {
     SetStatusSize(DocumentTextLength(FEditor->Lines()));
     SetStatusModified(FEditor->Modified());
     SetStatusEncoding(TextEncoding);
-}
-
-void TChildForm::DeferStatusOfLargeText() {
-    if (FPauseTag == 1)
-        FPauseTimer.start();
-    if (DocumentTextLength(FEditor->Lines()) > DeferredStatusLength)
-        FPauseTag = 1;
+    // The syntax error of this document, or no stale one of another.
+    int type = 0;
+    QString text;
+    ReadSyntaxError(type, text);
+    SetStatusText(text, type == 1);
 }
 
 void TChildForm::PauseTimerEvent() {
@@ -418,6 +495,11 @@ void TChildForm::PauseTimerEvent() {
     ManageActns(false);
     if (length <= DeferredStatusLength)
         FPauseTag = 0;
+    // The caret has left the edited line while the typing went on.
+    if (LastEditedLineForSyntaxCheck >= 0 && p.y() != LastEditedLineForSyntaxCheck) {
+        MustResetInvalidSyntaxLine = true;
+        StartSyntaxCheckCounter();
+    }
 }
 
 bool TChildForm::NeedFocusToEditor() const {

@@ -15,6 +15,7 @@
 #include "language/markuptags.h"
 #include "shell/constants.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -24,6 +25,8 @@
 #include <memory>
 
 class QAction;
+class QMimeData;
+class QPainter;
 class QKeyEvent;
 class QComboBox;
 class QSplitter;
@@ -62,12 +65,30 @@ struct TChildFormHooks {
     // The completion list (or the parameter hint) for Key; Now: without the delay.
     std::function<void(TChildForm* Form, QChar Key, bool Now)> AutoComplete;
     std::function<void(TChildForm* Form)> RefreshActiveParamHint;
-    std::function<void(TChildForm* Form)> StopCountingIdle;
-    std::function<void(TChildForm* Form)> ClearInvalidSyntaxLine;
     std::function<void(TChildForm* Form)> SyncCodeExplorerWithCode;
     std::function<void(TChildForm* Form)> RefreshCSSToolbar;
+    // The command table's breakpoint toggle on the active document's caret line.
+    std::function<void()> ToggleBreakpoint;
+    // The Inspector's open cell editor posts its value before the caret moves.
+    std::function<void()> PostInspectorEdit;
+    // The AI chat panel and the coding agents hear of a selection change.
+    std::function<void(TChildForm* Form)> SelectionUpdated;
+    // A plug-in signal of a document ("click", "double_click", "modified", "cursor_move") and
+    // the gutter picture signal with its cell.
+    std::function<void(TChildForm* Form, const QString& Signal)> DocumentSignal;
+    std::function<void(TChildForm* Form, int Line, int Char, const QRect& R, QPainter& Canvas)>
+        GutterImageSignal;
 };
 TChildFormHooks& ChildFormHooks();
+
+// Items dragged from the tool panels onto a document: the MIME type's data is the panel's name,
+// a line break and the item. The panels register their drop side by name: Drop false asks
+// whether the item is taken, Drop true inserts it at the caret (which the drag moved).
+inline constexpr char PanelDragMimeType[] = "application/x-corvel-panel-item";
+using TPanelDropHandler = std::function<bool(TChildForm* Form, const QString& Item, bool Drop)>;
+QHash<QString, TPanelDropHandler>& PanelDropHandlers();
+// The drag data of a panel's item.
+QMimeData* MakePanelDragData(const QString& Panel, const QString& Item);
 
 // The markup definitions ("data/mldefs/<name>.ini" of the program folder) the tags of a
 // document of DocType follow: "HTML 5" for SVG, else GetDocumentDoctype()'s, or "HTML 5" when
@@ -91,6 +112,18 @@ extern int EditorFocusLock;
 
 // The legacy word navigation: set only by plug-in scripts, off at start, never stored.
 extern bool LegacyWordNavigation;
+// Line ends among the formatting marks: likewise set only by plug-in scripts, off at start.
+extern bool ShowNewlinesAsHiddenCharacters;
+
+// Whether a gutter click (press at Start, release at End, viewport pixels) toggles a
+// breakpoint: it started on the gutter, moved less than 7 pixels either way, and both ends lie
+// inside the click band, 0 to 17 pixels at 96 dots per inch, or 17 to 30 on a fold's first line
+// (whose fold button takes the left band), scaled to Dpi as the gutter is drawn.
+bool GutterClickTogglesBreakpoint(QPoint Start, QPoint End, bool StartedOnGutter,
+                                  bool LineStartsFold, int Dpi);
+// A word the live spelling passes without asking the dictionary: two characters or fewer, or
+// with a digit or "_".
+bool WordSpellCountsCorrect(const QString& Word);
 
 // Longest-line limits: beyond them a window drops its dynamic highlighting, and word wrap.
 inline constexpr int HugeLineDynamicHighlighting = 30000;
@@ -189,9 +222,6 @@ public:
     void TabSetChange(int Index);
     // Shows tab 0 and puts the caret at (column, line) a moment later.
     void DelayedJump(int Column, int Line);
-    // Called by the editor-event handlers on each edit: large texts update their status a
-    // moment after the typing stops.
-    void DeferStatusOfLargeText();
 
     // ---- code context at the caret (childform_codedata.cpp) -----------------------------------
     // The code type at the caret (see TCodeStatusData), with Data set to the word it names. The
@@ -290,6 +320,26 @@ public:
     int TempJumpX = 0;
     int TempJumpY = 0;
 
+    // ---- editor events, background syntax check and hover (childform_events.cpp,
+    // childform_syntax.cpp, childform_hover.cpp) --------------------------------------------
+    bool FlagDblClick = false;
+    bool FlagAlreadySentFocus = false;
+    bool NeedRefreshForSync = false;
+    QPoint FMouseStartPos;
+    bool FMouseStartedOnGutter = false;
+    // Where the last mouse button went up, in the viewport's pixels.
+    QPoint FMouseEndPos;
+    bool MustResetInvalidSyntaxLine = false;
+    bool PostResetInvalidSyntaxLineInProgress = false;
+    // The running check's tag, its checker (9 PHP, 4 JavaScript, 12 Ruby, -1 none) and the last
+    // message shown as a hint.
+    int SilentComadID = 0;
+    int gIntSilentValidator = -1;
+    QString SilentSyntaxCheckHint;
+    // The hover: the tick of the last restart and the text point of the last hint.
+    qint64 MouseIdleCounter = 0;
+    QPoint LastHintPos{-1, -1};
+
     // Tests and the shell watch these.
     std::function<void(TChildForm*)> OnActivated;
     std::function<void(TChildForm*)> OnClosed;
@@ -328,8 +378,65 @@ public:
     void ExecAutoComplete(QChar Key);
     void ExecAutoCompleteNow(QChar Key);
     void RefreshActiveParamHint();
-    void StopCountingIdle();
     void SyncCodeExplorerWithCode();
+
+    // ---- editor events (childform_events.cpp) -------------------------------------------------
+    // Shift: the model's shift bits; points in the viewport's pixels.
+    void EditorScroll(bool Vertical, int Code);
+    void EditorMouseDown(Qt::MouseButton Button, int Shift, QPoint P);
+    void EditorMouseMove(Qt::MouseButtons Buttons, QPoint P);
+    void EditorMouseUp(Qt::MouseButton Button, QPoint P);
+    void EditorClick();
+    void EditorDblClick();
+    void EditorExit();
+    // Only the first file opens.
+    void EditorDropFiles(const QStringList& Files);
+    // Items dragged from the tool panels carry PanelDragMimeType with the panel's name; Accept
+    // tells whether the window takes them.
+    void EditorDragOver(const QMimeData* Data, QPoint P, bool& Accept);
+    void EditorDragDrop(const QMimeData* Data, QPoint P);
+    // Index: the gutter picture clicked (a fold button refuses the breakpoint).
+    void EditorGutterClick(int Line, int Index);
+    void EditorGetFormattingMark(int Line, TEasyFormattingMark Mark, QChar& FmtChar);
+    void EditorCustomDraw(QPainter& Canvas, const QRect& R, int Line, int Char,
+                          TEasyDrawStates States, bool& Handled);
+    void EditorWordSpell(const QString& Word, bool& Correct);
+    void EditorPopupClosed();
+    void EditorGetACWord(QString& Word);
+    void EditSourceBeforeNavItemAdded(quint32& Index);
+    // The selected-word marks for the selection as it stands.
+    void UpdateSelectedWordHighlight();
+    // The posted removal of the error mark (Escape, an edit of the error line).
+    void PostResetInvalidSyntaxLine();
+
+    // ---- background syntax check (childform_syntax.cpp) ---------------------------------------
+    // A check 600 ms from now when one applies to the document and the code at the caret.
+    void StartSyntaxCheckCounter();
+    // Shows the error state in the status bar and drops the pending or running check; with
+    // Force the console command stops too when it is still this window's.
+    void StopSyntaxCheck(bool Force);
+    void OnSilentSyntaxCheckTimer1();
+    // The console check ended.
+    void OnSilentSyntaxCheckTimer2();
+    // The JavaScript checker's reply (its JSON "errors" list).
+    void ProcessJsHintResults(const QString& Message);
+    // Line: 1-based, 0 for none.
+    void LoadSyntaxCheckRes(bool SyntaxOk, const QString& ErrorMessage, int CallResult, int Line);
+    // Type 0 normal, 1 error.
+    void ReadSyntaxError(int& StatusType, QString& Text) const;
+    void ChangeInvalidSyntaxLine(int Line);
+    QString SyntaxCheckErrorHint() const { return SilentSyntaxCheckHint; }
+    // A check is scheduled or running.
+    bool SyntaxCheckPending() const { return FSyntaxCheckPending; }
+    QTimer& SilentSyntaxCheckTimer() { return FSilentSyntaxCheckTimer; }
+
+    // ---- hover hints (childform_hover.cpp) ----------------------------------------------------
+    void StartCountingIdle();
+    void StopCountingIdle();
+    void OnIdle();
+    QTimer* IdleTimer() const { return FIdleTimer.get(); }
+    // The hover's clock (milliseconds); tests set it.
+    static std::function<qint64()> IdleClock;
     // A completion list was just closed (the next Enter opens none).
     bool FlagAfterPopup = false;
 
@@ -382,6 +489,11 @@ private:
     QTimer FPauseTimer;
     QTimer FGiveMyCaretBackTimer;
     std::unique_ptr<QTimer> FTempTimer;
+    std::unique_ptr<QTimer> FIdleTimer;
+    QTimer FSilentSyntaxCheckTimer;
+    bool FSyntaxCheckPending = false;
+    bool FWaitingForConsole = false;
+    bool FSelectedWordPending = false;
     int FPauseTag = 0;
     bool FSaveWriteFailed = false;
     int FPreviousPPI = 0;

@@ -87,11 +87,6 @@ void TChildForm::RefreshActiveParamHint() {
         ChildFormHooks().RefreshActiveParamHint(this);
 }
 
-void TChildForm::StopCountingIdle() {
-    if (ChildFormHooks().StopCountingIdle)
-        ChildFormHooks().StopCountingIdle(this);
-}
-
 void TChildForm::SyncCodeExplorerWithCode() {
     if (ChildFormHooks().SyncCodeExplorerWithCode)
         ChildFormHooks().SyncCodeExplorerWithCode(this);
@@ -156,8 +151,8 @@ void TChildForm::EditorKeyDown(quint16& Key, int Shift) {
     if (Key == vkEscape) {
         if (e.PopupHintVisible())
             e.HidePopupHint();
-        else if (ChildFormHooks().ClearInvalidSyntaxLine)
-            ChildFormHooks().ClearInvalidSyntaxLine(this);
+        else
+            ChangeInvalidSyntaxLine(-1);
         return;
     }
     if (Key == vkTab && !ctrl && !alt && !e.ReadOnly()) {

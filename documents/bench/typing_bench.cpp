@@ -4,8 +4,10 @@
 // 1,000,000 lines.
 #include "documents/bench/benchprogram.h"
 #include "documents/childform.h"
+#include "documents/debuggerglue.h"
 #include "documents/reindent.h"
 #include "documents/smarttag.h"
+#include "documents/syntaxchecker.h"
 
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
@@ -13,8 +15,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -152,6 +158,68 @@ void BM_KeystrokeToRepaint(benchmark::State& State) {
 }
 BENCHMARK(BM_KeystrokeToRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A plain key to the repainted window in a 1 MB PHP file with every editor-event handler at
+// work: an error line and a breakpoint marked, the selected-word highlight on, the hover
+// counting, the status panes waiting for the pause and the syntax check scheduled.
+void BM_KeystrokeWithEventHandlers(benchmark::State& State) {
+    AppSettings.HighlightSelectedWord = true;
+    TBenchWindow w(QStringLiteral("/tmp/bench-events.php"), PhpText());
+    TEasyEdit& e = w.Edit();
+    w.Form.FlagNotYetActuallyVisible = false;
+    const int row = e.Lines().Count() / 2;
+    w.Form.ChangeInvalidSyntaxLine(row + 3);
+    DebuggerGlue().DUIToggleBreakpointEx(w.Form.FName, e, row + 5, true);
+    e.SetCurrentPosition(QPoint(4, row));
+    e.EnsureCaretVisible();
+    QApplication::processEvents();
+    for (auto _ : State) {
+        w.Form.StartCountingIdle();
+        SendKey(&e, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        e.viewport()->repaint();
+        State.PauseTiming();
+        SendKey(&e, Qt::Key_Backspace, Qt::NoModifier, QString());
+        QApplication::processEvents();
+        State.ResumeTiming();
+    }
+    w.Form.StopSyntaxCheck(true);
+    w.Form.StopCountingIdle();
+    DebuggerGlue().Breakpoints().Clear();
+}
+BENCHMARK(BM_KeystrokeWithEventHandlers)->Unit(benchmark::kMillisecond);
+
+// The background check of the largest PHP file of Debian's wordpress with the real php, while a
+// 10 ms timer of the UI runs: the longest wait between its ticks (counter max_wait_ms).
+void BM_UiTimerDuringSyntaxCheck(benchmark::State& State) {
+    const QString file = QStringLiteral("/usr/share/wordpress/wp-includes/formatting.php");
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        State.SkipWithError("wordpress is not installed");
+        return;
+    }
+    TBenchWindow w(QStringLiteral("/tmp/bench-check.php"), QString::fromUtf8(in.readAll()));
+    w.Form.FlagNotYetActuallyVisible = false;
+    qint64 worst = 0;
+    for (auto _ : State) {
+        QElapsedTimer gap;
+        gap.start();
+        QTimer ui;
+        QObject::connect(&ui, &QTimer::timeout, [&] { worst = std::max(worst, gap.restart()); });
+        ui.start(10);
+        w.Form.Editor()->SetCurrentPosition(QPoint(0, 1));
+        w.Form.StartSyntaxCheckCounter();
+        w.Form.SilentSyntaxCheckTimer().stop();
+        w.Form.OnSilentSyntaxCheckTimer1();
+        while (w.Form.SyntaxCheckPending()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        // The wait of the round's first tick is the timer's own start.
+        ui.stop();
+    }
+    State.counters["max_wait_ms"] = double(worst);
+}
+BENCHMARK(BM_UiTimerDuringSyntaxCheck)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 10,000 lines indented in steps of 2 pasted into a document of 1,000,000 lines indented in
 // steps of 4.
 void BM_ReindentPastedLines(benchmark::State& State) {
@@ -185,7 +253,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     auto data = UseBenchProgram();
     std::printf("goals: the code context after a caret move <= 2 ms, a key to the repainted "
-                "window <= 16 ms, 10,000 pasted lines re-indented <= 20 ms\n");
+                "window <= 16 ms (also with every editor-event handler at work), 10,000 pasted "
+                "lines re-indented <= 20 ms, a 10 ms UI timer waits <= 30 ms while a syntax check "
+                "runs\n");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

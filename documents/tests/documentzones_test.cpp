@@ -50,10 +50,10 @@ TEST_F(DocumentZones, OpenSplitDuplicateMoveAndClose) {
     b2->Editor()->InsertTypedText(QStringLiteral("/* kept */"));
     EXPECT_TRUE(b2->Editor()->Lines().GetStr(0).startsWith(QLatin1String("/* kept */")));
 
-    // Closing the last document of a column joins the area again.
+    // Closing the last document of a column joins the area again; b's tab shows it modified.
     c->CloseForm();
     Settle();
-    EXPECT_EQ(Tree(), "TABS[b.css,*a.php]");
+    EXPECT_EQ(Tree(), "TABS[b.css *,*a.php]");
     a->CloseForm();
     b2->CloseForm();
     Settle();

@@ -37,7 +37,12 @@ QPixmap TEasyGutterImages::Render(int Index, int Scale) {
         p.drawRect(QRectF(6, 9, 7, 2));
         const QPointF head[] = {{2, 10}, {6, 6}, {6, 14}};
         p.drawPolygon(head, 3);
-    } else if (Index == 11) {
+    } else if (Index == Breakpoint) {
+        // A breakpoint: a red dot.
+        p.setPen(QPen(QColor(0x80, 0x10, 0x10), 1));
+        p.setBrush(QColor(0xDC, 0x32, 0x2F));
+        p.drawEllipse(QPointF(8, 7.5), 5, 5);
+    } else if (Index == 11 || Index == DebuggerBreak) {
         // The execution line.
         p.setPen(QPen(QColor(0x60, 0x50, 0x00), 1));
         p.setBrush(QColor(0xF0, 0xC8, 0x20));

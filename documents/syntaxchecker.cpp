@@ -1,0 +1,142 @@
+#include "documents/syntaxchecker.h"
+
+#include "documents/childform.h"
+#include "foundation/sysprocs.h"
+#include "shell/globalsettings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+
+TSyntaxCheckRunner::TSyntaxCheckRunner(QObject* AParent) : QObject(AParent) {
+    FLimit.setSingleShot(true);
+    connect(&FLimit, &QTimer::timeout, this, [this] { Ended(srNotExecuted); });
+}
+
+TSyntaxCheckRunner::~TSyntaxCheckRunner() {
+    // At the end of the program no event loop frees a killed process later: it goes now.
+    FLimit.stop();
+    if (FProcess && FProcess->state() != QProcess::NotRunning) {
+        FProcess->disconnect(this);
+        FProcess->kill();
+        FProcess->waitForFinished(1000);
+    }
+    FProcess.reset();
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+}
+
+void TSyntaxCheckRunner::Release() {
+    FLimit.stop();
+    if (FProcess) {
+        // Killed without waiting: the process object goes once the child is reaped.
+        QProcess* p = FProcess.release();
+        p->disconnect(this);
+        if (p->state() != QProcess::NotRunning) {
+            connect(p, &QProcess::finished, p, &QObject::deleteLater);
+            p->kill();
+        } else {
+            p->deleteLater();
+        }
+    }
+    if (!FTempFile.isEmpty())
+        QFile::remove(FTempFile);
+    FTempFile.clear();
+}
+
+int TSyntaxCheckRunner::Start(const QString& Program, const QStringList& Arguments,
+                              const QString& TempFile) {
+    Release();
+    ++FTag;
+    FStatus = srRunning;
+    FOutput.clear();
+    FTempFile = TempFile;
+    FProcess = std::make_unique<QProcess>();
+    FProcess->setProcessChannelMode(QProcess::MergedChannels);
+    FProcess->setStandardInputFile(QProcess::nullDevice());
+    connect(FProcess.get(), &QProcess::finished, this, [this] { Ended(srFinished); });
+    connect(FProcess.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError E) {
+        if (E == QProcess::FailedToStart)
+            Ended(srNotExecuted);
+    });
+    FLimit.start(TimeLimit);
+    FProcess->start(Program, Arguments);
+    return FTag;
+}
+
+void TSyntaxCheckRunner::Ended(int Status) {
+    if (!FProcess)
+        return;
+    FOutput = Status == srFinished ? QString::fromLocal8Bit(FProcess->readAll()) : QString();
+    FStatus = Status;
+    Release();
+    QMetaObject::invokeMethod(
+        this, [this, tag = FTag] { emit CommandEnded(tag); }, Qt::QueuedConnection);
+}
+
+int TSyntaxCheckRunner::GetSyntaxCheckResult(QString& Output, int Tag) const {
+    Output.clear();
+    if (Tag != FTag)
+        return srFinished;
+    if (FStatus == srRunning)
+        return srRunning;
+    Output = FOutput;
+    return FStatus;
+}
+
+void TSyntaxCheckRunner::StopSyntaxCheck(int Tag, bool Always) {
+    if (!Always && Tag != FTag)
+        return;
+    Release();
+    FOutput.clear();
+    // The stopped command's window hears "finished" with nothing to show.
+    FStatus = srFinished;
+    ++FTag;
+}
+
+TSyntaxCheckRunner& SyntaxCheckRunner() {
+    // Owned by the application, which stops a running check when it ends.
+    static QPointer<TSyntaxCheckRunner> runner;
+    if (!runner)
+        runner = new TSyntaxCheckRunner(QCoreApplication::instance());
+    return *runner;
+}
+
+QString SyntaxCheckPhpProgram() {
+    if (!AppSettings.PHPExe.isEmpty())
+        return AppSettings.PHPExe;
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("php"));
+    return found.isEmpty() ? QStringLiteral("php") : found;
+}
+
+int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag) {
+    TSyntaxCheckRunner& runner = SyntaxCheckRunner();
+    if (runner.Running())
+        runner.StopSyntaxCheck(0, true);
+    Validator = -1;
+    const int code = Form.GetCodeData();
+    if (Form.DocType == 12) {
+        Validator = 12;
+        return 0;
+    }
+    if (AppSettings.SilentSyntaxChckJavaScript && (code == 4 || !AppSettings.SilentSyntaxChckPHP)) {
+        Validator = 4;
+        return 0;
+    }
+    if (!AppSettings.SilentSyntaxChckPHP || (code != 6 && Form.DocType != 9))
+        return 0;
+    Validator = 9;
+    static int copies = 0;
+    const QString file = GetTempDir() + QStringLiteral("silentcheck-%1.php").arg(++copies % 100);
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(Form.Editor()->Lines().Text().toUtf8()) < 0) {
+        out.remove();
+        return 0;
+    }
+    out.close();
+    CommandTag = runner.Start(SyntaxCheckPhpProgram(),
+                              {QStringLiteral("-n"), QStringLiteral("-l"), file}, file);
+    return 1;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The background syntax check's outside checker: the PHP interpreter in lint mode
+// ("php -n -l file") run on a copy of the document in the private temporary folder. One console
+// command runs at a time for the whole program: a new one stops the one before, whose window
+// then hears "finished" with no output. A command that does not end within TimeLimit is killed
+// and counts as not executed, like one that could not start.
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class TChildForm;
+
+class TSyntaxCheckRunner : public QObject {
+    Q_OBJECT
+public:
+    enum TResult { srRunning = 0, srFinished = 1, srNotExecuted = 2 };
+    explicit TSyntaxCheckRunner(QObject* AParent = nullptr);
+    ~TSyntaxCheckRunner() override;
+
+    // Stops the running command and starts Program with Arguments; TempFile is deleted when the
+    // command is over. The command's tag (from 1).
+    int Start(const QString& Program, const QStringList& Arguments, const QString& TempFile);
+    // srRunning while the command of Tag runs; srFinished with empty output when a newer one
+    // replaced it; else how it ended and what it printed (both channels).
+    int GetSyntaxCheckResult(QString& Output, int Tag) const;
+    // Stops the command and drops its output when Tag is its tag or Always is set.
+    void StopSyntaxCheck(int Tag, bool Always);
+    bool Running() const { return FProcess != nullptr; }
+    int TimeLimit = 10000;
+
+signals:
+    // A command ended (finished, failed or killed by the limit); queued after the fact.
+    void CommandEnded(int Tag);
+
+private:
+    void Ended(int Status);
+    void Release();
+
+    std::unique_ptr<QProcess> FProcess;
+    QTimer FLimit;
+    int FTag = 0;
+    int FStatus = srFinished;
+    QString FOutput;
+    QString FTempFile;
+};
+
+// The program's one runner.
+TSyntaxCheckRunner& SyntaxCheckRunner();
+
+// The PHP interpreter the checks run: the "PHPExe" setting, else "php" from PATH.
+QString SyntaxCheckPhpProgram();
+
+// The background entry of the checker for Form: stops a running console check, picks the
+// checker (Validator: 12 Ruby for Ruby documents; 4 JavaScript when that check is on and the
+// caret is in a script, or the PHP check is off; 9 PHP when that check is on and the caret is in
+// PHP code or the document is PHP; -1 none) and starts it. 1: a console check started, its tag
+// in CommandTag; 0: nothing started (the Ruby and JavaScript checkers are not part of the
+// program yet); 2 would be a JavaScript check started in the hidden browser.
+int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag);
