@@ -499,6 +499,7 @@ void TChildForm::PauseTimerEvent() {
     if (LastEditedLineForSyntaxCheck >= 0 && p.y() != LastEditedLineForSyntaxCheck) {
         MustResetInvalidSyntaxLine = true;
         StartSyntaxCheckCounter();
+        FlushInvalidSyntaxLineReset();
     }
 }
 

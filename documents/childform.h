@@ -408,6 +408,8 @@ public:
     void UpdateSelectedWordHighlight();
     // The posted removal of the error mark (Escape, an edit of the error line).
     void PostResetInvalidSyntaxLine();
+    // Posts that removal when it was asked for (MustResetInvalidSyntaxLine) and none is pending.
+    void FlushInvalidSyntaxLineReset();
 
     // ---- background syntax check (childform_syntax.cpp) ---------------------------------------
     // A check 600 ms from now when one applies to the document and the code at the caret.

@@ -112,13 +112,17 @@ void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
         if (active)
             UpdateBookmarkActions();
     }
-    if (MustResetInvalidSyntaxLine) {
-        MustResetInvalidSyntaxLine = false;
-        if (!PostResetInvalidSyntaxLineInProgress) {
-            PostResetInvalidSyntaxLineInProgress = true;
-            QMetaObject::invokeMethod(
-                this, [this] { PostResetInvalidSyntaxLine(); }, Qt::QueuedConnection);
-        }
+    FlushInvalidSyntaxLineReset();
+}
+
+void TChildForm::FlushInvalidSyntaxLineReset() {
+    if (!MustResetInvalidSyntaxLine)
+        return;
+    MustResetInvalidSyntaxLine = false;
+    if (!PostResetInvalidSyntaxLineInProgress) {
+        PostResetInvalidSyntaxLineInProgress = true;
+        QMetaObject::invokeMethod(
+            this, [this] { PostResetInvalidSyntaxLine(); }, Qt::QueuedConnection);
     }
 }
 
@@ -160,6 +164,9 @@ void TChildForm::EditorSelectionChanged() {
         FEditor->CurrentPosition().y() != LastEditedLineForSyntaxCheck) {
         MustResetInvalidSyntaxLine = true;
         StartSyntaxCheckCounter();
+        // Posted now: a reset left for the next text change would take the mark of the result
+        // this check brings.
+        FlushInvalidSyntaxLineReset();
     }
     if (FEditor->PopupHintVisible() && FEditor->PopupHint()->Mode() == ehwmColor)
         FEditor->HidePopupHint();

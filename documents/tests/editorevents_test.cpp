@@ -182,6 +182,28 @@ TEST_F(EditorEvents, DoubleClickOnAColourTakesItsHash) {
     EXPECT_EQ(e.SelText(), QStringLiteral("#ff0000"));
 }
 
+// The caret leaving the edited line schedules a check and asks to drop the old mark; that drop
+// happens at once, so the mark the check then brings stays through the events that follow.
+TEST_F(EditorEvents, LeavingTheEditedLineKeepsTheMarkOfTheCheckItStarts) {
+    TChildForm* f = OpenText(QStringLiteral("leave.php"), "<?php\n$a = 1;\n$b = ;\n$c = 3;\n");
+    TEasyEdit& e = *f->Editor();
+    e.SetCurrentPosition(QPoint(6, 3));
+    TypeKeys(&e, QStringLiteral(" "));
+    e.SetCurrentPosition(QPoint(0, 0));
+    ASSERT_TRUE(f->SyntaxCheckPending());
+    QElapsedTimer t;
+    t.start();
+    while ((f->SyntaxCheckPending() || f->EditSource()->InvalidSyntaxLine() == -1) &&
+           t.elapsed() < 8000)
+        Wait(20);
+    ASSERT_EQ(f->EditSource()->InvalidSyntaxLine(), 2);
+    e.SetCurrentPosition(QPoint(1, 0));
+    e.SetCurrentPosition(QPoint(1, 1));
+    Wait(100);
+    EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), 2);
+    EXPECT_EQ(f->EditSource()->GetLineStyle(2), lsError);
+}
+
 // The real php: the mark lands on the line it reports, in plain PHP, at an unclosed brace at
 // the end and inside an HTML page; a fixed file clears it.
 TEST_F(EditorEvents, RealPhpMarksTheReportedLine) {
