@@ -201,6 +201,14 @@ QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {
                    [](QMenu* List) { FillSnippetList(List, PhpSnippets()); });
     fillers.insert(QStringLiteral("ListJSSnippets"),
                    [](QMenu* List) { FillSnippetList(List, JsSnippets()); });
+    fillers.insert(QStringLiteral("ListDoctype"),
+                   [](QMenu* List) { FillDoctypeList(List, Environment().Doctypes); });
+    fillers.insert(QStringLiteral("ListEncoding"),
+                   [](QMenu* List) { FillEncodingList(List, Environment().Encodings); });
+    fillers.insert(QStringLiteral("TidyTasksList"), FillTidyTasksList);
+    fillers.insert(QStringLiteral("LstRelatedStyles"), FillRelatedStyles);
+    fillers.insert(QStringLiteral("LstProjects"),
+                   [&Window](QMenu* List) { FillProjectsList(List, Window); });
     return fillers;
 }
 

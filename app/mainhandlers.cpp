@@ -103,6 +103,21 @@ void InstallMainWindowHandlers(TLarkwell& Window, TDataActions& Actions, const T
                 go->trigger();
         });
     }
+    // The project pane: the projects at the mouse.
+    auto* projects = new QMenu(&Window);
+    projects->setObjectName(QStringLiteral("ProjectPopup"));
+    QObject::connect(projects, &QMenu::aboutToShow, projects,
+                     [projects, &Window] { FillProjectsList(projects, Window); });
+    new TPaneClick(Window.StatusPanelProject(),
+                   [projects](const QPoint& At) { projects->popup(At); });
+    // The related styles are offered while the caret is on an HTML tag.
+    if (QMenu* related = Menus.Menu(QStringLiteral("LstRelatedStyles"))) {
+        related->setEnabled(false);
+        Actions.OnCssRelatedItem = [related = QPointer<QMenu>(related)](bool Enabled) {
+            if (related)
+                related->setEnabled(Enabled);
+        };
+    }
 
     // The spelling suggestions head the editor's context menu while a misspelt word is there.
     if (QMenu* popup = Menus.Menu(QStringLiteral("PopupMenu"))) {

@@ -133,6 +133,13 @@ void TMarkupAuthoring::InsertCssRules(const QString&, const QString&, bool, bool
 void TMarkupAuthoring::CreateCssRule() {}
 void TMarkupAuthoring::DuplicateCssRule() {}
 void TMarkupAuthoring::DeleteCssRule() {}
+bool TMarkupAuthoring::FindRelatedStyles(QList<TRelatedStyle>& Rules) {
+    Rules.clear();
+    return false;
+}
+void TMarkupAuthoring::OpenRelatedStyle(int) {}
+void TMarkupAuthoring::SetDoctype(const QString&) {}
+void TMarkupAuthoring::SetCharset(const QString&) {}
 
 QString TMarkupAuthoring::FontImportToLink(const QString&, bool) {
     return QString();
@@ -209,6 +216,9 @@ bool TDocumentTools::InsertJsLibrary(QString&) {
 void TDocumentTools::ConfigureTidy() {}
 QString TDocumentTools::DefaultTidyProfile() {
     return QString();
+}
+QStringList TDocumentTools::TidyTasks() {
+    return {};
 }
 void TDocumentTools::RunTidy(const QString&) {}
 void TDocumentTools::RefreshTidyTasksList() {}

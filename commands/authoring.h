@@ -105,6 +105,13 @@ enum class TTagDialog {
 // The dialog's name ("Link", "FormImage" ...), for logs and tests.
 QString TagDialogName(TTagDialog Dialog);
 
+// A CSS rule that applies to the tag at the caret: its selector and the style sheet it comes
+// from (empty for the document's own style blocks).
+struct TRelatedStyle {
+    QString Selector;
+    QString FileName;
+};
+
 class TMarkupAuthoring {
 public:
     virtual ~TMarkupAuthoring();
@@ -156,6 +163,16 @@ public:
     virtual void DeleteCssRule();
     // A web-font @import rule as a <link> tag (" />" with Xhtml).
     virtual QString FontImportToLink(const QString& Import, bool Xhtml);
+    // The rules matching the tag name, id and class of the HTML tag at the caret, in the
+    // document and the style sheets it links or imports; false when no tag was there. The list
+    // is kept for OpenRelatedStyle, which jumps to one of them by its index.
+    virtual bool FindRelatedStyles(QList<TRelatedStyle>& Rules);
+    virtual void OpenRelatedStyle(int Index);
+
+    // ---- the page's declarations
+    // Replaces or inserts the DOCTYPE declaration, or the page's encoding declaration.
+    virtual void SetDoctype(const QString& Declaration);
+    virtual void SetCharset(const QString& Charset);
 
     // ---- the CSS value dialogs: false on cancel
     virtual bool EditParagraphCss(QStringList& Declarations);
@@ -240,6 +257,8 @@ public:
     // the active document; the main window's "Tidy Tasks" list filled again.
     virtual void ConfigureTidy();
     virtual QString DefaultTidyProfile();
+    // The Tidy tasks' names (the "Tidy Tasks" list asks when it opens).
+    virtual QStringList TidyTasks();
     virtual void RunTidy(const QString& Profile);
     virtual void RefreshTidyTasksList();
     // The spell checker's dialog over the comments and strings of Edit.

@@ -2,6 +2,7 @@
 #include "commands/authoring.h"
 #include "commands/commandediting.h"
 #include "commands/dataactions.h"
+#include "commands/webcommands.h"
 #include "documents/actionstates.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
@@ -89,6 +90,29 @@ protected:
 private:
     std::function<void(const QString&)> FOpen;
 };
+
+// Replaces List's entries by the names of the name=value Lines; choosing one hands its value to
+// Choose.
+void FillValueList(QMenu* List, const QStringList& Lines,
+                   const std::function<void(const QString& Value)>& Choose) {
+    LoadStringsMenu(List, Lines);
+    for (QAction* a : List->actions()) {
+        const QString& line = Lines.at(a->data().toInt());
+        const qsizetype eq = line.indexOf(u'=');
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1);
+        QObject::connect(a, &QAction::triggered, List, [Choose, value] { Choose(value); });
+    }
+}
+
+// A user's text as a menu entry: "&" is no accelerator there.
+QString MenuText(QString Text) {
+    return Text.replace(u'&', QLatin1String("&&"));
+}
+
+void MarkEmpty(QMenu* List, const QString& Text) {
+    if (List->isEmpty())
+        List->addAction(Text)->setEnabled(false);
+}
 
 const QStringList EncodingItems = {QStringLiteral("ANSI"), QStringLiteral("UTF-8"),
                                    QStringLiteral("UTF-8 without BOM"), QStringLiteral("UTF-16")};
@@ -351,7 +375,7 @@ bool FillSpellingSuggestions(TCustomEasyEdit& Edit, QMenu* List) {
     List->clear();
     const QStringList suggestions = spell.Suggestions(word);
     for (const QString& s : suggestions) {
-        QAction* a = List->addAction(QString(s).replace(u'&', QLatin1String("&&")));
+        QAction* a = List->addAction(MenuText(s));
         QObject::connect(a, &QAction::triggered, List,
                          [edit = QPointer<TCustomEasyEdit>(&Edit), s] {
                              if (edit)
@@ -367,4 +391,89 @@ void DropMissingRecentFiles(QStringList& Files) {
     for (qsizetype i = Files.size() - 1; i >= 0; --i)
         if (!IsFtpPath(Files[i]) && !QFileInfo::exists(Files[i]))
             Files.removeAt(i);
+}
+
+// ---- the lists filled when they open -------------------------------------------------------
+
+void FillDoctypeList(QMenu* List, const QStringList& Doctypes) {
+    FillValueList(List, Doctypes, [](const QString& Value) {
+        MarkupAuthoring().SetDoctype(
+            QString(Value).replace(QLatin1String("\\n"), QLatin1String("\r\n")));
+    });
+    MarkEmpty(List, QStringLiteral("(empty)"));
+}
+
+void FillEncodingList(QMenu* List, const QStringList& Encodings) {
+    FillValueList(List, Encodings,
+                  [](const QString& Value) { MarkupAuthoring().SetCharset(Value); });
+    MarkEmpty(List, QStringLiteral("(empty)"));
+}
+
+void FillTidyTasksList(QMenu* List) {
+    List->clear();
+    QStringList names = DocumentTools().TidyTasks();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString& name : names)
+        QObject::connect(List->addAction(MenuText(name)), &QAction::triggered, List,
+                         [name] { DocumentTools().RunTidy(name); });
+    MarkEmpty(List, QStringLiteral("(empty)"));
+}
+
+void FillRelatedStyles(QMenu* List) {
+    List->clear();
+    QList<TRelatedStyle> rules;
+    if (!MarkupAuthoring().FindRelatedStyles(rules))
+        rules.clear();
+    for (int i = 0; i < rules.size(); ++i) {
+        QString text = rules[i].Selector;
+        if (!rules[i].FileName.isEmpty())
+            text += QStringLiteral(" [") + QFileInfo(rules[i].FileName).fileName() + u']';
+        QObject::connect(List->addAction(MenuText(text)), &QAction::triggered, List,
+                         [i] { MarkupAuthoring().OpenRelatedStyle(i); });
+    }
+    MarkEmpty(List, QStringLiteral("(n/a)"));
+}
+
+void FillProjectsList(QMenu* List, TLarkwell& Window) {
+    List->clear();
+    RefillProjects(Window);
+    QComboBox* projects = Window.cbxProjects();
+    // The list may be filled here for the first time: the current project becomes its selection.
+    if (projects->currentIndex() < 0)
+        projects->setCurrentIndex(
+            projects->findText(AppSettings.SelectedProject, Qt::MatchExactly));
+    auto* group = new QActionGroup(List);
+    for (int i = 0; i < projects->count(); ++i) {
+        const QString name = projects->itemText(i);
+        QAction* a = List->addAction(MenuText(name));
+        a->setCheckable(true);
+        a->setChecked(name == AppSettings.SelectedProject);
+        group->addAction(a);
+        QObject::connect(a, &QAction::triggered, List,
+                         [&Window, name] { Window.SwitchProject(name); });
+    }
+    MarkEmpty(List, QStringLiteral("(no projects)"));
+}
+
+// ---- toolbars -------------------------------------------------------------------------------
+
+bool FocusBarItem(QAction* Item, int Length) {
+    if (!Item)
+        return false;
+    for (QObject* place : Item->associatedObjects()) {
+        auto* bar = qobject_cast<QToolBar*>(place);
+        QWidget* control = bar ? bar->widgetForAction(Item) : nullptr;
+        // Links that are not shown or cannot take the focus are passed over.
+        if (!control || !control->isVisible() || !control->isEnabled() ||
+            control->focusPolicy() == Qt::NoFocus)
+            continue;
+        control->setFocus(Qt::ShortcutFocusReason);
+        QLineEdit* edit = qobject_cast<QLineEdit*>(control);
+        if (auto* box = qobject_cast<QComboBox*>(control))
+            edit = box->lineEdit();
+        if (edit)
+            edit->setSelection(0, Length);
+        return true;
+    }
+    return false;
 }

@@ -2,12 +2,14 @@
 // The main window's own menu and toolbar handlers: the CSS formatting toolbar's boxes and lists
 // and where their values go (the CSS rule, the tag's style attribute or a span round the
 // selection), the URL box, the status bar's encoding popup, the spelling suggestions of the
-// editor's context menu and the Reopen list's upkeep.
+// editor's context menu, the Reopen list's upkeep, the lists filled when they open (DOCTYPE,
+// Encoding, Tidy Tasks, Related Styles, Projects) and the focus on a toolbar's box.
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -15,6 +17,7 @@ class QToolBar;
 class QWidget;
 class TCustomEasyEdit;
 class TDataActions;
+class TLarkwell;
 
 // ---- the CSS formatting toolbar -------------------------------------------------------------
 
@@ -76,3 +79,27 @@ void SetActiveDocumentEncoding(int Code);
 bool FillSpellingSuggestions(TCustomEasyEdit& Edit, QMenu* List);
 // The Reopen list without the local files that no longer exist (remote names stay).
 void DropMissingRecentFiles(QStringList& Files);
+
+// ---- the lists filled when they open -------------------------------------------------------
+
+// The "DOCTYPE" list from the name=declaration lines: the chosen declaration, each "\n" in it
+// a line break (CR LF), becomes the active document's DOCTYPE.
+void FillDoctypeList(QMenu* List, const QStringList& Doctypes);
+// The "Encoding" list from the name=charset lines: the charset becomes the page's declared
+// encoding.
+void FillEncodingList(QMenu* List, const QStringList& Encodings);
+// The "Tidy Tasks" list: the task names, sorted; the chosen task runs on the active document.
+void FillTidyTasksList(QMenu* List);
+// The "Related Styles" list: one entry per rule that applies to the tag at the caret (its
+// selector, then " [" + the style sheet's file name + "]" when it comes from a file), or one
+// disabled "(n/a)"; the chosen rule is opened.
+void FillRelatedStyles(QMenu* List);
+// The "Projects" list (and the project pane's menu): Window's project list refilled, one entry
+// per project with the current one checked; choosing one switches to it.
+void FillProjectsList(QMenu* List, TLarkwell& Window);
+
+// ---- toolbars -------------------------------------------------------------------------------
+
+// Gives the first toolbar control that shows Item and can take the focus the focus, and
+// selects the first Length characters of its edit field. False when none could.
+bool FocusBarItem(QAction* Item, int Length);

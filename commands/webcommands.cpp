@@ -169,6 +169,8 @@ void PublishToFtp() {
     RemoteSites().RefreshFtpConnections();
 }
 
+} // namespace
+
 void RefillProjects(TLarkwell& Window) {
     QComboBox* list = Window.cbxProjects();
     const QString current = list->currentText();
@@ -176,6 +178,8 @@ void RefillProjects(TLarkwell& Window) {
     list->addItems(RemoteSites().ListProjects(true));
     list->setCurrentIndex(list->findText(current, Qt::MatchExactly));
 }
+
+namespace {
 
 void OpenFolderAsProject(TLarkwell& Window) {
     QString folder;

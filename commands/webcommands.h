@@ -57,5 +57,7 @@ void PublishProject();
 // The local files a page links (images, style sheets, scripts) that lie in or below its folder,
 // relative to it with "/", each once. Addresses beginning with "/" and empty ones are skipped.
 QStringList CollectLinkedFiles(const QString& FileName, const QString& Text);
+// Window's "Projects" list filled again with the project names, sorted, its selection kept.
+void RefillProjects(TLarkwell& Window);
 // The name of the folder pseudo-project of Folder: a backslash and its last component.
 QString FolderProjectName(const QString& Folder);

@@ -36,6 +36,9 @@ public:
     bool TagAttributeResult = true;
     bool ApplyCss = false;
     QString FontLink;
+    // What FindRelatedStyles answers.
+    bool RelatedFound = false;
+    QList<TRelatedStyle> Related;
 
     static QString Show(const QString& S) {
         QString t = S;
@@ -125,6 +128,21 @@ public:
     void CreateCssRule() override { Record("CreateCssRule"); }
     void DuplicateCssRule() override { Record("DuplicateCssRule"); }
     void DeleteCssRule() override { Record("DeleteCssRule"); }
+    bool FindRelatedStyles(QList<TRelatedStyle>& Rules) override {
+        Record("FindRelatedStyles");
+        Rules = Related;
+        return RelatedFound;
+    }
+    void OpenRelatedStyle(int Index) override {
+        Record("OpenRelatedStyle", {QString::number(Index)});
+    }
+    // The last declaration as given (the record shows line breaks as "\n").
+    QString Doctype;
+    void SetDoctype(const QString& Declaration) override {
+        Doctype = Declaration;
+        Record("SetDoctype", {Declaration});
+    }
+    void SetCharset(const QString& Charset) override { Record("SetCharset", {Charset}); }
     QString FontImportToLink(const QString& Import, bool Xhtml) override {
         Record("FontImportToLink",
                {Import, Xhtml ? QStringLiteral("xhtml") : QStringLiteral("html")});
@@ -235,6 +253,7 @@ public:
     bool PickerResult = false;
     QString PickerText;
     QString TidyProfile;
+    QStringList TidyTaskNames;
     bool HasDictionary = false;
     void CheckPhpSyntax() override { Calls << QStringLiteral("CheckPhpSyntax()"); }
     void FormatActivePhpDocument() override {
@@ -252,6 +271,7 @@ public:
     }
     void ConfigureTidy() override { Calls << QStringLiteral("ConfigureTidy()"); }
     QString DefaultTidyProfile() override { return TidyProfile; }
+    QStringList TidyTasks() override { return TidyTaskNames; }
     void RunTidy(const QString& Profile) override {
         Calls << QStringLiteral("RunTidy(%1)").arg(Profile);
     }

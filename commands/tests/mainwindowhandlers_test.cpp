@@ -1,6 +1,8 @@
 // The main window's own handlers: where the CSS toolbar's values go, the encoding popup, the
-// spelling suggestions of the context menu, the URL box and the Reopen list's upkeep.
+// spelling suggestions of the context menu, the URL box, the Reopen list's upkeep, the lists
+// filled when they open and the focus on a toolbar's box.
 #include "commands/mainwindowhandlers.h"
+#include "commands/tests/fakefeatures.h"
 #include "commands/tests/textcommandtesting.h"
 #include "documents/tests/keytyping.h"
 #include "shell/appfolders.h"
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <QWidgetAction>
 
 namespace {
 
@@ -219,6 +222,155 @@ TEST_F(MainWindowHandlers, ReopenListDropsDeletedLocalFiles) {
     QStringList list = {gone, kept, QStringLiteral("FTP::site\\www|index.php"), gone};
     DropMissingRecentFiles(list);
     EXPECT_EQ(list, (QStringList{kept, QStringLiteral("FTP::site\\www|index.php")}));
+}
+
+// The entries of a list after it opened, and the calls choosing each of them makes.
+QStringList Entries(QMenu* List) {
+    QStringList shown;
+    for (QAction* a : List->actions())
+        shown << (a->isEnabled() ? QString() : QStringLiteral("-")) +
+                     a->text().replace(QLatin1String("&&"), QLatin1String("&")) +
+                     (a->isChecked() ? QStringLiteral(" *") : QString());
+    return shown;
+}
+
+// Each list offers its entries and routes the chosen one to the authoring or document tools.
+TEST_F(MainWindowHandlers, ListsRouteTheChosenEntry) {
+    OpenMarked(QStringLiteral("a.htm"), QStringLiteral("<p |class=\"x\">t</p>"));
+    Tools->TidyTaskNames = {QStringLiteral("strict"), QStringLiteral("Clean & tidy")};
+    Fake->RelatedFound = true;
+    Fake->Related = {{QStringLiteral("p.x"), QString()},
+                     {QStringLiteral("#main p"), Box.Path(QStringLiteral("css/site.css"))}};
+    const QStringList doctypes = {
+        QStringLiteral("HTML 5=<!DOCTYPE html>"),
+        QStringLiteral("HTML 4.01=<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\\n"
+                       "\"http://www.w3.org/TR/html4/strict.dtd\">")};
+    const QStringList encodings = {QStringLiteral("Unicode (UTF-8)=utf-8"),
+                                   QStringLiteral("Western & more=windows-1252")};
+    const struct {
+        const char* Name;
+        std::function<void(QMenu*)> Fill;
+        QStringList Shown;
+        int Chosen;
+        const char* Calls;
+    } cases[] = {
+        {"doctype",
+         [&](QMenu* L) { FillDoctypeList(L, doctypes); },
+         {"HTML 5", "HTML 4.01"},
+         1,
+         "SetDoctype(<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\\n"
+         "\"http://www.w3.org/TR/html4/strict.dtd\">)"},
+        {"doctype, none", [](QMenu* L) { FillDoctypeList(L, {}); }, {"-(empty)"}, -1, ""},
+        {"encoding",
+         [&](QMenu* L) { FillEncodingList(L, encodings); },
+         {"Unicode (UTF-8)", "Western & more"},
+         1,
+         "SetCharset(windows-1252)"},
+        {"tidy",
+         [](QMenu* L) { FillTidyTasksList(L); },
+         {"Clean & tidy", "strict"},
+         0,
+         "RunTidy(Clean & tidy)"},
+        {"related",
+         [](QMenu* L) { FillRelatedStyles(L); },
+         {"p.x", "#main p [site.css]"},
+         1,
+         "FindRelatedStyles()\nOpenRelatedStyle(1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QMenu list;
+        c.Fill(&list);
+        // Opened again: the same entries, each choosing once.
+        Fake->Calls.clear();
+        Tools->Calls.clear();
+        c.Fill(&list);
+        EXPECT_EQ(Entries(&list), c.Shown);
+        if (c.Chosen >= 0)
+            list.actions().at(c.Chosen)->trigger();
+        EXPECT_EQ((Fake->Calls + Tools->Calls).join(u'\n').toStdString(), c.Calls);
+    }
+    // The declaration's "\n" became a real line break.
+    EXPECT_EQ(Fake->Doctype,
+              QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\r\n"
+                             "\"http://www.w3.org/TR/html4/strict.dtd\">"));
+    // No rule, or no tag at the caret: one disabled "(n/a)".
+    for (const bool found : {true, false}) {
+        Fake->RelatedFound = found;
+        Fake->Related.clear();
+        QMenu list;
+        FillRelatedStyles(&list);
+        EXPECT_EQ(Entries(&list), QStringList{QStringLiteral("-(n/a)")});
+    }
+}
+
+// The Projects list shows the projects with the current one checked; choosing one switches.
+TEST_F(MainWindowHandlers, ProjectsListSwitchesProjects) {
+    auto sites = std::make_unique<TFakeRemoteSites>();
+    TFakeRemoteSites* fake = sites.get();
+    SetRemoteSites(std::move(sites));
+    QStringList switched;
+    Window->OnSetCurrentProject = [&switched](const QString& Name, QString&, QString&) {
+        switched << Name;
+        return true;
+    };
+    QMenu list;
+    FillProjectsList(&list, *Window);
+    EXPECT_EQ(Entries(&list), QStringList{QStringLiteral("-(no projects)")});
+    fake->Projects[QStringLiteral("web")] = TProjectFolder();
+    fake->Projects[QStringLiteral("shop")] = TProjectFolder();
+    Window->SwitchProject(QStringLiteral("web"));
+    FillProjectsList(&list, *Window);
+    EXPECT_EQ(Entries(&list), (QStringList{QStringLiteral("shop"), QStringLiteral("web *")}));
+    list.actions().at(0)->trigger();
+    EXPECT_EQ(switched, (QStringList{QStringLiteral("web"), QStringLiteral("shop")}));
+    EXPECT_EQ(AppSettings.SelectedProject, QStringLiteral("shop"));
+    EXPECT_EQ(Window->cbxProjects()->currentText(), QStringLiteral("shop"));
+    FillProjectsList(&list, *Window);
+    EXPECT_EQ(Entries(&list), (QStringList{QStringLiteral("shop *"), QStringLiteral("web")}));
+    SetRemoteSites(nullptr);
+    Window->SwitchProject(QString());
+}
+
+// The focus goes to the first toolbar that shows the item and can take it; the first
+// characters of its edit field are selected.
+TEST_F(MainWindowHandlers, FocusBarItemSkipsControlsThatCannotTakeIt) {
+    class TEditAction : public QWidgetAction {
+    public:
+        using QWidgetAction::QWidgetAction;
+
+    protected:
+        QWidget* createWidget(QWidget* Parent) override {
+            auto* edit = new QLineEdit(QStringLiteral("search text"), Parent);
+            edit->setObjectName(Parent->objectName());
+            return edit;
+        }
+    };
+    auto* hidden = new QToolBar(Window.get());
+    hidden->setObjectName(QStringLiteral("hidden"));
+    auto* disabled = new QToolBar(Window.get());
+    disabled->setObjectName(QStringLiteral("disabled"));
+    auto* shown = new QToolBar(Window.get());
+    shown->setObjectName(QStringLiteral("shown"));
+    Window->addToolBar(hidden);
+    Window->addToolBar(disabled);
+    Window->addToolBar(shown);
+    TEditAction item(Window.get());
+    for (QToolBar* bar : {hidden, disabled, shown})
+        bar->addAction(&item);
+    hidden->hide();
+    disabled->widgetForAction(&item)->setEnabled(false);
+    for (QToolBar* bar : {disabled, shown})
+        bar->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(FocusBarItem(&item, 6));
+    const auto* edit = qobject_cast<QLineEdit*>(shown->widgetForAction(&item));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("search"));
+    for (QToolBar* bar : {hidden, disabled})
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(bar->widgetForAction(&item))->hasSelectedText());
+    shown->hide();
+    EXPECT_FALSE(FocusBarItem(&item, 6));
+    EXPECT_FALSE(FocusBarItem(nullptr, 6));
 }
 
 } // namespace
