@@ -123,6 +123,108 @@ bool IsMarklessUtf8(QByteArrayView Bytes, bool& Ascii) {
     return true;
 }
 
+// The longest run of ASCII characters that every match of a regular expression holds as
+// written; empty when the pattern does not tell one: alternatives, groups, quoting and escapes
+// other than those of signs, the common classes and the anchors give none.
+QByteArray RequiredLiteral(const QString& Pattern) {
+    QByteArray best;
+    QByteArray run;
+    bool last = false; // the atom before is the run's last character
+    const auto end = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+        last = false;
+    };
+    const qsizetype n = Pattern.size();
+    const auto skipMark = [&](qsizetype& I) {
+        // A lazy or possessive mark belongs to the repeat before it.
+        if (I + 1 < n && (Pattern[I + 1] == u'?' || Pattern[I + 1] == u'+'))
+            ++I;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = Pattern[i].unicode();
+        switch (c) {
+        case u'|':
+        case u'(':
+        case u')':
+            return {};
+        case u'*':
+        case u'?':
+        case u'{': {
+            // The atom before may be missing (a counted repeat, or a brace written as itself,
+            // is taken as one that may).
+            if (last)
+                run.chop(1);
+            end();
+            if (c == u'{') {
+                i = Pattern.indexOf(u'}', i);
+                if (i < 0)
+                    return {};
+            }
+            skipMark(i);
+            continue;
+        }
+        case u'+':
+            // The atom before is there at least once.
+            end();
+            skipMark(i);
+            continue;
+        case u'[': {
+            // One character of a set.
+            end();
+            qsizetype j = i + 1;
+            if (j < n && Pattern[j] == u'^')
+                ++j;
+            if (j < n && Pattern[j] == u']')
+                ++j;
+            for (; j < n && Pattern[j] != u']'; ++j) {
+                if (Pattern[j] == u'\\') {
+                    ++j;
+                } else if (Pattern[j] == u'[' && j + 1 < n && Pattern[j + 1] == u':') {
+                    j = Pattern.indexOf(QLatin1String(":]"), j + 2);
+                    if (j < 0)
+                        return {};
+                    ++j;
+                }
+            }
+            if (j >= n)
+                return {};
+            i = j;
+            continue;
+        }
+        case u'.':
+        case u'^':
+        case u'$':
+            end();
+            continue;
+        case u'\\': {
+            if (i + 1 >= n)
+                return {};
+            const char16_t e = Pattern[++i].unicode();
+            if (e >= 0x20 && e < 0x80 && !QChar(e).isLetterOrNumber()) {
+                run += char(e);
+                last = true;
+            } else if (e < 0x80 && QByteArrayView("dDwWsShHvVRbBAzZGntrfea").contains(char(e))) {
+                end();
+            } else {
+                return {};
+            }
+            continue;
+        }
+        default:
+            if (c < 0x20 || c >= 0x80) {
+                end();
+            } else {
+                run += char(c);
+                last = true;
+            }
+        }
+    }
+    end();
+    return best;
+}
+
 // Records of matches without line breaks in Text as it is (lines and columns count CR LF,
 // LF and CR each as one break) made to count every break as CR LF; Starts receives their
 // places in Text.
@@ -218,13 +320,19 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
     // One file read and searched (any thread); false when it was passed over.
     std::atomic<int> binary{0};
     // A plain search text of ASCII characters without breaks is looked for in the bytes of a
-    // UTF-8 file first: such a file holds it as text exactly when its bytes hold it (without
-    // regard to case only in pure ASCII, where no other letter folds to an ASCII one), so only
-    // the files that hold it are decoded.
+    // UTF-8 file first (breaks aside, the decoded text with its breaks made CR LF holds the
+    // same ASCII characters in the same order): such a file holds it as text exactly when its bytes
+    // hold it (without regard to case only in pure ASCII, where no other letter folds to an ASCII
+    // one), so only the files that hold it are decoded. A regular expression is looked for the same
+    // way by a run of characters every match holds.
     QByteArray literal;
     const bool caseless = !options.CaseSensitive;
-    if (search.BreakFree() && !HasHighBytes(options.Search.toUtf8()))
-        literal = caseless ? options.Search.toLatin1().toLower() : options.Search.toLatin1();
+    if (options.RegEx)
+        literal = RequiredLiteral(options.Search);
+    else if (search.BreakFree() && !HasHighBytes(options.Search.toUtf8()))
+        literal = options.Search.toLatin1();
+    if (caseless)
+        literal = literal.toLower();
     const auto searchFile = [&](const QString& Name, TFileSearchResult& R) {
         QByteArray bytes;
         QString error;

@@ -6,9 +6,10 @@
 // Find and the replacement listing give positions, lines and columns as the editor shows them,
 // every line break counted as CR LF (up to a size); Replace All replaces in the text as it is
 // and writes each changed file back in its own encoding and line breaks through the one file
-// writer. A plain search text is looked for in the bytes of UTF-8 files first; only the files
-// that hold it are decoded. A line break of the search ("\n" in a pattern, a break
-// of a multi-line text) is one line break of the file, whatever its style.
+// writer. A plain search text, or the characters every match of a regular expression holds, is
+// looked for in the bytes of UTF-8 files first; only the files that hold it are decoded. A line
+// break of the search ("\n" in a pattern, a break of a multi-line text) is one line break of the
+// file, whatever its style.
 //
 // A file whose bytes hold a NUL and that is not UTF-16 is binary: never searched, never
 // rewritten, counted as excluded. A file that cannot be read is passed over.

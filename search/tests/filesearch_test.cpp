@@ -459,6 +459,8 @@ TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
     write("page.html", "<html><head><META charset=\"windows-1251\"></head>\nkey sun</html>\n");
     write("wide.txt", "\xF0\x9F\x98\x80 key \xF0\x9F\x98\x80sun\n");
     write("empty.txt", "");
+    write("optional.txt", "ky\n");
+    write("short.txt", "ky kkkey a.b x{2} $post_id\n\\d");
     for (const char* search : {"key", "KEY", "sun", "Sun", "key_id", "e s"}) {
         for (const bool caseSensitive : {false, true}) {
             for (const bool wholeWords : {false, true}) {
@@ -474,6 +476,43 @@ TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
                 EXPECT_EQ(ours, DecodedRecords(dir.path(), p.Options))
                     << search << " case " << caseSensitive << " words " << wholeWords;
             }
+        }
+    }
+    // Regular expressions: the characters every match holds, never one that may be missing.
+    for (const char* pattern : {"ke?y",
+                                "ke*y",
+                                "ke{0,2}y",
+                                "k+ey",
+                                "ke+y",
+                                "a\\.b",
+                                "a.b",
+                                "\\x6bey",
+                                "[^z]y",
+                                "k[e]y",
+                                "(?i)KEY",
+                                "key|sun",
+                                "\\$[a-z]+_id\\b",
+                                "x\\{2\\}",
+                                "\\\\d",
+                                "y\\ss",
+                                "y\\nsun",
+                                "^sun",
+                                "s\\w+n",
+                                "ke*?y",
+                                "[[:alpha:]]ey"}) {
+        for (const bool caseSensitive : {false, true}) {
+            TFileSearchParams p = Params(dir.path(), QString::fromUtf8(pattern));
+            p.Options.RegEx = true;
+            p.Options.CaseSensitive = caseSensitive;
+            std::map<QString, TIntegerArray> ours;
+            std::atomic<bool> stop{false};
+            RunFileSearch(p, stop, nullptr, [&](TFileSearchResult&& F) {
+                if (!F.Records.isEmpty())
+                    ours[F.FileName] = F.Records;
+            });
+            const std::map<QString, TIntegerArray> decoded = DecodedRecords(dir.path(), p.Options);
+            EXPECT_FALSE(decoded.empty()) << pattern;
+            EXPECT_EQ(ours, decoded) << pattern << " case " << caseSensitive;
         }
     }
 }
