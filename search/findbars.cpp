@@ -274,6 +274,7 @@ void TSearchBar::DropDown(TPopupLookupPanel* Panel, QLineEdit* Field, QLineEdit*
 
 void TSearchBar::InstallHistories(const std::function<bool()>& Locked,
                                   const std::function<void(QLineEdit* Field, bool Filter)>& Drop) {
+    FDropHistory = Drop;
     for (QLineEdit* e : {edFind, edReplace}) {
         QAction* down =
             e->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
@@ -295,6 +296,10 @@ bool TSearchBar::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         const bool edit = Watched == edFind || Watched == edReplace;
+        if (edit && key->key() == Qt::Key_Down && FDropHistory) {
+            FDropHistory(static_cast<QLineEdit*>(Watched), false);
+            return true;
+        }
         if (edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             PressDefault(key->modifiers() & Qt::ShiftModifier);
             return true;

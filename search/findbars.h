@@ -83,9 +83,9 @@ protected:
     // Drops a history of the dialog under a field of the bar; a choice lands in both.
     void DropDown(TPopupLookupPanel* Panel, QLineEdit* Field, QLineEdit* DialogField,
                   bool* LockFlag, bool Filter);
-    // Both text fields drop the dialog's histories: the right button the whole list, typing
-    // (unless Locked) the entries that begin with the text. Drop(Field, Filter) drops the list
-    // that belongs to Field.
+    // Both text fields drop the dialog's histories: the right button and the Down key the
+    // whole list, typing (unless Locked) the entries that begin with the text. Drop(Field, Filter)
+    // drops the list that belongs to Field.
     void InstallHistories(const std::function<bool()>& Locked,
                           const std::function<void(QLineEdit* Field, bool Filter)>& Drop);
     virtual void PressDefault(bool Shift) = 0;
@@ -102,6 +102,7 @@ protected:
     // The history list dropped from the bar and the handler it had before (given back when it
     // rolls up, whichever drop of the typing rolls it up).
     QPointer<TPopupLookupPanel> FDropPanel;
+    std::function<void(QLineEdit* Field, bool Filter)> FDropHistory;
     std::function<void(TPopupPanel* Sender, bool Selected)> FDropPrevious;
 };
 

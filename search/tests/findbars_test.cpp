@@ -232,6 +232,11 @@ TEST_F(FindBarsTest, TypingDropsTheFilteredHistory) {
         QTest::keyClicks(c.Field, QStringLiteral("a"));
         *c.Lock = false;
         EXPECT_FALSE(c.Panel->IsDown());
+        // The Down key drops the whole list.
+        QTest::keyClick(c.Field, Qt::Key_Down);
+        ASSERT_TRUE(c.Panel->IsDown());
+        EXPECT_EQ(c.Panel->ListBox()->count(), 3);
+        c.Panel->RollUp(false);
     }
 }
 
