@@ -436,6 +436,17 @@ std::map<QString, TIntegerArray> DecodedRecords(const QString& Folder,
     return out;
 }
 
+// The records of a run, per file with matches.
+std::map<QString, TIntegerArray> RunRecords(const TFileSearchParams& Params) {
+    std::map<QString, TIntegerArray> out;
+    std::atomic<bool> stop{false};
+    RunFileSearch(Params, stop, nullptr, [&](TFileSearchResult&& F) {
+        if (!F.Records.isEmpty())
+            out[F.FileName] = F.Records;
+    });
+    return out;
+}
+
 // Files whose bytes and text differ in where an ASCII search text stands: the search over the
 // bytes of UTF-8 files finds exactly what the decoded search finds, in every encoding, line
 // break style and letter case, with whole words, and in short pages naming their own page.
@@ -467,13 +478,7 @@ TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
                 TFileSearchParams p = Params(dir.path(), QString::fromUtf8(search));
                 p.Options.CaseSensitive = caseSensitive;
                 p.Options.WholeWords = wholeWords;
-                std::map<QString, TIntegerArray> ours;
-                std::atomic<bool> stop{false};
-                RunFileSearch(p, stop, nullptr, [&](TFileSearchResult&& F) {
-                    if (!F.Records.isEmpty())
-                        ours[F.FileName] = F.Records;
-                });
-                EXPECT_EQ(ours, DecodedRecords(dir.path(), p.Options))
+                EXPECT_EQ(RunRecords(p), DecodedRecords(dir.path(), p.Options))
                     << search << " case " << caseSensitive << " words " << wholeWords;
             }
         }
@@ -504,15 +509,9 @@ TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
             TFileSearchParams p = Params(dir.path(), QString::fromUtf8(pattern));
             p.Options.RegEx = true;
             p.Options.CaseSensitive = caseSensitive;
-            std::map<QString, TIntegerArray> ours;
-            std::atomic<bool> stop{false};
-            RunFileSearch(p, stop, nullptr, [&](TFileSearchResult&& F) {
-                if (!F.Records.isEmpty())
-                    ours[F.FileName] = F.Records;
-            });
             const std::map<QString, TIntegerArray> decoded = DecodedRecords(dir.path(), p.Options);
             EXPECT_FALSE(decoded.empty()) << pattern;
-            EXPECT_EQ(ours, decoded) << pattern << " case " << caseSensitive;
+            EXPECT_EQ(RunRecords(p), decoded) << pattern << " case " << caseSensitive;
         }
     }
 }
