@@ -52,7 +52,16 @@ QStringView ValidSubject(QStringView Subject, QString& Copy) {
             return !(I + 1 < N && S[I + 1].isLowSurrogate());
         return C.isLowSurrogate() && !(I > 0 && S[I - 1].isHighSurrogate());
     };
+    // Most texts hold no surrogate at all: blocks without one are passed over whole.
+    const char16_t* D = Subject.utf16();
     qsizetype First = 0;
+    for (; First + 64 <= N; First += 64) {
+        bool Any = false;
+        for (qsizetype K = 0; K < 64; ++K)
+            Any |= (D[First + K] & 0xF800) == 0xD800;
+        if (Any)
+            break;
+    }
     while (First < N && !(Subject[First].isSurrogate() && Lone(Subject, First)))
         ++First;
     if (First >= N)

@@ -279,6 +279,11 @@ const TPhpItems& GetProjectPhpItems() {
     return ProjectPhpItems;
 }
 
+const TCSSItems& GetProjectCssItems() {
+    RefreshCssCache();
+    return ProjectCssItems;
+}
+
 bool GetLibItemsCSS(const QString& Context, TCSSItemKinds Kinds, TCSSItems& Items,
                     bool IncludeProject, bool IncludeLibraries) {
     Items.clear();

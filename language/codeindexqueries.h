@@ -57,6 +57,9 @@ bool GetLibItemsPHP(quint16 TypeMask, TPhpItems& Items, bool GlobalOnly, const Q
 // The project's PHP items as GetLibItemsPHP reads them (the cache loaded first when it must
 // be), without copying them: valid until the next call of this module.
 const TPhpItems& GetProjectPhpItems();
+// The project's CSS items (ordered by name without regard to case), read as GetLibItemsCSS
+// reads them, without copying: valid until the next call of this module.
+const TCSSItems& GetProjectCssItems();
 // The CSS classes, ids or custom properties (Kinds) of the project that suit the element
 // Context (those without a context, or with that element), merged with those of the
 // switched-on HTML libraries. The list is ordered by name without regard to case (names that

@@ -12,11 +12,15 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 QMutex gTodoLock;
 QString gTodoPattern; // empty until read
+
+// Detection looks for a "<meta" charset in texts shorter than this.
+constexpr qsizetype MetaCharsetLimit = 32000;
 
 bool IsUtf16(const TEncodingPtr& Encoding) {
     return Encoding && (Encoding->CodePage() == 1200 || Encoding->CodePage() == 1201);
@@ -53,6 +57,195 @@ TTextSearchOptions FileOptions(TTextSearchOptions Options) {
     if (Options.RegEx)
         Options.Search.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
     return Options;
+}
+
+// Whether Bytes hold a byte of 0x80 or above.
+bool HasHighBytes(QByteArrayView Bytes) {
+    const char* p = Bytes.data();
+    const qsizetype n = Bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (uchar(p[i]) & 0x80)
+            return true;
+    return false;
+}
+
+char AsciiLower(char C) {
+    return C >= 'A' && C <= 'Z' ? char(C + ('a' - 'A')) : C;
+}
+
+// The first place of Needle (ASCII, lower case) in Bytes without regard to ASCII letter case;
+// -1 when there is none.
+qsizetype IndexOfAsciiCaseless(QByteArrayView Bytes, QByteArrayView Needle) {
+    const qsizetype n = Bytes.size();
+    const qsizetype m = Needle.size();
+    if (m == 0 || m > n)
+        return m == 0 ? 0 : -1;
+    const char* p = Bytes.data();
+    const char first = Needle[0];
+    const char other = first >= 'a' && first <= 'z' ? char(first - ('a' - 'A')) : first;
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (p[i] != first && p[i] != other)
+            continue;
+        qsizetype j = 1;
+        while (j < m && AsciiLower(p[i + j]) == Needle[j])
+            ++j;
+        if (j == m)
+            return i;
+    }
+    return -1;
+}
+
+// Bytes that detection reads as UTF-8 without a mark, told without decoding them: no NUL (so
+// neither UTF-16 nor binary), no mark, valid UTF-8 and, when short and pure ASCII, no "<meta"
+// that might name a page. Ascii tells pure ASCII.
+bool IsMarklessUtf8(QByteArrayView Bytes, bool& Ascii) {
+    const qsizetype n = Bytes.size();
+    if (n > 0 && std::memchr(Bytes.data(), 0, size_t(n)))
+        return false;
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        return false;
+    Ascii = !HasHighBytes(Bytes);
+    if (!Ascii)
+        return Bytes.isValidUtf8();
+    if (n >= MetaCharsetLimit)
+        return true;
+    for (const char *p = Bytes.data(), *end = p + n;
+         (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p)
+        if (end - p >= 5 && IndexOfAsciiCaseless(QByteArrayView(p + 1, 4), "meta") == 0)
+            return false;
+    return true;
+}
+
+// The longest run of ASCII characters that every match of a regular expression holds as
+// written; empty when the pattern does not tell one: alternatives, groups, quoting and escapes
+// other than those of signs, the common classes and the anchors give none.
+QByteArray RequiredLiteral(const QString& Pattern) {
+    QByteArray best;
+    QByteArray run;
+    bool last = false; // the atom before is the run's last character
+    const auto end = [&] {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+        last = false;
+    };
+    const qsizetype n = Pattern.size();
+    const auto skipMark = [&](qsizetype& I) {
+        // A lazy or possessive mark belongs to the repeat before it.
+        if (I + 1 < n && (Pattern[I + 1] == u'?' || Pattern[I + 1] == u'+'))
+            ++I;
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = Pattern[i].unicode();
+        switch (c) {
+        case u'|':
+        case u'(':
+        case u')':
+            return {};
+        case u'*':
+        case u'?':
+        case u'{': {
+            // The atom before may be missing (a counted repeat, or a brace written as itself,
+            // is taken as one that may).
+            if (last)
+                run.chop(1);
+            end();
+            if (c == u'{') {
+                i = Pattern.indexOf(u'}', i);
+                if (i < 0)
+                    return {};
+            }
+            skipMark(i);
+            continue;
+        }
+        case u'+':
+            // The atom before is there at least once.
+            end();
+            skipMark(i);
+            continue;
+        case u'[': {
+            // One character of a set.
+            end();
+            qsizetype j = i + 1;
+            if (j < n && Pattern[j] == u'^')
+                ++j;
+            if (j < n && Pattern[j] == u']')
+                ++j;
+            for (; j < n && Pattern[j] != u']'; ++j) {
+                if (Pattern[j] == u'\\') {
+                    ++j;
+                } else if (Pattern[j] == u'[' && j + 1 < n && Pattern[j + 1] == u':') {
+                    j = Pattern.indexOf(QLatin1String(":]"), j + 2);
+                    if (j < 0)
+                        return {};
+                    ++j;
+                }
+            }
+            if (j >= n)
+                return {};
+            i = j;
+            continue;
+        }
+        case u'.':
+        case u'^':
+        case u'$':
+            end();
+            continue;
+        case u'\\': {
+            if (i + 1 >= n)
+                return {};
+            const char16_t e = Pattern[++i].unicode();
+            if (e >= 0x20 && e < 0x80 && !QChar(e).isLetterOrNumber()) {
+                run += char(e);
+                last = true;
+            } else if (e < 0x80 && QByteArrayView("dDwWsShHvVRbBAzZGntrfea").contains(char(e))) {
+                end();
+            } else {
+                return {};
+            }
+            continue;
+        }
+        default:
+            if (c < 0x20 || c >= 0x80) {
+                end();
+            } else {
+                run += char(c);
+                last = true;
+            }
+        }
+    }
+    end();
+    return best;
+}
+
+// Records of matches without line breaks in Text as it is (lines and columns count CR LF,
+// LF and CR each as one break) made to count every break as CR LF; Starts receives their
+// places in Text.
+void CountBreaksAsCrLf(const QString& Text, TIntegerArray& Records, TIntegerArray& Starts) {
+    const qsizetype n = Records.size() / 4;
+    Starts.resize(n);
+    const bool cr = Text.contains(u'\r');
+    const QChar* t = Text.constData();
+    qsizetype at = 0;
+    int pairs = 0; // CR LF before the match at hand
+    for (qsizetype i = 0; i < n; ++i) {
+        const int start = Records[4 * i] - 1;
+        if (cr) {
+            for (; at < start; ++at)
+                if (t[at] == u'\r' && at + 1 < start && t[at + 1] == u'\n')
+                    ++pairs;
+        }
+        Starts[i] = start;
+        // Each break but a CR LF grows by one character.
+        Records[4 * i] = start + 1 + (Records[4 * i + 2] - 1 - pairs);
+    }
 }
 
 } // namespace
@@ -126,23 +319,56 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
     const bool replaceAll = Params.SearchType == fstReplaceAll;
     // One file read and searched (any thread); false when it was passed over.
     std::atomic<int> binary{0};
+    // A plain search text of ASCII characters without breaks is looked for in the bytes of a
+    // UTF-8 file first (breaks aside, the decoded text with its breaks made CR LF holds the
+    // same ASCII characters in the same order): such a file holds it as text exactly when its bytes
+    // hold it (without regard to case only in pure ASCII, where no other letter folds to an ASCII
+    // one), so only the files that hold it are decoded. A regular expression is looked for the same
+    // way by a run of characters every match holds.
+    QByteArray literal;
+    const bool caseless = !options.CaseSensitive;
+    if (options.RegEx)
+        literal = RequiredLiteral(options.Search);
+    else if (search.BreakFree() && !HasHighBytes(options.Search.toUtf8()))
+        literal = options.Search.toLatin1();
+    if (caseless)
+        literal = literal.toLower();
     const auto searchFile = [&](const QString& Name, TFileSearchResult& R) {
         QByteArray bytes;
         QString error;
         R.FileName = Name;
         if (ReadRegularFile(Name, bytes, error) != TFileStatus::Regular)
             return Params.SearchType == fstTodo; // searched as an empty text
-        TDecodedText decoded = DecodeBytesLossless(bytes);
-        if (bytes.contains('\0') && !IsUtf16(decoded.Encoding)) {
-            ++binary;
-            return false;
+        bool ascii = false;
+        QString text;
+        if (IsMarklessUtf8(bytes, ascii)) {
+            if (!literal.isEmpty() && (!caseless || ascii) &&
+                (caseless ? IndexOfAsciiCaseless(bytes, literal) : bytes.indexOf(literal)) < 0)
+                return true;
+            text = QString::fromUtf8(bytes);
+        } else {
+            TDecodedText decoded = DecodeBytesLossless(bytes);
+            if (bytes.contains('\0') && !IsUtf16(decoded.Encoding)) {
+                ++binary;
+                return false;
+            }
+            text = std::move(decoded.Text);
         }
-        bytes.clear();
-        QString text = std::move(decoded.Text);
-        // A plain text without breaks finds the same in any line breaks: a file without a
-        // match is never copied with its breaks made CR LF.
-        if (search.BreakFree() && search.Find(text, 0, int(text.size()), true, false).empty())
+        bytes = QByteArray();
+        // A plain text without breaks finds the same in any line breaks: it is searched in the
+        // text as it is, and its positions are moved to count every break as CR LF.
+        if (search.BreakFree()) {
+            R.Records = search.FindRecords(text);
+            if (R.Records.isEmpty())
+                return true;
+            R.Matches = int(R.Records.size() / 4);
+            if (text.size() < Params.NormalizeLimit)
+                CountBreaksAsCrLf(text, R.Records, R.Starts);
+            R.Text = std::move(text);
+            if (Params.Prepare)
+                Params.Prepare(R);
             return true;
+        }
         if (text.size() < Params.NormalizeLimit)
             text = NormalizeLineBreaks(text);
         R.Records = search.FindRecords(text);
@@ -163,15 +389,18 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         std::atomic<int> next{0};
         QMutex lock;
         QWaitCondition ready;
+        int awaited = -1; // the file the handing thread waits for (under lock)
         const auto work = [&] {
             for (;;) {
                 const int i = next++;
                 if (i >= n || Stop.load())
                     break;
                 const bool searched = searchFile(files[i], pending[size_t(i)]);
-                QMutexLocker locker(&lock);
                 state[size_t(i)] = searched ? 1 : 2;
-                ready.wakeAll();
+                // Only the file waited for wakes the handing thread.
+                QMutexLocker locker(&lock);
+                if (i == awaited)
+                    ready.wakeAll();
             }
         };
         std::vector<std::thread> threads;
@@ -181,10 +410,12 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         for (int t = 0; t < count; ++t)
             threads.emplace_back(work);
         for (int i = 0; i < n; ++i) {
-            {
+            if (state[size_t(i)] == 0) {
                 QMutexLocker locker(&lock);
+                awaited = i;
                 while (state[size_t(i)] == 0 && !Stop.load())
                     ready.wait(&lock, 20);
+                awaited = -1;
             }
             if (Stop.load()) {
                 summary.Stopped = true;

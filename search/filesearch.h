@@ -3,11 +3,13 @@
 //
 // A run lists the files of a folder tree (masks, sub-folders, the binary file types left out,
 // a project's exclusion filters), then reads each one with encoding detection and searches it.
-// Find and the replacement listing search the text with every line break made CR LF (up to a
-// size), so that positions, lines and columns are the ones the editor shows; Replace All
-// replaces in the text as it is and writes each changed file back in its own encoding and line
-// breaks through the one file writer. A line break of the search ("\n" in a pattern, a break
-// of a multi-line text) is one line break of the file, whatever its style.
+// Find and the replacement listing give positions, lines and columns as the editor shows them,
+// every line break counted as CR LF (up to a size); Replace All replaces in the text as it is
+// and writes each changed file back in its own encoding and line breaks through the one file
+// writer. A plain search text, or the characters every match of a regular expression holds, is
+// looked for in the bytes of UTF-8 files first; only the files that hold it are decoded. A line
+// break of the search ("\n" in a pattern, a break of a multi-line text) is one line break of the
+// file, whatever its style.
 //
 // A file whose bytes hold a NUL and that is not UTF-16 is binary: never searched, never
 // rewritten, counted as excluded. A file that cannot be read is passed over.
@@ -52,11 +54,14 @@ struct TFileSearchParams {
 };
 
 // One searched file. Text (the searched text, breaks made CR LF) and Records (four integers
-// per match: position from 1, length, line, column) only when it has matches.
+// per match: position from 1, length, line, column) only when it has matches. A plain search
+// text without breaks leaves Text with the file's own breaks and gives Starts, each match's
+// 0-based place in Text; the records still count every break as CR LF.
 struct TFileSearchResult {
     QString FileName;
     QString Text;
     TIntegerArray Records;
+    TIntegerArray Starts;
     int Matches = 0;
     int Replacements = 0;              // Replace All
     std::shared_ptr<TOutputNode> Node; // what Prepare made

@@ -238,17 +238,32 @@ void TSearchBar::HeightRule(int SingleBelow, int MultiAbove, bool ReplaceRow) {
 
 void TSearchBar::DropDown(TPopupLookupPanel* Panel, QLineEdit* Field, QLineEdit* DialogField,
                           bool* LockFlag, bool Filter) {
-    // A choice lands in the dialog's field (its own handler) and in the bar's.
-    const auto previous = Panel->OnRollUp;
-    Panel->OnRollUp = [=](TPopupPanel* Sender, bool Selected) {
+    // A choice lands in the dialog's field (its own handler) and in the bar's. Typing drops
+    // the list again and again: the handler taken is the dialog's, never the bar's own.
+    if (FDropPanel != Panel) {
+        if (FDropPanel)
+            FDropPanel->OnRollUp = std::exchange(FDropPrevious, nullptr);
+        FDropPanel = Panel;
+        FDropPrevious = Panel->OnRollUp;
+    }
+    Panel->OnRollUp = [this, Panel, Field, DialogField, LockFlag](TPopupPanel* Sender,
+                                                                  bool Selected) {
+        // Giving the handler back ends this closure: what it needs is copied first.
+        TSearchBar* bar = this;
+        TPopupLookupPanel* panel = Panel;
+        QLineEdit* field = Field;
+        QLineEdit* dialogField = DialogField;
+        bool* lockFlag = LockFlag;
+        const auto previous = std::exchange(bar->FDropPrevious, nullptr);
+        bar->FDropPanel = nullptr;
+        panel->OnRollUp = previous;
         if (previous)
             previous(Sender, Selected);
-        Panel->OnRollUp = previous;
-        if (Selected && !Panel->Selection().isEmpty()) {
-            QScopedValueRollback<bool> lock(*LockFlag, true);
-            Field->setText(Panel->Selection());
-            DialogField->setText(Panel->Selection());
-            Field->selectAll();
+        if (Selected && !panel->Selection().isEmpty()) {
+            QScopedValueRollback<bool> lock(*lockFlag, true);
+            field->setText(panel->Selection());
+            dialogField->setText(panel->Selection());
+            field->selectAll();
         }
     };
     if (Filter)
@@ -257,10 +272,34 @@ void TSearchBar::DropDown(TPopupLookupPanel* Panel, QLineEdit* Field, QLineEdit*
         Panel->RollDownList(Field, Field);
 }
 
+void TSearchBar::InstallHistories(const std::function<bool()>& Locked,
+                                  const std::function<void(QLineEdit* Field, bool Filter)>& Drop) {
+    FDropHistory = Drop;
+    for (QLineEdit* e : {edFind, edReplace}) {
+        QAction* down =
+            e->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+        connect(down, &QAction::triggered, this, [e, Drop] { Drop(e, false); });
+        connect(e, &QLineEdit::textEdited, this, [e, Locked, Drop] {
+            if (!Locked())
+                Drop(e, true);
+        });
+    }
+}
+
+TSearchBar::~TSearchBar() {
+    // A list still dropped from this bar gets its own handler back.
+    if (FDropPanel)
+        FDropPanel->OnRollUp = std::exchange(FDropPrevious, nullptr);
+}
+
 bool TSearchBar::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         const bool edit = Watched == edFind || Watched == edReplace;
+        if (edit && key->key() == Qt::Key_Down && FDropHistory) {
+            FDropHistory(static_cast<QLineEdit*>(Watched), false);
+            return true;
+        }
         if (edit && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
             PressDefault(key->modifiers() & Qt::ShiftModifier);
             return true;
@@ -370,20 +409,14 @@ TfmFindFlat::TfmFindFlat(QWidget* Parent) : TSearchBar(Parent, 650) {
     btnRegexpr->setMenu(TfmFind::Instance()->SearchMenu);
     connect(edFind, &QLineEdit::textChanged, this, &TfmFindFlat::RefreshButtons);
     connect(edFind2, &QPlainTextEdit::textChanged, this, &TfmFindFlat::RefreshButtons);
-    connect(edFind, &QLineEdit::textEdited, this, [this] {
-        TfmFind* find = TfmFind::Instance();
-        if (!find->FlagLockDropDown)
-            DropDown(find->popFind, edFind, find->edFind, &find->FlagLockDropDown, true);
-    });
-    for (QLineEdit* e : {edFind, edReplace}) {
-        QAction* down =
-            e->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
-        connect(down, &QAction::triggered, this, [this, e] {
-            TfmFind* find = TfmFind::Instance();
-            DropDown(e == edFind ? find->popFind : find->popReplace, e,
-                     e == edFind ? find->edFind : find->edReplace, &find->FlagLockDropDown, false);
-        });
-    }
+    InstallHistories([] { return TfmFind::Instance()->FlagLockDropDown; },
+                     [this](QLineEdit* Field, bool Filter) {
+                         TfmFind* find = TfmFind::Instance();
+                         const bool first = Field == edFind;
+                         DropDown(first ? find->popFind : find->popReplace, Field,
+                                  first ? find->edFind : find->edReplace, &find->FlagLockDropDown,
+                                  Filter);
+                     });
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(LeftOptions);
@@ -612,11 +645,14 @@ TfmFindInFilesFlat::TfmFindInFilesFlat(QWidget* Parent) : TSearchBar(Parent, 730
     connect(edFind, &QLineEdit::textChanged, this, &TfmFindInFilesFlat::RefreshButtons);
     connect(edFind2, &QPlainTextEdit::textChanged, this, &TfmFindInFilesFlat::RefreshButtons);
     connect(edDirectory, &QComboBox::editTextChanged, this, &TfmFindInFilesFlat::RefreshButtons);
-    connect(edFind, &QLineEdit::textEdited, this, [this] {
-        TfmFindInFiles* files = TfmFindInFiles::Instance();
-        if (!files->FlagLockDropDown)
-            DropDown(files->popFind, edFind, files->edFind, &files->FlagLockDropDown, true);
-    });
+    InstallHistories([] { return TfmFindInFiles::Instance()->FlagLockDropDown; },
+                     [this](QLineEdit* Field, bool Filter) {
+                         TfmFindInFiles* files = TfmFindInFiles::Instance();
+                         const bool first = Field == edFind;
+                         DropDown(first ? files->popFind : files->popReplace, Field,
+                                  first ? files->edFind : files->edReplace,
+                                  &files->FlagLockDropDown, Filter);
+                     });
 
     auto* paths = new QHBoxLayout;
     paths->addWidget(dirLabel);

@@ -6,6 +6,7 @@
 // one search state. Each bar lays its fields out single- or multi-line by its height.
 #include "search/finddialog.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -24,6 +25,7 @@ class QToolButton;
 class TCustomEasyEdit;
 class TLarkwell;
 class TPopupLookupPanel;
+class TPopupPanel;
 
 // What the bars share: the find and replacement fields in both forms, the option toolbars,
 // the side toolbar, the undock, help, saved-search and close buttons, the layouts and the
@@ -63,6 +65,7 @@ public:
 
 protected:
     TSearchBar(QWidget* Parent, int MinWidth);
+    ~TSearchBar() override;
     // The fields of Layout shown, texts carried between the single- and multi-line forms.
     void ShowFields(TSearchDialogLayout Layout, bool ReplaceRow);
     // Switches between single- and multi-line by the height (thresholds in unscaled pixels).
@@ -80,6 +83,11 @@ protected:
     // Drops a history of the dialog under a field of the bar; a choice lands in both.
     void DropDown(TPopupLookupPanel* Panel, QLineEdit* Field, QLineEdit* DialogField,
                   bool* LockFlag, bool Filter);
+    // Both text fields drop the dialog's histories: the right button and the Down key the
+    // whole list, typing (unless Locked) the entries that begin with the text. Drop(Field, Filter)
+    // drops the list that belongs to Field.
+    void InstallHistories(const std::function<bool()>& Locked,
+                          const std::function<void(QLineEdit* Field, bool Filter)>& Drop);
     virtual void PressDefault(bool Shift) = 0;
     virtual void ApplyLayout(TSearchDialogLayout Layout) = 0;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -91,6 +99,11 @@ protected:
     QGridLayout* FGrid;
     bool FShift = false;  // the press at hand came with Shift held
     bool FSettled = true; // the panel has had its height since the bar was shown
+    // The history list dropped from the bar and the handler it had before (given back when it
+    // rolls up, whichever drop of the typing rolls it up).
+    QPointer<TPopupLookupPanel> FDropPanel;
+    std::function<void(QLineEdit* Field, bool Filter)> FDropHistory;
+    std::function<void(TPopupPanel* Sender, bool Selected)> FDropPrevious;
 };
 
 class TfmFindFlat : public TSearchBar {

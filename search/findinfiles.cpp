@@ -652,8 +652,8 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
         params.Prepare = [advanced, toBeReplaced, image](TFileSearchResult& File) {
             if (File.Matches == 0)
                 return;
-            File.Node = TpnOutput::MakeFindResultsNode(File.FileName, File.Text, advanced,
-                                                       toBeReplaced, File.Records, image);
+            File.Node = TpnOutput::MakeFindResultsNode(
+                File.FileName, File.Text, advanced, toBeReplaced, File.Records, image, File.Starts);
             File.Text.clear();
         };
     }

@@ -12,6 +12,7 @@
 #include "language/docstylesheets.h"
 #include "language/jsitems.h"
 #include "language/jsparser.h"
+#include "language/markuptags.h"
 #include "language/phpsource.h"
 #include "search/outputpanel.h"
 #include "shell/interfacehelpers.h"
@@ -91,6 +92,13 @@ QString FileText(const QString& File) {
     return TryLoadTextFile(File);
 }
 
+// A path as a symbol keeps it: relative to Root when it lies inside.
+void PlaceSymbol(TProjectSymbol& S, const QString& Path, const QString& Root) {
+    const QString relative = Root.isEmpty() ? Path : RemoveBasePath(Root, Path);
+    S.IsRelativeFPath = relative != Path;
+    S.FPath = relative;
+}
+
 // A PHP declaration as a symbol: classes, functions, properties and constants; false for the
 // rest. The path is made relative to Root when it lies inside.
 bool SymbolOfPhpItem(const TPhpItem& Item, const QString& Root, TProjectSymbol& S) {
@@ -117,61 +125,70 @@ bool SymbolOfPhpItem(const TPhpItem& Item, const QString& Root, TProjectSymbol& 
     S.DispName = known ? Item.ClassName +
                              (Item.isStatic ? QLatin1String("::") : QLatin1String("->")) + Item.Name
                        : Item.Name;
-    const QString relative = Root.isEmpty() ? Item.FilePath : RemoveBasePath(Root, Item.FilePath);
-    S.IsRelativeFPath = relative != Item.FilePath;
-    S.FPath = relative;
+    PlaceSymbol(S, Item.FilePath, Root);
     return true;
 }
 
-// The symbols of one text: PHP's classes, functions, properties and constants, or a style
-// sheet's classes, ids and variables.
+// Style sheet classes (".name"), ids ("#name") and variables of a file; items of the file
+// Skip are left out.
+void AddCssSymbols(const TCSSItems& Items, const QString& Root, const QString& Skip,
+                   std::vector<TProjectSymbol>& Out) {
+    for (const TCSSItem& item : Items) {
+        if (item.FilePath.isEmpty() || item.FilePath == Skip)
+            continue;
+        TProjectSymbol s;
+        s.Name = item.Name;
+        s.DispName = item.ItemType == citCSSClass ? QLatin1Char('.') + item.Name
+                     : item.ItemType == citCSSId  ? QLatin1Char('#') + item.Name
+                                                  : item.Name;
+        s.Position = item.Start;
+        s.SymbolType = stCss;
+        PlaceSymbol(s, item.FilePath, Root);
+        Out.push_back(std::move(s));
+    }
+}
+
+// Script functions, methods and classes of a tree, at any depth; items of the file Skip are
+// left out, items without a file are File's.
+void AddScriptSymbols(const TPArrJsItems& Items, const QString& File, const QString& Root,
+                      const QString& Skip, std::vector<TProjectSymbol>& Out) {
+    for (const PTJsItem& item : Items) {
+        const QString path = item->FilePath.isEmpty() ? File : item->FilePath;
+        if ((item->ItemType == jitFunction || item->ItemType == jitMethod ||
+             item->ItemType == jitClass) &&
+            path != Skip) {
+            TProjectSymbol s;
+            s.Name = item->Name;
+            s.DispName = item->Name;
+            s.Position = item->Start;
+            s.SymbolType = stFunction;
+            PlaceSymbol(s, path, Root);
+            Out.push_back(std::move(s));
+        }
+        AddScriptSymbols(item->Childs, File, Root, Skip, Out);
+    }
+}
+
+// The symbols of one text: a style sheet's classes, ids and variables; else its script
+// functions, methods and classes (in a page, those of its script elements), and, unless it is
+// a script, its PHP classes, functions, properties and constants and the classes, ids and
+// variables of its style elements.
 void AddSymbolsOfText(const QString& Text, const QString& File, const QString& Root,
                       std::vector<TProjectSymbol>& Out) {
-    const auto place = [&Root](TProjectSymbol& S, const QString& Path) {
-        const QString relative = Root.isEmpty() ? Path : RemoveBasePath(Root, Path);
-        S.IsRelativeFPath = relative != Path;
-        S.FPath = relative;
-    };
     if (File.endsWith(QLatin1String(".css"), Qt::CaseInsensitive)) {
         TCSSItems items;
         CollectCssItemsFromText(Text, File, items, true);
         RemoveDuplicateCssItems(items);
-        for (const TCSSItem& item : items) {
-            TProjectSymbol s;
-            s.Name = item.Name;
-            s.DispName = item.ItemType == citCSSClass ? QLatin1Char('.') + item.Name
-                         : item.ItemType == citCSSId  ? QLatin1Char('#') + item.Name
-                                                      : item.Name;
-            s.Position = item.Start;
-            s.SymbolType = stCss;
-            place(s, File);
-            Out.push_back(std::move(s));
-        }
+        AddCssSymbols(items, Root, QString(), Out);
         return;
     }
     const QString suffix = QFileInfo(File).suffix().toLower();
     const bool script = suffix == QLatin1String("js") || suffix == QLatin1String("mjs") ||
                         suffix == QLatin1String("cjs") || suffix == QLatin1String("jsx");
-    // Script functions, methods and classes; in a page, those of its script elements.
     TPArrJsItems scriptItems;
     int caret = 0;
     ParseJsSource(Text, !script, caret, false, File, false, scriptItems);
-    const auto walk = [&](const auto& Self, const TPArrJsItems& Items) -> void {
-        for (const PTJsItem& item : Items) {
-            if (item->ItemType == jitFunction || item->ItemType == jitMethod ||
-                item->ItemType == jitClass) {
-                TProjectSymbol s;
-                s.Name = item->Name;
-                s.DispName = item->Name;
-                s.Position = item->Start;
-                s.SymbolType = stFunction;
-                place(s, File);
-                Out.push_back(std::move(s));
-            }
-            Self(Self, item->Childs);
-        }
-    };
-    walk(walk, scriptItems);
+    AddScriptSymbols(scriptItems, File, Root, QString(), Out);
     if (script)
         return;
     TPhpItems items;
@@ -183,6 +200,16 @@ void AddSymbolsOfText(const QString& Text, const QString& File, const QString& R
         if (SymbolOfPhpItem(item, Root, s))
             Out.push_back(std::move(s));
     }
+    // The style elements' rules, at their places in the page.
+    TCSSItems css;
+    ForEachTagBlock(Text, QStringLiteral("style"), [&](const TMarkupBlock& Block) {
+        const size_t first = css.size();
+        CollectCssItemsFromText(Block.Contents, File, css, true);
+        for (size_t i = first; i < css.size(); ++i)
+            css[i].Start += Block.Position - 1;
+    });
+    RemoveDuplicateCssItems(css);
+    AddCssSymbols(css, Root, QString(), Out);
 }
 
 } // namespace
@@ -477,6 +504,8 @@ void TfmGotoAnything::CollectSymbols() {
         if (SymbolOfPhpItem(item, BasePath, s))
             ProjectSymbols.push_back(std::move(s));
     }
+    AddScriptSymbols(ProjectJsItemTree(), QString(), BasePath, activeName, ProjectSymbols);
+    AddCssSymbols(GetProjectCssItems(), BasePath, activeName, ProjectSymbols);
 }
 
 void TfmGotoAnything::UpdateSelection() {

@@ -517,11 +517,10 @@ void TpnOutput::vstAddLoadTree_FindResults(const QString& FileName, const QStrin
     AddFindResultsNodes(nodes, advResults);
 }
 
-std::unique_ptr<TOutputNode> TpnOutput::MakeFindResultsNode(const QString& FileName,
-                                                            const QString& pText, bool advResults,
-                                                            bool IsItemToBeReplaced,
-                                                            const TIntegerArray& iPositions,
-                                                            int imgID) {
+std::unique_ptr<TOutputNode>
+TpnOutput::MakeFindResultsNode(const QString& FileName, const QString& pText, bool advResults,
+                               bool IsItemToBeReplaced, const TIntegerArray& iPositions, int imgID,
+                               const TIntegerArray& Starts) {
     auto file = std::make_unique<TOutputNode>();
     file->Typ = 0;
     file->Name = FileName;
@@ -537,8 +536,10 @@ std::unique_ptr<TOutputNode> TpnOutput::MakeFindResultsNode(const QString& FileN
             m->Length = iPositions[i + 1];
             m->Row = iPositions[i + 2];
             m->Column = iPositions[i + 3];
-            m->Name = pText.mid(m->Position - 1, m->Length);
-            MatchFragments(pText, m->Position, m->Length, m->FragmentStart, m->FragmentEnd);
+            // A line's text around a match without breaks is the same whatever the breaks.
+            const int at = Starts.isEmpty() ? m->Position : Starts[i / 4] + 1;
+            m->Name = pText.mid(at - 1, m->Length);
+            MatchFragments(pText, at, m->Length, m->FragmentStart, m->FragmentEnd);
             m->IsItemToBeReplaced = IsItemToBeReplaced;
             m->ImageIndex = imgID;
             file->Children.push_back(std::move(m));

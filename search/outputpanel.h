@@ -179,9 +179,13 @@ public:
                                     int imgID);
     // The same in two halves: the file's node made anywhere (it touches no widget, so a
     // search's worker threads make them), then a run of such nodes added in one insertion.
+    // Starts, when given, holds each match's 0-based place in pText for a text that kept its
+    // own line breaks (the records' positions count every break as CR LF); its matches hold
+    // no line break.
     static std::unique_ptr<TOutputNode>
     MakeFindResultsNode(const QString& FileName, const QString& pText, bool advResults,
-                        bool IsItemToBeReplaced, const TIntegerArray& iPositions, int imgID);
+                        bool IsItemToBeReplaced, const TIntegerArray& iPositions, int imgID,
+                        const TIntegerArray& Starts = {});
     void AddFindResultsNodes(std::vector<std::unique_ptr<TOutputNode>>& Nodes, bool advResults);
     // updateType 1: a file was searched (MatchesFound in it); 3: the file list was empty; 0:
     // the search ended (a tree of one detailed file is expanded).

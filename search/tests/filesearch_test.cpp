@@ -60,11 +60,16 @@ TRun Search(const TFileSearchParams& Params) {
             QStringList& places = run.Places[name];
             for (qsizetype i = 0; i + 3 < F.Records.size(); i += 4) {
                 places << QStringLiteral("%1:%2").arg(F.Records[i + 2]).arg(F.Records[i + 3]);
-                // The record's text is the match itself.
-                EXPECT_EQ(F.Text.mid(F.Records[i] - 1, F.Records[i + 1]).toLower(),
-                          Params.Options.RegEx
-                              ? F.Text.mid(F.Records[i] - 1, F.Records[i + 1]).toLower()
-                              : NormalizeLineBreaks(Params.Options.Search).toLower());
+                // The record's text is the match itself, in the text with every break made
+                // CR LF; a text that kept its breaks has it at its start.
+                const QString crlf = F.Starts.isEmpty() ? F.Text : NormalizeLineBreaks(F.Text);
+                const QString found = crlf.mid(F.Records[i] - 1, F.Records[i + 1]).toLower();
+                EXPECT_EQ(found, Params.Options.RegEx
+                                     ? found
+                                     : NormalizeLineBreaks(Params.Options.Search).toLower());
+                if (!F.Starts.isEmpty()) {
+                    EXPECT_EQ(F.Text.mid(F.Starts[i / 4], F.Records[i + 1]).toLower(), found);
+                }
             }
             if (places.isEmpty())
                 run.Places.erase(name);
@@ -403,6 +408,111 @@ TEST(FileSearch, CountsAgainstRipgrep) {
         for (auto it = theirs.begin(); it != theirs.end();)
             it = text.contains(it->first) ? std::next(it) : theirs.erase(it);
         EXPECT_EQ(ours, theirs) << c.Search.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// What a file's search gives when every file is decoded by detection and searched with its
+// breaks made CR LF: the records, or nothing for a file left out as binary.
+std::map<QString, TIntegerArray> DecodedRecords(const QString& Folder,
+                                                const TTextSearchOptions& Options) {
+    std::map<QString, TIntegerArray> out;
+    const TTextSearch search(Options);
+    QDirIterator it(Folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        const QByteArray bytes = ReadBytes(name);
+        const TDecodedText decoded = DecodeBytesLossless(bytes);
+        const int code = decoded.Encoding ? decoded.Encoding->CodePage() : 0;
+        if (bytes.contains('\0') && code != 1200 && code != 1201)
+            continue;
+        const TIntegerArray records = search.FindRecords(NormalizeLineBreaks(decoded.Text));
+        if (!records.isEmpty())
+            out[name] = records;
+    }
+    return out;
+}
+
+// The records of a run, per file with matches.
+std::map<QString, TIntegerArray> RunRecords(const TFileSearchParams& Params) {
+    std::map<QString, TIntegerArray> out;
+    std::atomic<bool> stop{false};
+    RunFileSearch(Params, stop, nullptr, [&](TFileSearchResult&& F) {
+        if (!F.Records.isEmpty())
+            out[F.FileName] = F.Records;
+    });
+    return out;
+}
+
+// Files whose bytes and text differ in where an ASCII search text stands: the search over the
+// bytes of UTF-8 files finds exactly what the decoded search finds, in every encoding, line
+// break style and letter case, with whole words, and in short pages naming their own page.
+TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* Name, const QByteArray& Bytes) {
+        QFile f(dir.filePath(QString::fromUtf8(Name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+    };
+    // Kelvin sign and long s fold to ASCII letters.
+    write("fold.txt", "K\xE2\x84\xAA"
+                      "ey s\xC5\xBF"
+                      "un\nkey\r\nSUN\rh\xC3\xA9llo key\n");
+    write("ascii.php", "<?php\n$Key = 'KEY';\r\n// keys, key_id, monkey\n");
+    write("bom.txt", "\xEF\xBB\xBFkey\nsun\n");
+    write("legacy.txt", "caf\xE9 key\nsun \xE9key\n");
+    write("utf16.txt", QByteArray("k\0e\0y\0\n\0s\0u\0n\0", 16));
+    write("binary.dat", QByteArray("key\0sun", 7));
+    write("page.html", "<html><head><META charset=\"windows-1251\"></head>\nkey sun</html>\n");
+    write("wide.txt", "\xF0\x9F\x98\x80 key \xF0\x9F\x98\x80sun\n");
+    write("empty.txt", "");
+    write("optional.txt", "ky\n");
+    write("short.txt", "ky kkkey a.b x{2} $post_id\n\\d");
+    for (const char* search : {"key", "KEY", "sun", "Sun", "key_id", "e s"}) {
+        for (const bool caseSensitive : {false, true}) {
+            for (const bool wholeWords : {false, true}) {
+                TFileSearchParams p = Params(dir.path(), QString::fromUtf8(search));
+                p.Options.CaseSensitive = caseSensitive;
+                p.Options.WholeWords = wholeWords;
+                EXPECT_EQ(RunRecords(p), DecodedRecords(dir.path(), p.Options))
+                    << search << " case " << caseSensitive << " words " << wholeWords;
+            }
+        }
+    }
+    // Regular expressions: the characters every match holds, never one that may be missing.
+    for (const char* pattern : {"ke?y",
+                                "ke*y",
+                                "ke{0,2}y",
+                                "k+ey",
+                                "ke+y",
+                                "a\\.b",
+                                "a.b",
+                                "\\x6bey",
+                                "[^z]y",
+                                "k[e]y",
+                                "(?i)KEY",
+                                "key|sun",
+                                "\\$[a-z]+_id\\b",
+                                "x\\{2\\}",
+                                "\\\\d",
+                                "y\\ss",
+                                "y\\nsun",
+                                "^sun",
+                                "s\\w+n",
+                                "ke*?y",
+                                "[[:alpha:]]ey"}) {
+        for (const bool caseSensitive : {false, true}) {
+            TFileSearchParams p = Params(dir.path(), QString::fromUtf8(pattern));
+            p.Options.RegEx = true;
+            p.Options.CaseSensitive = caseSensitive;
+            const std::map<QString, TIntegerArray> decoded = DecodedRecords(dir.path(), p.Options);
+            EXPECT_FALSE(decoded.empty()) << pattern;
+            EXPECT_EQ(RunRecords(p), decoded) << pattern << " case " << caseSensitive;
+        }
     }
 }
 

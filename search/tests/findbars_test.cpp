@@ -7,11 +7,13 @@
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
 #include "shell/globalsettings.h"
+#include "shell/popuppanel.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -186,6 +188,56 @@ TEST_F(FindBarsTest, FindInFilesBarCurrentProject) {
     EXPECT_EQ(FilesBar->edFind->text(), QStringLiteral("needle"));
     EXPECT_TRUE(TfmFindInFiles::Instance()->rbProject->isChecked());
     EXPECT_EQ(Output->Model()->Root().Children.size(), 3u); // the three .php files
+}
+
+// Typing in either field of either bar drops the dialog's history filtered by the text (not
+// while the dialog writes the field); a choice lands in the bar's and the dialog's field.
+TEST_F(FindBarsTest, TypingDropsTheFilteredHistory) {
+    MakeBar();
+    FilesBar = std::make_unique<TfmFindInFilesFlat>();
+    FilesBar->resize(900, 90);
+    FilesBar->show();
+    const QStringList history = {QStringLiteral("alpha"), QStringLiteral("beta"),
+                                 QStringLiteral("Alphabet")};
+    struct TCase {
+        TSearchBar* Bar;
+        QLineEdit* Field;
+        TPopupLookupPanel* Panel;
+        QLineEdit* DialogField;
+        bool* Lock;
+    };
+    TfmFind* find = TfmFind::Instance();
+    TfmFindInFiles* files = TfmFindInFiles::Instance();
+    const TCase cases[] = {
+        {Bar.get(), Bar->edFind, find->popFind, find->edFind, &find->FlagLockDropDown},
+        {Bar.get(), Bar->edReplace, find->popReplace, find->edReplace, &find->FlagLockDropDown},
+        {FilesBar.get(), FilesBar->edFind, files->popFind, files->edFind, &files->FlagLockDropDown},
+        {FilesBar.get(), FilesBar->edReplace, files->popReplace, files->edReplace,
+         &files->FlagLockDropDown},
+    };
+    for (const TCase& c : cases) {
+        c.Panel->SetItems(history);
+        c.Bar->activateWindow();
+        c.Field->setFocus();
+        c.Field->clear();
+        QTest::keyClicks(c.Field, QStringLiteral("al"));
+        ASSERT_TRUE(c.Panel->IsDown()) << c.Field->objectName().toStdString();
+        EXPECT_EQ(c.Panel->ListBox()->count(), 2);
+        c.Panel->ListBox()->setCurrentRow(1);
+        c.Panel->RollUp(true);
+        EXPECT_EQ(c.Field->text(), QStringLiteral("Alphabet"));
+        EXPECT_EQ(c.DialogField->text(), QStringLiteral("Alphabet"));
+        // Written by the dialog: nothing drops.
+        *c.Lock = true;
+        QTest::keyClicks(c.Field, QStringLiteral("a"));
+        *c.Lock = false;
+        EXPECT_FALSE(c.Panel->IsDown());
+        // The Down key drops the whole list.
+        QTest::keyClick(c.Field, Qt::Key_Down);
+        ASSERT_TRUE(c.Panel->IsDown());
+        EXPECT_EQ(c.Panel->ListBox()->count(), 3);
+        c.Panel->RollUp(false);
+    }
 }
 
 } // namespace

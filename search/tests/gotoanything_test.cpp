@@ -154,6 +154,26 @@ TEST_F(GotoAnythingTest, SymbolsAndWordsOfTheActiveDocument) {
     Type(QStringLiteral("@render"));
     ASSERT_EQ(Dialog->Rows().size(), 1);
     EXPECT_TRUE(Dialog->Rows()[0].contains(QStringLiteral("<b>render</b>Chart")));
+    // And the classes and ids of its style elements, at their rules' places.
+    delete Dialog.data();
+    TChildForm* styled = Open(Box.Path(QStringLiteral("docs/d.html")),
+                              QStringLiteral("<html><head><style>\nbody { margin: 0 }\n"
+                                             "div.basket, #basket-total { color: red }\n</style>"
+                                             "</head><body><style>.basket-row { }</style></body>"));
+    ChildFormManager->SetActiveChild(styled);
+    Make();
+    Type(QStringLiteral("@basket"));
+    QStringList rows = Dialog->Rows();
+    ASSERT_EQ(rows.size(), 3);
+    rows.sort();
+    EXPECT_TRUE(rows[0].contains(QStringLiteral("#<b>basket</b>-total"))) << rows[0].toStdString();
+    EXPECT_TRUE(rows[1].contains(QStringLiteral(".<b>basket</b>-row"))) << rows[1].toStdString();
+    EXPECT_TRUE(rows[2].contains(QStringLiteral(".<b>basket</b><"))) << rows[2].toStdString();
+    const int second = int(Dialog->Rows().indexOf(rows[1]));
+    Dialog->SetCurrentRow(second);
+    Dialog->ExecuteGoto();
+    const QString sheet = styled->Editor()->Lines().Text();
+    EXPECT_EQ(styled->Editor()->SelStart(), sheet.indexOf(QStringLiteral(".basket-row")));
     delete Dialog.data();
     ChildFormManager->SetActiveChild(f);
     Make();
