@@ -783,7 +783,7 @@ TDecodedText DecodeBytesLossless(QByteArrayView Bytes, bool UseMetaCharset, int 
             R.Recognised = !Ascii;
             // Pure ASCII is UTF-8 unless a meta charset names the page the user's typing is
             // meant to be saved in.
-            if (Ascii && UseMetaCharset && N < 32000) {
+            if (Ascii && UseMetaCharset && N < MetaCharsetLimit) {
                 QString MetaText;
                 if (TEncodingPtr Meta = MetaCharsetEncoding(Bytes, MetaText)) {
                     R.Recognised = true;
@@ -800,7 +800,7 @@ TDecodedText DecodeBytesLossless(QByteArrayView Bytes, bool UseMetaCharset, int 
     TEncodingPtr Fallback = CodePage == 0 ? TEncoding::ANSI() : TEncoding::GetEncoding(CodePage);
     if (!Fallback)
         Fallback = TEncoding::ANSI();
-    if (UseMetaCharset && N < 32000) {
+    if (UseMetaCharset && N < MetaCharsetLimit) {
         if (TEncodingPtr Meta = MetaCharsetEncoding(Bytes, R.Text)) {
             R.Encoding = Meta;
             R.Recognised = true;

@@ -192,6 +192,9 @@ struct TDecodedText {
     QString Warning;
 };
 
+// Detection looks for a "<meta" charset only in texts shorter than this many bytes.
+inline constexpr qsizetype MetaCharsetLimit = 32000;
+
 // Decodes Bytes by the detection rules (see the top of this file). CodePage names the legacy
 // page for bytes that are not UTF-8 (0: ANSI; an unknown page falls back to ANSI). Encoding the
 // result's text in its encoding (with its preamble) gives Bytes back, always. For any byte

@@ -19,9 +19,6 @@ namespace {
 QMutex gTodoLock;
 QString gTodoPattern; // empty until read
 
-// Detection looks for a "<meta" charset in texts shorter than this.
-constexpr qsizetype MetaCharsetLimit = 32000;
-
 bool IsUtf16(const TEncodingPtr& Encoding) {
     return Encoding && (Encoding->CodePage() == 1200 || Encoding->CodePage() == 1201);
 }
