@@ -164,13 +164,11 @@ QAction* TSearchBar::Toggle(QToolBar* Bar, const QString& Text, bool Checked) {
 }
 
 QString TSearchBar::BarFindText() const {
-    return edFind->isHidden() ? NormalizeLineBreaks(edFind2->toPlainText()) : edFind->text();
+    return FieldsFindText(edFind, edFind2);
 }
 
 QString TSearchBar::BarReplaceText() const {
-    return edReplace->isHidden() && !edReplace2->isHidden()
-               ? NormalizeLineBreaks(edReplace2->toPlainText())
-               : edReplace->text();
+    return FieldsReplaceText(edReplace, edReplace2);
 }
 
 int TSearchBar::IdealHeight() const {

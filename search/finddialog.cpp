@@ -122,6 +122,16 @@ TSearchFields MakeSearchFields(QWidget* Owner, const QString& ReplaceCaption, bo
     return f;
 }
 
+QString FieldsFindText(const QLineEdit* Find, const QPlainTextEdit* Find2) {
+    return Find->isHidden() ? NormalizeLineBreaks(Find2->toPlainText()) : Find->text();
+}
+
+QString FieldsReplaceText(const QLineEdit* Replace, const QPlainTextEdit* Replace2) {
+    return Replace->isHidden() && !Replace2->isHidden()
+               ? NormalizeLineBreaks(Replace2->toPlainText())
+               : Replace->text();
+}
+
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
     if (Edit.SelAvail()) {
         QString s = Edit.SelText();

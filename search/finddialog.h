@@ -51,6 +51,11 @@ struct TSearchFields {
 };
 TSearchFields MakeSearchFields(QWidget* Owner, const QString& ReplaceCaption, bool& Lock,
                                const std::function<void(bool Replace)>& OnDropDown);
+// The search text of such fields: the multi-line field's (line breaks made one kind) while the
+// one-line field is hidden.
+QString FieldsFindText(const QLineEdit* Find, const QPlainTextEdit* Find2);
+// The replacement: the multi-line field's only while it shows and the one-line field is hidden.
+QString FieldsReplaceText(const QLineEdit* Replace, const QPlainTextEdit* Replace2);
 
 // A saved or recent search of a find window's menu (by its tag) into the window's fields and
 // options, its history lists kept shut.

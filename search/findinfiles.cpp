@@ -285,13 +285,11 @@ TfmFindInFiles::~TfmFindInFiles() = default;
 // ---- fields ------------------------------------------------------------------------------------
 
 QString TfmFindInFiles::FindText() const {
-    return edFind->isHidden() ? NormalizeLineBreaks(edFind2->toPlainText()) : edFind->text();
+    return FieldsFindText(edFind, edFind2);
 }
 
 QString TfmFindInFiles::ReplaceText() const {
-    return edReplace->isHidden() && !edReplace2->isHidden()
-               ? NormalizeLineBreaks(edReplace2->toPlainText())
-               : edReplace->text();
+    return FieldsReplaceText(edReplace, edReplace2);
 }
 
 void TfmFindInFiles::SetFindText(const QString& Text) {
