@@ -7,6 +7,7 @@
 #include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
 #include "shell/datamain.h"
+#include "shell/interfacehelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,25 +129,14 @@ TfmStructures::TfmStructures(TCodeCollection& Collection, QWidget* AParent)
     layout->addWidget(lbItems, 1);
     auto* column = new QVBoxLayout;
     const auto button = [this, column](const QString& Caption) {
-        auto* b = new QPushButton(Caption, this);
-        b->setAutoDefault(false);
-        column->addWidget(b);
-        return b;
+        return AddColumnButton(this, column, Caption);
     };
     btnAdd = button(tr("&Add..."));
     btnEdit = button(tr("&Edit..."));
     btnDelete = button(tr("&Delete"));
-    auto* arrows = new QHBoxLayout;
-    btnUp = new QPushButton(QIcon::fromTheme(QStringLiteral("go-up")), QString(), this);
-    btnUp->setToolTip(tr("Move Up"));
-    btnDown = new QPushButton(QIcon::fromTheme(QStringLiteral("go-down")), QString(), this);
-    btnDown->setToolTip(tr("Move Down"));
-    for (QPushButton* b : {btnUp, btnDown}) {
-        b->setAutoDefault(false);
-        b->setEnabled(false);
-        arrows->addWidget(b);
-    }
-    column->addLayout(arrows);
+    AddMoveArrows(this, column, btnUp, btnDown);
+    btnUp->setEnabled(false);
+    btnDown->setEnabled(false);
     column->addStretch(1);
     btnClose = button(tr("Close"));
     layout->addLayout(column);

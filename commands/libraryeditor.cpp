@@ -7,6 +7,7 @@
 #include "documents/activeeditor.h"
 #include "platform/userinterface.h"
 #include "shell/datamain.h"
+#include "shell/interfacehelpers.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -457,10 +458,7 @@ TfmLibEdit::TfmLibEdit(TSnippetLibrary& Library, QWidget* AParent)
     layout->addWidget(tvLibrary, 1);
     auto* column = new QVBoxLayout;
     const auto button = [this, column](const QString& Caption) {
-        auto* b = new QPushButton(Caption, this);
-        b->setAutoDefault(false);
-        column->addWidget(b);
-        return b;
+        return AddColumnButton(this, column, Caption);
     };
     btnNewFolder = button(tr("New Folder"));
     btnSubfolder = button(tr("Subfolder"));
@@ -468,16 +466,7 @@ TfmLibEdit::TfmLibEdit(TSnippetLibrary& Library, QWidget* AParent)
     btnEditSnippet = button(tr("Edit Snippet"));
     btnDelete = button(tr("Delete"));
     btnRename = button(tr("Rename"));
-    auto* arrows = new QHBoxLayout;
-    btnUp = new QPushButton(QIcon::fromTheme(QStringLiteral("go-up")), QString(), this);
-    btnUp->setToolTip(tr("Move Up"));
-    btnDown = new QPushButton(QIcon::fromTheme(QStringLiteral("go-down")), QString(), this);
-    btnDown->setToolTip(tr("Move Down"));
-    btnUp->setAutoDefault(false);
-    btnDown->setAutoDefault(false);
-    arrows->addWidget(btnUp);
-    arrows->addWidget(btnDown);
-    column->addLayout(arrows);
+    AddMoveArrows(this, column, btnUp, btnDown);
     column->addStretch(1);
     btnClose = button(tr("Close"));
     layout->addLayout(column);

@@ -14,6 +14,7 @@
 #include "foundation/messagetexts.h"
 #include "foundation/programerror.h"
 #include "shell/datamain.h"
+#include "shell/interfacehelpers.h"
 #include "shell/statustexts.h"
 
 #include <QAction>
@@ -270,10 +271,7 @@ TfmMacrosEdit::TfmMacrosEdit(QWidget* AParent, const QString& LastUsed, int RunT
     layout->addLayout(left, 1);
     auto* column = new QVBoxLayout;
     const auto button = [this, column](const QString& Caption) {
-        auto* b = new QPushButton(Caption, this);
-        b->setAutoDefault(false);
-        column->addWidget(b);
-        return b;
+        return AddColumnButton(this, column, Caption);
     };
     btnRename = button(tr("Rename"));
     btnDelete = button(tr("Delete"));

@@ -29,10 +29,12 @@ QString BuildCommaText(const QStringList& Items);
 // Item N (from 0) of Text read as a comma text; empty when there is no such item.
 QString GetCommaTextItem(const QString& Text, int N);
 
+class QBoxLayout;
 class QComboBox;
 class QFileDialog;
 class QLineEdit;
 class QPainter;
+class QPushButton;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -135,6 +137,11 @@ void EnablePanelControls(QWidget* Panel, bool Enabled);
 void EmbedPanelInFileDialog(QFileDialog* Dialog, QWidget* Panel);
 // Hides Panel and gives it back to MainWindow; the room made for it in the dialog goes.
 void ReleaseFileDialogPanel(QWidget* Panel, QWidget* MainWindow);
+// A button of a dialog's button column: never the default button, added to Column.
+QPushButton* AddColumnButton(QWidget* Owner, QBoxLayout* Column, const QString& Caption);
+// The "Move Up" and "Move Down" arrow buttons of a list dialog, side by side below the buttons
+// already in Column.
+void AddMoveArrows(QWidget* Owner, QBoxLayout* Column, QPushButton*& Up, QPushButton*& Down);
 // Appends one Qt name filter ("PHP files (*.php *.inc)") per pair of a "|"-separated filter
 // text ("PHP files|*.php;*.inc|..."); an unpaired last piece is ignored. "*.*" becomes "*", and
 // masks the description already names in parentheses are not named twice.

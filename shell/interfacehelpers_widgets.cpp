@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -371,4 +372,24 @@ void DrawRotatedText(QPainter& Canvas, int X, int Y, const QString& Text) {
     Canvas.rotate(-90);
     Canvas.drawText(0, Canvas.fontMetrics().ascent(), Text);
     Canvas.restore();
+}
+
+QPushButton* AddColumnButton(QWidget* Owner, QBoxLayout* Column, const QString& Caption) {
+    auto* b = new QPushButton(Caption, Owner);
+    b->setAutoDefault(false);
+    Column->addWidget(b);
+    return b;
+}
+
+void AddMoveArrows(QWidget* Owner, QBoxLayout* Column, QPushButton*& Up, QPushButton*& Down) {
+    auto* arrows = new QHBoxLayout;
+    Up = new QPushButton(QIcon::fromTheme(QStringLiteral("go-up")), QString(), Owner);
+    Up->setToolTip(QObject::tr("Move Up"));
+    Down = new QPushButton(QIcon::fromTheme(QStringLiteral("go-down")), QString(), Owner);
+    Down->setToolTip(QObject::tr("Move Down"));
+    for (QPushButton* b : {Up, Down}) {
+        b->setAutoDefault(false);
+        arrows->addWidget(b);
+    }
+    Column->addLayout(arrows);
 }
