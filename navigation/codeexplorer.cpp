@@ -224,12 +224,7 @@ void TpnExplorer::MakeLayout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    FFilter = new QLineEdit(this);
-    FFilter->setObjectName(QStringLiteral("edFilter"));
-    FFilter->setPlaceholderText(QStringLiteral("Filter"));
-    FFilter->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-    FFilter->setClearButtonEnabled(true);
-    FFilter->installEventFilter(this);
+    FFilter = MakeTreeFilterEdit(this);
     connect(FFilter, &QLineEdit::textChanged, this, &TpnExplorer::ApplyFilter);
     layout->addWidget(FFilter);
 
@@ -803,15 +798,7 @@ void TpnExplorer::ApplyFilter() {
 }
 
 bool TpnExplorer::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FFilter) {
-        // The first click after the pointer came in selects the whole filter.
-        if (Event->type() == QEvent::Enter) {
-            FFilterArmed = true;
-        } else if (Event->type() == QEvent::MouseButtonPress && FFilterArmed) {
-            FFilterArmed = false;
-            QTimer::singleShot(0, FFilter, &QLineEdit::selectAll);
-        }
-    } else if (Watched == FTree->viewport() && Event->type() == QEvent::MouseMove) {
+    if (Watched == FTree->viewport() && Event->type() == QEvent::MouseMove) {
         auto* move = static_cast<QMouseEvent*>(Event);
         LateLoad();
         const QModelIndex under = FTree->indexAt(move->position().toPoint());

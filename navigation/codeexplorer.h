@@ -160,7 +160,6 @@ private:
     QHash<int, TQmDpiImageList*> FImages;
     // Expansions and collapses made by the panel itself are not the user's.
     bool FQuietExpand = false;
-    bool FFilterArmed = false;
     bool FRebuildAfterShow = false;
     bool FJsLoad = false;
 };

@@ -26,7 +26,6 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -121,12 +120,7 @@ void TpnObjects::MakeLayout() {
     auto* upperLayout = new QVBoxLayout(upper);
     upperLayout->setContentsMargins(0, 0, 0, 0);
     upperLayout->setSpacing(0);
-    FFilter = new QLineEdit(upper);
-    FFilter->setObjectName(QStringLiteral("edFilter"));
-    FFilter->setPlaceholderText(QStringLiteral("Filter"));
-    FFilter->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
-    FFilter->setClearButtonEnabled(true);
-    FFilter->installEventFilter(this);
+    FFilter = MakeTreeFilterEdit(upper);
     connect(FFilter, &QLineEdit::textChanged, this, &TpnObjects::ApplyFilter);
     upperLayout->addWidget(FFilter);
     FTreeMain = MakeTree(upper, QStringLiteral("TreeMain"), FMainModel);
@@ -654,15 +648,6 @@ void TpnObjects::InsertScriptMember(TMirrorNode* Member) {
 // ---- events -------------------------------------------------------------------------------------
 
 bool TpnObjects::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == FFilter) {
-        if (Event->type() == QEvent::Enter) {
-            FFilterArmed = true;
-        } else if (Event->type() == QEvent::MouseButtonPress && FFilterArmed) {
-            FFilterArmed = false;
-            QTimer::singleShot(0, FFilter, &QLineEdit::selectAll);
-        }
-        return QWidget::eventFilter(Watched, Event);
-    }
     for (QTreeView* tree : {FTreeMain, FFilteredTreeMain, FTree}) {
         if (Watched == tree) {
             if (Event->type() == QEvent::KeyRelease && tree != FTree) {

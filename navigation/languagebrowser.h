@@ -112,5 +112,4 @@ private:
     QString FLibraryName;
     // The object-tree node of each filtered node, by the filtered node's CustomData.
     std::vector<TMirrorNode*> FFilteredSources;
-    bool FFilterArmed = false;
 };

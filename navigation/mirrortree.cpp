@@ -2,8 +2,12 @@
 
 #include "platform/imagelist.h"
 
+#include <QEvent>
+#include <QIcon>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -338,4 +342,37 @@ QString WrappedHint(const QString& Hint) {
     html.replace(u'\n', QLatin1String("<br>"));
     html.replace(u'\r', QLatin1String("<br>"));
     return QStringLiteral("<qt>") + html + QStringLiteral("</qt>");
+}
+
+namespace {
+// Selects the whole text of its edit on the first click after the pointer came in.
+class TSelectOnFirstClick : public QObject {
+public:
+    explicit TSelectOnFirstClick(QLineEdit* Edit) : QObject(Edit), FEdit(Edit) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Enter) {
+            FArmed = true;
+        } else if (Event->type() == QEvent::MouseButtonPress && FArmed) {
+            FArmed = false;
+            QTimer::singleShot(0, FEdit, &QLineEdit::selectAll);
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QLineEdit* FEdit;
+    bool FArmed = false;
+};
+} // namespace
+
+QLineEdit* MakeTreeFilterEdit(QWidget* Parent) {
+    auto* edit = new QLineEdit(Parent);
+    edit->setObjectName(QStringLiteral("edFilter"));
+    edit->setPlaceholderText(QStringLiteral("Filter"));
+    edit->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    edit->setClearButtonEnabled(true);
+    edit->installEventFilter(new TSelectOnFirstClick(edit));
+    return edit;
 }

@@ -136,3 +136,10 @@ QString DescribeMirror(const TMirrorNode* Root);
 
 // A hint shown as a tool tip: escaped, its line breaks kept and long lines wrapped.
 QString WrappedHint(const QString& Hint);
+
+class QLineEdit;
+class QWidget;
+
+// The "Filter" box above a navigation panel's tree ("edFilter"), with a search picture and a
+// clear button. The first click after the pointer came in selects the whole filter.
+QLineEdit* MakeTreeFilterEdit(QWidget* Parent);

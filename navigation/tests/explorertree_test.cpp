@@ -7,6 +7,9 @@
 #include "language/tests/seededrandom.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTreeView>
 
@@ -257,3 +260,31 @@ TEST(ExplorerTree, BranchKeys) {
     EXPECT_EQ(NodeAtAbsoluteIndex(model.Root(), 99, false), nullptr);
     EXPECT_EQ(NodeAtAbsoluteIndex(model.Root(), 99, true), secondShop->Child(0));
 }
+
+namespace {
+
+// The panels' filter box selects its whole text on the first click after the pointer came in,
+// and leaves later clicks to place the caret.
+TEST(TreeFilterEdit, FirstClickAfterEnteringSelectsAll) {
+    QWidget parent;
+    QLineEdit* edit = MakeTreeFilterEdit(&parent);
+    edit->setText(QStringLiteral("needle"));
+    edit->setCursorPosition(2);
+    const auto press = [edit] {
+        QMouseEvent e(QEvent::MouseButtonPress, QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &e);
+        QApplication::processEvents();
+    };
+    press();
+    EXPECT_FALSE(edit->hasSelectedText());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), edit->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(edit, &enter);
+    press();
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("needle"));
+    edit->deselect();
+    press();
+    EXPECT_FALSE(edit->hasSelectedText());
+}
+
+} // namespace
