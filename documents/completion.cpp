@@ -72,6 +72,12 @@ QString ListField(const QString& Text) {
     return out;
 }
 
+QString CssItemCaption(const QString& Name, const QString& FilePath) {
+    return QStringLiteral("{\\colortbl\\red128\\green128\\blue128}{\\rtf\\cf0 | }{\\rtf\\b ") +
+           ListField(Name) + QStringLiteral("}  {\\cf0 ") +
+           ListField(QFileInfo(FilePath).fileName()) + u'}';
+}
+
 // ---- pictures -----------------------------------------------------------------------------------
 
 namespace {

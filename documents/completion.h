@@ -49,6 +49,8 @@ struct TCompletionItems {
 // A name or description as the list's reader wants it: "\" doubled, "{" and "}" escaped, "|"
 // (the column mark) shown as the box-drawing bar.
 QString ListField(const QString& Text);
+// The list caption of a style-sheet selector: the name in bold, then its file's name in grey.
+QString CssItemCaption(const QString& Name, const QString& FilePath);
 // The picture of each completion item kind by index (0 CSS properties and globals, 1 locals and
 // Smarty items, 2 events, 3 to 9 attribute value kinds, 10 functions, 11 properties, 12
 // classes, 13 built-in classes, 14 strings and page elements, 15 source words, 16 keywords, 17

@@ -214,11 +214,7 @@ bool TDocumentCompletion::FillDocumentCssItems() {
     GetDocumentCssItems(text.Text(), FForm.FName, true, found);
     Items.Clear();
     for (const TCSSItem& item : found)
-        Items.Add(
-            QStringLiteral("{\\colortbl\\red128\\green128\\blue128}{\\rtf\\cf0 | }{\\rtf\\b ") +
-                ListField(item.Name) + QStringLiteral("}  {\\cf0 ") +
-                ListField(QFileInfo(item.FilePath).fileName()) + u'}',
-            item.Name, 0);
+        Items.Add(CssItemCaption(item.Name, item.FilePath), item.Name, 0);
     return !found.empty();
 }
 

@@ -145,11 +145,7 @@ void TDocumentCompletion::FillAttributeValueList(const QString& Text, const QStr
         FilterStrings = false;
         Items.Clear();
         for (const TCSSItem& item : found)
-            Items.Add(
-                QStringLiteral("{\\colortbl\\red128\\green128\\blue128}{\\rtf\\cf0 | }{\\rtf\\b ") +
-                    ListField(item.Name) + QStringLiteral("}  {\\cf0 ") +
-                    ListField(QFileInfo(item.FilePath).fileName()) + u'}',
-                item.Name, -1);
+            Items.Add(CssItemCaption(item.Name, item.FilePath), item.Name, -1);
     }
     AllowPopup = true;
 }
