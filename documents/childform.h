@@ -450,6 +450,9 @@ private:
     bool CompleteCssBraces();
     // An opening bracket or quote with its partner (98 "{}", 97 "[]", 96 "()", 95 '', 94 "").
     bool InsertClosingPair(int PairCode);
+    // The caret stands in markup (not in a string, a comment or a script document's JSX) where
+    // the tag layout aids apply.
+    bool CaretInMarkupForTagAids();
     // "</" typed: the line takes the indentation of the element it closes.
     bool AlignClosingTagIndent();
     // Enter between "{" and "}", or after "{": an indented line between.

@@ -225,14 +225,18 @@ bool TChildForm::InsertClosingPair(int PairCode) {
     return true;
 }
 
-bool TChildForm::AlignClosingTagIndent() {
+bool TChildForm::CaretInMarkupForTagAids() {
     QString word;
     if (GetCodeData(word, true) != 1)
         return false;
-    // Script symbols are JSX in a script document: only markup documents are aligned there.
+    // Script symbols are JSX in a script document: only markup documents are laid out there.
     if (DocType == dtJavaScript && CodeDataCache.TokenPrev == QLatin1String("tsymbol"))
         return false;
-    if (InStringOrComment(GetCurrentToken(false, true)))
+    return !InStringOrComment(GetCurrentToken(false, true));
+}
+
+bool TChildForm::AlignClosingTagIndent() {
+    if (!CaretInMarkupForTagAids())
         return false;
     const QPoint caret = FEditor->CurrentPosition();
     const QString line = FEditor->Lines().GetStr(caret.y());
@@ -274,12 +278,7 @@ bool TChildForm::AlignClosingTagIndent() {
 }
 
 bool TChildForm::SplitTagOnEnter() {
-    QString word;
-    if (GetCodeData(word, true) != 1)
-        return false;
-    if (DocType == dtJavaScript && CodeDataCache.TokenPrev == QLatin1String("tsymbol"))
-        return false;
-    if (InStringOrComment(GetCurrentToken(false, true)))
+    if (!CaretInMarkupForTagAids())
         return false;
     const QString& text = CrLfText();
     const int pos = FEditor->TextPointToPos(FEditor->CurrentPosition());
