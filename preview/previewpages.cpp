@@ -2,15 +2,22 @@
 
 #include "language/markuptags.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmark.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 // ---- Markdown -----------------------------------------------------------------------------------
 
@@ -61,7 +68,7 @@ bool TakesSourceLine(QByteArrayView Tag) {
 // HTML is never passed through here (it is replaced by a comment) and text has its quotes
 // escaped, so the attribute occurs in the renderer's own tags alone. It becomes
 // data-source-line="L" on the five blocks and goes from every other tag.
-QString RewriteSourcePositions(const QByteArray& Html) {
+QString RewriteSourcePositions(QByteArrayView Html) {
     static const QByteArray attr = QByteArrayLiteral(" data-sourcepos=\"");
     QByteArray out;
     out.reserve(Html.size());
@@ -72,8 +79,7 @@ QString RewriteSourcePositions(const QByteArray& Html) {
             break;
         // The tag name: back to its "<".
         const qsizetype lt = Html.lastIndexOf('<', at);
-        const QByteArrayView tag =
-            lt < 0 ? QByteArrayView() : QByteArrayView(Html).sliced(lt + 1, at - lt - 1);
+        const QByteArrayView tag = lt < 0 ? QByteArrayView() : Html.sliced(lt + 1, at - lt - 1);
         out.append(Html.constData() + from, at - from);
         const qsizetype valueStart = at + attr.size();
         const qsizetype quote = Html.indexOf('"', valueStart);
@@ -82,16 +88,175 @@ QString RewriteSourcePositions(const QByteArray& Html) {
             break;
         }
         if (TakesSourceLine(tag)) {
-            const QByteArray value = Html.mid(valueStart, quote - valueStart);
+            const QByteArrayView value = Html.sliced(valueStart, quote - valueStart);
             const qsizetype colon = value.indexOf(':');
             out.append(" data-source-line=\"");
-            out.append(colon < 0 ? value : value.left(colon));
+            out.append(colon < 0 ? value : value.first(colon));
             out.append('"');
         }
         from = quote + 1;
     }
     out.append(Html.constData() + from, Html.size() - from);
     return QString::fromUtf8(out);
+}
+} // namespace
+
+namespace {
+// cmark builds one small heap block per node and string piece and frees them one by one; on a
+// large document that costs as much as the parsing. Everything one conversion allocates comes
+// from this arena instead and goes at once when the conversion ends. cmark's allocator has no
+// context pointer, so the arena in use is per thread.
+class TMarkdownArena {
+public:
+    TMarkdownArena() { Current = this; }
+    ~TMarkdownArena();
+    TMarkdownArena(const TMarkdownArena&) = delete;
+    TMarkdownArena& operator=(const TMarkdownArena&) = delete;
+
+    static cmark_mem* Allocator() {
+        static cmark_mem mem = {&Calloc, &Realloc, &Free};
+        return &mem;
+    }
+
+    static constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+
+private:
+    static constexpr std::size_t Align = 16;
+    // Each block is preceded by its size, so realloc knows how much to copy, and by the number
+    // of its own chunk when it has one.
+    struct THeader {
+        std::size_t Size;
+        std::size_t Chunk;
+    };
+    static constexpr std::size_t Header = Align;
+    static_assert(sizeof(THeader) <= Header);
+    static THeader& BlockHeader(char* Start) { return *reinterpret_cast<THeader*>(Start); }
+    static std::size_t Round(std::size_t N) { return (N + Align - 1) & ~(Align - 1); }
+    static char* Allocate(std::size_t Size) {
+        char* chunk = static_cast<char*>(std::malloc(Size));
+        if (!chunk)
+            std::abort(); // what cmark's own allocator does when memory runs out
+        return chunk;
+    }
+
+    void* Take(std::size_t N);
+    void* Grow(void* Ptr, std::size_t N);
+
+    static void* Calloc(std::size_t Count, std::size_t Size) {
+        if (Size && Count > std::numeric_limits<std::size_t>::max() / 2 / Size)
+            std::abort();
+        void* p = Current->Take(Count * Size);
+        std::memset(p, 0, Count * Size);
+        return p;
+    }
+    static void* Realloc(void* Ptr, std::size_t Size) { return Current->Grow(Ptr, Size); }
+    static void Free(void*) {}
+
+    static thread_local TMarkdownArena* Current;
+    std::vector<char*> Chunks; // ChunkSize each
+    std::vector<char*> Big;    // blocks too big for a chunk
+    char* Next = nullptr;
+    std::size_t Room = 0;
+    char* Last = nullptr;
+};
+thread_local TMarkdownArena* TMarkdownArena::Current = nullptr;
+
+// The chunks of the last conversion, kept a little while: the preview converts the same document
+// again and again while the user types, and fresh pages from the system cost as much as the
+// allocations saved. Kept only on the application's own thread, where a timer can let them go.
+struct TSpareChunks {
+    std::vector<char*> Chunks;
+    QPointer<QTimer> Release;
+    void FreeAll() {
+        for (char* chunk : Chunks)
+            std::free(chunk);
+        Chunks.clear();
+    }
+    ~TSpareChunks() { FreeAll(); }
+};
+thread_local TSpareChunks SpareChunks;
+constexpr int SpareChunksKeptMs = 10000;
+constexpr std::size_t SpareChunksMax = 64;
+
+TMarkdownArena::~TMarkdownArena() {
+    Current = nullptr;
+    for (char* chunk : Big)
+        std::free(chunk);
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool keep = app && app->thread() == QThread::currentThread();
+    for (char* chunk : Chunks) {
+        if (keep && SpareChunks.Chunks.size() < SpareChunksMax)
+            SpareChunks.Chunks.push_back(chunk);
+        else
+            std::free(chunk);
+    }
+    if (SpareChunks.Chunks.empty())
+        return;
+    if (!SpareChunks.Release) {
+        SpareChunks.Release = new QTimer(app);
+        SpareChunks.Release->setSingleShot(true);
+        QObject::connect(SpareChunks.Release, &QTimer::timeout, [] { SpareChunks.FreeAll(); });
+    }
+    SpareChunks.Release->start(SpareChunksKeptMs);
+}
+
+void* TMarkdownArena::Take(std::size_t N) {
+    const std::size_t need = Header + Round(N);
+    if (need > ChunkSize / 4) {
+        // A big block (the input, the rendered page) gets memory of its own, which grows in
+        // place; the small blocks go on filling the current chunk.
+        Big.push_back(Allocate(need));
+        BlockHeader(Big.back()) = {N, Big.size()};
+        return Big.back() + Header;
+    }
+    if (need > Room) {
+        if (SpareChunks.Chunks.empty()) {
+            Next = Allocate(ChunkSize);
+        } else {
+            Next = SpareChunks.Chunks.back();
+            SpareChunks.Chunks.pop_back();
+        }
+        Chunks.push_back(Next);
+        Room = ChunkSize;
+    }
+    char* block = Next;
+    BlockHeader(block) = {N, 0};
+    Next += need;
+    Room -= need;
+    Last = block + Header;
+    return Last;
+}
+
+void* TMarkdownArena::Grow(void* Ptr, std::size_t N) {
+    if (!Ptr)
+        return Take(N);
+    char* block = static_cast<char*>(Ptr);
+    THeader& head = BlockHeader(block - Header);
+    if (head.Chunk) {
+        char*& own = Big[head.Chunk - 1];
+        char* grown = static_cast<char*>(std::realloc(own, Header + Round(N)));
+        if (!grown)
+            std::abort();
+        own = grown;
+        BlockHeader(grown).Size = N;
+        return grown + Header;
+    }
+    if (N <= Round(head.Size)) {
+        head.Size = std::max(head.Size, N);
+        return Ptr;
+    }
+    // The newest small block grows where it stands while the chunk has room.
+    const std::size_t more = Round(N) - Round(head.Size);
+    if (block == Last && more <= Room && Header + Round(N) <= ChunkSize / 4) {
+        Next += more;
+        Room -= more;
+        head.Size = N;
+        return Ptr;
+    }
+    const std::size_t old = head.Size;
+    void* moved = Take(N);
+    std::memcpy(moved, Ptr, old);
+    return moved;
 }
 } // namespace
 
@@ -102,16 +267,16 @@ QString TCommonMarkProcessorLineNumbers::process(const QString& Markdown) const 
     if (AllowUnsafe)
         options |= CMARK_OPT_UNSAFE;
     const QByteArray source = Markdown.toUtf8();
-    std::unique_ptr<cmark_node, decltype(&cmark_node_free)> document(
-        cmark_parse_document(source.constData(), std::size_t(source.size()), options),
-        &cmark_node_free);
+    TMarkdownArena arena; // owns the parser, the tree and the rendered text
+    cmark_parser* parser = cmark_parser_new_with_mem(options, TMarkdownArena::Allocator());
+    cmark_parser_feed(parser, source.constData(), std::size_t(source.size()));
+    cmark_node* document = cmark_parser_finish(parser);
     if (!document)
         return QString();
-    std::unique_ptr<char, decltype(&std::free)> html(cmark_render_html(document.get(), options),
-                                                     &std::free);
+    const char* html = cmark_render_html(document, options);
     if (!html)
         return QString();
-    const QByteArray bytes(html.get());
+    const QByteArrayView bytes(html, qsizetype(std::strlen(html)));
     return IncludeLineNumbers ? RewriteSourcePositions(bytes) : QString::fromUtf8(bytes);
 }
 

@@ -1,6 +1,6 @@
 // Preview figures (label bench): a 1 MB Markdown document rendered with its source lines, and a
 // 1 MB HTML document's copy written and the page loaded again by the real engine (on its own
-// Xvfb), as the refresh after a keystroke does it.
+// Xvfb), as the refresh after a keystroke does it, beside the same reload in a bare engine view.
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
@@ -22,6 +22,9 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +48,16 @@ void BM_MarkdownWithSourceLines(benchmark::State& State) {
 }
 BENCHMARK(BM_MarkdownWithSourceLines)->Unit(benchmark::kMillisecond);
 
+QString MegabyteOfHtml() {
+    QString html = QStringLiteral("<!DOCTYPE html><html><body>\n");
+    for (int i = 0; html.size() < 1 << 20; ++i)
+        html += QStringLiteral("<div class=\"row\"><p>Paragraph %1 with <b>bold</b> and "
+                               "<a href=\"#%1\">a link</a>.</p></div>\n")
+                    .arg(i);
+    html += QStringLiteral("</body></html>\n");
+    return html;
+}
+
 void BM_HtmlCopyWrittenAndReloaded(benchmark::State& State) {
     QTemporaryDir dir;
     qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
@@ -58,12 +71,7 @@ void BM_HtmlCopyWrittenAndReloaded(benchmark::State& State) {
     window->resize(1200, 800);
     window->show();
     OnDocumentWindowCreated = [](TChildForm* Form) { InstallDocumentPreview(*Form); };
-    QString html = QStringLiteral("<!DOCTYPE html><html><body>\n");
-    for (int i = 0; html.size() < 1 << 20; ++i)
-        html += QStringLiteral("<div class=\"row\"><p>Paragraph %1 with <b>bold</b> and "
-                               "<a href=\"#%1\">a link</a>.</p></div>\n")
-                    .arg(i);
-    html += QStringLiteral("</body></html>\n");
+    const QString html = MegabyteOfHtml();
     const QString file = dir.filePath(QStringLiteral("big.html"));
     SaveTextToFile(html, file, NoBOMUtf8Encoding());
     TChildForm* f = CreateDocumentWindow(file, file, html, nullptr, false, false);
@@ -90,6 +98,31 @@ void BM_HtmlCopyWrittenAndReloaded(benchmark::State& State) {
     data.reset();
 }
 BENCHMARK(BM_HtmlCopyWrittenAndReloaded)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor for the figure above: the same page reloaded in a bare engine view, with nothing of
+// ours around it.
+void BM_HtmlReloadedInBareEngine(benchmark::State& State) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.html"));
+    SaveTextToFile(MegabyteOfHtml(), file, NoBOMUtf8Encoding());
+    QWebEngineProfile profile;
+    QWebEngineView view;
+    view.setPage(new QWebEnginePage(&profile, &view));
+    view.resize(1200, 600);
+    view.show();
+    {
+        QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+        view.load(QUrl::fromLocalFile(file));
+        loaded.wait(20000);
+    }
+    for (auto _ : State) {
+        QSignalSpy loaded(view.page(), &QWebEnginePage::loadFinished);
+        view.page()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+        if (!loaded.wait(20000))
+            State.SkipWithError("the page did not load");
+    }
+}
+BENCHMARK(BM_HtmlReloadedInBareEngine)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

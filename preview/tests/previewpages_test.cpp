@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 TEST(PreviewPages, YamlFrontMatter) {
@@ -95,6 +97,36 @@ TEST(PreviewPages, MarkdownSourceLinesMatchCmark) {
         ++checked;
     }
     EXPECT_EQ(checked, examples.size());
+}
+
+// A document big enough to fill many blocks of the renderer's memory, with single blocks larger
+// than one of them (a long paragraph, a long code block): converted twice on the application's
+// thread (the second time from the memory the first one left) and once on another thread, it
+// comes out as cmark renders it every time.
+TEST(PreviewPages, LargeMarkdownRendersAlikeEveryTime) {
+    QString markdown;
+    for (int i = 0; i < 20000; ++i)
+        markdown +=
+            QStringLiteral("## Part %1\n\n- item *%1*\n- `code` [l](u%1)\n\n> q\n\n").arg(i);
+    markdown += QStringLiteral("Long ") + QString(QStringLiteral("word ")).repeated(300000) +
+                QStringLiteral("\n\n```\n") + QString(QStringLiteral("x\n")).repeated(200000) +
+                QStringLiteral("```\n");
+    QString cmark =
+        RunProgram(QStringLiteral("cmark"), {QStringLiteral("--sourcepos")}, markdown.toUtf8());
+    ASSERT_GT(cmark.size(), 4 << 20);
+    TCommonMarkProcessorLineNumbers processor;
+    const QString first = processor.process(markdown);
+    EXPECT_EQ(first, processor.process(markdown));
+    QString other;
+    std::thread worker([&] { other = processor.process(markdown); });
+    worker.join();
+    EXPECT_EQ(first, other);
+    const QString ours = QString(first).replace(
+        QRegularExpression(QStringLiteral(" data-source-line=\"(\\d+)\"")), QString());
+    cmark.remove(QRegularExpression(QStringLiteral(" data-sourcepos=\"[^\"]*\"")));
+    EXPECT_TRUE(ours == cmark) << "the rendered page differs from cmark's";
+    // a heading, two items, a quote and its paragraph in each part, and the long paragraph
+    EXPECT_EQ(first.count(QLatin1String("data-source-line")), 20000 * 5 + 1);
 }
 
 TEST(PreviewPages, MarkdownKeepsPagesSafe) {
