@@ -358,6 +358,9 @@ int main(int argc, char* argv[]) {
     InstallSearchBars(MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
     LoadMainBars(window, MainMenus, LayoutsFolder());
+    // A named layout's toolbars are kept as "Default.lay" is.
+    if (TToolPanels* panels = window.ToolPanels())
+        ConnectNamedLayoutToolbars(*panels, window, MainMenus);
     SetLayoutCommandMenus(&MainMenus);
     ApplyMenuColors();
     // No document yet: each document window switches the document commands on as it comes.

@@ -3,6 +3,7 @@
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
 #include "foundation/myunicode.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -449,12 +450,39 @@ QByteArray ToolbarsToText(const QList<TBarLayout>& Bars) {
     return ini.Bytes();
 }
 
+namespace {
+// Named layouts of earlier versions kept only where each toolbar stood: "<name>=<visible>,<area>"
+// (in quotes as the settings class wrote it). An entry that says neither is passed over.
+QList<TBarLayout> OlderNamedLayoutToolbars(const TIniSection& Section) {
+    QList<TBarLayout> bars;
+    for (const auto& [name, value] : Section.Values) {
+        QString text = value.trimmed();
+        if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+            text = text.mid(1, text.size() - 2);
+        const QStringList parts = text.split(u',');
+        bool areaOk = false;
+        const int area = parts.value(1).trimmed().toInt(&areaOk);
+        if (name.isEmpty() || parts.size() != 2 || !areaOk)
+            continue;
+        bars.append({.Name = name,
+                     .Visible = parts[0].trimmed() == QLatin1String("1"),
+                     .Area = area,
+                     .HasLinks = false});
+    }
+    return bars;
+}
+} // namespace
+
 bool TextToToolbars(const QByteArray& Text, QList<TBarLayout>& Bars, QString& Error) {
     QList<TIniSection> sections;
     if (!ParseIni(Text, sections, Error))
         return false;
     const TIniSection* head = FindSection(sections, QStringLiteral("Toolbars"));
     if (!head) {
+        if (const TIniSection* older = FindSection(sections, QStringLiteral("toolbars"))) {
+            Bars = OlderNamedLayoutToolbars(*older);
+            return true;
+        }
         Error = QStringLiteral("[Toolbars] is missing");
         return false;
     }
@@ -531,7 +559,8 @@ void ApplyToolbars(QMainWindow& Window, const QList<QToolBar*>& Bars,
                 bar = b;
         if (!bar)
             continue;
-        ApplyBarLinks(bar, layout.Links, Resolve);
+        if (layout.HasLinks)
+            ApplyBarLinks(bar, layout.Links, Resolve);
         const int area = layout.Area;
         if ((area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea ||
              area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea) &&
@@ -623,6 +652,17 @@ void SaveMainBars(const QMainWindow& Window, const TMainMenus& Menus, const QStr
             if (!SavePopupToFile(popup, Folder + QString::fromLatin1(p[1]), error))
                 qCWarning(lcBars) << p[1] << error;
     }
+}
+
+void ConnectNamedLayoutToolbars(TToolPanels& Panels, QMainWindow& Window, const TMainMenus& Menus) {
+    // The toolbars belong to the window the panels are made on: the hooks die with it.
+    Panels.OnSaveToolbars = [&Window, Menus](const QString& FileName, QString& Error) {
+        return SaveToolbarsToFile(Window, Menus.ToolBars, FileName, Error);
+    };
+    Panels.OnLoadToolbars = [&Window, Menus](const QString& FileName, QString& Error) {
+        return LoadToolbarsFromFile(Window, Menus.ToolBars, MainBarResolver(Menus), FileName,
+                                    Error);
+    };
 }
 
 TMenuItemColors MenuItemColors(const QPalette& Palette, bool Selected, bool TopLevel,

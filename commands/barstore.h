@@ -2,7 +2,8 @@
 // What the user made of the toolbars and the two context menus, kept between runs: which
 // toolbars are shown and where, each one's buttons in order, the items of the editor's and the
 // document tab's context menus, and the caption and picture a user gave an item. The files are
-// INI texts of the layouts folder: "Default.lay" (the toolbars, also a named layout's ".lay"),
+// INI texts of the layouts folder: "Default.lay" and every named layout's "<Name>.lay" (the
+// toolbars, one form for all of them: the wizard makes a named one the default by copying it),
 // "Editor.pop" and "Tab.pop" (section "Larkwell.PopupMenu", "Larkwell.TaskbarPopup").
 //
 // A link names its command (or the sub-menu or toolbar control it shows); one that names
@@ -22,6 +23,7 @@ class QMenu;
 class QPalette;
 class QToolBar;
 class QWidget;
+class TToolPanels;
 struct TMainMenus;
 
 // One item of a toolbar or context menu.
@@ -43,6 +45,9 @@ struct TBarLayout {
     bool Visible = true;
     int Area = 4; // Qt::ToolBarArea, top by default
     QList<TBarItemLink> Links{};
+    // False when the file named no buttons (a named layout of an earlier version): the toolbar
+    // keeps the ones it has.
+    bool HasLinks = true;
     bool operator==(const TBarLayout&) const = default;
 };
 
@@ -66,6 +71,8 @@ bool SetBarLinkGlyph(QWidget* Container, int Index, const QImage& Glyph);
 // ---- The text forms ----------------------------------------------------------------------------
 QByteArray ToolbarsToText(const QList<TBarLayout>& Bars);
 // False, with the reason, when Text is not a complete toolbar file; Bars is then unchanged.
+// Named layouts of earlier versions (section "toolbars", one "<name>=<visible>,<area>" each)
+// are read too, as toolbars without buttons.
 bool TextToToolbars(const QByteArray& Text, QList<TBarLayout>& Bars, QString& Error);
 QByteArray PopupToText(const QString& Section, const QList<TBarItemLink>& Links);
 bool TextToPopup(const QByteArray& Text, const QString& Section, QList<TBarItemLink>& Links,
@@ -98,6 +105,9 @@ TBarItemResolver MainBarResolver(const TMainMenus& Menus);
 // are logged, never shown: the built-in layout stays.
 void LoadMainBars(QMainWindow& Window, const TMainMenus& Menus, const QString& Folder);
 void SaveMainBars(const QMainWindow& Window, const TMainMenus& Menus, const QString& Folder);
+// The panels' named layouts keep their toolbars here too: "<Name>.lay" is written and read as
+// "Default.lay" is.
+void ConnectNamedLayoutToolbars(TToolPanels& Panels, QMainWindow& Window, const TMainMenus& Menus);
 
 // ---- Menu colours
 // ---------------------------------------------------------------------------------- The colours a

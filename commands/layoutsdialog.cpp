@@ -5,7 +5,6 @@
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
 #include "commands/workspacecommands.h"
-#include "foundation/sysprocs.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
 #include "shell/larkwell.h"
@@ -138,11 +137,10 @@ QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
     WorkspaceCommandHooks().OnManageLayouts = [&Window] {
         TfmLayouts dialog(&Window);
         dialog.SetNames(EnvironmentLayoutNames(dialog.Folder));
+        // A layout that cannot be loaded is reported by the panels, once.
         dialog.OnActivate = [&Window](const QString& Name) {
-            TToolPanels* panels = Window.ToolPanels();
-            if (panels && !panels->LoadNamedLayout(Name))
-                ShowErrorMessage(
-                    QStringLiteral("The layout \"%1\" could not be loaded.").arg(Name));
+            if (TToolPanels* panels = Window.ToolPanels())
+                panels->LoadNamedLayout(Name);
         };
         dialog.exec();
     };

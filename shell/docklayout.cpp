@@ -3,8 +3,9 @@
 //   "state"   the main window's dock and toolbar state (QMainWindow::saveState), base64,
 //   "panels"  one object per tool panel: "name", "open", "floating", "pinned", "side" (the side
 //             strip of a pinned panel: "left", "right", "top", "bottom").
-// A named layout's ".lay" holds the toolbars (INI: section "toolbars", one
-// "<name>=<visible>,<area>" value each) and its ".png" a picture of the window.
+// A named layout's ".lay" holds its toolbars in the toolbar store's own form (the form of
+// "Default.lay"), written and read through OnSaveToolbars / OnLoadToolbars; its ".png" is a
+// picture of the window.
 #include "shell/toolpanels.h"
 #include "shell/toolpanels_p.h"
 
@@ -22,7 +23,6 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QSaveFile>
-#include <QSettings>
 #include <QToolBar>
 
 namespace {
@@ -240,21 +240,12 @@ bool TToolPanels::SaveNamedLayout(const QString& Name) {
         return false;
     const QString base = LayoutsFolder() + Name;
     bool ok = SaveLayoutToFile(base + QStringLiteral(".lmd"));
-    {
-        QSettings lay(base + QStringLiteral(".lay"), QSettings::IniFormat);
-        lay.remove(QStringLiteral("toolbars"));
-        lay.beginGroup(QStringLiteral("toolbars"));
-        for (QToolBar* bar : FWindow->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
-            // The side strips follow the panels; only real toolbars are kept here.
-            if (bar->objectName().isEmpty() || bar->objectName().startsWith(u"sideBar"))
-                continue;
-            lay.setValue(bar->objectName(), QStringLiteral("%1,%2")
-                                                .arg(bar->isVisibleTo(FWindow) ? 1 : 0)
-                                                .arg(int(FWindow->toolBarArea(bar))));
+    if (OnSaveToolbars) {
+        QString error;
+        if (!OnSaveToolbars(base + QStringLiteral(".lay"), error)) {
+            qWarning("%s.lay: %s", qPrintable(Name), qPrintable(error));
+            ok = false;
         }
-        lay.endGroup();
-        lay.sync();
-        ok = ok && lay.status() == QSettings::NoError;
     }
     const QPixmap picture = FWindow->grab();
     if (!picture.isNull())
@@ -268,25 +259,36 @@ bool TToolPanels::LoadNamedLayout(const QString& Name) {
     if (!IsValidLayoutName(Name) || LayoutsFolder().isEmpty())
         return false;
     const QString base = LayoutsFolder() + Name;
+    // One message at most: the first problem, or that there was nothing to load.
+    bool reported = false;
+    const auto report = [this, &reported](const QString& Message) {
+        reported = true;
+        if (OnLayoutError)
+            OnLayoutError(Message);
+        else
+            ShowErrorMessage(Message);
+    };
     bool loaded = false;
-    if (QFileInfo(base + QStringLiteral(".lay")).isFile()) {
-        QSettings lay(base + QStringLiteral(".lay"), QSettings::IniFormat);
-        lay.beginGroup(QStringLiteral("toolbars"));
-        for (const QString& key : lay.childKeys()) {
-            auto* bar = FWindow->findChild<QToolBar*>(key, Qt::FindDirectChildrenOnly);
-            const QStringList parts = lay.value(key).toString().split(QLatin1Char(','));
-            if (!bar || parts.size() != 2)
-                continue;
-            const int area = parts[1].toInt();
-            if (area == Qt::LeftToolBarArea || area == Qt::RightToolBarArea ||
-                area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea)
-                FWindow->addToolBar(Qt::ToolBarArea(area), bar);
-            bar->setVisible(parts[0] == QLatin1String("1"));
-        }
-        loaded = true;
+    const QString toolbars = base + QStringLiteral(".lay");
+    if (OnLoadToolbars && QFileInfo(toolbars).isFile()) {
+        QString error;
+        loaded = OnLoadToolbars(toolbars, error);
+        // The panels still load; the user hears why the toolbars did not change.
+        if (!loaded)
+            report(QStringLiteral("The toolbars of the layout \"%1\" could not be loaded; they "
+                                  "are left as they were.\n%2")
+                       .arg(QDir::toNativeSeparators(toolbars), error));
     }
-    if (QFileInfo(base + QStringLiteral(".lmd")).isFile())
-        loaded = LoadLayoutFromFile(base + QStringLiteral(".lmd")) || loaded;
+    const QString panels = base + QStringLiteral(".lmd");
+    if (QFileInfo(panels).isFile()) {
+        // A panel layout that cannot be used says so itself.
+        if (LoadLayoutFromFile(panels))
+            loaded = true;
+        else
+            reported = true;
+    }
+    if (!loaded && !reported)
+        report(QStringLiteral("The layout \"%1\" could not be loaded.").arg(Name));
     return loaded;
 }
 

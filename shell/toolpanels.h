@@ -96,7 +96,10 @@ public:
     void ApplyDefaultLayout();
 
     // Named layouts of the layouts folder: Name.lmd (panels), Name.lay (toolbars) and Name.png
-    // (a picture of the window). Names are plain file names: no folders.
+    // (a picture of the window). Names are plain file names: no folders. Saving writes the
+    // panels, then the toolbars; loading takes the toolbars, then the panels. The toolbars go
+    // through OnSaveToolbars / OnLoadToolbars: without them a layout keeps no toolbars.
+    // Loading reports a problem once (OnLayoutError) and is false when nothing was loaded.
     bool SaveNamedLayout(const QString& Name);
     bool LoadNamedLayout(const QString& Name);
     static QStringList NamedLayouts();
@@ -115,6 +118,11 @@ public:
     std::function<void(const QString& Message)> OnLayoutError;
     // Hands the focus back to the editor (after Hide Panels).
     std::function<void()> OnFocusEditor;
+    // A named layout's toolbars file, written and read by the toolbar store (the one that keeps
+    // "Default.lay"), so the two have one form. False with the reason; a load that fails
+    // leaves the toolbars as they were.
+    std::function<bool(const QString& FileName, QString& Error)> OnSaveToolbars;
+    std::function<bool(const QString& FileName, QString& Error)> OnLoadToolbars;
 
 private:
     friend class TPanelSideBar;

@@ -360,8 +360,29 @@ TEST_F(ToolPanels, CorruptLayoutGivesTheDefaultLayoutAndOneMessage) {
     }
 }
 
+// A named layout is its panels (".lmd"), its toolbars (".lay", handed to the toolbar store:
+// written after the panels, read before them) and a picture. Toolbars that cannot be loaded are
+// reported and the panels still load; without a toolbar store there is no ".lay".
 TEST_F(ToolPanels, NamedLayoutsKeepPanelsToolbarsAndAPicture) {
+    QStringList calls;
+    bool loadFails = false;
+    const auto storeToolbars = [&](TPanelWindow& W) {
+        W.Panels->OnSaveToolbars = [&](const QString& FileName, QString&) {
+            calls << QStringLiteral("save ") + QFileInfo(FileName).fileName() +
+                         (QFileInfo::exists(LayoutsFolder() + QStringLiteral("Work.lmd"))
+                              ? QStringLiteral(" after panels")
+                              : QString());
+            WriteFile(FileName, "bars");
+            return true;
+        };
+        W.Panels->OnLoadToolbars = [&](const QString& FileName, QString& Error) {
+            calls << QStringLiteral("load ") + QFileInfo(FileName).fileName();
+            Error = QStringLiteral("damaged");
+            return !loadFails;
+        };
+    };
     TPanelWindow a;
+    storeToolbars(a);
     auto* bar = new QToolBar(QStringLiteral("Standard"), &a.Window);
     bar->setObjectName(QStringLiteral("barStandard"));
     a.Window.addToolBar(Qt::TopToolBarArea, bar);
@@ -374,24 +395,46 @@ TEST_F(ToolPanels, NamedLayoutsKeepPanelsToolbarsAndAPicture) {
         EXPECT_TRUE(
             QFileInfo::exists(LayoutsFolder() + QStringLiteral("Work") + QString::fromLatin1(ext)))
             << ext;
+    EXPECT_EQ(calls, QStringList{QStringLiteral("save Work.lay after panels")});
     EXPECT_EQ(TToolPanels::NamedLayouts(), QStringList{QStringLiteral("Work")});
 
     TPanelWindow b;
+    storeToolbars(b);
     auto* bbar = new QToolBar(QStringLiteral("Standard"), &b.Window);
     bbar->setObjectName(QStringLiteral("barStandard"));
     b.Window.addToolBar(Qt::TopToolBarArea, bbar);
     b.Window.show();
+    calls.clear();
     ASSERT_TRUE(b.Panels->LoadNamedLayout(QStringLiteral("Work")));
     QApplication::processEvents();
+    EXPECT_EQ(calls, QStringList{QStringLiteral("load Work.lay")});
     EXPECT_EQ(Text(b.Panels->DescribeLayout()), Text(arranged));
+    // The panels' window state places the toolbars too.
     EXPECT_EQ(b.Window.toolBarArea(bbar), Qt::LeftToolBarArea);
+    EXPECT_TRUE(b.Errors.isEmpty());
+
+    loadFails = true;
+    b.Panels->ApplyDefaultLayout();
+    EXPECT_TRUE(b.Panels->LoadNamedLayout(QStringLiteral("Work")));
+    EXPECT_EQ(Text(b.Panels->DescribeLayout()), Text(arranged));
+    ASSERT_EQ(b.Errors.size(), 1);
+    EXPECT_TRUE(b.Errors[0].contains(QStringLiteral("Work.lay"))) << b.Errors[0].toStdString();
+    EXPECT_TRUE(b.Errors[0].contains(QStringLiteral("damaged"))) << b.Errors[0].toStdString();
+
+    TPanelWindow bare;
+    ASSERT_TRUE(bare.Panels->SaveNamedLayout(QStringLiteral("Panels only")));
+    EXPECT_FALSE(QFileInfo::exists(LayoutsFolder() + QStringLiteral("Panels only.lay")));
+    EXPECT_TRUE(bare.Panels->LoadNamedLayout(QStringLiteral("Work")));
+    EXPECT_TRUE(bare.Errors.isEmpty());
 
     // A name is a file name in the layouts folder, never a path.
     for (const char* bad : {"", " ", "../Work", "a/b", "..", "x\\y"}) {
         EXPECT_FALSE(TToolPanels::IsValidLayoutName(QString::fromLatin1(bad))) << bad;
         EXPECT_FALSE(b.Panels->SaveNamedLayout(QString::fromLatin1(bad))) << bad;
     }
+    b.Errors.clear();
     EXPECT_FALSE(b.Panels->LoadNamedLayout(QStringLiteral("Missing")));
+    EXPECT_EQ(b.Errors, QStringList{QStringLiteral("The layout \"Missing\" could not be loaded.")});
 }
 
 TEST_F(ToolPanels, PinnedPanelSlidesOutOverTheDocumentAreaUntilItLosesTheFocus) {
