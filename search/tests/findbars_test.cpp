@@ -241,3 +241,81 @@ TEST_F(FindBarsTest, TypingDropsTheFilteredHistory) {
 }
 
 } // namespace
+
+namespace {
+
+// Each bar and its dialog carry the texts and each search option both ways: one option on at
+// a time, so that one taken for another shows.
+TEST_F(FindBarsTest, BothBarsCarryTextsAndEachOptionBothWays) {
+    MakeBar();
+    FilesBar = std::make_unique<TfmFindInFilesFlat>();
+    FilesBar->resize(900, 90);
+    FilesBar->show();
+    TfmFind* find = TfmFind::Instance();
+    TfmFindInFiles* files = TfmFindInFiles::Instance();
+    struct TCase {
+        const char* Name;
+        QLineEdit* BarFind;
+        QLineEdit* BarReplace;
+        QLineEdit* DialogFind;
+        QLineEdit* DialogReplace;
+        // Case sensitive, whole words, regular expressions, preserve case.
+        QObject* BarOptions[4];
+        QObject* DialogOptions[4];
+        std::function<void()> FromDialog;
+        std::function<void()> ToDialog;
+    };
+    const TCase cases[] = {
+        {"find bar",
+         Bar->edFind,
+         Bar->edReplace,
+         find->edFind,
+         find->edReplace,
+         {Bar->cbMatchCase, Bar->cbWholeWord, Bar->cbRegEx, Bar->cbPresCase},
+         {find->cbMatchCase, find->cbWholeWord, find->cbRegExpr, find->cbPresCase},
+         [this] { Bar->ControlsFromFindDialog(false); },
+         [this] { Bar->ControlsToFindDialog(false); }},
+        {"find-in-files bar",
+         FilesBar->edFind,
+         FilesBar->edReplace,
+         files->edFind,
+         files->edReplace,
+         {FilesBar->cbMatchCase, FilesBar->cbWholeWord, FilesBar->cbRegEx, FilesBar->cbPresCase},
+         {files->cbMatchCase, files->cbWholeWord, files->cbRegExpr, files->cbPresCase},
+         [this] { FilesBar->ControlsFromFindInFilesDialog(); },
+         [this] { FilesBar->ControlsToFindInFilesDialog(); }},
+    };
+    const auto set = [](QObject* const(&Options)[4], int On) {
+        for (int i = 0; i < 4; ++i)
+            Options[i]->setProperty("checked", i == On);
+    };
+    const auto on = [](QObject* const(&Options)[4]) {
+        QString letters;
+        for (int i = 0; i < 4; ++i)
+            letters += QLatin1Char(Options[i]->property("checked").toBool() ? "cwrp"[i] : '-');
+        return letters;
+    };
+    for (const TCase& c : cases)
+        for (int i = 0; i < 4; ++i) {
+            const QString one = QStringLiteral("----").replace(i, 1, QLatin1Char("cwrp"[i]));
+            set(c.DialogOptions, i);
+            c.DialogFind->setText(QStringLiteral("find %1").arg(i));
+            c.DialogReplace->setText(QStringLiteral("with %1").arg(i));
+            c.FromDialog();
+            EXPECT_EQ(on(c.BarOptions), one) << c.Name;
+            EXPECT_EQ(c.BarFind->text(), QStringLiteral("find %1").arg(i)) << c.Name;
+            EXPECT_EQ(c.BarReplace->text(), QStringLiteral("with %1").arg(i)) << c.Name;
+
+            const int j = (i + 1) % 4;
+            const QString other = QStringLiteral("----").replace(j, 1, QLatin1Char("cwrp"[j]));
+            set(c.BarOptions, j);
+            c.BarFind->setText(QStringLiteral("bar %1").arg(j));
+            c.BarReplace->setText(QStringLiteral("by %1").arg(j));
+            c.ToDialog();
+            EXPECT_EQ(on(c.DialogOptions), other) << c.Name;
+            EXPECT_EQ(c.DialogFind->text(), QStringLiteral("bar %1").arg(j)) << c.Name;
+            EXPECT_EQ(c.DialogReplace->text(), QStringLiteral("by %1").arg(j)) << c.Name;
+        }
+}
+
+} // namespace
