@@ -253,68 +253,63 @@ TEST_F(FindBarsTest, BothBarsCarryTextsAndEachOptionBothWays) {
     FilesBar->show();
     TfmFind* find = TfmFind::Instance();
     TfmFindInFiles* files = TfmFindInFiles::Instance();
+    // One window's fields and its options: case sensitive, whole words, regular expressions,
+    // preserve case.
+    struct TSide {
+        QLineEdit* Find;
+        QLineEdit* Replace;
+        QObject* Options[4];
+    };
     struct TCase {
         const char* Name;
-        QLineEdit* BarFind;
-        QLineEdit* BarReplace;
-        QLineEdit* DialogFind;
-        QLineEdit* DialogReplace;
-        // Case sensitive, whole words, regular expressions, preserve case.
-        QObject* BarOptions[4];
-        QObject* DialogOptions[4];
+        TSide Bar;
+        TSide Dialog;
         std::function<void()> FromDialog;
         std::function<void()> ToDialog;
     };
     const TCase cases[] = {
         {"find bar",
-         Bar->edFind,
-         Bar->edReplace,
-         find->edFind,
-         find->edReplace,
-         {Bar->cbMatchCase, Bar->cbWholeWord, Bar->cbRegEx, Bar->cbPresCase},
-         {find->cbMatchCase, find->cbWholeWord, find->cbRegExpr, find->cbPresCase},
+         {Bar->edFind,
+          Bar->edReplace,
+          {Bar->cbMatchCase, Bar->cbWholeWord, Bar->cbRegEx, Bar->cbPresCase}},
+         {find->edFind,
+          find->edReplace,
+          {find->cbMatchCase, find->cbWholeWord, find->cbRegExpr, find->cbPresCase}},
          [this] { Bar->ControlsFromFindDialog(false); },
          [this] { Bar->ControlsToFindDialog(false); }},
         {"find-in-files bar",
-         FilesBar->edFind,
-         FilesBar->edReplace,
-         files->edFind,
-         files->edReplace,
-         {FilesBar->cbMatchCase, FilesBar->cbWholeWord, FilesBar->cbRegEx, FilesBar->cbPresCase},
-         {files->cbMatchCase, files->cbWholeWord, files->cbRegExpr, files->cbPresCase},
+         {FilesBar->edFind,
+          FilesBar->edReplace,
+          {FilesBar->cbMatchCase, FilesBar->cbWholeWord, FilesBar->cbRegEx, FilesBar->cbPresCase}},
+         {files->edFind,
+          files->edReplace,
+          {files->cbMatchCase, files->cbWholeWord, files->cbRegExpr, files->cbPresCase}},
          [this] { FilesBar->ControlsFromFindInFilesDialog(); },
          [this] { FilesBar->ControlsToFindInFilesDialog(); }},
     };
-    const auto set = [](QObject* const(&Options)[4], int On) {
+    // One way: option On alone and two texts in From, copied, then what To shows.
+    const auto carry = [](const char* Name, const TSide& From, const TSide& To,
+                          const std::function<void()>& Copy, int On) {
+        QString expected;
+        for (int i = 0; i < 4; ++i) {
+            From.Options[i]->setProperty("checked", i == On);
+            expected += QLatin1Char(i == On ? "cwrp"[i] : '-');
+        }
+        const QString text = QStringLiteral("%1 %2").arg(QLatin1String(Name)).arg(On);
+        From.Find->setText(text);
+        From.Replace->setText(text + QStringLiteral(" by"));
+        Copy();
+        QString shown;
         for (int i = 0; i < 4; ++i)
-            Options[i]->setProperty("checked", i == On);
-    };
-    const auto on = [](QObject* const(&Options)[4]) {
-        QString letters;
-        for (int i = 0; i < 4; ++i)
-            letters += QLatin1Char(Options[i]->property("checked").toBool() ? "cwrp"[i] : '-');
-        return letters;
+            shown += QLatin1Char(To.Options[i]->property("checked").toBool() ? "cwrp"[i] : '-');
+        EXPECT_EQ(shown, expected) << Name;
+        EXPECT_EQ(To.Find->text(), text) << Name;
+        EXPECT_EQ(To.Replace->text(), text + QStringLiteral(" by")) << Name;
     };
     for (const TCase& c : cases)
         for (int i = 0; i < 4; ++i) {
-            const QString one = QStringLiteral("----").replace(i, 1, QLatin1Char("cwrp"[i]));
-            set(c.DialogOptions, i);
-            c.DialogFind->setText(QStringLiteral("find %1").arg(i));
-            c.DialogReplace->setText(QStringLiteral("with %1").arg(i));
-            c.FromDialog();
-            EXPECT_EQ(on(c.BarOptions), one) << c.Name;
-            EXPECT_EQ(c.BarFind->text(), QStringLiteral("find %1").arg(i)) << c.Name;
-            EXPECT_EQ(c.BarReplace->text(), QStringLiteral("with %1").arg(i)) << c.Name;
-
-            const int j = (i + 1) % 4;
-            const QString other = QStringLiteral("----").replace(j, 1, QLatin1Char("cwrp"[j]));
-            set(c.BarOptions, j);
-            c.BarFind->setText(QStringLiteral("bar %1").arg(j));
-            c.BarReplace->setText(QStringLiteral("by %1").arg(j));
-            c.ToDialog();
-            EXPECT_EQ(on(c.DialogOptions), other) << c.Name;
-            EXPECT_EQ(c.DialogFind->text(), QStringLiteral("bar %1").arg(j)) << c.Name;
-            EXPECT_EQ(c.DialogReplace->text(), QStringLiteral("by %1").arg(j)) << c.Name;
+            carry(c.Name, c.Dialog, c.Bar, c.FromDialog, i);
+            carry(c.Name, c.Bar, c.Dialog, c.ToDialog, (i + 1) % 4);
         }
 }
 
