@@ -63,6 +63,18 @@ void CopyField(const QLineEdit* FromEdit, const QPlainTextEdit* FromMemo, bool F
         ToMemo->setPlainText(text);
 }
 
+// A window's texts (the forms FromMulti says) and search options into another's: a dialog's
+// into its bar, or the bar's into its dialog.
+void CopySearch(const TSearchControls& From, bool FromMulti, const TSearchControls& To) {
+    CopyField(From.Find, From.Find2, FromMulti, To.Find, To.Find2);
+    CopyField(From.Replace, From.Replace2, FromMulti, To.Replace, To.Replace2);
+    for (const auto& [from, to] : {std::pair{From.MatchCase, To.MatchCase},
+                                   {From.WholeWord, To.WholeWord},
+                                   {From.Regex, To.Regex},
+                                   {From.PresCase, To.PresCase}})
+        to->setProperty("checked", from->property("checked"));
+}
+
 } // namespace
 
 // ---- what both bars share --------------------------------------------------------------------
@@ -106,6 +118,10 @@ TSearchBar::TSearchBar(QWidget* Parent, int MinWidth) : QWidget(Parent) {
     RightOptions = new QToolBar(FContainer);
     for (QToolBar* b : {LeftOptions, RightOptions})
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    cbMatchCase = Toggle(LeftOptions, QStringLiteral("Match case"));
+    cbWholeWord = Toggle(LeftOptions, QStringLiteral("Whole words"));
+    cbRegEx = Toggle(LeftOptions, QStringLiteral("Regex"));
+    cbPresCase = Toggle(LeftOptions, QStringLiteral("Preserve case"));
     SideBar = new QToolBar(FContainer);
     SideBar->setOrientation(Qt::Vertical);
     SideBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -169,6 +185,11 @@ QString TSearchBar::BarFindText() const {
 
 QString TSearchBar::BarReplaceText() const {
     return FieldsReplaceText(edReplace, edReplace2);
+}
+
+TSearchControls TSearchBar::SearchControls() const {
+    return TSearchControls{edFind,     edFind2, edReplace,   edReplace2,
+                           cbPresCase, cbRegEx, cbWholeWord, cbMatchCase};
 }
 
 int TSearchBar::IdealHeight() const {
@@ -347,10 +368,6 @@ TfmFindFlat::TfmFindFlat(QWidget* Parent) : TSearchBar(Parent, 650) {
     cbxScope = new QComboBox(FContainer);
     cbxScope->addItems({QStringLiteral("Current File"), QStringLiteral("All Open Files"),
                         QStringLiteral("Selected Text")});
-    cbMatchCase = Toggle(LeftOptions, QStringLiteral("Match case"));
-    cbWholeWord = Toggle(LeftOptions, QStringLiteral("Whole words"));
-    cbRegEx = Toggle(LeftOptions, QStringLiteral("Regex"));
-    cbPresCase = Toggle(LeftOptions, QStringLiteral("Preserve case"));
     cbEntireScope = Toggle(RightOptions, QStringLiteral("From beginning"));
     cbBackward = Toggle(RightOptions, QStringLiteral("Backwards"));
     cbWrap = Toggle(RightOptions, QStringLiteral("Wrap at end"), true);
@@ -463,13 +480,7 @@ void TfmFindFlat::ApplyLayout(TSearchDialogLayout Layout) {
 void TfmFindFlat::ControlsFromFindDialog(bool IgnoreBackwardsCheck) {
     TfmFind* find = TfmFind::Instance();
     QScopedValueRollback<bool> lock(find->FlagLockDropDown, true);
-    const bool multi = IsMulti(find->CurrentLayout);
-    CopyField(find->edFind, find->edFind2, multi, edFind, edFind2);
-    CopyField(find->edReplace, find->edReplace2, multi, edReplace, edReplace2);
-    SetChecked(cbMatchCase, find->cbMatchCase->isChecked());
-    SetChecked(cbWholeWord, find->cbWholeWord->isChecked());
-    SetChecked(cbRegEx, find->cbRegExpr->isChecked());
-    SetChecked(cbPresCase, find->cbPresCase->isChecked());
+    CopySearch(find->SearchControls(), IsMulti(find->CurrentLayout), SearchControls());
     SetChecked(cbWrap, find->cbWrap->isChecked());
     if (!IgnoreBackwardsCheck)
         SetChecked(cbBackward, find->rbBackward->isChecked());
@@ -486,12 +497,7 @@ void TfmFindFlat::ControlsToFindDialog(bool CheckShift) {
     if (FLayout != find->CurrentLayout)
         find->AlignControls(FLayout);
     QScopedValueRollback<bool> lock(find->FlagLockDropDown, true);
-    CopyField(edFind, edFind2, IsMulti(FLayout), find->edFind, find->edFind2);
-    CopyField(edReplace, edReplace2, IsMulti(FLayout), find->edReplace, find->edReplace2);
-    find->cbMatchCase->setChecked(cbMatchCase->isChecked());
-    find->cbWholeWord->setChecked(cbWholeWord->isChecked());
-    find->cbRegExpr->setChecked(cbRegEx->isChecked());
-    find->cbPresCase->setChecked(cbPresCase->isChecked());
+    CopySearch(SearchControls(), IsMulti(FLayout), find->SearchControls());
     find->cbWrap->setChecked(cbWrap->isChecked());
     find->rbBackward->setChecked(cbBackward->isChecked() != (CheckShift && FShift));
     (cbEntireScope->isChecked() ? find->rbEntireScope : find->rbFromCursor)->setChecked(true);
@@ -579,10 +585,6 @@ TfmFindInFilesFlat::TfmFindInFilesFlat(QWidget* Parent) : TSearchBar(Parent, 730
     });
     connect(btnBrowse, &QToolButton::clicked, this,
             [this] { TfmFindInFiles::ChooseFolder(edDirectory); });
-    cbMatchCase = Toggle(LeftOptions, QStringLiteral("Match case"));
-    cbWholeWord = Toggle(LeftOptions, QStringLiteral("Whole words"));
-    cbRegEx = Toggle(LeftOptions, QStringLiteral("Regex"));
-    cbPresCase = Toggle(LeftOptions, QStringLiteral("Preserve case"));
     cbProject = Toggle(RightOptions, QStringLiteral("Current project"));
     cbSubfolders = Toggle(RightOptions, QStringLiteral("Look in subfolders"), true);
     cbAdvResults = Toggle(RightOptions, QStringLiteral("Detailed results"), true);
@@ -704,13 +706,7 @@ void TfmFindInFilesFlat::ApplyLayout(TSearchDialogLayout Layout) {
 void TfmFindInFilesFlat::ControlsFromFindInFilesDialog() {
     TfmFindInFiles* files = TfmFindInFiles::Instance();
     QScopedValueRollback<bool> lock(files->FlagLockDropDown, true);
-    const bool multi = IsMulti(files->CurrentLayout);
-    CopyField(files->edFind, files->edFind2, multi, edFind, edFind2);
-    CopyField(files->edReplace, files->edReplace2, multi, edReplace, edReplace2);
-    SetChecked(cbMatchCase, files->cbMatchCase->isChecked());
-    SetChecked(cbWholeWord, files->cbWholeWord->isChecked());
-    SetChecked(cbRegEx, files->cbRegExpr->isChecked());
-    SetChecked(cbPresCase, files->cbPresCase->isChecked());
+    CopySearch(files->SearchControls(), IsMulti(files->CurrentLayout), SearchControls());
     SetChecked(cbAdvResults, files->cbAdvResults->isChecked());
     SetChecked(cbProject, files->rbProject->isChecked());
     SetChecked(cbSubfolders, files->cbSubfolders->isChecked());
@@ -736,12 +732,7 @@ void TfmFindInFilesFlat::ControlsToFindInFilesDialog() {
     files->Replace = true;
     if (files->CurrentLayout != (multi ? sdlMultiReplace : sdlSingleReplace))
         files->AlignControls(multi ? sdlMultiReplace : sdlSingleReplace);
-    CopyField(edFind, edFind2, multi, files->edFind, files->edFind2);
-    CopyField(edReplace, edReplace2, multi, files->edReplace, files->edReplace2);
-    files->cbMatchCase->setChecked(cbMatchCase->isChecked());
-    files->cbWholeWord->setChecked(cbWholeWord->isChecked());
-    files->cbRegExpr->setChecked(cbRegEx->isChecked());
-    files->cbPresCase->setChecked(cbPresCase->isChecked());
+    CopySearch(SearchControls(), multi, files->SearchControls());
     files->cbAdvResults->setChecked(cbAdvResults->isChecked());
     (cbProject->isChecked() ? files->rbProject : files->rbFolder)->setChecked(true);
     files->cbSubfolders->setChecked(cbSubfolders->isChecked());

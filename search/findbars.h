@@ -27,9 +27,9 @@ class TLarkwell;
 class TPopupLookupPanel;
 class TPopupPanel;
 
-// What the bars share: the find and replacement fields in both forms, the option toolbars,
-// the side toolbar, the undock, help, saved-search and close buttons, the layouts and the
-// height rules.
+// What the bars share: the find and replacement fields in both forms, the option toolbars with
+// the search options, the side toolbar, the undock, help, saved-search and close buttons, the
+// layouts and the height rules.
 class TSearchBar : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +50,11 @@ public:
     QToolBar* LeftOptions;
     QToolBar* RightOptions;
     QToolBar* SideBar;
+    // The search options, first on LeftOptions.
+    QAction* cbMatchCase;
+    QAction* cbWholeWord;
+    QAction* cbRegEx;
+    QAction* cbPresCase;
     QToolButton* btnUndock;
     QToolButton* btnHelp;
     QToolButton* btnRegexpr;
@@ -80,6 +85,8 @@ protected:
     // The visible find field's text (the multi-line one's breaks as CR LF).
     QString BarFindText() const;
     QString BarReplaceText() const;
+    // The fields and the search options, as a dialog's are copied into them and back.
+    TSearchControls SearchControls() const;
     // Drops a history of the dialog under a field of the bar; a choice lands in both.
     void DropDown(TPopupLookupPanel* Panel, QLineEdit* Field, QLineEdit* DialogField,
                   bool* LockFlag, bool Filter);
@@ -127,10 +134,6 @@ public:
     QPushButton* btnFindAll;
     QPushButton* btnCancel;
     QComboBox* cbxScope;
-    QAction* cbMatchCase;
-    QAction* cbWholeWord;
-    QAction* cbRegEx;
-    QAction* cbPresCase;
     QAction* cbEntireScope;
     QAction* cbBackward;
     QAction* cbWrap;
@@ -169,10 +172,6 @@ public:
     QPushButton* btnReplaceAll;
     QPushButton* btnStop;
     QPushButton* btnCancel;
-    QAction* cbMatchCase;
-    QAction* cbWholeWord;
-    QAction* cbRegEx;
-    QAction* cbPresCase;
     QAction* cbProject;
     QAction* cbSubfolders;
     QAction* cbAdvResults;

@@ -51,16 +51,6 @@
 
 namespace {
 
-QPointer<TfmFind> gFindDialog;
-
-// Line breaks as the editor's offsets count them.
-QString WithCrLf(QString S) {
-    S.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    S.replace(u'\r', u'\n');
-    S.replace(QLatin1String("\n"), QLatin1String("\r\n"));
-    return S;
-}
-
 // Ascending offsets of Text (line breaks CR LF) as (character, line) points, the way the editor
 // places an offset: one inside a line break belongs to the next line, at its start. One pass
 // over the text for all of them.
@@ -83,45 +73,6 @@ std::vector<QPoint> TextPoints(const QString& Text, const std::vector<int>& Offs
 
 } // namespace
 
-TSearchFields MakeSearchFields(QWidget* Owner, const QString& ReplaceCaption, bool& Lock,
-                               const std::function<void(bool Replace)>& OnDropDown) {
-    TSearchFields f;
-    f.Find = new QLineEdit(Owner);
-    f.Find->setObjectName(QStringLiteral("edFind"));
-    f.Find2 = new QPlainTextEdit(Owner);
-    f.ReplaceLabel = new QLabel(ReplaceCaption, Owner);
-    f.Replace = new QLineEdit(Owner);
-    f.Replace->setObjectName(QStringLiteral("edReplace"));
-    f.Replace2 = new QPlainTextEdit(Owner);
-    for (QPlainTextEdit* m : {f.Find2, f.Replace2}) {
-        m->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m->setTabChangesFocus(true);
-    }
-    f.ReplaceLabel->setBuddy(f.Replace);
-    const QIcon drop = Owner->style()->standardIcon(QStyle::SP_ArrowDown);
-    for (QLineEdit* e : {f.Find, f.Replace}) {
-        e->installEventFilter(Owner);
-        QAction* down = e->addAction(drop, QLineEdit::TrailingPosition);
-        const bool replace = e == f.Replace;
-        QObject::connect(down, &QAction::triggered, Owner,
-                         [OnDropDown, replace] { OnDropDown(replace); });
-    }
-    f.PopFind = new TPopupLookupPanel(Owner);
-    f.PopReplace = new TPopupLookupPanel(Owner);
-    for (TPopupLookupPanel* p : {f.PopFind, f.PopReplace}) {
-        QLineEdit* field = p == f.PopFind ? f.Find : f.Replace;
-        p->OnRollUp = [field, &Lock](TPopupPanel* Sender, bool Selected) {
-            auto* panel = static_cast<TPopupLookupPanel*>(Sender);
-            if (!Selected || panel->Selection().isEmpty())
-                return;
-            QScopedValueRollback<bool> lock(Lock, true);
-            field->setText(panel->Selection());
-            field->selectAll();
-        };
-    }
-    return f;
-}
-
 QString FieldsFindText(const QLineEdit* Find, const QPlainTextEdit* Find2) {
     return Find->isHidden() ? NormalizeLineBreaks(Find2->toPlainText()) : Find->text();
 }
@@ -130,6 +81,10 @@ QString FieldsReplaceText(const QLineEdit* Replace, const QPlainTextEdit* Replac
     return Replace->isHidden() && !Replace2->isHidden()
                ? NormalizeLineBreaks(Replace2->toPlainText())
                : Replace->text();
+}
+
+QWidget* SearchDialogOwner() {
+    return TLarkwell::MainForm();
 }
 
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
@@ -144,46 +99,134 @@ QString GetFindTextFromEditor(TCustomEasyEdit& Edit) {
     return Edit.EditSource()->GetTextAt(Edit.CurrentPosition(), false);
 }
 
-TfmFind::THooks& TfmFind::Hooks() {
-    static THooks hooks;
-    return hooks;
-}
+// ---- what both find dialogs share ------------------------------------------------------------
 
-TfmFind* TfmFind::Instance() {
-    if (!gFindDialog) {
-        QWidget* owner = TLarkwell::MainForm();
-        gFindDialog = new TfmFind(owner);
+TSearchDialog::TSearchDialog(QWidget* Parent) : QDialog(Parent) {}
+
+void TSearchDialog::MakeSearchFields(const QString& ReplaceCaption) {
+    edFind = new QLineEdit(this);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind2 = new QPlainTextEdit(this);
+    lblReplace = new QLabel(ReplaceCaption, this);
+    edReplace = new QLineEdit(this);
+    edReplace->setObjectName(QStringLiteral("edReplace"));
+    edReplace2 = new QPlainTextEdit(this);
+    for (QPlainTextEdit* m : {edFind2, edReplace2}) {
+        m->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m->setTabChangesFocus(true);
     }
-    return gFindDialog;
+    lblReplace->setBuddy(edReplace);
+    const QIcon drop = style()->standardIcon(QStyle::SP_ArrowDown);
+    for (QLineEdit* e : {edFind, edReplace}) {
+        e->installEventFilter(this);
+        QAction* down = e->addAction(drop, QLineEdit::TrailingPosition);
+        const bool replace = e == edReplace;
+        connect(down, &QAction::triggered, this,
+                [this, replace] { DropDownHistory(replace, false); });
+    }
+    popFind = new TPopupLookupPanel(this);
+    popReplace = new TPopupLookupPanel(this);
+    for (TPopupLookupPanel* p : {popFind, popReplace}) {
+        QLineEdit* field = p == popFind ? edFind : edReplace;
+        p->OnRollUp = [this, field](TPopupPanel* Sender, bool Selected) {
+            auto* panel = static_cast<TPopupLookupPanel*>(Sender);
+            if (!Selected || panel->Selection().isEmpty())
+                return;
+            QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+            field->setText(panel->Selection());
+            field->selectAll();
+        };
+    }
 }
 
-TfmFind* TfmFind::ExistingInstance() {
-    return gFindDialog;
+void TSearchDialog::MakeSearchMenu(const std::function<bool()>& Replacing) {
+    btnRegexpr = new QToolButton(this);
+    btnRegexpr->setText(QStringLiteral("Searches"));
+    btnRegexpr->setToolTip(QStringLiteral("Saved and recent searches"));
+    btnRegexpr->setPopupMode(QToolButton::InstantPopup);
+    SearchMenu = new QMenu(btnRegexpr);
+    QAction* save = SearchMenu->addAction(QStringLiteral("Save Search..."));
+    save->setObjectName(QStringLiteral("miSaveSearch"));
+    save->setData(0);
+    connect(save, &QAction::triggered, this, [this, Replacing] {
+        SaveSearch(FindText(), FindText(), Replacing(), ReplaceText(), cbPresCase->isChecked(),
+                   cbRegExpr->isChecked(), cbWholeWord->isChecked(), cbMatchCase->isChecked());
+        LoadSavedSearchesMenu();
+    });
+    QAction* edit = SearchMenu->addAction(QStringLiteral("Edit Saved Searches..."));
+    edit->setObjectName(QStringLiteral("miEditSavedSearches"));
+    edit->setData(0);
+    connect(edit, &QAction::triggered, this, [this] {
+        EditSavedSearches(this);
+        LoadSavedSearchesMenu();
+    });
+    btnRegexpr->setMenu(SearchMenu);
 }
 
-void TfmFind::FreeInstance() {
-    delete gFindDialog.data();
+QString TSearchDialog::FindText() const {
+    return FieldsFindText(edFind, edFind2);
+}
+
+QString TSearchDialog::ReplaceText() const {
+    return FieldsReplaceText(edReplace, edReplace2);
+}
+
+QStringList TSearchDialog::FindHistory() const {
+    return popFind->Items();
+}
+
+QStringList TSearchDialog::ReplaceHistory() const {
+    return popReplace->Items();
+}
+
+QStringList TSearchDialog::StoredHistory(const QString& Key, bool UseFile) {
+    QStringList list;
+    LoadStringsFromStore(list, SettingsRootPath + Key, UseFile);
+    return list;
+}
+
+void TSearchDialog::LoadHistories(const QString& FindKey, const QString& ReplaceKey) {
+    if (popFind->Items().isEmpty())
+        popFind->SetItems(StoredHistory(FindKey, PortableMode));
+    if (popReplace->Items().isEmpty())
+        popReplace->SetItems(StoredHistory(ReplaceKey, PortableMode));
+}
+
+void TSearchDialog::DropDownHistory(bool ReplaceField, bool Filter) {
+    TPopupLookupPanel* panel = ReplaceField ? popReplace : popFind;
+    QLineEdit* field = ReplaceField ? edReplace : edFind;
+    if (Filter)
+        panel->RollDownFilter(field, field, field->text());
+    else
+        panel->RollDownList(field, field);
+}
+
+void TSearchDialog::LoadSavedSearchesMenu() {
+    LoadPopupValues(SearchMenu, [this](int Tag) { MenuClick(Tag); });
+}
+
+void TSearchDialog::MenuClick(int Tag) {
+    TSavedFind f;
+    if (!SavedFindOfTag(Tag, f))
+        return;
+    QScopedValueRollback<bool> lock(FlagLockDropDown, true);
+    ApplySavedFind(f, SearchControls());
+}
+
+TSearchControls TSearchDialog::SearchControls() const {
+    return TSearchControls{edFind,     edFind2,   edReplace,   edReplace2,
+                           cbPresCase, cbRegExpr, cbWholeWord, cbMatchCase};
 }
 
 // ---- the form ---------------------------------------------------------------------------------
 
-TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
+TfmFind::TfmFind(QWidget* Parent) : TSearchDialog(Parent) {
     setObjectName(QStringLiteral("fmFind"));
     setWindowTitle(QStringLiteral("Find"));
     SetShortcutFormKind(this, sfkFindDialog);
-    const QIcon drop = style()->standardIcon(QStyle::SP_ArrowDown);
 
     auto* findLabel = new QLabel(QStringLiteral("Search for:"), this);
-    const TSearchFields f =
-        MakeSearchFields(this, QStringLiteral("Replace with:"), FlagLockDropDown,
-                         [this](bool Replace) { DropDownHistory(Replace, false); });
-    edFind = f.Find;
-    edFind2 = f.Find2;
-    lblReplace = f.ReplaceLabel;
-    edReplace = f.Replace;
-    edReplace2 = f.Replace2;
-    popFind = f.PopFind;
-    popReplace = f.PopReplace;
+    MakeSearchFields(QStringLiteral("Replace with:"));
     findLabel->setBuddy(edFind);
     connect(edFind, &QLineEdit::textEdited, this, [this] { FieldEdited(false); });
     connect(edReplace, &QLineEdit::textEdited, this, [this] { FieldEdited(true); });
@@ -252,28 +295,8 @@ TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
         if (page.isValid())
             OpenDesktopUrl(page);
     });
-    btnRegexpr = new QToolButton(this);
-    btnRegexpr->setText(QStringLiteral("Searches"));
-    btnRegexpr->setToolTip(QStringLiteral("Saved and recent searches"));
-    btnRegexpr->setPopupMode(QToolButton::InstantPopup);
-    SearchMenu = new QMenu(btnRegexpr);
-    QAction* save = SearchMenu->addAction(QStringLiteral("Save Search..."));
-    save->setObjectName(QStringLiteral("miSaveSearch"));
-    save->setData(0);
-    connect(save, &QAction::triggered, this, [this] {
-        const bool replacing = !edReplace->isHidden() || !edReplace2->isHidden();
-        SaveSearch(FindText(), FindText(), replacing, ReplaceText(), cbPresCase->isChecked(),
-                   cbRegExpr->isChecked(), cbWholeWord->isChecked(), cbMatchCase->isChecked());
-        LoadSavedSearchesMenu();
-    });
-    QAction* edit = SearchMenu->addAction(QStringLiteral("Edit Saved Searches..."));
-    edit->setObjectName(QStringLiteral("miEditSavedSearches"));
-    edit->setData(0);
-    connect(edit, &QAction::triggered, this, [this] {
-        EditSavedSearches(this);
-        LoadSavedSearchesMenu();
-    });
-    btnRegexpr->setMenu(SearchMenu);
+    // A search saved while the replacement field shows keeps its replacement.
+    MakeSearchMenu([this] { return !edReplace->isHidden() || !edReplace2->isHidden(); });
 
     SideBar = new QToolBar(this);
     SideBar->setOrientation(Qt::Vertical);
@@ -345,23 +368,6 @@ TfmFind::TfmFind(QWidget* Parent) : QDialog(Parent) {
 }
 
 TfmFind::~TfmFind() = default;
-
-QString TfmFind::FindText() const {
-    return edFind->isHidden() ? WithCrLf(edFind2->toPlainText()) : edFind->text();
-}
-
-QString TfmFind::ReplaceText() const {
-    return edReplace->isHidden() && !edReplace2->isHidden() ? WithCrLf(edReplace2->toPlainText())
-                                                            : edReplace->text();
-}
-
-QStringList TfmFind::FindHistory() const {
-    return popFind->Items();
-}
-
-QStringList TfmFind::ReplaceHistory() const {
-    return popReplace->Items();
-}
 
 void TfmFind::RefreshFindButton() {
     btnFind->setEnabled(!FindText().isEmpty());
@@ -436,27 +442,9 @@ void TfmFind::InitiateControlValues() {
     cbWrap->setChecked(AppSettings.FindWrap);
     if (AppSettings.FindEntireScope)
         rbEntireScope->setChecked(true);
-    if (popFind->Items().isEmpty()) {
-        QStringList list;
-        LoadStringsFromStore(list, SettingsRootPath + QStringLiteral("MRU\\Find"), PortableMode);
-        popFind->SetItems(list);
-    }
-    if (popReplace->Items().isEmpty()) {
-        QStringList list;
-        LoadStringsFromStore(list, SettingsRootPath + QStringLiteral("MRU\\FindReplace"),
-                             PortableMode);
-        popReplace->SetItems(list);
-    }
+    LoadHistories(QStringLiteral("MRU\\Find"), QStringLiteral("MRU\\FindReplace"));
     LoadSavedSearchesMenu();
     setWindowTitle(Mode == 0 ? QStringLiteral("Find") : QStringLiteral("Find & Replace"));
-}
-
-void TfmFind::LoadSavedSearchesMenu() {
-    LoadPopupValues(SearchMenu, [this](int Tag) { MenuClick(Tag); });
-}
-
-void TfmFind::MenuClick(int Tag) {
-    ApplyMenuSearch(*this, Tag);
 }
 
 void TfmFind::showEvent(QShowEvent* Event) {
@@ -514,15 +502,6 @@ void TfmFind::FieldEdited(bool Replace) {
     if (FlagLockDropDown || !isVisible())
         return;
     DropDownHistory(Replace, true);
-}
-
-void TfmFind::DropDownHistory(bool Replace, bool Filter) {
-    TPopupLookupPanel* panel = Replace ? popReplace : popFind;
-    QLineEdit* field = Replace ? edReplace : edFind;
-    if (Filter)
-        panel->RollDownFilter(field, field, field->text());
-    else
-        panel->RollDownList(field, field);
 }
 
 void TfmFind::SideToolbarClick(QAction* Action) {

@@ -36,56 +36,106 @@ enum TSearchDialogLayout { sdlSingleFind, sdlSingleReplace, sdlMultiFind, sdlMul
 // The selected text of Edit (without a line break at its end), else the word at the caret.
 QString GetFindTextFromEditor(TCustomEasyEdit& Edit);
 
-// The find and replacement fields of a find window, single- and multi-line, with the history
-// lists of the single-line ones: the edits report their keys to Owner's event filter and drop
-// their list down by their arrow (OnDropDown, true for the replacement field); an entry chosen
-// goes into its edit with Lock set.
-struct TSearchFields {
-    QLineEdit* Find;
-    QPlainTextEdit* Find2;
-    QLabel* ReplaceLabel;
-    QLineEdit* Replace;
-    QPlainTextEdit* Replace2;
-    TPopupLookupPanel* PopFind;
-    TPopupLookupPanel* PopReplace;
-};
-TSearchFields MakeSearchFields(QWidget* Owner, const QString& ReplaceCaption, bool& Lock,
-                               const std::function<void(bool Replace)>& OnDropDown);
-// The search text of such fields: the multi-line field's (line breaks made one kind) while the
-// one-line field is hidden.
+// The search text of a window's find fields: the multi-line field's (line breaks made one kind)
+// while the one-line field is hidden.
 QString FieldsFindText(const QLineEdit* Find, const QPlainTextEdit* Find2);
 // The replacement: the multi-line field's only while it shows and the one-line field is hidden.
 QString FieldsReplaceText(const QLineEdit* Replace, const QPlainTextEdit* Replace2);
 
-// A saved or recent search of a find window's menu (by its tag) into the window's fields and
-// options, its history lists kept shut.
-template <typename TWindow> void ApplyMenuSearch(TWindow& Window, int Tag) {
-    TSavedFind f;
-    if (!SavedFindOfTag(Tag, f))
-        return;
-    const bool locked = Window.FlagLockDropDown;
-    Window.FlagLockDropDown = true;
-    ApplySavedFind(f, TSearchControls{Window.edFind, Window.edFind2, Window.edReplace,
-                                      Window.edReplace2, Window.cbPresCase, Window.cbRegExpr,
-                                      Window.cbWholeWord, Window.cbMatchCase});
-    Window.FlagLockDropDown = locked;
-}
+// The owner of the program's find dialogs: the main window (none before it is made).
+QWidget* SearchDialogOwner();
 
-class TfmFind : public QDialog {
+// The program's one dialog of a kind (TDialog derives from this too): made on first use with
+// the main window as its owner, which frees it at the end, or freed before by FreeInstance;
+// and the hooks of the kind (TDialog::THooks).
+template <typename TDialog> class TDialogInstance {
+public:
+    static TDialog* Instance() {
+        if (!Slot())
+            Slot() = new TDialog(SearchDialogOwner());
+        return Slot();
+    }
+    static TDialog* ExistingInstance() { return Slot(); }
+    static void FreeInstance() { delete Slot().data(); }
+    static auto& Hooks() {
+        static typename TDialog::THooks hooks;
+        return hooks;
+    }
+
+private:
+    static QPointer<TDialog>& Slot() {
+        static QPointer<TDialog> dialog;
+        return dialog;
+    }
+};
+
+// What the two find dialogs share: the find and replacement fields, single- and multi-line,
+// with the history lists of the single-line ones, the option boxes, and the "Searches" menu
+// that saves the dialog's search with its options and puts a saved or recent one back.
+class TSearchDialog : public QDialog {
+    Q_OBJECT
+public:
+    TSearchDialogLayout CurrentLayout = sdlSingleFind;
+    bool DoNotInitializeSearchField = false;
+    // Set while the program writes a field: no history list drops down.
+    bool FlagLockDropDown = false;
+
+    // The texts as the search takes them (the multi-line fields' breaks as CR LF).
+    QString FindText() const;
+    QString ReplaceText() const;
+    // The find and replace histories (most recent first) for the environment's save.
+    QStringList FindHistory() const;
+    QStringList ReplaceHistory() const;
+    // Rebuilds the saved-search menu.
+    void LoadSavedSearchesMenu();
+    // A saved or recent search of the menu (by its tag) into the fields and options, the
+    // history lists kept shut.
+    void MenuClick(int Tag);
+    // The fields and the option boxes, for a saved search and for the docked bars.
+    TSearchControls SearchControls() const;
+
+    // ---- controls (each dialog makes its option boxes in its own tab order) ----
+    QLineEdit* edFind;
+    QPlainTextEdit* edFind2;
+    QLineEdit* edReplace;
+    QPlainTextEdit* edReplace2;
+    QLabel* lblReplace;
+    QCheckBox* cbMatchCase;
+    QCheckBox* cbWholeWord;
+    QCheckBox* cbRegExpr;
+    QCheckBox* cbPresCase;
+    QToolButton* btnRegexpr;
+    TPopupLookupPanel* popFind;
+    TPopupLookupPanel* popReplace;
+    QMenu* SearchMenu;
+
+protected:
+    explicit TSearchDialog(QWidget* Parent);
+    // The fields and their histories, lblReplace captioned ReplaceCaption: the edits report
+    // their keys to the dialog's event filter and drop their whole list down by their arrow;
+    // an entry chosen goes into its edit with FlagLockDropDown set.
+    void MakeSearchFields(const QString& ReplaceCaption);
+    // The "Searches" button and its menu: "Save Search..." saves the search with every option
+    // (with its replacement when Replacing says so), "Edit Saved Searches..." edits the saved
+    // ones; the saved and recent searches follow (LoadSavedSearchesMenu).
+    void MakeSearchMenu(const std::function<bool()>& Replacing);
+    // A stored list (below SettingsRootPath), in the settings file when UseFile.
+    static QStringList StoredHistory(const QString& Key, bool UseFile);
+    // The find and replace histories from the stored lists of the keys, while still empty.
+    void LoadHistories(const QString& FindKey, const QString& ReplaceKey);
+    // Drops a field's history under it: the whole list, or with Filter the entries that
+    // begin with its text.
+    void DropDownHistory(bool ReplaceField, bool Filter);
+};
+
+class TfmFind : public TSearchDialog, public TDialogInstance<TfmFind> {
     Q_OBJECT
 public:
     explicit TfmFind(QWidget* Parent = nullptr);
     ~TfmFind() override;
-    // The program's dialog, made on first use (owned by the application).
-    static TfmFind* Instance();
-    static TfmFind* ExistingInstance();
-    static void FreeInstance();
 
     // ---- state ----
     int Mode = 0; // 0 Find, 1 Replace
-    TSearchDialogLayout CurrentLayout = sdlSingleFind;
-    bool DoNotInitializeSearchField = false;
-    bool FlagLockDropDown = false;
     bool SearchingAllOpenWithWrapAndCursor = false;
     int SearchingFirstFileAgainPos = 0;
 
@@ -105,23 +155,8 @@ public:
     void AlignControls(TSearchDialogLayout Layout);
     // The dialog's fields and options into the search settings every editor shares.
     void SaveSettings(bool Repl, bool ReplAll);
-    // The texts as the search takes them (the multi-line fields' breaks as CR LF).
-    QString FindText() const;
-    QString ReplaceText() const;
-    // Rebuilds the saved-search menu.
-    void LoadSavedSearchesMenu();
-    void MenuClick(int Tag);
 
     // ---- controls (tests and the commands reach them) ----
-    QLineEdit* edFind;
-    QPlainTextEdit* edFind2;
-    QLineEdit* edReplace;
-    QPlainTextEdit* edReplace2;
-    QLabel* lblReplace;
-    QCheckBox* cbMatchCase;
-    QCheckBox* cbWholeWord;
-    QCheckBox* cbRegExpr;
-    QCheckBox* cbPresCase;
     QCheckBox* rbBackward;
     QCheckBox* cbWrap;
     QRadioButton* rbFromCursor;
@@ -136,16 +171,12 @@ public:
     QPushButton* btnMulti;
     QPushButton* btnHelp;
     QPushButton* btnCancel;
-    QToolButton* btnRegexpr;
     QToolBar* SideBar;
     QAction* tbFind;
     QAction* tbReplace;
     QAction* tbFindInFiles;
     QAction* tbReplaceInFiles;
     QAction* tbDock;
-    TPopupLookupPanel* popFind;
-    TPopupLookupPanel* popReplace;
-    QMenu* SearchMenu;
 
     // What lies beyond the dialog. Empty hooks leave their part undone.
     struct THooks {
@@ -166,11 +197,6 @@ public:
         // "Dock": the docked find bar shown in the Search panel.
         std::function<void()> OnDock;
     };
-    static THooks& Hooks();
-
-    // The find and replace histories (most recent first) for the environment's save.
-    QStringList FindHistory() const;
-    QStringList ReplaceHistory() const;
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -193,7 +219,6 @@ private:
     void ActivateDocument(TChildForm* Form) const;
     void RefreshFindButton();
     void FieldEdited(bool Replace);
-    void DropDownHistory(bool Replace, bool Filter);
     void MultiClick();
     void SideToolbarClick(QAction* Action);
 

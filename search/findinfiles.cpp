@@ -46,8 +46,6 @@
 
 namespace {
 
-QPointer<TfmFindInFiles> gFindInFiles;
-
 QStringList ComboItems(const QComboBox* Box) {
     QStringList items;
     for (int i = 0; i < Box->count(); ++i)
@@ -57,28 +55,7 @@ QStringList ComboItems(const QComboBox* Box) {
 
 } // namespace
 
-TfmFindInFiles::THooks& TfmFindInFiles::Hooks() {
-    static THooks hooks;
-    return hooks;
-}
-
-TfmFindInFiles* TfmFindInFiles::Instance() {
-    if (!gFindInFiles) {
-        QWidget* owner = TLarkwell::MainForm();
-        gFindInFiles = new TfmFindInFiles(owner);
-    }
-    return gFindInFiles;
-}
-
-TfmFindInFiles* TfmFindInFiles::ExistingInstance() {
-    return gFindInFiles;
-}
-
-void TfmFindInFiles::FreeInstance() {
-    delete gFindInFiles.data();
-}
-
-TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : QDialog(Parent) {
+TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : TSearchDialog(Parent) {
     setObjectName(QStringLiteral("fmFindInFiles"));
     setWindowTitle(QStringLiteral("Find in Files"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -92,16 +69,7 @@ TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : QDialog(Parent) {
     FJob->OnFinished = [this](const TFileSearchSummary& S) { RunFinished(S); };
 
     auto* findLabel = new QLabel(QStringLiteral("&Search for:"), this);
-    const TSearchFields f =
-        MakeSearchFields(this, QStringLiteral("Replace wi&th:"), FlagLockDropDown,
-                         [this](bool ReplaceField) { DropDownHistory(ReplaceField, false); });
-    edFind = f.Find;
-    edFind2 = f.Find2;
-    lblReplace = f.ReplaceLabel;
-    edReplace = f.Replace;
-    edReplace2 = f.Replace2;
-    popFind = f.PopFind;
-    popReplace = f.PopReplace;
+    MakeSearchFields(QStringLiteral("Replace wi&th:"));
     findLabel->setBuddy(edFind);
     for (QLineEdit* e : {edFind, edReplace}) {
         connect(e, &QLineEdit::textEdited, this, [this, e] {
@@ -192,25 +160,8 @@ TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : QDialog(Parent) {
     Progress->setMaximumHeight(ScaleToDpi(8));
     Progress->hide();
 
-    btnRegexpr = new QToolButton(this);
-    btnRegexpr->setText(QStringLiteral("Searches"));
-    btnRegexpr->setToolTip(QStringLiteral("Saved and recent searches"));
-    btnRegexpr->setPopupMode(QToolButton::InstantPopup);
-    SearchMenu = new QMenu(btnRegexpr);
-    QAction* save = SearchMenu->addAction(QStringLiteral("Save Search..."));
-    save->setData(0);
-    connect(save, &QAction::triggered, this, [this] {
-        SaveSearch(FindText(), FindText(), Replace, ReplaceText(), cbPresCase->isChecked(),
-                   cbRegExpr->isChecked(), cbWholeWord->isChecked(), cbMatchCase->isChecked());
-        LoadSavedSearchesMenu();
-    });
-    QAction* edit = SearchMenu->addAction(QStringLiteral("Edit Saved Searches..."));
-    edit->setData(0);
-    connect(edit, &QAction::triggered, this, [this] {
-        EditSavedSearches(this);
-        LoadSavedSearchesMenu();
-    });
-    btnRegexpr->setMenu(SearchMenu);
+    // A search saved in Replace in Files keeps its replacement.
+    MakeSearchMenu([this] { return Replace; });
 
     SideBar = new QToolBar(this);
     SideBar->setOrientation(Qt::Vertical);
@@ -284,26 +235,12 @@ TfmFindInFiles::~TfmFindInFiles() = default;
 
 // ---- fields ------------------------------------------------------------------------------------
 
-QString TfmFindInFiles::FindText() const {
-    return FieldsFindText(edFind, edFind2);
-}
-
-QString TfmFindInFiles::ReplaceText() const {
-    return FieldsReplaceText(edReplace, edReplace2);
-}
-
 void TfmFindInFiles::SetFindText(const QString& Text) {
     QScopedValueRollback<bool> lock(FlagLockDropDown, true);
     edFind->setText(Text.section(u'\r', 0, 0).section(u'\n', 0, 0));
     edFind2->setPlainText(Text);
 }
 
-QStringList TfmFindInFiles::FindHistory() const {
-    return popFind->Items();
-}
-QStringList TfmFindInFiles::ReplaceHistory() const {
-    return popReplace->Items();
-}
 QStringList TfmFindInFiles::FolderHistory() const {
     return ComboItems(edDirectory);
 }
@@ -397,23 +334,15 @@ void TfmFindInFiles::resizeEvent(QResizeEvent* Event) {
 // ---- showing -----------------------------------------------------------------------------------
 
 void TfmFindInFiles::InitiateControlValues() {
-    const auto load = [](const char* Key, bool UseFile) {
-        QStringList list;
-        LoadStringsFromStore(list, SettingsRootPath + QLatin1String(Key), UseFile);
-        return list;
-    };
-    if (popFind->Items().isEmpty())
-        popFind->SetItems(load("MRU\\FindInFiles", PortableMode));
-    if (popReplace->Items().isEmpty())
-        popReplace->SetItems(load("MRU\\ReplaceInFiles", PortableMode));
+    LoadHistories(QStringLiteral("MRU\\FindInFiles"), QStringLiteral("MRU\\ReplaceInFiles"));
     if (edDirectory->count() == 0) {
         const QString text = edDirectory->currentText();
-        for (const QString& folder : load("MRU\\FindDirectory", false))
+        for (const QString& folder : StoredHistory(QStringLiteral("MRU\\FindDirectory"), false))
             edDirectory->addItem(PathFromPortable(folder));
         edDirectory->setEditText(text);
     }
     if (edFilter->count() == 0) {
-        const QStringList masks = load("MRU\\FindFilter", PortableMode);
+        const QStringList masks = StoredHistory(QStringLiteral("MRU\\FindFilter"), PortableMode);
         edFilter->addItems(masks);
         if (!masks.isEmpty())
             edFilter->setCurrentIndex(0);
@@ -429,14 +358,6 @@ void TfmFindInFiles::InitiateControlValues() {
     if (AppSettings.FindCurrentProjectPreselected && !AppSettings.SelectedProject.isEmpty() &&
         !LastSearchedFolder)
         rbProject->setChecked(true);
-}
-
-void TfmFindInFiles::LoadSavedSearchesMenu() {
-    LoadPopupValues(SearchMenu, [this](int Tag) { MenuClick(Tag); });
-}
-
-void TfmFindInFiles::MenuClick(int Tag) {
-    ApplyMenuSearch(*this, Tag);
 }
 
 void TfmFindInFiles::showEvent(QShowEvent* Event) {
@@ -544,15 +465,6 @@ bool TfmFindInFiles::eventFilter(QObject* Watched, QEvent* Event) {
         }
     }
     return QDialog::eventFilter(Watched, Event);
-}
-
-void TfmFindInFiles::DropDownHistory(bool ReplaceField, bool Filter) {
-    TPopupLookupPanel* panel = ReplaceField ? popReplace : popFind;
-    QLineEdit* field = ReplaceField ? edReplace : edFind;
-    if (Filter)
-        panel->RollDownFilter(field, field, field->text());
-    else
-        panel->RollDownList(field, field);
 }
 
 void TfmFindInFiles::reject() {

@@ -28,21 +28,15 @@ class QToolBar;
 class QToolButton;
 class TPopupLookupPanel;
 
-class TfmFindInFiles : public QDialog {
+class TfmFindInFiles : public TSearchDialog, public TDialogInstance<TfmFindInFiles> {
     Q_OBJECT
 public:
     explicit TfmFindInFiles(QWidget* Parent = nullptr);
     ~TfmFindInFiles() override;
-    static TfmFindInFiles* Instance();
-    static TfmFindInFiles* ExistingInstance();
-    static void FreeInstance();
 
     // ---- state ----
     bool Replace = false;
-    bool DoNotInitializeSearchField = false;
-    bool FlagLockDropDown = false;
     bool LastSearchedFolder = false;
-    TSearchDialogLayout CurrentLayout = sdlSingleFind;
 
     // ---- entry points ----
     // "&Find", "&Replace" and "Replace &All" (search type 0, 1, 2); the docked bar presses them
@@ -64,36 +58,22 @@ public:
     void StopSearch();
     // Waits for a run to end and hands on what it left (tests).
     void WaitForRun();
-    QString FindText() const;
-    QString ReplaceText() const;
     void SetFindText(const QString& Text);
-    void LoadSavedSearchesMenu();
     // "Browse": the folder chooser from Field's folder; a chosen folder goes into Field.
     static void ChooseFolder(QComboBox* Field);
 
-    // The histories for the environment's save.
-    QStringList FindHistory() const;
-    QStringList ReplaceHistory() const;
+    // The folder and filter histories for the environment's save.
     QStringList FolderHistory() const;
     QStringList FilterHistory() const;
 
     // ---- controls ----
     QComboBox* edDirectory;
     QComboBox* edFilter;
-    QLineEdit* edFind;
-    QPlainTextEdit* edFind2;
-    QLineEdit* edReplace;
-    QPlainTextEdit* edReplace2;
-    QLabel* lblReplace;
     QRadioButton* rbProject;
     QRadioButton* rbFolder;
     QCheckBox* cbSubfolders;
     QWidget* pnlOptions;
-    QCheckBox* cbMatchCase;
-    QCheckBox* cbWholeWord;
-    QCheckBox* cbRegExpr;
     QCheckBox* cbAdvResults;
-    QCheckBox* cbPresCase;
     QCheckBox* cbClose;
     QPushButton* btnFind;
     QPushButton* btnReplace;
@@ -102,7 +82,6 @@ public:
     QPushButton* btnBrowse;
     QPushButton* btnMulti;
     QPushButton* btnHelp;
-    QToolButton* btnRegexpr;
     QProgressBar* Progress;
     QToolBar* SideBar;
     QAction* tbFind;
@@ -110,9 +89,6 @@ public:
     QAction* tbFindInFiles;
     QAction* tbReplaceInFiles;
     QAction* tbDock;
-    TPopupLookupPanel* popFind;
-    TPopupLookupPanel* popReplace;
-    QMenu* SearchMenu;
 
     struct THooks {
         // A message box (caption, text); none: the program's information message.
@@ -132,7 +108,6 @@ public:
         // A run ended (also after an error): the docked bar takes the dialog's state back.
         std::function<void()> OnRunEnded;
     };
-    static THooks& Hooks();
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -148,8 +123,6 @@ private:
     void MultiClick();
     void BrowseClick();
     void SideToolbarClick(QAction* Action);
-    void DropDownHistory(bool ReplaceField, bool Filter);
-    void MenuClick(int Tag);
 
     TFileSearchJob* FJob;
     TFileSearchType FRunType = fstFind;

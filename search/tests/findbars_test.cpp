@@ -241,3 +241,76 @@ TEST_F(FindBarsTest, TypingDropsTheFilteredHistory) {
 }
 
 } // namespace
+
+namespace {
+
+// Each bar and its dialog carry the texts and each search option both ways: one option on at
+// a time, so that one taken for another shows.
+TEST_F(FindBarsTest, BothBarsCarryTextsAndEachOptionBothWays) {
+    MakeBar();
+    FilesBar = std::make_unique<TfmFindInFilesFlat>();
+    FilesBar->resize(900, 90);
+    FilesBar->show();
+    TfmFind* find = TfmFind::Instance();
+    TfmFindInFiles* files = TfmFindInFiles::Instance();
+    // One window's fields and its options: case sensitive, whole words, regular expressions,
+    // preserve case.
+    struct TSide {
+        QLineEdit* Find;
+        QLineEdit* Replace;
+        QObject* Options[4];
+    };
+    struct TCase {
+        const char* Name;
+        TSide Bar;
+        TSide Dialog;
+        std::function<void()> FromDialog;
+        std::function<void()> ToDialog;
+    };
+    const TCase cases[] = {
+        {"find bar",
+         {Bar->edFind,
+          Bar->edReplace,
+          {Bar->cbMatchCase, Bar->cbWholeWord, Bar->cbRegEx, Bar->cbPresCase}},
+         {find->edFind,
+          find->edReplace,
+          {find->cbMatchCase, find->cbWholeWord, find->cbRegExpr, find->cbPresCase}},
+         [this] { Bar->ControlsFromFindDialog(false); },
+         [this] { Bar->ControlsToFindDialog(false); }},
+        {"find-in-files bar",
+         {FilesBar->edFind,
+          FilesBar->edReplace,
+          {FilesBar->cbMatchCase, FilesBar->cbWholeWord, FilesBar->cbRegEx, FilesBar->cbPresCase}},
+         {files->edFind,
+          files->edReplace,
+          {files->cbMatchCase, files->cbWholeWord, files->cbRegExpr, files->cbPresCase}},
+         [this] { FilesBar->ControlsFromFindInFilesDialog(); },
+         [this] { FilesBar->ControlsToFindInFilesDialog(); }},
+    };
+    // One way: option On alone and two texts in From, copied, then what To shows.
+    const auto carry = [](const char* Name, const TSide& From, const TSide& To,
+                          const std::function<void()>& Copy, int On) {
+        QString expected;
+        for (int i = 0; i < 4; ++i) {
+            From.Options[i]->setProperty("checked", i == On);
+            expected += QLatin1Char(i == On ? "cwrp"[i] : '-');
+        }
+        const QString text = QStringLiteral("%1 %2").arg(QLatin1String(Name)).arg(On);
+        From.Find->setText(text);
+        From.Replace->setText(text + QStringLiteral(" by"));
+        Copy();
+        QString shown;
+        for (int i = 0; i < 4; ++i)
+            shown += QLatin1Char(To.Options[i]->property("checked").toBool() ? "cwrp"[i] : '-');
+        EXPECT_EQ(shown, expected) << Name;
+        EXPECT_EQ(To.Find->text(), text) << Name;
+        EXPECT_EQ(To.Replace->text(), text + QStringLiteral(" by")) << Name;
+    };
+    for (const TCase& c : cases)
+        for (int i = 0; i < 4; ++i) {
+            carry(c.Name, c.Dialog, c.Bar, c.FromDialog, i);
+            carry(c.Name, c.Bar, c.Dialog, c.ToDialog, (i + 1) % 4);
+        }
+}
+
+} // namespace

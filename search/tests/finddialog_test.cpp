@@ -4,16 +4,20 @@
 #include "editor/view/easyeditor.h"
 #include "foundation/searchutils.h"
 #include "search/finddialog.h"
+#include "search/findinfiles.h"
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
 #include "shell/popuppanel.h"
 #include "shell/statustexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -45,8 +49,10 @@ protected:
         Find = TfmFind::Instance();
     }
     void TearDown() override {
+        TfmFindInFiles::FreeInstance();
         TfmFind::FreeInstance();
         TfmFind::Hooks() = {};
+        OnAskSavedSearchName = nullptr;
         Output.reset();
         SetSavedSearchesFile(QString());
         DocumentTest::TearDown();
@@ -426,6 +432,109 @@ TEST_F(FindDialogTest, ToolbarFindBoxSearchesOnEnterAndOnAPickOnly) {
     TypeKeys(box, QStringLiteral("x"));
     emit box->activated(0);
     EXPECT_EQ(ShowMarked(*f->Editor()), "a foo «b|» foo");
+}
+
+} // namespace
+
+namespace {
+
+// What the two find dialogs share, window by window: the find and replace histories come from
+// the window's own stored lists, and a search saved from its "Searches" menu comes back from
+// the menu with its texts, whether it replaces, and each of its options.
+TEST_F(FindDialogTest, DialogsReadTheirHistoriesAndGetSavedSearchesBack) {
+    TfmFindInFiles* files = TfmFindInFiles::Instance();
+    struct TWindow {
+        const char* Name;
+        QLineEdit* Find;
+        QLineEdit* Replace;
+        QObject* Options[4]; // case sensitive, whole words, regular expressions, preserve case
+        QMenu* Menu;
+        std::function<void(bool Replacing)> SetMode;
+        std::function<QStringList()> LoadHistories; // the find history, then the replace one
+    };
+    const TWindow windows[] = {
+        {"Find & Replace",
+         Find->edFind,
+         Find->edReplace,
+         {Find->cbMatchCase, Find->cbWholeWord, Find->cbRegExpr, Find->cbPresCase},
+         Find->SearchMenu,
+         [this](bool Replacing) {
+             Find->Mode = Replacing ? 1 : 0;
+             Find->UpdateLayout();
+         },
+         [this] {
+             Find->InitiateControlValues();
+             return Find->FindHistory() + Find->ReplaceHistory();
+         }},
+        {"Find in Files",
+         files->edFind,
+         files->edReplace,
+         {files->cbMatchCase, files->cbWholeWord, files->cbRegExpr, files->cbPresCase},
+         files->SearchMenu,
+         [files](bool Replacing) {
+             files->Replace = Replacing;
+             files->UpdateLayout();
+         },
+         [files] {
+             files->InitiateControlValues();
+             return files->FindHistory() + files->ReplaceHistory();
+         }},
+    };
+    // Each list under its own key holds the key's name: a window reading another's key shows.
+    for (const char* key : {"Find", "FindReplace", "FindInFiles", "ReplaceInFiles"})
+        ASSERT_TRUE(SaveStringsToStore(
+            {QLatin1String(key)}, SettingsRootPath + QLatin1String("MRU\\") + QLatin1String(key),
+            PortableMode));
+    EXPECT_EQ(windows[0].LoadHistories(), (QStringList{"Find", "FindReplace"}));
+    EXPECT_EQ(windows[1].LoadHistories(), (QStringList{"FindInFiles", "ReplaceInFiles"}));
+
+    OnAskSavedSearchName = [](QString&) { return true; };
+    const auto action = [](QMenu* Menu, int Tag) -> QAction* {
+        for (QAction* a : Menu->actions())
+            if (!a->isSeparator() && a->data().toInt() == Tag)
+                return a;
+        return nullptr;
+    };
+    // The options on (by letter: c, w, r, p) when the search is saved, and whether the window
+    // replaces; each option alone catches one taken for another.
+    const struct {
+        const char* Options;
+        bool Replacing;
+    } cases[] = {{"", false}, {"c", false}, {"w", true}, {"r", false}, {"p", true}, {"cwrp", true}};
+    for (const TWindow& w : windows)
+        for (const auto& c : cases) {
+            const QString on = QLatin1String(c.Options);
+            SavedSearches().SetSavedFinds({});
+            w.SetMode(c.Replacing);
+            w.Find->setText(QStringLiteral("needle"));
+            w.Replace->setText(QStringLiteral("pin"));
+            for (int i = 0; i < 4; ++i)
+                w.Options[i]->setProperty("checked", on.contains(QLatin1Char("cwrp"[i])));
+            QAction* save = w.Menu->actions().value(0);
+            ASSERT_TRUE(save && save->text() == QLatin1String("Save Search...")) << w.Name;
+            save->trigger();
+            ASSERT_EQ(SavedSearches().SavedFinds().size(), 1) << w.Name;
+            EXPECT_EQ(SavedSearches().SavedFinds().first().HasReplace, c.Replacing)
+                << w.Name << " / " << c.Options;
+
+            // Everything changed, then the saved search chosen from the menu.
+            w.Find->setText(QStringLiteral("other"));
+            w.Replace->setText(QStringLiteral("kept"));
+            for (QObject* o : w.Options)
+                o->setProperty("checked", !o->property("checked").toBool());
+            QAction* saved = action(w.Menu, SavedFindTagBase);
+            ASSERT_NE(saved, nullptr) << w.Name;
+            saved->trigger();
+            EXPECT_EQ(w.Find->text(), QStringLiteral("needle")) << w.Name;
+            EXPECT_EQ(w.Replace->text(),
+                      c.Replacing ? QStringLiteral("pin") : QStringLiteral("kept"))
+                << w.Name << " / " << c.Options;
+            QString back;
+            for (int i = 0; i < 4; ++i)
+                if (w.Options[i]->property("checked").toBool())
+                    back += QLatin1Char("cwrp"[i]);
+            EXPECT_EQ(back, on) << w.Name;
+        }
 }
 
 } // namespace
