@@ -56,6 +56,8 @@ public:
     void ExecuteGoto();
     // The rows as shown (HTML), for tests.
     QStringList Rows() const;
+    // The ranked symbols behind the rows in Symbol mode, for tests.
+    const TSymbolFilteringResults& SymbolResults() const { return FSymResults; }
     int CurrentRow() const;
     void SetCurrentRow(int Row);
     // Waits for the file list (tests).
