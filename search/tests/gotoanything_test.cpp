@@ -272,8 +272,9 @@ protected:
         QApplication::processEvents();
     }
 
-    // The first row of a query as the user reads it.
+    // The first row of a query in a new window, as the user reads it.
     QString FirstRow(const QString& Query) {
+        delete Dialog.data();
         Make();
         Type(Query);
         return Dialog->Rows().isEmpty() ? QString() : PlainRow(Dialog->Rows().front());
@@ -355,11 +356,9 @@ TEST_F(GotoProjectItemsTest, StoredPathsOfAPortableInstallation) {
             << item.FilePath.toStdString();
 
     ASSERT_TRUE(OpenFile(Site + QStringLiteral("/app/Models/ShoppingCart.php"), false));
-    Make();
-    Type(QStringLiteral("@additem"));
-    EXPECT_EQ(Dialog->Rows().size(), 1);
     EXPECT_EQ(FirstRow(QStringLiteral("@additem")),
               QStringLiteral("App\\Models\\ShoppingCart->addItem\napp/Models/ShoppingCart.php"));
+    EXPECT_EQ(Dialog->Rows().size(), 1);
     EXPECT_EQ(FirstRow(QStringLiteral("@rendercart")), QStringLiteral("renderCart\njs/cart.js"));
     Dialog->ExecuteGoto();
     TChildForm* opened = ChildFormManager->ActiveChild();
@@ -391,7 +390,8 @@ TEST_F(GotoProjectItemsTest, TheActiveDocumentAndAStaleIndex) {
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->FName, Site + QStringLiteral("/js/cart.js"));
     const QPoint caret = opened->Editor()->CurrentPosition();
-    EXPECT_LT(caret.y(), opened->Editor()->Lines().Count());
+    ASSERT_LT(caret.y(), opened->Editor()->Lines().Count());
+    EXPECT_LE(caret.x(), opened->Editor()->Lines().GetLength(caret.y()));
 }
 
 } // namespace
