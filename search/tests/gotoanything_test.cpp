@@ -394,4 +394,22 @@ TEST_F(GotoProjectItemsTest, TheActiveDocumentAndAStaleIndex) {
     EXPECT_LE(caret.x(), opened->Editor()->Lines().GetLength(caret.y()));
 }
 
+// A file chosen by name first, then "@": its own symbols, read from the file, and the caret
+// on the chosen one's line.
+TEST_F(GotoProjectItemsTest, SymbolsOfAChosenFile) {
+    Make();
+    Type(QStringLiteral("cart.js"));
+    Dialog->WaitForFileList();
+    Dialog->ChangesEnded();
+    EXPECT_EQ(Dialog->SelectedFile, Site + QStringLiteral("/js/cart.js"));
+    Type(QStringLiteral("cart.js@refresh"));
+    ASSERT_EQ(Dialog->Rows().size(), 1);
+    EXPECT_EQ(PlainRow(Dialog->Rows().front()), QStringLiteral("refreshCount\njs/cart.js"));
+    Dialog->ExecuteGoto();
+    TChildForm* opened = ChildFormManager->ActiveChild();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->FName, Site + QStringLiteral("/js/cart.js"));
+    EXPECT_EQ(opened->Editor()->CurrentPosition(), QPoint(2, 6));
+}
+
 } // namespace
