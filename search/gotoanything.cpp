@@ -8,8 +8,10 @@
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
+#include "language/codeindexproject.h"
 #include "language/codeindexqueries.h"
 #include "language/docstylesheets.h"
+#include "language/editortext.h"
 #include "language/jsitems.h"
 #include "language/jsparser.h"
 #include "language/markuptags.h"
@@ -85,12 +87,38 @@ QString DocumentName(const TChildForm* F) {
                                                            : F->FName;
 }
 
+// Symbol and word positions count a document's own line breaks (one character for LF), as
+// the code index counts them in the files it reads and as TEditorText turns them back into
+// editor places. An open document's text is therefore taken with its own breaks.
+QString DocumentText(const TCustomEasyEdit& Editor) {
+    return Editor.Lines().GetTextAsStr();
+}
+
 // The text of a file: the open document's when it is open, else the file decoded.
 QString FileText(const QString& File) {
     if (TChildForm* f = FindDocumentByFileName(File))
-        return f->Editor()->Lines().Text();
+        return DocumentText(*f->Editor());
     return TryLoadTextFile(File);
 }
+
+// The code index keeps paths in their stored (portable) form; the symbols need them as local
+// paths. The items of one file come one after another, so the last answer is kept.
+class TIndexPaths {
+public:
+    QString Local(const QString& Stored) {
+        if (!FValid || Stored != FStored) {
+            FStored = Stored;
+            FLocal = Stored.isEmpty() ? Stored : IndexPathFromPortable(Stored);
+            FValid = true;
+        }
+        return FLocal;
+    }
+
+private:
+    bool FValid = false;
+    QString FStored;
+    QString FLocal;
+};
 
 // A path as a symbol keeps it: relative to Root when it lies inside.
 void PlaceSymbol(TProjectSymbol& S, const QString& Path, const QString& Root) {
@@ -99,9 +127,10 @@ void PlaceSymbol(TProjectSymbol& S, const QString& Path, const QString& Root) {
     S.FPath = relative;
 }
 
-// A PHP declaration as a symbol: classes, functions, properties and constants; false for the
-// rest. The path is made relative to Root when it lies inside.
-bool SymbolOfPhpItem(const TPhpItem& Item, const QString& Root, TProjectSymbol& S) {
+// A PHP declaration of the file Path as a symbol: classes, functions, properties and
+// constants; false for the rest. The path is made relative to Root when it lies inside.
+bool SymbolOfPhpItem(const TPhpItem& Item, const QString& Path, const QString& Root,
+                     TProjectSymbol& S) {
     switch (Item.ItemType) {
     case pitClass:
         S.SymbolType = stClass;
@@ -125,16 +154,17 @@ bool SymbolOfPhpItem(const TPhpItem& Item, const QString& Root, TProjectSymbol& 
     S.DispName = known ? Item.ClassName +
                              (Item.isStatic ? QLatin1String("::") : QLatin1String("->")) + Item.Name
                        : Item.Name;
-    PlaceSymbol(S, Item.FilePath, Root);
+    PlaceSymbol(S, Path, Root);
     return true;
 }
 
 // Style sheet classes (".name"), ids ("#name") and variables of a file; items of the file
-// Skip are left out.
+// Skip are left out. Paths, when given, turns the paths the code index stored into local ones.
 void AddCssSymbols(const TCSSItems& Items, const QString& Root, const QString& Skip,
-                   std::vector<TProjectSymbol>& Out) {
+                   std::vector<TProjectSymbol>& Out, TIndexPaths* Paths = nullptr) {
     for (const TCSSItem& item : Items) {
-        if (item.FilePath.isEmpty() || item.FilePath == Skip)
+        const QString path = Paths ? Paths->Local(item.FilePath) : item.FilePath;
+        if (path.isEmpty() || path == Skip)
             continue;
         TProjectSymbol s;
         s.Name = item.Name;
@@ -143,17 +173,20 @@ void AddCssSymbols(const TCSSItems& Items, const QString& Root, const QString& S
                                                   : item.Name;
         s.Position = item.Start;
         s.SymbolType = stCss;
-        PlaceSymbol(s, item.FilePath, Root);
+        PlaceSymbol(s, path, Root);
         Out.push_back(std::move(s));
     }
 }
 
 // Script functions, methods and classes of a tree, at any depth; items of the file Skip are
-// left out, items without a file are File's.
+// left out, items without a file are File's. Paths as for AddCssSymbols.
 void AddScriptSymbols(const TPArrJsItems& Items, const QString& File, const QString& Root,
-                      const QString& Skip, std::vector<TProjectSymbol>& Out) {
+                      const QString& Skip, std::vector<TProjectSymbol>& Out,
+                      TIndexPaths* Paths = nullptr) {
     for (const PTJsItem& item : Items) {
-        const QString path = item->FilePath.isEmpty() ? File : item->FilePath;
+        const QString path = item->FilePath.isEmpty() ? File
+                             : Paths                  ? Paths->Local(item->FilePath)
+                                                      : item->FilePath;
         if ((item->ItemType == jitFunction || item->ItemType == jitMethod ||
              item->ItemType == jitClass) &&
             path != Skip) {
@@ -165,7 +198,7 @@ void AddScriptSymbols(const TPArrJsItems& Items, const QString& File, const QStr
             PlaceSymbol(s, path, Root);
             Out.push_back(std::move(s));
         }
-        AddScriptSymbols(item->Childs, File, Root, Skip, Out);
+        AddScriptSymbols(item->Childs, File, Root, Skip, Out, Paths);
     }
 }
 
@@ -193,11 +226,9 @@ void AddSymbolsOfText(const QString& Text, const QString& File, const QString& R
         return;
     TPhpItems items;
     ParsePhpOutline(Text, false, false, items);
-    for (TPhpItem& item : items) {
-        if (item.FilePath.isEmpty())
-            item.FilePath = File;
+    for (const TPhpItem& item : items) {
         TProjectSymbol s;
-        if (SymbolOfPhpItem(item, Root, s))
+        if (SymbolOfPhpItem(item, item.FilePath.isEmpty() ? File : item.FilePath, Root, s))
             Out.push_back(std::move(s));
     }
     // The style elements' rules, at their places in the page.
@@ -460,7 +491,7 @@ void TfmGotoAnything::ChangesEnded() {
         if (!file.isEmpty() && QFileInfo(file).isFile()) {
             text = FileText(file);
         } else if (TCustomEasyEdit* e = GetActiveEditor()) {
-            text = e->Lines().Text();
+            text = DocumentText(*e);
             file = ActiveDocumentLabel();
         }
         FWordHits = FindWordHits(text, GotoData.SymFilter, file);
@@ -493,19 +524,23 @@ void TfmGotoAnything::CollectSymbols() {
     QString activeName;
     if (active) {
         activeName = DocumentName(active);
-        AddSymbolsOfText(active->Editor()->Lines().Text(), activeName, QString(), ProjectSymbols);
+        // Inside the project its path is shown, and compared with the chosen file, relative
+        // to the root as the project's other files are.
+        AddSymbolsOfText(DocumentText(*active->Editor()), activeName, root, ProjectSymbols);
     }
     if (!FHasProject)
         return;
+    TIndexPaths paths;
     for (const TPhpItem& item : GetProjectPhpItems()) {
-        if (item.FilePath == activeName)
+        const QString path = paths.Local(item.FilePath);
+        if (path == activeName)
             continue;
         TProjectSymbol s;
-        if (SymbolOfPhpItem(item, BasePath, s))
+        if (SymbolOfPhpItem(item, path, BasePath, s))
             ProjectSymbols.push_back(std::move(s));
     }
-    AddScriptSymbols(ProjectJsItemTree(), QString(), BasePath, activeName, ProjectSymbols);
-    AddCssSymbols(GetProjectCssItems(), BasePath, activeName, ProjectSymbols);
+    AddScriptSymbols(ProjectJsItemTree(), QString(), BasePath, activeName, ProjectSymbols, &paths);
+    AddCssSymbols(GetProjectCssItems(), BasePath, activeName, ProjectSymbols, &paths);
 }
 
 void TfmGotoAnything::UpdateSelection() {
@@ -668,7 +703,7 @@ void TfmGotoAnything::ExecuteGoto() {
             Hooks().OnOpenFile(file, -chosen.Position);
         } else if (TChildForm* f = ShowDocumentByName(file)) {
             TEasyEdit* e = f->Editor();
-            e->SetSelStart(std::max(chosen.Position - 1, 0));
+            e->SetSelStart(e->TextPointToPos(TEditorText(*e).PosToPoint(chosen.Position)));
             e->EnsureCaretVisible();
         }
         if (chosen.SymbolType == stCss && Hooks().OnCodeExplorerFilter)

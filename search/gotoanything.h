@@ -56,6 +56,8 @@ public:
     void ExecuteGoto();
     // The rows as shown (HTML), for tests.
     QStringList Rows() const;
+    // The ranked symbols behind the rows in Symbol mode, for tests.
+    const TSymbolFilteringResults& SymbolResults() const { return FSymResults; }
     int CurrentRow() const;
     void SetCurrentRow(int Row);
     // Waits for the file list (tests).
@@ -68,7 +70,8 @@ public:
 
     struct THooks {
         std::function<void()> OnBeep;
-        // Opens a file, at a line (from 1) when Line > 0; true when it opened.
+        // Opens a file, at a line (from 1) when Line > 0, at the text position -Line (from 1,
+        // counting the file's own line breaks) when it is below 0; true when it opened.
         std::function<bool(const QString& File, int Line)> OnOpenFile;
         // A CSS symbol chosen: the Code Explorer's filter takes its name.
         std::function<void(const QString& Name)> OnCodeExplorerFilter;

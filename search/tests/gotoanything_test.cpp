@@ -2,12 +2,16 @@
 #include "documents/tests/documenttesting.h"
 #include "editor/model/tests/qstringprint.h"
 #include "editor/view/easyeditor.h"
+#include "language/codeindexdb.h"
+#include "language/codeindexscanner.h"
 #include "search/gotoanything.h"
+#include "shell/codeindexsetup.h"
 #include "shell/globalsettings.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -182,6 +186,230 @@ TEST_F(GotoAnythingTest, SymbolsAndWordsOfTheActiveDocument) {
     ASSERT_EQ(Dialog->Rows().size(), 1);
     Dialog->ExecuteGoto();
     EXPECT_EQ(f->Editor()->SelStart(), text.indexOf(QStringLiteral("needle")));
+}
+
+// ---- the project's code items ----------------------------------------------------------------
+
+// A small site indexed by the program's own scanner: a namespaced class, a file of functions
+// with CR LF breaks and a blank in its name, and a script.
+const char* const CartClass = "<?php\n"
+                              "namespace App\\Models;\n"
+                              "\n"
+                              "/** The customer's basket. */\n"
+                              "class ShoppingCart\n"
+                              "{\n"
+                              "    public $items = [];\n"
+                              "\n"
+                              "    public function addItem($item)\n"
+                              "    {\n"
+                              "        $this->items[] = $item;\n"
+                              "    }\n"
+                              "\n"
+                              "    public static function fromSession()\n"
+                              "    {\n"
+                              "        return new self();\n"
+                              "    }\n"
+                              "}\n";
+const char* const MoneyHelpers = "<?php\r\n"
+                                 "// Prices in cents.\r\n"
+                                 "\r\n"
+                                 "function format_price($cents)\r\n"
+                                 "{\r\n"
+                                 "    return number_format($cents / 100, 2);\r\n"
+                                 "}\r\n";
+const char* const CartScript = "// The cart's view.\n"
+                               "function renderCart(items) {\n"
+                               "  return items.length;\n"
+                               "}\n"
+                               "\n"
+                               "class CartBadge {\n"
+                               "  refreshCount() {}\n"
+                               "}\n";
+
+// A row as the user reads it: the shown name, a line break, the path.
+QString PlainRow(QString Row) {
+    Row.replace(QLatin1String("<br>"), QLatin1String("\n"));
+    Row.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return Row.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+class GotoProjectItemsTest : public GotoAnythingTest {
+protected:
+    void SetUp() override {
+        GotoAnythingTest::SetUp();
+        Site = Box.Path(QStringLiteral("site"));
+        WriteFile(Site + QStringLiteral("/app/Models/ShoppingCart.php"), CartClass);
+        WriteFile(Site + QStringLiteral("/lib/money helpers.php"), MoneyHelpers);
+        WriteFile(Site + QStringLiteral("/js/cart.js"), CartScript);
+        ProjectHooks().OnLoadProject = [this](const QString& Name, TProjectFolder& P) {
+            if (Name != QLatin1String("cart"))
+                return false;
+            P.RootFolder = Site;
+            P.FileTypes = QStringLiteral("*.*");
+            P.LibraryPaths = {Site};
+            return true;
+        };
+        AppSettings.SelectedProject = QStringLiteral("cart");
+        TfmGotoAnything::Hooks().OnOpenFile = nullptr;
+        Saved = CodeIndexSettings();
+        StartProgramCodeIndex();
+    }
+    void TearDown() override {
+        delete Dialog.data();
+        CloseAll();
+        StopProgramCodeIndex();
+        SetCodeIndexSettings(Saved);
+        GotoAnythingTest::TearDown();
+    }
+    // The project made current as the project manager does it, and its first scan awaited.
+    void IndexProject() {
+        TProjectFolder project;
+        ASSERT_TRUE(LoadCurrentProject(project));
+        SetCodeIndexProject(project);
+        ASSERT_TRUE(CodeIndexScanner()->WaitUntilIdle(30000));
+        QApplication::processEvents();
+    }
+
+    // The first row of a query in a new window, as the user reads it.
+    QString FirstRow(const QString& Query) {
+        delete Dialog.data();
+        Make();
+        Type(Query);
+        return Dialog->Rows().isEmpty() ? QString() : PlainRow(Dialog->Rows().front());
+    }
+
+    QString Site;
+    TCodeIndexSettings Saved;
+};
+
+// Part of a name finds the item in the index: its row shows the name as the outline does and
+// the file relative to the project, the result is of the item's kind, and Enter opens the file
+// with the caret on the declaration's line.
+TEST_F(GotoProjectItemsTest, ItemsOfTheIndexAreFoundAndOpened) {
+    IndexProject();
+    struct TCase {
+        const char* Query;
+        const char* Shown;
+        TSymbolType Kind;
+        const char* File;
+        int Line;             // from 1
+        const char* Declared; // where the caret lands in that line
+    };
+    const TCase cases[] = {
+        {"@shopcart", "App\\Models\\ShoppingCart", stClass, "app/Models/ShoppingCart.php", 5,
+         "class ShoppingCart"},
+        {"@additem", "App\\Models\\ShoppingCart->addItem", stClassMethod,
+         "app/Models/ShoppingCart.php", 9, "function addItem"},
+        {"@fromsess", "App\\Models\\ShoppingCart::fromSession", stClassMethod,
+         "app/Models/ShoppingCart.php", 14, "function fromSession"},
+        {"@format_pri", "format_price", stFunction, "lib/money helpers.php", 4,
+         "function format_price"},
+        {"@rendercart", "renderCart", stFunction, "js/cart.js", 2, "renderCart"},
+        {"cart@badge", "CartBadge", stFunction, "js/cart.js", 6, "CartBadge"},
+        {"@refreshcou", "refreshCount", stFunction, "js/cart.js", 7, "refreshCount"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Query);
+        CloseAll();
+        Make();
+        Type(QString::fromUtf8(c.Query));
+        ASSERT_FALSE(Dialog->Rows().isEmpty());
+        EXPECT_EQ(PlainRow(Dialog->Rows().front()),
+                  QString::fromUtf8(c.Shown) + u'\n' + QString::fromUtf8(c.File));
+        ASSERT_FALSE(Dialog->SymbolResults().empty());
+        EXPECT_EQ(Dialog->SymbolResults().front().Symbol.SymbolType, c.Kind);
+        Dialog->ExecuteGoto();
+        TChildForm* opened = ChildFormManager->ActiveChild();
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(opened->FName, Site + u'/' + QString::fromUtf8(c.File));
+        const int line = c.Line - 1;
+        const QString text = opened->Editor()->Lines().GetStr(line);
+        EXPECT_EQ(opened->Editor()->CurrentPosition(),
+                  QPoint(int(text.indexOf(QString::fromUtf8(c.Declared))), line));
+        Settle();
+        EXPECT_EQ(Dialog.data(), nullptr);
+    }
+}
+
+// A portable installation stores the paths in its own form: the items still show their paths
+// relative to the project, open their files, and the active document's items, read from its
+// text, are not listed a second time from the index.
+TEST_F(GotoProjectItemsTest, StoredPathsOfAPortableInstallation) {
+    TCodeIndexSettings settings = CodeIndexSettings();
+    const QString site = Site;
+    settings.PathToPortable = [site](const QString& Path) {
+        return Path.startsWith(site + u'/') ? QStringLiteral("%SELF%") + Path.mid(site.size())
+                                            : Path;
+    };
+    settings.PathFromPortable = [site](const QString& Path) {
+        return Path.startsWith(QLatin1String("%SELF%/")) ? site + Path.mid(6) : Path;
+    };
+    SetCodeIndexSettings(settings);
+    IndexProject();
+    TPhpItems stored;
+    LoadPhpItemsFromIndex(stored, true, QStringLiteral("cart"));
+    ASSERT_FALSE(stored.empty());
+    for (const TPhpItem& item : stored)
+        EXPECT_TRUE(item.FilePath.startsWith(QLatin1String("%SELF%/")))
+            << item.FilePath.toStdString();
+
+    ASSERT_TRUE(OpenFile(Site + QStringLiteral("/app/Models/ShoppingCart.php"), false));
+    EXPECT_EQ(FirstRow(QStringLiteral("@additem")),
+              QStringLiteral("App\\Models\\ShoppingCart->addItem\napp/Models/ShoppingCart.php"));
+    EXPECT_EQ(Dialog->Rows().size(), 1);
+    EXPECT_EQ(FirstRow(QStringLiteral("@rendercart")), QStringLiteral("renderCart\njs/cart.js"));
+    Dialog->ExecuteGoto();
+    TChildForm* opened = ChildFormManager->ActiveChild();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->FName, Site + QStringLiteral("/js/cart.js"));
+    EXPECT_EQ(opened->Editor()->CurrentPosition(), QPoint(9, 1));
+}
+
+// The active document of the project is the chosen file: its items come first, shown with the
+// path relative to the root; an item the index still lists after its file was cut short leaves
+// the caret inside the document.
+TEST_F(GotoProjectItemsTest, TheActiveDocumentAndAStaleIndex) {
+    IndexProject();
+    ASSERT_TRUE(OpenFile(Site + QStringLiteral("/js/cart.js"), false));
+    Make();
+    Type(QStringLiteral("@cart"));
+    QStringList rows;
+    for (const QString& row : Dialog->Rows())
+        rows << PlainRow(row);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("CartBadge\njs/cart.js"),
+                                 QStringLiteral("renderCart\njs/cart.js"),
+                                 QStringLiteral("App\\Models\\ShoppingCart\napp/Models/"
+                                                "ShoppingCart.php")}));
+    CloseAll();
+    WriteFile(Site + QStringLiteral("/js/cart.js"), "// Gone.\n");
+    EXPECT_EQ(FirstRow(QStringLiteral("@refreshcou")), QStringLiteral("refreshCount\njs/cart.js"));
+    Dialog->ExecuteGoto();
+    TChildForm* opened = ChildFormManager->ActiveChild();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->FName, Site + QStringLiteral("/js/cart.js"));
+    const QPoint caret = opened->Editor()->CurrentPosition();
+    ASSERT_LT(caret.y(), opened->Editor()->Lines().Count());
+    EXPECT_LE(caret.x(), opened->Editor()->Lines().GetLength(caret.y()));
+}
+
+// A file chosen by name first, then "@": its own symbols, read from the file, and the caret
+// on the chosen one's line.
+TEST_F(GotoProjectItemsTest, SymbolsOfAChosenFile) {
+    Make();
+    Type(QStringLiteral("cart.js"));
+    Dialog->WaitForFileList();
+    Dialog->ChangesEnded();
+    EXPECT_EQ(Dialog->SelectedFile, Site + QStringLiteral("/js/cart.js"));
+    Type(QStringLiteral("cart.js@refresh"));
+    ASSERT_EQ(Dialog->Rows().size(), 1);
+    EXPECT_EQ(PlainRow(Dialog->Rows().front()), QStringLiteral("refreshCount\njs/cart.js"));
+    Dialog->ExecuteGoto();
+    TChildForm* opened = ChildFormManager->ActiveChild();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->FName, Site + QStringLiteral("/js/cart.js"));
+    EXPECT_EQ(opened->Editor()->CurrentPosition(), QPoint(2, 6));
 }
 
 } // namespace
