@@ -117,7 +117,9 @@ bool TChildForm::AutoCloseTag(bool KeepCaret) {
         const int lt = int(line.left(index).lastIndexOf(u'<'));
         int at = lt + 1;
         bool selfClosing = false;
-        if (lt >= 0 && TJsxParser::CheckJsxOpeningTagString(withGt, at, selfClosing)) {
+        // "if (a <b" typed on with ">" compares: no element starts after a name.
+        if (lt >= 0 && TJsxParser::ElementMayStartAfter(QStringView(line).first(lt)) &&
+            TJsxParser::CheckJsxOpeningTagString(withGt, at, selfClosing)) {
             int i = lt + 1;
             while (i < withGt.size() && IsTagNameChar(withGt[i]))
                 ++i;
