@@ -62,10 +62,10 @@ bool IsCodeWordChar(QChar C) {
 // Keywords after which an expression, and so an element, may follow ("return <a/>").
 bool IsExpressionKeyword(QStringView Word) {
     static constexpr QStringView words[] = {
-        u"return", u"typeof", u"instanceof", u"in",    u"of",      u"new",     u"delete",
-        u"void",   u"throw",  u"case",       u"do",    u"else",    u"yield",   u"await",
-        u"default", u"extends"};
-    return Word.size() <= 10 && std::find(std::begin(words), std::end(words), Word) != std::end(words);
+        u"return", u"typeof", u"instanceof", u"in",   u"of",    u"new",   u"delete",  u"void",
+        u"throw",  u"case",   u"do",         u"else", u"yield", u"await", u"default", u"extends"};
+    return Word.size() <= 10 &&
+           std::find(std::begin(words), std::end(words), Word) != std::end(words);
 }
 
 // What a token of code lets follow it: an expression (true), or an operator, where "<" is

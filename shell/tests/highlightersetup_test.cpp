@@ -474,7 +474,7 @@ TEST_F(HighlighterSetup, JsxComparisonsAtALineEnd) {
         }
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(token, p.GetStyleByName(c.Tag ? QStringLiteral("tresword")
-                                                 : QStringLiteral("tjsident")));
+                                                : QStringLiteral("tjsident")));
         // Nothing is left open at the end.
         EXPECT_EQ(st, p.InitialLineState());
     }
