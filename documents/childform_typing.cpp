@@ -117,7 +117,14 @@ bool TChildForm::AutoCloseTag(bool KeepCaret) {
         const int lt = int(line.left(index).lastIndexOf(u'<'));
         int at = lt + 1;
         bool selfClosing = false;
-        if (lt >= 0 && TJsxParser::CheckJsxOpeningTagString(withGt, at, selfClosing)) {
+        // "if (a <b" typed on with ">" compares: no element starts after a name. The code
+        // before the "<" reaches back to the last line above that has any (of the 100 above).
+        QString before = line.left(std::max(lt, 0));
+        for (int y = caret.y() - 1;
+             y >= std::max(0, caret.y() - 100) && before.trimmed().isEmpty() && lt >= 0; --y)
+            before = FEditor->Lines().GetStr(y) + u'\n' + before;
+        if (lt >= 0 && TJsxParser::ElementMayStartAfter(before) &&
+            TJsxParser::CheckJsxOpeningTagString(withGt, at, selfClosing)) {
             int i = lt + 1;
             while (i < withGt.size() && IsTagNameChar(withGt[i]))
                 ++i;

@@ -388,6 +388,12 @@ void TDocumentCompletion::EditorFindStringInPopup(const QStringList& Strings, co
         search = FForm.ListItemAtCursorAC.toUpper();
         FForm.ListItemAtCursorAC = QStringLiteral("###");
     }
+    if (FForm.ACType == 18 && FForm.ListItemAtCursorAC != QLatin1String("###")) {
+        // Nothing typed yet from the word's start ("$" typed before a name): the name after it.
+        if (search.isEmpty())
+            search = FForm.ListItemAtCursorAC.toUpper();
+        FForm.ListItemAtCursorAC = QStringLiteral("###");
+    }
     Index = -1;
     if (search.isEmpty())
         return;

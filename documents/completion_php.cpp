@@ -306,6 +306,8 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
         std::sort(names.begin(), names.end());
         for (const QString& n : names)
             Items.Add(ListField(n), CodeField(n.mid(1)), -1);
+        // A "$" typed before a name: the name picks the item, as what was typed of it would.
+        FForm.ListItemAtCursorAC = word;
     } else if (kind == 19) {
         FilterStrings = true;
         PlainWordList(s, word);

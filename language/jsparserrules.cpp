@@ -4,6 +4,7 @@
 // JSX elements, regular expressions, and the steps over strings, comments, template literals
 // and server code islands.
 #include "language/jsparserstate.h"
+#include "language/jsxparser.h"
 
 namespace {
 
@@ -656,14 +657,10 @@ void TParser::CallRule() {
 
 void TParser::JsxRule(int LessPos) {
     FPos = LessPos + 1;
-    int p = LessPos - 1;
-    while (p >= 1 && BlankChars().Contains(FSrc[p - 1]))
-        --p;
-    const int end = p;
-    while (p >= 1 && DottedNameChars().Contains(FSrc[p - 1]))
-        --p;
-    const QStringView word = QStringView(FSrc).mid(p, end - p);
-    if ((word.isEmpty() || word == u"return") && FHooks.CheckJsxFullTagString) {
+    // After a name, a number, ")" or "]" the "<" compares; where an expression may start it
+    // can open an element.
+    if (FHooks.CheckJsxFullTagString &&
+        TJsxParser::ElementMayStartAfter(QStringView(FSrc).first(LessPos - 1))) {
         int q = LessPos;
         if (FHooks.CheckJsxFullTagString(FSrc, q) && q > LessPos)
             FPos = q;

@@ -4,7 +4,9 @@
 
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 namespace {
 
@@ -48,6 +50,47 @@ const TTextCharSet& RegexAllowing() {
 
 bool IsQuote(QChar C, bool AllowBacktick) {
     return C == u'"' || C == u'\'' || (AllowBacktick && C == u'`');
+}
+
+// The characters of names, keywords and numbers in code.
+bool IsCodeWordChar(QChar C) {
+    const char16_t c = C.unicode();
+    return IsLetter(c) || (c >= u'0' && c <= u'9') || c == u'_' || c == u'$' ||
+           (c >= 0x80 && C.isLetterOrNumber());
+}
+
+// Keywords after which an expression, and so an element, may follow ("return <a/>").
+bool IsExpressionKeyword(QStringView Word) {
+    static constexpr QStringView words[] = {
+        u"return", u"typeof", u"instanceof", u"in",   u"of",    u"new",   u"delete",  u"void",
+        u"throw",  u"case",   u"do",         u"else", u"yield", u"await", u"default", u"extends"};
+    return Word.size() <= 10 &&
+           std::find(std::begin(words), std::end(words), Word) != std::end(words);
+}
+
+// What a token of code lets follow it: an expression (true), or an operator, where "<" is
+// the less-than operator (false). Word: a name, keyword or number; AfterDot: it follows ".",
+// so it is a property name and never a keyword.
+bool ExpressionMayFollowWord(QStringView Word, bool AfterDot) {
+    return !AfterDot && IsExpressionKeyword(Word);
+}
+
+// The same after a character that is not part of a word; Before: the character before it.
+bool ExpressionMayFollowChar(QChar C, QChar Before) {
+    switch (C.unicode()) {
+    case u')':
+    case u']':
+    case u'"':
+    case u'\'':
+    case u'`':
+    case u'.':
+        return false;
+    case u'+':
+    case u'-':
+        return Before != C; // "a++ < b"
+    default:
+        return true;
+    }
 }
 
 } // namespace
@@ -137,25 +180,44 @@ bool TJsxParser::ScanCode(qsizetype& P, int Depth, bool NoOpenBrace) {
     if (!NoOpenBrace && !ReadChar(P, u'{'))
         return false;
     bool regexAllowed = false;
+    // An element may start at a "<" only where an expression may; blanks and comments keep it.
+    bool elementAllowed = true;
+    bool afterDot = false; // the last code read, blanks and comments aside, is a "."
     while (Depth >= 0 && CanRead(P)) {
         const qsizetype step = P;
         const QChar c = FText[P];
+        if (IsCodeWordChar(c)) {
+            qsizetype q = P + 1;
+            while (CanRead(q) && IsCodeWordChar(FText[q]))
+                ++q;
+            elementAllowed = ExpressionMayFollowWord(FText.sliced(P, q - P), afterDot);
+            regexAllowed = false;
+            afterDot = false;
+            P = q;
+            continue;
+        }
+        bool code = true; // neither blanks nor a comment
         if (c == u'{') {
             ++Depth;
             regexAllowed = true;
+            elementAllowed = true;
             ++P;
         } else if (c == u'}') {
             --Depth;
             regexAllowed = false;
+            elementAllowed = true;
             ++P;
         } else if (IsQuote(c, true)) {
             if (ReadStringLiteral(P, true))
                 regexAllowed = false;
+            elementAllowed = false;
         } else if (c == u'/' && IsAt(P + 1, u'/')) {
+            code = false;
             P += 2;
             while (CanRead(P) && FText[P] != u'\n' && FText[P] != u'\r')
                 ++P;
         } else if (c == u'/' && IsAt(P + 1, u'*')) {
+            code = false;
             regexAllowed = false;
             P += 2;
             for (;;) {
@@ -168,15 +230,39 @@ bool TJsxParser::ScanCode(qsizetype& P, int Depth, bool NoOpenBrace) {
                     break;
             }
         } else if (c == u'/') {
-            if (regexAllowed && ReadRegexLiteral(P))
+            if (regexAllowed && ReadRegexLiteral(P)) {
                 regexAllowed = false;
+                elementAllowed = false;
+            } else {
+                elementAllowed = true; // a division
+            }
+        } else if (c == u'<' && elementAllowed && ReadFragment(P)) {
+            regexAllowed = false;
+            elementAllowed = false;
         } else if (c == u'<') {
-            regexAllowed = !TryElement(P);
-        } else if (!IsWhitespace(c)) {
+            const bool element = elementAllowed && TryElement(P);
+            regexAllowed = !element;
+            // Elements one after another are the children of a fragment more likely than
+            // comparisons with an element.
+            elementAllowed = element;
+            // "<<" is one operator: its second "<" starts nothing.
+            if (!element && IsAt(P + 1, u'<'))
+                P += 2;
+        } else if (IsWhitespace(c)) {
+            code = false;
+        } else {
             // Blanks and line breaks keep what the character before them allowed: the "/" in
             // "x = /<b>/" starts a regular expression as much as in "x=/<b>/".
             regexAllowed = RegexAllowing().Contains(c);
+            elementAllowed = ExpressionMayFollowChar(c, QChar());
+            // "++" and "--" are read whole, so that "a+++<b/>" is not taken for "a++ + <b/>".
+            if ((c == u'+' || c == u'-') && IsAt(P + 1, c.unicode())) {
+                elementAllowed = false;
+                P += 2;
+            }
         }
+        if (code)
+            afterDot = c == u'.';
         if (P == step)
             ++P;
     }
@@ -295,6 +381,19 @@ void TJsxParser::ReadChildren(qsizetype& P) {
     }
 }
 
+// A fragment, "<>" and its children up to "</>", is read past (it is no element itself);
+// without its "</>" nothing is read and the scan goes on as code after "<>".
+bool TJsxParser::ReadFragment(qsizetype& P) {
+    if (!IsAt(P, u'<') || !IsAt(P + 1, u'>'))
+        return false;
+    qsizetype q = P + 2;
+    ReadChildren(q);
+    if (!IsAt(q, u'<') || !IsAt(q + 1, u'/') || !IsAt(q + 2, u'>'))
+        return false;
+    P = q + 3;
+    return true;
+}
+
 // An element met by the code scan. In the listing, each element tried at the top level is a
 // check of its own: it gets a fresh share of characters, and reaching a bound fails that
 // element only, after which the listing goes on after its "<".
@@ -343,6 +442,31 @@ bool TJsxParser::CheckJsxFullTag(QStringView AP) {
     TJsxParser scan(AP, MaxElementReads);
     qsizetype p = 0;
     return scan.ReadElement(p) && !scan.FAborted;
+}
+
+bool TJsxParser::ElementMayStartAfter(QStringView Before) {
+    if (Before.endsWith(u'<'))
+        return false; // "<<"
+    const QStringView text = Before.last(std::min(Before.size(), LookBack));
+    qsizetype p = text.size();
+    for (;;) {
+        while (p > 0 && IsWhitespace(text[p - 1]))
+            --p;
+        if (p < 2 || text[p - 1] != u'/' || text[p - 2] != u'*')
+            break;
+        const qsizetype open = text.first(p - 2).lastIndexOf(u"/*");
+        if (open < 0)
+            break;
+        p = open;
+    }
+    if (p == 0)
+        return true;
+    if (!IsCodeWordChar(text[p - 1]))
+        return ExpressionMayFollowChar(text[p - 1], p >= 2 ? text[p - 2] : QChar());
+    qsizetype s = p - 1;
+    while (s > 0 && IsCodeWordChar(text[s - 1]))
+        --s;
+    return ExpressionMayFollowWord(text.sliced(s, p - s), s > 0 && text[s - 1] == u'.');
 }
 
 namespace {

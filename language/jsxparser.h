@@ -12,7 +12,9 @@
 // the opening tag's name. Braced expressions are read as code: strings (a backquoted one as a
 // plain string), comments, regular expressions where one may start (after one of
 // "!%&(*;=>[^|~", or a "{" inside the expression; blanks and line breaks between them make no
-// difference), and elements at any "<". A NUL character ends the text as its end does.
+// difference), and elements at a "<" where an expression may start (ElementMayStartAfter); a
+// "<" after a name, a number, ")" or "]" is the less-than operator. A NUL character ends the
+// text as its end does.
 //
 // Bounds: a check never nests more than MaxNesting elements inside one another (the scan
 // recurses through them, so this bounds its stack) and never reads more than its share of
@@ -71,6 +73,17 @@ public:
     // 1 .. S.size() + 1.
     static bool ListJsxTags(QStringView S, int& APos, TJsxTagMarkers& Markers);
 
+    // Whether a "<" right after Before (the code before it, as much as the caller has) can
+    // start an element, as it can wherever an expression may start: at the start of the text,
+    // after an operator or punctuation ("(", "[", "{", "}", ",", ";", "=", "=>", "?", ":",
+    // "&&", "||", "!", a single "+" or "-"), and after a keyword that an expression follows
+    // (`return`, `typeof`, `case`, `else`, `yield`, `await`, ...). Not after a name, a number,
+    // `this`, a string or template, ")", "]", "++" or "--", where "<" compares, nor right after
+    // another "<" ("<<"). Blanks, line breaks and block comments before the "<" are passed
+    // over; only the last LookBack characters of Before are looked at.
+    static bool ElementMayStartAfter(QStringView Before);
+    static constexpr qsizetype LookBack = 4096;
+
     // The characters the scans of the calling thread have read so far (tests, benchmarks).
     static qint64 ThreadReads();
 
@@ -110,6 +123,7 @@ private:
     bool ReadClosingTag(qsizetype& P);
     bool ReadElement(qsizetype& P);
     void ReadChildren(qsizetype& P);
+    bool ReadFragment(qsizetype& P);
     bool TryElement(qsizetype& P);
 
     QStringView FText;           // the whole text; its end is the first character not to read

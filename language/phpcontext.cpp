@@ -20,10 +20,6 @@ bool IsPhpPunctuation(QChar C) {
     return !C.isNull() && QStringView(u"()*+,-./;?{}").contains(C);
 }
 
-bool IsBlankOrPhpPunctuation(QChar C) {
-    return IsAllBlank(C) || IsPhpPunctuation(C);
-}
-
 // The text with A to Z lowered: what the keyword tests compare with, at a fraction of the cost
 // of lowering every letter of a long document.
 QString AsciiLowered(const QString& Text) {
@@ -50,6 +46,27 @@ int SkipShortPhpCall(const QString& Text, int Pos) {
         ++k;
     }
     return Pos;
+}
+
+// The string holding the character at Pos puts variables in ("...", `...`): a double-quoted
+// or backquoted string that starts on the line of Pos, within MaxStringLookBack characters.
+// Strings that begin on an earlier line (heredocs among them) are not looked into.
+bool InInterpolatingString(const TEditorText& Ed, int Pos) {
+    constexpr int MaxStringLookBack = 2000;
+    const QString& text = Ed.Text();
+    const auto inString = [&Ed](int At) {
+        const QString t = Ed.TokenOf(At, true);
+        return t == QLatin1String("tphpstring") || t == QLatin1String("tphpstringvar");
+    };
+    int start = Pos;
+    for (int n = 0; start > 1 && n < MaxStringLookBack; ++n) {
+        if (IsLineBreak(CharAt(text, start - 1)) || !inString(start - 1))
+            break;
+        --start;
+    }
+    const QChar open = CharAt(text, start);
+    return start < Pos && (open == u'"' || open == u'`') && !IsLineBreak(CharAt(text, start - 1)) &&
+           (start == 1 || !inString(start - 1));
 }
 
 // The lower-cased keyword ends at Pos and a character of Before (or a blank) precedes it.
@@ -118,12 +135,18 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         staticWord = CharAt(text, i) == u':' && CharAt(text, i - 1) == u':';
     }
 
-    // Variables. The shipped scheme styles a "$" with no name after it yet as a symbol.
+    // Variables. The shipped scheme styles a "$" with no name after it yet as a symbol, and
+    // inside a string as the string.
     if (!staticWord &&
         (token == QLatin1String("tphpvar") || token == QLatin1String("tphpstringvar") ||
-         (token == QLatin1String("tphpsymbol") && p1 == u'$'))) {
+         (token == QLatin1String("tphpsymbol") && p1 == u'$') ||
+         (token == QLatin1String("tphpstring") && p1 == u'$' && p2 != u'\\' &&
+          InInterpolatingString(ed, caret - 1)))) {
         const QChar after = CharAt(text, caret);
-        if (!UserForced && !after.isNull() && !IsBlankOrPhpPunctuation(after))
+        // A "$" typed before a name ("$|name") asks for the variables as the name with its
+        // "$" would; inside a name ("$na|me") only when asked for.
+        const bool dollarBeforeName = p1 == u'$' && IsNameChar(after);
+        if (!UserForced && !dollarBeforeName && (IsQualifiedChar(after) || after == u'$'))
             return false; // inside a word
         int i = caret;
         if (p1 != u'$' && CharAt(text, caret) != u'$')
@@ -139,7 +162,9 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         while (IsQualifiedChar(CharAt(text, end)))
             ++end;
         WordLength = end - WordStart;
-        Word = text.mid(WordStart - 1, std::max(caret - WordStart, 0));
+        // The name part the list goes by: what was typed of it, or the name after the "$".
+        Word = dollarBeforeName ? text.mid(WordStart - 1, WordLength)
+                                : text.mid(WordStart - 1, std::max(caret - WordStart, 0));
         return true;
     }
 

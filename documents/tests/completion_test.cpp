@@ -107,6 +107,10 @@ TEST_F(Completion, PhpMembersVariablesAndClassesFromTheCaret) {
          "| $name", "$this->name|\n    }\n}"},
         {"variables without their $", "$n = 1; $|\n    }\n}", '$', false, 18, "$name", "$n",
          "$n = 1; $n|\n    }\n}"},
+        {"a $ typed before a name: the name is replaced", "$num = 1; $|nu;\n    }\n}", '$', false,
+         18, "$num", "$num", "$num = 1; $num|;\n    }\n}"},
+        {"a $ on its own before ]", "$n = [1]; $m = [$|];\n    }\n}", '$', false, 18, "$n", "$n",
+         "$m = [$n|];\n    }\n}"},
         {"classes after new, qualified", "$g = new Gree|\n    }\n}", ' ', true, 22, "\\Greeter",
          "\\Greeter", "$g = new \\Greeter()|\n    }\n}"},
     };
@@ -119,6 +123,24 @@ TEST_F(Completion, PhpMembersVariablesAndClassesFromTheCaret) {
         Choose(f, QString::fromUtf8(c.Choose));
         const std::string text = ShowMarked(*f->Editor());
         EXPECT_TRUE(QString::fromStdString(text).endsWith(QString::fromUtf8(c.After))) << text;
+        Done(f);
+    }
+}
+
+// The variable list opened by a "$" typed before a name stands at the first variable that the
+// name begins, as it does when the name was typed after the "$".
+TEST_F(Completion, PhpVariableListStandsAtTheNameAfterTheDollar) {
+    for (const char* text : {"<?php\n$apple = 1; $melon = 2; $pear = 3;\necho $|mel;",
+                             "<?php\n$apple = 1; $melon = 2; $pear = 3;\necho $mel|;"}) {
+        SCOPED_TRACE(text);
+        TChildForm* f = At("a.php", text);
+        Request(f, u'$', false);
+        EXPECT_EQ(f->ACType, 18);
+        const QStringList rows = Rows(f);
+        ASSERT_TRUE(rows.contains(QStringLiteral("$apple")) &&
+                    rows.contains(QStringLiteral("$pear")));
+        EXPECT_EQ(f->Editor()->PopupListBox()->GetSelectedIndex(),
+                  rows.indexOf(QStringLiteral("$melon")));
         Done(f);
     }
 }

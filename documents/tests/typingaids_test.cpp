@@ -99,6 +99,15 @@ TEST_F(TypingAids, ClosingTags) {
         {"JSX element", "a.jsx", "const a = <div className=\"b\"|", ">",
          "const a = <div className=\"b\">|</div>"},
         {"JavaScript comparison", "a.js", "if (a |", ">", "if (a >|"},
+        {"JSX element after return", "a.jsx", "return <b|", ">", "return <b>|</b>"},
+        // "<" after a name, ")" or "]" compares: the ">" typed after it closes nothing.
+        {"comparison that reads as a tag", "a.js", "if (a <b|", ">", "if (a <b>|"},
+        {"comparison after a call", "a.jsx", "if (f(a) <div|", ">", "if (f(a) <div>|"},
+        {"comparison after an index", "a.jsx", "x = a[0] <div|", ">", "x = a[0] <div>|"},
+        {"comparison going on from the line above", "a.js", "if (a\n\n    <b|", ">",
+         "if (a\n\n    <b>|"},
+        {"JSX element on the line after \"(\"", "a.jsx", "return (\n    <b|", ">",
+         "return (\n    <b>|</b>"},
         {"switched off", "a.html", "<div|", ">", "<div>|",
          [] { AppSettings.HtmlAutoComplete = false; }},
     });

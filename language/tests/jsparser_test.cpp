@@ -321,7 +321,8 @@ TEST(JsParser, RequiredModulesAreFoundBesideTheFile) {
     EXPECT_EQ(parsed.Items[0]->FilePath, file);
 }
 
-// The JSX rule hands a "<" after "return", or after no word, to the JSX scanner.
+// The JSX rule hands a "<" where an expression may start (after "return", "(", "=", ...) to
+// the JSX scanner.
 TEST(JsParser, JsxElementsGoToTheScanner) {
     TJsScanHooks hooks;
     static int calls = 0;
@@ -346,6 +347,10 @@ TEST(JsParser, JsxElementsGoToTheScanner) {
     EXPECT_EQ(ShapeOf("var x = <div>{y}</div>;"), "global x");
     EXPECT_EQ(ShapeOf("var el = <p>var no3; <b>function no() {}</b></p>, after = 1;"),
               "global el; global after");
+    // After ")" or "]" a "<" compares, however much of an element follows it.
+    EXPECT_EQ(ShapeOf("if (f(n) <p> 0) { var x = 1; } // </p>"), "global x");
+    EXPECT_EQ(ShapeOf("if (a[0] <p> 0) { var x = 1; } // </p>"), "global x");
+    EXPECT_EQ(ShapeOf("function C() { return (\n  <p>var no;</p>); }"), "fn C");
 }
 
 TEST(JsParser, LimitsOfTheTree) {

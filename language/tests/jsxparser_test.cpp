@@ -187,7 +187,20 @@ TEST(JsxParser, ListsTheElementsOfCode) {
         {"listed once though met again", u"<x><a><b/></a>"_s, 1, {{7, 4}, {4, 11}}, 15},
         {"element in a child expression", u"<a>{<b/>}</a>"_s, 1, {{5, 4}, {1, 13}}, 14},
         {"element in an attribute", u"<a b={<c/>}/>"_s, 1, {{7, 4}, {1, 13}}, 14},
-        {"an unclosed quote is one character", u"'abc <a/>"_s, 1, {{6, 4}}, 10},
+        {"an unclosed quote is one character", u"'x = <a/>"_s, 1, {{6, 4}}, 10},
+        // A "<" where an operand ends compares, though an element could be read there.
+        {"comparison after a name", u"x = a <b>c</b>;"_s, 1, {}, 16},
+        {"comparison after ')'", u"if (f(n) <p> 0) { go(); } // </p>"_s, 1, {}, 34},
+        {"comparison after ']' and a line break", u"x = a[0]\n<b>c</b>"_s, 1, {}, 18},
+        {"comparison after a number", u"1 <b>c</b>"_s, 1, {}, 11},
+        {"comparison after a string", u"'s' <b>c</b>"_s, 1, {}, 13},
+        {"'<<' is one operator", u"x = y <<b>c</b>"_s, 1, {}, 16},
+        {"a keyword as a property name", u"x.return <b>c</b>"_s, 1, {}, 18},
+        {"after return", u"return <b/>;"_s, 1, {{8, 4}}, 13},
+        {"after a comment that follows '='", u"x = /* c */ <b/>"_s, 1, {{13, 4}}, 17},
+        {"after a line comment that follows '('", u"f( // c\n<b/>)"_s, 1, {{9, 4}}, 14},
+        {"after '=>' and a line break", u"() =>\n  <b/>"_s, 1, {{9, 4}}, 13},
+        {"fragment's text children", u"<>Total: <b>1</b></>"_s, 1, {{10, 8}}, 21},
         {"a NUL ends the scan", u"<a/>\0<b/>"_s, 1, {{1, 4}}, 5},
         {"10,001 unmatched '}' end the scan", QString(10001, u'}') + "<a/>", 1, {}, 10002},
         {"10,000 do not", QString(10000, u'}') + "<a/>", 1, {{10001, 4}}, 10005},
@@ -200,6 +213,73 @@ TEST(JsxParser, ListsTheElementsOfCode) {
         EXPECT_EQ(markers, c.Markers);
         EXPECT_EQ(pos, c.PosAfter);
     }
+}
+
+// Where a "<" may open an element, from the code before it: where an expression may start,
+// not where "<" is the less-than operator; on one line and with the code before it on earlier
+// lines.
+TEST(JsxParser, ElementsStartWhereAnExpressionMay) {
+    const struct {
+        const char16_t* Before;
+        bool May;
+    } cases[] = {
+        {u"", true},
+        {u"x = ", true},
+        {u"x=", true},
+        {u"return ", true},
+        {u"f(", true},
+        {u"[", true},
+        {u"a ? ", true},
+        {u"a ? b : ", true},
+        {u"a && ", true},
+        {u"a || ", true},
+        {u"() => ", true},
+        {u"{", true},
+        {u"}\n", true},
+        {u"x, ", true},
+        {u"!", true},
+        {u"a + ", true},
+        {u"a; ", true},
+        {u"case ", true},
+        {u"else ", true},
+        {u"yield ", true},
+        {u"await ", true},
+        {u"typeof ", true},
+        {u"x = /* c */ ", true},
+        {u"const e = (\n  ", true},
+        {u"return (\r\n\t", true},
+        {u"if (a\n    && ", true},
+        {u"a ", false},
+        {u"if (a ", false},
+        {u"if (a", false},
+        {u"x.length ", false},
+        {u"f(a) ", false},
+        {u"a[0] ", false},
+        {u"1 ", false},
+        {u"1.5 ", false},
+        {u"this ", false},
+        {u"this.#x ", false},
+        {u"'s' ", false},
+        {u"\"s\" ", false},
+        {u"`s` ", false},
+        {u"a++ ", false},
+        {u"i-- ", false},
+        {u"x <", false},
+        {u"x.return ", false},
+        {u"a /* c */ ", false},
+        {u"caf\u00e9 ", false},
+        {u"if (a\n  ", false},
+        {u"while (i\r\n", false},
+    };
+    for (const auto& c : cases) {
+        const QString before = QString::fromUtf16(c.Before);
+        EXPECT_EQ(TJsxParser::ElementMayStartAfter(before), c.May) << Shown(before);
+    }
+    // Only the end of a long text is looked at: a comment whose start lies further back is
+    // not passed over, and its "/" reads as a division.
+    const QString blanks(TJsxParser::LookBack, u' ');
+    EXPECT_FALSE(TJsxParser::ElementMayStartAfter("a /*" + blanks.left(100) + "*/ "));
+    EXPECT_TRUE(TJsxParser::ElementMayStartAfter("a /*" + blanks + "*/ "));
 }
 
 // ---- The bounds ---------------------------------------------------------------------------

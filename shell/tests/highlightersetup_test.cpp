@@ -427,6 +427,59 @@ TEST_F(HighlighterSetup, JsxTagOverSeveralLines) {
     EXPECT_EQ(st, p.InitialLineState());
 }
 
+// A comparison whose right side is a name at a line's end ("if (a <b", going on below) is no
+// tag, whatever precedes the "<"; where an expression starts the same line begins a tag that
+// goes on over the next lines.
+TEST_F(HighlighterSetup, JsxComparisonsAtALineEnd) {
+    JsxTagRecogniser = ScanJsxTag;
+    TEasyParser p;
+    ASSERT_TRUE(SchemeDumpLoad(p, ShippedRules("JSParser")));
+    p.JsxLookaheadFunction = JsxLookahead;
+    const struct {
+        const char* Text;
+        bool Tag; // the name after the first "<" is a tag name
+    } cases[] = {
+        {"if (a <b\n    && c) go();", false},
+        {"if (a <b) go();", false},
+        {"if (x.length <max\n) go();", false},
+        {"while (i <n\n) i++;", false},
+        {"if (f(a) <b\n) go();", false},
+        {"if (a[0] <b\n) go();", false},
+        {"if (1 <b\n) go();", false},
+        {"if (this <b\n) go();", false},
+        {"if (a++ <b\n) go();", false},
+        {"if ('s' <b\n) go();", false},
+        {"if (a <<b\n) go();", false},
+        {"if (a\n<b\n) go();", false},
+        {"for (let i = 0; i <n\n; i++) {}", false},
+        {"return <Button\n  a=\"b\" />;", true},
+        {"const e = (\n  <Button\n    x={1}\n  />\n);", true},
+        {"x = a ? <b\n c=\"d\"/> : null;", true},
+        {"x = typeof <b/>;", true},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = SchemeDumpSplitLines(QString::fromUtf8(c.Text));
+        TEasyParserLineState st = p.InitialLineState();
+        int token = -1;
+        for (const QString& line : lines) {
+            std::vector<TEasyTokenRun> runs;
+            p.HighlightLine(line, st, &runs);
+            // the run of the name after the first "<" (or "<<")
+            qsizetype name = line.indexOf(u'<');
+            while (name >= 0 && name < line.size() && line[name] == u'<')
+                ++name;
+            for (const TEasyTokenRun& r : runs)
+                if (token < 0 && name > 0 && r.Start <= name && name < r.Start + r.Length)
+                    token = r.Token;
+        }
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(token, p.GetStyleByName(c.Tag ? QStringLiteral("tresword")
+                                                : QStringLiteral("tjsident")));
+        // Nothing is left open at the end.
+        EXPECT_EQ(st, p.InitialLineState());
+    }
+}
+
 // The brackets of a text that the editor would mark as having no partner, as "line:column c"
 // (both from 1). The block words of script brackets are "(" ")" "[" "]" "{" "}" of the bracket
 // styles; a closing one takes the nearest waiting opening one of its own style and kind, the
