@@ -171,8 +171,14 @@ void TDebuggerGlue::SetInvalidSyntaxLine(const QString& FName, TCustomEasyEditSo
 
 void TDebuggerGlue::ClearInvalidSyntaxLine(const QString& FName, TCustomEasyEditSource& Source) {
     const int line = Source.InvalidSyntaxLine();
-    if (line >= 0 && line < Source.Strings().Count())
+    if (line >= 0 && line < Source.Strings().Count()) {
         SetLineStyle(FName, Source, line, -1, lsError);
+        return;
+    }
+    // The error line was deleted with its text: its mark stayed on the line the deletion
+    // joined.
+    for (const int marked : LinesWithStyle(Source, lsError))
+        SetLineStyle(FName, Source, marked, -1, lsError);
 }
 
 void TDebuggerGlue::DUIToggleBreakpoint() {

@@ -204,6 +204,55 @@ TEST_F(EditorEvents, LeavingTheEditedLineKeepsTheMarkOfTheCheckItStarts) {
     EXPECT_EQ(f->EditSource()->GetLineStyle(2), lsError);
 }
 
+// Lines typed or deleted above the error move its mark with its text: the number, the drawn
+// mark and the status text stay on the error until the check the change starts reports again.
+// Deleting the error line takes the number with it, and its drawn mark goes too.
+TEST_F(EditorEvents, ErrorMarkFollowsLinesAboveIt) {
+    const QByteArray text = "<?php\n$a = 1;\n$b = ;\n$c = 3;\n";
+    const struct {
+        const char* Name;
+        const char* Marked; // the caret or selection the keys start from
+        const char* Keys;
+        int Line; // 0-based, -1 none
+    } cases[] = {
+        {"typed above", "<?php\n$a = 1;|\n$b = ;\n$c = 3;\n", "{Enter}{Enter}", 4},
+        {"deleted above", "<?php\n«$a = 1;\n»$b = ;\n$c = 3;\n", "{Back}", 1},
+        {"error line deleted", "<?php\n$a = 1;\n«$b = ;\n»$c = 3;\n", "{Back}", -1},
+    };
+    const auto errorStyles = [](TChildForm* F) {
+        int count = 0;
+        for (const TEasyBookMark& m : F->EditSource()->LineStyles().Items())
+            count += m.Value == lsError;
+        return count;
+    };
+    for (const auto& c : cases) {
+        TChildForm* f = OpenText(QStringLiteral("moved.php"), text);
+        TEasyEdit& e = *f->Editor();
+        ASSERT_TRUE(CheckNow(f)) << c.Name;
+        ASSERT_EQ(f->EditSource()->InvalidSyntaxLine(), 2) << c.Name;
+        ASSERT_EQ(SelectMarked(e, QString::fromUtf8(c.Marked)), QString::fromUtf8(text));
+        TypeKeys(&e, QString::fromLatin1(c.Keys));
+        EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), c.Line) << c.Name;
+        if (c.Line >= 0) {
+            EXPECT_EQ(f->EditSource()->GetLineStyle(c.Line), lsError) << c.Name;
+            EXPECT_EQ(e.Lines().Get(c.Line).toStdString(), "$b = ;") << c.Name;
+            EXPECT_EQ(GetStatusText().toStdString(),
+                      "PHP error on line " + std::to_string(c.Line + 1))
+                << c.Name;
+        } else {
+            EXPECT_FALSE(GetStatusText().contains(strErrorOnLine)) << c.Name;
+        }
+        // The change asks for a new check; until it reports, no mark stays behind.
+        Settle();
+        EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), -1) << c.Name;
+        EXPECT_EQ(errorStyles(f), 0) << c.Name;
+        ASSERT_TRUE(CheckNow(f)) << c.Name;
+        EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), c.Line) << c.Name;
+        EXPECT_EQ(errorStyles(f), c.Line >= 0 ? 1 : 0) << c.Name;
+        CloseAll();
+    }
+}
+
 // The real php: the mark lands on the line it reports, in plain PHP, at an unclosed brace at
 // the end and inside an HTML page; a fixed file clears it.
 TEST_F(EditorEvents, RealPhpMarksTheReportedLine) {

@@ -24,9 +24,10 @@ inline int IndexOf(const QString& Text, int Offset) {
     return i;
 }
 
-// Loads a marked text into the editor: the caret, or the selection (set by offsets, as
-// SetSelStart and SetSelLength set it). The undo list starts empty.
-inline void LoadMarked(TCustomEasyEdit& Edit, const QString& Marked) {
+// Puts the caret, or the selection, where a marked text shows it (set by offsets, as
+// SetSelStart and SetSelLength set it); the text without its marks, which the editor is
+// expected to hold.
+inline QString SelectMarked(TCustomEasyEdit& Edit, const QString& Marked) {
     QString text;
     int caret = -1, from = -1, to = -1;
     for (const QChar c : Marked) {
@@ -39,14 +40,22 @@ inline void LoadMarked(TCustomEasyEdit& Edit, const QString& Marked) {
         else
             text += c;
     }
-    Edit.Lines().SetText(text);
-    Edit.EditSource()->ClearUndoRedo();
     if (from >= 0) {
         Edit.SetSelStart(OffsetOf(text, from));
         Edit.SetSelLength(OffsetOf(text, to) - OffsetOf(text, from));
     } else {
         Edit.SetSelStart(OffsetOf(text, std::max(caret, 0)));
     }
+    return text;
+}
+
+// Loads a marked text into the editor with its caret or selection. The undo list starts empty.
+inline void LoadMarked(TCustomEasyEdit& Edit, const QString& Marked) {
+    QString text = Marked;
+    text.remove(u'|').remove(u'«').remove(u'»');
+    Edit.Lines().SetText(text);
+    Edit.EditSource()->ClearUndoRedo();
+    SelectMarked(Edit, Marked);
 }
 
 // The editor's text with its caret and selection marked the same way (the final line break

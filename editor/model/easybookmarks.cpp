@@ -65,6 +65,44 @@ int Moved(int Value, int Delta) {
 
 } // namespace
 
+bool TEasyBookMarkList::ShiftPoint(TEasyBookMark& Mark, int X, int Y, int DeltaLines,
+                                   int DeltaChars) {
+    if (Mark.Y < Y || (DeltaLines == 0 && DeltaChars == 0))
+        return false;
+    if (DeltaLines == 0) {
+        if (Mark.Y != Y)
+            return false;
+        if (DeltaChars >= 0) {
+            if (Mark.X < X)
+                return false;
+            Mark.X = Moved(Mark.X, DeltaChars);
+            return true;
+        }
+        if (Mark.X <= X)
+            return false;
+        // A mark inside the deleted text stays at the place of the deletion instead of sliding
+        // into the text before it.
+        Mark.X = std::max(X, Moved(Mark.X, DeltaChars));
+        return true;
+    }
+    if (DeltaLines > 0) {
+        if (Mark.Y == Y && Mark.X < X)
+            return false;
+        if (Mark.Y == Y)
+            Mark.X = Moved(Mark.X, DeltaChars);
+        Mark.Y = Moved(Mark.Y, DeltaLines);
+        return true;
+    }
+    // A join keeps line Y where it is, whatever column its marks stand at: only the lines after
+    // it move up, and the joined line's marks move behind line Y's text.
+    if (Mark.Y == Y)
+        return false;
+    if (qint64(Mark.Y) == qint64(Y) - DeltaLines)
+        Mark.X = Moved(Mark.X, DeltaChars);
+    Mark.Y = Moved(Mark.Y, DeltaLines);
+    return true;
+}
+
 bool TEasyBookMarkList::ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars) {
     if (Count() == 0 || (DeltaLines == 0 && DeltaChars == 0))
         return false;
@@ -72,40 +110,11 @@ bool TEasyBookMarkList::ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars
     FindByKey(Y, index); // the first record on line Y or later
     bool moved = false;
     for (int i = index; i < Count(); ++i) {
-        TEasyBookMark& r = FItems[i];
-        if (DeltaLines == 0) {
-            if (r.Y != Y)
-                break;
-            if (DeltaChars >= 0) {
-                if (r.X >= X) {
-                    r.X = Moved(r.X, DeltaChars);
-                    moved = true;
-                }
-            } else if (r.X > X) {
-                // A mark inside the deleted text stays at the place of the deletion instead
-                // of sliding into the text before it.
-                r.X = std::max(X, Moved(r.X, DeltaChars));
-                moved = true;
-            }
-            continue;
-        }
-        if (DeltaLines > 0) {
-            if (r.Y == Y && r.X < X)
-                continue;
-            if (r.Y == Y)
-                r.X = Moved(r.X, DeltaChars);
-            r.Y = Moved(r.Y, DeltaLines);
+        // An edit inside line Y moves nothing on the lines after it.
+        if (DeltaLines == 0 && FItems[i].Y != Y)
+            break;
+        if (ShiftPoint(FItems[i], X, Y, DeltaLines, DeltaChars))
             moved = true;
-            continue;
-        }
-        // A join keeps line Y where it is, whatever column its marks stand at: only the lines
-        // after it move up, and the joined line's marks move behind line Y's text.
-        if (r.Y == Y)
-            continue;
-        if (qint64(r.Y) == qint64(Y) - DeltaLines)
-            r.X = Moved(r.X, DeltaChars);
-        r.Y = Moved(r.Y, DeltaLines);
-        moved = true;
     }
     if (moved)
         Sort();

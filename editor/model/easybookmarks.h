@@ -36,6 +36,9 @@ public:
     // up behind the text of line Y; an edit inside line Y moves the records behind X. True when
     // anything moved.
     bool ShiftPoints(int X, int Y, int DeltaLines, int DeltaChars);
+    // Moves one mark the way ShiftPoints moves each record; true when it moved. Marks kept
+    // outside a list (the syntax check's error line) follow the text with it.
+    static bool ShiftPoint(TEasyBookMark& Mark, int X, int Y, int DeltaLines, int DeltaChars);
 
 protected:
     int Compare(const TEasyBookMark& Item1, const TEasyBookMark& Item2) const override;

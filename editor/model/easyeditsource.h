@@ -413,7 +413,8 @@ public:
 
     // ---- marks and indexes kept by the document (bookmarks, line styles, brackets, block
     // words): the views and the edits reach them through these ---------------------------------
-    // Moves the views' positions, bookmarks and line styles after an edit at the caret.
+    // Moves the views' positions, bookmarks, line styles and the syntax check's error lines
+    // after an edit at the caret.
     virtual bool ShiftMarks(int DeltaX, int DeltaY);
     virtual void TempHighlightLine(int Index, int StyleIndex);
     virtual void TempUnhighlightLine();
@@ -503,6 +504,8 @@ public:
     bool DoNotExpandLinesAutomatically() const { return FDoNotExpandLinesAutomatically; }
     void SetDoNotExpandLinesAutomatically(bool Value) { FDoNotExpandLinesAutomatically = Value; }
     bool JumpFlag() const { return FJumpFlag; }
+    // The line a syntax check marked as holding an error, and the previous one; -1 none. Both
+    // move with inserted and deleted lines as the line styles do; deleting the line clears it.
     int InvalidSyntaxLine() const { return FInvalidSyntaxLine; }
     void SetInvalidSyntaxLine(int Value) { FInvalidSyntaxLine = Value; }
     int OldInvalidSyntaxLine() const { return FOldInvalidSyntaxLine; }
@@ -570,6 +573,7 @@ private:
     void IndexBracketLines(int FromLine, int ToLine);
     void BookMarkLineChanged(int Line);
     void ShiftIndexLines(int Line, int DeltaLines);
+    void ShiftSyntaxLines(QPoint At, int DeltaX, int DeltaY);
     void CreateSpecialWordLists();
     TEasyBracketScanSource BracketScanSource() const;
 

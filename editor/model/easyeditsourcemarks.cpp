@@ -30,9 +30,45 @@ bool TCustomEasyEditSource::ShiftMarks(int DeltaX, int DeltaY) {
     }
     // The indexes are rebuilt only for the lines highlighted again; the entries of the lines
     // below the edit must keep their lines meanwhile.
-    if (DeltaY != 0)
+    if (DeltaY != 0) {
         ShiftIndexLines(at.y(), DeltaY);
+        ShiftSyntaxLines(at, DeltaX, DeltaY);
+    }
     return moved;
+}
+
+// The lines the syntax check marked move as the line styles do, so that the number, the mark
+// drawn through the line style and the hint stay on the same text. A join that takes a marked
+// line with no text left on it deletes that line: its mark goes.
+void TCustomEasyEditSource::ShiftSyntaxLines(QPoint At, int DeltaX, int DeltaY) {
+    if (FInvalidSyntaxLine < 0 && FOldInvalidSyntaxLine < 0)
+        return;
+    // After a join line At.y() holds the first line's text up to column DeltaX, then the text
+    // of the joined one.
+    bool firstBlank = false;
+    bool joinedBlank = false;
+    if (DeltaY < 0 && At.y() < FStrings->Count()) {
+        const QString s = FStrings->GetStr(At.y());
+        int dif = 0;
+        const qsizetype split = std::min<qsizetype>(PosToRealPos(s, DeltaX, dif), s.size());
+        const auto blank = [](QStringView Part) {
+            return std::all_of(Part.begin(), Part.end(), [](QChar c) { return c.isSpace(); });
+        };
+        firstBlank = blank(QStringView(s).left(split));
+        joinedBlank = blank(QStringView(s).mid(split));
+    }
+    for (int* line : {&FInvalidSyntaxLine, &FOldInvalidSyntaxLine}) {
+        if (*line < 0)
+            continue;
+        if (DeltaY < 0 && ((*line == At.y() && firstBlank) ||
+                           (qint64(*line) == qint64(At.y()) - DeltaY && joinedBlank))) {
+            *line = -1;
+            continue;
+        }
+        TEasyBookMark mark{0, *line, 0};
+        TEasyBookMarkList::ShiftPoint(mark, At.x(), At.y(), DeltaY, 0);
+        *line = mark.Y;
+    }
 }
 
 // ---- bookmarks --------------------------------------------------------------------------------
@@ -126,10 +162,11 @@ void TCustomEasyEditSource::ClearAllBookmarks() {
 }
 
 // Frees every bookmark and line-style record (Clear of the document); the emptied document
-// has no brackets or block words either.
+// has no brackets, block words or syntax error lines either.
 void TCustomEasyEditSource::ClearAllMarks() {
     FBookMarks.Clear();
     FLineStyles.Clear();
+    FInvalidSyntaxLine = FOldInvalidSyntaxLine = -1;
     for (TEasyBracketsList* list :
          {FCurlyBrackets.get(), FRoundBrackets.get(), FSquareBrackets.get(), FAngleBrackets.get()})
         if (list)

@@ -982,10 +982,12 @@ void TEasyHint::SetCaption(const QString& Value) {
     if (Value == FCaption)
         return;
     FCaption = Value;
-    if (FHintWindow->isVisible()) {
-        FHintWindow->SetText(Value);
-        FHintWindow->update();
-    }
+    // The window takes the new text's size, as on its first show: a hint still waiting shows
+    // at it, the mouse may rest on all of it, and a shown one is placed again where it stands
+    // so that growing does not take it off the screen.
+    FHintRect.setSize(FHintWindow->CalcSize(Value) + QSize(8, 8));
+    if (FHintWindow->isVisible())
+        FHintWindow->ActivateHint(QRect(FHintWindow->pos(), FHintRect.size()), Value);
 }
 
 void TEasyHint::VisibleChanged() {

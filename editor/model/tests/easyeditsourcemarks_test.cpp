@@ -337,6 +337,138 @@ TEST(EasyDocumentLineStyles, SetToggleAndTemporaryHighlight) {
     EXPECT_EQ(doc.LineStyles().Count(), 0);
 }
 
+// ---- the syntax check's error lines ----------------------------------------------------------
+
+struct TSyntaxLineCase {
+    const char* Name;
+    std::function<void(TCustomEasyEditSource&)> Edit;
+    int Error, Old;         // after the edit
+    int UndoError, UndoOld; // after undoing it
+};
+
+void PrintTo(const TSyntaxLineCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class EasyDocumentSyntaxLines : public testing::TestWithParam<TSyntaxLineCase> {};
+
+// Eight lines "line0" ... "line7"; the error on line 4, drawn in line style 3, the previous
+// error on line 6. The numbers follow the text as the style does; the error line deleted with
+// its text takes the number with it (its style is the window's to clear).
+TEST_P(EasyDocumentSyntaxLines, FollowTheText) {
+    const TSyntaxLineCase& c = GetParam();
+    TEasyEditSource doc;
+    doc.Strings().SetText(Lines(8));
+    doc.SetLineStyle(4, 3);
+    doc.SetInvalidSyntaxLine(4);
+    doc.SetOldInvalidSyntaxLine(6);
+    const QString text = doc.Strings().Text();
+    c.Edit(doc);
+    EXPECT_EQ(doc.InvalidSyntaxLine(), c.Error);
+    EXPECT_EQ(doc.OldInvalidSyntaxLine(), c.Old);
+    if (c.Error >= 0) {
+        EXPECT_EQ(doc.GetLineStyle(c.Error), 3) << "the number names the marked line";
+        EXPECT_TRUE(doc.Strings().Get(c.Error).contains(QLatin1String("line4")))
+            << "the marked text is still on it";
+    }
+    while (doc.UndoAvailable())
+        doc.Undo();
+    ASSERT_EQ(doc.Strings().Text(), text);
+    EXPECT_EQ(doc.InvalidSyntaxLine(), c.UndoError) << "after undo";
+    EXPECT_EQ(doc.OldInvalidSyntaxLine(), c.UndoOld) << "after undo";
+    if (c.UndoError >= 0) {
+        EXPECT_EQ(doc.GetLineStyle(c.UndoError), 3) << "after undo";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, EasyDocumentSyntaxLines,
+                         testing::Values(TSyntaxLineCase{"LineInsertedAbove",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(5, 1);
+                                                             d.BreakString();
+                                                             d.BreakString();
+                                                         },
+                                                         6, 8, 4, 6},
+                                         TSyntaxLineCase{"LineInsertedAtTheErrorLinesStart",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(0, 4);
+                                                             d.BreakString();
+                                                         },
+                                                         5, 7, 4, 6},
+                                         TSyntaxLineCase{"LineBrokenAtTheErrorLinesEnd",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(5, 4);
+                                                             d.BreakString();
+                                                         },
+                                                         4, 7, 4, 6},
+                                         TSyntaxLineCase{"LineDeletedAboveAsAViewDoes",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(0, 1);
+                                                             d.DeleteString(5);
+                                                             d.JoinStrings();
+                                                         },
+                                                         3, 5, 4, 6},
+                                         TSyntaxLineCase{"LinesJoinedAbove",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(5, 1);
+                                                             d.JoinStrings();
+                                                         },
+                                                         3, 5, 4, 6},
+                                         TSyntaxLineCase{"EditedBelow",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(2, 5);
+                                                             d.InsertString(QStringLiteral("xy"));
+                                                             d.JumpTo(5, 6);
+                                                             d.BreakString();
+                                                             d.JumpTo(5, 7);
+                                                             d.JoinStrings();
+                                                         },
+                                                         4, 6, 4, 6},
+                                         TSyntaxLineCase{"ErrorLineDeletedAsAViewDoes",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(0, 4);
+                                                             d.DeleteString(5);
+                                                             d.JoinStrings();
+                                                         },
+                                                         -1, 5, -1, 6},
+                                         TSyntaxLineCase{"ErrorLineDeletedFromThePreviousLinesEnd",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(0, 4);
+                                                             d.DeleteString(5);
+                                                             d.JumpTo(5, 3);
+                                                             d.JoinStrings();
+                                                         },
+                                                         -1, 5, -1, 6},
+                                         // Joined to the line above, the error's text lives on
+                                         // there; undo breaks that line behind its own text and the
+                                         // whole-line mark stays on it, as the line style does.
+                                         TSyntaxLineCase{"ErrorLineJoinedToThePrevious",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(5, 3);
+                                                             d.JoinStrings();
+                                                         },
+                                                         3, 5, 3, 6},
+                                         TSyntaxLineCase{"NextLineJoinedToTheErrorLine",
+                                                         [](TCustomEasyEditSource& d) {
+                                                             d.JumpTo(5, 4);
+                                                             d.JoinStrings();
+                                                         },
+                                                         4, 5, 4, 6}),
+                         [](const testing::TestParamInfo<TSyntaxLineCase>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
+// An emptied document has no error line.
+TEST(EasyDocumentSyntaxLineOps, ClearedWithTheText) {
+    TEasyEditSource doc;
+    doc.Strings().SetText(Lines(8));
+    doc.SetInvalidSyntaxLine(4);
+    doc.SetOldInvalidSyntaxLine(6);
+    doc.Clear();
+    EXPECT_EQ(doc.InvalidSyntaxLine(), -1);
+    EXPECT_EQ(doc.OldInvalidSyntaxLine(), -1);
+}
+
 // ---- brackets and block keywords on real PHP --------------------------------------------------
 
 namespace {

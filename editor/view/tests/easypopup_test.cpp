@@ -589,6 +589,55 @@ TEST(EasyHintTiming, TheWindowTakesTheSizeOfItsLines) {
     EXPECT_EQ(h.HintWindow().size(), QSize(28, 28));
 }
 
+// A new caption gives the window the size of its text, as the first show does: larger and
+// smaller, while shown and while waiting to show, and kept on the screen when it grows.
+TEST(EasyHintTiming, ANewCaptionResizesTheWindow) {
+    TEasyHint measure;
+    const QString shortText = QStringLiteral("abc");
+    const QString longText = QStringLiteral("int $total = 1234567890 and a longer caption");
+    const QString twoLines = QStringLiteral("abc\r\nthe second line of the caption");
+    const auto sizeOf = [&measure](const QString& S) {
+        const QSize size = measure.GetSize(S);
+        return std::pair(size.width(), size.height());
+    };
+    const auto shown = [](TEasyHint& Hint) {
+        const QSize size = Hint.HintWindow().size();
+        return std::pair(size.width(), size.height());
+    };
+    ASSERT_GT(sizeOf(longText).first, sizeOf(shortText).first);
+
+    TTestHint h;
+    h.ActivateHintAtPos(QPoint(10, 10), shortText);
+    ASSERT_TRUE(h.Visible());
+    EXPECT_EQ(shown(h), sizeOf(shortText));
+    for (const QString& caption : {longText, twoLines, shortText}) {
+        h.SetCaption(caption);
+        EXPECT_EQ(shown(h), sizeOf(caption)) << caption.toStdString();
+        EXPECT_EQ(h.HintRect().width(), sizeOf(caption).first) << "the mouse may rest on it";
+        EXPECT_EQ(h.HintWindow().pos(), QPoint(10, 10));
+        h.TimerTick();
+        EXPECT_EQ(shown(h), sizeOf(caption)) << caption.toStdString();
+    }
+
+    // Changed while waiting for the pause, it shows at the new caption's size.
+    TTestHint late;
+    late.SetImmediate(false);
+    late.ActivateHintAtPos(QPoint(10, 10), shortText);
+    late.SetCaption(longText);
+    for (int i = 0; i <= TEasyHint::HintPause / int(late.Interval()) && !late.Visible(); ++i)
+        late.TimerTick();
+    ASSERT_TRUE(late.Visible());
+    EXPECT_EQ(shown(late), sizeOf(longText));
+
+    // Grown at the screen's right edge, it moves left to stay on the screen.
+    const QRect screen = EasyScreenAreaAt(QPoint(10, 10));
+    TTestHint edge;
+    edge.ActivateHintAtPos(QPoint(screen.right() - sizeOf(shortText).first - 2, 10), shortText);
+    edge.SetCaption(longText);
+    EXPECT_EQ(shown(edge), sizeOf(longText));
+    EXPECT_LE(edge.HintWindow().geometry().right(), screen.right());
+}
+
 // ---- the list box and its runs
 // -------------------------------------------------------------------
 
