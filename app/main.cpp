@@ -357,6 +357,8 @@ int main(int argc, char* argv[]) {
     InstallMainWindowHandlers(window, *dataActions, MainMenus, commands);
     InstallSearchBars(MainMenus);
     // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
+    // The toolbars' rows and order, and the panels, come from "Default.lmd", which the window
+    // applies as it is first shown, over the sides "Default.lay" gives here.
     LoadMainBars(window, MainMenus, LayoutsFolder());
     // A named layout's toolbars are kept as "Default.lay" is.
     if (TToolPanels* panels = window.ToolPanels())

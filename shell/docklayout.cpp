@@ -140,6 +140,12 @@ bool TToolPanels::LoadLayout(const QByteArray& Data, QString& Error) {
         if (p->Pinned)
             SetPanelPinned(p->Info.Name, false);
     }
+    // The strips the pinned panels go to exist before the state is applied, which puts them
+    // among the toolbars of their side where they stood.
+    for (const TEntry& e : entries) {
+        if (e.Pinned)
+            SideBar(e.Side);
+    }
     if (!FWindow->restoreState(state.decoded, StateVersion)) {
         FlagDocksLoading = wasLoading;
         Error = QStringLiteral("The layout's window state is damaged.");

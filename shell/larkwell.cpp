@@ -281,6 +281,17 @@ bool TLarkwell::eventFilter(QObject* Watched, QEvent* Event) {
     return QMainWindow::eventFilter(Watched, Event);
 }
 
+void TLarkwell::setVisible(bool Visible) {
+    // "Default.lmd" holds the toolbars' sides, rows and order besides the panels, and the window
+    // state restores only toolbars that exist: it is applied once the program has made them
+    // all (and read "Default.lay"), just before the window first shows.
+    if (Visible && !FLayoutLoaded) {
+        FLayoutLoaded = true;
+        LoadToolPanelLayout();
+    }
+    QMainWindow::setVisible(Visible);
+}
+
 void TLarkwell::showEvent(QShowEvent* Event) {
     QMainWindow::showEvent(Event);
     if (!FShown) {

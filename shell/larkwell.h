@@ -146,6 +146,7 @@ public:
 protected:
     bool event(QEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void setVisible(bool Visible) override;
     void closeEvent(QCloseEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
@@ -174,6 +175,7 @@ private:
     QTimer FRecoveryTimer;
     bool FFlagOpeningFile = false;
     bool FShown = false;
+    bool FLayoutLoaded = false;
     bool FClosed = false;
 
     // ---- Services the rest of the program calls (larkwellservices.cpp) ------------------------
@@ -341,7 +343,7 @@ private:
     // Shared only for the incomplete type; the window alone holds it.
     std::shared_ptr<TDbgListener> FDbgListener;
     // The tool panels around the document area and the layout files of the layouts folder:
-    // "Default.lmd" read when the window is made and written at closing, "HiddenPanels.ini"
+    // "Default.lmd" read as the window is first shown and written at closing, "HiddenPanels.ini"
     // while Hide Panels is on, "docs.xml" (the document zones) through the document service.
 public:
     TToolPanels* ToolPanels() const { return FToolPanels; }
@@ -352,6 +354,7 @@ public:
 
 private:
     void CreateToolPanels();
+    void LoadToolPanelLayout();
     void ToolPanelsShown();
     void SaveToolPanels();
     void SaveHiddenToolPanels();

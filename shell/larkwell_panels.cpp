@@ -1,5 +1,5 @@
-// The main window's share of the tool panels: the layout read when the window is made, the
-// loading state ended at its first show, the files written as it closes.
+// The main window's share of the tool panels: the layout read as the window is first shown, the
+// loading state ended then, the files written as it closes.
 #include "shell/larkwell.h"
 
 #include "platform/docksite.h"
@@ -32,7 +32,10 @@ void TLarkwell::CreateToolPanels() {
     FDockSite->OnDragOutside = [](TDockPanel* Panel, QPoint GlobalPos) {
         TfmFloating::FloatPanel(Panel, QRect(GlobalPos, QSize(640, 480)));
     };
-    if (LayoutsFolder().isEmpty())
+}
+
+void TLarkwell::LoadToolPanelLayout() {
+    if (!FToolPanels || LayoutsFolder().isEmpty())
         return;
     // The stored layout as it was, Hide Panels included: the hidden panels' list goes with it.
     const bool hidePanels = AppSettings.HidePanels;

@@ -600,12 +600,7 @@ void TToolPanels::SetPanelPinned(const QString& Name, bool Pinned) {
         p->PinArea = area;
         p->Pinned = true;
         p->Dock->hide();
-        TPanelSideBar*& bar = FSideBars[int(area)];
-        if (!bar) {
-            bar = new TPanelSideBar(this, area, FWindow);
-            FWindow->addToolBar(Qt::ToolBarArea(int(area)), bar);
-        }
-        bar->AddPanel(Name, p->Info.Caption);
+        SideBar(area)->AddPanel(Name, p->Info.Caption);
         MakeForm(*p);
     } else {
         p->Pinned = false;
@@ -615,6 +610,17 @@ void TToolPanels::SetPanelPinned(const QString& Name, bool Pinned) {
         p->Dock->show();
     }
     PanelOpened(*p, IsPanelOpen(Name));
+}
+
+TPanelSideBar* TToolPanels::SideBar(Qt::DockWidgetArea Area) {
+    TPanelSideBar*& bar = FSideBars[int(Area)];
+    if (!bar) {
+        bar = new TPanelSideBar(this, Area, FWindow);
+        FWindow->addToolBar(Qt::ToolBarArea(int(Area)), bar);
+        // Shown with its first button.
+        bar->hide();
+    }
+    return bar;
 }
 
 bool TToolPanels::IsPanelPinned(const QString& Name) const {

@@ -136,6 +136,8 @@ private:
     QDockWidget* SelectedTabOf(QDockWidget* Dock) const;
     QList<QDockWidget*> TabGroupOf(QDockWidget* Dock) const;
     void LayoutSideBars();
+    // The strip of pinned panels on Area's side, made (empty) when there is none yet.
+    TPanelSideBar* SideBar(Qt::DockWidgetArea Area);
     void HideSlideOut();
     void SlideFocusChanged(QWidget* Now);
     bool eventFilter(QObject* Watched, QEvent* Event) override;

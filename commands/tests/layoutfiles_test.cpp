@@ -8,12 +8,15 @@
 #include "shell/appfolders.h"
 #include "shell/environment.h"
 #include "shell/globalsettings.h"
+#include "shell/larkwell.h"
 #include "shell/tests/shelltesting.h"
 #include "shell/toolpanels.h"
 #include "shell/welcomewizard.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -83,12 +89,105 @@ void ChooseInWizard(const QString& Name) {
     ASSERT_EQ(wizard.result(), QDialog::Accepted);
 }
 
+// The main window as the program starts it: the window with its tool panels, then the menus and
+// toolbars, "Default.lay" and the named layouts' toolbars, then the first show. Exit() ends the
+// run as the program does: the window closes, then "Default.lay" is written.
+struct TStartedWindow {
+    TDataActions Actions;
+    TLarkwell Window;
+    TMainMenus Menus = BuildMainMenus(Window, Actions, {});
+    TStartedWindow() {
+        Window.resize(1000, 700);
+        LoadMainBars(Window, Menus, LayoutsFolder());
+        ConnectNamedLayoutToolbars(*Window.ToolPanels(), Window, Menus);
+        Window.show();
+        QApplication::processEvents();
+    }
+    QToolBar* Bar(const char* Name) const {
+        for (QToolBar* b : Menus.ToolBars)
+            if (b->objectName() == QLatin1String(Name))
+                return b;
+        return nullptr;
+    }
+    void Exit() {
+        ASSERT_TRUE(Window.close());
+        SaveMainBars(Window, Menus, LayoutsFolder());
+    }
+};
+
+// Where the toolbars and panels stand as the user sees them: each side's shown toolbars (the
+// pinned panels' strips among them) row by row in their order ("/" between rows), the hidden
+// ones with their sides, the toolbars that begin a row and the open panels with their sides; a
+// line each.
+std::string Arrangement(const TStartedWindow& W) {
+    const QMainWindow& Window = W.Window;
+    const QList<QToolBar*> Bars = Window.findChildren<QToolBar*>(Qt::FindDirectChildrenOnly);
+    struct TPlace {
+        int Area, Across, Along;
+        QString Name;
+    };
+    QList<TPlace> shown;
+    QStringList hidden, breaks;
+    for (QToolBar* bar : Bars) {
+        const int area = Window.toolBarArea(bar);
+        if (Window.toolBarBreak(bar))
+            breaks << bar->objectName();
+        if (bar->isHidden()) {
+            hidden << QStringLiteral("%1@%2").arg(bar->objectName()).arg(area);
+            continue;
+        }
+        const bool rows = area == Qt::TopToolBarArea || area == Qt::BottomToolBarArea;
+        const QPoint at = bar->geometry().topLeft();
+        shown.append({area, rows ? at.y() : at.x(), rows ? at.x() : at.y(), bar->objectName()});
+    }
+    std::sort(shown.begin(), shown.end(), [](const TPlace& A, const TPlace& B) {
+        return std::tie(A.Area, A.Across, A.Along) < std::tie(B.Area, B.Across, B.Along);
+    });
+    QStringList result;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const TPlace& p = shown[i];
+        if (i == 0 || shown[i - 1].Area != p.Area)
+            result << QStringLiteral("area %1:").arg(p.Area);
+        else if (shown[i - 1].Across != p.Across)
+            result.last() += QStringLiteral(" /");
+        result.last() += u' ' + p.Name;
+    }
+    QStringList panels;
+    for (QDockWidget* dock : W.Window.ToolPanels()->Panels())
+        if (W.Window.ToolPanels()->IsPanelOpen(dock->objectName()))
+            panels
+                << QStringLiteral("%1@%2").arg(dock->objectName()).arg(Window.dockWidgetArea(dock));
+    hidden.sort();
+    breaks.sort();
+    panels.sort();
+    result << QStringLiteral("hidden: ") + hidden.join(u' ')
+           << QStringLiteral("breaks: ") + breaks.join(u' ')
+           << QStringLiteral("panels: ") + panels.join(u' ');
+    return result.join(u'\n').toStdString();
+}
+
+// What a user makes of the window: the File Explorer pinned to the left, Navigate before Standard
+// on the first row, HTML alone on a second one, Search hidden, PHP on the left after the pinned
+// panels' strip; the Messages panel open.
+void ArrangeToolbars(TStartedWindow& W) {
+    QMainWindow& window = W.Window;
+    W.Window.ToolPanels()->SetPanelPinned(QStringLiteral("dockPanelFileExplorer"), true);
+    window.insertToolBar(W.Bar("barStandard"), W.Bar("barNavigate"));
+    W.Bar("barNavigate")->show();
+    window.addToolBarBreak(Qt::TopToolBarArea);
+    window.addToolBar(Qt::TopToolBarArea, W.Bar("barHTML"));
+    W.Bar("barHTML")->show();
+    W.Bar("barSearch")->hide();
+    window.addToolBar(Qt::LeftToolBarArea, W.Bar("barPHP"));
+    W.Bar("barPHP")->show();
+    W.Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
+    QApplication::processEvents();
+}
+
 class LayoutFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Box.Valid());
-        ASSERT_TRUE(InitAppFolders());
-        ResetGlobalSettings();
+        ASSERT_TRUE(Box.StartSettings());
         Environment() = TEnvironment();
         // The wizard asks the desktop about file associations: of the sandbox's home.
         FHome = qgetenv("HOME");
@@ -223,5 +322,53 @@ TEST_F(LayoutFilesTest, EarlierAndForeignFilesLoadOrChangeNothing) {
         SaveMainBars(started.Window, started.Menus, LayoutsFolder());
         EXPECT_EQ(ReadFile(Layout(QStringLiteral("Default.lay"))),
                   ToolbarsToText(started.Toolbars()));
+    }
+}
+
+// The toolbars' places (side, row, order, shown or not) and the panels come back whole: at the
+// next start, with or without "Default.lay" beside "Default.lmd", and from a named layout loaded
+// into a window that stands otherwise.
+TEST_F(LayoutFilesTest, ToolbarPlacesComeBackAtTheNextStartAndFromANamedLayout) {
+    std::string defaults;
+    {
+        TStartedWindow w;
+        defaults = Arrangement(w);
+    }
+    const struct {
+        const char* Name;
+        std::function<void(TStartedWindow&)> Keep;  // in the arranged window
+        std::function<void(TStartedWindow&)> Bring; // in the next run's window
+    } trips[] = {
+        {"the end of a run, then the start", [](TStartedWindow& W) { W.Exit(); },
+         [](TStartedWindow&) {}},
+        {"the end of a run, then a start without \"Default.lay\"",
+         [](TStartedWindow& W) {
+             W.Exit();
+             ASSERT_TRUE(QFile::remove(Layout(QStringLiteral("Default.lay"))));
+         },
+         [](TStartedWindow&) {}},
+        {"a named layout, loaded into a window standing as it does at first",
+         [](TStartedWindow& W) {
+             ASSERT_TRUE(W.Window.ToolPanels()->SaveNamedLayout(QStringLiteral("Work")));
+         },
+         [](TStartedWindow& W) {
+             EXPECT_TRUE(W.Window.ToolPanels()->LoadNamedLayout(QStringLiteral("Work")));
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(trip.Name);
+        ClearLayouts();
+        std::string arranged;
+        {
+            TStartedWindow w;
+            ArrangeToolbars(w);
+            arranged = Arrangement(w);
+            trip.Keep(w);
+        }
+        ASSERT_NE(arranged, defaults);
+        TStartedWindow next;
+        trip.Bring(next);
+        EXPECT_EQ(Arrangement(next), arranged);
     }
 }
