@@ -120,20 +120,25 @@ void InstallMainWindowHandlers(TLarkwell& Window, TDataActions& Actions, const T
     }
 
     // The spelling suggestions head the editor's context menu while a misspelt word is there.
-    if (QMenu* popup = Menus.Menu(QStringLiteral("PopupMenu"))) {
-        auto* suggestions = new QMenu(QStringLiteral("Suggested Words"), popup);
-        suggestions->setObjectName(QStringLiteral("SuggestionMenuList"));
-        QAction* first = popup->actions().value(0);
-        popup->insertMenu(first, suggestions);
-        QAction* separator = popup->insertSeparator(first);
+    // The list is an item of the menu like any other, so a user may move or drop it; the
+    // separator under it goes with it.
+    QMenu* popup = Menus.Menu(QStringLiteral("PopupMenu"));
+    QMenu* suggestions = Menus.Menu(QStringLiteral("SuggestionMenuList"));
+    if (popup && suggestions) {
         suggestions->menuAction()->setVisible(false);
-        separator->setVisible(false);
-        QObject::connect(popup, &QMenu::aboutToShow, popup, [suggestions, separator] {
-            TCustomEasyEdit* e = ActiveDocumentEditor();
-            const bool shown = e && FillSpellingSuggestions(*e, suggestions);
-            suggestions->menuAction()->setVisible(shown);
-            separator->setVisible(shown);
-        });
+        QObject::connect(popup, &QMenu::aboutToShow, popup,
+                         [popup, suggestions = QPointer<QMenu>(suggestions)] {
+                             if (!suggestions)
+                                 return;
+                             TCustomEasyEdit* e = ActiveDocumentEditor();
+                             const bool shown = e && FillSpellingSuggestions(*e, suggestions);
+                             suggestions->setEnabled(shown);
+                             suggestions->menuAction()->setVisible(shown);
+                             const QList<QAction*> items = popup->actions();
+                             const qsizetype at = items.indexOf(suggestions->menuAction());
+                             if (at >= 0 && at + 1 < items.size() && items[at + 1]->isSeparator())
+                                 items[at + 1]->setVisible(shown);
+                         });
     }
     StartNotificationCenter(Window);
 }

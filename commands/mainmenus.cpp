@@ -546,6 +546,8 @@ toolbar AI|barAI|hidden
   ActAIAsk
   ActAIExplain
 popup Editor|PopupMenu
+  list Suggested Words|SuggestionMenuList
+  -
   ActUndo
   ActRedo
   -

@@ -142,6 +142,29 @@ TEST(BarStoreTest, ToolbarsAndPopupsRoundTripIntoANewWindow) {
               fresh.Popup("LstRelatedStyles")->menuAction());
 }
 
+// The editor's context menu as built, written at exit and read at the next start: the spelling
+// suggestions list stays its first item, the real list, with the separator under it.
+TEST(BarStoreTest, EditorMenuKeepsItsSuggestionsListAcrossARestart) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    QList<TBarItemLink> built;
+    {
+        TWindow w;
+        built = ReadBarLinks(w.Popup("PopupMenu"));
+        SaveMainBars(w.Window, w.Menus, folder);
+    }
+    ASSERT_GE(built.size(), 2);
+    EXPECT_EQ(built[0].ItemName, QStringLiteral("SuggestionMenuList"));
+    EXPECT_TRUE(built[1].BeginGroup);
+    TWindow fresh;
+    LoadMainBars(fresh.Window, fresh.Menus, folder);
+    EXPECT_EQ(ReadBarLinks(fresh.Popup("PopupMenu")), built);
+    const QList<QAction*> items = fresh.Popup("PopupMenu")->actions();
+    ASSERT_GE(items.size(), 2);
+    EXPECT_EQ(items[0], fresh.Popup("SuggestionMenuList")->menuAction());
+    EXPECT_TRUE(items[1]->isSeparator());
+}
+
 // A customised button is still its command: it runs it and follows its enabled state.
 TEST(BarStoreTest, CustomisedButtonRunsAndFollowsItsCommand) {
     TWindow w;
