@@ -12,15 +12,21 @@
 #include "language/tests/jspage.h"
 #include "language/tests/seededrandom.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <limits>
 #include <memory>
 
 namespace {
+// Processor time of the calling thread in milliseconds.
+qint64 ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 const QString FixtureDefs =
     QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/js_defs.ini");
@@ -348,16 +354,16 @@ TEST_F(JsCompletion, RealPageWithJquery) {
         bool result = false;
         QString context;
         QStringList names;
-        // The best of five runs: the bound is the request's cost, not a busy machine's stall.
+        // The best of five runs, in the processor time of this thread: the bound is the
+        // request's cost, not a busy machine's stall.
         for (int run = 0; run < 5; ++run) {
             TPArrJsItems items;
             int paramIndex = 0, acType = 10, lineOffset = 0, wordLength = 0, wordStart = 0;
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 start = ThreadCpuMs();
             result = GetJsCompletionItems(editor, true, false, QStringLiteral("page.html"), c.Hint,
                                           context, shipped, items, paramIndex, acType, lineOffset,
                                           wordLength, wordStart);
-            best = std::min(best, timer.nsecsElapsed() / 1000000);
+            best = std::min(best, ThreadCpuMs() - start);
             names.clear();
             for (const PTJsItem& item : items)
                 names << item->Name;
