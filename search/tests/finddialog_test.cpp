@@ -220,6 +220,17 @@ TEST_F(FindDialogTest, ReplaceAllUndoesInOneStepAndKeepsBookmarks) {
     EXPECT_EQ(p.y(), 3);
     // The same text again: one undo step takes the whole replacement back, not the last edit.
     EXPECT_FALSE(e.CanUndo());
+    // The matches given back lie apart: no selection spans the text between them.
+    for (const char* marked : {"|foo a foo b foo", "|foo\na foo\nfoo"}) {
+        LoadMarked(e, QString::fromUtf8(marked));
+        Set(QStringLiteral("foo"), QStringLiteral("xy"), QStringLiteral("e"));
+        Find->btnFindClick(Find->btnReplaceAll);
+        e.Undo();
+        EXPECT_EQ(e.Lines().Text(),
+                  QString::fromUtf8(marked).remove(u'|').replace(u'\n', QLatin1String("\r\n")) +
+                      QLatin1String("\r\n"));
+        EXPECT_FALSE(e.SelAvail()) << marked << " -> " << ShowMarked(e);
+    }
 }
 
 // Find All lists every match, empty ones included, with the positions pcre2test gives for the
