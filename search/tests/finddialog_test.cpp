@@ -369,11 +369,19 @@ TEST_F(FindDialogTest, FindNextAndPreviousCommands) {
     EXPECT_EQ(ShowMarked(*f->Editor()), "foo foo «foo|»");
     EXPECT_TRUE(Find->rbBackward->isChecked());
     EXPECT_FALSE(FindNextInActiveDocument(false));
+    EXPECT_EQ(Beeps, 1);
+    // Wrapping round the end (the setting on, the dialog's box not yet shown with it): found
+    // at the start without a "not found" first; a text that is nowhere is reported once.
     AppSettings.FindWrap = true;
     EXPECT_TRUE(FindNextInActiveDocument(false));
     EXPECT_EQ(ShowMarked(*f->Editor()), "«foo|» foo foo");
     EXPECT_TRUE(FindNextInActiveDocument(true));
     EXPECT_EQ(ShowMarked(*f->Editor()), "foo foo «foo|»");
+    EXPECT_EQ(Beeps, 1);
+    Find->SetFindText(QStringLiteral("nowhere"));
+    EXPECT_FALSE(FindNextInActiveDocument(false));
+    EXPECT_EQ(Beeps, 2);
+    EXPECT_FALSE(Find->cbWrap->isChecked());
 }
 
 // Toggle Bookmark takes the lowest free number; Next and Previous go round the ends; Match
