@@ -125,6 +125,9 @@ TSearchBar::TSearchBar(QWidget* Parent, int MinWidth) : QWidget(Parent) {
     SideBar = new QToolBar(FContainer);
     SideBar->setOrientation(Qt::Vertical);
     SideBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Small pictures: the three of them stand beside the single-line rows, and a bar as high
+    // as those rows keeps its single-line layout.
+    SideBar->setIconSize(QSize(ScaleToDpi(16), ScaleToDpi(16)));
     const auto button = [this](const QIcon& Icon, const QString& Tip) {
         auto* b = new QToolButton(FContainer);
         b->setIcon(Icon);
@@ -208,6 +211,10 @@ void TSearchBar::RequestPanelHeight() {
             if (isVisible() && !IsMulti(FLayout) && Hooks().OnSetPanelHeight)
                 Hooks().OnSetPanelHeight(IdealHeight());
             FSettled = true;
+            // Squeezed meanwhile (the Output panel stacked under the bar): the height rule
+            // the resize could not run yet.
+            if (isVisible() && IsMulti(FLayout))
+                ApplyLayout(FLayout);
         },
         Qt::QueuedConnection);
 }

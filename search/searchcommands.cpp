@@ -100,9 +100,15 @@ bool FindNextInActiveDocument(bool Backward) {
         e->SetSelStart(Backward ? start : start + e->SelLength());
     }
     const bool backward = find.rbBackward->isChecked();
-    const auto restore = qScopeGuard([&find, backward] { find.rbBackward->setChecked(backward); });
+    const bool wrapBox = find.cbWrap->isChecked();
+    const auto restore = qScopeGuard([&find, backward, wrapBox] {
+        find.rbBackward->setChecked(backward);
+        find.cbWrap->setChecked(wrapBox);
+    });
     find.rbFromCursor->setChecked(true);
     find.rbBackward->setChecked(Backward);
+    // "Not found" is said once, by the last search made: not before a wrap that finds.
+    find.cbWrap->setChecked(AppSettings.FindWrap);
     const QPoint old = e->CurrentPosition();
     TLarkwell* window = TLarkwell::MainForm();
     const auto search = [&] {
@@ -116,6 +122,7 @@ bool FindNextInActiveDocument(bool Backward) {
         const int last = std::max(e->LineCount() - 1, 0);
         e->SetCurrentPosition(Backward ? QPoint(e->EditSource()->LineEndCol(last), last)
                                        : QPoint(0, 0));
+        find.cbWrap->setChecked(false);
         found = search();
     }
     if (found) {

@@ -549,6 +549,7 @@ private:
     // The text an undo step put back (to be selected when the step ends) follows the later
     // edits of the same step; edits that take it away again leave nothing to select.
     void FollowRestoredText(QPoint At, int DeltaX, int DeltaY);
+    bool AdjoinsRestoredText(QPoint At) const;
     void UpdateDelimiters();
     void UpdateTokenStyles();
 
@@ -659,6 +660,8 @@ private:
     int FDelUndoFixLen = 0;
     int FDelUndoFixNlLen = 0;
     QPoint FDelUndoFixPos;
+    // The step gave text back at places apart from each other: nothing is selected after it.
+    bool FDelUndoFixApart = false;
     bool FPosFlag = false;
     bool FTemplateInsFlag = false;
     bool FDoNotExpandLinesAutomatically = false;

@@ -276,6 +276,19 @@ void TCustomEasyEditSource::FollowRestoredText(QPoint At, int DeltaX, int DeltaY
     FDelUndoFixNlLen = 0;
 }
 
+// Text put back at At continues the text put back so far: it goes in at its start or at its
+// end. Across restored line breaks the pieces are taken as one, as before.
+bool TCustomEasyEditSource::AdjoinsRestoredText(QPoint At) const {
+    if (FDelUndoFixNlLen > 0)
+        return true;
+    const QPoint s = FDelUndoFixPos;
+    if (At.y() != s.y())
+        return false;
+    const int at = GetRealChar(At.y(), At.x());
+    const int start = GetRealChar(s.y(), s.x());
+    return at == start || at == start + FDelUndoFixLen;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Executing records
 
@@ -332,7 +345,10 @@ void TCustomEasyEditSource::ExecuteUndoRecord(const TEasyUndoList& List,
         if (payload) {
             InsertStringWithData(payload->Rec.AString, payload->Rec.AData, false);
             // Only text the user deleted is selected again; trimmed blanks are not, and the
-            // caret stays where the records bring it.
+            // caret stays where the records bring it. Text put back at a second place (a
+            // Replace All taken back) is not selected: one selection cannot cover both.
+            if (payload->Rec.Sel > 0 && FDelUndoFixFlag && !AdjoinsRestoredText(payload->Rec.Pt))
+                FDelUndoFixApart = true;
             if (payload->Rec.Sel > 0 && !FDelUndoFixFlag) {
                 FDelUndoFixPos = payload->Rec.Pt;
                 FDelUndoFixFlag = true;
@@ -417,6 +433,7 @@ void TCustomEasyEditSource::Undo() {
             src.DeleteLast();
     };
     FDelUndoFixNlLen = 0;
+    FDelUndoFixApart = false;
     // Bare navigation markers on top are moved over one by one.
     while (hasCurrent() && current().IsBareNavigation()) {
         {
@@ -508,7 +525,7 @@ void TCustomEasyEditSource::Undo() {
     }
     if (select && FActiveEdit) {
         FActiveEdit->SetSelType(slNone);
-        FActiveEdit->SetSelLength(selLength);
+        FActiveEdit->SetSelLength(FDelUndoFixApart ? 0 : selLength);
     }
     FDelUndoFixNlLen = 0;
 }

@@ -14,11 +14,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -135,10 +137,18 @@ TEST_F(FindBarsTest, LayoutFollowsTheHeight) {
     QList<int> heights;
     TSearchBar::Hooks().OnSetPanelHeight = [&heights](int H) { heights << H; };
     MakeBar();
+    // The side toolbar with pictures as a desktop theme gives them.
+    QPixmap picture(48, 48);
+    picture.fill(Qt::darkBlue);
+    for (QAction* a : Bar->SideBar->actions())
+        a->setIcon(QIcon(picture));
     Bar->BarShown();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(heights.isEmpty());
+    ASSERT_FALSE(heights.isEmpty());
     EXPECT_EQ(Bar->FLayout, sdlSingleFind);
+    // The height asked for is one the single-line layout keeps.
+    Bar->resize(900, heights.last());
+    EXPECT_EQ(Bar->FLayout, sdlSingleFind) << heights.last();
     Bar->edFind->setText(QStringLiteral("first"));
     Bar->resize(900, 220);
     EXPECT_EQ(Bar->FLayout, sdlMultiFind);
@@ -149,11 +159,25 @@ TEST_F(FindBarsTest, LayoutFollowsTheHeight) {
     EXPECT_EQ(Bar->FLayout, sdlSingleFind);
     EXPECT_EQ(Bar->edFind->text(), QStringLiteral("first"));
     // The replace layouts have their own limits.
+    heights.clear();
     Bar->ApplyLayout(sdlSingleReplace);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(heights.isEmpty());
+    Bar->resize(900, heights.last());
+    EXPECT_EQ(Bar->FLayout, sdlSingleReplace) << heights.last();
     Bar->resize(900, 115);
     EXPECT_EQ(Bar->FLayout, sdlSingleReplace);
     Bar->resize(900, 130);
     EXPECT_EQ(Bar->FLayout, sdlMultiReplace);
+    // Squeezed as the Output panel is stacked under it (the bar shown again meanwhile):
+    // single-line again, and the rows never lie on each other.
+    Bar->BarShown();
+    Bar->resize(900, 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Bar->FLayout, sdlSingleReplace);
+    QCoreApplication::processEvents();
+    EXPECT_LT(Bar->edReplace->geometry().bottom(), Bar->cbxScope->geometry().top());
+    EXPECT_LT(Bar->edFind->geometry().bottom(), Bar->edReplace->geometry().top());
 }
 
 // "Current project" without a project: the message, and the toggle off again; with one the

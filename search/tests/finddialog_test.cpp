@@ -220,6 +220,17 @@ TEST_F(FindDialogTest, ReplaceAllUndoesInOneStepAndKeepsBookmarks) {
     EXPECT_EQ(p.y(), 3);
     // The same text again: one undo step takes the whole replacement back, not the last edit.
     EXPECT_FALSE(e.CanUndo());
+    // The matches given back lie apart: no selection spans the text between them.
+    for (const char* marked : {"|foo a foo b foo", "|foo\na foo\nfoo"}) {
+        LoadMarked(e, QString::fromUtf8(marked));
+        Set(QStringLiteral("foo"), QStringLiteral("xy"), QStringLiteral("e"));
+        Find->btnFindClick(Find->btnReplaceAll);
+        e.Undo();
+        EXPECT_EQ(e.Lines().Text(),
+                  QString::fromUtf8(marked).remove(u'|').replace(u'\n', QLatin1String("\r\n")) +
+                      QLatin1String("\r\n"));
+        EXPECT_FALSE(e.SelAvail()) << marked << " -> " << ShowMarked(e);
+    }
 }
 
 // Find All lists every match, empty ones included, with the positions pcre2test gives for the
@@ -358,11 +369,19 @@ TEST_F(FindDialogTest, FindNextAndPreviousCommands) {
     EXPECT_EQ(ShowMarked(*f->Editor()), "foo foo «foo|»");
     EXPECT_TRUE(Find->rbBackward->isChecked());
     EXPECT_FALSE(FindNextInActiveDocument(false));
+    EXPECT_EQ(Beeps, 1);
+    // Wrapping round the end (the setting on, the dialog's box not yet shown with it): found
+    // at the start without a "not found" first; a text that is nowhere is reported once.
     AppSettings.FindWrap = true;
     EXPECT_TRUE(FindNextInActiveDocument(false));
     EXPECT_EQ(ShowMarked(*f->Editor()), "«foo|» foo foo");
     EXPECT_TRUE(FindNextInActiveDocument(true));
     EXPECT_EQ(ShowMarked(*f->Editor()), "foo foo «foo|»");
+    EXPECT_EQ(Beeps, 1);
+    Find->SetFindText(QStringLiteral("nowhere"));
+    EXPECT_FALSE(FindNextInActiveDocument(false));
+    EXPECT_EQ(Beeps, 2);
+    EXPECT_FALSE(Find->cbWrap->isChecked());
 }
 
 // Toggle Bookmark takes the lowest free number; Next and Previous go round the ends; Match
