@@ -143,7 +143,10 @@ TfmStructures::TfmStructures(TCodeCollection& Collection, QWidget* AParent)
     btnEdit->setEnabled(false);
     btnDelete->setEnabled(false);
 
+    // The buttons follow the selection, which a click or Ctrl+click can change without moving
+    // the current row.
     connect(lbItems, &QListWidget::currentRowChanged, this, &TfmStructures::UpdateButtons);
+    connect(lbItems, &QListWidget::itemSelectionChanged, this, &TfmStructures::UpdateButtons);
     connect(lbItems, &QListWidget::itemDoubleClicked, this, &TfmStructures::EditSnippet);
     connect(btnAdd, &QPushButton::clicked, this, &TfmStructures::AddSnippet);
     connect(btnEdit, &QPushButton::clicked, this, &TfmStructures::EditSnippet);

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,38 @@ TEST_F(SnippetsDialogTest, AddEditDeleteAndMove) {
     EXPECT_EQ(Rows(), "");
     EXPECT_FALSE(Buttons());
     EXPECT_EQ(Collection->Count(), 0);
+}
+
+// The buttons follow the selection, not only the current row: a click on the current row
+// selects it without moving it, Ctrl+click and code clear it.
+TEST_F(SnippetsDialogTest, TheButtonsFollowTheSelectionHoweverItChanges) {
+    QListWidget& list = *Dialog->lbItems;
+    const auto click = [&list](int Row, Qt::KeyboardModifiers Modifiers) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, Modifiers,
+                          list.visualItemRect(list.item(Row)).center());
+    };
+    const struct {
+        const char* Name;
+        bool StartSelected;
+        std::function<void()> Change;
+        bool On;
+    } cases[] = {
+        {"a click on the current row", false, [&] { click(1, Qt::NoModifier); }, true},
+        {"a click on another row", false, [&] { click(2, Qt::NoModifier); }, true},
+        {"Ctrl+click on the selected row", true, [&] { click(1, Qt::ControlModifier); }, false},
+        {"the item selected in code", false, [&] { list.item(1)->setSelected(true); }, true},
+        {"the selection cleared in code", true, [&] { list.clearSelection(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        list.setCurrentRow(1, c.StartSelected ? QItemSelectionModel::ClearAndSelect
+                                              : QItemSelectionModel::Clear);
+        Dialog->UpdateButtons();
+        ASSERT_EQ(Buttons(), c.StartSelected);
+        c.Change();
+        EXPECT_EQ(!list.selectedItems().isEmpty(), c.On);
+        EXPECT_EQ(Buttons(), c.On);
+    }
 }
 
 TEST_F(SnippetsDialogTest, EditItemsWritesTheFileWhenTheDialogCloses) {
