@@ -474,7 +474,11 @@ TfmLibEdit::TfmLibEdit(TSnippetLibrary& Library, QWidget* AParent)
     FLibrary.LoadTree(*tvLibrary);
     UpdateButtons();
 
+    // The buttons follow the selection however it changes: a click can select the current node
+    // without moving it, Ctrl+click can clear it.
     connect(tvLibrary->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfmLibEdit::UpdateButtons);
+    connect(tvLibrary->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfmLibEdit::UpdateButtons);
     connect(btnNewFolder, &QPushButton::clicked, this,
             [this] { AddNewFolder(*Folders, *tvLibrary, false); });

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -558,6 +559,51 @@ TEST_F(LibraryNodesTest, TheLibraryEditorDialog) {
                                        "HTML\n");
     EXPECT_TRUE(saved.Folders->Folder(2)->Expanded);
     EXPECT_TRUE(XmlLintAccepts(Library->FileName()));
+}
+
+// The buttons follow the selection, not only the current node: a click on the current node
+// selects it without moving it, Ctrl+click and code clear it.
+TEST_F(LibraryNodesTest, TheLibraryEditorButtonsFollowTheSelectionHoweverItChanges) {
+    auto dialog = std::make_unique<TfmLibEdit>(*Library);
+    dialog->show();
+    TLibraryTree& tree = *dialog->tvLibrary;
+    QItemSelectionModel& selection = *tree.selectionModel();
+    const auto enabled = [&] {
+        std::string s;
+        for (QPushButton* b : {dialog->btnNewFolder, dialog->btnSubfolder, dialog->btnNewSnippet,
+                               dialog->btnEditSnippet, dialog->btnDelete, dialog->btnRename,
+                               dialog->btnUp, dialog->btnDown})
+            s += b->isEnabled() ? '1' : '0';
+        return s;
+    };
+    const QModelIndex html = NodeAt(tree, QStringLiteral("HTML"))->index();
+    const QModelIndex div = NodeAt(tree, QStringLiteral("HTML/div"))->index();
+    const auto click = [&](Qt::KeyboardModifiers Modifiers) {
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Modifiers,
+                          tree.visualRect(html).center());
+    };
+    const struct {
+        const char* Name;
+        bool StartSelected;
+        std::function<void()> Change;
+        const char* Enabled;
+    } cases[] = {
+        {"a click on the current folder", false, [&] { click(Qt::NoModifier); }, "11101111"},
+        {"Ctrl+click on the selected folder", true, [&] { click(Qt::ControlModifier); },
+         "10000000"},
+        {"a snippet selected in code", false,
+         [&] { selection.select(div, QItemSelectionModel::ClearAndSelect); }, "10011111"},
+        {"the selection cleared in code", true, [&] { selection.clearSelection(); }, "10000000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        selection.setCurrentIndex(html, c.StartSelected ? QItemSelectionModel::ClearAndSelect
+                                                        : QItemSelectionModel::Clear);
+        dialog->UpdateButtons();
+        ASSERT_EQ(enabled(), c.StartSelected ? "11101111" : "10000000");
+        c.Change();
+        EXPECT_EQ(enabled(), c.Enabled);
+    }
 }
 
 } // namespace
