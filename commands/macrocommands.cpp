@@ -402,7 +402,8 @@ void TfmMacrosEdit::Run() {
     if (!row)
         return;
     gsLastUsed = row->text(0);
-    giRunTimes = sedRunCnt->value();
+    // A cleared box keeps its last value in the spin box; an empty count means once.
+    giRunTimes = sedRunCnt->cleanText().trimmed().isEmpty() ? 1 : sedRunCnt->value();
     gbRunTimes = rbRunTimes->isChecked();
     QString title = gsLastUsed;
     gbSaveMacroAfterExec = false;

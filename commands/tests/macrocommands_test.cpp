@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,37 @@ TEST_F(MacroCommandsTest, TheManagerRunsTimesOrToTheEndOfTheFile) {
     MacroSettings() = TMacroSettings();
     LoadGlobalSettings();
     EXPECT_EQ(MacroSettings().gsMacroLastUsed, QStringLiteral("Comment"));
+}
+
+// Run takes the count the box shows: a box the user cleared counts as once, not as the value it
+// held before.
+TEST_F(MacroCommandsTest, TheManagerRunsTheCountTheBoxShows) {
+    TPromptAnswers answers;
+    TChildForm* a = Doc("a.txt", "1\n2\n");
+    Act("ActMacroRecord")->trigger();
+    Type(a, "#");
+    Act("ActMacroRecord")->trigger();
+    answers.Inputs << QStringLiteral("Hash");
+    Act("ActMacroSave")->trigger();
+
+    const struct {
+        const char* Typed; // after the box is cleared; null: left as opened
+        int Times;
+    } cases[] = {{nullptr, 5}, {"", 1}, {"3", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed ? c.Typed : "(untouched)");
+        TfmMacrosEdit m(nullptr, QStringLiteral("Hash"), 5, true);
+        m.show();
+        m.lvMacros->setCurrentItem(m.lvMacros->topLevelItem(0));
+        if (c.Typed) {
+            m.sedRunCnt->clear();
+            QTest::keyClicks(m.sedRunCnt, QLatin1String(c.Typed));
+        }
+        m.btnRun->click();
+        EXPECT_EQ(m.result(), QDialog::Accepted);
+        EXPECT_EQ(m.giRunTimes, c.Times);
+        EXPECT_TRUE(m.gbRunTimes);
+    }
 }
 
 TEST_F(MacroCommandsTest, RenameDeleteAndKeysThroughTheRegistry) {
