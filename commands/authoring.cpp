@@ -6,6 +6,7 @@
 #include "foundation/stringsu.h"
 #include "language/markuptags.h"
 #include "shell/globalsettings.h"
+#include "shell/spellchecker.h"
 
 namespace {
 
@@ -223,8 +224,8 @@ QStringList TDocumentTools::TidyTasks() {
 void TDocumentTools::RunTidy(const QString&) {}
 void TDocumentTools::RefreshTidyTasksList() {}
 void TDocumentTools::CheckSpelling(TCustomEasyEdit&) {}
-bool TDocumentTools::AddWordToDictionary(const QString&) {
-    return false;
+bool TDocumentTools::AddWordToDictionary(const QString& Word) {
+    return ProgramSpellChecker().AddWord(Word);
 }
 void TDocumentTools::FormatCSSWithPrettier(int, TToolReply, const QStringList&, const QString&,
                                            bool) {}

@@ -9,7 +9,8 @@
 // program's objects are these bases: markup is inserted and wrapped through the active-editor
 // helpers (tag case applied), an attribute of the tag at the caret is set, added or removed,
 // and every dialog answers as cancelled and every other operation does nothing (false for the
-// ones that report). Tests install recording fakes.
+// ones that report), except that a word added to the dictionary goes to the program's spell
+// checker. Tests install recording fakes.
 //
 // Every operation works on the active document's editor, the caret and the selection there.
 #include "language/syntaxcheck.h"
@@ -263,7 +264,8 @@ public:
     virtual void RefreshTidyTasksList();
     // The spell checker's dialog over the comments and strings of Edit.
     virtual void CheckSpelling(TCustomEasyEdit& Edit);
-    // Adds Word to the user dictionary's ignore list; false when there is no user dictionary.
+    // Adds Word to the user's word list of the program's spell checker, known at once and kept
+    // for later runs; false when the word is refused or the list could not be written.
     virtual bool AddWordToDictionary(const QString& Word);
 
     // ---- the JavaScript tools in the hidden browser. Embedded: Lines are a markup document

@@ -8,6 +8,7 @@
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
 #include "documents/childform.h"
+#include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "editor/model/easyparser.h"
 #include "editor/view/easyeditor.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -314,8 +316,16 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
     doc("ActSpellCheck", [](TChildForm& F) { DocumentTools().CheckSpelling(*F.Editor()); });
     doc("ActSpellAddWord", [](TChildForm& F) {
         TEasyEdit& e = *F.Editor();
-        if (e.SelAvail() && DocumentTools().AddWordToDictionary(e.SelText()) && e.Parser())
-            e.Parser()->NotifyChanged();
+        if (!e.SelAvail() || !DocumentTools().AddWordToDictionary(e.SelText()))
+            return;
+        // The live spelling of every open document checks its words again, whatever its
+        // language: each highlighter tells the documents it colours.
+        QSet<TCustomEasyParser*> parsers;
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            if (TCustomEasyParser* p = ChildFormManager->GetChild(i)->Editor()->Parser())
+                parsers.insert(p);
+        for (TCustomEasyParser* p : std::as_const(parsers))
+            p->NotifyChanged();
     });
     if (QAction* a = Actions.Action(QStringLiteral("ActAutoSpellCheck"))) {
         any("ActAutoSpellCheck", [a] {

@@ -7,12 +7,18 @@
 #include "commands/tests/fakefeatures.h"
 #include "commands/tests/textcommandtesting.h"
 #include "commands/userprompts.h"
+#include "documents/documentservice.h"
+#include "editor/model/easyeditsource.h"
 #include "platform/userinterface.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/spellchecker.h"
 
+#include <QFile>
 #include <QRadioButton>
 #include <QUrl>
+
+#include <vector>
 
 namespace {
 
@@ -379,6 +385,43 @@ TEST_F(ScriptCommands, AiCommands) {
     EXPECT_TRUE(AppSettings.AIEnableTools);
     EXPECT_FALSE(Act("ActAIToolsDisable")->isChecked());
     AppSettings.AIEnableTools = saved;
+}
+
+// A word added to the dictionary goes to the user's word list, and the live spelling of every
+// open document, whatever its language, accepts it at once.
+TEST_F(ScriptCommands, AnAddedWordIsAcceptedAtOnceByEveryOpenDocument) {
+    SetDocumentTools(nullptr); // the program's own tools
+    TSpellChecker& spell = ProgramSpellChecker();
+    ASSERT_TRUE(spell.IsOpen()) << "the tests need the English dictionary (hunspell-en-us)";
+    const bool saved = AppSettings.SpellAutoCheck;
+    AppSettings.SpellAutoCheck = true;
+    const struct {
+        const char* Name;
+        const char* Marked;
+        int Line, Char; // 0-based line, 1-based char inside the word
+    } docs[] = {
+        {"a.css", "/* Quillmerish */\nb {}", 0, 5},
+        {"b.txt", "some «Quillmerish» text", 0, 7},
+    };
+    std::vector<TChildForm*> forms;
+    for (const auto& d : docs)
+        forms.push_back(OpenMarked(QLatin1String(d.Name), QString::fromUtf8(d.Marked)));
+    RefreshAllEditors();
+    const auto misspelled = [&](size_t I) {
+        TCustomEasyEditSource& source = *forms[I]->EditSource();
+        source.ParseToLine(EasyLineEnd);
+        return source.Strings().GetData(docs[I].Line, docs[I].Char) >= EasyMisspelledOffset;
+    };
+    for (size_t i = 0; i < forms.size(); ++i)
+        EXPECT_TRUE(misspelled(i)) << docs[i].Name << " before";
+    Run("ActSpellAddWord");
+    for (size_t i = 0; i < forms.size(); ++i)
+        EXPECT_FALSE(misspelled(i)) << docs[i].Name << " after";
+    QFile list(spell.UserWordsFile());
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << "kept for the next run";
+    EXPECT_TRUE(QString::fromUtf8(list.readAll()).split(u'\n').contains(u"Quillmerish"));
+    AppSettings.SpellAutoCheck = saved;
+    RefreshAllEditors();
 }
 
 // Spelling: a selected word goes to a user dictionary; nothing without a selection.
