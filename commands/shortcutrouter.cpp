@@ -10,10 +10,15 @@
 #include "editor/view/easyeditor.h"
 #include "editor/view/easykeymap.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace {
@@ -29,6 +34,23 @@ bool DescendsFrom(const QWidget* Widget, const QWidget* Ancestor) {
         if (w == Ancestor)
             return true;
     return false;
+}
+
+// A text box other than the editor (a line edit, a spin box's or an editable combo box's edit,
+// a plain or rich text edit) that wants the key for its own editing: select all, undo and
+// redo, the clipboard keys, Home, End, Delete, Backspace and the like. The box says so itself,
+// the way Qt asks a focused widget before a shortcut takes its key.
+bool TextBoxTakesKey(QWidget* Target, const QKeyEvent& Event) {
+    const auto* combo = qobject_cast<const QComboBox*>(Target);
+    if (!qobject_cast<QLineEdit*>(Target) && !qobject_cast<QAbstractSpinBox*>(Target) &&
+        !qobject_cast<QPlainTextEdit*>(Target) && !qobject_cast<QTextEdit*>(Target) &&
+        !(combo && combo->isEditable()))
+        return false;
+    QKeyEvent ask(QEvent::ShortcutOverride, Event.key(), Event.modifiers(), Event.text(),
+                  Event.isAutoRepeat(), ushort(Event.count()));
+    ask.ignore();
+    QApplication::sendEvent(Target, &ask);
+    return ask.isAccepted();
 }
 
 } // namespace
@@ -114,6 +136,8 @@ bool TShortcutRouter::HandleKey(QWidget* Target, const QKeyEvent& Event) {
             OnCloseCompletionList();
     };
     const bool editorFocused = OnEditorFocused && OnEditorFocused(Target);
+    if (!editorFocused && TextBoxTakesKey(Target, Event))
+        return false;
     const bool completionOpen = OnCompletionListOpen && OnCompletionListOpen();
 
     bool handled = false;

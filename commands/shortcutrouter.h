@@ -6,7 +6,9 @@
 // lists, in that order. The first enabled and visible action whose key (or a secondary key text)
 // matches runs and the key goes no further. Only the second key of the editor's two-key
 // commands (Ctrl+K then B ...) comes before all of them: once the first went to the editor, the
-// editor takes the key that completes the command.
+// editor takes the key that completes the command. A focused text box other than the editor
+// keeps the keys of its own editing (select all, undo, redo, the clipboard keys, Home, End,
+// Delete, Backspace and the like): those never reach a command.
 //
 // Keys of other windows, modal dialogs among them, stay with those windows: a modal dialog
 // runs no command of the main window behind it. Menus never run an action's key themselves

@@ -12,11 +12,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +105,9 @@ TEST_F(ShortcutRouterTest, SlashSecondaryRunsFromTheKeypadToo) {
 }
 
 TEST_F(ShortcutRouterTest, HandlersBeforeTheLists) {
+    // The editor and the control "elsewhere" are no text boxes, which keep their own keys.
+    QWidget control(&FMain);
+    FRouter.OnEditorFocused = [&](QWidget* W) { return FEditorFocused && W == &control; };
     Add("ActCopy", "Ctrl+C");
     Add("ActClose", "Ctrl+F4");
     struct Case {
@@ -135,9 +141,80 @@ TEST_F(ShortcutRouterTest, HandlersBeforeTheLists) {
         FRan.clear();
         FEditorFocused = c.EditorFocused;
         FCompletion = c.Completion;
-        EXPECT_EQ(Press(FEdit, c.Key, c.Mods), !c.Ran.isEmpty());
+        EXPECT_EQ(Press(&control, c.Key, c.Mods), !c.Ran.isEmpty());
         EXPECT_EQ(FRan, c.Ran);
     }
+}
+
+// A text box other than the editor keeps its own editing keys; the keys it has no use for
+// still run commands, and so do the editing keys in a control that is no text box.
+TEST_F(ShortcutRouterTest, TextBoxesKeepTheirEditingKeys) {
+    QPlainTextEdit plain(&FMain);
+    QSpinBox spin(&FMain);
+    QComboBox combo(&FMain);
+    combo.setEditable(true);
+    QLineEdit readOnly(&FMain);
+    readOnly.setReadOnly(true);
+    QWidget control(&FMain);
+    for (const char* key :
+         {"Ctrl+A", "Ctrl+Z", "Ctrl+Y", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Home", "End", "Del", "BkSp"})
+        Add((QByteArray("Act ") + key).constData(), key);
+    struct Case {
+        const char* Name;
+        QWidget* Target;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        QStringList Ran;
+    } cases[] = {
+        {"line edit Ctrl+A", FEdit, Qt::Key_A, Qt::ControlModifier, {}},
+        {"line edit Ctrl+Z", FEdit, Qt::Key_Z, Qt::ControlModifier, {}},
+        {"line edit Ctrl+Y", FEdit, Qt::Key_Y, Qt::ControlModifier, {}},
+        {"line edit Ctrl+C", FEdit, Qt::Key_C, Qt::ControlModifier, {}},
+        {"line edit Ctrl+X", FEdit, Qt::Key_X, Qt::ControlModifier, {}},
+        {"line edit Ctrl+V", FEdit, Qt::Key_V, Qt::ControlModifier, {}},
+        {"line edit Home", FEdit, Qt::Key_Home, Qt::NoModifier, {}},
+        {"line edit End", FEdit, Qt::Key_End, Qt::NoModifier, {}},
+        {"line edit Delete", FEdit, Qt::Key_Delete, Qt::NoModifier, {}},
+        {"line edit Backspace", FEdit, Qt::Key_Backspace, Qt::NoModifier, {}},
+        {"line edit F3", FEdit, Qt::Key_F3, Qt::NoModifier, {"ActFindNext"}},
+        {"line edit Ctrl+S", FEdit, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
+        {"plain text Ctrl+A", &plain, Qt::Key_A, Qt::ControlModifier, {}},
+        {"plain text Ctrl+V", &plain, Qt::Key_V, Qt::ControlModifier, {}},
+        {"plain text Delete", &plain, Qt::Key_Delete, Qt::NoModifier, {}},
+        {"plain text Ctrl+S", &plain, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
+        {"spin box Ctrl+Z", &spin, Qt::Key_Z, Qt::ControlModifier, {}},
+        {"spin box Backspace", &spin, Qt::Key_Backspace, Qt::NoModifier, {}},
+        {"combo box Ctrl+A", &combo, Qt::Key_A, Qt::ControlModifier, {}},
+        {"combo box's edit End", combo.lineEdit(), Qt::Key_End, Qt::NoModifier, {}},
+        {"read-only box Ctrl+C", &readOnly, Qt::Key_C, Qt::ControlModifier, {}},
+        {"read-only box Ctrl+V", &readOnly, Qt::Key_V, Qt::ControlModifier, {"Act Ctrl+V"}},
+        {"no text box Ctrl+A", &control, Qt::Key_A, Qt::ControlModifier, {"Act Ctrl+A"}},
+        {"no text box Delete", &control, Qt::Key_Delete, Qt::NoModifier, {"Act Del"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FRan.clear();
+        EXPECT_EQ(Press(c.Target, c.Key, c.Mods), !c.Ran.isEmpty());
+        EXPECT_EQ(FRan, c.Ran);
+    }
+
+    // Through the application: the keys edit the box.
+    FRan.clear();
+    qApp->installEventFilter(&FRouter);
+    FMain.show();
+    FEdit->setFocus();
+    FEdit->setText(QStringLiteral("abc"));
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    QApplication::sendEvent(FEdit, &all);
+    EXPECT_EQ(FEdit->selectedText(), "abc");
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(FEdit, &back);
+    EXPECT_EQ(FEdit->text(), "");
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a"));
+    QApplication::sendEvent(FEdit, &undo);
+    EXPECT_EQ(FEdit->text(), "abc");
+    EXPECT_TRUE(FRan.isEmpty());
+    qApp->removeEventFilter(&FRouter);
 }
 
 TEST_F(ShortcutRouterTest, KeyBoundSnippetTakesTheKeyFromTheCommand) {
