@@ -397,11 +397,14 @@ void TDataActions::InvokeCodeFeatures(TCodeFeatures Features) {
                 OnCodeExplorerParse(true);
         }
         if (!switched && checked("ActCodeExplorer")) {
-            const TLarkwell* main = TLarkwell::MainForm();
-            const bool otherWindow = !main || main->CurrChild.data() != form;
+            // Another document of the same language: its own tree, built afresh. (The main
+            // window's current document is already this one when it is activated.)
+            const bool otherWindow = FExplorerForm.data() != form;
             if ((otherWindow || form->EditSource()->SourceHasChanged) && OnCodeExplorerParse)
                 OnCodeExplorerParse(otherWindow);
         }
+        if (checked("ActCodeExplorer"))
+            FExplorerForm = form;
         form->EditSource()->SourceHasChanged = false;
     }
     if (Features & cfCssToolbar)

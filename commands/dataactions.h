@@ -258,6 +258,8 @@ private:
     QString FCssLineHeight;
     QPointer<QMenu> FToolsMenu;
     QStringList FTools;
+    // The document the Code Explorer was last brought in step with.
+    QPointer<QObject> FExplorerForm;
 };
 
 // The command table while it exists (none before it is made and after it is gone).

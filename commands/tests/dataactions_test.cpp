@@ -509,6 +509,20 @@ TEST_F(ActionsTest, CodeExplorerFollowsTheLanguage) {
     f->EditSource()->SourceHasChanged = true;
     Actions->InvokeCodeFeatures(cfExplorer);
     EXPECT_EQ(parses.size(), 2);
+
+    // Another document of the same language made active (the main window counts it as its
+    // current one before the refresh runs): its own tree, built afresh; then nothing more until
+    // the first comes back.
+    Act("ActCodeExplorer")->setChecked(true);
+    TChildForm* g = OpenAt(QStringLiteral("/w/b.php"), QStringLiteral("<?php\nfunction g() {}|\n"));
+    TChildForm* order[] = {g, g, f};
+    for (TChildForm* active : order) {
+        ChildFormManager->SetActiveChild(active);
+        Window->CurrChild = active;
+        Actions->InvokeCodeFeatures(cfExplorer);
+    }
+    EXPECT_EQ(switches, QList<int>{6}) << "the language stayed";
+    EXPECT_EQ(parses, (QList<bool>{true, false, true, true}));
 }
 
 TEST_F(ActionsTest, CssToolbarFollowsTheDeclarations) {
