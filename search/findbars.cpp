@@ -748,14 +748,8 @@ void TfmFindInFilesFlat::ControlsToFindInFilesDialog() {
 }
 
 void TfmFindInFilesFlat::ApplyFindInProject(bool MustSetFilter) {
-    TProjectFolder project;
-    if (LoadCurrentProject(project)) {
-        edDirectory->setEnabled(false);
-        btnBrowse->setEnabled(false);
-        edDirectory->setEditText(ExcludeTrailingSlash(project.RootFolder));
-        if (MustSetFilter)
-            edFilter->setEditText(project.FileTypes);
-    } else if (cbProject->isChecked()) {
+    if (!ShowCurrentProjectFolder(edDirectory, btnBrowse, edFilter, MustSetFilter) &&
+        cbProject->isChecked()) {
         if (TfmFindInFiles::Hooks().OnMessage)
             TfmFindInFiles::Hooks().OnMessage(AppTitle, strNoProjectSelected);
         else

@@ -381,17 +381,23 @@ void TfmFindInFiles::showEvent(QShowEvent* Event) {
     ApplyFindInProject(false);
 }
 
+bool ShowCurrentProjectFolder(QComboBox* Directory, QWidget* Browse, QComboBox* Filter,
+                              bool MustSetFilter) {
+    TProjectFolder project;
+    if (!LoadCurrentProject(project))
+        return false;
+    Directory->setEnabled(false);
+    Browse->setEnabled(false);
+    Directory->setEditText(ExcludeTrailingSlash(project.RootFolder));
+    if (MustSetFilter)
+        Filter->setEditText(project.FileTypes);
+    return true;
+}
+
 void TfmFindInFiles::ApplyFindInProject(bool MustSetFilter) {
     AppSettings.FindCurrentProjectPreselected = rbProject->isChecked();
     if (rbProject->isChecked()) {
-        TProjectFolder project;
-        if (LoadCurrentProject(project)) {
-            edDirectory->setEnabled(false);
-            btnBrowse->setEnabled(false);
-            edDirectory->setEditText(ExcludeTrailingSlash(project.RootFolder));
-            if (MustSetFilter)
-                edFilter->setEditText(project.FileTypes);
-        } else {
+        if (!ShowCurrentProjectFolder(edDirectory, btnBrowse, edFilter, MustSetFilter)) {
             Message(AppTitle, strNoProjectSelected);
             rbFolder->setChecked(true);
             AppSettings.FindCurrentProjectPreselected = false;

@@ -131,3 +131,9 @@ private:
     int FExcluded = 0;
     bool FAdvanced = true;
 };
+
+// The current project's root folder shown in Directory and locked with Browse, and its file
+// types put in Filter when MustSetFilter: what both find-in-files forms show for "current
+// project". False, with nothing changed, when no project is open.
+bool ShowCurrentProjectFolder(QComboBox* Directory, QWidget* Browse, QComboBox* Filter,
+                              bool MustSetFilter);
