@@ -505,19 +505,23 @@ TEST_F(SnippetEditorTest, AKeySomethingHoldsKeepsTheEditorOpen) {
 
 // ---- Library Editor -----------------------------------------------------------------------------
 
+// The Library Editor's buttons, "1" for each enabled one: New Folder, Subfolder, New Snippet,
+// Edit, Delete, Rename, Up, Down.
+std::string EnabledButtons(const TfmLibEdit& Dialog) {
+    std::string s;
+    for (QPushButton* b :
+         {Dialog.btnNewFolder, Dialog.btnSubfolder, Dialog.btnNewSnippet, Dialog.btnEditSnippet,
+          Dialog.btnDelete, Dialog.btnRename, Dialog.btnUp, Dialog.btnDown})
+        s += b->isEnabled() ? '1' : '0';
+    return s;
+}
+
 TEST_F(LibraryNodesTest, TheLibraryEditorDialog) {
     TPromptAnswers answers;
     auto dialog = std::make_unique<TfmLibEdit>(*Library);
     dialog->show();
     TLibraryTree& tree = *dialog->tvLibrary;
-    const auto enabled = [&] {
-        std::string s;
-        for (QPushButton* b : {dialog->btnNewFolder, dialog->btnSubfolder, dialog->btnNewSnippet,
-                               dialog->btnEditSnippet, dialog->btnDelete, dialog->btnRename,
-                               dialog->btnUp, dialog->btnDown})
-            s += b->isEnabled() ? '1' : '0';
-        return s;
-    };
+    const auto enabled = [&] { return EnabledButtons(*dialog); };
     EXPECT_EQ(enabled(), "10000000") << "nothing selected";
     tree.SelectNode(NodeAt(tree, QStringLiteral("HTML")));
     EXPECT_EQ(enabled(), "11101111");
@@ -568,14 +572,7 @@ TEST_F(LibraryNodesTest, TheLibraryEditorButtonsFollowTheSelectionHoweverItChang
     dialog->show();
     TLibraryTree& tree = *dialog->tvLibrary;
     QItemSelectionModel& selection = *tree.selectionModel();
-    const auto enabled = [&] {
-        std::string s;
-        for (QPushButton* b : {dialog->btnNewFolder, dialog->btnSubfolder, dialog->btnNewSnippet,
-                               dialog->btnEditSnippet, dialog->btnDelete, dialog->btnRename,
-                               dialog->btnUp, dialog->btnDown})
-            s += b->isEnabled() ? '1' : '0';
-        return s;
-    };
+    const auto enabled = [&] { return EnabledButtons(*dialog); };
     const QModelIndex html = NodeAt(tree, QStringLiteral("HTML"))->index();
     const QModelIndex div = NodeAt(tree, QStringLiteral("HTML/div"))->index();
     const auto click = [&](Qt::KeyboardModifiers Modifiers) {
