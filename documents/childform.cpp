@@ -43,6 +43,9 @@ qint64 DocumentTextLength(const TEasyStrings& Lines) {
     qint64 size = 0;
     for (int i = 0; i < Lines.Count(); ++i)
         size += Lines.GetLength(i) + (i + 1 < Lines.Count() ? breakSize : 0);
+    // The text as saved ends with a break when the file had one.
+    if (Lines.Count() > 0 && Lines.FinalLineBreak())
+        size += breakSize;
     return size;
 }
 

@@ -59,12 +59,25 @@ public:
         opt.text.clear();
         QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, Painter, opt.widget);
+        const bool selected = opt.state & QStyle::State_Selected;
+        QString rowHtml = QtRowHtml(html);
+        if (selected) {
+            // The grey second line would vanish on the selection's colour: a shade between the
+            // selection's text and background keeps it readable and still secondary.
+            const QColor text = opt.palette.color(QPalette::HighlightedText);
+            const QColor back = opt.palette.color(QPalette::Highlight);
+            const QColor dim = QColor::fromRgbF(text.redF() * 0.75f + back.redF() * 0.25f,
+                                                text.greenF() * 0.75f + back.greenF() * 0.25f,
+                                                text.blueF() * 0.75f + back.blueF() * 0.25f);
+            rowHtml.replace(QLatin1String("color=\"#999999\""),
+                            QLatin1String("color=\"") + dim.name() + QLatin1Char('"'));
+        }
         QTextDocument doc;
         doc.setDefaultFont(opt.font);
-        doc.setHtml(QtRowHtml(html));
+        doc.setHtml(rowHtml);
         doc.setTextWidth(opt.rect.width());
         QAbstractTextDocumentLayout::PaintContext context;
-        if (opt.state & QStyle::State_Selected)
+        if (selected)
             context.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
         Painter->save();
         Painter->translate(opt.rect.topLeft());

@@ -68,6 +68,25 @@ TEST_F(DocumentService, SaveWritesTheFilesOwnEncodingAndLineBreaks) {
     EXPECT_TRUE(Asked.isEmpty()) << Asked.join(u'|').toStdString();
 }
 
+// The size the status bar shows is the file's, its final line break counted when it has one.
+TEST_F(DocumentService, TheShownSizeCountsTheFinalLineBreak) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"size-lf.php", "<?php\necho 1;\n"},      {"size-crlf.php", "<?php\r\necho 1;\r\n"},
+        {"size-cr.php", "<?php\recho 1;\r"},      {"size-nofinal.php", "<?php\necho 1;"},
+        {"size-blank.php", "<?php\necho 1;\n\n"},
+    };
+    for (const auto& c : cases) {
+        const QString path = File(QString::fromLatin1(c.Name), c.Bytes);
+        ASSERT_TRUE(OpenFile(path, false)) << c.Name;
+        TChildForm* f = FindDocumentByFileName(path);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(DocumentTextLength(f->Editor()->Lines()), c.Bytes.size()) << c.Name;
+    }
+}
+
 // A failed write leaves the old file whole, the document modified, and says why.
 TEST_F(DocumentService, AFailedSaveKeepsTheFileAndTheModifiedMark) {
     if (::geteuid() == 0)
