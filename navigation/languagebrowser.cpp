@@ -240,9 +240,13 @@ void TpnObjects::OpenDefinitions(const QString& FileName) {
     }
 }
 
+// The first node is selected and its members shown, so that the lower tree never stands empty
+// under a selected node.
 void TpnObjects::SelectFirst() {
-    if (FMainModel->Root()->ChildCount() > 0)
-        SelectNode(FTreeMain, FMainModel->Root()->Child(0));
+    if (FMainModel->Root()->ChildCount() == 0)
+        return;
+    SelectNode(FTreeMain, FMainModel->Root()->Child(0));
+    ShowNodeMembers(SelectedNode(FTreeMain));
 }
 
 // ---- loading a set --------------------------------------------------------------------------

@@ -376,9 +376,14 @@ TEST_F(BrowserTest, FollowsTheTagAndCachesMembers) {
     twin.Info.Text = QStringLiteral("img");
     Browser->ShowNodeMembers(&twin);
     EXPECT_EQ(notices.Count(), 0);
-    // A set change forgets the cache.
+    // A set change shows the new set's first tag with its attributes: the lower tree never
+    // stands empty under a selected tag.
     Choose(QStringLiteral("XHTML 1.0"));
-    EXPECT_TRUE(Browser->CashedItem.isEmpty());
+    const TMirrorNode* first = Browser->SelectedNode(Browser->TreeMain());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, Browser->MainModel()->Root()->Child(0));
+    EXPECT_EQ(Browser->CashedItem, first->Info.Text);
+    EXPECT_GT(Browser->MemberModel()->Root()->ChildCount(), 0);
 }
 
 // The filter lists the object tree's leaves holding the text, in tree order; a filtered entry
