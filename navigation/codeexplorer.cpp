@@ -774,6 +774,9 @@ void TpnExplorer::LateLoad() {
     }
     ApplyBranchMemories();
     RestoreScroll();
+    // What the load added is filtered as a rebuild's entries are.
+    if (!FFilter->text().isEmpty())
+        ApplyFilter();
 }
 
 bool TpnExplorer::FilterNode(TMirrorNode* Node, const QString& Filter) {

@@ -263,8 +263,19 @@ TEST_F(ExplorerTest, SizeLimits) {
                 Panel->ExecuteExplorer(false);
                 EXPECT_TRUE(Find(QStringLiteral("fresh")));
                 EXPECT_FALSE(Find(QStringLiteral("later")));
-                Panel->CmdRefresh()->trigger();
+                // The late load keeps a typed filter applied to what it adds.
+                Panel->Filter()->setText(QStringLiteral("FRESH"));
+                MouseOverTree();
                 EXPECT_TRUE(Find(QStringLiteral("later")));
+                EXPECT_EQ(Visible(), c.Lang == elPHP ? QStringLiteral("Functions,fresh")
+                                                     : QStringLiteral("fresh"));
+                Panel->Filter()->clear();
+                f->Editor()->SetSelStart(f->Editor()->GetTextLen());
+                f->Editor()->SetSelText(QStringLiteral("function latest() {}\r\n"));
+                Panel->ExecuteExplorer(false);
+                EXPECT_FALSE(Find(QStringLiteral("latest")));
+                Panel->CmdRefresh()->trigger();
+                EXPECT_TRUE(Find(QStringLiteral("latest")));
             }
             CloseAll();
         }
