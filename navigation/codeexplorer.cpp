@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -774,6 +775,9 @@ void TpnExplorer::LateLoad() {
     }
     ApplyBranchMemories();
     RestoreScroll();
+    // What the load added is filtered as a rebuild's entries are.
+    if (!FFilter->text().isEmpty())
+        ApplyFilter();
 }
 
 bool TpnExplorer::FilterNode(TMirrorNode* Node, const QString& Filter) {
@@ -872,15 +876,24 @@ void TpnExplorer::OpenItem() {
         return;
     }
     const QString decoded = QUrl::fromPercentEncoding(item.toUtf8());
+    // A page's link or script address may carry a query or a fragment ("page.html#part"):
+    // they name no part of the file. A PHP include names a path, taken as it stands.
+    QString path = item;
+    if (CurrentLang == elHTML || CurrentLang == elJavaScript) {
+        const qsizetype cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+        if (cut > 0)
+            path.truncate(cut);
+    }
+    const QString name = QUrl::fromPercentEncoding(path.toUtf8());
     QString file;
-    const QString beside = ResolveLinkPathEx(form->FName, decoded);
+    const QString beside = ResolveLinkPathEx(form->FName, name);
     if (!beside.isEmpty() && QFileInfo(beside).isFile()) {
         file = beside;
     } else {
         TCodeIndexProject project;
         if (GetCurrentProject(project)) {
             for (const QString& folder : std::as_const(project.LibraryPaths)) {
-                QString link = decoded;
+                QString link = name;
                 while (link.startsWith(u'/'))
                     link.remove(0, 1);
                 const QString candidate = QDir::cleanPath(QDir(folder).absoluteFilePath(link));

@@ -263,8 +263,19 @@ TEST_F(ExplorerTest, SizeLimits) {
                 Panel->ExecuteExplorer(false);
                 EXPECT_TRUE(Find(QStringLiteral("fresh")));
                 EXPECT_FALSE(Find(QStringLiteral("later")));
-                Panel->CmdRefresh()->trigger();
+                // The late load keeps a typed filter applied to what it adds.
+                Panel->Filter()->setText(QStringLiteral("FRESH"));
+                MouseOverTree();
                 EXPECT_TRUE(Find(QStringLiteral("later")));
+                EXPECT_EQ(Visible(), c.Lang == elPHP ? QStringLiteral("Functions,fresh")
+                                                     : QStringLiteral("fresh"));
+                Panel->Filter()->clear();
+                f->Editor()->SetSelStart(f->Editor()->GetTextLen());
+                f->Editor()->SetSelText(QStringLiteral("function latest() {}\r\n"));
+                Panel->ExecuteExplorer(false);
+                EXPECT_FALSE(Find(QStringLiteral("latest")));
+                Panel->CmdRefresh()->trigger();
+                EXPECT_TRUE(Find(QStringLiteral("latest")));
             }
             CloseAll();
         }
@@ -416,6 +427,16 @@ TEST_F(ExplorerTest, OpenItems) {
          "File none.png not found."},
         {"index.html", "<a href=\"my%20page.html\">x</a>", elHTML, "my%20page.html", false,
          "document %1my page.html"},
+        // A link's query and fragment name no part of the file.
+        {"index.html", "<a href=\"my%20page.html#part\">x</a>", elHTML, "my%20page.html#part",
+         false, "document %1my page.html"},
+        {"index.html", "<a href=\"my%20page.html?a=1#b\">x</a>", elHTML, "my%20page.html?a=1#b",
+         false, "document %1my page.html"},
+        {"index.html", "<img src=\"logo.png?v=2\">", elHTML, "logo.png?v=2", false,
+         "desktop file://%1logo.png"},
+        {"index.html", "<a href=\"#top\">x</a>", elHTML, "#top", false, "File #top not found."},
+        {"index.html", "<a href=\"gone.html#top\">x</a>", elHTML, "gone.html#top", false,
+         "File gone.html#top not found."},
         {"index.php", "<?php require 'shared.php';", elPHP, "shared.php", false,
          "document %2shared.php"},
         {"index.php", "<?php include 'lost.php';", elPHP, "lost.php", false,
