@@ -506,6 +506,12 @@ TfmLibEdit::TfmLibEdit(TSnippetLibrary& Library, QWidget* AParent)
     connect(btnUp, &QPushButton::clicked, this, [this] { Move(true); });
     connect(btnDown, &QPushButton::clicked, this, [this] { Move(false); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    // An in-place edit that ends without a change (Escape, or another node chosen with the text
+    // kept) leaves no rename pending for a later change of the node's text. Both run after the
+    // view has handed a typed text to the model.
+    const auto renameOver = [this] { FRenaming = nullptr; };
+    connect(tvLibrary->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, renameOver);
+    connect(tvLibrary->selectionModel(), &QItemSelectionModel::currentChanged, this, renameOver);
     connect(tvLibrary->Model(), &QStandardItemModel::itemChanged, this,
             [this](QStandardItem* Item) {
                 if (Item != FRenaming || Item->text() == FRenameOld)

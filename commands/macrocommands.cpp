@@ -362,8 +362,11 @@ void TfmMacrosEdit::Rename() {
     if (title.isEmpty())
         return;
     const quint16 key = EasyTextToShortCut(row->text(1));
-    if (Guarded([&] { return MacrosStore().UpdateMacro(row->text(0), title, key); }))
+    if (Guarded([&] { return MacrosStore().UpdateMacro(row->text(0), title, key); })) {
         row->setText(0, title);
+        // The registry plays a macro by its title: a key bound to the old one would find none.
+        BuildKBShortcutList();
+    }
 }
 
 void TfmMacrosEdit::Delete() {

@@ -206,8 +206,11 @@ QString ExpandSnippetTokens(const QString& Text, bool& Cancelled) {
         } else if (AskSnippetValue(prompt, value)) {
             answers.insert(prompt, value);
         } else {
+            // Asked once like any prompt: its later tokens insert nothing, and the caller drops
+            // the text anyway.
             Cancelled = true;
             value.clear();
+            answers.insert(prompt, value);
         }
         text.insert(start, value);
         // On after the value: an answer holding a token is text, never asked again.

@@ -536,6 +536,43 @@ TEST_F(LibraryNodesTest, TheLibraryEditorDialog) {
     EXPECT_EQ(NodeAt(tree, QStringLiteral("Spares"))->text(), QStringLiteral("Spares"));
     EXPECT_EQ(Library->Folders->Folder(2)->Title, QStringLiteral("Spares"));
 
+    // A rename given up (Escape, or another node chosen with the text unchanged) leaves nothing
+    // pending: the snippet renamed later in the Snippet Editor shows its new name, and its node
+    // still finds it.
+    const struct {
+        const char* Way;
+        const char* From;
+        const char* To;
+    } givenUp[] = {{"Escape", "div", "division"}, {"another node", "division", "div"}};
+    for (const auto& c : givenUp) {
+        SCOPED_TRACE(c.Way);
+        QStandardItem* node = NodeAt(tree, QStringLiteral("HTML/") + QLatin1String(c.From));
+        ASSERT_TRUE(node);
+        tree.SelectNode(node);
+        dialog->Rename();
+        QLineEdit* box = nullptr;
+        for (QLineEdit* e : tree.viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                box = e;
+        ASSERT_TRUE(box);
+        if (c.Way == std::string("Escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else {
+            tree.SelectNode(NodeAt(tree, QStringLiteral("HTML")));
+            tree.SelectNode(node);
+        }
+        answers.Dialogs << [To = c.To](QDialog& D) {
+            auto& s = dynamic_cast<TfmLibSnippet&>(D);
+            s.show();
+            s.edName->setText(QLatin1String(To));
+            s.btnOK->click();
+            return s.result();
+        };
+        dialog->btnEditSnippet->click();
+        EXPECT_EQ(Library->Folders->Folder(1)->Snippets->Snippet(0)->Title, QLatin1String(c.To));
+        EXPECT_EQ(node->text(), QLatin1String(c.To));
+    }
+
     // The arrows and Delete work on the selection.
     tree.SelectNode(NodeAt(tree, QStringLiteral("Spares")));
     dialog->btnUp->click();

@@ -359,9 +359,15 @@ TEST_F(MacroCommandsTest, RenameDeleteAndKeysThroughTheRegistry) {
     a->Editor()->SetCurrentPosition(QPoint(1, 0));
     SendKey(a->Editor(), Qt::Key_F9, Qt::ShiftModifier | Qt::ControlModifier, QString());
     EXPECT_EQ(Text(a), "xBeta");
+    // A renamed macro keeps answering its key.
+    answers.Inputs << QStringLiteral("Delta");
+    m.btnRename->click();
+    EXPECT_EQ(rows(), "Alpha=,Delta=Shift+Ctrl+F9");
+    SendKey(a->Editor(), Qt::Key_F9, Qt::ShiftModifier | Qt::ControlModifier, QString());
+    EXPECT_EQ(Text(a), "xBetaBeta");
     keys = {0};
     m.btnAssign->click();
-    EXPECT_EQ(rows(), "Alpha=,Gamma=");
+    EXPECT_EQ(rows(), "Alpha=,Delta=");
     EXPECT_FALSE(FindKBShortcut(EasyTextToShortCut(QStringLiteral("Shift+Ctrl+F9")), held));
 
     // Delete asks; No keeps the macro, Yes removes it and its row.
@@ -371,9 +377,9 @@ TEST_F(MacroCommandsTest, RenameDeleteAndKeysThroughTheRegistry) {
     m.btnDelete->click();
     EXPECT_EQ(answers.Asked,
               QStringList{QStringLiteral("Macro|") + strDeleteMacro + QStringLiteral(" - Alpha")});
-    EXPECT_EQ(rows(), "Alpha=,Gamma=");
+    EXPECT_EQ(rows(), "Alpha=,Delta=");
     m.btnDelete->click();
-    EXPECT_EQ(rows(), "Gamma=");
+    EXPECT_EQ(rows(), "Delta=");
     EXPECT_FALSE(MacrosStore().MacroExists(QStringLiteral("Alpha")));
     KBShortcutAsk = nullptr;
     KBShortcutSources() = DefaultKBShortcutSources();
