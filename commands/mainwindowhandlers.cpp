@@ -114,6 +114,13 @@ void MarkEmpty(QMenu* List, const QString& Text) {
         List->addAction(Text)->setEnabled(false);
 }
 
+// A value put into a toolbar box by the program reads from its start: the toolbar may squeeze
+// the box narrower than the text, and its end alone ("2px" of "12px") would be misread.
+void ShowBoxValue(QLineEdit* Edit, const QString& Text) {
+    Edit->setText(Text);
+    Edit->setCursorPosition(0);
+}
+
 const QStringList EncodingItems = {QStringLiteral("ANSI"), QStringLiteral("UTF-8"),
                                    QStringLiteral("UTF-8 without BOM"), QStringLiteral("UTF-16")};
 
@@ -269,7 +276,7 @@ TCssToolbarBoxes CreateCssToolbarBoxes(QToolBar* Bar, TDataActions& Actions,
         QObject::connect(List, &QComboBox::activated, List, [List, Edit, Apply](int Index) {
             {
                 const QSignalBlocker block(Edit);
-                Edit->setText(Index == 0 ? QString() : List->itemText(Index));
+                ShowBoxValue(Edit, Index == 0 ? QString() : List->itemText(Index));
             }
             Apply(Edit->text());
         });
@@ -302,7 +309,7 @@ TCssToolbarBoxes CreateCssToolbarBoxes(QToolBar* Bar, TDataActions& Actions,
         for (const auto& [edit, text] : {std::pair{font, Family}, std::pair{size, Size}})
             if (edit) {
                 const QSignalBlocker block(edit.data());
-                edit->setText(text);
+                ShowBoxValue(edit.data(), text);
             }
     };
     const std::pair<QWidget*, const char*> items[] = {

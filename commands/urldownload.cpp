@@ -22,11 +22,14 @@ namespace {
 // Only the user-interface thread touches these.
 QPointer<TDownloadThr> OpenUrlThread;
 QPointer<TDownloadThr> DebuggerThread;
+// Marks every debugger request, so that one a later Run replaced is still told apart.
+const char* const DebuggerRequestMark = "corvelDebuggerRequest";
 
 TDownloadThr* Launch(const QString& Url, int Timeout,
-                     const std::function<void(TDownloadThr*)>& Handler) {
+                     const std::function<void(TDownloadThr*)>& Handler, bool Debugger = false) {
     // Owned by the main window when there is one, so a close frees it without waiting.
     auto* thread = new TDownloadThr(Timeout, TLarkwell::MainForm());
+    thread->setProperty(DebuggerRequestMark, Debugger);
     thread->FURL = Url;
     thread->OnFinished = Handler;
     thread->Start();
@@ -37,9 +40,9 @@ TDownloadThr* Launch(const QString& Url, int Timeout,
 bool CheckOutcome(TDownloadThr* Thread) {
     if (Thread == OpenUrlThread)
         OpenUrlThread = nullptr;
-    const bool debugger = Thread == DebuggerThread;
-    if (debugger)
+    if (Thread == DebuggerThread)
         DebuggerThread = nullptr;
+    const bool debugger = Thread->property(DebuggerRequestMark).toBool();
     if (Thread->FAborted || !TLarkwell::MainForm() || TLarkwell::ClosingRequested)
         return false;
     if (!Thread->Succeeded()) {
@@ -76,7 +79,8 @@ void StopUrlDownload() {
 }
 
 TDownloadThr* StartDebuggerDownload(const QString& Url, bool OpenPage, int Timeout) {
-    DebuggerThread = Launch(Url, Timeout, OpenPage ? OpenDownloadedPage : ReportDownloadStatus);
+    DebuggerThread =
+        Launch(Url, Timeout, OpenPage ? OpenDownloadedPage : ReportDownloadStatus, true);
     return DebuggerThread;
 }
 

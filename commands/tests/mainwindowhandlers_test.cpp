@@ -130,6 +130,20 @@ TEST_F(MainWindowHandlers, CssToolbarDispatch) {
     }
 }
 
+// A value put into the font or size box shows from its start: a box that the toolbar squeezed
+// narrower than its text must not read "2px" for "12px".
+TEST_F(MainWindowHandlers, CssBoxesShowTheStartOfTheirValue) {
+    const QString wide = QStringLiteral("Arial, Helvetica, sans-serif");
+    Actions->OnCssFontEdits(wide, QStringLiteral("12px"));
+    for (QLineEdit* edit : {Boxes.edCSSFont, Boxes.edCSSFontSize})
+        EXPECT_EQ(edit->cursorPosition(), 0) << edit->objectName().toStdString();
+    // (in plain text: the selection is wrapped and no CSS refresh fills the box again)
+    OpenMarked(QStringLiteral("a.txt"), QStringLiteral("«te|»xt"));
+    Choose(Boxes.ListCSSFontSize, QStringLiteral("x-large"));
+    EXPECT_EQ(Boxes.edCSSFontSize->text(), QStringLiteral("x-large"));
+    EXPECT_EQ(Boxes.edCSSFontSize->cursorPosition(), 0);
+}
+
 // The encoding popup shows the document's encoding and changes only what the next save writes.
 TEST_F(MainWindowHandlers, EncodingPopupLeavesTheDocumentUnmodified) {
     TChildForm* f = OpenMarked(QStringLiteral("a.php"), QStringLiteral("<?php echo 'é';|"));

@@ -129,6 +129,17 @@ TEST_F(WebTest, StoppedAndDebuggerDownloads) {
     EXPECT_EQ(ChildFormManager->FormCount(), 0);
 }
 
+// A debugger request that a later Run replaced before it ended is still the debugger's: its
+// failure reaches the status bar only, never a message box.
+TEST_F(WebTest, ReplacedDebuggerRequestStaysTheDebuggers) {
+    const QPointer<TDownloadThr> first =
+        StartDebuggerDownload(Server->Url(QStringLiteral("/missing.html")), true);
+    StartDebuggerDownload(Server->Url(QStringLiteral("/utf8.html")), false);
+    ASSERT_TRUE(WaitUntil([&first] { return !first && DebuggerDownload() == nullptr; }));
+    EXPECT_TRUE(Errors.isEmpty());
+    EXPECT_EQ(ChildFormManager->FormCount(), 0);
+}
+
 TEST(DownloadAddress, SchemeAddedOnlyWhenMissing) {
     EXPECT_EQ(TDownloadThr::RequestAddress(QStringLiteral("example.org/a.php")),
               QStringLiteral("http://example.org/a.php"));
