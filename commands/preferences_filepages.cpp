@@ -231,7 +231,7 @@ void TfmPreferences::BuildFilePages() {
         grid->setRowStretch(0, 1);
         page->addLayout(grid, 1);
         connect(add, &QPushButton::clicked, this, &TfmPreferences::AddAssociation);
-        connect(edAssoc, &QLineEdit::returnPressed, this, &TfmPreferences::AddAssociation);
+        RunOnEnterKey(edAssoc, [this] { AddAssociation(); });
         connect(remove, &QPushButton::clicked, this, [this] {
             if (lvAssoc->selectedItems().isEmpty())
                 return;
@@ -287,7 +287,7 @@ void TfmPreferences::BuildFilePages() {
         page->addLayout(grid, 1);
         page->addWidget(new QLabel(QStringLiteral("For extensionless files add <none>"), host));
         connect(add, &QPushButton::clicked, this, &TfmPreferences::AddExtension);
-        connect(edExtension, &QLineEdit::returnPressed, this, &TfmPreferences::AddExtension);
+        RunOnEnterKey(edExtension, [this] { AddExtension(); });
         connect(remove, &QPushButton::clicked, this, &TfmPreferences::RemoveExtension);
     }
 }

@@ -161,7 +161,8 @@ QString AssociationDocumentTypeName(const QString& Extension) {
 
 QList<TAssociationItem> AssociationItemsFromSettings() {
     QList<TAssociationItem> items;
-    for (const QString& piece : AppSettings.Associations.split(u',')) {
+    // An emptied list is no item: an empty piece names no extension.
+    for (const QString& piece : AppSettings.Associations.split(u',', Qt::SkipEmptyParts)) {
         const QString ext = piece.toUpper();
         items.append({ext, IsExtensionAssociated(ext)});
     }

@@ -47,8 +47,8 @@ bool IsExtensionAssociated(const QString& Extension);
 // "Document". The program's own MIME types take it as their description.
 QString AssociationDocumentTypeName(const QString& Extension);
 
-// The extensions of the "Associations" setting (comma list), each upper-cased, checked when
-// the program already opens it.
+// The extensions of the "Associations" setting (comma list; empty pieces are skipped), each
+// upper-cased, checked when the program already opens it.
 QList<TAssociationItem> AssociationItemsFromSettings();
 
 // Applies an association list: "Associations" := the captions joined with ","; then the

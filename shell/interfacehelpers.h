@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Makes a text safe as a name or value of a name=value line: "\" becomes "\\", "=" "\e", a
 // CR LF "\n", a lone LF "\l", a lone CR "\r" and a tab "\t".
 QString EscapeSettingString(const QString& Text);
@@ -131,6 +133,9 @@ void GetFormPlacement(const QWidget* Form, TFormPlacement& Placement);
 void SetFormPlacement(const TFormPlacement& Placement, QWidget* Form);
 // The edit's background: the window colour when enabled, the button face when disabled.
 void UpdateEditColor(QWidget* Edit);
+// Return or Enter in Edit (a field with its own Add button) runs Run and goes no further: the
+// dialog's default button is not pressed.
+void RunOnEnterKey(QWidget* Edit, std::function<void()> Run);
 // Enables or disables every direct child widget of Panel.
 void EnablePanelControls(QWidget* Panel, bool Enabled);
 // Puts Panel below the controls of a file dialog (made non-native, so that it has a layout).

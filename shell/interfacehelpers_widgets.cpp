@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -218,6 +219,33 @@ void UpdateEditColor(QWidget* Edit) {
     palette.setColor(QPalette::Base, Edit->isEnabled() ? standard.color(QPalette::Base)
                                                        : standard.color(QPalette::Button));
     Edit->setPalette(palette);
+}
+
+namespace {
+class TEnterKeyFilter : public QObject {
+public:
+    TEnterKeyFilter(QObject* Parent, std::function<void()> Run)
+        : QObject(Parent), FRun(std::move(Run)) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(Event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                FRun();
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<void()> FRun;
+};
+} // namespace
+
+void RunOnEnterKey(QWidget* Edit, std::function<void()> Run) {
+    Edit->installEventFilter(new TEnterKeyFilter(Edit, std::move(Run)));
 }
 
 void EnablePanelControls(QWidget* Panel, bool Enabled) {

@@ -8,6 +8,7 @@
 #include "shell/environment.h"
 #include "shell/fileassociations.h"
 #include "shell/globalsettings.h"
+#include "shell/interfacehelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,7 +149,7 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
         page->addLayout(grid, 1);
         connect(lvAssoc, &QListWidget::itemChanged, this, [this] { FlagNeedAssoc = true; });
         connect(btnFileAssocAdd, &QPushButton::clicked, this, &TfmWelcome::AddAssociation);
-        connect(edFileAssoc, &QLineEdit::returnPressed, this, &TfmWelcome::AddAssociation);
+        RunOnEnterKey(edFileAssoc, [this] { AddAssociation(); });
         connect(btnAssocSelect, &QPushButton::clicked, this, [this] { SetAllAssociations(true); });
         connect(btnAssocDeselect, &QPushButton::clicked, this,
                 [this] { SetAllAssociations(false); });

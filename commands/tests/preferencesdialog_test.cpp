@@ -700,6 +700,15 @@ TEST_F(PreferencesTest, AssociationsPage) {
     ASSERT_EQ(d.lvAssoc->topLevelItemCount(), 4);
     EXPECT_EQ(d.lvAssoc->topLevelItem(3)->text(0), QStringLiteral("TWIG"));
     EXPECT_EQ(d.lvAssoc->topLevelItem(3)->checkState(0), Qt::Checked);
+    // Enter in the field adds as the button does; the dialog stays open.
+    d.edAssoc->setText(QStringLiteral("tpl"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.edAssoc, &enter);
+    ASSERT_EQ(d.lvAssoc->topLevelItemCount(), 5);
+    EXPECT_EQ(d.lvAssoc->topLevelItem(4)->text(0), QStringLiteral("TPL"));
+    EXPECT_TRUE(d.isVisible());
+    d.lvAssoc->setCurrentItem(d.lvAssoc->topLevelItem(4));
+    Control<QPushButton>("btnAssocRemove")->click();
     d.lvAssoc->setCurrentItem(d.lvAssoc->topLevelItem(2));
     Control<QPushButton>("btnAssocRemove")->click();
     Ok();
@@ -721,12 +730,18 @@ TEST_F(PreferencesTest, DocumentTypeExtensions) {
         d.edExtension->setText(QStringLiteral("inc"));
         Control<QPushButton>("btnExtensionAdd")->click();
         EXPECT_EQ(Beeps, 1);
+        // Enter in the field adds as the button does (a known one beeps); the dialog stays.
+        d.edExtension->setText(QStringLiteral("inc"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(d.edExtension, &enter);
+        EXPECT_EQ(Beeps, 2);
+        EXPECT_TRUE(d.isVisible());
         d.lbExtensions->setCurrentRow(0);
         Control<QPushButton>("btnExtensionRemove")->click();
         EXPECT_EQ(d.TempFileExts[5], QStringLiteral("PHP=inc,class,<none>,.phtml"));
         d.lbExtensions->clearSelection();
         Control<QPushButton>("btnExtensionRemove")->click();
-        EXPECT_EQ(Beeps, 2);
+        EXPECT_EQ(Beeps, 3);
         Cancel();
     }
     EXPECT_EQ(FileTypeGroups[5].Extensions, before);

@@ -176,6 +176,12 @@ TEST_F(AssociationsTest, ReadingTheListWritesNothing) {
                                               {QStringLiteral("PHP"), false},
                                               {QStringLiteral("MD"), false}};
     EXPECT_EQ(items, expected);
+    // A list emptied on the page shows no blank item; empty pieces are no extension.
+    AppSettings.Associations.clear();
+    EXPECT_TRUE(AssociationItemsFromSettings().isEmpty());
+    AppSettings.Associations = QStringLiteral(",css,,");
+    EXPECT_EQ(AssociationItemsFromSettings(),
+              (QList<TAssociationItem>{{QStringLiteral("CSS"), false}}));
     EXPECT_TRUE(Started.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(ConfigFile(QStringLiteral("mimeapps.list"))));
     EXPECT_FALSE(QFileInfo::exists(DataFile(QStringLiteral("applications"))));

@@ -8,6 +8,8 @@
 #include "shell/welcomewizard.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -191,10 +193,19 @@ TEST_F(WelcomeTest, AssociationListAddsValidExtensionsOnly) {
     EXPECT_EQ(w->lvAssoc->item(2)->checkState(), Qt::Checked);
     EXPECT_TRUE(w->edFileAssoc->text().isEmpty());
     EXPECT_TRUE(w->FlagNeedAssoc);
+    // Enter in the field adds as the button does and stays on the page.
+    while (w->CurrentPage() < 2)
+        w->btnNext->click();
+    w->edFileAssoc->setText(QStringLiteral("twig"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->edFileAssoc, &enter);
+    ASSERT_EQ(w->lvAssoc->count(), 4);
+    EXPECT_EQ(w->lvAssoc->item(3)->text(), QStringLiteral("TWIG"));
+    EXPECT_EQ(w->CurrentPage(), 2);
     w->btnAssocDeselect->click();
     FinishWizard(*w);
     // The list was applied: the setting holds it, and the desktop was told.
-    EXPECT_EQ(AppSettings.Associations, QStringLiteral("CSS,PHP,SCSS"));
+    EXPECT_EQ(AppSettings.Associations, QStringLiteral("CSS,PHP,SCSS,TWIG"));
     EXPECT_TRUE(Started.isEmpty()) << "nothing checked: nothing to make the default";
 
     // Finishing without touching the list applies nothing.
