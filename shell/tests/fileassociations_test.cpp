@@ -158,6 +158,14 @@ TEST_F(AssociationsTest, AppliedListIsWhatTheDesktopAnswers) {
         ApplyFileAssociations({{QStringLiteral("CSS"), true}, {QStringLiteral("MD"), false}}));
     EXPECT_TRUE(IsExtensionAssociated(QStringLiteral("CSS")));
     EXPECT_FALSE(IsExtensionAssociated(QStringLiteral("MD")));
+    // A list longer than the queries that run side by side: every answer in its own place.
+    AppSettings.Associations = QStringLiteral("css,md,txt,js,htm,xml,svg,json,ini,css,sql");
+    const QList<TAssociationItem> read = AssociationItemsFromSettings();
+    ASSERT_EQ(read.size(), 11);
+    for (qsizetype i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i].Checked, read[i].Extension == QLatin1String("CSS"))
+            << read[i].Extension.toStdString();
+    AppSettings.Associations = QStringLiteral("CSS,MD");
     const QString list = QString::fromUtf8(ReadFile(ConfigFile(QStringLiteral("mimeapps.list"))));
     EXPECT_TRUE(list.contains(QStringLiteral("text/x-python=other.desktop"))) << list.toStdString();
     EXPECT_FALSE(list.contains(QStringLiteral("text/markdown=corvel"))) << list.toStdString();
