@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <iostream>
 
 namespace {
@@ -417,11 +418,13 @@ TEST(JsParser, CrLfEqualsLf) {
 // A hundred thousand nested braces, parentheses or template substitutions: no crash, and the
 // time grows with the text, not with its square.
 TEST(JsParser, DeepNestingInLinearTime) {
+    // Processor time of this thread: other work on a busy machine does not count.
     auto timed = [](const QString& Text, qint64& Ms) {
-        QElapsedTimer t;
-        t.start();
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         TParsed p = Parse(Text, true, false, true, int(Text.size() / 2));
-        Ms = t.elapsed();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        Ms = (qint64(b.tv_sec) - a.tv_sec) * 1000 + (b.tv_nsec - a.tv_nsec) / 1000000;
         return p;
     };
     const struct {
@@ -435,34 +438,36 @@ TEST(JsParser, DeepNestingInLinearTime) {
         {"`${", "var x;", "}`"},
         {"var a = {b: ", "c", "}"},
     };
+    constexpr int N = 100000;
     for (const auto& s : shapes) {
-        qint64 small = 0, large = 0;
-        auto build = [&](int N) {
-            QString text;
-            for (int i = 0; i < N; ++i)
-                text += QLatin1String(s.Open);
-            text += QLatin1String(s.Inner);
-            for (int i = 0; i < N; ++i)
-                text += QLatin1String(s.Close);
-            return text;
-        };
-        // Each the best of three runs: a busy machine can stall any one. Ten times the text
-        // takes up to about forty times as long here alone (the larger trees no longer fit the
-        // caches); a quadratic walk would take a hundred times as long and more.
-        qint64 again = 0;
-        const QString shallowText = build(10000), deepText = build(100000);
-        timed(shallowText, small);
+        // The nested text beside the same pieces one after another: as long, as many items.
+        // Only the nesting differs, and both are timed alike, so their ratio holds however
+        // busy the machine is. Deep trees walk memory less kindly (nested functions take about
+        // eight times as long here); a walk over the open levels at every step would take
+        // hundreds of times as long.
+        QString nested, flat;
+        for (int i = 0; i < N; ++i)
+            nested += QLatin1String(s.Open);
+        nested += QLatin1String(s.Inner);
+        for (int i = 0; i < N; ++i)
+            nested += QLatin1String(s.Close);
+        for (int i = 0; i < N; ++i)
+            flat += QLatin1String(s.Open) + QLatin1String(i + 1 == N ? s.Inner : "") +
+                    QLatin1String(s.Close);
+        // Each the best of three runs.
+        qint64 flatMs = 0, nestedMs = 0, again = 0;
+        timed(flat, flatMs);
         for (int i = 0; i < 2; ++i) {
-            timed(shallowText, again);
-            small = std::min(small, again);
+            timed(flat, again);
+            flatMs = std::min(flatMs, again);
         }
-        const TParsed deep = timed(deepText, large);
+        const TParsed deep = timed(nested, nestedMs);
         for (int i = 0; i < 2; ++i) {
-            timed(deepText, again);
-            large = std::min(large, again);
+            timed(nested, again);
+            nestedMs = std::min(nestedMs, again);
         }
-        EXPECT_LT(large, std::max<qint64>(small, 5) * 70)
-            << s.Open << " " << small << " ms, " << large << " ms";
+        EXPECT_LT(nestedMs, std::max<qint64>(flatMs, 20) * 40)
+            << s.Open << " " << flatMs << " ms flat, " << nestedMs << " ms nested";
         EXPECT_GE(deep.Caret, 0);
     }
 }
