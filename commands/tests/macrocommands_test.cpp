@@ -75,6 +75,14 @@ protected:
         SendKey(F->Editor(), Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
     }
     QAction* Act(const char* Name) const { return Actions->Action(QLatin1String(Name)); }
+    // Records Keys typed in F and saves the macro under Name, the prompt answered by Answers.
+    void RecordAndSave(TChildForm* F, const char* Keys, const char* Name, TPromptAnswers& Answers) {
+        Act("ActMacroRecord")->trigger();
+        Type(F, Keys);
+        Act("ActMacroRecord")->trigger();
+        Answers.Inputs << QString::fromUtf8(Name);
+        Act("ActMacroSave")->trigger();
+    }
 
     std::unique_ptr<TDataActions> Actions;
     std::unique_ptr<TShortcutRouter> Router;
@@ -181,11 +189,7 @@ TEST_F(MacroCommandsTest, ARecordedSaveMakesTheMacroSave) {
 TEST_F(MacroCommandsTest, SaveMacroAsksAgainForANameInUse) {
     TPromptAnswers answers;
     TChildForm* a = Doc("a.txt", "text\n");
-    Act("ActMacroRecord")->trigger();
-    Type(a, "q");
-    Act("ActMacroRecord")->trigger();
-    answers.Inputs << QStringLiteral("First");
-    Act("ActMacroSave")->trigger();
+    RecordAndSave(a, "q", "First", answers);
     // The name in use gives the message and the prompt again with the typed text; cancel
     // stores nothing.
     answers.Prompted.clear();
@@ -207,11 +211,7 @@ TEST_F(MacroCommandsTest, SaveMacroAsksAgainForANameInUse) {
 TEST_F(MacroCommandsTest, TheManagerRunsTimesOrToTheEndOfTheFile) {
     TPromptAnswers answers;
     TChildForm* a = Doc("a.txt", "1\n2\n3\n4\n5\n6\n");
-    Act("ActMacroRecord")->trigger();
-    Type(a, "{Home}#{Down}");
-    Act("ActMacroRecord")->trigger();
-    answers.Inputs << QStringLiteral("Comment");
-    Act("ActMacroSave")->trigger();
+    RecordAndSave(a, "{Home}#{Down}", "Comment", answers);
     EXPECT_EQ(Text(a), "#1\n2\n3\n4\n5\n6");
 
     const auto run = [](int Times, bool Count) {
@@ -264,11 +264,7 @@ TEST_F(MacroCommandsTest, TheManagerRunsTimesOrToTheEndOfTheFile) {
 TEST_F(MacroCommandsTest, TheManagerRunsTheCountTheBoxShows) {
     TPromptAnswers answers;
     TChildForm* a = Doc("a.txt", "1\n2\n");
-    Act("ActMacroRecord")->trigger();
-    Type(a, "#");
-    Act("ActMacroRecord")->trigger();
-    answers.Inputs << QStringLiteral("Hash");
-    Act("ActMacroSave")->trigger();
+    RecordAndSave(a, "#", "Hash", answers);
 
     const struct {
         const char* Typed; // after the box is cleared; null: left as opened
@@ -294,11 +290,7 @@ TEST_F(MacroCommandsTest, RenameDeleteAndKeysThroughTheRegistry) {
     TPromptAnswers answers;
     TChildForm* a = Doc("a.txt", "x\n");
     for (const char* name : {"Alpha", "Beta"}) {
-        Act("ActMacroRecord")->trigger();
-        Type(a, name);
-        Act("ActMacroRecord")->trigger();
-        answers.Inputs << QLatin1String(name);
-        Act("ActMacroSave")->trigger();
+        RecordAndSave(a, name, name, answers);
     }
     a->Editor()->Lines().SetText(QStringLiteral("x"));
     TfmMacrosEdit m(nullptr, QStringLiteral("Beta"), 1, true);

@@ -72,6 +72,22 @@ protected:
         const QKeyEvent e(QEvent::KeyPress, QtKey, Mods);
         return FRouter.HandleKey(Target, e);
     }
+    // A key pressed in a control, and the commands it ran (none: the key was not taken).
+    struct TargetCase {
+        const char* Name;
+        QWidget* Target;
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        QStringList Ran;
+    };
+    template <size_t N> void ExpectPresses(const TargetCase (&Cases)[N]) {
+        for (const TargetCase& c : Cases) {
+            SCOPED_TRACE(c.Name);
+            FRan.clear();
+            EXPECT_EQ(Press(c.Target, c.Key, c.Mods), !c.Ran.isEmpty());
+            EXPECT_EQ(FRan, c.Ran);
+        }
+    }
 
     QWidget FMain;
     QLineEdit* FEdit;
@@ -159,13 +175,7 @@ TEST_F(ShortcutRouterTest, TextBoxesKeepTheirEditingKeys) {
     for (const char* key :
          {"Ctrl+A", "Ctrl+Z", "Ctrl+Y", "Ctrl+C", "Ctrl+X", "Ctrl+V", "Home", "End", "Del", "BkSp"})
         Add((QByteArray("Act ") + key).constData(), key);
-    struct Case {
-        const char* Name;
-        QWidget* Target;
-        int Key;
-        Qt::KeyboardModifiers Mods;
-        QStringList Ran;
-    } cases[] = {
+    const TargetCase cases[] = {
         {"line edit Ctrl+A", FEdit, Qt::Key_A, Qt::ControlModifier, {}},
         {"line edit Ctrl+Z", FEdit, Qt::Key_Z, Qt::ControlModifier, {}},
         {"line edit Ctrl+Y", FEdit, Qt::Key_Y, Qt::ControlModifier, {}},
@@ -191,12 +201,7 @@ TEST_F(ShortcutRouterTest, TextBoxesKeepTheirEditingKeys) {
         {"no text box Ctrl+A", &control, Qt::Key_A, Qt::ControlModifier, {"Act Ctrl+A"}},
         {"no text box Delete", &control, Qt::Key_Delete, Qt::NoModifier, {"Act Del"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        FRan.clear();
-        EXPECT_EQ(Press(c.Target, c.Key, c.Mods), !c.Ran.isEmpty());
-        EXPECT_EQ(FRan, c.Ran);
-    }
+    ExpectPresses(cases);
 
     // Through the application: the keys edit the box.
     FRan.clear();
@@ -243,13 +248,7 @@ TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
     Add("ActCopy", "Ctrl+C");
     FEditorFocused = true; // the active editor's focus does not reach other windows
 
-    struct Case {
-        const char* Name;
-        QWidget* Target;
-        int Key;
-        Qt::KeyboardModifiers Mods;
-        QStringList Ran;
-    } cases[] = {
+    const TargetCase cases[] = {
         {"modal dialog Ctrl+C", &inModal, Qt::Key_C, Qt::ControlModifier, {}},
         {"modal dialog F3", &inModal, Qt::Key_F3, Qt::NoModifier, {}},
         {"find dialog Ctrl+C", &inFind, Qt::Key_C, Qt::ControlModifier, {}},
@@ -259,12 +258,7 @@ TEST_F(ShortcutRouterTest, WindowsThatRunCommands) {
         {"floating panel Ctrl+S", &inPanel, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
         {"floating documents Ctrl+S", &inFloating, Qt::Key_S, Qt::ControlModifier, {"ActFileSave"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        FRan.clear();
-        EXPECT_EQ(Press(c.Target, c.Key, c.Mods), !c.Ran.isEmpty());
-        EXPECT_EQ(FRan, c.Ran);
-    }
+    ExpectPresses(cases);
 }
 
 // Through the application: the key reaches the line edit of a modal dialog untouched, and in
