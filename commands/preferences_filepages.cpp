@@ -16,7 +16,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,8 +30,8 @@ using namespace prefs;
 
 namespace {
 
-// The wild-cards field of a dialog-type page writes into the focused item when it is left or
-// Enter is pressed in it (Enter goes no further).
+// The wild-cards field of a dialog-type page writes into the focused item when it is left
+// (Enter, through RunOnEnterKey, does the same and goes no further).
 class TWildCardsFilter : public QObject {
 public:
     TWildCardsFilter(QLineEdit* Edit, QTreeWidget* View)
@@ -44,15 +43,8 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::FocusOut) {
+        if (Event->type() == QEvent::FocusOut)
             Commit();
-        } else if (Event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(Event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                Commit();
-                return true;
-            }
-        }
         return QObject::eventFilter(Watched, Event);
     }
 
@@ -95,6 +87,7 @@ void BuildDialogTypesPage(TfmPreferences* D, QVBoxLayout* Page, QTreeWidget*& Vi
     Page->addLayout(fieldRow);
     auto* filter = new TWildCardsFilter(field, view);
     field->installEventFilter(filter);
+    RunOnEnterKey(field, [filter] { filter->Commit(); });
 
     const auto editable = [](QTreeWidgetItem* Item) {
         Item->setFlags(Item->flags() | Qt::ItemIsEditable);
