@@ -225,6 +225,7 @@ TEST_F(BrowserTest, DataSets) {
     EXPECT_FALSE(IsIndexLibrary(QStringLiteral("Widgets")));
     // A missing definition file gives empty trees, no error.
     EXPECT_EQ(DefinitionFileOf(QStringLiteral("ASP")), Program + QStringLiteral("data/asp.ini"));
+    QFile::remove(Program + QStringLiteral("data/asp.ini"));
     TMemDataFile missing(DefinitionFileOf(QStringLiteral("ASP")));
     TMirrorNode root;
     LoadScriptObjects(missing, false, &root);
@@ -561,4 +562,68 @@ TEST_F(BrowserTest, ShippedScriptDefinitions) {
     // Deprecated members are left out.
     ClickObject(QStringLiteral("document"));
     EXPECT_FALSE(Find(Browser->MemberModel(), QStringLiteral("bgColor")));
+}
+
+// The shipped "ASP" set: offered by the shipped list of sets, its server objects used by name
+// and ASPError reached through an instance, the events of global.asa as a flat section.
+TEST_F(BrowserTest, ShippedAspDefinitions) {
+    const QString list = Program + QStringLiteral("data/mldefs/markup.dat");
+    QFile::remove(list);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVEL_SOURCE_DIR "/data/mldefs/markup.dat"), list));
+    const QString shipped = QStringLiteral(CORVEL_SOURCE_DIR "/data/asp.ini");
+    ASSERT_TRUE(QFile::exists(shipped));
+    QFile::remove(Program + QStringLiteral("data/asp.ini"));
+    ASSERT_TRUE(QFile::copy(shipped, Program + QStringLiteral("data/asp.ini")));
+    TChildForm* f = OpenAt(QStringLiteral("/w/page.asp"), QStringLiteral("<% | %>"));
+    MakeBrowser();
+    EXPECT_GE(Browser->cbxSelect()->findText(QStringLiteral("ASP")), 0);
+    Choose(QStringLiteral("ASP"));
+    const TMirrorNode* objects = Browser->MainModel()->Root()->Child(0);
+    ASSERT_EQ(objects->Info.Text, QStringLiteral("Objects"));
+    EXPECT_EQ(objects->ChildCount(), 7);
+    for (const auto& [name, image] : {std::pair{"Request", 1},
+                                      {"Response", 1},
+                                      {"Server", 1},
+                                      {"Session", 1},
+                                      {"Application", 1},
+                                      {"ObjectContext", 1},
+                                      {"ASPError", 2}}) {
+        const TMirrorNode* node = Find(Browser->MainModel(), QString::fromLatin1(name));
+        ASSERT_TRUE(node) << name;
+        EXPECT_EQ(node->Parent(), objects) << name;
+        EXPECT_EQ(node->Info.ImageIndex, image) << name;
+    }
+    const struct {
+        const char* Object;
+        const char* Group;
+        const char* Member;
+        const char* Inserted;
+    } cases[] = {
+        {"Response", "Methods", "Write", "Response.Write"},
+        {"Request", "Properties", "QueryString", "Request.QueryString"},
+        {"Server", "Methods", "MapPath", "Server.MapPath"},
+        {"Session", "Methods", "Abandon", "Session.Abandon"},
+        {"ObjectContext", "Events", "OnTransactionAbort", "ObjectContext.OnTransactionAbort"},
+        {"ASPError", "Properties", "Description", "Description"},
+        {"Global Events", "", "Session_OnStart", "Session_OnStart"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Object << " " << c.Member);
+        ClickObject(QString::fromLatin1(c.Object));
+        const TMirrorNode* member = Find(Browser->MemberModel(), QString::fromLatin1(c.Member));
+        ASSERT_TRUE(member);
+        EXPECT_EQ(member->Parent() == Browser->MemberModel()->Root() ? QString()
+                                                                     : member->Parent()->Info.Text,
+                  QString::fromLatin1(c.Group));
+        SelectMember(QString::fromLatin1(c.Member));
+        f->Editor()->SelectAll();
+        f->Editor()->SetSelText(QStringLiteral("<%  %>"));
+        f->Editor()->SetSelStart(3);
+        Browser->TreeDblClick();
+        EXPECT_EQ(Marked(f),
+                  QStringLiteral("<% ") + QString::fromLatin1(c.Inserted) + QStringLiteral("| %>"));
+    }
+    // Switching documents keeps a script set.
+    Browser->ReloadMarkupData(-1);
+    EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("ASP"));
 }
