@@ -177,6 +177,54 @@ protected:
         ASSERT_TRUE(node) << Text.toStdString();
         Browser->SelectNode(Browser->Tree(), node);
     }
+    // The shipped data file in place of the test's own (or of the link to it).
+    void InstallShipped(const QString& Relative) {
+        const QString shipped = QStringLiteral(CORVEL_SOURCE_DIR "/data/") + Relative;
+        ASSERT_TRUE(QFile::exists(shipped)) << shipped.toStdString();
+        const QString target = Program + QStringLiteral("data/") + Relative;
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(shipped, target));
+    }
+    // Each object directly under "Objects" with its image ("%type" + 1: used by name 1, types 2).
+    void ExpectObjectImages(std::initializer_list<std::pair<const char*, int>> Objects) {
+        const TMirrorNode* objects = Browser->MainModel()->Root()->Child(0);
+        for (const auto& [name, image] : Objects) {
+            const TMirrorNode* node = Find(Browser->MainModel(), QString::fromLatin1(name));
+            ASSERT_TRUE(node) << name;
+            EXPECT_EQ(node->Parent(), objects) << name;
+            EXPECT_EQ(node->Info.ImageIndex, image) << name;
+        }
+    }
+    struct TMemberCase {
+        const char* Object;
+        const char* Group; // the member's group, empty in a flat section
+        const char* Member;
+        const char* Inserted;
+    };
+    // Each member found in its group and inserted by a double click at the "|" of Text.
+    void ExpectMemberInsertions(TChildForm* F, const QString& Text,
+                                std::initializer_list<TMemberCase> Cases) {
+        QString plain = Text;
+        plain.remove(u'|');
+        for (const TMemberCase& c : Cases) {
+            SCOPED_TRACE(::testing::Message() << c.Object << " " << c.Member);
+            ClickObject(QString::fromLatin1(c.Object));
+            const TMirrorNode* member = Find(Browser->MemberModel(), QString::fromLatin1(c.Member));
+            ASSERT_TRUE(member);
+            EXPECT_EQ(member->Parent() == Browser->MemberModel()->Root()
+                          ? QString()
+                          : member->Parent()->Info.Text,
+                      QString::fromLatin1(c.Group));
+            SelectMember(QString::fromLatin1(c.Member));
+            F->Editor()->SelectAll();
+            F->Editor()->SetSelText(plain);
+            F->Editor()->SetSelStart(int(Text.indexOf(u'|')));
+            Browser->TreeDblClick();
+            QString expected = Text;
+            expected.replace(u'|', QString::fromLatin1(c.Inserted) + u'|');
+            EXPECT_EQ(Marked(F), expected);
+        }
+    }
     QString Objects() const { return DescribeMirror(Browser->MainModel()->Root()); }
     QString Members() const { return DescribeMirror(Browser->MemberModel()->Root()); }
     // A document with the caret where "|" stands.
@@ -495,15 +543,11 @@ TEST_F(BrowserTest, Insertions) {
     EXPECT_EQ(Done.first(), QStringLiteral("surround markup <DIV>|</DIV>"));
 }
 
-// The shipped script definitions: "JavaScript Common" lists the everyday objects, members
-// that types take in from mixins show, and a double click inserts "object.member" only for
+// The shipped JavaScript set: objects and the flat global section, the object's name inserted for
 // objects used by name (document), the member alone for types reached through instances and
 // for the flat section of global functions.
 TEST_F(BrowserTest, ShippedScriptDefinitions) {
-    const QString shipped = QStringLiteral(CORVEL_SOURCE_DIR "/data/javascr.ini");
-    ASSERT_TRUE(QFile::exists(shipped)) << "data/javascr.ini (scripts/jsdefs)";
-    QFile::remove(Program + QStringLiteral("data/javascr.ini"));
-    ASSERT_TRUE(QFile::copy(shipped, Program + QStringLiteral("data/javascr.ini")));
+    InstallShipped(QStringLiteral("javascr.ini"));
     TChildForm* f = OpenAt(QStringLiteral("/w/a.js"), QStringLiteral("|"));
     MakeBrowser();
     Choose(QStringLiteral("JavaScript Common"));
@@ -514,51 +558,26 @@ TEST_F(BrowserTest, ShippedScriptDefinitions) {
     const TMirrorNode* global = Find(Browser->MainModel(), QStringLiteral("Global Functions"));
     ASSERT_TRUE(global);
     EXPECT_EQ(global->Parent(), Browser->MainModel()->Root());
-    // Image "%type" + 1: objects used by name 1, types 2.
-    for (const auto& [name, image] : {std::pair{"document", 1},
-                                      {"Math", 1},
-                                      {"window", 1},
-                                      {"localStorage", 1},
-                                      {"HTMLInputElement", 2},
-                                      {"Array", 2},
-                                      {"Event", 2},
-                                      {"Image", 2}}) {
-        const TMirrorNode* node = Find(Browser->MainModel(), QString::fromLatin1(name));
-        ASSERT_TRUE(node) << name;
-        EXPECT_EQ(node->Parent(), objects) << name;
-        EXPECT_EQ(node->Info.ImageIndex, image) << name;
-    }
-
-    const struct {
-        const char* Object;
-        const char* Group; // the member's group, empty in the flat section
-        const char* Member;
-        const char* Inserted;
-    } cases[] = {
-        {"document", "Methods", "getElementById", "document.getElementById"},
-        {"document", "Methods", "querySelector", "document.querySelector"},
-        {"document", "Properties", "title", "document.title"},
-        {"window", "Methods", "setTimeout", "window.setTimeout"},
-        {"Math", "Properties", "PI", "Math.PI"},
-        {"HTMLInputElement", "Properties", "value", "value"},
-        {"HTMLInputElement", "Methods", "select", "select"},
-        {"Array", "Methods", "push", "push"},
-        {"Global Functions", "", "parseInt", "parseInt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.Object << " " << c.Member);
-        ClickObject(QString::fromLatin1(c.Object));
-        const TMirrorNode* member = Find(Browser->MemberModel(), QString::fromLatin1(c.Member));
-        ASSERT_TRUE(member);
-        EXPECT_EQ(member->Parent() == Browser->MemberModel()->Root() ? QString()
-                                                                     : member->Parent()->Info.Text,
-                  QString::fromLatin1(c.Group));
-        SelectMember(QString::fromLatin1(c.Member));
-        f->Editor()->SelectAll();
-        f->Editor()->ClearSelection();
-        Browser->TreeDblClick();
-        EXPECT_EQ(Marked(f), QString::fromLatin1(c.Inserted) + u'|');
-    }
+    ExpectObjectImages({{"document", 1},
+                        {"Math", 1},
+                        {"window", 1},
+                        {"localStorage", 1},
+                        {"HTMLInputElement", 2},
+                        {"Array", 2},
+                        {"Event", 2},
+                        {"Image", 2}});
+    ExpectMemberInsertions(f, QStringLiteral("|"),
+                           {
+                               {"document", "Methods", "getElementById", "document.getElementById"},
+                               {"document", "Methods", "querySelector", "document.querySelector"},
+                               {"document", "Properties", "title", "document.title"},
+                               {"window", "Methods", "setTimeout", "window.setTimeout"},
+                               {"Math", "Properties", "PI", "Math.PI"},
+                               {"HTMLInputElement", "Properties", "value", "value"},
+                               {"HTMLInputElement", "Methods", "select", "select"},
+                               {"Array", "Methods", "push", "push"},
+                               {"Global Functions", "", "parseInt", "parseInt"},
+                           });
     // Deprecated members are left out.
     ClickObject(QStringLiteral("document"));
     EXPECT_FALSE(Find(Browser->MemberModel(), QStringLiteral("bgColor")));
@@ -567,62 +586,32 @@ TEST_F(BrowserTest, ShippedScriptDefinitions) {
 // The shipped "ASP" set: offered by the shipped list of sets, its server objects used by name
 // and ASPError reached through an instance, the events of global.asa as a flat section.
 TEST_F(BrowserTest, ShippedAspDefinitions) {
-    const QString list = Program + QStringLiteral("data/mldefs/markup.dat");
-    QFile::remove(list);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVEL_SOURCE_DIR "/data/mldefs/markup.dat"), list));
-    const QString shipped = QStringLiteral(CORVEL_SOURCE_DIR "/data/asp.ini");
-    ASSERT_TRUE(QFile::exists(shipped));
-    QFile::remove(Program + QStringLiteral("data/asp.ini"));
-    ASSERT_TRUE(QFile::copy(shipped, Program + QStringLiteral("data/asp.ini")));
+    InstallShipped(QStringLiteral("mldefs/markup.dat"));
+    InstallShipped(QStringLiteral("asp.ini"));
     TChildForm* f = OpenAt(QStringLiteral("/w/page.asp"), QStringLiteral("<% | %>"));
     MakeBrowser();
-    EXPECT_GE(Browser->cbxSelect()->findText(QStringLiteral("ASP")), 0);
     Choose(QStringLiteral("ASP"));
     const TMirrorNode* objects = Browser->MainModel()->Root()->Child(0);
     ASSERT_EQ(objects->Info.Text, QStringLiteral("Objects"));
     EXPECT_EQ(objects->ChildCount(), 7);
-    for (const auto& [name, image] : {std::pair{"Request", 1},
-                                      {"Response", 1},
-                                      {"Server", 1},
-                                      {"Session", 1},
-                                      {"Application", 1},
-                                      {"ObjectContext", 1},
-                                      {"ASPError", 2}}) {
-        const TMirrorNode* node = Find(Browser->MainModel(), QString::fromLatin1(name));
-        ASSERT_TRUE(node) << name;
-        EXPECT_EQ(node->Parent(), objects) << name;
-        EXPECT_EQ(node->Info.ImageIndex, image) << name;
-    }
-    const struct {
-        const char* Object;
-        const char* Group;
-        const char* Member;
-        const char* Inserted;
-    } cases[] = {
-        {"Response", "Methods", "Write", "Response.Write"},
-        {"Request", "Properties", "QueryString", "Request.QueryString"},
-        {"Server", "Methods", "MapPath", "Server.MapPath"},
-        {"Session", "Methods", "Abandon", "Session.Abandon"},
-        {"ObjectContext", "Events", "OnTransactionAbort", "ObjectContext.OnTransactionAbort"},
-        {"ASPError", "Properties", "Description", "Description"},
-        {"Global Events", "", "Session_OnStart", "Session_OnStart"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.Object << " " << c.Member);
-        ClickObject(QString::fromLatin1(c.Object));
-        const TMirrorNode* member = Find(Browser->MemberModel(), QString::fromLatin1(c.Member));
-        ASSERT_TRUE(member);
-        EXPECT_EQ(member->Parent() == Browser->MemberModel()->Root() ? QString()
-                                                                     : member->Parent()->Info.Text,
-                  QString::fromLatin1(c.Group));
-        SelectMember(QString::fromLatin1(c.Member));
-        f->Editor()->SelectAll();
-        f->Editor()->SetSelText(QStringLiteral("<%  %>"));
-        f->Editor()->SetSelStart(3);
-        Browser->TreeDblClick();
-        EXPECT_EQ(Marked(f),
-                  QStringLiteral("<% ") + QString::fromLatin1(c.Inserted) + QStringLiteral("| %>"));
-    }
+    ExpectObjectImages({{"Request", 1},
+                        {"Response", 1},
+                        {"Server", 1},
+                        {"Session", 1},
+                        {"Application", 1},
+                        {"ObjectContext", 1},
+                        {"ASPError", 2}});
+    ExpectMemberInsertions(
+        f, QStringLiteral("<% | %>"),
+        {
+            {"Response", "Methods", "Write", "Response.Write"},
+            {"Request", "Properties", "QueryString", "Request.QueryString"},
+            {"Server", "Methods", "MapPath", "Server.MapPath"},
+            {"Session", "Methods", "Abandon", "Session.Abandon"},
+            {"ObjectContext", "Events", "OnTransactionAbort", "ObjectContext.OnTransactionAbort"},
+            {"ASPError", "Properties", "Description", "Description"},
+            {"Global Events", "", "Session_OnStart", "Session_OnStart"},
+        });
     // Switching documents keeps a script set.
     Browser->ReloadMarkupData(-1);
     EXPECT_EQ(Browser->cbxSelect()->currentText(), QStringLiteral("ASP"));
