@@ -240,8 +240,8 @@ TFileFilteringResults TFileRankList::Rank(const QString& FileFilter, int Keep) c
 QString FileRowHtml(const TFileFilteringResult& Result, const QString& FileFilter) {
     const QString f = FileFilter.toLower();
     return QLatin1String("<font size=11>") + FuzzyHighlight(f, Result.FName) +
-           QLatin1String("</font><br><font color=\"#999999\">") + FuzzyHighlight(f, Result.FPath) +
-           QLatin1String("</font>");
+           QLatin1String("</font><br><font color=\"") + QLatin1String(SecondaryRowColor) +
+           QLatin1String("\">") + FuzzyHighlight(f, Result.FPath) + QLatin1String("</font>");
 }
 
 // ---- symbols and words ------------------------------------------------------------------------

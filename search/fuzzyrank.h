@@ -64,6 +64,10 @@ private:
     QStringList FFoldedPaths;
 };
 
+// The grey of a row's secondary text: a file row's path line and the list's loading notice.
+// The list's painter finds it in a row's markup to keep it readable on the selection.
+constexpr char SecondaryRowColor[] = "#999999";
+
 // One row of the file list: the name and the path highlighted with the file part.
 QString FileRowHtml(const TFileFilteringResult& Result, const QString& FileFilter);
 

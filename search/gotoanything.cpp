@@ -69,7 +69,8 @@ public:
             const QColor dim = QColor::fromRgbF(text.redF() * 0.75f + back.redF() * 0.25f,
                                                 text.greenF() * 0.75f + back.greenF() * 0.25f,
                                                 text.blueF() * 0.75f + back.blueF() * 0.25f);
-            rowHtml.replace(QLatin1String("color=\"#999999\""),
+            rowHtml.replace(QLatin1String("color=\"") + QLatin1String(SecondaryRowColor) +
+                                QLatin1Char('"'),
                             QLatin1String("color=\"") + dim.name() + QLatin1Char('"'));
         }
         QTextDocument doc;
@@ -458,8 +459,8 @@ void TfmGotoAnything::ChangesEnded() {
             SetRows({});
             UpdateSelection();
         } else if (LoadingFlag) {
-            SetRows({QStringLiteral("<font color=\"#999999\">") + strLoading +
-                     QStringLiteral("...</font>")});
+            SetRows({QStringLiteral("<font color=\"") + QLatin1String(SecondaryRowColor) +
+                     QStringLiteral("\">") + strLoading + QStringLiteral("...</font>")});
         } else if (!FHasProject) {
             ShowNotice(true);
             SetRows({});
