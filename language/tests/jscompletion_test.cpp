@@ -11,22 +11,16 @@
 #include "language/jsdefinitions.h"
 #include "language/tests/jspage.h"
 #include "language/tests/seededrandom.h"
+#include "tests/support/threadcpu.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <limits>
 #include <memory>
 
 namespace {
-// Processor time of the calling thread in milliseconds.
-qint64 ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 const QString FixtureDefs =
     QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/js_defs.ini");

@@ -5,6 +5,7 @@
 #include "language/jsparser.h"
 #include "language/tests/jscorpus.h"
 #include "language/tests/seededrandom.h"
+#include "tests/support/threadcpu.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <iostream>
+#include <limits>
 
 namespace {
 
@@ -418,13 +419,15 @@ TEST(JsParser, CrLfEqualsLf) {
 // A hundred thousand nested braces, parentheses or template substitutions: no crash, and the
 // time grows with the text, not with its square.
 TEST(JsParser, DeepNestingInLinearTime) {
-    // Processor time of this thread: other work on a busy machine does not count.
+    // The best of three runs in this thread's processor time.
     auto timed = [](const QString& Text, qint64& Ms) {
-        timespec a{}, b{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-        TParsed p = Parse(Text, true, false, true, int(Text.size() / 2));
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        Ms = (qint64(b.tv_sec) - a.tv_sec) * 1000 + (b.tv_nsec - a.tv_nsec) / 1000000;
+        TParsed p;
+        Ms = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 3; ++run) {
+            const qint64 start = ThreadCpuMs();
+            p = Parse(Text, true, false, true, int(Text.size() / 2));
+            Ms = std::min(Ms, ThreadCpuMs() - start);
+        }
         return p;
     };
     const struct {
@@ -454,18 +457,9 @@ TEST(JsParser, DeepNestingInLinearTime) {
         for (int i = 0; i < N; ++i)
             flat += QLatin1String(s.Open) + QLatin1String(i + 1 == N ? s.Inner : "") +
                     QLatin1String(s.Close);
-        // Each the best of three runs.
-        qint64 flatMs = 0, nestedMs = 0, again = 0;
+        qint64 flatMs = 0, nestedMs = 0;
         timed(flat, flatMs);
-        for (int i = 0; i < 2; ++i) {
-            timed(flat, again);
-            flatMs = std::min(flatMs, again);
-        }
         const TParsed deep = timed(nested, nestedMs);
-        for (int i = 0; i < 2; ++i) {
-            timed(nested, again);
-            nestedMs = std::min(nestedMs, again);
-        }
         EXPECT_LT(nestedMs, std::max<qint64>(flatMs, 20) * 40)
             << s.Open << " " << flatMs << " ms flat, " << nestedMs << " ms nested";
         EXPECT_GE(deep.Caret, 0);
