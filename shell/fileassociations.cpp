@@ -7,15 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
-
-#include <memory>
-#include <vector>
 
 const QString AssociationDesktopId = QStringLiteral("corvel-php.desktop");
 QString AssociationProgram;
@@ -135,55 +131,26 @@ QString AssociationMimeType(const QString& Extension) {
     return OwnTypePrefix + name;
 }
 
-namespace {
-// Asks the desktop's default program for each extension's type, every query running side by
-// side: one query costs a shell script and several programs, and the Preferences and the wizard
-// ask for a whole list before they show.
-QList<bool> AreExtensionsAssociated(const QStringList& Extensions) {
-    constexpr qsizetype SideBySide = 8;
-    QList<bool> answers(Extensions.size(), false);
-    std::vector<std::unique_ptr<QProcess>> queries(size_t(Extensions.size()));
-    std::vector<qint64> startedAt(size_t(Extensions.size()), 0);
-    QElapsedTimer clock;
-    clock.start();
-    const auto start = [&](qsizetype i) {
-        if (i >= Extensions.size())
-            return;
-        const QString type = AssociationMimeType(Extensions[i]);
-        if (type.isEmpty())
-            return;
-        auto query = std::make_unique<QProcess>();
-        query->start(QStringLiteral("xdg-mime"),
-                     {QStringLiteral("query"), QStringLiteral("default"), type});
-        queries[size_t(i)] = std::move(query);
-        startedAt[size_t(i)] = clock.elapsed();
-    };
-    for (qsizetype i = 0; i < SideBySide; ++i)
-        start(i);
-    for (qsizetype i = 0; i < Extensions.size(); ++i) {
-        start(i + SideBySide);
-        QProcess* query = queries[size_t(i)].get();
-        if (!query)
-            continue;
-        // Each query has five seconds from its start.
-        const int left = int(std::max<qint64>(startedAt[size_t(i)] + 5000 - clock.elapsed(), 0));
-        if (!query->waitForFinished(left)) {
-            query->kill();
-            query->waitForFinished(1000);
-            continue;
-        }
-        if (query->exitStatus() != QProcess::NormalExit || query->exitCode() != 0)
-            continue;
-        const QStringList answer =
-            QString::fromUtf8(query->readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        answers[i] = !answer.isEmpty() && answer.first().trimmed() == AssociationDesktopId;
-    }
-    return answers;
-}
-} // namespace
-
 bool IsExtensionAssociated(const QString& Extension) {
-    return AreExtensionsAssociated({Extension}).first();
+    const QString type = AssociationMimeType(Extension);
+    if (type.isEmpty())
+        return false;
+    // One query at a time, each with five seconds of its own: the desktop's queries do not
+    // overlap (eight at once take as long as eight in a row), and side by side on a busy machine
+    // one could run out of time and read as not associated.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return false;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return false;
+    const QStringList answer =
+        QString::fromUtf8(query.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return !answer.isEmpty() && answer.first().trimmed() == AssociationDesktopId;
 }
 
 QString AssociationDocumentTypeName(const QString& Extension) {
@@ -198,12 +165,10 @@ QString AssociationDocumentTypeName(const QString& Extension) {
 QList<TAssociationItem> AssociationItemsFromSettings() {
     QList<TAssociationItem> items;
     // An emptied list is no item: an empty piece names no extension.
-    QStringList extensions;
-    for (const QString& piece : AppSettings.Associations.split(u',', Qt::SkipEmptyParts))
-        extensions.append(piece.toUpper());
-    const QList<bool> associated = AreExtensionsAssociated(extensions);
-    for (qsizetype i = 0; i < extensions.size(); ++i)
-        items.append({extensions[i], associated[i]});
+    for (const QString& piece : AppSettings.Associations.split(u',', Qt::SkipEmptyParts)) {
+        const QString ext = piece.toUpper();
+        items.append({ext, IsExtensionAssociated(ext)});
+    }
     return items;
 }
 

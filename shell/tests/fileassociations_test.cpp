@@ -158,7 +158,7 @@ TEST_F(AssociationsTest, AppliedListIsWhatTheDesktopAnswers) {
         ApplyFileAssociations({{QStringLiteral("CSS"), true}, {QStringLiteral("MD"), false}}));
     EXPECT_TRUE(IsExtensionAssociated(QStringLiteral("CSS")));
     EXPECT_FALSE(IsExtensionAssociated(QStringLiteral("MD")));
-    // A list longer than the queries that run side by side: every answer in its own place.
+    // A longer list with a repeated extension: every answer in its own place.
     AppSettings.Associations = QStringLiteral("css,md,txt,js,htm,xml,svg,json,ini,css,sql");
     const QList<TAssociationItem> read = AssociationItemsFromSettings();
     ASSERT_EQ(read.size(), 11);
