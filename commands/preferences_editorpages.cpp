@@ -7,6 +7,7 @@
 
 #include "editor/model/easyparserstyles.h"
 #include "editor/view/easyedittypes.h"
+#include "editor/view/easypainter.h"
 #include "shell/appfolders.h"
 #include "shell/colorswatch.h"
 #include "shell/datamain.h"
@@ -427,12 +428,7 @@ void TfmPreferences::ShowElementStyle() {
     palette.setColor(QPalette::WindowText,
                      EasyToQColor(fore == EasyNoColor ? EasyColorWindowText : fore));
     lbPreview->setPalette(palette);
-    QFont font = EditorFont();
-    font.setBold(bits & 1);
-    font.setItalic(bits & 2);
-    font.setUnderline(bits & 4);
-    font.setStrikeOut(bits & 8);
-    lbPreview->setFont(font);
+    lbPreview->setFont(EasyStyledFont(EditorFont(), bits));
     cbBold->setChecked(bits & 1);
     cbItalic->setChecked(bits & 2);
     cbUnderline->setChecked(bits & 4);

@@ -4,6 +4,7 @@
 
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easyfontman.h"
+#include "editor/view/easypainter.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -347,18 +348,14 @@ void TEasyRtfPainter::PaintToCanvas(QPainter& P, const QRect& Rect, const TEasyR
             r.setLeft(r.left() + r.height() + 4);
     } else if (AFill)
         P.fillRect(r, brush);
-    QFont f = P.font();
+    const QFont base = P.font();
     int x = r.left();
     for (const TEasyRtfInfo& run : AInfo.Runs) {
         const QRect box(x, r.top(), run.Width, r.height());
         x += run.Width;
         if (IsSeparator(run) || run.FString.isEmpty())
             continue;
-        f.setBold(run.FStyle & fsBold);
-        f.setItalic(run.FStyle & fsItalic);
-        f.setUnderline(run.FStyle & fsUnderline);
-        f.setStrikeOut(run.FStyle & fsStrikeOut);
-        P.setFont(f);
+        P.setFont(EasyStyledFont(base, run.FStyle));
         QColor c = ASelection                      ? Palette.color(QPalette::HighlightedText)
                    : run.FFontColor == EasyNoColor ? Palette.color(QPalette::Text)
                                                    : EasyToQColor(run.FFontColor, &Palette);

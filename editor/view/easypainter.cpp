@@ -209,6 +209,17 @@ void TIndentPainter::PaintLine(QPainter& P, int StartChar, int LineHeight, int L
     P.restore();
 }
 
+QFont EasyStyledFont(const QFont& Base, TEasyFontStyles Style) {
+    QFont f = Base;
+    if (Style & (fsBold | fsItalic))
+        f.setStyleName(QString());
+    f.setBold(Style & fsBold);
+    f.setItalic(Style & fsItalic);
+    f.setUnderline(Style & fsUnderline);
+    f.setStrikeOut(Style & fsStrikeOut);
+    return f;
+}
+
 // ---- metrics ------------------------------------------------------------------------------------
 
 TEasyPainter::TEasyPainter(TCustomEasyEdit* AOwner) : FEdit(AOwner) {}
@@ -219,8 +230,7 @@ int TEasyPainter::GetDefaultCharWidth() {
     if (FCharWidth == 0) {
         const QFont f = FEdit->font();
         FCharWidth = std::max(1, GetFontInfo(f)->AveCharWidth);
-        QFont bold = f;
-        bold.setBold(true);
+        const QFont bold = EasyStyledFont(f, fsBold);
         FCharWidthDelta = FCharWidth - GetFontInfo(bold)->AveCharWidth;
     }
     return FCharWidth;
@@ -244,10 +254,7 @@ int TEasyPainter::GetDefaultLineHeight() {
                 parser->GetFont(s, c, st);
                 if (st == 0)
                     continue;
-                QFont g = f;
-                g.setBold(st & fsBold);
-                g.setItalic(st & fsItalic);
-                h = std::max(h, GetFontInfo(g)->FontHeight);
+                h = std::max(h, GetFontInfo(EasyStyledFont(f, st))->FontHeight);
             }
         }
         FLineHeight = std::max(1, h);
@@ -435,11 +442,7 @@ const TEasyPainter::TStyleFont& TEasyPainter::StyleFont(TEasyFontStyles Style) {
     if (it != FStyleFonts.end())
         return *it;
     TStyleFont sf;
-    sf.Font = FEdit->font();
-    sf.Font.setBold(Style & fsBold);
-    sf.Font.setItalic(Style & fsItalic);
-    sf.Font.setUnderline(Style & fsUnderline);
-    sf.Font.setStrikeOut(Style & fsStrikeOut);
+    sf.Font = EasyStyledFont(FEdit->font(), Style);
     sf.Raw = QRawFont::fromFont(sf.Font);
     sf.Ascent = QFontMetrics(sf.Font).ascent();
     return *FStyleFonts.insert(Style, sf);

@@ -41,6 +41,11 @@ struct TSimplePainterRecord {
     int EndChar = INT_MAX; // one past the last visible column; INT_MAX: to the line's end
 };
 
+// The editor's font with a style's bold, italic, underline and strike-out. A face named by the
+// font dialog ("Regular", "Book") would win over the weight and the slant, so a bold or italic
+// style drops the name; a plain style keeps the face the user chose.
+QFont EasyStyledFont(const QFont& Base, TEasyFontStyles Style);
+
 // ---- colour decisions (pure, shared with the tests) ------------------------------------------
 
 // A style code with the misspelling offset taken off; Misspelt tells whether it was there.

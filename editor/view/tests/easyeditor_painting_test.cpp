@@ -231,3 +231,48 @@ TEST(EasyEditPainting, TheApplicationMayPaintTheWholeControlBeforeOrAfterIt) {
     EXPECT_EQ(img.pixelColor(1, 1), QColor(Qt::blue));
     EXPECT_NE(img.pixelColor(e.GetTextLeft() + 2, 50), QColor(Qt::red));
 }
+
+// The font dialog hands back a font that names its face ("Regular", "Book"); a bold or italic
+// style must still be drawn in the bold or slanted face, in the control and in the style preview.
+TEST(EasyEditPainting, BoldAndItalicStylesShowWithAFontThatNamesItsFace) {
+    QFont named(QStringLiteral("Liberation Mono"));
+    named.setPixelSize(16);
+    named.setStyleName(QFontInfo(named).styleName());
+    ASSERT_FALSE(named.styleName().isEmpty());
+    TPaintFixture f(QStringLiteral("<?php $abcdefgh;"));
+    TEasyEdit& e = f.Edit;
+    e.OnGetDrawStyle = nullptr;
+    f.Parser.CustomStyleFunction = nullptr;
+    e.setFont(named);
+    e.InitFont();
+    const int k = f.Parser.Styles().IndexOfName(QStringLiteral("tphpvar"));
+    ASSERT_GE(k, 0);
+    // The dark pixels and the leaning of the variable's cells.
+    auto ink = [&] {
+        const QImage img = e.viewport()->grab().toImage();
+        const int cw = e.Painter().GetDefaultCharWidth();
+        const int lh = e.Painter().GetDefaultLineHeight();
+        const int left = e.GetTextLeft() + 6 * cw;
+        int n = 0;
+        for (int y = 0; y < lh; ++y)
+            for (int x = left; x < left + 9 * cw; ++x)
+                if (qGray(img.pixel(x, y)) < 128)
+                    ++n;
+        return n;
+    };
+    struct TCase {
+        TEasyFontStyles Style;
+        const char* What;
+    };
+    f.Parser.Styles().Items(k)->SetFontStyle(0);
+    const int plain = ink();
+    ASSERT_GT(plain, 0);
+    for (const TCase& c : {TCase{fsBold, "bold"}, TCase{fsBold | fsItalic, "bold italic"}}) {
+        f.Parser.Styles().Items(k)->SetFontStyle(c.Style);
+        EXPECT_GT(ink(), plain * 6 / 5) << c.What;
+    }
+    // The helper itself: a plain style keeps the named face, a bold one is matched by weight.
+    EXPECT_EQ(EasyStyledFont(named, 0).styleName(), named.styleName());
+    EXPECT_TRUE(EasyStyledFont(named, fsItalic).styleName().isEmpty());
+    EXPECT_TRUE(QFontInfo(EasyStyledFont(named, fsBold)).styleName().contains(u"Bold"));
+}
