@@ -1,0 +1,417 @@
+// What a key, a page and a jump cost in the assembled program, as a person meets it: the main
+// window built as the executable builds it (every hook, the completion, the CSS toolbar, the
+// live syntax check, the Code Explorer, the minimap), offscreen, with PHP files of 10,000,
+// 100,000 and 1,000,000 lines made of real code (tcpdf.php repeated). Real key events go to
+// the document's editor through the application, as the keyboard's do.
+//
+// Per size and action it prints p50 and p99 of the wall time from the key press until the
+// event loop is idle again, and of the UI thread's processor time from the press until the next
+// key (a typist's pause: the timers that fire meanwhile count too). Beside each row the same
+// action on a bare editor control holding the same text with the same highlighter (the floor).
+// Then the goals: at 1M lines p99 <= 16 ms per key and per Page Down, Ctrl+End <= 50 ms, every
+// row at 1M lines within 3x its row at 10k lines; open to first paint < 1.5 s and resident
+// memory <= 4x the file for the 100 MB file (with --big).
+//
+// Arguments: --sizes 10000,100000 (lines), --samples N (per key row), --big (adds the
+// 100 MB file), --only-program (no floor rows).
+#include "app/program.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/documentservice.h"
+#include "editor/view/easyeditor.h"
+#include "shell/larkwell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char* const TcpdfFile = "/usr/share/php/tcpdf/tcpdf.php";
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+// Resident and peak resident memory of the process in bytes.
+qint64 StatusBytes(const char* Field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(Field))
+            return line.mid(int(qstrlen(Field))).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+void ResetPeak() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void RunLoopFor(int Ms) {
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A PHP file of Lines lines: tcpdf.php again and again (its opening tag once).
+QString MakeFile(const QString& Folder, int Lines) {
+    QFile in(QString::fromLatin1(TcpdfFile));
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    const QList<QByteArray> source = in.readAll().split('\n');
+    const QString name = Folder + QStringLiteral("/big%1.php").arg(Lines);
+    QFile out(name);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    QByteArray block;
+    int written = 0;
+    int i = 0;
+    while (written < Lines) {
+        if (i == source.size())
+            i = 1; // the opening tag only once
+        block += source[i++];
+        block += '\n';
+        ++written;
+        if (block.size() > (1 << 22)) {
+            out.write(block);
+            block.clear();
+        }
+    }
+    out.write(block);
+    return name;
+}
+
+struct TFigures {
+    std::vector<double> Wall, Cpu;
+    void Add(double W, double C) {
+        Wall.push_back(W);
+        Cpu.push_back(C);
+    }
+    static double Pct(std::vector<double> V, double P) {
+        if (V.empty())
+            return 0;
+        std::sort(V.begin(), V.end());
+        const size_t i = std::min(V.size() - 1, size_t(P * double(V.size() - 1) + 0.5));
+        return V[i];
+    }
+};
+
+// Sends one key to Target as the keyboard would (press and release through the application's
+// filters) and returns once the event loop is idle; the wall time is added to Figures, the
+// processor time until the next key after a pause of GapMs.
+class TDriver {
+public:
+    int GapMs = 30;
+
+    void Key(QWidget* Target, int Key, Qt::KeyboardModifiers Mods, const QString& Text,
+             TFigures* Figures) {
+        const double cpu0 = ThreadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        Send(Target, Key, Mods, Text);
+        QCoreApplication::processEvents();
+        const double w = double(wall.nsecsElapsed()) / 1e6;
+        if (GapMs > 0)
+            RunLoopFor(GapMs);
+        if (Figures)
+            Figures->Add(w, ThreadCpuMs() - cpu0);
+    }
+
+    static void Send(QWidget* Target, int Key, Qt::KeyboardModifiers Mods, const QString& Text) {
+        QKeyEvent press(QEvent::KeyPress, Key, Mods, Text);
+        QApplication::sendEvent(Target, &press);
+        QKeyEvent release(QEvent::KeyRelease, Key, Mods, Text);
+        QApplication::sendEvent(Target, &release);
+    }
+};
+
+// Counts the paint events of a widget.
+class TPaintWatch : public QObject {
+public:
+    int Paints = 0;
+    bool eventFilter(QObject*, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+// The line, near the middle of the text, of a statement inside a method body: the caret goes
+// to its end.
+int MiddleStatementLine(const TCustomEasyEdit& Editor) {
+    const int count = Editor.LineCount();
+    for (int i = count / 2; i < count; ++i) {
+        const QString s = Editor.Lines().Get(i);
+        if (s.startsWith(QLatin1String("\t\t$this->")) && s.endsWith(u';'))
+            return i;
+    }
+    return count / 2;
+}
+
+struct TRow {
+    QString Name;
+    TFigures Program, Floor;
+};
+
+// The actions measured on one editor (the program's or the bare one).
+void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
+                    std::map<QString, TFigures>& Out) {
+    QWidget* target = &Editor;
+    const int line = MiddleStatementLine(Editor);
+    Editor.setFocus();
+    const auto caretToLineEnd = [&] {
+        Editor.SetCurrentPosition(QPoint(0, line));
+        Editor.EnsureCaretVisible();
+        Driver.Key(target, Qt::Key_End, Qt::NoModifier, QString(), nullptr);
+        Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
+    };
+    const auto escape = [&] {
+        Driver.Key(target, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), nullptr);
+    };
+    caretToLineEnd();
+    // Letters: a word typed on its own line.
+    for (int i = 0; i < Samples; ++i) {
+        const QChar c = QChar(u'a' + i % 26);
+        Driver.Key(target, Qt::Key_A + i % 26, Qt::NoModifier, QString(c),
+                   &Out[QStringLiteral("letter")]);
+        if (i % 8 == 7) {
+            escape();
+            Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
+        }
+    }
+    escape();
+    Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
+    for (int i = 0; i < Samples; ++i) {
+        Driver.Key(target, Qt::Key_0 + i % 10, Qt::NoModifier, QString(QChar(u'0' + i % 10)),
+                   &Out[QStringLiteral("digit")]);
+    }
+    escape();
+    Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
+    for (int i = 0; i < Samples; ++i) {
+        Driver.Key(target, Qt::Key_Dollar, Qt::ShiftModifier, QStringLiteral("$"),
+                   &Out[QStringLiteral("$")]);
+        escape();
+        Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), nullptr);
+    }
+    for (int i = 0; i < Samples; ++i) {
+        for (const QChar c : QStringLiteral("$this-"))
+            Driver.Key(target, c.isLetter() ? Qt::Key_A + (c.unicode() - u'a') : c.unicode(),
+                       c == u'$' ? Qt::ShiftModifier : Qt::NoModifier, QString(c), nullptr);
+        escape();
+        Driver.Key(target, Qt::Key_Greater, Qt::ShiftModifier, QStringLiteral(">"),
+                   &Out[QStringLiteral("->")]);
+        escape();
+        for (int k = 0; k < 7; ++k)
+            Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), nullptr);
+    }
+    for (int i = 0; i < Samples; ++i)
+        Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                   &Out[QStringLiteral("Enter")]);
+    for (int i = 0; i < Samples; ++i)
+        Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"),
+                   &Out[QStringLiteral("Backspace")]);
+    escape();
+    for (int i = 0; i < Samples; ++i)
+        Driver.Key(target, Qt::Key_PageDown, Qt::NoModifier, QString(),
+                   &Out[QStringLiteral("Page Down")]);
+    // The first jump to the end highlights what lies between; the later ones are the steady
+    // cost.
+    Driver.Key(target, Qt::Key_End, Qt::ControlModifier, QString(),
+               &Out[QStringLiteral("Ctrl+End (first)")]);
+    for (int i = 0; i < 5; ++i) {
+        Driver.Key(target, Qt::Key_Home, Qt::ControlModifier, QString(),
+                   &Out[QStringLiteral("Ctrl+Home")]);
+        Driver.Key(target, Qt::Key_End, Qt::ControlModifier, QString(),
+                   &Out[QStringLiteral("Ctrl+End")]);
+    }
+}
+
+const QStringList RowOrder = {
+    QStringLiteral("open to first paint"),
+    QStringLiteral("letter"),
+    QStringLiteral("digit"),
+    QStringLiteral("$"),
+    QStringLiteral("->"),
+    QStringLiteral("Enter"),
+    QStringLiteral("Backspace"),
+    QStringLiteral("Page Down"),
+    QStringLiteral("Ctrl+End (first)"),
+    QStringLiteral("Ctrl+End"),
+    QStringLiteral("Ctrl+Home"),
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QList<int> sizes = {10000, 100000, 1000000};
+    int samples = 60;
+    bool big = false;
+    bool floor = true;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a = argv[i];
+        if (a == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            for (const QByteArray& n : QByteArray(argv[++i]).split(','))
+                sizes << n.toInt();
+        } else if (a == "--samples" && i + 1 < argc) {
+            samples = std::max(1, QByteArray(argv[++i]).toInt());
+        } else if (a == "--big") {
+            big = true;
+        } else if (a == "--only-program") {
+            floor = false;
+        }
+    }
+    if (!QFile::exists(QString::fromLatin1(TcpdfFile))) {
+        std::printf("SKIPPED: %s is missing (scripts/install-deps.sh installs php-tcpdf)\n",
+                    TcpdfFile);
+        return 0;
+    }
+    // A first start of its own: settings, state and runtime folders in a temporary folder.
+    QTemporaryDir home;
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                          "XDG_RUNTIME_DIR"}) {
+        const QString dir = home.path() + u'/' + QString::fromLatin1(v);
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(v, dir.toLocal8Bit());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TProgram::BeforeApplication();
+    QApplication app(argc, argv);
+    TProgram::TOptions options;
+    options.SingleInstance = false;
+    options.CrashReports = false;
+    TProgram program(QStringList(), options);
+    program.Show();
+    RunLoopFor(200);
+
+    std::map<int, std::map<QString, TRow>> table;
+    TDriver driver;
+    if (big)
+        sizes << -1;
+    for (const int size : sizes) {
+        const int lines = size < 0 ? 2800000 : size; // about 100 MB of tcpdf.php
+        const QString file = MakeFile(home.path(), lines);
+        const qint64 fileBytes = QFileInfo(file).size();
+        std::map<QString, TRow>& rows = table[size];
+        // Open to first paint, and the memory the document holds.
+        ResetPeak();
+        const qint64 rss0 = StatusBytes("VmRSS:");
+        const double cpu0 = ThreadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        OpenFile(file, false);
+        TChildForm* form = ChildFormManager->ActiveChild();
+        if (!form) {
+            std::printf("the program did not open %s\n", qPrintable(file));
+            return 1;
+        }
+        TPaintWatch paints;
+        form->Editor()->installEventFilter(&paints);
+        while (paints.Paints == 0 && wall.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        rows[QStringLiteral("open to first paint")].Program.Add(double(wall.nsecsElapsed()) / 1e6,
+                                                                ThreadCpuMs() - cpu0);
+        RunLoopFor(300);
+        const qint64 rss = StatusBytes("VmRSS:") - rss0;
+        const qint64 peak = StatusBytes("VmHWM:") - rss0;
+        std::printf("%d lines, %.1f MB: resident %.1fx the file, peak %.1fx\n", lines,
+                    double(fileBytes) / 1e6, double(rss) / double(fileBytes),
+                    double(peak) / double(fileBytes));
+        form->Editor()->removeEventFilter(&paints);
+        if (size > 0) {
+            std::map<QString, TFigures> figures;
+            MeasureActions(*form->Editor(), samples, driver, figures);
+            for (auto& [name, f] : figures)
+                rows[name].Program = f;
+            if (floor) {
+                // The floor: a bare editor control over the same text and highlighter.
+                auto bare = std::make_unique<TEasyEdit>(nullptr);
+                bare->resize(form->Editor()->size());
+                bare->SetParser(form->Editor()->Parser());
+                QFile in(file);
+                in.open(QIODevice::ReadOnly);
+                const QByteArray bytes = in.readAll();
+                QElapsedTimer t;
+                t.start();
+                const double c0 = ThreadCpuMs();
+                bare->Lines().LoadFromBytes(bytes);
+                TPaintWatch barePaints;
+                bare->installEventFilter(&barePaints);
+                bare->show();
+                while (barePaints.Paints == 0 && t.elapsed() < 60000)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                rows[QStringLiteral("open to first paint")].Floor.Add(
+                    double(t.nsecsElapsed()) / 1e6, ThreadCpuMs() - c0);
+                bare->removeEventFilter(&barePaints);
+                std::map<QString, TFigures> floorFigures;
+                MeasureActions(*bare, samples, driver, floorFigures);
+                for (auto& [name, f] : floorFigures)
+                    rows[name].Floor = f;
+            }
+        }
+        form->Editor()->SetModified(false);
+        form->CloseForm();
+        RunLoopFor(100);
+    }
+
+    std::printf("\n%-20s %9s | %9s %9s %9s %9s | %9s %9s\n", "action (ms)", "lines", "wall p50",
+                "wall p99", "cpu p50", "cpu p99", "floor p50", "floor p99");
+    for (const auto& [size, rows] : table) {
+        for (const QString& name : RowOrder) {
+            const auto it = rows.find(name);
+            if (it == rows.end() || it->second.Program.Wall.empty())
+                continue;
+            const TFigures& p = it->second.Program;
+            const TFigures& f = it->second.Floor;
+            std::printf("%-20s %9d | %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f\n", qPrintable(name),
+                        size, TFigures::Pct(p.Wall, 0.5), TFigures::Pct(p.Wall, 0.99),
+                        TFigures::Pct(p.Cpu, 0.5), TFigures::Pct(p.Cpu, 0.99),
+                        TFigures::Pct(f.Cpu, 0.5), TFigures::Pct(f.Cpu, 0.99));
+        }
+    }
+    // The goals.
+    const auto p99 = [&](int Size, const QString& Row) {
+        const auto s = table.find(Size);
+        if (s == table.end() || !s->second.count(Row))
+            return -1.0;
+        return TFigures::Pct(s->second.at(Row).Program.Cpu, 0.99);
+    };
+    if (table.count(1000000)) {
+        std::printf("\nGoals at 1,000,000 lines:\n");
+        for (const QString& name : RowOrder) {
+            const double v = p99(1000000, name);
+            if (v < 0)
+                continue;
+            const double small = p99(10000, name);
+            double goal = 16;
+            if (name.startsWith(QLatin1String("Ctrl+")))
+                goal = 50;
+            if (name == QLatin1String("open to first paint"))
+                goal = 1500;
+            std::printf("  %-20s p99 cpu %8.2f ms (goal %4.0f) %s; %.1fx its 10k row%s\n",
+                        qPrintable(name), v, goal, v <= goal ? "met" : "MISSED",
+                        small > 0 ? v / small : 0.0,
+                        small > 0 && v > 3 * std::max(small, 1.0) ? " (MISSED: over 3x)" : "");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,482 @@
+// The assembled program: every module joined to the main window in the order the program starts.
+#include "app/program.h"
+
+#include "app/commandhandlers.h"
+#include "app/mainhandlers.h"
+#include "app/navigationhooks.h"
+#include "app/previewhooks.h"
+#include "app/searchdialogs.h"
+#include "app/searchhooks.h"
+#include "commands/barstore.h"
+#include "commands/dataactions.h"
+#include "commands/layoutsdialog.h"
+#include "commands/macrocommands.h"
+#include "commands/mainmenus.h"
+#include "commands/preferencesdialog.h"
+#include "commands/shortcutrouter.h"
+#include "commands/shortcuts.h"
+#include "commands/snippetcommands.h"
+#include "commands/urldownload.h"
+#include "commands/viewcommands.h"
+#include "documents/actionstates.h"
+#include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "documents/completion.h"
+#include "documents/documentarea.h"
+#include "documents/documentfiles.h"
+#include "documents/documentsave.h"
+#include "documents/documentservice.h"
+#include "documents/filelists.h"
+#include "documents/recovery.h"
+#include "editor/model/easyparserstyles.h"
+#include "editor/model/easysettings.h"
+#include "editor/view/easyeditor.h"
+#include "editor/view/macrosutils.h"
+#include "foundation/myunicode.h"
+#include "foundation/registryapi.h"
+#include "language/codeindexqueries.h"
+#include "platform/docksite.h"
+#include "platform/userinterface.h"
+#include "shell/appfolders.h"
+#include "shell/codeindexsetup.h"
+#include "shell/constants.h"
+#include "shell/crashreport.h"
+#include "shell/datamain.h"
+#include "shell/documenttext.h"
+#include "shell/floatingwindows.h"
+#include "shell/globalsettings.h"
+#include "shell/helplookups.h"
+#include "shell/highlightersetup.h"
+#include "shell/larkwell.h"
+#include "shell/singleinstance.h"
+#include "shell/splashwindow.h"
+#include "shell/statustexts.h"
+#include "shell/stylemanager.h"
+#include "shell/toolpanels.h"
+#include "shell/welcomewizard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <csignal>
+#include <sys/signalfd.h>
+
+namespace {
+// The menus, toolbars and context menus of the main window.
+TMainMenus MainMenus;
+
+// What every document's editor gets from the program until the editor-event handlers exist:
+// links, the clipboard keys, completion, the find options and the status panes.
+void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
+    TEasyEdit& edit = *Form.Editor();
+    // Clicked links follow the program's one rule: web and mail addresses open at once,
+    // anything else (a local file, an FTP site) only after the user agreed.
+    edit.OnUrlJump = [&Window](TCustomEasyEdit*, const QString& Url, bool& Handled) {
+        OpenLinkAddress(Url, &Window);
+        Handled = true;
+    };
+    // Completion lists, parameter hints and the code templates of Ctrl+J.
+    InstallDocumentCompletion(Form);
+    PrepareEditorForSearch(edit);
+    edit.setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(&edit, &QWidget::customContextMenuRequested, &edit,
+                     [e = &edit](const QPoint& Pos) { ShowEditorPopup(MainMenus, *e, Pos); });
+    WireFeatureRefresh(Form);
+    if (TDataActions* actions = DataActions())
+        actions->EnableActions();
+}
+
+// SIGTERM, which with the text-dump test hook ends the program through its event loop.
+sigset_t& TermSignals() {
+    static sigset_t term = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGTERM);
+        return s;
+    }();
+    return term;
+}
+
+} // namespace
+
+void TProgram::BeforeApplication() {
+    // A save past the file size limit must fail and keep the old file, not end the program.
+    IgnoreFileSizeSignal();
+    // Test hook: with CORVEL_DUMP_TEXT_ON_EXIT set, the editor's text is written there at the
+    // end, and SIGTERM ends the program that way (blocked here, before any thread starts, and
+    // read by the event loop).
+    if (!qEnvironmentVariableIsEmpty("CORVEL_DUMP_TEXT_ON_EXIT"))
+        pthread_sigmask(SIG_BLOCK, &TermSignals(), nullptr);
+    PreparePreviewEngine();
+}
+
+TProgram::TProgram(const QStringList& Arguments) : TProgram(Arguments, TOptions()) {}
+
+TProgram::TProgram(const QStringList& Arguments, const TOptions& Options) : FOptions(Options) {
+    // With CORVEL_STARTUP_REPORT set, the program writes there how long its start took (from
+    // here: the settings, the first document's highlighter, the window) and ends once shown.
+    FStartClock.start();
+    FDump = qEnvironmentVariable("CORVEL_DUMP_TEXT_ON_EXIT");
+    Build(Arguments);
+}
+
+TProgram::~TProgram() {
+    Finish();
+}
+
+void TProgram::Build(const QStringList& Arguments) {
+    if (!FDump.isEmpty()) {
+        FTermNotifier = std::make_unique<QSocketNotifier>(signalfd(-1, &TermSignals(), SFD_CLOEXEC),
+                                                          QSocketNotifier::Read);
+        QObject::connect(FTermNotifier.get(), &QSocketNotifier::activated, qApp,
+                         &QCoreApplication::quit);
+    }
+    QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
+    InstallMessageBoxes();
+    // Without a desktop that names an icon theme, the commands take their icons from the
+    // common one.
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+
+    // One program per user: a later start hands its documents to the running one and ends.
+    const TStartupSwitches switches = ParseCommandLineSwitches(Arguments);
+    const QStringList documents = DocumentParameters(Arguments, QDir::currentPath());
+    if (FOptions.SingleInstance) {
+        FInstance = std::make_unique<TSingleInstance>();
+        if (FInstance->Start(documents) == TSingleInstance::irForwarded) {
+            FHandedOver = true;
+            return;
+        }
+    }
+
+    ReadProductLinks();
+    ReadPreviewIni();
+    PortableMode = DetectPortableMode();
+    if (!InitAppFolders(switches.LogLibrary, switches.FtpLog))
+        QMessageBox::warning(nullptr, AppTitle,
+                             QStringLiteral("The settings folder \"%1\" could not be made.")
+                                 .arg(UserSettingsFolder()));
+    // Crashes and freezes leave their reports in the logs folder: the watchdog's limit is
+    // 90 s, 60 s with "-checkfreezes", and "-nocheckfreezes" turns it off.
+    if (FOptions.CrashReports) {
+        InstallCrashReporter(LogsFolder());
+        FWatchdog = std::make_unique<TFreezeWatchdog>();
+        if (switches.CheckFreezes != 0)
+            FWatchdog->Start(switches.CheckFreezes == 1 ? 60 : 90,
+                             LogsFolder() + QStringLiteral("freeze.log"));
+    }
+
+    // Settings the window needs before it exists, then the main window, which reads the rest.
+    SettingsFileFolder = SettingsFolder();
+    // Imported settings waiting in "settings.dat": this run moves them into the per-user store.
+    if (!PortableMode && QFileInfo(SettingsFilePath()).isFile() && TakeEditorExportMode()) {
+        TLarkwell::ImportRun = true;
+        ForceSettingsFile = true;
+    }
+    ReadStartupSettings();
+    // The splash window until the main window is first shown (an import run stays unseen).
+    // Without a screen to show it on (offscreen runs) it would only cost its window.
+    const QString platform = QGuiApplication::platformName();
+    if (!AppSettings.HideSplashScreen && !TLarkwell::ImportRun &&
+        platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        ShowSplash();
+    // The data module (highlighters, dialogs, the clipboard watch) before the window. The
+    // highlighters' JSX look-ahead asks the language library's JSX scanner.
+    JsxTagRecogniser = ScanJsxTag;
+    FDataMain = std::make_unique<TDataMain>();
+    // The command table, before the window whose menus hold its actions.
+    FDataActions = std::make_unique<TDataActions>();
+    TDataActions* dataActions = FDataActions.get();
+    // The first start's configuration wizard, while the window is made (never on a platform
+    // without a screen, where nobody could answer it).
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        TLarkwell::OnShowWelcome = [] { ShowWelcomeWizard(nullptr); };
+    FWindow = std::make_unique<TLarkwell>();
+    TLarkwell& window = *FWindow;
+    FSettingsDone = FStartClock.elapsed();
+    // The code index: its scanner waits for a project (none until the project manager sets
+    // one through SetCodeIndexProject); saved files of the project are indexed again.
+    StartProgramCodeIndex();
+    window.OnResetProjectItemCache = ResetProjectItemCache;
+    window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
+    // Until the document service exists, the program opens files from disk here.
+    OnDocumentWindowCreated = [&window](TChildForm* Form) { SetUpDocument(window, *Form); };
+
+    // The interface style reaches the documents: their editor settings again after a change of
+    // mode, and the tab rows' colour, which a window made later takes too.
+    TLarkwellStyleManager::OnApplyEditorSettings = [] { RefreshAllEditors(); };
+    // The document's own area keeps the application's colours whatever the window's are.
+    const auto tabsColor = [](TChildForm* Form, const QColor& Color) {
+        TLarkwellStyleManager::ApplyApplicationPalette(Form->Splitter());
+        Form->TabSet()->setPalette(TLarkwellStyleManager::BarPalette(Color));
+        Form->TabSet()->setAutoFillBackground(true);
+    };
+    TLarkwellStyleManager::OnDocumentTabsColor = [tabsColor](const QColor& Color) {
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            tabsColor(ChildFormManager->GetChild(i), Color);
+    };
+    OnDocumentWindowCreated = [&window, tabsColor](TChildForm* Form) {
+        SetUpDocument(window, *Form);
+        if (TLarkwellStyleManager::DocumentTabsColor().isValid())
+            tabsColor(Form, TLarkwellStyleManager::DocumentTabsColor());
+    };
+    window.OnOpenFile = [this](const QString& File) {
+        QElapsedTimer t;
+        t.start();
+        OpenFile(File, false);
+        FHighlighterTime += t.elapsed();
+    };
+    window.OnOpenFileList = [](const QString& File) {
+        BeginRecentListsUpdate();
+        LoadFileList(File, false);
+        EndRecentListsUpdate();
+    };
+    window.OnSaveAtExit = [](int ExitSave) {
+        if (ExitSave == 1)
+            SaveAllDocuments();
+        else if (ExitSave == 2)
+            SaveActiveDocument();
+    };
+    window.OnActivationCheck = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->OnActivateTimer();
+    };
+    window.OnNewDocument = [] { NewDefaultDocument(); };
+    window.OnDocumentNames = [] {
+        QStringList names;
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            names << ChildFormManager->GetChild(i)->FName;
+        return names;
+    };
+    window.OnActiveDocumentIndex = [] { return ChildFormManager->ActiveChildIndex(); };
+    // The test hook's text is taken as the documents close, before their editors go.
+    window.OnCloseAllDocuments = [this] {
+        KeepFinalText();
+        FlagAppClosing = true;
+        const bool closed = CloseAllDocuments();
+        FlagAppClosing = false;
+        return closed;
+    };
+    window.OnCloseActiveDocument = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->CloseForm();
+    };
+    // ---- The main window's services reach the documents -----------------------------------
+    window.OnGetEditor = ActiveDocumentEditor;
+    window.OnActiveDocType = GetActiveDocType;
+    window.OnSaveActiveDocument = SaveActiveDocument;
+    window.OnStartCaretReturn = [] {
+        if (TChildForm* f = ChildFormManager->ActiveChild())
+            f->GiveMyCaretBackTimer().start();
+    };
+    window.OnFindDocumentWindow = [](const QString& Name) -> QWidget* {
+        return FindDocumentByFileName(Name);
+    };
+    window.OnDocumentEditor = [](QWidget* Window) -> TCustomEasyEdit* {
+        auto* f = qobject_cast<TChildForm*>(Window);
+        return f ? f->Editor() : nullptr;
+    };
+    window.OnDocumentFlag = [](QWidget* Window, TLarkwell::TDocumentFlag Flag) -> bool* {
+        auto* f = qobject_cast<TChildForm*>(Window);
+        if (!f)
+            return nullptr;
+        switch (Flag) {
+        case TLarkwell::dfModifiedAfterTransfer:
+            return &f->FlagModifiedAfterTransfer;
+        case TLarkwell::dfShouldCloseAfterFtpSave:
+            return &f->ShouldCloseAfterFtpSave;
+        case TLarkwell::dfIsDirty:
+            return &f->FlagIsDirty;
+        }
+        return nullptr;
+    };
+    window.OnRefreshDocumentCaptions = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            UpdateDocumentCaption(f, 1);
+    };
+    window.OnDeleteRecoveryCopy = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            QFile::remove(GetRecoveryFileName(f->FName, f->Caption()));
+    };
+    window.OnCloseDocumentWindow = [](QWidget* Window) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            f->CloseForm();
+    };
+    window.OnReloadDocumentText = [](QWidget* Window, const QString& Text, bool Modified) {
+        if (auto* f = qobject_cast<TChildForm*>(Window))
+            ReloadDocumentText(f, Text, Modified, false, true);
+    };
+    window.OnCreateDocumentWithText = [](const QString& Name, const QString& Text,
+                                         const TEncodingPtr& Encoding,
+                                         bool Modified) -> TCustomEasyEdit* {
+        TChildForm* f = CreateDocumentWindow(Name, Name, Text, Encoding, Modified, false);
+        return f ? f->Editor() : nullptr;
+    };
+    // The commands: handlers where their services exist; the others stay in the menus,
+    // disabled, until their own handlers come.
+    dataActions->InitActionsBySettings();
+    // The keys: "keyboard.ini" over the table's defaults, and every key pressed in the program's
+    // windows offered to the commands first.
+    BindShortcutsToCommandTable(*dataActions);
+    LoadKeyboardShortcuts();
+    qApp->installEventFilter(new TShortcutRouter(&window, &window));
+    // The code library, the snippet collections and the templates, with their commands' hooks.
+    StartSnippetTools(UserSettingsFolder(), ProgramFolder(), TemplatesFolder(), &window);
+    FCommands = std::make_unique<TCommandHandlers>(window, *dataActions);
+    TCommandHandlers& commands = *FCommands;
+    // Every document window's live preview, and the commands and services that reach it.
+    InstallPreviewHooks(window, *dataActions);
+    // The Preferences, opened where they were left or on the page a command names.
+    ViewCommandHooks().OnPreferences = [&window](const QString& Page) {
+        ShowPreferences(&window, Page);
+    };
+    // The Code Explorer and the Language Browser.
+    InstallNavigationPanels(window, *dataActions);
+    InstallSearchHooks(window);
+    // The address commands download through the open-URL download.
+    InstallDownloadHooks();
+    commands.ConnectAll();
+    ConnectSearch(window, *dataActions, commands);
+    // Keyboard macros: the store keeps them in the per-user settings folder.
+    MacrosStore().SetSettingsFolder(UserSettingsFolder());
+    for (const QString& name : ConnectMacroCommands(*dataActions, &window) +
+                                   ConnectSnippetCommands(*dataActions, &window))
+        commands.MarkAvailable(name);
+    // The print settings every editor shares are kept in the per-user settings folder.
+    SetEasySettingsFileName(UserSettingsFolder() + QLatin1String(EasySettingsFileBaseName));
+    MainMenus = BuildMainMenus(window, *dataActions, MenuListFillers(window));
+    PrepareEditorPopup(MainMenus);
+    // The interface style list closes the standard toolbar.
+    if (!MainMenus.ToolBars.isEmpty())
+        MainMenus.ToolBars.first()->addWidget(
+            TLarkwellStyleManager::CreateInterfaceStyleList(MainMenus.ToolBars.first()));
+    WireCommandTable(window, *dataActions, MainMenus);
+    InstallMainWindowHandlers(window, *dataActions, MainMenus, commands);
+    InstallSearchBars(MainMenus);
+    // ---- What the user made of the toolbars and context menus (the layouts folder) ----------
+    // The toolbars' rows and order, and the panels, come from "Default.lmd", which the window
+    // applies as it is first shown, over the sides "Default.lay" gives here.
+    LoadMainBars(window, MainMenus, LayoutsFolder());
+    // A named layout's toolbars are kept as "Default.lay" is.
+    if (TToolPanels* panels = window.ToolPanels())
+        ConnectNamedLayoutToolbars(*panels, window, MainMenus);
+    SetLayoutCommandMenus(&MainMenus);
+    ApplyMenuColors();
+    // No document yet: each document window switches the document commands on as it comes.
+    dataActions->DisableActions();
+    commands.DisableUnavailable();
+    // Crash recovery: each document window tells the recovery pass of its changes, changes of
+    // the document area are noted for "layout.dat", the window's recovery timer runs the pass,
+    // and its first show offers what a run that did not end properly left behind.
+    {
+        const auto created = OnDocumentWindowCreated;
+        OnDocumentWindowCreated = [created](TChildForm* Form) {
+            if (created)
+                created(Form);
+            WatchForRecovery(Form);
+        };
+        const auto layoutChanged = window.DockSite()->OnLayoutChanged;
+        window.DockSite()->OnLayoutChanged = [layoutChanged] {
+            if (layoutChanged)
+                layoutChanged();
+            FlagRecoveryLayoutChanged = true;
+        };
+        window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
+        window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
+    }
+    // The tool panels and the document area's layout; the panel commands follow the panels.
+    {
+        window.OnSaveDocumentZones = [&window](const QString& File) {
+            SaveDocumentZones(window.DockSite(), File);
+        };
+        window.OnLoadDocumentZones = [&window](const QString& File) {
+            LoadDocumentZones(window.DockSite(), File);
+        };
+        TfmFloating::OnLayoutChanged = [](TDockSite* Site) { DocumentLayoutChanged(Site); };
+        window.ToolPanels()->OnFocusEditor = [] {
+            if (TCustomEasyEdit* e = ActiveDocumentEditor())
+                e->setFocus();
+        };
+    }
+    window.SetStartDocuments(documents);
+    // Hand-overs from later starts queue in the window; it takes them once it is shown.
+    if (FInstance)
+        FInstance->OnDocumentsReceived = [&window](const QStringList& Documents) {
+            window.QueueDocuments(Documents);
+        };
+    const QString startupReport = qEnvironmentVariable("CORVEL_STARTUP_REPORT");
+    window.OnFirstShown = [this, startupReport, &window] {
+        if (FInstance)
+            FInstance->Listen();
+        if (startupReport.isEmpty())
+            return;
+        const qint64 total = FStartClock.elapsed();
+        QFile report(startupReport);
+        if (report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            report.write(QStringLiteral("settings=%1\nhighlighters=%2\nwindow=%3\ntotal=%4\n")
+                             .arg(FSettingsDone)
+                             .arg(FHighlighterTime)
+                             .arg(total - FSettingsDone - FHighlighterTime)
+                             .arg(total)
+                             .toLatin1());
+        QTimer::singleShot(0, &window, &QWidget::close);
+    };
+}
+
+void TProgram::KeepFinalText() {
+    if (TCustomEasyEdit* e = ActiveDocumentEditor(); e && !FDump.isEmpty() && !FFinalText)
+        FFinalText = e->Lines().ToStringList().join(u'\n');
+}
+
+void TProgram::Show() {
+    FWindow->show();
+}
+
+int TProgram::Exec() {
+    const int result = QApplication::exec();
+    Finish();
+    return result;
+}
+
+void TProgram::Finish() {
+    if (FFinished || FHandedOver)
+        return;
+    FFinished = true;
+    StopProgramCodeIndex();
+    if (!TLarkwell::ImportRun)
+        SaveMainBars(*FWindow, MainMenus, LayoutsFolder());
+    // The text as it stands at the end, for tests that drive the program by its keyboard.
+    KeepFinalText();
+    if (FFinalText) {
+        QFile out(FDump);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out.write(FFinalText->toUtf8());
+    }
+    FinishSearch();
+    StopSnippetTools();
+    FreeMacrosStore();
+}
