@@ -3,6 +3,7 @@
 #include "editor/model/easyutils.h"
 #include "editor/model/easywrap.h"
 #include "foundation/myunicode.h"
+#include "foundation/workcounters.h"
 
 #include <QFile>
 
@@ -675,6 +676,7 @@ QString TEasyStrings::GetStr(int Index) const {
     if (!InRange(Index))
         return QString();
     const TLineRec& r = Rec(Index);
+    ThreadWorkCounters().CharactersRead += r.Len;
     return ChunkSlice(r.Chunk, r.Start, r.Len);
 }
 
@@ -682,6 +684,7 @@ QStringView TEasyStrings::GetStrView(int Index) const {
     if (!InRange(Index))
         return QStringView(u"");
     const TLineRec& r = Rec(Index);
+    ThreadWorkCounters().CharactersRead += r.Len;
     if (r.Chunk == NoSlot || r.Len == 0)
         return QStringView(u"");
     return QStringView(FChunks[r.Chunk].Text.constData() + r.Start, qsizetype(r.Len));
@@ -749,6 +752,7 @@ QString TEasyStrings::GetTextAsStr() const {
     qsizetype total = qsizetype(count) * brk.size();
     for (int i = 0; i < count; ++i)
         total += Rec(i).Len;
+    ThreadWorkCounters().CharactersRead += total;
     QString result(total, Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());
     const char16_t b0 = brk[0].unicode();

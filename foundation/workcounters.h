@@ -1,0 +1,21 @@
+#pragma once
+// Counters of the work that passes over a document cost, kept per thread: the characters read
+// out of the line buffers and the index entries moved in memory. Reading them around a key
+// event shows whether the key cost what it touched or what the document holds, however busy
+// the machine is (a test bounds them where a clock would be noise).
+#include <QtGlobal>
+
+struct TWorkCounters {
+    qint64 CharactersRead = 0; // characters handed out of a line buffer (lines or whole texts)
+    qint64 EntriesMoved = 0;   // entries of an index moved in memory to make or close a gap
+
+    TWorkCounters operator-(const TWorkCounters& Earlier) const {
+        return {CharactersRead - Earlier.CharactersRead, EntriesMoved - Earlier.EntriesMoved};
+    }
+};
+
+// The calling thread's counters.
+inline TWorkCounters& ThreadWorkCounters() {
+    thread_local TWorkCounters counters;
+    return counters;
+}
