@@ -13,61 +13,6 @@ int ComparePoints(QPoint A, QPoint B) {
     return 0;
 }
 
-// The first entry whose point is not before Key, in a list ordered by point.
-template <class TItem, class TKey> int LowerBound(const std::vector<TItem>& Items, QPoint Key) {
-    const auto it =
-        std::lower_bound(Items.begin(), Items.end(), Key, [](const TItem& Item, QPoint P) {
-            return ComparePoints(Item.FPoint, P) < 0;
-        });
-    return int(it - Items.begin());
-}
-
-// Moves the entries after Line by DeltaLines lines; with DeltaLines < 0 the entries of the
-// lines joined into Line are removed first. The order stays as it is. True when entries were
-// removed.
-template <class TItem>
-bool ShiftItemLines(std::vector<TItem>& Items, qint64& Moved, int Line, int DeltaLines) {
-    if (DeltaLines == 0)
-        return false;
-    auto first = std::lower_bound(Items.begin(), Items.end(), Line + 1,
-                                  [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-    bool removed = false;
-    if (DeltaLines < 0) {
-        const auto joinedEnd =
-            std::lower_bound(first, Items.end(), Line - DeltaLines + 1,
-                             [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-        removed = joinedEnd != first;
-        first = Items.erase(first, joinedEnd);
-        Moved += Items.end() - first;
-    }
-    for (auto it = first; it != Items.end(); ++it) {
-        it->FPoint.ry() += DeltaLines;
-        if constexpr (requires { it->FPointDrawCheck; })
-            it->FPointDrawCheck.ry() += DeltaLines;
-    }
-    return removed;
-}
-
-// Replaces the entries of lines FromLine..ToLine (a run, the list being ordered by line) with
-// New. True when the lines had entries.
-template <class TItem>
-bool ReplaceItemsOfLines(std::vector<TItem>& Items, qint64& Moved, int FromLine, int ToLine,
-                         const std::vector<TItem>& New) {
-    const auto first =
-        std::lower_bound(Items.begin(), Items.end(), FromLine,
-                         [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-    const auto last =
-        std::lower_bound(first, Items.end(), ToLine + 1,
-                         [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-    const bool had = first != last;
-    const auto at = Items.erase(first, last);
-    // The entries behind the line move once for the removal and once for the insertion.
-    const qint64 behind = Items.end() - at;
-    Items.insert(at, New.begin(), New.end());
-    Moved += (had ? behind : 0) + (New.empty() ? 0 : behind);
-    return had;
-}
-
 bool SameWord(const TEasySpecialWordItem& A, const TEasySpecialWordItem& B) {
     return A.FPoint == B.FPoint && A.FPointDrawCheck == B.FPointDrawCheck &&
            A.FLength == B.FLength && A.FStartType == B.FStartType && A.FEndtype == B.FEndtype &&
@@ -75,31 +20,9 @@ bool SameWord(const TEasySpecialWordItem& A, const TEasySpecialWordItem& B) {
            A.FDimension == B.FDimension;
 }
 
-template <class TItem> bool RemoveItemsFrom(std::vector<TItem>& Items, int Line) {
-    const auto first =
-        std::lower_bound(Items.begin(), Items.end(), Line,
-                         [](const TItem& Item, int L) { return Item.FPoint.y() < L; });
-    const bool removed = first != Items.end();
-    Items.erase(first, Items.end());
-    return removed;
-}
-
 } // namespace
 
 // ---- TEasyBracketsList ------------------------------------------------------------------------
-
-TEasyBracketsList::TEasyBracketsList() {
-    SetSorted(true);
-    SetDuplicates(dupAccept);
-}
-
-int TEasyBracketsList::Compare(const TEasyBracketItem& Item1, const TEasyBracketItem& Item2) const {
-    return ComparePoints(Item1.FPoint, Item2.FPoint);
-}
-
-int TEasyBracketsList::CompareByKey(const TEasyBracketItem& Item, const QPoint& Key) const {
-    return ComparePoints(Item.FPoint, Key);
-}
 
 bool TEasyBracketsList::PosIsLess(QPoint APosition, QPoint CheckPoint, bool OrEquals) {
     const int c = ComparePoints(APosition, CheckPoint);
@@ -111,20 +34,20 @@ bool TEasyBracketsList::PosIsGreater(QPoint APosition, QPoint CheckPoint) {
 }
 
 int TEasyBracketsList::FindFirstGreater(QPoint APoint, bool DoCheck) const {
-    int index = LowerBound<TEasyBracketItem, QPoint>(FItems, APoint);
+    int index = LowerBound(APoint);
     if (DoCheck)
         index = std::max(0, std::min(index, Count() - 1));
     return index;
 }
 
 int TEasyBracketsList::FindFirstSmaller(QPoint APoint) const {
-    return std::max(0, LowerBound<TEasyBracketItem, QPoint>(FItems, APoint) - 1);
+    return std::max(0, LowerBound(APoint) - 1);
 }
 
 bool TEasyBracketsList::FindCloseBracket(QPoint& APoint) const {
     int depth = 1;
     for (int i = FindFirstGreater(APoint, false); i < Count(); ++i) {
-        const TEasyBracketItem& b = FItems[i];
+        const TEasyBracketItem b = (*this)[i];
         if (b.FOpen) {
             ++depth;
         } else if (--depth == 0) {
@@ -140,8 +63,8 @@ bool TEasyBracketsList::FindOpenBracket(QPoint& APoint) const {
         APoint.rx() += 1;
     int closing = 0;
     int opening = 0;
-    for (int i = LowerBound<TEasyBracketItem, QPoint>(FItems, APoint) - 1; i >= 0; --i) {
-        const TEasyBracketItem& b = FItems[i];
+    for (int i = LowerBound(APoint) - 1; i >= 0; --i) {
+        const TEasyBracketItem b = (*this)[i];
         if (!b.FOpen) {
             ++closing;
         } else if (closing == opening + 1) {
@@ -155,35 +78,30 @@ bool TEasyBracketsList::FindOpenBracket(QPoint& APoint) const {
 }
 
 void TEasyBracketsList::RemoveLine(int Line) {
-    const int from = LowerBound<TEasyBracketItem, QPoint>(FItems, QPoint(0, Line));
-    const int to = LowerBound<TEasyBracketItem, QPoint>(FItems, QPoint(0, Line + 1));
-    DeleteRange(from, to - from);
+    const int from = LowerBoundLine(Line);
+    DeleteRange(from, LowerBoundLine(Line + 1) - from);
 }
 
 void TEasyBracketsList::ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items) {
-    ReplaceItemsOfLines(FItems, FMovedItems, Line, Line, Items);
-    FCachedIndex = -1;
+    ReplaceLineItems(Line, Line, Items);
     ++FRevision;
 }
 
 void TEasyBracketsList::ReplaceLines(int FromLine, int ToLine,
                                      const std::vector<TEasyBracketItem>& Items) {
-    ReplaceItemsOfLines(FItems, FMovedItems, FromLine, ToLine, Items);
-    FCachedIndex = -1;
+    ReplaceLineItems(FromLine, ToLine, Items);
     ++FRevision;
 }
 
 void TEasyBracketsList::ShiftLines(int Line, int DeltaLines) {
-    ShiftItemLines(FItems, FMovedItems, Line, DeltaLines);
-    FCachedIndex = -1;
+    ShiftItemLines(Line, DeltaLines);
     if (DeltaLines != 0)
         ++FRevision;
 }
 
 void TEasyBracketsList::RemoveFromLine(int Line) {
-    if (RemoveItemsFrom(FItems, Line))
+    if (RemoveItemsFrom(Line))
         ++FRevision;
-    FCachedIndex = -1;
 }
 
 TEasyCharSet EasyDefaultBrackets() {
@@ -357,20 +275,6 @@ bool EasyScanOpenBracket(const TEasyBracketScanSource& Source, QChar Ch, QPoint&
 
 // ---- TEasySpecialWordsList --------------------------------------------------------------------
 
-TEasySpecialWordsList::TEasySpecialWordsList() {
-    SetSorted(true);
-    SetDuplicates(dupAccept);
-}
-
-int TEasySpecialWordsList::Compare(const TEasySpecialWordItem& Item1,
-                                   const TEasySpecialWordItem& Item2) const {
-    return ComparePoints(Item1.FPoint, Item2.FPoint);
-}
-
-int TEasySpecialWordsList::CompareByKey(const TEasySpecialWordItem& Item, const QPoint& Key) const {
-    return ComparePoints(Item.FPoint, Key);
-}
-
 bool TEasySpecialWordsList::PosIsLess(const TEasySpecialWordItem& Item, QPoint CheckPoint,
                                       bool OrEqual) {
     const int c = ComparePoints(Item.FPoint, CheckPoint);
@@ -386,8 +290,8 @@ bool TEasySpecialWordsList::PosIsGreater(const TEasySpecialWordItem& Item, QPoin
 }
 
 int TEasySpecialWordsList::FindFirstGreater(QPoint APoint, bool DoCheck) const {
-    int index = LowerBound<TEasySpecialWordItem, QPoint>(FItems, APoint);
-    if (index > 0 && PosIsGreater(FItems[index - 1], APoint, false))
+    int index = LowerBound(APoint);
+    if (index > 0 && PosIsGreater((*this)[index - 1], APoint, false))
         --index;
     if (DoCheck)
         index = std::max(0, std::min(index, Count() - 1));
@@ -395,40 +299,35 @@ int TEasySpecialWordsList::FindFirstGreater(QPoint APoint, bool DoCheck) const {
 }
 
 bool TEasySpecialWordsList::RemoveLine(int Line) {
-    const int from = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line));
-    const int to = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1));
+    const int from = LowerBoundLine(Line);
+    const int to = LowerBoundLine(Line + 1);
     DeleteRange(from, to - from);
     return to > from;
 }
 
 bool TEasySpecialWordsList::ReplaceLine(int Line, const std::vector<TEasySpecialWordItem>& Items) {
-    FCachedIndex = -1;
     // A line highlighted again with the same words (the usual case) leaves the revision, and
     // with it what the views derived from the list, as it is.
-    const int from = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line));
-    const int to = LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1));
-    if (to - from == int(Items.size()) &&
-        std::equal(Items.begin(), Items.end(), FItems.begin() + from, SameWord))
-        return to > from;
+    LineItems(Line, FOld);
+    if (FOld.size() == Items.size() &&
+        std::equal(Items.begin(), Items.end(), FOld.begin(), SameWord))
+        return !FOld.empty();
     ++FRevision;
-    return ReplaceItemsOfLines(FItems, FMovedItems, Line, Line, Items);
+    return ReplaceLineItems(Line, Line, Items);
 }
 
 int TEasySpecialWordsList::LineCount(int Line) const {
-    return LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line + 1)) -
-           LowerBound<TEasySpecialWordItem, QPoint>(FItems, QPoint(0, Line));
+    return LowerBoundLine(Line + 1) - LowerBoundLine(Line);
 }
 
 bool TEasySpecialWordsList::ShiftLines(int Line, int DeltaLines) {
-    FCachedIndex = -1;
     if (DeltaLines != 0)
         ++FRevision;
-    return ShiftItemLines(FItems, FMovedItems, Line, DeltaLines);
+    return ShiftItemLines(Line, DeltaLines);
 }
 
 bool TEasySpecialWordsList::RemoveFromLine(int Line) {
-    FCachedIndex = -1;
-    const bool removed = RemoveItemsFrom(FItems, Line);
+    const bool removed = RemoveItemsFrom(Line);
     if (removed)
         ++FRevision;
     return removed;

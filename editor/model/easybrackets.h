@@ -6,6 +6,7 @@
 // highlight matching keywords. The text scan that finds a bracket's partner while skipping
 // comments lives here too.
 #include "editor/model/easyclasses.h"
+#include "editor/model/easylineitems.h"
 #include "editor/model/easyutils.h"
 
 #include <QPoint>
@@ -24,11 +25,10 @@ struct TEasyBracketItem {
     bool FOpen = false;
 };
 
-// Brackets ordered by line, then column; duplicates accepted.
-class TEasyBracketsList : public TEasySortedList<TEasyBracketItem, QPoint> {
+// Brackets ordered by line, then column; duplicates accepted. Re-indexing a line and
+// inserting or deleting lines cost the entries near the edit, not the entries of the document.
+class TEasyBracketsList : public TEasyLineItems<TEasyBracketItem> {
 public:
-    TEasyBracketsList();
-
     // APosition lies before CheckPoint (or at it with OrEquals).
     static bool PosIsLess(QPoint APosition, QPoint CheckPoint, bool OrEquals);
     // APosition lies at or after CheckPoint.
@@ -48,11 +48,9 @@ public:
 
     // Removes the entries of a line.
     void RemoveLine(int Line);
-    // The entries of a line become Items (all on that line, in column order). One move of the
-    // entries behind the line, however many brackets a long line holds.
+    // The entries of a line become Items (all on that line, in column order).
     void ReplaceLine(int Line, const std::vector<TEasyBracketItem>& Items);
-    // The entries of lines FromLine..ToLine become Items (all on those lines, in order), with
-    // one move of the entries behind them.
+    // The entries of lines FromLine..ToLine become Items (all on those lines, in order).
     void ReplaceLines(int FromLine, int ToLine, const std::vector<TEasyBracketItem>& Items);
     // Keeps the entries in step with the lines: DeltaLines > 0 lines were inserted after Line;
     // DeltaLines < 0 the lines after Line were joined into it (their entries go, the joined
@@ -60,10 +58,6 @@ public:
     void ShiftLines(int Line, int DeltaLines);
     // Removes the entries of Line and every later line.
     void RemoveFromLine(int Line);
-
-protected:
-    int Compare(const TEasyBracketItem& Item1, const TEasyBracketItem& Item2) const override;
-    int CompareByKey(const TEasyBracketItem& Item, const QPoint& Key) const override;
 };
 
 // The four bracket lists of a document; any of them may be missing.
@@ -122,11 +116,10 @@ struct TEasySpecialWordItem {
     quint16 FDimension = 0;
 };
 
-// Occurrences ordered by line, then column; duplicates accepted.
-class TEasySpecialWordsList : public TEasySortedList<TEasySpecialWordItem, QPoint> {
+// Occurrences ordered by line, then column; duplicates accepted. Kept as the bracket lists
+// are: an edit costs the entries near it.
+class TEasySpecialWordsList : public TEasyLineItems<TEasySpecialWordItem> {
 public:
-    TEasySpecialWordsList();
-
     // The word starts before CheckPoint (or at it with OrEqual).
     static bool PosIsLess(const TEasySpecialWordItem& Item, QPoint CheckPoint, bool OrEqual);
     // The word ends after CheckPoint (or at it with OrEqual), or lies on a later line.
@@ -146,10 +139,8 @@ public:
     bool ShiftLines(int Line, int DeltaLines);
     bool RemoveFromLine(int Line);
 
-protected:
-    int Compare(const TEasySpecialWordItem& Item1,
-                const TEasySpecialWordItem& Item2) const override;
-    int CompareByKey(const TEasySpecialWordItem& Item, const QPoint& Key) const override;
+private:
+    std::vector<TEasySpecialWordItem> FOld; // scratch: a line's entries before it changes
 };
 
 // One block-keyword definition.

@@ -120,6 +120,8 @@ void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
         FFirstChangedLine = FLastChangedLine = -1;
         FFirstChangedChar = FLastChangedChar = -1;
         FLinesInserted = FLinesDeleted = 0;
+        FTouchedFirst = FTouchedLast = -1;
+        FWideChange = false;
         FOldPosition = FCurrentPosition;
         FCurOperation = Operation;
         FSingleOperation = true;
@@ -151,11 +153,10 @@ void TCustomEasyEditSource::EndSourceUpdate() {
             FModified = true;
             FChangedState.Include(csModifiedChanged);
         }
-        if (FFirstChangedLine >= 0) {
+        if (FFirstChangedLine >= 0)
             FParserStr = std::min(FParserStr, FFirstChangedLine);
-            FBracketStr = std::min(FBracketStr, FFirstChangedLine);
-        }
     }
+    FinishTextChanges();
     if (FStrings->Count() != FLinesCount)
         FChangedState.Include(csCountChanged);
     if (edit && !FChangedState.Contains(csUndo) && !FChangedState.Contains(csLineTrimmed) &&
@@ -217,6 +218,8 @@ void TCustomEasyEditSource::EndBlockUpdate() {
     FBlockFirstLine = FBlockLastLine = -1;
     FBlockInserted = FBlockDeleted = 0;
     InvalidateLines(FStrings->FirstChangedLine(), FStrings->LastChangedLine());
+    if (FUpdateCount == 0)
+        FinishTextChanges();
     if (first < 0)
         return;
     if (FUpdateCount > 0) {
@@ -270,7 +273,7 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
             FBlockLastLine = std::max(FBlockLastLine, last);
         }
         CountBufferLines(Sender);
-        InvalidateLines(first, last);
+        NoteTextChange(Sender);
         return;
     }
     if (first >= 0) {
@@ -281,7 +284,80 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
             SendLinesNotice(first, last, Sender->InsertedLines(), Sender->DeletedLines());
         }
     }
-    InvalidateLines(first, last);
+    if (FUpdateCount > 0) {
+        NoteTextChange(Sender);
+    } else {
+        // Outside a bracket nothing follows the moves line by line.
+        InvalidateLines(first, last);
+    }
+}
+
+void TCustomEasyEditSource::NoteTextChange(const TEasyStrings* Sender) {
+    const int first = Sender->FirstChangedLine();
+    const int last = Sender->LastChangedLine();
+    const int inserted = Sender->InsertedLines();
+    const int deleted = Sender->DeletedLines();
+    if (first < 0) {
+        FStrings->ResetChangedRange();
+        return;
+    }
+    int from = first;
+    int to = last;
+    if (last >= FStrings->Count() - 1 && last == INT_MAX) {
+        if (inserted + deleted != 1 || FWideChange) {
+            // Several lines at once (a load, a merged update): everything from the first.
+            FWideChange = true;
+            InvalidateLines(first, last);
+            return;
+        }
+        // One line inserted at First or deleted there: the lines written so far move with it.
+        const int delta = inserted - deleted;
+        // The indexes follow the buffer line by line: the entries below move with their lines
+        // (a deleted line's go), before any line is highlighted again.
+        ShiftIndexLines(first - 1, delta);
+        // The index's reach moves with the lines it holds.
+        if (first < FBracketStr)
+            FBracketStr = std::max(first, FBracketStr + delta);
+        if (FTouchedFirst >= 0) {
+            if (delta > 0) {
+                if (first <= FTouchedFirst)
+                    FTouchedFirst += delta;
+                if (first <= FTouchedLast)
+                    FTouchedLast += delta;
+            } else {
+                if (first < FTouchedFirst)
+                    FTouchedFirst = std::max(first, FTouchedFirst + delta);
+                if (first < FTouchedLast)
+                    FTouchedLast = std::max(FTouchedFirst, FTouchedLast + delta);
+            }
+        }
+        // The inserted line is new; after a deletion the line now at First has another line
+        // above it. The line below starts where the new one ends: highlighted again too.
+        from = first;
+        to = first + 1;
+    }
+    FTouchedFirst = FTouchedFirst < 0 ? from : std::min(FTouchedFirst, from);
+    FTouchedLast = std::max(FTouchedLast, to);
+    InvalidateLines(from, to);
+}
+
+void TCustomEasyEditSource::FinishTextChanges() {
+    if (FTouchedFirst < 0 && !FWideChange)
+        return;
+    const int count = FStrings->Count();
+    if (FWideChange) {
+        // Lines moved without the indexes moving with them: from the first change on they are
+        // made again, as after a load.
+        FBracketStr = std::min(FBracketStr, std::max(FTouchedFirst, 0));
+    } else if (FNeedBrackets && FTouchedFirst < FBracketStr) {
+        // The index holds these lines: their entries are made again from their new text now
+        // (the lines below moved with the edit already).
+        const int last = std::min({FTouchedLast, FBracketStr - 1, count - 1});
+        if (last >= FTouchedFirst)
+            IndexBracketLines(FTouchedFirst, last);
+    }
+    FTouchedFirst = FTouchedLast = -1;
+    FWideChange = false;
 }
 
 void TCustomEasyEditSource::ExpandTabsForPaste(TEasyStrings*, QString& S, bool ChangeTabs) {
@@ -671,7 +747,8 @@ void TCustomEasyEditSource::InvalidateLines(int FromLine, int ToLine) {
     // Lines from FromLine on are no longer known to be current.
     if (FromLine >= 0 && FromLine < FParserStr)
         FParserStr = FromLine;
-    if (FromLine >= 0 && FromLine < FBracketStr)
+    // Lines moved as a whole: the bracket index below the first change no longer fits.
+    if (FromLine >= 0 && FromLine < FBracketStr && ToLine >= FStrings->Count() - 1)
         FBracketStr = FromLine;
     FStrings->ResetChangedRange();
 }

@@ -331,6 +331,9 @@ public:
     void SetParser(TCustomEasyParser* Value);
     // The highlighter, the options or the token lists changed: everything is re-highlighted.
     virtual void ParserChanged();
+    // Lines FromLine..ToLine changed: they are highlighted again when a view next asks. ToLine
+    // at or beyond the last line (a load, lines moved by an edit the indexes could not follow)
+    // also gives up the bracket index from FromLine on.
     void InvalidateLines(int FromLine, int ToLine);
     void ParseStrings(int FromIndex, int ToIndex, bool NeedParse);
     // Highlights from the first line not yet visited up to Line, and indexes the brackets that
@@ -679,6 +682,19 @@ private:
     int FBlockDeleted = 0;
     int FLinesInserted = 0; // lines inserted and deleted inside the bracket
     int FLinesDeleted = 0;
+    // The lines whose text an edit inside the bracket wrote (in today's numbering): the
+    // indexes of the other lines moved with the buffer's inserts and deletes, so only these
+    // are indexed again.
+    int FTouchedFirst = -1;
+    int FTouchedLast = -1;
+    bool FWideChange = false; // lines moved in a way that was not followed line by line
+
+    // Notes a change of the buffer's text (one operation: a line written, inserted or deleted;
+    // or a wider one) and invalidates what it touched.
+    void NoteTextChange(const TEasyStrings* Sender);
+    // At the end of the outermost bracket: the written lines' brackets are indexed again, or,
+    // when the moves were not followed, the index is given up from the first changed line.
+    void FinishTextChanges();
 };
 
 // Keeps an update bracket open for a scope: closed also when an exception leaves it.

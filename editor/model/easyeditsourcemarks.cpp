@@ -28,12 +28,10 @@ bool TCustomEasyEditSource::ShiftMarks(int DeltaX, int DeltaY) {
         FChangedState.Include(csLineStyleChanged);
         moved = true;
     }
-    // The indexes are rebuilt only for the lines highlighted again; the entries of the lines
-    // below the edit must keep their lines meanwhile.
-    if (DeltaY != 0) {
-        ShiftIndexLines(at.y(), DeltaY);
+    // The bracket and block-word indexes follow the buffer's own inserts and deletes (see
+    // NoteTextChange); the syntax marks follow the edit.
+    if (DeltaY != 0)
         ShiftSyntaxLines(at, DeltaX, DeltaY);
-    }
     return moved;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 namespace {
 
@@ -295,4 +296,101 @@ TEST(EasySpecialWords, DefinitionNamesAreUnique) {
     d.SpWName = QStringLiteral("12DIV");
     EXPECT_THROW(defs.AddDefinition(d), EEasyListError);
     EXPECT_EQ(defs.Count(), 2);
+}
+
+namespace {
+
+// The plain model of an index: a sorted vector rewritten in full at every change.
+struct TNaiveIndex {
+    std::vector<TEasyBracketItem> Items;
+
+    void Replace(int From, int To, const std::vector<TEasyBracketItem>& New) {
+        std::erase_if(Items, [&](const TEasyBracketItem& B) {
+            return B.FPoint.y() >= From && B.FPoint.y() <= To;
+        });
+        Items.insert(Items.end(), New.begin(), New.end());
+        Sort();
+    }
+    void Shift(int Line, int Delta) {
+        if (Delta < 0)
+            std::erase_if(Items, [&](const TEasyBracketItem& B) {
+                return B.FPoint.y() > Line && B.FPoint.y() <= Line - Delta;
+            });
+        for (TEasyBracketItem& b : Items)
+            if (b.FPoint.y() > Line)
+                b.FPoint.ry() += Delta;
+    }
+    void RemoveFrom(int Line) {
+        std::erase_if(Items, [&](const TEasyBracketItem& B) { return B.FPoint.y() >= Line; });
+    }
+    void Sort() {
+        std::stable_sort(Items.begin(), Items.end(), [](const auto& A, const auto& B) {
+            return A.FPoint.y() != B.FPoint.y() ? A.FPoint.y() < B.FPoint.y()
+                                                : A.FPoint.x() < B.FPoint.x();
+        });
+    }
+};
+
+std::string Dump(const std::vector<TEasyBracketItem>& Items) {
+    std::string s;
+    for (const TEasyBracketItem& b : Items)
+        s += std::to_string(b.FPoint.x()) + "," + std::to_string(b.FPoint.y()) + " ";
+    return s;
+}
+
+} // namespace
+
+// The index keeps its entries in a gap buffer whose later half counts lines from a shared
+// offset: whatever the order of line replacements, line shifts and cuts, reading it gives what
+// a plainly rewritten sorted list gives, and lookups land where they would there.
+TEST(EasyBrackets, IndexEqualsAPlainSortedList) {
+    for (const quint32 seed : {1u, 2u, 3u, 20261213u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        TEasyBracketsList list;
+        TNaiveIndex naive;
+        int lines = 50;
+        for (int step = 0; step < 3000; ++step) {
+            const int line = int(random() % unsigned(lines + 5));
+            switch (random() % 5) {
+            case 0:
+            case 1: {
+                const int to = line + int(random() % 3);
+                std::vector<TEasyBracketItem> items;
+                for (int y = line; y <= to; ++y)
+                    for (int x = 0, n = int(random() % 4); x < n; ++x)
+                        items.push_back({QPoint(x * 2 + int(random() % 2), y), x % 2 == 0});
+                list.ReplaceLines(line, to, items);
+                naive.Replace(line, to, items);
+                break;
+            }
+            case 2: {
+                const int delta = int(random() % 7) - 3;
+                list.ShiftLines(line, delta);
+                naive.Shift(line, delta);
+                lines = std::max(1, lines + delta);
+                break;
+            }
+            case 3:
+                if (random() % 8 == 0) {
+                    list.RemoveFromLine(line);
+                    naive.RemoveFrom(line);
+                }
+                break;
+            default: {
+                const QPoint p(int(random() % 6), line);
+                const auto expected = std::lower_bound(
+                    naive.Items.begin(), naive.Items.end(), p, [](const auto& B, QPoint P) {
+                        return B.FPoint.y() != P.y() ? B.FPoint.y() < P.y() : B.FPoint.x() < P.x();
+                    });
+                ASSERT_EQ(list.FindFirstGreater(p, false), int(expected - naive.Items.begin()))
+                    << "step " << step;
+                break;
+            }
+            }
+            ASSERT_EQ(list.Count(), int(naive.Items.size())) << "step " << step;
+            if (step % 50 == 0 || step > 2990)
+                ASSERT_EQ(Dump(list.Items()), Dump(naive.Items)) << "step " << step;
+        }
+    }
 }

@@ -1114,7 +1114,8 @@ const THighlightCase HighlightCases[] = {
     {"CloseTheComment", "jump 0 10; ins \"/*\"", "jump 0 20; ins \"*/\"", 60, 41, 40, 0, "tphpvar"},
     {"CloseTheCommentFarBelow", "jump 0 10; ins \"/*\"", "jump 0 900; ins \"*/\"", 60, 1, 40, 2,
      "tphpcomment"},
-    {"BreakALine", "", "jump 5 10; enter", 60, 52, 11, 0, "tphpsymbol"},
+    // The two halves and the line below them; the lines further down only moved.
+    {"BreakALine", "", "jump 5 10; enter", 60, 4, 11, 0, "tphpsymbol"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, EasyEditSourceHighlightRows, testing::ValuesIn(HighlightCases),

@@ -634,12 +634,14 @@ TEST(EasyDocumentIndexes, BracketsIndexedWithoutHighlighting) {
     QPoint p(2, 2);
     ASSERT_TRUE(doc.RoundBrackets()->FindCloseBracket(p));
     EXPECT_EQ(p, QPoint(3, 9000));
-    // An edit above: the lines from it on are indexed again (and moved with the text).
+    // An edit above: the lines it wrote are indexed again at once, the entries below move
+    // with the text, and the index still covers the whole text.
     doc.JumpTo(0, 1);
     doc.InsertString(QStringLiteral("g(x)"));
     doc.BreakString();
-    EXPECT_LE(doc.BracketStr(), 1);
+    EXPECT_EQ(doc.BracketStr(), 10001);
     ASSERT_EQ(doc.Strings().Get(2).toStdString(), "g(x)plain line 1");
+    EXPECT_EQ(Points(doc.RoundBrackets()), "+1,2 -3,2 +1,3 -3,9001 ");
     doc.IndexBracketsToLine(EasyLineEnd);
     EXPECT_EQ(Points(doc.RoundBrackets()), "+1,2 -3,2 +1,3 -3,9001 ");
 }
@@ -796,7 +798,7 @@ TEST(EasyDocumentIndexes, StayInStepWithEdits) {
         const int y = int(random() % unsigned(lines));
         const int x = int(random() % unsigned(doc.Strings().GetLength(y) + 1));
         doc.JumpTo(x, y);
-        switch (random() % 4) {
+        switch (random() % 6) {
         case 0:
             doc.BreakString();
             break;
@@ -807,10 +809,39 @@ TEST(EasyDocumentIndexes, StayInStepWithEdits) {
         case 2:
             doc.InsertString(QStringLiteral("{(<div>[x])}").mid(int(random() % 6), 4));
             break;
+        case 3: {
+            // Several lines in one step, as a paste writes them, or a whole line added.
+            TEasySourceUpdate update(doc, oprInsert);
+            const QStringList parts =
+                QStringLiteral("a{|(b[||}c)]").mid(int(random() % 5)).split(u'|');
+            for (int k = 0; k < parts.size(); ++k) {
+                if (k > 0)
+                    doc.BreakString();
+                doc.InsertString(parts[k]);
+            }
+            doc.AddString(int(random() % unsigned(doc.Strings().Count())), QStringLiteral("}(x"));
+            break;
+        }
+        case 4:
+            if (doc.UndoAvailable())
+                doc.Undo();
+            break;
         default:
             doc.DeleteString(int(random() % 4) + 1);
             break;
         }
+        // The bracket index comes from the text: without any highlighting it already equals
+        // the index of the same text made afresh.
+        doc.IndexBracketsToLine(EasyLineEnd);
+        TPhpDoc now;
+        now.Doc.SetNeedBrackets(true);
+        now.Doc.Strings().SetText(doc.Strings().Text());
+        now.Doc.IndexBracketsToLine(EasyLineEnd);
+        ASSERT_EQ(Points(doc.RoundBrackets()) + Points(doc.CurlyBrackets()) +
+                      Points(doc.SquareBrackets()),
+                  Points(now.Doc.RoundBrackets()) + Points(now.Doc.CurlyBrackets()) +
+                      Points(now.Doc.SquareBrackets()))
+            << "seed " << seed << " step " << step;
         if (random() % 3 == 0)
             php.ParseAll();
     }
