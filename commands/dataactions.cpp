@@ -363,10 +363,10 @@ void TDataActions::InvokeCodeFeatures(TCodeFeatures Features) {
     const int codeType = form->GetCodeData();
     // The whole text is built only where the tag or the rule at the caret is read: this runs
     // after every key.
-    const bool inspect = Features & cfInspector && codeType == 3 && OnInspectorLoad;
-    const QString text = codeType == 1 || inspect ? editor->Lines().Text() : QString();
     const int caret = editor->SelStart();
-    const TCaretTag tag = codeType == 1 ? TagAtCaret(text, caret) : TCaretTag();
+    const TCaretTag tag = codeType == 1
+                              ? TagAtCaret(form->CaretText().Text, form->CaretText().ToText(caret))
+                              : TCaretTag();
     const QString word = tag.Name.toLower();
     const auto checked = [this](const char* Name) {
         const QAction* a = Action(QLatin1String(Name));
@@ -376,9 +376,10 @@ void TDataActions::InvokeCodeFeatures(TCodeFeatures Features) {
     if (Features & cfMarkup && checked("ActWinObjects") && codeType == 1 && !word.isEmpty() &&
         OnLanguageBrowserSelect)
         OnLanguageBrowserSelect(tag.Name);
+    // The Inspector reads the whole text, only when it is there and shown.
     if (Features & cfInspector && checked("ActInspector") && (codeType == 1 || codeType == 3) &&
         OnInspectorLoad)
-        OnInspectorLoad(codeType, text, caret);
+        OnInspectorLoad(codeType, form->CrLfText(), caret);
     if (Features & cfExplorer) {
         int language = codeType;
         // A PHP file opened at its "<?" reads as HTML at the very start; its outline is PHP's.
@@ -491,9 +492,11 @@ void TDataActions::RefreshCSSToolbar() {
     if (!form)
         return;
     TEasyEdit* editor = form->Editor();
-    QString text = editor->Lines().Text();
-    // SelStart is the selection's start, or the caret without one.
-    int pos = editor->SelStart();
+    // This runs after every key: the rule or the tag at the caret is read in the text round
+    // the caret. SelStart is the selection's start, or the caret without one.
+    const TChildForm::TCaretText& window = form->CaretText();
+    QString text = window.Text;
+    int pos = window.ToText(editor->SelStart());
     const int codeType = form->GetCodeData();
     bool styleAttribute = false;
     if (codeType == 1) {

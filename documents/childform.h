@@ -242,8 +242,25 @@ public:
     // decides even when it is blank or unstyled.
     QString GetCurrentToken(bool AcceptNone, bool Before) const;
     // The document text with every line followed by CR LF, the form the offsets and the code
-    // context count in; kept until the text changes.
+    // context count in; kept until the text changes. It costs the whole document: commands a
+    // person runs take it, what runs after every key reads CaretText.
     const QString& CrLfText() const;
+    // The text round the caret in CrLfText's form: whole lines from some way above the caret
+    // line to some way below it (at most CaretTextReach characters on each side), and where
+    // they start in CrLfText. A tag, a rule or a statement at the caret lies in it; kept until
+    // the text or the caret line changes.
+    struct TCaretText {
+        QString Text;
+        int Offset = 0;    // CrLfText position of Text's first character
+        int FirstLine = 0; // the line Text starts with
+        int LastLine = -1; // the line Text ends with
+        bool WholeText = false;
+        // A CrLfText position (an editor SelStart) in Text, and back.
+        int ToText(int Pos) const { return Pos - Offset; }
+        int FromText(int Pos) const { return Pos + Offset; }
+    };
+    static constexpr int CaretTextReach = 64 * 1024;
+    const TCaretText& CaretText() const;
 
     // ---- tag operations and the selected word (childform_tags.cpp) ----------------------------
     // Upper or lower case for the tag names (and attribute names unless OnlyNames) of the
@@ -509,6 +526,11 @@ private:
     mutable QString FCrLfText;
     mutable quint64 FCrLfRevision = 0;
     mutable const void* FCrLfLines = nullptr;
+    // CaretText's window, the revision and caret line it was taken at.
+    mutable TCaretText FCaretText;
+    mutable quint64 FCaretTextRevision = 0;
+    mutable int FCaretTextLine = -1;
+    mutable const void* FCaretTextLines = nullptr;
     // Declared last: it goes first, while the editor and the panes it works on still exist.
     std::unique_ptr<TDocumentPreview> FPreview;
 };

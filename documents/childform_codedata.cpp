@@ -56,6 +56,23 @@ void ClearTagData(TTagData& Data) {
         params->clear();
 }
 
+// Positions read in a part of the text moved to the whole text's (0 stays "none").
+void ShiftPositions(int Delta, std::initializer_list<int*> Positions) {
+    for (int* p : Positions)
+        if (*p > 0)
+            *p += Delta;
+}
+
+void ShiftTagData(TTagData& Data, int Delta) {
+    ShiftPositions(Delta,
+                   {&Data.TagStart, &Data.TagEnd, &Data.SearchParamStart, &Data.SearchValueStart});
+}
+
+void ShiftStyleData(TStyleData& Data, int Delta) {
+    ShiftPositions(Delta, {&Data.StyleStart, &Data.StyleEnd, &Data.SearchParamStart,
+                           &Data.SearchValueStart, &Data.LastParamEnd});
+}
+
 void ClearStyleData(TStyleData& Data) {
     QStringList* params = Data.Params;
     Data = TStyleData();
@@ -72,6 +89,39 @@ const QString& TChildForm::CrLfText() const {
         FCrLfLines = &lines;
     }
     return FCrLfText;
+}
+
+const TChildForm::TCaretText& TChildForm::CaretText() const {
+    const TEasyStrings& lines = FEditor->Lines();
+    const int caretLine =
+        std::clamp(FEditor->CurrentPosition().y(), 0, std::max(lines.Count(), 1) - 1);
+    if (FCaretTextLines == &lines && FCaretTextRevision == lines.Revision() &&
+        FCaretTextLine == caretLine)
+        return FCaretText;
+    // Whole lines on either side until the reach is used up; the caret line always.
+    const int count = lines.Count();
+    int first = caretLine;
+    int last = std::min(caretLine, count - 1);
+    qint64 above = 0;
+    while (first > 0 && above + lines.GetLength(first - 1) + 2 <= CaretTextReach)
+        above += lines.GetLength(--first) + 2;
+    qint64 below = 0;
+    while (last + 1 < count && below + lines.GetLength(last + 1) + 2 <= CaretTextReach)
+        below += lines.GetLength(++last) + 2;
+    TCaretText& t = FCaretText;
+    t.FirstLine = first;
+    t.LastLine = last;
+    t.WholeText = first == 0 && last >= count - 1;
+    t.Offset = count > 0 ? FEditor->TextPointToPos(QPoint(0, first)) : 0;
+    t.Text.clear();
+    for (int i = first; i <= last && i < count; ++i) {
+        t.Text += lines.GetStrView(i);
+        t.Text += QLatin1String("\r\n");
+    }
+    FCaretTextLines = &lines;
+    FCaretTextRevision = lines.Revision();
+    FCaretTextLine = caretLine;
+    return FCaretText;
 }
 
 void TChildForm::ResetCodeDataCache() {
@@ -147,17 +197,21 @@ int TChildForm::GetCodeData(QString& Data, bool AdvancedTagStartSearchRequired) 
     const QPoint caret = FEditor->CurrentPosition();
     const QString t = TokenBefore(caret, false);
     const QString c = GetCurrentToken(true, false);
-    const int pos = FEditor->TextPointToPos(caret);
+    // This runs after every key: the tag or the rule at the caret is read in the text round
+    // the caret, and its places are given in the whole text's positions.
+    const TCaretText& window = CaretText();
+    const QString& text = window.Text;
+    const int pos = window.ToText(FEditor->TextPointToPos(caret));
 
-    // The tag the caret stands in, over the whole text; its name, empty when there is none.
+    // The tag the caret stands in; its name, empty when there is none.
     const auto parseTagAt = [&](int TagStart) {
-        const QString& text = CrLfText();
         cache.HtmlTagData.TagStart = TagStart;
         ParseTagData(text, cache.HtmlTagData);
+        ShiftTagData(cache.HtmlTagData, window.Offset);
     };
     const auto tagAtCaret = [&] {
         ClearTagData(cache.HtmlTagData);
-        const int start = GetTagStartAt(CrLfText(), pos);
+        const int start = GetTagStartAt(text, pos);
         if (start > 0)
             parseTagAt(start);
         return !cache.HtmlTagData.TagName.isEmpty();
@@ -213,12 +267,9 @@ int TChildForm::GetCodeData(QString& Data, bool AdvancedTagStartSearchRequired) 
         bool inTag = t == QLatin1String("tnone") || t == QLatin1String("tresword") ||
                      t == QLatin1String("tstring") || t == QLatin1String("tident") ||
                      t == QLatin1String("tunknown") || t.startsWith(QLatin1String("thtml"));
-        if (!inTag && t == QLatin1String("tsymbol")) {
-            const QString& text = CrLfText();
+        if (!inTag && t == QLatin1String("tsymbol"))
             inTag = pos > 0 && pos <= text.size() && text[pos - 1] != u'>';
-        }
         if (inTag) {
-            const QString& text = CrLfText();
             const int start = AdvancedTagStartSearchRequired ? GetTagStartAtSkipQuotes(text, pos)
                                                              : GetTagStartAt(text, pos);
             if (start > 0 && cache.HtmlTagData.TagName.isEmpty())
@@ -226,11 +277,11 @@ int TChildForm::GetCodeData(QString& Data, bool AdvancedTagStartSearchRequired) 
             Data = cache.HtmlTagData.TagName;
         }
     } else if (code == 3) {
-        const QString& text = CrLfText();
         const int start = GetCssBlockStart(text, pos);
         if (start > 0) {
             cache.CssData.StyleStart = start;
             ParseStyleData(text, cache.CssData, -1);
+            ShiftStyleData(cache.CssData, window.Offset);
         }
         if (t == QLatin1String("tcssresword") || t == QLatin1String("tcssfunction"))
             Data = WordAroundCaret(line, index, IsCssWordChar);

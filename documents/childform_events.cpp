@@ -230,7 +230,8 @@ void TChildForm::EditorMouseUp(Qt::MouseButton Button, QPoint P) {
         // A double click on a colour's digits takes its "#" along.
         const QString token = CodeDataCache.TokenPrev;
         const int start = FEditor->SelStart();
-        const QString before = start > 0 ? CrLfText().mid(start - 1, 1) : QString();
+        const QString before =
+            start > 0 ? CaretText().Text.mid(CaretText().ToText(start) - 1, 1) : QString();
         if (before == QLatin1String("#") &&
             (token == QLatin1String("tstring") || token == QLatin1String("tcssinteger") ||
              token == QLatin1String("tcsscolor"))) {

@@ -183,10 +183,12 @@ bool TChildForm::CompleteCssBraces() {
         } else {
             // The line ends already following the caret (over blanks) count against the
             // empty line asked for; the break after the last line is the text's end, none.
-            const QString& text = CrLfText();
+            const TCaretText& window = CaretText();
+            const QString& text = window.Text;
             const int end = int(text.size()) - 2;
             int line = 0;
-            for (int i = FEditor->TextPointToPos(FEditor->CurrentPosition()); i < end; ++i) {
+            for (int i = window.ToText(FEditor->TextPointToPos(FEditor->CurrentPosition()));
+                 i < end; ++i) {
                 const QChar c = text[i];
                 if (c == u'\r' || c == u'\n')
                     ++line;
@@ -254,9 +256,10 @@ bool TChildForm::AlignClosingTagIndent() {
     const QString a = line.left(index - 2);
     if (!IsIndentText(a))
         return false;
-    // The innermost element still open at the "<".
-    const QString& text = CrLfText();
-    const int lt = FEditor->LineIndex(caret.y()) + index - 2; // 0-based
+    // The innermost element still open at the "<", in the text round the caret.
+    const TCaretText& window = CaretText();
+    const QString& text = window.Text;
+    const int lt = window.ToText(FEditor->LineIndex(caret.y())) + index - 2; // 0-based
     TMarkupTag open;
     if (!GetEnclosingTag(text, lt + 1, open, MarkupDefinitionsFile(DocType)))
         return false;
@@ -287,8 +290,9 @@ bool TChildForm::AlignClosingTagIndent() {
 bool TChildForm::SplitTagOnEnter() {
     if (!CaretInMarkupForTagAids())
         return false;
-    const QString& text = CrLfText();
-    const int pos = FEditor->TextPointToPos(FEditor->CurrentPosition());
+    const TCaretText& window = CaretText();
+    const QString& text = window.Text;
+    const int pos = window.ToText(FEditor->TextPointToPos(FEditor->CurrentPosition()));
     if (pos < 1 || pos > text.size() || text[pos - 1] != u'>' ||
         (pos >= 2 && text[pos - 2] == u'/'))
         return false;

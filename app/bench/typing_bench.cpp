@@ -13,7 +13,7 @@
 // memory <= 4x the file for the 100 MB file (with --big).
 //
 // Arguments: --sizes 10000,100000 (lines), --samples N (per key row), --big (adds the
-// 100 MB file), --only-program (no floor rows).
+// 100 MB file), --only-program (no floor rows), --rows "Page Down,Ctrl+End" (only those).
 #include "app/program.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -172,6 +172,13 @@ struct TRow {
 };
 
 // The actions measured on one editor (the program's or the bare one).
+// The rows asked for with --rows (all when empty).
+QStringList OnlyRows;
+
+bool Wanted(const char* Row) {
+    return OnlyRows.isEmpty() || OnlyRows.contains(QLatin1String(Row));
+}
+
 void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
                     std::map<QString, TFigures>& Out) {
     QWidget* target = &Editor;
@@ -188,7 +195,7 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
     };
     caretToLineEnd();
     // Letters: a word typed on its own line.
-    for (int i = 0; i < Samples; ++i) {
+    for (int i = 0; i < Samples && Wanted("letter"); ++i) {
         const QChar c = QChar(u'a' + i % 26);
         Driver.Key(target, Qt::Key_A + i % 26, Qt::NoModifier, QString(c),
                    &Out[QStringLiteral("letter")]);
@@ -199,19 +206,19 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
     }
     escape();
     Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
-    for (int i = 0; i < Samples; ++i) {
+    for (int i = 0; i < Samples && Wanted("digit"); ++i) {
         Driver.Key(target, Qt::Key_0 + i % 10, Qt::NoModifier, QString(QChar(u'0' + i % 10)),
                    &Out[QStringLiteral("digit")]);
     }
     escape();
     Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
-    for (int i = 0; i < Samples; ++i) {
+    for (int i = 0; i < Samples && Wanted("$"); ++i) {
         Driver.Key(target, Qt::Key_Dollar, Qt::ShiftModifier, QStringLiteral("$"),
                    &Out[QStringLiteral("$")]);
         escape();
         Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), nullptr);
     }
-    for (int i = 0; i < Samples; ++i) {
+    for (int i = 0; i < Samples && Wanted("->"); ++i) {
         for (const QChar c : QStringLiteral("$this-"))
             Driver.Key(target, c.isLetter() ? Qt::Key_A + (c.unicode() - u'a') : c.unicode(),
                        c == u'$' ? Qt::ShiftModifier : Qt::NoModifier, QString(c), nullptr);
@@ -222,18 +229,20 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
         for (int k = 0; k < 7; ++k)
             Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), nullptr);
     }
-    for (int i = 0; i < Samples; ++i)
+    for (int i = 0; i < Samples && Wanted("Enter"); ++i)
         Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
                    &Out[QStringLiteral("Enter")]);
-    for (int i = 0; i < Samples; ++i)
+    for (int i = 0; i < Samples && Wanted("Backspace"); ++i)
         Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"),
                    &Out[QStringLiteral("Backspace")]);
     escape();
-    for (int i = 0; i < Samples; ++i)
+    for (int i = 0; i < Samples && Wanted("Page Down"); ++i)
         Driver.Key(target, Qt::Key_PageDown, Qt::NoModifier, QString(),
                    &Out[QStringLiteral("Page Down")]);
     // The first jump to the end highlights what lies between; the later ones are the steady
     // cost.
+    if (!Wanted("Ctrl+End"))
+        return;
     Driver.Key(target, Qt::Key_End, Qt::ControlModifier, QString(),
                &Out[QStringLiteral("Ctrl+End (first)")]);
     for (int i = 0; i < 5; ++i) {
@@ -273,6 +282,8 @@ int main(int argc, char* argv[]) {
                 sizes << n.toInt();
         } else if (a == "--samples" && i + 1 < argc) {
             samples = std::max(1, QByteArray(argv[++i]).toInt());
+        } else if (a == "--rows" && i + 1 < argc) {
+            OnlyRows = QString::fromUtf8(argv[++i]).split(u',');
         } else if (a == "--big") {
             big = true;
         } else if (a == "--only-program") {
