@@ -11,7 +11,8 @@
 //   iconv    iconv converting the same bytes to UTF-16, the reference: "fresh" into a new string
 //            as a decoder returns one, "warm" into a buffer kept over the runs (the conversion
 //            alone, without the first touch of new memory).
-// A table at the end puts them side by side; "vs warm" is decode against warm iconv.
+// Each row runs once untimed, then five times; a table at the end puts the medians side by side,
+// "vs warm" being decode against warm iconv.
 //
 // Run: ctest --test-dir build -L bench -V   (or build/bin/foundation_decode_bench)
 
@@ -30,6 +31,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,95 +99,98 @@ QByteArray Utf16Bytes(const QString& Text, bool Big) {
     return Out;
 }
 
-void SetRate(benchmark::State& State, const TCorpus& C) {
-    State.counters["MB/s"] = benchmark::Counter(double(C.Bytes.size()) / 1e6 * State.iterations(),
-                                                benchmark::Counter::kIsRate);
-}
-
 QByteArrayView Body(const TCorpus& C) {
     return QByteArrayView(C.Bytes).sliced(C.MarkSize);
 }
 
-void BM_Decode(benchmark::State& State, const TCorpus& C) {
-    for (auto _ : State) {
-        bool Lossy = true;
-        QString Text = C.Encoding->Decode(Body(C), &Lossy);
-        if (Lossy)
-            State.SkipWithError("lossy");
-        benchmark::DoNotOptimize(Text.data());
-    }
-    SetRate(State, C);
+// One row's work on a corpus, once; false with Error set when it went wrong.
+using TRowWork = bool (*)(const TCorpus& C, const char*& Error);
+
+bool Decode(const TCorpus& C, const char*& Error) {
+    bool Lossy = true;
+    const QString Text = C.Encoding->Decode(Body(C), &Lossy);
+    benchmark::DoNotOptimize(Text.data());
+    Error = "lossy";
+    return !Lossy;
 }
 
-void BM_Detect(benchmark::State& State, const TCorpus& C) {
-    for (auto _ : State) {
-        TDecodedText R = DecodeBytesLossless(C.Bytes);
-        if (R.Encoding->CodePage() != C.Encoding->CodePage())
-            State.SkipWithError("detected another encoding");
-        benchmark::DoNotOptimize(R.Text.data());
-    }
-    SetRate(State, C);
+bool Detect(const TCorpus& C, const char*& Error) {
+    const TDecodedText R = DecodeBytesLossless(C.Bytes);
+    benchmark::DoNotOptimize(R.Text.data());
+    Error = "detected another encoding";
+    return R.Encoding->CodePage() == C.Encoding->CodePage();
 }
 
-void BM_File(benchmark::State& State, const TCorpus& C) {
-    for (auto _ : State) {
-        TDecodedText R = ReadTextFile(C.Path);
-        if (R.Encoding->CodePage() != C.Encoding->CodePage())
-            State.SkipWithError("detected another encoding");
-        benchmark::DoNotOptimize(R.Text.data());
+bool File(const TCorpus& C, const char*& Error) {
+    const TDecodedText R = ReadTextFile(C.Path);
+    benchmark::DoNotOptimize(R.Text.data());
+    Error = "detected another encoding";
+    return R.Encoding->CodePage() == C.Encoding->CodePage();
+}
+
+// Into Out, room for as many units as the corpus has bytes: enough for every single-byte page,
+// UTF-8 and UTF-16.
+bool Iconv(const TCorpus& C, char16_t* Out, const char*& Error) {
+    const iconv_t Cd = iconv_open("UTF-16LE", C.IconvName);
+    if (Cd == reinterpret_cast<iconv_t>(-1)) {
+        Error = "iconv lacks the encoding";
+        return false;
     }
-    SetRate(State, C);
+    const QByteArrayView In = Body(C);
+    char* InP = const_cast<char*>(In.data());
+    size_t InLeft = size_t(In.size());
+    char* OutP = reinterpret_cast<char*>(Out);
+    size_t OutLeft = size_t(C.Bytes.size()) * 2;
+    const bool Ok = iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) != size_t(-1);
+    if (!Ok)
+        Error = strerror(errno);
+    iconv_close(Cd);
+    benchmark::DoNotOptimize(Out);
+    benchmark::ClobberMemory();
+    return Ok;
 }
 
 // Fresh: into a new string each time, as a decoder must return one (its pages are touched for
-// the first time while converting). Warm: into one buffer kept over the runs, the conversion
-// alone; the stricter reference.
-void BM_Iconv(benchmark::State& State, const TCorpus& C, bool Fresh) {
-    const iconv_t Cd = iconv_open("UTF-16LE", C.IconvName);
-    if (Cd == reinterpret_cast<iconv_t>(-1)) {
-        State.SkipWithError("iconv lacks the encoding");
+// the first time while converting).
+bool IconvFresh(const TCorpus& C, const char*& Error) {
+    QString Text(C.Bytes.size(), Qt::Uninitialized);
+    return Iconv(C, reinterpret_cast<char16_t*>(Text.data()), Error);
+}
+
+// Warm: into one buffer kept over the runs, the conversion alone; the stricter reference.
+bool IconvWarm(const TCorpus& C, const char*& Error) {
+    static QString Kept;
+    if (Kept.size() < C.Bytes.size())
+        Kept = QString(C.Bytes.size(), u' ');
+    return Iconv(C, reinterpret_cast<char16_t*>(Kept.data()), Error);
+}
+
+// Runs Work once untimed, so that no row pays for the state the one before left memory in (the
+// kernel gathering free pages for the first large strings), then timed.
+void RunRow(benchmark::State& State, const TCorpus& C, TRowWork Work) {
+    const char* Error = "";
+    if (!Work(C, Error)) {
+        State.SkipWithError(Error);
         return;
     }
-    const QByteArrayView In = Body(C);
-    // As many units as bytes: enough for every single-byte page, UTF-8 and UTF-16.
-    QString Kept(Fresh ? 0 : In.size(), u' ');
     for (auto _ : State) {
-        QString Text = Fresh ? QString(In.size(), Qt::Uninitialized) : QString();
-        char16_t* Out = Fresh ? reinterpret_cast<char16_t*>(Text.data())
-                              : reinterpret_cast<char16_t*>(Kept.data());
-        char* InP = const_cast<char*>(In.data());
-        size_t InLeft = size_t(In.size());
-        char* OutP = reinterpret_cast<char*>(Out);
-        size_t OutLeft = size_t(In.size()) * 2;
-        iconv(Cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(Cd, &InP, &InLeft, &OutP, &OutLeft) == size_t(-1)) {
-            State.SkipWithError(strerror(errno));
-            break;
+        if (!Work(C, Error)) {
+            State.SkipWithError(Error);
+            return;
         }
-        if (Fresh)
-            Text.truncate((OutP - reinterpret_cast<char*>(Out)) / 2);
-        benchmark::DoNotOptimize(Out);
-        benchmark::ClobberMemory();
     }
-    iconv_close(Cd);
-    SetRate(State, C);
+    State.counters["MB/s"] = benchmark::Counter(double(C.Bytes.size()) / 1e6 * State.iterations(),
+                                                benchmark::Counter::kIsRate);
 }
 
-void BM_IconvFresh(benchmark::State& State, const TCorpus& C) {
-    BM_Iconv(State, C, true);
-}
-
-void BM_IconvWarm(benchmark::State& State, const TCorpus& C) {
-    BM_Iconv(State, C, false);
-}
-
-// The console output, and the MB/s of every row kept for the table at the end.
+// The console output, and the median MB/s of every row kept for the table at the end: on a
+// shared machine the mean of a few runs swings with whatever else runs.
 class TTableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         ConsoleReporter::ReportRuns(Runs);
         for (const Run& R : Runs) {
-            if (R.error_occurred)
+            if (R.error_occurred || R.aggregate_name != "median")
                 continue;
             const auto It = R.counters.find("MB/s");
             if (It != R.counters.end())
@@ -252,25 +257,22 @@ int main(int argc, char** argv) {
             return 1;
     }
     Corpora = &All;
-    // The first large strings of a process wait for the kernel to gather free memory; that
-    // belongs to no row, and would otherwise land on whichever runs first.
-    for (const TCorpus& C : All)
-        DecodeBytesLossless(C.Bytes);
 
-    auto Register = [](const TCorpus& C, const char* Row,
-                       void (*Fn)(benchmark::State&, const TCorpus&)) {
-        benchmark::RegisterBenchmark((std::string(C.Name) + ' ' + Row).c_str(),
-                                     [Fn, &C](benchmark::State& S) { Fn(S, C); })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(5);
-    };
     for (const TCorpus& C : All) {
-        Register(C, "decode", BM_Decode);
-        Register(C, "detect", BM_Detect);
-        Register(C, "file", BM_File);
-        Register(C, "iconv fresh", BM_IconvFresh);
-        Register(C, "iconv warm", BM_IconvWarm);
+        const std::pair<const char*, TRowWork> Rows[] = {{"decode", Decode},
+                                                         {"detect", Detect},
+                                                         {"file", File},
+                                                         {"iconv fresh", IconvFresh},
+                                                         {"iconv warm", IconvWarm}};
+        for (const auto& [Row, Work] : Rows)
+            benchmark::RegisterBenchmark(
+                (std::string(C.Name) + ' ' + Row).c_str(),
+                [&C, Work = Work](benchmark::State& S) { RunRow(S, C, Work); })
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Iterations(1)
+                ->Repetitions(5)
+                ->DisplayAggregatesOnly(true);
     }
 
     benchmark::Initialize(&argc, argv);
