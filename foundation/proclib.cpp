@@ -518,10 +518,18 @@ bool IsInFolderMasks(const QString& Path, const QStringList& Patterns, const QSt
 void RemoveExcludedPaths(QStringList& Strings, const QStringList& Patterns, const QString& Base) {
     if (Patterns.isEmpty())
         return;
-    for (qsizetype i = Strings.size() - 1; i >= 0; --i) {
-        if (IsInFolders(Strings.at(i), Patterns, Base))
-            Strings.removeAt(i);
-    }
+    // IsInFolders with the patterns made once; and one pass that keeps the order, where taking
+    // the paths out one at a time moved the rest of a long list for each of them.
+    const QString base = PatternBase(Base);
+    QStringList full;
+    for (const QString& pattern : Patterns)
+        full << base + PatternText(pattern);
+    const auto excluded = [&full](const QString& Path) {
+        return std::any_of(full.begin(), full.end(), [&Path](const QString& Pattern) {
+            return MatchesPattern(Path, Pattern);
+        });
+    };
+    Strings.erase(std::remove_if(Strings.begin(), Strings.end(), excluded), Strings.end());
 }
 
 void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,

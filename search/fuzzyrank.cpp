@@ -237,6 +237,60 @@ TFileFilteringResults TFileRankList::Rank(const QString& FileFilter, int Keep) c
     return results;
 }
 
+bool TFileRankList::RankAmong(const QString& FileFilter, const std::vector<int>* Candidates,
+                              int Keep, TFileFilteringResults& Results, std::vector<int>& Matches,
+                              const std::function<bool()>& ShouldStop) const {
+    Results.clear();
+    Matches.clear();
+    const QString f = FileFilter.toLower();
+    if (f.isEmpty())
+        return true;
+    const QString folded = FuzzyFold(f);
+    const auto stop = [&ShouldStop] { return ShouldStop && ShouldStop(); };
+    // Each match is tested once; its kind keeps what Rank's three passes ask of it.
+    enum : std::uint8_t { EqualName = 1, MatchedName = 2, MatchedPath = 4 };
+    std::vector<std::uint8_t> kinds;
+    const qsizetype total = Candidates ? qsizetype(Candidates->size()) : qsizetype(FNames.size());
+    for (qsizetype k = 0; k < total; ++k) {
+        if ((k & 1023) == 0 && stop())
+            return false;
+        const int i = Candidates ? (*Candidates)[size_t(k)] : int(k);
+        std::uint8_t kind = 0;
+        if (FuzzyMatchFolded(folded, FFoldedNames[i]))
+            kind = FFoldedNames[i] == folded ? EqualName | MatchedName : MatchedName;
+        if (FuzzyMatchFolded(folded, FFoldedPaths[i]))
+            kind |= MatchedPath;
+        if (kind != 0) {
+            Matches.push_back(i);
+            kinds.push_back(kind);
+        }
+    }
+    // Rank's passes over the matches alone: the files they skip would be skipped there too.
+    const size_t count = Matches.size();
+    std::vector<bool> used(count, false);
+    const auto take = [&](size_t K, long double Extra) {
+        used[K] = true;
+        const int i = Matches[K];
+        Results.push_back({i, FNames[i], FPaths[i], FuzzyMatchScore(f, FPaths[i]) + Extra});
+    };
+    for (size_t k = 0; k < count && Results.size() <= 100; ++k)
+        if (kinds[k] & EqualName)
+            take(k, 100);
+    for (const auto& [kind, extra] : {std::pair{MatchedName, 100}, std::pair{MatchedPath, 0}}) {
+        if (Results.size() >= 50)
+            break;
+        for (size_t k = 0; k < count && Results.size() <= 10000; ++k) {
+            if ((k & 255) == 0 && stop())
+                return false;
+            if (!used[k] && (kinds[k] & kind))
+                take(k, extra);
+        }
+    }
+    const auto keep = Results.begin() + std::min<qsizetype>(Keep, qsizetype(Results.size()));
+    std::partial_sort(Results.begin(), keep, Results.end(), ScoreBefore);
+    return true;
+}
+
 QString FileRowHtml(const TFileFilteringResult& Result, const QString& FileFilter) {
     const QString f = FileFilter.toLower();
     return QLatin1String("<font size=11>") + FuzzyHighlight(f, Result.FName) +

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 // The parsed query. Kind: 0 file, 1 symbol ("@"), 2 word ("#"), 3 line number (":"), 4 project
@@ -56,6 +57,15 @@ public:
     // Higher scores first; equal scores put the shorter path first. Only the first Keep results
     // are sorted (all are counted).
     TFileFilteringResults Rank(const QString& FileFilter, int Keep = 50) const;
+    // Rank over Candidates only (file indexes in increasing order; null for every file), for a
+    // query that narrows an earlier one: any file whose name or path matches a file part also
+    // matches every prefix of it, so the matches of a prefix hold all of them, and in the same
+    // order the results are the same as Rank's. Matches gets the candidates whose name or path
+    // matched, for the next narrowing. ShouldStop is asked every thousand candidates or so;
+    // when it says yes the ranking is abandoned, false returned and both outputs are partial.
+    bool RankAmong(const QString& FileFilter, const std::vector<int>* Candidates, int Keep,
+                   TFileFilteringResults& Results, std::vector<int>& Matches,
+                   const std::function<bool()>& ShouldStop = nullptr) const;
 
 private:
     QStringList FNames;

@@ -323,7 +323,16 @@ TfmGotoAnything::TfmGotoAnything(QWidget* Parent) : QDialog(Parent) {
     connect(edSearch, &QLineEdit::textChanged, this, [this](const QString& Text) {
         if (Text.isEmpty())
             SelectedFile.clear();
-        FTimer->start();
+        // Enter meant the query as it was.
+        FGotoWhenRanked = false;
+        // A file query costs this thread nothing: the worker drops the one before and ranks
+        // it at once. The other queries are answered here, after the pause.
+        TGotoData parsed = GotoData;
+        ParseGotoQuery(Text, parsed);
+        if (parsed.Kind == 0)
+            ChangesEnded();
+        else
+            FTimer->start();
     });
     connect(cbxType, &QComboBox::activated, this, &TfmGotoAnything::TypeChanged);
     resize(ScaleToDpi(560), FTopPanel->sizeHint().height());
@@ -332,14 +341,7 @@ TfmGotoAnything::TfmGotoAnything(QWidget* Parent) : QDialog(Parent) {
 }
 
 TfmGotoAnything::~TfmGotoAnything() {
-    StopFileThread();
-}
-
-void TfmGotoAnything::StopFileThread() {
-    if (FStop)
-        *FStop = true;
-    if (FFileThread.joinable())
-        FFileThread.join();
+    FRanker.reset();
 }
 
 void TfmGotoAnything::Beep() const {
@@ -352,57 +354,33 @@ void TfmGotoAnything::Beep() const {
 // ---- the file list ----------------------------------------------------------------------------
 
 void TfmGotoAnything::Reload() {
-    StopFileThread();
+    // The worker before is joined here; its notices still queued go with it.
+    FRanker = std::make_unique<TFileRanker>();
+    FRanker->OnLoaded = [this](int) { FileListArrived(); };
+    FRanker->OnRanked = [this](const TFileRankBatch& Batch) { FileRowsRanked(Batch); };
+    FRankingFilter.clear();
+    FRankingPending = false;
+    FGotoWhenRanked = false;
     {
         const QSignalBlocker block(edSearch);
         edSearch->clear();
     }
     FModel->clear();
-    FileList.clear();
-    FileNameList.clear();
-    FileRelativeList.clear();
-    FRanked.SetFiles({}, {});
+    FResults.clear();
     FHasProject = LoadCurrentProject(FProject);
     FNoticeWanted = !FHasProject;
     LoadingFlag = FHasProject;
     if (FHasProject) {
         BasePath = ExcludeTrailingSlash(FProject.RootFolder);
-        FStop = std::make_shared<std::atomic<bool>>(false);
-        const std::shared_ptr<std::atomic<bool>> stop = FStop;
-        const TProjectFolder project = FProject;
-        FFileThread = std::thread([this, stop, project] {
-            QStringList files;
-            int skipped = 0;
-            FindFiles(ExcludeTrailingSlash(project.RootFolder), project.FileTypes, true, *stop,
-                      files, true, skipped);
-            if (stop->load())
-                return;
-            QMetaObject::invokeMethod(
-                this, [this, files] { FileListArrived(files); }, Qt::QueuedConnection);
-        });
+        FRanker->Start(FProject);
     }
     ProjectsList = ListProjects();
 }
 
-void TfmGotoAnything::FileListArrived(const QStringList& Files) {
+void TfmGotoAnything::FileListArrived() {
     LoadingFlag = false;
-    if (!FStop || FStop->load())
-        return;
-    FileList = Files;
-    RemoveExcludedPaths(FileList, FProject.ExcludeFilters, FProject.RootFolder);
-    for (const QString& file : FileList) {
-        FileNameList << QFileInfo(file).fileName();
-        FileRelativeList << RemoveBasePath(BasePath, file);
-    }
-    FRanked.SetFiles(FileNameList, FileRelativeList);
     // A query typed meanwhile is ranked now.
     FTimer->start();
-}
-
-void TfmGotoAnything::WaitForFileList() {
-    if (FFileThread.joinable())
-        FFileThread.join();
-    QCoreApplication::sendPostedEvents(this);
 }
 
 // ---- ranking ----------------------------------------------------------------------------------
@@ -442,6 +420,28 @@ void TfmGotoAnything::ShowNotice(bool Show) {
     FNotice->setVisible(Show);
 }
 
+void TfmGotoAnything::CancelRanking() {
+    if (!FRankingFilter.isEmpty())
+        FRanker->Cancel();
+    FRankingFilter.clear();
+    FRankingPending = false;
+    FGotoWhenRanked = false;
+}
+
+void TfmGotoAnything::FileRowsRanked(const TFileRankBatch& Batch) {
+    // Only the batch of the query asked for last comes here.
+    FRankingPending = false;
+    FResults = Batch.Results;
+    SetRows(Batch.Rows);
+    UpdateSelection();
+    FitHeight();
+    emit FileRowsArrived();
+    if (FGotoWhenRanked) {
+        FGotoWhenRanked = false;
+        ExecuteGoto();
+    }
+}
+
 QString TfmGotoAnything::ActiveDocumentLabel() const {
     TChildForm* f = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
     return f ? DocumentName(f) : QString();
@@ -453,6 +453,11 @@ void TfmGotoAnything::ChangesEnded() {
     cbxType->setCurrentIndex(GotoData.Kind);
     if (GotoData.Kind == 1)
         CollectSymbols();
+    // Rows of a file query still being ranked would replace what this query shows.
+    const bool ranks =
+        GotoData.Kind == 0 && !GotoData.FileFilter.isEmpty() && !LoadingFlag && FHasProject;
+    if (!ranks)
+        CancelRanking();
     switch (GotoData.Kind) {
     case 0:
         if (GotoData.FileFilter.isEmpty()) {
@@ -464,13 +469,11 @@ void TfmGotoAnything::ChangesEnded() {
         } else if (!FHasProject) {
             ShowNotice(true);
             SetRows({});
-        } else {
-            FResults = FRanked.Rank(GotoData.FileFilter);
-            QStringList rows;
-            for (size_t i = 0; i < std::min<size_t>(50, FResults.size()); ++i)
-                rows << FileRowHtml(FResults[i], GotoData.FileFilter);
-            SetRows(rows);
-            UpdateSelection();
+        } else if (GotoData.FileFilter != FRankingFilter) {
+            // The rows shown stay until the worker's come.
+            FRankingFilter = GotoData.FileFilter;
+            FRankingPending = true;
+            FRanker->Rank(GotoData.FileFilter);
         }
         break;
     case 4: {
@@ -639,6 +642,11 @@ void TfmGotoAnything::ExecuteGoto() {
     // A query typed within the pause is ranked first.
     if (FTimer->isActive())
         ChangesEnded();
+    // Its rows are not there yet: the first of them is taken when they come.
+    if (GotoData.Kind == 0 && FRankingPending) {
+        FGotoWhenRanked = true;
+        return;
+    }
     const auto open = [](const QString& File, int Line) -> TChildForm* {
         if (Hooks().OnOpenFile) {
             Hooks().OnOpenFile(File, Line);
@@ -785,7 +793,9 @@ void TfmGotoAnything::showEvent(QShowEvent* Event) {
 }
 
 void TfmGotoAnything::closeEvent(QCloseEvent* Event) {
-    StopFileThread();
+    // The worker ends on its own; the destruction that follows joins it.
+    FRanker->RequestStop();
+    CancelRanking();
     QDialog::closeEvent(Event);
     deleteLater();
     if (gGoto == this)

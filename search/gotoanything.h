@@ -1,12 +1,15 @@
 #pragma once
-// "Goto": the Go to Anything window. The user types a query and, after a 50 ms pause, sees
-// ranked rows: the current project's files matched fuzzily by name and path, the symbols of a
-// file or of the project ("@"), the occurrences of a word in a file ("#"), a line number
-// (":"), or the projects ("\" in front). Enter or a double click goes there.
+// "Goto": the Go to Anything window. The user types a query and sees ranked rows: the current
+// project's files matched fuzzily by name and path, the symbols of a file or of the project
+// ("@"), the occurrences of a word in a file ("#"), a line number (":"), or the projects ("\" in
+// front). Enter or a double click goes there.
 //
-// The project's files are listed once per opening by a worker thread the window owns; closing
-// the window stops and joins it. The rows are HTML drawn by a delegate; every name, path and
-// text in them is escaped.
+// The project's files are listed, prepared and ranked by a worker the window owns (a
+// TFileRanker): a file query goes to it at every key and its rows come back when they are
+// ranked, the last ones staying until then; the other queries are answered after a 50 ms pause.
+// Closing the window stops the worker, and its destruction joins it. The rows are HTML drawn by
+// a delegate; every name, path and text in them is escaped.
+#include "search/fileranker.h"
 #include "search/fuzzyrank.h"
 #include "search/projectfolder.h"
 
@@ -14,10 +17,8 @@
 #include <QPointer>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QComboBox;
@@ -37,22 +38,21 @@ public:
     static TfmGotoAnything* Instance();
 
     TGotoData GotoData;
-    QStringList FileList;         // full paths
-    QStringList FileNameList;     // names
-    QStringList FileRelativeList; // paths relative to BasePath
     QStringList ProjectsList;
     QString SelectedFile;
     QString BasePath;
     std::vector<TProjectSymbol> ProjectSymbols;
     QString ProjectSymbolsFile;
     int SelectedSymbolInd = -1;
-    bool LoadingFlag = false;
+    bool LoadingFlag = false; // the project's files are being listed
 
     // Lists the project's files again (on a worker) and the project names.
     void Reload();
-    // The query parsed and ranked now (what the 50 ms pause leads to).
+    // The query parsed and answered now (what the 50 ms pause leads to); a file query is handed
+    // to the worker, and its rows come with FileRowsArrived.
     void ChangesEnded();
-    // Enter and the double click.
+    // Enter and the double click. While the file query's rows are still being ranked, it goes
+    // to the first of them when they come.
     void ExecuteGoto();
     // The rows as shown (HTML), for tests.
     QStringList Rows() const;
@@ -60,9 +60,9 @@ public:
     const TSymbolFilteringResults& SymbolResults() const { return FSymResults; }
     int CurrentRow() const;
     void SetCurrentRow(int Row);
-    // Waits for the file list (tests).
-    void WaitForFileList();
     bool NoticeShown() const;
+    // A file query was handed to the worker and its rows have not come yet.
+    bool RankingPending() const { return FRankingPending; }
 
     QComboBox* cbxType;
     QLineEdit* edSearch;
@@ -78,6 +78,10 @@ public:
     };
     static THooks& Hooks();
 
+signals:
+    // The rows of the last file query are shown.
+    void FileRowsArrived();
+
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
@@ -85,8 +89,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    void StopFileThread();
-    void FileListArrived(const QStringList& Files);
+    void FileListArrived();
+    void FileRowsRanked(const TFileRankBatch& Batch);
+    void CancelRanking();
     void SetRows(const QStringList& Rows);
     void UpdateSelection();
     void CollectSymbols();
@@ -100,15 +105,16 @@ private:
     QWidget* FTopPanel;
     QWidget* FNotice;
     QTimer* FTimer;
-    TFileRankList FRanked;
-    TFileFilteringResults FResults;
+    TFileFilteringResults FResults; // behind the file rows
     TSymbolFilteringResults FSymResults;
     std::vector<TWordHit> FWordHits;
     TProjectFolder FProject;
     bool FHasProject = false;
     bool FNoticeWanted = false;
-    std::shared_ptr<std::atomic<bool>> FStop;
-    std::thread FFileThread;
+    std::unique_ptr<TFileRanker> FRanker;
+    QString FRankingFilter;       // the file part handed to the worker and not cancelled since
+    bool FRankingPending = false; // its rows have not come yet
+    bool FGotoWhenRanked = false; // Enter came before them
 };
 
 // Shows the window, made when there is none: Mode 3 puts ":" into the search box, 4 "\".

@@ -7,13 +7,18 @@
 #include "search/gotoanything.h"
 #include "shell/codeindexsetup.h"
 #include "shell/globalsettings.h"
+#include "tests/support/eventwait.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -34,6 +39,7 @@ protected:
     }
     void TearDown() override {
         delete Dialog.data();
+        TFileRanker::CheckHook() = nullptr;
         ProjectHooks() = {};
         TfmGotoAnything::Hooks() = {};
         DocumentTest::TearDown();
@@ -56,9 +62,17 @@ protected:
         Dialog = new TfmGotoAnything(Window.get());
         Dialog->show();
     }
+    // The query typed and answered: a file query's rows awaited from the worker.
     void Type(const QString& Query) {
         Dialog->edSearch->setText(Query);
         Dialog->ChangesEnded();
+        WaitForRows();
+    }
+    void WaitForRows() {
+        EXPECT_TRUE(WaitUntil([this] { return !Dialog->RankingPending(); }, 30000));
+    }
+    void WaitForFileList() {
+        ASSERT_TRUE(WaitUntil([this] { return !Dialog->LoadingFlag; }, 30000));
     }
 
     QPointer<TfmGotoAnything> Dialog;
@@ -74,9 +88,9 @@ TEST_F(GotoAnythingTest, FilesOfTheProject) {
     Type(QStringLiteral("lf"));
     EXPECT_EQ(Dialog->Rows(),
               QStringList{QStringLiteral("<font color=\"#999999\">Loading...</font>")});
-    Dialog->WaitForFileList();
-    EXPECT_FALSE(Dialog->LoadingFlag);
+    WaitForFileList();
     Dialog->ChangesEnded();
+    WaitForRows();
     ASSERT_FALSE(Dialog->Rows().isEmpty());
     EXPECT_EQ(Dialog->Rows().front(), QStringLiteral("<font size=11><b>lf</b>.php</font><br><font "
                                                      "color=\"#999999\"><b>lf</b>.php</font>"));
@@ -88,6 +102,57 @@ TEST_F(GotoAnythingTest, FilesOfTheProject) {
     ASSERT_FALSE(Dialog->Rows().isEmpty());
     Dialog->ExecuteGoto();
     EXPECT_EQ(Opened, QStringList{Fixture + QStringLiteral("/sub dir/name with blanks.php:0")});
+}
+
+// Typed faster than the worker ranks: every key hands a new query over, and only the last
+// one's rows are ever shown, the same as when it is typed alone. Enter before the rows come
+// goes to the first of them when they do.
+TEST_F(GotoAnythingTest, TypingQuicklyShowsOnlyTheLastQuery) {
+    FakeProject();
+    Make();
+    WaitForFileList();
+    Type(QStringLiteral("blanks"));
+    const QStringList alone = Dialog->Rows();
+    ASSERT_FALSE(alone.isEmpty());
+    Type(QString());
+    EXPECT_TRUE(Dialog->Rows().isEmpty());
+    QSignalSpy shown(Dialog.data(), &TfmGotoAnything::FileRowsArrived);
+    for (const char* text : {"l", "li", "lib", "b", "bl", "bla", "blan", "blank", "blanks"})
+        Dialog->edSearch->setText(QString::fromLatin1(text));
+    EXPECT_TRUE(Dialog->RankingPending());
+    WaitForRows();
+    EXPECT_EQ(shown.count(), 1);
+    EXPECT_EQ(Dialog->Rows(), alone);
+
+    Dialog->edSearch->setText(QStringLiteral("lf"));
+    Dialog->ExecuteGoto();
+    EXPECT_TRUE(Opened.isEmpty());
+    ASSERT_TRUE(WaitUntil([this] { return !Opened.isEmpty(); }, 30000));
+    EXPECT_EQ(Opened, QStringList{Fixture + QStringLiteral("/lf.php:0")});
+}
+
+// Closing the window while its worker ranks: the worker leaves the ranking, the window's
+// destruction joins it, and no rows come after.
+TEST_F(GotoAnythingTest, ClosingWhileRankingStopsTheWorker) {
+    FakeProject();
+    Make();
+    WaitForFileList();
+    std::atomic<bool> inside{false};
+    std::atomic<bool> sawStop{false};
+    TFileRanker::CheckHook() = [&](const TFileRanker& R) {
+        inside = true;
+        // Held inside the ranking until the stop is asked for (bounded, should it never be).
+        for (int i = 0; i < 30000 && !R.StopRequested(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawStop = R.StopRequested();
+    };
+    QSignalSpy shown(Dialog.data(), &TfmGotoAnything::FileRowsArrived);
+    Dialog->edSearch->setText(QStringLiteral("php"));
+    ASSERT_TRUE(WaitUntil([&] { return inside.load(); }, 30000));
+    Dialog->close();
+    ASSERT_TRUE(WaitUntil([this] { return Dialog.isNull(); }, 30000));
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(shown.count(), 0);
 }
 
 TEST_F(GotoAnythingTest, WithoutAProjectAndTheProjectList) {
@@ -399,8 +464,9 @@ TEST_F(GotoProjectItemsTest, TheActiveDocumentAndAStaleIndex) {
 TEST_F(GotoProjectItemsTest, SymbolsOfAChosenFile) {
     Make();
     Type(QStringLiteral("cart.js"));
-    Dialog->WaitForFileList();
+    WaitForFileList();
     Dialog->ChangesEnded();
+    WaitForRows();
     EXPECT_EQ(Dialog->SelectedFile, Site + QStringLiteral("/js/cart.js"));
     Type(QStringLiteral("cart.js@refresh"));
     ASSERT_EQ(Dialog->Rows().size(), 1);
