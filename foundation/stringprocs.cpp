@@ -2,7 +2,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
+
 #include <charconv>
+#include <cstring>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -52,14 +55,21 @@ QStringView ValidSubject(QStringView Subject, QString& Copy) {
             return !(I + 1 < N && S[I + 1].isLowSurrogate());
         return C.isLowSurrogate() && !(I > 0 && S[I - 1].isHighSurrogate());
     };
-    // Most texts hold no surrogate at all: blocks without one are passed over whole.
+    // Most texts hold no surrogate at all: blocks without one are passed over whole, four
+    // units to a word. A unit is a surrogate when its top five bits read 11011: the word's
+    // units so masked and compared give a zero unit for each, and the word has a zero unit
+    // exactly when subtracting one from every unit borrows into a top bit that was clear.
     const char16_t* D = Subject.utf16();
     qsizetype First = 0;
     for (; First + 64 <= N; First += 64) {
-        bool Any = false;
-        for (qsizetype K = 0; K < 64; ++K)
-            Any |= (D[First + K] & 0xF800) == 0xD800;
-        if (Any)
+        quint64 Hit = 0;
+        for (qsizetype K = 0; K < 64; K += 4) {
+            quint64 W;
+            std::memcpy(&W, D + First + K, sizeof W);
+            const quint64 V = (W & 0xF800F800F800F800ull) ^ 0xD800D800D800D800ull;
+            Hit |= (V - 0x0001000100010001ull) & ~V & 0x8000800080008000ull;
+        }
+        if (Hit)
             break;
     }
     while (First < N && !(Subject[First].isSurrogate() && Lone(Subject, First)))
@@ -141,10 +151,15 @@ QString TRegExMatch::Text(QStringView Subject, int Group) const {
 struct TPcreRegEx::TData {
     pcre2_code* Code = nullptr;
     int Groups = 0;
+    // The windowed walk: the units a window keeps before the place searched, and whether the
+    // pattern needs the rest of the subject in one call.
+    qsizetype Context = 1;
+    bool OneCall = false;
     ~TData() { pcre2_code_free(Code); }
 };
 
-TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess) : FData(std::make_unique<TData>()) {
+TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess, bool Windowed)
+    : FData(std::make_unique<TData>()) {
     std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> Context(
         pcre2_compile_context_create(nullptr), pcre2_compile_context_free);
     if (!Context)
@@ -163,10 +178,23 @@ TPcreRegEx::TPcreRegEx(const QString& Pattern, bool CaseLess) : FData(std::make_
     if (!FData->Code)
         throw ERegExError(PcreErrorText(Error), qsizetype(ErrorOffset));
     // JIT is an optimisation only: without it the interpreter does the same work.
-    pcre2_jit_compile(FData->Code, PCRE2_JIT_COMPLETE);
+    pcre2_jit_compile(FData->Code, PCRE2_JIT_COMPLETE | (Windowed ? PCRE2_JIT_PARTIAL_HARD : 0u));
     quint32 Count = 0;
     pcre2_pattern_info(FData->Code, PCRE2_INFO_CAPTURECOUNT, &Count);
     FData->Groups = int(Count);
+    // A look-behind moves back at most MAXLOOKBEHIND characters (two units each), nested ones
+    // add up, and every one opens a parenthesis; "\b" and "\A" count as one character. One
+    // unit more keeps a window's start (where "\A" holds) out of reach.
+    quint32 LookBehind = 0;
+    pcre2_pattern_info(FData->Code, PCRE2_INFO_MAXLOOKBEHIND, &LookBehind);
+    const qsizetype Parens = std::max<qsizetype>(Pattern.count(u'('), 1);
+    FData->Context = 2 * qsizetype(LookBehind) * Parens + 1;
+    // "\G" holds where a call starts, and verbs such as (*COMMIT) or (*SKIP) end or steer the
+    // search of a whole call: more calls than one would find other matches. Read loosely (an
+    // escaped "\\G" counts too): a pattern taken for one of these is only searched in one call.
+    FData->OneCall = Pattern.contains(QLatin1String("\\G")) ||
+                     Pattern.contains(QLatin1String("(*")) ||
+                     Pattern.contains(QLatin1String("(?C"));
 }
 
 TPcreRegEx::~TPcreRegEx() = default;
@@ -192,7 +220,7 @@ int TPcreRegEx::MatchAt(QStringView Subject, qsizetype Start, quint32 Options,
                          Options | PCRE2_NO_JIT, Data, nullptr);
     if (Rc == PCRE2_ERROR_MATCHLIMIT || Rc == PCRE2_ERROR_DEPTHLIMIT || Rc == PCRE2_ERROR_HEAPLIMIT)
         throw ERegExTooComplex(PcreErrorText(Rc));
-    if (Rc < 0 && Rc != PCRE2_ERROR_NOMATCH)
+    if (Rc < 0 && Rc != PCRE2_ERROR_NOMATCH && Rc != PCRE2_ERROR_PARTIAL)
         throw ERegExError(PcreErrorText(Rc));
     return Rc;
 }
@@ -231,6 +259,89 @@ void TPcreRegEx::ForEachMatch(QStringView Text, qsizetype Start,
             continue;
         }
         FillMatch(Data.FData, FData->Groups, Found);
+        if (!Visit(Found))
+            return;
+        if (Found.End() < Found.Start()) // only possible with \K tricks; stop rather than loop
+            return;
+        Start = Found.End();
+        if (Found.Length() == 0) {
+            if (Start >= Len)
+                break;
+            Options = PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED;
+        } else {
+            Options = 0;
+        }
+    }
+}
+
+void TPcreRegEx::ForEachMatch(TRegExWindowSource& Source, qsizetype Start,
+                              const std::function<bool(const TRegExMatch&)>& Visit,
+                              qsizetype WindowUnits) const {
+    const qsizetype Len = Source.Size();
+    if (Start < 0 || Start > Len)
+        return;
+    WindowUnits = std::max<qsizetype>(WindowUnits, 1);
+    TMatchData Data(FData->Code);
+    TRegExMatch Found;
+    QString Window;
+    QString Copy;
+    QStringView Subject;
+    qsizetype From = 0; // what the window was asked to start at
+    qsizetype Base = 0; // where it starts in the subject
+    qsizetype End = 0;  // where it ends
+    const auto Load = [&](qsizetype NewFrom, qsizetype MinEnd) {
+        From = NewFrom;
+        Source.Window(From, FData->OneCall ? Len : std::min(MinEnd, Len), Window, Base);
+        End = Base + Window.size();
+        Copy.clear();
+        Subject = ValidSubject(Window, Copy);
+    };
+    // A window holding Start with text after it, starting far enough before it.
+    const auto LoadAt = [&](qsizetype At) {
+        Load(std::max<qsizetype>(At - FData->Context, 0), At + WindowUnits);
+    };
+    LoadAt(Start);
+    Start = Base + CharBoundary(Subject, Start - Base);
+    quint32 Options = 0;
+    while (Start <= Len) {
+        if (Start >= End && End < Len)
+            LoadAt(Start);
+        const bool Last = End >= Len;
+        const int Rc =
+            MatchAt(Subject, Start - Base, Options | (Last ? 0 : PCRE2_PARTIAL_HARD), Data.FData);
+        if (Rc == PCRE2_ERROR_PARTIAL) {
+            // Nothing starts before the partial match, which might end otherwise with the text
+            // after the window: searched again from there in a window that reaches further,
+            // twice as long when one from there would not.
+            const qsizetype At = Base + qsizetype(pcre2_get_ovector_pointer(Data.FData)[0]);
+            if (At > Start && At + WindowUnits > End) {
+                Start = At;
+                LoadAt(Start);
+            } else {
+                Load(From, End + std::max(End - Base, WindowUnits));
+            }
+            continue;
+        }
+        if (Rc == PCRE2_ERROR_NOMATCH) {
+            if (Options != 0) {
+                // No non-empty match at the place of the last empty one: step over one character.
+                Options = 0;
+                Start = Base + NextCharStart(Subject, Start - Base);
+                continue;
+            }
+            // Nothing starts before the window's end; a match may still start right there. (An
+            // anchored pattern fails here only where the whole subject fails too: it starts
+            // with "\A", which cannot hold further on, or with "\G", searched in one call, or
+            // with ".*", which reaches every window's end.)
+            if (Last)
+                break;
+            Start = End;
+            continue;
+        }
+        FillMatch(Data.FData, FData->Groups, Found);
+        for (qsizetype& Offset : Found.FOffsets)
+            if (Offset >= 0)
+                Offset += Base;
         if (!Visit(Found))
             return;
         if (Found.End() < Found.Start()) // only possible with \K tricks; stop rather than loop

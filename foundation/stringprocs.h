@@ -53,6 +53,21 @@ struct TRegExMatch {
     QString Text(QStringView Subject, int Group = 0) const;
 };
 
+// A subject too long to be handed over as one string (a document held as lines): a walk asks
+// for it a window at a time, so that a search from one place to a match near it reads only the
+// text between them.
+class TRegExWindowSource {
+public:
+    virtual ~TRegExWindowSource() = default;
+    // The subject's length in UTF-16 units.
+    virtual qsizetype Size() const = 0;
+    // Sets Text to the subject from Base on, to at least MinEnd (to the end when it is shorter).
+    // Base is at or before From and is 0 or just after a line break; the text ends just after a
+    // line break or at the subject's end. Cut there, a window never splits a surrogate pair or
+    // a CR LF, and "^" and "\b" read its start as they read that place in the whole subject.
+    virtual void Window(qsizetype From, qsizetype MinEnd, QString& Text, qsizetype& Base) = 0;
+};
+
 // A compiled PCRE2 pattern with the options every pattern of the program gets: multi-line ("^"
 // and "$" at line breaks), dot-all, UTF (surrogate pairs are one character; an unpaired
 // surrogate in the subject is matched as U+FFFD), caseless on request. CR, LF and CR LF all
@@ -65,8 +80,9 @@ struct TRegExMatch {
 // A group that did not take part, or does not exist, inserts nothing.
 class TPcreRegEx {
 public:
-    // Throws ERegExError when the pattern does not compile.
-    TPcreRegEx(const QString& Pattern, bool CaseLess);
+    // Throws ERegExError when the pattern does not compile. Windowed also prepares the JIT code
+    // of the windowed walk (without it that walk runs in the slower interpreter).
+    TPcreRegEx(const QString& Pattern, bool CaseLess, bool Windowed = false);
     ~TPcreRegEx();
     TPcreRegEx(const TPcreRegEx&) = delete;
     TPcreRegEx& operator=(const TPcreRegEx&) = delete;
@@ -86,6 +102,17 @@ public:
     // match the next one may not be empty at the same place. Visit returns false to stop.
     void ForEachMatch(QStringView Subject, qsizetype Start,
                       const std::function<bool(const TRegExMatch&)>& Visit) const;
+
+    // The same walk over a subject read a window at a time, with the same matches (offsets in
+    // the whole subject). A window is matched with PCRE2's hard partial matching: a match that
+    // might change with the text after the window makes the window longer, and a window starts
+    // far enough before the place searched for every look-behind of the pattern. Patterns whose
+    // matches depend on where a match call starts ("\G", verbs, callouts) get one window to the
+    // end. WindowUnits is the length a window is made from the place searched (tests make it
+    // tiny, so that every match meets a window's edge).
+    void ForEachMatch(TRegExWindowSource& Source, qsizetype Start,
+                      const std::function<bool(const TRegExMatch&)>& Visit,
+                      qsizetype WindowUnits = 32768) const;
 
     // The replacement text for one match, references expanded.
     QString Expand(QStringView Replacement, QStringView Subject, const TRegExMatch& Match) const;

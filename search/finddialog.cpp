@@ -575,12 +575,17 @@ bool TfmFind::FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Recor
         ShowFound(Edit, m);
         return true;
     }
-    // The text as the offsets count it, without the break the text form adds after the last
-    // line.
-    QString text = Edit.Lines().Text();
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
-    const int length = int(text.size());
+    // A regular expression looking for one match reads the lines from where it starts, a
+    // window at a time, and stops at the match. Find All, and plain text over a range, take the
+    // text as the offsets count it, without the break the text form adds after the last line.
+    const bool inLines = !All && ss.RegularExpr();
+    QString text;
+    if (!inLines) {
+        text = Edit.Lines().Text();
+        if (text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+    }
+    const int length = inLines ? Edit.GetTextLen() : int(text.size());
     const int caret = std::min(Edit.SelStart(), length);
     int from = 0;
     int to = length;
@@ -602,9 +607,12 @@ bool TfmFind::FindInEditor(TCustomEasyEdit& Edit, bool All, TIntegerArray& Recor
         else
             to = caret;
     }
-    const TTextSearch search(Options(), this);
+    TTextSearchOptions options = Options();
+    options.InLines = inLines;
+    const TTextSearch search(options, this);
     const std::vector<TTextMatch> found =
-        search.Find(text, from, to, !All, !forward, notEmptyAt, false);
+        inLines ? search.Find(Edit.Lines(), from, to, true, !forward, notEmptyAt)
+                : search.Find(text, from, to, !All, !forward, notEmptyAt, false);
     if (All) {
         Records = MatchRecords(text, found);
         return false;

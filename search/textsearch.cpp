@@ -1,4 +1,5 @@
 #include "search/textsearch.h"
+#include "editor/model/easystrings.h"
 #include "editor/model/easyutils.h"
 #include "foundation/messagetexts.h"
 #include "foundation/searchutils.h"
@@ -6,6 +7,7 @@
 #include "foundation/sysprocs.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +34,56 @@ qsizetype BreakAt(const QString& Text, qsizetype I, qsizetype To) {
         return I + 1 < To && Text[I + 1] == u'\n' ? 2 : 1;
     return Text[I] == u'\n' ? 1 : 0;
 }
+
+// A document's lines as the regular expression walks them: the text the lines make with a CR LF
+// after each (none after the last), up to To, copied a window of whole lines at a time.
+class TLinesWindows : public TRegExWindowSource {
+public:
+    TLinesWindows(const TEasyStrings& Lines, qsizetype To) : FLines(Lines), FTo(To) {}
+
+    qsizetype Size() const override { return FTo; }
+
+    void Window(qsizetype From, qsizetype MinEnd, QString& Text, qsizetype& Base) override {
+        // The line holding From (its break counts to it), found from the last one asked for:
+        // the walk asks for places that mostly lie a little further on.
+        const int count = FLines.Count();
+        while (FLine > 0 && FStart > From) {
+            --FLine;
+            FStart -= FLines.GetLength(FLine) + 2;
+        }
+        while (FLine + 1 < count && FStart + FLines.GetLength(FLine) + 2 <= From) {
+            FStart += FLines.GetLength(FLine) + 2;
+            ++FLine;
+        }
+        Base = FStart;
+        // Whole lines with their breaks until MinEnd is reached; cut at To.
+        qsizetype size = 0;
+        qsizetype at = Base;
+        for (int i = FLine; i < count && at < FTo && at < MinEnd; ++i) {
+            const QStringView line = FLines.GetStrView(i);
+            const qsizetype take = std::min(line.size(), FTo - at);
+            const qsizetype breaks = std::min<qsizetype>(2, FTo - at - take);
+            if (Text.size() < size + take + breaks)
+                Text.resize(std::max(size + take + breaks, 2 * Text.size()));
+            char16_t* d = reinterpret_cast<char16_t*>(Text.data()) + size;
+            if (take > 0)
+                std::memcpy(d, line.utf16(), size_t(take) * sizeof(char16_t));
+            if (breaks > 0)
+                d[take] = u'\r';
+            if (breaks > 1)
+                d[take + 1] = u'\n';
+            size += take + breaks;
+            at += take + breaks;
+        }
+        Text.resize(size);
+    }
+
+private:
+    const TEasyStrings& FLines;
+    qsizetype FTo;
+    int FLine = 0;        // the line the last window started at
+    qsizetype FStart = 0; // its start
+};
 
 } // namespace
 
@@ -73,7 +125,7 @@ TTextSearch::TTextSearch(const TTextSearchOptions& Options, QObject* Window)
                                                                : WidenLineBreaks(FOptions.Search);
     FReplacement = ReplacementLineBreaks(FReplacement, FOptions.LineBreak);
     try {
-        FRegEx = std::make_unique<TPcreRegEx>(FPattern, !FOptions.CaseSensitive);
+        FRegEx = std::make_unique<TPcreRegEx>(FPattern, !FOptions.CaseSensitive, FOptions.InLines);
     } catch (const ERegExError&) {
         FPatternError = true;
         ShowFindMessage(FWindow, strRegExInvalid);
@@ -168,21 +220,30 @@ std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To,
         return out;
     }
     const QStringView subject = QStringView(Text).left(To);
+    return RegExMatches([&](const auto& Visit) { FRegEx->ForEachMatch(subject, From, Visit); },
+                        FirstOnly, Backward, NotEmptyAt, Replacements ? &subject : nullptr);
+}
+
+template <class TWalk>
+std::vector<TTextMatch> TTextSearch::RegExMatches(TWalk&& Walk, bool FirstOnly, bool Backward,
+                                                  int NotEmptyAt,
+                                                  const QStringView* Subject) const {
+    std::vector<TTextMatch> out;
     try {
-        FRegEx->ForEachMatch(subject, From, [&](const TRegExMatch& M) {
+        Walk(std::function<bool(const TRegExMatch&)>([&](const TRegExMatch& M) {
             if (M.Length() == 0 && M.Start() == NotEmptyAt)
                 return true;
             TTextMatch m;
             m.Start = int(M.Start());
             m.Length = int(M.Length());
-            if (Replacements)
-                m.Replacement = FRegEx->Expand(FReplacement, subject, M);
+            if (Subject)
+                m.Replacement = FRegEx->Expand(FReplacement, *Subject, M);
             if (FirstOnly && Backward && !out.empty())
                 out.back() = std::move(m);
             else
                 out.push_back(std::move(m));
             return !FirstOnly || Backward;
-        });
+        }));
     } catch (const ERegExTooComplex&) {
         // The pattern is valid: what was found before the stop is kept.
         ShowFindMessage(FWindow, strSearchTooComplex);
@@ -191,6 +252,28 @@ std::vector<TTextMatch> TTextSearch::Find(const QString& Text, int From, int To,
         out.clear();
     }
     return out;
+}
+
+std::vector<TTextMatch> TTextSearch::Find(const TEasyStrings& Lines, int From, int To,
+                                          bool FirstOnly, bool Backward, int NotEmptyAt,
+                                          qsizetype WindowUnits) const {
+    if (!FOptions.RegEx || !Valid()) {
+        QString text = Lines.Text();
+        if (text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+        return Find(text, From, To, FirstOnly, Backward, NotEmptyAt);
+    }
+    // The length of the text the lines make, as Find clamps the range to it.
+    qsizetype length = 0;
+    for (int i = 0; i < Lines.Count(); ++i)
+        length += Lines.GetLength(i) + 2;
+    length = std::max<qsizetype>(length - 2, 0);
+    From = int(std::clamp<qsizetype>(From, 0, length));
+    To = int(std::clamp<qsizetype>(To, From, length));
+    TLinesWindows windows(Lines, To);
+    return RegExMatches(
+        [&](const auto& Visit) { FRegEx->ForEachMatch(windows, From, Visit, WindowUnits); },
+        FirstOnly, Backward, NotEmptyAt, nullptr);
 }
 
 QList<int> TTextSearch::FindRecords(const QString& Text) const {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QObject;
+class TEasyStrings;
 class TPcreRegEx;
 
 struct TTextSearchOptions {
@@ -33,6 +34,9 @@ struct TTextSearchOptions {
     // regular expression's) is written as it. Documents count every break as CR LF; a file
     // rewritten in place keeps its own.
     QString LineBreak = QStringLiteral("\r\n");
+    // The search will walk a document's lines (the Find that takes them): a regular expression
+    // is prepared for matching a window of them at a time.
+    bool InLines = false;
 };
 
 // One match: 0-based start and length in the whole text, and, when asked for, its replacement
@@ -68,6 +72,14 @@ public:
     std::vector<TTextMatch> Find(const QString& Text, int From, int To, bool FirstOnly,
                                  bool Backward, int NotEmptyAt = -1,
                                  bool Replacements = false) const;
+    // The same search over a document's lines, offsets counted as in their whole text (every
+    // line followed by CR LF, the last one without), which is never made: a regular expression
+    // reads the lines a window at a time from From on (WindowUnits long, see TPcreRegEx), so
+    // that a match near From costs the lines up to it. Plain text goes through the whole text.
+    // No replacements.
+    std::vector<TTextMatch> Find(const TEasyStrings& Lines, int From, int To, bool FirstOnly,
+                                 bool Backward, int NotEmptyAt = -1,
+                                 qsizetype WindowUnits = 32768) const;
     // Every match in the whole Text as records (MatchRecords' form), counted in one pass.
     QList<int> FindRecords(const QString& Text) const;
     // A plain search text without line breaks: its matches are the same whatever line breaks
@@ -79,6 +91,11 @@ public:
     bool MatchAt(const QString& Text, int Start, int Length, TTextMatch& Match) const;
 
 private:
+    // The regular expression's matches as Walk hands them over (one of TPcreRegEx's walks):
+    // the first only, the last only (Backward) or all, with replacements when Subject is given.
+    template <class TWalk>
+    std::vector<TTextMatch> RegExMatches(TWalk&& Walk, bool FirstOnly, bool Backward,
+                                         int NotEmptyAt, const QStringView* Subject) const;
     std::vector<TTextMatch> FindAcrossBreaks(const QString& Text, int From, int To, bool FirstOnly,
                                              bool Backward, bool Replacements) const;
     QString ReplacementFor(const QString& Text, const TTextMatch& Match) const;

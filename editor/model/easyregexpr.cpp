@@ -620,6 +620,16 @@ TEasyRegExpr::~TEasyRegExpr() = default;
 void TEasyRegExpr::CompilePattern() {
     FList.clear();
     TPatternCompiler(FRegExpr, FCaseSensitive, FList).Run();
+    // The characters a match can start at, for Find to pass over the rest untried: only where
+    // every match consumes a first character that the first buckets name (a pattern that can
+    // match without consuming one, such as "a*" or "^$", is nullable).
+    bool front = false;
+    bool negated = false;
+    FStartBuckets.reset();
+    const bool nullable = FirstWalk(0, int(FList.size()), FStartBuckets, front, negated);
+    FStartFilter = !nullable && !negated && !FStartBuckets.all();
+    for (unsigned code = 0; code < 256; ++code)
+        FStartUnits[code] = FStartBuckets[size_t(Bucket(char16_t(code), FCaseSensitive))];
 }
 
 int TEasyRegExpr::Bucket(char16_t Ch, bool CaseSensitive) {
@@ -699,7 +709,15 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
     TEasyRegExprMatch m;
     TEasyRegExprContext& ctx = Context();
     qint64 budget = FindStepBudget(len);
+    const int step = Forward ? 1 : -1;
     while (candidate >= 0 && candidate < len) {
+        // A character no match can start with is passed over without a try.
+        if (FStartFilter && !CanStart(Text[candidate].unicode())) {
+            do
+                candidate += step;
+            while (candidate >= 0 && candidate < len && !CanStart(Text[candidate].unicode()));
+            continue;
+        }
         if (budget <= 0) {
             FFindCapped = true;
             break;
@@ -720,7 +738,7 @@ bool TEasyRegExpr::Find(QStringView Text, bool Forward, int& MatchLen, int& Pos)
         // A candidate that gave up may have hidden a match: the result is no longer certain.
         if (ctx.Capped)
             FFindCapped = true;
-        candidate += Forward ? 1 : -1;
+        candidate += step;
     }
     ctx.StepLimit = 0;
     Pos = -1;

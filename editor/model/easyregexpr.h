@@ -207,9 +207,19 @@ private:
     bool FirstWalk(int From, int To, std::bitset<257>& Buckets, bool& Front, bool& Negated) const;
     void AddClassBuckets(const TEasyRegExprItem& It, std::bitset<257>& Buckets) const;
 
+    // Whether a text character can be the first one a match consumes: the pattern's first
+    // buckets, as a table for the characters below 256. Only for patterns that cannot match
+    // without consuming one and have no negated first element; Find passes over the others.
+    bool CanStart(char16_t Ch) const {
+        return Ch < 256 ? FStartUnits[Ch] : FStartBuckets[size_t(Bucket(Ch, FCaseSensitive))];
+    }
+
     std::vector<TEasyRegExprItem> FList;
     bool FCaseSensitive;
     QString FRegExpr;
+    bool FStartFilter = false;
+    std::bitset<257> FStartBuckets;
+    std::array<bool, 256> FStartUnits{};
     TEasyRegExprContext& Context();
 
     std::unique_ptr<TEasyRegExprContext> FContext; // scratch of StringMatch/Find, made on use

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 TEST(StringProcs, LastPosAndExtractBetween) {
@@ -206,6 +207,25 @@ TEST(RegEx, UnpairedSurrogatesDoNotBreakMatching) {
     EXPECT_EQ(M.Start(), 2);
 }
 
+// The check that passes over blocks of text without surrogates finds one in any place of a
+// long text: an unpaired one is one character of its own, a pair stays one character.
+TEST(RegEx, SurrogatesFoundAnywhereInLongTexts) {
+    for (qsizetype At : {0, 1, 2, 3, 61, 62, 63, 64, 65, 66, 67, 130, 198}) {
+        QString Text(200, u'a');
+        Text[At] = QChar(0xD800);
+        QList<QStringList> Groups;
+        QList<QList<int>> Offsets;
+        RegExMatchAll(Text, QStringLiteral("[^a]"), false, Groups, Offsets);
+        ASSERT_EQ(Groups.size(), 1) << At;
+        EXPECT_EQ(Groups[0][0], QString(QChar(0xD800))) << At;
+        EXPECT_EQ(Offsets[0][0], At + 1) << At;
+        Text[At + 1] = QChar(0xDC00);
+        RegExMatchAll(Text, QStringLiteral("[^a]"), false, Groups, Offsets);
+        ASSERT_EQ(Groups.size(), 1) << At;
+        EXPECT_EQ(Groups[0][0].size(), 2) << At;
+    }
+}
+
 // Replacing empty matches walks the text once: "^" puts a prefix before every line of a big file,
 // "" puts a mark between all characters.
 TEST(RegEx, EmptyMatchesOnBigTextsStayLinear) {
@@ -222,6 +242,160 @@ TEST(RegEx, EmptyMatchesOnBigTextsStayLinear) {
     Checked = RegExSubjectUnitsChecked();
     EXPECT_EQ(RegExReplace(Chars, QString(), QStringLiteral("-"), false).size(), 600001);
     EXPECT_EQ(RegExSubjectUnitsChecked() - Checked, Chars.size());
+}
+
+namespace {
+
+// A string handed over as TPcreRegEx's windowed walk asks for it: windows cut after line
+// breaks (CR LF, LF or CR), counted.
+class TStringWindows : public TRegExWindowSource {
+public:
+    explicit TStringWindows(QString Text) : FText(std::move(Text)) {}
+    qsizetype Size() const override { return FText.size(); }
+    void Window(qsizetype From, qsizetype MinEnd, QString& Text, qsizetype& Base) override {
+        Base = std::clamp<qsizetype>(From, 0, FText.size());
+        while (Base > 0 && !AfterBreak(Base))
+            --Base;
+        qsizetype End = std::clamp<qsizetype>(MinEnd, Base, FText.size());
+        while (End < FText.size() && !AfterBreak(End))
+            ++End;
+        Text = FText.mid(Base, End - Base);
+        Units += Text.size();
+        ++Calls;
+    }
+    qint64 Units = 0; // units handed over
+    int Calls = 0;
+
+private:
+    bool AfterBreak(qsizetype I) const {
+        if (I == 0)
+            return true;
+        const QChar P = FText[I - 1];
+        return P == u'\n' || (P == u'\r' && (I == FText.size() || FText[I] != u'\n'));
+    }
+    QString FText;
+};
+
+// Every match's group offsets from a walk, one row per match.
+QList<QList<qsizetype>>
+Walked(const std::function<void(const std::function<bool(const TRegExMatch&)>&)>& Walk) {
+    QList<QList<qsizetype>> Rows;
+    Walk([&](const TRegExMatch& M) {
+        Rows << M.FOffsets;
+        return true;
+    });
+    return Rows;
+}
+
+} // namespace
+
+// The windowed walk finds what the walk over the whole text finds, groups included, however
+// small the windows: matches across line breaks, look-behinds over several lines, anchors,
+// empty matches, surrogate pairs, and the patterns that must be matched in one call.
+TEST(RegEx, WindowedWalkFindsWhatTheWholeTextGives) {
+    QString Lone = QStringLiteral("x");
+    Lone += QChar(0xD800);
+    const QStringList Subjects = {
+        QStringLiteral("ab\r\ncd\r\n\r\nneedle42 x\r\naab b\r\nneedle"),
+        QStringLiteral("foo;\r\nfoo\nbar\rfoo\n\n;\nfoo x"),
+        QStringLiteral("😀😀 é\r\nÉ straße\nSTRASSE x\r\n😀"),
+        Lone + QStringLiteral("\r\nab") + Lone + QStringLiteral("\nb"),
+        // Look-behinds that reach over lines before the line a window starts at: through
+        // surrogate pairs, and through nested look-behinds one character each.
+        QStringLiteral("a\n😀😀😀😀\nyx"),
+        QStringLiteral("ab\n\n\n\n\nyx"),
+        QString(),
+    };
+    const QStringList Patterns = {
+        QStringLiteral("needle\\d+"),
+        QStringLiteral("a.*b"),
+        QStringLiteral("a.*?b"),
+        QStringLiteral("^"),
+        QStringLiteral("$"),
+        QStringLiteral("x?$"),
+        QStringLiteral("\\b"),
+        QStringLiteral("(?<=\\n)\\w+"),
+        QStringLiteral("(?<!;\\r\\n)foo"),
+        QStringLiteral("(?<=b\\r\\ncd\\r\\n\\r\\n)n"),
+        QStringLiteral("(?<=a\\n😀😀😀😀\\ny)x"),
+        QStringLiteral("(?<=(?<=(?<=(?<=(?<=\\n)\\n)\\n)\\n)y)x"),
+        QStringLiteral("(?<=(?<!b)a)\\w"),
+        QStringLiteral("\\n+"),
+        QStringLiteral("[^\\n]*"),
+        QStringLiteral("\\Aa|\\Af|^b"),
+        QStringLiteral("\\z"),
+        QStringLiteral("\\Z"),
+        QStringLiteral("\\G\\w|b"),
+        QStringLiteral("a(*COMMIT)x|\\w"),
+        QStringLiteral(".*"),
+        QStringLiteral("\\R"),
+        QStringLiteral("é|😀+"),
+        QStringLiteral("a*"),
+        QStringLiteral("(a)|(b)|(\\r)"),
+        QStringLiteral("\\s+"),
+        QStringLiteral("\\r\\n"),
+        QStringLiteral("\\X"),
+        QStringLiteral("(?=\\r)"),
+        QStringLiteral("straße"),
+        QStringLiteral("\\w+\\s+\\w+"),
+        QStringLiteral("(?m)^$"),
+    };
+    for (const QString& Pattern : Patterns)
+        for (bool CaseLess : {false, true}) {
+            const TPcreRegEx RegEx(Pattern, CaseLess, true);
+            for (const QString& Subject : Subjects)
+                for (qsizetype Start : {qsizetype(0), Subject.size() / 3, Subject.size()}) {
+                    const auto Whole = Walked(
+                        [&](const auto& Visit) { RegEx.ForEachMatch(Subject, Start, Visit); });
+                    for (qsizetype Units : {1, 2, 3, 7, 64}) {
+                        TStringWindows Windows(Subject);
+                        const auto InWindows = Walked([&](const auto& Visit) {
+                            RegEx.ForEachMatch(Windows, Start, Visit, Units);
+                        });
+                        EXPECT_EQ(InWindows, Whole)
+                            << Pattern.toStdString() << " in " << Subject.toStdString() << " from "
+                            << Start << ", windows of " << Units << (CaseLess ? ", caseless" : "");
+                    }
+                }
+        }
+}
+
+// A walk reads the text up to the match it stops at, and a walk to the end reads each part of
+// the text about once, also when a partial match makes its window grow.
+TEST(RegEx, WindowedWalkReadsWhatItNeeds) {
+    const QString Line = QStringLiteral("line of the document with some words in it\r\n");
+    const QString Text = Line.repeated(20000) + QStringLiteral("needle42");
+    const auto First = [](const TPcreRegEx& RegEx, TStringWindows& Windows, qsizetype Start) {
+        qsizetype At = -1;
+        RegEx.ForEachMatch(
+            Windows, Start,
+            [&](const TRegExMatch& M) {
+                At = M.Start();
+                return false;
+            },
+            4096);
+        return At;
+    };
+    const TPcreRegEx Word(QStringLiteral("w\\w+"), false, true);
+    TStringWindows Near(Text);
+    EXPECT_EQ(First(Word, Near, 0), Line.indexOf(u'w'));
+    EXPECT_LE(Near.Units, 4096 + Line.size());
+    const TPcreRegEx Needle(QStringLiteral("needle\\d+"), false, true);
+    TStringWindows Far(Text);
+    EXPECT_EQ(First(Needle, Far, 0), Text.size() - 8);
+    EXPECT_LE(Far.Units, Text.size() + Far.Calls * (Line.size() + 2));
+    // A look-behind that holds at every window's end is a partial match there, at the place
+    // the next window starts from.
+    const TPcreRegEx AfterBreak(QStringLiteral("(?<=\\n)needle"), false, true);
+    TStringWindows Partial(Text);
+    EXPECT_EQ(First(AfterBreak, Partial, 0), Text.size() - 8);
+    EXPECT_LE(Partial.Units, Text.size() + Partial.Calls * (Line.size() + 2));
+    // "(?s)i.*z" reaches every window's end without a match: each retry takes a window twice
+    // as long, so the text is read a few times over, not once per window.
+    const TPcreRegEx Open(QStringLiteral("i.*z"), false, true);
+    TStringWindows Growing(Text);
+    EXPECT_EQ(First(Open, Growing, 0), -1);
+    EXPECT_LE(Growing.Units, 4 * Text.size());
 }
 
 // Quoted text matches itself literally, whatever it holds.

@@ -8,6 +8,7 @@
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
+#include "search/textsearch.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
@@ -137,9 +138,16 @@ TEST_F(FindDialogTest, SearchAsData) {
         {"|a\n\nb", "\\n{2}", "", "r", "next", "a«\n\n|»b"},
         {"|ab\ncd", "a.*d", "", "r", "next", "«ab\ncd|»"},
         {"|a\\nb", "a\\\\nb", "", "r", "next", "«a\\nb|»"},
+        // A regular expression's next match, read from the lines: backward, from the caret past
+        // its own empty match, a look-behind over a line break, letters outside ASCII.
+        {"ab\ncd|\nab", "a.", "", "rb", "next", "«ab|»\ncd\nab"},
+        {"ab|\ncd", "$", "", "r", "next", "ab\ncd|"},
+        {"|ab\ncd", "(?<=b\\s\\s)c", "", "r", "next", "ab\n«c|»d"},
+        {"|😀 café Straße", "STRASSE|straße", "", "r", "next", "😀 café «Straße|»"},
         // Entire scope starts at the top; a selection scope stays inside the selection.
         {"foo bar fo|o", "foo", "", "e", "next", "«foo|» bar foo"},
         {"foo «bar foo| baz» foo", "foo", "", "s", "next", "foo bar «foo|» baz foo"},
+        {"foo «bar foo| baz» foo", "f\\w+", "", "rs", "next", "foo bar «foo|» baz foo"},
         // Replace: the selected match goes and the next one is selected.
         {"x «foo|» foo", "foo", "bar", "", "replace", "x bar «foo|»"},
         // Preserve case: all upper, all lower, a capital first; no letters counts as upper.
@@ -234,7 +242,7 @@ TEST_F(FindDialogTest, ReplaceAllUndoesInOneStepAndKeepsBookmarks) {
 }
 
 // Find All lists every match, empty ones included, with the positions pcre2test gives for the
-// same pattern and subject.
+// same pattern and subject; so does the search over the lines, read two units at a time.
 TEST_F(FindDialogTest, FindAllMatchesPcre2test) {
     if (QStandardPaths::findExecutable(QStringLiteral("pcre2test")).isEmpty())
         GTEST_SKIP() << "pcre2test (pcre2-utils) is not installed";
@@ -242,9 +250,11 @@ TEST_F(FindDialogTest, FindAllMatchesPcre2test) {
         const char* Pattern;
         const char* Subject; // lines joined by "\n"
     } cases[] = {
-        {"^", "one\ntwo\n\nfour"},      {"a*", "baaac\nxa"},     {"\\b", "ab cd\ne"},
-        {"(?<=\\n)\\w+", "ab\ncd\nef"}, {"\\n+", "a\n\n\nb\nc"}, {"x?$", "ax\nb\nx"},
-        {"[^\\n]*", "ab\n\ncd"},
+        {"^", "one\ntwo\n\nfour"},    {"a*", "baaac\nxa"},
+        {"\\b", "ab cd\ne"},          {"(?<=\\n)\\w+", "ab\ncd\nef"},
+        {"\\n+", "a\n\n\nb\nc"},      {"x?$", "ax\nb\nx"},
+        {"[^\\n]*", "ab\n\ncd"},      {"(?<=b\\s\\scd\\s\\s)\\w", "ab\ncd\nef"},
+        {"\\w+$|\\z", "ab cd\n\nef"}, {"d.*?\\n.", "abcd\n\ncd\nx"},
     };
     for (const auto& c : cases) {
         const QString subject = QString::fromUtf8(c.Subject);
@@ -292,6 +302,16 @@ TEST_F(FindDialogTest, FindAllMatchesPcre2test) {
             }
         EXPECT_FALSE(theirs.isEmpty()) << c.Pattern;
         EXPECT_EQ(ours, theirs) << c.Pattern << " in " << c.Subject;
+        TTextSearchOptions o;
+        o.Search = QString::fromUtf8(c.Pattern);
+        o.CaseSensitive = true;
+        o.RegEx = true;
+        o.InLines = true;
+        QStringList walked;
+        for (const TTextMatch& m :
+             TTextSearch(o).Find(f->Editor()->Lines(), 0, int(crlf.size()), false, false, -1, 2))
+            walked << QStringLiteral("%1,%2").arg(m.Start + 1).arg(m.Length);
+        EXPECT_EQ(walked, theirs) << c.Pattern << " in " << c.Subject << ", from the lines";
         f->CloseForm();
         Settle();
     }

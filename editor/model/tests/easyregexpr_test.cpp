@@ -1,6 +1,11 @@
 #include "editor/model/easyregexpr.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -370,6 +375,62 @@ TEST(EasyRegExpr, SearchOverALongLineIsBounded) {
     EXPECT_TRUE(plain.Find(tail, true, len, pos));
     EXPECT_EQ(pos, line.size());
     EXPECT_FALSE(plain.FindCapped());
+}
+
+// Find takes the first place from Pos on (forwards or backwards) where a match succeeds, and
+// passes over the places no match can start at untried. Both give the answer that trying every
+// place gives, for every construct of the dialect, with letters whose case maps across the
+// Latin-1 boundary (ÿ, µ, dotless i, long s, the Kelvin sign) and tabs.
+TEST(EasyRegExpr, FindSkipsOnlyPlacesNoMatchCanStartAt) {
+    std::vector<QString> patterns;
+    for (const TMatchCase& c : kMatchCases)
+        patterns.push_back(QString::fromUtf16(c.Pattern));
+    for (const char16_t* p :
+         {u"ne+dl[a-e]", u"\u00ff", u"[\u00ff]", u"\u00b5", u"\u0131", u"\u017f", u"\u212a",
+          u"stra\u00dfe", u"[#L]+x", u"{?=ab}a", u"{?!ab}a", u"[k]", u"s"})
+        patterns.push_back(QString::fromUtf16(p));
+    const QStringList texts = {
+        QStringLiteral("abcd ABCD ab aaab cdzz acd needle neeedla"),
+        QStringLiteral("xa. b\\ .x!q-z 2024x a12a3b"),
+        QString::fromUtf16(u"\u00ff\u0178 \u00b5\u039c \u0131I \u017fS \u212ak "
+                           u"STRASSE stra\u00dfe caf\u00e9\u65e5x"),
+        QStringLiteral("\tEOT;  EOTX EOT ab"),
+    };
+    for (const QString& pattern : patterns)
+        for (bool cs : {true, false}) {
+            TEasyRegExpr re(pattern, cs);
+            TEasyRegExprContext ctx;
+            TEasyRegExprMatch m;
+            for (const QString& text : texts)
+                for (bool forward : {true, false})
+                    for (int start = 0; start < text.size(); ++start) {
+                        int want = -1;
+                        int wantLen = 0;
+                        for (int k = start; k >= 0 && k < text.size(); k += forward ? 1 : -1)
+                            if (re.Match(ctx, text, k, 0, true, m)) {
+                                want = k;
+                                wantLen = m.NegatedEnd ? 1 : std::max(0, m.End - k);
+                                break;
+                            }
+                        int pos = start;
+                        int len = 0;
+                        const bool found = re.Find(text, forward, len, pos);
+                        EXPECT_EQ(found ? pos : -1, want)
+                            << pattern.toStdString() << (cs ? "" : " (any case)") << " in "
+                            << text.toStdString() << (forward ? " from " : " back from ") << start;
+                        if (found && want >= 0)
+                            EXPECT_EQ(len, wantLen) << pattern.toStdString() << " at " << pos;
+                    }
+        }
+    // The places passed over cost no steps: a long line without a place to start at is
+    // searched in none.
+    TEasyRegExpr needle(QStringLiteral("ne+dl[a-e]"), false);
+    const QString line = QString(100000, u'x') + QStringLiteral("NEEDLE");
+    int pos = 0;
+    int len = 0;
+    ASSERT_TRUE(needle.Find(line, true, len, pos));
+    EXPECT_EQ(pos, 100000);
+    EXPECT_LE(needle.FindSteps(), 20);
 }
 
 TEST(EasyRegExpr, EscapeMakesAnyTextLiteral) {

@@ -36,11 +36,15 @@ QString Repeat(const QString& Line, int Count, const QString& Last = QString()) 
     return text + Last;
 }
 
-// One find-next from the top of a 1,000,000-line text whose only match is on its last line.
+// One find-next from the top of a 1,000,000-line text whose only match is on its last line:
+// plain text, and a pattern of the editor's own language ("+" one or more, "[...]" a class).
 void BM_FindNextThrough1MLines(benchmark::State& State) {
     TFindBench b(Repeat(QStringLiteral("    $total = $total + compute($value, 42); // sum"),
                         1000000, QStringLiteral("needle")));
-    TEasySearchSettings& ss = BenchSearch(QStringLiteral("needle"));
+    const bool pattern = State.range(1) != 0;
+    TEasySearchSettings& ss =
+        BenchSearch(pattern ? QStringLiteral("ne+dl[a-e]") : QStringLiteral("needle"));
+    ss.SetRegularExpr(pattern);
     ss.SetOrigin(sgFromCursor);
     ss.SetCaseSensitive(State.range(0) != 0);
     for (auto _ : State) {
@@ -52,9 +56,8 @@ void BM_FindNextThrough1MLines(benchmark::State& State) {
     State.SetLabel("goal < 200 ms");
 }
 BENCHMARK(BM_FindNextThrough1MLines)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("case")
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"case", "regex"})
     ->Unit(benchmark::kMillisecond);
 
 // Replace All of 100,000 matches (two on each of 50,000 lines), with a highlighter-free
