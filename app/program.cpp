@@ -38,6 +38,7 @@
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/backgroundwriter.h"
 #include "shell/codeindexsetup.h"
 #include "shell/constants.h"
 #include "shell/crashreport.h"
@@ -320,7 +321,7 @@ void TProgram::Build(const QStringList& Arguments) {
     };
     window.OnDeleteRecoveryCopy = [](QWidget* Window) {
         if (auto* f = qobject_cast<TChildForm*>(Window))
-            QFile::remove(GetRecoveryFileName(f->FName, f->Caption()));
+            RemoveRecoveryCopy(f);
     };
     window.OnCloseDocumentWindow = [](QWidget* Window) {
         if (auto* f = qobject_cast<TChildForm*>(Window))
@@ -476,6 +477,9 @@ void TProgram::Finish() {
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             out.write(FFinalText->toUtf8());
     }
+    // The last recovery copies are on disk before the window's clean end is final.
+    FinishRecoveryWrites();
+    BackgroundFileWriter().Stop();
     FinishSearch();
     StopSnippetTools();
     FreeMacrosStore();

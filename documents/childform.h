@@ -282,6 +282,9 @@ public:
     // ---- public fields ------------------------------------------------------------------------
     bool FlagNotYetActuallyVisible = true;
     bool FlagIsDirty = false;
+    // The text revision the last recovery copy was taken at: a pass after caret moves alone
+    // writes no copy again. ~0: none (or the last one failed).
+    quint64 RecoveryRevision = ~quint64(0);
     bool FlagModifiedAfterTransfer = false;
     int DocType = 0;
     // The file's age stamp when loaded or saved; 0: no check for changes on disk.

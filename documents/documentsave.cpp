@@ -9,6 +9,7 @@
 #include "documents/documentservice.h"
 #include "documents/editprocs.h"
 #include "documents/filememory.h"
+#include "documents/recovery.h"
 #include "editor/view/macrosutils.h"
 #include "foundation/programerror.h"
 #include "language/codeindexscanner.h"
@@ -129,7 +130,7 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     SetStatusModified(false);
     FlagIsDirty = false;
     if (AppSettings.CrashRecovery)
-        QFile::remove(GetRecoveryFileName(FName, Caption()));
+        RemoveRecoveryCopy(this);
     SetFileAge(this, FileAgeOf(FileName));
     for (TChildForm* f : DocumentViews()) {
         if (f->FName != FileName) {

@@ -13,11 +13,14 @@
 #include "foundation/programerror.h"
 #include "foundation/sysprocs.h"
 #include "platform/docksite.h"
+#include "shell/backgroundwriter.h"
 #include "shell/documenttext.h"
 #include "shell/globalsettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -37,26 +40,57 @@ QString RecoveryList(const QString& Name) {
     return RecoveryFolder() + Name;
 }
 
+// The text as the window's save would take it: its encoding is the one the save writes in.
+TEasyTextSnapshot CopySnapshot(TChildForm* Form) {
+    TEasyTextSnapshot snapshot = Form->Editor()->Lines().Snapshot();
+    if (Form->TextEncoding)
+        snapshot.Encoding = Form->TextEncoding;
+    return snapshot;
+}
+
+bool SnapshotCopyBytes(const TEasyTextSnapshot& Snapshot, QByteArray& Bytes, QString& Error) {
+    if (Snapshot.ToBytes(Bytes, esDefault, &Error))
+        return true;
+    // Text the encoding cannot hold (typed into a legacy-page document) would have no copy at
+    // all; in UTF-8 with its mark it comes back whole, and its save then asks again.
+    Error.clear();
+    return Snapshot.ToBytes(Bytes, esUtf8, &Error);
+}
+
+// The copy is encoded and written on the recovery writer's thread: a large document would
+// hold the window for the whole encoding every few seconds. Only the snapshot is taken here.
+// A copy that could not be written leaves its window dirty for the next pass.
 void WriteCopy(TChildForm* Form) {
-    QByteArray bytes;
-    QString error;
-    if (!RecoveryCopyBytes(Form, bytes, error))
-        throw EProgramError(error);
     const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
     CreateDirPath(QFileInfo(copy).path());
-    if (!WriteFileAtomic(copy, bytes, true, error))
-        throw EProgramError(error);
-    ++Counts.Copies;
+    Form->RecoveryRevision = Form->Editor()->Lines().Revision();
+    QPointer<TChildForm> form(Form);
+    BackgroundFileWriter().Write(
+        copy,
+        [snapshot = CopySnapshot(Form)](QByteArray& Bytes, QString& Error) {
+            return SnapshotCopyBytes(snapshot, Bytes, Error);
+        },
+        [form, copy](const QString& Error) {
+            if (Error.isEmpty()) {
+                ++Counts.Copies;
+                return;
+            }
+            qWarning("The recovery copy %s was not written: %s", qPrintable(copy),
+                     qPrintable(Error));
+            if (form) {
+                form->RecoveryRevision = ~quint64(0);
+                form->FlagIsDirty = true;
+            }
+        });
 }
 
 // An unmodified document (saved, or its changes undone) keeps no copy: one left from an
 // earlier pass would bring back text the user no longer has.
 void DropCopy(TChildForm* Form) {
+    Form->RecoveryRevision = ~quint64(0);
     if (!QFileInfo::exists(RecoveryFolder()))
         return;
-    const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
-    if (QFileInfo(copy).isFile())
-        QFile::remove(copy);
+    RemoveRecoveryCopy(Form);
 }
 
 } // namespace
@@ -65,19 +99,20 @@ const TRecoveryCounts& RecoveryCounts() {
     return Counts;
 }
 
+void RemoveRecoveryCopy(TChildForm* Form) {
+    Form->RecoveryRevision = ~quint64(0);
+    BackgroundFileWriter().Remove(GetRecoveryFileName(Form->FName, Form->Caption()));
+}
+
+void FinishRecoveryWrites() {
+    BackgroundFileWriter().Flush();
+    // The outcomes are told through the event loop; a test or the end of the program wants
+    // them now.
+    QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+}
+
 bool RecoveryCopyBytes(TChildForm* Form, QByteArray& Bytes, QString& Error) {
-    // The window's encoding is the one its save writes in; the buffer takes it only then.
-    TEasyStrings& lines = Form->Editor()->Lines();
-    const TEncodingPtr kept = lines.Encoding();
-    const auto restore = qScopeGuard([&lines, &kept] { lines.SetEncoding(kept); });
-    if (Form->TextEncoding)
-        lines.SetEncoding(Form->TextEncoding);
-    if (lines.SaveToBytes(Bytes, esDefault, &Error))
-        return true;
-    // Text the encoding cannot hold (typed into a legacy-page document) would have no copy at
-    // all; in UTF-8 with its mark it comes back whole, and its save then asks again.
-    Error.clear();
-    return lines.SaveToBytes(Bytes, esUtf8, &Error);
+    return SnapshotCopyBytes(CopySnapshot(Form), Bytes, Error);
 }
 
 void NoteRecoveryChange(TChildForm* Form, TEasyEditSourceStates State) {
@@ -114,7 +149,9 @@ void SaveRecoveryFiles(TDockSite* Site) {
         }
         try {
             if (form->Editor()->Modified()) {
-                WriteCopy(form);
+                // Caret moves, bookmarks and folds alone leave the copy as it is.
+                if (form->RecoveryRevision != form->Editor()->Lines().Revision())
+                    WriteCopy(form);
             } else {
                 SaveFileMemory(form, true);
                 DropCopy(form);
@@ -182,6 +219,7 @@ bool OfferRecovery(TDockSite* Site) {
             LoadDocumentLayoutLater(Site, std::move(layout));
         loaded = true;
     }
+    FinishRecoveryWrites();
     DeleteFolderTree(RecoveryFolder());
     return loaded;
 }

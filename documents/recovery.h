@@ -34,9 +34,16 @@ void NoteRecoveryChange(TChildForm* Form, TEasyEditSourceStates State);
 // program calls it for every new document window, once the window's own handlers are set).
 void WatchForRecovery(TChildForm* Form);
 
+// Removes the recovery copy of Form's document (after its save, at its close) in order with
+// the copies being written, so that a copy queued just before never comes back.
+void RemoveRecoveryCopy(TChildForm* Form);
+// Waits until the copies asked for so far are written (or removed) and their outcomes told.
+void FinishRecoveryWrites();
+
 // One pass (nothing while "CrashRecovery" is off): each dirty window's document in list order,
-// a modified one as its copy, an unmodified one as its per-file memory (and its copy, now stale,
-// removed); a window whose copy could not be written stays dirty for the next pass. Then
+// a modified one as its copy (taken now, encoded and written on the recovery writer's thread;
+// not again while its text is unchanged), an unmodified one as its per-file memory (and its copy,
+// now stale, removed); a window whose copy could not be written stays dirty for the next pass. Then
 // "tabs.dat" when the tabs changed and "layout.dat" (the zones of Site) when the layout did;
 // with no document open both lists go, so that a crash offers nothing.
 void SaveRecoveryFiles(TDockSite* Site);

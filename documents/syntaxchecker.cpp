@@ -2,6 +2,7 @@
 
 #include "documents/childform.h"
 #include "foundation/sysprocs.h"
+#include "shell/backgroundwriter.h"
 #include "shell/globalsettings.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ TSyntaxCheckRunner::~TSyntaxCheckRunner() {
 
 void TSyntaxCheckRunner::Release() {
     FLimit.stop();
+    FWriting = false;
     if (FProcess) {
         // Killed without waiting: the process object goes once the child is reaped.
         QProcess* p = FProcess.release();
@@ -52,6 +54,48 @@ int TSyntaxCheckRunner::Start(const QString& Program, const QStringList& Argumen
     FStatus = srRunning;
     FOutput.clear();
     FTempFile = TempFile;
+    Launch(Program, Arguments);
+    return FTag;
+}
+
+int TSyntaxCheckRunner::StartOnCopy(const QString& Program, const QStringList& Arguments,
+                                    const QString& TempFile, TEasyTextSnapshot Snapshot) {
+    Release();
+    ++FTag;
+    FStatus = srRunning;
+    FOutput.clear();
+    FTempFile = TempFile;
+    FWriting = true;
+    FLimit.start(TimeLimit);
+    // The copy of a large document is joined and encoded on the writer's thread; the checker
+    // starts when it is on disk, unless a newer command or a stop came first (then the copy
+    // goes).
+    Snapshot.LineBreak = lbCRLF;
+    Snapshot.OwnBreaks.clear();
+    Snapshot.FinalLineBreak = true;
+    QPointer<TSyntaxCheckRunner> self(this);
+    BackgroundFileWriter().Write(
+        TempFile,
+        [Snapshot = std::move(Snapshot)](QByteArray& Bytes, QString&) {
+            Bytes = Snapshot.Text().toUtf8();
+            return true;
+        },
+        [self, tag = FTag, Program, Arguments, TempFile](const QString& Error) {
+            if (!self || tag != self->FTag || !self->FWriting) {
+                QFile::remove(TempFile);
+                return;
+            }
+            if (!Error.isEmpty()) {
+                self->Ended(srNotExecuted);
+                return;
+            }
+            self->FWriting = false;
+            self->Launch(Program, Arguments);
+        });
+    return FTag;
+}
+
+void TSyntaxCheckRunner::Launch(const QString& Program, const QStringList& Arguments) {
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->setStandardInputFile(QProcess::nullDevice());
@@ -60,15 +104,17 @@ int TSyntaxCheckRunner::Start(const QString& Program, const QStringList& Argumen
         if (E == QProcess::FailedToStart)
             Ended(srNotExecuted);
     });
-    FLimit.start(TimeLimit);
+    if (!FLimit.isActive())
+        FLimit.start(TimeLimit);
     FProcess->start(Program, Arguments);
-    return FTag;
 }
 
 void TSyntaxCheckRunner::Ended(int Status) {
-    if (!FProcess)
+    // The command may end before its copy was even written (the limit, a failed write).
+    if (!FProcess && !FWriting)
         return;
-    FOutput = Status == srFinished ? QString::fromLocal8Bit(FProcess->readAll()) : QString();
+    FOutput =
+        Status == srFinished && FProcess ? QString::fromLocal8Bit(FProcess->readAll()) : QString();
     FStatus = Status;
     Release();
     QMetaObject::invokeMethod(
@@ -129,14 +175,8 @@ int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag) {
     Validator = 9;
     static int copies = 0;
     const QString file = GetTempDir() + QStringLiteral("silentcheck-%1.php").arg(++copies % 100);
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(Form.Editor()->Lines().Text().toUtf8()) < 0) {
-        out.remove();
-        return 0;
-    }
-    out.close();
-    CommandTag = runner.Start(SyntaxCheckPhpProgram(),
-                              {QStringLiteral("-n"), QStringLiteral("-l"), file}, file);
+    CommandTag = runner.StartOnCopy(SyntaxCheckPhpProgram(),
+                                    {QStringLiteral("-n"), QStringLiteral("-l"), file}, file,
+                                    Form.Editor()->Lines().Snapshot());
     return 1;
 }

@@ -4,6 +4,8 @@
 // command runs at a time for the whole program: a new one stops the one before, whose window
 // then hears "finished" with no output. A command that does not end within TimeLimit is killed
 // and counts as not executed, like one that could not start.
+#include "editor/model/easystrings.h"
+
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -24,12 +26,16 @@ public:
     // Stops the running command and starts Program with Arguments; TempFile is deleted when the
     // command is over. The command's tag (from 1).
     int Start(const QString& Program, const QStringList& Arguments, const QString& TempFile);
+    // The same once TempFile is written from Snapshot (each line followed by CR LF, in UTF-8)
+    // on the background writer's thread; the time limit counts from now.
+    int StartOnCopy(const QString& Program, const QStringList& Arguments, const QString& TempFile,
+                    TEasyTextSnapshot Snapshot);
     // srRunning while the command of Tag runs; srFinished with empty output when a newer one
     // replaced it; else how it ended and what it printed (both channels).
     int GetSyntaxCheckResult(QString& Output, int Tag) const;
     // Stops the command and drops its output when Tag is its tag or Always is set.
     void StopSyntaxCheck(int Tag, bool Always);
-    bool Running() const { return FProcess != nullptr; }
+    bool Running() const { return FProcess != nullptr || FWriting; }
     int TimeLimit = 10000;
 
 signals:
@@ -39,6 +45,7 @@ signals:
 private:
     void Ended(int Status);
     void Release();
+    void Launch(const QString& Program, const QStringList& Arguments);
 
     std::unique_ptr<QProcess> FProcess;
     QTimer FLimit;
@@ -46,6 +53,7 @@ private:
     int FStatus = srFinished;
     QString FOutput;
     QString FTempFile;
+    bool FWriting = false; // the copy of the running command is still being written
 };
 
 // The program's one runner.

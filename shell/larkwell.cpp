@@ -5,6 +5,7 @@
 #include "foundation/sysprocs.h"
 #include "platform/docksite.h"
 #include "shell/appfolders.h"
+#include "shell/backgroundwriter.h"
 #include "shell/constants.h"
 #include "shell/crashreport.h"
 #include "shell/datamain.h"
@@ -184,8 +185,11 @@ TLarkwell::~TLarkwell() {
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
         // A clean end leaves no recovery data: the next start has nothing to offer.
-        if (AppSettings.CrashRecovery)
+        if (AppSettings.CrashRecovery) {
+            // A copy still being written would bring the folder back.
+            BackgroundFileWriter().Flush();
             DeleteFolderTree(RecoveryFolder());
+        }
         TrimMemoryFile();
         SaveHiddenToolPanels();
         if (TDataMain* data = DataMain()) {

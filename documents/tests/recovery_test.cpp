@@ -78,6 +78,7 @@ TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
     };
 
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     for (const auto& e : expected) {
         SCOPED_TRACE(e.Form->Caption().toStdString());
         EXPECT_EQ(ReadFile(Copy(e.Form)), e.Bytes);
@@ -90,6 +91,7 @@ TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
     // Nothing changed since: the next pass writes nothing.
     const TRecoveryCounts before = RecoveryCounts();
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_EQ(RecoveryCounts().Copies, before.Copies);
     EXPECT_EQ(RecoveryCounts().Lists, before.Lists);
 
@@ -126,6 +128,7 @@ TEST_F(Recovery, TextTheEncodingCannotHoldIsCopiedAllTheSame) {
     ASSERT_TRUE(f);
     ASSERT_EQ(f->TextEncoding->CodePage(), 1252);
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_FALSE(f->FlagIsDirty);
     EXPECT_EQ(ReadFile(Copy(f)), "\xEF\xBB\xBF" + u"日本 café\n"_s.toUtf8());
     const QString name = f->FName;
@@ -143,6 +146,7 @@ TEST_F(Recovery, NoAndSwitchedOffOfferNothingAgain) {
     const QString page = File(u"page.php"_s);
     OpenTyped(u"edited.php"_s, "<?php\n", u"// "_s);
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     ASSERT_TRUE(QFile::exists(Tabs()));
 
     // Switched off: no question, and the data stays for a run that has it on.
@@ -154,11 +158,13 @@ TEST_F(Recovery, NoAndSwitchedOffOfferNothingAgain) {
     QFile::remove(Tabs());
     ChildFormManager->GetChild(0)->Editor()->InsertTypedText(u"x"_s);
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_FALSE(QFile::exists(Tabs()));
 
     AppSettings.CrashRecovery = true;
     FlagTabsChanged = true;
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     ASSERT_TRUE(QFile::exists(Tabs()));
     const int open = ChildFormManager->FormCount();
     Answers = {QMessageBox::No};
@@ -180,9 +186,11 @@ TEST_F(Recovery, PassFollowsTheDocuments) {
     // A folder where the copy belongs: the window stays dirty.
     QDir().mkpath(Copy(f));
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_TRUE(f->FlagIsDirty);
     QDir(Copy(f)).removeRecursively();
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_FALSE(f->FlagIsDirty);
     EXPECT_EQ(ReadFile(Copy(f)), "// <?php\n");
 
@@ -199,16 +207,19 @@ TEST_F(Recovery, PassFollowsTheDocuments) {
     f->Editor()->SetModified(false);
     f->FlagIsDirty = true;
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_FALSE(QFile::exists(Copy(f)));
 
     FlagRecoveryLayoutChanged = true;
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_TRUE(ReadFile(Layout()).contains("zonelist"));
     ASSERT_TRUE(QFile::exists(Tabs()));
 
     f->CloseForm();
     Settle();
     SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
     EXPECT_FALSE(QFile::exists(Tabs()));
     EXPECT_FALSE(QFile::exists(Layout()));
     EXPECT_FALSE(OfferRecovery(Site()));

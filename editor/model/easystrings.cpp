@@ -585,20 +585,42 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
         Stream.seek(Stream.size());
 }
 
-QString TEasyStrings::SaveText() const {
+TEasyTextSnapshot TEasyStrings::Snapshot() const {
+    TEasyTextSnapshot snap;
+    const int count = Count();
+    snap.Lines.reserve(count);
+    bool ownBreaks = false;
+    for (int i = 0; i < count; ++i) {
+        const TLineRec& r = Rec(i);
+        snap.Lines.append(ChunkSlice(r.Chunk, r.Start, r.Len));
+        ownBreaks = ownBreaks || r.Break != 0;
+    }
+    if (ownBreaks) {
+        snap.OwnBreaks.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            snap.OwnBreaks[size_t(i)] = Rec(i).Break;
+    }
+    snap.LineBreak = FLineBreak;
+    snap.FinalLineBreak = FFinalLineBreak;
+    snap.Encoding = FEncoding;
+    snap.Revision = Revision();
+    return snap;
+}
+
+QString TEasyTextSnapshot::Text() const {
     static const QLatin1String breaks[3] = {QLatin1String("\r\n"), QLatin1String("\r"),
                                             QLatin1String("\n")};
-    const int count = Count();
-    qsizetype total = qsizetype(count) * 2;
-    for (int i = 0; i < count; ++i)
-        total += Rec(i).Len;
+    const qsizetype count = Lines.size();
+    qsizetype total = count * 2;
+    for (const QString& line : Lines)
+        total += line.size();
     QString result;
     result.reserve(total);
-    for (int i = 0; i < count; ++i) {
-        result.append(GetStrView(i));
-        if (i + 1 < count || FFinalLineBreak) {
-            const quint8 own = Rec(i).Break;
-            result.append(breaks[own ? own - 1 : FLineBreak]);
+    for (qsizetype i = 0; i < count; ++i) {
+        result.append(Lines[i]);
+        if (i + 1 < count || FinalLineBreak) {
+            const quint8 own = OwnBreaks.empty() ? 0 : OwnBreaks[size_t(i)];
+            result.append(breaks[own ? own - 1 : LineBreak]);
         }
     }
     return result;
@@ -606,8 +628,13 @@ QString TEasyStrings::SaveText() const {
 
 bool TEasyStrings::SaveToBytes(QByteArray& Bytes, TEasyStreamEncoding Encoding,
                                QString* Error) const {
-    TEncodingPtr encoding = FEncoding;
-    switch (Encoding) {
+    return Snapshot().ToBytes(Bytes, Encoding, Error);
+}
+
+bool TEasyTextSnapshot::ToBytes(QByteArray& Bytes, TEasyStreamEncoding Asked,
+                                QString* Error) const {
+    TEncodingPtr encoding = Encoding ? Encoding : NoBOMUtf8Encoding();
+    switch (Asked) {
     case esLegacy:
         encoding = TEncoding::ANSI();
         break;
@@ -624,7 +651,7 @@ bool TEasyStrings::SaveToBytes(QByteArray& Bytes, TEasyStreamEncoding Encoding,
         break;
     }
     bool ok = true;
-    QByteArray body = encoding->Encode(SaveText(), &ok);
+    QByteArray body = encoding->Encode(Text(), &ok);
     if (!ok) {
         if (Error)
             *Error = QStringLiteral("The text holds characters that cannot be written in %1.")

@@ -61,6 +61,24 @@ using TEasyNotifyStringsEvent = std::function<void(TEasyStrings* Sender)>;
 using TEasyGetStringEvent = std::function<void(TEasyStrings* Sender, QString& S, bool ChangeTabs)>;
 using TEasyNavMarkAddedEvent = std::function<void(TEasyStrings* Sender, quint32& Idx)>;
 
+// The text of a buffer as it stood at one moment, for a worker thread to encode and write while
+// the person goes on typing: the lines share the buffer's storage (taking one copies no
+// characters), each with its own line break where it has one.
+struct TEasyTextSnapshot {
+    QStringList Lines;
+    std::vector<quint8> OwnBreaks; // per line: 0 the snapshot's LineBreak, else 1 + its own
+    TEasyLineBreak LineBreak = lbLF;
+    bool FinalLineBreak = true;
+    TEncodingPtr Encoding;
+    quint64 Revision = 0;
+
+    // The text as saved: each line with its break, the last one only with FinalLineBreak.
+    QString Text() const;
+    // Text() in Encoding (with its mark) as TEasyStrings::SaveToBytes gives it.
+    bool ToBytes(QByteArray& Bytes, TEasyStreamEncoding Encoding = esDefault,
+                 QString* Error = nullptr) const;
+};
+
 class TEasyStrings {
 public:
     TEasyStrings();
@@ -117,6 +135,8 @@ public:
     // SaveToBytes to a stream. False when the text cannot be encoded (nothing is written then)
     // or the stream could not be written.
     bool SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding = esDefault) const;
+    // The text as it stands now, to be saved elsewhere (another thread) later.
+    TEasyTextSnapshot Snapshot() const;
 
     // ---- line data ----
     // The stored text (no filter): shares the buffer's storage, no copy.
@@ -346,8 +366,6 @@ private:
     // buffer's content; used by loading and SetText. With KeepBreaks the line-break style, the
     // lines' own breaks and the final break are taken from the text.
     void TakeText(QString Text, bool KeepBreaks = false);
-    // The text as saved: each line with its break, the last one only with FFinalLineBreak.
-    QString SaveText() const;
 
     TLineArray FLines;
     std::vector<TChunk> FChunks;
