@@ -178,10 +178,21 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
 }
 } // namespace
 
+std::unique_ptr<TEasyEditSource> NewDocumentSource() {
+    auto source = std::make_unique<TEasyEditSource>();
+    TEasySourceOptions options = source->Options();
+    if (AppSettings.SmartTabs)
+        options.Exclude(srUseTab);
+    else
+        options.Include(srUseTab);
+    source->SetOptions(options);
+    return source;
+}
+
 TChildForm* CreateDocumentWindow(const QString& FileName, const QString& Caption,
                                  const QString& Text, const TEncodingPtr& Encoding, bool Modified,
                                  bool Background) {
-    auto source = std::make_shared<TEasyEditSource>();
+    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
     if (!Text.isEmpty()) {
         // Texts come as the document reader gives them, a line break added after the file's
         // last line: the lines take it, and saving adds none, so the file comes back as it was.
@@ -409,7 +420,7 @@ bool OpenFile(const QString& FileName, bool Background) {
                               .arg(name));
         return false;
     }
-    auto source = std::make_shared<TEasyEditSource>();
+    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
     try {
         source->LoadFromFile(name);
     } catch (const EProgramError& e) {
@@ -426,7 +437,7 @@ bool OpenFile(const QString& FileName, bool Background) {
 }
 
 bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
-    auto source = std::make_unique<TEasyEditSource>();
+    std::unique_ptr<TEasyEditSource> source = NewDocumentSource();
     try {
         source->LoadFromFile(Form->FName);
     } catch (const EProgramError& e) {

@@ -17,6 +17,11 @@ class QWidget;
 class TDockPanel;
 class TDockSite;
 
+// A document's source with the program's tab setting applied before any text comes in: with
+// tabs kept (the default) a loaded file's tabs stay tabs; only a document that keeps no tabs
+// expands them, as it does with every text stored into it.
+std::unique_ptr<TEasyEditSource> NewDocumentSource();
+
 // The name a tab shows for a caption: the file name of a local path, the remote form after
 // the "FTP::" prefix, an untitled caption as it is.
 QString DocumentDisplayName(const QString& Caption);

@@ -115,7 +115,7 @@ void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
                               const QString& Caption) {
     // Read as a file is opened, not as text: the document keeps the copy's encoding, line
     // breaks and final break, so its save writes what the lost run's save would have written.
-    auto source = std::make_shared<TEasyEditSource>();
+    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
     try {
         source->LoadFromFile(RecoveryFile);
     } catch (const EProgramError& e) {

@@ -1,0 +1,27 @@
+#pragma once
+// The assembled program for scenario tests: one per test process, built as the executable
+// builds it (offscreen, with settings, state and runtime folders of its own in a temporary
+// folder), so that a test drives what a person drives. Keys go to the active editor through
+// the application, as the keyboard's do.
+#include <QString>
+#include <QWidget>
+
+class TChildForm;
+class TCustomEasyEdit;
+class TProgram;
+
+// The program; made by the test main before the first test.
+TProgram& TestProgram();
+// The temporary folder the program's per-user folders are in; test files go there too.
+QString TestHome();
+
+// Opens File as a person would (the document service) and returns its window once shown.
+TChildForm* OpenTestFile(const QString& File);
+// Closes every document without questions (their text is dropped).
+void CloseAllTestDocuments();
+
+// A key pressed and released on Target, then the events it posted handled.
+void PressKey(QWidget* Target, int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier,
+              const QString& Text = QString());
+// Text typed character by character.
+void TypeText(QWidget* Target, const QString& Text);
