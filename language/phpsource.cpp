@@ -14,29 +14,34 @@
 namespace phpsourcescan {
 namespace {
 
+// The work of the parses of each thread (PhpSourceWork); a parse adds its own count when it
+// ends.
+thread_local std::uint64_t ThreadWork = 0;
+
 // A class name as written, qualified: a leading "\" is dropped, a name that is an alias or
 // starts with one ("Alias\Rest") takes the alias's target, any other gets Namespace in front.
-// EachAlias(Visit) hands every alias item in the text to Visit.
-template <class TEachAlias>
-void ResolveClassNameWith(QString& Name, const QString& Namespace, TEachAlias EachAlias) {
+// FindAlias(Name, Length) gives the imported name of the alias Name is or starts with (the last
+// such import when there are several) and sets Length to the alias's length; null for none.
+template <class TFindAlias>
+void ResolveClassNameWith(QString& Name, const QString& Namespace, TFindAlias FindAlias) {
     if (Name.startsWith(u'\\')) {
         Name.remove(0, 1);
         return;
     }
-    const QString original = Name;
-    bool aliased = false;
-    EachAlias([&](const TPhpItem& Alias) {
-        if (Alias.Name.isEmpty())
-            return;
-        if (original == Alias.Name ||
-            (original.startsWith(Alias.Name) && original.size() > Alias.Name.size() &&
-             original[Alias.Name.size()] == u'\\')) {
-            Name = Alias.Contents + original.mid(Alias.Name.size());
-            aliased = true;
-        }
-    });
-    if (!aliased && !Name.isEmpty() && !Namespace.isEmpty())
+    qsizetype length = 0;
+    if (const QString* target = FindAlias(Name, length)) {
+        Name = *target + Name.mid(length);
+        return;
+    }
+    if (!Name.isEmpty() && !Namespace.isEmpty())
         Name = Namespace + u'\\' + Name;
+}
+
+// Name is the alias or starts with it and a "\".
+bool IsAliasOf(const QString& Name, const QString& Alias) {
+    return !Alias.isEmpty() &&
+           (Name == Alias ||
+            (Name.startsWith(Alias) && Name.size() > Alias.size() && Name[Alias.size()] == u'\\'));
 }
 
 // Character classes (ASCII only; every code above 127 is outside all of them).
@@ -159,7 +164,7 @@ bool SameIgnoringCase(const QString& A, const char* B) {
 struct TItemList {
     TPhpItems Items;
     QHash<QString, int> First;               // the first variable or property of each name
-    QHash<QString, std::vector<int>> ByName; // every item of each "$" name
+    QHash<QString, std::vector<int>> ByName; // the items of each "$" name still without a type
 
     void Clear() {
         Items.clear();
@@ -188,6 +193,7 @@ public:
           FGroup(GroupOccurrences), FFindVarClass(FindVarClass), FIncludeLocals(IncludeLocals),
           FInferTypes(InferTypes), FCaretPos(CaretPos), FVarName(VarName), FVarClass(VarClass),
           FParamMode(ParamMode) {}
+    ~TPhpScan() { ThreadWork += FWork; }
 
     void Run(TPhpItems& Items);
 
@@ -200,11 +206,16 @@ private:
     const QString& FVarName;
     QString& FVarClass;
     int FParamMode;
+    // Characters looked at and list entries visited (PhpSourceWork).
+    mutable std::uint64_t FWork = 0;
 
     int Pos = 1;
     int Depth = 0;
     TItemList Result, Props, Methods, Locals;
-    TPhpItems Aliases; // the class and namespace imports read so far (listed or not)
+    // The class and namespace imports of the namespace read so far (listed or not): each alias
+    // and the name it imports, the last import of an alias winning. An alias is a plain name,
+    // so a class name's first segment finds the one it starts with.
+    QHash<QString, QString> Aliases;
     TPhpItems CaretParams;
     std::vector<int> CaretParamDepths; // the depth of the function each one belongs to
     std::vector<int> BraceStack;
@@ -218,19 +229,42 @@ private:
     // The depth at which each open function was declared, innermost last.
     std::vector<int> FunctionDepths;
     int ArrowEnd = 0; // an arrow function's body runs up to here
+    // For each position, the deepest bracket level plus one at which the walk of an arrow
+    // function's body passed it (0: none did); made at the first arrow function.
+    std::vector<std::uint16_t> ArrowWalks;
+    // Where each argument list a call's walk passed ends (WalkParamList), and the "$" of call
+    // arguments listed as parameters.
+    struct TListEnd {
+        int End = 0;
+        bool Closed = false;
+        bool Listed = false; // its variables were listed
+    };
+    QHash<int, TListEnd> KnownLists;
+    QSet<int> ListedArguments;
     QString Namespace;
     bool Member = false, Static = false;
     TPhpItemScope Visibility = pscUnknown;
     QString DocDescription, DocReturn, DocVar;
 
-    char16_t At(int I) const { return I >= 1 && I <= N ? S[I - 1].unicode() : 0; }
+    // The character at I, 0 outside the text; counted as work. Raw: not counted, for the
+    // loops that count their steps at once and for fixed-length comparisons.
+    char16_t At(int I) const {
+        ++FWork;
+        return Raw(I);
+    }
+    char16_t Raw(int I) const { return I >= 1 && I <= N ? S[I - 1].unicode() : 0; }
     char16_t Lc(int I) const { return Lower(At(I)); }
     QString Span(int From, int To) const { // From..To - 1
-        return To > From ? FText.mid(From - 1, To - From) : QString();
+        if (To <= From)
+            return QString();
+        FWork += std::uint64_t(To - From);
+        return FText.mid(From - 1, To - From);
     }
     template <typename Pred> int SkipForward(int I, Pred P) const {
-        while (I <= N && P(At(I)))
+        const int from = I;
+        while (I <= N && P(Raw(I)))
             ++I;
+        FWork += std::uint64_t(std::max(I - from, 0)) + 1;
         return I;
     }
     template <typename Pred> QString TakeRun(int& I, Pred P) const {
@@ -240,7 +274,7 @@ private:
     }
     bool WordAt(int I, std::u16string_view Lowered) const {
         for (size_t k = 0; k < Lowered.size(); ++k)
-            if (Lc(I + int(k)) != Lowered[k])
+            if (Lower(Raw(I + int(k))) != Lowered[k])
                 return false;
         return true;
     }
@@ -290,10 +324,14 @@ private:
     void ReadArgument(bool StopAtComma, QString& Whole, QString& FirstString, QString& LastString,
                       bool& AnyString, bool& Outside);
     void ArrowFunction(char16_t Ch2);
-    int FindArrowEnd(int I) const;
+    void ExtendArrowEnd(int I);
     void Function();
     bool DeclarationEndsAt(int I) const;
     QString ReadParamList(int& I, const QString& FunctionName, bool MakeItems, bool* Closed);
+    void SkipParamList(int& I, bool MakeItems, bool Arguments, bool* Closed);
+    int WalkParamList(int& I, const QString& FunctionName, bool MakeItems, bool Arguments,
+                      bool* Closed);
+    void SkipUseLists(int& I);
     int ReadParameter(int I, const QString& FunctionName);
     void ClassLike(char16_t Ch);
     void ConstOrCase(char16_t Ch1);
@@ -344,10 +382,13 @@ int TPhpScan::FindKeyword(std::uint32_t List, int From) const {
             const int k = std::countr_zero(candidates);
             candidates &= candidates - 1;
             const std::u16string_view w = KeywordText[size_t(k)];
-            if (w.size() == 1 || WordAt(i + 1, w.substr(1)))
+            if (w.size() == 1 || WordAt(i + 1, w.substr(1))) {
+                FWork += std::uint64_t(i - From + 1);
                 return i;
+            }
         }
     }
+    FWork += std::uint64_t(std::max(N - From + 1, 0));
     return N;
 }
 
@@ -358,11 +399,13 @@ int TPhpScan::SkipQuoted(int I) const {
     int from = I; // 0-based index after the opening quote
     for (;;) {
         const qsizetype k = FText.indexOf(quote, from);
+        FWork += std::uint64_t((k < 0 ? N : k) - from + 1);
         if (k < 0)
             return N + 1;
         int b = int(k) - 1;
         while (b >= 0 && S[b] == u'\\')
             --b;
+        FWork += std::uint64_t(k - b);
         if ((int(k) - 1 - b) % 2 == 0)
             return int(k) + 2;
         from = int(k) + 1;
@@ -370,12 +413,13 @@ int TPhpScan::SkipQuoted(int I) const {
 }
 
 void TPhpScan::Append(TItemList& L, TPhpItem&& Item) {
+    ++FWork;
     const int index = int(L.Items.size());
     if (Item.Name.startsWith(u'$')) {
         if (FGroup && (Item.ItemType == pitVariable || Item.ItemType == pitProperty))
             if (!L.First.contains(Item.Name))
                 L.First.insert(Item.Name, index);
-        if (FInferTypes)
+        if (FInferTypes && Item.Returns.isEmpty())
             L.ByName[Item.Name].push_back(index);
     }
     L.Items.push_back(std::move(Item));
@@ -448,9 +492,12 @@ QString TPhpScan::DeclaredTypeBefore(int I) const {
 }
 
 void TPhpScan::ResolveClass(QString& Name) const {
-    ResolveClassNameWith(Name, Namespace, [this](const auto& Visit) {
-        for (const TPhpItem& alias : Aliases)
-            Visit(alias);
+    ResolveClassNameWith(Name, Namespace, [this](const QString& Original, qsizetype& Length) {
+        const qsizetype slash = Original.indexOf(u'\\');
+        Length = slash < 0 ? Original.size() : slash;
+        FWork += std::uint64_t(Length) + 1;
+        const auto found = Aliases.constFind(QStringView(Original).left(Length).toString());
+        return found == Aliases.cend() ? nullptr : &found.value();
     });
 }
 
@@ -459,6 +506,7 @@ void TPhpScan::Run(TPhpItems& Items) {
     if (N == 0)
         return;
     const qsizetype open = FText.indexOf(QLatin1String("<?"));
+    FWork += std::uint64_t(open < 0 ? N : open);
     if (open < 0)
         return;
     Pos = int(open) + 3;
@@ -607,20 +655,15 @@ void TPhpScan::CloseClass(int End, bool SetLength) {
     InClass = false;
 }
 
-// Before the caret a function's body closed: its parameters are out of reach.
+// Before the caret a function's body closed: its parameters are out of reach. Parameters are
+// put aside at the depth of the scan and a closing brace takes away all of its depth and
+// deeper, so the depths never fall along the list and those to drop are at its end.
 void TPhpScan::DropCaretParams(int FromDepth) {
-    size_t keep = 0;
-    for (size_t k = 0; k < CaretParams.size(); ++k) {
-        if (CaretParamDepths[k] < FromDepth) {
-            if (keep != k) {
-                CaretParams[keep] = std::move(CaretParams[k]);
-                CaretParamDepths[keep] = CaretParamDepths[k];
-            }
-            ++keep;
-        }
+    while (!CaretParamDepths.empty() && CaretParamDepths.back() >= FromDepth) {
+        ++FWork;
+        CaretParams.pop_back();
+        CaretParamDepths.pop_back();
     }
-    CaretParams.resize(keep);
-    CaretParamDepths.resize(keep);
 }
 
 void TPhpScan::LineComment(char16_t Ch1) {
@@ -640,6 +683,7 @@ void TPhpScan::BlockComment() {
     const int start = Pos;
     const qsizetype close = FText.indexOf(QLatin1String("*/"), start + 1);
     const int end = close < 0 ? N + 1 : int(close) + 3; // after "*/"
+    FWork += std::uint64_t(end - start);
     Pos = end;
     if (At(start + 2) == u'*')
         DocComment(QStringView(FText).mid(start - 1, std::min(end, N + 1) - start));
@@ -650,6 +694,7 @@ void TPhpScan::DocComment(QStringView Comment) {
     bool first = true;
     bool described = false;
     const qsizetype n = Comment.size();
+    FWork += std::uint64_t(n);
     while (lineStart <= n) {
         qsizetype lineEnd = lineStart;
         while (lineEnd < n && Comment[lineEnd] != u'\n' && Comment[lineEnd] != u'\r')
@@ -707,6 +752,7 @@ void TPhpScan::Heredoc() {
     qsizetype from = Pos - 1;
     for (;;) {
         const qsizetype k = FText.indexOf(label, from, Qt::CaseSensitive);
+        FWork += std::uint64_t((k < 0 ? N : k) - from + 1);
         if (k < 0) {
             Pos = N + 1;
             return;
@@ -827,7 +873,7 @@ int TPhpScan::ReadCallArguments(int I, QString& Contents) {
         return I;
     int k = j;
     bool closed = false;
-    ReadParamList(k, QString(), true, &closed);
+    SkipParamList(k, true, true, &closed);
     Contents += QLatin1String("()");
     return SkipForward(closed ? k + 1 : k, IsBlank);
 }
@@ -927,7 +973,7 @@ void TPhpScan::ArrowFunction(char16_t Ch2) {
     }
     Pos += Ch2 == u'&' ? 3 : 2;
     bool closed = false;
-    ReadParamList(Pos, QString(), true, &closed);
+    SkipParamList(Pos, true, false, &closed);
     if (At(Pos) == u')')
         ++Pos;
     Pos = SkipForward(Pos, IsBlank);
@@ -940,15 +986,28 @@ void TPhpScan::ArrowFunction(char16_t Ch2) {
     Pos = SkipForward(Pos, IsBlank);
     if (At(Pos) == u'=' && At(Pos + 1) == u'>') {
         Pos += 2;
-        ArrowEnd = std::max(ArrowEnd, FindArrowEnd(Pos));
+        ExtendArrowEnd(Pos);
     }
 }
 
 // An arrow function's body is one expression: it ends at a ";" or "," or at a closing bracket
-// outside its own brackets.
-int TPhpScan::FindArrowEnd(int I) const {
+// outside its own brackets. ArrowEnd becomes that end when it lies further.
+//
+// Arrow functions nest ("fn($a) => fn($b) => ..."), and walking each body to its end would
+// cost the depth times the text. The walk of a body that starts where an earlier walk passed,
+// inside as many brackets as that one was or fewer, takes the same steps from there and stops
+// no later (a closing bracket or separator outside its brackets comes first, or the same
+// one), so no further than ArrowEnd: every position records the deepest bracket level a walk
+// passed it at, and a walk ends on a position passed at its own level or deeper.
+void TPhpScan::ExtendArrowEnd(int I) {
+    if (ArrowWalks.empty())
+        ArrowWalks.resize(size_t(N) + 2);
     int nesting = 0;
     while (I <= N) {
+        std::uint16_t& passed = ArrowWalks[size_t(I)];
+        if (passed != 0 && nesting <= passed - 1)
+            return;
+        passed = std::uint16_t(std::min(nesting + 1, 0xFFFF));
         const char16_t c = At(I);
         if (c == u'"' || c == u'\'') {
             I = SkipQuoted(I);
@@ -958,16 +1017,16 @@ int TPhpScan::FindArrowEnd(int I) const {
             ++nesting;
         } else if (c == u')' || c == u']' || c == u'}') {
             if (nesting == 0)
-                return I;
+                break;
             --nesting;
         } else if ((c == u';' || c == u',') && nesting == 0) {
-            return I;
+            break;
         } else if (c == u'?' && At(I + 1) == u'>') {
-            return I;
+            break;
         }
         ++I;
     }
-    return N + 1;
+    ArrowEnd = std::max(ArrowEnd, std::min(I, N + 1));
 }
 
 void TPhpScan::Function() {
@@ -1056,11 +1115,51 @@ bool TPhpScan::DeclarationEndsAt(int I) const {
 // "function" or at the end of the text (Closed false). A closure's "use (...)" list after it
 // is stepped over.
 QString TPhpScan::ReadParamList(int& I, const QString& FunctionName, bool MakeItems, bool* Closed) {
+    const int from = WalkParamList(I, FunctionName, MakeItems, false, Closed);
+    if (from == 0)
+        return QString();
+    if (!*Closed)
+        return Span(from, std::min(I, N + 1));
+    const QString text = Span(from, I + 1);
+    SkipUseLists(I);
+    return text;
+}
+
+// ReadParamList without the text. Arguments: the arguments of a call, read ahead of the scan.
+void TPhpScan::SkipParamList(int& I, bool MakeItems, bool Arguments, bool* Closed) {
+    if (WalkParamList(I, QString(), MakeItems, Arguments, Closed) != 0 && *Closed)
+        SkipUseLists(I);
+}
+
+// The walk of ReadParamList up to the ")" (I on it); the position of the "(", or 0 when none
+// stands at I.
+//
+// The arguments of a call are read when a variable is assigned its result, before the scan
+// passes them, and the scan then meets the calls inside them, each assigned in turn again
+// ("$a = f($b = g($c = h(...)))", or every call after one left open while it is typed).
+// Reading each of those to its end would cost the nesting times the text, and list the
+// variables in them once per call around them. So the walk of a call's arguments notes where
+// each list it passes ends (a walk from there takes the same steps and stops where this one
+// leaves that list), and a list noted already is not walked again; its variables were listed
+// by the walk that passed them, and a "$" is listed as an argument once.
+int TPhpScan::WalkParamList(int& I, const QString& FunctionName, bool MakeItems, bool Arguments,
+                            bool* Closed) {
     *Closed = false;
     I = SkipForward(I, IsLineBlank);
     if (At(I) != u'(')
-        return QString();
+        return 0;
     const int from = I;
+    const bool listing = MakeItems && FParamMode != 0;
+    if (Arguments) {
+        const auto known = KnownLists.constFind(from);
+        if (known != KnownLists.cend() && (known->Listed || !listing)) {
+            ++FWork;
+            I = known->End;
+            *Closed = known->Closed;
+            return from;
+        }
+    }
+    std::vector<int> open; // the lists opened inside, with Arguments
     int nesting = 0;
     ++I;
     while (I <= N) {
@@ -1068,6 +1167,8 @@ QString TPhpScan::ReadParamList(int& I, const QString& FunctionName, bool MakeIt
         if (c == u'"' || c == u'\'') {
             I = SkipQuoted(I);
         } else if (c == u'(') {
+            if (Arguments)
+                open.push_back(I);
             ++nesting;
             ++I;
         } else if (c == u')') {
@@ -1075,29 +1176,46 @@ QString TPhpScan::ReadParamList(int& I, const QString& FunctionName, bool MakeIt
                 *Closed = true;
                 break;
             }
+            if (Arguments) {
+                KnownLists.insert(open.back(), {I, true, listing});
+                open.pop_back();
+            }
             --nesting;
             ++I;
         } else if ((c == u'f' || c == u'F') && WordAt(I, u"function") &&
                    !IsVariableChar(At(I - 1)) && !IsNameChar(At(I + 8))) {
             break; // the next declaration: this list was never closed
-        } else if (c == u'$' && FParamMode != 0 && MakeItems) {
-            I = ReadParameter(I, FunctionName);
+        } else if (c == u'$' && listing) {
+            if (Arguments && ListedArguments.contains(I)) {
+                I = SkipForward(I, IsVariableChar);
+            } else {
+                if (Arguments)
+                    ListedArguments.insert(I);
+                I = ReadParameter(I, FunctionName);
+            }
         } else {
             ++I;
         }
     }
-    if (!*Closed)
-        return Span(from, std::min(I, N + 1));
-    const QString text = Span(from, I + 1);
-    const int word = SkipForward(I + 1, IsLineBlank);
-    if (WordAt(word, u"use") && !IsNameChar(At(word + 3))) {
+    for (const int inner : open)
+        KnownLists.insert(inner, {I, false, listing});
+    return from;
+}
+
+// A closure's "use (...)" lists after the ")" at I: I moves on to the ")" of each one that
+// closes.
+void TPhpScan::SkipUseLists(int& I) {
+    for (;;) {
+        const int word = SkipForward(I + 1, IsLineBlank);
+        if (!WordAt(word, u"use") || IsNameChar(At(word + 3)))
+            return;
         int k = word + 4;
-        bool useClosed = false;
-        ReadParamList(k, QString(), false, &useClosed);
-        if (useClosed)
-            I = k;
+        bool closed = false;
+        WalkParamList(k, QString(), false, false, &closed);
+        if (!closed)
+            return;
+        I = k;
     }
-    return text;
 }
 
 // The parameter whose "$" is at I, with its type and visibility read backwards from there;
@@ -1315,19 +1433,27 @@ void TPhpScan::New() {
         int k = i;
         const QString type = TakeRun(k, IsTypeChar);
         const QString key = u'$' + variable;
-        auto give = [&type, &key](TItemList& L, int Kind) {
-            const auto found = L.ByName.constFind(key);
-            if (found == L.ByName.cend())
+        // Each item of the name still without a type takes this one and leaves the name's
+        // list, and so does an item of a kind the list never types: a variable assigned with
+        // `new` again and again costs each of its items once, not once per assignment.
+        auto give = [this, &type, &key](TItemList& L, int Kind) {
+            const auto found = L.ByName.find(key);
+            if (found == L.ByName.end())
                 return;
+            FWork += found->size();
             for (const int index : *found) {
                 TPhpItem& it = L.Items[size_t(index)];
                 if (it.Returns.isEmpty() && (Kind < 0 || it.ItemType == Kind))
                     it.Returns = type;
             }
+            L.ByName.erase(found);
         };
-        give(Result, pitVariable);
-        give(Props, pitProperty);
-        give(Locals, -1);
+        // An empty type ("new $class") gives nothing.
+        if (!type.isEmpty()) {
+            give(Result, pitVariable);
+            give(Props, pitProperty);
+            give(Locals, -1);
+        }
     }
     if (!FVarName.isEmpty() && variable.compare(FVarName, Qt::CaseInsensitive) == 0) {
         int k = i;
@@ -1398,8 +1524,8 @@ void TPhpScan::ReadImports(int Start) {
         item.Start = Start;
         item.Length = Pos - Start;
         item.Contents = name;
-        if (kind == pitNamespaceOrClassAlias)
-            Aliases.push_back(item);
+        if (kind == pitNamespaceOrClassAlias && !alias.isEmpty())
+            Aliases.insert(alias, name);
         if (FIncludeLocals)
             Append(Result, std::move(item));
     } while (At(Pos - 1) == u',' && Pos <= N);
@@ -1427,6 +1553,7 @@ void TPhpScan::ReadTraitUse() {
 void TPhpScan::PhpClose() {
     ClearDoc();
     const qsizetype next = FText.indexOf(QLatin1String("<?"), Pos + 1);
+    FWork += std::uint64_t((next < 0 ? N : next) - Pos + 1);
     Pos = (next < 0 ? N : int(next) + 1) + 1;
 }
 
@@ -1437,6 +1564,7 @@ QString TPhpScan::ResolveAssignmentChain(const QString& Name, bool AsProperty, i
     const TPhpItemType kind = AsProperty ? pitProperty : pitVariable;
     QString result;
     TPhpItem* target = nullptr;
+    FWork += Result.Items.size();
     for (TPhpItem& it : Result.Items) {
         if (it.ItemType != kind || it.Name != key)
             continue;
@@ -1507,10 +1635,20 @@ void ParsePhpOutline(const QString& Text, bool AllVariables, bool GroupOccurrenc
                    varClass, 3, Items);
 }
 
+std::uint64_t PhpSourceWork() {
+    return phpsourcescan::ThreadWork;
+}
+
 void ResolvePhpClassName(QString& Name, const QString& Namespace, const TPhpItems& Items) {
-    phpsourcescan::ResolveClassNameWith(Name, Namespace, [&Items](const auto& Visit) {
-        for (const TPhpItem& item : Items)
-            if (item.ItemType == pitNamespaceOrClassAlias)
-                Visit(item);
-    });
+    phpsourcescan::ResolveClassNameWith(Name, Namespace,
+                                        [&Items](const QString& Original, qsizetype& Length) {
+                                            const QString* target = nullptr;
+                                            for (const TPhpItem& item : Items)
+                                                if (item.ItemType == pitNamespaceOrClassAlias &&
+                                                    phpsourcescan::IsAliasOf(Original, item.Name)) {
+                                                    target = &item.Contents;
+                                                    Length = item.Name.size();
+                                                }
+                                            return target;
+                                        });
 }

@@ -95,6 +95,10 @@ void ParsePhpSource(const QString& Text, bool AllVariables, bool GroupOccurrence
 void ParsePhpOutline(const QString& Text, bool AllVariables, bool GroupOccurrences,
                      TPhpItems& Items);
 
+// The work the parses of the calling thread have done so far: characters looked at and list
+// entries visited. The tests bound the parser's cost with it, whatever the machine's speed.
+std::uint64_t PhpSourceWork();
+
 // Qualifies a class name as written in the source: a leading backslash is dropped; an import
 // (pitNamespaceOrClassAlias in Items) named like the name or its first segment replaces that
 // part by the imported name; otherwise a name in a namespace gets the namespace in front.

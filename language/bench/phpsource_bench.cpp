@@ -5,9 +5,12 @@
 // Benchmark runs a table gives ms per 10,000 lines beside what PHP's token_get_all takes on the
 // same text (measured inside php by bench/php-tokenize-time.php), and the ratio of the 1 MB parse
 // to the half one (goal: at most 2.2). Grouping looks each variable up by name: twice the distinct
-// names must take about twice the time.
+// names must take about twice the time. Then the time per MB of generated shapes of text at 1,
+// 4 and 16 times a base size in every way the program parses (--shapes: that table alone).
+#include "language/phpdeclarations.h"
 #include "language/phpsource.h"
 #include "language/tests/phpcorpus.h"
+#include "language/tests/phpshapes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -158,10 +162,81 @@ void Summary(const std::vector<TInput>& Inputs) {
     }
 }
 
+// Time per MB of every generated shape (tests/phpshapes.h) at 1, 4 and 16 times a base of
+// 128 KB, in each way the program parses and by the namespace scan of the completion, with
+// the growth of the time per MB from 1x to 16x and that of the parser's counted work per
+// character: a scan linear in the text keeps both about level (1.0), one that goes back over
+// earlier text multiplies them. The time also grows where the item lists outgrow what the
+// allocator keeps at hand: every parse then takes fresh pages from the system, and where a
+// page fault is dear (tens of microseconds in some virtual machines) the modes that list many
+// items slow down per MB from a few hundred KB on. The work shows whether the parser itself
+// did more.
+void ShapeSummary() {
+    constexpr int BaseUnits = 2;
+    const int scales[] = {1, 4, 16};
+    std::printf("\n%-26s %-30s %10s %10s %10s %8s %8s\n", "shape", "mode", "1x ms/MB", "4x ms/MB",
+                "16x ms/MB", "growth", "work");
+    double worst = 0, worstWork = 0;
+    QString worstRow, worstWorkRow;
+    auto row = [&](const char* Shape, const char* Mode, const QString(&Texts)[3],
+                   const std::function<void(const QString&)>& Parse) {
+        double perMb[std::size(scales)] = {}, work[std::size(scales)] = {};
+        for (size_t s = 0; s < std::size(scales); ++s) {
+            const QString& text = Texts[s];
+            const double size = double(std::max<qsizetype>(text.size(), 1));
+            const std::uint64_t before = PhpSourceWork();
+            Parse(text);
+            work[s] = double(PhpSourceWork() - before) / size;
+            const double ms = BestMs([&] { Parse(text); }, scales[s] == 16 ? 2 : 3);
+            perMb[s] = ms * double(1 << 20) / size;
+        }
+        const double growth = perMb[2] / std::max(perMb[0], 1e-9);
+        const double workGrowth = work[0] > 0 ? work[2] / work[0] : 0;
+        const QString label =
+            QStringLiteral("%1 / %2").arg(QLatin1String(Shape), QLatin1String(Mode));
+        if (growth > worst) {
+            worst = growth;
+            worstRow = label;
+        }
+        if (workGrowth > worstWork) {
+            worstWork = workGrowth;
+            worstWorkRow = label;
+        }
+        char workText[16] = "-";
+        if (work[0] > 0)
+            std::snprintf(workText, sizeof(workText), "%.2f", workGrowth);
+        std::printf("%-26s %-30s %10.1f %10.1f %10.1f %8.2f %8s\n", Shape, Mode, perMb[0], perMb[1],
+                    perMb[2], growth, workText);
+    };
+    for (const TPhpShape& shape : PhpShapes()) {
+        QString texts[std::size(scales)];
+        for (size_t s = 0; s < std::size(scales); ++s)
+            texts[s] = shape.Make(BaseUnits * scales[s]);
+        for (const TPhpParseMode& mode : PhpParseModes())
+            row(shape.Name, mode.Name, texts, [&mode](const QString& Text) {
+                benchmark::DoNotOptimize(ParsePhpIn(Text, mode, int(Text.size()) / 2));
+            });
+        row(shape.Name, "namespace scan", texts, [](const QString& Text) {
+            TPhpItems namespaces;
+            ScanPhpNamespaces(Text, namespaces);
+            benchmark::DoNotOptimize(namespaces);
+        });
+    }
+    std::printf("(MB: 2^20 UTF-16 characters; growth: ms/MB at 16x over ms/MB at 1x; work: the "
+                "parser's counted work per character at 16x over that at 1x)\n"
+                "largest growth of the time %.2f: %s\nlargest growth of the work %.2f: %s\n",
+                worst, qPrintable(worstRow), worstWork, qPrintable(worstWorkRow));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // --shapes: only the table of generated shapes.
+    if (argc > 1 && std::string_view(argv[1]) == "--shapes") {
+        ShapeSummary();
+        return 0;
+    }
     QTemporaryDir tmp;
     std::vector<TInput> inputs;
     inputs.reserve(4);
@@ -200,5 +275,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     Summary(inputs);
+    ShapeSummary();
     return 0;
 }

@@ -450,4 +450,79 @@ TEST(PhpSource, LocalsAndStaticProperties) {
     });
 }
 
+// What the scan keeps track of without walking back over the text: the end of arrow functions
+// inside arrow functions (also where a quote in a comment misleads the walk of a body), the
+// imports (the later of two imports of a name wins; a name that merely begins with an alias's
+// letters is not aliased), the types "new" gives a name assigned again and again, and the
+// parameters of top-level arrow functions kept for the caret while the blocks of a class close.
+TEST(PhpSource, NestingImportsAndRepeatedNames) {
+    constexpr TOptions types{true, false, true, true, true, -1, "", 1};
+    RunCases({
+        {"<?php $f = fn($a) => fn($b) => $a + $b + $c; $w = 1;", {"var $f", "var $w"}, AllVars},
+        {"<?php $f = fn($a) => g(fn($b) => $b, $x); $w = 1;", {"var $f", "var $w"}, AllVars},
+        // The walk of the outer body reads "'s */ fn($b) => [$b, '" as a string and ends after
+        // the ")" string; the inner body's walk does not shorten that.
+        {"<?php $f = fn($a) => /* it's */ fn($b) => [$b, '(']; $w = 1; $v = ')'; $u = 2;",
+         {"var $f"},
+         AllVars},
+        {"<?php namespace N; use X\\A; use Y\\A; class C extends A {} class D extends AB {}\n"
+         "class E extends A\\F {}",
+         {"alias A contents=X\\A", "alias A contents=Y\\A", "class N\\C extends=Y\\A",
+          "class N\\D extends=N\\AB", "class N\\E extends=Y\\A\\F"},
+         Outline},
+        {"<?php $x = new A; $y = $x; $x = new B; $x = new $cls; $x = new C;",
+         {"var $x returns=A", "var $y class=$x contents=$x", "var $x returns=B", "var $x returns=C",
+          "var $cls", "var $x returns=C"},
+         types},
+        {"<?php class K { public $p; function f() { $this->p = new A; $p = new B; } }",
+         {"class K", "property $p class=K returns=A scope=2", "function f class=K contents=f ()",
+          "var $p class=K returns=B"},
+         types},
+        {"<?php $m = fn($v) => $v; class A { function f($p) { if ($p) { } } function g($q) {\n"
+         "if ($q) { } | } }",
+         {"var $m", "var $v", "class A", "var $v", "var $q class=A",
+          "function f class=A contents=f ($p)", "function g class=A contents=g ($q)",
+          "var $p class=A", "var $q class=A"},
+         {true, false, false, true, false, 0, "", 2}},
+    });
+    // Callers resolve through the same rule: the later import of a name wins.
+    TPhpItems aliases(2);
+    for (TPhpItem& alias : aliases) {
+        alias.ItemType = pitNamespaceOrClassAlias;
+        alias.Name = QStringLiteral("A");
+    }
+    aliases[0].Contents = QStringLiteral("X\\A");
+    aliases[1].Contents = QStringLiteral("Y\\A");
+    for (const auto& [name, expected] :
+         {std::pair{"A", "Y\\A"}, std::pair{"A\\F", "Y\\A\\F"}, std::pair{"AB", "N\\AB"}}) {
+        QString resolved = QString::fromLatin1(name);
+        ResolvePhpClassName(resolved, QStringLiteral("N"), aliases);
+        EXPECT_EQ(resolved, QString::fromLatin1(expected)) << name;
+    }
+}
+
+// With types inferred, the arguments of a call assigned to a variable are read ahead as a
+// parameter list, and a variable there is listed as a parameter. A call nested in those
+// arguments, or one that follows a call left open, lists none of them again: they were
+// listed once for every call around them, so a text of nested or open calls gave items
+// growing with the square of its length (16 KB of them, 300,000 items).
+TEST(PhpSource, ArgumentsOfNestedCallsListedOnce) {
+    constexpr TOptions types{true, false, true, true, true, -1, "", 1};
+    RunCases({
+        {"<?php $a = f($b, $c = g($d, $e = h($k)));",
+         {"var $b", "var $c", "var $d", "var $e", "var $k", "var $a contents=f()", "var $b",
+          "var $c contents=g()", "var $d", "var $e contents=h()", "var $k"},
+         types},
+        {"<?php $a = f($b;\n$c = g($d;\n$e = 1;",
+         {"var $b", "var $c", "var $d", "var $e", "var $a contents=f()", "var $b",
+          "var $c contents=g()", "var $d", "var $e contents=1"},
+         types},
+        // Calls side by side are each read.
+        {"<?php $a = f($b)->g($c); $d = h($b);",
+         {"var $b", "var $c", "var $a contents=f()->g()", "var $b", "var $c", "var $b",
+          "var $d contents=h()", "var $b"},
+         types},
+    });
+}
+
 } // namespace
