@@ -23,6 +23,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -85,6 +86,8 @@ QString DocumentDisplayName(const QString& Caption) {
 namespace {
 const QString LongLineMessage =
     QStringLiteral("Word wrap was turned off for this file because it contains a very long line.");
+const QString LongFileMessage =
+    QStringLiteral("Block keywords are not matched in this file: it has more than %1 lines.");
 
 // The longest run of characters without a line break.
 int LongestLine(const TEasyStrings& Lines) {
@@ -158,6 +161,12 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
     }
     if (wrapOff && AppSettings.WordWrap && !background)
         SetStatusText(LongLineMessage, true);
+    // The keyword pairs of a text this long are not looked for: the person is told, rather
+    // than left to wonder why an "endif" is no longer coloured.
+    if (!background && AppSettings.HighlightTokens &&
+        form->Editor()->LineCount() > TCustomEasyEdit::BlockMatchMaxLines)
+        SetStatusText(LongFileMessage.arg(QLocale().toString(TCustomEasyEdit::BlockMatchMaxLines)),
+                      true);
     form->InitDocType(true);
     form->LoadSettings();
     if (OnDocumentWindowCreated)

@@ -71,7 +71,8 @@ int TSyntaxCheckRunner::StartOnCopy(const QString& Program, const QStringList& A
     // starts when it is on disk, unless a newer command or a stop came first (then the copy
     // goes).
     Snapshot.LineBreak = lbCRLF;
-    Snapshot.OwnBreaks.clear();
+    for (TEasyTextSnapshot::TLine& line : Snapshot.Lines)
+        line.Break = 0;
     Snapshot.FinalLineBreak = true;
     QPointer<TSyntaxCheckRunner> self(this);
     BackgroundFileWriter().Write(

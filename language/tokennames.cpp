@@ -77,8 +77,9 @@ QString GetTokenAtPoint(const TEasyTextAccess& Editor, QPoint Point, bool Exact)
     int i = 0;
     int style = EasyNoStyle;
     if (!failed) {
-        // Highlighting is lazy: the line and every line above it must be current.
-        source.ParseToLine(line);
+        // Highlighting is lazy: the line must be styled (far below the highlighted part from
+        // the last state known, as a view shows it).
+        source.ParseShownLines(line, line);
         col = std::min(col, source.LineEndCol(line));
         i = source.GetRealChar(line, col) + 1;
         style = reader.StyleAt(line, i);
@@ -88,6 +89,7 @@ QString GetTokenAtPoint(const TEasyTextAccess& Editor, QPoint Point, bool Exact)
             --i;
             while (i < 1 && line > 0) {
                 --line;
+                source.ParseShownLines(line, line);
                 i = source.GetRealChar(line, source.LineEndCol(line));
             }
             if (i < 1) {

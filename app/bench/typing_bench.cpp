@@ -100,10 +100,11 @@ QString MakeFile(const QString& Folder, int Lines) {
 }
 
 struct TFigures {
-    std::vector<double> Wall, Cpu;
-    void Add(double W, double C) {
+    std::vector<double> Wall, Cpu, Stall;
+    void Add(double W, double C, double S = 0) {
         Wall.push_back(W);
         Cpu.push_back(C);
+        Stall.push_back(S);
     }
     static double Pct(std::vector<double> V, double P) {
         if (V.empty())
@@ -115,8 +116,10 @@ struct TFigures {
 };
 
 // Sends one key to Target as the keyboard would (press and release through the application's
-// filters) and returns once the event loop is idle; the wall time is added to Figures, the
-// processor time until the next key after a pause of GapMs.
+// filters) and returns once the event loop is idle: the wall and processor time until then are
+// the key's cost. Then the typist's pause of GapMs: the longest single turn of the event loop
+// in it (a timer's work, a slice of the background pass) is the key's stall, the longest the
+// window could not answer the next key.
 class TDriver {
 public:
     int GapMs = 30;
@@ -129,10 +132,22 @@ public:
         Send(Target, Key, Mods, Text);
         QCoreApplication::processEvents();
         const double w = double(wall.nsecsElapsed()) / 1e6;
-        if (GapMs > 0)
-            RunLoopFor(GapMs);
+        const double c = ThreadCpuMs() - cpu0;
+        double stall = 0;
+        if (GapMs > 0) {
+            bool over = false;
+            QTimer end;
+            end.setSingleShot(true);
+            QObject::connect(&end, &QTimer::timeout, [&over] { over = true; });
+            end.start(GapMs);
+            while (!over) {
+                const double s0 = ThreadCpuMs();
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                stall = std::max(stall, ThreadCpuMs() - s0);
+            }
+        }
         if (Figures)
-            Figures->Add(w, ThreadCpuMs() - cpu0);
+            Figures->Add(w, c, stall);
     }
 
     static void Send(QWidget* Target, int Key, Qt::KeyboardModifiers Mods, const QString& Text) {
@@ -140,6 +155,37 @@ public:
         QApplication::sendEvent(Target, &press);
         QKeyEvent release(QEvent::KeyRelease, Key, Mods, Text);
         QApplication::sendEvent(Target, &release);
+    }
+};
+
+// With --why: names every event that kept the UI thread busy for over 20 ms (its type and
+// receiver), so that a stall in the table can be traced to its source.
+class TTimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool Why = false;
+    bool notify(QObject* Receiver, QEvent* Event) override {
+        if (!Why)
+            return QApplication::notify(Receiver, Event);
+        // Named before the event: a deferred delete frees its receiver.
+        QString name = QString::fromLatin1(Receiver->metaObject()->className());
+        if (!Receiver->objectName().isEmpty())
+            name += u' ' + Receiver->objectName();
+        if (const QObject* parent = Receiver->parent())
+            name += QStringLiteral(" (in %1 %2)")
+                        .arg(QString::fromLatin1(parent->metaObject()->className()),
+                             parent->objectName());
+        if (auto* timer = qobject_cast<QTimer*>(Receiver))
+            name += QStringLiteral(" every %1 ms").arg(timer->interval());
+        if (Event->type() == QEvent::Timer)
+            name += QStringLiteral(" timer %1").arg(static_cast<QTimerEvent*>(Event)->timerId());
+        const int type = int(Event->type());
+        const double start = ThreadCpuMs();
+        const bool result = QApplication::notify(Receiver, Event);
+        const double spent = ThreadCpuMs() - start;
+        if (spent > 20)
+            std::printf("  slow event %d to %s: %.1f ms\n", type, qPrintable(name), spent);
+        return result;
     }
 };
 
@@ -193,6 +239,13 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
     const auto escape = [&] {
         Driver.Key(target, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), nullptr);
     };
+    // A jump to the end right after the file opened: the text below the first screen is not
+    // highlighted yet.
+    if (Wanted("Ctrl+End")) {
+        Driver.Key(target, Qt::Key_End, Qt::ControlModifier, QString(),
+                   &Out[QStringLiteral("Ctrl+End at open")]);
+        Driver.Key(target, Qt::Key_Home, Qt::ControlModifier, QString(), nullptr);
+    }
     caretToLineEnd();
     // Letters: a word typed on its own line.
     for (int i = 0; i < Samples && Wanted("letter"); ++i) {
@@ -262,6 +315,7 @@ const QStringList RowOrder = {
     QStringLiteral("Enter"),
     QStringLiteral("Backspace"),
     QStringLiteral("Page Down"),
+    QStringLiteral("Ctrl+End at open"),
     QStringLiteral("Ctrl+End (first)"),
     QStringLiteral("Ctrl+End"),
     QStringLiteral("Ctrl+Home"),
@@ -274,6 +328,7 @@ int main(int argc, char* argv[]) {
     int samples = 60;
     bool big = false;
     bool floor = true;
+    bool Why = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -284,6 +339,8 @@ int main(int argc, char* argv[]) {
             samples = std::max(1, QByteArray(argv[++i]).toInt());
         } else if (a == "--rows" && i + 1 < argc) {
             OnlyRows = QString::fromUtf8(argv[++i]).split(u',');
+        } else if (a == "--why") {
+            Why = true;
         } else if (a == "--big") {
             big = true;
         } else if (a == "--only-program") {
@@ -306,7 +363,8 @@ int main(int argc, char* argv[]) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TProgram::BeforeApplication();
-    QApplication app(argc, argv);
+    TTimingApplication app(argc, argv);
+    app.Why = Why;
     TProgram::TOptions options;
     options.SingleInstance = false;
     options.CrashReports = false;
@@ -384,8 +442,8 @@ int main(int argc, char* argv[]) {
         RunLoopFor(100);
     }
 
-    std::printf("\n%-20s %9s | %9s %9s %9s %9s | %9s %9s\n", "action (ms)", "lines", "wall p50",
-                "wall p99", "cpu p50", "cpu p99", "floor p50", "floor p99");
+    std::printf("\n%-20s %9s | %9s %9s %9s %9s %9s | %9s %9s\n", "action (ms)", "lines", "wall p50",
+                "wall p99", "cpu p50", "cpu p99", "stall p99", "floor p50", "floor p99");
     for (const auto& [size, rows] : table) {
         for (const QString& name : RowOrder) {
             const auto it = rows.find(name);
@@ -393,9 +451,10 @@ int main(int argc, char* argv[]) {
                 continue;
             const TFigures& p = it->second.Program;
             const TFigures& f = it->second.Floor;
-            std::printf("%-20s %9d | %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f\n", qPrintable(name),
-                        size, TFigures::Pct(p.Wall, 0.5), TFigures::Pct(p.Wall, 0.99),
-                        TFigures::Pct(p.Cpu, 0.5), TFigures::Pct(p.Cpu, 0.99),
+            std::printf("%-20s %9d | %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %9.2f\n",
+                        qPrintable(name), size, TFigures::Pct(p.Wall, 0.5),
+                        TFigures::Pct(p.Wall, 0.99), TFigures::Pct(p.Cpu, 0.5),
+                        TFigures::Pct(p.Cpu, 0.99), TFigures::Pct(p.Stall, 0.99),
                         TFigures::Pct(f.Cpu, 0.5), TFigures::Pct(f.Cpu, 0.99));
         }
     }

@@ -349,10 +349,11 @@ void TCustomEasyEditSource::FinishTextChanges() {
         // Lines moved without the indexes moving with them: from the first change on they are
         // made again, as after a load.
         FBracketStr = std::min(FBracketStr, std::max(FTouchedFirst, 0));
-    } else if (FNeedBrackets && FTouchedFirst < FBracketStr) {
-        // The index holds these lines: their entries are made again from their new text now
-        // (the lines below moved with the edit already).
-        const int last = std::min({FTouchedLast, FBracketStr - 1, count - 1});
+    } else if (FNeedBrackets) {
+        // The written lines' entries are made again from their new text now (the lines below
+        // moved with the edit already): where the index holds them, and where the highlighting
+        // of the edit had indexed them before.
+        const int last = std::min(FTouchedLast, count - 1);
         if (last >= FTouchedFirst)
             IndexBracketLines(FTouchedFirst, last);
     }
@@ -772,7 +773,8 @@ TEasyParserLineState TCustomEasyEditSource::LineEndState(int Index) const {
 // the bracket index are made from the runs it returns, the URL and spelling marks are laid over
 // those styles. The highlighter is shared by every document of its language and by worker
 // threads: nothing here writes to it.
-void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedParse) {
+void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedParse,
+                                         bool KeepStyles) {
     const bool spell = LiveSpellActive();
     const bool urls = UrlHighlightActive();
     const bool words = FNeedSpecialWords && SpecialWordsDefined();
@@ -792,6 +794,13 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
     // Lines above FParserStr are current; a line below it needs the ones between first, unless
     // every line starts in the initial state.
     const bool independent = !parser || parser->LinesIndependent();
+    // An edit (or a look) far below the highlighted part does not wait for all the lines
+    // between: those lines are styled for now, the pass catches up in the background.
+    if (!independent && KeepStyles && from - std::max(FParserStr, 0) > ProvisionalGap) {
+        FLastParseEndChanged = false;
+        ParseProvisional(from, last);
+        return;
+    }
     const int start = independent ? from : std::min(from, std::max(FParserStr, 0));
     int i = start;
     int carryLine = i - 1;    // the carried state is the stored end state of this line...
@@ -803,7 +812,11 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
     for (; i <= last; ++i) {
         const bool force = NeedParse && i >= from;
         const TEasyItemStates st = FStrings->GetItemState(i);
-        if (!force && st.Contains(istParsed)) {
+        // A current line is skipped, unless it is asked for with styles and has none (it was
+        // highlighted for its state alone).
+        if (!force && st.Contains(istParsed) &&
+            (!KeepStyles || i < from || FStrings->HasStrData(i) || FStrings->GetLength(i) == 0 ||
+             !parser)) {
             carryLine = i;
             carryLoaded = false;
             continue;
@@ -815,8 +828,9 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
         }
         const QString text = FStrings->GetStr(i);
         const int n = int(text.size());
-        data.resize(n);
-        char16_t* d = reinterpret_cast<char16_t*>(data.data());
+        if (KeepStyles)
+            data.resize(n);
+        char16_t* d = KeepStyles ? reinterpret_cast<char16_t*>(data.data()) : nullptr;
         if (words)
             BeginLineSpecialWords(i);
         if (parser) {
@@ -824,17 +838,23 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
             for (const TEasyTokenRun& r : runs) {
                 if (words)
                     OfferSpecialWord(i, r.Start, r.Length, r.Token);
-                std::fill(d + r.Start, d + r.Start + r.Length, char16_t(quint16(r.Token)));
+                if (d)
+                    std::fill(d + r.Start, d + r.Start + r.Length, char16_t(quint16(r.Token)));
             }
-        } else {
+        } else if (d) {
             std::fill(d, d + n, char16_t(EasyNoStyle));
         }
         ++FHighlightedLines;
-        if (urls)
-            HighlightUrls(text, data);
-        if (spell)
-            MarkMisspelledWords(i, text, data);
-        FStrings->SetStrData(i, data);
+        if (KeepStyles) {
+            if (urls)
+                HighlightUrls(text, data);
+            if (spell)
+                MarkMisspelledWords(i, text, data);
+            FStrings->SetStrData(i, data);
+        } else {
+            // Styles of an older highlight would be read as current: none rather than stale.
+            FStrings->SetStrData(i, QString());
+        }
         TEasyItemStates nst = st;
         nst.Include(istParsed);
         FStrings->SetItemState(i, nst);
@@ -857,7 +877,10 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
             EndLineSpecialWords(i);
         // The bracket index grows from the top without gaps (IndexBracketsToLine fills in what
         // lies between); a line edited below it is indexed again, or its entries would lie.
-        if (brackets && (i <= FBracketStr || force)) {
+        // The lines an open edit wrote are indexed once, when it closes (FinishTextChanges).
+        const bool indexedAtClose =
+            FUpdateCount > 0 && FTouchedFirst >= 0 && i >= FTouchedFirst && i <= FTouchedLast;
+        if (brackets && !indexedAtClose && (i <= FBracketStr || force)) {
             RebuildLineBrackets(i);
             if (i == FBracketStr)
                 ++FBracketStr;
@@ -873,6 +896,69 @@ void TCustomEasyEditSource::ParseToLine(int Line) {
     if (last >= FParserStr)
         ParseStrings(FParserStr, last, false);
     IndexBracketsToLine(last);
+}
+
+bool TCustomEasyEditSource::FullyParsed() const {
+    return FParserStr >= FStrings->Count();
+}
+
+bool TCustomEasyEditSource::ParseToLineWithin(int Line, int MaxLines) {
+    const int last = std::min(Line, FStrings->Count() - 1);
+    if (last < FParserStr)
+        return true;
+    // Current lines are only walked over; the ones not current count against the budget.
+    int budget = std::max(MaxLines, 1);
+    int stop = FParserStr;
+    while (stop <= last && budget > 0) {
+        if (!FStrings->GetItemState(stop).Contains(istParsed))
+            --budget;
+        ++stop;
+    }
+    ParseStrings(FParserStr, stop - 1, false, false);
+    if (stop > last)
+        IndexBracketsToLine(last);
+    return FParserStr > last;
+}
+
+void TCustomEasyEditSource::ParseShownLines(int FromLine, int ToLine) {
+    const int last = std::min(ToLine, FStrings->Count() - 1);
+    const int from = std::clamp(FromLine, 0, std::max(last, 0));
+    if (last < 0)
+        return;
+    if (!FParser || FParser->LinesIndependent() || from - FParserStr <= ProvisionalGap) {
+        // The lines above the rows are made current for their states alone; the rows get
+        // their styles (also rows current already but highlighted without them).
+        if (FParser && !FParser->LinesIndependent() && from > FParserStr)
+            ParseStrings(FParserStr, from - 1, false, false);
+        ParseStrings(from, last, false, true);
+        return;
+    }
+    ParseProvisional(from, last);
+}
+
+// Styles lines far below the highlighted part now, from the last state known; they stay not
+// current, so the highlighting pass does them properly when it gets there.
+void TCustomEasyEditSource::ParseProvisional(int From, int Last) {
+    const int from = From;
+    const int last = Last;
+    TEasyParserLineState carry = LineEndState(FParserStr - 1);
+    std::vector<TEasyTokenRun> runs;
+    QString data;
+    for (int i = from; i <= last; ++i) {
+        if (FStrings->GetItemState(i).Contains(istParsed) && FStrings->HasStrData(i)) {
+            carry = LineEndState(i);
+            continue;
+        }
+        const QString text = FStrings->GetStr(i);
+        data.resize(text.size());
+        char16_t* d = reinterpret_cast<char16_t*>(data.data());
+        std::fill(d, d + data.size(), char16_t(EasyNoStyle));
+        FParser->HighlightLine(text, carry, &runs);
+        for (const TEasyTokenRun& r : runs)
+            std::fill(d + r.Start, d + r.Start + r.Length, char16_t(quint16(r.Token)));
+        ++FHighlightedLines;
+        FStrings->SetStrData(i, data);
+    }
 }
 
 void TCustomEasyEditSource::ParseLines(int FromLine, int ToLine) {

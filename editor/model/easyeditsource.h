@@ -335,7 +335,11 @@ public:
     // at or beyond the last line (a load, lines moved by an edit the indexes could not follow)
     // also gives up the bracket index from FromLine on.
     void InvalidateLines(int FromLine, int ToLine);
-    void ParseStrings(int FromIndex, int ToIndex, bool NeedParse);
+    // Highlights lines FromIndex..ToIndex (and the lines above them not yet current). Without
+    // KeepStyles a line gets its end state, block words and brackets but no styles: what a
+    // pass far from any view needs, at a fraction of the memory; a view that shows such a
+    // line has it styled again (its state is current, so nothing below changes).
+    void ParseStrings(int FromIndex, int ToIndex, bool NeedParse, bool KeepStyles = true);
     // Highlights from the first line not yet visited up to Line, and indexes the brackets that
     // far.
     void ParseToLine(int Line);
@@ -344,6 +348,19 @@ public:
     // to the end of a long text costs the rows painted there. Any other highlighter needs the
     // lines above first: ParseToLine(ToLine).
     void ParseLines(int FromLine, int ToLine);
+    // ParseLines for a view whose rows may lie far below the highlighted part: when more than
+    // ProvisionalGap lines lie between, the rows are styled at once from the last known state
+    // (so a jump to the end of a long file costs the rows it shows) and stay not current; the
+    // background pass reaches them later and the view paints them again.
+    void ParseShownLines(int FromLine, int ToLine);
+    static constexpr int ProvisionalGap = 20000;
+    void ParseProvisional(int FromLine, int ToLine);
+    // Makes the document current down to Line, highlighting (without styles) at most
+    // MaxLines lines that are not current yet. True when it got there: the indexes then hold
+    // every line down to Line.
+    bool ParseToLineWithin(int Line, int MaxLines);
+    // Every line is highlighted and current (the indexes hold the whole text).
+    bool FullyParsed() const;
     // The bracket index made current down to Line. The brackets come from the text alone, so
     // this reads the lines not indexed yet without highlighting them.
     void IndexBracketsToLine(int Line);

@@ -2,12 +2,12 @@
 // Entries placed in the text by (column, line), kept in text order for millions of them: the
 // base of the bracket and block-keyword indexes.
 //
-// The entries sit in one array with a gap at the place last edited. Re-indexing a line moves
-// only the entries between it and the edit before (typing at one place moves nothing, indexing
-// from the top down moves each entry once), and the line numbers of the entries behind the gap
-// are stored relative to one shared offset, so inserting or deleting lines moves the gap to the
-// edit and adds to that offset instead of rewriting every later entry. An entry read by index
-// is handed out by value with its true line.
+// The entries sit in blocks of a few thousand. Re-indexing a line touches the block that holds
+// it, wherever the edit before was (the person types in one place while the background pass
+// indexes another), and each block counts its lines from an offset of its own, so inserting or
+// deleting lines adds to the offsets of the blocks below instead of rewriting their entries.
+// Finding an entry by place or by position is a search over the blocks, then inside one. An
+// entry read by index is handed out by value with its true line.
 //
 //     TEasyLineItems<TEasyBracketItem> list;
 //     list.ReplaceLineItems(10, 12, itemsOfLines10To12);
@@ -18,23 +18,24 @@
 #include <QPoint>
 
 #include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 template <class TItem> class TEasyLineItems {
 public:
+    // Entries per block: a block larger than twice this is split, an empty one goes.
+    static constexpr int BlockSize = 2048;
+
     TEasyLineItems() = default;
     virtual ~TEasyLineItems() = default;
     TEasyLineItems(const TEasyLineItems&) = default;
     TEasyLineItems& operator=(const TEasyLineItems&) = default;
 
-    int Count() const { return int(FItems.size()) - FGapLength; }
+    int Count() const { return FCount; }
     // The entry at Index (0 .. Count() - 1) with its true line.
     TItem operator[](int Index) const {
-        if (Index < FGapStart)
-            return FItems[size_t(Index)];
-        TItem item = FItems[size_t(Index + FGapLength)];
-        AddLines(item, FTailLines);
+        const int b = BlockOf(Index);
+        TItem item = FBlocks[size_t(b)].Items[size_t(Index - FStarts[size_t(b)])];
+        AddLines(item, FBlocks[size_t(b)].Lines);
         return item;
     }
     // Every entry in text order. Made on request and kept until the next change: for readers
@@ -43,13 +44,16 @@ public:
         if (FFlatRevision != FRevision || FFlat.size() != size_t(Count())) {
             FFlat.clear();
             FFlat.reserve(size_t(Count()));
-            for (int i = 0; i < Count(); ++i)
-                FFlat.push_back((*this)[i]);
+            for (const TBlock& block : FBlocks)
+                for (TItem item : block.Items) {
+                    AddLines(item, block.Lines);
+                    FFlat.push_back(item);
+                }
             FFlatRevision = FRevision;
         }
         return FFlat;
     }
-    // Entries moved in memory so far (gap moves and growth): the work the edits cost.
+    // Entries moved in memory so far (inside blocks, at splits): the work the edits cost.
     qint64 MovedItems() const { return FMovedItems; }
     // Changes with every change of the entries, so that a reader can keep what it derived
     // from them until they change.
@@ -58,8 +62,9 @@ public:
     void Clear() {
         if (Count() > 0)
             ++FRevision;
-        FItems.clear();
-        FGapStart = FGapLength = FTailLines = 0;
+        FBlocks.clear();
+        FStarts.clear();
+        FCount = 0;
     }
     // Puts Item in after the entries at the same place or before it.
     int Add(const TItem& Item) {
@@ -103,16 +108,24 @@ public:
     bool ShiftItemLines(int Line, int DeltaLines) {
         if (DeltaLines == 0)
             return false;
-        const int first = LowerBoundLine(Line + 1);
         bool removed = false;
-        MoveGapTo(first);
         if (DeltaLines < 0) {
+            const int first = LowerBoundLine(Line + 1);
             const int joinedEnd = LowerBoundLine(Line - DeltaLines + 1);
             removed = joinedEnd > first;
-            FGapLength += joinedEnd - first;
+            RemoveRange(first, joinedEnd);
         }
-        // Every entry behind the gap is now one behind Line: they move together.
-        FTailLines += DeltaLines;
+        const int first = LowerBoundLine(Line + 1);
+        if (first >= Count())
+            return removed;
+        // The block holding the first entry below Line moves it and its followers one by
+        // one; every later block moves as a whole.
+        const int b = BlockOf(first);
+        TBlock& block = FBlocks[size_t(b)];
+        for (size_t k = size_t(first - FStarts[size_t(b)]); k < block.Items.size(); ++k)
+            AddLines(block.Items[k], DeltaLines);
+        for (size_t k = size_t(b) + 1; k < FBlocks.size(); ++k)
+            FBlocks[k].Lines += DeltaLines;
         return removed;
     }
     // Removes the entries of Line and every later line; true when there were any.
@@ -120,8 +133,7 @@ public:
         const int first = LowerBoundLine(Line);
         if (first >= Count())
             return false;
-        MoveGapTo(first);
-        FGapLength = int(FItems.size()) - FGapStart;
+        RemoveRange(first, Count());
         return true;
     }
 
@@ -149,86 +161,113 @@ protected:
     qint64 FRevision = 0;
 
 private:
-    // The first index whose point does not satisfy Pred (which holds for a prefix): the part
-    // in front of the gap is searched as it is, the part behind it with its offset.
-    template <class TPred> int Partition(TPred Pred) const {
-        const auto frontEnd = FItems.begin() + FGapStart;
-        const auto front = std::partition_point(
-            FItems.begin(), frontEnd, [&Pred](const TItem& Item) { return Pred(Item.FPoint); });
-        if (front != frontEnd)
-            return int(front - FItems.begin());
-        const int tail = FTailLines;
-        const auto back = std::partition_point(
-            frontEnd + FGapLength, FItems.end(), [&Pred, tail](const TItem& Item) {
-                return Pred(QPoint(Item.FPoint.x(), Item.FPoint.y() + tail));
-            });
-        return int(back - FItems.begin()) - FGapLength;
+    struct TBlock {
+        std::vector<TItem> Items; // lines counted from Lines
+        int Lines = 0;
+    };
+
+    // The block holding Index (0 .. Count() - 1).
+    int BlockOf(int Index) const {
+        const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), Index);
+        return int(it - FStarts.begin()) - 1;
     }
 
-    // Takes the entries First..Last - 1 into the gap from whichever end lies nearer to it, so
-    // that a line indexed again right after an edit in front of it moves nothing.
+    // The first index whose point does not satisfy Pred (which holds for a prefix).
+    template <class TPred> int Partition(TPred Pred) const {
+        // The first block whose last entry does not satisfy Pred holds the answer.
+        const auto block =
+            std::partition_point(FBlocks.begin(), FBlocks.end(), [&Pred](const TBlock& B) {
+                const QPoint last = B.Items.back().FPoint;
+                return Pred(QPoint(last.x(), last.y() + B.Lines));
+            });
+        if (block == FBlocks.end())
+            return Count();
+        const int lines = block->Lines;
+        const auto in = std::partition_point(
+            block->Items.begin(), block->Items.end(), [&Pred, lines](const TItem& Item) {
+                return Pred(QPoint(Item.FPoint.x(), Item.FPoint.y() + lines));
+            });
+        return FStarts[size_t(block - FBlocks.begin())] + int(in - block->Items.begin());
+    }
+
+    // The block starts again from block From on.
+    void Recount(int From) {
+        FStarts.resize(FBlocks.size());
+        int start =
+            From > 0 ? FStarts[size_t(From - 1)] + int(FBlocks[size_t(From - 1)].Items.size()) : 0;
+        for (size_t b = size_t(std::max(From, 0)); b < FBlocks.size(); ++b) {
+            FStarts[b] = start;
+            start += int(FBlocks[b].Items.size());
+        }
+        FCount = start;
+    }
+
+    void Moved(qint64 N) {
+        FMovedItems += N;
+        ThreadWorkCounters().EntriesMoved += N;
+    }
+
+    // Removes the entries First..Last - 1, block by block.
     void RemoveRange(int First, int Last) {
         if (Last <= First)
             return;
-        if (std::abs(FGapStart - Last) < std::abs(FGapStart - First)) {
-            MoveGapTo(Last);
-            FGapStart = First;
-        } else {
-            MoveGapTo(First);
+        int b = BlockOf(First);
+        const int firstBlock = b;
+        int left = Last - First;
+        int at = First - FStarts[size_t(b)];
+        while (left > 0) {
+            TBlock& block = FBlocks[size_t(b)];
+            const int take = std::min(left, int(block.Items.size()) - at);
+            Moved(qint64(block.Items.size()) - at - take);
+            block.Items.erase(block.Items.begin() + at, block.Items.begin() + at + take);
+            left -= take;
+            at = 0;
+            ++b;
         }
-        FGapLength += Last - First;
+        // Blocks emptied go.
+        const auto end = std::remove_if(FBlocks.begin() + firstBlock, FBlocks.begin() + b,
+                                        [](const TBlock& B) { return B.Items.empty(); });
+        FBlocks.erase(end, FBlocks.begin() + b);
+        Recount(firstBlock);
     }
 
-    // Puts the gap in front of the entry at Index.
-    void MoveGapTo(int Index) {
-        if (Index == FGapStart)
-            return;
-        // Without a gap the entries still change sides, and with it their line numbering.
-        int moved = 0;
-        if (Index < FGapStart) {
-            // Entries in front move behind the gap: their lines become relative.
-            for (int i = FGapStart - 1; i >= Index; --i) {
-                TItem& to = FItems[size_t(i + FGapLength)];
-                to = FItems[size_t(i)];
-                AddLines(to, -FTailLines);
-            }
-            moved = FGapStart - Index;
-        } else {
-            for (int i = FGapStart; i < Index; ++i) {
-                TItem& to = FItems[size_t(i)];
-                to = FItems[size_t(i + FGapLength)];
-                AddLines(to, FTailLines);
-            }
-            moved = Index - FGapStart;
-        }
-        FGapStart = Index;
-        FMovedItems += moved;
-        ThreadWorkCounters().EntriesMoved += moved;
-    }
-
+    // Puts N entries (true lines, in order) in at Index.
     void InsertItems(int Index, const TItem* New, int N) {
-        MoveGapTo(Index);
-        if (FGapLength < N) {
-            // Grown with room to spare: the gap is as large as half the entries.
-            const int tail = int(FItems.size()) - FGapStart - FGapLength;
-            const int gap = std::max(N, Count() / 2 + 64);
-            std::vector<TItem> grown(size_t(FGapStart) + size_t(gap) + size_t(tail));
-            std::copy(FItems.begin(), FItems.begin() + FGapStart, grown.begin());
-            std::copy(FItems.end() - tail, FItems.end(), grown.end() - tail);
-            FItems.swap(grown);
-            FGapLength = gap;
-            FMovedItems += Count();
-            ThreadWorkCounters().EntriesMoved += Count();
+        if (FBlocks.empty()) {
+            FBlocks.emplace_back();
+            FStarts.assign(1, 0);
         }
-        std::copy(New, New + N, FItems.begin() + FGapStart);
-        FGapStart += N;
-        FGapLength -= N;
+        // Into the block holding Index, or the last block when Index is the end.
+        int b = Index >= Count() ? int(FBlocks.size()) - 1 : BlockOf(Index);
+        TBlock& block = FBlocks[size_t(b)];
+        const int at = Index - FStarts[size_t(b)];
+        Moved(qint64(block.Items.size()) - at);
+        const auto pos = block.Items.insert(block.Items.begin() + at, New, New + N);
+        for (auto it = pos; it != pos + N; ++it)
+            AddLines(*it, -block.Lines);
+        // A block grown too large is cut into blocks of BlockSize.
+        if (int(block.Items.size()) > 2 * BlockSize) {
+            std::vector<TBlock> parts;
+            const int lines = block.Lines;
+            for (size_t k = 0; k < block.Items.size(); k += BlockSize) {
+                TBlock part;
+                part.Lines = lines;
+                const size_t end = std::min(block.Items.size(), k + BlockSize);
+                part.Items.assign(block.Items.begin() + qsizetype(k),
+                                  block.Items.begin() + qsizetype(end));
+                parts.push_back(std::move(part));
+            }
+            Moved(qint64(block.Items.size()));
+            FBlocks.erase(FBlocks.begin() + b);
+            FBlocks.insert(FBlocks.begin() + b, std::make_move_iterator(parts.begin()),
+                           std::make_move_iterator(parts.end()));
+        }
+        Recount(b);
     }
 
-    std::vector<TItem> FItems; // entries, the gap, entries (lines relative to FTailLines)
-    int FGapStart = 0;
-    int FGapLength = 0;
-    int FTailLines = 0;
+    std::vector<TBlock> FBlocks;
+    std::vector<int> FStarts; // the index of each block's first entry
+    int FCount = 0;
     qint64 FMovedItems = 0;
     mutable std::vector<TItem> FFlat;
     mutable qint64 FFlatRevision = -1;

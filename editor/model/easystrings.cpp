@@ -90,7 +90,7 @@ TEasyStrings::~TEasyStrings() {
 namespace {
 
 // The side tables are pools with a free list: a slot freed is the next one taken.
-template <class T> quint32 TakeSlot(std::vector<T>& Pool, std::vector<quint32>& Free) {
+template <class T> quint32 TakeSlot(std::deque<T>& Pool, std::vector<quint32>& Free) {
     if (!Free.empty()) {
         const quint32 slot = Free.back();
         Free.pop_back();
@@ -101,7 +101,7 @@ template <class T> quint32 TakeSlot(std::vector<T>& Pool, std::vector<quint32>& 
 }
 
 // Empties the slot and puts it on the free list.
-template <class T> void FreeSlot(std::vector<T>& Pool, std::vector<quint32>& Free, quint32 Slot) {
+template <class T> void FreeSlot(std::deque<T>& Pool, std::vector<quint32>& Free, quint32 Slot) {
     Pool[Slot] = T();
     Free.push_back(Slot);
 }
@@ -586,20 +586,18 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
 }
 
 TEasyTextSnapshot TEasyStrings::Snapshot() const {
+    // A copy of the line records and a reference to each text block: a few milliseconds for a
+    // million lines, so that the window does not wait while a copy is made of a large file.
     TEasyTextSnapshot snap;
     const int count = Count();
-    snap.Lines.reserve(count);
-    bool ownBreaks = false;
+    snap.Lines.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
         const TLineRec& r = Rec(i);
-        snap.Lines.append(ChunkSlice(r.Chunk, r.Start, r.Len));
-        ownBreaks = ownBreaks || r.Break != 0;
+        snap.Lines[size_t(i)] = {r.Chunk, r.Start, r.Len, r.Break};
     }
-    if (ownBreaks) {
-        snap.OwnBreaks.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            snap.OwnBreaks[size_t(i)] = Rec(i).Break;
-    }
+    snap.Blocks.reserve(FChunks.size());
+    for (const TChunk& c : FChunks)
+        snap.Blocks.push_back(c.Text);
     snap.LineBreak = FLineBreak;
     snap.FinalLineBreak = FFinalLineBreak;
     snap.Encoding = FEncoding;
@@ -610,18 +608,18 @@ TEasyTextSnapshot TEasyStrings::Snapshot() const {
 QString TEasyTextSnapshot::Text() const {
     static const QLatin1String breaks[3] = {QLatin1String("\r\n"), QLatin1String("\r"),
                                             QLatin1String("\n")};
-    const qsizetype count = Lines.size();
-    qsizetype total = count * 2;
-    for (const QString& line : Lines)
-        total += line.size();
+    const size_t count = Lines.size();
+    qsizetype total = qsizetype(count) * 2;
+    for (const TLine& line : Lines)
+        total += line.Len;
     QString result;
     result.reserve(total);
-    for (qsizetype i = 0; i < count; ++i) {
-        result.append(Lines[i]);
-        if (i + 1 < count || FinalLineBreak) {
-            const quint8 own = OwnBreaks.empty() ? 0 : OwnBreaks[size_t(i)];
-            result.append(breaks[own ? own - 1 : LineBreak]);
-        }
+    for (size_t i = 0; i < count; ++i) {
+        const TLine& line = Lines[i];
+        if (line.Len > 0 && line.Block < Blocks.size())
+            result.append(QStringView(Blocks[line.Block]).mid(line.Start, line.Len));
+        if (i + 1 < count || FinalLineBreak)
+            result.append(breaks[line.Break ? line.Break - 1 : LineBreak]);
     }
     return result;
 }
@@ -725,6 +723,10 @@ QString TEasyStrings::GetStrData(int Index) const {
     if (!InRange(Index) || Rec(Index).Data == NoSlot)
         return QString();
     return FDataPool[Rec(Index).Data];
+}
+
+bool TEasyStrings::HasStrData(int Index) const {
+    return InRange(Index) && Rec(Index).Data != NoSlot;
 }
 
 void TEasyStrings::SetStrData(int Index, const QString& Data) {

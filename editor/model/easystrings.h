@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -65,8 +66,16 @@ using TEasyNavMarkAddedEvent = std::function<void(TEasyStrings* Sender, quint32&
 // the person goes on typing: the lines share the buffer's storage (taking one copies no
 // characters), each with its own line break where it has one.
 struct TEasyTextSnapshot {
-    QStringList Lines;
-    std::vector<quint8> OwnBreaks; // per line: 0 the snapshot's LineBreak, else 1 + its own
+    // Where each line's text lies: a block of Blocks (no block for an empty line), its first
+    // character and length, and its own break (0 the snapshot's LineBreak, else 1 + its own).
+    struct TLine {
+        quint32 Block;
+        quint32 Start;
+        quint32 Len;
+        quint8 Break;
+    };
+    std::vector<TLine> Lines;
+    std::vector<QString> Blocks; // shared with the buffer: no character is copied
     TEasyLineBreak LineBreak = lbLF;
     bool FinalLineBreak = true;
     TEncodingPtr Encoding;
@@ -146,6 +155,8 @@ public:
     int GetLength(int Index) const;
     // The style string: one 16-bit style per character; may be shorter than the text.
     QString GetStrData(int Index) const;
+    // The line holds styles (a line highlighted only for its state holds none).
+    bool HasStrData(int Index) const;
     void SetStrData(int Index, const QString& Data);
     // Cuts or lengthens the style string to Len (new elements are EasyNoStyle).
     void SetDataLength(int Index, int Len);
@@ -368,11 +379,13 @@ private:
     void TakeText(QString Text, bool KeepBreaks = false);
 
     TLineArray FLines;
-    std::vector<TChunk> FChunks;
+    // The pools grow without moving what they hold: a vector's growth would copy a million
+    // entries at once, a stall in the middle of typing.
+    std::deque<TChunk> FChunks;
     std::vector<quint32> FFreeChunks;
-    std::vector<QString> FDataPool;
+    std::deque<QString> FDataPool;
     std::vector<quint32> FFreeData;
-    std::vector<TExtra> FExtraPool;
+    std::deque<TExtra> FExtraPool;
     std::vector<quint32> FFreeExtra;
 
     TEasyVisibleLinesList FInVisibleLines;

@@ -1199,8 +1199,10 @@ void TCustomEasyEdit::PaintPages(QPainter& P, const QRect& Rect) {
     if (doc->Parser() && !FPageRecords.empty()) {
         const int lastLine =
             std::min(FPages[size_t(FPageRecords.back().PageIndex)].EndLine, LineCount() - 1);
-        if (lastLine >= 0 && doc->ParserStr() <= lastLine)
-            doc->ParseLines(FPages[size_t(FPageRecords.front().PageIndex)].StartLine, lastLine);
+        if (lastLine >= 0)
+            doc->ParseShownLines(FPages[size_t(FPageRecords.front().PageIndex)].StartLine,
+                                 lastLine);
+        StartBackgroundParse();
     }
     LastPaintRows = 0;
     for (const TSimplePainterRecord& r : FPageRecords) {
@@ -1270,8 +1272,8 @@ void TCustomEasyEdit::Paint(QPainter& P, const QRect& Rect) {
     FPainter->SetNeedUrls(doc->UrlHighlightActive());
     if (lastRow >= 0 && textShown) {
         const int lastLine = DisplayLineToLine(lastRow);
-        if (doc->ParserStr() <= lastLine)
-            doc->ParseLines(DisplayLineToLine(std::min(firstRow, lastRow)), lastLine);
+        doc->ParseShownLines(DisplayLineToLine(std::min(firstRow, lastRow)), lastLine);
+        StartBackgroundParse();
     }
     const QPalette& pal = palette();
     FRecord = TSimplePainterRecord();

@@ -854,6 +854,9 @@ private:
     int FCaretCells = 1; // cells the overwrite caret covers (two for a surrogate pair)
     QRect FCaretRect;
     QBasicTimer FCaretTimer;
+    QBasicTimer FBackgroundParseTimer;
+    bool FBracketsPending = false; // the bracket pair waits for the background pass
+    void BackgroundParseTick();
     bool FPopupFlag = false;
     int FUpdateCount = 0; // painting is skipped while above 0
     TBorderStyle FBorderStyle = bsSingle;
@@ -1110,14 +1113,26 @@ private:
 public:
     // Documents of more lines get no block-keyword highlight.
     static constexpr int BlockMatchMaxLines = 300000;
+    // Lines not yet highlighted that a block match highlights itself before it leaves the
+    // rest to the background pass; and the length of one slice of that pass.
+    static constexpr int BlockMatchParseBudget = 2000;
+    static constexpr int BackgroundParseSliceMs = 4;
     // Matches the block keywords round the caret again: the innermost pair that encloses it is
     // shown in BlockMatchColor, the words without a partner in BlockMatchErrorColor, and the
     // pair's level of the text becomes the intervals bracket matching keeps to. Runs (with
     // eoHighlightSpecialWords or eoHighlightBrackets) on every caret move, before the bracket
     // pair is looked for, and when the document's keyword index changed. The whole text is
-    // highlighted first so that the index is complete; the words are paired again only when
-    // the index changed.
+    // highlighted first so that the index is complete (a few lines after an edit; a text not
+    // yet highlighted that far is left to the background pass, which matches again when it
+    // is done); the words are paired again only when the index changed.
     void UpdateBlockMatch();
+    // Highlights the text below the part shown, in slices of a few milliseconds between the
+    // events, until the whole text is current: the block keywords, folding and a jump far
+    // down then find it done. Started by painting and by the block match.
+    void StartBackgroundParse();
+    bool BackgroundParseRunning() const { return FBackgroundParseTimer.isActive(); }
+    // Told once the background pass has made the whole text current.
+    std::function<void(TCustomEasyEdit* Sender)> OnBackgroundParseDone;
     // No block keywords shown, no bracket intervals.
     void ClearBlockMatch();
     const TEasyBlockMatch& BlockMatch() const { return FBlockMatch; }

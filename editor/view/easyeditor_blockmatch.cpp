@@ -7,6 +7,8 @@
 // changed.
 #include "editor/view/easyeditor.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <tuple>
 
@@ -66,9 +68,15 @@ void TCustomEasyEdit::UpdateBlockMatch() {
     }
     const QPoint caret = CurrentPosition();
     const QPoint c(doc->GetRealChar(caret.y(), caret.x()), caret.y());
-    // A block may close anywhere below: the index must hold every line.
-    if (doc->Parser())
-        doc->ParseToLine(lines - 1);
+    // A block may close anywhere below: the index must hold every line. After an edit that
+    // costs the few lines it changed; a text not highlighted that far yet is matched when the
+    // background pass is done, and meanwhile shows nothing it would have to take back.
+    if (doc->Parser() && !doc->ParseToLineWithin(lines - 1, BlockMatchParseBudget)) {
+        if (BlockMatchStale())
+            ClearBlockMatch();
+        StartBackgroundParse();
+        return;
+    }
     // Words left behind by lines that no longer exist.
     list->RemoveFromLine(lines);
     // What the highlighting just deleted is part of this match.
@@ -130,6 +138,42 @@ void TCustomEasyEdit::UpdateBlockMatch() {
     FShownClose = r.Close;
     FOpenBracket2 = r.Open2;
     FCloseBracket2 = r.Close2;
+}
+
+void TCustomEasyEdit::StartBackgroundParse() {
+    const TCustomEasyEditSource* doc = EditSource();
+    if (!FBackgroundParseTimer.isActive() && doc->Parser() && !doc->FullyParsed())
+        FBackgroundParseTimer.start(0, this);
+}
+
+void TCustomEasyEdit::BackgroundParseTick() {
+    TCustomEasyEditSource* doc = EditSource();
+    const int count = LineCount();
+    const int from = doc->ParserStr();
+    // A slice short enough that a key pressed meanwhile waits for nothing a person notices.
+    QElapsedTimer slice;
+    slice.start();
+    bool done = !doc->Parser() || doc->FullyParsed();
+    while (!done && slice.elapsed() < BackgroundParseSliceMs)
+        done = doc->ParseToLineWithin(count - 1, 256);
+    // Rows shown that the slice made current (a jump far down styled them ahead of their
+    // state) are painted again.
+    const int to = std::min(doc->ParserStr(), count) - 1;
+    const int top = DisplayLineToLine(FWindowLine);
+    const int bottom = DisplayLineToLine(std::min(WindowLastLine(), VisibleLineCount() - 1));
+    if (to >= from && from <= bottom && to >= top) {
+        viewport()->update();
+        InvalidateMinimap(std::max(from, top), std::min(to, bottom));
+    }
+    if (!done)
+        return;
+    FBackgroundParseTimer.stop();
+    if (BlockMatchActive())
+        UpdateBlockMatch();
+    if (FBracketsPending)
+        HighlightBrackets();
+    if (OnBackgroundParseDone)
+        OnBackgroundParseDone(this);
 }
 
 void TCustomEasyEdit::ClearBlockMatch() {

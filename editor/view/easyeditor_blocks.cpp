@@ -1433,7 +1433,16 @@ void TCustomEasyEdit::HighlightBrackets() {
     if (caret.y() >= LineCount())
         return;
     // The bracket index comes from the text, not the highlighting: as far as the window shows.
-    doc->IndexBracketsToLine(std::max(caret.y(), DisplayLineToLine(WindowLastLine())));
+    // Far below the indexed part (a jump into a long file just opened) the pair is looked for
+    // once the background pass has indexed that far.
+    const int indexTo = std::max(caret.y(), DisplayLineToLine(WindowLastLine()));
+    if (indexTo - doc->BracketStr() > TCustomEasyEditSource::ProvisionalGap) {
+        FBracketsPending = true;
+        StartBackgroundParse();
+        return;
+    }
+    FBracketsPending = false;
+    doc->IndexBracketsToLine(indexTo);
     const QPoint at(doc->GetRealChar(caret.y(), caret.x()), caret.y());
     QPoint open(-1, -1), close(-1, -1);
     for (const TEasyBracketsList* list : {doc->CurlyBrackets(), doc->RoundBrackets(),

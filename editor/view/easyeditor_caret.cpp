@@ -700,6 +700,10 @@ void TCustomEasyEdit::timerEvent(QTimerEvent* Event) {
         MinimapTimerTick(-1);
         return;
     }
+    if (Event->timerId() == FBackgroundParseTimer.timerId()) {
+        BackgroundParseTick();
+        return;
+    }
     if (MouseTimerEvent(Event) || PopupTimerEvent(Event))
         return;
     QAbstractScrollArea::timerEvent(Event);

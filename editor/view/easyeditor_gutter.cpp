@@ -84,8 +84,7 @@ void TCustomEasyEdit::PaintMinimap(QPainter& P) {
         TCustomEasyEditSource* doc = EditSource();
         if (lastRow >= 0) {
             const int lastLine = std::min(DisplayLineToLine(lastRow), to);
-            if (doc->ParserStr() <= lastLine)
-                doc->ParseLines(DisplayLineToLine(std::min(first, lastRow)), lastLine);
+            doc->ParseShownLines(DisplayLineToLine(std::min(first, lastRow)), lastLine);
         }
         QPainter bp(&bmp);
         // Back to normal painting however the lines end.

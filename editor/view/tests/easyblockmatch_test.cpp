@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -553,7 +555,16 @@ TEST(EasyBlockMatchView, ADocumentOfMoreThan300000LinesGetsNoBlockKeywordColouri
     text += QString(TCustomEasyEdit::BlockMatchMaxLines - 1, QLatin1Char('\n')) + u'y';
     TDocFixture f("HTMLParser.dat", text);
     ASSERT_EQ(f.Edit.LineCount(), TCustomEasyEdit::BlockMatchMaxLines);
+    // A text this long is highlighted in the background first: the caret move itself leaves
+    // it to that pass (and shows nothing meanwhile), which matches once it is done.
+    const qint64 before = f.Edit.EditSource()->HighlightedLineCount();
     f.Edit.SetCurrentPosition(QPoint(0, 0));
+    EXPECT_LE(f.Edit.EditSource()->HighlightedLineCount() - before,
+              TCustomEasyEdit::BlockMatchParseBudget);
+    EXPECT_EQ(f.Unmatched(), "");
+    ASSERT_TRUE(f.Edit.BackgroundParseRunning());
+    while (f.Edit.BackgroundParseRunning())
+        QCoreApplication::processEvents();
     EXPECT_EQ(f.Unmatched(), "div@0,1 ");
     f.Edit.Lines().Add(QString());
     ASSERT_EQ(f.Edit.LineCount(), TCustomEasyEdit::BlockMatchMaxLines + 1);

@@ -236,8 +236,9 @@ TEST(EasyEditPaint, PaintCostsWhatTheWindowShows) {
 
 TEST(EasyEditPaint, AJumpFarDownCostsTheRowsWhenLinesAreIndependent) {
     // Plain text: no line's highlighting depends on the lines above, so a caret jump to line
-    // 900,000 highlights the rows painted there, and the bracket pair round the caret is found
-    // from the bracket index, which needs no highlighting.
+    // 900,000 highlights the rows painted there. The bracket pair round the caret is found
+    // from the bracket index, which the background pass fills in between the events: the
+    // jump itself does not wait for it.
     QStringList lines;
     for (int i = 0; i < 1000000; ++i)
         lines.append(QStringLiteral("see http://x.org/%1 here").arg(i));
@@ -267,6 +268,10 @@ TEST(EasyEditPaint, AJumpFarDownCostsTheRowsWhenLinesAreIndependent) {
     EXPECT_EQ(url.size(), lines[window + 1].size());
     EXPECT_EQ(int(url[5].unicode()), parser.GetStyleByName(QStringLiteral("turl")))
         << "the painted rows are highlighted";
+    EXPECT_EQ(e.OpenBracket(), QPoint(-1, -1));
+    ASSERT_TRUE(e.BackgroundParseRunning());
+    while (e.BackgroundParseRunning())
+        QCoreApplication::processEvents();
     EXPECT_EQ(e.OpenBracket(), QPoint(1, 10));
     EXPECT_EQ(e.CloseBracket(), QPoint(1, 900000));
     e.SetParser(nullptr);

@@ -453,6 +453,10 @@ TEST(EasyWrapView, ANewWidthWrapsAndHighlightsAboutAWindowOfLines) {
         e.SetCurrentPosition(QPoint(0, topLine));
         e.CenterCurrentLine(false);
         (void)e.grab();
+        // The background pass makes the rest of the text current between the events; what
+        // is counted here is what the changes themselves highlight.
+        while (e.BackgroundParseRunning())
+            QCoreApplication::processEvents();
         TCustomEasyEditSource* doc = e.EditSource();
         // One change after the other, each from where the last one left the window.
         for (const Case& c : cases) {
