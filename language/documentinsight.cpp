@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <climits>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // Lines per kept block: a change copies the block it falls in, a copy of the text the list of
@@ -210,6 +214,13 @@ void TDocumentInsight::timerEvent(QTimerEvent* Event) {
         StartReading();
 }
 
+void TDocumentInsight::Ask(unsigned Parts) {
+    FAsked |= Parts;
+    Want(Parts);
+    if (!FBusy && !FPause.isActive() && StaleParts())
+        SchedulePause();
+}
+
 void TDocumentInsight::Want(unsigned Parts) {
     const unsigned before = FWanted;
     FWanted |= Parts;
@@ -218,7 +229,7 @@ void TDocumentInsight::Want(unsigned Parts) {
 }
 
 std::shared_ptr<const TPhpInsight> TDocumentInsight::Php() {
-    Want(ipPhp);
+    Ask(ipPhp);
     return FResult.Php;
 }
 
@@ -229,7 +240,7 @@ std::shared_ptr<const TJsInsight> TDocumentInsight::Js(bool IsHtml, const QStrin
         if (!FBusy && !FPause.isActive() && (FWanted & ipJs))
             SchedulePause();
     }
-    Want(ipJs);
+    Ask(ipJs);
     const auto& js = FResult.Js;
     return js && js->IsHtml == IsHtml && js->FileName == FileName ? js : nullptr;
 }
@@ -240,7 +251,7 @@ std::shared_ptr<const TCssInsight> TDocumentInsight::Css(const QString& FileName
         if (!FBusy && !FPause.isActive() && (FWanted & ipCss))
             SchedulePause();
     }
-    Want(ipCss);
+    Ask(ipCss);
     const auto& css = FResult.Css;
     return css && css->FileName == FileName ? css : nullptr;
 }
@@ -249,16 +260,17 @@ unsigned TDocumentInsight::StaleParts() const {
     if (!FSource)
         return 0;
     const quint64 revision = FSource->Strings().Revision();
-    const auto old = [revision](const auto& Part) {
-        return !Part || !Part->Copy || Part->Copy->Revision != revision;
+    // A part never read is read; one older than the text when a request found it so.
+    const auto old = [this, revision](const auto& Part, unsigned Bit) {
+        return !Part || !Part->Copy || ((FAsked & Bit) && Part->Copy->Revision != revision);
     };
     unsigned parts = 0;
-    if ((FWanted & ipPhp) && old(FResult.Php))
+    if ((FWanted & ipPhp) && old(FResult.Php, ipPhp))
         parts |= ipPhp;
     if ((FWanted & ipJs) &&
-        (old(FResult.Js) || FResult.Js->IsHtml != FJsHtml || FResult.Js->FileName != FJsFile))
+        (old(FResult.Js, ipJs) || FResult.Js->IsHtml != FJsHtml || FResult.Js->FileName != FJsFile))
         parts |= ipJs;
-    if ((FWanted & ipCss) && (old(FResult.Css) || FResult.Css->FileName != FCssFile))
+    if ((FWanted & ipCss) && (old(FResult.Css, ipCss) || FResult.Css->FileName != FCssFile))
         parts |= ipCss;
     return parts;
 }
@@ -390,6 +402,7 @@ void TDocumentInsight::StartReading() {
     job->JsFile = FJsFile;
     job->CssFile = FCssFile;
     FBusy = true;
+    FAsked &= ~parts;
     if (!FThread.joinable())
         FThread = std::thread([this] { WorkerLoop(); });
     {
@@ -400,6 +413,8 @@ void TDocumentInsight::StartReading() {
 }
 
 void TDocumentInsight::WorkerLoop() {
+    // The reading yields to the user-interface thread (and to everything else the user runs).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     for (;;) {
         std::unique_ptr<TJob> job;
         {

@@ -116,9 +116,10 @@ public:
     bool Large() const;
 
     // The newest result of a part, null while none was read. Asking marks the part wanted: it
-    // is read when typing pauses, and again after each pause that follows a change. Js and Css
-    // keep the page kind and file name for the next reading; a result read for others is not
-    // given.
+    // is read when typing pauses, and read again at a pause after a request found it older than
+    // the text (a document nobody asks about is not read over and over while it is edited). Js
+    // and Css keep the page kind and file name for the next reading; a result read for others
+    // is not given.
     std::shared_ptr<const TPhpInsight> Php();
     std::shared_ptr<const TJsInsight> Js(bool IsHtml, const QString& FileName);
     std::shared_ptr<const TCssInsight> Css(const QString& FileName);
@@ -134,7 +135,8 @@ public:
     bool Pending() const { return FBusy || FPause.isActive(); }
     // The lines of the last copy, joined as the worker joins them (tests).
     QString CopiedText() const;
-    // Copies the text and starts the reading now when a wanted part is missing or old (tests).
+    // Copies the text and starts the reading now when a wanted part is missing, or asked for
+    // and older than the text (tests).
     void ReadNow();
 
 signals:
@@ -165,6 +167,8 @@ private:
     };
 
     explicit TDocumentInsight(TCustomEasyEditSource& Source);
+    // A request asked for Parts: wanted, and read again at the next pause when older.
+    void Ask(unsigned Parts);
     void Changed(int First, int Last, int Delta);
     // Brings the kept blocks up to the text: the lines changed since the last copy, or all.
     void UpdateBlocks();
@@ -180,6 +184,7 @@ private:
     std::atomic<int> FLastReadMs{0};
     QBasicTimer FPause;
     unsigned FWanted = 0;
+    unsigned FAsked = 0; // parts asked for since their last reading started
     bool FBusy = false;
     bool FJsHtml = false;
     QString FJsFile;

@@ -41,7 +41,9 @@ TEditorText::TEditorText(const TEasyTextAccess& Editor, TSpan Span) : FEditor(Ed
     if (Span == AroundCaret && count > 0 && !AtMost(lines, FBreakLength, SmallText)) {
         const QPoint at = Editor.AccessSelStartPlace();
         const int anchor = std::clamp(at.y(), 0, count - 1);
-        const int anchorIndex = std::clamp(at.x(), 0, lines.GetLength(anchor));
+        // Below the last line the offset counts that line and its break.
+        const int anchorIndex = at.y() >= count ? lines.GetLength(anchor) + FBreakLength
+                                                : std::clamp(at.x(), 0, lines.GetLength(anchor));
         first = anchor;
         int before = 0;
         while (first > 0 && before < ReachBefore && anchor - first < MaxLinesBefore) {

@@ -117,7 +117,9 @@ TEST_F(DocumentInsightTest, CopyFollowsEveryEditLineForLine) {
         const bool replaced = round % 7 == 6;
         if (replaced) // the whole text replaced
             doc.Strings().SetText(PhpLines(8000 + random(2000)));
-        // The copy reads the lines that changed, not the text.
+        // A request finds the reading older than the text; the copy that follows reads the
+        // lines that changed, not the text.
+        insight->Php();
         const TWorkCounters before = ThreadWorkCounters();
         ASSERT_TRUE(ReadAndWait(*insight));
         const qint64 read = (ThreadWorkCounters() - before).CharactersRead;
