@@ -12,7 +12,9 @@
 #include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
 #include "foundation/programerror.h"
+#include "language/documentinsight.h"
 #include "language/editortext.h"
+#include "language/phpdeclarations.h"
 #include "shell/appfolders.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
@@ -239,6 +241,23 @@ TDocumentCompletion::TDocumentCompletion(TChildForm& Form) : QObject(&Form), FFo
     setObjectName(QStringLiteral("DocumentCompletion"));
 }
 
+// The insight goes (its worker stopped and joined) with the last window of its document.
+TDocumentCompletion::~TDocumentCompletion() = default;
+
+TDocumentInsight& TDocumentCompletion::Insight() {
+    if (!FInsight || FInsight->Source() != FForm.EditSource()) {
+        FInsight = TDocumentInsight::ForSource(*FForm.EditSource());
+        // A PHP document wants its declarations from the start: the first list finds them read.
+        if (FForm.DocType == dtPHP)
+            FInsight->Want(TDocumentInsight::ipPhp);
+    }
+    return *FInsight;
+}
+
+TPhpCaretSource TDocumentCompletion::PhpSource(const TEditorText& Text) {
+    return TPhpCaretSource(Text, Text.IsWhole() ? nullptr : Insight().Php());
+}
+
 TDocumentCompletion* TDocumentCompletion::Of(const TChildForm* Form) {
     if (!Form)
         return nullptr;
@@ -251,7 +270,7 @@ bool TDocumentCompletion::TakeWordAtCaret(QStringList* Strings, bool& AllowPopup
     const QPoint caret = e.CurrentPosition();
     const int lineEnd = caret.y() < e.Lines().Count() ? e.EditSource()->LineEndCol(caret.y()) : 0;
     FForm.ACLineOffset = std::max(0, caret.x() - lineEnd);
-    const TEditorText text(e);
+    const TEditorText text(e, TEditorText::AroundCaret);
     const QString& t = text.Text();
     const int p = text.CaretPos();
     auto isWord = [&t](int Pos) {
@@ -266,7 +285,7 @@ bool TDocumentCompletion::TakeWordAtCaret(QStringList* Strings, bool& AllowPopup
     int end = p;
     while (isWord(end))
         ++end;
-    FForm.ACWordStart = start;
+    FForm.ACWordStart = text.ToWhole(start);
     FForm.ACWordLength = std::max(0, end - start);
     if (Strings) {
         Strings->clear();
@@ -286,6 +305,7 @@ void TDocumentCompletion::PrepareTemplateList(QStringList& Strings, bool& AllowP
 void TDocumentCompletion::EditorAutoComplete(QStringList& Strings, QChar AKey, bool& AllowPopup,
                                              bool& FilterStrings) {
     TEasyEdit& e = *FForm.Editor();
+    Insight();
     bool useImages = false;
     FilterStrings = false;
     FForm.ACType = 0;
@@ -304,14 +324,17 @@ void TDocumentCompletion::EditorAutoComplete(QStringList& Strings, QChar AKey, b
         }
         PrepareTemplateList(Strings, AllowPopup);
         FForm.CurrentTemplateString = Strings.join(QString());
-        const TEditorText text(e);
-        e.SetAutoCompletePos(text.PosToPoint(FForm.ACWordStart));
+        const TEditorText text(e, TEditorText::AroundCaret);
+        e.SetAutoCompletePos(text.PosToPoint(text.ToWindow(FForm.ACWordStart)));
         e.PopupWindow().Images.clear();
         return;
     }
     if (!AppSettings.AutoComplete)
         return;
-    FRequestPos = TEditorText(e).CaretPos();
+    {
+        const TEditorText at(e, TEditorText::AroundCaret);
+        FRequestPos = at.ToWhole(at.CaretPos());
+    }
     QString data;
     const int code = FForm.GetCodeData(data, false);
     const int dt = FForm.DocType;
@@ -375,11 +398,12 @@ void TDocumentCompletion::EditorFindStringInPopup(const QStringList& Strings, co
                                                   int& Index, bool& Handled) {
     Handled = true;
     TEasyEdit& e = *FForm.Editor();
-    const TEditorText text(e);
+    const TEditorText text(e, TEditorText::AroundCaret);
     const int caret = text.CaretPos();
+    const int wordStart = text.ToWindow(FForm.ACWordStart);
     QString search;
-    if (FForm.ACWordStart >= 1 && caret > FForm.ACWordStart)
-        search = text.Text().mid(FForm.ACWordStart - 1, caret - FForm.ACWordStart);
+    if (FForm.ACWordStart >= 1 && wordStart >= 1 && caret > wordStart)
+        search = text.Text().mid(wordStart - 1, caret - wordStart);
     search = search.trimmed().toUpper();
     search.remove(u'"');
     search.remove(u'\'');
@@ -433,6 +457,8 @@ void InstallDocumentCompletion(TChildForm& Form) {
     TDocumentCompletion* c = TDocumentCompletion::Of(&Form);
     if (!c)
         c = new TDocumentCompletion(Form);
+    // The document's contexts read the text around the caret from now on.
+    c->Insight();
     TEasyEdit& e = *Form.Editor();
     // The editor offers templates only when it holds some: they are loaded now.
     if (!Form.TemplatesLoaded) {
@@ -467,8 +493,8 @@ void InstallDocumentCompletion(TChildForm& Form) {
         const TChildForm& f = c->Form();
         if (f.ACWordStart < 1 || HintPos.y() != Sender->CurrentPosition().y())
             return;
-        const TEditorText text(*Sender);
-        const QPoint start = text.PosToPoint(f.ACWordStart);
+        const TEditorText text(*Sender, TEditorText::AroundCaret);
+        const QPoint start = text.PosToPoint(text.ToWindow(f.ACWordStart));
         if (start.y() == HintPos.y() && start.x() <= HintPos.x())
             HintPos.setX(start.x());
     };
@@ -476,12 +502,13 @@ void InstallDocumentCompletion(TChildForm& Form) {
     e.OnGetACWord = [c](TCustomEasyEdit* Sender, QString& S) {
         const TChildForm& f = c->Form();
         S.clear();
-        const TEditorText text(*Sender);
+        const TEditorText text(*Sender, TEditorText::AroundCaret);
         if (text.CaretBeyondLineEnd() > 0 || f.ACWordStart < 1)
             return;
         const int caret = text.CaretPos();
-        if (caret > f.ACWordStart)
-            S = text.Text().mid(f.ACWordStart - 1, caret - f.ACWordStart);
+        const int wordStart = text.ToWindow(f.ACWordStart);
+        if (wordStart >= 1 && caret > wordStart)
+            S = text.Text().mid(wordStart - 1, caret - wordStart);
         if (S.contains(u'\n') || S.contains(u'\r'))
             S.clear();
         while (S.startsWith(u'\\'))

@@ -31,7 +31,10 @@
 #include <vector>
 
 class TChildForm;
+class TDocumentInsight;
+class TEditorText;
 class TMemDataFile;
+class TPhpCaretSource;
 
 // The list being built: display strings, code strings and picture indexes, index by index.
 struct TCompletionItems {
@@ -103,10 +106,14 @@ class TDocumentCompletion : public QObject {
     Q_OBJECT
 public:
     explicit TDocumentCompletion(TChildForm& Form);
+    ~TDocumentCompletion() override;
     // The window's completion, null before InstallDocumentCompletion.
     static TDocumentCompletion* Of(const TChildForm* Form);
 
     TChildForm& Form() const { return FForm; }
+    // What the window's document declares as a whole, read off this thread for a long document
+    // (the one of the document the window shows now).
+    TDocumentInsight& Insight();
 
     // ---- the editor's events ---------------------------------------------------------------
     // Fills Strings (display) and the popup's code strings and pictures for AKey (U+0000: the
@@ -136,7 +143,8 @@ public:
     void CompletePhp(QChar AKey, bool& AllowPopup, bool& FilterStrings, bool& UseImages);
 
     void FillAttributeList(const QString& TagName, bool Quoted, const TMemDataFile& Defs);
-    void FillAttributeValueList(const QString& Text, const QString& TagName, bool& FilterStrings,
+    // DocumentStyle: the classes and ids of the document's own style count too.
+    void FillAttributeValueList(bool DocumentStyle, const QString& TagName, bool& FilterStrings,
                                 bool Quoted, const TMemDataFile& Defs, bool& AllowPopup,
                                 const QString& AttrName);
     void FillAttrValueTypeList(const TMemDataFile& Defs, const QString& Quote,
@@ -161,6 +169,9 @@ public:
     QPoint LastHintPoint;
 
 private:
+    // The PHP a request at the caret reads: the text read (whole for a small document), with the
+    // insight's declarations of a long one.
+    TPhpCaretSource PhpSource(const TEditorText& Text);
     void FillCssValueList(const TMemDataFile& Defs, bool& Mixed, const QString& PropName);
     void AddCssDefinition(const TMemDataFile& Defs, const QString& Definition, int& PickAt);
     void PlainWordList(const QString& S, const QString& Word);
@@ -179,6 +190,7 @@ private:
     // The caret's text position when the list was built: what is typed while it is open is
     // replaced too.
     int FRequestPos = 0;
+    std::shared_ptr<TDocumentInsight> FInsight;
 };
 
 // Connects the window's editor to its completion (the editor's completion, hint and insertion

@@ -119,12 +119,13 @@ void TDocumentCompletion::CompleteMarkup(QChar AKey, bool& AllowPopup, bool& Use
     const auto done = qScopeGuard([this] { FForm.UserForcedAC = false; });
     if (contextKind == 1 || contextKind == 4 || contextKind == 5) {
         UseImages = true;
-        const TEditorText text(e);
+        // The lines around the caret (the whole of a small document).
+        const TEditorText text(e, TEditorText::AroundCaret);
         bool svg = FForm.DocType == dtSVG;
         if (!svg && text.Text().contains(QStringLiteral("<svg"), Qt::CaseInsensitive)) {
             // Inside an "svg" element: the nearest one before the word, not closed since.
             TMarkupTag open, close;
-            const int from = std::max(FForm.ACWordStart - 1, 1);
+            const int from = std::max(text.ToWindow(FForm.ACWordStart) - 1, 1);
             if (FindPrevTag(text.Text(), from, QStringLiteral("svg"), open))
                 svg = !FindPrevTag(text.Text(), from, QStringLiteral("/svg"), close) ||
                       close.Position < open.Position;
@@ -174,7 +175,8 @@ void TDocumentCompletion::CompleteMarkup(QChar AKey, bool& AllowPopup, bool& Use
         static const QStringList formControls = {
             QStringLiteral("input"),    QStringLiteral("output"), QStringLiteral("select"),
             QStringLiteral("textarea"), QStringLiteral("button"), QStringLiteral("fieldset")};
-        const TEditorText text(e);
+        // The lines around the caret (the whole of a small document).
+        const TEditorText text(e, TEditorText::AroundCaret);
         if (formControls.contains(t) && a == QLatin1String("form")) {
             THtmlItems items;
             ParseHtmlItems(text.Text(), false, items);
@@ -207,7 +209,7 @@ void TDocumentCompletion::CompleteMarkup(QChar AKey, bool& AllowPopup, bool& Use
                                              cssKind, length, wordStart, ctx)) {
                     FForm.ACType = cssKind;
                     FForm.ACWordLength = length;
-                    FForm.ACWordStart = wordStart + start - 1;
+                    FForm.ACWordStart = text.ToWhole(wordStart + start - 1);
                     if (ctx == 1) {
                         AllowPopup = FillCssPropertyList();
                         UseImages = true;
@@ -227,7 +229,7 @@ void TDocumentCompletion::CompleteMarkup(QChar AKey, bool& AllowPopup, bool& Use
             }
             UseImages = AllowPopup;
         } else {
-            FillAttributeValueList(text.Text(), tag, FilterStrings, false, defs, AllowPopup, attr);
+            FillAttributeValueList(true, tag, FilterStrings, false, defs, AllowPopup, attr);
         }
     }
     FForm.ListItemAtCursorAC = caretText;

@@ -8,6 +8,7 @@
 #include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
 #include "language/docstylesheets.h"
+#include "language/documentinsight.h"
 #include "language/editortext.h"
 #include "shell/globalsettings.h"
 
@@ -209,9 +210,17 @@ bool TDocumentCompletion::FillCssPropertyValues(const QString& PropName, bool In
 }
 
 bool TDocumentCompletion::FillDocumentCssItems() {
-    const TEditorText text(*FForm.Editor());
+    // A small document is read whole; a long one through its insight (the lines around the
+    // caret until it has read the document).
+    const TEditorText text(*FForm.Editor(), TEditorText::AroundCaret);
     TCSSItems found;
-    GetDocumentCssItems(text.Text(), FForm.FName, true, found);
+    std::shared_ptr<const TCssInsight> kept;
+    if (!text.IsWhole())
+        kept = Insight().Css(FForm.FName);
+    if (kept)
+        GetDocumentCssItems(kept->Style, true, found);
+    else
+        GetDocumentCssItems(text.Text(), FForm.FName, true, found);
     Items.Clear();
     for (const TCSSItem& item : found)
         Items.Add(CssItemCaption(item.Name, item.FilePath), item.Name, 0);
@@ -227,9 +236,9 @@ void TDocumentCompletion::EditValuePick(QString& S, int Mode) {
     TEasyEdit& e = *FForm.Editor();
     // The text from the word's start up to the first of Stops (its character, or none).
     auto nextStop = [&](const QString& Stops, int& Length) {
-        const TEditorText text(e);
+        const TEditorText text(e, TEditorText::AroundCaret);
         const QString& all = text.Text();
-        int at = std::max(FForm.ACWordStart, 1) - 1;
+        int at = std::max(text.ToWindow(FForm.ACWordStart), 1) - 1;
         const int from = at;
         while (at < all.size() && !Stops.contains(all[at]))
             ++at;
@@ -269,8 +278,8 @@ void TDocumentCompletion::EditValuePick(QString& S, int Mode) {
     } else if (t == QLatin1String("Text Shadow...")) {
         int length = 0;
         const QChar stop = nextStop(QStringLiteral("\r,:;}"), length);
-        const TEditorText text(e);
-        QString v = text.Text().mid(std::max(FForm.ACWordStart, 1) - 1, length);
+        const TEditorText text(e, TEditorText::AroundCaret);
+        QString v = text.Text().mid(std::max(text.ToWindow(FForm.ACWordStart), 1) - 1, length);
         if (stop == u':') {
             // The caret is on a property's name: that name and the blanks before it are not
             // part of the value.

@@ -13,6 +13,7 @@
 #include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
 #include "language/callsignature.h"
+#include "language/documentinsight.h"
 #include "language/editortext.h"
 #include "language/jscompletion.h"
 #include "language/paramhints.h"
@@ -72,6 +73,7 @@ QString TDocumentCompletion::HintRtf(const QString& Hint, int Param, const QStri
 void TDocumentCompletion::EditorDisplayHint(QString& S, QChar AKey, bool& AllowPopup) {
     FForm.WeakHint = false;
     FForm.DocumentationType = dcmNone;
+    Insight();
     const int code = FForm.GetCodeData();
     if (code == 6)
         PhpParamHint(S, AKey, false, AllowPopup);
@@ -96,20 +98,21 @@ void TDocumentCompletion::JsParamHint(QString& S, QChar AKey, bool& AllowPopup, 
         return;
     }
     TEasyEdit& e = *FForm.Editor();
-    const TEditorText text(e);
+    const TEditorText text(e, TEditorText::AroundCaret);
     TFunctionData d;
     const bool inString = after == QLatin1String("tjsstring") && before == after;
     const bool call =
         GetFunctionCallData(text.Text(), text.CaretPos() - 1, inString, d, QStringLiteral("JS"));
     // Braces between the call and the caret (an object literal, a function written as an
     // argument) are left to the analysis, which counts the arguments past them its own way.
-    const auto noBraces = [&text, &d] {
-        const QStringView between =
-            QStringView(text.Text()).mid(std::max(d.Start - 1, 0), text.CaretPos() - d.Start);
-        return !between.contains(u'{') && !between.contains(u'}');
-    };
+    const QStringView between =
+        QStringView(text.Text()).mid(std::max(d.Start - 1, 0), text.CaretPos() - d.Start);
+    const bool noBraces = !between.contains(u'{') && !between.contains(u'}');
+    // The call's place as the window keeps it: over the whole text.
+    if (call)
+        d.Start = text.ToWhole(d.Start);
     if (UseCache && call && d.Start == FJsHint.Start && d.Start == FForm.HintPos &&
-        d.Name == FJsHint.Name && noBraces()) {
+        d.Name == FJsHint.Name && noBraces) {
         S = FormatJsHintRtf(QString(FJsHint.Signature).replace(u'|', QChar(0x2502)), d.Param,
                             QString());
         AllowPopup = true;
@@ -146,7 +149,7 @@ void TDocumentCompletion::PhpParamHint(QString& S, QChar AKey, bool UseCache, bo
         return;
     }
     TEasyEdit& e = *FForm.Editor();
-    const TEditorText text(e);
+    const TEditorText text(e, TEditorText::AroundCaret);
     int caret = text.CaretPos() - 1;
     if (text.SelLength() > 0)
         caret += text.SelLength();
@@ -169,12 +172,13 @@ void TDocumentCompletion::PhpParamHint(QString& S, QChar AKey, bool UseCache, bo
     if (UseCache) {
         h = FForm.HintCache;
     } else {
+        const TPhpCaretSource source = PhpSource(text);
         const TMemDataFile& phpObj = CompletionDataFile(QStringLiteral("phpobj.ini"));
         if (!d.ObjName.isEmpty() || !d.ObjClass.isEmpty() || !d.ObjSignature.isEmpty()) {
             TPhpItems items;
             QString cls = d.ObjClass;
-            ResolvePhpCallItems(text.Text(), caret, d.ObjName, d.ObjSignature, items, FForm.FName,
-                                &phpObj, cls, false, false);
+            ResolvePhpCallItems(source, source.FromWindow(caret), d.ObjName, d.ObjSignature, items,
+                                FForm.FName, &phpObj, cls, false, false);
             for (const TPhpItem& item : items) {
                 if (item.Name.compare(d.Name, Qt::CaseInsensitive) != 0)
                     continue;
@@ -203,8 +207,8 @@ void TDocumentCompletion::PhpParamHint(QString& S, QChar AKey, bool UseCache, bo
                 // A class name called: its constructor.
                 TPhpItems items;
                 QString cls = name;
-                ResolvePhpCallItems(text.Text(), caret, QString(), QString(), items, FForm.FName,
-                                    &phpObj, cls, false, false);
+                ResolvePhpCallItems(source, source.FromWindow(caret), QString(), QString(), items,
+                                    FForm.FName, &phpObj, cls, false, false);
                 for (const TPhpItem& item : items) {
                     if (item.Name.compare(QStringLiteral("__construct"), Qt::CaseInsensitive) != 0)
                         continue;
@@ -222,8 +226,8 @@ void TDocumentCompletion::PhpParamHint(QString& S, QChar AKey, bool UseCache, bo
                 h = v + QStringLiteral("\r\nclass: PHP built-in");
             if (h.isEmpty() && !name.isEmpty() && !IsControlKeyword(name)) {
                 TPhpItems items;
-                ParsePhpWithIncludes(text.Text(), FForm.FName, 1u << pitFunction, items, false,
-                                     caret);
+                ParsePhpWithIncludes(source, FForm.FName, 1u << pitFunction, items, false,
+                                     source.FromWindow(caret));
                 const TPhpItem* found = nullptr;
                 for (const TPhpItem& item : items)
                     if (item.Name.compare(name, Qt::CaseInsensitive) == 0 ||
@@ -254,7 +258,7 @@ void TDocumentCompletion::PhpParamHint(QString& S, QChar AKey, bool UseCache, bo
     const QString named = d.NamedParam.isEmpty() ? QString() : QStringLiteral(" $") + d.NamedParam;
     S = HintRtf(h, d.Param, named);
     AllowPopup = true;
-    FForm.HintPos = d.Start;
+    FForm.HintPos = text.ToWhole(d.Start);
 }
 
 void TDocumentCompletion::RefreshActiveParamHint() {

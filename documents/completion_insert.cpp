@@ -63,10 +63,10 @@ void TDocumentCompletion::EditorBeforeInsertPopup(QString& S) {
         if (handled)
             f.ACType = 101;
     }
-    const TEditorText text(e);
+    const TEditorText text(e, TEditorText::AroundCaret);
     const QString& all = text.Text();
     // The character right after the replaced text.
-    const int afterPos = f.ACWordStart + f.ACWordLength;
+    const int afterPos = text.ToWindow(f.ACWordStart + f.ACWordLength);
     const QChar after = afterPos >= 1 && afterPos <= all.size() ? all[afterPos - 1] : QChar();
     const int kind = f.ACType;
     if (kind == 18) {
@@ -186,16 +186,17 @@ void TDocumentCompletion::EditorBeforeInsertPopup(QString& S) {
 
     // The text the item replaces: from the word's start over the word and what was typed
     // while the list was open.
-    const int caret = text.CaretPos();
+    const int caret = text.ToWhole(text.CaretPos());
     const int moved = FRequestPos > 0 ? std::max(0, caret - FRequestPos) : 0;
     if (e.SelAvail())
         f.ACLineOffset = 0;
     const bool always =
         InRange(f.ACType, 0, 17) || InRange(f.ACType, 28, 32) || f.ACType == 40 || f.ACType == 50;
     if ((always || f.ACWordLength != 0) && f.ACWordStart >= 1) {
-        const QPoint from = text.PosToPoint(f.ACWordStart);
-        QPoint to = text.PosToPoint(
-            std::min<int>(f.ACWordStart + f.ACWordLength + moved, int(all.size()) + 1));
+        const int start = text.ToWindow(f.ACWordStart);
+        const QPoint from = text.PosToPoint(start);
+        QPoint to =
+            text.PosToPoint(std::min<int>(start + f.ACWordLength + moved, int(all.size()) + 1));
         if (to.y() != from.y() || to.x() < from.x())
             to = QPoint(std::max(from.x(), e.CurrentPosition().x()), from.y());
         if (f.ACLineOffset > 0 && from.y() == e.CurrentPosition().y()) {

@@ -183,7 +183,7 @@ void TDocumentCompletion::CompleteJavaScript(QChar AKey, bool& AllowPopup, bool&
         const qsizetype hash = context.indexOf(u'#');
         bool filter = false;
         AllowPopup = true;
-        FillAttributeValueList(QString(), context.left(hash), filter, true, defs, AllowPopup,
+        FillAttributeValueList(false, context.left(hash), filter, true, defs, AllowPopup,
                                hash < 0 ? QString() : context.mid(hash + 1));
         UseImages = false;
         break;

@@ -5,6 +5,8 @@
 #include "foundation/datafiles.h"
 #include "language/codeindexqueries.h"
 #include "language/docstylesheets.h"
+#include "language/documentinsight.h"
+#include "language/editortext.h"
 #include "language/htmlitems.h"
 #include "language/markupdefs.h"
 #include "shell/globalsettings.h"
@@ -113,7 +115,7 @@ void TDocumentCompletion::FillAttrValueTypeList(const TMemDataFile& Defs, const 
     }
 }
 
-void TDocumentCompletion::FillAttributeValueList(const QString& Text, const QString& TagName,
+void TDocumentCompletion::FillAttributeValueList(bool DocumentStyle, const QString& TagName,
                                                  bool& FilterStrings, bool Quoted,
                                                  const TMemDataFile& Defs, bool& AllowPopup,
                                                  const QString& AttrName) {
@@ -140,8 +142,19 @@ void TDocumentCompletion::FillAttributeValueList(const QString& Text, const QStr
     } else {
         TStyleSelectors selectors;
         TCSSItems found;
-        GetDocumentStyleSelectors(Text, TagName, FForm.FName, selectors, TStyleSearch(),
-                                  wanted == QLatin1String("class") ? 1 : 2, found, true);
+        const int kind = wanted == QLatin1String("class") ? 1 : 2;
+        // A small document's own style is read from its text; a long one's from what its
+        // insight read (the lines around the caret until it has).
+        const TEditorText text(*FForm.Editor(), TEditorText::AroundCaret);
+        std::shared_ptr<const TCssInsight> kept;
+        if (DocumentStyle && !text.IsWhole())
+            kept = Insight().Css(FForm.FName);
+        if (kept)
+            GetDocumentStyleSelectors(kept->Style, TagName, selectors, TStyleSearch(), kind, found,
+                                      true);
+        else
+            GetDocumentStyleSelectors(DocumentStyle ? text.Text() : QString(), TagName, FForm.FName,
+                                      selectors, TStyleSearch(), kind, found, true);
         FilterStrings = false;
         Items.Clear();
         for (const TCSSItem& item : found)

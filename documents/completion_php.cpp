@@ -11,6 +11,7 @@
 #include "language/editortext.h"
 #include "language/phpcontext.h"
 #include "language/phpdeclarations.h"
+#include "language/phpsource.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
@@ -30,8 +31,8 @@ QString CodeField(const QString& Text) {
     return QString(Text).replace(u'\\', QStringLiteral("\\\\"));
 }
 
-QString WithoutDollar(const QString& Name) {
-    return Name.startsWith(u'$') ? Name.mid(1) : Name;
+QStringView WithoutDollar(const QString& Name) {
+    return Name.startsWith(u'$') ? QStringView(Name).mid(1) : QStringView(Name);
 }
 
 struct TPhpWordCache {
@@ -179,7 +180,8 @@ void TDocumentCompletion::PlainWordList(const QString& Typed, const QString& Wor
 
     // The document's functions, classes and constants (with its includes) up to the word.
     TEasyEdit& e = *FForm.Editor();
-    const TEditorText text(e);
+    const TEditorText text(e, TEditorText::AroundCaret);
+    const TPhpCaretSource source = PhpSource(text);
     const bool busy = s.isEmpty() && qGuiApp;
     if (busy)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -190,7 +192,8 @@ void TDocumentCompletion::PlainWordList(const QString& Typed, const QString& Wor
     TPhpItems found;
     const quint16 mask = (1u << pitClass) | (1u << pitFunction) | (1u << pitConstant) |
                          (1u << pitNamespaceOrClassAlias);
-    ParsePhpWithIncludes(text.Text(), FForm.FName, mask, found, false, FForm.ACWordStart);
+    ParsePhpWithIncludes(source, FForm.FName, mask, found, false,
+                         source.FromWhole(FForm.ACWordStart));
     const QString prefix = Word + u'\\';
     for (const TPhpItem& item : found) {
         QString shortName = item.Name;
@@ -230,7 +233,7 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
     TEasyEdit& e = *FForm.Editor();
     if (starts && key == u':' && !FForm.UserForcedAC) {
         // Only "::" opens the static members.
-        const TEditorText text(e);
+        const TEditorText text(e, TEditorText::AroundCaret);
         const int p = text.CaretPos();
         starts = p >= 3 && text.Text()[p - 2] == u':' && text.Text()[p - 3] == u':';
     }
@@ -257,9 +260,10 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
     }
     QString s = word;
     {
-        const TEditorText text(e);
-        if (FForm.ACWordStart >= 1 && FForm.ACWordStart <= text.Text().size() &&
-            text.Text()[FForm.ACWordStart - 1] == u'\\') {
+        const TEditorText text(e, TEditorText::AroundCaret);
+        const int at = text.ToWindow(FForm.ACWordStart);
+        if (FForm.ACWordStart >= 1 && at >= 1 && at <= text.Text().size() &&
+            text.Text()[at - 1] == u'\\') {
             word.clear();
             ++FForm.ACWordStart;
             FForm.ACWordLength = std::max(0, FForm.ACWordLength - 1);
@@ -270,11 +274,12 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
     FForm.DocumentationType = dcmPHP;
     const int kind = FForm.ACType;
     if (kind == 18) {
-        const TEditorText text(e);
+        const TEditorText text(e, TEditorText::AroundCaret);
+        const TPhpCaretSource source = PhpSource(text);
         TPhpItems vars;
         QString varClass;
-        ParsePhpSource(text.Text(), true, false, false, true, false, text.CaretPos(), QString(),
-                       varClass, 2, vars);
+        source.Parse(true, false, false, source.FromWindow(text.CaretPos()), QString(), varClass, 2,
+                     vars);
         TPhpItems lib;
         GetLibItemsPHP(1u << pitVariable, lib, false, QString(), true, true);
         MergePhpItems(vars, lib);
@@ -288,21 +293,29 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
             v.Start = -1;
             vars.push_back(v);
         }
+        const int typed = source.FromWhole(FForm.ACWordStart);
         QSet<QString> seen;
         QStringList names;
-        for (const TPhpItem& v : vars) {
-            if (v.ItemType != pitVariable && v.ItemType != pitProperty)
-                continue;
-            if (v.Name.size() < 2 || !v.Name.startsWith(u'$'))
-                continue;
-            // The variable being typed is no choice.
-            if (v.Start == FForm.ACWordStart || v.Start == FForm.ACWordStart - 1)
-                continue;
-            if (seen.contains(v.Name))
-                continue;
-            seen.insert(v.Name);
-            names.append(v.Name);
-        }
+        // A long document's properties are those its insight read (its variables are the
+        // window's), looked at where they are kept.
+        static const TPhpItems none;
+        const TPhpItems* kept = source.Kept() ? source.Kept() : &none;
+        for (const TPhpItems* list : {static_cast<const TPhpItems*>(&vars), kept})
+            for (const TPhpItem& v : *list) {
+                if (v.ItemType != pitVariable && v.ItemType != pitProperty)
+                    continue;
+                if (list == kept && v.ItemType != pitProperty)
+                    continue;
+                if (v.Name.size() < 2 || !v.Name.startsWith(u'$'))
+                    continue;
+                // The variable being typed is no choice.
+                if (v.Start == typed || v.Start == typed - 1)
+                    continue;
+                if (seen.contains(v.Name))
+                    continue;
+                seen.insert(v.Name);
+                names.append(v.Name);
+            }
         std::sort(names.begin(), names.end());
         for (const QString& n : names)
             Items.Add(ListField(n), CodeField(n.mid(1)), -1);
@@ -333,7 +346,7 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
                     : QString();
             const bool function = item.ItemType == pitFunction;
             QString show;
-            QString code = CodeField(WithoutDollar(item.Name));
+            QString code = CodeField(WithoutDollar(item.Name).toString());
             if (!item.LibName.isEmpty()) {
                 if (function)
                     show = u' ' + PhpGrey + QStringLiteral(" {\\rtf\\cf0 ") +

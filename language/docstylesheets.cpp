@@ -354,10 +354,60 @@ void CollectCssItems(const QString& FileName, TCSSItems& Items, bool WithVars) {
     CollectCssItemsFromText(ReadSheet(FileName), FileName, Items, WithVars);
 }
 
+namespace {
+
+enum : unsigned {
+    stSheet = 1,
+    stBlocks = 2,
+    stLinks = 4,
+    stStyleImports = 8,
+    stImports = 16,
+};
+
+// The parts What of a document's style read from its text.
+void ReadStyleText(const QString& Text, const QString& FileName, unsigned What,
+                   TDocumentStyleText& Style) {
+    if (What & stSheet)
+        ParseStyleSheet(Text, true, Style.SheetRules);
+    if (What & stBlocks)
+        ParseStyleBlocks(Text, true, Style.BlockRules);
+    if (!IsLocalFileExisting(FileName))
+        return;
+    if (What & stLinks)
+        ForEachStylesheetLink(Text, FileName,
+                              [&](const QString& Path, const TTagData&) { Style.Links << Path; });
+    if (What & stStyleImports)
+        ForEachImport(Text, FileName, true,
+                      [&](const QString& Path, int, int) { Style.StyleImports << Path; });
+    if (What & stImports)
+        ForEachImport(Text, FileName, false,
+                      [&](const QString& Path, int, int) { Style.Imports << Path; });
+}
+
+} // namespace
+
+void ReadDocumentStyleText(const QString& Text, const QString& FileName,
+                           TDocumentStyleText& Style) {
+    Style = TDocumentStyleText();
+    ReadStyleText(Text, FileName, stSheet | stBlocks | stLinks | stStyleImports | stImports, Style);
+}
+
 void GetDocumentStyleSelectors(const QString& Text, const QString& TagName,
                                const QString& DocFileName, TStyleSelectors& Selectors,
                                const TStyleSearch& Search, int ItemKind, TCSSItems& Items,
                                bool CollectItems) {
+    Selectors.clear();
+    Items.clear();
+    if (ItemKind != 1 && ItemKind != 2)
+        return;
+    TDocumentStyleText style;
+    ReadStyleText(Text, DocFileName, stBlocks | stLinks | stStyleImports, style);
+    GetDocumentStyleSelectors(style, TagName, Selectors, Search, ItemKind, Items, CollectItems);
+}
+
+void GetDocumentStyleSelectors(const TDocumentStyleText& Style, const QString& TagName,
+                               TStyleSelectors& Selectors, const TStyleSearch& Search, int ItemKind,
+                               TCSSItems& Items, bool CollectItems) {
     Selectors.clear();
     Items.clear();
     if (ItemKind != 1 && ItemKind != 2)
@@ -424,28 +474,27 @@ void GetDocumentStyleSelectors(const QString& Text, const QString& TagName,
         }
     };
     TStyleSelectors rules;
-    if (IsLocalFileExisting(DocFileName)) {
-        ForEachStylesheetLink(Text, DocFileName, [&](const QString& Path, const TTagData&) {
-            if (ParseSheetFile(Path, rules))
-                examine(rules, Path);
-        });
-        ForEachImport(Text, DocFileName, true, [&](const QString& Path, int, int) {
-            if (ParseSheetFile(Path, rules))
-                examine(rules, Path);
-        });
-    }
+    for (const QStringList* paths : {&Style.Links, &Style.StyleImports})
+        for (const QString& path : *paths)
+            if (ParseSheetFile(path, rules))
+                examine(rules, path);
     if (CollectItems) {
         TCSSItems known;
         GetLibItemsCSS(tag, CssKind(kind), known, true, true);
         for (const TCSSItem& item : known)
             addName(item.Name, item.FilePath, item.Start);
     }
-    ParseStyleBlocks(Text, true, rules);
-    examine(rules, QString());
+    examine(Style.BlockRules, QString());
 }
 
 void GetDocumentCssItems(const QString& Text, const QString& FileName, bool Dedupe,
                          TCSSItems& Items) {
+    TDocumentStyleText style;
+    ReadStyleText(Text, FileName, stSheet | stImports, style);
+    GetDocumentCssItems(style, Dedupe, Items);
+}
+
+void GetDocumentCssItems(const TDocumentStyleText& Style, bool Dedupe, TCSSItems& Items) {
     Items.clear();
     QSet<QString> names;
     auto addRules = [&](const TStyleSelectors& Rules, const QString& File) {
@@ -462,15 +511,11 @@ void GetDocumentCssItems(const QString& Text, const QString& FileName, bool Dedu
             }
         }
     };
+    addRules(Style.SheetRules, QString());
     TStyleSelectors rules;
-    ParseStyleSheet(Text, true, rules);
-    addRules(rules, QString());
-    if (IsLocalFileExisting(FileName)) {
-        ForEachImport(Text, FileName, false, [&](const QString& Path, int, int) {
-            if (ParseSheetFile(Path, rules))
-                addRules(rules, Path);
-        });
-    }
+    for (const QString& path : Style.Imports)
+        if (ParseSheetFile(path, rules))
+            addRules(rules, path);
     if (!Dedupe)
         return;
     TCSSItems known;

@@ -15,6 +15,7 @@
 #include "language/stylesheet.h"
 
 #include <QString>
+#include <QStringList>
 
 // What GetDocumentStyleSelectors looks for besides items: the rules that match an element.
 struct TStyleSearch {
@@ -22,6 +23,20 @@ struct TStyleSearch {
     QString sID;           // the element's id
     QString sClass;        // its class attribute (several classes separated by blanks)
 };
+
+// What the style of a document is read from in its own text: the text read as a style sheet,
+// the rules of its <style> elements, and the sheets it links and imports (resolved against
+// FileName, each as written; none unless the document is an existing local file). Read from the
+// text alone: any thread may read it, and a long document's reading may be kept and used for a
+// while (TDocumentInsight).
+struct TDocumentStyleText {
+    TStyleSelectors SheetRules;
+    TStyleSelectors BlockRules;
+    QStringList Links;
+    QStringList StyleImports; // "@import" inside <style> elements
+    QStringList Imports;      // every "@import"
+};
+void ReadDocumentStyleText(const QString& Text, const QString& FileName, TDocumentStyleText& Style);
 
 // The first "@import" at or after FromOffset (with InStyleOnly one inside a <style> element)
 // and the file it names: ‹@import "b.css";›, ‹@import 'b.css';›, ‹@import url(b.css);› with or
@@ -51,8 +66,14 @@ void GetDocumentStyleSelectors(const QString& Text, const QString& TagName,
                                const QString& DocFileName, TStyleSelectors& Selectors,
                                const TStyleSearch& Search, int ItemKind, TCSSItems& Items,
                                bool CollectItems);
+// The same from the style read from a document's text before (ReadDocumentStyleText).
+void GetDocumentStyleSelectors(const TDocumentStyleText& Style, const QString& TagName,
+                               TStyleSelectors& Selectors, const TStyleSearch& Search, int ItemKind,
+                               TCSSItems& Items, bool CollectItems);
 // The custom properties of a style sheet's text and of the sheets it imports (FilePath the
 // imported file); with Dedupe each name once, and those of the code index and the libraries
 // added.
 void GetDocumentCssItems(const QString& Text, const QString& FileName, bool Dedupe,
                          TCSSItems& Items);
+// The same from the style read from a document's text before.
+void GetDocumentCssItems(const TDocumentStyleText& Style, bool Dedupe, TCSSItems& Items);

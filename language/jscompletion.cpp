@@ -5,6 +5,8 @@
 #include "editor/model/easytextaccess.h"
 #include "language/codeindexqueries.h"
 #include "language/codeislands.h"
+#include "language/documentinsight.h"
+#include "language/editortext.h"
 #include "language/jschain.h"
 #include "language/jsdefinitions.h"
 #include "language/jsdom.h"
@@ -13,6 +15,7 @@
 #include "language/tokennames.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <vector>
 
@@ -50,37 +53,18 @@ bool IsQuote(QChar C) {
     return C == u'\'' || C == u'"' || C == u'`';
 }
 
-// Token names at 1-based positions of the document text (its lines joined by the document's
-// line break).
+// Token names at 1-based positions of the text a TEditorText read.
 class TTokenReader {
 public:
-    TTokenReader(const TEasyTextAccess& Edit, const QString& Text) : FEdit(Edit), FText(Text) {
-        const QChar lineBreak = Edit.AccessSource()->Strings().LineBreak() == lbCR ? u'\r' : u'\n';
-        FLineStarts.push_back(0);
-        for (qsizetype i = 0; i < Text.size(); ++i)
-            if (Text[i] == lineBreak)
-                FLineStarts.push_back(int(i) + 1);
-    }
+    explicit TTokenReader(const TEditorText& Ed) : FEd(Ed) {}
 
     // The token of the character at Pos (Exact), or of the nearest token at or before it.
     QString At(int Pos, bool Exact) const {
-        int line = 0, col = 0;
-        Place(Pos, line, col);
-        return GetTokenAtColLine(FEdit, col, line, Exact);
-    }
-
-    // The editor place (column with tabs expanded, line) of a 1-based position.
-    void Place(int Pos, int& Line, int& Col) const {
-        const int offset = std::clamp(Pos - 1, 0, int(FText.size()));
-        const auto it = std::upper_bound(FLineStarts.begin(), FLineStarts.end(), offset);
-        Line = int(it - FLineStarts.begin()) - 1;
-        Col = FEdit.AccessSource()->GetRelativeChar(Line, offset - FLineStarts[size_t(Line)]);
+        return FEd.TokenOf(std::clamp(Pos, 1, int(FEd.Text().size()) + 1), Exact);
     }
 
 private:
-    const TEasyTextAccess& FEdit;
-    const QString& FText;
-    std::vector<int> FLineStarts;
+    const TEditorText& FEd;
 };
 
 // The identifier that ends just before Pos (1-based), lower-cased.
@@ -352,19 +336,64 @@ void FlattenVisibleItems(const TPArrJsItems& Items, const TJsItem* Owner, TPArrJ
     Flatten(Items, Owner, Locals, AllowAnonymous, Level, Caret, InScope, Result, 0);
 }
 
-bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserForced,
-                          const QString& FileName, bool HintMode, QString& Context,
-                          const TCustomDataFile& File, TPArrJsItems& Items, int& ParamIndex,
-                          int& ACType, int& LineOffset, int& WordLength, int& WordStart) {
+namespace {
+
+// The document's items, elements and caret as the completion walks them: parsed from the text
+// read (the whole text; or, for a long document whose insight has read nothing yet, the
+// window), or the insight's (its caret the window's place in the insight's copy).
+struct TJsDocument {
+    TPArrJsItems Own;
+    TPDomElements OwnElements;
+    const TPArrJsItems* Items = nullptr;
+    const TPDomElements* Elements = nullptr;
+    int Level = 0;
+    int Caret = 0;
+
+    TJsDocument(const TEditorText& Ed, const TJsInsight* Kept, bool IsHtml, int Caret,
+                const QString& FileName, bool KeepRefs, bool Scan) {
+        if (Kept) {
+            Items = KeepRefs ? &Kept->Items : &Kept->Declared;
+            Elements = &Kept->Elements;
+            // The brace level at the caret is not kept: the locals of every block of the
+            // function around the caret are offered.
+            Level = Scan ? INT_MAX : Kept->FinalLevel;
+            this->Caret = Scan ? Kept->Copy->WindowStart(Ed) + Caret - 1 : Kept->Copy->Size + 1;
+            return;
+        }
+        // A window is read as script when it starts inside one.
+        const bool html = IsHtml && (Ed.IsWhole() || !Ed.TokenOf(1).startsWith(u"tjs"));
+        Level = Scan ? Caret : 0;
+        ParseJsSource(Ed.Text(), html, Level, true, FileName, KeepRefs, Own);
+        BuildDomElements(Ed.Text(), OwnElements);
+        Items = &Own;
+        Elements = &OwnElements;
+        this->Caret = Scan ? Caret : int(Ed.Text().size()) + 1;
+    }
+};
+
+// The insight of a long document read around the caret, or null.
+const TJsInsight* JsInsightFor(const TEditorText& Ed, TDocumentInsight* Insight, bool IsHtml,
+                               const QString& FileName, std::shared_ptr<const TJsInsight>& Hold) {
+    if (!Insight || Ed.IsWhole())
+        return nullptr;
+    Hold = Insight->Js(IsHtml, FileName);
+    return Hold.get();
+}
+
+bool JsItemsAt(const TEditorText& Ed, TDocumentInsight* Insight, bool IsHtml, bool UserForced,
+               const QString& FileName, bool HintMode, QString& Context,
+               const TCustomDataFile& File, TPArrJsItems& Items, int& ParamIndex, int& ACType,
+               int& LineOffset, int& WordLength, int& WordStart) {
     Context.clear();
     ParamIndex = 0;
     LineOffset = 0;
     WordLength = 0;
     WordStart = 0;
+    const TEasyTextAccess& Edit = Ed.Editor();
     const TCustomEasyEditSource& source = *Edit.AccessSource();
-    const QString text = source.Strings().GetTextAsStr();
-    const TTokenReader tokens(Edit, text);
-    int caret = std::clamp(Edit.AccessSelStart() + 1, 1, int(text.size()) + 1);
+    const QString& text = Ed.Text();
+    const TTokenReader tokens(Ed);
+    int caret = std::clamp(Ed.CaretPos(), 1, int(text.size()) + 1);
 
     // A blank just typed opens no list.
     if (!UserForced && !HintMode && (caret <= 1 || tokens.At(caret - 1, true) == WhitespaceToken))
@@ -442,9 +471,9 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
     state.InArgument = separator >= 0 && expr[separator] != u'.';
     if (!HintMode) {
         WordLength = std::max(0, WordEnd(text, tokens, caret) - WordStart);
-        if (Edit.AccessSelLength() > 0) {
-            WordStart = Edit.AccessSelStart() + 1;
-            WordLength = Edit.AccessSelLength();
+        if (Ed.SelLength() > 0) {
+            WordStart = Ed.CaretPos();
+            WordLength = Ed.SelLength();
         }
     }
 
@@ -480,16 +509,14 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
     }
 
     // The document's items, the project's, the page's elements.
-    TPArrJsItems docItems;
-    int level = caret;
-    ParseJsSource(text, IsHtml, level, true, FileName, !HintMode, docItems);
+    std::shared_ptr<const TJsInsight> hold;
+    const TJsDocument doc(Ed, JsInsightFor(Ed, Insight, IsHtml, FileName, hold), IsHtml, caret,
+                          FileName, !HintMode, true);
     const TPArrJsItems& project = ProjectJsItemTree();
-    TVisibleItems visible(docItems, project, true, level, caret);
-    TPDomElements elements;
-    BuildDomElements(text, elements);
-    state.DocItems = &docItems;
+    TVisibleItems visible(*doc.Items, project, true, doc.Level, doc.Caret);
+    state.DocItems = doc.Items;
     state.ProjectItems = &project;
-    state.Elements = &elements;
+    state.Elements = doc.Elements;
     state.Visible = [&visible]() -> const TPArrJsItems& { return visible.Get(); };
 
     // Up to five attempts, the fifth final; an attempt may put a variable's type in place of
@@ -537,7 +564,7 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
     // The members written after the same object elsewhere, and the libraries' for it.
     if (parts.contains(QStringLiteral("%%%"))) {
         const size_t before = Items.size();
-        const bool words = AddSourceMemberItems(Edit, object, exprStart - 1, FileName,
+        const bool words = AddSourceMemberItems(Ed, object, exprStart - 1, FileName,
                                                 tokens.At(exprStart, true), Items);
         AddLibraryJsItems(object, Items);
         if (words || Items.size() > before)
@@ -549,14 +576,15 @@ bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserFor
     return result;
 }
 
-bool GetJsStringContext(const TEasyTextAccess& Edit, QString& Word, int& WordStart,
-                        const QString& FileName, TPArrJsItems& Items, int& WordLength) {
+bool JsStringContextAt(const TEditorText& Ed, TDocumentInsight* Insight, QString& Word,
+                       int& WordStart, const QString& FileName, TPArrJsItems& Items,
+                       int& WordLength) {
     Word.clear();
-    const QString text = Edit.AccessSource()->Strings().GetTextAsStr();
+    const QString& text = Ed.Text();
     if (text.trimmed().isEmpty())
         return false;
-    const TTokenReader tokens(Edit, text);
-    const int caret = std::clamp(Edit.AccessSelStart() + 1, 1, int(text.size()) + 1);
+    const TTokenReader tokens(Ed);
+    const int caret = std::clamp(Ed.CaretPos(), 1, int(text.size()) + 1);
     if (caret <= 1 || tokens.At(caret - 1, true) != AttributeValueToken)
         return false;
 
@@ -580,20 +608,45 @@ bool GetJsStringContext(const TEasyTextAccess& Edit, QString& Word, int& WordSta
     WordLength = end - WordStart;
     Word = text.mid(WordStart - 1, WordLength);
 
-    TPArrJsItems docItems;
-    int level = 0;
-    ParseJsSource(text, true, level, true, FileName, true, docItems);
-    TVisibleItems visible(docItems, ProjectJsItemTree(), false, level, int(text.size()) + 1);
+    std::shared_ptr<const TJsInsight> hold;
+    const TJsDocument doc(Ed, JsInsightFor(Ed, Insight, true, FileName, hold), true, caret,
+                          FileName, true, false);
+    TVisibleItems visible(*doc.Items, ProjectJsItemTree(), false, doc.Level, doc.Caret);
     InsertJsItemsSorted(Items, visible.Get());
 
     // The occurrence being typed starts at the object's last part.
     const qsizetype lastDot = object.lastIndexOf(u'.');
     const int objectOffset = q + int(lastDot + 1);
     object = object.mid(lastDot + 1);
-    AddSourceMemberItems(Edit, object, objectOffset, FileName, IdentToken, Items);
+    AddSourceMemberItems(Ed, object, objectOffset, FileName, IdentToken, Items);
     AddLibraryJsItems(object, Items);
 
     SortJsItemsByName(Items, 0, int(Items.size()) - 1);
     RemoveDuplicateJsItems(Items);
     return true;
+}
+
+} // namespace
+
+bool GetJsCompletionItems(const TEasyTextAccess& Edit, bool IsHtml, bool UserForced,
+                          const QString& FileName, bool HintMode, QString& Context,
+                          const TCustomDataFile& File, TPArrJsItems& Items, int& ParamIndex,
+                          int& ACType, int& LineOffset, int& WordLength, int& WordStart) {
+    const TEditorText ed(Edit, InsightSpan(Edit));
+    const bool found = JsItemsAt(ed, TDocumentInsight::Of(Edit.AccessSource()), IsHtml, UserForced,
+                                 FileName, HintMode, Context, File, Items, ParamIndex, ACType,
+                                 LineOffset, WordLength, WordStart);
+    if (WordStart > 0)
+        WordStart = ed.ToWhole(WordStart);
+    return found;
+}
+
+bool GetJsStringContext(const TEasyTextAccess& Edit, QString& Word, int& WordStart,
+                        const QString& FileName, TPArrJsItems& Items, int& WordLength) {
+    const TEditorText ed(Edit, InsightSpan(Edit));
+    const bool found = JsStringContextAt(ed, TDocumentInsight::Of(Edit.AccessSource()), Word,
+                                         WordStart, FileName, Items, WordLength);
+    if (WordStart > 0)
+        WordStart = ed.ToWhole(WordStart);
+    return found;
 }

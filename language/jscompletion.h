@@ -15,6 +15,10 @@
 //     16                    CSS values, quoted                       a style property as
 //     17                    CSS values, not quoted                   written, or the tag
 //
+// A document with a TDocumentInsight is read around the caret (TEditorText::AroundCaret): the
+// document's items and page elements are then the insight's, a few edits old, and the locals of
+// every block of the function around the caret are offered.
+//
 // User-interface thread (the hint index and the project cache are its own).
 #include "language/jsitems.h"
 

@@ -3,6 +3,7 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easystrings.h"
 #include "editor/model/easytextaccess.h"
+#include "language/editortext.h"
 #include "language/textscan.h"
 #include "language/tokennames.h"
 
@@ -185,53 +186,25 @@ bool FindJsFunctionText(const QString& Name, const TPArrJsItems& Items, QString&
     return false;
 }
 
-namespace {
-
-// Token names at 0-based offsets of the document text (its lines joined by the document's line
-// break, as GetTextAsStr gives them). Offsets asked in increasing order are found by counting
-// on from the previous one, so a walk over the whole text counts its lines once.
-class TTokenAtOffset {
-public:
-    TTokenAtOffset(const TEasyTextAccess& Edit, const QString& Text)
-        : FEdit(Edit), FText(Text),
-          FBreak(Edit.AccessSource()->Strings().LineBreak() == lbCR ? u'\r' : u'\n') {}
-
-    QString At(int Offset) {
-        Offset = std::clamp(Offset, 0, int(FText.size()));
-        if (Offset < FLineStart) {
-            FLine = 0;
-            FLineStart = 0;
-        }
-        for (;;) {
-            const qsizetype at = FText.indexOf(FBreak, FLineStart);
-            if (at < 0 || at >= Offset)
-                break;
-            FLineStart = int(at) + 1;
-            ++FLine;
-        }
-        const TCustomEasyEditSource& source = *FEdit.AccessSource();
-        return GetTokenAt(FEdit, source.GetRelativeChar(FLine, Offset - FLineStart), FLine);
-    }
-
-private:
-    const TEasyTextAccess& FEdit;
-    const QString& FText;
-    const QChar FBreak;
-    int FLine = 0;
-    int FLineStart = 0;
-};
-
-} // namespace
-
 void CollectMemberWords(const TEasyTextAccess& Edit, const QString& Prefix, int CaretOffset,
+                        const TTextCharSet& WordChars, const TTextCharSet& SeparatorChars,
+                        const TTextCharSet& CallChars, QStringList& List,
+                        const QString& TokenName) {
+    CollectMemberWords(TEditorText(Edit), Prefix, CaretOffset, WordChars, SeparatorChars, CallChars,
+                       List, TokenName);
+}
+
+void CollectMemberWords(const TEditorText& Ed, const QString& Prefix, int CaretOffset,
                         const TTextCharSet& WordChars, const TTextCharSet& SeparatorChars,
                         const TTextCharSet& CallChars, QStringList& List,
                         const QString& TokenName) {
     if (Prefix.isEmpty())
         return;
-    const QString text = Edit.AccessSource()->Strings().GetTextAsStr();
-    const QString caretToken = TTokenAtOffset(Edit, text).At(CaretOffset);
-    TTokenAtOffset tokens(Edit, text);
+    const QString& text = Ed.Text();
+    const auto tokenAt = [&Ed, &text](qsizetype Offset) {
+        return Ed.TokenOf(int(std::clamp<qsizetype>(Offset, 0, text.size())) + 1);
+    };
+    const QString caretToken = tokenAt(CaretOffset);
     qsizetype from = 0;
     for (;;) {
         const qsizetype at = text.indexOf(Prefix, from, Qt::CaseSensitive);
@@ -245,7 +218,7 @@ void CollectMemberWords(const TEasyTextAccess& Edit, const QString& Prefix, int 
         const qsizetype after = at + Prefix.size();
         if (after >= text.size() || !SeparatorChars.Contains(text[after]))
             continue;
-        const QString token = tokens.At(int(at));
+        const QString token = tokenAt(at);
         if (token != caretToken && token != TokenName)
             continue;
         qsizetype p = after;
@@ -266,12 +239,17 @@ void CollectMemberWords(const TEasyTextAccess& Edit, const QString& Prefix, int 
 
 bool AddSourceMemberItems(const TEasyTextAccess& Edit, const QString& Prefix, int CaretOffset,
                           const QString& FilePath, const QString& TokenName, TPArrJsItems& Items) {
+    return AddSourceMemberItems(TEditorText(Edit), Prefix, CaretOffset, FilePath, TokenName, Items);
+}
+
+bool AddSourceMemberItems(const TEditorText& Ed, const QString& Prefix, int CaretOffset,
+                          const QString& FilePath, const QString& TokenName, TPArrJsItems& Items) {
     static const TTextCharSet wordChars =
         TTextCharSet("$-_").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
     static const TTextCharSet separatorChars(".");
     static const TTextCharSet callChars("(");
     QStringList words;
-    CollectMemberWords(Edit, Prefix, CaretOffset, wordChars, separatorChars, callChars, words,
+    CollectMemberWords(Ed, Prefix, CaretOffset, wordChars, separatorChars, callChars, words,
                        TokenName);
     for (const QString& word : std::as_const(words)) {
         TJsItem item;

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TEasyTextAccess;
+class TEditorText;
 class TTextCharSet;
 
 enum TJsItemType : std::uint8_t {
@@ -111,8 +112,15 @@ bool FindJsFunctionText(const QString& Name, const TPArrJsItems& Items, QString&
 void CollectMemberWords(const TEasyTextAccess& Edit, const QString& Prefix, int CaretOffset,
                         const TTextCharSet& WordChars, const TTextCharSet& SeparatorChars,
                         const TTextCharSet& CallChars, QStringList& List, const QString& TokenName);
+// The same over the text a TEditorText read (the window around the caret of a long
+// document), CaretOffset 0-based in its Text().
+void CollectMemberWords(const TEditorText& Ed, const QString& Prefix, int CaretOffset,
+                        const TTextCharSet& WordChars, const TTextCharSet& SeparatorChars,
+                        const TTextCharSet& CallChars, QStringList& List, const QString& TokenName);
 // The words of CollectMemberWords for JavaScript (identifier characters, "." and "(") as items
 // of kind jitSourceTextItem ("%source text item%"), or jitFunction2 named "word()" for a word
 // followed by "(", inserted sorted into Items. True when any word was found.
 bool AddSourceMemberItems(const TEasyTextAccess& Edit, const QString& Prefix, int CaretOffset,
+                          const QString& FilePath, const QString& TokenName, TPArrJsItems& Items);
+bool AddSourceMemberItems(const TEditorText& Ed, const QString& Prefix, int CaretOffset,
                           const QString& FilePath, const QString& TokenName, TPArrJsItems& Items);

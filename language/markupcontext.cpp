@@ -3,6 +3,7 @@
 #include "language/contextchars.h"
 
 #include "language/codeislands.h"
+#include "language/documentinsight.h"
 #include "language/editortext.h"
 #include "language/markuptags.h"
 #include "language/stylesheet.h"
@@ -91,11 +92,9 @@ int HtmlQuotedValueEnd(const QString& Text, int Pos) {
     return lineEnd;
 }
 
-} // namespace
-
-bool GetHtmlTagContext(const TEasyTextAccess& Editor, bool UserForced, QString& TagName,
-                       QString& CaretText, QString& AttributeName, int& ContextKind, int& WordStart,
-                       int& WordLength, int& LineOffset, int& CompletionKind) {
+bool HtmlTagContextAt(const TEditorText& ed, bool UserForced, QString& TagName, QString& CaretText,
+                      QString& AttributeName, int& ContextKind, int& WordStart, int& WordLength,
+                      int& LineOffset, int& CompletionKind) {
     TagName.clear();
     CaretText.clear();
     AttributeName.clear();
@@ -104,7 +103,6 @@ bool GetHtmlTagContext(const TEasyTextAccess& Editor, bool UserForced, QString& 
     WordLength = 0;
     LineOffset = 0;
     const int base = CompletionKind;
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     if (IsBlankText(text))
         return false;
@@ -274,10 +272,9 @@ bool GetHtmlTagContext(const TEasyTextAccess& Editor, bool UserForced, QString& 
     }
 }
 
-bool GetCssCompletionContext(const TEasyTextAccess& Editor, bool UserForced, QString& Property,
-                             QString& CaretText, QString& VarName, bool& InVar, int& VarStart,
-                             int& VarLength, int& ContextKind, int& WordStart, int& WordLength,
-                             int& LineOffset, int& CompletionKind) {
+bool CssContextAt(const TEditorText& ed, bool UserForced, QString& Property, QString& CaretText,
+                  QString& VarName, bool& InVar, int& VarStart, int& VarLength, int& ContextKind,
+                  int& WordStart, int& WordLength, int& LineOffset, int& CompletionKind) {
     Property.clear();
     CaretText.clear();
     VarName.clear();
@@ -289,7 +286,6 @@ bool GetCssCompletionContext(const TEasyTextAccess& Editor, bool UserForced, QSt
     WordLength = 0;
     LineOffset = 0;
     const int base = CompletionKind;
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     const int n = int(text.size());
     LineOffset = ed.CaretBeyondLineEnd();
@@ -582,6 +578,35 @@ bool GetCssCompletionContext(const TEasyTextAccess& Editor, bool UserForced, QSt
     }
     CompletionKind = base + code;
     return true;
+}
+
+} // namespace
+
+bool GetHtmlTagContext(const TEasyTextAccess& Editor, bool UserForced, QString& TagName,
+                       QString& CaretText, QString& AttributeName, int& ContextKind, int& WordStart,
+                       int& WordLength, int& LineOffset, int& CompletionKind) {
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    const bool found =
+        HtmlTagContextAt(ed, UserForced, TagName, CaretText, AttributeName, ContextKind, WordStart,
+                         WordLength, LineOffset, CompletionKind);
+    if (WordStart > 0)
+        WordStart = ed.ToWhole(WordStart);
+    return found;
+}
+
+bool GetCssCompletionContext(const TEasyTextAccess& Editor, bool UserForced, QString& Property,
+                             QString& CaretText, QString& VarName, bool& InVar, int& VarStart,
+                             int& VarLength, int& ContextKind, int& WordStart, int& WordLength,
+                             int& LineOffset, int& CompletionKind) {
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    const bool found =
+        CssContextAt(ed, UserForced, Property, CaretText, VarName, InVar, VarStart, VarLength,
+                     ContextKind, WordStart, WordLength, LineOffset, CompletionKind);
+    if (WordStart > 0)
+        WordStart = ed.ToWhole(WordStart);
+    if (VarStart > 0)
+        VarStart = ed.ToWhole(VarStart);
+    return found;
 }
 
 bool GetCssDeclarationContext(const QString& Text, int Offset, QString& Property, QString& Word,

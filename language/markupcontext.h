@@ -9,7 +9,8 @@
 // ("tcomment", "tnone", "tcss..."). Positions are 1-based text positions: O, the caret's
 // position, is the editor's SelStart plus 1 (the character after the caret). Outputs are
 // cleared first, CompletionKind keeping the caller's base, to which the code found is added.
-// A false result means no context; the outputs then carry no meaning. User-interface thread.
+// A false result means no context; the outputs then carry no meaning. A document with a
+// TDocumentInsight is read around the caret (TEditorText::AroundCaret). User-interface thread.
 #include <QString>
 
 class TEasyTextAccess;

@@ -2,8 +2,10 @@
 
 #include "language/contextchars.h"
 
+#include "editor/model/easytextaccess.h"
 #include "language/callsignature.h"
 #include "language/codeindexproject.h"
+#include "language/documentinsight.h"
 #include "language/editortext.h"
 #include "language/jsitems.h"
 #include "language/phpdeclarations.h"
@@ -97,20 +99,21 @@ bool KeepMemberAfterOperator(const TPhpItem& Item, const QString& Operator, bool
            Item.ItemType != pitConstant;
 }
 
-} // namespace
+bool AddChainWords(const TEditorText& Ed, const QString& VarName, int Pos, TPhpItems& Items);
 
-bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, bool AllowWords,
-                             QString& Word, int& WordStart, int& WordLength, int& LineOffset,
-                             int& Kind, TPhpItems& Items, const QString& FileName,
-                             const TCustomDataFile* PhpObjFile, QString& DocClass,
-                             QString& Namespace, bool WithFilePaths) {
+// GetPhpCompletionContext over the text Ed read and its Source; the positions it sets are
+// positions in Ed's text (the caller makes them whole-text positions).
+bool PhpContextAt(const TEditorText& ed, const TPhpCaretSource& Source, bool UserForced,
+                  bool AllowWords, QString& Word, int& WordStart, int& WordLength, int& LineOffset,
+                  int& Kind, TPhpItems& Items, const QString& FileName,
+                  const TCustomDataFile* PhpObjFile, QString& DocClass, QString& Namespace,
+                  bool WithFilePaths) {
     Word.clear();
     WordStart = 0;
     WordLength = 0;
     LineOffset = 0;
     DocClass.clear();
     Namespace.clear();
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     if (std::all_of(text.cbegin(), text.cend(), [](QChar C) { return C.isSpace(); }))
         return false;
@@ -119,11 +122,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
     const bool beyond = ed.CaretBeyondLineEnd() > 0;
     const QChar p1 = CharAt(text, caret - 1);
     const QChar p2 = CharAt(text, caret - 2);
-    {
-        TPhpItems namespaces;
-        ScanPhpNamespaces(text, namespaces);
-        Namespace = PhpNamespaceAt(namespaces, caret - 1);
-    }
+    Namespace = Source.NamespaceAt(Source.FromWindow(caret - 1));
 
     // The token of the text the caret follows.
     const QString token = ed.TokenAtPlace(caret);
@@ -222,8 +221,9 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
         bool raised = false;
         if (!varName.isEmpty() || !DocClass.isEmpty() || !chain.isEmpty()) {
             TPhpItems found;
-            const bool members = ResolvePhpCallItems(text, caret, varName, chain, found, FileName,
-                                                     PhpObjFile, DocClass, WithFilePaths, false);
+            const bool members =
+                ResolvePhpCallItems(Source, Source.FromWindow(caret), varName, chain, found,
+                                    FileName, PhpObjFile, DocClass, WithFilePaths, false);
             if (members) {
                 const QString op = QString(p2) + p1;
                 if (op != QLatin1String("::") && op != QLatin1String(":$") &&
@@ -247,7 +247,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             QString source = text.mid(chainStart - 1, std::max(before - chainStart, 0)).trimmed();
             while (!source.isEmpty() && QStringView(u"-:>?").contains(source.back()))
                 source.chop(1);
-            if (!source.isEmpty() && AddChainSourceTextItems(Editor, source, chainStart, Items))
+            if (!source.isEmpty() && AddChainWords(ed, source, chainStart, Items))
                 result = true;
         }
     }
@@ -284,7 +284,8 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
                 --d;
             const QString declared = text.mid(d, dEnd - d);
             TPhpItems classes;
-            ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
+            ParsePhpWithIncludes(Source, FileName, 1028, classes, WithFilePaths,
+                                 Source.FromWindow(ws));
             AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
                 const QString last = Item.Name.mid(Item.Name.lastIndexOf(u'\\') + 1);
                 return Item.ItemScope != pscFinal &&
@@ -298,7 +299,8 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             WordLength = SkipShortPhpCall(text, wordEnd) - ws;
             Kind += 4;
             TPhpItems classes;
-            ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
+            ParsePhpWithIncludes(Source, FileName, 1028, classes, WithFilePaths,
+                                 Source.FromWindow(ws));
             // Only classes can be made; a class named before "::" may be abstract.
             AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
                 return staticFollow ||
@@ -309,8 +311,9 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
                 Kind = pckExtendsClasses;
                 QString cls = text.mid(ws - 1, wordLength);
                 TPhpItems reached;
-                ResolvePhpCallItems(text, caret, QString(), cls + QStringLiteral("::"), reached,
-                                    FileName, PhpObjFile, cls, WithFilePaths, true);
+                ResolvePhpCallItems(Source, Source.FromWindow(caret), QString(),
+                                    cls + QStringLiteral("::"), reached, FileName, PhpObjFile, cls,
+                                    WithFilePaths, true);
                 QSet<QString> given;
                 for (const TPhpItem& item : Items)
                     if (item.ItemType == pitClass)
@@ -327,6 +330,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
             // Inside a class body `use` takes traits: the braces of the nearest class before
             // it are still open. After a class that has ended it imports names.
             bool inClass = false;
+            bool seen = false;
             for (qsizetype at = lower.lastIndexOf(QLatin1String("class"), p - 4); at >= 0;
                  at = at > 0 ? lower.lastIndexOf(QLatin1String("class"), at - 1) : -1) {
                 if (at > 0 && IsAllBlank(lower[at - 1]) && IsAllBlank(CharAt(lower, int(at) + 6))) {
@@ -338,21 +342,27 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
                             break;
                     }
                     inClass = depth > 0;
+                    seen = true;
                     break;
                 }
             }
+            // No class in a long document's window: the whole document's classes tell.
+            if (!seen && Source.KeptClassAt(Source.FromWindow(p), true))
+                inClass = true;
             Word = prefix;
             WordLength = wordLength;
             TPhpItems classes;
             if (inClass) {
                 Kind = pckTraits;
-                ParsePhpWithIncludes(text, FileName, 1028, classes, WithFilePaths, ws);
+                ParsePhpWithIncludes(Source, FileName, 1028, classes, WithFilePaths,
+                                     Source.FromWindow(ws));
                 AppendPhpClassItems(classes, Items, [](const TPhpItem& Item) {
                     return Item.ItemType == pitClass && Item.ItemScope == pscTrait;
                 });
             } else {
                 Kind = pckUseNames;
-                ParsePhpWithIncludes(text, FileName, 4, classes, WithFilePaths, ws);
+                ParsePhpWithIncludes(Source, FileName, 4, classes, WithFilePaths,
+                                     Source.FromWindow(ws));
                 AppendPhpClassItems(classes, Items, [](const TPhpItem& Item) {
                     return Item.ItemScope != pscTrait;
                 });
@@ -406,8 +416,14 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
            !QStringLiteral("php").startsWith(Word.toLower());
 }
 
-bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarName, int Pos,
-                             TPhpItems& Items) {
+// The whole-text positions of a context found at Ed's caret.
+bool WholePositions(const TEditorText& Ed, bool Found, int& WordStart) {
+    if (WordStart > 0)
+        WordStart = Ed.ToWhole(WordStart);
+    return Found;
+}
+
+bool AddChainWords(const TEditorText& Ed, const QString& VarName, int Pos, TPhpItems& Items) {
     if (VarName.isEmpty())
         return false;
     // "obj->name", "obj?->name", "Cls::name": the name characters after the operator run.
@@ -416,27 +432,52 @@ bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarNa
     static const TTextCharSet operatorChars("-:>?");
     static const TTextCharSet callChars("(");
     QStringList names;
-    CollectMemberWords(Editor, VarName, Pos - 1, nameChars, operatorChars, callChars, names,
-                       QString());
+    CollectMemberWords(Ed, VarName, Pos - 1, nameChars, operatorChars, callChars, names, QString());
+    if (names.isEmpty())
+        return false;
+    // The names the items already give: without their "$", a function's also with "()".
+    QSet<QString> given;
+    for (const TPhpItem& item : Items) {
+        given.insert(QString(item.Name).remove(u'$'));
+        if (item.ItemType == pitFunction)
+            given.insert(item.Name + QLatin1String("()"));
+    }
     for (const QString& found : std::as_const(names)) {
         QString name = found;
         if (name.endsWith(u'('))
             name += u')';
-        const bool present = std::any_of(Items.begin(), Items.end(), [&](const TPhpItem& Item) {
-            QString bare = Item.Name;
-            bare.remove(u'$');
-            return bare == name ||
-                   (Item.ItemType == pitFunction && Item.Name + QLatin1String("()") == name);
-        });
-        if (present)
+        if (given.contains(name))
             continue;
+        given.insert(name);
         TPhpItem item;
         item.Name = name;
         item.ItemType = pitSourceTextItem;
         item.Contents = QStringLiteral("%source text item%");
         Items.push_back(std::move(item));
     }
-    return !names.isEmpty();
+    return true;
+}
+
+} // namespace
+
+bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, bool AllowWords,
+                             QString& Word, int& WordStart, int& WordLength, int& LineOffset,
+                             int& Kind, TPhpItems& Items, const QString& FileName,
+                             const TCustomDataFile* PhpObjFile, QString& DocClass,
+                             QString& Namespace, bool WithFilePaths) {
+    // A document with an insight is read around the caret; its whole text is the insight's.
+    TDocumentInsight* insight = TDocumentInsight::Of(Editor.AccessSource());
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    const TPhpCaretSource source(ed, insight && !ed.IsWhole() ? insight->Php() : nullptr);
+    const bool found =
+        PhpContextAt(ed, source, UserForced, AllowWords, Word, WordStart, WordLength, LineOffset,
+                     Kind, Items, FileName, PhpObjFile, DocClass, Namespace, WithFilePaths);
+    return WholePositions(ed, found, WordStart);
+}
+
+bool AddChainSourceTextItems(const TEasyTextAccess& Editor, const QString& VarName, int Pos,
+                             TPhpItems& Items) {
+    return AddChainWords(TEditorText(Editor), VarName, Pos, Items);
 }
 
 bool FindDeclarationAt(const TEasyTextAccess& Editor, int Kind, const QString& FileName,
@@ -461,8 +502,9 @@ bool FindDeclarationAt(const TEasyTextAccess& Editor, int Kind, const QString& F
     int wordStart = 0, wordLength = 0, lineOffset = 0;
     int kind = Kind;
     TPhpItems items;
-    if (!GetPhpCompletionContext(Editor, true, true, contextWord, wordStart, wordLength, lineOffset,
-                                 kind, items, FileName, nullptr, docClass, space, true))
+    // A command run once: the whole text, its positions exact.
+    if (!PhpContextAt(ed, TPhpCaretSource(text), true, true, contextWord, wordStart, wordLength,
+                      lineOffset, kind, items, FileName, nullptr, docClass, space, true))
         return false;
     QString qualified = word;
     ResolvePhpClassName(qualified, space, items);

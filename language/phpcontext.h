@@ -6,6 +6,9 @@
 // the word at the caret is declared.
 //
 // Positions are 1-based text positions; the caret position is the editor's SelStart plus 1.
+// A document with a TDocumentInsight is read around the caret (TEditorText::AroundCaret): its
+// whole-document declarations are the insight's, a few edits old, and the positions of the
+// items found are those of the insight's copy. Go to declaration reads the whole text.
 // User-interface thread.
 #include "language/phpsource.h"
 

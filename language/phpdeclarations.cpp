@@ -5,6 +5,8 @@
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "language/codeindexqueries.h"
+#include "language/documentinsight.h"
+#include "language/editortext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -170,18 +172,19 @@ private:
 
 } // namespace
 
-void ReadPhpFileDeclarations(const QString& Text, TPhpItems& Includes, quint16 TypeMask,
+namespace {
+
+// ReadPhpFileDeclarations over an outline read before.
+void SortPhpFileDeclarations(const TPhpItems& Outline, TPhpItems& Includes, quint16 TypeMask,
                              TPhpItems& Items, int CaretPos) {
     Includes.clear();
     Items.clear();
-    TPhpItems outline;
-    ParsePhpOutline(Text, false, false, outline);
     const TPhpItem* lastClass = nullptr;
-    for (TPhpItem& item : outline) {
+    for (const TPhpItem& item : Outline) {
         if (item.ItemType == pitClass)
             lastClass = &item;
         if (item.ItemType == pitInclude || item.ItemType == pitRequire) {
-            Includes.push_back(std::move(item));
+            Includes.push_back(item);
             continue;
         }
         if (!InTypeMask(TypeMask, item.ItemType))
@@ -196,15 +199,129 @@ void ReadPhpFileDeclarations(const QString& Text, TPhpItems& Includes, quint16 T
     }
 }
 
+} // namespace
+
+void ReadPhpFileDeclarations(const QString& Text, TPhpItems& Includes, quint16 TypeMask,
+                             TPhpItems& Items, int CaretPos) {
+    TPhpItems outline;
+    ParsePhpOutline(Text, false, false, outline);
+    SortPhpFileDeclarations(outline, Includes, TypeMask, Items, CaretPos);
+}
+
+// ---- a caret's source -------------------------------------------------------------------------
+
+TPhpCaretSource::TPhpCaretSource(const QString& Text) : FText(Text) {}
+
+TPhpCaretSource::TPhpCaretSource(const TEditorText& Window, std::shared_ptr<const TPhpInsight> Kept)
+    : FWindow(!Window.IsWhole()) {
+    if (!FWindow) {
+        FText = Window.Text();
+        return;
+    }
+    FKept = std::move(Kept);
+    FBase = Window.Base();
+    FShift = FKept ? FKept->Copy->WindowStart(Window) - 1 : Window.Base();
+    if (Window.FirstLine() > 0) {
+        const QString token = Window.TokenOf(1);
+        if (token == QLatin1String("tphpcomment"))
+            FText = QStringLiteral("<?php /*");
+        else if (token.startsWith(QLatin1String("tphp")))
+            FText = QStringLiteral("<?php ");
+    }
+    FPrefix = int(FText.size());
+    FText += Window.Text();
+}
+
+TPhpCaretSource::~TPhpCaretSource() = default;
+
+void TPhpCaretSource::Parse(bool AllVariables, bool FindVarClass, bool InferTypes, int CaretPos,
+                            const QString& VarName, QString& VarClass, int ParamMode,
+                            TPhpItems& Items) const {
+    if (!FWindow) {
+        ParsePhpSource(FText, AllVariables, false, FindVarClass, true, InferTypes, CaretPos,
+                       VarName, VarClass, ParamMode, Items);
+        return;
+    }
+    const int caret = CaretPos < 0 ? -1 : ToWindow(CaretPos) + FPrefix;
+    ParsePhpSource(FText, AllVariables, false, FindVarClass, true, InferTypes, caret, VarName,
+                   VarClass, ParamMode, Items);
+    for (TPhpItem& item : Items)
+        if (item.Start > 0)
+            item.Start = FromWindow(item.Start - FPrefix);
+}
+
+const TPhpItems* TPhpCaretSource::Kept() const {
+    return FKept ? &FKept->Items : nullptr;
+}
+
+const TPhpItem* TPhpCaretSource::KeptClassAt(int Pos, bool Inside) const {
+    return FKept ? FKept->ClassAt(Pos, Inside) : nullptr;
+}
+
+QString TPhpCaretSource::NamespaceAt(int Pos) const {
+    if (FKept)
+        return PhpNamespaceAt(FKept->Namespaces, Pos);
+    if (!FNamespacesRead) {
+        FNamespacesRead = true;
+        ScanPhpNamespaces(FText, FNamespaces);
+        if (FWindow)
+            for (TPhpItem& item : FNamespaces)
+                item.Start = FromWindow(item.Start - FPrefix);
+    }
+    return PhpNamespaceAt(FNamespaces, Pos);
+}
+
+void TPhpCaretSource::FileDeclarations(TPhpItems& Includes, quint16 TypeMask, TPhpItems& Items,
+                                       int CaretPos) const {
+    if (FKept) {
+        // Each declaration is kept once: the methods offered are those of the class whose body
+        // holds the caret, wherever that class is declared again.
+        Includes.clear();
+        Items.clear();
+        const TPhpItem* around = CaretPos == -1 ? nullptr : FKept->ClassAt(CaretPos, true);
+        for (const TPhpItem& item : FKept->Items) {
+            if (item.ItemType == pitInclude || item.ItemType == pitRequire) {
+                Includes.push_back(item);
+                continue;
+            }
+            if (!InTypeMask(TypeMask, item.ItemType))
+                continue;
+            if (item.ItemType == pitFunction && !item.ClassName.isEmpty() &&
+                (!around || around->Name.compare(item.ClassName, Qt::CaseInsensitive) != 0))
+                continue;
+            Items.push_back(item);
+        }
+        return;
+    }
+    TPhpItems outline;
+    ParsePhpOutline(FText, false, false, outline);
+    if (FWindow)
+        for (TPhpItem& item : outline)
+            if (item.Start > 0)
+                item.Start = FromWindow(item.Start - FPrefix);
+    SortPhpFileDeclarations(outline, Includes, TypeMask, Items, CaretPos);
+}
+
+// ---- across files -------------------------------------------------------------------------------
+
 void ParsePhpWithIncludes(const QString& Text, const QString& FileName, quint16 TypeMask,
+                          TPhpItems& Items, bool WithFilePaths, int CaretPos) {
+    ParsePhpWithIncludes(TPhpCaretSource(Text), FileName, TypeMask, Items, WithFilePaths, CaretPos);
+}
+
+void ParsePhpWithIncludes(const TPhpCaretSource& Source, const QString& FileName, quint16 TypeMask,
                           TPhpItems& Items, bool WithFilePaths, int CaretPos) {
     Items.clear();
     TPhpItems includes;
-    ReadPhpFileDeclarations(Text, includes, TypeMask, Items, CaretPos);
+    Source.FileDeclarations(includes, TypeMask, Items, CaretPos);
     QSet<QString> read;
+    QSet<QString> named; // an include written again names the same file
     for (const TPhpItem& include : includes) {
         if (CaretPos >= 0 && include.Start > CaretPos)
             break;
+        if (named.contains(include.Name))
+            continue;
+        named.insert(include.Name);
         const QString path = ResolveLinkPathEx(FileName, include.Name);
         if (path.isEmpty() || read.contains(path) || !QFileInfo(path).isFile())
             continue;

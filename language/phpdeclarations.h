@@ -11,6 +11,61 @@
 
 #include <QString>
 
+#include <memory>
+
+class TEditorText;
+struct TPhpInsight;
+
+// The PHP text a request at a caret reads: the whole text of a document, or for a long one the
+// lines around the caret (a TEditorText window) with the declarations its insight read from the
+// whole of it a few edits ago (none until the first reading ends). Positions are those of the
+// whole text; with a window, those of the insight's copy (the window's own positions are
+// translated: its first line stands where the copy has that line, so the lines above an edit
+// keep their places). Without a copy read yet, window positions are whole-text positions.
+class TPhpCaretSource {
+public:
+    explicit TPhpCaretSource(const QString& Text);
+    TPhpCaretSource(const TEditorText& Window, std::shared_ptr<const TPhpInsight> Kept);
+    ~TPhpCaretSource();
+
+    bool IsWindow() const { return FWindow; }
+    // Positions in the window's text (TEditorText::Text) and in the source.
+    int FromWindow(int Pos) const { return Pos + FShift; }
+    int ToWindow(int Pos) const { return Pos - FShift; }
+    // A position over the whole text (what the document window keeps) in the source.
+    int FromWhole(int Pos) const { return FromWindow(Pos - FBase); }
+
+    // ParsePhpSource over the source with CaretPos (a source position), no occurrences grouped,
+    // locals and imports read. A window gives what its own text declares, its positions
+    // translated; the declarations of the rest of the document are Kept.
+    void Parse(bool AllVariables, bool FindVarClass, bool InferTypes, int CaretPos,
+               const QString& VarName, QString& VarClass, int ParamMode, TPhpItems& Items) const;
+    // The declarations (no variables) of the whole document read by the insight; null for a
+    // whole text, and before the first reading.
+    const TPhpItems* Kept() const;
+    // Of the whole document's classes (source positions): the last one starting at or before
+    // Pos (Inside: whose body holds Pos); null without them.
+    const TPhpItem* KeptClassAt(int Pos, bool Inside) const;
+    // The namespace in effect at Pos.
+    QString NamespaceAt(int Pos) const;
+    // ReadPhpFileDeclarations of the document, with the whole document's declarations where the
+    // insight has read them.
+    void FileDeclarations(TPhpItems& Includes, quint16 TypeMask, TPhpItems& Items,
+                          int CaretPos) const;
+
+private:
+    // The whole text; or the window's text, with "<?php " in front when the window starts
+    // inside PHP code (the parser reads code only after an opening tag).
+    QString FText;
+    int FPrefix = 0;
+    bool FWindow = false;
+    int FShift = 0;
+    int FBase = 0; // the window's TEditorText::Base
+    std::shared_ptr<const TPhpInsight> FKept;
+    mutable TPhpItems FNamespaces;
+    mutable bool FNamespacesRead = false;
+};
+
 // Parses Text as an outline and sorts its items: includes and requires go to Includes, the
 // other items whose type is in TypeMask (bit n for TPhpItemType n) to Items. A method (a
 // function with a class) is kept only with a CaretPos (not -1) inside the body of its class,
@@ -25,6 +80,9 @@ void ReadPhpFileDeclarations(const QString& Text, TPhpItems& Includes, quint16 T
 // project index and the code libraries, merged so that no key repeats. WithFilePaths gives the
 // items of included files their file's name. Items is cleared first.
 void ParsePhpWithIncludes(const QString& Text, const QString& FileName, quint16 TypeMask,
+                          TPhpItems& Items, bool WithFilePaths, int CaretPos);
+// The same over a caret's source (CaretPos a source position).
+void ParsePhpWithIncludes(const TPhpCaretSource& Source, const QString& FileName, quint16 TypeMask,
                           TPhpItems& Items, bool WithFilePaths, int CaretPos);
 
 // The namespace declarations of a document (pitNamespaceDeclaration items: Name the namespace,

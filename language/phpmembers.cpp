@@ -105,11 +105,34 @@ public:
         : FFileName(FileName), FPhpObjFile(PhpObjFile), FWithFilePaths(WithFilePaths),
           FUntitled(FileName.isEmpty() || FileName.startsWith(u'*')) {}
 
-    // The document's declarations (with those merged into them), and its own includes.
+    // The document's declarations (with those merged into them), and its own includes. For a
+    // long document Doc holds what the window around the caret declares, and Kept the
+    // declarations of the whole document its insight read (searched after Doc, in place).
     TPhpItems Doc;
+    const TPhpItems* Kept = nullptr;
     TPhpItems DocIncludes;
     QString Namespace;
     QString ThisClass; // the class of $this
+
+    // The document's lists: Doc, then Kept (or an empty list).
+    std::array<const TPhpItems*, 2> DocLists() const {
+        static const TPhpItems none;
+        return {&Doc, Kept ? Kept : &none};
+    }
+    // ResolvePhpClassName with the imports of the document's lists.
+    void ResolveClassName(QString& Name) const {
+        if (!Kept) {
+            ResolvePhpClassName(Name, Namespace, Doc);
+            return;
+        }
+        // The whole document's imports, then those the window holds.
+        TPhpItems aliases;
+        for (const TPhpItems* list : {Kept, &Doc})
+            for (const TPhpItem& item : *list)
+                if (item.ItemType == pitNamespaceOrClassAlias)
+                    aliases.push_back(item);
+        ResolvePhpClassName(Name, Namespace, aliases);
+    }
 
     // The project's and the libraries' items, read in place (valid until a query of the code
     // index runs again: LibItems forgets them).
@@ -121,9 +144,10 @@ public:
         return {FProject, FLibrary};
     }
     // The document's items, then those.
-    std::array<const TPhpItems*, 3> AllLists() {
+    std::array<const TPhpItems*, 4> AllLists() {
         const auto indexed = Indexed();
-        return {&Doc, indexed[0], indexed[1]};
+        const auto doc = DocLists();
+        return {doc[0], doc[1], indexed[0], indexed[1]};
     }
     // GetLibItemsPHP with project and library items alike.
     void LibItems(quint16 TypeMask, TPhpItems& Items, const QString& ClassName) {
@@ -291,14 +315,19 @@ private:
             if (ClassItems)
                 ClassItems->push_back(*cls);
         }
-        // The document's members of the class, then the indexed ones it does not hold.
+        // The document's members of the class, then the indexed ones it does not hold. A
+        // member declared twice (a class declared again further on) is given once.
         QSet<QString> docKeys;
-        for (const TPhpItem& item : Doc)
-            if (IsClassMember(item) && SameName(item.ClassName, name)) {
-                docKeys.insert(ItemKey(item));
-                Give(item, QString());
-                found = true;
-            }
+        for (const TPhpItems* list : DocLists())
+            for (const TPhpItem& item : *list)
+                if (IsClassMember(item) && SameName(item.ClassName, name)) {
+                    const QString key = ItemKey(item);
+                    if (docKeys.contains(key))
+                        continue;
+                    docKeys.insert(key);
+                    Give(item, QString());
+                    found = true;
+                }
         QSet<QString> indexKeys;
         for (const TPhpItems* list : Indexed())
             for (const TPhpItem& item : *list)
@@ -453,7 +482,7 @@ public:
                     current = cls ? cls->ClassExtends.section(u',', 0, 0) : QString();
                 } else {
                     current = word;
-                    ResolvePhpClassName(current, R.Namespace, R.Doc);
+                    R.ResolveClassName(current);
                 }
                 if (current.isEmpty())
                     return QString();
@@ -606,24 +635,31 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
                          const QString& Chain, TPhpItems& Items, const QString& FileName,
                          const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
                          bool AddClassItems) {
+    return ResolvePhpCallItems(TPhpCaretSource(Text), CaretPos, VarName, Chain, Items, FileName,
+                               PhpObjFile, ClassName, WithFilePaths, AddClassItems);
+}
+
+bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QString& VarName,
+                         const QString& Chain, TPhpItems& Items, const QString& FileName,
+                         const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
+                         bool AddClassItems) {
     TMemberRequest request(FileName, PhpObjFile, WithFilePaths);
-    TPhpItems namespaces;
-    ScanPhpNamespaces(Text, namespaces);
-    request.Namespace = PhpNamespaceAt(namespaces, CaretPos);
+    request.Namespace = Source.NamespaceAt(CaretPos);
+    request.Kept = Source.Kept();
     TPhpItems& doc = request.Doc;
 
     // The document, and the class of the variable as far as it tells.
     QString var = VarName;
     if (!ClassName.isEmpty()) {
         QString unused;
-        ParsePhpSource(Text, false, false, false, true, true, CaretPos, var, unused, 1, doc);
+        Source.Parse(false, false, true, CaretPos, var, unused, 1, doc);
         if (!IsSelfClassWord(ClassName) && !SameName(ClassName, QStringLiteral("parent")))
-            ResolvePhpClassName(ClassName, request.Namespace, doc);
+            request.ResolveClassName(ClassName);
     } else {
         // A variable plainly assigned from another one takes that one's class.
         for (int round = 0; round < 5; ++round) {
             QString varClass;
-            ParsePhpSource(Text, true, false, true, true, true, CaretPos, var, varClass, 1, doc);
+            Source.Parse(true, true, true, CaretPos, var, varClass, 1, doc);
             ClassName = varClass;
             if (!ClassName.isEmpty() || var.isEmpty())
                 break;
@@ -644,9 +680,14 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
     // The files the document includes.
     if (!FileName.isEmpty() && !FileName.startsWith(u'*')) {
         TPhpItems& includes = request.DocIncludes;
-        for (const TPhpItem& item : doc)
-            if (item.ItemType == pitInclude || item.ItemType == pitRequire)
-                includes.push_back(item);
+        QSet<QString> named;
+        for (const TPhpItems* list : request.DocLists())
+            for (const TPhpItem& item : *list)
+                if ((item.ItemType == pitInclude || item.ItemType == pitRequire) &&
+                    !named.contains(item.Name)) {
+                    named.insert(item.Name);
+                    includes.push_back(item);
+                }
         for (auto it = includes.rbegin(); it != includes.rend(); ++it) {
             const QString path = ResolveLinkPathEx(FileName, it->Name);
             if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -667,11 +708,14 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
         }
     }
 
-    // The variable's last assignment before the caret, read as a chain.
+    // The variable's last assignment before the caret, read as a chain. A window starts inside
+    // the class the whole document has there.
     TChainReader chains(request);
     if (ClassName.isEmpty() && !var.isEmpty()) {
         const QString key = u'$' + var;
         QString thisClass;
+        if (const TPhpItem* around = Source.KeptClassAt(Source.FromWindow(1), false))
+            thisClass = around->Name;
         for (size_t i = 0; i < ownCount; ++i) {
             const TPhpItem& item = doc[i];
             if (item.ItemType == pitClass)
@@ -685,9 +729,26 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
         request.ThisClass.clear();
     }
 
-    // The class of $this, and what the libraries and the index know of its ancestors.
+    // The class of $this, and what the libraries and the index know of its ancestors. Of a long
+    // document's other classes the member walk finds the ancestors itself.
     {
         TPhpItems inherited;
+        QSet<QString> parents;
+        auto inherit = [&](const TPhpItem& Class) {
+            for (const QString& part : Class.ClassExtends.split(u',')) {
+                const QString parent = part.trimmed();
+                if (parent.isEmpty() || parents.contains(parent.toLower()))
+                    continue;
+                parents.insert(parent.toLower());
+                TPhpItems members;
+                request.LibItems(40, members, parent);
+                inherited.insert(inherited.end(), members.begin(), members.end());
+            }
+        };
+        if (const TPhpItem* around = Source.KeptClassAt(CaretPos, false)) {
+            request.ThisClass = around->Name;
+            inherit(*around);
+        }
         for (size_t i = 0; i < ownCount; ++i) {
             const TPhpItem& item = doc[i];
             if (item.Start > CaretPos)
@@ -695,14 +756,7 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
             if (item.ItemType != pitClass)
                 continue;
             request.ThisClass = item.Name;
-            for (const QString& part : item.ClassExtends.split(u',')) {
-                const QString parent = part.trimmed();
-                if (parent.isEmpty())
-                    continue;
-                TPhpItems members;
-                request.LibItems(40, members, parent);
-                inherited.insert(inherited.end(), members.begin(), members.end());
-            }
+            inherit(item);
         }
         if (!inherited.empty())
             MergePhpItems(doc, inherited);
@@ -737,12 +791,14 @@ bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarNa
         return false;
     if (IsSelfClassWord(ClassName) || SameName(ClassName, QStringLiteral("parent"))) {
         const TPhpItem* around = nullptr;
-        for (size_t i = 0; i < ownCount; ++i) {
-            const TPhpItem& item = doc[i];
-            if (item.ItemType == pitClass && item.Start < CaretPos &&
-                (item.Length == 0 || CaretPos < item.Start + item.Length))
-                around = &item;
-        }
+        const auto enclosing = [&](const TPhpItem& Item) {
+            return Item.ItemType == pitClass && Item.Start < CaretPos &&
+                   (Item.Length == 0 || CaretPos < Item.Start + Item.Length);
+        };
+        around = Source.KeptClassAt(CaretPos, true);
+        for (size_t i = 0; i < ownCount; ++i)
+            if (enclosing(doc[i]))
+                around = &doc[i];
         if (!around)
             return false;
         ClassName = IsSelfClassWord(ClassName) ? around->Name

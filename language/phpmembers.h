@@ -12,6 +12,7 @@
 #include <QString>
 
 class TCustomDataFile;
+class TPhpCaretSource;
 
 // The members of the class of the chain before CaretPos, appended to Items; true when the
 // class was found with members.
@@ -26,6 +27,12 @@ class TCustomDataFile;
 //  WithFilePaths members taken from other files carry their file's name
 //  AddClassItems the class items of the classes visited are added too
 bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarName,
+                         const QString& Chain, TPhpItems& Items, const QString& FileName,
+                         const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
+                         bool AddClassItems);
+// The same over a caret's source (a whole text, or a long document's window with its
+// insight's declarations); CaretPos is a source position.
+bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QString& VarName,
                          const QString& Chain, TPhpItems& Items, const QString& FileName,
                          const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
                          bool AddClassItems);

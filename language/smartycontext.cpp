@@ -2,6 +2,7 @@
 
 #include "language/contextchars.h"
 
+#include "language/documentinsight.h"
 #include "language/editortext.h"
 #include "language/jsitems.h"
 #include "language/textscan.h"
@@ -22,13 +23,10 @@ QString SmartyNameRunAt(const QString& Text, int Pos) {
 const QString SmartyTemplateToken = QStringLiteral("tsmtemplate");
 const QString SmartySymbolToken = QStringLiteral("tsmsymbol");
 
-} // namespace
-
-void GetSmartyTagNameBack(const TEasyTextAccess& Editor, int Pos, QString& TagName,
-                          int& AttributePos) {
+// GetSmartyTagNameBack over the text Ed read, Pos and AttributePos positions in it.
+void TagNameBack(const TEditorText& ed, int Pos, QString& TagName, int& AttributePos) {
     TagName.clear();
     AttributePos = -1;
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     int p = std::clamp(Pos, 1, int(text.size()) + 1);
     if (!IsNameChar(CharAt(text, p)) && !IsNameChar(CharAt(text, p - 1))) {
@@ -76,15 +74,13 @@ void GetSmartyTagNameBack(const TEasyTextAccess& Editor, int Pos, QString& TagNa
     TagName = SmartyNameRunAt(text, n);
 }
 
-bool GetSmartyCompletionContext(const TEasyTextAccess& Editor, QString& Word, int& Kind,
-                                int& LineOffset, int& WordLength, int& WordStart,
-                                QString& TagName) {
+bool SmartyContextAt(const TEditorText& ed, QString& Word, int& Kind, int& LineOffset,
+                     int& WordLength, int& WordStart, QString& TagName) {
     Word.clear();
     WordStart = 0;
     WordLength = 0;
     LineOffset = 0;
     TagName.clear();
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     if (IsBlankText(text))
         return false;
@@ -130,7 +126,7 @@ bool GetSmartyCompletionContext(const TEasyTextAccess& Editor, QString& Word, in
             Kind = start + (sckAttributeValues - sckTagNames);
             describeWord(s);
             int attribute = 0;
-            GetSmartyTagNameBack(Editor, s, TagName, attribute);
+            TagNameBack(ed, s, TagName, attribute);
             return !TagName.isEmpty();
         }
     }
@@ -167,21 +163,20 @@ bool GetSmartyCompletionContext(const TEasyTextAccess& Editor, QString& Word, in
             return true;
         }
         int attribute = 0;
-        GetSmartyTagNameBack(Editor, s + WordLength, TagName, attribute);
+        TagNameBack(ed, s + WordLength, TagName, attribute);
         return !TagName.isEmpty();
     }
     return false;
 }
 
-bool GetSmartyModifierContext(const TEasyTextAccess& Editor, QString& TagName,
-                              QString& AttributeName, int& AttributePos, QString& Modifier) {
+bool ModifierContextAt(const TEditorText& ed, QString& TagName, QString& AttributeName,
+                       int& AttributePos, QString& Modifier) {
     TagName.clear();
     AttributeName.clear();
     Modifier.clear();
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     const int caret = ed.CaretPos();
-    GetSmartyTagNameBack(Editor, caret, TagName, AttributePos);
+    TagNameBack(ed, caret, TagName, AttributePos);
     if (AttributePos > 0)
         AttributeName = SmartyNameRunAt(text, AttributePos);
     int s = caret;
@@ -195,14 +190,13 @@ bool GetSmartyModifierContext(const TEasyTextAccess& Editor, QString& TagName,
     return (!TagName.isEmpty() && !AttributeName.isEmpty()) || !Modifier.isEmpty();
 }
 
-bool GetSourceTextItems(const TEasyTextAccess& Editor, int DocType, TDefaultACItems& Items,
-                        int& LineOffset, int& WordLength, int& WordStart, QString& Word) {
+bool SourceTextItemsAt(const TEditorText& ed, int DocType, TDefaultACItems& Items, int& LineOffset,
+                       int& WordLength, int& WordStart, QString& Word) {
     Items.clear();
     Word.clear();
     WordStart = 0;
     WordLength = 0;
     LineOffset = 0;
-    const TEditorText ed(Editor);
     const QString& text = ed.Text();
     const int caret = ed.CaretPos();
     TPArrJsItems js;
@@ -246,7 +240,7 @@ bool GetSourceTextItems(const TEasyTextAccess& Editor, int DocType, TDefaultACIt
     // The words used after the same object elsewhere, as source text items in name order.
     static const TTextCharSet callChars("([{");
     QStringList words;
-    CollectMemberWords(Editor, object, objectStart - 1, wordChars,
+    CollectMemberWords(ed, object, objectStart - 1, wordChars,
                        TTextCharSet(operatorRun.toLatin1().constData()), callChars, words,
                        QString());
     for (const QString& word : std::as_const(words)) {
@@ -264,4 +258,43 @@ bool GetSourceTextItems(const TEasyTextAccess& Editor, int DocType, TDefaultACIt
         Items.insert(at, std::move(item));
     }
     return true;
+}
+
+} // namespace
+
+void GetSmartyTagNameBack(const TEasyTextAccess& Editor, int Pos, QString& TagName,
+                          int& AttributePos) {
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    TagNameBack(ed, ed.ToWindow(Pos), TagName, AttributePos);
+    if (AttributePos > 0)
+        AttributePos = ed.ToWhole(AttributePos);
+}
+
+bool GetSmartyCompletionContext(const TEasyTextAccess& Editor, QString& Word, int& Kind,
+                                int& LineOffset, int& WordLength, int& WordStart,
+                                QString& TagName) {
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    const bool found = SmartyContextAt(ed, Word, Kind, LineOffset, WordLength, WordStart, TagName);
+    if (WordStart > 0)
+        WordStart = ed.ToWhole(WordStart);
+    return found;
+}
+
+bool GetSmartyModifierContext(const TEasyTextAccess& Editor, QString& TagName,
+                              QString& AttributeName, int& AttributePos, QString& Modifier) {
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    const bool found = ModifierContextAt(ed, TagName, AttributeName, AttributePos, Modifier);
+    if (AttributePos > 0)
+        AttributePos = ed.ToWhole(AttributePos);
+    return found;
+}
+
+bool GetSourceTextItems(const TEasyTextAccess& Editor, int DocType, TDefaultACItems& Items,
+                        int& LineOffset, int& WordLength, int& WordStart, QString& Word) {
+    const TEditorText ed(Editor, InsightSpan(Editor));
+    const bool found =
+        SourceTextItemsAt(ed, DocType, Items, LineOffset, WordLength, WordStart, Word);
+    if (WordStart > 0)
+        WordStart = ed.ToWhole(WordStart);
+    return found;
 }

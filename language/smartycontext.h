@@ -7,7 +7,8 @@
 // Decided from the editor's token names of the shipped Smarty scheme ("tsmtemplate" for the
 // delimiters, "tsmsymbol", "tsmresword1" tag names, "tsmresword2" attribute names,
 // "tsmresword4" modifiers, "tsmident" other names). Positions are 1-based text positions; the
-// caret position is the editor's SelStart plus 1. User-interface thread.
+// caret position is the editor's SelStart plus 1. A document with a TDocumentInsight is read
+// around the caret (TEditorText::AroundCaret). User-interface thread.
 #include "language/extlibraries.h"
 
 #include <QString>

@@ -6,7 +6,10 @@
 //
 // Per size and action it prints p50 and p99 of the wall time from the key press until the
 // event loop is idle again, and of the UI thread's processor time from the press until the next
-// key (a typist's pause: the timers that fire meanwhile count too). Beside each row the same
+// key (a typist's pause: the timers that fire meanwhile count too). "$" and "->" pause past the
+// completion delay, so their rows hold the completion list's opening; they are typed on a line
+// of their own after a statement of a method (the lines the other rows type on may lie in a
+// comment, where no list opens). Beside each row the same
 // action on a bare editor control holding the same text with the same highlighter (the floor).
 // Then the goals: at 1M lines p99 <= 16 ms per key and per Page Down, Ctrl+End <= 50 ms, every
 // row at 1M lines within 3x its row at 10k lines; open to first paint < 1.5 s and resident
@@ -19,6 +22,8 @@
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
+#include "language/tokennames.h"
+#include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
 #include <QApplication>
@@ -205,11 +210,29 @@ public:
 int MiddleStatementLine(const TCustomEasyEdit& Editor) {
     const int count = Editor.LineCount();
     for (int i = count / 2; i < count; ++i) {
-        const QString s = Editor.Lines().Get(i);
+        const QString s = Editor.Lines().GetStr(i); // as stored: its tabs kept
         if (s.startsWith(QLatin1String("\t\t$this->")) && s.endsWith(u';'))
             return i;
     }
     return count / 2;
+}
+
+// The first line at or after From that is a statement of PHP code inside a method ("$this->
+// ...;" as stored, its tabs kept), not one of an example inside a comment: "$" and "->" are
+// typed after it, so that their lists open at every size.
+int CodeStatementLine(TCustomEasyEdit& Editor, int From) {
+    const TEasyStrings& lines = Editor.Lines();
+    for (int i = std::max(From, 0); i < lines.Count(); ++i) {
+        const QString s = lines.GetStr(i);
+        if (!s.startsWith(QLatin1String("\t\t$this->")) || !s.endsWith(u';'))
+            continue;
+        const QString token =
+            GetTokenAtPoint(Editor, QPoint(Editor.EditSource()->GetRelativeChar(i, 2), i), true);
+        if (token.startsWith(QLatin1String("tphp")) && !token.contains(u"comment") &&
+            !token.contains(u"string"))
+            return i;
+    }
+    return From;
 }
 
 struct TRow {
@@ -217,7 +240,6 @@ struct TRow {
     TFigures Program, Floor;
 };
 
-// The actions measured on one editor (the program's or the bare one).
 // The rows asked for with --rows (all when empty).
 QStringList OnlyRows;
 
@@ -225,6 +247,7 @@ bool Wanted(const char* Row) {
     return OnlyRows.isEmpty() || OnlyRows.contains(QLatin1String(Row));
 }
 
+// The actions measured on one editor (the program's or the bare one).
 void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
                     std::map<QString, TFigures>& Out) {
     QWidget* target = &Editor;
@@ -265,19 +288,34 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
     }
     escape();
     Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
-    for (int i = 0; i < Samples && Wanted("$"); ++i) {
-        Driver.Key(target, Qt::Key_Dollar, Qt::ShiftModifier, QStringLiteral("$"),
-                   &Out[QStringLiteral("$")]);
+    // "$" and "->" open the completion list after the editor's completion delay: their keys are
+    // measured over a pause longer than it, so that the list's opening counts (fewer samples,
+    // each a second long).
+    const int listSamples = std::max(5, Samples / 4);
+    {
+        const int code = CodeStatementLine(Editor, Editor.CurrentPosition().y());
+        Editor.SetCurrentPosition(QPoint(0, code));
+        Editor.EnsureCaretVisible();
+        Driver.Key(target, Qt::Key_End, Qt::NoModifier, QString(), nullptr);
+        Driver.Key(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
+    }
+    const auto afterDelay = [&](int Key, const QString& Text, TFigures* Figures) {
+        const int gap = Driver.GapMs;
+        Driver.GapMs = AppSettings.AutoCompleteDelay + 100;
+        Driver.Key(target, Key, Qt::ShiftModifier, Text, Figures);
+        Driver.GapMs = gap;
+    };
+    for (int i = 0; i < listSamples && Wanted("$"); ++i) {
+        afterDelay(Qt::Key_Dollar, QStringLiteral("$"), &Out[QStringLiteral("$")]);
         escape();
         Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), nullptr);
     }
-    for (int i = 0; i < Samples && Wanted("->"); ++i) {
+    for (int i = 0; i < listSamples && Wanted("->"); ++i) {
         for (const QChar c : QStringLiteral("$this-"))
             Driver.Key(target, c.isLetter() ? Qt::Key_A + (c.unicode() - u'a') : c.unicode(),
                        c == u'$' ? Qt::ShiftModifier : Qt::NoModifier, QString(c), nullptr);
         escape();
-        Driver.Key(target, Qt::Key_Greater, Qt::ShiftModifier, QStringLiteral(">"),
-                   &Out[QStringLiteral("->")]);
+        afterDelay(Qt::Key_Greater, QStringLiteral(">"), &Out[QStringLiteral("->")]);
         escape();
         for (int k = 0; k < 7; ++k)
             Driver.Key(target, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"), nullptr);

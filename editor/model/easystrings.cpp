@@ -715,6 +715,17 @@ QStringView TEasyStrings::GetStrView(int Index) const {
     return QStringView(FChunks[r.Chunk].Text.constData() + r.Start, qsizetype(r.Len));
 }
 
+bool TEasyStrings::SharesLine(int Index, const QString& S) const {
+    if (!InRange(Index))
+        return false;
+    const TLineRec& r = Rec(Index);
+    if (qsizetype(r.Len) != S.size())
+        return false;
+    if (r.Len == 0 || r.Chunk == NoSlot)
+        return true;
+    return FChunks[r.Chunk].Text.constData() + r.Start == S.constData();
+}
+
 int TEasyStrings::GetLength(int Index) const {
     return InRange(Index) ? int(Rec(Index).Len) : 0;
 }

@@ -152,6 +152,10 @@ public:
     QString GetStr(int Index) const;
     // The same as a view, valid until the buffer changes; the character after it is a zero.
     QStringView GetStrView(int Index) const;
+    // S shares the stored text of line Index (the same characters in memory; nothing is
+    // compared or counted as read): a copy of the lines finds those nobody wrote since it was
+    // taken, the text written anew having storage of its own.
+    bool SharesLine(int Index, const QString& S) const;
     int GetLength(int Index) const;
     // The style string: one 16-bit style per character; may be shorter than the text.
     QString GetStrData(int Index) const;

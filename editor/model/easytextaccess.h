@@ -22,6 +22,10 @@ public:
     // The caret as (column, line), both from 0, as editor positions are (GetRealChar turns the
     // column into an index in the line).
     virtual QPoint AccessCaret() const = 0;
+    // Where AccessSelStart stands (the selection's start, or the caret) as (character index in
+    // its line, line), the index counted as AccessSelStart counts it: readers that take only the
+    // lines around it find them without counting the text above.
+    virtual QPoint AccessSelStartPlace() const = 0;
 };
 
 // Over a document alone: a caret and a selection of its own, columns without tab expansion.
@@ -46,6 +50,12 @@ public:
     }
     int AccessSelLength() const override { return FSelLength; }
     QPoint AccessCaret() const override { return FCaret; }
+    QPoint AccessSelStartPlace() const override {
+        const TEasyStrings& lines = FSource.Strings();
+        const int line = std::clamp(FCaret.y(), 0, lines.Count());
+        return QPoint(line < lines.Count() ? std::clamp(FCaret.x(), 0, lines.GetLength(line)) : 0,
+                      line);
+    }
 
 private:
     TCustomEasyEditSource& FSource;

@@ -132,6 +132,7 @@ public:
     int AccessSelStart() const override;
     int AccessSelLength() const override { return SelLength(); }
     QPoint AccessCaret() const override { return CurrentPosition(); }
+    QPoint AccessSelStartPlace() const override;
     void SetParser(TCustomEasyParser* Value) { EditSource()->SetParser(Value); }
     bool ReadOnly() const { return EditSource()->ReadOnly(); }
     void SetReadOnly(bool Value) { EditSource()->SetReadOnly(Value); }

@@ -1276,6 +1276,21 @@ int TCustomEasyEdit::AccessSelStart() const {
     return SelStart() - line * (2 - breakLength);
 }
 
+QPoint TCustomEasyEdit::AccessSelStartPlace() const {
+    // The character index TextPointToPos counts for the place.
+    const QPoint at = FSelType != slNone ? FSelRect.topLeft() : CurrentPosition();
+    const TCustomEasyEditSource* doc = EditSource();
+    const TEasyStrings& lines = doc->Strings();
+    const int line = std::clamp(at.y(), 0, std::max(lines.Count(), 0));
+    const int len = lines.GetLength(line);
+    int ch = std::max(at.x(), 0);
+    if (ch == EasyLineEnd)
+        ch = len;
+    else if (doc->NeedTabs() && line < lines.Count())
+        ch = doc->TabStopList().PosToRealPos(lines.GetStr(line), ch);
+    return QPoint(std::min(ch, len), line);
+}
+
 int TCustomEasyEdit::SelStart() const {
     return TextPointToPos(FSelType != slNone ? FSelRect.topLeft() : CurrentPosition());
 }

@@ -1,0 +1,497 @@
+#include "language/documentinsight.h"
+
+#include "editor/model/easyeditsource.h"
+#include "editor/model/easytextaccess.h"
+#include "language/jsparser.h"
+#include "language/phpdeclarations.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <climits>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Lines per kept block: a change copies the block it falls in, a copy of the text the list of
+// blocks.
+constexpr int BlockLines = 1024;
+
+QHash<const TCustomEasyEditSource*, std::weak_ptr<TDocumentInsight>>& Registry() {
+    static QHash<const TCustomEasyEditSource*, std::weak_ptr<TDocumentInsight>> registry;
+    return registry;
+}
+
+QString BreakText(const TEasyStrings& Lines) {
+    switch (Lines.LineBreak()) {
+    case lbCRLF:
+        return QStringLiteral("\r\n");
+    case lbCR:
+        return QStringLiteral("\r");
+    default:
+        return QStringLiteral("\n");
+    }
+}
+
+} // namespace
+
+// ---- the results --------------------------------------------------------------------------------
+
+int TInsightTextCopy::PosOf(int Line, int Index) const {
+    if (LineStarts.empty())
+        return 1;
+    const int line = std::clamp(Line, 0, int(LineStarts.size()) - 1);
+    const int start = LineStarts[size_t(line)];
+    const int end = line + 1 < int(LineStarts.size()) ? LineStarts[size_t(line) + 1] : Size;
+    return start + std::clamp(Index, 0, std::max(end - start, 0)) + 1;
+}
+
+int TInsightTextCopy::WindowStart(const TEditorText& Ed) const {
+    return PosOf(Ed.FirstLine(), 0);
+}
+
+const TPhpItem* TPhpInsight::ClassAt(int Pos, bool Inside) const {
+    // The classes starting at or before Pos; the nearest one that holds it when asked.
+    auto it = std::upper_bound(Classes.begin(), Classes.end(), Pos,
+                               [](int P, const TPhpItem& Item) { return P < Item.Start; });
+    if (!Inside)
+        return it == Classes.begin() ? nullptr : &*(it - 1);
+    // Classes nest only a few deep (a class declared in a method): the walk back stops soon.
+    for (int steps = 0; it != Classes.begin() && steps < 256; ++steps) {
+        --it;
+        if (it->Start < Pos && (it->Length == 0 || Pos < it->Start + it->Length))
+            return &*it;
+    }
+    return nullptr;
+}
+
+void ReadPhpInsight(const QString& Text, TPhpInsight& Insight) {
+    QString unused;
+    TPhpItems all;
+    ParsePhpSource(Text, false, false, false, true, true, -1, QString(), unused, 3, all);
+    Insight.Items.clear();
+    Insight.Classes.clear();
+    QSet<QString> keys;
+    for (TPhpItem& item : all) {
+        if (item.ItemType == pitClass)
+            Insight.Classes.push_back(item);
+        const QString key = QString::number(int(item.ItemType)) + QChar(0x1f) + item.Name +
+                            QChar(0x1f) + item.ClassName;
+        if (keys.contains(key))
+            continue;
+        keys.insert(key);
+        Insight.Items.push_back(std::move(item));
+    }
+    std::stable_sort(Insight.Classes.begin(), Insight.Classes.end(),
+                     [](const TPhpItem& A, const TPhpItem& B) { return A.Start < B.Start; });
+    ScanPhpNamespaces(Text, Insight.Namespaces);
+}
+
+void ReadJsInsight(const QString& Text, bool IsHtml, const QString& FileName, TJsInsight& Insight) {
+    Insight.IsHtml = IsHtml;
+    Insight.FileName = FileName;
+    int level = 0;
+    ParseJsSource(Text, IsHtml, level, true, FileName, true, Insight.Items);
+    Insight.FinalLevel = level;
+    Insight.Declared.clear();
+    Insight.Declared.reserve(Insight.Items.size());
+    for (const PTJsItem& item : Insight.Items)
+        if (item)
+            Insight.Declared.push_back(CopyJsItem(*item));
+    RemoveRefJsItems(Insight.Declared);
+    BuildDomElements(Text, Insight.Elements);
+}
+
+void ReadCssInsight(const QString& Text, const QString& FileName, TCssInsight& Insight) {
+    Insight.FileName = FileName;
+    ReadDocumentStyleText(Text, FileName, Insight.Style);
+}
+
+TEditorText::TSpan InsightSpan(const TEasyTextAccess& Editor) {
+    return TDocumentInsight::Of(Editor.AccessSource()) ? TEditorText::AroundCaret
+                                                       : TEditorText::WholeText;
+}
+
+// ---- the insight ------------------------------------------------------------------------------
+
+std::shared_ptr<TDocumentInsight> TDocumentInsight::ForSource(TCustomEasyEditSource& Source) {
+    auto& registry = Registry();
+    // An insight whose document is gone is not one of a new document made at its address.
+    if (std::shared_ptr<TDocumentInsight> kept = registry.value(&Source).lock();
+        kept && kept->Source() == &Source)
+        return kept;
+    std::shared_ptr<TDocumentInsight> made(new TDocumentInsight(Source));
+    registry.insert(&Source, made);
+    return made;
+}
+
+TDocumentInsight* TDocumentInsight::Of(const TCustomEasyEditSource* Source) {
+    if (!Source)
+        return nullptr;
+    const auto& registry = Registry();
+    const auto it = registry.constFind(Source);
+    TDocumentInsight* insight = it == registry.cend() ? nullptr : it->lock().get();
+    return insight && insight->Source() == Source ? insight : nullptr;
+}
+
+TDocumentInsight::TDocumentInsight(TCustomEasyEditSource& Source) : FSource(&Source) {
+    Source.AddNotifier(
+        [this](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            const TEasyChangedRange* range = nullptr;
+            if (const auto* change = std::get_if<TEasyChangeNotice>(&Notice))
+                range = &change->Range;
+            else if (const auto* lines = std::get_if<TEasyLinesNotice>(&Notice))
+                range = &lines->Range;
+            if (range && !range->IsEmpty())
+                Changed(range->FirstLine, range->LastLine, range->LineDelta());
+        },
+        this);
+}
+
+TDocumentInsight::~TDocumentInsight() {
+    {
+        std::lock_guard lock(FMutex);
+        FStop = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable())
+        FThread.join();
+    // The entry of this insight goes (a newer one for the same address stays).
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end();)
+        it = it->expired() ? registry.erase(it) : std::next(it);
+    if (FSource)
+        FSource->RemoveNotifier(this);
+}
+
+TCustomEasyEditSource* TDocumentInsight::Source() const {
+    return FSource.data();
+}
+
+bool TDocumentInsight::Large() const {
+    return FSource && !TEditorText::IsSmall(FSource->Strings());
+}
+
+void TDocumentInsight::Changed(int First, int Last, int Delta) {
+    const bool toEnd = Last == EasyLineEnd || Last < First;
+    if (FDirtyFirst < 0) {
+        FDirtyFirst = First;
+        FDirtyLast = toEnd ? INT_MAX : Last;
+    } else {
+        // The lines changed before keep their numbers above this change and move by its delta
+        // below it.
+        const int before = FDirtyLast;
+        FDirtyFirst = std::min(FDirtyFirst, First);
+        if (toEnd || before == INT_MAX)
+            FDirtyLast = INT_MAX;
+        else
+            FDirtyLast = before > Last - Delta ? before + Delta : Last;
+    }
+    FDirtyDelta += Delta;
+    if (FSource)
+        FNoticedRevision = FSource->Strings().Revision();
+    if (FWanted)
+        SchedulePause();
+}
+
+void TDocumentInsight::SchedulePause() {
+    FPause.start(std::max({FPauseMs, FLastReadMs.load(), 0}), this);
+}
+
+void TDocumentInsight::timerEvent(QTimerEvent* Event) {
+    if (Event->timerId() != FPause.timerId()) {
+        QObject::timerEvent(Event);
+        return;
+    }
+    FPause.stop();
+    if (Large())
+        StartReading();
+}
+
+void TDocumentInsight::Ask(unsigned Parts) {
+    FAsked |= Parts;
+    Want(Parts);
+    if (!FBusy && !FPause.isActive() && StaleParts())
+        SchedulePause();
+}
+
+void TDocumentInsight::Want(unsigned Parts) {
+    const unsigned before = FWanted;
+    FWanted |= Parts;
+    if (FWanted != before && !FBusy && !FPause.isActive() && StaleParts())
+        SchedulePause();
+}
+
+std::shared_ptr<const TPhpInsight> TDocumentInsight::Php() {
+    Ask(ipPhp);
+    return FResult.Php;
+}
+
+std::shared_ptr<const TJsInsight> TDocumentInsight::Js(bool IsHtml, const QString& FileName) {
+    if (IsHtml != FJsHtml || FileName != FJsFile) {
+        FJsHtml = IsHtml;
+        FJsFile = FileName;
+        if (!FBusy && !FPause.isActive() && (FWanted & ipJs))
+            SchedulePause();
+    }
+    Ask(ipJs);
+    const auto& js = FResult.Js;
+    return js && js->IsHtml == IsHtml && js->FileName == FileName ? js : nullptr;
+}
+
+std::shared_ptr<const TCssInsight> TDocumentInsight::Css(const QString& FileName) {
+    if (FileName != FCssFile) {
+        FCssFile = FileName;
+        if (!FBusy && !FPause.isActive() && (FWanted & ipCss))
+            SchedulePause();
+    }
+    Ask(ipCss);
+    const auto& css = FResult.Css;
+    return css && css->FileName == FileName ? css : nullptr;
+}
+
+unsigned TDocumentInsight::StaleParts() const {
+    if (!FSource)
+        return 0;
+    const quint64 revision = FSource->Strings().Revision();
+    // A part never read is read; one older than the text when a request found it so.
+    const auto old = [this, revision](const auto& Part, unsigned Bit) {
+        return !Part || !Part->Copy || ((FAsked & Bit) && Part->Copy->Revision != revision);
+    };
+    unsigned parts = 0;
+    if ((FWanted & ipPhp) && old(FResult.Php, ipPhp))
+        parts |= ipPhp;
+    if ((FWanted & ipJs) &&
+        (old(FResult.Js, ipJs) || FResult.Js->IsHtml != FJsHtml || FResult.Js->FileName != FJsFile))
+        parts |= ipJs;
+    if ((FWanted & ipCss) && (old(FResult.Css, ipCss) || FResult.Css->FileName != FCssFile))
+        parts |= ipCss;
+    return parts;
+}
+
+void TDocumentInsight::ReadNow() {
+    FPause.stop();
+    StartReading();
+}
+
+void TDocumentInsight::UpdateBlocks() {
+    const TEasyStrings& lines = FSource->Strings();
+    const quint64 revision = lines.Revision();
+    if (FBlocksValid && revision == FBlocksRevision)
+        return;
+    const int count = lines.Count();
+    bool full = !FBlocksValid || FDirtyFirst < 0 || FNoticedRevision != revision;
+    if (!full) {
+        int oldCount = 0;
+        for (const auto& block : FBlocks)
+            oldCount += int(block->Lines.size());
+        // The lines First..Last of the text stand where the kept lines First..OldLast stood.
+        const int first = FDirtyFirst;
+        const bool toEnd = FDirtyLast == INT_MAX || FDirtyLast >= count - 1;
+        int last = toEnd ? count - 1 : FDirtyLast;
+        int oldLast = toEnd ? oldCount - 1 : FDirtyLast - FDirtyDelta;
+        if (toEnd) {
+            // A change of the line count is told as reaching the end: the lines below the last
+            // one written still share their storage with the kept ones, which the walk back
+            // from the end finds without reading them.
+            for (auto block = FBlocks.rbegin();
+                 block != FBlocks.rend() && last >= first && oldLast >= first; ++block) {
+                const std::vector<QString>& kept = (*block)->Lines;
+                auto line = kept.rbegin();
+                for (; line != kept.rend() && last >= first && oldLast >= first; ++line) {
+                    if (!lines.SharesLine(last, *line))
+                        break;
+                    --last;
+                    --oldLast;
+                }
+                if (line != kept.rend())
+                    break;
+            }
+        }
+        full = oldCount == 0 || first > oldCount || first > count || oldLast < first - 1 ||
+               oldLast >= oldCount ||
+               oldCount - (oldLast - first + 1) + (last - first + 1) != count;
+        if (!full) {
+            // The blocks that hold the first and the last kept line replaced.
+            size_t b0 = 0, b1 = 0;
+            int start0 = 0, start1 = 0;
+            int at = 0;
+            const int firstKept = std::min(first, oldCount - 1);
+            const int lastKept = std::max(oldLast, firstKept);
+            for (size_t b = 0; b < FBlocks.size(); ++b) {
+                const int size = int(FBlocks[b]->Lines.size());
+                if (at <= firstKept && firstKept < at + size) {
+                    b0 = b;
+                    start0 = at;
+                }
+                if (at <= lastKept && lastKept < at + size) {
+                    b1 = b;
+                    start1 = at;
+                    break;
+                }
+                at += size;
+            }
+            std::vector<QString> joined;
+            const std::vector<QString>& head = FBlocks[b0]->Lines;
+            joined.insert(joined.end(), head.begin(), head.begin() + (first - start0));
+            for (int i = first; i <= last; ++i)
+                joined.push_back(lines.GetStr(i));
+            const std::vector<QString>& tail = FBlocks[b1]->Lines;
+            const int tailFrom = std::max(oldLast + 1 - start1, 0);
+            if (tailFrom < int(tail.size()))
+                joined.insert(joined.end(), tail.begin() + tailFrom, tail.end());
+            TBlocks made;
+            for (size_t i = 0; i < joined.size(); i += BlockLines) {
+                auto block = std::make_shared<TBlock>();
+                const size_t end = std::min(joined.size(), i + BlockLines);
+                block->Lines.assign(std::make_move_iterator(joined.begin() + qsizetype(i)),
+                                    std::make_move_iterator(joined.begin() + qsizetype(end)));
+                made.push_back(std::move(block));
+            }
+            FBlocks.erase(FBlocks.begin() + qsizetype(b0), FBlocks.begin() + qsizetype(b1) + 1);
+            FBlocks.insert(FBlocks.begin() + qsizetype(b0), made.begin(), made.end());
+        }
+    }
+    if (full) {
+        FBlocks.clear();
+        for (int i = 0; i < count; i += BlockLines) {
+            auto block = std::make_shared<TBlock>();
+            const int end = std::min(count, i + BlockLines);
+            block->Lines.reserve(size_t(end - i));
+            for (int k = i; k < end; ++k)
+                block->Lines.push_back(lines.GetStr(k));
+            FBlocks.push_back(std::move(block));
+        }
+    }
+    FBlocksValid = true;
+    FBlocksRevision = revision;
+    FNoticedRevision = revision;
+    FDirtyFirst = -1;
+    FDirtyLast = -1;
+    FDirtyDelta = 0;
+}
+
+QString TDocumentInsight::CopiedText() const {
+    QString text;
+    const QString brk = FSource ? BreakText(FSource->Strings()) : QStringLiteral("\n");
+    for (const auto& block : FBlocks)
+        for (const QString& line : block->Lines)
+            text += line + brk;
+    return text;
+}
+
+void TDocumentInsight::StartReading() {
+    if (!FSource || FBusy)
+        return;
+    const unsigned parts = StaleParts();
+    if (!parts)
+        return;
+    UpdateBlocks();
+    auto job = std::make_unique<TJob>();
+    job->Blocks = FBlocks;
+    job->Break = BreakText(FSource->Strings());
+    job->Revision = FBlocksRevision;
+    job->Parts = parts;
+    job->IsHtml = FJsHtml;
+    job->JsFile = FJsFile;
+    job->CssFile = FCssFile;
+    FBusy = true;
+    FAsked &= ~parts;
+    if (!FThread.joinable())
+        FThread = std::thread([this] { WorkerLoop(); });
+    {
+        std::lock_guard lock(FMutex);
+        FJob = std::move(job);
+    }
+    FWake.notify_one();
+}
+
+void TDocumentInsight::WorkerLoop() {
+    // The reading yields to the user-interface thread (and to everything else the user runs).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    for (;;) {
+        std::unique_ptr<TJob> job;
+        {
+            std::unique_lock lock(FMutex);
+            FWake.wait(lock, [this] { return FStop.load() || FJob != nullptr; });
+            if (FStop)
+                return;
+            job = std::move(FJob);
+        }
+        QElapsedTimer took;
+        took.start();
+        TResult result = Read(*job, FStop);
+        if (FStop)
+            return;
+        FLastReadMs = int(std::min<qint64>(took.elapsed(), 60000));
+        // Handed to the user-interface thread; dropped there if the insight is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, revision = job->Revision, result = std::move(result)]() mutable {
+                Finished(revision, std::move(result));
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::atomic<bool>& Stop) {
+    TResult result;
+    auto copy = std::make_shared<TInsightTextCopy>();
+    copy->Revision = Job.Revision;
+    qsizetype total = 0;
+    size_t lineCount = 0;
+    for (const auto& block : Job.Blocks) {
+        lineCount += block->Lines.size();
+        for (const QString& line : block->Lines)
+            total += line.size() + Job.Break.size();
+    }
+    QString text;
+    text.reserve(total);
+    copy->LineStarts.reserve(lineCount);
+    for (const auto& block : Job.Blocks)
+        for (const QString& line : block->Lines) {
+            copy->LineStarts.push_back(int(text.size()));
+            text += line;
+            text += Job.Break;
+        }
+    copy->Size = int(text.size());
+    if ((Job.Parts & ipPhp) && !Stop) {
+        auto php = std::make_shared<TPhpInsight>();
+        php->Copy = copy;
+        ReadPhpInsight(text, *php);
+        result.Php = std::move(php);
+    }
+    if ((Job.Parts & ipJs) && !Stop) {
+        auto js = std::make_shared<TJsInsight>();
+        js->Copy = copy;
+        ReadJsInsight(text, Job.IsHtml, Job.JsFile, *js);
+        result.Js = std::move(js);
+    }
+    if ((Job.Parts & ipCss) && !Stop) {
+        auto css = std::make_shared<TCssInsight>();
+        css->Copy = copy;
+        ReadCssInsight(text, Job.CssFile, *css);
+        result.Css = std::move(css);
+    }
+    return result;
+}
+
+void TDocumentInsight::Finished(quint64, TResult Result) {
+    FBusy = false;
+    if (Result.Php)
+        FResult.Php = std::move(Result.Php);
+    if (Result.Js)
+        FResult.Js = std::move(Result.Js);
+    if (Result.Css)
+        FResult.Css = std::move(Result.Css);
+    emit Updated();
+    // Changes made while it read, or a part asked for meanwhile: read again after a pause.
+    if (StaleParts() && !FPause.isActive())
+        SchedulePause();
+}

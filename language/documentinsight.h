@@ -1,0 +1,213 @@
+#pragma once
+// What completion knows of the whole of a long document, read off the user-interface thread.
+//
+// A key in a document of a million lines must cost the lines near the caret (TEditorText reads
+// a window of them), yet the lists need what the whole document declares: its PHP classes with
+// their members, namespaces, imports and functions; its scripts' functions, variables and page
+// elements; its style rules and custom properties. A TDocumentInsight keeps that knowledge for
+// one document. When typing pauses it takes a copy of the lines and a worker thread reads the
+// parts asked for from it; the newest result is kept with the revision of the text it was read
+// from, and completion takes it even when it is a few edits old (the members of a class do not
+// move while `$this->` is typed). The caret's own context always comes from the live window.
+// Until a first result exists a list shows what the window gives; the user-interface thread
+// never waits for the worker.
+//
+// The copy costs the lines changed since the last one: the insight follows the document's
+// change notices and keeps the lines in blocks shared with the copies it hands out, so a pause
+// after a key copies one block, not the text. A change it was not told of (the revision moved
+// without a notice) makes it read every line again.
+//
+// A document of at most TEditorText::SmallText characters is read whole by every request as it
+// always was: the insight reads nothing for it. One insight serves every window showing the
+// document (ForSource); its worker is stopped and joined when the last of them lets it go.
+// User-interface thread, except the parts' readers, which run on the worker.
+#include "language/docstylesheets.h"
+#include "language/jsdom.h"
+#include "language/jsitems.h"
+#include "language/phpsource.h"
+
+#include <QBasicTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "language/editortext.h"
+
+class TCustomEasyEditSource;
+class TEasyTextAccess;
+
+// The copy a result was read from: its revision and where its lines start, so that a place of
+// the live text can be found in it (the lines above an edit keep their numbers).
+struct TInsightTextCopy {
+    quint64 Revision = 0;
+    std::vector<int> LineStarts; // 0-based offset of each line's first character
+    int Size = 0;                // characters, every line followed by its break
+
+    // The 1-based position in the copy of the character Index (from 0) of Line, both clamped
+    // to the copy.
+    int PosOf(int Line, int Index) const;
+    // The position in the copy of the first character of the window Ed reads.
+    int WindowStart(const TEditorText& Ed) const;
+};
+
+// PHP: the declarations of the document without its variables (ParsePhpSource with the
+// outline's rules and inferred types), each kind, name and class once (a class declared again
+// further on adds nothing to a list: a file made of one class written twenty times lists its
+// members once); every class item in the order of the text, for the class around a place; and
+// its namespace declarations.
+struct TPhpInsight {
+    std::shared_ptr<const TInsightTextCopy> Copy;
+    TPhpItems Items;
+    TPhpItems Classes; // sorted by Start
+    TPhpItems Namespaces;
+
+    // The last class that starts at or before Pos (Inside: whose body also holds Pos, a body
+    // not closed counting as open), or null.
+    const TPhpItem* ClassAt(int Pos, bool Inside) const;
+};
+
+// Script: the items of the document (references kept, and without them), the brace level
+// the parse ended at, and the page's elements.
+struct TJsInsight {
+    std::shared_ptr<const TInsightTextCopy> Copy;
+    bool IsHtml = false;
+    QString FileName;
+    TPArrJsItems Items;    // with references
+    TPArrJsItems Declared; // without references
+    int FinalLevel = 0;
+    TPDomElements Elements;
+};
+
+// Style: what the style questions read of the document's own text (docstylesheets.h).
+struct TCssInsight {
+    std::shared_ptr<const TInsightTextCopy> Copy;
+    QString FileName;
+    TDocumentStyleText Style;
+};
+
+// The readers, on any thread.
+void ReadPhpInsight(const QString& Text, TPhpInsight& Insight);
+void ReadJsInsight(const QString& Text, bool IsHtml, const QString& FileName, TJsInsight& Insight);
+void ReadCssInsight(const QString& Text, const QString& FileName, TCssInsight& Insight);
+
+class TDocumentInsight : public QObject {
+    Q_OBJECT
+public:
+    enum TPart : unsigned { ipPhp = 1, ipJs = 2, ipCss = 4 };
+
+    // The insight of a document, made on first use; it lives while a holder keeps it.
+    static std::shared_ptr<TDocumentInsight> ForSource(TCustomEasyEditSource& Source);
+    // The insight held for a document, or null: then completion reads the whole text.
+    static TDocumentInsight* Of(const TCustomEasyEditSource* Source);
+
+    ~TDocumentInsight() override;
+
+    TCustomEasyEditSource* Source() const;
+    // The document is long enough for its requests to read a window (more than
+    // TEditorText::SmallText characters).
+    bool Large() const;
+
+    // The newest result of a part, null while none was read. Asking marks the part wanted: it
+    // is read when typing pauses, and read again at a pause after a request found it older than
+    // the text (a document nobody asks about is not read over and over while it is edited). Js
+    // and Css keep the page kind and file name for the next reading; a result read for others
+    // is not given.
+    std::shared_ptr<const TPhpInsight> Php();
+    std::shared_ptr<const TJsInsight> Js(bool IsHtml, const QString& FileName);
+    std::shared_ptr<const TCssInsight> Css(const QString& FileName);
+    // Marks parts wanted without asking for them (a PHP document wants its PHP part from the
+    // start, so that the first list finds it read).
+    void Want(unsigned Parts);
+
+    // The pause after the last change before the text is copied; 400 ms unless set. A reading
+    // waits at least as long as the last one took, so that the worker reads a document of
+    // millions of lines at most every other moment while its user types.
+    void SetPauseMs(int Ms) { FPauseMs = Ms; }
+    // A reading is running or waits for the pause.
+    bool Pending() const { return FBusy || FPause.isActive(); }
+    // The lines of the last copy, joined as the worker joins them (tests).
+    QString CopiedText() const;
+    // Copies the text and starts the reading now when a wanted part is missing, or asked for
+    // and older than the text (tests).
+    void ReadNow();
+
+signals:
+    // A reading finished; its results are given from now on.
+    void Updated();
+
+protected:
+    void timerEvent(QTimerEvent* Event) override;
+
+private:
+    struct TBlock {
+        std::vector<QString> Lines;
+    };
+    using TBlocks = std::vector<std::shared_ptr<const TBlock>>;
+    struct TJob {
+        TBlocks Blocks;
+        QString Break;
+        quint64 Revision = 0;
+        unsigned Parts = 0;
+        bool IsHtml = false;
+        QString JsFile;
+        QString CssFile;
+    };
+    struct TResult {
+        std::shared_ptr<const TPhpInsight> Php;
+        std::shared_ptr<const TJsInsight> Js;
+        std::shared_ptr<const TCssInsight> Css;
+    };
+
+    explicit TDocumentInsight(TCustomEasyEditSource& Source);
+    // A request asked for Parts: wanted, and read again at the next pause when older.
+    void Ask(unsigned Parts);
+    void Changed(int First, int Last, int Delta);
+    // Brings the kept blocks up to the text: the lines changed since the last copy, or all.
+    void UpdateBlocks();
+    void SchedulePause();
+    void StartReading();
+    unsigned StaleParts() const;
+    void Finished(quint64 Revision, TResult Result);
+    void WorkerLoop();
+    static TResult Read(const TJob& Job, const std::atomic<bool>& Stop);
+
+    QPointer<TCustomEasyEditSource> FSource;
+    int FPauseMs = 400;
+    std::atomic<int> FLastReadMs{0};
+    QBasicTimer FPause;
+    unsigned FWanted = 0;
+    unsigned FAsked = 0; // parts asked for since their last reading started
+    bool FBusy = false;
+    bool FJsHtml = false;
+    QString FJsFile;
+    QString FCssFile;
+    TResult FResult;
+
+    // The kept lines and what changed since (line numbers of the live text; -1: nothing).
+    TBlocks FBlocks;
+    bool FBlocksValid = false;
+    quint64 FBlocksRevision = 0;
+    quint64 FNoticedRevision = 0;
+    int FDirtyFirst = -1;
+    int FDirtyLast = -1; // INT_MAX: to the end
+    int FDirtyDelta = 0;
+
+    // The worker.
+    std::thread FThread;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::unique_ptr<TJob> FJob;
+    std::atomic<bool> FStop{false};
+};
+
+// The text a completion context reads: the window around the caret for a document that has an
+// insight (its whole text is the insight's), else the whole text as it always was.
+TEditorText::TSpan InsightSpan(const TEasyTextAccess& Editor);

@@ -1,0 +1,269 @@
+// The insight of a long document: its copy of the lines follows every edit (a seeded random
+// sequence of the document's editing primitives and of direct writes to its lines equals the
+// text), its PHP reading lists a repeated declaration once and finds the class around a place,
+// and the contexts that read the window around the caret answer as they do over the whole text
+// at seeded random places of real files.
+#include "foundation/workcounters.h"
+#include "language/documentinsight.h"
+#include "language/editortext.h"
+#include "language/markupcontext.h"
+#include "language/phpcontext.h"
+#include "language/phpdeclarations.h"
+#include "language/tests/contexttesting.h"
+#include "language/tests/markuppages.h"
+#include "language/tests/seededrandom.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+void EnsureApplication() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "language_tests";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv); // lives as long as the test program
+    }
+}
+
+// Reads the document now and waits for the result (a bound against a hang, not a speed).
+bool ReadAndWait(TDocumentInsight& Insight) {
+    QEventLoop loop;
+    bool done = false;
+    const QMetaObject::Connection c =
+        QObject::connect(&Insight, &TDocumentInsight::Updated, &loop, [&] {
+            done = true;
+            loop.quit();
+        });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    Insight.ReadNow();
+    // Nothing changed since the last reading: nothing to read.
+    if (!done && Insight.Pending())
+        loop.exec();
+    else
+        done = true;
+    QObject::disconnect(c);
+    return done;
+}
+
+// A PHP text of about Lines lines, longer than what a window reads whole.
+QString PhpLines(int Lines) {
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 0; i < Lines; ++i)
+        text += QStringLiteral("$value%1 = strtoupper('line %1 of the text');\n").arg(i);
+    return text;
+}
+
+class DocumentInsightTest : public ::testing::Test {
+protected:
+    void SetUp() override { EnsureApplication(); }
+};
+
+TEST_F(DocumentInsightTest, CopyFollowsEveryEditLineForLine) {
+    const quint32 seed = 20240611;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TSeededRandom random(seed);
+    TEasyEditSource doc;
+    doc.Strings().SetText(PhpLines(9000));
+    std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc);
+    ASSERT_TRUE(insight->Large());
+    insight->Want(TDocumentInsight::ipPhp);
+    ASSERT_TRUE(ReadAndWait(*insight));
+    ASSERT_EQ(insight->CopiedText(), doc.Strings().GetTextAsStr());
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // A few edits between two readings: their changed lines add up. Typing's edits lie
+        // near one another; some rounds spread them over the text.
+        const bool spread = round % 5 == 4;
+        const int center = random(doc.Strings().Count());
+        const int edits = 1 + random(5);
+        for (int k = 0; k < edits; ++k) {
+            TEasyStrings& lines = doc.Strings();
+            const int line = spread ? random(lines.Count())
+                                    : std::clamp(center + random(41) - 20, 0, lines.Count() - 1);
+            doc.JumpTo(random(lines.GetLength(line) + 1), line);
+            switch (random(7)) {
+            case 0:
+                doc.InsertString(QStringLiteral("x = 1;"));
+                break;
+            case 1:
+                doc.InsertString(QStringLiteral("a\nb\nc"));
+                break;
+            case 2:
+                doc.BreakString();
+                break;
+            case 3:
+                doc.JoinStrings();
+                break;
+            case 4:
+                doc.DeleteString(1 + random(3));
+                break;
+            case 5:
+                // Written to the lines directly, outside any bracket of the document.
+                lines.Insert(line, QStringLiteral("// inserted %1").arg(round));
+                break;
+            default:
+                if (lines.Count() > 1)
+                    lines.Delete(line);
+                break;
+            }
+        }
+        const bool replaced = round % 7 == 6;
+        if (replaced) // the whole text replaced
+            doc.Strings().SetText(PhpLines(8000 + random(2000)));
+        // A request finds the reading older than the text; the copy that follows reads the
+        // lines that changed, not the text.
+        insight->Php();
+        const TWorkCounters before = ThreadWorkCounters();
+        ASSERT_TRUE(ReadAndWait(*insight));
+        const qint64 read = (ThreadWorkCounters() - before).CharactersRead;
+        if (!replaced && !spread) {
+            EXPECT_LT(read, 10000);
+        }
+        ASSERT_EQ(insight->CopiedText(), doc.Strings().GetTextAsStr());
+        const std::shared_ptr<const TPhpInsight> php = insight->Php();
+        ASSERT_TRUE(php);
+        EXPECT_EQ(php->Copy->Revision, doc.Strings().Revision());
+    }
+}
+
+TEST_F(DocumentInsightTest, PhpDeclarationsOnceAndTheClassAroundAPlace) {
+    QString text = QStringLiteral("<?php\nnamespace App;\nuse Lib\\Thing as Other;\n");
+    const QString block = QStringLiteral("class Greeter {\n"
+                                         "    public $name;\n"
+                                         "    public function hello() {\n"
+                                         "        return 1;\n"
+                                         "    }\n"
+                                         "}\n");
+    for (int i = 0; i < 3; ++i)
+        text += block;
+    const int probe = int(text.size()) + 1;
+    text += QStringLiteral("class Probe {\n    function run() {}\n}\n");
+    TPhpInsight php;
+    ReadPhpInsight(text, php);
+    int hellos = 0, greeters = 0;
+    for (const TPhpItem& item : php.Items) {
+        hellos += item.Name == QLatin1String("hello") ? 1 : 0;
+        greeters += item.ItemType == pitClass && item.Name == QLatin1String("App\\Greeter");
+    }
+    EXPECT_EQ(hellos, 1);
+    EXPECT_EQ(greeters, 1);
+    EXPECT_EQ(php.Classes.size(), 4u);
+    // Inside Probe's body, and in a Greeter's.
+    const TPhpItem* around = php.ClassAt(probe + 20, true);
+    ASSERT_TRUE(around);
+    EXPECT_EQ(around->Name, QStringLiteral("App\\Probe"));
+    const int inSecond = int(text.indexOf(QLatin1String("return 1"), text.indexOf(block) + 10));
+    around = php.ClassAt(int(text.indexOf(QLatin1String("return 1"), inSecond + 1)) + 1, true);
+    ASSERT_TRUE(around);
+    EXPECT_EQ(around->Name, QStringLiteral("App\\Greeter"));
+    EXPECT_FALSE(php.ClassAt(3, true));
+    EXPECT_EQ(PhpNamespaceAt(php.Namespaces, probe), QStringLiteral("App"));
+}
+
+// The same question at the same place with the whole text read and with the window an insight
+// makes contexts read.
+struct TAnswer {
+    bool Found = false;
+    QString Word;
+    int Start = 0, Length = 0, Kind = 0, Context = 0;
+    bool operator==(const TAnswer&) const = default;
+};
+
+std::string Describe(const TAnswer& A) {
+    return QStringLiteral("%1 \"%2\" %3+%4 kind %5 context %6")
+        .arg(A.Found)
+        .arg(A.Word)
+        .arg(A.Start)
+        .arg(A.Length)
+        .arg(A.Kind)
+        .arg(A.Context)
+        .toStdString();
+}
+
+TAnswer Ask(const QString& Scheme, const TEasyTextAccess& Editor) {
+    TAnswer a;
+    int lineOffset = 0;
+    if (Scheme == QLatin1String("HTMLParser")) {
+        QString tag, attr;
+        a.Found = GetHtmlTagContext(Editor, true, tag, a.Word, attr, a.Context, a.Start, a.Length,
+                                    lineOffset, a.Kind);
+        a.Word += u'/' + tag + u'/' + attr;
+    } else if (Scheme == QLatin1String("CSSParser")) {
+        QString property, var;
+        bool inVar = false;
+        int varStart = 0, varLength = 0;
+        a.Kind = 6;
+        a.Found =
+            GetCssCompletionContext(Editor, true, property, a.Word, var, inVar, varStart, varLength,
+                                    a.Context, a.Start, a.Length, lineOffset, a.Kind);
+        a.Word += u'/' + property + u'/' + var + u'/' + QString::number(varStart);
+    } else {
+        TPhpItems items;
+        QString docClass, space;
+        a.Kind = 18;
+        a.Found = GetPhpCompletionContext(Editor, true, true, a.Word, a.Start, a.Length, lineOffset,
+                                          a.Kind, items, QStringLiteral("*"), nullptr, docClass,
+                                          space, false);
+        a.Word += u'/' + space;
+    }
+    if (!a.Found)
+        a = TAnswer();
+    return a;
+}
+
+TEST_F(DocumentInsightTest, WindowAnswersAsTheWholeTextAtRandomPlaces) {
+    struct TFile {
+        QString Path;
+        QString Scheme;
+        int Copies;
+    } files[] = {
+        {MarkupTestPages().last(), QStringLiteral("HTMLParser"), 1},
+        {QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css"),
+         QStringLiteral("CSSParser"), 2},
+        {QStringLiteral("/usr/share/php/tcpdf/tcpdf.php"), QStringLiteral("PHPParser"), 1},
+    };
+    int asked = 0;
+    for (const TFile& file : files) {
+        const QString one = ReadMarkupFile(file.Path);
+        if (one.isEmpty())
+            continue;
+        const QString text = one.repeated(file.Copies);
+        SCOPED_TRACE(file.Path.toStdString());
+        // One document; the places in the order of the text, so that it is highlighted once.
+        const TMarkedDocument doc(file.Scheme, text, TMarkedDocument::TCaretOffset{0});
+        ASSERT_TRUE(doc.Valid());
+        TEasyEditSource& source = const_cast<TMarkedDocument&>(doc).Document();
+        TSeededRandom random(7);
+        QList<int> offsets;
+        for (int i = 0; i < 40; ++i)
+            offsets << random(int(text.size()));
+        std::sort(offsets.begin(), offsets.end());
+        for (const int offset : offsets) {
+            SCOPED_TRACE("offset " + std::to_string(offset));
+            const qsizetype lineStart = text.lastIndexOf(u'\n', offset - 1) + 1;
+            TEasySourceTextAccess editor(source);
+            editor.SetCaret(QPoint(int(offset - lineStart), int(text.left(offset).count(u'\n'))));
+            const TAnswer whole = Ask(file.Scheme, editor);
+            std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(source);
+            ASSERT_TRUE(insight->Large());
+            if (file.Scheme == QLatin1String("PHPParser")) {
+                insight->Want(TDocumentInsight::ipPhp);
+                ASSERT_TRUE(ReadAndWait(*insight));
+            }
+            const TAnswer window = Ask(file.Scheme, editor);
+            EXPECT_EQ(Describe(window), Describe(whole));
+            ++asked;
+        }
+    }
+    if (asked == 0)
+        GTEST_SKIP() << "debian-reference, bootstrap5 and php-tcpdf are not installed";
+}
+
+} // namespace
