@@ -389,8 +389,9 @@ TEST(EasyBrackets, IndexEqualsAPlainSortedList) {
             }
             }
             ASSERT_EQ(list.Count(), int(naive.Items.size())) << "step " << step;
-            if (step % 50 == 0 || step > 2990)
+            if (step % 50 == 0 || step > 2990) {
                 ASSERT_EQ(Dump(list.Items()), Dump(naive.Items)) << "step " << step;
+            }
         }
     }
 }

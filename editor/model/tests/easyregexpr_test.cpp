@@ -418,8 +418,9 @@ TEST(EasyRegExpr, FindSkipsOnlyPlacesNoMatchCanStartAt) {
                         EXPECT_EQ(found ? pos : -1, want)
                             << pattern.toStdString() << (cs ? "" : " (any case)") << " in "
                             << text.toStdString() << (forward ? " from " : " back from ") << start;
-                        if (found && want >= 0)
+                        if (found && want >= 0) {
                             EXPECT_EQ(len, wantLen) << pattern.toStdString() << " at " << pos;
+                        }
                     }
         }
     // The places passed over cost no steps: a long line without a place to start at is
