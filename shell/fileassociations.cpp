@@ -11,6 +11,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringTokenizer>
 #include <QXmlStreamWriter>
 
 const QString AssociationDesktopId = QStringLiteral("corvel-php.desktop");
@@ -131,26 +132,110 @@ QString AssociationMimeType(const QString& Extension) {
     return OwnTypePrefix + name;
 }
 
+namespace {
+
+// The names a list file goes by: the current desktops' own lists first, then the common one.
+QStringList MimeAppsNames() {
+    QStringList names;
+    for (const QString& desktop :
+         QString::fromLocal8Bit(qgetenv("XDG_CURRENT_DESKTOP")).split(u':', Qt::SkipEmptyParts))
+        names << desktop.toLower() + QStringLiteral("-mimeapps.list");
+    names << QStringLiteral("mimeapps.list");
+    return names;
+}
+
+// Every "mimeapps.list" the desktop reads, the one that decides first: the user's and the
+// system's configuration folders, then the applications folders of the data folders.
+QStringList MimeAppsLists() {
+    const QStringList names = MimeAppsNames();
+    QStringList files;
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        for (const QString& name : names)
+            files << folder + u'/' + name;
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        for (const QString& name : names)
+            files << folder + QStringLiteral("/applications/") + name;
+    return files;
+}
+
+// Whether a desktop entry of the id is installed in some applications folder ("a-b.desktop"
+// may also be "a/b.desktop").
+bool DesktopEntryInstalled(const QString& Id) {
+    QStringList paths{Id};
+    QString nested = Id;
+    for (qsizetype at = nested.indexOf(u'-'); at >= 0; at = nested.indexOf(u'-', at + 1)) {
+        nested[at] = u'/';
+        paths << nested;
+    }
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        for (const QString& path : std::as_const(paths))
+            if (QFileInfo(folder + QStringLiteral("/applications/") + path).isFile())
+                return true;
+    return false;
+}
+
+// The desktop ids a key of a section lists in a key file's text; empty when it is not there.
+QStringList ListedApps(const QString& Text, const QString& Section, const QString& Key) {
+    bool inSection = false;
+    for (const QStringView raw : QStringTokenizer(Text, u'\n')) {
+        const QStringView line = raw.trimmed();
+        if (line.startsWith(u'[')) {
+            inSection = line == QString(u'[' + Section + u']');
+            continue;
+        }
+        const qsizetype eq = line.indexOf(u'=');
+        if (inSection && eq > 0 && line.left(eq).trimmed() == Key)
+            return line.mid(eq + 1).toString().split(u';', Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+QString ReadListText(const QString& FileName) {
+    QByteArray bytes;
+    QString error;
+    if (!QFileInfo(FileName).isFile() ||
+        ReadRegularFile(FileName, bytes, error) != TFileStatus::Regular)
+        return {};
+    return QString::fromUtf8(bytes);
+}
+
+// The desktop's default program of a MIME type, as the XDG rules find it: the first installed
+// entry a list names under "Default Applications", the lists read in their order; when none
+// does, the first installed entry of "Added Associations" or of the applications folders'
+// caches that no list removed.
+QString DefaultApplication(const QString& Type) {
+    QStringList texts;
+    for (const QString& file : MimeAppsLists())
+        texts << ReadListText(file);
+    QStringList removed;
+    for (const QString& text : std::as_const(texts)) {
+        for (const QString& id : ListedApps(text, QStringLiteral("Default Applications"), Type))
+            if (DesktopEntryInstalled(id))
+                return id;
+        removed << ListedApps(text, QStringLiteral("Removed Associations"), Type);
+    }
+    for (const QString& text : std::as_const(texts))
+        for (const QString& id : ListedApps(text, QStringLiteral("Added Associations"), Type))
+            if (!removed.contains(id) && DesktopEntryInstalled(id))
+                return id;
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString cache = ReadListText(folder + QStringLiteral("/applications/mimeinfo.cache"));
+        for (const QString& id : ListedApps(cache, QStringLiteral("MIME Cache"), Type))
+            if (!removed.contains(id) && DesktopEntryInstalled(id))
+                return id;
+    }
+    return {};
+}
+
+} // namespace
+
 bool IsExtensionAssociated(const QString& Extension) {
     const QString type = AssociationMimeType(Extension);
-    if (type.isEmpty())
-        return false;
-    // One query at a time, each with five seconds of its own: the desktop's queries do not
-    // overlap (eight at once take as long as eight in a row), and side by side on a busy machine
-    // one could run out of time and read as not associated.
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), type});
-    if (!query.waitForFinished(5000)) {
-        query.kill();
-        query.waitForFinished(1000);
-        return false;
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return false;
-    const QStringList answer =
-        QString::fromUtf8(query.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    return !answer.isEmpty() && answer.first().trimmed() == AssociationDesktopId;
+    return !type.isEmpty() && DefaultApplication(type) == AssociationDesktopId;
 }
 
 QString AssociationDocumentTypeName(const QString& Extension) {
@@ -196,6 +281,59 @@ QString ReleaseMimeDefaults(const QString& Text, const QStringList& Types, const
         lines[i] = line.left(eq).trimmed() + u'=' + apps.join(u';') + u';';
     }
     return lines.join(u'\n');
+}
+
+QString SetMimeDefaults(const QString& Text, const QStringList& Types, const QString& Desktop) {
+    if (Types.isEmpty())
+        return Text;
+    QStringList lines = Text.isEmpty() ? QStringList() : Text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    // Per section: the types whose line was rewritten, and the line after the section's last
+    // entry, where the others go.
+    for (const QString& section :
+         {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")}) {
+        const QString header = u'[' + section + u']';
+        QStringList missing = Types;
+        qsizetype end = -1;
+        bool inSection = false;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString line = lines[i].trimmed();
+            if (line.startsWith(u'[')) {
+                inSection = line == header;
+                if (inSection)
+                    end = i + 1;
+                continue;
+            }
+            if (!inSection)
+                continue;
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                end = i + 1;
+            const qsizetype eq = line.indexOf(u'=');
+            const QString key = eq < 0 ? QString() : line.left(eq).trimmed();
+            if (eq < 0 || !Types.contains(key))
+                continue;
+            QStringList apps;
+            if (section != QLatin1String("Default Applications")) {
+                apps = line.mid(eq + 1).split(u';', Qt::SkipEmptyParts);
+                apps.removeAll(Desktop);
+            }
+            apps.prepend(Desktop);
+            lines[i] = key + u'=' + apps.join(u';') + u';';
+            missing.removeAll(key);
+        }
+        if (missing.isEmpty())
+            continue;
+        if (end < 0) {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines << QString();
+            lines << header;
+            end = lines.size();
+        }
+        for (const QString& type : std::as_const(missing))
+            lines.insert(end++, type + u'=' + Desktop + u';');
+    }
+    return lines.join(u'\n') + u'\n';
 }
 
 bool ApplyFileAssociations(const QList<TAssociationItem>& Items) {
@@ -244,21 +382,38 @@ bool ApplyFileAssociations(const QList<TAssociationItem>& Items) {
     if (packageChanged)
         AssociationStarter(QStringLiteral("update-mime-database"), {MimeFolder()});
 
-    // Released types: the program's desktop entry leaves their lines of the user's list.
-    const QString list = UserConfigHome() + QStringLiteral("/mimeapps.list");
-    if (!released.isEmpty() && QFileInfo(list).isFile()) {
+    // The user's list: released types lose the program, wanted ones name it first. A list of
+    // the current desktop that already names a default of a wanted type gets the same change,
+    // as it decides before the common one.
+    const QStringList names = MimeAppsNames();
+    for (const QString& name : names) {
+        const QString list = UserConfigHome() + u'/' + name;
+        const bool common = name == names.last();
+        if (!common && !QFileInfo(list).isFile())
+            continue;
         QByteArray old;
         QString error;
-        const bool read = ReadRegularFile(list, old, error) == TFileStatus::Regular;
+        const bool exists = QFileInfo(list).isFile();
+        if (exists && ReadRegularFile(list, old, error) != TFileStatus::Regular) {
+            qWarning("%s", qPrintable(error));
+            ok = false;
+            continue;
+        }
         const QString was = QString::fromUtf8(old);
-        const QString text = ReleaseMimeDefaults(was, released, AssociationDesktopId);
-        if (!read || (text != was && !WriteFileAtomic(list, text.toUtf8(), false, error))) {
+        QStringList set = wanted;
+        if (!common)
+            set.removeIf([&](const QString& Type) {
+                return ListedApps(was, QStringLiteral("Default Applications"), Type).isEmpty();
+            });
+        const QString text = SetMimeDefaults(
+            ReleaseMimeDefaults(was, released, AssociationDesktopId), set, AssociationDesktopId);
+        if (text == was || (!exists && set.isEmpty()))
+            continue;
+        QDir().mkpath(QFileInfo(list).path());
+        if (!WriteFileAtomic(list, text.toUtf8(), false, error)) {
             qWarning("%s", qPrintable(error));
             ok = false;
         }
     }
-    if (!wanted.isEmpty())
-        AssociationStarter(QStringLiteral("xdg-mime"),
-                           QStringList{QStringLiteral("default"), AssociationDesktopId} + wanted);
     return ok;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // File associations: which file extensions the desktop opens with the program. The desktop's
 // own database decides: an extension's MIME type comes from the shared MIME database, and the
-// default program of a type is what "xdg-mime query default" names. The program registers
+// default program of a type is what the desktop's "mimeapps.list" files name, read in the order
+// of the XDG rules (no helper program is asked, so a question costs a few file reads). The
+// program registers
 // itself through a desktop entry of its own in the user's data folder ("corvel-php.desktop");
 // extensions the MIME database does not know get a type of ours, described in a MIME package
 // of the user's data folder for update-mime-database. Nothing is written outside the user's
@@ -29,7 +31,7 @@ struct TAssociationItem {
 extern const QString AssociationDesktopId;
 // The program the desktop entry starts; empty: this program (tests set another).
 extern QString AssociationProgram;
-// Starts a helper program of the desktop (update-mime-database, xdg-mime default) without
+// Starts a helper program of the desktop (update-mime-database) without
 // waiting for it; true when it started. Tests run it to the end instead.
 extern std::function<bool(const QString& Program, const QStringList& Arguments)> AssociationStarter;
 
@@ -38,9 +40,13 @@ extern std::function<bool(const QString& Program, const QStringList& Arguments)>
 // extension lower-cased, characters a type name cannot hold as "-"). Empty for an empty
 // extension.
 QString AssociationMimeType(const QString& Extension);
-// Whether the desktop opens files of the extension with the program: "xdg-mime query default"
-// names the program's desktop entry for the extension's type. False for an empty extension,
-// and when the question cannot be asked.
+// Whether the desktop opens files of the extension with the program: the default program of
+// the extension's type is the program's desktop entry. The default is the first installed
+// entry named under "Default Applications" in the lists of the user's and the system's
+// configuration folders and of the data folders' "applications" (the current desktop's
+// "<desktop>-mimeapps.list" before each "mimeapps.list"); without one, the first installed
+// entry of "Added Associations" or of "mimeinfo.cache" that no list removed. False for an
+// empty extension.
 bool IsExtensionAssociated(const QString& Extension);
 // The document type an associated extension is registered under: the name of the last
 // file-type group registered on its own (SeparateAssoc) whose extensions hold it, else
@@ -54,12 +60,17 @@ QList<TAssociationItem> AssociationItemsFromSettings();
 // Applies an association list: "Associations" := the captions joined with ","; then the
 // desktop entry is written, the MIME package holds the program's own types of the checked
 // extensions that need one, the program stops being the default of every unchecked
-// extension's type (the user's "mimeapps.list") and becomes the default of every checked
-// one's ("xdg-mime default"). The helpers run without being waited for; their failures show
-// nothing. False when a file of the user's folders could not be written.
+// extension's type and becomes the default of every checked one's, both in the user's
+// "mimeapps.list" (and in the current desktop's list of the user's folder where that one
+// already names a default of the type). The helper runs without being waited for; its failure
+// shows nothing. False when a file of the user's folders could not be written.
 bool ApplyFileAssociations(const QList<TAssociationItem>& Items);
 
 // The user's "mimeapps.list" text with Desktop taken out of the values of Types in the
 // sections "Default Applications" and "Added Associations"; a value left empty goes with its
 // line. Everything else stays as written.
 QString ReleaseMimeDefaults(const QString& Text, const QStringList& Types, const QString& Desktop);
+// The user's "mimeapps.list" text with Desktop the default of every type of Types: its line
+// under "Default Applications" names only Desktop, its line under "Added Associations" names
+// Desktop first; lines and sections missing are added. Everything else stays as written.
+QString SetMimeDefaults(const QString& Text, const QStringList& Types, const QString& Desktop);

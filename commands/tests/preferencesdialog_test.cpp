@@ -713,9 +713,15 @@ TEST_F(PreferencesTest, AssociationsPage) {
     Control<QPushButton>("btnAssocRemove")->click();
     Ok();
     EXPECT_EQ(AppSettings.Associations, QStringLiteral("CSS,PHP,TWIG"));
-    ASSERT_FALSE(Started.isEmpty());
-    EXPECT_TRUE(Started.last().startsWith(QStringLiteral("xdg-mime default corvel-php.desktop")));
-    EXPECT_TRUE(Started.last().endsWith(AssociationMimeType(QStringLiteral("TWIG"))));
+    // The program became the default of the checked type only, and the reopened page shows
+    // what the desktop now answers.
+    EXPECT_FALSE(IsExtensionAssociated(QStringLiteral("CSS")));
+    EXPECT_TRUE(IsExtensionAssociated(QStringLiteral("TWIG")));
+    TfmPreferences& again = Prefs();
+    again.SelectPage(QStringLiteral("Files - Associations"));
+    ASSERT_EQ(again.lvAssoc->topLevelItemCount(), 3);
+    EXPECT_EQ(again.lvAssoc->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(again.lvAssoc->topLevelItem(2)->checkState(0), Qt::Checked);
 }
 
 TEST_F(PreferencesTest, DocumentTypeExtensions) {

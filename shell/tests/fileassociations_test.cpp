@@ -1,5 +1,6 @@
-// File associations against the desktop's own tools: xdg-mime answers and writes in a sandbox
-// whose HOME and XDG folders are temporary, so the user's associations are never touched.
+// File associations in a sandbox whose HOME and XDG folders are temporary, so the user's
+// associations are never touched: the program's answers are read back from the lists it wrote
+// and from lists of other programs laid in the system's folders.
 #include "shell/fileassociations.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
@@ -12,19 +13,25 @@
 
 namespace {
 
-bool HaveXdgMime() {
-    return !QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty();
-}
-
 class AssociationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Box.Valid());
         FHome = qgetenv("HOME");
         FDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+        FConfigDirs = qgetenv("XDG_CONFIG_DIRS");
+        FDataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("HOME", Box.Path(QStringLiteral("home")).toUtf8());
-        // The generic desktop: xdg-mime keeps the defaults in the user's mimeapps.list.
+        // The generic desktop; the system's configuration folder is the sandbox's.
         qunsetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CONFIG_DIRS", Box.Path(QStringLiteral("etc")).toUtf8());
+        // The system's own data folders stay last: the MIME database lies there.
+        qputenv(
+            "XDG_DATA_DIRS",
+            (Box.Path(QStringLiteral("usr-local")) + u':' + Box.Path(QStringLiteral("usr")) + u':' +
+             QString::fromLocal8Bit(FDataDirs.isEmpty() ? QByteArray("/usr/local/share:/usr/share")
+                                                        : FDataDirs))
+                .toUtf8());
         InitFileTypeGroups();
         AssociationProgram = QStringLiteral("/opt/corvel php/corvel-php");
         // The helpers run to their end, so that what they did can be asked at once.
@@ -36,6 +43,12 @@ protected:
     }
     void TearDown() override {
         qputenv("HOME", FHome);
+        for (const auto& [name, value] :
+             {std::pair{"XDG_CONFIG_DIRS", &FConfigDirs}, std::pair{"XDG_DATA_DIRS", &FDataDirs}})
+            if (value->isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, *value);
         if (FDesktop.isEmpty())
             qunsetenv("XDG_CURRENT_DESKTOP");
         else
@@ -53,7 +66,7 @@ protected:
     TShellSandbox Box;
     QStringList Started;
     std::function<bool(const QString&, const QStringList&)> FStarter;
-    QByteArray FHome, FDesktop;
+    QByteArray FHome, FDesktop, FConfigDirs, FDataDirs;
 };
 
 TEST(AssociationRules, ReleaseTakesOnlyTheProgramOutOfTheNamedTypes) {
@@ -92,6 +105,44 @@ TEST(AssociationRules, ReleaseTakesOnlyTheProgramOutOfTheNamedTypes) {
     }
 }
 
+TEST(AssociationRules, SetMakesTheProgramTheDefaultAndKeepsTheRest) {
+    const QString me = QStringLiteral("corvel-php.desktop");
+    const struct {
+        const char* Text;
+        QStringList Types;
+        const char* Expected;
+    } cases[] = {
+        // No list yet: both sections are written.
+        {"",
+         {"text/css"},
+         "[Default Applications]\ntext/css=corvel-php.desktop;\n\n"
+         "[Added Associations]\ntext/css=corvel-php.desktop;\n"},
+        // Another default is replaced; the other program stays associated, after us.
+        {"[Default Applications]\ntext/css=a.desktop;\n# mine\ntext/html=a.desktop\n\n"
+         "[Added Associations]\ntext/css=a.desktop;corvel-php.desktop;\n",
+         {"text/css", "text/x-php"},
+         "[Default Applications]\ntext/css=corvel-php.desktop;\n# mine\ntext/html=a.desktop\n"
+         "text/x-php=corvel-php.desktop;\n\n"
+         "[Added Associations]\ntext/css=corvel-php.desktop;a.desktop;\n"
+         "text/x-php=corvel-php.desktop;\n"},
+        // Sections of others and comments stay where they were.
+        {"# top\n[Removed Associations]\ntext/plain=b.desktop;\n",
+         {"text/css"},
+         "# top\n[Removed Associations]\ntext/plain=b.desktop;\n\n"
+         "[Default Applications]\ntext/css=corvel-php.desktop;\n\n"
+         "[Added Associations]\ntext/css=corvel-php.desktop;\n"},
+        // Nothing to set: the text is as it was, byte for byte.
+        {"[Default Applications]\ntext/css=a.desktop",
+         {},
+         "[Default Applications]\ntext/css=a.desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(SetMimeDefaults(QString::fromLatin1(c.Text), c.Types, me),
+                  QString::fromLatin1(c.Expected));
+    }
+}
+
 TEST(AssociationRules, DocumentTypeIsTheLastSeparatelyRegisteredGroup) {
     InitFileTypeGroups();
     const struct {
@@ -122,11 +173,9 @@ TEST(AssociationRules, TypesComeFromTheMimeDatabaseOrAreOurOwn) {
               QStringLiteral("application/x-corvel-php-z-q-x"));
 }
 
-// Apply, then the desktop's own tool names the program as the default of every checked type;
-// an unchecked one is released and another program's defaults stay.
+// Apply, then the program is the default of every checked type; an unchecked one is released
+// and another program's defaults stay.
 TEST_F(AssociationsTest, AppliedListIsWhatTheDesktopAnswers) {
-    if (!HaveXdgMime())
-        GTEST_SKIP() << "xdg-mime is not installed";
     // Another program already opens Markdown and Python files.
     WriteFile(ConfigFile(QStringLiteral("mimeapps.list")),
               "[Default Applications]\ntext/markdown=other.desktop\ntext/x-python=other.desktop\n");
@@ -174,10 +223,95 @@ TEST_F(AssociationsTest, AppliedListIsWhatTheDesktopAnswers) {
     EXPECT_TRUE(Started.join(u'\n').contains(QStringLiteral("update-mime-database")));
 }
 
-// Reading the list for a page asks the desktop and changes nothing.
+// The default is found where the desktop finds it: the lists in their order, an entry that is
+// not installed passed over, added associations and the caches only when no list names one.
+TEST_F(AssociationsTest, TheDefaultIsTheFirstInstalledEntryOfTheListsInOrder) {
+    WriteFile(DataFile(QStringLiteral("applications/corvel-php.desktop")), "[Desktop Entry]\n");
+    WriteFile(Box.Path(QStringLiteral("usr/applications/other.desktop")), "[Desktop Entry]\n");
+    WriteFile(Box.Path(QStringLiteral("usr/applications/vendor/tool.desktop")),
+              "[Desktop Entry]\n");
+    struct TList {
+        const char* File;
+        const char* Text;
+    };
+    const struct {
+        const char* Name;
+        std::vector<TList> Lists;
+        bool Associated;
+    } cases[] = {
+        {"the user's list names us",
+         {{"config/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=corvel-php.desktop\n"}},
+         true},
+        {"the user's list decides before the system's",
+         {{"config/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=other.desktop;\n"},
+          {"etc/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=corvel-php.desktop;\n"}},
+         false},
+        {"an entry not installed is passed over",
+         {{"config/mimeapps.list",
+           "[Default "
+           "Applications]\napplication/x-corvel-php-zqx=gone.desktop;corvel-php.desktop;\n"},
+          {"usr/applications/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=other.desktop\n"}},
+         true},
+        {"a nested entry's id is installed",
+         {{"config/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=vendor-tool.desktop\n"},
+          {"etc/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=corvel-php.desktop\n"}},
+         false},
+        {"the desktop's own list first",
+         {{"config/testdesk-mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=corvel-php.desktop\n"},
+          {"config/mimeapps.list",
+           "[Default Applications]\napplication/x-corvel-php-zqx=other.desktop\n"}},
+         true},
+        {"added associations when no default is named",
+         {{"config/mimeapps.list",
+           "[Added "
+           "Associations]\napplication/x-corvel-php-zqx=corvel-php.desktop;other.desktop;\n"}},
+         true},
+        {"a removed one is passed over, then the cache",
+         {{"config/mimeapps.list",
+           "[Removed Associations]\napplication/x-corvel-php-zqx=other.desktop;\n"},
+          {"usr/applications/mimeinfo.cache",
+           "[MIME Cache]\napplication/x-corvel-php-zqx=other.desktop;corvel-php.desktop;\n"}},
+         true},
+        {"another type's default is not ours",
+         {{"config/mimeapps.list", "[Default Applications]\ntext/x-zqx=corvel-php.desktop\n"}},
+         false},
+    };
+    qputenv("XDG_CURRENT_DESKTOP", "TestDesk");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const TList& l : c.Lists)
+            WriteFile(Box.Path(QLatin1String(l.File)), l.Text);
+        EXPECT_EQ(IsExtensionAssociated(QStringLiteral("zqx")), c.Associated);
+        for (const TList& l : c.Lists)
+            QFile::remove(Box.Path(QLatin1String(l.File)));
+    }
+}
+
+// A current desktop's own list that names a default of a checked type is changed too, as it
+// decides before the common one; one that names none is left alone.
+TEST_F(AssociationsTest, ApplyChangesTheDesktopsOwnListWhereItDecides) {
+    qputenv("XDG_CURRENT_DESKTOP", "TestDesk");
+    WriteFile(Box.Path(QStringLiteral("usr/applications/other.desktop")), "[Desktop Entry]\n");
+    WriteFile(ConfigFile(QStringLiteral("testdesk-mimeapps.list")),
+              "[Default Applications]\ntext/css=other.desktop\n");
+    ASSERT_TRUE(
+        ApplyFileAssociations({{QStringLiteral("CSS"), true}, {QStringLiteral("JS"), true}}));
+    EXPECT_TRUE(IsExtensionAssociated(QStringLiteral("CSS")));
+    EXPECT_TRUE(IsExtensionAssociated(QStringLiteral("JS")));
+    EXPECT_EQ(QString::fromUtf8(ReadFile(ConfigFile(QStringLiteral("testdesk-mimeapps.list")))),
+              QStringLiteral("[Default Applications]\ntext/css=corvel-php.desktop;\n\n"
+                             "[Added Associations]\ntext/css=corvel-php.desktop;\n"));
+}
+
+// Reading the list for a page changes nothing.
 TEST_F(AssociationsTest, ReadingTheListWritesNothing) {
-    if (!HaveXdgMime())
-        GTEST_SKIP() << "xdg-mime is not installed";
     AppSettings.Associations = QStringLiteral("css,php,md");
     const QList<TAssociationItem> items = AssociationItemsFromSettings();
     const QList<TAssociationItem> expected = {{QStringLiteral("CSS"), false},

@@ -206,7 +206,8 @@ TEST_F(WelcomeTest, AssociationListAddsValidExtensionsOnly) {
     FinishWizard(*w);
     // The list was applied: the setting holds it, and the desktop was told.
     EXPECT_EQ(AppSettings.Associations, QStringLiteral("CSS,PHP,SCSS,TWIG"));
-    EXPECT_TRUE(Started.isEmpty()) << "nothing checked: nothing to make the default";
+    EXPECT_FALSE(IsExtensionAssociated(QStringLiteral("TWIG")))
+        << "nothing checked: nothing to make the default";
 
     // Finishing without touching the list applies nothing.
     AppSettings.Associations = QStringLiteral("css");
