@@ -11,6 +11,8 @@
 // of their own after a statement of a method (the lines the other rows type on may lie in a
 // comment, where no list opens). Beside each row the same
 // action on a bare editor control holding the same text with the same highlighter (the floor).
+// "letter (highlighting)" is typed right after the open, while the text below the window is still
+// highlighted in the background; the other rows once that pass is done.
 // Then the goals: at 1M lines p99 <= 16 ms per key and per Page Down, Ctrl+End <= 50 ms, every
 // row at 1M lines within 3x its row at 10k lines; open to first paint < 1.5 s and resident
 // memory <= 4x the file for the 100 MB file (with --big).
@@ -270,6 +272,18 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
         Driver.Key(target, Qt::Key_Home, Qt::ControlModifier, QString(), nullptr);
     }
     caretToLineEnd();
+    // Letters typed while the text below the window is still being highlighted in the
+    // background: each key may wait for one slice of that pass.
+    for (int i = 0; i < Samples && Wanted("letter") && Editor.BackgroundParseRunning(); ++i)
+        Driver.Key(target, Qt::Key_A + i % 26, Qt::NoModifier, QString(QChar(u'a' + i % 26)),
+                   &Out[QStringLiteral("letter (highlighting)")]);
+    escape();
+    // The other rows are the steady cost, once the pass is done.
+    QElapsedTimer pass;
+    pass.start();
+    while (Editor.BackgroundParseRunning() && pass.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    caretToLineEnd();
     // Letters: a word typed on its own line.
     for (int i = 0; i < Samples && Wanted("letter"); ++i) {
         const QChar c = QChar(u'a' + i % 26);
@@ -346,6 +360,7 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
 
 const QStringList RowOrder = {
     QStringLiteral("open to first paint"),
+    QStringLiteral("letter (highlighting)"),
     QStringLiteral("letter"),
     QStringLiteral("digit"),
     QStringLiteral("$"),
@@ -411,6 +426,7 @@ int main(int argc, char* argv[]) {
     RunLoopFor(200);
 
     std::map<int, std::map<QString, TRow>> table;
+    std::map<int, double> resident; // per size, resident memory over the file's size
     TDriver driver;
     if (big)
         sizes << -1;
@@ -440,6 +456,7 @@ int main(int argc, char* argv[]) {
         RunLoopFor(300);
         const qint64 rss = StatusBytes("VmRSS:") - rss0;
         const qint64 peak = StatusBytes("VmHWM:") - rss0;
+        resident[size] = double(rss) / double(fileBytes);
         std::printf("%d lines, %.1f MB: resident %.1fx the file, peak %.1fx\n", lines,
                     double(fileBytes) / 1e6, double(rss) / double(fileBytes),
                     double(peak) / double(fileBytes));
@@ -503,23 +520,33 @@ int main(int argc, char* argv[]) {
             return -1.0;
         return TFigures::Pct(s->second.at(Row).Program.Cpu, 0.99);
     };
+    const auto wallP99 = [&](int Size, const QString& Row) {
+        return TFigures::Pct(table.at(Size).at(Row).Program.Wall, 0.99);
+    };
     if (table.count(1000000)) {
-        std::printf("\nGoals at 1,000,000 lines:\n");
+        std::printf("\nGoals at 1,000,000 lines (p99 per key <= 16 ms, per jump <= 50 ms, "
+                    "each key row within 3x its 10k row):\n");
         for (const QString& name : RowOrder) {
             const double v = p99(1000000, name);
-            if (v < 0)
+            if (v < 0 || name == QLatin1String("open to first paint"))
                 continue;
             const double small = p99(10000, name);
-            double goal = 16;
-            if (name.startsWith(QLatin1String("Ctrl+")))
-                goal = 50;
-            if (name == QLatin1String("open to first paint"))
-                goal = 1500;
-            std::printf("  %-20s p99 cpu %8.2f ms (goal %4.0f) %s; %.1fx its 10k row%s\n",
-                        qPrintable(name), v, goal, v <= goal ? "met" : "MISSED",
-                        small > 0 ? v / small : 0.0,
+            const double goal = name.startsWith(QLatin1String("Ctrl+")) ? 50 : 16;
+            const QString ratio =
+                small > 0 ? QStringLiteral("; %1x its 10k row").arg(v / small, 0, 'f', 1)
+                          : QStringLiteral("; no 10k row");
+            std::printf("  %-22s cpu %7.2f ms, wall %7.2f ms (goal %2.0f) %s%s%s\n",
+                        qPrintable(name), v, wallP99(1000000, name), goal,
+                        v <= goal ? "met" : "MISSED", qPrintable(ratio),
                         small > 0 && v > 3 * std::max(small, 1.0) ? " (MISSED: over 3x)" : "");
         }
+    }
+    if (table.count(-1)) {
+        const double open = wallP99(-1, QStringLiteral("open to first paint"));
+        std::printf("\nGoals for the 100 MB file:\n  open to first paint %.0f ms (goal 1500) "
+                    "%s\n  resident memory %.1fx the file (goal 4x) %s\n",
+                    open, open <= 1500 ? "met" : "MISSED", resident[-1],
+                    resident[-1] <= 4 ? "met" : "MISSED");
     }
     return 0;
 }

@@ -7,7 +7,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 
 // ---------------------------------------------------------------------------------------------
 // TEasyStrings::TLineArray
@@ -66,8 +68,12 @@ void TEasyStrings::TLineArray::Clear() {
 }
 
 void TEasyStrings::TLineArray::Adopt(std::vector<TLineRec>&& Recs) {
+    // The room reserved past the records becomes the gap.
+    const int count = int(Recs.size());
     FBuf = std::move(Recs);
-    FGapStart = FGapEnd = int(FBuf.size());
+    FBuf.resize(FBuf.capacity());
+    FGapStart = count;
+    FGapEnd = int(FBuf.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -441,7 +447,10 @@ void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
         throw EEasyError(QStringLiteral("Too many lines"));
 
     std::vector<TLineRec> recs;
-    recs.reserve(size_t(lines));
+    // Room for lines to come: the first Enter would otherwise move every record to a larger
+    // table, fresh memory whose page faults hold the window for a tenth of a second at a
+    // million lines.
+    recs.reserve(size_t(lines) + size_t(lines) / 8 + 64);
     const quint32 chunk = lines > 0 ? NewChunk(QString(), 0) : NoSlot;
     qsizetype start = 0;
     qsizetype i = 0;
@@ -585,15 +594,70 @@ void TEasyStrings::LoadFromStream(QIODevice& Stream) {
         Stream.seek(Stream.size());
 }
 
+namespace {
+
+// Line tables of snapshots that are gone, kept for the next ones. A new table of a million lines
+// is 16 MB of fresh pages: their faults alone took 50 ms of the window's time on every recovery
+// pass and syntax check, where filling a kept table takes two. Snapshots die on the writer's
+// thread, so the pool has a lock.
+std::mutex SnapshotTablesLock;
+std::vector<std::vector<TEasyTextSnapshot::TLine>> SnapshotTables;
+constexpr size_t KeptSnapshotTables = 2; // a recovery copy and a syntax check at once
+constexpr size_t SmallestKeptTable = 16 * 1024;
+
+std::vector<TEasyTextSnapshot::TLine> TakeSnapshotTable(size_t Count) {
+    std::vector<TEasyTextSnapshot::TLine> table;
+    if (Count >= SmallestKeptTable) {
+        std::lock_guard lock(SnapshotTablesLock);
+        // The smallest kept table that holds Count lines, else the largest.
+        auto best = SnapshotTables.end();
+        for (auto it = SnapshotTables.begin(); it != SnapshotTables.end(); ++it)
+            if (best == SnapshotTables.end() ||
+                (it->capacity() >= Count
+                     ? best->capacity() < Count || it->capacity() < best->capacity()
+                     : best->capacity() < it->capacity()))
+                best = it;
+        if (best != SnapshotTables.end()) {
+            table = std::move(*best);
+            SnapshotTables.erase(best);
+        }
+    }
+    table.clear();
+    // Room for the lines typed before the next snapshot, which then takes this table again.
+    if (table.capacity() < Count) {
+        table = {};
+        table.reserve(Count + Count / 8);
+    }
+    return table;
+}
+
+} // namespace
+
+TEasyTextSnapshot::~TEasyTextSnapshot() {
+    if (Lines.capacity() < SmallestKeptTable)
+        return;
+    std::lock_guard lock(SnapshotTablesLock);
+    if (SnapshotTables.size() < KeptSnapshotTables) {
+        SnapshotTables.push_back(std::move(Lines));
+        return;
+    }
+    // The pool is full: the smallest table goes, this one stays if it is larger.
+    auto smallest =
+        std::min_element(SnapshotTables.begin(), SnapshotTables.end(),
+                         [](const auto& A, const auto& B) { return A.capacity() < B.capacity(); });
+    if (smallest->capacity() < Lines.capacity())
+        std::swap(*smallest, Lines);
+}
+
 TEasyTextSnapshot TEasyStrings::Snapshot() const {
     // A copy of the line records and a reference to each text block: a few milliseconds for a
     // million lines, so that the window does not wait while a copy is made of a large file.
     TEasyTextSnapshot snap;
     const int count = Count();
-    snap.Lines.resize(size_t(count));
+    snap.Lines = TakeSnapshotTable(size_t(count));
     for (int i = 0; i < count; ++i) {
         const TLineRec& r = Rec(i);
-        snap.Lines[size_t(i)] = {r.Chunk, r.Start, r.Len, r.Break};
+        snap.Lines.push_back({r.Chunk, r.Start, r.Len, r.Break});
     }
     snap.Blocks.reserve(FChunks.size());
     for (const TChunk& c : FChunks)

@@ -81,6 +81,14 @@ struct TEasyTextSnapshot {
     TEncodingPtr Encoding;
     quint64 Revision = 0;
 
+    TEasyTextSnapshot() = default;
+    TEasyTextSnapshot(const TEasyTextSnapshot&) = default;
+    TEasyTextSnapshot(TEasyTextSnapshot&&) = default;
+    TEasyTextSnapshot& operator=(const TEasyTextSnapshot&) = default;
+    TEasyTextSnapshot& operator=(TEasyTextSnapshot&&) = default;
+    // A large line table goes back to the buffers' pool for the next snapshot.
+    ~TEasyTextSnapshot();
+
     // The text as saved: each line with its break, the last one only with FinalLineBreak.
     QString Text() const;
     // Text() in Encoding (with its mark) as TEasyStrings::SaveToBytes gives it.

@@ -893,3 +893,40 @@ TEST(EasyStrings, RandomEditsFoldsAndWrapsMatchANaiveModel) {
         }
     }
 }
+
+// Snapshots of a large buffer reuse the line tables of snapshots that are gone; each one keeps
+// the text as it stood when it was taken, whatever is taken, edited or dropped after it.
+TEST(EasyStringsSnapshot, KeepsItsTextWhileTablesAreReused) {
+    TEasyStrings lines;
+    QByteArray bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += "line " + QByteArray::number(i) + "\n";
+    lines.LoadFromBytes(bytes);
+    // The first Enter of a loaded file opens room in the table it was loaded in.
+    lines.Insert(20000, QStringLiteral("inserted"));
+    EXPECT_EQ(lines.GetStr(20000), QStringLiteral("inserted"));
+    EXPECT_EQ(lines.GetStr(20001), QStringLiteral("line 20000"));
+    lines.Delete(20000);
+    const QString original = QString::fromLatin1(bytes);
+
+    auto first = std::make_unique<TEasyTextSnapshot>(lines.Snapshot());
+    lines.Put(0, QStringLiteral("changed"));
+    const TEasyTextSnapshot second = lines.Snapshot();
+    const auto* firstTable = first->Lines.data();
+    first.reset();
+    lines.Insert(1, QStringLiteral("added"));
+    const TEasyTextSnapshot third = lines.Snapshot();
+    EXPECT_EQ(third.Lines.data(), firstTable) << "the table of the snapshot gone is taken again";
+    EXPECT_NE(third.Lines.data(), second.Lines.data());
+
+    QString changed = original;
+    changed.replace(0, 6, QStringLiteral("changed"));
+    EXPECT_EQ(second.Text(), changed);
+    EXPECT_EQ(third.Text(), changed.left(8) + QStringLiteral("added\n") + changed.mid(8));
+    // A copy is its own: dropping it gives its table back, the original keeps its text.
+    {
+        const TEasyTextSnapshot copy = second;
+        EXPECT_NE(copy.Lines.data(), second.Lines.data());
+    }
+    EXPECT_EQ(second.Text(), changed);
+}
