@@ -251,6 +251,10 @@ void TProgram::Build(const QStringList& Arguments) {
         OpenFile(File, false);
         FHighlighterTime += t.elapsed();
     };
+    window.OnActivateDocument = [](const QString& File) {
+        if (TChildForm* form = FindDocumentByFileName(File))
+            form->FormShow();
+    };
     window.OnOpenFileList = [](const QString& File) {
         BeginRecentListsUpdate();
         LoadFileList(File, false);

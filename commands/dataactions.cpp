@@ -726,10 +726,16 @@ void TDataActions::RunTool(const QString& Program, const QString& Parameters, TC
             file.clear();
     }
     const QStringList args = ExternalToolArguments(Parameters, file);
-    if (OnRunTool)
-        OnRunTool(Program, args);
-    else
-        QProcess::startDetached(Program, args);
+    // The tool starts in the document's folder, so that a terminal opens there.
+    QString folder;
+    if (Form && !Form->FName.startsWith(u'*') && QFileInfo(Form->FName).isFile())
+        folder = QFileInfo(Form->FName).absolutePath();
+    if (OnRunTool) {
+        OnRunTool(Program, args, folder);
+    } else if (!QProcess::startDetached(Program, args, folder)) {
+        AskDocumentQuestion(QStringLiteral("Can not launch external tool \"%1\".").arg(Program),
+                            QMessageBox::Warning, QMessageBox::Ok);
+    }
 }
 
 // ---- Settings -----------------------------------------------------------------------------------

@@ -230,8 +230,10 @@ public:
     // The rest of ActionName after Prefix; empty when it does not begin with it.
     static QString GetActionId(const QString& Prefix, const QString& ActionName);
     void UserToolActionExecute(QAction* Sender);
-    // Starts a tool (tests replace it); none: started detached with ExternalToolArguments.
-    std::function<void(const QString& Program, const QStringList& Arguments)> OnRunTool;
+    // Starts a tool (tests replace it) in Folder, the active document's folder when it has a
+    // file (else empty: the program's own); none: started detached with ExternalToolArguments.
+    std::function<void(const QString& Program, const QStringList& Arguments, const QString& Folder)>
+        OnRunTool;
 
     // ---- Settings -------------------------------------------------------------------------------
     // The option commands' checks from the settings, once the main window has read them.

@@ -1,9 +1,11 @@
 #include "shell/downloadthr.h"
 #include "foundation/myunicode.h"
+#include "foundation/sysprocs.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTemporaryFile>
 #include <QThreadStorage>
 
 TDownloadThr::TDownloadThr(int Timeout, QObject* AParent) : QObject(AParent), FTimeout(Timeout) {}
@@ -44,7 +46,49 @@ void TDownloadThr::Start() {
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(FTimeout);
     FReply = Network().get(request);
+    // A declared length over the limit is refused before its body comes.
+    connect(FReply, &QNetworkReply::metaDataChanged, this, [this] {
+        const QVariant length = FReply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > MaxFileLoadSize())
+            Refuse(QStringLiteral("The page is %1, more than the limit of %2")
+                       .arg(FileSizeText(length.toLongLong()), FileSizeText(MaxFileLoadSize())));
+    });
+    connect(FReply, &QNetworkReply::readyRead, this, [this] { TakeArrived(FReply); });
     connect(FReply, &QNetworkReply::finished, this, &TDownloadThr::ReplyFinished);
+}
+
+void TDownloadThr::Refuse(const QString& Error) {
+    if (!FRefused.isEmpty() || !FReply)
+        return;
+    FRefused = Error;
+    FReply->abort(); // finished follows at once
+}
+
+bool TDownloadThr::TakeArrived(QNetworkReply* Reply) {
+    if (!Reply || !FRefused.isEmpty())
+        return false;
+    const QByteArray bytes = Reply->readAll();
+    if (bytes.isEmpty())
+        return true;
+    FReceived += bytes.size();
+    if (FReceived > MaxFileLoadSize()) {
+        Refuse(QStringLiteral("The page is more than the limit of %1")
+                   .arg(FileSizeText(MaxFileLoadSize())));
+        return false;
+    }
+    if (!FBody) {
+        FBody = std::make_unique<QTemporaryFile>(GetTempDir() + QStringLiteral("download-XXXXXX"));
+        if (!FBody->open()) {
+            Refuse(QStringLiteral("No scratch file for the page: %1").arg(FBody->errorString()));
+            return false;
+        }
+    }
+    if (FBody->write(bytes) != bytes.size()) {
+        Refuse(QStringLiteral("The page could not be written to a scratch file: %1")
+                   .arg(FBody->errorString()));
+        return false;
+    }
+    return true;
 }
 
 void TDownloadThr::Abort() {
@@ -63,8 +107,17 @@ void TDownloadThr::ReplyFinished() {
     FStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (FAborted) {
         // Nothing to show for a request the user stopped.
+    } else if (!FRefused.isEmpty() || (reply->error() == QNetworkReply::NoError && FStatus == 200 &&
+                                       !TakeArrived(reply))) {
+        FError = FRefused;
     } else if (reply->error() == QNetworkReply::NoError && FStatus == 200) {
-        FOutput = DecodeBytesLossless(reply->readAll()).Text;
+        QByteArray bytes;
+        if (FBody &&
+            (!FBody->flush() || !FBody->seek(0) || (bytes = FBody->readAll()).size() != FReceived))
+            FError = QStringLiteral("The page could not be read back from its scratch file: %1")
+                         .arg(FBody->errorString());
+        else
+            FOutput = DecodeBytesLossless(bytes).Text;
     } else if (FStatus != 0) {
         const QString reason =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
@@ -78,6 +131,7 @@ void TDownloadThr::ReplyFinished() {
                      : reply->errorString();
     }
     reply->deleteLater();
+    FBody.reset();
     if (OnFinished)
         OnFinished(this);
     deleteLater();

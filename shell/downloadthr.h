@@ -3,14 +3,18 @@
 // the scripts: an HTTP GET on the user-interface thread's network manager (no worker thread,
 // nothing blocks), redirects followed, certificates verified, a time-out per request. When
 // the answer is complete (or failed, or was aborted) OnFinished runs on the same thread; the
-// object frees itself afterwards, so nobody may keep it past its handler.
+// object frees itself afterwards, so nobody may keep it past its handler. The body goes to a
+// scratch file in the private temporary folder as it arrives and may not exceed the limit of
+// opening a file (MaxFileLoadSize): a larger answer is stopped and fails.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QNetworkAccessManager;
+class QTemporaryFile;
 #include <QNetworkReply>
 
 class TDownloadThr : public QObject {
@@ -53,7 +57,14 @@ public:
 
 private:
     void ReplyFinished();
+    // Takes what has arrived into the scratch file; false (and the request stopped) past the
+    // limit or when the file cannot take it.
+    bool TakeArrived(QNetworkReply* Reply);
+    void Refuse(const QString& Error);
 
     QPointer<QNetworkReply> FReply;
+    std::unique_ptr<QTemporaryFile> FBody;
+    qint64 FReceived = 0;
+    QString FRefused; // why the body was refused, set before the abort it causes
     bool FDone = false;
 };

@@ -251,8 +251,27 @@ QString AutoReplaceFileName() {
 }
 
 QString DefaultExternalTool() {
-    return QStringLiteral("1=\"Terminal\",x-terminal-emulator,\"--working-directory=%dir\"");
+    // No option for the folder: terminals differ in it (xterm has none); the tool is started in
+    // the document's folder instead.
+    return QStringLiteral("1=\"Terminal\",x-terminal-emulator,\"\"");
 }
+
+namespace {
+
+// The terminal entry earlier versions stored as the default, which fails with terminals that
+// lack the option; it becomes today's default.
+void ReplaceOldDefaultTool(QStringList& List) {
+    for (QString& entry : List) {
+        const QString value = entry.section(u'=', 1, -1);
+        if (entry.section(u'=', 0, 0) == QLatin1String("1") &&
+            GetCommaTextItem(value, 0) == QLatin1String("Terminal") &&
+            GetCommaTextItem(value, 1) == QLatin1String("x-terminal-emulator") &&
+            GetCommaTextItem(value, 2) == QLatin1String("--working-directory=%dir"))
+            entry = DefaultExternalTool();
+    }
+}
+
+} // namespace
 
 void TEnvironment::Load() {
     for (bool& Read : FRead)
@@ -274,8 +293,10 @@ void TEnvironment::Load() {
             }
             if (Result == TReadResult::Missing)
                 Rule.Default(List);
-            if (Rule.Id == slExternalTools)
+            if (Rule.Id == slExternalTools) {
                 QuoteLegacyToolEntries(List);
+                ReplaceOldDefaultTool(List);
+            }
             PathsFromStore(List, Rule.Paths);
             return true;
         });

@@ -345,11 +345,18 @@ void TLarkwell::ReopenLastDocuments() {
     QStringList names;
     // The list lives in the per-user store also when the program runs portable.
     LoadStringsFromStore(names, OpenDocumentsKey, false);
-    for (const QString& stored : names) {
-        const QString name = PathFromPortable(stored);
-        if (QFileInfo(name).isFile() && OnOpenFile)
-            OnOpenFile(name);
+    QString active;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString name = PathFromPortable(names[i]);
+        if (!QFileInfo(name).isFile() || !OnOpenFile)
+            continue;
+        OnOpenFile(name);
+        if (i == AppSettings.OpenDocIndex)
+            active = name;
     }
+    // The document that was in front at the close is in front again.
+    if (!active.isEmpty() && OnActivateDocument)
+        OnActivateDocument(active);
     FOpenedLastFiles = true;
 }
 

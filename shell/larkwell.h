@@ -79,6 +79,8 @@ public:
 
     // The document service, until the document windows exist.
     std::function<void(const QString& FileName)> OnOpenFile;
+    // Brings the open document of the file to the front.
+    std::function<void(const QString& FileName)> OnActivateDocument;
     std::function<void(const QString& FileName)> OnOpenFileList;
     std::function<void()> OnNewDocument;
     // The open documents' names in tab order ("*" first for an untitled one) and the active

@@ -685,8 +685,11 @@ TEST_F(ActionsTest, ExternalTools) {
     QMenu menu;
     Actions->SetToolsMenu(&menu);
     QList<QStringList> started;
-    Actions->OnRunTool = [&](const QString& Program, const QStringList& Arguments) {
+    QStringList folders;
+    Actions->OnRunTool = [&](const QString& Program, const QStringList& Arguments,
+                             const QString& Folder) {
         started << (QStringList{Program} + Arguments);
+        folders << Folder;
     };
     Actions->LoadToolsMenu({QStringLiteral("1=\"Edit it\",/usr/bin/ed,\"-s %FILE\""),
                             QStringLiteral("2=Echo,/bin/echo,hello")});
@@ -706,14 +709,21 @@ TEST_F(ActionsTest, ExternalTools) {
     EXPECT_TRUE(Asked[0].startsWith(u"Can not launch external tool"));
     echo->trigger();
     EXPECT_EQ(started, QList<QStringList>{Names("/bin/echo hello")});
+    EXPECT_EQ(folders, QStringList{QString()}) << "no document: the program's own folder";
 
     // With a saved document the name is handed over as one argument, blanks and all.
     const QString path = File(QStringLiteral("my page.html"), "<p>x</p>\n");
     ChildFormManager->SetActiveChild(Open(path, QStringLiteral("<p>x</p>\n")));
     started.clear();
+    folders.clear();
     edit->trigger();
     EXPECT_EQ(started,
               (QList<QStringList>{{QStringLiteral("/usr/bin/ed"), QStringLiteral("-s"), path}}));
+    // Every tool starts in the document's folder (a terminal opens there), one that takes no
+    // file too; without a document, in the program's own.
+    echo->trigger();
+    EXPECT_EQ(folders,
+              (QStringList{QFileInfo(path).absolutePath(), QFileInfo(path).absolutePath()}));
 
     // An empty list keeps the tools and only disables the menu; a new list replaces them.
     Actions->LoadToolsMenu({});

@@ -108,6 +108,32 @@ TEST_F(WebTest, OpenUrlMakesADocumentOrReportsTheError) {
     }
 }
 
+// A page larger than a file may be is stopped and reported, whether its length is declared or
+// only shows as it arrives; a page within the limit still opens.
+TEST_F(WebTest, APageOverTheLoadLimitIsRefused) {
+    const qint64 limit = MaxFileLoadSize();
+    SetMaxFileLoadSize(100 * 1024);
+    for (const char* path : {"/big", "/bigstream"}) {
+        SCOPED_TRACE(path);
+        Errors.clear();
+        const int before = ChildFormManager->FormCount();
+        Download(QString::fromLatin1(path));
+        const QString status = GetStatusText();
+        EXPECT_TRUE(status.startsWith(QLatin1String("HTTP Error - The page is")) &&
+                    status.contains(QLatin1String("more than the limit of")))
+            << status.toStdString();
+        EXPECT_EQ(ChildFormManager->FormCount(), before);
+    }
+    SetMaxFileLoadSize(400 * 1024);
+    const int before = ChildFormManager->FormCount();
+    Download(QStringLiteral("/bigstream"));
+    EXPECT_EQ(GetStatusText().toStdString(), "Download complete");
+    ASSERT_EQ(ChildFormManager->FormCount(), before + 1);
+    EXPECT_EQ(ChildFormManager->ActiveChild()->Editor()->Lines().Text().trimmed(),
+              QString(307200, u'y'));
+    SetMaxFileLoadSize(limit);
+}
+
 // Stop URL Download: nothing is created and nothing is said; the debugger's request reports a
 // failure in the status bar only.
 TEST_F(WebTest, StoppedAndDebuggerDownloads) {

@@ -132,6 +132,8 @@ TEST_F(EnvironmentTest, FirstStartTakesTheDefaultsOfTheTableAndTheDataFiles) {
     EXPECT_EQ(GetCommaTextItem(Env.ExternalTools[0].section(u'=', 1), 0), L1("Terminal"));
     EXPECT_EQ(GetCommaTextItem(Env.ExternalTools[0].section(u'=', 1), 1),
               L1("x-terminal-emulator"));
+    // No option every terminal may lack: the tool starts in the document's folder instead.
+    EXPECT_EQ(GetCommaTextItem(Env.ExternalTools[0].section(u'=', 1), 2), QString());
     EXPECT_EQ(Env.FolderMappings, QStringList{L1("/var/www/html/=http://localhost/")});
     EXPECT_EQ(Env.WebLinks, QStringList({L1("PHP Manual=https://www.php.net/manual/en/"),
                                          L1("MDN Web Docs=https://developer.mozilla.org/")}));
@@ -166,6 +168,20 @@ TEST_F(EnvironmentTest, FirstStartTakesTheDefaultsOfTheTableAndTheDataFiles) {
     EXPECT_EQ(Again.ExternalTools, Env.ExternalTools);
     EXPECT_EQ(Again.WebLinks, Env.WebLinks);
     EXPECT_EQ(Again.FolderMappings, Env.FolderMappings);
+
+    // The terminal entry earlier versions stored, with an option xterm lacks, is read as
+    // today's default; the user's own tools stay as they were.
+    const QString own = L1("2=\"Terminal\",xterm,\"--working-directory=%dir\"");
+    Again.ExternalTools = {L1("1=\"Terminal\",x-terminal-emulator,\"--working-directory=%dir\""),
+                           own};
+    ASSERT_TRUE(Again.Save());
+    TEnvironment Third;
+    Third.Load();
+    ASSERT_EQ(Third.ExternalTools.size(), 2);
+    EXPECT_EQ(ParseCommaText(Third.ExternalTools[0].section(u'=', 1, -1)),
+              ParseCommaText(DefaultExternalTool().section(u'=', 1, -1)));
+    EXPECT_EQ(GetCommaTextItem(Third.ExternalTools[1].section(u'=', 1, -1), 2),
+              L1("--working-directory=%dir"));
 }
 
 TEST_F(EnvironmentTest, BrowsersFoundOnAFirstStartAreOffered) {

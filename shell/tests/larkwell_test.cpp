@@ -43,6 +43,9 @@ protected:
     TLarkwell& Make() {
         Window = std::make_unique<TLarkwell>();
         Window->OnOpenFile = [this](const QString& Name) { Opened.append(Name); };
+        Window->OnActivateDocument = [this](const QString& Name) {
+            Opened.append(QStringLiteral("front:") + Name);
+        };
         Window->OnOpenFileList = [this](const QString& Name) {
             Opened.append(QStringLiteral("list:") + Name);
         };
@@ -75,15 +78,17 @@ TEST_F(MainWindow, StartDocumentsBySetting) {
         {2, {}, {}},
         {0, {b}, {b}},
         {0, {QStringLiteral("/x/y.flist")}, {QStringLiteral("list:/x/y.flist")}},
-        // The last run's documents first, then those named.
-        {1, {b}, {a, b}},
-        {1, {}, {a}},
+        // The last run's documents first, the one that was in front brought there again, then
+        // those named.
+        {1, {b}, {a, QStringLiteral("front:") + a, b}},
+        {1, {}, {a, QStringLiteral("front:") + a}},
     };
     for (const auto& c : cases) {
         // The last run left a.php open, and a file that is gone since.
         SaveStringsToStore({a, Root.filePath(QStringLiteral("gone.php"))},
                            TLarkwell::OpenDocumentsKey, false, -1);
         AppSettings.StartOpen = c.StartOpen;
+        AppSettings.OpenDocIndex = 0;
         Opened.clear();
         TLarkwell& w = Make();
         AppSettings.StartOpen = c.StartOpen; // the window read the (empty) store
@@ -93,6 +98,29 @@ TEST_F(MainWindow, StartDocumentsBySetting) {
         w.hide();
         w.show(); // a second show opens nothing again
         EXPECT_EQ(Opened, c.Expected);
+        Window.reset();
+    }
+}
+
+// The document in front at the close is in front at the next start, counted among the stored
+// names (a file gone since does not shift it); an index past them brings none.
+TEST_F(MainWindow, TheLastActiveDocumentComesToTheFront) {
+    const QString a = MakeFile(QStringLiteral("a.php"));
+    const QString b = MakeFile(QStringLiteral("b.php"));
+    const QString gone = Root.filePath(QStringLiteral("gone.php"));
+    for (const auto& [index, front] :
+         {std::pair{2, b}, std::pair{0, a}, std::pair{1, QString()}, std::pair{7, QString()}}) {
+        SCOPED_TRACE(index);
+        SaveStringsToStore({a, gone, b}, TLarkwell::OpenDocumentsKey, false, -1);
+        Opened.clear();
+        TLarkwell& w = Make();
+        AppSettings.StartOpen = 1;
+        AppSettings.OpenDocIndex = index;
+        w.show();
+        QStringList expected{a, b};
+        if (!front.isEmpty())
+            expected << QStringLiteral("front:") + front;
+        EXPECT_EQ(Opened, expected);
         Window.reset();
     }
 }
