@@ -2,7 +2,7 @@
 // package, at places where a person types "->", "::", "$", "new " and "(" (the name that
 // follows there taken away first, as it is not typed yet). Every request runs through the
 // editor's own list (or the hint event) in a real document window, must not throw or hang,
-// and stays within the time a keystroke may take.
+// and reads the document's lines a few times at most.
 #include "documenttesting.h"
 
 #include "documents/completion.h"
@@ -11,7 +11,8 @@
 #include "language/tests/phpcorpus.h"
 #include "shell/globalsettings.h"
 
-#include <QElapsedTimer>
+#include "foundation/workcounters.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ TEST_F(CompletionCorpus, WordPressListsAndHints) {
     };
     constexpr int FileCount = 24;
     constexpr int PerKind = 3;
-    QList<double> times;
+    int requests = 0;
     QStringList slow;
     int lists = 0, hints = 0;
     for (int n = 0; n < FileCount; ++n) {
@@ -84,8 +85,7 @@ TEST_F(CompletionCorpus, WordPressListsAndHints) {
                 }
                 e.SetCurrentPosition(caret);
                 f->ResetCodeDataCache();
-                QElapsedTimer t;
-                t.start();
+                const TWorkCounters work0 = ThreadWorkCounters();
                 if (k.Hint) {
                     QString hint;
                     bool allow = false;
@@ -95,14 +95,16 @@ TEST_F(CompletionCorpus, WordPressListsAndHints) {
                     EXPECT_NO_THROW(e.ExecAutoCompleteNow(k.Key));
                     lists += e.PopupListVisible() ? 1 : 0;
                 }
-                const double ms = double(t.nsecsElapsed()) / 1e6;
-                times << ms;
-                if (ms > 30)
-                    slow << QStringLiteral("%1 at %2 of %3: %4 ms")
+                // What the request read of the document's lines.
+                const qint64 read = (ThreadWorkCounters() - work0).CharactersRead;
+                ++requests;
+                if (read > 16 * text.size() + 16384)
+                    slow << QStringLiteral("%1 at %2 of %3: read %4 characters of %5")
                                 .arg(QLatin1String(k.Name))
                                 .arg(place)
                                 .arg(file)
-                                .arg(ms, 0, 'f', 1);
+                                .arg(read)
+                                .arg(text.size());
                 e.HidePopupListBox();
                 e.HidePopupHint();
                 if (end > place)
@@ -113,18 +115,13 @@ TEST_F(CompletionCorpus, WordPressListsAndHints) {
         f->CloseForm();
         Settle();
     }
-    ASSERT_GT(times.size(), FileCount * 4);
+    ASSERT_GT(requests, FileCount * 4);
     // The places are real code: most of them give a list or a hint.
     EXPECT_GT(lists, FileCount);
     EXPECT_GT(hints, FileCount / 2);
-    std::sort(times.begin(), times.end());
-    RecordProperty("median_ms", QString::number(times[times.size() / 2]).toStdString());
-    RecordProperty("max_ms", QString::number(times.last()).toStdString());
-    const double median = times[times.size() / 2];
-    // Within a keystroke's time; a busy machine may stall a few requests, never a hang.
-    EXPECT_LT(median, 30.0);
-    EXPECT_LE(slow.size(), times.size() / 20) << slow.join(u'\n').toStdString();
-    EXPECT_LT(times.last(), 1000.0) << slow.join(u'\n').toStdString();
+    // A request reads the document a few times at most (four as a rule), never once per item
+    // or per line. Its time is completion_bench's, on a quiet machine.
+    EXPECT_TRUE(slow.isEmpty()) << slow.join(u'\n').toStdString();
 }
 
 } // namespace
