@@ -69,13 +69,17 @@ protected:
     QByteArray FHome, FDesktop, FConfigDirs, FDataDirs;
 };
 
+// A user's list, the types an edit of it names, and the list as the edit leaves it.
+struct TListEdit {
+    const char* Text;
+    QStringList Types;
+    const char* Expected;
+};
+
+const QString Me = QStringLiteral("corvel-php.desktop");
+
 TEST(AssociationRules, ReleaseTakesOnlyTheProgramOutOfTheNamedTypes) {
-    const QString me = QStringLiteral("corvel-php.desktop");
-    const struct {
-        const char* Text;
-        QStringList Types;
-        const char* Expected;
-    } cases[] = {
+    const TListEdit cases[] = {
         // Ours alone: the line goes.
         {"[Default Applications]\ntext/css=corvel-php.desktop\n",
          {"text/css"},
@@ -100,18 +104,13 @@ TEST(AssociationRules, ReleaseTakesOnlyTheProgramOutOfTheNamedTypes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        EXPECT_EQ(ReleaseMimeDefaults(QString::fromLatin1(c.Text), c.Types, me),
+        EXPECT_EQ(ReleaseMimeDefaults(QString::fromLatin1(c.Text), c.Types, Me),
                   QString::fromLatin1(c.Expected));
     }
 }
 
 TEST(AssociationRules, SetMakesTheProgramTheDefaultAndKeepsTheRest) {
-    const QString me = QStringLiteral("corvel-php.desktop");
-    const struct {
-        const char* Text;
-        QStringList Types;
-        const char* Expected;
-    } cases[] = {
+    const TListEdit cases[] = {
         // No list yet: both sections are written.
         {"",
          {"text/css"},
@@ -138,7 +137,7 @@ TEST(AssociationRules, SetMakesTheProgramTheDefaultAndKeepsTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        EXPECT_EQ(SetMimeDefaults(QString::fromLatin1(c.Text), c.Types, me),
+        EXPECT_EQ(SetMimeDefaults(QString::fromLatin1(c.Text), c.Types, Me),
                   QString::fromLatin1(c.Expected));
     }
 }
