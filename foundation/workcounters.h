@@ -1,16 +1,18 @@
 #pragma once
 // Counters of the work that passes over a document cost, kept per thread: the characters read
-// out of the line buffers and the index entries moved in memory. Reading them around a key
-// event shows whether the key cost what it touched or what the document holds, however busy
-// the machine is (a test bounds them where a clock would be noise).
+// out of the line buffers, the index entries moved in memory and the line states looked at. Reading
+// them around a key event shows whether the key cost what it touched or what the document holds,
+// however busy the machine is (a test bounds them where a clock would be noise).
 #include <QtGlobal>
 
 struct TWorkCounters {
     qint64 CharactersRead = 0; // characters handed out of a line buffer (lines or whole texts)
     qint64 EntriesMoved = 0;   // entries of an index moved in memory to make or close a gap
+    qint64 StatesRead = 0;     // line flags read (a walk over lines for the ones not current)
 
     TWorkCounters operator-(const TWorkCounters& Earlier) const {
-        return {CharactersRead - Earlier.CharactersRead, EntriesMoved - Earlier.EntriesMoved};
+        return {CharactersRead - Earlier.CharactersRead, EntriesMoved - Earlier.EntriesMoved,
+                StatesRead - Earlier.StatesRead};
     }
 };
 

@@ -1,7 +1,7 @@
 // What a key costs in the assembled window, counted rather than timed: the characters read out
-// of the line buffers and the index entries moved while the key and the events it posted are
-// handled. A key in a document of 1,000,000 lines must cost what the same key costs in one of
-// 10,000 lines, whatever lies above and below the caret.
+// of the line buffers, the index entries moved and the line flags read while the key and the events
+// it posted are handled. A key in a document of 1,000,000 lines must cost what the same key costs
+// in one of 10,000 lines, whatever lies above and below the caret.
 #include "app/tests/programfixture.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -83,7 +83,7 @@ std::map<std::string, TWorkCounters> MeasureKeys(TCustomEasyEdit* Editor) {
     const int settleMs = AppSettings.AutoCompleteDelay + 150;
     std::map<std::string, TWorkCounters> result;
     for (const TKey& k : keys) {
-        std::vector<qint64> read, moved;
+        std::vector<qint64> read, moved, states;
         for (int i = 0; i < 7; ++i) {
             const TWorkCounters before = ThreadWorkCounters();
             PressKey(Editor, k.Key, k.Mods, QString::fromLatin1(k.Text));
@@ -91,6 +91,7 @@ std::map<std::string, TWorkCounters> MeasureKeys(TCustomEasyEdit* Editor) {
             const TWorkCounters work = ThreadWorkCounters() - before;
             read.push_back(work.CharactersRead);
             moved.push_back(work.EntriesMoved);
+            states.push_back(work.StatesRead);
             PressKey(Editor, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
             if (QByteArray(k.Undo) == "back")
                 PressKey(Editor, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
@@ -100,7 +101,8 @@ std::map<std::string, TWorkCounters> MeasureKeys(TCustomEasyEdit* Editor) {
         }
         std::nth_element(read.begin(), read.begin() + 3, read.end());
         std::nth_element(moved.begin(), moved.begin() + 3, moved.end());
-        result[k.Name] = {read[3], moved[3]};
+        std::nth_element(states.begin(), states.begin() + 3, states.end());
+        result[k.Name] = {read[3], moved[3], states[3]};
     }
     return result;
 }
@@ -141,14 +143,19 @@ TEST(KeyCost, AKeyInAMillionLinesCostsWhatItCostsInTenThousand) {
     for (const auto& [name, s] : small) {
         const TWorkCounters l = large.at(name);
         SCOPED_TRACE(name);
-        std::printf("%-10s read %8lld / %8lld   moved %6lld / %6lld\n", name.c_str(),
-                    (long long)s.CharactersRead, (long long)l.CharactersRead,
-                    (long long)s.EntriesMoved, (long long)l.EntriesMoved);
+        std::printf("%-10s read %8lld / %8lld   moved %6lld / %6lld   states %7lld / %7lld\n",
+                    name.c_str(), (long long)s.CharactersRead, (long long)l.CharactersRead,
+                    (long long)s.EntriesMoved, (long long)l.EntriesMoved, (long long)s.StatesRead,
+                    (long long)l.StatesRead);
         // Twice the work of the small document (and a little for a key that costs almost
         // nothing there) is the most a key may cost: the document's size must not show.
         EXPECT_LE(l.CharactersRead, 2 * s.CharactersRead + 2000)
             << "characters read: " << s.CharactersRead << " at 10,000 lines";
         EXPECT_LE(l.EntriesMoved, 2 * s.EntriesMoved + 5000)
             << "index entries moved: " << s.EntriesMoved << " at 10,000 lines";
+        // The highlighting pass after an edit walks the lines it must see again, not every
+        // current line below the caret.
+        EXPECT_LE(l.StatesRead, 2 * s.StatesRead + 5000)
+            << "line flags read: " << s.StatesRead << " at 10,000 lines";
     }
 }

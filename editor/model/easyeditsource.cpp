@@ -811,6 +811,12 @@ void TCustomEasyEditSource::ParseStrings(int FromIndex, int ToIndex, bool NeedPa
     QString data;
     for (; i <= last; ++i) {
         const bool force = NeedParse && i >= from;
+        // Every line is current: the rest would only be walked over (an edit far above the end
+        // would walk to it on every key).
+        if (!NeedParse && !KeepStyles && FStrings->UnparsedLines() == 0) {
+            i = last + 1;
+            break;
+        }
         const TEasyItemStates st = FStrings->GetItemState(i);
         // A current line is skipped, unless it is asked for with styles and has none (it was
         // highlighted for its state alone).
@@ -906,12 +912,21 @@ bool TCustomEasyEditSource::ParseToLineWithin(int Line, int MaxLines) {
     const int last = std::min(Line, FStrings->Count() - 1);
     if (last < FParserStr)
         return true;
-    // Current lines are only walked over; the ones not current count against the budget.
+    // Current lines are only walked over; the ones not current count against the budget. Every
+    // line not current lies at FParserStr or below it: once the walk has met them all, the rest
+    // is current and is not walked (an edit far above the end would walk to it on every key).
     int budget = std::max(MaxLines, 1);
+    int unmet = FStrings->UnparsedLines();
     int stop = FParserStr;
     while (stop <= last && budget > 0) {
-        if (!FStrings->GetItemState(stop).Contains(istParsed))
+        if (unmet == 0) {
+            stop = last + 1;
+            break;
+        }
+        if (!FStrings->GetItemState(stop).Contains(istParsed)) {
             --budget;
+            --unmet;
+        }
         ++stop;
     }
     ParseStrings(FParserStr, stop - 1, false, false);

@@ -54,9 +54,11 @@ void TEasyStrings::TLineArray::Insert(int Index, const TLineRec& Rec) {
     }
     MoveGap(Index);
     FBuf[size_t(FGapStart++)] = Rec;
+    FUnparsed += IsUnparsed(Rec);
 }
 
 void TEasyStrings::TLineArray::Erase(int Index) {
+    FUnparsed -= IsUnparsed((*this)[Index]);
     MoveGap(Index);
     ++FGapEnd;
 }
@@ -65,11 +67,20 @@ void TEasyStrings::TLineArray::Clear() {
     FBuf.clear();
     FBuf.shrink_to_fit();
     FGapStart = FGapEnd = 0;
+    FUnparsed = 0;
+}
+
+void TEasyStrings::TLineArray::SetItemState(int Index, quint8 Bits) {
+    TLineRec& rec = (*this)[Index];
+    FUnparsed -= IsUnparsed(rec);
+    rec.ItemState = Bits;
+    FUnparsed += IsUnparsed(rec);
 }
 
 void TEasyStrings::TLineArray::Adopt(std::vector<TLineRec>&& Recs) {
     // The room reserved past the records becomes the gap.
     const int count = int(Recs.size());
+    FUnparsed = int(std::count_if(Recs.begin(), Recs.end(), IsUnparsed));
     FBuf = std::move(Recs);
     FBuf.resize(FBuf.capacity());
     FGapStart = count;
@@ -899,12 +910,13 @@ void TEasyStrings::SetLineState(int Index, const TEasyLineState& State) {
 }
 
 TEasyItemStates TEasyStrings::GetItemState(int Index) const {
+    ++ThreadWorkCounters().StatesRead;
     return InRange(Index) ? TEasyItemStates::FromBits(Rec(Index).ItemState) : TEasyItemStates();
 }
 
 void TEasyStrings::SetItemState(int Index, TEasyItemStates Value) {
     if (InRange(Index))
-        Rec(Index).ItemState = quint8(Value.Bits());
+        FLines.SetItemState(Index, quint8(Value.Bits()));
 }
 
 quint16 TEasyStrings::GetParagraph(int Index) const {

@@ -186,6 +186,9 @@ public:
     TEasyItemStates GetItemState(int Index) const;
     // Direct write of the flags (no notification, no fold update).
     void SetItemState(int Index, TEasyItemStates Value);
+    // How many lines lack istParsed: a walk over the lines for the ones not current can stop
+    // once it has passed this many, instead of going on over current lines to the end.
+    int UnparsedLines() const { return FLines.Unparsed(); }
     quint16 GetParagraph(int Index) const;
     void SetParagraph(int Index, quint16 Value);
     quint16 GetTable(int Index) const;
@@ -312,14 +315,20 @@ private:
         // Takes ready records (the gap goes to the end).
         void Adopt(std::vector<TLineRec>&& Recs);
         qint64 Moved() const { return FMoved; }
+        // The records whose ItemState lacks istParsed; the flag of a record in the array
+        // changes through SetItemState alone.
+        int Unparsed() const { return FUnparsed; }
+        void SetItemState(int Index, quint8 Bits);
 
     private:
         int Gap() const { return FGapEnd - FGapStart; }
         void MoveGap(int Index);
+        static bool IsUnparsed(const TLineRec& Rec) { return !(Rec.ItemState & (1u << istParsed)); }
         std::vector<TLineRec> FBuf;
         int FGapStart = 0;
         int FGapEnd = 0;
         qint64 FMoved = 0;
+        int FUnparsed = 0;
     };
 
     struct TChunk {

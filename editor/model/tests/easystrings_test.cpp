@@ -930,3 +930,51 @@ TEST(EasyStringsSnapshot, KeepsItsTextWhileTablesAreReused) {
     }
     EXPECT_EQ(second.Text(), changed);
 }
+
+// The count of lines not current follows every way a line record comes, goes or changes its
+// flags; the highlighting pass trusts it to stop walking.
+TEST(EasyStringsUnparsed, CountEqualsTheLinesWithoutTheFlag) {
+    TEasyStrings lines;
+    const auto naive = [&] {
+        int n = 0;
+        for (int i = 0; i < lines.Count(); ++i)
+            n += !lines.GetItemState(i).Contains(istParsed);
+        return n;
+    };
+    lines.LoadFromBytes("a\nb\nc\nd\n");
+    EXPECT_EQ(lines.UnparsedLines(), 4);
+    std::mt19937 random(TestSeed(61));
+    for (int step = 0; step < 2000; ++step) {
+        const int count = lines.Count();
+        const int at = count > 0 ? int(random() % unsigned(count)) : 0;
+        switch (random() % 6) {
+        case 0:
+            lines.Insert(at, QStringLiteral("new"));
+            break;
+        case 1:
+            lines.Delete(at);
+            break;
+        case 2:
+        case 3: {
+            TEasyItemStates st = lines.GetItemState(at);
+            if (random() % 2)
+                st.Include(istParsed);
+            else
+                st.Exclude(istParsed);
+            st.Include(istExpanded);
+            lines.SetItemState(at, st);
+            break;
+        }
+        case 4:
+            lines.Put(at, QStringLiteral("put"));
+            break;
+        default:
+            if (step % 500 == 0)
+                lines.LoadFromBytes("x\ny\n");
+            else if (step % 700 == 0)
+                lines.Clear();
+            break;
+        }
+        ASSERT_EQ(lines.UnparsedLines(), naive()) << "step " << step;
+    }
+}
