@@ -6,6 +6,7 @@
 // - Go to Anything over 100,000 paths: parsing, ranking and highlighting the top 50 rows per
 //   keystroke for queries of 1 to 12 characters, against fzf -f on the same list;
 // - the highlighting of a 30-character query that cannot finish against a 200-character path.
+#include "search/bench/runtimed.h"
 #include "search/findinfiles.h"
 #include "search/fuzzyrank.h"
 #include "search/outputpanel.h"
@@ -32,23 +33,6 @@
 namespace {
 
 const QString Wordpress = QStringLiteral("/usr/share/wordpress");
-
-// Runs a program with its output read whole; the milliseconds it took.
-double RunTimed(const QString& Program, const QStringList& Args, const QByteArray& Input = {}) {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess p;
-    p.start(Program, Args);
-    if (!Input.isEmpty())
-        p.write(Input);
-    p.closeWriteChannel();
-    while (p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(1000);
-        p.readAllStandardOutput();
-    }
-    p.readAllStandardOutput();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
 
 // One find-in-files run through the dialog into the Output panel: its milliseconds, and the
 // longest a 10 ms timer had to wait meanwhile.

@@ -8,6 +8,7 @@
 // wall times until the list is ready and from a character to its rows.
 #include "documents/bench/benchprogram.h"
 #include "foundation/proclib.h"
+#include "search/bench/runtimed.h"
 #include "search/fuzzyrank.h"
 #include "search/gotoanything.h"
 #include "search/projectfolder.h"
@@ -198,23 +199,6 @@ void ProjectList(const QString& Root, const QStringList& Exclude, QStringList& N
         Names << QFileInfo(file).fileName();
         Paths << RemoveBasePath(Root, file);
     }
-}
-
-// Runs a program with Input on its standard input; the milliseconds until it ended with its
-// output read whole.
-double RunTimed(const QString& Program, const QStringList& Args, const QByteArray& Input) {
-    QElapsedTimer clock;
-    clock.start();
-    QProcess p;
-    p.start(Program, Args);
-    p.write(Input);
-    p.closeWriteChannel();
-    while (p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(1000);
-        p.readAllStandardOutput();
-    }
-    p.readAllStandardOutput();
-    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 // The rows the window must show for each prefix of Typed: the synchronous ranking of the list.
