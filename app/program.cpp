@@ -80,10 +80,13 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include <cerrno>
 #include <csignal>
-#include <sys/signalfd.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // The menus, toolbars and context menus of the main window.
@@ -110,27 +113,32 @@ void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
         actions->EnableActions();
 }
 
-// SIGTERM, which with the text-dump test hook ends the program through its event loop.
-sigset_t& TermSignals() {
-    static sigset_t term = [] {
-        sigset_t s;
-        sigemptyset(&s);
-        sigaddset(&s, SIGTERM);
-        return s;
-    }();
-    return term;
+// TERM, HUP and INT (what a logout, a shut-down, a closed terminal and Ctrl+C send) end the
+// program through its event loop: the handler only writes the signal's number into a pipe the
+// loop reads. Handlers, unlike a blocked mask, are not inherited by the programs started later.
+int EndSignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int Signal) {
+    const int saved = errno;
+    const char number = char(Signal);
+    [[maybe_unused]] const ssize_t n = ::write(EndSignalPipe[1], &number, 1);
+    errno = saved;
 }
 
 } // namespace
 
-void TProgram::BeforeApplication() {
+void TProgram::BeforeApplication(bool EndOnSignals) {
     // A save past the file size limit must fail and keep the old file, not end the program.
     IgnoreFileSizeSignal();
-    // Test hook: with CORVEL_DUMP_TEXT_ON_EXIT set, the editor's text is written there at the
-    // end, and SIGTERM ends the program that way (blocked here, before any thread starts, and
-    // read by the event loop).
-    if (!qEnvironmentVariableIsEmpty("CORVEL_DUMP_TEXT_ON_EXIT"))
-        pthread_sigmask(SIG_BLOCK, &TermSignals(), nullptr);
+    if (EndOnSignals && EndSignalPipe[0] < 0 &&
+        ::pipe2(EndSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(signal, &action, nullptr);
+    }
     PreparePreviewEngine();
 }
 
@@ -149,11 +157,11 @@ TProgram::~TProgram() {
 }
 
 void TProgram::Build(const QStringList& Arguments) {
-    if (!FDump.isEmpty()) {
-        FTermNotifier = std::make_unique<QSocketNotifier>(signalfd(-1, &TermSignals(), SFD_CLOEXEC),
-                                                          QSocketNotifier::Read);
+    // A signal that came before the loop runs waits in the pipe.
+    if (EndSignalPipe[0] >= 0) {
+        FTermNotifier = std::make_unique<QSocketNotifier>(EndSignalPipe[0], QSocketNotifier::Read);
         QObject::connect(FTermNotifier.get(), &QSocketNotifier::activated, qApp,
-                         &QCoreApplication::quit);
+                         [this] { EndOnSignal(); });
     }
     QApplication::setApplicationName(QStringLiteral("Corvel PHP"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere Works"));
@@ -168,9 +176,28 @@ void TProgram::Build(const QStringList& Arguments) {
     const QStringList documents = DocumentParameters(Arguments, QDir::currentPath());
     if (FOptions.SingleInstance) {
         FInstance = std::make_unique<TSingleInstance>();
-        if (FInstance->Start(documents) == TSingleInstance::irForwarded) {
+        switch (FInstance->Start(documents)) {
+        case TSingleInstance::irForwarded:
             FHandedOver = true;
             return;
+        case TSingleInstance::irPrimary:
+            // Later starts hand their documents over from now on, also while this start is
+            // still busy (a first start's wizard): they wait until the window takes them.
+            FInstance->OnDocumentsReceived = [this](const QStringList& Documents) {
+                if (FWindow)
+                    FWindow->QueueDocuments(Documents);
+                else
+                    FEarlyDocuments.append(Documents.isEmpty() ? QStringList(QString())
+                                                               : Documents);
+            };
+            if (!FInstance->Listen())
+                qWarning("Later starts cannot hand their documents over: %s",
+                         qPrintable(FInstance->ErrorText()));
+            break;
+        case TSingleInstance::irSecondPrimary:
+            // The user's first program still runs: its recovery copies are not this run's.
+            UseOwnRecoveryFolder();
+            break;
         }
     }
 
@@ -428,15 +455,34 @@ void TProgram::Build(const QStringList& Arguments) {
         };
     }
     window.SetStartDocuments(documents);
-    // Hand-overs from later starts queue in the window; it takes them once it is shown.
-    if (FInstance)
-        FInstance->OnDocumentsReceived = [&window](const QStringList& Documents) {
-            window.QueueDocuments(Documents);
-        };
+    // Hand-overs that came while the window was made queue in it now; it takes them once it
+    // is shown.
+    if (!FEarlyDocuments.isEmpty())
+        window.QueueDocuments(std::exchange(FEarlyDocuments, {}));
+    // A session ended by a signal: every modified document's recovery copy written now, then
+    // the documents closed without a question (their copies stay for the next start).
+    window.OnEndSession = [this, &window] {
+        KeepFinalText();
+        if (AppSettings.CrashRecovery) {
+            for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+                ChildFormManager->GetChild(i)->FlagIsDirty = true;
+            FlagTabsChanged = true;
+            FlagRecoveryLayoutChanged = true;
+            SaveRecoveryFiles(window.DockSite());
+            FinishRecoveryWrites();
+        }
+        FlagAppClosing = true;
+        FlagNoToAll = true;
+        CloseAllDocuments();
+        FlagAppClosing = false;
+    };
+    // Every command may change a setting (a check mark, a panel, a list): the settings are
+    // written a moment after the last one.
+    for (QAction* action : dataActions->AllActions())
+        QObject::connect(action, &QAction::triggered, &window,
+                         [&window] { window.NoteSettingsChanged(); });
     const QString startupReport = qEnvironmentVariable("CORVEL_STARTUP_REPORT");
     window.OnFirstShown = [this, startupReport, &window] {
-        if (FInstance)
-            FInstance->Listen();
         if (startupReport.isEmpty())
             return;
         const qint64 total = FStartClock.elapsed();
@@ -459,6 +505,25 @@ void TProgram::KeepFinalText() {
 
 void TProgram::Show() {
     FWindow->show();
+}
+
+void TProgram::EndOnSignal() {
+    char numbers[16];
+    while (::read(EndSignalPipe[0], numbers, sizeof(numbers)) > 0) {
+    }
+    if (!FWindow || FFinished)
+        return;
+    // A dialog waiting for an answer (a question, Preferences) is cancelled first; the end
+    // comes once its loop has returned.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        if (++FSignalTries < 50) {
+            QTimer::singleShot(20, qApp, [this] { EndOnSignal(); });
+            return;
+        }
+    }
+    FWindow->EndSession();
+    QCoreApplication::quit();
 }
 
 int TProgram::Exec() {

@@ -35,9 +35,10 @@ public:
         bool CrashReports = true;
     };
 
-    // What must happen before the application object exists: the signal mask of the test hook
-    // (before any thread starts) and the web engine's switches.
-    static void BeforeApplication();
+    // What must happen before the application object exists: the web engine's switches and,
+    // with EndOnSignals, the handlers through which TERM, HUP and INT end the program as a
+    // logout does (test programs keep Ctrl+C for themselves).
+    static void BeforeApplication(bool EndOnSignals = true);
 
     explicit TProgram(const QStringList& Arguments);
     TProgram(const QStringList& Arguments, const TOptions& Options);
@@ -59,6 +60,8 @@ private:
     void Finish();
     // The test hook's text, taken as the documents close, before their editors go.
     void KeepFinalText();
+    // TERM, HUP or INT arrived: the program ends as a logout ends it.
+    void EndOnSignal();
 
     TOptions FOptions;
     QElapsedTimer FStartClock;
@@ -68,6 +71,9 @@ private:
     qint64 FSettingsDone = 0;
     qint64 FHighlighterTime = 0;
     std::optional<QString> FFinalText;
+    // Documents handed over before the window existed.
+    QStringList FEarlyDocuments;
+    int FSignalTries = 0;
     std::unique_ptr<QSocketNotifier> FTermNotifier;
     std::unique_ptr<TSingleInstance> FInstance;
     std::unique_ptr<TFreezeWatchdog> FWatchdog;

@@ -104,5 +104,7 @@ function(corvel_bench name)
     corvel_test_paths(${name})
     corvel_warnings(${name})
     add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS} WORKING_DIRECTORY ${CORVEL_BIN_DIR})
-    set_tests_properties(${name} PROPERTIES LABELS bench)
+    # A benchmark whose reference could not run says so, and counts as skipped, not passed.
+    set_tests_properties(${name} PROPERTIES LABELS bench
+        SKIP_REGULAR_EXPRESSION "reference skipped: ")
 endfunction()

@@ -562,6 +562,10 @@ bool TRegistryAPI::SaveChanges(bool Report) {
         return Fail();
     if (Merged.Unreadable && !KeepUnreadableCopy(FFileName, FErrorText))
         return Fail();
+    // Settings are written again while the program runs: changes that leave the file as it is
+    // cost no write (and no flush to the disk).
+    const bool Existed = !Merged.Unreadable && QFileInfo::exists(FFileName);
+    const QByteArray Before = Existed ? Merged.Compose() : QByteArray();
     for (const TChange& C : FChanges) {
         switch (C.Kind) {
         case TChange::SetValue:
@@ -589,7 +593,8 @@ bool TRegistryAPI::SaveChanges(bool Report) {
             QFile::setPermissions(Folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                               QFileDevice::ExeOwner);
     }
-    if (!WriteFileAtomic(FFileName, Merged.Compose(), true, FErrorText))
+    const QByteArray After = Merged.Compose();
+    if (!(Existed && After == Before) && !WriteFileAtomic(FFileName, After, true, FErrorText))
         return Fail();
     *FMemIniFile = std::move(Merged);
     FChanges.clear();

@@ -7,6 +7,7 @@
 #include "shell/interfacehelpers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -29,6 +30,7 @@ QString GPluginsFolder;
 QString GPluginsToInstallFolder;
 QString GTemplatesFolder;
 QString GLogsFolder;
+QString GStateFolder;
 QString GSharedPhpFolder;
 QString GLibraryLogFileName;
 QString GInstallIdent;
@@ -131,6 +133,24 @@ const QString& TemplatesFolder() {
 const QString& LogsFolder() {
     return GLogsFolder;
 }
+
+QString StateFolder() {
+    if (!GStateFolder.isEmpty()) {
+        QDir().mkpath(GStateFolder);
+        return GStateFolder;
+    }
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString folder =
+        IncludeTrailingSlash(QDir::isAbsolutePath(state)
+                                 ? QDir::cleanPath(state)
+                                 : QDir::homePath() + QStringLiteral("/.local/state")) +
+        QStringLiteral("Quillmere/Corvel PHP/");
+    // Made private at each call: the folder may have gone since (a cleaner, the user).
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    return folder;
+}
 const QString& SharedPhpFolder() {
     return GSharedPhpFolder;
 }
@@ -147,7 +167,10 @@ bool InitAppFolders(bool LogLibrary, bool FtpLog) {
     GPluginsFolder = userBase + QStringLiteral("plugins/");
     GPluginsToInstallFolder = userBase + QStringLiteral("plugins_to_install/");
     GTemplatesFolder = userBase + QStringLiteral("templates/");
-    GLogsFolder = userBase + QStringLiteral("logs/");
+    // The portable program keeps its state beside it; otherwise the per-user state folder,
+    // read again from the environment at each start of the folders.
+    GStateFolder = PortableMode ? userBase : QString();
+    GLogsFolder = StateFolder() + QStringLiteral("logs/");
     GSharedPhpFolder = sharedBase + QStringLiteral("phpxdebug/php7425/");
     GLibraryLogFileName.clear();
 

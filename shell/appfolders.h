@@ -35,6 +35,11 @@ const QString& PluginsFolder();
 const QString& PluginsToInstallFolder();
 const QString& TemplatesFolder();
 const QString& LogsFolder();
+// What must outlive a power cut and a logout but is no setting: the crash-recovery copies and
+// the logs. $XDG_STATE_HOME/Quillmere/Corvel PHP/ (by default under ~/.local/state), private
+// (0700) and made on first use; the program's folder when portable. Before InitAppFolders ran,
+// the per-user one.
+QString StateFolder();
 // The shared PHP installation: "phpxdebug/php7425/" in the shared data folder.
 const QString& SharedPhpFolder();
 // LogsFolder() + "library.log" when the code-index scan log was asked for on the command line,

@@ -5,7 +5,10 @@
 #include "foundation/messagetexts.h"
 #include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+
+#include <QCoreApplication>
 
 #include <QStringList>
 
@@ -101,8 +104,16 @@ bool SameDocumentText(const TEasyStrings& Lines, const QString& LoadedText) {
     return line == count;
 }
 
+namespace {
+QString RecoveryFolderName = QStringLiteral("LWRecovery/");
+} // namespace
+
 QString RecoveryFolder() {
-    return GetTempDir() + QStringLiteral("LWRecovery/");
+    return StateFolder() + RecoveryFolderName;
+}
+
+void UseOwnRecoveryFolder() {
+    RecoveryFolderName = QStringLiteral("LWRecovery-%1/").arg(QCoreApplication::applicationPid());
 }
 
 QString GetBackupSubPath(const QString& Path) {

@@ -45,9 +45,13 @@ bool LoadDocumentText(const QString& FileName, QString& Text, TEncodingPtr& Enco
 // lines; letter case and every other character count.
 bool SameDocumentText(const TEasyStrings& Lines, const QString& LoadedText);
 
-// The folder the recovery copies and lists lie in: the private temporary folder +
-// "LWRecovery/".
+// The folder the recovery copies and lists lie in: the state folder (StateFolder) +
+// "LWRecovery/", where they outlive a logout and a power cut. A program that runs beside the
+// user's first one (it could not hand its documents over) keeps its copies apart, in a folder
+// of its own: neither offers nor deletes the other's.
 QString RecoveryFolder();
+// Called once by a program that runs beside the first one: its copies go to "LWRecovery-<pid>/".
+void UseOwnRecoveryFolder();
 
 // A relative folder path made from a document's name, so that copies of files from different
 // folders do not collide: the folders of a local path without the leading "/"

@@ -109,6 +109,9 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
         if (OnActivationCheck)
             OnActivationCheck();
     });
+    FSettingsTimer.setInterval(SettingsSaveDelay);
+    FSettingsTimer.setSingleShot(true);
+    connect(&FSettingsTimer, &QTimer::timeout, this, [this] { SaveSettingsNow(); });
     FRecoveryTimer.setInterval(3000);
     connect(&FRecoveryTimer, &QTimer::timeout, this, [this] {
         if (OnRecoveryTimer)
@@ -145,9 +148,14 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     }
     // The first start's wizard may write the layout files and choose the style applied below.
     if (AppSettings.ShowWelcome && !ImportRun && OnShowWelcome) {
+        // A first start has no earlier session of its own: recovery data found then is not
+        // its to offer.
+        FFirstStart = true;
         HideSplash();
         OnShowWelcome();
         AppSettings.ShowWelcome = false;
+        // The choices are kept now: a run that ends badly must not bring the wizard back.
+        SaveSettingsNow();
     }
     ApplyPlacement();
     CreateToolPanels();
@@ -184,8 +192,9 @@ TLarkwell::~TLarkwell() {
     }
     // Everything is written now: the archive work and the restart come last.
     if (FClosed) {
-        // A clean end leaves no recovery data: the next start has nothing to offer.
-        if (AppSettings.CrashRecovery) {
+        // A clean end leaves no recovery data: the next start has nothing to offer. A session
+        // that ended without questions left its copies for the next start.
+        if (AppSettings.CrashRecovery && !FSessionEnded) {
             // A copy still being written would bring the folder back.
             BackgroundFileWriter().Flush();
             DeleteFolderTree(RecoveryFolder());
@@ -313,12 +322,13 @@ void TLarkwell::FormShow() {
 
     // What a run that did not end properly left behind comes first, and stands in for the
     // last run's documents. An import run restarts at once: the next start offers it.
-    const bool recovered = !ImportRun && OnOfferRecovery && OnOfferRecovery();
+    const bool recovered = !ImportRun && !FFirstStart && OnOfferRecovery && OnOfferRecovery();
     // The start documents: the last run's when asked for, then those named.
     if (AppSettings.StartOpen == 1 && !recovered)
         ReopenLastDocuments();
     if (FStartDocuments.isEmpty()) {
-        if (AppSettings.StartOpen == 0 && OnNewDocument)
+        // Recovered documents are what the user works on: no empty one is put in front of them.
+        if (AppSettings.StartOpen == 0 && OnNewDocument && !recovered)
             OnNewDocument();
     } else {
         for (const QString& name : FStartDocuments)
@@ -452,12 +462,50 @@ bool TLarkwell::FormCloseQuery() {
     if (OnSaveDocumentZones)
         OnSaveDocumentZones(LayoutsFolder() + QStringLiteral("docs.xml"));
 
+    // Nobody is there to answer: the changes go to the recovery copies, not to the files.
+    if (FEndingSession) {
+        if (OnEndSession)
+            OnEndSession();
+        return true;
+    }
     if (AppSettings.ExitSave > 0 && OnSaveAtExit)
         OnSaveAtExit(AppSettings.ExitSave);
     return !OnCloseAllDocuments || OnCloseAllDocuments();
 }
 
+bool TLarkwell::EndSession() {
+    if (FClosed)
+        return true;
+    FEndingSession = true;
+    const bool closed = close();
+    FEndingSession = false;
+    FSessionEnded = closed;
+    return closed;
+}
+
+void TLarkwell::NoteSettingsChanged() {
+    if (!FClosed && !ImportRun)
+        FSettingsTimer.start();
+}
+
+bool TLarkwell::SaveSettingsNow() {
+    FSettingsTimer.stop();
+    if (ImportRun)
+        return false;
+    try {
+        if (isVisible())
+            StorePlacement();
+        if (SaveEnvironment())
+            return true;
+        qWarning("Some of the settings could not be saved.");
+    } catch (const std::exception& e) {
+        qWarning("The settings could not be saved: %s", e.what());
+    }
+    return false;
+}
+
 void TLarkwell::FormClose() {
+    FSettingsTimer.stop();
     if (!ImportRun)
         hide();
     StorePlacement();

@@ -131,6 +131,23 @@ public:
     std::function<void()> OnRestart;
     // The session is ending: the close runs as a user's close would, prompts included.
     bool FlagWindowsShuttingDown = false;
+    // Ends the program as a logout that cannot wait for answers (TERM, HUP and INT): the
+    // settings, the layout and the documents' list are written, every modified document's
+    // recovery copy too (OnEndSession), and the window closes without a question. The
+    // recovery folder stays for the next start to offer. True when the window closed.
+    bool EndSession();
+    bool SessionEnded() const { return FSessionEnded; }
+    // Writes the recovery copies of every modified document now and closes the documents
+    // without asking.
+    std::function<void()> OnEndSession;
+
+    // The settings are written SettingsSaveDelay ms after the last change noted here (a
+    // command run, a dialog applied), so a crash later in the run keeps them; at once by
+    // SaveSettingsNow. The writes are atomic, and a write that would change nothing is not made.
+    void NoteSettingsChanged();
+    bool SaveSettingsNow();
+    QTimer& SettingsTimer() { return FSettingsTimer; }
+    static constexpr int SettingsSaveDelay = 2000;
     // The next key release in any editor is not the editor's (the key went down elsewhere, in
     // a window that closed on it): ignored once.
     bool FlagLockEditorKeyUp = false;
@@ -175,7 +192,11 @@ private:
     QTimer FPendingFilesTimer;
     QTimer FTmpTimer;
     QTimer FRecoveryTimer;
+    QTimer FSettingsTimer;
     bool FFlagOpeningFile = false;
+    bool FEndingSession = false;
+    bool FFirstStart = false;
+    bool FSessionEnded = false;
     bool FShown = false;
     bool FLayoutLoaded = false;
     bool FClosed = false;

@@ -1,9 +1,9 @@
 #pragma once
-// One running program per user: the first start takes a lock and, once its main window is up,
-// listens on a local socket in the user's private temporary folder; a later start hands its
-// documents to it there and ends. A start that finds the lock taken but nobody listening (the
-// first program is still starting, or hangs) runs as a program of its own, and so does one
-// whose hand-over is not answered in time: documents are never dropped on the way.
+// One running program per user: the first start takes a lock and listens at once on a local
+// socket in the user's private temporary folder; a later start hands its documents to it there
+// and ends (the first program keeps them until its window is up). A start that finds the lock
+// taken but nobody listening (the first program hangs) runs as a program of its own, and so
+// does one whose hand-over is not answered in time: documents are never dropped on the way.
 #include <QLockFile>
 #include <QObject>
 #include <QStringList>
@@ -51,8 +51,8 @@ public:
     // Waits at most ReadyWait for the running program to listen and AnswerWait for its answer.
     TRole Start(const QStringList& Documents);
     TRole Role() const { return FRole; }
-    // Starts taking hand-overs; the main window calls it when it is first shown. False when the
-    // socket could not be made (the message is in ErrorText).
+    // Starts taking hand-overs; the program calls it as soon as it holds the lock. False when
+    // the socket could not be made (the message is in ErrorText).
     bool Listen();
     QString ErrorText() const { return FErrorText; }
 

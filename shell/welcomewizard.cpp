@@ -80,9 +80,12 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
         imgLogo = new QLabel(Notebook->widget(0));
         imgLogo->setObjectName(QStringLiteral("imgLogo"));
         imgLogo->setAlignment(Qt::AlignCenter);
+        // Without its picture the label would leave a blank band above the text.
         const QString logo = ProgramFolder() + QStringLiteral("data/resources/logo.png");
         if (QFileInfo(logo).isFile())
             imgLogo->setPixmap(QPixmap(logo));
+        else
+            imgLogo->hide();
         page->addWidget(imgLogo);
         auto* intro = new QLabel(
             QStringLiteral(
@@ -286,20 +289,24 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
     layout->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(560, 420)));
 
-    // The page titles from the message catalogue, with their step numbers.
-    FTitles << strPageWelcome;
-    const QString* steps[] = {&strPageFileType, &strPageAssoc, &strPageLayout,
-                              &strPageStyle,    &strPagePhp,   &strPageWebBrowser};
-    for (int i = 0; i < 6; ++i)
-        FTitles << QString(*steps[i]).replace(QStringLiteral("%d"), QString::number(i + 1));
-    FTitles << strPageFinish;
-
-    // The layouts of the layouts folder.
+    // The layouts of the layouts folder. With no named layout there is nothing to choose: the
+    // page is left out.
     cbxLayouts->addItems(LayoutNames(LayoutsFolder()));
     const int normal = cbxLayouts->findText(QStringLiteral("Normal"));
     cbxLayouts->setCurrentIndex(normal >= 0 ? normal : 0);
     cbxLayouts->setEnabled(cbxLayouts->count() > 1);
     LayoutChanged();
+
+    // The page titles from the message catalogue, with the step numbers of the pages shown.
+    FTitles << strPageWelcome;
+    const QString* steps[] = {&strPageFileType, &strPageAssoc, &strPageLayout,
+                              &strPageStyle,    &strPagePhp,   &strPageWebBrowser};
+    for (int i = 0, step = 1; i < 6; ++i) {
+        FTitles << QString(*steps[i]).replace(QStringLiteral("%d"), QString::number(step));
+        if (PageShown(i + 1))
+            ++step;
+    }
+    FTitles << strPageFinish;
 
     OnBeep = [] { QApplication::beep(); };
     OnBrowseProgram = [this](const QString& Current) {
@@ -387,16 +394,27 @@ void TfmWelcome::ShowPage(int Page) {
     btnNext->setText(Page == PageCount - 1 ? QStringLiteral("&Finish") : QStringLiteral("&Next >"));
 }
 
+bool TfmWelcome::PageShown(int Page) const {
+    return Page != LayoutPage || cbxLayouts->count() > 1;
+}
+
 void TfmWelcome::NextClick() {
-    if (CurrentPage() < PageCount - 1)
-        ShowPage(CurrentPage() + 1);
-    else
+    if (CurrentPage() == PageCount - 1) {
         Finish();
+        return;
+    }
+    int page = CurrentPage() + 1;
+    while (page < PageCount - 1 && !PageShown(page))
+        ++page;
+    ShowPage(page);
 }
 
 void TfmWelcome::BackClick() {
-    if (CurrentPage() > 0)
-        ShowPage(CurrentPage() - 1);
+    int page = CurrentPage() - 1;
+    while (page > 0 && !PageShown(page))
+        --page;
+    if (page >= 0)
+        ShowPage(page);
 }
 
 void TfmWelcome::LinkActivated(const QString& Link) {

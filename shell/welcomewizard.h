@@ -25,6 +25,8 @@ public:
 
     // The page count: welcome, six steps, finish.
     static constexpr int PageCount = 8;
+    // The workspace layout page, shown only when the layouts folder holds a layout to choose.
+    static constexpr int LayoutPage = 3;
 
     // The layouts a user can choose: "Default" first, then every picture "<name>.png" of
     // Folder that has its "<name>.lay" beside it, "default" in any letter case left out.
@@ -41,6 +43,8 @@ public:
     // The page shown, its title and the buttons.
     void ShowPage(int Page);
     int CurrentPage() const;
+    // False for a page that has nothing to offer and is passed over.
+    bool PageShown(int Page) const;
     void NextClick();
     void BackClick();
     // Adds the typed extension, upper-cased and checked; a beep for one that is no file name.

@@ -27,6 +27,7 @@ bool StartOnce(const QString& Folder, std::map<std::string, double>& Split, doub
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), Folder + QStringLiteral("/share"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), Folder + QStringLiteral("/state"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder);
     const QString report = Folder + QStringLiteral("/startup.txt");
     env.insert(QStringLiteral("CORVEL_STARTUP_REPORT"), report);

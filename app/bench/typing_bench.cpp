@@ -415,7 +415,7 @@ int main(int argc, char* argv[]) {
         qputenv(v, dir.toLocal8Bit());
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TProgram::BeforeApplication();
+    TProgram::BeforeApplication(false);
     TTimingApplication app(argc, argv);
     app.Why = Why;
     TProgram::TOptions options;

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(v, dir.toLocal8Bit());
     }
-    TProgram::BeforeApplication();
+    TProgram::BeforeApplication(false);
     QApplication app(argc, argv);
     TProgram::TOptions options;
     options.SingleInstance = false;

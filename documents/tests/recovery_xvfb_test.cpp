@@ -1,6 +1,8 @@
 // The program itself on a private X server: three modified documents (one never saved, one in
-// UTF-16, one of about a megabyte), the program killed, started again: it offers the recovery
-// data, and accepted, every document is back holding exactly the bytes it held.
+// UTF-16 with a name that is not ASCII, one of about a megabyte), the program killed, started
+// again after a logout emptied the runtime folder: it offers the recovery data, and accepted,
+// every document is back holding exactly the bytes it held. Ended by TERM (a logout, a
+// shut-down), the program writes its settings, layout and copies without asking and ends.
 #include "editor/view/tests/xvfbtesting.h"
 
 #include <QDir>
@@ -54,10 +56,18 @@ protected:
         QProcessEnvironment env = X.Environment();
         env.insert(u"XDG_CONFIG_HOME"_s, Folder.filePath(u"config"_s));
         env.insert(u"XDG_DATA_HOME"_s, Folder.filePath(u"share"_s));
-        env.insert(u"XDG_RUNTIME_DIR"_s, Folder.filePath(u"run"_s));
+        env.insert(u"XDG_STATE_HOME"_s, Folder.filePath(u"state"_s));
+        env.insert(u"XDG_RUNTIME_DIR"_s, Folder.filePath(Runtime));
         return env;
     }
-    QString Recovery() const { return Folder.filePath(u"run/corvel-php/LWRecovery/"_s); }
+    // A logout empties the runtime folder: the next start gets a fresh one.
+    void NewRuntimeFolder() {
+        Runtime = u"run2"_s;
+        QDir().mkpath(Folder.filePath(Runtime));
+    }
+    QString Recovery() const {
+        return Folder.filePath(u"state/Quillmere/Corvel PHP/LWRecovery/"_s);
+    }
     // The recovery copy of a file of the test's folder (its folders below the root).
     QString CopyOf(const QString& File) const { return Recovery() + File.mid(1); }
     void Start(QProcess& P, const QStringList& Args) const {
@@ -119,12 +129,13 @@ protected:
 
     TXServer X;
     QTemporaryDir Folder;
+    QString Runtime = u"run"_s;
     QProcess First, Second, Third, Fourth;
 };
 
 TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
     // A UTF-16 file with CR LF breaks, and a large one whose last line has no break.
-    const QString wide = Folder.filePath(u"docs/wide.txt"_s);
+    const QString wide = Folder.filePath(u"docs/Grüße wide.txt"_s);
     const QString large = Folder.filePath(u"docs/large.txt"_s);
     QDir().mkpath(Folder.filePath(u"docs"_s));
     const QString wideText = u"Grüße aus Köln\r\n日本語のテキスト\r\n"_s;
@@ -173,6 +184,7 @@ TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
 
     // The next start asks; Yes brings the three back, and their copies, written again by the
     // new run's pass from the recovered documents, are the same bytes.
+    NewRuntimeFolder();
     Start(Fourth, {});
     ASSERT_FALSE(WaitForWindow(u"^Corvel PHP"_s).isEmpty());
     QThread::msleep(1000);
@@ -189,6 +201,47 @@ TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
     EXPECT_TRUE(tabs.contains(wide) && tabs.contains(large) &&
                 tabs.contains(u"*.php;Untitled1.php"_s))
         << tabs.toStdString();
+}
+
+// TERM ends the program at once, with no question: the typed documents' copies are written
+// before it ends (no recovery pass had to run first), the settings and the toolbars too, and the
+// next start offers the documents back.
+TEST_F(RecoveryOnX11, TermWritesEverythingAndAsksNothing) {
+    const QString page = Folder.filePath(u"docs/Seite ü.php"_s);
+    QDir().mkpath(Folder.filePath(u"docs"_s));
+    WriteBytes(page, "<?php\necho 1;\n");
+    Start(First, {page});
+    const QString window = WaitForWindow(u"Seite"_s);
+    ASSERT_FALSE(window.isEmpty());
+    Type(window, u"kept "_s);
+    const QString registry = Folder.filePath(u"config/Quillmere Works/registry.dat"_s);
+    const QByteArray before = ReadBytes(registry);
+    First.terminate();
+    ASSERT_TRUE(First.waitForFinished(20000));
+    EXPECT_EQ(First.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(First.exitCode(), 0);
+
+    EXPECT_EQ(ReadBytes(CopyOf(page)), QByteArray("kept <?php\necho 1;\n"));
+    EXPECT_TRUE(QFile::exists(Recovery() + u"tabs.dat"_s));
+    // The file itself is as it was: nobody agreed to a save.
+    EXPECT_EQ(ReadBytes(page), QByteArray("<?php\necho 1;\n"));
+    const QByteArray after = ReadBytes(registry);
+    EXPECT_NE(after, before);
+    EXPECT_TRUE(after.contains("VersionRun")) << after.toStdString();
+    EXPECT_TRUE(
+        QFile::exists(Folder.filePath(u"config/Quillmere/Corvel PHP/layouts/14.0/Default.lay"_s)));
+
+    NewRuntimeFolder();
+    Start(Second, {});
+    ASSERT_FALSE(WaitForWindow(u"^Corvel PHP"_s).isEmpty());
+    QThread::msleep(1000);
+    QString error;
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Return"_s}, error)) << error.toStdString();
+    EXPECT_FALSE(WaitForWindow(u"Seite"_s).isEmpty());
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadBytes(CopyOf(page)) == QByteArray("kept <?php\necho 1;\n") &&
+               QFile::exists(Recovery() + u"tabs.dat"_s);
+    }));
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 // Runs Script over File with ten passes; the mean pass is the benchmark's (manual) time and
 // the count the script prints as Printed becomes the counter Counter. Package is the npm
 // package the script needs from language/tests/oracle. False, with the benchmark skipped and
-// the reason given, when node, the package or the file is missing or the script fails.
+// the reason given, when node, the package or the file is missing or the script fails; a
+// missing node or package is printed as "reference skipped: ...", which CTest reports as a
+// skipped benchmark rather than a passed one.
 inline bool RunNodeReference(benchmark::State& State, const QString& Script, const QString& File,
                              const char* Package, const char* Printed, const char* Counter) {
     if (File.isEmpty()) {
@@ -21,6 +23,10 @@ inline bool RunNodeReference(benchmark::State& State, const QString& Script, con
     }
     const QRegularExpression line(QStringLiteral("ms=([0-9.]+) %1=([0-9]+)")
                                       .arg(QRegularExpression::escape(QLatin1String(Printed))));
+    if (const QString missing = NodePackageMissing(Package); !missing.isEmpty()) {
+        State.SkipWithError(("reference skipped: " + missing).toStdString().c_str());
+        return false;
+    }
     int count = 0;
     for (auto _ : State) {
         QString error;

@@ -166,6 +166,7 @@ TEST(CssGradients, Radial) {
 // Every syntax read, written in every syntax of its kind and read again gives the same record,
 // and every value written is valid CSS to css-tree (node, oracle/cssvalues.mjs).
 TEST(CssGradients, EverySyntaxRoundTripsAndParses) {
+    SKIP_WITHOUT_NODE_PACKAGE("css-tree");
     const QStringList linear = {L1("linear-gradient"), L1("-webkit-linear-gradient"),
                                 L1("-moz-linear-gradient"), L1("-o-linear-gradient"),
                                 L1("-webkit-gradient")};

@@ -214,6 +214,7 @@ std::string Place(const QString& Text, int Pos) {
 } // namespace
 
 TEST(HtmlItemsOracle, ItemsAgreeWithParse5) {
+    SKIP_WITHOUT_NODE_PACKAGE("parse5");
     QStringList files = MarkupTestPages();
     const QStringList missing = MissingMarkupFiles(files);
     ASSERT_TRUE(missing.isEmpty())

@@ -204,6 +204,7 @@ QString Row(const TDecl& D, const TOurs& Ours) {
 }
 
 TEST(JsParserOracle, TreeHoldsAcornsDeclarationsUnderTheirOwners) {
+    SKIP_WITHOUT_NODE_PACKAGE("acorn");
     QStringList files = JsTestScripts();
     for (const QString& f : std::as_const(files))
         ASSERT_TRUE(QFile::exists(f)) << f.toStdString()

@@ -102,6 +102,7 @@ std::string Place(const QString& Text, int Offset) {
 } // namespace
 
 TEST(JsxParserOracle, ListingAgreesWithBabelOnTheFixtures) {
+    SKIP_WITHOUT_NODE_PACKAGE("@babel/parser");
     const QStringList files = Fixtures();
     ASSERT_GE(files.size(), 3) << "fixtures jsx_*.jsx missing in " << CORVEL_TEST_DATA;
     QString error;

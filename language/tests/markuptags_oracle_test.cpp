@@ -120,6 +120,7 @@ std::string Place(const QString& Text, int Offset) {
 } // namespace
 
 TEST(MarkupTagsOracle, FinderAgreesWithParse5OnRealPages) {
+    SKIP_WITHOUT_NODE_PACKAGE("parse5");
     const QStringList pages = MarkupTestPages();
     const QStringList missing = MissingMarkupFiles(pages);
     ASSERT_TRUE(missing.isEmpty())

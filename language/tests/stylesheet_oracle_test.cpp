@@ -122,6 +122,7 @@ TSheet OurSheet(const QString& Text) {
 } // namespace
 
 TEST(StyleSheetOracle, RulesEqualCssTreeOnRealSheets) {
+    SKIP_WITHOUT_NODE_PACKAGE("css-tree");
     const QStringList files = Sheets();
     for (const QString& f : files)
         ASSERT_TRUE(QFile::exists(f)) << f.toStdString()

@@ -1,5 +1,6 @@
 // The generated pages: front matter, the Markdown renderer's source lines against cmark's own
 // on the CommonMark examples, the style sheet samples (escaped) and the page of the user's.
+#include "language/tests/nodeoracle.h"
 #include "preview/previewpages.h"
 
 #include <QDir>
@@ -67,6 +68,7 @@ QString RunProgram(const QString& Program, const QStringList& Arguments, const Q
 TEST(PreviewPages, MarkdownSourceLinesMatchCmark) {
     const QString oracle =
         QDir(QStringLiteral(CORVEL_SOURCE_DIR "/preview/tests/oracle")).absolutePath();
+    SKIP_WITHOUT_NODE_PACKAGE("commonmark-spec", oracle);
     const QString json = RunProgram(
         QStringLiteral("node"),
         {QStringLiteral("-e"), QStringLiteral("process.stdout.write(JSON.stringify(require("

@@ -18,8 +18,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Files in a temporary folder, the private temporary folder inside it too, messages for the
-// user collected.
+// Files in a temporary folder, the private temporary and state folders inside it too, messages
+// for the user collected.
 class DocumentTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,6 +27,8 @@ protected:
         FRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Root.filePath(u"run"_s)));
         QDir().mkpath(Root.filePath(u"run"_s));
+        FState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(Root.filePath(u"state"_s)));
         ResetGlobalSettings();
         SetErrorMessageHandler(
             [this](TMessageKind, const QString&, const QString& Text) { Messages.append(Text); });
@@ -34,6 +36,7 @@ protected:
     void TearDown() override {
         SetErrorMessageHandler({});
         qputenv("XDG_RUNTIME_DIR", FRuntime);
+        qputenv("XDG_STATE_HOME", FState);
         SetMaxFileLoadSize(DefaultMaxFileLoadSize);
         ResetGlobalSettings();
     }
@@ -48,6 +51,7 @@ protected:
 
 private:
     QByteArray FRuntime;
+    QByteArray FState;
 };
 
 struct TEncodingCase {
@@ -230,9 +234,13 @@ TEST_F(DocumentTextTest, AnyChangeOfTheLinesIsADifference) {
 }
 
 TEST_F(DocumentTextTest, RecoveryCopiesLieApartInsideTheRecoveryFolder) {
+    // Not in the runtime folder, which a logout empties: in the private state folder.
     const QString folder = RecoveryFolder();
-    EXPECT_EQ(folder, GetTempDir() + u"LWRecovery/"_s);
-    EXPECT_TRUE(folder.startsWith(Root.filePath(u"run"_s)));
+    EXPECT_EQ(folder, Root.filePath(u"state/Quillmere/Corvel PHP/LWRecovery/"_s));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFileInfo(Root.filePath(u"state/Quillmere/Corvel PHP"_s)).permissions() & others);
     QDir(folder).removeRecursively();
     struct {
         QString Name;

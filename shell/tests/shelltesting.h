@@ -51,14 +51,16 @@ class TShellSandbox {
 public:
     TShellSandbox()
         : FConfig(qgetenv("XDG_CONFIG_HOME")), FData(qgetenv("XDG_DATA_HOME")),
-          FRuntime(qgetenv("XDG_RUNTIME_DIR")), FRegistry(RegistryFileName),
-          FSettingsFolder(SettingsFileFolder) {
+          FRuntime(qgetenv("XDG_RUNTIME_DIR")), FState(qgetenv("XDG_STATE_HOME")),
+          FRegistry(RegistryFileName), FSettingsFolder(SettingsFileFolder) {
         qputenv("XDG_CONFIG_HOME", Path(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", Path(QStringLiteral("share")).toUtf8());
         // The private temporary folder too: a window's clean close deletes the recovery
         // folder in it, which must never be the user's own.
         QDir().mkpath(Path(QStringLiteral("runtime")));
         qputenv("XDG_RUNTIME_DIR", Path(QStringLiteral("runtime")).toUtf8());
+        // And the state folder, where the recovery folder lies.
+        qputenv("XDG_STATE_HOME", Path(QStringLiteral("state")).toUtf8());
         RegistryFileName = Path(QStringLiteral("registry.dat"));
         SetProgramFolder(Path(QStringLiteral("opt/corvel/")));
         QDir().mkpath(ProgramFolder());
@@ -67,6 +69,7 @@ public:
         qputenv("XDG_CONFIG_HOME", FConfig);
         qputenv("XDG_DATA_HOME", FData);
         qputenv("XDG_RUNTIME_DIR", FRuntime);
+        qputenv("XDG_STATE_HOME", FState);
         RegistryFileName = FRegistry;
         SettingsFileFolder = FSettingsFolder;
         ForceSettingsFile = false;
@@ -94,6 +97,6 @@ public:
     QTemporaryDir Root;
 
 private:
-    QByteArray FConfig, FData, FRuntime;
+    QByteArray FConfig, FData, FRuntime, FState;
     QString FRegistry, FSettingsFolder;
 };

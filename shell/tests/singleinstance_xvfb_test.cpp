@@ -40,6 +40,7 @@ protected:
         QProcessEnvironment env = X.Environment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), Folder.filePath(QStringLiteral("share")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), Folder.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder.path());
         return env;
     }
@@ -111,6 +112,41 @@ TEST_F(ProgramOnX11, ALaterStartHandsItsFileToTheRunningProgram) {
     EXPECT_EQ(third.state(), QProcess::Running);
     Stop(second);
     Stop(third);
+}
+
+// A file opened while the first start still waits in its configuration wizard goes to that
+// program: the later start ends at once (no second wizard), and the file opens once the
+// wizard is done. The choices of the wizard are written then, before the program ends.
+TEST_F(ProgramOnX11, AStartDuringTheFirstStartsWizardHandsItsFileOver) {
+    const QString registry = Folder.filePath(QStringLiteral("config/Quillmere Works/registry.dat"));
+    {
+        QFile settings(registry);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write("[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Files]\n"
+                       "CrashRecovery=0\n");
+    }
+    MakeFile(QStringLiteral("early.php"));
+    QProcess first, second;
+    Start(first, {});
+    ASSERT_FALSE(WaitForWindow(QStringLiteral("Configuration Wizard")).isEmpty());
+    Start(second, {QStringLiteral("early.php")});
+    EXPECT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // Cancelled, the wizard keeps the defaults, but it is not shown again at the next start.
+    QString error;
+    const QString wizard = WaitForWindow(QStringLiteral("Configuration Wizard"));
+    EXPECT_TRUE(X.Run(QStringLiteral("xdotool"),
+                      {QStringLiteral("windowfocus"), QStringLiteral("--sync"), wizard}, error))
+        << error.toStdString();
+    EXPECT_TRUE(
+        X.Run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}, error))
+        << error.toStdString();
+    EXPECT_FALSE(WaitForWindow(QStringLiteral("/early.php]")).isEmpty());
+    QFile settings(registry);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("ShowWelcome=0"));
+    Stop(first);
 }
 
 } // namespace

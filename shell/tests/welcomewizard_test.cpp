@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -153,26 +154,52 @@ TEST_F(WelcomeTest, StyleButtonsAndCodes) {
     }
 }
 
+// The layout page is passed over while the layouts folder holds no layout to choose: the steps
+// are numbered as shown, and Back passes over it too.
 TEST_F(WelcomeTest, PagesTitlesAndButtons) {
-    auto w = Wizard();
-    EXPECT_EQ(w->lbTitle->text(), QString());
-    EXPECT_FALSE(w->btnBack->isEnabled());
-    const char* titles[] = {"Step 1: Choose primary file type",
-                            "Step 2: Set file associations",
-                            "Step 3: Choose workspace layout",
-                            "Step 4: Choose interface style",
-                            "Step 5: Locate PHP",
-                            "Step 6: Integrate with Web Server",
-                            "Finish"};
-    for (const char* title : titles) {
-        w->btnNext->click();
-        EXPECT_EQ(w->lbTitle->text(), QLatin1String(title));
-        EXPECT_TRUE(w->btnBack->isEnabled());
+    const struct {
+        bool Layouts;
+        std::vector<const char*> Titles;
+    } cases[] = {
+        {false,
+         {"Step 1: Choose primary file type", "Step 2: Set file associations",
+          "Step 3: Choose interface style", "Step 4: Locate PHP",
+          "Step 5: Integrate with Web Server", "Finish"}},
+        {true,
+         {"Step 1: Choose primary file type", "Step 2: Set file associations",
+          "Step 3: Choose workspace layout", "Step 4: Choose interface style", "Step 5: Locate PHP",
+          "Step 6: Integrate with Web Server", "Finish"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Layouts ? "with layouts" : "without layouts");
+        if (c.Layouts) {
+            WriteFile(Layout(QStringLiteral("Normal.png")), "png");
+            WriteFile(Layout(QStringLiteral("Normal.lay")), "[Bar]\r\n");
+        }
+        auto w = Wizard();
+        EXPECT_EQ(w->lbTitle->text(), QString());
+        EXPECT_FALSE(w->btnBack->isEnabled());
+        QStringList shown;
+        for (size_t i = 0; i < c.Titles.size(); ++i) {
+            w->btnNext->click();
+            shown << w->lbTitle->text();
+            EXPECT_TRUE(w->btnBack->isEnabled());
+        }
+        QStringList expected;
+        for (const char* title : c.Titles)
+            expected << QLatin1String(title);
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(w->btnNext->text(), QStringLiteral("&Finish"));
+        EXPECT_EQ(w->CurrentPage(), TfmWelcome::PageCount - 1);
+        // Back from the interface style lands on the associations when no layout is offered.
+        w->btnBack->click();
+        EXPECT_EQ(w->btnNext->text(), QStringLiteral("&Next >"));
+        EXPECT_EQ(w->CurrentPage(), 6);
+        w->btnBack->click();
+        w->btnBack->click();
+        w->btnBack->click();
+        EXPECT_EQ(w->CurrentPage(), c.Layouts ? 3 : 2);
     }
-    EXPECT_EQ(w->btnNext->text(), QStringLiteral("&Finish"));
-    w->btnBack->click();
-    EXPECT_EQ(w->btnNext->text(), QStringLiteral("&Next >"));
-    EXPECT_EQ(w->CurrentPage(), 6);
 }
 
 TEST_F(WelcomeTest, AssociationListAddsValidExtensionsOnly) {

@@ -1,8 +1,12 @@
 // Linked into every test and benchmark program: they start in the folder of their executable
 // (build/bin), where CTest runs them anyway, so the fixture paths compiled into them (relative
 // to that folder, to keep the objects the same in every clone) hold however they are started.
+// Each also gets a state folder of its own: a window's clean close deletes the crash-recovery
+// folder there, which must never be the user's, and runs at the same time must not share it.
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +24,25 @@ const bool StartedInBinFolder = [] {
         }
     }
     return false;
+}();
+
+std::string& PrivateStateFolder() {
+    static std::string folder;
+    return folder;
+}
+
+const bool HasPrivateState = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/corvel-state-XXXXXX";
+    if (!mkdtemp(name.data()))
+        return false;
+    PrivateStateFolder() = name;
+    setenv("XDG_STATE_HOME", name.c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(PrivateStateFolder(), ignored);
+    });
+    return true;
 }();
 
 } // namespace

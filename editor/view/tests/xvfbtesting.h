@@ -103,10 +103,12 @@ public:
         f.close();
         QProcessEnvironment env = FX.Environment();
         env.insert(QStringLiteral("CORVEL_DUMP_TEXT_ON_EXIT"), FDump);
-        // A run of its own: its settings, and its single-program lock and socket, in the test's
-        // folder, so that runs side by side neither meet nor touch the user's files.
+        // A run of its own: its settings, its single-program lock and socket, and its state
+        // (the recovery copies its end writes) in the test's folder, so that runs side by side
+        // or one after the other neither meet nor touch the user's files.
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(QStringLiteral("share")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), FDir.filePath(QStringLiteral("state")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
         // The window fills the screen, as the drags and clicks of the tests expect, and no
         // first-start wizard waits for the user; Find and Replace show their dialog, not the
