@@ -462,6 +462,7 @@ void TChildForm::CloseForm() {
 }
 
 void TChildForm::LoadSettings() {
+    LoadFileMemory(this);
     DebuggerGlue().PaintBreakpoints(FName, *FEditSource);
 }
 

@@ -198,7 +198,8 @@ public:
     void RefreshEditor(bool InitDType);
     // Registers the block words of the document type on the editor document.
     void CreateSpecialWords(bool& Created);
-    // What the window remembers of its file (caret, bookmarks, folds) applied after a load.
+    // What the window remembers of its file (caret, top line, bookmarks, folds, preview
+    // file: the per-file memory) applied after a load, then the file's breakpoint marks.
     void LoadSettings();
 
     // ---- saving and closing ---------------------------------------------------------------------

@@ -168,9 +168,11 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
         SetStatusText(LongFileMessage.arg(QLocale().toString(TCustomEasyEdit::BlockMatchMaxLines)),
                       true);
     form->InitDocType(true);
-    form->LoadSettings();
     if (OnDocumentWindowCreated)
         OnDocumentWindowCreated(form);
+    // Where the user left the file: after the program's hooks, which give the window its
+    // preview and with it the preview file box the memory may choose an entry of.
+    form->LoadSettings();
     DockDocumentWindow(form, background);
     WatchDocumentFiles();
     if (DataMain())

@@ -106,7 +106,9 @@ std::vector<TPreparedMask> PrepareMasks(const QString& MaskList) {
     for (const QString& part : parts) {
         if (part.isEmpty())
             continue;
-        masks.push_back({part, part.toLower(), part == u"*"});
+        // "*.*" is the old spelling of every file, as stored filters and project types still
+        // hold it: it takes the names without a dot as well (Makefile, artisan).
+        masks.push_back({part, part.toLower(), part == u"*" || part == u"*.*"});
     }
     return masks;
 }

@@ -92,7 +92,8 @@ void RemoveExcludedPaths(QStringList& Strings, const QStringList& Patterns, cons
 using TFindFilesCallback = std::function<void(std::atomic<bool>& Abort)>;
 
 // Collects the regular files of Folder (and its sub-folders when Recursive) whose names match
-// one of the ";"-separated masks of MaskList ("*" when empty) as Folder + "/" + name. Result is
+// one of the ";"-separated masks of MaskList ("*" when empty; "*" and "*.*" take every file,
+// names without a dot too) as Folder + "/" + name. Result is
 // replaced by them, ordered without regard to letter case, each once. With SkipBinary the
 // BinaryFileMasks are left out; every file left out by them or matching no mask adds 1 to
 // Skipped. With a valid ModifiedAfter only files written later than it are taken.

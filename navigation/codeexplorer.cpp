@@ -420,7 +420,8 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
     if (!IsKnownLang(CurrentLang))
         CurrentLang = elNone;
     const bool changed = CurrentLang != PreviousLang;
-    if (ClearCache || changed || CurrentLang == elNone) {
+    const bool fromEmpty = ClearCache || changed || CurrentLang == elNone;
+    if (fromEmpty) {
         FModel->Clear();
         ResetExplorer();
     }
@@ -444,8 +445,14 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
             ShowOptionCommands(offer.Lang, true);
             if (CurrentLang != offer.Lang)
                 continue;
-            if (offer.Lang == elPHP || offer.Lang == elJavaScript)
+            if (offer.Lang == elPHP || offer.Lang == elJavaScript) {
                 FlagMustReload = true;
+                // The size limit only defers the rebuilds of typing, which keep the tree they
+                // had; a tree started afresh (another document, another language, the panel
+                // shown) would otherwise stay empty with nothing to say why.
+                if (fromEmpty)
+                    FlagDoNow = true;
+            }
             if (!haveText) {
                 text = form->Editor()->Lines().Text();
                 haveText = true;

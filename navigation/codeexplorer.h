@@ -60,7 +60,8 @@ public:
     QHash<QString, int> ScrollPoses;     // language key -> vertical scroll offset
     TExplorerItems Items;
 
-    // The texts above which PHP and scripts wait for Refresh or the pointer.
+    // The texts above which the rebuilds of typing leave a PHP or script tree as it was until
+    // Refresh or the pointer over the tree; a tree built afresh is filled at once.
     static constexpr int PhpSizeLimit = 150000;
     static constexpr int JsSizeLimit = 7000;
 

@@ -94,9 +94,15 @@ void TChildFormPreview::MarkdownMessage(const QString& Message) {
     const int line =
         MarkdownMessageLine(Message, MarkdownYAMLFrontMatterLines, FForm.Editor()->LineCount());
     if (line >= 0) {
-        // The caret-move handler must not send the line back to the page meanwhile.
-        const QScopedValueRollback<bool> inProgress(MarkdownPreviewSyncInProgress, true);
-        FForm.Editor()->SetCurrentPosition(QPoint(0, line));
+        {
+            // The caret-move handler must not send the line back to the page meanwhile.
+            const QScopedValueRollback<bool> inProgress(MarkdownPreviewSyncInProgress, true);
+            FForm.Editor()->SetCurrentPosition(QPoint(0, line));
+        }
+        // The mark goes to the clicked block: left alone, it would stay on the one the caret
+        // was in before.
+        if (PreviewSyncActive())
+            SyncMarkdownPreviewToCursor(false);
     }
     if (FForm.NeedFocusToEditor())
         if (TLarkwell* main = TLarkwell::MainForm())
@@ -105,8 +111,14 @@ void TChildFormPreview::MarkdownMessage(const QString& Message) {
 
 void TChildFormPreview::ElementMessage(const QString& Message) {
     const int position = ElementMessagePosition(Message, FForm.Editor()->Lines().Text());
-    if (position >= 0)
-        DoCursorSync(position);
+    if (position < 0)
+        return;
+    DoCursorSync(position);
+    // The caret is now just behind the clicked element's start tag: marking the element at the
+    // caret moves the mark to the clicked one, where it would otherwise stay on the element
+    // marked before.
+    if (PreviewSyncActive())
+        SyncWebkitPreviewToCursor(false);
 }
 
 void TChildFormPreview::SyncCssPreviewToSelector() {

@@ -567,7 +567,8 @@ TfmFindInFilesFlat::TfmFindInFilesFlat(QWidget* Parent) : TSearchBar(Parent, 730
     edFilter = new QComboBox(FContainer);
     edFilter->setEditable(true);
     edFilter->setInsertPolicy(QComboBox::NoInsert);
-    edFilter->setEditText(QStringLiteral("*.*"));
+    // Every file, those without an extension too (Makefile, artisan).
+    edFilter->setEditText(QStringLiteral("*"));
     btnBrowse = new QToolButton(FContainer);
     btnBrowse->setText(QStringLiteral("..."));
     btnBrowse->setToolTip(QStringLiteral("Browse"));

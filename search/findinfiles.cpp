@@ -108,7 +108,8 @@ TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : TSearchDialog(Parent) {
     edFilter = new QComboBox(this);
     edFilter->setEditable(true);
     edFilter->setInsertPolicy(QComboBox::NoInsert);
-    edFilter->setEditText(QStringLiteral("*.*"));
+    // Every file, those without an extension too (Makefile, artisan).
+    edFilter->setEditText(QStringLiteral("*"));
     filterLabel->setBuddy(edFilter);
     auto* filterNote = new QLabel(QStringLiteral("(separate with ;)"), this);
 

@@ -103,6 +103,13 @@ TEST_F(FindFilesTest, MasksAndSkippedCount) {
           u"notes.txt"_s, u"README"_s, u"src/a.php"_s, u"src/lib/b.php"_s, u"src/page.html"_s,
           u"style.css"_s, u"vendor/pkg/x.php"_s, u"vendor/pkg/y.php"_s},
          3},
+        // The old spelling of every file takes the names without a dot too.
+        {u"*.*;*.php"_s,
+         false,
+         true,
+         {u".htaccess"_s, u"alias.php"_s, u"B.PHP"_s, u"index.php"_s, u"Notes.txt"_s,
+          u"notes.txt"_s, u"README"_s, u"style.css"_s},
+         1},
         {u"*.png"_s, true, true, {}, 16},
     };
     for (const Case& c : cases) {

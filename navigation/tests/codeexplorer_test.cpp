@@ -224,8 +224,10 @@ TEST_F(ExplorerTest, TypingThatChangesNoName) {
     EXPECT_EQ(Panel->Builder().Deleted(), 1);
 }
 
-// PHP above 150,000 characters and scripts above 7,000 keep the tree they had until Refresh or
-// the pointer over the tree loads them; at the limit they load at once.
+// A tree built afresh (another document, another language, the panel shown) is filled at
+// once at any size. Past 150,000 characters of PHP or 7,000 of script, the rebuilds of typing
+// keep the tree they had until Refresh or the pointer over the tree loads it; at the limit they
+// rebuild at once.
 TEST_F(ExplorerTest, SizeLimits) {
     const struct {
         const char* Name;
@@ -240,28 +242,35 @@ TEST_F(ExplorerTest, SizeLimits) {
         SCOPED_TRACE(c.Name);
         const QString head = QString::fromLatin1(c.Head);
         for (int extra : {0, 1}) {
+            SCOPED_TRACE(extra);
             // The text as the panel reads it: lines with CR LF, the document's last break
-            // counted.
+            // counted; the limit is measured after the typed function.
+            const QString typed = QStringLiteral("\r\nfunction typed() {}");
             TChildForm* f = OpenAt(QString::fromLatin1(c.Name), head);
-            const int have = int(f->Editor()->Lines().Text().size());
-            QString padding(c.Limit + extra - have, u' ');
-            f->Editor()->SetSelStart(0);
-            f->Editor()->SetSelText(padding);
-            ASSERT_EQ(f->Editor()->Lines().Text().size(), c.Limit + extra);
+            TEasyEdit* edit = f->Editor();
+            const int have = int(edit->Lines().Text().size() + typed.size());
+            edit->SetSelStart(0);
+            edit->SetSelText(QString(c.Limit + extra - have, u' '));
             Panel->CurrentLang = c.Lang;
             Panel->ExecuteExplorer(true);
-            const bool loaded = Find(QStringLiteral("fresh")) != nullptr;
-            EXPECT_EQ(loaded, extra == 0) << "extra " << extra;
+            EXPECT_TRUE(Find(QStringLiteral("fresh")));
+            EXPECT_FALSE(Panel->FlagMustReload);
+
+            edit->SetSelStart(edit->GetTextLen());
+            edit->SetSelText(typed);
+            ASSERT_EQ(edit->Lines().Text().size(), c.Limit + extra);
+            Panel->ExecuteExplorer(false);
+            EXPECT_EQ(Find(QStringLiteral("typed")) != nullptr, extra == 0);
+            EXPECT_TRUE(Find(QStringLiteral("fresh")));
             EXPECT_EQ(Panel->FlagMustReload, extra == 1);
             if (extra == 1) {
                 MouseOverTree();
-                EXPECT_TRUE(Find(QStringLiteral("fresh")));
+                EXPECT_TRUE(Find(QStringLiteral("typed")));
                 EXPECT_FALSE(Panel->FlagMustReload);
                 // An edit keeps the tree as it is until the pointer comes back.
-                f->Editor()->SetSelStart(f->Editor()->GetTextLen());
-                f->Editor()->SetSelText(QStringLiteral("\r\nfunction later() {}\r\n"));
+                edit->SetSelStart(edit->GetTextLen());
+                edit->SetSelText(QStringLiteral("\r\nfunction later() {}\r\n"));
                 Panel->ExecuteExplorer(false);
-                EXPECT_TRUE(Find(QStringLiteral("fresh")));
                 EXPECT_FALSE(Find(QStringLiteral("later")));
                 // The late load keeps a typed filter applied to what it adds.
                 Panel->Filter()->setText(QStringLiteral("FRESH"));
@@ -270,8 +279,8 @@ TEST_F(ExplorerTest, SizeLimits) {
                 EXPECT_EQ(Visible(), c.Lang == elPHP ? QStringLiteral("Functions,fresh")
                                                      : QStringLiteral("fresh"));
                 Panel->Filter()->clear();
-                f->Editor()->SetSelStart(f->Editor()->GetTextLen());
-                f->Editor()->SetSelText(QStringLiteral("function latest() {}\r\n"));
+                edit->SetSelStart(edit->GetTextLen());
+                edit->SetSelText(QStringLiteral("function latest() {}\r\n"));
                 Panel->ExecuteExplorer(false);
                 EXPECT_FALSE(Find(QStringLiteral("latest")));
                 Panel->CmdRefresh()->trigger();
