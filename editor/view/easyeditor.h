@@ -1632,6 +1632,9 @@ public:
     bool HintTimerActive() const { return FHintTimer.isActive(); }
     // What the timers run when they expire (the tests call them directly).
     bool RunAutoComplete();
+    // The completion delay runs out now, as when timer 12 expires: false when no request
+    // waits. The scenario tests drive the delay by this instead of waiting for it.
+    bool ExpireAutoCompleteTimer();
     void ShowCollapsedHint();
     // The list closed: the chosen item or template goes into the text.
     void PopupListClosed(bool Accepted);

@@ -202,6 +202,8 @@ void TCustomEasyEdit::SetSelection(QRect Rect, TEasySelType Type) {
     FSelRect = Rect;
     FSelType = Type;
     InvalidateSelection(FSelRect, FSelType);
+    // A list chosen from would replace the new selection: a waiting completion is dropped.
+    StopAutoCompleteTimer();
     OfferPrimarySelection();
     if (doc->UpdateCount() == 0)
         DoSelectionChanged();
