@@ -276,3 +276,37 @@ TEST_F(Typing, CancelledValuePickLeavesTheText) {
     for (const TTypingCase& c : cases)
         RunCase(c);
 }
+
+// The block keywords of PHP tags: every "?>" is matched to the tag it closes, whichever
+// opening form that tag has, so none is painted as unmatched.
+TEST_F(Typing, PhpTagsMatchTheirClosingTags) {
+    const struct {
+        const char* Name;
+        QByteArray Text;
+        const char* Unmatched; // the unmatched words shown, "line:column" each
+    } cases[] = {
+        {"a short echo tag", "<p><?= $a ?></p>\n", ""},
+        {"short echo tags among the others",
+         "<?php echo 1; ?>\n<b><?= $b ?></b>\n<i><? echo 2 ?></i>\n<u><?=$c?></u>\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* form = OpenTestFile(TestFile("tags.php", c.Text));
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        editor->setFocus();
+        // The words are matched again as the caret moves.
+        PressKey(editor, Qt::Key_End);
+        PressKey(editor, Qt::Key_Home);
+        QStringList unmatched;
+        const auto& shown = editor->SpecialWordsDisplayed();
+        for (const int i : editor->SpecialWordsInvalid())
+            if (i >= 0 && i < int(shown.size()) && i != editor->SpecialWordStart() &&
+                i != editor->SpecialWordEnd())
+                unmatched << QStringLiteral("%1:%2")
+                                 .arg(shown[size_t(i)].FPoint.y())
+                                 .arg(shown[size_t(i)].FPoint.x());
+        EXPECT_EQ(unmatched.join(u' ').toStdString(), c.Unmatched);
+        CloseAllTestDocuments();
+    }
+}
