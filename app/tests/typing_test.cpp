@@ -1,126 +1,23 @@
-// What a person's keys and clicks do to the text of the assembled window: the completion list
-// and its delay, the value picks, the block keywords of PHP tags, the middle button's paste and
-// the keys of the numbered bookmarks. The completion delay never runs on the clock here: a
-// pause between two keys is the delay expiring at that moment.
+// What a person's keys and clicks do in the assembled window: the completion list and its
+// delay, the value picks, the block keywords of PHP tags and the keys of the numbered
+// bookmarks. The completion delay never runs on the clock here: a pause between two keys is the
+// delay running out at that moment.
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "documents/completion.h"
 #include "editor/view/easyeditor.h"
+#include "editor/view/easykeymap.h"
 #include "editor/view/easypopup.h"
 #include "shell/globalsettings.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QFile>
-#include <QLineEdit>
-#include <QMouseEvent>
+#include <QAction>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteBytes(const QString& Name, const QByteArray& Bytes) {
-    QFile f(Name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Bytes);
-}
-
-QString TestFile(const char* Name, const QByteArray& Bytes) {
-    const QString name = TestHome() + u'/' + QString::fromLatin1(Name);
-    WriteBytes(name, Bytes);
-    return name;
-}
-
-// The editor's text with "|" at the caret.
-QString Marked(TCustomEasyEdit* Editor) {
-    const QPoint caret = Editor->CurrentPosition();
-    QStringList lines;
-    for (int i = 0; i < Editor->Lines().Count(); ++i)
-        lines << Editor->Lines().GetStr(i);
-    if (caret.y() >= 0 && caret.y() < lines.size()) {
-        QString& line = lines[caret.y()];
-        const int at = std::min<int>(Editor->EditSource()->GetRealChar(caret.y(), caret.x()),
-                                     int(line.size()));
-        line.insert(at, u'|');
-    }
-    return lines.join(u'\n');
-}
-
-// A mouse button pressed and released on the text at Point (column, line).
-void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button) {
-    QWidget* port = Editor->viewport();
-    const QPointF at = Editor->TextToPixelPoint(Point) + QPoint(1, 2);
-    const QPointF global = port->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Button, Button, Qt::NoModifier);
-    QApplication::sendEvent(port, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Button, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(port, &release);
-    QCoreApplication::processEvents();
-}
-
-// One step of a row: a key, typed text, the completion delay running out, a click.
-// Steps are separated by blanks: 'text' types the text; "~" is a pause (the waiting
-// completion request runs, as its delay would run it); "Home", "End", "Enter", "Left",
-// "Right", "Esc", "Down", with "Shift+" in front for a selection; "away" moves the focus out
-// of the editor and back; "click:L:C" and "middle:L:C" press a button on line L, column C.
-void RunSteps(TCustomEasyEdit* Editor, const QString& Steps) {
-    static const struct {
-        const char* Name;
-        int Key;
-        const char* Text;
-    } keys[] = {{"Home", Qt::Key_Home, ""},      {"End", Qt::Key_End, ""},
-                {"Enter", Qt::Key_Return, "\r"}, {"Left", Qt::Key_Left, ""},
-                {"Right", Qt::Key_Right, ""},    {"Down", Qt::Key_Down, ""},
-                {"Up", Qt::Key_Up, ""},          {"Esc", Qt::Key_Escape, "\x1b"}};
-    QString rest = Steps.trimmed();
-    while (!rest.isEmpty()) {
-        QString step;
-        if (rest.startsWith(u'\'')) {
-            const qsizetype close = rest.indexOf(u'\'', 1);
-            ASSERT_GT(close, 0) << Steps.toStdString();
-            TypeText(Editor, rest.mid(1, close - 1));
-            rest = rest.mid(close + 1).trimmed();
-            continue;
-        }
-        const qsizetype blank = rest.indexOf(u' ');
-        step = blank < 0 ? rest : rest.left(blank);
-        rest = blank < 0 ? QString() : rest.mid(blank + 1).trimmed();
-        if (step == QLatin1String("~")) {
-            Editor->ExpireAutoCompleteTimer();
-            QCoreApplication::processEvents();
-            continue;
-        }
-        if (step == QLatin1String("away")) {
-            QLineEdit other(Editor->window());
-            other.show();
-            other.setFocus();
-            QCoreApplication::processEvents();
-            Editor->setFocus();
-            QCoreApplication::processEvents();
-            continue;
-        }
-        if (step.startsWith(QLatin1String("click:")) || step.startsWith(QLatin1String("middle:"))) {
-            const QStringList parts = step.split(u':');
-            ASSERT_EQ(parts.size(), 3) << step.toStdString();
-            ClickText(Editor, QPoint(parts[2].toInt(), parts[1].toInt()),
-                      parts[0] == QLatin1String("click") ? Qt::LeftButton : Qt::MiddleButton);
-            continue;
-        }
-        Qt::KeyboardModifiers mods = Qt::NoModifier;
-        if (step.startsWith(QLatin1String("Shift+"))) {
-            mods = Qt::ShiftModifier;
-            step = step.mid(6);
-        }
-        bool found = false;
-        for (const auto& k : keys)
-            if (step == QLatin1String(k.Name)) {
-                PressKey(Editor, k.Key, mods, QString::fromLatin1(k.Text));
-                found = true;
-            }
-        ASSERT_TRUE(found) << "unknown step " << step.toStdString();
-    }
-}
 
 class Typing : public ::testing::Test {
 protected:
@@ -150,20 +47,11 @@ struct TTypingCase {
 // caret and whether the list is open.
 void RunCase(const TTypingCase& C) {
     SCOPED_TRACE(C.Name);
-    QByteArray bytes = C.Before;
-    const qsizetype mark = bytes.indexOf('|');
-    bytes.remove(mark, 1);
-    TChildForm* form = OpenTestFile(TestFile(C.File, bytes));
+    TChildForm* form = OpenMarked(C.File, C.Before);
     ASSERT_NE(form, nullptr);
     TCustomEasyEdit* editor = form->Editor();
-    editor->setFocus();
-    const QByteArray head = C.Before.left(mark);
-    const int line = int(head.count('\n'));
-    const int column = int(head.size() - (head.lastIndexOf('\n') + 1));
-    editor->SetCurrentPosition(QPoint(column, line));
-    QCoreApplication::processEvents();
     RunSteps(editor, QString::fromUtf8(C.Steps));
-    EXPECT_EQ(Marked(editor).toStdString(), C.After);
+    EXPECT_EQ(MarkedText(editor).toStdString(), C.After);
     EXPECT_EQ(editor->PopupListVisible(), C.ListOpen);
     editor->HidePopupListBox();
     CloseAllTestDocuments();
@@ -236,16 +124,9 @@ TEST_F(Typing, ValuePicksWithoutTheirDialogAreNotOffered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        QByteArray bytes = c.Before;
-        const qsizetype mark = bytes.indexOf('|');
-        bytes.remove(mark, 1);
-        TChildForm* form = OpenTestFile(TestFile(c.File, bytes));
+        TChildForm* form = OpenMarked(c.File, c.Before);
         ASSERT_NE(form, nullptr);
         TCustomEasyEdit* editor = form->Editor();
-        editor->setFocus();
-        const QByteArray head = c.Before.left(mark);
-        editor->SetCurrentPosition(
-            QPoint(int(head.size() - (head.lastIndexOf('\n') + 1)), int(head.count('\n'))));
         RunSteps(editor, QString::fromUtf8(c.Steps));
         ASSERT_TRUE(editor->PopupListVisible());
         const QStringList& codes = editor->PopupWindow().CodeStrings;
@@ -291,13 +172,11 @@ TEST_F(Typing, PhpTagsMatchTheirClosingTags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TChildForm* form = OpenTestFile(TestFile("tags.php", c.Text));
+        TChildForm* form = OpenMarked("tags.php", c.Text);
         ASSERT_NE(form, nullptr);
         TCustomEasyEdit* editor = form->Editor();
-        editor->setFocus();
         // The words are matched again as the caret moves.
-        PressKey(editor, Qt::Key_End);
-        PressKey(editor, Qt::Key_Home);
+        RunSteps(editor, QStringLiteral("End Home"));
         QStringList unmatched;
         const auto& shown = editor->SpecialWordsDisplayed();
         for (const int i : editor->SpecialWordsInvalid())
@@ -308,5 +187,49 @@ TEST_F(Typing, PhpTagsMatchTheirClosingTags) {
                                  .arg(shown[size_t(i)].FPoint.x());
         EXPECT_EQ(unmatched.join(u' ').toStdString(), c.Unmatched);
         CloseAllTestDocuments();
+    }
+}
+
+// The numbered bookmarks by their keys: Ctrl+K then a digit (or Ctrl+digit) sets or clears that
+// bookmark, Ctrl+digit goes to it; no command of the window takes Ctrl+K first.
+TEST_F(Typing, NumberedBookmarksBySetAndGoKeys) {
+    const struct {
+        const char* Name;
+        QByteArray Before;
+        const char* Steps;
+        const char* After;
+        const char* Bookmarks; // the bookmarks set afterwards, "number:line" each
+    } cases[] = {
+        {"set, then gone to", "one\n|two\nthree\n", "Ctrl+K 3 Ctrl+End Ctrl+3", "one\n|two\nthree",
+         "3:1"},
+        {"set with Ctrl held for the digit", "one\ntwo\nthr|ee\n", "Ctrl+K Ctrl+5 Ctrl+Home Ctrl+5",
+         "one\ntwo\nthr|ee", "5:2"},
+        {"set twice on its line: cleared", "|one\ntwo\n", "Ctrl+K 1 Ctrl+K 1", "|one\ntwo", ""},
+        {"moved to another line", "|one\ntwo\n", "Ctrl+K 2 Down Ctrl+K 2 Up Ctrl+2", "one\n|two",
+         "2:1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* form = OpenMarked("marks.html", c.Before);
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        RunSteps(editor, QString::fromUtf8(c.Steps));
+        EXPECT_EQ(MarkedText(editor).toStdString(), c.After);
+        QStringList marks;
+        for (int n = 0; n <= 9; ++n)
+            if (QPoint at; editor->EditSource()->FindBookMark(n, at))
+                marks << QStringLiteral("%1:%2").arg(n).arg(at.y());
+        EXPECT_EQ(marks.join(u' ').toStdString(), c.Bookmarks);
+        CloseAllTestDocuments();
+    }
+    // The hyperlink command has a key of its own that no other command has.
+    const QAction* link = DataActions()->Action(QStringLiteral("ActHTMLLink"));
+    ASSERT_NE(link, nullptr);
+    const quint16 key = ActionShortCut(link);
+    EXPECT_EQ(key, EasyTextToShortCut(QStringLiteral("Ctrl+Alt+K")));
+    for (const QAction* a : DataActions()->AllActions()) {
+        EXPECT_TRUE(a == link || ActionShortCut(a) != key) << a->objectName().toStdString();
+        EXPECT_NE(ActionShortCut(a), EasyTextToShortCut(QStringLiteral("Ctrl+K")))
+            << a->objectName().toStdString();
     }
 }
