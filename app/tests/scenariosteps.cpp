@@ -78,7 +78,7 @@ bool PressNamedKey(TCustomEasyEdit* Editor, QString Step) {
                 {"Enter", Qt::Key_Return, "\r"}, {"Left", Qt::Key_Left, ""},
                 {"Right", Qt::Key_Right, ""},    {"Down", Qt::Key_Down, ""},
                 {"Up", Qt::Key_Up, ""},          {"Esc", Qt::Key_Escape, "\x1b"},
-                {"Del", Qt::Key_Delete, ""}};
+                {"Del", Qt::Key_Delete, ""},     {"Back", Qt::Key_Backspace, "\b"}};
     Qt::KeyboardModifiers mods = Qt::NoModifier;
     for (bool more = true; more;) {
         more = false;

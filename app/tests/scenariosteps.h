@@ -21,7 +21,7 @@ void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button);
 //   'text'            the text typed, character by character;
 //   ~                 a pause: the waiting completion request runs, as its delay would run it
 //                     (the delay never runs on the clock in the tests);
-//   Home End Enter Left Right Up Down Esc Del Ctrl+End 3 K ...
+//   Home End Enter Left Right Up Down Esc Del Back Ctrl+End 3 K ...
 //                     a key, with "Shift+" and "Ctrl+" in front as held;
 //   away              the focus goes out of the editor and comes back;
 //   click:L:C         the left button on line L, column C; middle:L:C the middle button.

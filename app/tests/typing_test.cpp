@@ -89,6 +89,8 @@ TEST_F(Typing, ItemChosenAfterAPauseReplacesWhatWasTyped) {
          "<body>\n<div|\n</body>", false},
         {"a tag name, then > closes it", "b.html", "<body>\n|\n</body>\n",
          "'<' ~ 'div' ~ Enter '>'", "<body>\n<div>|</div>\n</body>", false},
+        {"a slip taken back while the list is open", "g.html", "<body>\n|\n</body>\n",
+         "'<' ~ 'dv' ~ Back 'iv' ~ Enter", "<body>\n<div|\n</body>", false},
         {"a tag name without a pause", "c.html", "<body>\n|\n</body>\n", "'<' ~ 'div' Enter",
          "<body>\n<div|\n</body>", false},
         {"an attribute name", "d.html", "<body>\n<div|>\n</body>\n", "' ' ~ 'cla' ~ Enter",

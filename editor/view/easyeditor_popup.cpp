@@ -240,7 +240,9 @@ bool TCustomEasyEdit::RunAutoComplete() {
 }
 
 void TCustomEasyEdit::AfterTypedChar(QChar Key) {
-    if (!IsPopupChar(Key))
+    // What is typed into an open list narrows it or moves its choice: it asks for nothing, and
+    // the place the list was opened at stays its anchor (a Backspace back to it keeps it open).
+    if (!IsPopupChar(Key) || PopupListVisible())
         return;
     if ((OnAutoComplete && !PopupListVisible()) || (OnDisplayHint && !PopupHintVisible())) {
         FAutoCompletePos = CurrentPosition();
@@ -650,7 +652,7 @@ void TCustomEasyEdit::ShowCodeTemplates(quint8 Code) {
         return;
     bool allow = true;
     QStringList strings;
-    if (OnAutoComplete && !PopupListVisible()) {
+    if (OnAutoComplete) {
         bool filter = false;
         OnAutoComplete(this, strings, QChar(), allow, filter);
     }
