@@ -97,6 +97,9 @@ TEST_F(Typing, ItemChosenAfterAPauseReplacesWhatWasTyped) {
          "<body>\n<div class=\"|\">\n</body>", false},
         {"a CSS property", "e.css", "p {|\n}\n", "Enter ~ 'colo' ~ Enter", "p {\n    color: |\n}",
          false},
+        // The list that follows a chosen name (the values after a property) still comes.
+        {"a CSS property, then its values", "h.css", "p {|\n}\n", "Enter ~ 'colo' ~ Enter ~",
+         "p {\n    color: |\n}", true},
         {"a CSS property in a style attribute", "f.html", "<p style=\"|\">\n",
          "' ' ~ 'colo' ~ Enter", "<p style=\" color: |\">", false},
     };
