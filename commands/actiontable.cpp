@@ -404,8 +404,9 @@ const TActionRow Rows[] = {
      0, afHidden, nullptr},
     {alMarkup, "ActHTMLNewDoc", "New HTML Page Wi&zard...", "NewDoc",
      "New HTML Page Wizard|Creates a new HTML page step by step", "", -1, 0, nullptr},
+    // Not Ctrl+K: that is the editor's prefix of the numbered bookmarks and block commands.
     {alMarkup, "ActHTMLLink", "&Hyperlink...", "Insert", "Hyperlink|Inserts or edits a hyperlink",
-     "Ctrl+K", 0, 0, "insert-link"},
+     "Ctrl+Alt+K", 0, 0, "insert-link"},
     {alMarkup, "ActHTMLImage", "Im&age...", "Insert", "Image|Inserts or edits an image", "Ctrl+M",
      0, 0, "insert-image"},
     {alMarkup, "ActHTMLLine", "Horizontal &Line...", "Insert",

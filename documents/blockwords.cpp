@@ -217,7 +217,9 @@ void CreateSpecialWords(TCustomEasyEditSource& Source, int DocType,
         RegisterTagWords(words, DocType, Settings, HtmlSpecName);
     RegisterBracketWords(words, Settings);
     if (DocType == dtPHP && (ht || cc2))
-        words.AddPair(QStringLiteral("?>"), {QStringLiteral("<?"), QStringLiteral("<?php")}, 4,
+        // The short echo tag opens a block that "?>" closes like the others.
+        words.AddPair(QStringLiteral("?>"),
+                      {QStringLiteral("<?"), QStringLiteral("<?php"), QStringLiteral("<?=")}, 4,
                       QStringLiteral("tphptag"), 1, true, ht, cc2);
     if (DocType == dtSmarty && (ht || cc2))
         words.AddPair(QStringLiteral("}"), {QStringLiteral("{")}, 1, QStringLiteral("tsmtemplate"),

@@ -331,9 +331,10 @@ void TDocumentCompletion::EditorAutoComplete(QStringList& Strings, QChar AKey, b
     }
     if (!AppSettings.AutoComplete)
         return;
+    int requestPos = 0;
     {
         const TEditorText at(e, TEditorText::AroundCaret);
-        FRequestPos = at.ToWhole(at.CaretPos());
+        requestPos = at.ToWhole(at.CaretPos());
     }
     QString data;
     const int code = FForm.GetCodeData(data, false);
@@ -387,6 +388,10 @@ void TDocumentCompletion::EditorAutoComplete(QStringList& Strings, QChar AKey, b
         pw.Images = AcAndInspectorImages();
     else
         pw.Images.clear();
+    // Only a list that opens starts where the typing it replaces is counted from: a request
+    // that offers nothing leaves the count of the list open before it.
+    if (AllowPopup && !Strings.isEmpty())
+        FRequestPos = requestPos;
 }
 
 void TDocumentCompletion::InsReplTxtWithAC() {

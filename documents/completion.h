@@ -92,6 +92,9 @@ struct TValuePickDialogs {
     std::function<QStringList()> CssFonts;
 };
 TValuePickDialogs& ValuePickDialogs();
+// Whether the lists offer the pick Text ("Length...", "Choose Color..." ...): only a pick whose
+// dialog exists, so that choosing one never ends in nothing. The file picks always have theirs.
+bool ValuePickOffered(const QString& Text);
 // The folder the file picks start in, and where a chosen file's folder is remembered.
 QString& AssetsBrowseDir();
 
@@ -154,7 +157,8 @@ public:
     bool FillDocumentCssItems();
     void FillJsItemList(TPArrJsItems& JsItems);
     // A chosen pick item's dialog (Mode 1 CSS values, 2 markup values); any other text stays.
-    void EditValuePick(QString& S, int Mode);
+    // False when the dialog was cancelled: the text is then to stay as it was.
+    bool EditValuePick(QString& S, int Mode);
 
     // ---- parameter hints ---------------------------------------------------------------------
     // UseCache (a refresh of the shown hint): while the caret stays in the call the hint was
@@ -176,6 +180,8 @@ private:
     void AddCssDefinition(const TMemDataFile& Defs, const QString& Definition, int& PickAt);
     void PlainWordList(const QString& S, const QString& Word);
     void PlaceCaretAfterInsert();
+    // The insertion of a pick whose dialog was cancelled: nothing replaced, nothing follows.
+    void KeepTextAfterCancelledPick(QString& S);
     // The hint's signature and grey lines as the hint window shows them, the argument Param
     // (from 0) or the named one bold.
     static QString HintRtf(const QString& Hint, int Param, const QString& Named);

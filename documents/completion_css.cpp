@@ -80,6 +80,24 @@ TValuePickDialogs& ValuePickDialogs() {
     return dialogs;
 }
 
+bool ValuePickOffered(const QString& Text) {
+    const TValuePickDialogs& d = ValuePickDialogs();
+    if (Text == QLatin1String("Choose Image...") || Text == QLatin1String("Choose URL..."))
+        return true;
+    if (Text == QLatin1String("Choose Color..."))
+        return bool(d.PickCssColor);
+    if (Text == QLatin1String("Choose Font..."))
+        return bool(d.SelectCssFont);
+    if (Text == QLatin1String("Text Shadow..."))
+        return bool(d.EditTextShadow);
+    if (Text == QLatin1String("Box Shadow..."))
+        return bool(d.EditBoxShadow);
+    if (Text == QLatin1String("Gradient..."))
+        return bool(d.EditGradient);
+    // The number, percentage and unit picks share the number dialog.
+    return bool(d.EditNumValue);
+}
+
 QString& AssetsBrowseDir() {
     static QString folder;
     return folder;
@@ -123,6 +141,9 @@ void TDocumentCompletion::AddCssDefinition(const TMemDataFile&, const QString& D
             continue;
         // "<font>" stays for the second pass, which adds the pick and the fonts.
         const QString pick = part == QLatin1String("<font>") ? QString() : PickText(part);
+        // A value type whose dialog does not exist offers nothing (its name is no value).
+        if (!pick.isEmpty() && !ValuePickOffered(pick))
+            continue;
         const QString show = pick.isEmpty() ? part : BoldPick(pick);
         if (Items.Display.contains(show))
             continue;
@@ -157,7 +178,8 @@ void TDocumentCompletion::FillCssValueList(const TMemDataFile& Defs, bool& Mixed
         const QString item = Items.Codes[i];
         if (item == QLatin1String("<font>")) {
             Items.RemoveAt(i);
-            if (!Items.Codes.contains(QStringLiteral("Choose Font...")))
+            if (ValuePickOffered(QStringLiteral("Choose Font...")) &&
+                !Items.Codes.contains(QStringLiteral("Choose Font...")))
                 Items.Insert(pickAt++, BoldPick(QStringLiteral("Choose Font...")),
                              QStringLiteral("Choose Font..."), -1);
             QStringList fonts;
@@ -229,7 +251,7 @@ bool TDocumentCompletion::FillDocumentCssItems() {
 
 // ---- choosing a pick ------------------------------------------------------------------------
 
-void TDocumentCompletion::EditValuePick(QString& S, int Mode) {
+bool TDocumentCompletion::EditValuePick(QString& S, int Mode) {
     const QString t = S;
     const QString old = FForm.ListItemAtCursorAC;
     const TValuePickDialogs& dialogs = ValuePickDialogs();
@@ -335,7 +357,7 @@ void TDocumentCompletion::EditValuePick(QString& S, int Mode) {
             S = t;
             if (FForm.ACType == 7)
                 S += u';';
-            return;
+            return true;
         }
         const QString units = unitIndex >= 0 && unitIndex < FForm.CSSNumberUnits.size()
                                   ? FForm.CSSNumberUnits[unitIndex]
@@ -343,8 +365,13 @@ void TDocumentCompletion::EditValuePick(QString& S, int Mode) {
         value = old;
         ok = dialogs.EditNumValue && dialogs.EditNumValue(value, kind, units, true);
     }
-    // A cancelled dialog leaves the text that was at the caret.
-    S = ok ? value : cancel;
+    // A cancelled dialog leaves the text as it was: no value, no ";" after it.
+    if (!ok) {
+        S = cancel;
+        return false;
+    }
+    S = value;
     if (FForm.ACType == 7)
         S += u';';
+    return true;
 }

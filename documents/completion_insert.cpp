@@ -129,7 +129,10 @@ void TDocumentCompletion::EditorBeforeInsertPopup(QString& S) {
         } else if (kind == 15) {
             S.remove(u'\'');
             S.remove(u'"');
-            EditValuePick(S, 2);
+            if (!EditValuePick(S, 2)) {
+                KeepTextAfterCancelledPick(S);
+                return;
+            }
             S = u'\'' + S + u'\'';
         }
     } else if (InRange(kind, 6, 9) || kind == 16 || kind == 17 || kind == 50) {
@@ -137,8 +140,9 @@ void TDocumentCompletion::EditorBeforeInsertPopup(QString& S) {
         if (kind == 6 || kind == 9) {
             f.ActionAfterAC = acaDisplayAC;
             S += QStringLiteral(": ");
-        } else {
-            EditValuePick(S, 1);
+        } else if (!EditValuePick(S, 1)) {
+            KeepTextAfterCancelledPick(S);
+            return;
         }
         if (f.ACType0 == 1)
             S.prepend(QStringLiteral(": "));
@@ -154,7 +158,10 @@ void TDocumentCompletion::EditorBeforeInsertPopup(QString& S) {
         } else if (kind == 5) {
             S = S + QStringLiteral("=\"") + S + u'"';
         } else if (kind != 40) {
-            EditValuePick(S, 2);
+            if (!EditValuePick(S, 2)) {
+                KeepTextAfterCancelledPick(S);
+                return;
+            }
             if (kind == 3)
                 S += u'=';
             else if (kind == 2)
@@ -207,6 +214,20 @@ void TDocumentCompletion::EditorBeforeInsertPopup(QString& S) {
         e.SetAutoCompletePosEnd(to);
     }
     f.ACSetCaretFlag = f.ACType > 0;
+    f.DocumentationType = dcmNone;
+}
+
+void TDocumentCompletion::KeepTextAfterCancelledPick(QString& S) {
+    TChildForm& f = FForm;
+    TEasyEdit& e = *f.Editor();
+    // The item replaces nothing where the caret stands, with nothing: the text, the caret and
+    // the selection stay, and no list or hint follows.
+    S.clear();
+    const QPoint caret = e.CurrentPosition();
+    e.SetAutoCompletePos(caret);
+    e.SetAutoCompletePosEnd(caret);
+    f.ActionAfterAC = acaReject;
+    f.ACSetCaretFlag = false;
     f.DocumentationType = dcmNone;
 }
 

@@ -96,7 +96,8 @@ void TDocumentCompletion::FillAttrValueTypeList(const TMemDataFile& Defs, const 
     else if (type == QLatin1String("<color>"))
         pick = QStringLiteral("Choose Color...");
     if (!pick.isEmpty()) {
-        Items.Add(QStringLiteral("{\\rtf\\b ") + pick + QStringLiteral(" }"), pick, -1);
+        if (ValuePickOffered(pick))
+            Items.Add(QStringLiteral("{\\rtf\\b ") + pick + QStringLiteral(" }"), pick, -1);
         return;
     }
     QString list = Defs.ReadString(QStringLiteral("%types"), ValueType);

@@ -8,20 +8,61 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
 
 QTemporaryDir* Home = nullptr;
 TProgram* Program = nullptr;
+QString SkipReason;
+
+#ifdef CORVEL_SCENARIOS_ON_X11
+// A private X server on a display it picks itself; DISPLAY and the xcb platform point at it.
+// Empty when it runs, else why not.
+QString StartXServer(QProcess& Server) {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        return QStringLiteral("needs Xvfb (Debian package xvfb)");
+    // Xvfb writes the display it picked to the descriptor given, once it accepts clients.
+    Server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24")});
+    QByteArray display;
+    if (Server.waitForStarted(5000)) {
+        QElapsedTimer t;
+        t.start();
+        while (!display.contains('\n') && t.elapsed() < 10000 &&
+               Server.state() == QProcess::Running) {
+            Server.waitForReadyRead(200);
+            display += Server.readAllStandardOutput();
+        }
+    }
+    display = display.trimmed();
+    if (display.isEmpty())
+        return QStringLiteral("Xvfb did not start");
+    qputenv("DISPLAY", ":" + display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return QString();
+}
+#endif
 
 } // namespace
+
+QString ScenarioSkipReason() {
+    return SkipReason;
+}
 
 TProgram& TestProgram() {
     return *Program;
@@ -73,8 +114,28 @@ void TypeText(QWidget* Target, const QString& Text) {
 // The test main: the per-user folders in a temporary folder, then the program, then the tests.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef CORVEL_SCENARIOS_ON_X11
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    // Listing the tests needs no server; without one every test skips itself.
+    if (listing)
+        return RUN_ALL_TESTS();
+    QProcess server;
+    SkipReason = StartXServer(server);
+    const auto stopServer = qScopeGuard([&server] {
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
+    });
+    if (!SkipReason.isEmpty())
+        return RUN_ALL_TESTS();
+#else
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     auto home = std::make_unique<QTemporaryDir>();
     Home = home.get();
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
@@ -84,6 +145,18 @@ int main(int argc, char** argv) {
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv(v, dir.toLocal8Bit());
     }
+#ifdef CORVEL_SCENARIOS_ON_X11
+    // On a screen the first start's wizard would wait for a person: this run has started before.
+    {
+        const QString store = home->path() + QStringLiteral("/XDG_CONFIG_HOME/Quillmere Works");
+        QDir().mkpath(store);
+        QFile settings(store + QStringLiteral("/registry.dat"));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(
+                "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
+                "ShowWelcome=0\n");
+    }
+#endif
     TProgram::BeforeApplication(false);
     QApplication app(argc, argv);
     TProgram::TOptions options;

@@ -14,6 +14,9 @@ class TProgram;
 TProgram& TestProgram();
 // The temporary folder the program's per-user folders are in; test files go there too.
 QString TestHome();
+// Why the scenarios cannot run here (empty when they can): the tests built to run on an X
+// server of their own (CORVEL_SCENARIOS_ON_X11) skip themselves without Xvfb.
+QString ScenarioSkipReason();
 
 // Opens File as a person would (the document service) and returns its window once shown.
 TChildForm* OpenTestFile(const QString& File);

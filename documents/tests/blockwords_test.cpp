@@ -76,6 +76,7 @@ TEST_F(BlockWords, RegisteredWordsByDocumentTypeAndSettings) {
         {"PHPParser", dtPHP, AllOn, "tphptag", "?>", "close c h t 1"},
         {"PHPParser", dtPHP, AllOn, "tphptag", "<?php", "open4 c h t 1 ?>"},
         {"PHPParser", dtPHP, AllOn, "tphptag", "<?", "open4 c h t 1 ?>"},
+        {"PHPParser", dtPHP, AllOn, "tphptag", "<?=", "open4 c h t 1 ?>"},
         {"PHPParser", dtPHP, AllOn, "tresword", "div", "both c h t 1"},
         {"PHPParser", dtPHP, AllOn, "tresword", "table", "both c h t 1"},
         {"PHPParser", dtPHP, AllOn, "tresword", "span", "both h t 1"},

@@ -367,6 +367,10 @@ TEST_F(Completion, CssPropertiesValuesPicksAndImportant) {
     EXPECT_TRUE(f->Editor()->AutoCompleteTimerActive());
 
     // Values: the picks on top, "!important" last; a shorthand's picks of all its parts first.
+    // The picks are offered where their dialogs exist: these accept whatever they are given.
+    ValuePickDialogs().PickCssColor = [](QString&, const QString&, const QString&) { return true; };
+    ValuePickDialogs().EditNumValue = [](QString&, int, const QString&, bool) { return true; };
+    ValuePickDialogs().SelectCssFont = [](QString&) { return true; };
     struct Case {
         const char* Marked;
         const char* First;
@@ -407,12 +411,15 @@ TEST_F(Completion, ValuePicksRunTheirDialogs) {
     Choose(f, QStringLiteral("Length..."));
     EXPECT_EQ(asked.left(4), QStringLiteral("1 px"));
     EXPECT_EQ(ShowMarked(*f->Editor()), "a {\n  width: 12px;|\n}");
-    // Without a colour dialog the pick is cancelled: the text at the caret stays.
+    // A cancelled colour dialog leaves the text as it was, without a ";".
+    ValuePickDialogs().PickCssColor = [](QString&, const QString&, const QString&) {
+        return false;
+    };
     LoadMarked(*f->Editor(), QStringLiteral("a {\n  color: |\n}"));
     f->ResetCodeDataCache();
     Request(f, u' ', false);
     Choose(f, QStringLiteral("Choose Color..."));
-    EXPECT_EQ(ShowMarked(*f->Editor()), "a {\n  color: ;|\n}");
+    EXPECT_EQ(ShowMarked(*f->Editor()), "a {\n  color: |\n}");
     f->Editor()->SetModified(false);
 }
 

@@ -344,6 +344,11 @@ void TCustomEasyEdit::SourceNotify(TCustomEasyEditSource* Sender, TEasyNotice& N
             FLineEnd.FPos = false;
         if (active) {
             FCaret = Sender->CurrentPosition();
+            // A waiting completion belongs to the place it was asked at: a caret that left it
+            // (a key, a click, a command) drops the request, so no list opens over text the
+            // person has moved on from.
+            if (FAutoCompleteTimer.isActive() && FCaret != FAutoCompletePos)
+                StopAutoCompleteTimer();
             if (Sender->JumpToBookMark() && FOptions.Contains(eoCenterOnBookmark))
                 CenterCurrentLine(true);
             else

@@ -1072,6 +1072,10 @@ private:
     QString BlockIndentText() const;
     // The selected text offered as the desktop's primary selection where there is one.
     void OfferPrimarySelection();
+    // The desktop's primary selection (the text last selected in any program) inserted at the
+    // caret, as the middle button does; nothing in a read-only document or where the desktop
+    // has no primary selection.
+    void PastePrimarySelection();
     void RepaintBracket(QPoint P);
     // Brackets at P count for the bracket pair (P lies in one of the bracket intervals); when
     // not, Before receives the end of the last interval before P ((-1, -1) when none).
@@ -1099,6 +1103,9 @@ private:
     QPoint FBlockStart{-1, -1};
     // A played macro's selection step: the notice that ends its record keeps the selection.
     bool FKeepPlayedSelection = false;
+    // A paste of the primary selection is under way: the text it selects is not offered as a
+    // new primary selection (that stays what was pasted).
+    bool FPastingPrimary = false;
     bool FSelectionStored = false;
     QRect FStoredSelRect;
     TEasySelType FStoredSelType = slNone;
@@ -1632,6 +1639,9 @@ public:
     bool HintTimerActive() const { return FHintTimer.isActive(); }
     // What the timers run when they expire (the tests call them directly).
     bool RunAutoComplete();
+    // The completion delay runs out now, as when timer 12 expires: false when no request
+    // waits. The scenario tests drive the delay by this instead of waiting for it.
+    bool ExpireAutoCompleteTimer();
     void ShowCollapsedHint();
     // The list closed: the chosen item or template goes into the text.
     void PopupListClosed(bool Accepted);

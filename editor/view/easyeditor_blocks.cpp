@@ -202,6 +202,8 @@ void TCustomEasyEdit::SetSelection(QRect Rect, TEasySelType Type) {
     FSelRect = Rect;
     FSelType = Type;
     InvalidateSelection(FSelRect, FSelType);
+    // A list chosen from would replace the new selection: a waiting completion is dropped.
+    StopAutoCompleteTimer();
     OfferPrimarySelection();
     if (doc->UpdateCount() == 0)
         DoSelectionChanged();
@@ -1179,9 +1181,41 @@ bool TCustomEasyEdit::MoveBlockToCaret(bool Move) {
 
 void TCustomEasyEdit::OfferPrimarySelection() {
     QClipboard* clip = Clipboard();
-    if (!clip || !clip->supportsSelection() || FSelType == slNone)
+    if (!clip || !clip->supportsSelection() || FSelType == slNone || FPastingPrimary)
         return;
     clip->setMimeData(new TPrimarySelectionData(this, FSelRect, FSelType), QClipboard::Selection);
+}
+
+void TCustomEasyEdit::PastePrimarySelection() {
+    QClipboard* clip = Clipboard();
+    TCustomEasyEditSource* doc = EditSource();
+    if (!clip || !clip->supportsSelection() || doc->ReadOnly())
+        return;
+    const QString text = clip->text(QClipboard::Selection);
+    QStringList lines = SplitLines(text);
+    if (lines.isEmpty())
+        return;
+    if (!doc->NeedTabs())
+        for (QString& s : lines)
+            if (s.contains(QLatin1Char('\t')))
+                s = doc->TabStopList().GetRealString(s);
+    // Our own offer serves its range only while the text is unchanged: this paste changes it,
+    // so what was selected is offered as plain text and a further middle click pastes it again.
+    const bool ours = clip->ownsSelection();
+    ActivateForEdit();
+    {
+        QScopedValueRollback<bool> pasting(FPastingPrimary, true);
+        TEasySourceUpdate update(*doc, oprInsert);
+        // The middle button inserts at the click; the selection elsewhere stays text.
+        SetSelection(NoSelRect(), slNone);
+        PasteStrings(lines, slStream);
+        SetSelection(NoSelRect(), slNone);
+    }
+    if (ours) {
+        auto* data = new QMimeData;
+        data->setText(text);
+        clip->setMimeData(data, QClipboard::Selection);
+    }
 }
 
 // ---- notices ------------------------------------------------------------------------------------

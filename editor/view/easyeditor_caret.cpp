@@ -745,6 +745,12 @@ void TCustomEasyEdit::focusInEvent(QFocusEvent* Event) {
 
 void TCustomEasyEdit::focusOutEvent(QFocusEvent* Event) {
     QAbstractScrollArea::focusOutEvent(Event);
+    // The person went elsewhere: no list opens behind their back. A window of ours that never
+    // takes the focus (a smart tag shown beside the text) is not elsewhere, even where the
+    // platform makes it the active window as it shows.
+    const QWidget* active = QApplication::activeWindow();
+    if (!active || !active->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+        StopAutoCompleteTimer();
     if (!FPopupFlag)
         DestroyCaret();
     EditSource()->SetFocused(false);

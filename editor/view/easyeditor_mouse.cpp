@@ -403,6 +403,9 @@ void TCustomEasyEdit::MouseDown(Qt::MouseButton Button, int Shift, QPoint P) {
         }
     } else if (Button == Qt::RightButton && FSelState != seNone) {
         EndMouseSelection();
+    } else if (Button == Qt::MiddleButton && !onGutter && FSelState == seNone) {
+        // The desktop's habit: the middle button pastes the primary selection where it clicks.
+        PastePrimarySelection();
     }
     FUrlUnderCursor = IsUrlAt(P);
     FMouseOnGutter = onGutter;

@@ -156,10 +156,17 @@ void TCustomEasyEdit::StopHintTimer() {
     FHintTimer.stop();
 }
 
+bool TCustomEasyEdit::ExpireAutoCompleteTimer() {
+    if (!FAutoCompleteTimer.isActive())
+        return false;
+    StopAutoCompleteTimer();
+    RunAutoComplete();
+    return true;
+}
+
 bool TCustomEasyEdit::PopupTimerEvent(QTimerEvent* Event) {
     if (Event->timerId() == FAutoCompleteTimer.timerId()) {
-        StopAutoCompleteTimer();
-        RunAutoComplete();
+        ExpireAutoCompleteTimer();
         return true;
     }
     if (Event->timerId() == FHintTimer.timerId()) {
@@ -206,7 +213,9 @@ bool TCustomEasyEdit::RunAutoComplete() {
     if (caret.y() != FAutoCompletePos.y() &&
         !((OnAutoComplete || OnDisplayHint) && caret.x() == FAutoCompletePos.x()))
         return false;
-    if (OnAutoComplete) {
+    // An open list keeps its items: a request that comes while it is open (the hint's, after
+    // a key typed into the list) must not build another over the one being chosen from.
+    if (OnAutoComplete && !PopupListVisible()) {
         FPopupWindow->Strings.clear();
         bool allow = false;
         bool filter = false;
@@ -231,7 +240,9 @@ bool TCustomEasyEdit::RunAutoComplete() {
 }
 
 void TCustomEasyEdit::AfterTypedChar(QChar Key) {
-    if (!IsPopupChar(Key))
+    // What is typed into an open list narrows it or moves its choice: it asks for nothing, and
+    // the place the list was opened at stays its anchor (a Backspace back to it keeps it open).
+    if (!IsPopupChar(Key) || PopupListVisible())
         return;
     if ((OnAutoComplete && !PopupListVisible()) || (OnDisplayHint && !PopupHintVisible())) {
         FAutoCompletePos = CurrentPosition();

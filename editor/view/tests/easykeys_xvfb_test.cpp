@@ -22,9 +22,9 @@ TEST(EasyKeysOnX11, GermanLayoutTypesThroughTheProgram) {
     auto xdotool = [&](const QStringList& Args) { app.Step(Args); };
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
     // Ctrl+End, Enter, a line typed (umlaut and quotes of the German layout), Enter; then AltGr
-    // with Q, 7 and 0 ("@", "{", "}"), a dead acute and e, Ctrl+K (the program's Hyperlink
-    // command, answered as cancelled while the tag dialogs do not exist: nothing typed), z and y
-    // (the German keys swap them: xdotool types the characters), Backspace.
+    // with Q, 7 and 0 ("@", "{", "}"), a dead acute and e, Ctrl+K (the editor's prefix of the
+    // block commands and bookmarks; z has no command after it and is typed), z and y (the German
+    // keys swap them: xdotool types the characters), Backspace.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+End"), QStringLiteral("Return")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
              QStringLiteral("echo 'Zürich';")});

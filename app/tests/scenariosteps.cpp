@@ -1,0 +1,147 @@
+#include "app/tests/scenariosteps.h"
+
+#include "app/tests/programfixture.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+QString WriteTestFile(const char* Name, const QByteArray& Bytes) {
+    const QString name = TestHome() + u'/' + QString::fromLatin1(Name);
+    QFile f(name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
+    f.write(Bytes);
+    return name;
+}
+
+TChildForm* OpenMarked(const char* File, const QByteArray& Before) {
+    QByteArray bytes = Before;
+    // Without a mark the caret stays at the start.
+    const qsizetype mark = std::max<qsizetype>(bytes.indexOf('|'), 0);
+    if (bytes.indexOf('|') >= 0)
+        bytes.remove(mark, 1);
+    TChildForm* form = OpenTestFile(WriteTestFile(File, bytes));
+    if (!form)
+        return nullptr;
+    TCustomEasyEdit* editor = form->Editor();
+    editor->setFocus();
+    const QByteArray head = Before.left(mark);
+    editor->SetCurrentPosition(
+        QPoint(int(head.size() - (head.lastIndexOf('\n') + 1)), int(head.count('\n'))));
+    QCoreApplication::processEvents();
+    return form;
+}
+
+QString MarkedText(TCustomEasyEdit* Editor) {
+    const QPoint caret = Editor->CurrentPosition();
+    QStringList lines;
+    for (int i = 0; i < Editor->Lines().Count(); ++i)
+        lines << Editor->Lines().GetStr(i);
+    if (caret.y() >= 0 && caret.y() < lines.size()) {
+        QString& line = lines[caret.y()];
+        const int at = std::min<int>(Editor->EditSource()->GetRealChar(caret.y(), caret.x()),
+                                     int(line.size()));
+        line.insert(at, u'|');
+    }
+    return lines.join(u'\n');
+}
+
+void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button) {
+    QWidget* port = Editor->viewport();
+    // Inside the character cell, not on its edge.
+    const QPointF at = Editor->TextToPixelPoint(Point) + QPoint(1, 2);
+    const QPointF global = port->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Button, Button, Qt::NoModifier);
+    QApplication::sendEvent(port, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Button, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(port, &release);
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+// A key step ("Ctrl+Shift+End", "Ctrl+K", "3") pressed on Editor; false for an unknown key.
+bool PressNamedKey(TCustomEasyEdit* Editor, QString Step) {
+    static const struct {
+        const char* Name;
+        int Key;
+        const char* Text;
+    } keys[] = {{"Home", Qt::Key_Home, ""},      {"End", Qt::Key_End, ""},
+                {"Enter", Qt::Key_Return, "\r"}, {"Left", Qt::Key_Left, ""},
+                {"Right", Qt::Key_Right, ""},    {"Down", Qt::Key_Down, ""},
+                {"Up", Qt::Key_Up, ""},          {"Esc", Qt::Key_Escape, "\x1b"},
+                {"Del", Qt::Key_Delete, ""},     {"Back", Qt::Key_Backspace, "\b"}};
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    for (bool more = true; more;) {
+        more = false;
+        if (Step.startsWith(QLatin1String("Shift+"))) {
+            mods |= Qt::ShiftModifier;
+            Step = Step.mid(6);
+            more = true;
+        } else if (Step.startsWith(QLatin1String("Ctrl+"))) {
+            mods |= Qt::ControlModifier;
+            Step = Step.mid(5);
+            more = true;
+        }
+    }
+    for (const auto& k : keys)
+        if (Step == QLatin1String(k.Name)) {
+            PressKey(Editor, k.Key, mods, QString::fromLatin1(k.Text));
+            return true;
+        }
+    if (Step.size() != 1 || !Step[0].isLetterOrNumber() || Step[0].unicode() > 127)
+        return false;
+    const QChar c = Step[0].toUpper();
+    // With Ctrl a letter types its control character and a digit types nothing, as the
+    // keyboard's do.
+    QString text = Step;
+    if (mods & Qt::ControlModifier)
+        text = c.isLetter() ? QString(QChar(c.unicode() - 'A' + 1)) : QString();
+    PressKey(Editor, c.unicode(), mods, text);
+    return true;
+}
+
+} // namespace
+
+void RunSteps(TCustomEasyEdit* Editor, const QString& Steps) {
+    QString rest = Steps.trimmed();
+    while (!rest.isEmpty()) {
+        if (rest.startsWith(u'\'')) {
+            const qsizetype close = rest.indexOf(u'\'', 1);
+            ASSERT_GT(close, 0) << Steps.toStdString();
+            TypeText(Editor, rest.mid(1, close - 1));
+            rest = rest.mid(close + 1).trimmed();
+            continue;
+        }
+        const qsizetype blank = rest.indexOf(u' ');
+        const QString step = blank < 0 ? rest : rest.left(blank);
+        rest = blank < 0 ? QString() : rest.mid(blank + 1).trimmed();
+        if (step == QLatin1String("~")) {
+            Editor->ExpireAutoCompleteTimer();
+            QCoreApplication::processEvents();
+        } else if (step == QLatin1String("away")) {
+            QLineEdit other(Editor->window());
+            other.show();
+            other.setFocus();
+            QCoreApplication::processEvents();
+            Editor->setFocus();
+            QCoreApplication::processEvents();
+        } else if (step.startsWith(QLatin1String("click:")) ||
+                   step.startsWith(QLatin1String("middle:"))) {
+            const QStringList parts = step.split(u':');
+            ASSERT_EQ(parts.size(), 3) << step.toStdString();
+            ClickText(Editor, QPoint(parts[2].toInt(), parts[1].toInt()),
+                      parts[0] == QLatin1String("click") ? Qt::LeftButton : Qt::MiddleButton);
+        } else {
+            ASSERT_TRUE(PressNamedKey(Editor, step)) << "unknown step " << step.toStdString();
+        }
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The steps of a scenario row as a person takes them in the assembled window: keys, typed text,
+// clicks, a pause of the completion delay; and the text they leave, with "|" at the caret.
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+
+class TChildForm;
+class TCustomEasyEdit;
+
+// Bytes written to a file of that name in the test folder; its full name.
+QString WriteTestFile(const char* Name, const QByteArray& Bytes);
+// Opens Before (written to File without its "|") and puts the caret where its "|" stands (at
+// the start without one).
+TChildForm* OpenMarked(const char* File, const QByteArray& Before);
+// The editor's lines joined with "\n" (the final line break not shown), "|" at the caret.
+QString MarkedText(TCustomEasyEdit* Editor);
+// A mouse button pressed and released on the text at Point (column, line).
+void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button);
+// Runs Steps, separated by blanks:
+//   'text'            the text typed, character by character;
+//   ~                 a pause: the waiting completion request runs, as its delay would run it
+//                     (the delay never runs on the clock in the tests);
+//   Home End Enter Left Right Up Down Esc Del Back Ctrl+End 3 K ...
+//                     a key, with "Shift+" and "Ctrl+" in front as held;
+//   away              the focus goes out of the editor and comes back;
+//   click:L:C         the left button on line L, column C; middle:L:C the middle button.
+void RunSteps(TCustomEasyEdit* Editor, const QString& Steps);
