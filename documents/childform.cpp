@@ -71,6 +71,9 @@ TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEas
     FEditor->setObjectName(QStringLiteral("Editor"));
     FEditor->SetEditSource(FEditSource.get());
     FSplitter->addWidget(FEditor.get());
+    // The window's focus is its editor's: a click on the document's tab gives the window the
+    // focus, and the keys typed next are the editor's.
+    setFocusProxy(FEditor.get());
 
     // The preview pane: its toolbar strip and the area the preview engines draw into.
     FLowerPane = new QWidget(FSplitter);
@@ -147,6 +150,7 @@ TChildForm::~TChildForm() {
         main->UpdateAppTitle();
     }
     // The editor detaches from the document before the document can go.
+    setFocusProxy(nullptr);
     FEditor.reset();
 }
 

@@ -40,6 +40,35 @@ const QString CannotSave = QStringLiteral(
     "application or background service\r\n* File is read-only\r\n* The drive is full or "
     "write-protected");
 
+// A local file the document was loaded from or saved to, that is no longer there.
+bool IsFileGoneFromDisk(const QString& FileName, qint64 Age) {
+    if (FileName.isEmpty() || IsRemoteDocumentName(FileName) ||
+        FileName.startsWith(QLatin1Char('*')) || Age == 0)
+        return false;
+    return TChildForm::FileAgeOf(FileName) == 0;
+}
+
+// The characters the encoding cannot hold, each with the line it first comes on: "Ω (U+03A9)
+// on line 3". Empty when the encoding holds the whole text. Only a text that fails as a whole is
+// looked at line by line.
+QString UnencodableText(const TEasyStrings& Lines, const TEncoding& Encoding) {
+    constexpr int Limit = 5;
+    QByteArray bytes;
+    if (Lines.SaveToBytes(bytes))
+        return QString();
+    QStringList parts;
+    QList<char32_t> seen;
+    for (int i = 0; i < Lines.Count() && seen.size() < Limit; ++i) {
+        for (char32_t c : UnencodableCharacters(Lines.GetStrView(i), Encoding, Limit)) {
+            if (seen.contains(c) || seen.size() >= Limit)
+                continue;
+            seen << c;
+            parts << QStringLiteral("%1 on line %2").arg(CharacterDescription(c)).arg(i + 1);
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 int ModifiedDocumentCount() {
     int n = 0;
     QList<const TEasyEditSource*> seen;
@@ -109,6 +138,26 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     TEasyStrings& lines = Editor()->Lines();
     if (TextEncoding)
         lines.SetEncoding(TextEncoding);
+    // A legacy page that lacks a character of the text: the person chooses UTF-8 or nothing
+    // written, rather than a write failure that blames the disk. Unicode holds every character.
+    if (const TEncodingPtr encoding = lines.Encoding(); encoding && encoding->CodePage() != 65001 &&
+                                                        encoding->CodePage() != 1200 &&
+                                                        encoding->CodePage() != 1201) {
+        if (const QString lacking = UnencodableText(lines, *encoding); !lacking.isEmpty()) {
+            if (AskDocumentQuestion(
+                    QStringLiteral("%1 cannot hold these characters of the text: %2.\r\n\r\n"
+                                   "Save %3 as UTF-8 instead? Cancel leaves the file as it is.")
+                        .arg(encoding->EncodingName(), lacking, DocumentDisplayName(Caption())),
+                    QMessageBox::Question,
+                    QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
+                return false;
+            for (TChildForm* f : DocumentViews())
+                f->TextEncoding = NoBOMUtf8Encoding();
+            lines.SetEncoding(TextEncoding);
+            if (ChildFormManager->ActiveChild() == this)
+                SetStatusEncoding(TextEncoding);
+        }
+    }
     // The backup is taken from the file as it is before this save replaces it; without one
     // the file is left alone.
     if (QString error; !BackupFile(FileName, error)) {
@@ -142,7 +191,13 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
     if (TLarkwell* main = TLarkwell::MainForm())
         main->UpdateAppTitle();
     WatchDocumentFiles();
-    LastEditedLineForSyntaxCheck = -1;
+    // An edit the check has not seen yet (the caret never left its line) is checked now: what
+    // was saved is what runs.
+    if (LastEditedLineForSyntaxCheck >= 0) {
+        MustResetInvalidSyntaxLine = true;
+        StartSyntaxCheckCounter();
+        FlushInvalidSyntaxLineReset();
+    }
     if (FPreview)
         FPreview->DocumentSaved(FileName);
     // The code index reads the file again when it belongs to the current project.
@@ -241,6 +296,19 @@ void TChildForm::OnActivateTimer() {
         main->TmpTimer().stop();
     if (ChildFormManager->ActiveChild() != this)
         return;
+    // A file deleted or moved away leaves the document the only copy of its text: it is marked
+    // modified (so closing it asks) and the person is told once.
+    if (IsFileGoneFromDisk(FName, FAge)) {
+        SetFileAge(this, 0);
+        EditSource()->LoseSavePoint();
+        FlagIsDirty = true;
+        AskDocumentQuestion(QStringLiteral("File %1 is no longer on disk: another program deleted "
+                                           "or moved it.\r\n\r\nIts text is still here and "
+                                           "marked as changed; saving writes the file again.")
+                                .arg(FName),
+                            QMessageBox::Warning, QMessageBox::Ok);
+        return;
+    }
     const bool modified = Editor()->Modified();
     if (!IsFileChangedOnDisk(FName, FAge, !modified))
         return;
@@ -261,13 +329,9 @@ void TChildForm::OnActivateTimer() {
                                          QMessageBox::Question,
                                          QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     }
-    if (reload && ReloadDocumentFromDisk(this, false)) {
-        const TEncodingPtr found = Editor()->Lines().Encoding();
-        if (found && found != TextEncoding) {
-            TextEncoding = found;
-            SetStatusEncoding(TextEncoding);
-        }
-    }
+    // The reload takes the file's encoding with its text.
+    if (reload)
+        ReloadDocumentFromDisk(this, false);
 }
 
 void SaveActiveDocument() {

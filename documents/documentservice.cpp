@@ -17,6 +17,7 @@
 #include "shell/statustexts.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QBuffer>
 #include <QCompleter>
 #include <QFile>
@@ -70,7 +71,9 @@ void AttachPanelHandlers(TDockPanel* Panel, TChildForm* Form) {
     Panel->OnEnter = [Form](TDockPanel*) {
         if (!Form->FlagClosed && ChildFormManager->ActiveChild() != Form) {
             Form->FormActivate();
-            if (Form->NeedFocusToEditor())
+            // With no window active (a question box has just gone, the main window not yet
+            // given back) the editor is where the keyboard lands once it is.
+            if (Form->NeedFocusToEditor() || !QApplication::activeWindow())
                 Form->Editor()->setFocus();
         }
     };
@@ -457,12 +460,19 @@ bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
         return false;
     }
     const TEasyStrings& loaded = source->Strings();
+    // The file's own encoding (its byte-order mark included), line breaks and final break come
+    // with its text: another program may have written it anew in another form. The encoding is
+    // in place before the reload shows the status.
+    TEasyStrings& lines = Form->Editor()->Lines();
+    lines.SetEncoding(loaded.Encoding());
+    for (TChildForm* f : Form->DocumentViews())
+        f->TextEncoding = loaded.Encoding();
     ReloadDocumentText(Form, loaded.ToStringList().join(QStringLiteral("\r\n")), false, true,
                        Quiet);
-    // The file's own line breaks and encoding come with its text.
-    TEasyStrings& lines = Form->Editor()->Lines();
     lines.SetLineBreak(loaded.LineBreak());
     lines.SetFinalLineBreak(loaded.FinalLineBreak());
+    if (ChildFormManager->ActiveChild() == Form)
+        SetStatusEncoding(Form->TextEncoding);
     return true;
 }
 

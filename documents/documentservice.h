@@ -49,7 +49,8 @@ void UpdateDocumentCaption(TChildForm* Form, int Mode);
 bool OpenFile(const QString& FileName, bool Background);
 // Whether saving the window would write something else than its file holds now.
 bool DocumentTextDiffersFromFile(TChildForm* Form);
-// Reads the window's file again, replacing only the lines that differ.
+// Reads the window's file again, replacing only the lines that differ; the window takes the
+// file's encoding (byte-order mark included) and line breaks with it.
 bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet);
 // An untitled document for FileMask ("*." and an extension) in the default encoding.
 TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modified);

@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QLocale>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
@@ -328,7 +329,7 @@ QList<QByteArray> IconvNamesFor(int CodePage) {
     default:
         break;
     }
-    if (CodePage >= 28591 && CodePage <= 28599)
+    if (CodePage >= 28591 && CodePage <= 28606 && CodePage != 28602)
         return {"ISO-8859-" + QByteArray::number(CodePage - 28590)};
     const QByteArray N = QByteArray::number(CodePage);
     return {"CP" + N, "WINDOWS-" + N, "IBM" + N};
@@ -426,6 +427,13 @@ TEncodingPtr MetaCharsetEncoding(QByteArrayView Bytes, QString& Text) {
                 Found = TEncoding::GetEncoding(1257);
             } else if (Value == QLatin1String("iso-8859-1")) {
                 Found = TEncoding::GetEncoding(1252);
+            } else if (Value.startsWith(QLatin1String("iso-8859-"))) {
+                // The other ISO pages are their own: read as the legacy page instead, a page
+                // declared iso-8859-2 would take characters it cannot hold ("€" as 0x80).
+                bool Ok = false;
+                const int Part = Value.mid(9).toInt(&Ok);
+                if (Ok && Part >= 2 && Part <= 16 && Part != 12)
+                    Found = TEncoding::GetEncoding(28590 + Part);
             }
             if (Found && DecodeLossless(Found, Bytes, Text))
                 return Found;
@@ -1357,6 +1365,39 @@ bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodin
     } catch (const std::exception& E) {
         return Fail(QString::fromLocal8Bit(E.what()));
     }
+}
+
+QList<char32_t> UnencodableCharacters(QStringView Text, const TEncoding& Encoding, int Limit) {
+    QList<char32_t> Found;
+    bool Ok = true;
+    Encoding.Encode(Text, &Ok);
+    if (Ok)
+        return Found;
+    // Only a text that fails is walked, one test per distinct character.
+    QSet<char32_t> Tested;
+    for (qsizetype I = 0; I < Text.size() && Found.size() < Limit; ++I) {
+        qsizetype Length = 1;
+        char32_t C = Text[I].unicode();
+        if (Text[I].isHighSurrogate() && I + 1 < Text.size() && Text[I + 1].isLowSurrogate()) {
+            C = QChar::surrogateToUcs4(Text[I], Text[I + 1]);
+            Length = 2;
+        }
+        if (!Tested.contains(C)) {
+            Tested.insert(C);
+            bool One = true;
+            Encoding.Encode(Text.mid(I, Length), &One);
+            if (!One)
+                Found << C;
+        }
+        I += Length - 1;
+    }
+    return Found;
+}
+
+QString CharacterDescription(char32_t Character) {
+    return QStringLiteral("%1 (U+%2)")
+        .arg(QString::fromUcs4(&Character, 1),
+             QString::number(uint(Character), 16).toUpper().rightJustified(4, u'0'));
 }
 
 QString StripTrailingLineBreak(const QString& Text) {

@@ -24,6 +24,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -282,6 +283,13 @@ void IgnoreFileSizeSignal();
 // is a failure too (nothing is written). ErrorText, when given, receives the reason.
 bool SaveTextToFile(const QString& Text, const QString& FileName, const TEncodingPtr& Encoding,
                     QString* ErrorText = nullptr);
+
+// The characters of Text that Encoding has no form for, each once, in the order they first
+// come (a surrogate pair is one character), at most Limit of them; empty when Encoding holds
+// the whole text.
+QList<char32_t> UnencodableCharacters(QStringView Text, const TEncoding& Encoding, int Limit = 8);
+// A character for messages: "€ (U+20AC)".
+QString CharacterDescription(char32_t Character);
 
 // Removes one trailing CR LF.
 QString StripTrailingLineBreak(const QString& Text);

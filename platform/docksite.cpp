@@ -183,10 +183,17 @@ bool TDockPanel::ClosePanel() {
         close(this);
     if (!self)
         return true;
-    if (FSite && FZone)
-        FSite->UndockPanel(this);
-    else
+    if (FSite && FZone) {
+        TDockSite* site = FSite;
+        const bool wasActive = site->FActivePanel == this;
+        // The tab in a closed active tab's place is the active one, also when the keyboard was
+        // elsewhere as it closed (a question about the close had it): it enters as a click on
+        // it would make it.
+        if (TDockPanel* next = site->UndockPanel(this); wasActive && next)
+            site->SetActivePanel(next);
+    } else {
         hide();
+    }
     FClosing = false;
     if (FFreeOnClose)
         deleteLater();
@@ -491,9 +498,9 @@ void TDockSite::DockPanel(TDockPanel* Panel, TDockZone* Zone, TDockSide Side, in
     EndUpdate();
 }
 
-void TDockSite::UndockPanel(TDockPanel* Panel) {
+TDockPanel* TDockSite::UndockPanel(TDockPanel* Panel) {
     if (!Panel || Panel->FSite != this || !Panel->FZone)
-        return;
+        return nullptr;
     QWidget* focus = QApplication::focusWidget();
     const bool hadFocus = focus && (focus == Panel || Panel->isAncestorOf(focus));
     TDockZone* group = Panel->FZone->FParent;
@@ -515,6 +522,7 @@ void TDockSite::UndockPanel(TDockPanel* Panel) {
     if (hadFocus && next && next->FZone && next->FSite == this && next->isVisible())
         next->setFocus(Qt::OtherFocusReason);
     FocusChanged(QApplication::focusWidget());
+    return next && next->FZone && next->FSite == this ? next.data() : nullptr;
 }
 
 void TDockSite::PanelDestroyed(TDockPanel* Panel) {

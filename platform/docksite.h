@@ -177,8 +177,9 @@ public:
     // docked panel is moved; no zone means the space zone.
     void DockPanel(TDockPanel* Panel, TDockZone* Zone, TDockSide Side, int Index = -1);
     // Removes Panel from the tree; it stays alive, hidden, owned by the site. When it held the
-    // focus, the tab selected in its place takes it.
-    void UndockPanel(TDockPanel* Panel);
+    // focus, the tab selected in its place takes it. The result is that tab (null when its group
+    // went with the panel).
+    TDockPanel* UndockPanel(TDockPanel* Panel);
 
     TDockPanel* ActivePanel() const { return FActivePanel; }
     // Selects the panel's tab and raises OnEnter when it was not the active panel already.

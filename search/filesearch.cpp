@@ -453,7 +453,14 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         const TTextSearch replacing(own);
         const std::vector<TTextMatch> found =
             replacing.Find(decoded.Text, 0, int(decoded.Text.size()), false, false, -1, true);
-        if (!found.empty()) {
+        const QString lacking = ReplacementsLacking(found, *decoded.Encoding);
+        if (!lacking.isEmpty()) {
+            // Written, the file would fail or hold other characters: it stays as it is.
+            r.Matches = int(found.size());
+            r.Lacking = lacking;
+            r.EncodingName = decoded.Encoding->EncodingName();
+            ++summary.Refused;
+        } else if (!found.empty()) {
             QString text;
             text.reserve(decoded.Text.size());
             qsizetype last = 0;

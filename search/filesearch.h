@@ -6,10 +6,11 @@
 // Find and the replacement listing give positions, lines and columns as the editor shows them,
 // every line break counted as CR LF (up to a size); Replace All replaces in the text as it is
 // and writes each changed file back in its own encoding and line breaks through the one file
-// writer. A plain search text, or the characters every match of a regular expression holds, is
-// looked for in the bytes of UTF-8 files first; only the files that hold it are decoded. A line
-// break of the search ("\n" in a pattern, a break of a multi-line text) is one line break of the
-// file, whatever its style.
+// writer; a file whose encoding cannot hold a character of a replacement is left as it was. A plain
+// search text, or the characters every match of a regular expression holds, is looked for in the
+// bytes of UTF-8 files first; only the files that hold it are decoded. A line break of the search
+// ("\n" in a pattern, a break of a multi-line text) is one line break of the file, whatever its
+// style.
 //
 // A file whose bytes hold a NUL and that is not UTF-16 is binary: never searched, never
 // rewritten, counted as excluded. A file that cannot be read is passed over.
@@ -63,7 +64,11 @@ struct TFileSearchResult {
     TIntegerArray Records;
     TIntegerArray Starts;
     int Matches = 0;
-    int Replacements = 0;              // Replace All
+    int Replacements = 0; // Replace All
+    // Replace All: the characters of the replacement the file's encoding cannot hold, when
+    // that left the file as it was (EncodingName names the encoding).
+    QString Lacking;
+    QString EncodingName;
     std::shared_ptr<TOutputNode> Node; // what Prepare made
 };
 
@@ -73,6 +78,7 @@ struct TFileSearchSummary {
                       // binary content
     int Searched = 0;
     int Replacements = 0;
+    int Refused = 0; // files left as they were: their encoding lacks the replacement
     bool Stopped = false;
     bool PatternError = false;
     // A file that could not be written ended the run: the message names it.

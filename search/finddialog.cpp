@@ -686,9 +686,11 @@ void TfmFind::ShowFound(TCustomEasyEdit& Edit, const TTextMatch& m) {
         Edit.CenterCurrentLine(false);
 }
 
-void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthChange) {
+void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, const TEncodingPtr& Encoding, int& Count,
+                                 int& LengthChange, QString& Lacking) {
     Count = 0;
     LengthChange = 0;
+    Lacking.clear();
     const TEasySearchSettings& ss = *GetEasySearchSettings();
     QString text = Edit.Lines().Text();
     if (text.endsWith(QLatin1String("\r\n")))
@@ -711,6 +713,13 @@ void TfmFind::ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthC
     const std::vector<TTextMatch> found = search.Find(text, from, to, false, false, -1, true);
     if (found.empty() || Edit.EditSource()->ReadOnly())
         return;
+    // A replacement the document's encoding cannot hold would turn into a save that fails, or
+    // into other characters: the document is left as it is.
+    if (Encoding) {
+        Lacking = ReplacementsLacking(found, *Encoding);
+        if (!Lacking.isEmpty())
+            return;
+    }
     TCustomEasyEditSource& doc = *Edit.EditSource();
     // Trailing blanks of changed lines stay; the selection is a stream while the edits run.
     const TEasySourceOptions savedOptions = doc.Options();
@@ -787,6 +796,8 @@ void TfmFind::NotFound(bool ReplaceAll, int ReplCount) {
 
 bool TfmFind::DoSearchReplaceText(bool Replace, bool ReplaceAll, int& ReplCount, bool FindAll) {
     ReplCount = 0;
+    if (!FInButtonRun)
+        FRefusalsListed = false;
     TChildForm* form = ChildFormManager->ActiveChild();
     TCustomEasyEdit* e = form ? form->Editor() : nullptr;
     if (!e)
@@ -856,7 +867,20 @@ bool TfmFind::DoSearchReplaceText(bool Replace, bool ReplaceAll, int& ReplCount,
         const int selStart = e->SelStart();
         const int selLength = e->SelLength();
         int change = 0;
-        ReplaceAllInEditor(*e, ReplCount, change);
+        QString lacking;
+        ReplaceAllInEditor(*e, form->TextEncoding, ReplCount, change, lacking);
+        if (!lacking.isEmpty()) {
+            if (Hooks().OnShowOutputPanel)
+                Hooks().OnShowOutputPanel();
+            if (TpnOutput* out = TpnOutput::Instance()) {
+                const QString name = form->FName.startsWith(u'*')
+                                         ? QStringLiteral("*") + form->Caption()
+                                         : form->FName;
+                ListRefusedReplacement(*out, !FRefusalsListed, name,
+                                       form->TextEncoding->EncodingName(), lacking);
+                FRefusalsListed = true;
+            }
+        }
         if (selected) {
             e->SetSelStart(selStart);
             e->SetSelLength(std::max(selLength - change, 0));
@@ -879,6 +903,8 @@ void TfmFind::btnFindClick(QObject* Sender) {
     TChildForm* active = ChildFormManager->ActiveChild();
     if (!active)
         return;
+    FRefusalsListed = false;
+    QScopedValueRollback<bool> run(FInButtonRun, true);
     const bool replaceAll = Sender == btnReplaceAll;
     const bool replace = Sender == btnReplace || replaceAll;
     const bool findAll = Sender == btnFindAll;

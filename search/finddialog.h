@@ -8,6 +8,7 @@
 // finds the next match first); a regular expression's replacement is expanded against its match
 // in the whole text. Replace All changes the document by one edit per match inside one undo
 // step, so bookmarks and the other marks move with the text.
+#include "foundation/myunicode.h"
 #include "foundation/searchutils.h"
 #include "search/savedsearches.h"
 #include "search/textsearch.h"
@@ -212,7 +213,10 @@ private:
     // Selects a match found, with navigate-back marks at both ends of the jump, and centres its
     // line when it was out of sight.
     void ShowFound(TCustomEasyEdit& Edit, const TTextMatch& Match);
-    void ReplaceAllInEditor(TCustomEasyEdit& Edit, int& Count, int& LengthChange);
+    // Replaces every match in Edit, unless Encoding (the document's) cannot hold a character of
+    // a replacement: Lacking then names those characters and nothing changes.
+    void ReplaceAllInEditor(TCustomEasyEdit& Edit, const TEncodingPtr& Encoding, int& Count,
+                            int& LengthChange, QString& Lacking);
     TTextSearchOptions Options() const;
     void Beep() const;
     void NotFound(bool ReplaceAll, int ReplCount);
@@ -224,5 +228,9 @@ private:
 
     QGroupBox* FOptionsBox;
     QWidget* FReplaceButtons;
+    // A run of the buttons (over every open document) is on; a document it left unreplaced has
+    // been listed in the Output panel already.
+    bool FInButtonRun = false;
+    bool FRefusalsListed = false;
     int FNominalHeight = 0;
 };

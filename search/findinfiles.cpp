@@ -578,6 +578,7 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
     if (params.Options.RegEx && !TTextSearch(params.Options, this).Valid())
         return;
     FRunType = SearchType;
+    FRefusalsListed = false;
     FAdvanced = cbAdvResults->isChecked();
     FCloseAfterRun = cbClose->isChecked();
     FListed = FExcluded = 0;
@@ -624,7 +625,22 @@ void TfmFindInFiles::RunBatch(std::vector<TFileSearchResult>& Batch) {
     TpnOutput* out = TpnOutput::Instance();
     if (LastFileSearch().StopFlag)
         FJob->Stop();
-    if (!out || FRunType == fstReplaceAll)
+    if (FRunType == fstReplaceAll) {
+        // The files left as they were are listed as the run meets them.
+        for (const TFileSearchResult& r : Batch) {
+            if (r.Lacking.isEmpty())
+                continue;
+            if (!FRefusalsListed && Hooks().OnShowOutputPanel)
+                Hooks().OnShowOutputPanel();
+            if (TpnOutput* panel = TpnOutput::Instance()) {
+                ListRefusedReplacement(*panel, !FRefusalsListed, r.FileName, r.EncodingName,
+                                       r.Lacking);
+                FRefusalsListed = true;
+            }
+        }
+        return;
+    }
+    if (!out)
         return;
     std::vector<std::unique_ptr<TOutputNode>> nodes;
     for (TFileSearchResult& r : Batch) {
@@ -673,7 +689,13 @@ void TfmFindInFiles::RunFinished(const TFileSearchSummary& Summary) {
     else if (FRunType == fstReplaceAll)
         Message(windowTitle(),
                 QString(strReplaceComplete)
-                    .replace(QLatin1String("%d"), QString::number(Summary.Replacements)));
+                        .replace(QLatin1String("%d"), QString::number(Summary.Replacements)) +
+                    (Summary.Refused > 0
+                         ? QStringLiteral("\r\n%1 file(s) were left as they were: their "
+                                          "encoding cannot hold the replacement (see the Output "
+                                          "panel).")
+                               .arg(Summary.Refused)
+                         : QString()));
     if (FRunType != fstTodo) {
         if (FCloseAfterRun)
             hide();

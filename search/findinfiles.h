@@ -130,6 +130,8 @@ private:
     int FListed = 0;
     int FExcluded = 0;
     bool FAdvanced = true;
+    // A Replace All run has listed a file it left as it was.
+    bool FRefusalsListed = false;
 };
 
 // The current project's root folder shown in Directory and locked with Browse, and its file

@@ -1093,3 +1093,12 @@ void LoadCssCheckRows(TpnOutput& Panel, const QList<TCssCheckRow>& Rows) {
         Panel.AddMessage(row.Caption, {row.Message}, row.ImageIndex, row.Data);
     list->setUpdatesEnabled(true);
 }
+
+void ListRefusedReplacement(TpnOutput& Panel, bool First, const QString& FileName,
+                            const QString& EncodingName, const QString& Characters) {
+    if (First)
+        Panel.Initialize();
+    Panel.AddMessage(QStringLiteral("%1: not replaced, its encoding %2 cannot hold %3")
+                         .arg(FileName, EncodingName, Characters),
+                     {}, TpnOutput::imgWarning);
+}

@@ -270,6 +270,12 @@ private:
     TOutputNode* FTodoGroups[3] = {nullptr, nullptr, nullptr};
 };
 
+// A line of the message list for a file (or document) that a Replace All left as it was: its
+// encoding cannot hold Characters of the replacement. First clears the list before the line
+// (the first such file of a run).
+void ListRefusedReplacement(TpnOutput& Panel, bool First, const QString& FileName,
+                            const QString& EncodingName, const QString& Characters);
+
 // Opens a document by name for the panel: an untitled one ("*" + caption) is shown, a file is
 // activated or opened. The document's window, or null.
 TChildForm* ShowDocumentByName(const QString& Name);

@@ -6,6 +6,8 @@
 #include "foundation/stringprocs.h"
 #include "foundation/sysprocs.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cstring>
 
@@ -329,4 +331,21 @@ bool TTextSearch::MatchAt(const QString& Text, int Start, int Length, TTextMatch
         return false;
     }
     return found;
+}
+
+QString ReplacementsLacking(const std::vector<TTextMatch>& Matches, const TEncoding& Encoding) {
+    QSet<QString> seen;
+    QList<char32_t> lacking;
+    for (const TTextMatch& m : Matches) {
+        if (seen.contains(m.Replacement))
+            continue;
+        seen.insert(m.Replacement);
+        for (char32_t c : UnencodableCharacters(m.Replacement, Encoding))
+            if (!lacking.contains(c))
+                lacking << c;
+    }
+    QStringList names;
+    for (char32_t c : std::as_const(lacking))
+        names << CharacterDescription(c);
+    return names.join(QStringLiteral(", "));
 }

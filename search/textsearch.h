@@ -12,6 +12,8 @@
 //
 // Empty matches ("^", "a*", "\b") are matches: after one the search steps on as a global
 // replace does, so a run over a text lists every one and never stops early.
+#include "foundation/myunicode.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,11 @@ struct TTextMatch {
     int Length = 0;
     QString Replacement;
 };
+
+// The characters of the matches' replacements that Encoding has no form for, described as
+// "€ (U+20AC)" and joined by ", "; empty when Encoding holds every replacement. Each distinct
+// replacement is looked at once.
+QString ReplacementsLacking(const std::vector<TTextMatch>& Matches, const TEncoding& Encoding);
 
 // The records of matches (0-based starts in Text, in text order): position from 1, length,
 // line and column from 1; CR LF, LF and CR each end a line.

@@ -443,6 +443,11 @@ void TCustomEasyEditSource::SetModified(bool Value) {
     FChangedState.Include(csModifiedChanged);
 }
 
+void TCustomEasyEditSource::LoseSavePoint() {
+    FSavePointLost = true;
+    SetModified(true);
+}
+
 void TCustomEasyEditSource::SetReadOnly(bool Value) {
     if (Value == FReadOnly)
         return;

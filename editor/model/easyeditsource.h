@@ -261,6 +261,9 @@ public:
 
     bool Modified() const { return FModified; }
     void SetModified(bool Value);
+    // The saved text is gone (its file was deleted): the document is modified, and no undo
+    // makes it unmodified again until the next save.
+    void LoseSavePoint();
     bool GetReadOnly() const { return FReadOnly; }
     bool ReadOnly() const { return GetReadOnly(); }
     void SetReadOnly(bool Value);

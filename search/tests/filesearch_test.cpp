@@ -45,6 +45,8 @@ struct TRun {
     // Per file, relative to the searched folder: the "row:col" of each match.
     std::map<QString, QStringList> Places;
     QStringList Searched;
+    // Replace All: the files left as they were, with the characters their encoding lacks.
+    std::map<QString, QString> Lacking;
     int ListedFiles = -1;
 };
 
@@ -57,6 +59,8 @@ TRun Search(const TFileSearchParams& Params) {
         [&](TFileSearchResult&& F) {
             const QString name = F.FileName.mid(root.size());
             run.Searched << name;
+            if (!F.Lacking.isEmpty())
+                run.Lacking[name] = F.Lacking + QStringLiteral(" / ") + F.EncodingName;
             QStringList& places = run.Places[name];
             for (qsizetype i = 0; i + 3 < F.Records.size(); i += 4) {
                 places << QStringLiteral("%1:%2").arg(F.Records[i + 2]).arg(F.Records[i + 3]);
@@ -233,23 +237,26 @@ TEST(FileSearch, ReplaceAllWritesEachFileInItsOwnForm) {
     EXPECT_EQ(ReadBytes(root + QStringLiteral("/cr.txt")), "one\rX\rY pin");
 }
 
-// A file that cannot take the new text stops the run with its name in the message and stays
-// whole; files after it are not touched.
-TEST(FileSearch, ReplaceAllStopsAtAFileItCannotWrite) {
+// A file whose encoding cannot hold the replacement is left whole and named with the characters
+// it lacks; the run goes on with the files after it.
+TEST(FileSearch, ReplaceAllLeavesAFileWhoseEncodingLacksTheReplacement) {
     QTemporaryDir dir;
     const QString root = dir.path();
     CopyTree(Fixture, root);
-    // The legacy page has no Cyrillic letters: legacy.html cannot be written.
+    // The legacy page has no Cyrillic letters: legacy.html cannot take the replacement.
     TFileSearchParams p = Params(root, QStringLiteral("needle"));
     p.SearchType = fstReplaceAll;
     p.Options.Replace = QStringLiteral("ж");
     const TRun run = Search(p);
-    EXPECT_TRUE(run.Summary.Error.contains(root + QStringLiteral("/legacy.html")))
-        << run.Summary.Error.toStdString();
+    EXPECT_TRUE(run.Summary.Error.isEmpty()) << run.Summary.Error.toStdString();
+    EXPECT_EQ(run.Summary.Refused, 1);
+    const std::map<QString, QString> lacking = {
+        {QStringLiteral("legacy.html"), QStringLiteral("ж (U+0436) / windows-1252")}};
+    EXPECT_EQ(run.Lacking, lacking);
     EXPECT_EQ(ReadBytes(root + QStringLiteral("/legacy.html")),
               ReadBytes(Fixture + QStringLiteral("/legacy.html")));
-    // Sorted without regard to case, lf.php comes after legacy.html: untouched.
-    EXPECT_EQ(ReadBytes(root + QStringLiteral("/lf.php")),
+    // Sorted without regard to case, lf.php comes after legacy.html: replaced all the same.
+    EXPECT_NE(ReadBytes(root + QStringLiteral("/lf.php")),
               ReadBytes(Fixture + QStringLiteral("/lf.php")));
     EXPECT_NE(ReadBytes(root + QStringLiteral("/crlf.txt")),
               ReadBytes(Fixture + QStringLiteral("/crlf.txt")));
