@@ -302,6 +302,9 @@ TEST(FindInFiles, TheOfferedFilterTakesFilesWithoutAnExtension) {
         bar->edFilter->lineEdit()->selectAll();
         TypeText(bar->edFilter->lineEdit(), QStringLiteral("*"));
     }
+    // The bar closed as a person closes it: the keys of the next scenario go to the document.
+    PressKey(TestProgram().Window().findChild<TfmFindInFilesFlat*>()->edFind, Qt::Key_Escape);
+    EXPECT_FALSE(TestProgram().Window().findChild<TfmFindInFilesFlat*>()->isVisible());
 }
 
 // The Code Explorer never shows a long file's tree empty: past the size where typing leaves

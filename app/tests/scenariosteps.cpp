@@ -5,6 +5,7 @@
 #include "editor/view/easyeditor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,7 +28,13 @@ TChildForm* OpenMarked(const char* File, const QByteArray& Before) {
     const qsizetype mark = std::max<qsizetype>(bytes.indexOf('|'), 0);
     if (bytes.indexOf('|') >= 0)
         bytes.remove(mark, 1);
-    TChildForm* form = OpenTestFile(WriteTestFile(File, bytes));
+    // Each row's file in a folder of its own: the program remembers a file's caret and
+    // bookmarks, and the row before must not hand its own to this one.
+    static int row = 0;
+    const QString folder = QStringLiteral("row%1/").arg(++row);
+    QDir().mkpath(TestHome() + u'/' + folder);
+    TChildForm* form =
+        OpenTestFile(WriteTestFile((folder + QLatin1String(File)).toUtf8().constData(), bytes));
     if (!form)
         return nullptr;
     TCustomEasyEdit* editor = form->Editor();

@@ -10,8 +10,8 @@ class TCustomEasyEdit;
 
 // Bytes written to a file of that name in the test folder; its full name.
 QString WriteTestFile(const char* Name, const QByteArray& Bytes);
-// Opens Before (written to File without its "|") and puts the caret where its "|" stands (at
-// the start without one).
+// Opens Before (written to File, in a folder of its own, without its "|") and puts the caret
+// where its "|" stands (at the start without one).
 TChildForm* OpenMarked(const char* File, const QByteArray& Before);
 // The editor's lines joined with "\n" (the final line break not shown), "|" at the caret.
 QString MarkedText(TCustomEasyEdit* Editor);
