@@ -21,6 +21,7 @@
 #include "tests/support/eventwait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -287,6 +288,13 @@ TEST(FindInFiles, TheOfferedFilterTakesFilesWithoutAnExtension) {
         TypeText(bar->edDirectory->lineEdit(), folder);
         bar->edFind->selectAll();
         TypeText(bar->edFind, QStringLiteral("needle"));
+        // Text that begins an earlier search drops that history under the field. While it is
+        // down the keyboard's keys go to the list, and a click elsewhere only closes it: the
+        // person closes it with Escape before clicking Find. Left down, it would hold every
+        // later command's keys away from the window.
+        if (QWidget* list = QApplication::activePopupWidget())
+            PressKey(list, Qt::Key_Escape);
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
         Click(bar->btnFind, bar->btnFind->rect().center());
         TfmFindInFiles* files = TfmFindInFiles::Instance();
         ASSERT_TRUE(WaitUntil([&] { return !files->Running(); }));
