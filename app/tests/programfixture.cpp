@@ -5,14 +5,22 @@
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/registryapi.h"
+#include "search/finddialog.h"
+#include "search/findinfiles.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+#include "shell/popuppanel.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -57,6 +65,77 @@ QString StartXServer(QProcess& Server) {
     return QString();
 }
 #endif
+
+// The searches the program keeps from one search to the next: what was found and what it was
+// replaced with, in the find dialog and in Find in Files, and the folders and filters of Find in
+// Files (the last one used is the one offered).
+struct TKeptSearches {
+    QStringList Find, Replace, FilesFind, FilesReplace;
+    QStringList FolderItems, FilterItems;
+    QString Folder, Filter;
+};
+
+TKeptSearches KeptSearches() {
+    const TfmFind* find = TfmFind::Instance();
+    const TfmFindInFiles* files = TfmFindInFiles::Instance();
+    TKeptSearches k;
+    k.Find = find->popFind->Items();
+    k.Replace = find->popReplace->Items();
+    k.FilesFind = files->popFind->Items();
+    k.FilesReplace = files->popReplace->Items();
+    k.FolderItems = files->FolderHistory();
+    k.FilterItems = files->FilterHistory();
+    k.Folder = files->edDirectory->currentText();
+    k.Filter = files->edFilter->currentText();
+    return k;
+}
+
+void PutBackKeptSearches(const TKeptSearches& K) {
+    TfmFind* find = TfmFind::Instance();
+    TfmFindInFiles* files = TfmFindInFiles::Instance();
+    const QScopedValueRollback<bool> lockFind(find->FlagLockDropDown, true);
+    const QScopedValueRollback<bool> lockFiles(files->FlagLockDropDown, true);
+    find->popFind->SetItems(K.Find);
+    find->popReplace->SetItems(K.Replace);
+    files->popFind->SetItems(K.FilesFind);
+    files->popReplace->SetItems(K.FilesReplace);
+    const auto combo = [](QComboBox* Box, const QStringList& Items, const QString& Text) {
+        Box->clear();
+        Box->addItems(Items);
+        Box->setEditText(Text);
+    };
+    combo(files->edDirectory, K.FolderItems, K.Folder);
+    combo(files->edFilter, K.FilterItems, K.Filter);
+    // A dialog whose lists are empty takes them from the settings store when it is shown, and
+    // the settings written during a test may have put that test's searches there.
+    TRegistryAPI store(PortableMode);
+    for (const char* key : {"MRU\\Find", "MRU\\FindReplace", "MRU\\FindInFiles",
+                            "MRU\\ReplaceInFiles", "MRU\\FindDirectory", "MRU\\FindFilter"})
+        store.DeleteKey(SettingsRootPath + QLatin1String(key));
+}
+
+// What one test leaves must not reach the next: each begins with the searches the program
+// kept at its start, so a filter or a history a scenario is offered comes from its own steps;
+// and a drop-down list left open at a test's end (it would hold every later command's keys)
+// fails that test and is closed.
+class TTestBoundary : public ::testing::EmptyTestEventListener {
+public:
+    TTestBoundary() : FStart(KeptSearches()) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override { PutBackKeptSearches(FStart); }
+
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (int tries = 0; QApplication::activePopupWidget() && tries < 10; ++tries) {
+            QWidget* popup = QApplication::activePopupWidget();
+            ADD_FAILURE() << "a drop-down list is left open: " << popup->metaObject()->className();
+            popup->close();
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    const TKeptSearches FStart;
+};
 
 } // namespace
 
@@ -166,6 +245,8 @@ int main(int argc, char** argv) {
     Program = program.get();
     program->Show();
     QCoreApplication::processEvents();
+    // Owned by the test framework, which frees it at the process's end.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TTestBoundary);
     const int result = RUN_ALL_TESTS();
     CloseAllTestDocuments();
     program.reset();

@@ -2,7 +2,8 @@
 // The assembled program for scenario tests: one per test process, built as the executable
 // builds it (offscreen, with settings, state and runtime folders of its own in a temporary
 // folder), so that a test drives what a person drives. Keys go to the active editor through
-// the application, as the keyboard's do.
+// the application, as the keyboard's do. Each test begins with the searches the program kept at
+// its start, and one that leaves a drop-down list open fails.
 #include <QString>
 #include <QWidget>
 
