@@ -13,10 +13,11 @@ else
 fi
 [ ${#files[@]} -gt 0 ] || exit 0
 
-# One clang-format per file, as many at a time as there are processors; each prints its name
-# when the file is not formatted.
-mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$(nproc)" sh -c \
-    'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' check | sort)
+# clang-format over batches of files, as many batches at a time as there are processors; each
+# file that is not formatted is named in the warnings it prints ("FILE:LINE:COL: error: ...").
+mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -n 40 -P "$(nproc)" sh -c \
+    'clang-format --dry-run --Werror "$@" 2>&1 >/dev/null | sed -n "s/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p"' check |
+    sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
     echo "Not formatted as .clang-format says (${#bad[@]} of ${#files[@]} files):"
     printf '    %s\n' "${bad[@]}"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake -S . -B build-tsan -G Ninja -DCORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" "$@" >/dev/null
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" "$@" >/dev/null
 cmake --build build-tsan --target codeindex_tsan_tests
 
 export QT_QPA_PLATFORM=offscreen
