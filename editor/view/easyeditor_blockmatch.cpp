@@ -153,18 +153,19 @@ void TCustomEasyEdit::BackgroundParseTick() {
     // A slice short enough that a key pressed meanwhile waits for nothing a person notices.
     QElapsedTimer slice;
     slice.start();
+    const qint64 highlighted = doc->HighlightedLineCount();
     bool done = !doc->Parser() || doc->FullyParsed();
     while (!done && slice.elapsed() < BackgroundParseSliceMs)
         done = doc->ParseToLineWithin(count - 1, 256);
-    // Rows shown that the slice made current (a jump far down styled them ahead of their
-    // state) are painted again.
+    // Rows shown that the slice highlighted again (their state changed, or a jump far down
+    // styled them ahead of it) are painted again. A slice that only stepped over current
+    // lines (a key that left the state at its line's end as it was) changed no row.
     const int to = std::min(doc->ParserStr(), count) - 1;
     const int top = DisplayLineToLine(FWindowLine);
-    const int bottom = DisplayLineToLine(std::min(WindowLastLine(), VisibleLineCount() - 1));
-    if (to >= from && from <= bottom && to >= top) {
-        viewport()->update();
-        InvalidateMinimap(std::max(from, top), std::min(to, bottom));
-    }
+    // The last row that fits and the part of one more under it.
+    const int bottom = DisplayLineToLine(std::min(WindowLastLine() + 1, VisibleLineCount() - 1));
+    if (doc->HighlightedLineCount() != highlighted && to >= from && from <= bottom && to >= top)
+        InvalidateTextRange(0, EasyLineEnd, std::max(from, top), std::min(to, bottom));
     if (!done)
         return;
     FBackgroundParseTimer.stop();

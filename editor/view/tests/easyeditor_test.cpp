@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -274,6 +275,58 @@ TEST(EasyEditPaint, AJumpFarDownCostsTheRowsWhenLinesAreIndependent) {
         QCoreApplication::processEvents();
     EXPECT_EQ(e.OpenBracket(), QPoint(1, 10));
     EXPECT_EQ(e.CloseBracket(), QPoint(1, 900000));
+    e.SetParser(nullptr);
+}
+
+TEST(EasyEditPaint, AKeyRepaintsTheRowsWhoseHighlightingItChanged) {
+    // The edited line is the window's top row. A letter leaves the highlighting of the rows
+    // under it as it was: the background pass that follows the key paints none of them. An
+    // opened comment changes every row under it: they are painted again, as a comment.
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("$a = %1;\n").arg(i);
+    TEasyEditorParser parser;
+    ASSERT_TRUE(
+        SchemeDumpLoad(parser, QStringLiteral(CORVEL_SOURCE_DIR "/data/parsers/PHPParser.dat")));
+    ASSERT_FALSE(parser.LinesIndependent());
+    TEasyEdit e;
+    e.resize(600, 400);
+    e.Lines().SetText(QStringLiteral("<?php\n") + text);
+    e.SetParser(&parser);
+    e.show();
+    e.setFocus();
+    e.SetWindowLine(2000);
+    e.SetCurrentPosition(QPoint(0, 2000));
+    const auto settle = [&e] {
+        QCoreApplication::processEvents();
+        while (e.BackgroundParseRunning())
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    const int rows = e.viewport()->height() / e.Painter().GetDefaultLineHeight();
+    ASSERT_GT(rows, 10);
+    const auto type = [&](const QString& Text) {
+        for (const QChar c : Text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&e, &press);
+        }
+    };
+    e.Painter().PaintedLines = 0;
+    type(QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(e.Lines().Get(2000), QStringLiteral("x$a = 1999;"));
+    EXPECT_LE(e.Painter().PaintedLines, 2) << "a letter repaints its own row";
+    const auto styleAt = [&](int Line) {
+        (void)e.grab(); // a view styles the rows it paints
+        return int(e.Lines().GetStrData(Line).at(1).unicode());
+    };
+    const int codeStyle = styleAt(2010);
+    e.Painter().PaintedLines = 0;
+    type(QStringLiteral("/*"));
+    settle();
+    EXPECT_GE(e.Painter().PaintedLines, rows) << "the rows under an opened comment";
+    EXPECT_NE(styleAt(2010), codeStyle);
     e.SetParser(nullptr);
 }
 
