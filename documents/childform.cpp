@@ -39,14 +39,12 @@ bool LegacyWordNavigation = false;
 bool ShowNewlinesAsHiddenCharacters = false;
 
 qint64 DocumentTextLength(const TEasyStrings& Lines) {
+    const int count = Lines.Count();
+    if (count == 0)
+        return 0;
     const int breakSize = Lines.LineBreak() == lbCRLF ? 2 : 1;
-    qint64 size = 0;
-    for (int i = 0; i < Lines.Count(); ++i)
-        size += Lines.GetLength(i) + (i + 1 < Lines.Count() ? breakSize : 0);
     // The text as saved ends with a break when the file had one.
-    if (Lines.Count() > 0 && Lines.FinalLineBreak())
-        size += breakSize;
-    return size;
+    return Lines.TextLength() + qint64(count - 1 + (Lines.FinalLineBreak() ? 1 : 0)) * breakSize;
 }
 
 TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEasyEditSource> Source)

@@ -1,6 +1,7 @@
 #pragma once
 // Counters of the work that passes over a document cost, kept per thread: the characters read
-// out of the line buffers, the index entries moved in memory and the line states looked at. Reading
+// out of the line buffers, the index entries moved in memory, the line states looked at and the
+// lines of a copy compared with the buffer. Reading
 // them around a key event shows whether the key cost what it touched or what the document holds,
 // however busy the machine is (a test bounds them where a clock would be noise).
 #include <QtGlobal>
@@ -9,10 +10,11 @@ struct TWorkCounters {
     qint64 CharactersRead = 0; // characters handed out of a line buffer (lines or whole texts)
     qint64 EntriesMoved = 0;   // entries of an index moved in memory to make or close a gap
     qint64 StatesRead = 0;     // line flags read (a walk over lines for the ones not current)
+    qint64 LinesCompared = 0;  // lines of a copy compared with the buffer's by their storage
 
     TWorkCounters operator-(const TWorkCounters& Earlier) const {
         return {CharactersRead - Earlier.CharactersRead, EntriesMoved - Earlier.EntriesMoved,
-                StatesRead - Earlier.StatesRead};
+                StatesRead - Earlier.StatesRead, LinesCompared - Earlier.LinesCompared};
     }
 };
 

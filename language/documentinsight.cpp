@@ -143,9 +143,11 @@ TDocumentInsight* TDocumentInsight::Of(const TCustomEasyEditSource* Source) {
 TDocumentInsight::TDocumentInsight(TCustomEasyEditSource& Source) : FSource(&Source) {
     Source.AddNotifier(
         [this](TCustomEasyEditSource*, TEasyNotice& Notice) {
+            // Only lines whose text was written: a line style (the syntax check's error line),
+            // a bookmark or a fold far from the edit would make the copy walk every line between.
             const TEasyChangedRange* range = nullptr;
             if (const auto* change = std::get_if<TEasyChangeNotice>(&Notice))
-                range = &change->Range;
+                range = &change->Text;
             else if (const auto* lines = std::get_if<TEasyLinesNotice>(&Notice))
                 range = &lines->Range;
             if (range && !range->IsEmpty())

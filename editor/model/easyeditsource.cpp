@@ -122,6 +122,8 @@ void TCustomEasyEditSource::BeginSourceUpdate(TEasyOperation Operation) {
         FLinesInserted = FLinesDeleted = 0;
         FTouchedFirst = FTouchedLast = -1;
         FWideChange = false;
+        FWrittenFirst = -1;
+        FWrittenToEnd = false;
         FOldPosition = FCurrentPosition;
         FCurOperation = Operation;
         FSingleOperation = true;
@@ -156,6 +158,12 @@ void TCustomEasyEditSource::EndSourceUpdate() {
         if (FFirstChangedLine >= 0)
             FParserStr = std::min(FParserStr, FFirstChangedLine);
     }
+    TEasyChangedRange written;
+    if (FWrittenFirst >= 0)
+        written = {FWrittenFirst,
+                   FWideChange || FWrittenToEnd ? EasyLineEnd
+                                                : std::max(FTouchedLast, FWrittenFirst),
+                   FLinesInserted, FLinesDeleted};
     FinishTextChanges();
     if (FStrings->Count() != FLinesCount)
         FChangedState.Include(csCountChanged);
@@ -173,8 +181,8 @@ void TCustomEasyEditSource::EndSourceUpdate() {
         SourceHasChanged = true;
     if (edit && !FSkipModifyFlag)
         UpdateModifiedFromHistory();
-    TEasyNotice notice = TEasyChangeNotice{FChangedState, FCurOperation, ChangedRange(),
-                                           FFirstChangedChar, FLastChangedChar};
+    TEasyNotice notice = TEasyChangeNotice{FChangedState,     FCurOperation,    ChangedRange(),
+                                           FFirstChangedChar, FLastChangedChar, written};
     SendNotification(notice);
 }
 
@@ -256,6 +264,8 @@ void TCustomEasyEditSource::StringsChanged(TEasyStrings* Sender) {
         TEasySourceUpdate update(*this, oprOther);
         CountBufferLines(Sender);
         MarkChanged(0, EasyLineEnd, first, last, true);
+        FWrittenFirst = std::max(first, 0);
+        FWrittenToEnd = true;
         FChangedState.Include(csPositionChanged);
         FChangedState.Include(csModifiedChanged);
         FChangedState.Exclude(csLineTrimmed);
@@ -301,6 +311,9 @@ void TCustomEasyEditSource::NoteTextChange(const TEasyStrings* Sender) {
         FStrings->ResetChangedRange();
         return;
     }
+    // Lines move only below the place of an insert or a delete: the first place written stays
+    // the first line changed whatever follows.
+    FWrittenFirst = FWrittenFirst < 0 ? first : std::min(FWrittenFirst, first);
     int from = first;
     int to = last;
     if (last >= FStrings->Count() - 1 && last == INT_MAX) {

@@ -158,6 +158,11 @@ struct TEasyChangeNotice {
     TEasyChangedRange Range;
     int FirstChar = -1;
     int LastChar = -1;
+    // The lines whose text the bracket wrote, numbered as they stand now (to the end after a
+    // load or a change of several lines at once), with the lines it inserted and deleted;
+    // empty when no text was written (marks, line styles, folds). Range also holds the lines
+    // that were only repainted.
+    TEasyChangedRange Text;
 };
 // Lines changed outside any bracket (a block update closed, the buffer written directly).
 struct TEasyLinesNotice {
@@ -707,7 +712,9 @@ private:
     // are indexed again.
     int FTouchedFirst = -1;
     int FTouchedLast = -1;
-    bool FWideChange = false; // lines moved in a way that was not followed line by line
+    bool FWideChange = false;   // lines moved in a way that was not followed line by line
+    int FWrittenFirst = -1;     // the first line any write inside the bracket reached
+    bool FWrittenToEnd = false; // the text was loaded or written from outside the operations
 
     // Notes a change of the buffer's text (one operation: a line written, inserted or deleted;
     // or a wider one) and invalidates what it touched.

@@ -137,6 +137,7 @@ quint32 TEasyStrings::NewChunk(QString Text, int Lines) {
 }
 
 void TEasyStrings::ReleaseText(TLineRec& R) {
+    FTextLength -= R.Len;
     if (R.Chunk != NoSlot) {
         TChunk& c = FChunks[R.Chunk];
         if (--c.Lines == 0)
@@ -154,6 +155,7 @@ void TEasyStrings::StoreText(TLineRec& R, const QString& S) {
     // A string over foreign memory would outlive that memory here: copy it.
     QString text = S.data_ptr().d ? S : QString(S.constData(), S.size());
     R.Len = quint32(text.size());
+    FTextLength += R.Len;
     R.Chunk = NewChunk(std::move(text), 1);
 }
 
@@ -217,6 +219,7 @@ void TEasyStrings::ReleaseLine(TLineRec& R) {
 
 void TEasyStrings::FreeAll() {
     FLines.Clear();
+    FTextLength = 0;
     FChunks.clear();
     FFreeChunks.clear();
     FDataPool.clear();
@@ -471,6 +474,7 @@ void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
             rec.Chunk = chunk;
             rec.Start = quint32(start);
             rec.Len = quint32(end - start);
+            FTextLength += rec.Len;
         }
         recs.push_back(rec);
     };
@@ -791,6 +795,7 @@ QStringView TEasyStrings::GetStrView(int Index) const {
 }
 
 bool TEasyStrings::SharesLine(int Index, const QString& S) const {
+    ++ThreadWorkCounters().LinesCompared;
     if (!InRange(Index))
         return false;
     const TLineRec& r = Rec(Index);

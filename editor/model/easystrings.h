@@ -160,11 +160,14 @@ public:
     QString GetStr(int Index) const;
     // The same as a view, valid until the buffer changes; the character after it is a zero.
     QStringView GetStrView(int Index) const;
-    // S shares the stored text of line Index (the same characters in memory; nothing is
-    // compared or counted as read): a copy of the lines finds those nobody wrote since it was
-    // taken, the text written anew having storage of its own.
+    // S shares the stored text of line Index (the same characters in memory; no character is
+    // compared or counted as read, the line is counted as compared): a copy of the lines finds
+    // those nobody wrote since it was taken, the text written anew having storage of its own.
     bool SharesLine(int Index, const QString& S) const;
     int GetLength(int Index) const;
+    // The characters of all lines together, line breaks not counted: kept up to date as lines
+    // are written, so that nobody walks a million lines to learn a document's size.
+    qint64 TextLength() const { return FTextLength; }
     // The style string: one 16-bit style per character; may be shorter than the text.
     QString GetStrData(int Index) const;
     // The line holds styles (a line highlighted only for its state holds none).
@@ -403,6 +406,7 @@ private:
     // The pools grow without moving what they hold: a vector's growth would copy a million
     // entries at once, a stall in the middle of typing.
     std::deque<TChunk> FChunks;
+    qint64 FTextLength = 0;
     std::vector<quint32> FFreeChunks;
     std::deque<QString> FDataPool;
     std::vector<quint32> FFreeData;

@@ -83,6 +83,7 @@ TEST_F(DocumentInsightTest, CopyFollowsEveryEditLineForLine) {
         const bool spread = round % 5 == 4;
         const int center = random(doc.Strings().Count());
         const int edits = 1 + random(5);
+        bool outside = false;
         for (int k = 0; k < edits; ++k) {
             TEasyStrings& lines = doc.Strings();
             const int line = spread ? random(lines.Count())
@@ -107,13 +108,19 @@ TEST_F(DocumentInsightTest, CopyFollowsEveryEditLineForLine) {
             case 5:
                 // Written to the lines directly, outside any bracket of the document.
                 lines.Insert(line, QStringLiteral("// inserted %1").arg(round));
+                outside = true;
                 break;
             default:
                 if (lines.Count() > 1)
                     lines.Delete(line);
+                outside = true;
                 break;
             }
         }
+        // Marks far from the edits change no text: the syntax check's error line, a bookmark.
+        const int far = (center + doc.Strings().Count() / 2) % doc.Strings().Count();
+        doc.SetLineStyle(far, round % 2 ? 1 : -1);
+        doc.SetBookMark(round % 10, QPoint(0, far));
         const bool replaced = round % 7 == 6;
         if (replaced) // the whole text replaced
             doc.Strings().SetText(PhpLines(8000 + random(2000)));
@@ -123,8 +130,14 @@ TEST_F(DocumentInsightTest, CopyFollowsEveryEditLineForLine) {
         const TWorkCounters before = ThreadWorkCounters();
         ASSERT_TRUE(ReadAndWait(*insight));
         const qint64 read = (ThreadWorkCounters() - before).CharactersRead;
+        const qint64 compared = (ThreadWorkCounters() - before).LinesCompared;
         if (!replaced && !spread) {
             EXPECT_LT(read, 10000);
+        }
+        // A line the document's edits inserted or deleted ends the change where the edit says;
+        // only a write from outside them is found by comparing from the end of the text.
+        if (!replaced && !spread && !outside) {
+            EXPECT_LT(compared, 200);
         }
         ASSERT_EQ(insight->CopiedText(), doc.Strings().GetTextAsStr());
         const std::shared_ptr<const TPhpInsight> php = insight->Php();

@@ -779,6 +779,11 @@ void CheckAgainst(const TEasyStrings& Lines, TEasyWrapList& Map, const TNaive& M
     for (const QString& s : Model.Lines)
         joined += s + QLatin1Char('\n');
     ASSERT_EQ(Lines.GetTextAsStr(), joined);
+    // The length kept as the lines change is the one a walk over them counts.
+    qint64 length = 0;
+    for (const QString& s : Model.Lines)
+        length += s.size();
+    ASSERT_EQ(Lines.TextLength(), length);
     const int visible = int(std::count(Model.Hidden.begin(), Model.Hidden.end(), false));
     ASSERT_EQ(Lines.VisibleCount(), visible);
     for (int i = 0; i < Lines.Count(); ++i) {
