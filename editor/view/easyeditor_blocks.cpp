@@ -47,6 +47,17 @@ QStringList SplitLines(const QString& S) {
     return S.isEmpty() ? QStringList() : SplitAtLineBreaks(S);
 }
 
+// Pasted text as the lines it inserts: split at its line breaks, and its tabs laid out as
+// blanks in a document that does not keep them.
+QStringList PastedLines(const QString& Text, const TCustomEasyEditSource& Doc) {
+    QStringList lines = SplitLines(Text);
+    if (!Doc.NeedTabs())
+        for (QString& s : lines)
+            if (s.contains(QLatin1Char('\t')))
+                s = Doc.TabStopList().GetRealString(s);
+    return lines;
+}
+
 // The primary selection of the X11 desktop: the text is asked for only when another program
 // pastes it, so a selection growing key by key costs nothing. It serves the text of the range
 // it was made for as long as the document has not changed since.
@@ -1031,14 +1042,10 @@ void TCustomEasyEdit::PasteBlock() {
         mime->data(KSelectionKindFormat).toInt() == int(slBlock))
         kind = slBlock;
     GClipboardSelType = kind;
-    QStringList lines = mime && mime->hasText() ? SplitLines(mime->text()) : QStringList();
+    QStringList lines = mime && mime->hasText() ? PastedLines(mime->text(), *doc) : QStringList();
     // Nothing to paste leaves the selection as it is.
     if (lines.isEmpty())
         return;
-    if (!doc->NeedTabs())
-        for (QString& s : lines)
-            if (s.contains(QLatin1Char('\t')))
-                s = doc->TabStopList().GetRealString(s);
     ActivateForEdit();
     TEasySourceUpdate update(*doc, oprInsert);
     if (NeedDeleteBlock()) {
@@ -1192,13 +1199,9 @@ void TCustomEasyEdit::PastePrimarySelection() {
     if (!clip || !clip->supportsSelection() || doc->ReadOnly())
         return;
     const QString text = clip->text(QClipboard::Selection);
-    QStringList lines = SplitLines(text);
+    const QStringList lines = PastedLines(text, *doc);
     if (lines.isEmpty())
         return;
-    if (!doc->NeedTabs())
-        for (QString& s : lines)
-            if (s.contains(QLatin1Char('\t')))
-                s = doc->TabStopList().GetRealString(s);
     // Our own offer serves its range only while the text is unchanged: this paste changes it,
     // so what was selected is offered as plain text and a further middle click pastes it again.
     const bool ours = clip->ownsSelection();
