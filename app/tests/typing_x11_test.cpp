@@ -6,14 +6,12 @@
 #include "app/tests/scenariosteps.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "tests/support/xclip.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,21 +22,9 @@ namespace {
 bool OfferFromAnotherProgram(const QByteArray& Text) {
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
         return false;
-    QProcess p;
-    p.start(QStringLiteral("xclip"),
-            {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-i")});
-    if (!p.waitForStarted(5000))
-        return false;
-    p.write(Text);
-    p.closeWriteChannel();
-    // xclip leaves a process of its own to serve the text once it owns the selection; the one
-    // started here ends then. Our clipboard hears of the new owner through the event loop.
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (p.state() != QProcess::NotRunning)
-        loop.exec();
-    return p.state() == QProcess::NotRunning && p.exitCode() == 0;
+    return RunXclip({QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-i")},
+                    Text)
+        .isEmpty();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // as the primary selection. The program starts its own Xvfb and runs the control in-process on
 // the xcb platform; without Xvfb or xclip every test is skipped with a message.
 #include "editor/view/easyeditor.h"
+#include "tests/support/xclip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,7 +11,6 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,30 +24,6 @@ QString GSkipReason;
 
 QRect Sel(int L, int T, int R, int B) {
     return QRect(QPoint(L, T), QPoint(R, B));
-}
-
-// Runs xclip while the event loop goes on: the control is the selection's owner and must
-// answer xclip's request while it waits.
-QString RunXclip(const QStringList& Args, const QByteArray& Input = QByteArray()) {
-    QProcess p;
-    p.start(QStringLiteral("xclip"), Args);
-    if (!p.waitForStarted(5000))
-        return QStringLiteral("<xclip did not start>");
-    if (!Input.isNull()) {
-        p.write(Input);
-        p.closeWriteChannel();
-    }
-    QEventLoop loop;
-    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    if (p.state() != QProcess::NotRunning)
-        loop.exec();
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(2000);
-        return QStringLiteral("<xclip timed out>");
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Lets the event loop run until Done holds or two seconds pass.
