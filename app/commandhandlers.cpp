@@ -11,6 +11,7 @@
 #include "commands/mainwindowhandlers.h"
 #include "commands/markupcommands.h"
 #include "commands/scriptcommands.h"
+#include "commands/servicefeatures.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/snippetcommands.h"
 #include "commands/tagcommands.h"
@@ -54,6 +55,11 @@ TCustomEasyEdit* ActiveDocumentEditor() {
 
 TCommandHandlers::TCommandHandlers(TLarkwell& Window, TDataActions& Actions)
     : FWindow(Window), FActions(Actions) {}
+
+TCommandHandlers::~TCommandHandlers() {
+    if (FServicesListener)
+        RemoveServicesListener(FServicesListener);
+}
 
 QAction* TCommandHandlers::Connect(const char* Name, std::function<void()> Run) {
     return Connect(QString::fromLatin1(Name), std::move(Run));
@@ -114,18 +120,85 @@ void TCommandHandlers::ConnectAll() {
         MarkAvailable(name);
 }
 
+namespace {
+
+// A greyed command's hint and status text say what it waits for; the texts of the command
+// table come back when it turns on.
+void ShowMissingReason(QAction* Action, const QString& Reason) {
+    const char* const toolTip = "corvelToolTip";
+    const char* const statusTip = "corvelStatusTip";
+    if (!Action->property(toolTip).isValid()) {
+        Action->setProperty(toolTip, Action->toolTip());
+        Action->setProperty(statusTip, Action->statusTip());
+    }
+    if (Reason.isEmpty()) {
+        Action->setToolTip(Action->property(toolTip).toString());
+        Action->setStatusTip(Action->property(statusTip).toString());
+        return;
+    }
+    Action->setToolTip(Action->property(toolTip).toString() + QStringLiteral(" (") + Reason + u')');
+    Action->setStatusTip(Reason);
+}
+
+} // namespace
+
 void TCommandHandlers::DisableUnavailable() {
-    auto* unavailable = new QActionGroup(&FActions);
-    unavailable->setObjectName(QStringLiteral("UnavailableCommands"));
-    unavailable->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    const auto makeGroup = [this](const char* Name) {
+        auto* group = new QActionGroup(&FActions);
+        group->setObjectName(QLatin1String(Name));
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+        group->setEnabled(false);
+        return group;
+    };
+    FUnavailable = makeGroup("UnavailableCommands");
+    FMissingService = makeGroup("MissingServiceCommands");
     // Only the built-in commands: those made at run time (external tools, plug-ins) come with
     // their handlers.
     for (const TActionRow& row : ActionTable()) {
         const QString name = QLatin1String(row.Name);
-        if (QAction* a = FActions.Action(name); a && !FAvailable.contains(name))
-            unavailable->addAction(a);
+        QAction* a = FActions.Action(name);
+        if (!a || FAvailable.contains(name))
+            continue;
+        FUnavailable->addAction(a);
+        const QString need = MissingCommandNeed(name);
+        ShowMissingReason(a,
+                          need.isEmpty() ? QStringLiteral("Not available in this version") : need);
     }
-    unavailable->setEnabled(false);
+    UpdateServiceCommands();
+    if (!FServicesListener)
+        FServicesListener = AddServicesListener([this] { UpdateServiceCommands(); });
+}
+
+void TCommandHandlers::UpdateServiceCommands() {
+    if (!FMissingService)
+        return;
+    QList<QAction*> turnOn;
+    QSet<QString> seen;
+    for (const TCommandNeed& need : CommandNeeds()) {
+        const QString name = QLatin1String(need.Action);
+        if (seen.contains(name) || !FAvailable.contains(name))
+            continue;
+        seen.insert(name);
+        QAction* a = FActions.Action(name);
+        if (!a)
+            continue;
+        const QString reason = MissingCommandNeed(name);
+        const bool greyed = a->actionGroup() == FMissingService;
+        if (!reason.isEmpty() && !greyed)
+            FMissingService->addAction(a);
+        else if (reason.isEmpty() && greyed)
+            turnOn.append(a);
+        ShowMissingReason(a, reason);
+    }
+    if (turnOn.isEmpty())
+        return;
+    // An action leaving a disabled group keeps the state the group gave it: the group lets go
+    // of it while enabled, so that the action has its own state again (its enabling rules'),
+    // and greys the rest once more.
+    FMissingService->setEnabled(true);
+    for (QAction* a : turnOn)
+        FMissingService->removeAction(a);
+    FMissingService->setEnabled(false);
 }
 
 QHash<QString, TMenuListFiller> MenuListFillers(TLarkwell& Window) {

@@ -4,7 +4,9 @@
 // stays in the menus, disabled, until its own handlers come.
 #include "commands/mainmenus.h"
 
+#include <QActionGroup>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -22,6 +24,7 @@ class TLarkwell;
 class TCommandHandlers {
 public:
     TCommandHandlers(TLarkwell& Window, TDataActions& Actions);
+    ~TCommandHandlers();
 
     // Connects a handler to the named command and counts it as available.
     QAction* Connect(const char* Name, std::function<void()> Run);
@@ -33,15 +36,22 @@ public:
 
     // Connects the handlers of this module.
     void ConnectAll();
-    // Puts every command without a handler into a disabled group: the enabling rules cannot
-    // switch it on.
+    // Puts every command without a handler into a disabled group (the enabling rules cannot
+    // switch it on), and greys the commands whose services are missing, each with its reason in
+    // its hint and status text; again whenever a service object or a panel form is installed or
+    // taken away.
     void DisableUnavailable();
     const QSet<QString>& Available() const { return FAvailable; }
 
 private:
+    void UpdateServiceCommands();
+
     TLarkwell& FWindow;
     TDataActions& FActions;
     QSet<QString> FAvailable;
+    QPointer<QActionGroup> FUnavailable;
+    QPointer<QActionGroup> FMissingService;
+    int FServicesListener = 0;
 };
 
 TCustomEasyEdit* ActiveDocumentEditor();

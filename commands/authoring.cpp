@@ -42,6 +42,10 @@ QString TagDialogName(TTagDialog Dialog) {
 
 TMarkupAuthoring::~TMarkupAuthoring() = default;
 
+bool TMarkupAuthoring::Provides(TServiceFeature) const {
+    return false;
+}
+
 int TMarkupAuthoring::ShowTagDialog(TTagDialog, const TGetAppData&, TSetAppData&) {
     return tdrCancel;
 }
@@ -184,11 +188,16 @@ TMarkupAuthoring& MarkupAuthoring() {
 
 void SetMarkupAuthoring(std::unique_ptr<TMarkupAuthoring> Value) {
     AuthoringObject() = Value ? std::move(Value) : std::make_unique<TMarkupAuthoring>();
+    NoteServicesChanged();
 }
 
 // ---- the document tools ------------------------------------------------------------------------
 
 TDocumentTools::~TDocumentTools() = default;
+
+bool TDocumentTools::Provides(TServiceFeature) const {
+    return false;
+}
 
 void TDocumentTools::FormatHtml(const QStringList&) {}
 void TDocumentTools::ShowHtmlValidator(QString&) {}
@@ -277,4 +286,5 @@ TDocumentTools& DocumentTools() {
 
 void SetDocumentTools(std::unique_ptr<TDocumentTools> Value) {
     ToolsObject() = Value ? std::move(Value) : std::make_unique<TDocumentTools>();
+    NoteServicesChanged();
 }

@@ -10,9 +10,11 @@
 // helpers (tag case applied), an attribute of the tag at the caret is set, added or removed,
 // and every dialog answers as cancelled and every other operation does nothing (false for the
 // ones that report), except that a word added to the dictionary goes to the program's spell
-// checker. Tests install recording fakes.
+// checker. The bases provide no feature (TServiceFeature), so the commands that need one are
+// greyed until its subsystem installs its object. Tests install recording fakes.
 //
 // Every operation works on the active document's editor, the caret and the selection there.
+#include "commands/servicefeatures.h"
 #include "language/syntaxcheck.h"
 
 #include <QList>
@@ -116,6 +118,10 @@ struct TRelatedStyle {
 class TMarkupAuthoring {
 public:
     virtual ~TMarkupAuthoring();
+    // Which of TagDialogs, MarkupTools, CssRules and CssDialogs the object serves; the base
+    // serves none (what it does itself, the markup at the caret and the tag's attributes, needs
+    // no feature).
+    virtual bool Provides(TServiceFeature Feature) const;
 
     // ---- the tag dialogs
     // Shows the dialog on Data; the result code (TTagDialogResult) with the texts in Result.
@@ -231,6 +237,9 @@ struct TCssCheckResult {
 class TDocumentTools {
 public:
     virtual ~TDocumentTools();
+    // Which of HtmlTools, PhpTools, Tidy, Spelling, CodeFormatters and CssValidator the object
+    // serves; the base serves none (a word added to the dictionary needs no feature).
+    virtual bool Provides(TServiceFeature Feature) const;
     // The HTML formatter over the lines, its options dialog first; the reply replaces the whole
     // document later, on the user-interface thread, or its error is shown.
     virtual void FormatHtml(const QStringList& Lines);

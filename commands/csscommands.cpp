@@ -14,6 +14,7 @@
 #include "shell/globalsettings.h"
 #include "shell/helplookups.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -143,6 +144,13 @@ void MediaRule() {
 
 enum TCssFontToggle { ftBold, ftItalic, ftUnderline };
 
+// In a rule or a tag the formatting commands edit CSS: without the CSS editing tools they say
+// so instead of doing nothing (outside CSS they wrap markup, which needs no tool).
+void SayCssEditingMissing() {
+    if (!ServiceProvides(TServiceFeature::CssRules))
+        SetStatusText(ServiceFeatureNeed(TServiceFeature::CssRules), true);
+}
+
 void FontStyleCommand(TChildForm& Form, TCssFontToggle Style) {
     static const char* const actions[] = {"ActCSSBold", "ActCSSItalic", "ActCSSUnderline"};
     static const char* const properties[] = {"font-weight", "font-style", "text-decoration"};
@@ -166,6 +174,8 @@ void FontStyleCommand(TChildForm& Form, TCssFontToggle Style) {
             done = tools.SetTagStyleProperty(property, value);
         if (done && action)
             action->setChecked(!checked);
+        if (!done)
+            SayCssEditingMissing();
         return;
     }
     const bool shift = CommandShiftHeld();
@@ -201,9 +211,12 @@ void AlignCommand(TChildForm& Form, const char* Name, const QString& Alignment) 
         bool done = place == cpRule && tools.SetCssProperty(property, value, false);
         if (!done)
             done = tools.SetTagStyleProperty(property, value);
-        if (done)
+        if (done) {
             if (TDataActions* actions = DataActions())
                 actions->RefreshCSSToolbar();
+        } else {
+            SayCssEditingMissing();
+        }
         return;
     }
     const QString element = CommandShiftHeld() ? QStringLiteral("div") : QStringLiteral("p");

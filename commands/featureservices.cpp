@@ -16,6 +16,10 @@ std::unique_ptr<TAssistants>& AssistantsObject() {
 
 TRemoteSites::~TRemoteSites() = default;
 
+bool TRemoteSites::Provides(TServiceFeature) const {
+    return false;
+}
+
 bool TRemoteSites::LoadProject(const QString&, TProjectFolder&) {
     return false;
 }
@@ -72,9 +76,14 @@ TRemoteSites& RemoteSites() {
 
 void SetRemoteSites(std::unique_ptr<TRemoteSites> Value) {
     SitesObject() = Value ? std::move(Value) : std::make_unique<TRemoteSites>();
+    NoteServicesChanged();
 }
 
 TAssistants::~TAssistants() = default;
+
+bool TAssistants::Provides(TServiceFeature) const {
+    return false;
+}
 
 void TAssistants::ShowAIPromptDialog(int) {}
 void TAssistants::ShowAISettings() {}
@@ -93,4 +102,5 @@ TAssistants& Assistants() {
 
 void SetAssistants(std::unique_ptr<TAssistants> Value) {
     AssistantsObject() = Value ? std::move(Value) : std::make_unique<TAssistants>();
+    NoteServicesChanged();
 }

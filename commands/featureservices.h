@@ -6,7 +6,9 @@
 // Both are interfaces those subsystems fill by deriving from them and installing their object
 // (SetRemoteSites, SetAssistants). Until then the program's objects are these bases: no project
 // loads, every dialog and window answers as cancelled, the transfer slot is free, and every other
-// call does nothing. Tests install recording fakes.
+// call does nothing; they provide no feature, so the commands that need them are greyed. Tests
+// install recording fakes.
+#include "commands/servicefeatures.h"
 #include "foundation/myunicode.h"
 
 #include <QString>
@@ -31,6 +33,8 @@ struct TProjectFolder {
 class TRemoteSites {
 public:
     virtual ~TRemoteSites();
+    // Which of Projects and FtpClient the object serves; the base serves neither.
+    virtual bool Provides(TServiceFeature Feature) const;
 
     // ---- projects
     // Reads one project's definition; false when there is no such project.
@@ -98,6 +102,8 @@ void SetRemoteSites(std::unique_ptr<TRemoteSites> Value);
 class TAssistants {
 public:
     virtual ~TAssistants();
+    // Which of AiAssistant and CodingAgents the object serves; the base serves neither.
+    virtual bool Provides(TServiceFeature Feature) const;
     // The AI prompt request: kinds 0 ask, 1 write, 2 modify open the prompt dialog, 3 check,
     // 4 explain, 5 simplify, 6 comments send the editor's selection at once. Asks to sign in
     // first when there is no account session.

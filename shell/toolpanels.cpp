@@ -26,6 +26,11 @@
 
 namespace {
 
+std::function<void()>& FormsChangedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 std::map<QString, std::function<QWidget*()>>& FormFactories() {
     static std::map<QString, std::function<QWidget*()>> factories;
     return factories;
@@ -243,10 +248,22 @@ void TToolPanels::RegisterPanelForm(const QString& Name, std::function<QWidget*(
         if (p && !p->Form && owner->IsPanelOpen(Name))
             owner->MakeForm(*p);
     }
+    if (FormsChangedHook())
+        FormsChangedHook()();
 }
 
 void TToolPanels::UnregisterPanelForm(const QString& Name) {
     FormFactories().erase(Name);
+    if (FormsChangedHook())
+        FormsChangedHook()();
+}
+
+bool TToolPanels::HasPanelForm(const QString& Name) {
+    return FormFactories().contains(Name);
+}
+
+void TToolPanels::SetFormsChangedHook(std::function<void()> Hook) {
+    FormsChangedHook() = std::move(Hook);
 }
 
 TToolPanels::TToolPanels(QMainWindow* Window) : QObject(Window), FWindow(Window) {

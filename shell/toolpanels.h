@@ -44,6 +44,10 @@ public:
     // exists; a form is made once, the first time its panel is shown.
     static void RegisterPanelForm(const QString& Name, std::function<QWidget*()> Factory);
     static void UnregisterPanelForm(const QString& Name);
+    // Whether a form is registered for the panel (without one it only says it is missing).
+    static bool HasPanelForm(const QString& Name);
+    // Called after a form is registered or taken away.
+    static void SetFormsChangedHook(std::function<void()> Hook);
 
     QDockWidget* Panel(const QString& Name) const;
     QList<QDockWidget*> Panels() const;

@@ -17,6 +17,8 @@
 
 class TFakeAuthoring : public TMarkupAuthoring {
 public:
+    // A fake serves every feature: the commands it stands behind are enabled.
+    bool Provides(TServiceFeature) const override { return true; }
     struct TDialogAnswer {
         int Code = tdrCancel;
         TSetAppData Data;
@@ -221,6 +223,8 @@ private:
 
 class TFakeDocumentTools : public TDocumentTools {
 public:
+    // A fake serves every feature: the commands it stands behind are enabled.
+    bool Provides(TServiceFeature) const override { return true; }
     QStringList Calls;
     QString ValidatorTempFile;
     bool WizardResult = false;

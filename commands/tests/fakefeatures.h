@@ -8,6 +8,8 @@
 
 class TFakeRemoteSites : public TRemoteSites {
 public:
+    // A fake serves every feature: the commands it stands behind are enabled.
+    bool Provides(TServiceFeature) const override { return true; }
     QStringList Calls;
     bool Busy = false;
     QMap<QString, TProjectFolder> Projects;
@@ -113,6 +115,8 @@ public:
 
 class TFakeAssistants : public TAssistants {
 public:
+    // A fake serves every feature: the commands it stands behind are enabled.
+    bool Provides(TServiceFeature) const override { return true; }
     QStringList Calls;
     bool Codex = false;
     bool ClaudeCode = false;

@@ -1,0 +1,186 @@
+// Commands whose work belongs to a part of the program that is not installed (the FTP client,
+// the HTML dialogs, the PHP tools, a panel's form) are greyed in the assembled window and say
+// what they wait for; installing that part turns them on, and they reach it; taking it away
+// greys them again.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/dataactions.h"
+#include "commands/servicefeatures.h"
+#include "commands/tests/fakeauthoring.h"
+#include "commands/tests/fakefeatures.h"
+#include "documents/childform.h"
+#include "shell/larkwell.h"
+#include "shell/statustexts.h"
+#include "shell/toolpanels.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QAction* Command(const char* Name) {
+    return DataActions()->Action(QLatin1String(Name));
+}
+
+// A service put in place for a while: the calls it saw, and how it is taken away again.
+struct TInstalled {
+    std::function<QStringList()> Calls;
+    std::function<void()> Remove;
+};
+
+TInstalled InstallRemoteSites() {
+    auto fake = std::make_unique<TFakeRemoteSites>();
+    TFakeRemoteSites* f = fake.get();
+    SetRemoteSites(std::move(fake));
+    return {[f] { return f->Calls; }, [] { SetRemoteSites(nullptr); }};
+}
+
+TInstalled InstallAssistants() {
+    auto fake = std::make_unique<TFakeAssistants>();
+    TFakeAssistants* f = fake.get();
+    SetAssistants(std::move(fake));
+    return {[f] { return f->Calls; }, [] { SetAssistants(nullptr); }};
+}
+
+TInstalled InstallAuthoring() {
+    auto fake = std::make_unique<TFakeAuthoring>();
+    TFakeAuthoring* f = fake.get();
+    SetMarkupAuthoring(std::move(fake));
+    return {[f] { return f->Calls; }, [] { SetMarkupAuthoring(nullptr); }};
+}
+
+TInstalled InstallDocumentTools() {
+    auto fake = std::make_unique<TFakeDocumentTools>();
+    TFakeDocumentTools* f = fake.get();
+    SetDocumentTools(std::move(fake));
+    return {[f] { return f->Calls; }, [] { SetDocumentTools(nullptr); }};
+}
+
+TInstalled InstallInspectorForm() {
+    const QString name = QStringLiteral("dockPanelInspector");
+    TToolPanels::RegisterPanelForm(name, [] {
+        auto* form = new QLabel(QStringLiteral("inspector form"));
+        form->setObjectName(QStringLiteral("fakeInspector"));
+        return form;
+    });
+    return {[name] {
+                QStringList shown;
+                QDockWidget* dock = TestProgram().Window().ToolPanels()->Panel(name);
+                if (dock && dock->isVisibleTo(&TestProgram().Window()) &&
+                    dock->findChild<QLabel*>(QStringLiteral("fakeInspector")))
+                    shown << QStringLiteral("Inspector shown");
+                return shown;
+            },
+            [name] { TToolPanels::UnregisterPanelForm(name); }};
+}
+
+} // namespace
+
+TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
+    const struct {
+        const char* Action;
+        const char* File; // the document open meanwhile
+        QByteArray Text;  // "|" at the caret
+        std::function<TInstalled()> Install;
+        const char* Reason;
+        const char* Call; // what the installed part saw when the command ran
+    } cases[] = {
+        {"ActFTPOpen", "a.php", "<?php |", InstallRemoteSites, "Needs the FTP client",
+         "BrowseFtpOpen()"},
+        {"ActProjectNew", "a.php", "<?php |", InstallRemoteSites, "Needs the projects",
+         "NewProject()"},
+        {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
+         "ShowAIPromptDialog(0)"},
+        {"ActHTMLLink", "a.html", "<p>|</p>", InstallAuthoring, "Needs the HTML dialogs",
+         "ShowTagDialog(Link|0|)"},
+        {"ActPHPSyntaxCheck", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP tools",
+         "CheckPhpSyntax()"},
+        {"ActInspector", "a.html", "<p>|</p>", InstallInspectorForm, "Needs the Inspector",
+         "Inspector shown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Action);
+        ASSERT_NE(OpenMarked(c.File, c.Text), nullptr);
+        QAction* a = Command(c.Action);
+        ASSERT_NE(a, nullptr);
+        const QString own = a->statusTip();
+        // Greyed, whatever the document: its hint and status text name what it waits for.
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(own.toStdString(), c.Reason);
+        EXPECT_TRUE(a->toolTip().endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.Reason))))
+            << a->toolTip().toStdString();
+        a->trigger();
+        TInstalled installed = c.Install();
+        EXPECT_TRUE(installed.Calls().isEmpty()) << "a greyed command ran";
+        // Installed: on, with the table's texts, and it reaches what was installed.
+        EXPECT_TRUE(a->isEnabled());
+        EXPECT_TRUE(MissingCommandNeed(QLatin1String(c.Action)).isEmpty());
+        EXPECT_NE(a->statusTip(), own);
+        EXPECT_FALSE(a->toolTip().contains(QLatin1String(c.Reason)));
+        a->trigger();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(installed.Calls().contains(QLatin1String(c.Call)))
+            << installed.Calls().join(u' ').toStdString();
+        // Taken away: greyed again.
+        installed.Remove();
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->statusTip().toStdString(), c.Reason);
+        if (QDockWidget* dock =
+                TestProgram().Window().ToolPanels()->Panel(QStringLiteral("dockPanelInspector")))
+            dock->hide();
+        CloseAllTestDocuments();
+    }
+}
+
+TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
+    // A document command turned on by its service is still off without a document.
+    CloseAllTestDocuments();
+    QAction* link = Command("ActHTMLLink");
+    ASSERT_NE(link, nullptr);
+    TInstalled installed = InstallAuthoring();
+    EXPECT_FALSE(link->isEnabled()) << "no document is open";
+    ASSERT_NE(OpenMarked("b.html", "<p>|</p>"), nullptr);
+    EXPECT_TRUE(link->isEnabled());
+    CloseAllTestDocuments();
+    EXPECT_FALSE(link->isEnabled());
+    installed.Remove();
+    ASSERT_NE(OpenMarked("b.html", "<p>|</p>"), nullptr);
+    EXPECT_FALSE(link->isEnabled()) << "the service is gone";
+    CloseAllTestDocuments();
+}
+
+TEST(CommandNeeds, FormattingInACssRuleSaysWhatItNeedsWhereItCannotWork) {
+    // Bold wraps markup in a page, which needs nothing; in a style sheet's rule it edits the
+    // rule, which needs the CSS editing tools: it says so instead of doing nothing.
+    const struct {
+        const char* File;
+        QByteArray Before; // "|" at the caret
+        const char* After;
+        const char* Status;
+    } cases[] = {
+        {"c.html", "<p>|word</p>", "<p>w<b>|</b>ord</p>", ""},
+        {"c.css", "p {\n    c|olor: red;\n}\n", "p {\n    co|lor: red;\n}",
+         "Needs the CSS editing tools"},
+    };
+    QAction* bold = Command("ActCSSBold");
+    ASSERT_NE(bold, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        SetStatusText(QString());
+        TChildForm* form = OpenMarked(c.File, c.Before);
+        ASSERT_NE(form, nullptr);
+        // A key moves the caret as a person would, and the CSS toolbar follows it.
+        RunSteps(form->Editor(), QStringLiteral("Right"));
+        ASSERT_TRUE(bold->isEnabled());
+        bold->trigger();
+        EXPECT_EQ(MarkedText(form->Editor()).toStdString(), c.After);
+        EXPECT_EQ(GetStatusText().toStdString(), c.Status);
+        CloseAllTestDocuments();
+    }
+}

@@ -1,0 +1,233 @@
+#include "commands/servicefeatures.h"
+
+#include "commands/authoring.h"
+#include "commands/featureservices.h"
+#include "shell/toolpanels.h"
+
+#include <map>
+
+namespace {
+
+const TCommandNeed Needs[] = {
+    // ---- projects and remote sites
+    {"ActFolderOpen", TServiceFeature::Projects},
+    {"ActFolderOpen", TServiceFeature::FileExplorer},
+    {"ActProjectNew", TServiceFeature::Projects},
+    {"ActProjectEditCurrent", TServiceFeature::Projects},
+    {"ActProjectManage", TServiceFeature::Projects},
+    {"ActProjectToDo", TServiceFeature::Projects},
+    {"ActProjectGoto", TServiceFeature::Projects},
+    {"ActProjectOpenFTP", TServiceFeature::Projects},
+    {"ActProjectOpenFTP", TServiceFeature::FtpClient},
+    {"ActProjectPublish", TServiceFeature::Projects},
+    {"ActProjectPublish", TServiceFeature::FtpClient},
+    {"ActProjectUpload", TServiceFeature::Projects},
+    {"ActProjectUpload", TServiceFeature::FtpClient},
+    {"ActProjectUploadAll", TServiceFeature::Projects},
+    {"ActProjectUploadAll", TServiceFeature::FtpClient},
+    {"ActFTPOpen", TServiceFeature::FtpClient},
+    {"ActFTPSave", TServiceFeature::FtpClient},
+    {"ActPublishToWeb", TServiceFeature::FtpClient},
+    {"ActFtpManager", TServiceFeature::FtpClient},
+    {"ActFileExplorer", TServiceFeature::FileExplorer},
+    // ---- the AI assistant
+    {"ActAIChat", TServiceFeature::AiAssistant},
+    {"ActAIAsk", TServiceFeature::AiAssistant},
+    {"ActAIWrite", TServiceFeature::AiAssistant},
+    {"ActAIModify", TServiceFeature::AiAssistant},
+    {"ActAICheck", TServiceFeature::AiAssistant},
+    {"ActAIExplain", TServiceFeature::AiAssistant},
+    {"ActAISimplify", TServiceFeature::AiAssistant},
+    {"ActAIComments", TServiceFeature::AiAssistant},
+    {"ActAITools", TServiceFeature::AiAssistant},
+    {"ActAICodex", TServiceFeature::CodingAgents},
+    {"ActAIClaudeCode", TServiceFeature::CodingAgents},
+    // ---- the tag dialogs
+    {"ActHTMLLink", TServiceFeature::TagDialogs},
+    {"ActHTMLImage", TServiceFeature::TagDialogs},
+    {"ActHTMLLine", TServiceFeature::TagDialogs},
+    {"ActHTMLList", TServiceFeature::TagDialogs},
+    {"ActHTMLTable", TServiceFeature::TagDialogs},
+    {"ActHTMLCell", TServiceFeature::TagDialogs},
+    {"ActHTMLForm", TServiceFeature::TagDialogs},
+    {"ActHTMLTextBox", TServiceFeature::TagDialogs},
+    {"ActHTMLTextArea", TServiceFeature::TagDialogs},
+    {"ActHTMLCheckBox", TServiceFeature::TagDialogs},
+    {"ActHTMLRadioButt", TServiceFeature::TagDialogs},
+    {"ActHTMLListBox", TServiceFeature::TagDialogs},
+    {"ActHTMLButton", TServiceFeature::TagDialogs},
+    {"ActHTMLFmImage", TServiceFeature::TagDialogs},
+    {"ActHTMLHidden", TServiceFeature::TagDialogs},
+    {"ActHTMLFrameset", TServiceFeature::TagDialogs},
+    {"ActHTMLFrame", TServiceFeature::TagDialogs},
+    {"ActHTMLBase", TServiceFeature::TagDialogs},
+    {"ActHTMLIFrame", TServiceFeature::TagDialogs},
+    {"ActHTMLUserMetaVar", TServiceFeature::TagDialogs},
+    {"ActHTMLSysMetaVar", TServiceFeature::TagDialogs},
+    {"ActHTMLMetaRef", TServiceFeature::TagDialogs},
+    {"ActHTMLSSLink", TServiceFeature::TagDialogs},
+    // ---- markup edits and the HTML tools
+    {"ActHTMLUList", TServiceFeature::MarkupTools},
+    {"ActHTMLOList", TServiceFeature::MarkupTools},
+    {"ActHTMLStyle", TServiceFeature::MarkupTools},
+    {"ActHTMLConvertStyle", TServiceFeature::MarkupTools},
+    {"ActHTMLMetaViewport", TServiceFeature::HtmlTools},
+    {"ActHTMLFormatter", TServiceFeature::HtmlTools},
+    {"ActHTMLW3Valid", TServiceFeature::HtmlTools},
+    {"ActHTMLChar", TServiceFeature::HtmlTools},
+    {"ActHTMLNewDoc", TServiceFeature::HtmlTools},
+    {"ActCSSWizard", TServiceFeature::HtmlTools},
+    {"ActJSLibrary", TServiceFeature::HtmlTools},
+    {"ActJSLibrary", TServiceFeature::MarkupTools},
+    // ---- CSS rules and their value dialogs
+    {"ActCSSSelector", TServiceFeature::CssRules},
+    {"ActCSSDuplicate", TServiceFeature::CssRules},
+    {"ActCSSDelete", TServiceFeature::CssRules},
+    {"ActCSSParagraph", TServiceFeature::CssDialogs},
+    {"ActCSSTextColor", TServiceFeature::CssDialogs},
+    {"ActCSSBgColor", TServiceFeature::CssDialogs},
+    {"ActCSSLine", TServiceFeature::CssDialogs},
+    {"ActCSSFont", TServiceFeature::CssDialogs},
+    {"ActCSSBox", TServiceFeature::CssDialogs},
+    {"ActCSSBox", TServiceFeature::CssRules},
+    {"ActCSSGradient", TServiceFeature::CssDialogs},
+    {"ActCSSTextShadow", TServiceFeature::CssDialogs},
+    {"ActCSSTextShadow", TServiceFeature::CssRules},
+    {"ActCSSImport", TServiceFeature::CssDialogs},
+    {"ActCSSMedia", TServiceFeature::CssDialogs},
+    // ---- PHP, Tidy, spelling, formatters and validators
+    {"ActPHPSyntaxCheck", TServiceFeature::PhpTools},
+    {"ActPHPFormat", TServiceFeature::PhpTools},
+    {"ActPHPVar", TServiceFeature::PhpTools},
+    {"ActTidyConfig", TServiceFeature::Tidy},
+    {"ActTidyRun", TServiceFeature::Tidy},
+    {"ActSpellCheck", TServiceFeature::Spelling},
+    {"ActCSSFormatter", TServiceFeature::CodeFormatters},
+    {"ActCSSFormatterLegacyCssComb", TServiceFeature::CodeFormatters},
+    {"ActCSSCompress", TServiceFeature::CodeFormatters},
+    {"ActCSSCompressLegacy", TServiceFeature::CodeFormatters},
+    {"ActJavaScriptFormat", TServiceFeature::CodeFormatters},
+    {"ActJavascriptMinify", TServiceFeature::CodeFormatters},
+    {"ActJavaScriptLint", TServiceFeature::CodeFormatters},
+    {"ActCSSValidate", TServiceFeature::CssValidator},
+    {"ActCSSW3Valid", TServiceFeature::CssValidator},
+    // ---- panels whose forms come with their subsystems
+    {"ActInspector", TServiceFeature::Inspector},
+    {"ActSqlExplorer", TServiceFeature::DatabaseExplorer},
+    {"ActDebugTools", TServiceFeature::Debugger},
+};
+
+bool PanelProvided(const char* Name) {
+    return TToolPanels::HasPanelForm(QLatin1String(Name));
+}
+
+std::map<int, std::function<void()>>& Listeners() {
+    static std::map<int, std::function<void()>> listeners;
+    return listeners;
+}
+
+} // namespace
+
+QString ServiceFeatureNeed(TServiceFeature Feature) {
+    switch (Feature) {
+    case TServiceFeature::Projects:
+        return QStringLiteral("Needs the projects");
+    case TServiceFeature::FtpClient:
+        return QStringLiteral("Needs the FTP client");
+    case TServiceFeature::FileExplorer:
+        return QStringLiteral("Needs the File Explorer");
+    case TServiceFeature::AiAssistant:
+        return QStringLiteral("Needs the AI assistant");
+    case TServiceFeature::CodingAgents:
+        return QStringLiteral("Needs the coding agents");
+    case TServiceFeature::TagDialogs:
+        return QStringLiteral("Needs the HTML dialogs");
+    case TServiceFeature::MarkupTools:
+        return QStringLiteral("Needs the HTML editing tools");
+    case TServiceFeature::CssRules:
+        return QStringLiteral("Needs the CSS editing tools");
+    case TServiceFeature::CssDialogs:
+        return QStringLiteral("Needs the CSS dialogs");
+    case TServiceFeature::HtmlTools:
+        return QStringLiteral("Needs the HTML tools");
+    case TServiceFeature::PhpTools:
+        return QStringLiteral("Needs the PHP tools");
+    case TServiceFeature::Tidy:
+        return QStringLiteral("Needs HTML Tidy");
+    case TServiceFeature::Spelling:
+        return QStringLiteral("Needs the spelling dialog");
+    case TServiceFeature::CodeFormatters:
+        return QStringLiteral("Needs the code formatters");
+    case TServiceFeature::CssValidator:
+        return QStringLiteral("Needs the CSS validator");
+    case TServiceFeature::Inspector:
+        return QStringLiteral("Needs the Inspector");
+    case TServiceFeature::DatabaseExplorer:
+        return QStringLiteral("Needs the database explorer");
+    case TServiceFeature::Debugger:
+        return QStringLiteral("Needs the debugger");
+    }
+    return QString();
+}
+
+bool ServiceProvides(TServiceFeature Feature) {
+    switch (Feature) {
+    case TServiceFeature::Projects:
+    case TServiceFeature::FtpClient:
+        return RemoteSites().Provides(Feature);
+    case TServiceFeature::FileExplorer:
+        return PanelProvided("dockPanelFileExplorer");
+    case TServiceFeature::AiAssistant:
+    case TServiceFeature::CodingAgents:
+        return Assistants().Provides(Feature);
+    case TServiceFeature::TagDialogs:
+    case TServiceFeature::MarkupTools:
+    case TServiceFeature::CssRules:
+    case TServiceFeature::CssDialogs:
+        return MarkupAuthoring().Provides(Feature);
+    case TServiceFeature::HtmlTools:
+    case TServiceFeature::PhpTools:
+    case TServiceFeature::Tidy:
+    case TServiceFeature::Spelling:
+    case TServiceFeature::CodeFormatters:
+    case TServiceFeature::CssValidator:
+        return DocumentTools().Provides(Feature);
+    case TServiceFeature::Inspector:
+        return PanelProvided("dockPanelInspector");
+    case TServiceFeature::DatabaseExplorer:
+        return PanelProvided("dockPanelSQL");
+    case TServiceFeature::Debugger:
+        return PanelProvided("dockPanelDebug");
+    }
+    return false;
+}
+
+std::span<const TCommandNeed> CommandNeeds() {
+    return Needs;
+}
+
+QString MissingCommandNeed(const QString& Action) {
+    for (const TCommandNeed& need : Needs)
+        if (Action == QLatin1String(need.Action) && !ServiceProvides(need.Feature))
+            return ServiceFeatureNeed(need.Feature);
+    return QString();
+}
+
+void NoteServicesChanged() {
+    // A listener may add or remove listeners.
+    const auto listeners = Listeners();
+    for (const auto& [id, listener] : listeners)
+        listener();
+}
+
+int AddServicesListener(std::function<void()> Listener) {
+    static int next = 0;
+    // A panel form registered or taken away changes what the panels' commands find.
+    TToolPanels::SetFormsChangedHook(NoteServicesChanged);
+    Listeners()[++next] = std::move(Listener);
+    return next;
+}
+
+void RemoveServicesListener(int Id) {
+    Listeners().erase(Id);
+}

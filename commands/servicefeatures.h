@@ -1,0 +1,54 @@
+#pragma once
+// The parts of the program that commands hand their work to and that come with their own
+// subsystems: the projects and the FTP client, the AI assistant, the HTML and CSS dialogs, the
+// formatters and validators, the panels of the explorers and the debugger. Each service object
+// says which of them it provides (its base, the stand-in until the subsystem is installed,
+// provides none), and a command that needs one that is missing is greyed, its hint naming what
+// it waits for ("Needs the FTP client"). Installing a service object (or a panel's form) tells
+// the listeners, so its commands turn on at once.
+#include <QString>
+
+#include <functional>
+#include <span>
+
+enum class TServiceFeature {
+    Projects,         // the project definitions and dialogs
+    FtpClient,        // the FTP client, its windows and transfers
+    FileExplorer,     // the File Explorer panel
+    AiAssistant,      // the AI prompts, settings and chat
+    CodingAgents,     // the coding agents' terminal sessions
+    TagDialogs,       // the tag dialogs of the HTML commands
+    MarkupTools,      // the markup edits: into the head, lists, styled spans, tag attributes
+    CssRules,         // the edits of the CSS rule and style attribute at the caret
+    CssDialogs,       // the CSS value dialogs
+    HtmlTools,        // the HTML formatter, validator, special characters and page wizards
+    PhpTools,         // the PHP syntax check on demand, formatter and variable picker
+    Tidy,             // the HTML Tidy tasks
+    Spelling,         // the spelling dialog
+    CodeFormatters,   // the CSS and JavaScript formatters, minifiers and checker
+    CssValidator,     // the CSS checks
+    Inspector,        // the Inspector panel
+    DatabaseExplorer, // the SQL panel
+    Debugger,         // the Debug Tools panel
+};
+
+// What a command greyed for want of Feature says: "Needs the FTP client".
+QString ServiceFeatureNeed(TServiceFeature Feature);
+// Whether the installed service objects (and registered panel forms) provide Feature.
+bool ServiceProvides(TServiceFeature Feature);
+
+// One thing a built-in command needs; a command may need several (one row each).
+struct TCommandNeed {
+    const char* Action;
+    TServiceFeature Feature;
+};
+// Every built-in command's needs.
+std::span<const TCommandNeed> CommandNeeds();
+// The first of the command's needs that is missing, as its reason; empty when it has all.
+QString MissingCommandNeed(const QString& Action);
+
+// Called after a service object or a panel form is installed or taken away; the listeners
+// (the command handlers) enable and grey their commands again.
+void NoteServicesChanged();
+int AddServicesListener(std::function<void()> Listener);
+void RemoveServicesListener(int Id);
