@@ -119,8 +119,9 @@ QString ScaledFile(const QString& Folder, const QString& Base, const QString& Ex
 }
 
 // The application's style: Fusion, whose disabled icons are turned grey and faint where the
-// window is dark. Fusion's own disabled icons spread their greys from black to white around
-// the window colour, which on a dark window leaves them as bright as enabled ones.
+// window is dark, and whose greyed menu items can be pointed at. Fusion's own disabled icons spread
+// their greys from black to white around the window colour, which on a dark window leaves them as
+// bright as enabled ones.
 class TLarkwellAppStyle : public QProxyStyle {
 public:
     TLarkwellAppStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -131,6 +132,14 @@ public:
         if (Mode != QIcon::Disabled || pal.color(QPalette::Window).lightness() >= 128)
             return QProxyStyle::generatedIconPixmap(Mode, Pixmap, Option);
         return FaintGrey(Pixmap);
+    }
+
+    // A greyed menu item can be pointed at, so the status bar shows what it waits for.
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* Return) const override {
+        if (Hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(Hint, Option, Widget, Return);
     }
 
     static QPixmap FaintGrey(const QPixmap& Pixmap) {
