@@ -4,6 +4,7 @@
 #include "documents/activeeditor.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/stringsu.h"
+#include "language/cssdeclarations.h"
 #include "language/markuptags.h"
 #include "shell/globalsettings.h"
 #include "shell/spellchecker.h"
@@ -60,10 +61,34 @@ void TMarkupAuthoring::SurroundWithMarkup(const QString& Open, const QString& Cl
 
 void TMarkupAuthoring::InsertIntoHead(const QString&, const QString&) {}
 
-void TMarkupAuthoring::WrapLinesInList(const QString&, const QString&, const QString&,
-                                       const QString&) {}
+void TMarkupAuthoring::WrapLinesInList(const QString& ListOpen, const QString& ItemOpen,
+                                       const QString& ItemClose, const QString& ListClose) {
+    TEasyEdit* edit = GetActiveEditor();
+    if (!edit)
+        return;
+    const QString crlf = QStringLiteral("\r\n");
+    if (!edit->SelAvail()) {
+        // One empty item, the caret in it.
+        SurroundWithMarkup(ListOpen + crlf + ItemOpen, ItemClose + crlf + ListClose);
+        return;
+    }
+    QStringList lines;
+    if (!ListOpen.isEmpty())
+        lines << ListOpen;
+    for (const QString& line : SplitAtLineBreaks(edit->GetSelText()))
+        lines << ItemOpen + line.trimmed() + ItemClose;
+    if (!ListClose.isEmpty())
+        lines << ListClose;
+    InsertMarkup(lines.join(crlf));
+}
 
-void TMarkupAuthoring::WrapInStyledSpan(const QString&, const QString&) {}
+void TMarkupAuthoring::WrapInStyledSpan(const QString& Property, const QString& Value) {
+    if (!GetActiveEditor())
+        return;
+    SurroundWithMarkup(QStringLiteral("<span style=\"") + Property + QStringLiteral(": ") +
+                           QString(Value).replace(u'"', u'\'') + QStringLiteral("\">"),
+                       QStringLiteral("</span>"));
+}
 
 void TMarkupAuthoring::ApplyTagAttributes(const QString&, const QString&, bool) {}
 
@@ -126,8 +151,25 @@ bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value
     return true;
 }
 
-bool TMarkupAuthoring::SetTagStyleProperty(const QString&, const QString&) {
-    return false;
+bool TMarkupAuthoring::SetTagStyleProperty(const QString& Name, const QString& Value) {
+    TEasyEdit* edit = GetActiveEditor();
+    if (!edit)
+        return false;
+    const QString text = edit->Lines().Text();
+    const int start = GetTagStartAt(text, edit->SelStart());
+    if (start <= 0)
+        return false;
+    QStringList params;
+    TTagData tag;
+    tag.TagStart = start;
+    tag.SearchParam = QStringLiteral("style");
+    tag.Params = &params;
+    if (!ParseTagData(text, tag) || tag.TagEnd <= 0)
+        return false;
+    QString style = tag.SearchValue;
+    SetStyleProperty(style, Name, Value);
+    // The attribute's value stands in double quotes.
+    return SetTagAttribute(QStringLiteral("style"), style.replace(u'"', u'\''), 0);
 }
 
 bool TMarkupAuthoring::SetCssProperty(const QString&, const QString&, bool) {

@@ -7,8 +7,9 @@
 // Both are interfaces that the authoring tools and the document tools fill by deriving from
 // them and installing their object (SetMarkupAuthoring, SetDocumentTools). Until then the
 // program's objects are these bases: markup is inserted and wrapped through the active-editor
-// helpers (tag case applied), an attribute of the tag at the caret is set, added or removed,
-// and every dialog answers as cancelled and every other operation does nothing (false for the
+// helpers (tag case applied), selected lines become a list, the selection a styled span, an
+// attribute or a style property of the tag at the caret is set, added or removed, and every
+// dialog answers as cancelled and every other operation does nothing (false for the
 // ones that report), except that a word added to the dictionary goes to the program's spell
 // checker. The bases provide no feature (TServiceFeature), so the commands that need one are
 // greyed until its subsystem installs its object. Tests install recording fakes.

@@ -67,8 +67,6 @@ const TCommandNeed Needs[] = {
     {"ActHTMLMetaRef", TServiceFeature::TagDialogs},
     {"ActHTMLSSLink", TServiceFeature::TagDialogs},
     // ---- markup edits and the HTML tools
-    {"ActHTMLUList", TServiceFeature::MarkupTools},
-    {"ActHTMLOList", TServiceFeature::MarkupTools},
     {"ActHTMLStyle", TServiceFeature::MarkupTools},
     {"ActHTMLConvertStyle", TServiceFeature::MarkupTools},
     {"ActHTMLMetaViewport", TServiceFeature::HtmlTools},

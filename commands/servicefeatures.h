@@ -18,7 +18,7 @@ enum class TServiceFeature {
     AiAssistant,      // the AI prompts, settings and chat
     CodingAgents,     // the coding agents' terminal sessions
     TagDialogs,       // the tag dialogs of the HTML commands
-    MarkupTools,      // the markup edits: into the head, lists, styled spans, tag attributes
+    MarkupTools,      // the markup edits into the head and of a tag from its dialog
     CssRules,         // the edits of the CSS rule and style attribute at the caret
     CssDialogs,       // the CSS value dialogs
     HtmlTools,        // the HTML formatter, validator, special characters and page wizards

@@ -155,30 +155,40 @@ TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
     CloseAllTestDocuments();
 }
 
-TEST(CommandNeeds, FormattingInACssRuleSaysWhatItNeedsWhereItCannotWork) {
-    // Bold wraps markup in a page, which needs nothing; in a style sheet's rule it edits the
-    // rule, which needs the CSS editing tools: it says so instead of doing nothing.
+TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
+    // Without the authoring tools installed: bold wraps markup in a page and sets a property in
+    // a tag's style attribute; in a style sheet's rule it would edit the rule, which needs the
+    // CSS editing tools, and says so instead of doing nothing. Big text in an HTML 5 page is a
+    // styled span, and the list commands make the selected lines items.
     const struct {
+        const char* Action;
         const char* File;
         QByteArray Before; // "|" at the caret
+        const char* Steps;
         const char* After;
         const char* Status;
     } cases[] = {
-        {"c.html", "<p>|word</p>", "<p>w<b>|</b>ord</p>", ""},
-        {"c.css", "p {\n    c|olor: red;\n}\n", "p {\n    co|lor: red;\n}",
+        {"ActCSSBold", "c.html", "<p>|word</p>", "Right", "<p>w<b>|</b>ord</p>", ""},
+        {"ActCSSBold", "d.html", "<p |style=\"color: red\">x</p>", "Right",
+         "<p style=\"|color: red; font-weight: bold\">x</p>", ""},
+        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right", "p {\n    co|lor: red;\n}",
          "Needs the CSS editing tools"},
+        {"ActHTMLBig", "e.html", "<!DOCTYPE html>\n<p>|word</p>", "Shift+Right Shift+Right",
+         "<!DOCTYPE html>\n<p><span style=\"font-size: larger\">|wo</span>rd</p>", ""},
+        {"ActHTMLUList", "f.html", "|one\ntwo\n", "Shift+Down Shift+End",
+         "<ul>\n    <li>one</li>\n    <li>two</li>\n</ul>|", ""},
     };
-    QAction* bold = Command("ActCSSBold");
-    ASSERT_NE(bold, nullptr);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.File);
+        SCOPED_TRACE(std::string(c.Action) + " in " + c.File);
         SetStatusText(QString());
         TChildForm* form = OpenMarked(c.File, c.Before);
         ASSERT_NE(form, nullptr);
-        // A key moves the caret as a person would, and the CSS toolbar follows it.
-        RunSteps(form->Editor(), QStringLiteral("Right"));
-        ASSERT_TRUE(bold->isEnabled());
-        bold->trigger();
+        // Keys move the caret as a person's would, and the CSS toolbar follows.
+        RunSteps(form->Editor(), QLatin1String(c.Steps));
+        QAction* a = Command(c.Action);
+        ASSERT_NE(a, nullptr);
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
         EXPECT_EQ(MarkedText(form->Editor()).toStdString(), c.After);
         EXPECT_EQ(GetStatusText().toStdString(), c.Status);
         CloseAllTestDocuments();
