@@ -8,6 +8,7 @@
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
 #include "shell/larkwell.h"
+#include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 
 #include <QAction>
@@ -185,6 +186,15 @@ QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
         };
     }
     connect("ActCustomizeToolbarIcon", [&Window] {
+        // Documents switch it on with the other commands: without a chosen button it says
+        // where it works.
+        const TfmCustomizeBar* customizing = TfmCustomizeBar::Active();
+        if (!customizing || customizing->CurrentLink() < 0) {
+            SetStatusText(QStringLiteral("Change Icon works on the button chosen in a Customize "
+                                         "window."),
+                          true);
+            return;
+        }
         ChangeCustomizedItemIcon([&Window] {
             QWidget* parent = TfmCustomizeBar::Active();
             return QFileDialog::getOpenFileName(

@@ -30,6 +30,7 @@ const TCommandNeed Needs[] = {
     {"ActPublishToWeb", TServiceFeature::FtpClient},
     {"ActFtpManager", TServiceFeature::FtpClient},
     {"ActFileExplorer", TServiceFeature::FileExplorer},
+    {"ActFileExplorerFocus", TServiceFeature::FileExplorer},
     // ---- the AI assistant
     {"ActAIChat", TServiceFeature::AiAssistant},
     {"ActAIAsk", TServiceFeature::AiAssistant},

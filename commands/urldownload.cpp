@@ -12,6 +12,7 @@
 #include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QPointer>
@@ -36,10 +37,19 @@ TDownloadThr* Launch(const QString& Url, int Timeout,
     return thread;
 }
 
+// Stop URL Download is on while a page downloads.
+void ShowOpenUrlDownloadRunning() {
+    if (TDataActions* actions = DataActions())
+        if (QAction* stop = actions->Action(QStringLiteral("ActStopURL")))
+            stop->setEnabled(OpenUrlThread != nullptr);
+}
+
 // Steps shared by both handlers: false when there is nothing more to do.
 bool CheckOutcome(TDownloadThr* Thread) {
-    if (Thread == OpenUrlThread)
+    if (Thread == OpenUrlThread) {
         OpenUrlThread = nullptr;
+        ShowOpenUrlDownloadRunning();
+    }
     if (Thread == DebuggerThread)
         DebuggerThread = nullptr;
     const bool debugger = Thread->property(DebuggerRequestMark).toBool();
@@ -66,6 +76,7 @@ QString DownloadedPageMask(const QString& Url) {
 TDownloadThr* StartOpenUrlDownload(const QString& Url, int Timeout) {
     StopUrlDownload();
     OpenUrlThread = Launch(Url, Timeout, OpenDownloadedPage);
+    ShowOpenUrlDownloadRunning();
     return OpenUrlThread;
 }
 
@@ -105,4 +116,5 @@ void InstallDownloadHooks() {
         StartOpenUrlDownload(Url);
     };
     WebCommandHooks().OnStopAddressDownload = [] { StopUrlDownload(); };
+    ShowOpenUrlDownloadRunning();
 }
