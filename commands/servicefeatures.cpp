@@ -31,6 +31,8 @@ const TCommandNeed Needs[] = {
     {"ActFtpManager", TServiceFeature::FtpClient},
     {"ActFileExplorer", TServiceFeature::FileExplorer},
     {"ActFileExplorerFocus", TServiceFeature::FileExplorer},
+    {"ActActivateFolderOfCurrentFile", TServiceFeature::FileExplorer},
+    {"ActReloadFromFTP", TServiceFeature::FtpClient},
     // ---- the AI assistant
     {"ActAIChat", TServiceFeature::AiAssistant},
     {"ActAIAsk", TServiceFeature::AiAssistant},
@@ -41,6 +43,7 @@ const TCommandNeed Needs[] = {
     {"ActAISimplify", TServiceFeature::AiAssistant},
     {"ActAIComments", TServiceFeature::AiAssistant},
     {"ActAITools", TServiceFeature::AiAssistant},
+    {"ActAILoadChat", TServiceFeature::AiAssistant},
     {"ActAICodex", TServiceFeature::CodingAgents},
     {"ActAIClaudeCode", TServiceFeature::CodingAgents},
     // ---- the tag dialogs
@@ -114,6 +117,11 @@ const TCommandNeed Needs[] = {
     {"ActInspector", TServiceFeature::Inspector},
     {"ActSqlExplorer", TServiceFeature::DatabaseExplorer},
     {"ActDebugTools", TServiceFeature::Debugger},
+    {"ActDbgStop", TServiceFeature::Debugger},
+    {"ActDbgStepOver", TServiceFeature::Debugger},
+    {"ActDbgStepInto", TServiceFeature::Debugger},
+    {"ActDbgStepOut", TServiceFeature::Debugger},
+    {"ActDbgSettings", TServiceFeature::Debugger},
 };
 
 bool PanelProvided(const char* Name) {
