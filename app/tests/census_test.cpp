@@ -263,6 +263,7 @@ const TContext Contexts[] = {
     {"Category:PHPScript", PhpStatement},
     {"Category:PHPScriptExtra", PhpWord},
     {"Category:Debug", PhpWord},
+    {"Category:AI", PhpStatement},
     {"Category:Script", HtmlLines},
     {"List:2", HtmlLines}, // the markup commands
     {"List:3", CssRule},   // the CSS commands
