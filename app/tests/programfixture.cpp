@@ -28,10 +28,16 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
 QTemporaryDir* Home = nullptr;
+
+std::vector<std::function<void()>>& StepsBeforeProgram() {
+    static std::vector<std::function<void()>> steps;
+    return steps;
+}
 TProgram* Program = nullptr;
 QString SkipReason;
 
@@ -139,6 +145,11 @@ private:
 
 } // namespace
 
+bool BeforeTestProgram(std::function<void()> Step) {
+    StepsBeforeProgram().push_back(std::move(Step));
+    return true;
+}
+
 QString ScenarioSkipReason() {
     return SkipReason;
 }
@@ -236,6 +247,8 @@ int main(int argc, char** argv) {
                 "ShowWelcome=0\n");
     }
 #endif
+    for (const auto& step : StepsBeforeProgram())
+        step();
     TProgram::BeforeApplication(false);
     QApplication app(argc, argv);
     TProgram::TOptions options;

@@ -7,9 +7,17 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class TChildForm;
 class TCustomEasyEdit;
 class TProgram;
+
+// Step runs in the test main once the per-user folders exist, before the program is made (a
+// test's own programs put first on the search path, which the program reads as it starts).
+// Registered from a test file's static initialisation:
+//     const bool Registered = BeforeTestProgram([] { ... });
+bool BeforeTestProgram(std::function<void()> Step);
 
 // The program; made by the test main before the first test.
 TProgram& TestProgram();
