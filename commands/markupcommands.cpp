@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 std::function<QDateTime()> OnStampClock;
 
@@ -190,10 +191,11 @@ QString ConvertHTMLEntities(const QString& Text, bool FromEntities) {
 }
 
 QString WithLineBreakTags(const QString& Text, bool Xhtml) {
+    // Each break as the text has it: CR LF, LF or CR.
+    static const QRegularExpression breaks(QStringLiteral("(\r\n|\n|\r)"));
     QString result = Text;
-    return result.replace(QLatin1String("\r\n"),
-                          (Xhtml ? QStringLiteral("<br />") : QStringLiteral("<br>")) +
-                              QStringLiteral("\r\n"));
+    return result.replace(breaks, (Xhtml ? QStringLiteral("<br />") : QStringLiteral("<br>")) +
+                                      QStringLiteral("\\1"));
 }
 
 QString DateStampText(const QDateTime& Now) {

@@ -159,7 +159,8 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
     // Without the authoring tools installed: bold wraps markup in a page and sets a property in
     // a tag's style attribute; in a style sheet's rule it would edit the rule, which needs the
     // CSS editing tools, and says so instead of doing nothing. Big text in an HTML 5 page is a
-    // styled span, and the list commands make the selected lines items.
+    // styled span, the list commands make the selected lines items, and Add Line Breaks ends
+    // each selected line with a break tag.
     const struct {
         const char* Action;
         const char* File;
@@ -177,6 +178,8 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
          "<!DOCTYPE html>\n<p><span style=\"font-size: larger\">|wo</span>rd</p>", ""},
         {"ActHTMLUList", "f.html", "|one\ntwo\n", "Shift+Down Shift+End",
          "<ul>\n    <li>one</li>\n    <li>two</li>\n</ul>|", ""},
+        // The file's breaks are LF alone.
+        {"ActAddLineBreaks", "g.html", "|one\ntwo\n", "Shift+Down Shift+End", "one<br>\ntwo|", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Action) + " in " + c.File);
