@@ -37,11 +37,15 @@ TDownloadThr* Launch(const QString& Url, int Timeout,
     return thread;
 }
 
-// Stop URL Download is on while a page downloads.
+// Stop URL Download is on while a page downloads; greyed, it says why.
 void ShowOpenUrlDownloadRunning() {
-    if (TDataActions* actions = DataActions())
-        if (QAction* stop = actions->Action(QStringLiteral("ActStopURL")))
-            stop->setEnabled(OpenUrlThread != nullptr);
+    TDataActions* actions = DataActions();
+    QAction* stop = actions ? actions->Action(QStringLiteral("ActStopURL")) : nullptr;
+    if (!stop)
+        return;
+    stop->setEnabled(OpenUrlThread != nullptr);
+    stop->setStatusTip(OpenUrlThread ? QStringLiteral("Stops the download of a web page")
+                                     : QStringLiteral("No web page is being downloaded"));
 }
 
 // Steps shared by both handlers: false when there is nothing more to do.

@@ -45,7 +45,9 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     set({"ActCSSW3Valid"}, dt == 3);
     const bool cssA = In(dt, {1, 3, 9, 10, 13, 14, 16, 21, 22});
     set({"ActCSSValidate", "ActCSSCompress"}, cssA);
-    set({"ActCSSFormatter"}, In(dt, {1, 3, 9, 10, 13, 14, 16, 19, 20, 21, 22}));
+    set({"ActCSSFormatter", "ActCSSFormatterLegacy", "ActCSSFormatterLegacyCssComb",
+         "ActCSSCompressLegacy"},
+        In(dt, {1, 3, 9, 10, 13, 14, 16, 19, 20, 21, 22}));
     set({"ActCSSPrefixize"}, cssA);
     if (!FullCheck)
         return r;

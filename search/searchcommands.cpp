@@ -19,6 +19,7 @@
 #include "shell/interfacehelpers.h"
 #include "shell/larkwell.h"
 #include "shell/popuppanel.h"
+#include "shell/statustexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -392,7 +393,12 @@ QStringList ConnectSearchCommands(TDataActions& Actions, TLarkwell& Window) {
         if (gQuickFind && gQuickFind->isVisible()) {
             gQuickFind->setFocus();
             gQuickFind->lineEdit()->selectAll();
+            return;
         }
+        // A narrow window folds the box into the toolbar's overflow, or its toolbar is hidden.
+        SetStatusText(QStringLiteral("The search box of the toolbar is not shown: widen the "
+                                     "window or show its toolbar."),
+                      true);
     });
     const auto navigate = [](bool Back) {
         TCustomEasyEdit* e = ActiveEdit();
