@@ -159,7 +159,7 @@ const struct {
 
 // Where the caret stands: before the first occurrence of At in File, put there by a click. With
 // Through, the text from there to the end of the next occurrence of Through is selected (with
-// Shift+Right).
+// Shift+Down and Shift+Right).
 struct TPlace {
     const char* File;
     const char* At;
@@ -179,6 +179,8 @@ const TPlace HtmlTag{"page.html", "ref=\"style.css\">a"};
 const TPlace HtmlImage{"page.html", "src=\"pic.png\""};
 // Two lines: tags in both cases, a letter that has an entity and an entity.
 const TPlace HtmlLines{"page.html", "Some", "a link</a>"};
+// Two whole lines, the break between them selected.
+const TPlace HtmlTwoLines{"page.html", "<p class", "a link</a>"};
 const TPlace CssRule{"style.css", "red;"};
 const TPlace JsExpression{"script.js", "a + b", "a + b"};
 
@@ -254,6 +256,7 @@ const TContext Contexts[] = {
     {"ActTidyRun", HtmlLines},
     {"ActTidyConfig", HtmlLines},
     {"ActSpellCheck", HtmlLines},
+    {"ActAddLineBreaks", HtmlTwoLines}, // a selection without a break is left as it is
     {"ActSpellAddWord", PhpWordSelected},
     {"ActCSSSelProp", CssRule},
     {"ActCSSSelSel", CssRule},
@@ -802,8 +805,17 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
         const qsizetype end = text.indexOf(QLatin1String(C.Place.Through), at);
         if (end < 0)
             return false;
-        for (qsizetype i = at; i < end + qsizetype(qstrlen(C.Place.Through)); ++i)
+        // Down to the line the selection ends on, then along it: Right at the end of a line
+        // goes on past it, not to the next line.
+        const QString upTo = text.left(end + qsizetype(qstrlen(C.Place.Through)));
+        const int line = int(upTo.count(u'\n'));
+        const int column = int(upTo.size() - (upTo.lastIndexOf(u'\n') + 1));
+        for (int i = editor->CurrentPosition().y(); i < line; ++i)
+            PressKey(editor, Qt::Key_Down, Qt::ShiftModifier);
+        for (int i = editor->CurrentPosition().x(); i < column; ++i)
             PressKey(editor, Qt::Key_Right, Qt::ShiftModifier);
+        for (int i = editor->CurrentPosition().x(); i > column; --i)
+            PressKey(editor, Qt::Key_Left, Qt::ShiftModifier);
         LetGo(editor, Qt::Key_Shift);
     }
     switch (C.Prepare) {
