@@ -17,6 +17,33 @@ QString WithTagCase(const QString& Text) {
                                      : Text;
 }
 
+// The tag around the caret of the active editor, parsed with one attribute located. It points
+// into itself (the tag data's attribute list): made in place, never copied.
+struct TCaretTag {
+    TCaretTag() = default;
+    TCaretTag(const TCaretTag&) = delete;
+    TCaretTag& operator=(const TCaretTag&) = delete;
+    TEasyEdit* Edit = nullptr;
+    QString Text;
+    QStringList Params;
+    TTagData Tag;
+};
+
+// False without an editor, or when the caret is in no tag or the tag does not parse.
+bool ParseCaretTag(const QString& Attribute, TCaretTag& Out) {
+    Out.Edit = GetActiveEditor();
+    if (!Out.Edit)
+        return false;
+    Out.Text = Out.Edit->Lines().Text();
+    const int start = GetTagStartAt(Out.Text, Out.Edit->SelStart());
+    if (start <= 0)
+        return false;
+    Out.Tag.TagStart = start;
+    Out.Tag.SearchParam = Attribute.toLower();
+    Out.Tag.Params = &Out.Params;
+    return ParseTagData(Out.Text, Out.Tag) && Out.Tag.TagEnd > 0;
+}
+
 std::unique_ptr<TMarkupAuthoring>& AuthoringObject() {
     static std::unique_ptr<TMarkupAuthoring> object = std::make_unique<TMarkupAuthoring>();
     return object;
@@ -96,20 +123,13 @@ void TMarkupAuthoring::ApplyTagAttributesAndContent(const QString&, const QStrin
                                                     const QString&) {}
 
 bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value, int Flags) {
-    TEasyEdit* edit = GetActiveEditor();
-    if (!edit)
+    TCaretTag caret;
+    if (!ParseCaretTag(Name, caret))
         return false;
-    const QString text = edit->Lines().Text();
-    const int start = GetTagStartAt(text, edit->SelStart());
-    if (start <= 0)
-        return false;
-    QStringList params;
-    TTagData tag;
-    tag.TagStart = start;
-    tag.SearchParam = Name.toLower();
-    tag.Params = &params;
-    if (!ParseTagData(text, tag) || tag.TagEnd <= 0)
-        return false;
+    TEasyEdit* edit = caret.Edit;
+    const QString& text = caret.Text;
+    const TTagData& tag = caret.Tag;
+    const int start = tag.TagStart;
     // Offsets below count from 0; the tag data's from 1.
     const auto select = [edit](int At, const QString& Written) {
         edit->SetSelStart(At);
@@ -152,21 +172,10 @@ bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value
 }
 
 bool TMarkupAuthoring::SetTagStyleProperty(const QString& Name, const QString& Value) {
-    TEasyEdit* edit = GetActiveEditor();
-    if (!edit)
+    TCaretTag caret;
+    if (!ParseCaretTag(QStringLiteral("style"), caret))
         return false;
-    const QString text = edit->Lines().Text();
-    const int start = GetTagStartAt(text, edit->SelStart());
-    if (start <= 0)
-        return false;
-    QStringList params;
-    TTagData tag;
-    tag.TagStart = start;
-    tag.SearchParam = QStringLiteral("style");
-    tag.Params = &params;
-    if (!ParseTagData(text, tag) || tag.TagEnd <= 0)
-        return false;
-    QString style = tag.SearchValue;
+    QString style = caret.Tag.SearchValue;
     SetStyleProperty(style, Name, Value);
     // The attribute's value stands in double quotes.
     return SetTagAttribute(QStringLiteral("style"), style.replace(u'"', u'\''), 0);
