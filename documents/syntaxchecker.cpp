@@ -71,8 +71,7 @@ int TSyntaxCheckRunner::StartOnCopy(const QString& Program, const QStringList& A
     // starts when it is on disk, unless a newer command or a stop came first (then the copy
     // goes).
     Snapshot.LineBreak = lbCRLF;
-    for (TEasyTextSnapshot::TLine& line : Snapshot.Lines)
-        line.Break = 0;
+    Snapshot.KeepLineBreaks = false;
     Snapshot.FinalLineBreak = true;
     QPointer<TSyntaxCheckRunner> self(this);
     BackgroundFileWriter().Write(

@@ -11,10 +11,12 @@ struct TWorkCounters {
     qint64 EntriesMoved = 0;   // entries of an index moved in memory to make or close a gap
     qint64 StatesRead = 0;     // line flags read (a walk over lines for the ones not current)
     qint64 LinesCompared = 0;  // lines of a copy compared with the buffer's by their storage
+    qint64 SnapshotLines = 0;  // line places written into a snapshot's table
 
     TWorkCounters operator-(const TWorkCounters& Earlier) const {
         return {CharactersRead - Earlier.CharactersRead, EntriesMoved - Earlier.EntriesMoved,
-                StatesRead - Earlier.StatesRead, LinesCompared - Earlier.LinesCompared};
+                StatesRead - Earlier.StatesRead, LinesCompared - Earlier.LinesCompared,
+                SnapshotLines - Earlier.SnapshotLines};
     }
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 // ---------------------------------------------------------------------------------------------
 // TEasyStrings::TLineArray
@@ -219,6 +220,7 @@ void TEasyStrings::ReleaseLine(TLineRec& R) {
 
 void TEasyStrings::FreeAll() {
     FLines.Clear();
+    ForgetSnapshot();
     FTextLength = 0;
     FChunks.clear();
     FFreeChunks.clear();
@@ -303,6 +305,7 @@ void TEasyStrings::Put(int Index, const QString& S) {
     if (OnGet)
         OnGet(this, text, true);
     StoreText(Rec(Index), text);
+    NoteSnapshotChange(Index, 1);
     WidenChanged(Index, Index);
     Changed();
 }
@@ -339,6 +342,7 @@ void TEasyStrings::InsertItem(int Index, const QString& S) {
         OnGet(this, text, true);
     StoreText(rec, text);
     FLines.Insert(Index, rec);
+    NoteSnapshotChange(Index, 1);
     // Every hidden line from Index on moved down with its record.
     if (FHideLines)
         FInVisibleLines.LineChanged(Index - 1, 1);
@@ -363,6 +367,7 @@ void TEasyStrings::Delete(int Index) {
     FNavigateBackLines.LineChanged(Index, -1);
     ReleaseLine(Rec(Index));
     FLines.Erase(Index);
+    NoteSnapshotChange(Index, 0);
     ++FDeletedLines;
     WidenChanged(Index, INT_MAX);
     Changed();
@@ -391,6 +396,8 @@ void TEasyStrings::Exchange(int Index1, int Index2) {
     std::swap(a.Start, b.Start);
     std::swap(a.Len, b.Len);
     std::swap(a.Data, b.Data);
+    NoteSnapshotChange(Index1, 1);
+    NoteSnapshotChange(Index2, 1);
     // Object, paragraph and table go with the text; the rest stays with the position.
     if (a.Extra != NoSlot || b.Extra != NoSlot) {
         ExtraFor(a);
@@ -510,6 +517,7 @@ void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
         }
     }
     FLines.Adopt(std::move(recs));
+    ForgetSnapshot();
     FInsertedLines += Count();
 
     if (OnGet) {
@@ -616,27 +624,50 @@ namespace {
 // pass and syntax check, where filling a kept table takes two. Snapshots die on the writer's
 // thread, so the pool has a lock.
 std::mutex SnapshotTablesLock;
-std::vector<std::vector<TEasyTextSnapshot::TLine>> SnapshotTables;
+struct TKeptTable {
+    std::vector<TEasyTextSnapshot::TLine> Lines;
+    quint64 Token = 0; // the snapshot whose lines it still holds
+};
+std::vector<TKeptTable> SnapshotTables;
 constexpr size_t KeptSnapshotTables = 2; // a recovery copy and a syntax check at once
 constexpr size_t SmallestKeptTable = 16 * 1024;
 
-std::vector<TEasyTextSnapshot::TLine> TakeSnapshotTable(size_t Count) {
+// A table for a snapshot of Count lines: the one of the first of Tokens (the buffer's recent
+// snapshots, newest first) that is back in the pool, with its lines (Kept: its index in
+// Tokens), else an empty one.
+std::vector<TEasyTextSnapshot::TLine>
+TakeSnapshotTable(size_t Count, std::span<const quint64> Tokens, int& Kept) {
     std::vector<TEasyTextSnapshot::TLine> table;
+    Kept = -1;
     if (Count >= SmallestKeptTable) {
         std::lock_guard lock(SnapshotTablesLock);
-        // The smallest kept table that holds Count lines, else the largest.
+        // A table of the buffer's recent snapshots; else the smallest kept table that holds
+        // Count lines, else the largest.
         auto best = SnapshotTables.end();
-        for (auto it = SnapshotTables.begin(); it != SnapshotTables.end(); ++it)
-            if (best == SnapshotTables.end() ||
-                (it->capacity() >= Count
-                     ? best->capacity() < Count || it->capacity() < best->capacity()
-                     : best->capacity() < it->capacity()))
+        for (auto it = SnapshotTables.begin(); it != SnapshotTables.end(); ++it) {
+            const auto token = std::find(Tokens.begin(), Tokens.end(), it->Token);
+            if (it->Token != 0 && token != Tokens.end()) {
+                const int rank = int(token - Tokens.begin());
+                if (Kept < 0 || rank < Kept) {
+                    best = it;
+                    Kept = rank;
+                }
+                continue;
+            }
+            const size_t capacity = it->Lines.capacity();
+            if (Kept < 0 && (best == SnapshotTables.end() ||
+                             (capacity >= Count ? best->Lines.capacity() < Count ||
+                                                      capacity < best->Lines.capacity()
+                                                : best->Lines.capacity() < capacity)))
                 best = it;
+        }
         if (best != SnapshotTables.end()) {
-            table = std::move(*best);
+            table = std::move(best->Lines);
             SnapshotTables.erase(best);
         }
     }
+    if (Kept >= 0)
+        return table;
     table.clear();
     // Room for the lines typed before the next snapshot, which then takes this table again.
     if (table.capacity() < Count) {
@@ -653,27 +684,61 @@ TEasyTextSnapshot::~TEasyTextSnapshot() {
         return;
     std::lock_guard lock(SnapshotTablesLock);
     if (SnapshotTables.size() < KeptSnapshotTables) {
-        SnapshotTables.push_back(std::move(Lines));
+        SnapshotTables.push_back({std::move(Lines), TableToken});
         return;
     }
     // The pool is full: the smallest table goes, this one stays if it is larger.
-    auto smallest =
-        std::min_element(SnapshotTables.begin(), SnapshotTables.end(),
-                         [](const auto& A, const auto& B) { return A.capacity() < B.capacity(); });
-    if (smallest->capacity() < Lines.capacity())
-        std::swap(*smallest, Lines);
+    auto smallest = std::min_element(
+        SnapshotTables.begin(), SnapshotTables.end(),
+        [](const auto& A, const auto& B) { return A.Lines.capacity() < B.Lines.capacity(); });
+    if (smallest->Lines.capacity() < Lines.capacity())
+        *smallest = {std::move(Lines), TableToken};
 }
 
 TEasyTextSnapshot TEasyStrings::Snapshot() const {
-    // A copy of the line records and a reference to each text block: a few milliseconds for a
-    // million lines, so that the window does not wait while a copy is made of a large file.
+    // The line records' places and a reference to each text block, so that the window does not
+    // wait while a copy is made of a large file. The table of the last snapshot, when it is
+    // back, keeps the lines nobody wrote since: a key in a million lines rewrites its own line
+    // (and moves the lines below it when it added or removed one).
+    static std::atomic<quint64> lastToken{0};
     TEasyTextSnapshot snap;
     const int count = Count();
-    snap.Lines = TakeSnapshotTable(size_t(count));
-    for (int i = 0; i < count; ++i) {
-        const TLineRec& r = Rec(i);
-        snap.Lines.push_back({r.Chunk, r.Start, r.Len, r.Break});
+    std::array<quint64, std::tuple_size_v<decltype(FSnapshotBases)>> tokens;
+    for (size_t i = 0; i < tokens.size(); ++i)
+        tokens[i] = FSnapshotBases[i].Token;
+    int kept = -1;
+    std::vector<TEasyTextSnapshot::TLine>& table = snap.Lines;
+    table = TakeSnapshotTable(size_t(count), tokens, kept);
+    int first = 0;
+    int last = count;
+    if (kept >= 0) {
+        const TSnapshotBase& base = FSnapshotBases[size_t(kept)];
+        const int old = int(table.size());
+        first = std::min({base.First, count, old});
+        const int tail = std::min({base.Tail, count - first, old - first});
+        if (count > old) {
+            table.resize(size_t(count));
+            std::copy_backward(table.begin() + (old - tail), table.begin() + old, table.end());
+        } else if (count < old) {
+            std::copy(table.begin() + (old - tail), table.begin() + old,
+                      table.begin() + (count - tail));
+            table.resize(size_t(count));
+        }
+        last = count - tail;
+    } else {
+        table.resize(size_t(count));
     }
+    for (int i = first; i < last; ++i) {
+        const TLineRec& r = Rec(i);
+        table[size_t(i)] = {r.Chunk, r.Start, r.Len, r.Break};
+    }
+    ThreadWorkCounters().SnapshotLines += std::max(last - first, 0);
+    // The table taken belongs to the new snapshot now; the others' bases stay, however many
+    // snapshots pass before their tables come back.
+    const auto taken = FSnapshotBases.begin() + (kept >= 0 ? kept : int(FSnapshotBases.size()) - 1);
+    std::copy_backward(FSnapshotBases.begin(), taken, taken + 1);
+    FSnapshotBases[0] = {++lastToken};
+    snap.TableToken = FSnapshotBases[0].Token;
     snap.Blocks.reserve(FChunks.size());
     for (const TChunk& c : FChunks)
         snap.Blocks.push_back(c.Text);
@@ -682,6 +747,17 @@ TEasyTextSnapshot TEasyStrings::Snapshot() const {
     snap.Encoding = FEncoding;
     snap.Revision = Revision();
     return snap;
+}
+
+void TEasyStrings::NoteSnapshotChange(int Index, int Lines) {
+    for (TSnapshotBase& base : FSnapshotBases) {
+        base.First = std::min(base.First, Index);
+        base.Tail = std::min(base.Tail, Count() - (Index + Lines));
+    }
+}
+
+void TEasyStrings::ForgetSnapshot() {
+    FSnapshotBases = {};
 }
 
 QString TEasyTextSnapshot::Text() const {
@@ -698,7 +774,7 @@ QString TEasyTextSnapshot::Text() const {
         if (line.Len > 0 && line.Block < Blocks.size())
             result.append(QStringView(Blocks[line.Block]).mid(line.Start, line.Len));
         if (i + 1 < count || FinalLineBreak)
-            result.append(breaks[line.Break ? line.Break - 1 : LineBreak]);
+            result.append(breaks[line.Break && KeepLineBreaks ? line.Break - 1 : LineBreak]);
     }
     return result;
 }
@@ -750,6 +826,7 @@ void TEasyStrings::SetLineBreak(TEasyLineBreak Value) {
     FLineBreak = Value;
     for (int i = 0; i < Count(); ++i)
         Rec(i).Break = 0;
+    ForgetSnapshot();
 }
 
 void TEasyStrings::SetEncoding(const TEncodingPtr& Value) {

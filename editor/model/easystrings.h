@@ -26,6 +26,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <deque>
@@ -74,12 +75,18 @@ struct TEasyTextSnapshot {
         quint32 Len;
         quint8 Break;
     };
+    // Read only: the buffer that made the snapshot takes the table back for its next snapshot
+    // and rewrites only the lines changed since.
     std::vector<TLine> Lines;
     std::vector<QString> Blocks; // shared with the buffer: no character is copied
     TEasyLineBreak LineBreak = lbLF;
+    // Off: every line ends with LineBreak, whatever its own break.
+    bool KeepLineBreaks = true;
     bool FinalLineBreak = true;
     TEncodingPtr Encoding;
     quint64 Revision = 0;
+    // The snapshot of its buffer whose line table this is; 0 for none.
+    quint64 TableToken = 0;
 
     TEasyTextSnapshot() = default;
     TEasyTextSnapshot(const TEasyTextSnapshot&) = default;
@@ -402,7 +409,24 @@ private:
     // lines' own breaks and the final break are taken from the text.
     void TakeText(QString Text, bool KeepBreaks = false);
 
+    // Lines Index..Index + Lines - 1 of the text as it now stands were written (inserted or
+    // changed; none for a deletion at Index): the next snapshot rewrites them, and keeps the
+    // lines above and below from the table of the last one.
+    void NoteSnapshotChange(int Index, int Lines);
+    // The next snapshot copies every line.
+    void ForgetSnapshot();
+
     TLineArray FLines;
+    // The snapshots whose tables the next one may patch (their tokens, the newest first; 0 for
+    // none) and what changed since each: the lines above First and the last Tail lines are as
+    // it has them. A recovery copy and a syntax check taken together keep two tables going:
+    // while the newer snapshot is still being written, the next one patches the other table.
+    struct TSnapshotBase {
+        quint64 Token = 0;
+        int First = INT_MAX;
+        int Tail = INT_MAX;
+    };
+    mutable std::array<TSnapshotBase, 4> FSnapshotBases;
     // The pools grow without moving what they hold: a vector's growth would copy a million
     // entries at once, a stall in the middle of typing.
     std::deque<TChunk> FChunks;

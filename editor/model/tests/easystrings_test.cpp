@@ -4,6 +4,7 @@
 #include "editor/model/easyutils.h"
 #include "editor/model/easywrap.h"
 #include "foundation/myunicode.h"
+#include "foundation/workcounters.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <chrono>
 #include <random>
@@ -934,6 +936,154 @@ TEST(EasyStringsSnapshot, KeepsItsTextWhileTablesAreReused) {
         EXPECT_NE(copy.Lines.data(), second.Lines.data());
     }
     EXPECT_EQ(second.Text(), changed);
+}
+
+// A snapshot takes back the table of the buffer's last one and rewrites the lines changed
+// since: whatever the edits between (lines written, inserted, deleted, exchanged, the breaks
+// set for all), and whichever snapshots are still held, each one holds the text as it stood.
+TEST(EasyStringsSnapshot, ANewSnapshotRewritesOnlyTheLinesChangedSinceTheLast) {
+    for (const unsigned seed : TestSeeds(4)) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << " (CORVEL_SEED replays it)");
+        QRandomGenerator random(seed);
+        // The model: each line's text and its own break (-1: the buffer's).
+        struct TLine {
+            QString Text;
+            int Break;
+        };
+        std::vector<TLine> model;
+        QByteArray bytes;
+        for (int i = 0; i < 30000; ++i) {
+            const bool crlf = i % 7 == 3;
+            bytes += "line " + QByteArray::number(i) + (crlf ? "\r\n" : "\n");
+            model.push_back({QStringLiteral("line %1").arg(i), crlf ? int(lbCRLF) : -1});
+        }
+        TEasyStrings lines;
+        lines.LoadFromBytes(bytes);
+        static const char* const breaks[3] = {"\r\n", "\r", "\n"};
+        const auto expected = [&] {
+            QString text;
+            for (const TLine& l : model)
+                text +=
+                    l.Text + QLatin1String(breaks[l.Break >= 0 ? l.Break : int(lines.LineBreak())]);
+            return text;
+        };
+        ASSERT_EQ(lines.Snapshot().Text(), QString::fromLatin1(bytes));
+        std::optional<TEasyTextSnapshot> held; // a snapshot still in use when the next is taken
+        QString heldText;
+        for (int step = 0; step < 400; ++step) {
+            const int count = int(model.size());
+            const int at = int(random.bounded(count));
+            const QString text = QStringLiteral("edit %1").arg(step);
+            switch (random.bounded(10)) {
+            case 0:
+            case 1:
+            case 2:
+                lines.Put(at, text);
+                model[size_t(at)].Text = text;
+                break;
+            case 3:
+            case 4:
+                lines.Insert(at, text);
+                model.insert(model.begin() + at, {text, -1});
+                break;
+            case 5:
+            case 6:
+                lines.Delete(at);
+                model.erase(model.begin() + at);
+                break;
+            case 7: {
+                const int other = int(random.bounded(count));
+                lines.Exchange(at, other);
+                std::swap(model[size_t(at)].Text, model[size_t(other)].Text);
+                break;
+            }
+            case 8:
+                if (random.bounded(8) == 0) {
+                    const auto value = TEasyLineBreak(random.bounded(3));
+                    lines.SetLineBreak(value);
+                    for (TLine& l : model)
+                        l.Break = -1;
+                }
+                break;
+            default:
+                break;
+            }
+            if (random.bounded(3) != 0)
+                continue;
+            TEasyTextSnapshot snap = lines.Snapshot();
+            ASSERT_EQ(snap.Text(), expected()) << "step " << step;
+            if (held) {
+                ASSERT_EQ(held->Text(), heldText) << "a snapshot kept its text, step " << step;
+            }
+            // The one held goes (its table back to the pool) before the new one is held.
+            if (random.bounded(4) == 0) {
+                held.reset();
+                heldText = snap.Text();
+                held.emplace(std::move(snap));
+            } else if (random.bounded(2) == 0) {
+                held.reset();
+            }
+        }
+    }
+}
+
+// One line written between two snapshots of a large text: the second rewrites that line.
+TEST(EasyStringsSnapshot, ALineWrittenCostsTheNextSnapshotThatLine) {
+    TEasyStrings lines;
+    QByteArray bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += "line " + QByteArray::number(i) + "\n";
+    lines.LoadFromBytes(bytes);
+    // Each snapshot is gone (its table back) before the next is taken, as a recovery pass's
+    // and a syntax check's are.
+    const auto written = [&lines](const std::function<void(const TEasyTextSnapshot&)>& Check) {
+        const TWorkCounters before = ThreadWorkCounters();
+        const TEasyTextSnapshot snap = lines.Snapshot();
+        const qint64 n = (ThreadWorkCounters() - before).SnapshotLines;
+        Check(snap);
+        return n;
+    };
+    EXPECT_EQ(written([](const TEasyTextSnapshot&) {}), 100000);
+    lines.Put(50000, QStringLiteral("typed"));
+    EXPECT_EQ(written([](const TEasyTextSnapshot& S) { EXPECT_EQ(S.Lines.size(), 100000u); }), 1);
+    // An Enter: the new line is written, the lines below it are moved in the table.
+    lines.Insert(50001, QString());
+    EXPECT_EQ(written([](const TEasyTextSnapshot& S) {
+                  EXPECT_EQ(S.Text().section(u'\n', 49999, 50002),
+                            QStringLiteral("line 49999\ntyped\n\nline 50001"));
+              }),
+              1);
+    // A snapshot still being written when the next is taken, as a recovery copy and a syntax
+    // check together: the first time the second one needs a table of its own (a full copy);
+    // from then on each patches the table of the snapshot before it.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const TWorkCounters before = ThreadWorkCounters();
+        const TEasyTextSnapshot writing = lines.Snapshot();
+        EXPECT_EQ((ThreadWorkCounters() - before).SnapshotLines, 0);
+        lines.Put(10 + round, QStringLiteral("x"));
+        const qint64 n = written([round](const TEasyTextSnapshot& S) {
+            EXPECT_EQ(S.Text().section(u'\n', 10 + round, 10 + round), QStringLiteral("x"));
+        });
+        EXPECT_EQ(n, round == 0 ? 100001 : 2) << "lines 10 and 11 changed since its table's";
+        EXPECT_EQ(writing.Text().section(u'\n', 10 + round, 10 + round),
+                  QStringLiteral("line %1").arg(10 + round));
+    }
+    // Snapshots one after the other use one table; the other keeps what it needs, however many
+    // pass: the next overlap patches it from line 11 (the last line written since its
+    // snapshot) to line 30.
+    const auto none = [](const TEasyTextSnapshot&) {};
+    for (int i = 0; i < 6; ++i) {
+        lines.Put(20 + i, QStringLiteral("y"));
+        EXPECT_EQ(written(none), 1);
+    }
+    const TEasyTextSnapshot writing = lines.Snapshot();
+    lines.Put(30, QStringLiteral("z"));
+    EXPECT_EQ(written([](const TEasyTextSnapshot& S) {
+                  EXPECT_EQ(S.Text().section(u'\n', 10, 11), QStringLiteral("x\nx"));
+                  EXPECT_EQ(S.Text().section(u'\n', 30, 30), QStringLiteral("z"));
+              }),
+              20);
 }
 
 // The count of lines not current follows every way a line record comes, goes or changes its
