@@ -34,32 +34,29 @@ struct TInstalled {
     std::function<void()> Remove;
 };
 
+// A recording fake put in place of a service object through its setter.
+template <class TFake, class TService>
+TInstalled InstallFake(void (*Set)(std::unique_ptr<TService>)) {
+    auto fake = std::make_unique<TFake>();
+    TFake* f = fake.get();
+    Set(std::move(fake));
+    return {[f] { return f->Calls; }, [Set] { Set(nullptr); }};
+}
+
 TInstalled InstallRemoteSites() {
-    auto fake = std::make_unique<TFakeRemoteSites>();
-    TFakeRemoteSites* f = fake.get();
-    SetRemoteSites(std::move(fake));
-    return {[f] { return f->Calls; }, [] { SetRemoteSites(nullptr); }};
+    return InstallFake<TFakeRemoteSites>(SetRemoteSites);
 }
 
 TInstalled InstallAssistants() {
-    auto fake = std::make_unique<TFakeAssistants>();
-    TFakeAssistants* f = fake.get();
-    SetAssistants(std::move(fake));
-    return {[f] { return f->Calls; }, [] { SetAssistants(nullptr); }};
+    return InstallFake<TFakeAssistants>(SetAssistants);
 }
 
 TInstalled InstallAuthoring() {
-    auto fake = std::make_unique<TFakeAuthoring>();
-    TFakeAuthoring* f = fake.get();
-    SetMarkupAuthoring(std::move(fake));
-    return {[f] { return f->Calls; }, [] { SetMarkupAuthoring(nullptr); }};
+    return InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
 }
 
 TInstalled InstallDocumentTools() {
-    auto fake = std::make_unique<TFakeDocumentTools>();
-    TFakeDocumentTools* f = fake.get();
-    SetDocumentTools(std::move(fake));
-    return {[f] { return f->Calls; }, [] { SetDocumentTools(nullptr); }};
+    return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
 
 TInstalled InstallInspectorForm() {
