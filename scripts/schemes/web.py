@@ -341,7 +341,8 @@ def nested_selector_rules(s, leave=None):
     s.rule(st, "/\\*[^*]*\\*/", st, "tcsscomment")
     s.rule(st, CSS_INTERP, st, "tcssvariable")
     s.rule(st, "\\{", "scssstyle", "tcssbracket")
-    s.rule(st, "[;}]", "scssstyle", "tcsssymbol", leave)
+    s.rule(st, ";", "scssstyle", "tcsssymbol", leave)
+    s.rule(st, "\\}", "scssstyle", "tcssbracket", leave)
 
 
 def rules_css(s, island_close=None):
