@@ -298,9 +298,12 @@ def ruby_rules(s, template=False):
     s.rule(st, "\\#", "srbcomment", "trbcomment")
     s.rule(st, "^=begin{?![a-z]}", "srbdoc", "trbcomment")
     s.rule(st, "%[qQwWiIrsx]*[(\\[{<|\\!/]", "srbpercent", "trbstring")
-    s.rule(st, "<<[\\-~]{[A-Z_][A-Z_0-9]*}", "srbheredoc", "trbstring", "Heredoc")
-    s.rule(st, "<<[\\-~]['\"]{[A-Z_][A-Z_0-9]*}['\"]", "srbheredoc", "trbstring", "Heredoc")
-    s.rule(st, "<<{[A-Z_][A-Z_0-9]*}", "srbheredoc", "trbstring", "Heredoc")
+    # A label is any name ("<<~eos", "<<-_end_", "<<EOS_1"); only a bare "<<" followed by a
+    # lower-case name is a shift ("list <<item").
+    label = "[A-Za-z_][A-Za-z_0-9]*"
+    s.rule(st, "<<[\\-~]{%s}" % label, "srbheredoc", "trbstring", "Heredoc")
+    s.rule(st, "<<[\\-~]*['\"`]{%s}['\"`]" % label, "srbheredoc", "trbstring", "Heredoc")
+    s.rule(st, "<<{[A-Z_][A-Za-z_0-9]*}", "srbheredoc", "trbstring", "Heredoc")
     s.rule(st, "/{?=[^#32=]}{{\\\\.}|[^/\\\\]}*/[a-z]*", st, "trbstring")
     for sst, q in [("srbdq", "\""), ("srbbt", "`")]:
         s.rule(sst, ".", sst, "trbstring")
@@ -720,7 +723,10 @@ def perl_scheme():
     s.rule(st, "[$@%&*]", st, "tplsymbol")
     s.rule(st, "[$@%][a-zA-Z_][a-zA-Z0-9_:]*", st, "tplvariable")
     s.rule(st, "\\$\\#*\\{*[a-zA-Z_][a-zA-Z0-9_:]*\\}*", st, "tplvariable")
-    s.rule(st, "\\$[0-9&`'+\\!@/\\\\,;.<>_$?0]", st, "tplvariable")
+    # Punctuation variables: "$\"" (the list separator) and "$|" among them, so that their
+    # character opens no string.
+    s.rule(st, "\\$[0-9&`'+\\!@/\\\\,;.<>_$?0\"|]", st, "tplvariable")
+    s.rule(st, "\\$\\^[A-Z]", st, "tplvariable")
     s.rule(st, "[\\-+*/%=<>\\!&|^~?:.,;\\\\]", st, "tplsymbol")
     s.rule(st, "[{}()\\[\\]]", st, "tplsymbol")
     s.rule(st, "[0-9][0-9_]*", st, "tplinteger")

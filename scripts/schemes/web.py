@@ -100,7 +100,17 @@ HTML_TAG_SETS = [
     ("shtml", "shtml", "tsymbol"),
     ("sscript", "sjs", "thtmlscript"),
     ("sstyle", "scss", "thtmlstyle"),
+    # script elements whose type says they hold no script: an HTML template (markup) or any
+    # other data (plain text), both up to "</script>"
+    ("stmpl", "shtml", "thtmlscript"),
+    ("sdata", "sscriptdata", "thtmlscript"),
 ]
+BLOCK_STATES = ["sstylename", "sstyleclosename", "sstyleclose", "sscripttype",
+                "sscripttypeafteq", "sscriptdata"]
+
+
+def tag_sets(blocks):
+    return HTML_TAG_SETS if blocks else HTML_TAG_SETS[:1]
 
 
 def declare_html(s, blocks=True):
@@ -108,9 +118,9 @@ def declare_html(s, blocks=True):
                "shtmldoctype", "shtmlpi", "shtmlcdata"]:
         s.state(st)
     if blocks:
-        for st in ["sstylename", "sstyleclosename", "sstyleclose"]:
+        for st in BLOCK_STATES:
             s.state(st)
-    for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
+    for prefix, _, _ in tag_sets(blocks):
         declare_tag_set(s, prefix)
 
 
@@ -181,8 +191,10 @@ def rules_html(s, known_tags=None, blocks=True):
         s.rule("sstyleclosename", ">", "shtml", "thtmlstyle")
         s.rule("sstyleclose", ">", "shtml", "thtmlstyle")
 
-    for prefix, after, close_tok in HTML_TAG_SETS[:3 if blocks else 1]:
+    for prefix, after, close_tok in tag_sets(blocks):
         tag_set_rules(s, prefix, after, close_tok)
+    if blocks:
+        script_type_rules(s)
 
     s.section("comments, declarations and processing instructions")
     s.rule("shtmlcomment", ".", "shtmlcomment", "tcomment")
@@ -203,17 +215,84 @@ def html_states(blocks=True):
     out = ["shtml", "shtmltagname", "shtmlclosename", "shtmlclose", "shtmlcomment",
            "shtmldoctype", "shtmlcdata"]
     if blocks:
-        out += ["sstylename", "sstyleclosename", "sstyleclose"]
-    for prefix, _, _ in HTML_TAG_SETS[:3 if blocks else 1]:
+        out += BLOCK_STATES
+    for prefix, _, _ in tag_sets(blocks):
         out += [prefix + x for x in TAG_SET_SUFFIXES]
     return out
+
+
+# Words in the type of a script element that keep its body script: the JavaScript types
+# ("text/javascript", "application/x-ecmascript", "text/jscript" and the like), "module",
+# JSON ("application/json", "application/ld+json", "importmap", "speculationrules") and the
+# script dialects read as JavaScript. Any other type is a data block the browser never runs:
+# an HTML template when the type says so, plain text otherwise.
+SCRIPT_TYPE_WORDS = ["script", "module", "json", "importmap", "speculationrules", "babel", "jsx"]
+TEMPLATE_TYPE_WORDS = ["html", "template", "tmpl", "handlebars", "mustache"]
+
+
+def script_type_rules(s):
+    """The type attribute of a script element chooses how its body is read. A value that holds
+    an island, or one the line does not end, keeps the body script."""
+    s.section("the type of a script element")
+    s.rule("sscripttag", "type{?=[#9#32]*=}", "sscripttype", "tident")
+    s.rule("sscripttype", WS, "sscripttype", "twhitespace")
+    s.rule("sscripttype", "=", "sscripttypeafteq", "tsymbol")
+    s.rule("sscripttypeafteq", WS, "sscripttypeafteq", "twhitespace")
+    s.rule("sscripttypeafteq", "[^#9#32>\"'=<{]+", "sscriptunq", "tstring")
+    s.rule("sscripttypeafteq", "\"", "sscriptdq", "tstring")
+    s.rule("sscripttypeafteq", "'", "sscriptsq", "tstring")
+    s.rule("sscripttypeafteq", ">", "sjs", "thtmlscript")
+    for q in ["\"", "'", None]:
+        if q:
+            part = "[^%s<{]*" % q
+            whole = q + part + "%s" + part + q
+            s.rule("sscripttypeafteq", q + part + q, "sdatatag", "tstring")
+        else:
+            part = "[^#9#32>\"'=<{]"
+            whole = part + "*%s" + part + "*{?=[#9#32>]}"
+            s.rule("sscripttypeafteq", part + "+{?=[#9#32>]}", "sdatatag", "tstring")
+        for w in TEMPLATE_TYPE_WORDS:
+            s.rule("sscripttypeafteq", whole % w, "stmpltag", "tstring")
+        for w in SCRIPT_TYPE_WORDS:
+            s.rule("sscripttypeafteq", whole % w, "sscripttag", "tstring")
+        if q:
+            s.rule("sscripttypeafteq", q + "[#9#32]*" + q, "sscripttag", "tstring")
+    s.rule("sscriptdata", ".", "sscriptdata", "tnone")
+    s.rule("sscriptdata", "[^<{]+", "sscriptdata", "tnone")
+    s.rule("sscriptdata", "</script[#9#32]*>", "shtml", "thtmlscript")
+    # The body of a template is markup: its "</script>" ends the element as in a script.
+    s.rule("shtml", "</script[#9#32]*>", "shtml", "thtmlscript")
 
 
 # ---------------------------------------------------------------- CSS
 
 CSS_STATES = ["scss", "scssstyle", "scssafterproperty", "scssvalue", "scsscomment",
               "scssstylecomment", "scssvaluecomment", "scssdq", "scsssq", "scssseldq",
-              "scssselsq", "scssatrule", "scssatdecl", "scssoneline", "scssurl"]
+              "scssselsq", "scssatrule", "scssatdecl", "scssoneline", "scssurl", "scssnestsel"]
+
+# A selector that stands among declarations (a nested rule): it starts as a selector may and
+# runs on over anything but the end of a declaration up to the "{" of its block, "#{...}" (Sass
+# interpolation, whose braces open no block) included, so "--x: #{$y};" stays a declaration.
+# Every repetition starts at a "#", so that a failing line is given up in few steps, and none
+# ends on a "#" before the "{" (no "|" either: a pattern that still fails after a "|"
+# alternative matched may end at that alternative).
+CSS_INTERP = "#35\\{[^}]*\\}"
+NESTED_SELECTOR_START = "[a-z0-9_&\\.#35:\\*\\[>+~%\\-]"
+NESTED_SELECTOR_TO_BLOCK = (NESTED_SELECTOR_START + "[^;{}#35]*{#35{\\{[^}]*\\}}*[^;{}#35]+}*" +
+                            "{?=\\{}")
+# ... or up to a "," that ends the line but for a comment: a list of selectors over several
+# lines.
+NESTED_SELECTOR_LIST = NESTED_SELECTOR_START + "[^;{}#35]*{#35{\\{[^}]*\\}}*[^;{}#35]*}*"
+NESTED_SELECTOR_TO_COMMA = [NESTED_SELECTOR_LIST + "{?=,[#9#32]*$}",
+                            NESTED_SELECTOR_LIST + "{?=,[#9#32]*/[/*]}"]
+
+
+def declaration_start_rules(s, st):
+    """A name followed by ":" and a blank starts a declaration, never a selector (which writes
+    "a:hover"), and so does a custom property's name and its ":": tried before the selectors
+    above, so "--x: a," at a line end is no list of selectors."""
+    s.rule(st, IDENT_CSS + "{?=[#9#32]*:[#9#32]}", "scssafterproperty", "tcssproperty")
+    s.rule(st, "\\-\\-[a-z0-9_\\-]*{?=[#9#32]*:}", "scssafterproperty", "tcssvariable")
 
 
 def declare_css(s):
@@ -221,9 +300,11 @@ def declare_css(s):
         s.state(st)
 
 
-def css_value_rules(s, st, end_state, block_state, preprocessor=False, url_state=None):
+def css_value_rules(s, st, end_state, block_state, preprocessor=False, url_state=None,
+                    end_directive=None, block_directive=None):
     """Rules shared by declaration values and at-rule preludes. With url_state, "url(...)" is
-    read in that state (pushed, so it returns to st) and an island can stand inside it."""
+    read in that state (pushed, so it returns to st) and an island can stand inside it. The
+    directives go with the ";" and "}" that leave st."""
     s.rule(st, WS, st, "twhitespace")
     s.rule(st, "[,/()+*>~=%:]", st, "tcsssymbol")
     s.rule(st, IDENT_CSS, st, "tcssvalue")
@@ -241,13 +322,37 @@ def css_value_rules(s, st, end_state, block_state, preprocessor=False, url_state
     s.rule(st, "\\#[0-9a-f]+", st, "tcsscolor")
     s.rule(st, "\\!", st, "tcsssymbol")
     s.rule(st, "\\![#9#32]*important", st, "tcssimportant")
-    s.rule(st, ";", end_state, "tcsssymbol")
-    s.rule(st, "\\}", block_state, "tcssbracket")
+    s.rule(st, ";", end_state, "tcsssymbol", end_directive)
+    s.rule(st, "\\}", block_state, "tcssbracket", block_directive)
+
+
+def nested_selector_rules(s, leave=None):
+    """The rest of a selector met among declarations, up to the "{" of its block: a selector
+    list may go on over lines. A ";" or "}" before the "{" ends it as a declaration would
+    (with leave, the directive that takes back what its start kept)."""
+    s.section("selectors among declarations")
+    st = "scssnestsel"
+    s.rule(st, ".", st, "tcssselector")
+    s.rule(st, "[^{};,/\"'<#35#9#32]+", st, "tcssselector")
+    s.rule(st, WS, st, "twhitespace")
+    s.rule(st, ",", st, "tcsssymbol")
+    s.rule(st, "\"[^\"]*\"", st, "tcssselector")
+    s.rule(st, "'[^']*'", st, "tcssselector")
+    s.rule(st, "/\\*[^*]*\\*/", st, "tcsscomment")
+    s.rule(st, CSS_INTERP, st, "tcssvariable")
+    s.rule(st, "\\{", "scssstyle", "tcssbracket")
+    s.rule(st, ";", "scssstyle", "tcsssymbol", leave)
+    s.rule(st, "\\}", "scssstyle", "tcssbracket", leave)
 
 
 def rules_css(s, island_close=None):
     """Plain CSS: selectors in scss, declarations in scssstyle. island_close is the state that
-    "</style" returns to when the style sheet sits inside markup."""
+    "</style" returns to when the style sheet sits inside markup.
+
+    Rules nest: every block of declarations keeps the state it returns to on the saved-state
+    stack, and its "}" takes it back. A rule's "{" keeps the selectors' state; a nested rule's
+    selector keeps the declarations' state before it is read (in scssnestsel) up to its "{";
+    an at-rule that holds declarations (@font-face) keeps the selectors' state at its name."""
     props = words("css-properties.txt")
     s.section("selectors")
     s.rule("scss", ".", "scss", "tcssselector")
@@ -255,7 +360,7 @@ def rules_css(s, island_close=None):
     s.rule("scss", WS, "scss", "twhitespace")
     s.rule("scss", ",", "scss", "tcsssymbol")
     s.rule("scss", ";", "scss", "tcsssymbol")
-    s.rule("scss", "\\{", "scssstyle", "tcssbracket")
+    s.rule("scss", "\\{", "scssstyle", "tcssbracket", "SaveState")
     s.rule("scss", "\\}", "scss", "tcssbracket")
     s.rule("scss", "\"", "scssseldq", "tcssstring")
     s.rule("scss", "'", "scssselsq", "tcssstring")
@@ -263,15 +368,17 @@ def rules_css(s, island_close=None):
     s.rule("scss", "@[a-z_\\-][a-z0-9_\\-]*", "scssatrule", "tcssembedrules")
     for w in ["font-face", "page", "counter-style", "property", "font-feature-values",
               "viewport", "font-palette-values"]:
-        s.rule("scss", "@%s{?![a-z0-9_\\-]}" % w, "scssatdecl", "tcssembedrules")
+        s.rule("scss", "@%s{?![a-z0-9_\\-]}" % w, "scssatdecl", "tcssembedrules", "SaveState")
     for w in ["import", "charset", "namespace"]:
         s.rule("scss", "@%s{?![a-z0-9_\\-]}" % w, "scssoneline", s_one_line(s))
     s.rule("scss", "<\\!--", "scss", "tcsscomment")
     s.rule("scss", "-->", "scss", "tcsscomment")
 
     s.section("at-rule preludes")
-    for st, brace in [("scssatrule", "scss"), ("scssatdecl", "scssstyle")]:
-        css_value_rules(s, st, "scss", "scss", url_state="scssurl")
+    for st, brace, leave in [("scssatrule", "scss", None), ("scssatdecl", "scssstyle",
+                                                           "LoadState")]:
+        css_value_rules(s, st, "scss", "scss", url_state="scssurl", end_directive=leave,
+                        block_directive=leave)
         s.rule(st, "\"", st, "tcssstring")
         s.rule(st, "\"[^\"]*\"", st, "tcssstring")
         s.rule(st, "'[^']*'", st, "tcssstring")
@@ -288,19 +395,28 @@ def rules_css(s, island_close=None):
     s.rule("scssstyle", "\\-\\-[a-z0-9_\\-]*", "scssafterproperty", "tcssvariable")
     s.rule("scssstyle", "[*_][a-z\\-]+", "scssafterproperty", "tcssproperty")
     s.rule("scssstyle", ";", "scssstyle", "tcsssymbol")
-    s.rule("scssstyle", "\\{", "scssstyle", "tcssbracket")
-    s.rule("scssstyle", "\\}", "scss", "tcssbracket")
+    s.rule("scssstyle", "\\{", "scssstyle", "tcssbracket", "SaveState")
+    s.rule("scssstyle", "\\}", "scss", "tcssbracket", "LoadState")
+    s.rule("scssstyle", NESTED_SELECTOR_TO_BLOCK, "scssnestsel", "tcssselector", "SaveState")
+    for pattern in NESTED_SELECTOR_TO_COMMA:
+        s.rule("scssstyle", pattern, "scssnestsel", "tcssselector", "SaveState")
+    s.rule("scssstyle", "@[a-z_\\-][a-z0-9_\\-]*{?=[^;{}]*\\{}", "scssnestsel", "tcssembedrules",
+           "SaveState")
+    declaration_start_rules(s, "scssstyle")
     s.rule("scssstyle", "/\\*", "scssstylecomment", "tcsscomment")
     s.css_properties("scssstyle", "scssafterproperty", "tcssresword", props)
     s.rule("scssafterproperty", WS, "scssafterproperty", "twhitespace")
     s.rule("scssafterproperty", ":", "scssvalue", "tcsssymbol")
     s.rule("scssafterproperty", ";", "scssstyle", "tcsssymbol")
-    s.rule("scssafterproperty", "\\{", "scssstyle", "tcssbracket")
-    s.rule("scssafterproperty", "\\}", "scss", "tcssbracket")
+    s.rule("scssafterproperty", "\\{", "scssstyle", "tcssbracket", "SaveState")
+    s.rule("scssafterproperty", "\\}", "scss", "tcssbracket", "LoadState")
     s.rule("scssafterproperty", "/\\*", "scssstylecomment", "tcsscomment")
 
+    nested_selector_rules(s, "LoadState")
+
     s.section("values")
-    css_value_rules(s, "scssvalue", "scssstyle", "scss", url_state="scssurl")
+    css_value_rules(s, "scssvalue", "scssstyle", "scss", url_state="scssurl",
+                    block_directive="LoadState")
     s.rule("scssvalue", "\"", "scssdq", "tcssstring")
     s.rule("scssvalue", "'", "scsssq", "tcssstring")
     s.rule("scssvalue", "/\\*", "scssvaluecomment", "tcsscomment")
@@ -338,7 +454,7 @@ def s_one_line(s):
 # ---------------------------------------------------------------- Less and Sass (SCSS)
 
 PRE_STATES = ["scssstyle", "scssafterproperty", "scssvalue", "scsscomment", "scsslinecomment",
-              "scssvaluecomment", "scssdq", "scsssq"]
+              "scssvaluecomment", "scssdq", "scsssq", "scssnestsel"]
 
 
 def declare_css_preprocessor(s):
@@ -357,7 +473,10 @@ def rules_css_preprocessor(s, dialect):
     s.rule(st, WS, st, "twhitespace")
     s.rule(st, IDENT_CSS, "scssafterproperty", "tcssproperty")
     s.rule(st, "\\-\\-[a-z0-9_\\-]*", "scssafterproperty", "tcssvariable")
-    s.rule(st, "[a-z0-9_&\\.#35:\\*\\[>+~%\\-][^;{}]*{?=\\{}", st, "tcssselector")
+    s.rule(st, NESTED_SELECTOR_TO_BLOCK, st, "tcssselector")
+    for pattern in NESTED_SELECTOR_TO_COMMA:
+        s.rule(st, pattern, "scssnestsel", "tcssselector")
+    declaration_start_rules(s, st)
     s.rule(st, "[,;]", st, "tcsssymbol")
     s.rule(st, "\\{", st, "tcssbracket")
     s.rule(st, "\\}", st, "tcssbracket")
@@ -375,6 +494,9 @@ def rules_css_preprocessor(s, dialect):
     s.rule(st, "/\\*", "scsscomment", "tcsscomment")
     s.rule(st, "//", "scsslinecomment", "tcsscomment")
     s.css_properties(st, "scssafterproperty", "tcssresword", props)
+
+    nested_selector_rules(s)
+    s.rule("scssnestsel", "//.*", "scssnestsel", "tcsscomment")
 
     s.rule("scssafterproperty", WS, "scssafterproperty", "twhitespace")
     s.rule("scssafterproperty", ":", "scssvalue", "tcsssymbol")
@@ -427,7 +549,7 @@ def js_states(jsx=False):
     out = ["sjs", "sjsdiv", "sjsdq", "sjssq", "sjscomment", "sjslinecomment", "sjstemplate",
            "sjstexprstart", "sjstexpr", "sjstexprdiv", "sjstexprdq", "sjstexprsq",
            "sjstexprcomment", "sjsregex", "sjsregexclass", "sjstexprregex",
-           "sjstexprregexclass"]
+           "sjstexprregexclass", "sjstexprtemplate"]
     if jsx:
         out += ["sjsxtag", "sjsxattrs", "sjsxdq", "sjsxsq", "sjsxtext", "sjsxendtag"]
     return out
@@ -445,10 +567,11 @@ def declare_js(s, jsx=False):
         s.state(st, case_sensitive=True)
 
 
-def js_code(s, st, operand_state, expr_state, regex_state, jsx):
+def js_code(s, st, operand_state, expr_state, regex_state, template_state, jsx):
     """Rules of JavaScript code in state st. After an operand the code goes on in
     operand_state (where "/" divides); elsewhere in expr_state (where "/" starts a regular
-    expression read in regex_state, when st is expr_state)."""
+    expression read in regex_state, when st is expr_state). A template literal is read in
+    template_state."""
     kw = words("js-keywords.txt")
     operand_words = words("js-operand-words.txt")
     s.rule(st, WS, st, "twhitespace")
@@ -483,14 +606,14 @@ def js_code(s, st, operand_state, expr_state, regex_state, jsx):
         # end; the expression is read in a state of its own so that an island can stand in it.
         s.rule(st, "/{?={{\\\\.}|{\\[{{\\\\.}|[^\\]\\\\]}*\\]}|[^/\\\\\\[]}+/}",
                regex_state, "tjsstring")
-    s.rule(st, "`", "sjstemplate", "tjsstring", "SaveState")
+    s.rule(st, "`", template_state, "tjsstring")
 
 
 def rules_js(s, island=False, jsx=False):
     """island: the script sits inside markup and ends at "</script"."""
     s.section("script code")
     for st in ["sjs", "sjsdiv"]:
-        js_code(s, st, "sjsdiv", "sjs", "sjsregex", jsx=jsx)
+        js_code(s, st, "sjsdiv", "sjs", "sjsregex", "sjstemplate", jsx=jsx)
         s.rule(st, "\\{", "sjs", "tjssymbol2")
         s.rule(st, "\\}", "sjs", "tjssymbol2")
         s.rule(st, "\"", "sjsdq", "tjsstring")
@@ -502,7 +625,7 @@ def rules_js(s, island=False, jsx=False):
     # divides after an operand (sjstexprdiv) and starts a regular expression elsewhere.
     s.section("nested script code")
     for st in ["sjstexpr", "sjstexprdiv"]:
-        js_code(s, st, "sjstexprdiv", "sjstexpr", "sjstexprregex", jsx=jsx)
+        js_code(s, st, "sjstexprdiv", "sjstexpr", "sjstexprregex", "sjstexprtemplate", jsx=jsx)
         s.rule(st, "\\{", st, "tjssymbol2", "SaveState")
         s.rule(st, "\\}", st, "tjssymbol2", "LoadState")
         s.rule(st, "\"", "sjstexprdq", "tjsstring")
@@ -520,14 +643,17 @@ def rules_js(s, island=False, jsx=False):
         s.rule(sst, "\\\\$", sst, "tjsstring")
         s.rule(sst, q, back, "tjsstring")
         s.rule(sst, "$", back, "tjsstring")
-    s.rule("sjstemplate", ".", "sjstemplate", "tjsstring")
-    s.rule("sjstemplate", "[^`\\\\$<{]+", "sjstemplate", "tjsstring")
-    s.rule("sjstemplate", "\\\\.", "sjstemplate", "tjsstring")
-    s.rule("sjstemplate", "`", "sjsdiv", "tjsstring", "LoadState")
-    # "${" is two tokens: the "{" is a brace like every other one of the code, so that the
-    # bracket matching pairs it with the "}" that ends the expression. The "$" keeps the
-    # template on the saved-state stack; the "{" after it only enters the code.
-    s.rule("sjstemplate", "\\${?=\\{}", "sjstexprstart", "tjssymbol", "SaveState")
+    # A template literal is an operand: a "/" after it divides. One that stands in code of a
+    # template's "${...}" is read in a state of its own so that it goes back there.
+    for tst, back in [("sjstemplate", "sjsdiv"), ("sjstexprtemplate", "sjstexprdiv")]:
+        s.rule(tst, ".", tst, "tjsstring")
+        s.rule(tst, "[^`\\\\$<{]+", tst, "tjsstring")
+        s.rule(tst, "\\\\.", tst, "tjsstring")
+        s.rule(tst, "`", back, "tjsstring")
+        # "${" is two tokens: the "{" is a brace like every other one of the code, so that the
+        # bracket matching pairs it with the "}" that ends the expression. The "$" keeps the
+        # template on the saved-state stack; the "{" after it only enters the code.
+        s.rule(tst, "\\${?=\\{}", "sjstexprstart", "tjssymbol", "SaveState")
     s.rule("sjstexprstart", "\\{", "sjstexpr", "tjssymbol2")
     # A regular expression, and a character class in it (where "/" ends nothing and braces
     # and brackets are characters), each in a state of its own: every run stops at "<" and
@@ -553,6 +679,10 @@ def rules_js(s, island=False, jsx=False):
     s.rule("sjslinecomment", ".", "sjslinecomment", "tjscomment")
     s.rule("sjslinecomment", "[^<{]+", "sjslinecomment", "tjscomment")
     s.rule("sjslinecomment", "$", "sjs", "tjscomment")
+    if not island:
+        # A file run as a program starts with "#!" and the interpreter's path; "#!" can stand
+        # nowhere else in a script.
+        s.rule("sjs", "^#35\\!.*", "sjs", "tjscomment")
 
     if jsx:
         s.section("JSX elements")
@@ -611,6 +741,7 @@ PHP_CONT = "[^#0-#47#58-#64#91-#94#96#123-#127]"
 PHP_LABEL = PHP_START + PHP_CONT + "*"
 PHP_NAME = "[^#0-#64#91#93#94#96#123-#127][^#0-#47#58-#64#91#93#94#96#123-#127]*"  # with "\\"
 PHP_VAR = "\\$" + PHP_LABEL
+PHP_DIGITS = "[0-9]+{_[0-9]+}*"
 # "{$...}" and "${...}" in a string, up to the brace that closes them: quoted keys may hold
 # braces.
 PHP_INTERP = "{{'[^']*'}|{\"[^\"]*\"}|[^}'\"]}*\\}"
@@ -637,15 +768,15 @@ def rules_php(s, back_state):
     s.rule(st, PHP_NAME, st, "tphpident")
     s.literals(st, kw, st, "tphpresword")
     s.rule(st, "\\$+" + PHP_LABEL, st, "tphpvar")
-    s.rule(st, "[0-9][0-9_]*", st, "tphpinteger")
-    s.rule(st, "0[x][0-9a-f_]+", st, "tphpinteger")
-    s.rule(st, "0[b][01_]+", st, "tphpinteger")
-    s.rule(st, "0[o][0-7_]+", st, "tphpinteger")
-    s.rule(st, "[0-9][0-9_]*\\.[0-9_]*", st, "tphpfloat")
-    s.rule(st, "[0-9][0-9_]*e[\\-+]*[0-9]+", st, "tphpfloat")
-    s.rule(st, "[0-9][0-9_]*\\.[0-9_]*e[\\-+]*[0-9]+", st, "tphpfloat")
-    s.rule(st, "\\.[0-9][0-9_]*", st, "tphpfloat")
-    s.rule(st, "\\.[0-9][0-9_]*e[\\-+]*[0-9]+", st, "tphpfloat")
+    # Numbers: a "_" stands only between two digits, in every part of a number ("1_000",
+    # "0x1_FF", "1_0.5_0e1_0"); a "_" anywhere else starts a name, as PHP reads it.
+    for kind, digits in [("", "0-9"), ("0x", "0-9a-f"), ("0b", "01"), ("0o", "0-7")]:
+        s.rule(st, "%s[%s]+{_[%s]+}*" % (kind, digits, digits), st, "tphpinteger")
+    exponent = "e[\\-+]*" + PHP_DIGITS
+    for number in [PHP_DIGITS + "\\.{%s}*" % PHP_DIGITS, PHP_DIGITS + exponent,
+                   PHP_DIGITS + "\\.{%s}*" % PHP_DIGITS + exponent, "\\." + PHP_DIGITS,
+                   "\\." + PHP_DIGITS + exponent]:
+        s.rule(st, number, st, "tphpfloat")
     s.rule(st, "'", "sphpsq", "tphpstring")
     s.rule(st, "\"", "sphpdq", "tphpstring")
     s.rule(st, "`", "sphpbt", "tphpstring")
