@@ -9,6 +9,7 @@
 #include "shell/datamain.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
+#include "shell/highlighterstyles.h"
 
 #include <QFontDialog>
 #include <QTabBar>
@@ -108,16 +109,28 @@ void TChildForm::InitDocType(bool ResetParser) {
         SetTabVisibility();
         FTabSet->setCurrentIndex(tabCodeEditor);
     }
-    const bool reattach =
-        (ResetParser && DocumentTextLength(FEditor->Lines()) < KeepHighlighterLength) || changed;
+    // A type without a highlighter of its own (Python, Ruby, Perl...) is coloured as the file's
+    // name asks, so a rename within that type can still change the colours; a huge text keeps
+    // what it has, as for a reset.
+    const TDocTypeHighlighting& h = HighlightingFor(DocType);
+    QString parserName = QString::fromLatin1(h.Parser);
+    if (h.DocType == 0) {
+        const QString byName = HighlighterForFile(FName);
+        if (!byName.isEmpty())
+            parserName = byName;
+    }
+    const bool small = DocumentTextLength(FEditor->Lines()) < KeepHighlighterLength;
+    const TCustomEasyParser* current = FEditSource->Parser();
+    const TCustomEasyParser* wanted = DataMain() ? DataMain()->ParserByName(parserName) : nullptr;
+    const bool otherParser = AppSettings.HighlightSyntax && h.DocType == 0 && small && current &&
+                             wanted && current != wanted;
+    const bool reattach = (ResetParser && small) || changed || otherParser;
     if (reattach) {
         TEasySourceUpdate update(*FEditSource, oprOther);
         FEditSource->SetParser(nullptr);
         bool created = false;
         if (AppSettings.HighlightSyntax) {
-            const TDocTypeHighlighting& h = HighlightingFor(DocType);
-            TEasyEditorParser* parser =
-                DataMain() ? DataMain()->ParserByName(QString::fromLatin1(h.Parser)) : nullptr;
+            TEasyEditorParser* parser = DataMain() ? DataMain()->ParserByName(parserName) : nullptr;
             if (parser) {
                 DataMain()->InitParserScript(parser);
                 const TEasyColor back = parser->GetDefaultColor();

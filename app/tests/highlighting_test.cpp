@@ -33,6 +33,10 @@ const THighlightCase kCases[] = {
     {"nested.css", ".a {\n  .b { top: 0 }\n  color: red;\n}\n", 2, "color", "tcssresword"},
     {"list.scss", ".a,\n.b\n{\n  color: red;\n}\n", 1, ".b", "tcssselector"},
     {"number.php", "<?php $n = 1_23.4_5e1_2;\n", 0, "1_23.4_5e1_2", "tphpfloat"},
+    // Languages without a document type of their own are coloured as the file's name asks.
+    {"doc.rb", "x = <<~eos\n  text\neos\nputs 1\n", 3, "1", "trbinteger"},
+    {"sep.pl", "local $\" = '-';\nprint 1;\n", 1, "print", "tplresword"},
+    {"app.py", "def f():\n    return 1\n", 1, "return", "tpyresword"},
 };
 
 } // namespace
