@@ -200,19 +200,23 @@ QStringList SplitSelectorList(const QString& Name) {
 // The text from From up to To (exclusive) without its comments, blank runs made one blank.
 QString SelectorText(const QString& Text, int From, int To) {
     QString result;
+    result.reserve(std::max(To - From, 0));
     int p = From;
     while (p < To) {
-        const int comment = int(Text.indexOf(QLatin1String("/*"), p - 1)) + 1;
-        if (comment <= 0 || comment >= To) {
-            result += QStringView(Text).mid(p - 1, To - p);
-            break;
+        if (Text[p - 1] == u'/' && p + 1 < To && Text[p] == u'*') {
+            result += u' ';
+            p = SkipComment(Text, p);
+            continue;
         }
-        result += QStringView(Text).mid(p - 1, comment - p);
-        result += u' ';
-        p = SkipComment(Text, comment);
+        result += Text[p - 1];
+        ++p;
     }
     return Normalized(result);
 }
+
+// A resolved selector longer than this stays as written: "& &" on every level would double
+// it each time.
+constexpr int MaxResolvedLength = 4000;
 
 // The selector of a rule nested in the rule of Parent: each "&" stands for the parent (a list
 // of them in ":is()"), and a selector without one is relative to it, as in ‹.a { .b {} }›,
@@ -223,6 +227,7 @@ QString ResolveNested(const QString& Parent, const QString& Written) {
     const QString parent =
         SplitSelectorList(Parent).size() > 1 ? QLatin1String(":is(") + Parent + u')' : Parent;
     QStringList resolved;
+    qsizetype length = 0;
     for (const QString& piece : SplitSelectorList(Written)) {
         QString out;
         bool replaced = false;
@@ -230,6 +235,8 @@ QString ResolveNested(const QString& Parent, const QString& Written) {
         for (int i = 0; i < len; ++i) {
             const QChar c = piece[i];
             if (c == u'&') {
+                if (out.size() + parent.size() > MaxResolvedLength)
+                    return Written;
                 out += parent;
                 replaced = true;
             } else if (c == u'"' || c == u'\'' || c == u'[') {
@@ -247,6 +254,9 @@ QString ResolveNested(const QString& Parent, const QString& Written) {
         if (out.isEmpty())
             continue;
         resolved << (replaced ? out : parent + u' ' + out);
+        length += resolved.back().size() + 2;
+        if (length > MaxResolvedLength)
+            return Written;
     }
     return resolved.join(QLatin1String(", "));
 }
@@ -466,9 +476,9 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
     Rule.StyleEnd = P;
 }
 
-// Appends Rule (its Name the selector alone) as ParseStyleSheet gives it: with its grouping
-// header, split at its commas with SplitGroups; nothing for an empty name.
-void AppendRule(TStyleSelector& Rule, bool SplitGroups, TStyleSelectors& Selectors) {
+// Appends Rule (its Name the selector alone, normalised) as ParseStyleSheet gives it: with its
+// grouping header, split at its commas with SplitGroups; nothing for an empty name.
+void AppendRule(TStyleSelector&& Rule, bool SplitGroups, TStyleSelectors& Selectors) {
     if (SplitGroups) {
         for (const QString& piece : SplitSelectorList(Rule.Name)) {
             TStyleSelector one = Rule;
@@ -485,7 +495,6 @@ void AppendRule(TStyleSelector& Rule, bool SplitGroups, TStyleSelectors& Selecto
     }
     if (!Rule.Media.isEmpty())
         Rule.Name += u'(' + Rule.Media + u')';
-    Rule.Name = Normalized(Rule.Name);
     if (Rule.Name.isEmpty())
         return;
     Rule.SType = SelectorType(Rule.Name);
@@ -628,11 +637,11 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
             TStyleSelectors nested;
             ReadRuleBody(Text, lower, p, rule, selector, nested, 0);
             ++p;
-            TStyleSelector outer = rule;
-            outer.Name = selector;
-            AppendRule(outer, SplitGroups, Selectors);
+            // The rule's fields are all set again by the next pass.
+            rule.Name = selector;
+            AppendRule(std::move(rule), SplitGroups, Selectors);
             for (TStyleSelector& inner : nested)
-                AppendRule(inner, SplitGroups, Selectors);
+                AppendRule(std::move(inner), SplitGroups, Selectors);
         }
         if (p == passStart)
             ++p;

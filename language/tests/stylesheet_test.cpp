@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -163,6 +164,30 @@ TEST(StyleSheet, Limits) {
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].Properties.size(), 200u);
     EXPECT_EQ(rules[0].Properties.back().PropertyName, QStringLiteral("p199"));
+
+    // Nesting: rules nested more than 64 deep are passed over, so no text runs the reader out
+    // of stack; the rule after them is read.
+    QString deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += QStringLiteral(".n { ");
+    deep += QString(100000, u'}') + QStringLiteral(" .after { x: 1 }");
+    ParseStyleSheet(deep, false, rules);
+    ASSERT_EQ(rules.size(), 66u);
+    EXPECT_EQ(rules.back().Name, QStringLiteral(".after"));
+    EXPECT_EQ(rules[64].Name.count(QLatin1String(".n")), 65);
+    // "& &" on every level would double the selector each time: one that grows too long stays
+    // as written.
+    deep = QStringLiteral(".d { ");
+    for (int i = 0; i < 40; ++i)
+        deep += QStringLiteral("& & { ");
+    ParseStyleSheet(deep, false, rules);
+    ASSERT_EQ(rules.size(), 41u);
+    EXPECT_EQ(rules[2].Name, QStringLiteral(".d .d .d .d"));
+    for (const TStyleSelector& r : rules)
+        EXPECT_LE(r.Name.size(), 4000);
+    EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const TStyleSelector& R) {
+        return R.Name == QLatin1String("& &");
+    }));
 }
 
 TEST(StyleSheet, StyleBlocksKeepPropertyPositionsRelative) {
