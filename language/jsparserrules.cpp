@@ -521,6 +521,8 @@ bool TParser::AssignmentRule(int EqualPos) {
     }
     QString target = end >= 1 ? FSrc.mid(p, end - p) : QString();
     int targetStart = p + 1;
+    // A computed field name (‹[key] = 1;›) names no member.
+    const bool computedField = AtClassBodyLevel() && target.contains(u'[');
     // Clean-up: a compound operator, the text before the last blank, leading punctuation.
     if (!target.isEmpty() && QStringView(u"%*+-/").contains(target.back()))
         target.chop(1);
@@ -549,6 +551,8 @@ bool TParser::AssignmentRule(int EqualPos) {
     SkipBlanks(v);
     // A field of a class (‹#items = [];›, ‹static count = 0;›) is a member of the class, a
     // field whose value is an arrow function (‹handle = (e) => {}›) one of its methods.
+    if (computedField)
+        target.clear();
     const bool field = AtClassBodyLevel() && !target.isEmpty() && !target.contains(u'.');
     const bool declares = TopConstructKind() == csDeclList || field;
     auto targetKind = [&] { return field ? jitProperty : VariableKind(target, true); };

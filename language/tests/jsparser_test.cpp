@@ -194,6 +194,8 @@ TEST(JsParser, ClassFieldsAndPrivateMembers) {
         {"class D { m({a, b} = {}, [c] = [], d = 1) { return a; } n(x = () => { y(); }) {} }",
          "class D (method m (param d); method n (param x))"},
         {"function f({a, b}, [c, d] = [], e = {x: 1, y: 2}) {}", "fn f (param e)"},
+        // A computed field or method name names no member and no global.
+        {"class K { [Symbol.iterator] = 1; ['x' + y]() {} z = 2; }", "class K (prop z)"},
         // Outside a class "#" names nothing.
         {"var o = { a: 1 }; #x in o;", "global o (prop a)"},
     };

@@ -10,8 +10,8 @@
 import { readFileSync } from 'node:fs';
 import { parse, walk } from 'css-tree';
 
-const grouping =
-    /^(-(moz|webkit|o)-)?(media|supports|document|keyframes|layer|container|scope|starting-style)$/i;
+const grouping = new RegExp('^(-(moz|webkit|o)-)?' +
+    '(media|supports|document|keyframes|layer|container|scope|starting-style)$', 'i');
 const oneLine = (s) => s.replace(/\s+/g, ' ').trim();
 
 for (const file of process.argv.slice(2)) {
