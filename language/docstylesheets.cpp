@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 bool IsImportBlank(QChar C) {
@@ -327,12 +329,32 @@ void CollectCssItemsFromText(const QString& Text, const QString& FileName, TCSSI
                              bool WithVars) {
     TStyleSelectors rules;
     ParseStyleSheet(Text, true, rules);
+    // A nested rule's selector holds the selectors of the rules around it (‹.a { & .b {} }›
+    // is ‹.a .b›): their names are theirs, at their own place, and come once. The rules
+    // around the current one, outermost first, with the names each gave.
+    struct TEnclosing {
+        int StyleStart;
+        int StyleEnd;
+        QSet<QString> Names;
+    };
+    std::vector<TEnclosing> around;
     for (size_t r = 0; r < rules.size(); ++r) {
         const TStyleSelector& rule = rules[r];
+        while (!around.empty() && around.back().StyleStart != rule.StyleStart &&
+               !(around.back().StyleStart < rule.StyleStart &&
+                 rule.StyleStart < around.back().StyleEnd))
+            around.pop_back();
+        if (around.empty() || around.back().StyleStart != rule.StyleStart)
+            around.push_back({rule.StyleStart, rule.StyleEnd, {}});
         const QString cleaned = CleanSelector(SelectorOnly(rule));
         for (const QString& compound : cleaned.split(u' ', Qt::SkipEmptyParts)) {
             const TCompound parts = ReadCompound(compound);
             for (const auto& [marker, name] : parts.Parts) {
+                const QString key = marker + parts.Element + u' ' + name;
+                if (std::any_of(around.begin(), around.end() - 1,
+                                [&](const TEnclosing& E) { return E.Names.contains(key); }))
+                    continue;
+                around.back().Names.insert(key);
                 TCSSItem item;
                 item.ItemType = marker == u'.' ? citCSSClass : citCSSId;
                 item.Name = name;

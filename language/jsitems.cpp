@@ -91,10 +91,11 @@ void AppendJsItemCopy(TPArrJsItems& Items, const TJsItem& Item) {
 
 namespace {
 
+// A class's private members keep their "#" (‹#items›), which sorts them with their names.
 bool IsSortKeyChar(QChar C) {
     const char16_t c = C.unicode();
-    return c == u'$' || c == u'-' || c == u'.' || c == u'_' || (c >= u'0' && c <= u'9') ||
-           (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    return c == u'#' || c == u'$' || c == u'-' || c == u'.' || c == u'_' ||
+           (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
 } // namespace

@@ -42,7 +42,7 @@ const TTextCharSet& NameChars() {
 
 const TTextCharSet& DottedNameChars() {
     static const TTextCharSet set =
-        TTextCharSet("$-_.").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
+        TTextCharSet("#$-_.").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
     return set;
 }
 
@@ -203,6 +203,17 @@ int TParser::InnermostFuncOrClass() const {
 bool TParser::InClassBody() const {
     const int f = InnermostFuncOrClass();
     return f >= 0 && FStack[f].Kind == csClass;
+}
+
+// Directly in the braces of a class body, where its fields and methods are declared: not in a
+// method, a static block or a field's value.
+bool TParser::AtClassBodyLevel() const {
+    if (FStack.empty())
+        return false;
+    const TStackEntry& top = FStack.back();
+    const int f = top.FuncOrClass;
+    return f >= 0 && FStack[f].Kind == csClass && top.Kind == csBrace &&
+           top.Braces == FStack[f].Braces + 1;
 }
 
 void TParser::EventSemicolon() {
@@ -508,7 +519,8 @@ TJsItem* TParser::AddItem(const TAddOptions& Options) {
     if (first == last)
         return nullptr;
     const QStringView name = QStringView(full).mid(first, last - first);
-    if (!(name[0] == u'$' || name[0] == u'_' || IsAsciiLetter(name[0])))
+    // A class's private member keeps its "#".
+    if (!(name[0] == u'$' || name[0] == u'_' || name[0] == u'#' || IsAsciiLetter(name[0])))
         return nullptr;
     QList<QStringView> parts = name.split(u'.');
     if (parts.size() > 1 && parts.back() == u"prototype")
@@ -862,9 +874,12 @@ void TParser::ScriptScan() {
             FPos = tokenStart + 1;
             SkipTemplateText();
         } else if (c == u'(') {
-            CallRule();
-            Push(csParen);
-            FPos = tokenStart + 1;
+            if (const int after = CallRule(); after > 0) {
+                FPos = after; // a method's parameter list, read by the function rule
+            } else {
+                Push(csParen);
+                FPos = tokenStart + 1;
+            }
         } else if (c == u')') {
             EventCloseParen();
             FPos = tokenStart + 1;
@@ -883,6 +898,8 @@ void TParser::ScriptScan() {
             Push(csBrace);
             FPos = tokenStart + 1;
         } else if (c == u';') {
+            if (AtClassBodyLevel())
+                FieldRule(tokenStart);
             EventSemicolon();
             FPos = tokenStart + 1;
         } else if (wordIs(u"function")) {

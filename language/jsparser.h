@@ -1,14 +1,14 @@
 #pragma once
 // The outline parser of JavaScript: ParseJsSource turns a script, or an HTML page with inline
 // scripts, into a TJsItem tree (jsitems.h): functions with their parameters and locals,
-// classes with their methods, variables, properties assigned through dotted names and object
-// literals, prototype methods, external scripts and imported or required modules, and on
-// request references (calls and values used but not declared here) and inferred value types.
-// It is not a grammar: it jumps from token to token, keeps a stack of open constructs and
-// attaches each declaration to the item that forms its context. The code index, the Code
-// Explorer, Go to Anything and the JavaScript completion call it. Nothing here throws: text the
-// rules do not recognise is stepped over, and limits (600 top-level items, 300 children per
-// item) silently stop additions. Positions are 1-based.
+// classes with their methods and fields (private ones keeping their "#"), variables, properties
+// assigned through dotted names and object literals, prototype methods, external scripts and
+// imported or required modules, and on request references (calls and values used but not declared
+// here) and inferred value types. It is not a grammar: it jumps from token to token, keeps a stack
+// of open constructs and attaches each declaration to the item that forms its context. The code
+// index, the Code Explorer, Go to Anything and the JavaScript completion call it. Nothing here
+// throws: text the rules do not recognise is stepped over, and limits (600 top-level items, 300
+// children per item) silently stop additions. Positions are 1-based.
 #include "language/jsitems.h"
 
 #include <QString>

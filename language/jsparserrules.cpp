@@ -239,7 +239,13 @@ void TParser::FunctionRule(int WordStart, int NameFrom, int LookBackFrom) {
     while (p <= FN && (BlankChars().Contains(FSrc[p - 1]) || FSrc[p - 1] == u'*'))
         ++p;
     const int nameStart = p;
-    const QString name = TakeCharsInSet(FSrc, NameChars(), p);
+    // A class's private method keeps its "#".
+    if (CharAt(FSrc, p) == u'#' && NameChars().Contains(CharAt(FSrc, p + 1)))
+        ++p;
+    const int nameFrom = p;
+    QString name = TakeCharsInSet(FSrc, NameChars(), p);
+    if (nameFrom > nameStart && !name.isEmpty())
+        name.prepend(u'#');
     SkipBlanks(p);
     QString params;
     if (CharAt(FSrc, p) == u'(') {
@@ -308,8 +314,24 @@ void TParser::FunctionRule(int WordStart, int NameFrom, int LookBackFrom) {
         CutStack(int(depth));
         return;
     }
-    // The parameters land among the function's children through its context entry.
-    for (const QString& param : params.split(QLatin1String(", "), Qt::SkipEmptyParts)) {
+    // The parameters land among the function's children through its context entry. A comma
+    // inside a destructured parameter or a default value separates no parameters.
+    QStringList list;
+    int nesting = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        const QChar c = params[i];
+        if (c == u'{' || c == u'[' || c == u'(')
+            ++nesting;
+        else if (c == u'}' || c == u']' || c == u')')
+            --nesting;
+        else if (c == u',' && nesting <= 0) {
+            list << params.mid(from, i - from).trimmed();
+            from = i + 1;
+        }
+    }
+    list << params.mid(from).trimmed();
+    for (const QString& param : std::as_const(list)) {
         // The name alone: a rest parameter's dots and a default value are not part of it;
         // a destructured parameter names nothing here.
         int q = 0;
@@ -480,7 +502,7 @@ bool TParser::AssignmentRule(int EqualPos) {
     if (p >= 1) {
         --p;
         static const TTextCharSet back =
-            TTextCharSet("\t $-_.,()[]").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
+            TTextCharSet("\t #$-_.,()[]").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
         while (p >= 1) {
             const QChar c = FSrc[p - 1];
             if (back.Contains(c)) {
@@ -499,6 +521,8 @@ bool TParser::AssignmentRule(int EqualPos) {
     }
     QString target = end >= 1 ? FSrc.mid(p, end - p) : QString();
     int targetStart = p + 1;
+    // A computed field name (‹[key] = 1;›) names no member.
+    const bool computedField = AtClassBodyLevel() && target.contains(u'[');
     // Clean-up: a compound operator, the text before the last blank, leading punctuation.
     if (!target.isEmpty() && QStringView(u"%*+-/").contains(target.back()))
         target.chop(1);
@@ -513,7 +537,7 @@ bool TParser::AssignmentRule(int EqualPos) {
         }
     }
     static const TTextCharSet targetChars =
-        TTextCharSet("\"'`$-._").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
+        TTextCharSet("\"'`#$-._").AddRange('0', '9').AddRange('A', 'Z').AddRange('a', 'z');
     qsizetype lead = 0;
     while (lead < target.size() && !targetChars.Contains(target[lead]))
         ++lead;
@@ -525,13 +549,19 @@ bool TParser::AssignmentRule(int EqualPos) {
 
     int v = EqualPos + 1;
     SkipBlanks(v);
-    const bool declares = TopConstructKind() == csDeclList;
+    // A field of a class (‹#items = [];›, ‹static count = 0;›) is a member of the class, a
+    // field whose value is an arrow function (‹handle = (e) => {}›) one of its methods.
+    if (computedField)
+        target.clear();
+    const bool field = AtClassBodyLevel() && !target.isEmpty() && !target.contains(u'.');
+    const bool declares = TopConstructKind() == csDeclList || field;
+    auto targetKind = [&] { return field ? jitProperty : VariableKind(target, true); };
     if (CharAt(FSrc, v) == u'{') {
         if (!target.isEmpty()) {
             FItem.Name = target;
             FItem.Start = targetStart;
             FItem.ObjClass = QStringLiteral("Array");
-            FItem.ItemType = VariableKind(target, true);
+            FItem.ItemType = targetKind();
             TAddOptions options;
             options.WithContext = true;
             options.ExistingAsContext = true;
@@ -578,7 +608,13 @@ bool TParser::AssignmentRule(int EqualPos) {
     if (!target.isEmpty()) {
         FItem.Name = target;
         FItem.Start = targetStart;
-        FItem.ItemType = VariableKind(target, true);
+        FItem.ItemType = targetKind();
+        QString params;
+        if (field && ArrowParams(v, params)) {
+            FItem.ItemType = jitMethod;
+            FItem.Text = target + u'(' + params + u')';
+            FItem.ObjClass.clear();
+        }
         TAddOptions options;
         options.Declares = declares;
         AddItem(options);
@@ -586,6 +622,102 @@ bool TParser::AssignmentRule(int EqualPos) {
     ValueRule(EqualPos + 1);
     FPos = EqualPos + 1;
     return false;
+}
+
+// Whether an arrow function begins at From (‹(a, b) =>›, ‹a =>›, ‹async (a) =>›); Params
+// receives its parameter list as a function's is written.
+bool TParser::ArrowParams(int From, QString& Params) const {
+    int p = From;
+    if (LowerAt(p, u"async") && !NameChars().Contains(CharAt(FSrc, p + 5))) {
+        p += 5;
+        SkipBlanks(p);
+    }
+    if (CharAt(FSrc, p) == u'(') {
+        bool closed = false;
+        Params = ReadCallArguments(p, closed);
+        if (!closed)
+            return false;
+    } else {
+        Params = TakeCharsInSet(FSrc, NameChars(), p);
+        if (Params.isEmpty())
+            return false;
+    }
+    SkipBlanksAndComments(p);
+    return CharAt(FSrc, p) == u'=' && CharAt(FSrc, p + 1) == u'>';
+}
+
+// A field declared without a value (‹total;›, ‹static #count;›), at the ";" that ends it.
+void TParser::FieldRule(int SemicolonPos) {
+    int p = SemicolonPos - 1;
+    while (p >= 1 && BlankChars().Contains(FSrc[p - 1]))
+        --p;
+    const int end = p;
+    while (p >= 1 && NameChars().Contains(FSrc[p - 1]))
+        --p;
+    if (p >= 1 && FSrc[p - 1] == u'#')
+        --p;
+    const int start = p + 1;
+    if (end < start)
+        return;
+    // Only "static" may stand before the name in its statement.
+    int q = p;
+    while (q >= 1 && BlankChars().Contains(FSrc[q - 1]))
+        --q;
+    if (q >= 6 && QStringView(FSrc).mid(q - 6, 6) == u"static" &&
+        !NameChars().Contains(CharAt(FSrc, q - 6))) {
+        q -= 6;
+        while (q >= 1 && BlankChars().Contains(FSrc[q - 1]))
+            --q;
+    }
+    if (q >= 1 && FSrc[q - 1] != u';' && FSrc[q - 1] != u'{' && FSrc[q - 1] != u'}')
+        return;
+    const QString name = FSrc.mid(start - 1, end - start + 1);
+    if (name == u"static" || name == u"#")
+        return;
+    ResetItem();
+    FItem.Name = name;
+    FItem.Start = start;
+    FItem.ItemType = jitProperty;
+    TAddOptions options;
+    options.Declares = true;
+    AddItem(options);
+}
+
+// When the "(" at OpenParen opens the parameters of a method (the ")" that balances it is
+// followed by the "{" of a body): the position after that ")", else 0. Braces inside
+// (destructured or default parameters) are passed.
+int TParser::MethodHeadEnd(int OpenParen) const {
+    int parens = 0;
+    int braces = 0;
+    int p = OpenParen;
+    while (p <= FN) {
+        const QChar c = FSrc[p - 1];
+        if (IsJsQuote(c)) {
+            SkipQuotedEscaped(p, c);
+            continue;
+        }
+        if (c == u'`') {
+            const qsizetype close = FSrc.indexOf(c, p);
+            p = close < 0 ? FN + 1 : int(close) + 2;
+            continue;
+        }
+        if (c == u'(') {
+            ++parens;
+        } else if (c == u')' && --parens == 0) {
+            int q = p + 1;
+            SkipBlanksAndComments(q);
+            return CharAt(FSrc, q) == u'{' ? p + 1 : 0;
+        } else if (c == u'{') {
+            ++braces;
+        } else if (c == u'}' || c == u';') {
+            if (braces == 0)
+                return 0;
+            if (c == u'}')
+                --braces;
+        }
+        ++p;
+    }
+    return 0;
 }
 
 void TParser::ValueRule(int From) {
@@ -637,7 +769,7 @@ void TParser::ValueRule(int From) {
     AddItem(TAddOptions());
 }
 
-void TParser::CallRule() {
+int TParser::CallRule() {
     const int open = FPos;
     int p = open - 1;
     while (p >= 1 && (FSrc[p - 1] == u' ' || FSrc[p - 1] == u'\t'))
@@ -647,12 +779,21 @@ void TParser::CallRule() {
         --p;
     const int start = p + 1;
     if (end < start || FSrc[start - 1] == u'.' || FSrc[end - 1] == u'.')
-        return;
-    if (InClassBody())
-        FunctionRule(start, start, start); // a method declaration
-    else
+        return 0;
+    // A method is declared in the class body itself and has a body; a call elsewhere in a class
+    // (in a field's value, a static block, the heritage clause) is a call. The function rule
+    // has read the method's parameters: their default values are not scanned as code.
+    if (AtClassBodyLevel()) {
+        if (const int after = MethodHeadEnd(open); after > 0) {
+            FunctionRule(start, start, start);
+            FPos = open;
+            return after;
+        }
+    }
+    if (FSrc[start - 1] != u'#')
         ValueRule(start);
     FPos = open;
+    return 0;
 }
 
 void TParser::JsxRule(int LessPos) {

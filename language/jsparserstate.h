@@ -18,7 +18,7 @@ namespace JsParse {
 const TTextCharSet& WordChars();       // 0-9 A-Z _ a-z
 const TTextCharSet& DelimiterChars();  // blanks, quotes and the punctuation around words
 const TTextCharSet& NameChars();       // $ - 0-9 A-Z _ a-z
-const TTextCharSet& DottedNameChars(); // name characters and "."
+const TTextCharSet& DottedNameChars(); // name characters, "." and the "#" of private names
 const TTextCharSet& BlankChars();      // tab, line feed, carriage return, blank
 
 // The kinds of open constructs on the stack.
@@ -102,6 +102,7 @@ private:
     TConstruct TopConstructKind() const;
     int InnermostFuncOrClass() const;
     bool InClassBody() const;
+    bool AtClassBodyLevel() const;
     void EventSemicolon();
     void EventComma();
     void EventCloseBrace();
@@ -130,8 +131,11 @@ private:
     void DeclarationRule(int From, bool IsConst, bool AtComma);
     bool AssignmentRule(int EqualPos);
     void ValueRule(int From);
-    void CallRule();
+    int CallRule();
     void JsxRule(int LessPos);
+    void FieldRule(int SemicolonPos);
+    int MethodHeadEnd(int OpenParen) const;
+    bool ArrowParams(int From, QString& Params) const;
     void RegexRule();
     QString ValueType(int From) const;
     QString LookBackTarget(int WordStart, bool AllowColon, bool& Method, int& TargetStart) const;

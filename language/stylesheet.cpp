@@ -70,13 +70,44 @@ int SkipBlanksAndComments(const QString& Text, int P) {
     return P;
 }
 
-// The grouping at-rules, whose header encloses the rules of their block.
+// The grouping at-rules, whose header encloses the rules of their block. Cascade layers,
+// container queries, scoping and starting styles hold rules as "@media" does.
 const QLatin1String GroupingRules[] = {
     QLatin1String("@media"),          QLatin1String("@document"),
     QLatin1String("@supports"),       QLatin1String("@keyframes"),
     QLatin1String("@-moz-keyframes"), QLatin1String("@-webkit-keyframes"),
     QLatin1String("@-o-keyframes"),   QLatin1String("@-moz-document"),
+    QLatin1String("@layer"),          QLatin1String("@container"),
+    QLatin1String("@scope"),          QLatin1String("@starting-style"),
 };
+
+bool IsGroupingRuleAt(const QString& Lower, int P) {
+    for (QLatin1String s : GroupingRules)
+        if (StartsAt(Lower, P, s))
+            return true;
+    return false;
+}
+
+// From P on an at-rule's "@": the position of the first "{", ";" or "}" after it, which tells
+// a block from a statement ("@layer a, b;"); beyond the end of the text when there is none.
+int AtRuleHeaderEnd(const QString& Text, int P) {
+    const int len = int(Text.size());
+    while (P <= len) {
+        const QChar c = Text[P - 1];
+        if (c == u'{' || c == u';' || c == u'}')
+            break;
+        if (c == u'"' || c == u'\'') {
+            SkipCssString(Text, P, c);
+            continue;
+        }
+        if (c == u'/' && CharAt(Text, P + 1) == u'*') {
+            P = SkipComment(Text, P);
+            continue;
+        }
+        ++P;
+    }
+    return P;
+}
 // The one-line at-rules, passed over up to their end.
 const QLatin1String StatementRules[] = {QLatin1String("@import"), QLatin1String("@charset"),
                                         QLatin1String("@namespace")};
@@ -114,10 +145,7 @@ TStop StopAt(const QString& Lower, int P, int& Length) {
         for (QLatin1String s : StatementRules)
             if (StartsAt(Lower, P, s))
                 return TStop::Statement;
-        for (QLatin1String s : GroupingRules)
-            if (StartsAt(Lower, P, s))
-                return TStop::Grouping;
-        return TStop::None;
+        return IsGroupingRuleAt(Lower, P) ? TStop::Grouping : TStop::None;
     case u'<':
         Length = 4;
         return StartsAt(Lower, P, QLatin1String("<!--")) ? TStop::CdoCdc : TStop::None;
@@ -150,12 +178,175 @@ void SkipNestedBlock(const QString& Text, int& P) {
     }
 }
 
+// Name cut at the commas outside parentheses.
+QStringList SplitSelectorList(const QString& Name) {
+    QStringList pieces;
+    int start = 0;
+    const int len = int(Name.size());
+    for (int i = 0; i < len; ++i) {
+        const QChar c = Name[i];
+        if (c == u'(') {
+            const int close = int(Name.indexOf(u')', i + 1));
+            i = close < 0 ? len : close;
+        } else if (c == u',') {
+            pieces << Name.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    pieces << Name.mid(start);
+    return pieces;
+}
+
+// The text from From up to To (exclusive) without its comments, blank runs made one blank.
+QString SelectorText(const QString& Text, int From, int To) {
+    QString result;
+    result.reserve(std::max(To - From, 0));
+    int p = From;
+    while (p < To) {
+        if (Text[p - 1] == u'/' && p + 1 < To && Text[p] == u'*') {
+            result += u' ';
+            p = SkipComment(Text, p);
+            continue;
+        }
+        result += Text[p - 1];
+        ++p;
+    }
+    return Normalized(result);
+}
+
+// A resolved selector longer than this stays as written: "& &" on every level would double
+// it each time.
+constexpr int MaxResolvedLength = 4000;
+
+// The selector of a rule nested in the rule of Parent: each "&" stands for the parent (a list
+// of them in ":is()"), and a selector without one is relative to it, as in ‹.a { .b {} }›,
+// which is ‹.a .b›. A "&" inside quotes or an attribute test is text.
+QString ResolveNested(const QString& Parent, const QString& Written) {
+    if (Parent.isEmpty())
+        return Written;
+    const QString parent =
+        SplitSelectorList(Parent).size() > 1 ? QLatin1String(":is(") + Parent + u')' : Parent;
+    QStringList resolved;
+    qsizetype length = 0;
+    for (const QString& piece : SplitSelectorList(Written)) {
+        QString out;
+        bool replaced = false;
+        const int len = int(piece.size());
+        for (int i = 0; i < len; ++i) {
+            const QChar c = piece[i];
+            if (c == u'&') {
+                if (out.size() + parent.size() > MaxResolvedLength)
+                    return Written;
+                out += parent;
+                replaced = true;
+            } else if (c == u'"' || c == u'\'' || c == u'[') {
+                int close = i + 1;
+                const QChar end = c == u'[' ? u']' : c;
+                while (close < len && piece[close] != end)
+                    close += piece[close] == u'\\' ? 2 : 1;
+                out += QStringView(piece).mid(i, close - i + 1);
+                i = close;
+            } else {
+                out += c;
+            }
+        }
+        out = out.trimmed();
+        if (out.isEmpty())
+            continue;
+        resolved << (replaced ? out : parent + u' ' + out);
+        length += resolved.back().size() + 2;
+        if (length > MaxResolvedLength)
+            return Written;
+    }
+    return resolved.join(QLatin1String(", "));
+}
+
+// A "{" right after "#" opens an interpolation of the preprocessors (‹.icon-#{$name}›,
+// ‹width: #{$w}›), which is part of the name or value around it: P moves onto its "}".
+bool SkipInterpolation(const QString& Text, int& P) {
+    if (Text[P - 1] != u'{' || CharAt(Text, P - 1) != u'#')
+        return false;
+    SkipNestedBlock(Text, P);
+    return true;
+}
+
+// Rules nested deeper than this are passed over: hostile text cannot run the reader out of
+// stack.
+constexpr int MaxNesting = 64;
+
+void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelector& Rule,
+                  const QString& Selector, TStyleSelectors& Nested, int Depth);
+
+// P on the "{" of a rule nested in a rule body (its selector begins at Start): its rule, and
+// the rules nested in it, follow in Nested; P ends on its "}".
+void ReadNestedRule(const QString& Text, const QString& Lower, int BlankStart, int Start, int& P,
+                    const TStyleSelector& Rule, const QString& Selector, TStyleSelectors& Nested,
+                    int Depth) {
+    if (Depth >= MaxNesting) {
+        SkipNestedBlock(Text, P);
+        return;
+    }
+    TStyleSelector sub;
+    sub.BlankStart = BlankStart;
+    sub.Start = Start;
+    sub.Media = Rule.Media;
+    const QString selector = ResolveNested(Selector, SelectorText(Text, Start, P));
+    const std::size_t at = Nested.size();
+    Nested.emplace_back();
+    ReadRuleBody(Text, Lower, P, sub, selector, Nested, Depth + 1);
+    sub.Name = selector;
+    Nested[at] = std::move(sub);
+}
+
+// P on the "@" of an at-rule inside a rule body. A grouping rule's declarations apply to the
+// rule around it under its header (‹.a { @media print { color: red } }› is ‹.a› in print);
+// the rules nested in it are read as those of the body. Other blocks are passed over, and a
+// statement ends at its ";". P ends on the last character taken, beyond the end of the text
+// when the body ends there.
+void ReadNestedAtRule(const QString& Text, const QString& Lower, int BlankStart, int& P,
+                      const TStyleSelector& Rule, const QString& Selector, TStyleSelectors& Nested,
+                      int Depth) {
+    const int at = P;
+    const int end = AtRuleHeaderEnd(Text, P);
+    if (end > int(Text.size())) {
+        P = end;
+        return;
+    }
+    P = end;
+    if (Text[end - 1] == u';')
+        return;
+    if (Text[end - 1] == u'}') {
+        --P; // the body's own "}"
+        return;
+    }
+    if (!IsGroupingRuleAt(Lower, at) || Depth >= MaxNesting) {
+        SkipNestedBlock(Text, P);
+        return;
+    }
+    TStyleSelector sub;
+    sub.BlankStart = BlankStart;
+    sub.Start = at;
+    sub.Media = SelectorText(Text, at, end);
+    const std::size_t index = Nested.size();
+    Nested.emplace_back();
+    ReadRuleBody(Text, Lower, P, sub, Selector, Nested, Depth + 1);
+    if (sub.Properties.empty() && sub.Variables.empty()) {
+        Nested.erase(Nested.begin() + std::ptrdiff_t(index));
+        return;
+    }
+    sub.Name = Selector;
+    Nested[index] = std::move(sub);
+}
+
 // Reads the declarations of the body whose "{" is at P into Rule; P ends on its "}" (beyond
-// the end of the text when the body is not closed).
-void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelector& Rule) {
+// the end of the text when the body is not closed). Selector is the rule's selector, nesting
+// resolved; the rules nested in the body follow in Nested, each after the rule around it.
+void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelector& Rule,
+                  const QString& Selector, TStyleSelectors& Nested, int Depth) {
     const int len = int(Text.size());
     Rule.StyleStart = P;
     while (true) {
+        const int blankStart = P + 1;
         P = SkipBlanksAndComments(Text, P + 1);
         if (P > len || Text[P - 1] == u'}')
             break;
@@ -163,6 +354,12 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
             continue;
         if (Text[P - 1] == u'{') {
             SkipNestedBlock(Text, P);
+            continue;
+        }
+        if (Text[P - 1] == u'@') {
+            ReadNestedAtRule(Text, Lower, blankStart, P, Rule, Selector, Nested, Depth);
+            if (P > len)
+                break;
             continue;
         }
         TCSSProperty prop;
@@ -176,16 +373,24 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
         prop.PropertyNameEnd = P;
         prop.PropertyName = Text.mid(prop.PropertyNameStart - 1, P - prop.PropertyNameStart);
         const int sepStart = P;
-        while (P <= len && Text[P - 1] != u':' && Text[P - 1] != u';' && Text[P - 1] != u'{' &&
-               Text[P - 1] != u'}')
+        while (P <= len && Text[P - 1] != u':' && Text[P - 1] != u';' && Text[P - 1] != u'}' &&
+               (Text[P - 1] != u'{' || SkipInterpolation(Text, P)))
             ++P;
         if (P > len)
             break;
         if (Text[P - 1] != u':') {
-            // Not a declaration: a selector of a nested rule, or a stray word.
+            if (Text[P - 1] == u'{') {
+                // A selector without a colon: ‹.child {›, ‹.other & {›.
+                ReadNestedRule(Text, Lower, blankStart, prop.PropertyNameStart, P, Rule, Selector,
+                               Nested, Depth);
+                if (P > len)
+                    break;
+                continue;
+            }
+            // A stray word.
             if (Text[P - 1] == u'}')
                 break;
-            --P; // the next pass takes the ";" or the nested block
+            --P; // the next pass takes the ";"
             continue;
         }
         ++P;
@@ -204,9 +409,14 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
                 ended = true;
                 break;
             }
+            if (c == u'{' && SkipInterpolation(Text, P)) {
+                ++P;
+                continue;
+            }
             if (c == u'{') {
-                // "a:hover { ... }" inside a body is a nested rule, not a declaration.
-                SkipNestedBlock(Text, P);
+                // "a:hover {" or "&:hover {" inside a body opens a nested rule, not a value.
+                ReadNestedRule(Text, Lower, blankStart, prop.PropertyNameStart, P, Rule, Selector,
+                               Nested, Depth);
                 nested = true;
                 break;
             }
@@ -237,8 +447,11 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
                 ++P;
             }
         }
-        if (nested)
+        if (nested) {
+            if (P > len)
+                break;
             continue;
+        }
         if (!ended)
             break; // the text ended inside the declaration: it is not recorded
         prop.PropertyValueEnd = P;
@@ -263,23 +476,29 @@ void ReadRuleBody(const QString& Text, const QString& Lower, int& P, TStyleSelec
     Rule.StyleEnd = P;
 }
 
-// Name cut at the commas outside parentheses.
-QStringList SplitSelectorList(const QString& Name) {
-    QStringList pieces;
-    int start = 0;
-    const int len = int(Name.size());
-    for (int i = 0; i < len; ++i) {
-        const QChar c = Name[i];
-        if (c == u'(') {
-            const int close = int(Name.indexOf(u')', i + 1));
-            i = close < 0 ? len : close;
-        } else if (c == u',') {
-            pieces << Name.mid(start, i - start);
-            start = i + 1;
+// Appends Rule (its Name the selector alone, normalised) as ParseStyleSheet gives it: with its
+// grouping header, split at its commas with SplitGroups; nothing for an empty name.
+void AppendRule(TStyleSelector&& Rule, bool SplitGroups, TStyleSelectors& Selectors) {
+    if (SplitGroups) {
+        for (const QString& piece : SplitSelectorList(Rule.Name)) {
+            TStyleSelector one = Rule;
+            one.Name = piece;
+            if (!Rule.Media.isEmpty())
+                one.Name += QLatin1String(" (") + Rule.Media + u')';
+            one.Name = Normalized(one.Name);
+            if (one.Name.isEmpty())
+                continue;
+            one.SType = SelectorType(one.Name);
+            Selectors.push_back(std::move(one));
         }
+        return;
     }
-    pieces << Name.mid(start);
-    return pieces;
+    if (!Rule.Media.isEmpty())
+        Rule.Name += u'(' + Rule.Media + u')';
+    if (Rule.Name.isEmpty())
+        return;
+    Rule.SType = SelectorType(Rule.Name);
+    Selectors.push_back(std::move(Rule));
 }
 
 void SkipGroup(const QString& Text, int& Pos, QChar Open, QChar Close) {
@@ -358,8 +577,14 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
             if (p > len)
                 break;
             if (stop == TStop::Open) {
-                body = true;
-                break;
+                const int open = p;
+                if (!SkipInterpolation(Text, p)) {
+                    body = true;
+                    break;
+                }
+                rule.Name += QStringView(Text).mid(open - 1, std::min(p, len) - open + 1);
+                ++p;
+                continue;
             }
             switch (stop) {
             case TStop::Comment:
@@ -376,9 +601,14 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
                 ++p;
                 break;
             case TStop::Grouping: {
-                const int open = int(Text.indexOf(u'{', p - 1)) + 1;
-                const int headerEnd = open > 0 ? open : len + 1;
-                groups << Normalized(Text.mid(p - 1, headerEnd - p));
+                const int headerEnd = AtRuleHeaderEnd(Text, p);
+                if (headerEnd <= len && Text[headerEnd - 1] != u'{') {
+                    // A statement ("@layer a, b;") opens nothing.
+                    p = Text[headerEnd - 1] == u';' ? headerEnd + 1 : headerEnd;
+                    rule.Name.clear();
+                    break;
+                }
+                groups << SelectorText(Text, p, headerEnd);
                 p = headerEnd + 1;
                 rule.Name.clear();
                 break;
@@ -401,33 +631,17 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
             }
         }
         if (body) {
-            rule.Name = rule.Name.trimmed();
-            if (!groups.isEmpty()) {
+            if (!groups.isEmpty())
                 rule.Media = groups.last();
-                if (!SplitGroups)
-                    rule.Name += u'(' + rule.Media + u')';
-            }
-            ReadRuleBody(Text, lower, p, rule);
+            const QString selector = Normalized(rule.Name);
+            TStyleSelectors nested;
+            ReadRuleBody(Text, lower, p, rule, selector, nested, 0);
             ++p;
-            if (SplitGroups) {
-                for (const QString& piece : SplitSelectorList(rule.Name)) {
-                    TStyleSelector one = rule;
-                    one.Name = piece;
-                    if (!rule.Media.isEmpty())
-                        one.Name += QLatin1String(" (") + rule.Media + u')';
-                    one.Name = Normalized(one.Name);
-                    if (one.Name.isEmpty())
-                        continue;
-                    one.SType = SelectorType(one.Name);
-                    Selectors.push_back(std::move(one));
-                }
-            } else {
-                rule.Name = Normalized(rule.Name);
-                if (!rule.Name.isEmpty()) {
-                    rule.SType = SelectorType(rule.Name);
-                    Selectors.push_back(rule);
-                }
-            }
+            // The rule's fields are all set again by the next pass.
+            rule.Name = selector;
+            AppendRule(std::move(rule), SplitGroups, Selectors);
+            for (TStyleSelector& inner : nested)
+                AppendRule(std::move(inner), SplitGroups, Selectors);
         }
         if (p == passStart)
             ++p;

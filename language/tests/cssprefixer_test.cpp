@@ -43,6 +43,12 @@ TEST(CssPrefixer, Cases) {
         // Alternatives land in the reverse order of the data file's list.
         {"a {\r\n  display: flex;\r\n}\r\n",
          "a {\r\n  display: -ms-flexbox;\r\n  display: -webkit-box;\r\n  display: flex;\r\n}\r\n"},
+        // A nested rule's declarations are prefixed in their place, and so are the outer
+        // rule's after it.
+        {"a {\n  & b {\n    border-radius: 1px;\n  }\n  border-radius: 3px;\n}\n",
+         "a {\n  & b {\n    -webkit-border-radius: 1px;\n    -moz-border-radius: 1px;\n"
+         "    border-radius: 1px;\n  }\n  -webkit-border-radius: 3px;\n"
+         "  -moz-border-radius: 3px;\n  border-radius: 3px;\n}\n"},
         // No rules: the text as it was, its line breaks and final break kept.
         {"/* nothing */\n\n", "/* nothing */\n\n"},
         {"p { color: red }", "p { color: red }"},

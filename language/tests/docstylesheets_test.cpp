@@ -95,6 +95,16 @@ TEST(DocStyleSheets, CollectCssItemsFromSelectors) {
         {"li.über {}", "li.über"},
         {".-1x, .--tight {}", ".--tight"},
         {"/* .commented */ .real {}", ".real"},
+        // Modern sheets: layers (the statement form too), container queries, scopes and
+        // nesting. A nested rule gives the names of its own selector, each once, with the
+        // element "&" stands for.
+        {"@layer reset, base; @layer base { .btn {} } .next {}", ".btn .next"},
+        {"@container card (min-width: 400px) { .card-title {} }", ".card-title"},
+        {"@supports (display: grid) { .x {} } @scope (.card) { .in {} }", ".x .in"},
+        {".parent { color: red; & .child {} .other & {} &:hover {} .deep { & .er {} } "
+         "@media (min-width: 1px) { .wide {} } width: 1px; } .parent {}",
+         ".parent .child .other .deep .er .wide .parent"},
+        {"div { &.x {} } .a, .b { .c {} }", "div.x .a .b .c"},
     };
     for (const Case& c : cases) {
         TCSSItems items;

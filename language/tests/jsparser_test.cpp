@@ -152,6 +152,57 @@ TEST(JsParser, StatementRules) {
         EXPECT_EQ(ShapeOf(c.Source, c.KeepRefs, false, c.WithText), c.Expected) << c.Source;
 }
 
+// Class bodies as they are written today: fields (public, private, static, with a value or
+// without) and private methods belong to their class with their "#"; getters and setters,
+// generators and arrow-function fields are members; a static block, a call in a field's value
+// or in the heritage clause declares no method and leaves the class whole.
+TEST(JsParser, ClassFieldsAndPrivateMembers) {
+    const struct {
+        const char* Source;
+        const char* Expected;
+        bool KeepRefs = false;
+        bool WithText = false;
+    } cases[] = {
+        {"class Cart { #items = []; static count = 0; total = 0; #secret() { return 1; } }",
+         "class Cart (prop #items; prop count; prop total; method #secret)"},
+        {"class A { x; #y; static z; static #w; m() {} }",
+         "class A (prop x; prop #y; prop z; prop #w; method m)"},
+        {"class G { get #x() { return 1; } set #x(v) {} static async *gen(n) {} "
+         "async run() {} }",
+         "class G [G()] (method #x [#x()] (param v); method gen [gen(n)] (param n); "
+         "method run [run()])",
+         false, true},
+        {"class H { handle = (e, f) => { this.go(e); }; click = async e => {}; "
+         "plain = 1; }",
+         "class H [H()] (method handle [handle(e, f)]; method click [click(e)]; prop plain)", false,
+         true},
+        // Fields and methods in a class without semicolons, after a static block (whose
+        // declarations are the class's, as a method's are the method's).
+        {"class S {\n  static {\n    S.ready = init();\n    let t = 1;\n  }\n"
+         "  a = 1\n  b() {}\n}\nfunction after() {}",
+         "class S (prop ready; local t; prop a; method b); fn after"},
+        // A call in a field's value, a static block or the heritage clause is a reference.
+        {"class C extends mix(A, B) { #map = new Map(); size = count(); static { boot(); } "
+         "m() {} }",
+         "class C (fn mix&; prop #map; fn Map&; prop size; fn count&; fn boot&; method m)", true},
+        // this.#x in a method is the class's private property; its value and its calls are
+        // no globals.
+        {"class P { #n = 0; inc() { this.#n = this.#n + 1; this.#log(); } #log() {} }",
+         "class P (prop #n; method inc; method #log)"},
+        // A destructured or defaulted parameter list is still a method's; its default values
+        // declare nothing.
+        {"class D { m({a, b} = {}, [c] = [], d = 1) { return a; } n(x = () => { y(); }) {} }",
+         "class D (method m (param d); method n (param x))"},
+        {"function f({a, b}, [c, d] = [], e = {x: 1, y: 2}) {}", "fn f (param e)"},
+        // A computed field or method name names no member and no global.
+        {"class K { [Symbol.iterator] = 1; ['x' + y]() {} z = 2; }", "class K (prop z)"},
+        // Outside a class "#" names nothing.
+        {"var o = { a: 1 }; #x in o;", "global o (prop a)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShapeOf(c.Source, c.KeepRefs, false, c.WithText), c.Expected) << c.Source;
+}
+
 // Template literals are text: a quote inside one opens no string; only their "${...}" parts
 // are code, nested templates included.
 TEST(JsParser, TemplateLiteralsAreSkippedButTheirSubstitutionsAreCode) {

@@ -1,17 +1,22 @@
-// The style sheet parser against a real CSS parser: on Bootstrap 4 and 5 and a handful of
-// WordPress's style sheets, every rule (its selector, blanks and comments aside, and the
+// The style sheet parser against a real CSS parser: on Bootstrap 4 and 5, a handful of
+// WordPress's style sheets and a fixture of modern CSS (css_modern.css: layers, container
+// queries, scopes, nesting), every rule (its selector, blanks and comments aside, and the
 // grouping at-rule around it), its declarations (names and values) and its custom properties
 // (definitions and "var(" uses, in order) equal what css-tree (npm, pinned in oracle/) reads.
+// A nested rule follows the rule around it with its selector resolved against that rule's
+// (oracle/cssrules.mjs resolves css-tree's side the same way).
 //
 // Where the two differ by design, one row each:
 //
 //   row            ParseStyleSheet                     css-tree
 //   other at-rule  "@font-face", "@page" ... read as   an at-rule with its own block; the
 //                  a rule named after the at-rule      counts of both must be equal
-//   nesting        a rule inside a rule body is        a nested rule
-//                  passed over
+//   nesting        a nested rule may begin with a      reads only nested rules that begin
+//                  selector of its own (‹.a { .b {}    with "&" (the fixture writes them so);
+//                  }›), relative to the rule around    the sheets' nested rules are counted
+//                  it (the unit tests show it)
 //
-// An "@import", "@charset" or "@namespace" is no rule for either.
+// An "@import", "@charset", "@namespace" or "@layer" statement is no rule for either.
 #include "language/stylesheet.h"
 
 #include <QFile>
@@ -37,6 +42,7 @@ QStringList Sheets() {
         QStringLiteral("/usr/share/wordpress/wp-admin/css/customize-controls.css"),
         QStringLiteral("/usr/share/wordpress/wp-includes/css/buttons.css"),
         QStringLiteral("/usr/share/wordpress/wp-includes/css/admin-bar.css"),
+        QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/css_modern.css"),
     };
 }
 
@@ -131,7 +137,7 @@ TEST(StyleSheetOracle, RulesEqualCssTreeOnRealSheets) {
     QString error;
     const auto theirs = OracleSheets(files, error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    int rules = 0, otherAtRules = 0;
+    int rules = 0, otherAtRules = 0, nested = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         QFile in(file);
@@ -141,7 +147,7 @@ TEST(StyleSheetOracle, RulesEqualCssTreeOnRealSheets) {
         ASSERT_NE(it, theirs.end());
         const TSheet& expected = it->second;
         EXPECT_EQ(ours.OtherAtRules, expected.OtherAtRules) << "row \"other at-rule\"";
-        EXPECT_EQ(expected.Nested, 0) << "row \"nesting\": the sheet now nests rules";
+        nested += expected.Nested;
         const qsizetype n = std::min(ours.Lines.size(), expected.Lines.size());
         qsizetype i = 0;
         while (i < n && ours.Lines[i] == expected.Lines[i])
@@ -164,6 +170,8 @@ TEST(StyleSheetOracle, RulesEqualCssTreeOnRealSheets) {
         otherAtRules += ours.OtherAtRules;
     }
     EXPECT_GT(otherAtRules, 0) << "the row \"other at-rule\" no longer applies to any sheet";
+    EXPECT_GT(nested, 0) << "no sheet nests rules: nesting is not compared";
     std::cout << "[ oracle   ] " << rules << " rules on " << files.size()
-              << " sheets agree with css-tree; row other at-rule: " << otherAtRules << "\n";
+              << " sheets agree with css-tree, " << nested
+              << " of them nested; row other at-rule: " << otherAtRules << "\n";
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -69,8 +70,48 @@ TEST(StyleSheet, RulesDeclarationsAndVariables) {
         {"a { b: 'open", false, "a {}"},
         // A word without colon does not swallow the next rule.
         {"a { junk } b { x: 1 }", false, "a {}\nb {x=1}"},
-        // A nested rule is passed over; the declarations around it stay.
-        {"a { x: 1; &:hover { y: 2 } z: 3 }", false, "a {x=1;z=3}"},
+        // A nested rule follows the rule around it, "&" standing for that rule's selector;
+        // the declarations after it are still the outer rule's.
+        {"a { x: 1; &:hover { y: 2 } z: 3 }", false, "a {x=1;z=3}\na:hover {y=2}"},
+        {".p { color: red; & .c { x: 1 } .o & {} &:hover {} .d:focus { y: 2 } z: 3 }", false,
+         ".p {color=red;z=3}\n.p .c {x=1}\n.o .p {}\n.p:hover {}\n.p .d:focus {y=2}"},
+        // A rule without "&" is relative to its parent, a combinator included; a list nests
+        // piece by piece, and a parent list stands in ":is()".
+        {".p { > .c, + .d {} }", true, ".p {}\n.p > .c {}\n.p + .d {}"},
+        {".a, .b { .c {} }", true, ".a {}\n.b {}\n:is(.a, .b) .c {}"},
+        // Deeper nesting resolves through every level; "&" in quotes or attribute tests is
+        // text; comments in a nested selector are no part of it.
+        {".a { .b { &.c { d: 1 } } }", false, ".a {}\n.a .b {}\n.a .b.c {d=1}"},
+        {".a { [title='&'] /* & */ {} }", false, ".a {}\n.a [title='&'] {}"},
+        // Cascade layers, container queries, scopes and starting styles hold rules as
+        // "@media" does; the statement form of "@layer" opens nothing.
+        {"@layer reset, base; @layer base { .btn { x: 1 } } .after {}", true,
+         ".btn (@layer base) {x=1} media=@layer base\n.after {}"},
+        {"@container card (min-width: 400px) { .card-title {} }", true,
+         ".card-title (@container card (min-width: 400px)) {} media=@container card "
+         "(min-width: 400px)"},
+        {"@supports (display: grid) and (not (display: inline-grid)) { .x {} }", true,
+         ".x (@supports (display: grid) and (not (display: inline-grid))) {} "
+         "media=@supports (display: grid) and (not (display: inline-grid))"},
+        {"@scope (.card) { img {} } @starting-style { .o { opacity: 0 } }", true,
+         "img (@scope (.card)) {} media=@scope (.card)\n"
+         ".o (@starting-style) {opacity=0} media=@starting-style"},
+        {"@layer { .anon {} }", true, ".anon (@layer) {} media=@layer"},
+        // A grouping rule inside a rule: its declarations are the outer rule's under its
+        // header, its rules nest in the outer one; a statement inside a body is passed over.
+        {".a { x: 1; @media (min-width: 2px) { y: 2; .b { z: 3 } } @apply --m; w: 4 }", true,
+         ".a {x=1;w=4}\n.a (@media (min-width: 2px)) {y=2} media=@media (min-width: 2px)\n"
+         ".a .b (@media (min-width: 2px)) {z=3} media=@media (min-width: 2px)"},
+        {"@media print { .a { .b {} } }", false,
+         ".a(@media print) {} media=@media print\n.a .b(@media print) {} media=@media print"},
+        {".a { @media print { .b {} } }", true,
+         ".a {}\n.a .b (@media print) {} media=@media print"},
+        // A preprocessor's interpolation is part of its name or value, not a nested block.
+        {".a { width: #{$w}; .icon-#{$n} { x: 1 } } .b-#{$x} { y: 1 }", false,
+         ".a {width=#{$w}}\n.a .icon-#{$n} {x=1}\n.b-#{$x} {y=1}"},
+        // Unclosed nested blocks end with the text.
+        {".a { .b { x: 1", false, ".a {}\n.a .b {}"},
+        {".a { @media print { x: 1", false, ".a {}"},
         // Text after the last rule without a body gives no rule.
         {"a {} b", false, "a {}"},
         {"<!-- a { x: 1 } -->", false, "a {x=1}"},
@@ -123,6 +164,30 @@ TEST(StyleSheet, Limits) {
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_EQ(rules[0].Properties.size(), 200u);
     EXPECT_EQ(rules[0].Properties.back().PropertyName, QStringLiteral("p199"));
+
+    // Nesting: rules nested more than 64 deep are passed over, so no text runs the reader out
+    // of stack; the rule after them is read.
+    QString deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += QStringLiteral(".n { ");
+    deep += QString(100000, u'}') + QStringLiteral(" .after { x: 1 }");
+    ParseStyleSheet(deep, false, rules);
+    ASSERT_EQ(rules.size(), 66u);
+    EXPECT_EQ(rules.back().Name, QStringLiteral(".after"));
+    EXPECT_EQ(rules[64].Name.count(QLatin1String(".n")), 65);
+    // "& &" on every level would double the selector each time: one that grows too long stays
+    // as written.
+    deep = QStringLiteral(".d { ");
+    for (int i = 0; i < 40; ++i)
+        deep += QStringLiteral("& & { ");
+    ParseStyleSheet(deep, false, rules);
+    ASSERT_EQ(rules.size(), 41u);
+    EXPECT_EQ(rules[2].Name, QStringLiteral(".d .d .d .d"));
+    for (const TStyleSelector& r : rules)
+        EXPECT_LE(r.Name.size(), 4000);
+    EXPECT_TRUE(std::any_of(rules.begin(), rules.end(), [](const TStyleSelector& R) {
+        return R.Name == QLatin1String("& &");
+    }));
 }
 
 TEST(StyleSheet, StyleBlocksKeepPropertyPositionsRelative) {

@@ -4,8 +4,8 @@
 //
 //   KIND<TAB>NAME<TAB>LINE<TAB>OWNERS<TAB>FLAGS
 //
-// KIND is F for a named function, C for a named class, M for a method of a class, V for a name
-// declared by var, let or const. LINE is the 1-based line of the name. OWNERS is the chain of
+// KIND is F for a named function, C for a named class, M for a method of a class, P for a
+// field of a class, V for a name declared by var, let or const. A private name keeps its "#". LINE is the 1-based line of the name. OWNERS is the chain of
 // owners from the innermost out, "|"-separated, each "name@line", ending with "-" for the
 // program. The owner of a variable or function is the function around it; arrow functions are
 // no owners (the outline parser makes no items of them, so their declarations belong to the
@@ -36,7 +36,7 @@ function keyName(key, computed) {
     if (key.type === 'Identifier')
         return key.name;
     if (key.type === 'PrivateIdentifier')
-        return key.name;
+        return `#${key.name}`;
     return null;
 }
 
@@ -45,10 +45,10 @@ function ownerName(node, parent) {
     if (node.id)
         return [node.id.name, node.id.loc.start.line];
     if (parent) {
-        if ((parent.type === 'MethodDefinition' || parent.type === 'Property') &&
-            parent.value === node) {
+        if ((parent.type === 'MethodDefinition' || parent.type === 'PropertyDefinition' ||
+            parent.type === 'Property') && parent.value === node) {
             const name = keyName(parent.key, parent.computed);
-            if (name !== null && (parent.type === 'MethodDefinition' || parent.method ||
+            if (name !== null && (parent.type !== 'Property' || parent.method ||
                 parent.kind !== 'init' || parent.key.type === 'Identifier'))
                 return [name, parent.key.loc.start.line];
         }
@@ -148,12 +148,12 @@ function collect(program) {
             owner = {key: `${name}@${line}`, shorthand, deepMember, assigned, braces: 0};
             if (isClass) {
                 for (const m of node.body.body) {
-                    if (m.type !== 'MethodDefinition')
+                    if (m.type !== 'MethodDefinition' && m.type !== 'PropertyDefinition')
                         continue;
                     const mname = keyName(m.key, m.computed);
                     if (mname !== null)
-                        lines.push(['M', mname, m.key.loc.start.line,
-                            `${owner.key}|${chain()}`, '0']);
+                        lines.push([m.type === 'MethodDefinition' ? 'M' : 'P', mname,
+                            m.key.loc.start.line, `${owner.key}|${chain()}`, '0']);
                 }
             }
         }
