@@ -407,13 +407,6 @@ TStyleSelectors DocumentCssRules(TChildForm& Form) {
     return rules;
 }
 
-const TStyleSelector* RuleAtOffset(const TStyleSelectors& Rules, int Offset) {
-    for (const TStyleSelector& rule : Rules)
-        if (rule.StyleStart <= Offset && Offset < rule.StyleEnd)
-            return &rule;
-    return nullptr;
-}
-
 QStringList ConnectCssCommands(TDataActions& Actions, TLarkwell& Window) {
     QStringList connected;
     const auto connect = [&](const char* Name, std::function<void(TChildForm&)> Run) {

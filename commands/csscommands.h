@@ -21,6 +21,3 @@ QStringList ConnectCssCommands(TDataActions& Actions, TLarkwell& Window);
 // The CSS rules of Form's text (a style sheet's, or the style elements' of a markup document),
 // with 1-based positions over Form.CrLfText().
 TStyleSelectors DocumentCssRules(TChildForm& Form);
-// The first rule of Rules with StyleStart <= Offset < StyleEnd: Offset is the caret (0-based),
-// so that this holds exactly when the caret lies between the braces. Null when none does.
-const TStyleSelector* RuleAtOffset(const TStyleSelectors& Rules, int Offset);

@@ -765,3 +765,12 @@ void ParseCssSelector(const QString& Selector, TCSSSelectorParts& Parts) {
             ++p;
     }
 }
+
+const TStyleSelector* RuleAtOffset(const TStyleSelectors& Rules, int Offset) {
+    const TStyleSelector* found = nullptr;
+    for (const TStyleSelector& rule : Rules)
+        if (rule.StyleStart <= Offset && Offset < rule.StyleEnd &&
+            (!found || rule.StyleStart > found->StyleStart))
+            found = &rule;
+    return found;
+}

@@ -83,6 +83,10 @@ void ParseStyleSheet(const QString& Text, bool SplitGroups, TStyleSelectors& Sel
 // The rules of every <style> element of a markup document: rule positions are document
 // positions, the positions of properties and variables stay relative to the element's contents.
 void ParseStyleBlocks(const QString& Text, bool SplitGroups, TStyleSelectors& Selectors);
+// The innermost rule of Rules with StyleStart <= Offset < StyleEnd: Offset is the caret
+// (0-based), so that this holds exactly when the caret lies between the braces; of a rule and
+// the rules nested in it, the nested one the caret is in. Null when none holds the caret.
+const TStyleSelector* RuleAtOffset(const TStyleSelectors& Rules, int Offset);
 // One entry per custom-property name, at its definition (or its first use when it has none);
 // WithUses adds every occurrence as a sub-entry.
 void GroupCssVariables(const TStyleSelectors& Selectors, bool WithUses, TStyleSelectors& Groups);

@@ -129,16 +129,10 @@ void TChildFormPreview::SyncCssPreviewToSelector() {
     TStyleSelectors rules;
     ParseStyleSheet(FForm.Editor()->Lines().Text(), true, rules);
     const int caret = FForm.Editor()->SelStart();
-    int target = -1;
-    for (int i = 0; i < int(rules.size()); ++i) {
-        const TStyleSelector& rule = rules[std::size_t(i)];
-        if (rule.StyleStart <= caret && caret < rule.StyleEnd) {
-            target = i;
-            break;
-        }
-    }
-    if (target < 0)
+    const TStyleSelector* rule = RuleAtOffset(rules, caret);
+    if (!rule)
         return;
+    const int target = int(rule - rules.data());
     QString address = FForm.PName;
     if (AppSettings.UseMappings)
         address = ApplyFolderMappings(address, Environment().FolderMappings);

@@ -177,3 +177,19 @@ TEST(ModernCode, InnerClassesAreOfferedAndClassFieldsShowUnderTheirClass) {
         EXPECT_EQ(added[0]->Parent()->Info.Text, QStringLiteral("Cart"));
     }
 }
+
+// Select Rule with the caret inside a nested rule selects that rule, not the one around it.
+TEST(ModernCode, SelectRuleTakesTheNestedRuleAroundTheCaret) {
+    if (!ScenarioSkipReason().isEmpty())
+        GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    TChildForm* form =
+        OpenMarked("nested-select.css", ".card {\n  color: red;\n  .title { fo|nt: x }\n}\n");
+    ASSERT_NE(form, nullptr);
+    QAction* select = DataActions()->Action(QStringLiteral("ActCSSSelSel"));
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(select->isEnabled());
+    select->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->Editor()->SelText(), QStringLiteral(".title { font: x }"));
+    CloseAllTestDocuments();
+}
