@@ -170,6 +170,11 @@ TEST(PhpContext, GoToDeclarationInTheDocument) {
         {"a variable: its first occurrence", "<?php\n$first = 1;\nfoo($fi|rst);", "$first = 1"},
         {"a function", "<?php\nfunction helper() {}\nhel|per();", "function helper"},
         {"nothing declared", "<?php unknown|();", ""},
+        {"a method of a variable's class known step by step",
+         "<?php\nclass Cur { function code() {} }\nclass M { function cur(): Cur {} }\n"
+         "class S { function price(): M {}\n"
+         "  function f() { $a = $this->price(); $c = $a->cur(); $c->co|de(); } }",
+         "function code"},
     };
     for (const auto& row : rows) {
         TMarkedDocument doc(QStringLiteral("PHPParser"), row.Text);
@@ -350,6 +355,8 @@ TEST(PhpContext, ModernPhpMemberLists) {
         {"a nullsafe property", b + "$u = new User; $u?->address?->|", "$city street"},
         {"a nullsafe call", b + "$u = new User; $u?->home()?->|", "$city street"},
         {"a union with null", b + "$u = new User; $u->wallet()->|", money},
+        {"a nullable parameter", b + "function g(?Money $m) { $m->| }", money},
+        {"a parameter's union with null", b + "function g(Money¦null $m) { $m->| }", money},
         {"readonly properties after $this->", shop + "function f() { $this->| } }", shopThis},
         {"a first-class callable before", b + "$fn = strlen(...); $m = new Money; $m->|", money},
         {"a first-class callable is a Closure", b + "$m = new Money; $fn = $m->cur(...); $fn->|",
