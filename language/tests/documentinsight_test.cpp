@@ -282,9 +282,9 @@ TEST_F(DocumentInsightTest, WindowAnswersAsTheWholeTextAtRandomPlaces) {
 
 } // namespace
 
-// A PHP class of Methods methods (each some 330 characters) with "$this->" typed at the end of
-// the last one.
-QString ClassOfMethods(int Methods) {
+// A PHP class of Methods methods (each some 330 characters) with Typed at the end of the last
+// one.
+QString ClassOfMethods(int Methods, const QString& Typed = QStringLiteral("$this->")) {
     QString text =
         QStringLiteral("<?php\nnamespace App;\n\nfinal class Invoice extends Document\n{\n"
                        "    private Money $price;\n\n");
@@ -297,7 +297,7 @@ QString ClassOfMethods(int Methods) {
                                "        return $this->line%2($index) . $text;\n    }\n\n")
                     .arg(i)
                     .arg(i > 0 ? i - 1 : 0);
-    return text + QStringLiteral("    public function last(): void\n    {\n        $this->");
+    return text + QStringLiteral("    public function last(): void\n    {\n        ") + Typed;
 }
 
 // "$this->" at the end of a class of 1 MB costs the parse of the lines around the caret, as in
@@ -348,4 +348,33 @@ TEST_F(DocumentInsightTest, ThisArrowInAHugeClassParsesTheLinesAroundTheCaret) {
     const TCost alone = cost(3000, false);
     EXPECT_EQ(alone.Members, 3002u);
     EXPECT_LE(alone.Parsed, std::uint64_t(2 * alone.Size));
+}
+
+// In a long document the class of a variable known step by step comes from the window's lines
+// and the declarations the insight read from the whole text: the property's class and its
+// method's are declared a megabyte above the caret.
+TEST_F(DocumentInsightTest, ChainOfVariablesInALongDocument) {
+    const QString text =
+        ClassOfMethods(3000, QStringLiteral("$a = $this->price; $c = $a->cur(); $c->"))
+            .replace(QLatin1String("namespace App;\n"),
+                     QStringLiteral("namespace App;\nclass Currency { public function code() {} "
+                                    "public function rate() {} }\n"
+                                    "class Money { public function cur(): Currency {} }\n"));
+    TMarkedDocument doc(QStringLiteral("PHPParser"), text + QStringLiteral("\n    }\n}\n"),
+                        TMarkedDocument::TCaretOffset{text.size()});
+    doc.Document().ParseToLine(doc.Document().Strings().Count() - 1);
+    std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc.Document());
+    insight->Want(TDocumentInsight::ipPhp);
+    ASSERT_TRUE(ReadAndWait(*insight));
+    TPhpItems items;
+    QString word, docClass, space;
+    int start = 0, length = 0, offset = 0, kind = 18;
+    ASSERT_TRUE(GetPhpCompletionContext(doc.Editor(), false, false, word, start, length, offset,
+                                        kind, items, QStringLiteral("*"), nullptr, docClass, space,
+                                        false));
+    EXPECT_EQ(docClass, QStringLiteral("App\\Currency"));
+    QStringList names;
+    for (const TPhpItem& item : items)
+        names << item.Name;
+    EXPECT_EQ(names.join(u' '), QStringLiteral("code rate"));
 }
