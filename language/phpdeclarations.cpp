@@ -250,6 +250,11 @@ void TPhpCaretSource::Parse(bool AllVariables, bool FindVarClass, bool InferType
             item.Start = FromWindow(item.Start - FPrefix);
 }
 
+QChar TPhpCaretSource::At(int Pos) const {
+    const int i = (FWindow ? ToWindow(Pos) + FPrefix : Pos) - 1;
+    return i >= FPrefix && i < FText.size() ? FText[i] : QChar();
+}
+
 const TPhpItems* TPhpCaretSource::Kept() const {
     return FKept ? &FKept->Items : nullptr;
 }

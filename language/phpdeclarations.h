@@ -40,6 +40,9 @@ public:
     // translated; the declarations of the rest of the document are Kept.
     void Parse(bool AllVariables, bool FindVarClass, bool InferTypes, int CaretPos,
                const QString& VarName, QString& VarClass, int ParamMode, TPhpItems& Items) const;
+    // The character at a source position of the text read (a window's own lines only); 0
+    // outside it.
+    QChar At(int Pos) const;
     // The declarations (no variables) of the whole document read by the insight; null for a
     // whole text, and before the first reading.
     const TPhpItems* Kept() const;

@@ -14,14 +14,27 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
 using namespace ContextChars;
 
 namespace {
+
+// The read-only property every case of an enum has ("$name", and "$value" of a backed one).
+TPhpItem EnumProperty(const QString& Name, const QString& Type, const QString& Enum) {
+    TPhpItem item;
+    item.Name = Name;
+    item.ItemType = pitProperty;
+    item.ItemScope = pscPublic;
+    item.ClassName = Enum;
+    item.Returns = Type;
+    return item;
+}
 
 bool IsClassMember(const TPhpItem& Item) {
     return Item.ItemType == pitFunction || Item.ItemType == pitProperty ||
@@ -223,7 +236,7 @@ public:
     // True when any class was found.
     bool Collect(const QString& ClassName, TPhpItems& Items, bool AddClassItems, QString* First) {
         QStringList classes = SplitPhpTypeNames(ClassName);
-        QSet<QString> listed; // "$" + name + "$" of each member given
+        QSet<QString> listed; // the name of each member given (a property's with its "$")
         QString previousExtends;
         bool anyFound = false;
         for (qsizetype n = 0; n < classes.size(); ++n) {
@@ -232,13 +245,16 @@ public:
                 *First = ClassSpelling(cls);
             QString extends;
             bool found = false;
+            bool enumCases = false;
             auto give = [&](const TPhpItem& Item, const QString& FilePath) {
                 if (Item.Name.isEmpty())
                     return; // a closure in a method is no member
-                const QString memberKey = u'$' + Item.Name + u'$';
-                if (n > 0 && listed.contains(memberKey))
+                if (Item.ItemType == pitConstant && !Item.Returns.isEmpty() &&
+                    SameName(Item.Returns, Item.ClassName))
+                    enumCases = true;
+                if (n > 0 && listed.contains(Item.Name))
                     return;
-                listed.insert(memberKey);
+                listed.insert(Item.Name);
                 Items.push_back(Item);
                 if (FWithFilePaths && !FilePath.isEmpty() && Items.back().FilePath.isEmpty())
                     Items.back().FilePath = FilePath;
@@ -253,6 +269,22 @@ public:
             if (!found)
                 continue;
             anyFound = true;
+            // An enum: every case has its name, a backed enum's its value too; the static
+            // methods PHP gives enums are those of its built-in interfaces.
+            const TPhpItem* declared = FindClass(cls);
+            const QString backing = declared ? declared->Returns : QString();
+            if (enumCases || !backing.isEmpty()) {
+                const QString owner = declared ? declared->Name : cls;
+                give(EnumProperty(QStringLiteral("$name"), QStringLiteral("string"), owner),
+                     QString());
+                if (!backing.isEmpty())
+                    give(EnumProperty(QStringLiteral("$value"), backing, owner), QString());
+                const QString builtin =
+                    backing.isEmpty() ? QStringLiteral("UnitEnum") : QStringLiteral("BackedEnum");
+                if (std::none_of(classes.begin(), classes.end(),
+                                 [&](const QString& C) { return SameName(C, builtin); }))
+                    classes << builtin;
+            }
             if (extends.isEmpty() || extends == previousExtends)
                 continue;
             previousExtends = extends;
@@ -317,22 +349,22 @@ private:
         }
         // The document's members of the class, then the indexed ones it does not hold. A
         // member declared twice (a class declared again further on) is given once.
-        QSet<QString> docKeys;
+        QSet<TKey> docKeys;
         for (const TPhpItems* list : DocLists())
             for (const TPhpItem& item : *list)
                 if (IsClassMember(item) && SameName(item.ClassName, name)) {
-                    const QString key = ItemKey(item);
+                    const TKey key = ItemKey(item);
                     if (docKeys.contains(key))
                         continue;
                     docKeys.insert(key);
                     Give(item, QString());
                     found = true;
                 }
-        QSet<QString> indexKeys;
+        QSet<TKey> indexKeys;
         for (const TPhpItems* list : Indexed())
             for (const TPhpItem& item : *list)
                 if (IsClassMember(item) && SameName(item.ClassName, name)) {
-                    const QString key = ItemKey(item);
+                    const TKey key = ItemKey(item);
                     if (docKeys.contains(key) || indexKeys.contains(key))
                         continue;
                     indexKeys.insert(key);
@@ -409,9 +441,10 @@ private:
         return found;
     }
 
-    static QString ItemKey(const TPhpItem& Item) {
-        return QString::number(int(Item.ItemType)) + QChar(0x1f) + Item.Name + QChar(0x1f) +
-               Item.ClassName;
+    // A member's kind, name and class.
+    using TKey = std::pair<int, std::pair<QString, QString>>;
+    static TKey ItemKey(const TPhpItem& Item) {
+        return {int(Item.ItemType), {Item.Name, Item.ClassName}};
     }
 
     const QString FFileName;
@@ -433,6 +466,10 @@ private:
 class TChainReader {
 public:
     TChainReader(TMemberRequest& Request) : R(Request) {}
+
+    // The class of a variable (its name without "$") a chain starts from, when the caller
+    // gives none.
+    std::function<QString(const QString&)> VariableClass;
 
     QString Read(const QString& Chain, const QString& VarClass) {
         QString current;
@@ -457,7 +494,9 @@ public:
                     current = R.ThisClass;
                 else if (!VarClass.isEmpty())
                     current = VarClass;
-                else
+                else if (VariableClass)
+                    current = VariableClass(word.mid(1));
+                if (current.isEmpty())
                     return QString();
             } else if (current.isEmpty() && parens) {
                 const TPhpItem* function = FindFunction(word);
@@ -527,6 +566,156 @@ private:
     TMemberRequest& R;
 };
 
+// The class a variable of the document holds at a place, as the document's own lines tell:
+// the last assignment to it before that place in the same function (a `new`, a chain read link
+// by link, a @var comment), else that function's typed parameter. A variable a chain starts
+// from is followed the same way from its assignment back, a few steps at most. Only the first
+// OwnCount declarations of the request are the document's own (their positions are its).
+class TAssignedTypes {
+public:
+    TAssignedTypes(TMemberRequest& Request, const TPhpCaretSource& Source, size_t OwnCount)
+        : R(Request), S(Source), FOwn(OwnCount) {
+        for (size_t i = 0; i < FOwn; ++i)
+            if (R.Doc[i].ItemType == pitFunction && R.Doc[i].Start > 0)
+                FFunctions.push_back(i);
+    }
+
+    QString ClassAt(const QString& Name, int Pos, int Steps = 0) {
+        if (Name.isEmpty() || Name == QLatin1String("this") || Steps > 8)
+            return QString();
+        const QString key = u'$' + Name;
+        std::vector<size_t> named; // the variable's places before Pos, the last first
+        for (size_t i = 0; i < FOwn; ++i) {
+            const TPhpItem& item = R.Doc[i];
+            if (item.ItemType == pitVariable && item.Start < Pos && item.Name == key)
+                named.push_back(i);
+        }
+        std::sort(named.begin(), named.end(),
+                  [this](size_t A, size_t B) { return R.Doc[A].Start > R.Doc[B].Start; });
+        const TPhpItem* scope = FunctionAround(Pos);
+        for (const size_t i : named) {
+            const TPhpItem& item = R.Doc[i];
+            if (FunctionAround(item.Start) != scope)
+                continue;
+            int value = 0;
+            if (IsAssigned(item, value))
+                return AssignedClass(item, value, Steps);
+            // A parameter of the function: its declared type.
+            if (scope && !item.Returns.isEmpty() && InHeader(*scope, item.Start))
+                return Qualified(ClassOfPhpType(item.Returns, QStringLiteral("self")), item.Start);
+        }
+        return QString();
+    }
+
+private:
+    QString AssignedClass(const TPhpItem& Item, int Value, int Steps) {
+        // A first-class callable ("strlen(...)", "$o->m(...)") is a Closure, whatever it calls.
+        int end = Value;
+        while (end < Value + 2000 && !S.At(end).isNull() && S.At(end) != u';')
+            ++end;
+        int last = end - 1;
+        while (last > Value && S.At(last).isSpace())
+            --last;
+        if (S.At(last) == u')' && S.At(last - 1) == u'.' && S.At(last - 2) == u'.' &&
+            S.At(last - 3) == u'.' && S.At(last - 4) == u'(')
+            return QStringLiteral("Closure");
+        if (S.At(Value).toLower() == u'n' && S.At(Value + 1).toLower() == u'e' &&
+            S.At(Value + 2).toLower() == u'w' && S.At(Value + 3).isSpace()) {
+            int i = Value + 3;
+            while (S.At(i).isSpace())
+                ++i;
+            QString name;
+            while (IsQualifiedChar(S.At(i)))
+                name += S.At(i++);
+            // "new class": an anonymous class has no name to complete with.
+            return SameName(name, QStringLiteral("class")) ? QString()
+                                                           : Qualified(name, Item.Start);
+        }
+        // A closure or an arrow function.
+        if (Item.Contents.compare(QLatin1String("function()"), Qt::CaseInsensitive) == 0 ||
+            Item.Contents.compare(QLatin1String("fn()"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Closure");
+        if (!Item.Contents.isEmpty()) {
+            TChainReader chains(R);
+            chains.VariableClass = [&](const QString& Name) {
+                return ClassAt(Name, Item.Start, Steps + 1);
+            };
+            const QString outer = R.ThisClass;
+            R.ThisClass = ClassAround(Item.Start);
+            const QString found = chains.Read(Item.Contents, QString());
+            R.ThisClass = outer;
+            if (!found.isEmpty())
+                return found;
+        }
+        // A @var comment before the assignment.
+        return Qualified(ClassOfPhpType(Item.Returns, QStringLiteral("self")), Item.Start);
+    }
+
+    // The variable at Item is assigned ("=", not "==" or "=>"); Value is where the
+    // expression starts.
+    bool IsAssigned(const TPhpItem& Item, int& Value) const {
+        int i = Item.Start + int(Item.Name.size());
+        while (S.At(i) == u' ' || S.At(i) == u'\t')
+            ++i;
+        if (S.At(i) != u'=' || S.At(i + 1) == u'=' || S.At(i + 1) == u'>')
+            return false;
+        ++i;
+        while (S.At(i).isSpace())
+            ++i;
+        Value = i;
+        return true;
+    }
+
+    // Pos lies in the parameter list of Function: nothing between its keyword and Pos opens
+    // its body or ends its declaration.
+    bool InHeader(const TPhpItem& Function, int Pos) const {
+        for (int i = Function.Start; i < Pos; ++i)
+            if (S.At(i) == u'{' || S.At(i) == u';')
+                return false;
+        return Function.Start < Pos;
+    }
+
+    // The innermost function (closures included) of the document whose body holds Pos.
+    const TPhpItem* FunctionAround(int Pos) const {
+        const TPhpItem* around = nullptr;
+        for (const size_t i : FFunctions) {
+            const TPhpItem& f = R.Doc[i];
+            if (f.Start < Pos && (f.Length == 0 || Pos < f.Start + f.Length) &&
+                (!around || f.Start > around->Start))
+                around = &f;
+        }
+        return around;
+    }
+
+    // The class whose body holds Pos: the document's innermost, or the whole document's.
+    QString ClassAround(int Pos) const {
+        const TPhpItem* around = nullptr;
+        for (size_t i = 0; i < FOwn; ++i) {
+            const TPhpItem& c = R.Doc[i];
+            if (c.ItemType == pitClass && c.Start > 0 && c.Start < Pos &&
+                (c.Length == 0 || Pos < c.Start + c.Length) && (!around || c.Start > around->Start))
+                around = &c;
+        }
+        if (!around)
+            around = S.KeptClassAt(Pos, true);
+        return around ? around->Name : QString();
+    }
+
+    // A class name written at Pos, qualified; "self" and "static" are the class around it.
+    QString Qualified(QString Name, int Pos) const {
+        if (Name.isEmpty())
+            return Name;
+        if (IsSelfClassWord(Name))
+            return ClassAround(Pos);
+        R.ResolveClassName(Name);
+        return Name;
+    }
+
+    TMemberRequest& R;
+    const TPhpCaretSource& S;
+    const size_t FOwn;
+    std::vector<size_t> FFunctions;
+};
 } // namespace
 
 bool IsScalarType(const QString& TypeName) {
@@ -650,11 +839,16 @@ bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QStr
 
     // The document, and the class of the variable as far as it tells.
     QString var = VarName;
-    if (!ClassName.isEmpty()) {
+    const bool classGiven = !ClassName.isEmpty();
+    if (classGiven) {
         QString unused;
         Source.Parse(false, false, true, CaretPos, var, unused, 1, doc);
         if (!IsSelfClassWord(ClassName) && !SameName(ClassName, QStringLiteral("parent")))
             request.ResolveClassName(ClassName);
+    } else if (var.isEmpty() || var == QLatin1String("this")) {
+        // No variable to type ("$this->", "f()->"): the declarations tell the rest, the
+        // document's variables are not read.
+        Source.Parse(false, !var.isEmpty(), true, CaretPos, var, ClassName, 1, doc);
     } else {
         // A variable plainly assigned from another one takes that one's class.
         for (int round = 0; round < 5; ++round) {
@@ -708,26 +902,17 @@ bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QStr
         }
     }
 
-    // The variable's last assignment before the caret, read as a chain. A window starts inside
-    // the class the whole document has there.
-    TChainReader chains(request);
-    if (ClassName.isEmpty() && !var.isEmpty()) {
-        const QString key = u'$' + var;
-        QString thisClass;
-        if (const TPhpItem* around = Source.KeptClassAt(Source.FromWindow(1), false))
-            thisClass = around->Name;
-        for (size_t i = 0; i < ownCount; ++i) {
-            const TPhpItem& item = doc[i];
-            if (item.ItemType == pitClass)
-                thisClass = item.Name;
-            if (item.ItemType == pitVariable && item.Name == key && !item.Contents.isEmpty() &&
-                item.Start < CaretPos) {
-                request.ThisClass = thisClass;
-                ClassName = chains.Read(item.Contents, QString());
-            }
-        }
-        request.ThisClass.clear();
+    // The variable's last assignment before the caret in the caret's function (or its typed
+    // parameter there), read as a chain whose variables are followed the same way; it comes
+    // after whatever else gave the variable a class.
+    TAssignedTypes assigned(request, Source, ownCount);
+    if (!classGiven && !VarName.isEmpty()) {
+        const QString found = assigned.ClassAt(VarName, CaretPos);
+        if (!found.isEmpty())
+            ClassName = found;
     }
+    TChainReader chains(request);
+    chains.VariableClass = [&](const QString& Name) { return assigned.ClassAt(Name, CaretPos); };
 
     // The class of $this, and what the libraries and the index know of its ancestors. Of a long
     // document's other classes the member walk finds the ancestors itself.

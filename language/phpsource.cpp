@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <climits>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -242,6 +243,18 @@ private:
     QHash<int, TListEnd> KnownLists;
     QSet<int> ListedArguments;
     QString Namespace;
+    // With a caret: the classes VarName was given before it (a typed parameter, `new`), each
+    // with the scope it holds in (the depth of the function it belongs to, -1 outside any) and
+    // the end of an arrow function whose parameter it is. A function's body that closes before
+    // the caret takes its own away; once the scan reaches the caret, the last one of the
+    // caret's own function is the class.
+    struct TVarCandidate {
+        QString Class;
+        int Scope = -1;
+        int Until = INT_MAX;
+    };
+    std::vector<TVarCandidate> VarCandidates;
+    bool CaretReached = false;
     bool Member = false, Static = false;
     TPhpItemScope Visibility = pscUnknown;
     QString DocDescription, DocReturn, DocVar;
@@ -332,7 +345,13 @@ private:
     int WalkParamList(int& I, const QString& FunctionName, bool MakeItems, bool Arguments,
                       bool* Closed);
     void SkipUseLists(int& I);
-    int ReadParameter(int I, const QString& FunctionName);
+    int ReadParameter(int I, const QString& FunctionName, bool Argument);
+    int Scope() const { return FunctionDepths.empty() ? -1 : FunctionDepths.back(); }
+    bool CandidatesWanted() const {
+        return FFindVarClass && FCaretPos > 0 && !FVarName.isEmpty() && !CaretReached;
+    }
+    void DropVarCandidates(int FromScope);
+    void SettleVarClass();
     void ClassLike(char16_t Ch);
     void ConstOrCase(char16_t Ch1);
     void Modifier(char16_t Ch, char16_t Ch1, char16_t Ch2);
@@ -516,6 +535,8 @@ void TPhpScan::Run(TPhpItems& Items) {
             break;
         previous = Pos;
         Pos = FindKeyword(KeywordList(), Pos);
+        if (!CaretReached && FCaretPos > 0 && Pos >= FCaretPos)
+            SettleVarClass();
         const char16_t ch = Lc(Pos), ch1 = Lc(Pos + 1), ch2 = Lc(Pos + 2);
         switch (ch) {
         case u'"':
@@ -578,6 +599,8 @@ void TPhpScan::Run(TPhpItems& Items) {
             Append(Result, std::move(p));
         CaretParams.clear();
     }
+    if (!CaretReached && FCaretPos > 0)
+        SettleVarClass();
     while (InClass)
         CloseClass(N + 1, true);
     if (FInferTypes)
@@ -619,6 +642,7 @@ void TPhpScan::CloseBrace() {
     }
     while (!FunctionDepths.empty() && FunctionDepths.back() >= Depth)
         FunctionDepths.pop_back();
+    DropVarCandidates(Depth);
     while (InClass && Depth <= ClassDepth)
         CloseClass(Pos, true);
     ClearDoc();
@@ -664,6 +688,26 @@ void TPhpScan::DropCaretParams(int FromDepth) {
         CaretParams.pop_back();
         CaretParamDepths.pop_back();
     }
+}
+
+// A function declared at FromScope or deeper ended before the caret: what its parameters and
+// body gave the variable is out of reach.
+void TPhpScan::DropVarCandidates(int FromScope) {
+    while (!VarCandidates.empty() && VarCandidates.back().Scope >= FromScope)
+        VarCandidates.pop_back();
+}
+
+void TPhpScan::SettleVarClass() {
+    CaretReached = true;
+    if (!FVarClass.isEmpty())
+        return;
+    const int scope = Scope();
+    for (auto it = VarCandidates.rbegin(); it != VarCandidates.rend(); ++it)
+        if (it->Scope == scope && it->Until >= FCaretPos) {
+            FVarClass = it->Class;
+            break;
+        }
+    VarCandidates.clear();
 }
 
 void TPhpScan::LineComment(char16_t Ch1) {
@@ -972,6 +1016,7 @@ void TPhpScan::ArrowFunction(char16_t Ch2) {
         return;
     }
     Pos += Ch2 == u'&' ? 3 : 2;
+    const size_t candidates = VarCandidates.size();
     bool closed = false;
     SkipParamList(Pos, true, false, &closed);
     if (At(Pos) == u')')
@@ -987,6 +1032,8 @@ void TPhpScan::ArrowFunction(char16_t Ch2) {
     if (At(Pos) == u'=' && At(Pos + 1) == u'>') {
         Pos += 2;
         ExtendArrowEnd(Pos);
+        for (size_t i = candidates; i < VarCandidates.size(); ++i)
+            VarCandidates[i].Until = ArrowEnd;
     }
 }
 
@@ -1042,7 +1089,8 @@ void TPhpScan::Function() {
         FunctionDepths.push_back(Depth);
     const int start = Pos;
     Pos += 8;
-    if (imported || !IsLineBlank(At(Pos)))
+    // "function(" is a closure as much as "function (" is: its parameters are its own.
+    if (imported || (!IsLineBlank(At(Pos)) && At(Pos) != u'('))
         return;
     Pos = SkipForward(Pos, IsLineBlank);
     QString name = TakeRun(Pos, [](char16_t c) { return IsNameChar(c) || c == u'&'; });
@@ -1088,6 +1136,7 @@ void TPhpScan::Function() {
         BraceStack.pop_back();
         Push = true;
         FunctionDepths.pop_back();
+        DropVarCandidates(Depth);
         Member = false;
         item.Length = SkipForward(afterList, [this](char16_t c) { return c != u';'; }) + 1 - start;
         if (FParamMode == 2)
@@ -1191,7 +1240,7 @@ int TPhpScan::WalkParamList(int& I, const QString& FunctionName, bool MakeItems,
             } else {
                 if (Arguments)
                     ListedArguments.insert(I);
-                I = ReadParameter(I, FunctionName);
+                I = ReadParameter(I, FunctionName, Arguments);
             }
         } else {
             ++I;
@@ -1220,7 +1269,7 @@ void TPhpScan::SkipUseLists(int& I) {
 
 // The parameter whose "$" is at I, with its type and visibility read backwards from there;
 // the position after its name.
-int TPhpScan::ReadParameter(int I, const QString& FunctionName) {
+int TPhpScan::ReadParameter(int I, const QString& FunctionName, bool Argument) {
     const int start = I;
     int e = I;
     const QString name = TakeRun(e, IsVariableChar);
@@ -1255,9 +1304,11 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName) {
         typeStart = k + 1;
         j = k;
     }
-    if (!type.isEmpty() && typeStart < FCaretPos && FVarClass.isEmpty() && !FVarName.isEmpty() &&
-        name.mid(1) == FVarName)
-        FVarClass = TypeClass(type);
+    // Only the parameters of the caret's own function type the variable there (a call's
+    // arguments read ahead are no parameters: the declaration is read again when it is met).
+    if (!type.isEmpty() && typeStart < FCaretPos && FVarClass.isEmpty() && !Argument &&
+        CandidatesWanted() && name.mid(1) == FVarName)
+        VarCandidates.push_back({TypeClass(type), Scope()});
     TPhpItem item;
     item.Name = name;
     item.ItemType = pitVariable;
@@ -1340,6 +1391,14 @@ void TPhpScan::ClassLike(char16_t Ch) {
             ResolveClass(parent);
             item.ClassExtends = parent;
             Pos = i;
+        }
+    }
+    // A backed enum: its cases have values of the type after the ":".
+    if (isEnum) {
+        int i = SkipForward(Pos, IsBlank);
+        if (At(i) == u':') {
+            i = SkipForward(i + 1, IsBlank);
+            item.Returns = TakeRun(i, IsNameChar);
         }
     }
     ClassIndex = int(Result.Items.size());
@@ -1459,7 +1518,11 @@ void TPhpScan::New() {
         int k = i;
         QString cls = TakeRun(k, IsQualifiedChar);
         ResolveClass(cls);
-        FVarClass = cls;
+        // With a caret, the last `new` before it in the caret's function decides.
+        if (FCaretPos <= 0)
+            FVarClass = cls;
+        else if (CandidatesWanted() && start < FCaretPos)
+            VarCandidates.push_back({cls, Scope()});
     }
 }
 

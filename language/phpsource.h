@@ -66,7 +66,7 @@ struct TPhpItem {
     QString ClassExtends;    // classes: the parent class, then "," and each trait used
     QString LibName;         // the code library the item comes from; empty here
     QString Returns;         // functions: return type; variables and properties: type; enum cases:
-                             // the enum
+                             // the enum; a backed enum: the type of its cases' values
     QString FilePath;        // the file the item comes from; empty here
     TPhpItems Occurrs;       // with GroupOccurrences: every occurrence, the first one included
     QString inheritanceInfo; // kept by the code index; empty here

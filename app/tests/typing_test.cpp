@@ -143,6 +143,38 @@ TEST_F(Typing, ValuePicksWithoutTheirDialogAreNotOffered) {
     }
 }
 
+// "->" after a variable lists the members of its class when the class is known only step by
+// step: from what a method of $this returns, through another variable, to what that one's
+// method returns.
+TEST_F(Typing, PhpMembersAlongAChainOfVariables) {
+    TChildForm* form = OpenMarked("shop.php", "<?php\n"
+                                              "class Currency {\n"
+                                              "    public function code(): string {}\n"
+                                              "    public function rate(): float {}\n"
+                                              "}\n"
+                                              "class Money {\n"
+                                              "    public function cur(): Currency {}\n"
+                                              "}\n"
+                                              "class Shop {\n"
+                                              "    public function price(): Money {}\n"
+                                              "    public function total() {\n"
+                                              "        $a = $this->price();\n"
+                                              "        $c = $a->cur();\n"
+                                              "        |\n"
+                                              "    }\n"
+                                              "}\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    RunSteps(editor, QStringLiteral("'$c->' ~"));
+    ASSERT_TRUE(editor->PopupListVisible());
+    QStringList names;
+    for (const QString& code : editor->PopupWindow().CodeStrings)
+        names << code.section(u'#', 0, 0);
+    EXPECT_EQ(names.join(u' ').toStdString(), "code() rate()");
+    editor->HidePopupListBox();
+    CloseAllTestDocuments();
+}
+
 // A pick whose dialog is cancelled leaves the text as it was: no empty value, no ";".
 TEST_F(Typing, CancelledValuePickLeavesTheText) {
     ValuePickDialogs().OpenFile = [](bool, const QString&) { return QString(); };

@@ -9,6 +9,7 @@
 #include "language/markupcontext.h"
 #include "language/phpcontext.h"
 #include "language/phpdeclarations.h"
+#include "language/phpsource.h"
 #include "language/tests/contexttesting.h"
 #include "language/tests/markuppages.h"
 #include "language/tests/seededrandom.h"
@@ -280,3 +281,100 @@ TEST_F(DocumentInsightTest, WindowAnswersAsTheWholeTextAtRandomPlaces) {
 }
 
 } // namespace
+
+// A PHP class of Methods methods (each some 330 characters) with Typed at the end of the last
+// one.
+QString ClassOfMethods(int Methods, const QString& Typed = QStringLiteral("$this->")) {
+    QString text =
+        QStringLiteral("<?php\nnamespace App;\n\nfinal class Invoice extends Document\n{\n"
+                       "    private Money $price;\n\n");
+    for (int i = 0; i < Methods; ++i)
+        text += QStringLiteral("    /**\n     * Line %1 of the invoice, as the template shows it.\n"
+                               "     * @return string\n     */\n"
+                               "    public function line%1(int $index, ?Money $amount = null): "
+                               "string\n    {\n        $total = $this->price->add($amount);\n"
+                               "        $text = sprintf('%s: %s', $index, $total->format());\n"
+                               "        return $this->line%2($index) . $text;\n    }\n\n")
+                    .arg(i)
+                    .arg(i > 0 ? i - 1 : 0);
+    return text + QStringLiteral("    public function last(): void\n    {\n        ") + Typed;
+}
+
+// "$this->" at the end of a class of 1 MB costs the parse of the lines around the caret, as in
+// one of half a megabyte: the class and its members come from the insight's reading. Read whole
+// (no insight) the text is parsed once for its declarations, not for its variables.
+TEST_F(DocumentInsightTest, ThisArrowInAHugeClassParsesTheLinesAroundTheCaret) {
+    struct TCost {
+        std::uint64_t Parsed = 0;
+        qint64 Read = 0;
+        size_t Members = 0;
+        qsizetype Size = 0;
+    };
+    const auto cost = [](int Methods, bool WithInsight) {
+        const QString text = ClassOfMethods(Methods);
+        TMarkedDocument doc(QStringLiteral("PHPParser"), text + QStringLiteral("\n    }\n}\n"),
+                            TMarkedDocument::TCaretOffset{text.size()});
+        doc.Document().ParseToLine(doc.Document().Strings().Count() - 1);
+        std::shared_ptr<TDocumentInsight> insight;
+        if (WithInsight) {
+            insight = TDocumentInsight::ForSource(doc.Document());
+            insight->Want(TDocumentInsight::ipPhp);
+            EXPECT_TRUE(ReadAndWait(*insight));
+        }
+        TCost c;
+        c.Size = text.size();
+        const std::uint64_t parsed = PhpSourceWork();
+        const TWorkCounters before = ThreadWorkCounters();
+        TPhpItems items;
+        QString word, docClass, space;
+        int start = 0, length = 0, offset = 0, kind = 18;
+        EXPECT_TRUE(GetPhpCompletionContext(doc.Editor(), false, false, word, start, length, offset,
+                                            kind, items, QStringLiteral("*"), nullptr, docClass,
+                                            space, false));
+        c.Parsed = PhpSourceWork() - parsed;
+        c.Read = (ThreadWorkCounters() - before).CharactersRead;
+        c.Members = items.size();
+        return c;
+    };
+    const TCost half = cost(1500, true), whole = cost(3000, true);
+    ASSERT_GT(whole.Size, 1000000);
+    // Every method and the property are listed.
+    EXPECT_EQ(half.Members, 1502u);
+    EXPECT_EQ(whole.Members, 3002u);
+    EXPECT_LE(whole.Parsed, half.Parsed + half.Parsed / 10);
+    EXPECT_LE(whole.Read, half.Read + half.Read / 10);
+    EXPECT_LE(whole.Parsed,
+              std::uint64_t(4 * (TEditorText::ReachBefore + TEditorText::ReachAfter)));
+    const TCost alone = cost(3000, false);
+    EXPECT_EQ(alone.Members, 3002u);
+    EXPECT_LE(alone.Parsed, std::uint64_t(2 * alone.Size));
+}
+
+// In a long document the class of a variable known step by step comes from the window's lines
+// and the declarations the insight read from the whole text: the property's class and its
+// method's are declared a megabyte above the caret.
+TEST_F(DocumentInsightTest, ChainOfVariablesInALongDocument) {
+    const QString text =
+        ClassOfMethods(3000, QStringLiteral("$a = $this->price; $c = $a->cur(); $c->"))
+            .replace(QLatin1String("namespace App;\n"),
+                     QStringLiteral("namespace App;\nclass Currency { public function code() {} "
+                                    "public function rate() {} }\n"
+                                    "class Money { public function cur(): Currency {} }\n"));
+    TMarkedDocument doc(QStringLiteral("PHPParser"), text + QStringLiteral("\n    }\n}\n"),
+                        TMarkedDocument::TCaretOffset{text.size()});
+    doc.Document().ParseToLine(doc.Document().Strings().Count() - 1);
+    std::shared_ptr<TDocumentInsight> insight = TDocumentInsight::ForSource(doc.Document());
+    insight->Want(TDocumentInsight::ipPhp);
+    ASSERT_TRUE(ReadAndWait(*insight));
+    TPhpItems items;
+    QString word, docClass, space;
+    int start = 0, length = 0, offset = 0, kind = 18;
+    ASSERT_TRUE(GetPhpCompletionContext(doc.Editor(), false, false, word, start, length, offset,
+                                        kind, items, QStringLiteral("*"), nullptr, docClass, space,
+                                        false));
+    EXPECT_EQ(docClass, QStringLiteral("App\\Currency"));
+    QStringList names;
+    for (const TPhpItem& item : items)
+        names << item.Name;
+    EXPECT_EQ(names.join(u' '), QStringLiteral("code rate"));
+}

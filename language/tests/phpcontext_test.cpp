@@ -2,6 +2,7 @@
 // declaration.
 #include "language/phpcontext.h"
 
+#include "foundation/datafiles.h"
 #include "language/codeindexdb.h"
 #include "language/codeindexproject.h"
 #include "language/codeindexqueries.h"
@@ -169,6 +170,11 @@ TEST(PhpContext, GoToDeclarationInTheDocument) {
         {"a variable: its first occurrence", "<?php\n$first = 1;\nfoo($fi|rst);", "$first = 1"},
         {"a function", "<?php\nfunction helper() {}\nhel|per();", "function helper"},
         {"nothing declared", "<?php unknown|();", ""},
+        {"a method of a variable's class known step by step",
+         "<?php\nclass Cur { function code() {} }\nclass M { function cur(): Cur {} }\n"
+         "class S { function price(): M {}\n"
+         "  function f() { $a = $this->price(); $c = $a->cur(); $c->co|de(); } }",
+         "function code"},
     };
     for (const auto& row : rows) {
         TMarkedDocument doc(QStringLiteral("PHPParser"), row.Text);
@@ -256,4 +262,116 @@ TEST(PhpContext, TokensAtPlacesAndCharacters) {
     EXPECT_EQ(ed.TokenAtPlace(1), QStringLiteral("twhitespace"));
     // The caret after the text (its last line break).
     EXPECT_EQ(ed.CaretPos(), int(text.size()) + 1);
+}
+
+namespace {
+
+const char* const Billing =
+    "<?php\n"
+    "namespace App;\n"
+    "enum Suit: string {\n"
+    "    case Hearts = 'H'; case Spades = 'S';\n"
+    "    const Wild = self::Spades;\n"
+    "    public function color(): string { return 'Red'; }\n"
+    "    public static function fromChar(string $c): self { return self::from($c); }\n"
+    "}\n"
+    "enum Status { case Active; case Inactive; public function label(): string {} }\n"
+    "class Rate { public function value(): float {} public function inverse(): Rate {} }\n"
+    "class Currency { public function code(): string {} public function rate(): Rate {} }\n"
+    "class Money { public function cur(): Currency {} public function amount(): int {} }\n"
+    "class Address { public string $city; public function street(): string {} }\n"
+    "class User { public ?Address $address; public function home(): ?Address {}\n"
+    "  public function wallet(): Money¦null {} }\n"
+    "class Builder { public static function make(): static {} public function where(): static {}\n"
+    "  public function get(): array {} }\n";
+
+} // namespace
+
+// The lists of code as PHP 8 writes it: chains through what methods return, one variable after
+// another; the parameters of the caret's own function only (a closure's and an arrow
+// function's inside them); enums, static return types, nullsafe chains, union and nullable
+// types, readonly properties, first-class callables.
+TEST(PhpContext, ModernPhpMemberLists) {
+    const TMemDataFile phpObj(QStringLiteral(CORVEL_SOURCE_DIR "/data/phpobj.ini"));
+    const QString b = QString::fromUtf8(Billing);
+    const QString shop = b + "class Shop { private Money $money; public readonly Money $total;\n"
+                             "  private readonly int $id;\n"
+                             "  public function price(): Money {}\n"
+                             "  /** @return Money */ public function legacy() {}\n";
+    const char* const money = "cur amount";
+    const char* const currency = "code rate";
+    const char* const shopThis = "$money $total $id price legacy f";
+    const char* const closure = "bind bindTo call fromCallable __invoke";
+    const struct {
+        const char* What;
+        QString Text;
+        const char* Items;
+    } rows[] = {
+        {"two steps from $this->call()",
+         shop + "function f() { $a = $this->price(); $c = $a->cur(); $c->| } }", currency},
+        {"three steps",
+         shop + "function f() { $a = $this->price(); $c = $a->cur(); $r = $c->rate(); $r->| } }",
+         "value inverse"},
+        {"a @return comment on the first step",
+         shop + "function f() { $a = $this->legacy(); $c = $a->cur(); $c->| } }", currency},
+        {"$this->prop->method()->", shop + "function f() { $this->money->cur()->| } }", currency},
+        {"a variable from $this->prop->method()",
+         shop + "function f() { $x = $this->money->cur(); $x->| } }", currency},
+        {"the variable assigned again", b + "function g(Money $c) { $c = new Currency; $c->| }",
+         currency},
+        {"a chain from a parameter", b + "function g(Money $m) { $c = $m->cur(); $c->| }",
+         currency},
+        {"the last assignment, not the variable a first one copied",
+         b + "function g(Money $m) { $x = $m; $x = $m->cur(); $x->| }", currency},
+        {"a closure", b + "$f = function ($x) { return 1; }; $f->|", closure},
+        {"an arrow function", b + "$f = fn($x) => $x; $f->|", closure},
+        // Parameters.
+        {"a parameter of another function", b + "function a(Money $x) {} function g() { $x->| }",
+         ""},
+        {"the caret's function's parameter",
+         b + "function a(Money $x) {} function g(Currency $x) { $x->| }", currency},
+        {"a new in another function",
+         b + "function a() { $x = new Money; } function g(Currency $x) { $x->| }", currency},
+        {"a closure's parameter inside it",
+         b + "function g(Money $m) { $f = function (Currency $m) { $m->| }; }", currency},
+        {"a closure written \"function(\"",
+         b + "function g(Money $m) { $f = function(Currency $m) { $m->| }; }", currency},
+        {"a closure's parameter after it",
+         b + "function g(Money $m) { $f = function (Currency $m) {}; $m->| }", money},
+        {"an arrow function's parameter",
+         b + "function g(Money $m) { $f = fn(Currency $c) => $c->| ; }", currency},
+        {"an arrow function's parameter after it",
+         b + "function g(Money $c) { $f = fn(Currency $c) => $c; $c->| }", money},
+        {"a parameter named like one of a call read before",
+         b + "function g(Currency $c) { $x = strlen(Rate::$unit.$c); $c->| }", currency},
+        // Enums: cases, constants and static methods after "::"; a case's name, a backed
+        // case's value and the enum's methods after "->".
+        {"an enum after \"::\"", b + "Suit::|", "Hearts Spades Wild fromChar from tryFrom cases"},
+        {"a case of a backed enum", b + "Suit::Hearts->|",
+         "color fromChar $name $value from tryFrom cases"},
+        {"a case of a pure enum", b + "Status::Active->|", "label $name cases"},
+        {"a static return type", b + "$b = Builder::make(); $b->|", "make where get"},
+        {"static along a chain", b + "Builder::make()->where()->|", "make where get"},
+        {"a nullsafe property", b + "$u = new User; $u?->address?->|", "$city street"},
+        {"a nullsafe call", b + "$u = new User; $u?->home()?->|", "$city street"},
+        {"a union with null", b + "$u = new User; $u->wallet()->|", money},
+        {"a nullable parameter", b + "function g(?Money $m) { $m->| }", money},
+        {"a parameter's union with null", b + "function g(Money¦null $m) { $m->| }", money},
+        {"readonly properties after $this->", shop + "function f() { $this->| } }", shopThis},
+        {"a first-class callable before", b + "$fn = strlen(...); $m = new Money; $m->|", money},
+        {"a first-class callable is a Closure", b + "$m = new Money; $fn = $m->cur(...); $fn->|",
+         closure},
+        {"a method's first-class callable before",
+         shop + "function f() { $g = $this->price(...); $this->| } }", shopThis},
+    };
+    for (const auto& row : rows) {
+        TMarkedDocument doc(QStringLiteral("PHPParser"), row.Text);
+        QString word, docClass, space;
+        int wordStart = 0, wordLength = 0, lineOffset = 0, kind = 18;
+        TPhpItems items;
+        GetPhpCompletionContext(doc.Editor(), false, false, word, wordStart, wordLength, lineOffset,
+                                kind, items, QStringLiteral("*Untitled"), &phpObj, docClass, space,
+                                false);
+        EXPECT_EQ(Names(items), QString::fromUtf8(row.Items)) << row.What;
+    }
 }

@@ -124,8 +124,9 @@ TEST(PhpSource, DeclarationsOfEachKind) {
          AllVars},
         {"<?php interface I {} trait T {} abstract class A {} final class F {} enum E {}",
          {"class I scope=7", "class T scope=6", "class A scope=4", "class F scope=5", "class E"}},
+        // A backed enum gives the type of its cases' values.
         {"<?php enum E: string { case A = 'a'; case B; }",
-         {"class E", "const A class=E returns=E", "const B class=E returns=E"}},
+         {"class E returns=string", "const A class=E returns=E", "const B class=E returns=E"}},
         {"<?php class A { function f($x) { switch ($x) { case 1: return; } } }",
          {"class A", "function f class=A contents=f ($x)"}},
         {"<?php define('X', 1); if (!defined('Y')) { define( \"Y\" , 2); }",
@@ -220,8 +221,9 @@ TEST(PhpSource, FunctionsModifiersAndDocComments) {
          {"class A static", "property $d class=A scope=2 static",
           "property $e class=A scope=2 static"},
          AllVars},
+        // A closure with no blank before its parameters is one as much.
         {"<?php function &ref() {} $f = function ($x) {}; $g = function() {};",
-         {"function &ref contents=&ref ()", "function  contents= ($x)"}},
+         {"function &ref contents=&ref ()", "function  contents= ($x)", "function  contents= ()"}},
         // A property's declared type is its type unless a doc comment names one; a doc comment
         // on one line counts as a block does.
         {"<?php class A { public ?B $b; private static \\X\\Y|null $c; var $d;\n"
@@ -408,7 +410,7 @@ TEST(PhpSource, MendedFaults) {
         // A closure inside a method: the method is still open after it.
         {"<?php class A { function f() { $g = function() use ($y) { }; static $s; switch (1) "
          "{ case X: } } }",
-         {"class A", "function f class=A contents=f ()"}},
+         {"class A", "function f class=A contents=f ()", "function  class=A contents= ()"}},
         // A block of trait conflict rules keeps the class open.
         {"<?php class A { use M { __call as mc; } function f() {} }",
          {"class A extends=,M", "function f class=A contents=f ()"}},
