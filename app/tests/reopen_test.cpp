@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTest>
@@ -442,8 +443,11 @@ TEST(CodeExplorer, APhp8ClassShowsItsMembers) {
           "Classes/class@anonymous", "class@anonymous/up", "class@anonymous/down"})
         EXPECT_TRUE(shown.contains(QLatin1String(expected)))
             << expected << " in " << shown.join(u' ').toStdString();
-    for (const char* global : {"Functions/up", "Functions/down"})
-        EXPECT_FALSE(shown.contains(QLatin1String(global))) << global;
+    // The file's functions and classes: the one function and the two classes, nothing more.
+    EXPECT_EQ(shown.filter(QRegularExpression(QStringLiteral("^(Functions|Classes)/"))),
+              (QStringList{QStringLiteral("Classes/App\\Service"),
+                           QStringLiteral("Classes/class@anonymous"),
+                           QStringLiteral("Functions/App\\helper")}));
     CloseAllTestDocuments();
     RunCommand("ActCodeExplorer");
 }
