@@ -202,8 +202,9 @@ void TDocumentCompletion::PlainWordList(const QString& Typed, const QString& Wor
         if (!s.isEmpty() && !shortName.startsWith(s, Qt::CaseInsensitive))
             continue;
         const bool isClass = item.ItemType == pitClass || item.ItemType == pitNamespaceOrClassAlias;
-        // A class is offered where its static members can be reached.
-        if (item.ItemType == pitClass && !item.isStatic)
+        // A class is offered where its static members can be reached (an anonymous one has
+        // no name to reach them by).
+        if (item.ItemType == pitClass && (!item.isStatic || IsAnonymousPhpClass(item.Name)))
             continue;
         const QString hint = QStringLiteral("#HINTSTART#") + PhpParamsCaption(item.Contents, true) +
                              QStringLiteral("#HINTEND#");

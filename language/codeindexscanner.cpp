@@ -78,8 +78,10 @@ void ParsePhpFileForIndex(const QString& FileName, TPhpItems& Items) {
     QString varClass;
     ParsePhpSource(text, true, false, true, false, false, 1, QString(), varClass, 0, parsed);
     for (TPhpItem& item : parsed) {
+        // An anonymous class is no name of the project: neither it nor its members are kept.
         if (item.ItemType == pitInclude || item.ItemType == pitRequire ||
-            item.Name.startsWith(QLatin1String("$this->"), Qt::CaseInsensitive))
+            item.Name.startsWith(QLatin1String("$this->"), Qt::CaseInsensitive) ||
+            IsAnonymousPhpClass(item.Name) || IsAnonymousPhpClass(item.ClassName))
             continue;
         item.FilePath = FileName;
         Items.push_back(std::move(item));

@@ -80,9 +80,11 @@ bool PhpKeywordEndsAt(const QString& Lower, int Pos, QStringView Keyword, QStrin
     return IsAllBlank(c) || Before.contains(c);
 }
 
+// An anonymous class has no name to write.
 void AppendPhpClassItems(const TPhpItems& From, TPhpItems& Items, auto Keep) {
     for (const TPhpItem& item : From)
-        if ((item.ItemType == pitClass || item.ItemType == pitNamespaceOrClassAlias) && Keep(item))
+        if ((item.ItemType == pitClass || item.ItemType == pitNamespaceOrClassAlias) &&
+            !IsAnonymousPhpClass(item.Name) && Keep(item))
             Items.push_back(item);
 }
 

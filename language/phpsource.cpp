@@ -257,6 +257,7 @@ private:
     bool CaretReached = false;
     bool Member = false, Static = false;
     TPhpItemScope Visibility = pscUnknown;
+    QString ListType; // the type of the properties of a statement that declares several
     QString DocDescription, DocReturn, DocVar;
 
     // The character at I, 0 outside the text; counted as work. Raw: not counted, for the
@@ -292,6 +293,10 @@ private:
         return true;
     }
     bool WordBeforeIs(int I, std::u16string_view Lowered, int* WordStart = nullptr) const;
+    bool WholeKeywordAt(int I) const;
+    // The class modifiers written before the keyword at I ("final readonly class"): the scope
+    // they give and where the first of them starts.
+    TPhpItemScope ClassModifiersBefore(int I, int& First) const;
     bool MemberOrWordBefore(int I) const {
         const char16_t c = At(I - 1);
         return IsVariableChar(c) || c == u'>' || c == u':' || c == u'\\';
@@ -300,15 +305,22 @@ private:
         return !FunctionDepths.empty() && (!InClass || FunctionDepths.back() > ClassDepth);
     }
     bool InArrowFunction(int Where) const { return Where < ArrowEnd; }
+    static bool IsConstructor(const QString& FunctionName) {
+        return SameIgnoringCase(FunctionName, "__construct");
+    }
 
     std::uint32_t KeywordList() const;
     int FindKeyword(std::uint32_t List, int From) const;
     int SkipQuoted(int I) const;
+    // From the bracket at I, the position after the one that closes it (strings passed over);
+    // past the end when none does.
+    int SkipBracketed(int I) const;
 
     void ClearModifiers() {
         Member = false;
         Static = false;
         Visibility = pscUnknown;
+        ListType.clear();
     }
     void ClearDoc() {
         DocDescription.clear();
@@ -330,6 +342,13 @@ private:
     void DocComment(QStringView Comment);
     void Heredoc();
     void Variable();
+    // From I, where the value of a declaration ends: the "," or ";" outside brackets and
+    // strings; 0 where that is unclear (a comment, a heredoc, a bracket it did not open).
+    int ValueEnd(int I) const;
+    // A declared type around I: where the one ending at End starts (End + 1: none), where the
+    // one starting at I ends (I: none). Bracketed parts ("(A&B)|null") belong to it.
+    int TypeStartBefore(int End) const;
+    int TypeEndAfter(int I) const;
     void ReadAssignment(TPhpItem& Item);
     int ReadCallArguments(int I, QString& Contents);
     void Include(char16_t Ch);
@@ -382,6 +401,20 @@ bool TPhpScan::WordBeforeIs(int I, std::u16string_view Lowered, int* WordStart) 
     return end - j == int(Lowered.size()) && WordAt(j + 1, Lowered);
 }
 
+// The keyword found at I stands as a word of its own: no name character, backslash or "$" before
+// it, and its name run is the keyword ("include_once" and "require_once" count as theirs).
+bool TPhpScan::WholeKeywordAt(int I) const {
+    const char16_t before = At(I - 1);
+    if (IsNameChar(before) || before == u'\\' || before == u'$')
+        return false;
+    const int end = SkipForward(I, IsNameChar);
+    const int length = end - I;
+    for (const std::u16string_view k : KeywordText)
+        if (int(k.size()) == length && WordAt(I, k))
+            return true;
+    return length == 12 && (WordAt(I, u"include_once") || WordAt(I, u"require_once"));
+}
+
 std::uint32_t TPhpScan::KeywordList() const {
     const bool vars = FAllVariables || Member;
     if (FFindVarClass && FVarClass.isEmpty())
@@ -429,6 +462,25 @@ int TPhpScan::SkipQuoted(int I) const {
             return int(k) + 2;
         from = int(k) + 1;
     }
+}
+
+int TPhpScan::SkipBracketed(int I) const {
+    int nesting = 0;
+    while (I <= N) {
+        const char16_t c = At(I);
+        if (c == u'"' || c == u'\'') {
+            I = SkipQuoted(I);
+            continue;
+        }
+        if (c == u'(' || c == u'[' || c == u'{') {
+            ++nesting;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (--nesting <= 0)
+                return I + 1;
+        }
+        ++I;
+    }
+    return I;
 }
 
 void TPhpScan::Append(TItemList& L, TPhpItem&& Item) {
@@ -501,7 +553,8 @@ QString TPhpScan::DeclaredTypeBefore(int I) const {
     while (j >= 1 && IsBlank(At(j)))
         --j;
     const int end = j;
-    while (j >= 1 && (IsTypeChar(At(j)) || At(j) == u'?'))
+    j = TypeStartBefore(j) - 1;
+    if (At(j) == u'?')
         --j;
     const QString type = Span(j + 1, end + 1);
     for (const char* modifier : {"var", "public", "private", "protected", "static", "readonly"})
@@ -538,6 +591,13 @@ void TPhpScan::Run(TPhpItems& Items) {
         if (!CaretReached && FCaretPos > 0 && Pos >= FCaretPos)
             SettleVarClass();
         const char16_t ch = Lc(Pos), ch1 = Lc(Pos + 1), ch2 = Lc(Pos + 2);
+        // A keyword's letters inside a longer name ("LoggerInterface", "UseCase", "$class",
+        // "A\Classes") are no keyword: the name is passed over whole, and a pending modifier
+        // stays for the property whose type it is.
+        if (ch >= u'a' && ch <= u'z' && Pos < N && !WholeKeywordAt(Pos)) {
+            Pos = SkipForward(Pos, IsNameChar);
+            continue;
+        }
         switch (ch) {
         case u'"':
         case u'\'':
@@ -816,15 +876,34 @@ void TPhpScan::Heredoc() {
 
 void TPhpScan::Variable() {
     const int start = Pos;
-    const bool staticBefore = [this, start] {
+    // "static $s", and a type between ("static int $s", "readonly Foo $f"): in a class body
+    // these declare properties without a visibility.
+    bool staticBefore = false, readonlyBefore = false;
+    {
+        auto wordBefore = [this](int End, std::u16string_view Word) {
+            int j = End;
+            while (j >= 1 && IsLetter(At(j)))
+                --j;
+            return End - j == int(Word.size()) && WordAt(j + 1, Word);
+        };
         int j = start - 1;
         while (j >= 1 && IsLineBlank(At(j)))
             --j;
-        const int end = j;
-        while (j >= 1 && IsLetter(At(j)))
-            --j;
-        return end - j == 6 && WordAt(j + 1, u"static");
-    }();
+        staticBefore = wordBefore(j, u"static");
+        readonlyBefore = wordBefore(j, u"readonly");
+        if (!staticBefore && !readonlyBefore && InClass && !InFunction()) {
+            int k = TypeStartBefore(j);
+            if (k <= j) {
+                --k;
+                if (At(k) == u'?')
+                    --k;
+                while (k >= 1 && IsLineBlank(At(k)))
+                    --k;
+                staticBefore = wordBefore(k, u"static");
+                readonlyBefore = wordBefore(k, u"readonly");
+            }
+        }
+    }
     int e = start;
     const QString name = TakeRun(e, IsVariableChar);
     Pos = e;
@@ -852,16 +931,33 @@ void TPhpScan::Variable() {
     item.Returns = DocVar;
     if (item.ItemType == pitProperty && item.Returns.isEmpty())
         item.Returns = DeclaredTypeBefore(start);
+    if (item.ItemType == pitProperty && item.Returns.isEmpty())
+        item.Returns = ListType;
     if (FInferTypes)
         ReadAssignment(item);
+    // "public $a = 1, $b;": the next name of the statement is a property of its own, with the
+    // same modifiers and type.
+    int listComma = 0;
+    QString listType;
     if (name.size() > 1) {
         if (InClass) {
-            if (!InFunction() && item.ItemType != pitProperty && staticBefore) {
+            if (!InFunction() && item.ItemType != pitProperty && (staticBefore || readonlyBefore)) {
                 item.ItemType = pitProperty;
                 item.ItemScope = pscPublic;
-                item.isStatic = true;
-                if (ClassIndex >= 0)
+                item.isStatic = staticBefore;
+                if (item.Returns.isEmpty())
+                    item.Returns = DeclaredTypeBefore(start);
+                if (staticBefore && ClassIndex >= 0)
                     Result.Items[size_t(ClassIndex)].isStatic = true;
+            }
+            if (item.ItemType == pitProperty && !InFunction()) {
+                const int end = ValueEnd(e);
+                if (end > 0 && At(end) == u',') {
+                    listComma = end;
+                    listType = item.Returns;
+                    Static = item.isStatic;
+                    Visibility = item.ItemScope;
+                }
             }
             if (item.ItemType == pitProperty)
                 AddVariable(Props, std::move(item));
@@ -874,8 +970,87 @@ void TPhpScan::Variable() {
             AddVariable(Result, std::move(item));
         }
     }
-    ClearModifiers();
+    if (listComma > 0) {
+        Pos = std::max(Pos, listComma + 1);
+        Member = true;
+        ListType = listType;
+    } else {
+        ClearModifiers();
+    }
     ClearDoc();
+}
+
+int TPhpScan::ValueEnd(int I) const {
+    int nesting = 0;
+    while (I <= N) {
+        const char16_t c = At(I);
+        if (c == u'"' || c == u'\'') {
+            I = SkipQuoted(I);
+            continue;
+        }
+        if (c == u'#' || (c == u'/' && (At(I + 1) == u'/' || At(I + 1) == u'*')) ||
+            (c == u'<' && At(I + 1) == u'<' && At(I + 2) == u'<') ||
+            (c == u'?' && At(I + 1) == u'>'))
+            return 0;
+        if (c == u'(' || c == u'[' || c == u'{') {
+            ++nesting;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (nesting == 0)
+                return 0;
+            --nesting;
+        } else if ((c == u',' || c == u';') && nesting == 0) {
+            return I;
+        }
+        ++I;
+    }
+    return 0;
+}
+
+// A bracketed part holds an intersection ("(A&B)|null"); one without "&" is no part of the
+// type (a cast: "(string) $x").
+int TPhpScan::TypeStartBefore(int End) const {
+    int j = End;
+    while (j >= 1) {
+        const char16_t c = At(j);
+        if (c == u')') {
+            int k = j - 1;
+            bool intersection = false;
+            while (k >= 1 && (IsTypeChar(At(k)) || IsBlank(At(k)))) {
+                intersection = intersection || At(k) == u'&';
+                --k;
+            }
+            if (At(k) != u'(' || !intersection)
+                break;
+            j = k - 1;
+            continue;
+        }
+        if (!IsTypeChar(c))
+            break;
+        --j;
+    }
+    return j + 1;
+}
+
+int TPhpScan::TypeEndAfter(int I) const {
+    while (I <= N) {
+        const char16_t c = At(I);
+        if (c == u'(') {
+            int k = I + 1;
+            bool intersection = false;
+            while (k <= N && (IsTypeChar(At(k)) || IsBlank(At(k)))) {
+                intersection = intersection || At(k) == u'&';
+                ++k;
+            }
+            if (At(k) != u')' || !intersection)
+                break;
+            I = k + 1;
+            continue;
+        }
+        if (!IsTypeChar(c))
+            break;
+        ++I;
+    }
+    return I;
 }
 
 // With type inference: the expression assigned to the variable, as far as a chain of names,
@@ -1026,7 +1201,7 @@ void TPhpScan::ArrowFunction(char16_t Ch2) {
         Pos = SkipForward(Pos + 1, IsBlank);
         if (At(Pos) == u'?')
             ++Pos;
-        Pos = SkipForward(Pos, IsTypeChar);
+        Pos = TypeEndAfter(Pos);
     }
     Pos = SkipForward(Pos, IsBlank);
     if (At(Pos) == u'=' && At(Pos + 1) == u'>') {
@@ -1116,7 +1291,7 @@ void TPhpScan::Function() {
             const int typeStart = i;
             if (At(i) == u'?')
                 ++i;
-            i = SkipForward(i, IsTypeChar);
+            i = TypeEndAfter(i);
             item.Returns = Span(typeStart, i);
             Pos = i;
         }
@@ -1198,7 +1373,9 @@ int TPhpScan::WalkParamList(int& I, const QString& FunctionName, bool MakeItems,
     if (At(I) != u'(')
         return 0;
     const int from = I;
-    const bool listing = MakeItems && FParamMode != 0;
+    // A constructor's parameters are read in every mode: those with a visibility or
+    // "readonly" are properties of the class.
+    const bool listing = MakeItems && (FParamMode != 0 || (InClass && IsConstructor(FunctionName)));
     if (Arguments) {
         const auto known = KnownLists.constFind(from);
         if (known != KnownLists.cend() && (known->Listed || !listing)) {
@@ -1277,6 +1454,7 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName, bool Argument) {
         return e;
     QString type;
     TPhpItemScope visibility = pscUnknown;
+    bool readonly = false;
     int typeStart = 0;
     int j = start - 1;
     while (j >= 1 && (At(j) == u'&' || At(j) == u'.')) // by reference, variadic
@@ -1286,8 +1464,7 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName, bool Argument) {
         while (k >= 1 && IsBlank(At(k)))
             --k;
         const int end = k;
-        while (k >= 1 && IsTypeChar(At(k)))
-            --k;
+        k = TypeStartBefore(k) - 1;
         if (k == end)
             break;
         const QString word = Span(k + 1, end + 1);
@@ -1299,11 +1476,16 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName, bool Argument) {
             visibility = pscPublic;
         else if (SameIgnoringCase(word, "protected"))
             visibility = pscProtected;
+        else if (SameIgnoringCase(word, "readonly"))
+            readonly = true;
         else if (type.isEmpty())
             type = word;
         typeStart = k + 1;
         j = k;
     }
+    // "readonly" alone promotes a parameter too, as a public property.
+    if (readonly && visibility == pscUnknown)
+        visibility = pscPublic;
     // Only the parameters of the caret's own function type the variable there (a call's
     // arguments read ahead are no parameters: the declaration is read again when it is met).
     if (!type.isEmpty() && typeStart < FCaretPos && FVarClass.isEmpty() && !Argument &&
@@ -1316,8 +1498,7 @@ int TPhpScan::ReadParameter(int I, const QString& FunctionName, bool Argument) {
     item.Length = int(name.size());
     item.ClassName = ClassQualified;
     item.Returns = type;
-    if ((FParamMode == 2 || FParamMode == 3) && visibility != pscUnknown &&
-        SameIgnoringCase(FunctionName, "__construct")) {
+    if (visibility != pscUnknown && InClass && IsConstructor(FunctionName)) {
         TPhpItem property = item;
         property.ItemType = pitProperty;
         property.ItemScope = visibility;
@@ -1340,18 +1521,23 @@ void TPhpScan::ClassLike(char16_t Ch) {
     const int start = Pos;
     const bool isInterface = Ch == u'i', isEnum = Ch == u'e', isTrait = Ch == u't';
     Pos += isInterface ? 9 : isEnum ? 4 : 5;
+    int modifiersStart = start;
+    const TPhpItemScope modifiers = ClassModifiersBefore(start, modifiersStart);
     // "new class(...)", "new class{" and a line break after it: anonymous classes as much as
-    // "new class {".
-    const bool anonymous = Ch == u'c' && WordBeforeIs(start, u"new");
+    // "new class {" (and "new readonly class").
+    const bool anonymous = Ch == u'c' && WordBeforeIs(modifiersStart, u"new");
     if (!IsLineBlank(At(Pos)) && !(anonymous && !IsNameChar(At(Pos))))
         return;
     Pos = SkipForward(Pos, IsLineBlank);
     const int nameStart = Pos;
     QString name = TakeRun(Pos, IsNameChar);
-    // new class extends A { ... }: an anonymous class, not one named "extends".
-    if (SameIgnoringCase(name, "extends") || SameIgnoringCase(name, "implements")) {
-        name.clear();
+    // An anonymous class has a name of its own, which no declared name can be; after "new
+    // class" comes "extends" or "implements", not a name.
+    if (anonymous) {
+        name = QString::fromUtf16(PhpAnonymousClassName);
         Pos = nameStart;
+    } else if (name.isEmpty() && isEnum) {
+        return; // "Enum $e": a type named Enum, no declaration
     }
     if (InClass) {
         if (Depth > ClassDepth) {
@@ -1366,11 +1552,12 @@ void TPhpScan::ClassLike(char16_t Ch) {
         }
     }
     ClassShort = name;
-    ClassQualified = Namespace.isEmpty() || name.isEmpty() ? name : Namespace + u'\\' + name;
+    ClassQualified =
+        Namespace.isEmpty() || name.isEmpty() || anonymous ? name : Namespace + u'\\' + name;
     InClass = true;
     ClassDepth = Depth;
     TPhpItem item;
-    item.Name = Namespace.isEmpty() ? name : Namespace + u'\\' + name;
+    item.Name = anonymous || Namespace.isEmpty() ? name : Namespace + u'\\' + name;
     item.ItemType = pitClass;
     item.Start = start;
     item.Description = DocDescription;
@@ -1379,18 +1566,20 @@ void TPhpScan::ClassLike(char16_t Ch) {
     } else if (isTrait) {
         item.ItemScope = pscTrait;
     } else {
-        if (WordBeforeIs(start, u"abstract"))
-            item.ItemScope = pscAbstract;
-        else if (WordBeforeIs(start, u"final"))
-            item.ItemScope = pscFinal;
-        // Only the parent after "extends" is read; "implements" lists no parent.
+        item.ItemScope = modifiers;
+        // Only the parent after "extends" is read; "implements" lists no parent. An
+        // anonymous class's constructor arguments come first; the scan still reads them.
         int i = SkipForward(Pos, IsBlank);
+        const bool arguments = anonymous && At(i) == u'(';
+        if (arguments)
+            i = SkipForward(SkipBracketed(i), IsBlank);
         if (WordAt(i, u"extends") && !IsNameChar(At(i + 7))) {
             i = SkipForward(i + 7, IsBlank);
             QString parent = TakeRun(i, IsQualifiedChar);
             ResolveClass(parent);
             item.ClassExtends = parent;
-            Pos = i;
+            if (!arguments)
+                Pos = i;
         }
     }
     // A backed enum: its cases have values of the type after the ":".
@@ -1406,6 +1595,22 @@ void TPhpScan::ClassLike(char16_t Ch) {
     ClearDoc();
 }
 
+TPhpItemScope TPhpScan::ClassModifiersBefore(int I, int& First) const {
+    TPhpItemScope scope = pscUnknown;
+    First = I;
+    for (int word = 0; word < 3; ++word) { // "final readonly", "readonly abstract", ...
+        int wordStart = 0;
+        if (WordBeforeIs(First, u"abstract", &wordStart))
+            scope = pscAbstract;
+        else if (WordBeforeIs(First, u"final", &wordStart))
+            scope = scope == pscUnknown ? pscFinal : scope;
+        else if (!WordBeforeIs(First, u"readonly", &wordStart))
+            break;
+        First = wordStart;
+    }
+    return scope;
+}
+
 void TPhpScan::ConstOrCase(char16_t Ch1) {
     if (!IsBlank(At(Pos - 1))) {
         ++Pos;
@@ -1419,17 +1624,37 @@ void TPhpScan::ConstOrCase(char16_t Ch1) {
     if (WordBeforeIs(start, u"use") || !IsLineBlank(At(Pos)))
         return;
     Pos = SkipForward(Pos, IsLineBlank);
-    QString name = TakeRun(Pos, IsNameChar);
-    TPhpItem item;
-    item.ItemType = pitConstant;
-    item.Start = start;
-    item.ClassName = ClassQualified;
-    if (ClassShort.isEmpty() && !Namespace.isEmpty() && !name.isEmpty())
-        name = Namespace + u'\\' + name;
-    item.Name = name;
-    if (isCase)
-        item.Returns = item.ClassName;
-    Append(Result, std::move(item));
+    if (!isCase) {
+        // A typed constant ("const string A = ...", "const ?Foo B"): the name follows the type.
+        int i = Pos;
+        if (At(i) == u'?')
+            ++i;
+        i = TypeEndAfter(i);
+        const int afterType = SkipForward(i, IsLineBlank);
+        if (i > Pos && afterType > i && IsNameChar(At(afterType)))
+            Pos = afterType;
+    }
+    // "const A = 1, B = 2;" declares both.
+    for (int itemStart = start;;) {
+        QString name = TakeRun(Pos, IsNameChar);
+        TPhpItem item;
+        item.ItemType = pitConstant;
+        item.Start = itemStart;
+        item.ClassName = ClassQualified;
+        if (ClassShort.isEmpty() && !Namespace.isEmpty() && !name.isEmpty())
+            name = Namespace + u'\\' + name;
+        item.Name = name;
+        if (isCase)
+            item.Returns = item.ClassName;
+        Append(Result, std::move(item));
+        const int end = isCase || name.isEmpty() ? 0 : ValueEnd(Pos);
+        if (end == 0 || At(end) != u',')
+            break;
+        const int next = SkipForward(end + 1, IsBlank);
+        if (!IsNameChar(At(next)))
+            break;
+        Pos = itemStart = next;
+    }
     ClearDoc();
 }
 
@@ -1556,42 +1781,89 @@ void TPhpScan::Use() {
         ReadTraitUse();
 }
 
+// "use A\B [as C], ...;", "use function A\b;", "use const A\B;" and the groups
+// "use A\{B, C as D, function e};": each name is an import of its own, with its full name, its
+// alias (the last segment when none is given) and its kind.
 void TPhpScan::ReadImports(int Start) {
-    do {
-        Pos = SkipForward(Pos, IsBlank);
-        QString name = TakeRun(Pos, IsQualifiedChar);
-        TPhpItemType kind = pitNamespaceOrClassAlias;
-        if (SameIgnoringCase(name, "function") || SameIgnoringCase(name, "const")) {
-            kind = SameIgnoringCase(name, "function") ? pitFunctionAlias : pitConstant;
-            Pos = SkipForward(Pos, IsBlank);
-            name = TakeRun(Pos, IsQualifiedChar);
+    // The kind a "function" or "const" word at Pos gives (Pos moves past it), or Kind.
+    auto readKind = [this](TPhpItemType Kind) {
+        const int i = SkipForward(Pos, IsBlank);
+        using TWord = std::pair<std::u16string_view, TPhpItemType>;
+        for (const auto& [word, kind] :
+             {TWord{u"function", pitFunctionAlias}, TWord{u"const", pitConstant}}) {
+            const int length = int(word.size());
+            if (WordAt(i, word) && IsBlank(At(i + length))) {
+                Pos = i + length;
+                return kind;
+            }
         }
-        // The next "as", "," or ";".
-        int i = Pos;
-        bool as = false;
-        while (i <= N && At(i) != u',' && At(i) != u';' && !(as = WordAt(i, u"as")))
-            ++i;
-        QString alias;
-        if (as) {
-            i = SkipForward(i + 2, IsLineBlank);
-            alias = TakeRun(i, IsNameChar);
-            while (i <= N && At(i) != u',' && At(i) != u';')
-                ++i;
-        } else {
-            alias = name.mid(name.lastIndexOf(u'\\') + 1);
-        }
-        Pos = std::min(i + 1, N + 1);
+        return Kind;
+    };
+    auto add = [this, Start](TPhpItemType Kind, const QString& Name, QString Alias) {
+        if (Name.isEmpty())
+            return;
+        if (Alias.isEmpty())
+            Alias = Name.mid(Name.lastIndexOf(u'\\') + 1);
         TPhpItem item;
-        item.Name = alias;
-        item.ItemType = kind;
+        item.Name = Alias;
+        item.ItemType = Kind;
         item.Start = Start;
         item.Length = Pos - Start;
-        item.Contents = name;
-        if (kind == pitNamespaceOrClassAlias && !alias.isEmpty())
-            Aliases.insert(alias, name);
+        item.Contents = Name.startsWith(u'\\') ? Name.mid(1) : Name;
+        if (Kind == pitNamespaceOrClassAlias && !Alias.isEmpty())
+            Aliases.insert(Alias, item.Contents);
         if (FIncludeLocals)
             Append(Result, std::move(item));
-    } while (At(Pos - 1) == u',' && Pos <= N);
+    };
+    // After a name: "as Alias" (read into Alias), then blanks; Pos ends on what follows.
+    auto readAlias = [this](QString& Alias) {
+        int i = SkipForward(Pos, IsBlank);
+        if (WordAt(i, u"as") && IsBlank(At(i + 2))) {
+            i = SkipForward(i + 2, IsBlank);
+            Alias = TakeRun(i, IsNameChar);
+            i = SkipForward(i, IsBlank);
+        }
+        Pos = i;
+    };
+    const TPhpItemType statementKind = readKind(pitNamespaceOrClassAlias);
+    for (;;) {
+        Pos = SkipForward(Pos, IsBlank);
+        const QString name = TakeRun(Pos, IsQualifiedChar);
+        const int brace = SkipForward(Pos, IsBlank);
+        if (At(brace) == u'{' && name.endsWith(u'\\')) {
+            Pos = brace + 1;
+            for (;;) {
+                const TPhpItemType kind = readKind(statementKind);
+                Pos = SkipForward(Pos, IsBlank);
+                const QString member = TakeRun(Pos, IsQualifiedChar);
+                QString alias;
+                readAlias(alias);
+                const bool more = At(Pos) == u',';
+                if (more || At(Pos) == u'}')
+                    ++Pos;
+                add(kind, member.isEmpty() ? QString() : name + member, alias);
+                if (!more)
+                    break;
+            }
+            // Up to the ";" that ends the statement.
+            while (Pos <= N && At(Pos) != u';' && At(Pos) != u'{' && At(Pos) != u'}')
+                ++Pos;
+            if (At(Pos) == u';')
+                ++Pos;
+            return;
+        }
+        QString alias;
+        readAlias(alias);
+        // Whatever else stands before the next "," or ";" is passed over.
+        while (Pos <= N && At(Pos) != u',' && At(Pos) != u';' && At(Pos) != u'{' && At(Pos) != u'}')
+            ++Pos;
+        const bool more = At(Pos) == u',';
+        if (more || At(Pos) == u';')
+            ++Pos;
+        add(statementKind, name, alias);
+        if (!more)
+            return;
+    }
 }
 
 void TPhpScan::ReadTraitUse() {
@@ -1714,4 +1986,8 @@ void ResolvePhpClassName(QString& Name, const QString& Namespace, const TPhpItem
                                                 }
                                             return target;
                                         });
+}
+
+bool IsAnonymousPhpClass(const QString& Name) {
+    return Name == QStringView(PhpAnonymousClassName);
 }

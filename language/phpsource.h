@@ -99,6 +99,12 @@ void ParsePhpOutline(const QString& Text, bool AllVariables, bool GroupOccurrenc
 // entries visited. The tests bound the parser's cost with it, whatever the machine's speed.
 std::uint64_t PhpSourceWork();
 
+// The name an anonymous class ("new class { ... }") is given: its members belong to it, and no
+// name written in PHP can equal it ("@" is no name character), so nothing global or named
+// takes its members for its own.
+inline constexpr char16_t PhpAnonymousClassName[] = u"class@anonymous";
+bool IsAnonymousPhpClass(const QString& Name);
+
 // Qualifies a class name as written in the source: a leading backslash is dropped; an import
 // (pitNamespaceOrClassAlias in Items) named like the name or its first segment replaces that
 // part by the imported name; otherwise a name in a namespace gets the namespace in front.

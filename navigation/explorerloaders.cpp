@@ -4,7 +4,11 @@
 #include "language/markuptags.h"
 #include "navigation/explorertree.h"
 
+#include <QHash>
+
 #include <array>
+#include <climits>
+#include <vector>
 
 namespace {
 
@@ -165,6 +169,23 @@ void LoadPHPTree(TExplorerTreeBuilder& Builder, TExplorerItems& Items) {
         groups[size_t(i)] = Builder.AddOrReuseNode(nullptr, QString::fromLatin1(names[i]), 0);
     Items.PHPOccurrences.clear();
     TMirrorNode* lastClass = nullptr;
+    // The class entries by name, with the extent of each: a member goes under the class it
+    // names and whose body holds it (a class declared inside a method of another, such as an
+    // anonymous one, lists its members before the rest of the outer class's).
+    struct TClassEntry {
+        TMirrorNode* Node;
+        int Start, End;
+    };
+    QHash<QString, std::vector<TClassEntry>> classEntries;
+    const auto classOf = [&classEntries, &lastClass](const TPhpItem& Member) {
+        const auto found = classEntries.constFind(Member.ClassName);
+        if (found == classEntries.cend())
+            return lastClass;
+        for (auto it = found->rbegin(); it != found->rend(); ++it)
+            if (Member.Start >= it->Start && Member.Start < it->End)
+                return it->Node;
+        return found->back().Node;
+    };
     const auto groupOf = [&groups](TPhpItemType Type) -> TMirrorNode* {
         switch (Type) {
         case pitInclude:
@@ -192,8 +213,10 @@ void LoadPHPTree(TExplorerTreeBuilder& Builder, TExplorerItems& Items) {
             parent = groups[5];
         else if (item.ClassName.isEmpty() || item.ItemType == pitClass)
             parent = groupOf(item.ItemType);
+        else if (TMirrorNode* owner = classOf(item))
+            parent = owner;
         else
-            parent = lastClass ? lastClass : groupOf(item.ItemType);
+            parent = groupOf(item.ItemType);
         int image = int(item.ItemType) + 2;
         const bool hidden = item.ItemScope == pscPrivate || item.ItemScope == pscProtected;
         if (hidden && item.ItemType == pitFunction)
@@ -210,8 +233,11 @@ void LoadPHPTree(TExplorerTreeBuilder& Builder, TExplorerItems& Items) {
                                        itemCount + int(Items.PHPOccurrences.size()) - 1);
             }
         }
-        if (item.ItemType == pitClass)
+        if (item.ItemType == pitClass) {
             lastClass = node;
+            classEntries[item.Name].push_back(
+                {node, item.Start, item.Length > 0 ? item.Start + item.Length : INT_MAX});
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTabBar>
 #include <QTest>
@@ -398,6 +399,57 @@ TEST(CodeExplorer, ALongFileHasItsTreeWhenItIsShown) {
         if (panelShown())
             RunCommand("ActCodeExplorer");
     }
+}
+
+// The Code Explorer lists what a PHP 8 class declares: a property whose type holds a keyword's
+// letters, promoted constructor parameters and each property of a statement that declares
+// several under their class; the methods of an anonymous class under it, never among the
+// file's functions.
+TEST(CodeExplorer, APhp8ClassShowsItsMembers) {
+    const QString name = TestFile(QStringLiteral("explorer/service.php"));
+    WriteBytes(name, "<?php\nnamespace App;\n\n"
+                     "final readonly class Service\n{\n"
+                     "    private LoggerInterface $logger;\n"
+                     "    public $a, $b;\n\n"
+                     "    public function __construct(private Money $price, public int $n = 0)\n"
+                     "    {\n    }\n}\n\n"
+                     "return new class extends Migration {\n"
+                     "    public function up(): void {}\n"
+                     "    public function down(): void {}\n"
+                     "};\n\n"
+                     "function helper() {}\n");
+    if (!TpnExplorer::Instance() || !TpnExplorer::Instance()->isVisible())
+        RunCommand("ActCodeExplorer");
+    ASSERT_TRUE(TpnExplorer::Instance() && TpnExplorer::Instance()->isVisible());
+    OpenTestFile(name);
+    // Each entry as "parent/entry", in the tree's order.
+    const auto entries = [] {
+        QStringList out;
+        TpnExplorer::Instance()->Model()->Root()->ForEachDescendant([&](TMirrorNode* N) {
+            const TMirrorNode* parent = N->Parent();
+            out << (parent && parent->Parent() ? parent->Info.Text + u'/' : QString()) +
+                       N->Info.Text;
+            return true;
+        });
+        return out;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        return entries().contains(QStringLiteral("Functions/App\\helper"));
+    })) << entries().join(u' ').toStdString();
+    const QStringList shown = entries();
+    for (const char* expected :
+         {"Classes/App\\Service", "App\\Service/$logger", "App\\Service/$a", "App\\Service/$b",
+          "App\\Service/$price", "App\\Service/$n", "App\\Service/__construct",
+          "Classes/class@anonymous", "class@anonymous/up", "class@anonymous/down"})
+        EXPECT_TRUE(shown.contains(QLatin1String(expected)))
+            << expected << " in " << shown.join(u' ').toStdString();
+    // The file's functions and classes: the one function and the two classes, nothing more.
+    EXPECT_EQ(shown.filter(QRegularExpression(QStringLiteral("^(Functions|Classes)/"))),
+              (QStringList{QStringLiteral("Classes/App\\Service"),
+                           QStringLiteral("Classes/class@anonymous"),
+                           QStringLiteral("Functions/App\\helper")}));
+    CloseAllTestDocuments();
+    RunCommand("ActCodeExplorer");
 }
 
 // With the preview following the caret, a click in the page moves the caret to the clicked

@@ -318,6 +318,58 @@ TEST_F(CodeIndexScan, FullScanFollowsEditsAndDeletions) {
     ExpectSound();
 }
 
+// What PHP 8 classes declare reaches the index: properties typed with names that hold keywords'
+// letters, promoted constructor parameters with their type and visibility, each name of a
+// statement that declares several; an anonymous class gives no name at all, neither its own
+// nor its methods' as global functions.
+TEST_F(CodeIndexScan, ModernClassesAndAnonymousOnes) {
+    const QString file = Site + L1("/app/Service.php");
+    ASSERT_TRUE(WriteText(file, "<?php\nnamespace App;\n\n"
+                                "final readonly class Service {\n"
+                                "    private LoggerInterface $logger;\n"
+                                "    public $a, $b;\n"
+                                "    public function __construct(private Money $price,\n"
+                                "                                public readonly int $n = 0) {}\n"
+                                "}\n\n"
+                                "return new class extends Migration {\n"
+                                "    public function up(): void {}\n"
+                                "    public function down(): void {}\n"
+                                "};\n\n"
+                                "function helper() {}\n"));
+    FullScan();
+    WaitIdle();
+    TPhpItems items;
+    LoadPhpItemsFromIndex(items, true, Project.Name);
+    QStringList found;
+    for (const TPhpItem& it : items) {
+        if (it.FilePath != file)
+            continue;
+        QString line = QString::number(it.ItemType) + u' ' + it.Name;
+        if (!it.ClassName.isEmpty())
+            line += L1(" of ") + it.ClassName;
+        if (!it.Returns.isEmpty())
+            line += L1(": ") + it.Returns;
+        found << line + L1(" scope ") + QString::number(it.ItemScope);
+    }
+    found.sort();
+    const auto kind = [](TPhpItemType Type, const char* Rest) {
+        return QString::number(Type) + u' ' + L1(Rest);
+    };
+    QStringList expected = {
+        kind(pitClass, "App\\Service scope 5"),
+        kind(pitProperty, "$logger of App\\Service: LoggerInterface scope 1"),
+        kind(pitProperty, "$a of App\\Service scope 2"),
+        kind(pitProperty, "$b of App\\Service scope 2"),
+        kind(pitProperty, "$price of App\\Service: Money scope 1"),
+        kind(pitProperty, "$n of App\\Service: int scope 2"),
+        kind(pitFunction, "__construct of App\\Service scope 2"),
+        kind(pitFunction, "App\\helper scope 0"),
+    };
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    ExpectSound();
+}
+
 // Files whose names differ only in letter case are two files, and a folder whose name begins
 // with the project folder's is another folder.
 TEST_F(CodeIndexScan, PathsCompareExactly) {

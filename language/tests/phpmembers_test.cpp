@@ -266,6 +266,46 @@ TEST(PhpMembers, MembersOfTheDocument) {
     }
 }
 
+// What PHP 8 classes declare is offered after "->": promoted constructor parameters and
+// properties typed with names that hold keywords' letters, followed by their types; inside an
+// anonymous class, its own members and its parent's.
+TEST(PhpMembers, MembersOfPhp8Classes) {
+    const QString classes = QStringLiteral(
+        "<?php\n"
+        "class Money { public function cur() {} }\n"
+        "interface LoggerInterface { public function log($m); }\n"
+        "class Migration { protected function schema() {} }\n"
+        "final readonly class Order {\n"
+        "  private LoggerInterface $logger;\n"
+        "  public function __construct(private Money $price, public readonly int $n = 0) {}\n"
+        "  public function total() {}\n");
+    const struct {
+        const char* What;
+        QString Text;
+        const char* Class;
+        const char* Members;
+    } cases[] = {
+        {"$this: the promoted parameters and the typed property",
+         classes + "  function f() { $this->| } }", "Order",
+         "$logger/Order $price/Order $n/Order __construct/Order total/Order f/Order"},
+        {"a promoted property's type", classes + "  function f() { $this->price->| } }", "Money",
+         "cur/Money"},
+        {"a property typed with an interface", classes + "  function f() { $this->logger->| } }",
+         "LoggerInterface", "log/LoggerInterface"},
+        {"an object's members (completion keeps the public ones)",
+         classes + "}\n$o = new Order(); $o->|", "Order",
+         "$logger/Order $price/Order $n/Order __construct/Order total/Order"},
+        {"$this in an anonymous class",
+         classes + "}\nreturn new class extends Migration { function up() { $this->| } };",
+         "class@anonymous", "up/class@anonymous schema/Migration"},
+    };
+    for (const auto& c : cases) {
+        const TResolved r = Resolve(c.Text);
+        EXPECT_EQ(r.ClassName, QString::fromUtf8(c.Class)) << c.What;
+        EXPECT_EQ(r.Members.join(u' '), QString::fromUtf8(c.Members)) << c.What;
+    }
+}
+
 TEST(PhpMembers, BuiltinClassesFromTheDataFile) {
     const TResolved r = Resolve(QStringLiteral("<?php $d = new DateTime(); $d->|"),
                                 QStringLiteral("*Untitled"), &PhpObj());

@@ -6,15 +6,14 @@
 //
 // Differences by design, taken out of the parser's side before comparing:
 //   closures          an item with an empty name; the tokenizer list has none
-//   anonymous classes a class item with an empty name, its members without a class; the
-//                     tokenizer list leaves them out
+//   anonymous classes a class item named "class@anonymous" with its members; the tokenizer
+//                     list leaves them out
 //   "&" of a function returning a reference stays in its name ("&foo")
 //   define()          constants from define() calls; the tokenizer list has none
-// Differences counted per kind, each bounded below, none of them a lost class or method:
-//   const A = 1, B = 2;     one statement, one constant (the first)
-//   public $a, $b;          one statement, one property (the first)
+// Statements that declare several names ("const A = 1, B = 2;", "public $a, $b;") give each
+// name, as the tokenizer list does.
 // What the comparison does not see: interfaces a class implements and the parents of
-// interfaces (never read); group imports ("use A\{B, C}"), which are not read as such.
+// interfaces (never read).
 #include "language/phpsource.h"
 #include "language/tests/phpcorpus.h"
 
@@ -59,7 +58,7 @@ QSet<QString> OutlineLines(const QString& Text, bool AllVariables) {
     // Anonymous classes: their extent, to leave their members out.
     std::vector<std::pair<int, int>> anonymous;
     for (const TPhpItem& it : items)
-        if (it.ItemType == pitClass && (it.Name.isEmpty() || it.Name.endsWith(u'\\')))
+        if (it.ItemType == pitClass && IsAnonymousPhpClass(it.Name))
             anonymous.push_back({it.Start, it.Start + std::max(it.Length, 1)});
     auto inAnonymous = [&anonymous](int Pos) {
         return std::any_of(anonymous.begin(), anonymous.end(),
@@ -101,22 +100,6 @@ QSet<QString> OutlineLines(const QString& Text, bool AllVariables) {
         }
     }
     return lines;
-}
-
-// Whether a line the parser lacks is the later name of a statement that declares several
-// ("const A = 1, B = 2;", "public $a, $b;"): the same kind and class on the same line as one
-// it has.
-bool LaterNameOfStatement(const QString& Missing, const QSet<QString>& Ours) {
-    const QStringList f = Missing.split(u'\t');
-    if (f.size() < 3 || (f[0] != QLatin1String("const") && f[0] != QLatin1String("property")))
-        return false;
-    const QString owner = f[1].left(f[1].lastIndexOf(QLatin1String("::")) + 2);
-    for (const QString& o : Ours) {
-        const QStringList g = o.split(u'\t');
-        if (g.size() >= 3 && g[0] == f[0] && g[2] == f[2] && g[1].startsWith(owner) && g[1] != f[1])
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -162,7 +145,7 @@ TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
     }
     ASSERT_GT(theirs.size(), files.size() / 2) << "php -l rejected most of the sample";
 
-    int declarations = 0, laterNames = 0;
+    int declarations = 0;
     QStringList faults;
     for (const auto& [path, expected] : theirs) {
         const QString text = ReadPhpFile(path);
@@ -175,23 +158,16 @@ TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
                           QStringLiteral(" / without: ") +
                           QStringList((ours - withVariables).values()).join(u' ');
         declarations += int(expected.size());
-        for (const QString& e : expected) {
-            if (ours.contains(e))
-                continue;
-            if (LaterNameOfStatement(e, ours))
-                ++laterNames;
-            else
+        for (const QString& e : expected)
+            if (!ours.contains(e))
                 faults << path + QStringLiteral(": missing ") + e;
-        }
         for (const QString& o : ours)
             if (!expected.contains(o))
                 faults << path + QStringLiteral(": extra ") + o;
     }
     std::cout << "[ oracle   ] " << theirs.size() << " files (" << rejected.size()
-              << " rejected by php -l), " << declarations << " declarations, " << laterNames
-              << " later names of one statement, " << faults.size() << " differences\n";
+              << " rejected by php -l), " << declarations << " declarations, " << faults.size()
+              << " differences\n";
     EXPECT_GT(declarations, 1000);
-    // Later names of multi-name statements are rare in these sources.
-    EXPECT_LT(laterNames, declarations / 100);
     EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 60).join(u'\n').toStdString();
 }

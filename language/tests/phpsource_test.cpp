@@ -417,9 +417,11 @@ TEST(PhpSource, MendedFaults) {
         // An anonymous class: its members are its own; the class around it goes on.
         {"<?php class A { function f() { return new class($x) extends B { function g() {} "
          "}; } function h() {} }",
-         {"class A", "class ", "function g contents=g ()", "function f class=A contents=f ()",
+         {"class A", "class class@anonymous extends=B",
+          "function g class=class@anonymous contents=g ()", "function f class=A contents=f ()",
           "function h class=A contents=h ()"}},
-        {"<?php $o = new class\n{ public $p; };", {"class ", "property $p scope=2"}},
+        {"<?php $o = new class\n{ public $p; };",
+         {"class class@anonymous", "property $p class=class@anonymous scope=2"}},
         // /*/ does not close the comment it opens.
         {"<?php /*/ function no() {} */ function yes() {}", {"function yes contents=yes ()"}},
     });
@@ -435,6 +437,119 @@ TEST(PhpSource, MendedFaults) {
         {"<?php $f = function ($a) { $in = 1; }; $w = 1;",
          {"var $f", "function  contents= ($a)", "var $w"},
          AllVars},
+    });
+}
+
+// What PHP 8 code declares every day, as the code index, the outline and member resolution
+// read it.
+TEST(PhpSource, DeclarationsOfPhp8) {
+    constexpr TOptions members{false, false, false, true, true, -1, "", 1};
+    RunCases({
+        // A type whose name holds a keyword's letters keeps its property.
+        {"<?php class A { private LoggerInterface $logger; private Foo $foo;\n"
+         "protected UseCase $uc; public PublicKey $key; private ?IncludeResolver $r;\n"
+         "private Classes\\ConstBag $c; var Enum $e; private RequireX|ClassY $u; }",
+         {"class A", "property $logger class=A returns=LoggerInterface scope=1",
+          "property $foo class=A returns=Foo scope=1",
+          "property $uc class=A returns=UseCase scope=3",
+          "property $key class=A returns=PublicKey scope=2",
+          "property $r class=A returns=?IncludeResolver scope=1",
+          "property $c class=A returns=Classes\\ConstBag scope=1",
+          "property $e class=A returns=Enum",
+          "property $u class=A returns=RequireX|ClassY scope=1"},
+         Index},
+        // An anonymous class's members are its own, never global functions.
+        {"<?php namespace App;\nreturn new class extends Migration {\n"
+         "    public function up(): void {}\n    public function down() {}\n};\nfunction real() {}",
+         {"class class@anonymous extends=App\\Migration",
+          "function up class=class@anonymous returns=void contents=up () scope=2",
+          "function down class=class@anonymous contents=down () scope=2",
+          "function App\\real contents=real ()"},
+         Index},
+        {"<?php $o = new readonly class(1) extends B { const C = 1; };",
+         {"var $o", "class class@anonymous extends=B", "const C class=class@anonymous"},
+         Index},
+        // Promoted constructor parameters are properties in every mode, "readonly" alone too.
+        {"<?php class P { public function __construct(private Money $price,\n"
+         "    public readonly int $n = 0, readonly string $s = '', $plain = 1) {} }",
+         {"class P", "property $price class=P returns=Money scope=1",
+          "property $n class=P returns=int scope=2", "property $s class=P returns=string scope=2",
+          "function __construct class=P contents=__construct (private Money $price,\n"
+          "    public readonly int $n = 0, readonly string $s = '', $plain = 1) scope=2"},
+         Index},
+        {"<?php class P { function __construct(protected (A&B)|null $x, $y) {} }",
+         {"class P", "var $x class=P returns=(A&B)|null", "var $y class=P",
+          "property $x class=P returns=(A&B)|null scope=3",
+          "function __construct class=P contents=__construct (protected (A&B)|null $x, $y)"},
+         members},
+        // Class modifiers before and after "readonly".
+        {"<?php final readonly class F {} abstract readonly class G {} readonly final class H {}\n"
+         "readonly class R {}",
+         {"class F scope=5", "class G scope=4", "class H scope=5", "class R"},
+         Index},
+        // Group imports are the imports they stand for.
+        {"<?php use App\\Contracts\\{Repository, Cache as CacheContract};\n"
+         "use function A\\{a, b}; use const A\\{X};\nuse B\\{C\\D, function e, const F,};\n"
+         "use \\G\\H; class K extends CacheContract {}",
+         {"alias Repository contents=App\\Contracts\\Repository",
+          "alias CacheContract contents=App\\Contracts\\Cache", "function-alias a contents=A\\a",
+          "function-alias b contents=A\\b", "const X contents=A\\X", "alias D contents=B\\C\\D",
+          "function-alias e contents=B\\e", "const F contents=B\\F", "alias H contents=G\\H",
+          "class K extends=App\\Contracts\\Cache"},
+         Outline},
+        // Enums: cases of a backed enum, constants, methods.
+        {"<?php enum Suit: string implements HasLabel {\n    case Hearts = 'H';\n"
+         "    const Wild = self::Hearts;\n"
+         "    public function label(): string { return ucfirst($this->name); }\n"
+         "    public static function of(string $c): self { return self::Hearts; }\n}",
+         {"class Suit returns=string static", "const Hearts class=Suit returns=Suit",
+          "const Wild class=Suit",
+          "function label class=Suit returns=string contents=label () scope=2",
+          "function of class=Suit returns=self contents=of (string $c) scope=2 static"},
+         Index},
+        // Attributes are code, never comments, and declare nothing.
+        {"<?php #[ORM\\Entity(repositoryClass: UserRepository::class)]\n"
+         "#[ORM\\Table(name: 'users')]\nfinal class User {\n"
+         "    #[ORM\\Id, ORM\\Column(type: 'integer')] private int $id;\n"
+         "    #[Deprecated('use # here // and /* here')]\n"
+         "    public function show(#[CurrentUser] User $user): Response {}\n}",
+         {"class User scope=5", "property $id class=User returns=int scope=1",
+          "function show class=User returns=Response contents=show (#[CurrentUser] User $user) "
+          "scope=2"},
+         Index},
+        // Readonly and static properties without a visibility, and statements of several names.
+        {"<?php class R { public readonly int $a; readonly ?Foo $b; static int $n = 0;\n"
+         "    public $x = 1, $y, $z = [1, 2]; private static ?Foo $p = null, $q;\n"
+         "    const K = 1, L = 'x,y', M = [1, 2]; }\nconst TOP1 = 1, TOP2 = 2;",
+         {"class R static", "const K class=R", "const L class=R", "const M class=R",
+          "property $a class=R returns=int scope=2", "property $b class=R returns=?Foo scope=2",
+          "property $n class=R returns=int scope=2 static", "property $x class=R scope=2",
+          "property $y class=R scope=2", "property $z class=R scope=2",
+          "property $p class=R returns=?Foo scope=1 static",
+          "property $q class=R returns=?Foo scope=1 static", "const TOP1", "const TOP2"},
+         Index},
+        // Union, intersection and DNF types; never, mixed and static.
+        {"<?php class T { private (A&B)|null $dnf; public int|string $u; public A&B $i;\n"
+         "    public function f((A&B)|null $p, int|false $q): (A&B)|null {}\n"
+         "    public function g(mixed $m): never {}\n    public function h(): static {}\n"
+         "    public function k(): ?static { return (string) $x; } }",
+         {"class T", "property $dnf class=T returns=(A&B)|null scope=1",
+          "property $u class=T returns=int|string scope=2",
+          "property $i class=T returns=A&B scope=2",
+          "function f class=T returns=(A&B)|null contents=f ((A&B)|null $p, int|false $q) scope=2",
+          "function g class=T returns=never contents=g (mixed $m) scope=2",
+          "function h class=T returns=static contents=h () scope=2",
+          "function k class=T returns=?static contents=k () scope=2"},
+         Index},
+        {"<?php function f((A&B)|null $p, int|false $q, mixed $m) { g((string) $x); }",
+         {"var $p returns=(A&B)|null", "var $q returns=int|false", "var $m returns=mixed",
+          "function f contents=f ((A&B)|null $p, int|false $q, mixed $m)"},
+         {false, false, false, false, false, -1, "", 1}},
+        // First-class callables declare nothing.
+        {"<?php $f = strlen(...); $g = $obj->method(...); $h = Foo::bar(...);\n"
+         "class C { public function m() { return $this->n(...); } }",
+         {"var $f", "var $g", "var $h", "class C", "function m class=C contents=m () scope=2"},
+         Index},
     });
 }
 

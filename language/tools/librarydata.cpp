@@ -45,7 +45,8 @@ TPhpItems LibraryPhpItems(const QStringList& Files, const QString& LibName) {
         ParsePhpSource(text, true, false, true, false, false, 1, QString(), varClass, 0, items);
         for (TPhpItem& item : items) {
             if (item.ItemType == pitInclude || item.ItemType == pitRequire ||
-                item.Name.toLower().startsWith(QLatin1String("$this->")))
+                item.Name.toLower().startsWith(QLatin1String("$this->")) ||
+                IsAnonymousPhpClass(item.Name) || IsAnonymousPhpClass(item.ClassName))
                 continue;
             item.LibName = LibName;
             item.FilePath.clear();

@@ -180,6 +180,18 @@ TEST(ExplorerLoaders, EdgeCases) {
          "<?php class K { const MAX = 1; public static $n; }",
          "Includes [0]\nRequires [0]\nClasses [0]\n    K [4]\n        MAX [8]\n        $n [7] +9\n"
          "Functions [0]\nVariables [0]\nConstants [0]\n"},
+        {"an anonymous class in a method: its members under it, the method's class goes on",
+         elPHP,
+         9,
+         {},
+         "<?php class K { private LoggerInterface $log;\n"
+         "function __construct(private Money $price) {}\n"
+         "function make() { return new class { function up() {} }; }\nfunction after() {} }\n"
+         "function free() {}",
+         "Includes [0]\nRequires [0]\nClasses [0]\n    K [4]\n        $log [11]\n"
+         "        $price [11]\n        __construct [5]\n        make [5]\n        after [5]\n"
+         "    class@anonymous [4]\n        up [5]\nFunctions [0]\n    free [5]\nVariables [0]\n"
+         "Constants [0]\n"},
         {"an anonymous function shows its text",
          elJavaScript,
          4,

@@ -7,14 +7,15 @@
 //   function  qualified name  line
 //   method    Class::name     line
 //   const     qualified name or Class::NAME (class constants and enum cases)  line
-//   property  Class::$name    line (declared properties and promoted constructor parameters)
+//   property  Class::$name    line (declared properties and promoted constructor parameters,
+//                              with a visibility or "readonly")
 // Class names are qualified with the namespace and the file's `use` imports; anonymous classes
 // and everything in them, closures and arrow functions are left out.
 
 const NAME_TOKENS = [T_STRING, T_NAME_QUALIFIED, T_NAME_FULLY_QUALIFIED, T_NAME_RELATIVE];
 const MODIFIERS = [T_PUBLIC, T_PROTECTED, T_PRIVATE, T_VAR, T_STATIC, T_READONLY, T_ABSTRACT,
                    T_FINAL];
-const VISIBILITY = [T_PUBLIC, T_PROTECTED, T_PRIVATE];
+const VISIBILITY = [T_PUBLIC, T_PROTECTED, T_PRIVATE, T_READONLY];
 
 // Which files `php -n -l` accepts: the checks run a few at a time, most of their time being
 // the start of php.
@@ -246,12 +247,14 @@ function declarations(string $code): array
                 elseif ($depth === 0 && $c === ',')
                     $expectName = true;
                 elseif ($expectName && isIdentifier($t[$j])) {
+                    // The first name on the line of "const", each later one on its own.
                     $name = $t[$j][1];
+                    $line = $j === $i + 1 ? $t[$i][2] : $t[$j][2];
                     if ($inClassBody)
-                        $out[] = ['const', $classes[$top[1]][3] . '::' . $name, $t[$i][2]];
+                        $out[] = ['const', $classes[$top[1]][3] . '::' . $name, $line];
                     else
                         $out[] = ['const', $namespace === '' ? $name : $namespace . '\\' . $name,
-                                  $t[$i][2]];
+                                  $line];
                     $expectName = false;
                 }
             }
