@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -223,6 +224,38 @@ TPackageResult Compare(const QString& Label, const TFileDecls& Theirs, const TFi
     return r;
 }
 
+// Indexes Folder as the project Label and loads it in PHP at the same time; Result gets the
+// comparison.
+void CheckPackage(TLibraryScannerThread& Scanner, const QString& Php, const QString& Label,
+                  const QString& Folder, const QString& Autoloader, const QString& OutFolder,
+                  TPackageResult& Result) {
+    const QString out = OutFolder + u'/' + Label + L1(".txt");
+    QProcess proc;
+    QStringList args{L1("-d"),
+                     L1("memory_limit=-1"),
+                     L1(CORVEL_SOURCE_DIR "/language/tests/php/php-reflection.php"),
+                     Folder,
+                     out,
+                     L1("2")};
+    if (!Autoloader.isEmpty())
+        args << Autoloader;
+    proc.start(Php, args);
+    ASSERT_TRUE(Scanner.StartScanning(Label, L1("*.php"), QStringList(), {Folder}, QStringList(),
+                                      Folder, false));
+    ASSERT_TRUE(Scanner.WaitUntilIdle(300000)) << qPrintable(Label);
+    TPhpItems items;
+    LoadPhpItemsFromIndex(items, true, Label);
+    // The reader stops at 200,000 rows: a package that big would be cut short.
+    ASSERT_LT(items.size(), 200000u) << qPrintable(Label);
+    ASSERT_TRUE(proc.waitForFinished(300000)) << qPrintable(Label);
+    ASSERT_EQ(proc.exitCode(), 0) << qPrintable(Label) << proc.readAllStandardError().data();
+    TFileDecls theirs;
+    int unloadable = 0;
+    ASSERT_TRUE(ReadReflection(out, theirs, unloadable)) << qPrintable(Label);
+    Result = Compare(Label, theirs, IndexDecls(items, theirs));
+    Result.Unloadable = unloadable;
+}
+
 } // namespace
 
 TEST(CodeIndexReflection, IndexListsWhatPhpDeclares) {
@@ -243,35 +276,12 @@ TEST(CodeIndexReflection, IndexListsWhatPhpDeclares) {
     std::vector<TPackageResult> results;
     QStringList allDifferences;
     for (const TPackage* p : present) {
-        const QString label = L1(p->Label);
         const QString folder = root + L1(p->Folder);
-        const QString out = tmp.filePath(label + L1(".txt"));
-        // PHP loads the package while the scanner indexes it.
-        QProcess proc;
-        QStringList args{L1("-d"),
-                         L1("memory_limit=-1"),
-                         L1(CORVEL_SOURCE_DIR "/language/tests/php/php-reflection.php"),
-                         folder,
-                         out,
-                         L1("2")};
-        if (p->Autoloader)
-            args << folder + u'/' + L1(p->Autoloader);
-        proc.start(php, args);
-        ASSERT_TRUE(scanner.StartScanning(label, L1("*.php"), QStringList(), {folder},
-                                          QStringList(), folder, false));
-        ASSERT_TRUE(scanner.WaitUntilIdle(300000)) << qPrintable(label);
-        TPhpItems items;
-        LoadPhpItemsFromIndex(items, true, label);
-        // The reader stops at 200,000 rows: a package that big would be cut short.
-        ASSERT_LT(items.size(), 200000u) << qPrintable(label);
-        ASSERT_TRUE(proc.waitForFinished(300000)) << qPrintable(label);
-        ASSERT_EQ(proc.exitCode(), 0) << qPrintable(label) << proc.readAllStandardError().data();
-
-        TFileDecls theirs;
-        int unloadable = 0;
-        ASSERT_TRUE(ReadReflection(out, theirs, unloadable)) << qPrintable(label);
-        TPackageResult r = Compare(label, theirs, IndexDecls(items, theirs));
-        r.Unloadable = unloadable;
+        TPackageResult r;
+        CheckPackage(scanner, php, L1(p->Label), folder,
+                     p->Autoloader ? folder + u'/' + L1(p->Autoloader) : QString(), tmp.path(), r);
+        if (HasFatalFailure())
+            return;
         allDifferences << r.Differences;
         results.push_back(std::move(r));
     }
@@ -298,4 +308,29 @@ TEST(CodeIndexReflection, IndexListsWhatPhpDeclares) {
             << qPrintable(r.Label) << ", first differences:\n"
             << qPrintable(r.Differences.mid(0, ShownDifferences).join(u'\n'));
     }
+}
+
+// A small package of our own holds what the installed packages hardly use or not at all:
+// enums with cases and constants, interface constants, traits with aliases, several names in
+// one declaration, a constant list on the lines after "const", types named like keywords,
+// promoted constructor parameters, readonly classes, anonymous classes, methods returning by
+// reference, group imports, keywords as method names. Every item must agree.
+TEST(CodeIndexReflection, FixturePackageAgreesFully) {
+    const QString php = QStandardPaths::findExecutable(L1("php"));
+    if (php.isEmpty())
+        GTEST_SKIP() << "php-cli is not installed";
+    TCodeIndexSandbox sandbox;
+    ASSERT_TRUE(sandbox.Valid());
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    TLibraryScannerThread scanner;
+    TPackageResult r;
+    CheckPackage(scanner, php, L1("Fixture"),
+                 QFileInfo(L1(CORVEL_TEST_DATA "/reflection_package")).canonicalFilePath(),
+                 QString(), tmp.path(), r);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(r.Unloadable, 0);
+    EXPECT_GT(r.All, 80);
+    EXPECT_EQ(r.Matching, r.All) << qPrintable(r.Differences.join(u'\n'));
 }
