@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -163,22 +164,22 @@ TFileDecls IndexDecls(const TPhpItems& Items, const TFileDecls& Wanted) {
     return files;
 }
 
-// Where a declaration reflection gives no line for lies: the first line naming it beside a
-// word that declares it, else the first line naming it.
+// Where a declaration reflection gives no line for lies: the first line declaring it by a
+// simple pattern, else the first line naming it.
 int GuessLine(const QString& File, const TDecl& D) {
-    const QString member = D.Name.mid(D.Name.lastIndexOf(L1("::")) + 2);
-    const QStringList lines = ReadPhpFile(File).split(u'\n');
-    const QStringList words =
+    const QString member = QRegularExpression::escape(D.Name.mid(D.Name.lastIndexOf(L1("::")) + 2));
+    const QString strict =
         D.Kind == L1("property")
-            ? QStringList{L1("public"), L1("protected"), L1("private"), L1("var"), L1("static")}
-            : QStringList{L1("const"), L1("case")};
-    for (bool strict : {true, false})
+            ? L1("\\b(public|protected|private|var|static|readonly)\\b[^;(]*") + member + L1("\\b")
+        : D.Kind == L1("case") ? L1("\\bcase\\s+") + member + L1("\\b")
+                               : L1("\\b") + member + L1("\\s*=[^=>]");
+    const QStringList lines = ReadPhpFile(File).split(u'\n');
+    for (const QString& pattern : {strict, member}) {
+        const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
         for (int i = 0; i < lines.size(); ++i)
-            if (lines[i].contains(member) &&
-                (!strict || std::any_of(words.begin(), words.end(), [&](const QString& W) {
-                    return lines[i].contains(W, Qt::CaseInsensitive);
-                })))
+            if (re.match(lines[i]).hasMatch())
                 return i + 1;
+    }
     return 0;
 }
 

@@ -27,8 +27,7 @@
 
 const NAME_TOKENS = [T_STRING, T_NAME_QUALIFIED, T_NAME_FULLY_QUALIFIED, T_NAME_RELATIVE];
 
-// The named class-likes of a file (qualified) and whether it declares a named function outside
-// them.
+// The named class-likes and the named functions outside them of a file (qualified).
 function scanFile(string $file): array
 {
     $code = @file_get_contents($file);
@@ -46,7 +45,7 @@ function scanFile(string $file): array
     $n = count($t);
     $namespace = '';
     $classes = [];
-    $functions = false;
+    $functions = [];
     $depth = 0;
     $classDepths = []; // brace depth at which each open class body began
     $next = null;
@@ -82,10 +81,10 @@ function scanFile(string $file): array
             if (!is_array($t[$j] ?? null) && ($t[$j] ?? null) === '&')
                 $j++;
             if (is_array($t[$j] ?? null) && $t[$j][0] === T_STRING && ($t[$j + 1] ?? null) === '(')
-                $functions = true;
+                $functions[] = $namespace === '' ? $t[$j][1] : $namespace . '\\' . $t[$j][1];
         }
     }
-    return [array_values(array_unique($classes)), $functions];
+    return [array_values(array_unique($classes)), array_values(array_unique($functions))];
 }
 
 // ---- the worker: loads files START.. of LIST and writes their declarations to fd 3 ----
@@ -218,7 +217,7 @@ function worker(array $argv): void
     };
     $collect();
     for ($i = $start; $i < min($start + $count, count($files)); $i++) {
-        [$file, $classList, $hasFunctions] = explode("\t", $files[$i]) + ['', '', '0'];
+        [$file, $classList, $functionList] = explode("\t", $files[$i]) + ['', '', ''];
         fwrite($out, "T\t$i\n");
         fflush($out);
         $real = realpath($file);
@@ -231,10 +230,16 @@ function worker(array $argv): void
         } catch (Throwable $e) {
             $problem = get_class($e) . ': ' . strtok($e->getMessage(), "\n");
         }
-        // Functions are there when the autoloaders include their file.
-        if ($problem === '' && $hasFunctions === '1' &&
-            !in_array($real, get_included_files(), true))
-            $problem = "not included by the package's autoloaders";
+        // Functions are there when the autoloaders include their file, and a conditional one
+        // only when its condition held.
+        if ($problem === '' && $functionList !== '') {
+            if (!in_array($real, get_included_files(), true))
+                $problem = "not included by the package's autoloaders";
+            foreach (explode(',', $functionList) as $f)
+                if ($problem === '' && (!function_exists($f) ||
+                                        (new ReflectionFunction($f))->getFileName() !== $real))
+                    $problem = "$f is not declared here (a conditional declaration)";
+        }
         $collect();
         $records = [];
         if ($problem === '') {
@@ -303,7 +308,7 @@ function master(array $argv): void
     $lines = [];
     foreach ($files as $f) {
         [$classes, $functions] = scanFile($f);
-        $lines[] = $f . "\t" . implode(',', $classes) . "\t" . ($functions ? '1' : '0');
+        $lines[] = $f . "\t" . implode(',', $classes) . "\t" . implode(',', $functions);
     }
     $list = tempnam(sys_get_temp_dir(), 'reflect');
     file_put_contents($list, implode("\n", $lines) . "\n");
