@@ -6,9 +6,10 @@
 // project, and the index must list the same names with the same kinds, file by file.
 //
 // What the comparison leaves out on both sides: files PHP cannot load here (a missing optional
-// package or extension), anonymous classes, closures, constants outside classes, variables,
-// imports. Members a trait brings into a class are listed on the trait only, as the index keeps
-// them.
+// package or extension, a class the autoloaders do not know, functions they do not include or
+// whose condition did not hold), anonymous classes, closures, constants outside classes,
+// variables, imports. Members a trait brings into a class are listed on the trait only, as the
+// index keeps them.
 //
 // Agreement per package is the share of items both sides list among all items either lists;
 // below 99.5 % for any package the test fails, showing the first differences of each package.
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
