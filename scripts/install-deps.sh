@@ -48,6 +48,8 @@ PACKAGES=(
     libjs-bootstrap4
     # more PHP for the PHP parser's tests and benchmark: namespaces, traits, attributes
     php-laravel-framework php-symfony php-twig smarty4
+    # the code index is compared with PHP's own reflection on these and the packages above
+    phpunit php-guzzlehttp-guzzle php-doctrine-dbal
     # HTML pages the markup scanners are tested and measured on
     debian-reference-en developers-reference
     # the parsers the language scanners are compared with (language/tests/oracle, npm)

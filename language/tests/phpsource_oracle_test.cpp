@@ -1,8 +1,8 @@
 // The outline against PHP's own tokenizer: tests/php/php-outline.php lists with token_get_all
 // the classes, interfaces, traits, enums, functions, methods, class constants, enum cases and
 // declared properties (qualified name and line; for classes the parent and the traits) of a
-// sample of the corpus files that `php -n -l` accepts, and ParsePhpOutline must give the same
-// set for each file.
+// sample of the corpus files that PHP's parser accepts, and ParsePhpOutline must give the same
+// set for each file. The slow tests (language_slow_tests) compare every file of the corpus.
 //
 // Differences by design, taken out of the parser's side before comparing:
 //   closures          an item with an empty name; the tokenizer list has none
@@ -31,11 +31,9 @@
 
 namespace {
 
-// A sample, the same every run; CORVEL_PHP_ORACLE_ALL=1 takes every file of the corpus (some
-// minutes).
-QStringList OracleSample() {
-    QStringList files =
-        PhpCorpusSample(qEnvironmentVariableIntValue("CORVEL_PHP_ORACLE_ALL") ? 1000000 : 30);
+// Count files of each corpus package, the same every run, and two big ones.
+QStringList OracleSample(int PerPackage) {
+    QStringList files = PhpCorpusSample(PerPackage);
     for (const char* big :
          {"/usr/share/wordpress/wp-includes/functions.php", "/usr/share/php/tcpdf/tcpdf.php"})
         if (QFile::exists(QString::fromLatin1(big)) && !files.contains(QString::fromLatin1(big)))
@@ -102,11 +100,8 @@ QSet<QString> OutlineLines(const QString& Text, bool AllVariables) {
     return lines;
 }
 
-} // namespace
-
-TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
+void CheckOutlineAgainstTokenizer(const QStringList& files) {
     const QString php = QStandardPaths::findExecutable(QStringLiteral("php"));
-    const QStringList files = OracleSample();
     if (php.isEmpty() || files.isEmpty())
         GTEST_SKIP() << "php-cli or the corpus packages are not installed";
     QTemporaryDir tmp;
@@ -117,7 +112,7 @@ TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
     list.close();
     QProcess proc;
     // The tokenizer is an extension of its own in Debian's php: the script runs with the
-    // system's configuration, the syntax check inside it with none (php -n -l).
+    // system's configuration.
     proc.start(php, {QStringLiteral("-d"), QStringLiteral("memory_limit=-1"),
                      QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/php/php-outline.php"),
                      list.fileName(), tmp.filePath(QStringLiteral("outline.txt"))});
@@ -143,7 +138,7 @@ TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
             theirs[current] << line;
         }
     }
-    ASSERT_GT(theirs.size(), files.size() / 2) << "php -l rejected most of the sample";
+    ASSERT_GT(theirs.size(), files.size() / 2) << "PHP's parser rejected most of the sample";
 
     int declarations = 0;
     QStringList faults;
@@ -166,8 +161,23 @@ TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
                 faults << path + QStringLiteral(": extra ") + o;
     }
     std::cout << "[ oracle   ] " << theirs.size() << " files (" << rejected.size()
-              << " rejected by php -l), " << declarations << " declarations, " << faults.size()
-              << " differences\n";
+              << " rejected by PHP's parser), " << declarations << " declarations, "
+              << faults.size() << " differences\n";
     EXPECT_GT(declarations, 1000);
     EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 60).join(u'\n').toStdString();
 }
+
+} // namespace
+
+#ifdef CORVEL_PHP_ORACLE_EVERY_FILE
+// Every file of the corpus (about 7,000): a minute or so, so it runs with the slow tests.
+TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizerOnEveryFile) {
+    CheckOutlineAgainstTokenizer(OracleSample(1000000));
+}
+#else
+// A sample of 30 files of each package; CORVEL_PHP_ORACLE_ALL=1 takes every file.
+TEST(PhpSourceOracle, OutlineAgreesWithPhpsTokenizer) {
+    CheckOutlineAgainstTokenizer(
+        OracleSample(qEnvironmentVariableIntValue("CORVEL_PHP_ORACLE_ALL") ? 1000000 : 30));
+}
+#endif

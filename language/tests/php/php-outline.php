@@ -1,7 +1,7 @@
 <?php
 // The declarations of PHP files as PHP's own tokenizer sees them, for the outline test.
 //   php php-outline.php LIST OUT
-// LIST holds one file name a line. A file that `php -n -l` rejects gets the line "S<tab>file" in
+// LIST holds one file name a line. A file that PHP's parser rejects gets the line "S<tab>file" in
 // OUT; any other gets "F<tab>file" and then one line per declaration:
 //   class     qualified name  line  parent and "," + each trait used, both qualified
 //   function  qualified name  line
@@ -17,24 +17,19 @@ const MODIFIERS = [T_PUBLIC, T_PROTECTED, T_PRIVATE, T_VAR, T_STATIC, T_READONLY
                    T_FINAL];
 const VISIBILITY = [T_PUBLIC, T_PROTECTED, T_PRIVATE, T_READONLY];
 
-// Which files `php -n -l` accepts: the checks run a few at a time, most of their time being
-// the start of php.
+// Which files PHP's parser accepts: the tokenizer with TOKEN_PARSE runs the parser of
+// `php -l` in this process, which costs a few milliseconds a file where starting php for each
+// file cost tens.
 function lintAll(array $files): array
 {
     $ok = [];
-    foreach (array_chunk($files, 6) as $batch) {
-        $running = [];
-        foreach ($batch as $file) {
-            $proc = proc_open([PHP_BINARY, '-n', '-l', $file],
-                              [1 => ['file', '/dev/null', 'w'], 2 => ['file', '/dev/null', 'w']],
-                              $pipes);
-            if (is_resource($proc))
-                $running[$file] = $proc;
-            else
-                $ok[$file] = false;
+    foreach ($files as $file) {
+        try {
+            token_get_all(file_get_contents($file), TOKEN_PARSE);
+            $ok[$file] = true;
+        } catch (ParseError $e) {
+            $ok[$file] = false;
         }
-        foreach ($running as $file => $proc)
-            $ok[$file] = proc_close($proc) === 0;
     }
     return $ok;
 }
