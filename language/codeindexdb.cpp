@@ -571,7 +571,8 @@ void LoadPhpItemsFromIndex(TPhpItems& Items, bool IsProject, const QString& Name
                 item.Name = stmt->Text(1);
                 item.Description = stmt->Text(2);
                 item.inheritanceInfo = stmt->Text(3);
-                item.ItemScope = TPhpItemScope(stmt->Int(4));
+                // A scope from a later version's index reads as none.
+                item.ItemScope = TPhpItemScope(stmt->Int(4) <= pscEnum ? stmt->Int(4) : 0);
                 item.isStatic = stmt->Int(5) != 0;
                 item.Contents = stmt->Text(6);
                 item.ClassName = stmt->Text(7);

@@ -359,8 +359,17 @@ void TLibraryScannerThread::ParseFiles(const QString& Project, const QStringList
         // scan as a newer stamp.
         FParsedStamps.insert(file, IndexFileStamp(file));
         try {
-            if (IndexFileMatchesExtensions(settings.PhpExtensions, file))
-                ParsePhpFileForIndex(file, rezPHPItems);
+            if (IndexFileMatchesExtensions(settings.PhpExtensions, file)) {
+                // Duplicates are dropped within each file: a class declared in two files (one
+                // taken under a condition, the other under its opposite) keeps both, as a scan
+                // of either file alone stores it.
+                TPhpItems items;
+                ParsePhpFileForIndex(file, items);
+                if (hooks.RemoveDuplicatePhpItems)
+                    hooks.RemoveDuplicatePhpItems(items);
+                rezPHPItems.insert(rezPHPItems.end(), std::make_move_iterator(items.begin()),
+                                   std::make_move_iterator(items.end()));
+            }
             if (IndexFileMatchesExtensions(settings.CssExtensions, file) && hooks.CollectCssItems)
                 hooks.CollectCssItems(file, CssItems, true);
             if (IndexFileMatchesExtensions(settings.JsExtensions, file))
@@ -378,8 +387,6 @@ void TLibraryScannerThread::ParseFiles(const QString& Project, const QStringList
             });
         }
     }
-    if (hooks.RemoveDuplicatePhpItems)
-        hooks.RemoveDuplicatePhpItems(rezPHPItems);
     if (hooks.RemoveDuplicateCssItems)
         hooks.RemoveDuplicateCssItems(CssItems);
 }

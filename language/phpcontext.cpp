@@ -307,7 +307,7 @@ bool PhpContextAt(const TEditorText& ed, const TPhpCaretSource& Source, bool Use
             AppendPhpClassItems(classes, Items, [&](const TPhpItem& Item) {
                 return staticFollow ||
                        (Item.ItemScope != pscAbstract && Item.ItemScope != pscInterface &&
-                        Item.ItemScope != pscTrait);
+                        Item.ItemScope != pscTrait && Item.ItemScope != pscEnum);
             });
             if (CharAt(text, wordEnd) == u':' && CharAt(text, wordEnd + 1) == u':') {
                 Kind = pckExtendsClasses;

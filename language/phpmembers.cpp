@@ -273,7 +273,7 @@ public:
             // methods PHP gives enums are those of its built-in interfaces.
             const TPhpItem* declared = FindClass(cls);
             const QString backing = declared ? declared->Returns : QString();
-            if (enumCases || !backing.isEmpty()) {
+            if (enumCases || !backing.isEmpty() || (declared && declared->ItemScope == pscEnum)) {
                 const QString owner = declared ? declared->Name : cls;
                 give(EnumProperty(QStringLiteral("$name"), QStringLiteral("string"), owner),
                      QString());

@@ -281,6 +281,21 @@ private:
         FWork += std::uint64_t(std::max(I - from, 0)) + 1;
         return I;
     }
+    // Past blanks, line breaks and comments ("//", "#" but not "#[", "/* */") from I.
+    int SkipBlanksAndComments(int I) const {
+        for (;;) {
+            I = SkipForward(I, IsBlank);
+            if ((At(I) == u'/' && At(I + 1) == u'/') || (At(I) == u'#' && At(I + 1) != u'[')) {
+                I = SkipForward(I, [](char16_t c) { return c != u'\n' && c != u'\r'; });
+            } else if (At(I) == u'/' && At(I + 1) == u'*') {
+                const int close = int(FText.indexOf(QLatin1String("*/"), I + 1));
+                FWork += std::uint64_t(close < 0 ? N - I : close - I) + 1;
+                I = close < 0 ? N + 1 : close + 3;
+            } else {
+                return I;
+            }
+        }
+    }
     template <typename Pred> QString TakeRun(int& I, Pred P) const {
         const int from = I;
         I = SkipForward(I, P);
@@ -1268,7 +1283,10 @@ void TPhpScan::Function() {
     if (imported || (!IsLineBlank(At(Pos)) && At(Pos) != u'('))
         return;
     Pos = SkipForward(Pos, IsLineBlank);
-    QString name = TakeRun(Pos, [](char16_t c) { return IsNameChar(c) || c == u'&'; });
+    // "function &get()" returns by reference: its name is still "get", as callers write it.
+    if (At(Pos) == u'&')
+        Pos = SkipForward(Pos + 1, IsLineBlank);
+    QString name = TakeRun(Pos, IsNameChar);
     bool closed = false;
     const QString list = ReadParamList(Pos, name, true, &closed);
     TPhpItem item;
@@ -1565,6 +1583,8 @@ void TPhpScan::ClassLike(char16_t Ch) {
         item.ItemScope = pscInterface;
     } else if (isTrait) {
         item.ItemScope = pscTrait;
+    } else if (isEnum) {
+        item.ItemScope = pscEnum;
     } else {
         item.ItemScope = modifiers;
         // Only the parent after "extends" is read; "implements" lists no parent. An
@@ -1621,9 +1641,10 @@ void TPhpScan::ConstOrCase(char16_t Ch1) {
     Pos += isCase ? 4 : 5;
     if (isCase && (!InClass || InFunction()))
         return; // a switch's case
-    if (WordBeforeIs(start, u"use") || !IsLineBlank(At(Pos)))
+    if (WordBeforeIs(start, u"use") || !IsBlank(At(Pos)))
         return;
-    Pos = SkipForward(Pos, IsLineBlank);
+    // The names may start on the lines after the keyword.
+    Pos = isCase ? SkipForward(Pos, IsLineBlank) : SkipBlanksAndComments(Pos);
     if (!isCase) {
         // A typed constant ("const string A = ...", "const ?Foo B"): the name follows the type.
         int i = Pos;
@@ -1650,7 +1671,7 @@ void TPhpScan::ConstOrCase(char16_t Ch1) {
         const int end = isCase || name.isEmpty() ? 0 : ValueEnd(Pos);
         if (end == 0 || At(end) != u',')
             break;
-        const int next = SkipForward(end + 1, IsBlank);
+        const int next = SkipBlanksAndComments(end + 1);
         if (!IsNameChar(At(next)))
             break;
         Pos = itemStart = next;

@@ -43,6 +43,7 @@ enum TPhpItemScope : std::uint8_t {
     pscFinal,
     pscTrait,
     pscInterface,
+    pscEnum,
 };
 
 struct TPhpItem;

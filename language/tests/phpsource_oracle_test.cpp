@@ -8,7 +8,6 @@
 //   closures          an item with an empty name; the tokenizer list has none
 //   anonymous classes a class item named "class@anonymous" with its members; the tokenizer
 //                     list leaves them out
-//   "&" of a function returning a reference stays in its name ("&foo")
 //   define()          constants from define() calls; the tokenizer list has none
 // Statements that declare several names ("const A = 1, B = 2;", "public $a, $b;") give each
 // name, as the tokenizer list does.
@@ -72,8 +71,7 @@ QSet<QString> OutlineLines(const QString& Text, bool AllVariables) {
             lines << QStringLiteral("class\t%1\t%2\t%3").arg(it.Name, line, it.ClassExtends);
             break;
         case pitFunction: {
-            QString name = it.Name;
-            name.remove(u'&');
+            const QString& name = it.Name;
             if (name.isEmpty())
                 break; // a closure
             if (it.ClassName.isEmpty())

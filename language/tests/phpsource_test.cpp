@@ -123,10 +123,12 @@ TEST(PhpSource, DeclarationsOfEachKind) {
           "function m class=A contents=m ($x)", "var $v"},
          AllVars},
         {"<?php interface I {} trait T {} abstract class A {} final class F {} enum E {}",
-         {"class I scope=7", "class T scope=6", "class A scope=4", "class F scope=5", "class E"}},
+         {"class I scope=7", "class T scope=6", "class A scope=4", "class F scope=5",
+          "class E scope=8"}},
         // A backed enum gives the type of its cases' values.
         {"<?php enum E: string { case A = 'a'; case B; }",
-         {"class E returns=string", "const A class=E returns=E", "const B class=E returns=E"}},
+         {"class E returns=string scope=8", "const A class=E returns=E",
+          "const B class=E returns=E"}},
         {"<?php class A { function f($x) { switch ($x) { case 1: return; } } }",
          {"class A", "function f class=A contents=f ($x)"}},
         {"<?php define('X', 1); if (!defined('Y')) { define( \"Y\" , 2); }",
@@ -165,7 +167,7 @@ TEST(PhpSource, ImportsAndClassNames) {
          Outline},
         {"<?php class A { use T1, T2; }", {"class A extends=,T1,T2"}},
         // "implements" lists interfaces, not a parent.
-        {"<?php class A implements I {} enum E implements J {}", {"class A", "class E"}},
+        {"<?php class A implements I {} enum E implements J {}", {"class A", "class E scope=8"}},
         {"<?php class A extends P implements I { use T; }", {"class A extends=P,T"}},
         // Traits are qualified as parents are, and both through the imports whether or not the
         // imports are listed; each namespace has imports of its own.
@@ -223,7 +225,7 @@ TEST(PhpSource, FunctionsModifiersAndDocComments) {
          AllVars},
         // A closure with no blank before its parameters is one as much.
         {"<?php function &ref() {} $f = function ($x) {}; $g = function() {};",
-         {"function &ref contents=&ref ()", "function  contents= ($x)", "function  contents= ()"}},
+         {"function ref contents=ref ()", "function  contents= ($x)", "function  contents= ()"}},
         // A property's declared type is its type unless a doc comment names one; a doc comment
         // on one line counts as a block does.
         {"<?php class A { public ?B $b; private static \\X\\Y|null $c; var $d;\n"
@@ -469,6 +471,11 @@ TEST(PhpSource, DeclarationsOfPhp8) {
         {"<?php $o = new readonly class(1) extends B { const C = 1; };",
          {"var $o", "class class@anonymous extends=B", "const C class=class@anonymous"},
          Index},
+        // A constant list may start on the line after "const", with comments between names.
+        {"<?php class Img {\n  public const\n    JPEG = 2, // the first\n    /* two */ PNG = 3,\n"
+         "    # three\n    GIF = 1;\n}",
+         {"class Img", "const JPEG class=Img", "const PNG class=Img", "const GIF class=Img"},
+         Index},
         // Promoted constructor parameters are properties in every mode, "readonly" alone too.
         {"<?php class P { public function __construct(private Money $price,\n"
          "    public readonly int $n = 0, readonly string $s = '', $plain = 1) {} }",
@@ -502,7 +509,7 @@ TEST(PhpSource, DeclarationsOfPhp8) {
          "    const Wild = self::Hearts;\n"
          "    public function label(): string { return ucfirst($this->name); }\n"
          "    public static function of(string $c): self { return self::Hearts; }\n}",
-         {"class Suit returns=string static", "const Hearts class=Suit returns=Suit",
+         {"class Suit returns=string scope=8 static", "const Hearts class=Suit returns=Suit",
           "const Wild class=Suit",
           "function label class=Suit returns=string contents=label () scope=2",
           "function of class=Suit returns=self contents=of (string $c) scope=2 static"},
