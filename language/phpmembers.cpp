@@ -603,6 +603,10 @@ public:
             // A parameter of the function: its declared type.
             if (scope && !item.Returns.isEmpty() && InHeader(*scope, item.Start))
                 return Qualified(ClassOfPhpType(item.Returns, QStringLiteral("self")), item.Start);
+            // "catch (NotFound | Gone $e)": the first class caught.
+            const QString caught = CaughtClass(item.Start);
+            if (!caught.isEmpty())
+                return Qualified(caught, item.Start);
         }
         return QString();
     }
@@ -668,6 +672,29 @@ private:
 
     // Pos lies in the parameter list of Function: nothing between its keyword and Pos opens
     // its body or ends its declaration.
+    // The first class of the catch whose variable starts at Pos; empty when it is none.
+    QString CaughtClass(int Pos) const {
+        const int stop = std::max(1, Pos - 1000);
+        int i = Pos - 1;
+        while (i > stop && (IsQualifiedChar(S.At(i)) || S.At(i) == u'|' || S.At(i).isSpace()))
+            --i;
+        if (S.At(i) != u'(')
+            return QString();
+        QString types;
+        for (int k = i + 1; k < Pos; ++k)
+            types += S.At(k);
+        int k = i - 1;
+        while (k > stop && S.At(k).isSpace())
+            --k;
+        QString word;
+        for (int j = k; j > k - 5 && j >= 1; --j)
+            word.prepend(S.At(j));
+        if (k < 5 || word.compare(QLatin1String("catch"), Qt::CaseInsensitive) != 0 ||
+            IsQualifiedChar(S.At(k - 5)))
+            return QString();
+        return types.section(u'|', 0, 0).trimmed();
+    }
+
     bool InHeader(const TPhpItem& Function, int Pos) const {
         for (int i = Function.Start; i < Pos; ++i)
             if (S.At(i) == u'{' || S.At(i) == u';')

@@ -325,6 +325,10 @@ TEST(PhpContext, ModernPhpMemberLists) {
          b + "function g(Money $m) { $x = $m; $x = $m->cur(); $x->| }", currency},
         {"a closure", b + "$f = function ($x) { return 1; }; $f->|", closure},
         {"an arrow function", b + "$f = fn($x) => $x; $f->|", closure},
+        {"a caught exception", b + "function g() { try {} catch (\\App\\Money $e) { $e->| } }",
+         money},
+        {"a catch elsewhere",
+         b + "function a() { try {} catch (Money $e) {} } function g() { $e->| }", ""},
         // Parameters.
         {"a parameter of another function", b + "function a(Money $x) {} function g() { $x->| }",
          ""},
