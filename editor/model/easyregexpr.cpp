@@ -307,14 +307,33 @@ void TPatternCompiler::Run() {
     }
     TEasyRegExprItem end;
     end.Kind = rikEnd;
-    Add(end);
+    const int endIndex = Add(end);
     if (!FGroups.empty())
         Error(FGroups.back().Position + 1);
+    // An operand followed by "|" ends the group around it, not the whole match: each "|"
+    // learns the close of that group. Implicit groups are closed before their operator, so the
+    // innermost group still open is the one around it.
+    std::vector<int> open;
+    for (int k = 0; k < endIndex; ++k) {
+        TEasyRegExprItem& it = FItems[k];
+        if (it.Kind == rikGroupOpen)
+            open.push_back(k);
+        else if (it.Kind == rikGroupClose)
+            open.pop_back();
+        else if (it.Kind == rikOptional)
+            it.Partner = open.empty() ? endIndex : FItems[open.back()].Partner;
+        it.OperandStart = it.Jump >= 0 && FItems[it.Jump].Partner == k;
+    }
 }
 
 // One anchored match over a compiled item list. Follows the engine's own rules: greedy
-// repetition that gives back one repetition at a time, "|" as "operand, or else the rest", and
-// "!" turning a failing item into a one-character success.
+// repetition that gives back one repetition at a time, "|" as "operand, or else the rest of the
+// group" (after either, matching goes on behind the group), and "!" turning a failing item into
+// a one-character success.
+//
+// Groups are not matched by recursion with a return path: a backtrack point is a flat (position,
+// row), and a run resumed inside a group goes on through its close. Reaching an operator that
+// way means the repetition or the alternative just finished, so repeating goes on from there.
 class TMatcher {
 public:
     TMatcher(const std::vector<TEasyRegExprItem>& items, bool cs, bool capture,
@@ -342,7 +361,14 @@ private:
     }
     void Push(int p, int row);
     void Pop(int& p, int& row);
+    void Drop(size_t mark);
     bool Group(int first, int last, int& p);
+    void Repeat(int first, int J, int& p);
+    // Whether the item at row is the first of a quantified operand that ends before last (a
+    // sequence run over the operand itself treats its items as plain ones).
+    bool StartsOperand(int row, int last) const {
+        return FIt[row].OperandStart && FIt[row].Jump != last;
+    }
     bool Seq(int row, int last, int& p);
     void CollectCaptures();
 
@@ -423,6 +449,17 @@ void TMatcher::Push(int p, int row) {
     C.Stack.push_back({p, row, FLa, FCap, FLineEnd});
 }
 
+// A backtrack point pushed just before an attempt that failed leads exactly where matching goes
+// on anyway: resumed, it would search everything after it a second time, and with repeated
+// groups inside repeated groups such copies multiply. The point goes, or when the failed
+// attempt left points of its own above it, it is marked dead.
+void TMatcher::Drop(size_t mark) {
+    if (mark + 1 == C.Stack.size())
+        C.Stack.pop_back();
+    else
+        C.Stack[mark].Row = -1;
+}
+
 void TMatcher::Pop(int& p, int& row) {
     const TEasyRegExprContext::TBacktrack b = C.Stack.back();
     C.Stack.pop_back();
@@ -471,6 +508,21 @@ void TMatcher::CollectCaptures() {
     }
 }
 
+// Repetitions of the operand first..J, as many as match, each leaving a backtrack point that
+// goes on after the operator.
+void TMatcher::Repeat(int first, int J, int& p) {
+    for (;;) {
+        const size_t mark = C.Stack.size();
+        Push(p, J + 2);
+        if (!Group(first, J, p)) {
+            Drop(mark);
+            return;
+        }
+        if (p >= FLen)
+            return;
+    }
+}
+
 bool TMatcher::Seq(int row, int last, int& p) {
     bool pending = false;
     bool endReached = false;
@@ -478,38 +530,56 @@ bool TMatcher::Seq(int row, int last, int& p) {
         if (!Step())
             return false;
         const TEasyRegExprItem* I = &FIt[row];
-        if (I->Jump >= 0 && I->Jump != last) {
-            // I starts a quantified operand that ends at J; the operator follows it.
-            const int J = I->Jump;
+        // A run resumed from a backtrack point inside a quantified operand comes to the
+        // operator after it: that repetition, or that alternative, has just been completed.
+        const bool resumed = I->Kind >= rikOneOrMore && I->Kind <= rikZeroOrMore;
+        if (resumed || StartsOperand(row, last)) {
+            // The operand runs from first to J; the operator follows it.
+            const int J = resumed ? row - 1 : I->Jump;
+            const int first = FIt[J].Partner;
             const TEasyRegExprItemKind op = FIt[J + 1].Kind;
-            if (p >= FLen) {
+            bool matched = resumed;
+            if (resumed) {
+                if (op != rikOptional && p < FLen)
+                    Repeat(first, J, p);
+            } else if (p >= FLen) {
                 if (op == rikOneOrMore)
                     return false;
             } else {
-                if (op == rikOneOrMore && !Group(row, J, p))
+                if (op == rikOneOrMore && !Group(first, J, p))
                     return false;
                 if (C.Capped)
                     return false;
-                Push(p, J + 2);
                 if (op == rikOptional) {
-                    if (Group(row, J, p)) {
-                        FSuccessEnd = p;
-                        FNegSuccess = false;
-                        return true;
-                    }
+                    const size_t mark = C.Stack.size();
+                    Push(p, J + 2);
+                    matched = Group(first, J, p);
+                    if (!matched)
+                        Drop(mark);
                 } else {
-                    while (Group(row, J, p)) {
-                        if (p >= FLen)
-                            break;
-                        Push(p, J + 2);
-                    }
+                    Repeat(first, J, p);
                 }
-                if (C.Capped)
-                    return false;
             }
+            if (C.Capped)
+                return false;
+            if (op == rikOptional && matched) {
+                // The operand matched, so the rest of its group is skipped; that rest is
+                // tried from the backtrack point above only when what follows fails.
+                const int close = FIt[J + 1].Partner;
+                if (close == FLast) {
+                    FSuccessEnd = p;
+                    FNegSuccess = false;
+                    return true;
+                }
+                row = close;
+                continue;
+            }
+            I = &FIt[first];
             row = J + 2;
             if (row > last)
                 break;
+            if (StartsOperand(row, last))
+                continue;
         }
         if (FLa < 0)
             pending = I->Negate;
@@ -566,7 +636,8 @@ bool TMatcher::Run(int pos, TEasyRegExprMatch& result) {
             break;
         int row;
         Pop(p, row);
-        ok = Seq(row, FLast, p);
+        if (row >= 0)
+            ok = Seq(row, FLast, p);
     }
     if (!ok || C.Capped)
         return false;

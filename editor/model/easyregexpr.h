@@ -1,9 +1,10 @@
 #pragma once
 // The editor family's own pattern language, used by scheme rules, heredoc closings and the
 // pattern mode of buffer search. It is not a standard regular-expression dialect: braces group,
-// "!" negates, "|" means "this, or else the rest", characters can be written by decimal code
-// ("#32"), and a match is always anchored at a given position. Inside a class "#L" stands for
-// every Unicode letter, mark and decimal digit above U+007F (names in most languages).
+// "!" negates, "|" means "this, or else the rest of the group" (of the pattern at the top
+// level), characters can be written by decimal code ("#32"), and a match is always anchored at a
+// given position. Inside a class "#L" stands for every Unicode letter, mark and decimal digit
+// above U+007F (names in most languages).
 //
 // A pattern compiles once into a flat item list that is matched by a backtracking walk. The
 // compiled pattern is immutable; everything a match changes lives in a TEasyRegExprContext, so
@@ -49,8 +50,11 @@ enum TEasyRegExprItemKind : quint8 {
 
 // One compiled element of a pattern.
 struct TEasyRegExprItem {
-    int Jump = -1;     // last item of the quantified operand this item belongs to, or -1
-    int Partner = -1;  // for group items: the index of the matching open or close item
+    int Jump = -1; // last item of the quantified operand this item belongs to, or -1
+    // Group items: the index of the matching open or close item. "|": the close of the
+    // innermost group around it (the end item at the top level), where matching goes on once
+    // its operand has matched.
+    int Partner = -1;
     char16_t Char = 0; // rikChar, rikEscaped (upper-cased when the pattern ignores case)
     TEasyRegExprItemKind Kind = rikEnd;
     bool Negate = false;          // a "!" was in force when the item was added
@@ -58,6 +62,7 @@ struct TEasyRegExprItem {
     bool Lookahead = false;       // the item belongs to a look-ahead group (its braces included)
     bool OpensLookahead = false;  // the "{?=" / "{?!" item itself and its closing "}"
     bool Explicit = false;        // a brace written in the pattern (not an implicit group)
+    bool OperandStart = false;    // the first item of a quantified operand (Jump is its last)
     bool UnicodeWord = false;     // "#L" in a class: letters, marks and digits above 255
     std::array<quint64, 4> Set{}; // class members 0..255 ("#L" adds those of 128..255)
 

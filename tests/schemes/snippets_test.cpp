@@ -112,6 +112,8 @@ const TSnippet kSnippets[] = {
     {"JSParser", "z = `a\nb` / 5; // e\nw = 1;", "// e", "tjscomment", "template over lines"},
     {"JSParser", "z = `a\nb` / 5; // e\nw = 1;", "w", "tjsident", "template over lines"},
     {"JSParser", "r = `a` + /x+/g; // f", "/x+/g", "tjsstring", "a regex after an operator"},
+    {"JSParser", "r = /[a-z] + b;", "b", "tjsident", "a slash with a class but no closing one"},
+    {"JSParser", "r = /[a-z] + b;", "/", "tjssymbol", "a slash with a class but no closing one"},
     {"HTMLParser", "<script>x = `a` / 2; // c\n</script><b>", "// c", "tjscomment",
      "division after a template in markup"},
     {"HTMLParser", "<script>x = `a` / 2; // c\n</script><b>", "</script>", "thtmlscript",

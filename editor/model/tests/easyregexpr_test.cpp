@@ -17,6 +17,10 @@ struct TMatchCase {
     bool LineStart = true;
 };
 
+// The look-ahead of the script rules that tells a regular-expression literal from a division:
+// escapes and bracketed runs inside, and a closing slash on the line.
+const char16_t kSlashLiteral[] = u"/{?={{\\\\.}|{\\[{{\\\\.}|[^\\]\\\\]}*\\]}|[^/\\\\\\[]}+/}";
+
 // Every construct of the dialect with subjects that match and subjects that do not.
 const TMatchCase kMatchCases[] = {
     // literals, case and character codes
@@ -70,6 +74,45 @@ const TMatchCase kMatchCases[] = {
     {u"{ab}|cd", true, u"acd", -1},
     {u"a|b", true, u"b", 1},
     {u"a|b", true, u"c", -1},
+    // inside a group the operand, or else the rest, ends that group only: matching goes on
+    // after it, and a later failure comes back to try the rest
+    {u"{a|b}*X", true, u"abab", -1},
+    {u"{a|b}*X", true, u"ababX", 5},
+    {u"{a|b}*X", true, u"X", 1},
+    {u"{a|b}*X", true, u"abcX", -1},
+    {u"{a|b}*b", true, u"abab", 4},
+    {u"{a|b}+X", true, u"baX", 3},
+    {u"{a|b}+X", true, u"ba", -1},
+    {u"x{a|b}y", true, u"xa", -1},
+    {u"x{a|b}y", true, u"xay", 3},
+    {u"x{a|b}y", true, u"xby", 3},
+    {u"{a|b|c}*X", true, u"cabX", 4},
+    {u"{a|b|c}*X", true, u"cab", -1},
+    {u"{?=a|b}x", true, u"ax", -1}, // the look-ahead still gives its characters back
+    {u"{?=a|b}b", true, u"b", 1},
+    // nested groups
+    {u"{{a|b}c}*X", true, u"acbcX", 5},
+    {u"{{a|b}c}*X", true, u"aX", -1},
+    {u"{{a|b}c}*X", true, u"acb", -1},
+    {u"{x{a|b}*y}*Z", true, u"xabyxbyZ", 8},
+    {u"{x{a|b}*y}*Z", true, u"xabyxb", -1},
+    {u"{xa*b}*c", true, u"xabbc", -1}, // a repetition resumed halfway does not repeat its tail
+    {u"{xa*b}*c", true, u"xabxbc", 6},
+    // alternatives of different lengths: a shorter one is tried when the longer one leaves
+    // nothing for the rest
+    {u"{{abc}|a}*c", true, u"abcac", 5},
+    {u"{{abc}|a}*c", true, u"abcab", -1},
+    {u"{{ab}|a}*b", true, u"ab", 2},
+    {u"{{ab}|a}*b", true, u"aab", 3},
+    {u"{{abc}|a}X", true, u"abcX", 4},
+    {u"{{abc}|a}X", true, u"aX", 2},
+    {u"{{abc}|a}X", true, u"abX", -1},
+    // a literal's look-ahead fails without a closing slash, whatever the literal holds
+    {kSlashLiteral, true, u"/a\\/b/", 1},
+    {kSlashLiteral, true, u"/[/]x/", 1},
+    {kSlashLiteral, true, u"/a\\.b", -1},
+    {kSlashLiteral, true, u"/[a] b", -1},
+    {kSlashLiteral, true, u"/x[a", -1},
     // anchors
     {u"^a", true, u"a", 1},
     {u"^a", true, u"a", -1, false},
@@ -241,6 +284,39 @@ TEST(EasyRegExpr, RepeatedCapturingGroupsStayLinear) {
     ASSERT_EQ(re.CaptureGroups.size(), 100001);
     EXPECT_EQ(re.CaptureGroups[99999], QStringLiteral("q"));
     EXPECT_EQ(re.CaptureGroups.last(), QStringLiteral("y"));
+}
+
+TEST(EasyRegExpr, AlternativesInRepeatedGroupsStayLinear) {
+    // Each repetition leaves a backtrack point for the rest of its group and one for ending the
+    // repetition there. A point that only leads where matching goes on anyway (the operand
+    // failed, or the repetition did) must not be resumed: such copies multiply with every
+    // repetition, and a line with a slash and no closing one took the whole step limit.
+    struct TCase {
+        const char16_t* Pattern;
+        QString Subject;
+        int Length; // -1: no match
+    };
+    const int n = 10000;
+    const QString letters = QStringLiteral("ab").repeated(n / 2);
+    const TCase cases[] = {
+        {u"{a|b}*X", letters, -1},
+        {u"{a|b}*X", letters + u'X', n + 1},
+        {u"{{ab}|a}*b", letters, n},
+        {u"{x{a|b}*y}*Z", QStringLiteral("xaby").repeated(n / 4), -1},
+        {kSlashLiteral, u'/' + QStringLiteral("a\\.[b]c d").repeated(n / 10), -1},
+        {kSlashLiteral, u'/' + QStringLiteral("a\\.[b]c d").repeated(n / 10) + u'/', 1},
+        {kSlashLiteral, u'/' + QStringLiteral("[a\\]b").repeated(n / 7), -1},
+    };
+    for (const TCase& c : cases) {
+        TEasyRegExpr re(QString::fromUtf16(c.Pattern), true);
+        TEasyRegExprContext ctx;
+        TEasyRegExprMatch m;
+        const bool ok = re.Match(ctx, c.Subject, 0, true, m);
+        const std::string name = QString::fromUtf16(c.Pattern).toStdString();
+        EXPECT_FALSE(ctx.Capped) << name;
+        EXPECT_EQ(ok ? m.Length : -1, c.Length) << name;
+        EXPECT_LE(ctx.Steps, 12 * qint64(c.Subject.size())) << name;
+    }
 }
 
 TEST(EasyRegExpr, MatchesAtAPositionOnlyWithLineStartForCaret) {
