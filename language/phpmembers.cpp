@@ -670,31 +670,32 @@ private:
         return true;
     }
 
-    // Pos lies in the parameter list of Function: nothing between its keyword and Pos opens
-    // its body or ends its declaration.
     // The first class of the catch whose variable starts at Pos; empty when it is none.
     QString CaughtClass(int Pos) const {
         const int stop = std::max(1, Pos - 1000);
-        int i = Pos - 1;
-        while (i > stop && (IsQualifiedChar(S.At(i)) || S.At(i) == u'|' || S.At(i).isSpace()))
-            --i;
-        if (S.At(i) != u'(')
+        int open = Pos - 1;
+        while (open > stop &&
+               (IsQualifiedChar(S.At(open)) || S.At(open) == u'|' || S.At(open).isSpace()))
+            --open;
+        if (S.At(open) != u'(')
             return QString();
-        QString types;
-        for (int k = i + 1; k < Pos; ++k)
-            types += S.At(k);
-        int k = i - 1;
+        int k = open - 1;
         while (k > stop && S.At(k).isSpace())
             --k;
-        QString word;
-        for (int j = k; j > k - 5 && j >= 1; --j)
-            word.prepend(S.At(j));
-        if (k < 5 || word.compare(QLatin1String("catch"), Qt::CaseInsensitive) != 0 ||
-            IsQualifiedChar(S.At(k - 5)))
+        // "catch" ends at k, as a word of its own.
+        if (k - 4 < 1 || IsQualifiedChar(S.At(k - 5)))
             return QString();
-        return types.section(u'|', 0, 0).trimmed();
+        for (int j = 0; j < 5; ++j)
+            if (S.At(k - 4 + j).toLower() != QLatin1Char("catch"[j]))
+                return QString();
+        QString first;
+        for (int i = open + 1; i < Pos && S.At(i) != u'|'; ++i)
+            first += S.At(i);
+        return first.trimmed();
     }
 
+    // Pos lies in the parameter list of Function: nothing between its keyword and Pos opens
+    // its body or ends its declaration.
     bool InHeader(const TPhpItem& Function, int Pos) const {
         for (int i = Function.Start; i < Pos; ++i)
             if (S.At(i) == u'{' || S.At(i) == u';')
@@ -877,24 +878,9 @@ bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QStr
         // document's variables are not read.
         Source.Parse(false, !var.isEmpty(), true, CaretPos, var, ClassName, 1, doc);
     } else {
-        // A variable plainly assigned from another one takes that one's class.
-        for (int round = 0; round < 5; ++round) {
-            QString varClass;
-            Source.Parse(true, true, true, CaretPos, var, varClass, 1, doc);
-            ClassName = varClass;
-            if (!ClassName.isEmpty() || var.isEmpty())
-                break;
-            const QString key = u'$' + var;
-            const TPhpItem* last = nullptr;
-            for (const TPhpItem& item : doc)
-                if (item.Name == key && item.ClassName.startsWith(u'$') && item.Start < CaretPos &&
-                    (!last || item.Start > last->Start))
-                    last = &item;
-            const QString next = last ? last->ClassName.mid(1) : QString();
-            if (next.isEmpty() || next == var)
-                break;
-            var = next;
-        }
+        // A variable copied from another one ("$b = $a;") is followed below, with the rest of
+        // its assignments.
+        Source.Parse(true, true, true, CaretPos, var, ClassName, 1, doc);
     }
     const size_t ownCount = doc.size();
 
