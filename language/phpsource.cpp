@@ -285,16 +285,25 @@ private:
     int SkipBlanksAndComments(int I) const {
         for (;;) {
             I = SkipForward(I, IsBlank);
-            if ((At(I) == u'/' && At(I + 1) == u'/') || (At(I) == u'#' && At(I + 1) != u'[')) {
-                I = SkipForward(I, [](char16_t c) { return c != u'\n' && c != u'\r'; });
-            } else if (At(I) == u'/' && At(I + 1) == u'*') {
-                const int close = int(FText.indexOf(QLatin1String("*/"), I + 1));
-                FWork += std::uint64_t(close < 0 ? N - I : close - I) + 1;
-                I = close < 0 ? N + 1 : close + 3;
-            } else {
+            if ((At(I) == u'/' && At(I + 1) == u'/') || (At(I) == u'#' && At(I + 1) != u'['))
+                I = LineCommentEnd(I);
+            else if (At(I) == u'/' && At(I + 1) == u'*')
+                I = BlockCommentEnd(I);
+            else
                 return I;
-            }
         }
+    }
+    // Past the line comment at I and the line breaks after it.
+    int LineCommentEnd(int I) const {
+        I = SkipForward(I, [](char16_t c) { return c != u'\n' && c != u'\r'; });
+        return SkipForward(I, [](char16_t c) { return c == u'\n' || c == u'\r'; });
+    }
+    // After the "*/" of the block comment at I (past the text when it is not closed).
+    int BlockCommentEnd(int I) const {
+        const qsizetype close = FText.indexOf(QLatin1String("*/"), I + 1);
+        const int end = close < 0 ? N + 1 : int(close) + 3;
+        FWork += std::uint64_t(end - I);
+        return end;
     }
     template <typename Pred> QString TakeRun(int& I, Pred P) const {
         const int from = I;
@@ -790,19 +799,12 @@ void TPhpScan::LineComment(char16_t Ch1) {
         Pos += 2; // an attribute, read on as code
         return;
     }
-    int i = Pos;
-    while (i <= N && At(i) != u'\n' && At(i) != u'\r')
-        ++i;
-    while (i <= N && (At(i) == u'\n' || At(i) == u'\r'))
-        ++i;
-    Pos = i;
+    Pos = LineCommentEnd(Pos);
 }
 
 void TPhpScan::BlockComment() {
     const int start = Pos;
-    const qsizetype close = FText.indexOf(QLatin1String("*/"), start + 1);
-    const int end = close < 0 ? N + 1 : int(close) + 3; // after "*/"
-    FWork += std::uint64_t(end - start);
+    const int end = BlockCommentEnd(start);
     Pos = end;
     if (At(start + 2) == u'*')
         DocComment(QStringView(FText).mid(start - 1, std::min(end, N + 1) - start));
