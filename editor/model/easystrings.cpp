@@ -811,7 +811,12 @@ bool TEasyTextSnapshot::ToBytes(QByteArray& Bytes, TEasyStreamEncoding Asked,
                          .arg(encoding->EncodingName());
         return false;
     }
-    Bytes = encoding->GetPreamble() + body;
+    // The body is not copied again behind the mark: a document of millions of lines is tens of
+    // megabytes, encoded every few seconds for its recovery copy.
+    const QByteArray preamble = encoding->GetPreamble();
+    if (!preamble.isEmpty())
+        body.prepend(preamble);
+    Bytes = std::move(body);
     return true;
 }
 
