@@ -26,11 +26,6 @@ QString JsCacheProject;
 
 // The unit separator cannot occur in a name: "set" of class "Up" and a function "setUp" of no
 // class are two items.
-QString PhpItemKey(const TPhpItem& Item) {
-    return QString::number(int(Item.ItemType)) + QChar(0x1f) + Item.Name + QChar(0x1f) +
-           Item.ClassName;
-}
-
 QString CssItemKey(const TCSSItem& Item) {
     if (Item.ItemType == citCssVar)
         return Item.Name.toCaseFolded();
@@ -39,10 +34,10 @@ QString CssItemKey(const TCSSItem& Item) {
 }
 
 // Appends to Kept the items of From whose key was not kept before.
-void AppendUniquePhpItems(TPhpItems& Kept, QSet<QString>& Keys, const TPhpItems& From) {
+void AppendUniquePhpItems(TPhpItems& Kept, QSet<TPhpItemKey>& Keys, const TPhpItems& From) {
     for (const TPhpItem& item : From) {
         if (int(Kept.size()) <= MaxKeyedPhpItems) {
-            const QString key = PhpItemKey(item);
+            const TPhpItemKey key = PhpItemKey(item);
             if (Keys.contains(key))
                 continue;
             Keys.insert(key);
@@ -222,7 +217,7 @@ void FilterPhpItemsByType(quint16 TypeMask, TPhpItems& Items) {
 void MergePhpItems(TPhpItems& Dest, const TPhpItems& Src) {
     TPhpItems kept;
     kept.reserve(Dest.size() + Src.size());
-    QSet<QString> keys;
+    QSet<TPhpItemKey> keys;
     AppendUniquePhpItems(kept, keys, Dest);
     AppendUniquePhpItems(kept, keys, Src);
     Dest = std::move(kept);
@@ -231,7 +226,7 @@ void MergePhpItems(TPhpItems& Dest, const TPhpItems& Src) {
 void RemoveDuplicatePhpItems(TPhpItems& Items) {
     TPhpItems kept;
     kept.reserve(Items.size());
-    QSet<QString> keys;
+    QSet<TPhpItemKey> keys;
     AppendUniquePhpItems(kept, keys, Items);
     Items = std::move(kept);
 }

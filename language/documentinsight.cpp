@@ -77,12 +77,11 @@ void ReadPhpInsight(const QString& Text, TPhpInsight& Insight) {
     ParsePhpSource(Text, false, false, false, true, true, -1, QString(), unused, 3, all);
     Insight.Items.clear();
     Insight.Classes.clear();
-    QSet<QString> keys;
+    QSet<TPhpItemKey> keys;
     for (TPhpItem& item : all) {
         if (item.ItemType == pitClass)
             Insight.Classes.push_back(item);
-        const QString key = QString::number(int(item.ItemType)) + QChar(0x1f) + item.Name +
-                            QChar(0x1f) + item.ClassName;
+        const TPhpItemKey key = PhpItemKey(item);
         if (keys.contains(key))
             continue;
         keys.insert(key);

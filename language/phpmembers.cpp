@@ -349,22 +349,22 @@ private:
         }
         // The document's members of the class, then the indexed ones it does not hold. A
         // member declared twice (a class declared again further on) is given once.
-        QSet<TKey> docKeys;
+        QSet<TPhpItemKey> docKeys;
         for (const TPhpItems* list : DocLists())
             for (const TPhpItem& item : *list)
                 if (IsClassMember(item) && SameName(item.ClassName, name)) {
-                    const TKey key = ItemKey(item);
+                    const TPhpItemKey key = PhpItemKey(item);
                     if (docKeys.contains(key))
                         continue;
                     docKeys.insert(key);
                     Give(item, QString());
                     found = true;
                 }
-        QSet<TKey> indexKeys;
+        QSet<TPhpItemKey> indexKeys;
         for (const TPhpItems* list : Indexed())
             for (const TPhpItem& item : *list)
                 if (IsClassMember(item) && SameName(item.ClassName, name)) {
-                    const TKey key = ItemKey(item);
+                    const TPhpItemKey key = PhpItemKey(item);
                     if (docKeys.contains(key) || indexKeys.contains(key))
                         continue;
                     indexKeys.insert(key);
@@ -439,12 +439,6 @@ private:
             }
         }
         return found;
-    }
-
-    // A member's kind, name and class.
-    using TKey = std::pair<int, std::pair<QString, QString>>;
-    static TKey ItemKey(const TPhpItem& Item) {
-        return {int(Item.ItemType), {Item.Name, Item.ClassName}};
     }
 
     const QString FFileName;

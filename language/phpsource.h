@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Kinds of declaration. Bit n of a type mask stands for value n (1028: classes and class
@@ -105,6 +106,12 @@ std::uint64_t PhpSourceWork();
 // takes its members for its own.
 inline constexpr char16_t PhpAnonymousClassName[] = u"class@anonymous";
 bool IsAnonymousPhpClass(const QString& Name);
+
+// What makes two items one declaration where lists are merged: kind, name and class.
+using TPhpItemKey = std::pair<int, std::pair<QString, QString>>;
+inline TPhpItemKey PhpItemKey(const TPhpItem& Item) {
+    return {int(Item.ItemType), {Item.Name, Item.ClassName}};
+}
 
 // Qualifies a class name as written in the source: a leading backslash is dropped; an import
 // (pitNamespaceOrClassAlias in Items) named like the name or its first segment replaces that
