@@ -20,11 +20,15 @@ PACKAGES=(
     qt6-webengine-dev qt6-webchannel-dev libcmark-dev
     # libraries
     libpcre2-dev zlib1g-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev
+    # SSH keys of remote sites are read with libssh (a wrong passphrase told from a wrong password)
+    libssh-dev
     nlohmann-json3-dev
     # the spell checker and its English dictionary; the hunspell program is the tests' reference
     libhunspell-dev hunspell-en-us hunspell
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    # the remote-site tests start their own FTP, FTPS, SFTP and SOCKS servers on loopback
+    vsftpd openssh-server python3-pyftpdlib microsocks
     # run time
     fonts-liberation
     # the commands' icons where the desktop brings no icon theme of its own

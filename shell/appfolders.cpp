@@ -30,6 +30,7 @@ QString GPluginsFolder;
 QString GPluginsToInstallFolder;
 QString GTemplatesFolder;
 QString GLogsFolder;
+bool GFtpLog = false;
 QString GStateFolder;
 QString GSharedPhpFolder;
 QString GLibraryLogFileName;
@@ -157,6 +158,9 @@ const QString& SharedPhpFolder() {
 const QString& LibraryLogFileName() {
     return GLibraryLogFileName;
 }
+bool FtpLogEnabled() {
+    return GFtpLog;
+}
 
 bool InitAppFolders(bool LogLibrary, bool FtpLog) {
     const QString userBase = PortableMode ? ProgramFolder() : DefaultUserDataFolder();
@@ -173,6 +177,7 @@ bool InitAppFolders(bool LogLibrary, bool FtpLog) {
     GLogsFolder = StateFolder() + QStringLiteral("logs/");
     GSharedPhpFolder = sharedBase + QStringLiteral("phpxdebug/php7425/");
     GLibraryLogFileName.clear();
+    GFtpLog = FtpLog;
 
     bool ok =
         MakeFolder(GSettingsFolder) && MakeFolder(GSettingsFolder + QStringLiteral("snippets/"));

@@ -45,6 +45,9 @@ const QString& SharedPhpFolder();
 // LogsFolder() + "library.log" when the code-index scan log was asked for on the command line,
 // else empty; the code-index scanner writes its log there.
 const QString& LibraryLogFileName();
+// Whether the remote sessions were asked on the command line ("-ftplog") to log what they send
+// and receive into the logs folder.
+bool FtpLogEnabled();
 
 // Sets the folders: the user data folder (the program's folder when portable) with
 // "layouts/14.0/", "settings/", "plugins/", "plugins_to_install/", "templates/" and "logs/",

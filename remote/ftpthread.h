@@ -1,0 +1,114 @@
+#pragma once
+// The remote worker: a thread that holds one session with one server and runs one command at a
+// time for the window that owns it. Posting a command returns at once; what happens is reported
+// through events that run on the user-interface thread, queued, never after Detach. The owner
+// holds the worker; destroying it detaches, aborts and joins.
+
+#include "remote/ftpoperations.h"
+#include "remote/remotesession.h"
+#include "remote/remotetypes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TFtpThreadPrivate;
+
+class TFtpThread {
+public:
+    TFtpThread();
+    // Detaches, aborts, stops and joins; never throws.
+    ~TFtpThread();
+    TFtpThread(const TFtpThread&) = delete;
+    TFtpThread& operator=(const TFtpThread&) = delete;
+
+    // Life: Start runs the loop; Terminate asks it to end after the command in hand; Wait joins.
+    void Start();
+    void Terminate();
+    void Wait();
+    bool IsRunning() const;
+    // Drops a pending command and stops the running one; the session closes. Any thread.
+    void Abort();
+    // No event reaches the owner from now on, also none already queued. For good.
+    void Detach();
+
+    // Properties; copies under the lock.
+    TFtpConnectionData Connection() const;
+    void SetConnection(const TFtpConnectionData& Value);
+    TFtpConnectionSettings ConnectionSettings() const;
+    void SetConnectionSettings(const TFtpConnectionSettings& Value);
+    QString AsciiExts() const;
+    void SetAsciiExts(const QString& Value);
+    TFtpTransferMode TransferMode() const;
+    void SetTransferMode(TFtpTransferMode Value);
+    QString InitialDirectory() const;
+    void SetInitialDirectory(const QString& Value);
+    bool AutoList() const;
+    void SetAutoList(bool Value);
+    bool Connected() const;
+    QString CurrentDirectory() const;
+    // "ftp://", "ftps://" (implicit TLS) or "sftp://", the host ("[::1]" for IPv6), the port
+    // unless it is the type's default, and the current folder ending in "/".
+    QString Url() const;
+    // The last listing of the current folder (a copy).
+    TRemoteFileList FileList() const;
+
+    // Posting. The batch ones (PutFilesAndDirs ... Chmods) are refused while a batch runs.
+    void Connect();
+    void Disconnect();
+    void List();
+    void ChangeDir(const QString& DirName);
+    void MakeDir(const QString& DirName);
+    void RemoveDir(const QString& DirName);
+    void Rename(const QString& SourceName, const QString& DestName);
+    void RenameCustomDir(const QString& ParentDir, const QString& SourceName,
+                         const QString& DestName);
+    void DeleteFile(const QString& FileName);
+    void PutFilesAndDirs(const QStringList& LocalNames, const QStringList& RemoteNames,
+                         bool SafeMode);
+    void GetFilesAndDirs(const QStringList& LocalNames, const QStringList& RemoteNames);
+    void GetFilesAndDirsFromFolder(const QStringList& LocalNames, const QStringList& RemoteNames,
+                                   const QString& Dir);
+    void RemoveDirs(const QStringList& DirNames);
+    void DeleteFiles(const QStringList& FileNames);
+    void DeleteFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames);
+    void MoveFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames,
+                          const QString& ParentDir, const QString& TargetDir);
+    void GetFile(const QString& LocalName, const QString& RemoteName);
+    void GetFiles(const QStringList& LocalNames, const QStringList& RemoteNames);
+    void PutFile(const QString& LocalName, const QString& RemoteName, bool SafeMode);
+    void PutFiles(const QStringList& LocalNames, const QStringList& RemoteNames);
+    void GetAndPutFile(const QString& LocalName, const QString& RemoteNameSource,
+                       const QString& RemoteFileTarget);
+    void Chmod(const QString& RemoteName, int ChmodValue, bool ChmodRecursively);
+    void Chmods(const QStringList& RemoteNames, int ChmodValue, bool ChmodRecursively);
+
+    // Events, run on the user-interface thread; set them before Start.
+    std::function<void()> OnConnected, OnConnectedOnce, OnDisconnected, OnList, OnBusy, OnReady,
+        OnNeedRefresh, OnFileReceived, OnFileNotReceived, OnFileSent, OnFileDeleted, OnTerminate;
+    std::function<void(TFtpError ErrorType, const QString& ErrorMsg)> OnError;
+    std::function<void(qint64 WorkTotal, qint64 WorkDone, qint64 ItemsTotal, qint64 ItemsDone,
+                       const QString& ItemName, TFtpInfoType InfoType)>
+        OnProgress;
+    // Answered in place: the action and whether it holds for the rest of the command.
+    std::function<void(const QString& FileName, TFtpOverwriteAction& Action, bool& ForAll,
+                       const QString& LocalDate, const QString& RemoteDate)>
+        OnOverwrite;
+    std::function<void(const QString& FileName)> OnFileAltered;
+    // An unknown SSH host key or an untrusted certificate: true accepts it.
+    std::function<bool(const THostKeyQuestion&)> OnHostKey;
+    std::function<bool(const TCertificateQuestion&)> OnCertificate;
+    // The certificate the person accepted, to be stored with the site.
+    std::function<void(const QString& Sha256)> OnCertificatePinned;
+
+    // The sessions the worker makes; fakes in tests. Before Start.
+    void SetSessionFactory(TRemoteSessionFactory Factory);
+
+private:
+    std::unique_ptr<TFtpThreadPrivate> d;
+};
+
+// At shut-down: every worker still alive is detached, aborted and joined.
+void StopFtpWorkers();
