@@ -374,7 +374,7 @@ QString TServerFolder::AuthorizedKeys() {
 
 // ---- FolderSnapshot
 
-std::vector<std::string> FolderSnapshot(const QString& Dir) {
+std::vector<std::string> FolderSnapshot(const QString& Dir, bool WithModes) {
     std::vector<std::string> lines;
     QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -385,7 +385,8 @@ std::vector<std::string> FolderSnapshot(const QString& Dir) {
         if (::lstat(native.constData(), &st) != 0)
             continue;
         const QString relative = QDir(Dir).relativeFilePath(path);
-        const QString mode = QString::number(st.st_mode & 07777, 8);
+        const QString mode =
+            WithModes ? QString::number(st.st_mode & 07777, 8) : QStringLiteral("-");
         QString line;
         if (S_ISLNK(st.st_mode)) {
             char target[4096];
@@ -474,17 +475,19 @@ void TServerProcess::Stop() {
 
 // ---- TVsftpd
 
-bool TVsftpd::Start(TServerFolder& Folder, TFtpTls Tls, int CertWhich) {
+bool TVsftpd::Start(TServerFolder& Folder, TFtpTls Tls, int CertWhich, qint64 MaxRate) {
     QString certLines;
+    if (MaxRate > 0)
+        certLines += QStringLiteral("local_max_rate=%1\n").arg(MaxRate);
     if (Tls != TFtpTls::None) {
         const QString cert = Folder.CertFile(CertWhich);
         if (cert.isEmpty())
             return false;
-        certLines = QStringLiteral("ssl_enable=YES\nrsa_cert_file=%1\nrsa_private_key_file=%2\n"
-                                   "ssl_tlsv1=YES\nforce_local_logins_ssl=YES\n"
-                                   "force_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
-                                   "ssl_ciphers=HIGH\n")
-                        .arg(cert, Folder.CertKeyFile(CertWhich));
+        certLines += QStringLiteral("ssl_enable=YES\nrsa_cert_file=%1\nrsa_private_key_file=%2\n"
+                                    "ssl_tlsv1=YES\nforce_local_logins_ssl=YES\n"
+                                    "force_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+                                    "ssl_ciphers=HIGH\n")
+                         .arg(cert, Folder.CertKeyFile(CertWhich));
         if (Tls == TFtpTls::Implicit)
             certLines += QStringLiteral("implicit_ssl=YES\n");
     }

@@ -85,8 +85,9 @@ private:
 };
 
 // What a folder holds, one line per entry, sorted: "path d 755", "path f 644 <size> <md5>",
-// "path l -> target". Compared before and after a command to see exactly what it changed.
-std::vector<std::string> FolderSnapshot(const QString& Dir);
+// "path l -> target" (without the modes when WithModes is false). Compared before and after a
+// command to see exactly what it changed.
+std::vector<std::string> FolderSnapshot(const QString& Dir, bool WithModes = true);
 
 // A server process of a test: started with a bounded wait for its port, stopped by its pid.
 class TServerProcess {
@@ -119,7 +120,10 @@ enum class TFtpTls { None, Explicit, Implicit };
 // conversion on, every command logged.
 class TVsftpd {
 public:
-    bool Start(TServerFolder& Folder, TFtpTls Tls = TFtpTls::None, int CertWhich = 1);
+    // MaxRate: bytes per second of each transfer, 0 for no limit (a limit keeps a long download
+    // running long enough to be aborted in the middle).
+    bool Start(TServerFolder& Folder, TFtpTls Tls = TFtpTls::None, int CertWhich = 1,
+               qint64 MaxRate = 0);
     void Stop() { FProcess.Stop(); }
     int Port() const { return FProcess.Port(); }
     QString Error() const { return FProcess.Error(); }
@@ -180,6 +184,8 @@ public:
     bool StartSshTunnel(TServerFolder& Folder, const TSshd& Sshd);
     bool StartMicrosocks(const QString& User, const QString& Password);
     void Stop() { FProcess.Stop(); }
+    // What the proxy printed; microsocks names every connection it carried.
+    QByteArray Output() { return FProcess.Output(); }
     int Port() const { return FProcess.Port(); }
     QString Error() const { return FProcess.Error(); }
 
