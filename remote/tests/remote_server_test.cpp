@@ -9,6 +9,7 @@
 #include "remote/remotetypes.h"
 #include "remote/tests/support/testservers.h"
 #include "remote/tests/support/workerprobe.h"
+#include "shell/appfolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,8 @@ TServers& Servers() {
                                 QStringLiteral("ssh-keygen"), QStringLiteral("openssl")});
         if (!s->Reason.isEmpty())
             return s;
+        // The mirror folders are made as the servers make theirs: 0755 folders, 0644 files.
+        ::umask(022);
         s->Folder = std::make_unique<TServerFolder>();
         // 20 MB/s: the 50 MB download runs long enough to be aborted in its middle.
         const qint64 rate = 20 * 1024 * 1024;
@@ -846,6 +849,34 @@ TEST(RemoteSocks, Socks4And5CarryEveryServerType) {
                 QStringLiteral("connected to 127.0.0.1:%1").arg(data.Port).toLatin1()))
                 << micro.Output().toStdString();
         }
+    }
+}
+
+// ---- the session log
+
+// "-ftplog": each session's exchange goes to a private file in logs/, never with the password.
+TEST(RemoteSessionLog, FtpLogWritesPrivateLogsWithoutThePassword) {
+    if (!Servers().Reason.isEmpty())
+        GTEST_SKIP() << Servers().Reason.toStdString();
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(InitAppFolders(false, true));
+    ASSERT_TRUE(FtpLogEnabled());
+    Servers().Folder->ClearServed();
+    for (TFtpServerType type : {fstFTP, fstFTPSExplicit, fstSFTP}) {
+        TWorkerProbe worker(Servers().KnownHosts);
+        ASSERT_TRUE(worker.Connect(ConnectionTo(type))) << worker.Errors.join('|').toStdString();
+        EXPECT_TRUE(worker.Run([&] { worker.T.List(); }));
+    }
+    const QFileInfoList logs =
+        QDir(LogsFolder()).entryInfoList({QStringLiteral("ftp*.log")}, QDir::Files);
+    EXPECT_GE(logs.size(), 1) << LogsFolder().toStdString();
+    for (const QFileInfo& log : logs) {
+        EXPECT_EQ(ModeOf(log.filePath()), 0600) << log.fileName().toStdString();
+        const QByteArray text = ReadLocal(log.filePath());
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(TestPassword)) << log.fileName().toStdString();
     }
 }
 

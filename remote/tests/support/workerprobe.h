@@ -19,7 +19,7 @@
 namespace testservers {
 
 // A command of the worker, from posting to its last event, never waits longer than this.
-inline constexpr int CommandBound = 600000;
+inline constexpr int CommandBound = 120000;
 
 class TWorkerProbe {
 public:
@@ -84,7 +84,7 @@ public:
     // Posts a command and spins the event loop until it has ended: OnReady (the session is
     // still open), or an error with the session closed, or the session lost. Then takes the
     // events still queued behind that one.
-    bool Run(const std::function<void()>& Post) {
+    bool Run(const std::function<void()>& Post, int Bound = CommandBound) {
         const int ready = Ready;
         const int disconnected = Disconnected;
         const qsizetype errors = Errors.size();
@@ -94,7 +94,7 @@ public:
                 return Ready > ready || Disconnected > disconnected ||
                        (Errors.size() > errors && !T.Connected());
             },
-            CommandBound);
+            Bound);
         Settle();
         return ended;
     }
