@@ -633,7 +633,7 @@ protected:
     void SetUp() override {
         if (!Servers().Reason.isEmpty())
             GTEST_SKIP() << Servers().Reason.toStdString();
-        const QString why = SkipReason({QStringLiteral("/usr/bin/python3")});
+        const QString why = TPyFtp::SkipReason();
         if (!why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         Folder = Servers().Folder.get();

@@ -260,7 +260,9 @@ TEST(TestServers, SshdLogsInByPasswordAndKeysAndItsHostKeyCanChange) {
 // The scripted server answers as scripted: DOS and hostile listings, a feature list with MLSD
 // and no LIST, "Fallback to [C]" once, files that do not exist served anyway, and a journal.
 TEST(TestServers, ScriptedFtpAnswersAsScripted) {
-    REQUIRE_SERVERS(QStringLiteral("/usr/bin/python3"), QStringLiteral("curl"));
+    REQUIRE_SERVERS(QStringLiteral("curl"));
+    if (!TPyFtp::SkipReason().isEmpty())
+        GTEST_SKIP() << TPyFtp::SkipReason().toStdString();
     ASSERT_TRUE(QFileInfo::exists(TPyFtp::ScriptPath())) << TPyFtp::ScriptPath().toStdString();
     TServerFolder folder;
     const QStringList login = {QStringLiteral("--user"), Login};

@@ -598,6 +598,18 @@ QString TPyFtp::ScriptPath() {
         .absoluteFilePath(QStringLiteral("remote/tests/support/scriptedftp.py"));
 }
 
+QString TPyFtp::SkipReason() {
+    const QString python = QStringLiteral("/usr/bin/python3");
+    const QString why = testservers::SkipReason({python});
+    if (!why.isEmpty())
+        return why;
+    QByteArray out;
+    if (RunProgram(python, {QStringLiteral("-c"), QStringLiteral("import pyftpdlib, OpenSSL")},
+                   &out) != 0)
+        return QStringLiteral("python3-pyftpdlib or python3-openssl is not installed");
+    return QString();
+}
+
 bool TPyFtp::Start(TServerFolder& Folder, const TPyFtpOptions& Options) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int port = FreePort();

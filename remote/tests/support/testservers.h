@@ -171,6 +171,9 @@ public:
     // Every command line the server received, in order.
     QStringList Journal() const;
     static QString ScriptPath();
+    // Empty when the scripted server can run (root, Debian's python3 with pyftpdlib and
+    // OpenSSL); otherwise why not, for GTEST_SKIP.
+    static QString SkipReason();
 
 private:
     TServerProcess FProcess;
