@@ -175,6 +175,24 @@ TEST_P(TVsftpdTls, RefusesUntrustedCertificatesAndTransfersUnderTls) {
     EXPECT_EQ(put.Exit, 0) << put.Output.toStdString();
     EXPECT_EQ(folder.ReadServed(QStringLiteral("up.txt")), "up\n");
 
+    // require_ssl_reuse: each data connection must resume the control connection's TLS
+    // session. Over one connection an upload followed by a download passes under TLS 1.2; under
+    // TLS 1.3 a client that offers the data connection's own ticket next is refused ("522 SSL
+    // connection failed: session reuse required"), so a session kept across commands must stay
+    // on TLS 1.2 with this server.
+    const QString local = folder.File(QStringLiteral("again.txt"));
+    TCurlRun reuse =
+        Curl(folder, tls +
+                         QStringList{QStringLiteral("--tls-max"), QStringLiteral("1.2"),
+                                     QStringLiteral("-T"), up, base + QStringLiteral("/up2.txt"),
+                                     QStringLiteral("--next")} +
+                         tls +
+                         QStringList{QStringLiteral("--tls-max"), QStringLiteral("1.2"),
+                                     QStringLiteral("-o"), local, base + QStringLiteral("/a.txt")});
+    EXPECT_EQ(reuse.Exit, 0) << reuse.Output.toStdString();
+    QFile again(local);
+    EXPECT_TRUE(again.open(QIODevice::ReadOnly) && again.readAll() == "secret\n");
+
     if (!implicit) {
         TCurlRun plain = Curl(folder, {QStringLiteral("--user"), Login, FtpUrl(ftp.Port())});
         EXPECT_EQ(plain.Exit, 67) << "a login without TLS is refused";
