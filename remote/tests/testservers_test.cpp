@@ -373,27 +373,52 @@ TEST(TestServers, SocksProxiesReachTheFtpServer) {
         << micro.Error().toStdString();
     NoteStart("microsocks", clock);
 
-    const QString file = FtpUrl(ftp.Port(), QStringLiteral("/a.txt"));
+    TVsftpd ftps;
+    ASSERT_TRUE(ftps.Start(folder, TFtpTls::Implicit)) << ftps.Error().toStdString();
+
+    const QStringList plainFtp = {FtpUrl(ftp.Port(), QStringLiteral("/a.txt"))};
+    const QStringList implicitTls = {QStringLiteral("--cacert"), folder.CertFile(1),
+                                     QStringLiteral("ftps://127.0.0.1:%1/a.txt").arg(ftps.Port())};
+    const QStringList sftp = {
+        QStringLiteral("--hostpubsha256"), folder.HostKeySha256Base64(1),
+        QStringLiteral("sftp://127.0.0.1:%1%2/a.txt").arg(sshd.Port()).arg(folder.Served())};
+    const QString viaSsh4 = QStringLiteral("socks4://127.0.0.1:%1").arg(tunnel.Port());
+    const QString viaSsh5 = QStringLiteral("socks5h://127.0.0.1:%1").arg(tunnel.Port());
+    const QString viaMicro =
+        QStringLiteral("socks5h://sockuser:sockpass@127.0.0.1:%1").arg(micro.Port());
     struct TProxy {
         const char* Name;
-        QString Url;
+        QString Proxy;
+        QStringList Target;
         int Exit;
     };
     const TProxy proxies[] = {
-        {"socks4 over ssh", QStringLiteral("socks4://127.0.0.1:%1").arg(tunnel.Port()), 0},
-        {"socks5 over ssh", QStringLiteral("socks5h://127.0.0.1:%1").arg(tunnel.Port()), 0},
-        {"socks5 with login",
-         QStringLiteral("socks5h://sockuser:sockpass@127.0.0.1:%1").arg(micro.Port()), 0},
-        {"socks5 without login", QStringLiteral("socks5h://127.0.0.1:%1").arg(micro.Port()), 97},
+        {"ftp, socks4 over ssh", viaSsh4, plainFtp, 0},
+        {"ftp, socks5 over ssh", viaSsh5, plainFtp, 0},
+        {"ftps, socks5 over ssh", viaSsh5, implicitTls, 0},
+        {"sftp, socks5 over ssh", viaSsh5, sftp, 0},
+        {"ftp, socks5 with login", viaMicro, plainFtp, 0},
+        {"ftps, socks5 with login", viaMicro, implicitTls, 0},
+        {"sftp, socks5 with login", viaMicro, sftp, 0},
+        {"ftp, socks5 without login", QStringLiteral("socks5h://127.0.0.1:%1").arg(micro.Port()),
+         plainFtp, 97},
     };
     for (const TProxy& proxy : proxies) {
-        TCurlRun run =
-            Curl(folder, {QStringLiteral("-x"), proxy.Url, QStringLiteral("--user"), Login, file});
+        TCurlRun run = Curl(folder, QStringList{QStringLiteral("-x"), proxy.Proxy,
+                                                QStringLiteral("--user"), Login} +
+                                        proxy.Target);
         EXPECT_EQ(run.Exit, proxy.Exit) << proxy.Name << ": " << run.Output.toStdString();
         if (proxy.Exit == 0) {
             EXPECT_EQ(run.Output, "via proxy\n") << proxy.Name;
         }
     }
+    // microsocks names each connection it carried: the control and the data connections.
+    const QByteArray carried = micro.Output();
+    EXPECT_TRUE(
+        carried.contains(QStringLiteral("connected to 127.0.0.1:%1").arg(ftp.Port()).toLatin1()))
+        << carried.toStdString();
+    EXPECT_TRUE(
+        carried.contains(QStringLiteral("connected to 127.0.0.1:%1").arg(sshd.Port()).toLatin1()));
 }
 
 TEST(TestServers, FolderSnapshotShowsKindsModesContentsAndLinkTargets) {

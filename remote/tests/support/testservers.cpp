@@ -454,8 +454,12 @@ bool TServerProcess::IsRunning() const {
 }
 
 QByteArray TServerProcess::Output() {
-    if (FProcess)
+    if (FProcess) {
+        // Nothing runs an event loop for the pipe: collect what is there, briefly.
+        for (int i = 0; i < 40 && FProcess->waitForReadyRead(50); ++i)
+            FOutput += FProcess->readAll();
         FOutput += FProcess->readAll();
+    }
     return FOutput;
 }
 
