@@ -465,4 +465,125 @@ TEST_F(TSessionQuestions, SftpKeyLogins) {
     }
 }
 
+// ---- proxies
+
+TFtpConnectionData LoginTo(TFtpServerType Type, int Port) {
+    TFtpConnectionData data;
+    data.Server = QStringLiteral("127.0.0.1");
+    data.Username = QString::fromLatin1(TestUser);
+    data.Password = QString::fromLatin1(TestPassword);
+    data.ServerType = Type;
+    data.Port = Port;
+    return data;
+}
+
+// The FTP proxy login styles, as the commands the proxy (our scripted server) receives, in order.
+TEST_F(TSessionQuestions, FtpProxyLoginStyles) {
+    const QString why = TPyFtp::SkipReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString user = QString::fromLatin1(TestUser);
+    const QString pass = QString::fromLatin1(TestPassword);
+    struct TStyle {
+        TFtpProxyType Type;
+        QStringList Expected; // the login part of the journal
+    };
+    const TStyle styles[] = {
+        {proxUserSite,
+         {QStringLiteral("USER %1@example.org").arg(user), QStringLiteral("PASS ") + pass}},
+        {proxSite,
+         {QStringLiteral("USER proxyuser"), QStringLiteral("PASS proxypass"),
+          QStringLiteral("SITE example.org"), QStringLiteral("USER ") + user,
+          QStringLiteral("PASS ") + pass}},
+        {proxOpen,
+         {QStringLiteral("USER proxyuser"), QStringLiteral("PASS proxypass"),
+          QStringLiteral("OPEN example.org"), QStringLiteral("USER ") + user,
+          QStringLiteral("PASS ") + pass}},
+        {proxUserPass,
+         {QStringLiteral("USER %1@proxyuser@example.org").arg(user),
+          QStringLiteral("PASS %1@proxypass").arg(pass)}},
+    };
+    for (const TStyle& style : styles) {
+        SCOPED_TRACE(int(style.Type));
+        TPyFtp proxy;
+        TPyFtpOptions options;
+        options.AnyLogin = true;
+        ASSERT_TRUE(proxy.Start(*Folder, options)) << proxy.Error().toStdString();
+        TFtpConnectionData data = LoginTo(fstFTP, 21);
+        data.Server = QStringLiteral("example.org");
+        TFtpConnectionSettings settings;
+        settings.ProxyType = style.Type;
+        settings.ProxyServer = QStringLiteral("127.0.0.1");
+        settings.ProxyPort = proxy.Port();
+        settings.ProxyUsername = QStringLiteral("proxyuser");
+        settings.ProxyPassword = QStringLiteral("proxypass");
+        auto session = MakeRemoteSession(fstFTP, TRemoteSessionHooks());
+        OR_REPORT(session->Open(data, settings, fmodeBinary));
+        QStringList login;
+        for (const QString& line : proxy.Journal())
+            if (line.startsWith(QStringLiteral("USER")) ||
+                line.startsWith(QStringLiteral("PASS")) ||
+                line.startsWith(QStringLiteral("SITE")) || line.startsWith(QStringLiteral("OPEN")))
+                login << line;
+        EXPECT_EQ(login, style.Expected);
+    }
+}
+
+// SOCKS 4 and 5 through `ssh -N -D`, and SOCKS 5 with a login through microsocks, carry FTP,
+// both kinds of FTPS and SFTP; microsocks names what it carried.
+TEST_F(TSessionQuestions, SocksCarriesEveryServerType) {
+    const QString why = SkipReason({QStringLiteral("ssh"), QStringLiteral("microsocks")});
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Folder->ClearServed();
+    ASSERT_TRUE(Folder->WriteServed(QStringLiteral("a.txt"), "a\n"));
+    TSocks tunnel;
+    ASSERT_TRUE(tunnel.StartSshTunnel(*Folder, Servers().Sshd)) << tunnel.Error().toStdString();
+    TSocks micro;
+    ASSERT_TRUE(micro.StartMicrosocks(QStringLiteral("sockuser"), QStringLiteral("sockpass")));
+    struct TRow {
+        const char* Name;
+        TFtpServerType Type;
+        int Port;
+        TFtpProxyType Proxy;
+        bool Micro;
+    };
+    TSessionServers& s = Servers();
+    const TRow rows[] = {
+        {"ftp socks4", fstFTP, s.Plain.Port(), proxSocks4, false},
+        {"ftp socks5", fstFTP, s.Plain.Port(), proxSocks5, false},
+        {"ftps socks5", fstFTPSExplicit, s.Explicit.Port(), proxSocks5, false},
+        {"sftp socks5", fstSFTP, s.Sshd.Port(), proxSocks5, false},
+        {"ftp socks5 login", fstFTP, s.Plain.Port(), proxSocks5, true},
+        {"ftps implicit socks5 login", fstFTPSImplicit, s.Implicit.Port(), proxSocks5, true},
+        {"sftp socks5 login", fstSFTP, s.Sshd.Port(), proxSocks5, true},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TFtpConnectionData data = LoginTo(row.Type, row.Port);
+        if (row.Type != fstFTP && row.Type != fstSFTP)
+            data.CertSha256 = Folder->CertSha256(1);
+        TFtpConnectionSettings settings;
+        settings.ProxyType = row.Proxy;
+        settings.ProxyServer = QStringLiteral("127.0.0.1");
+        settings.ProxyPort = row.Micro ? micro.Port() : tunnel.Port();
+        settings.ProxyAuth = row.Micro;
+        settings.ProxyUsername = QStringLiteral("sockuser");
+        settings.ProxyPassword = QStringLiteral("sockpass");
+        TRemoteSessionHooks hooks;
+        hooks.KnownHostsFile = Folder->File(QStringLiteral("session_known_hosts"));
+        hooks.AskHostKey = [](const THostKeyQuestion&) { return true; };
+        auto session = MakeRemoteSession(row.Type, hooks);
+        OR_REPORT(session->Open(data, settings, fmodeBinary));
+        TRemoteFileList list;
+        OR_REPORT(list = session->List(Folder->Served()));
+        EXPECT_EQ(list.size(), 1);
+        if (row.Micro) {
+            EXPECT_TRUE(micro.Output().contains(
+                QStringLiteral("connected to 127.0.0.1:%1").arg(row.Port).toLatin1()))
+                << micro.Output().toStdString();
+        }
+    }
+}
+
 } // namespace
