@@ -586,4 +586,82 @@ TEST_F(TSessionQuestions, SocksCarriesEveryServerType) {
     }
 }
 
+// ---- listings and replies of the scripted server
+
+TEST_F(TSessionQuestions, ScriptedListingsAndReplies) {
+    const QString why = TPyFtp::SkipReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Folder->ClearServed();
+    ASSERT_TRUE(Folder->WriteServed(QStringLiteral("x.txt"), "12345"));
+    auto open = [&](TPyFtp& Server, TFtpServerType Type) {
+        TFtpConnectionData data = LoginTo(Type, Server.Port());
+        if (Type != fstFTP)
+            data.CertSha256 = Folder->CertSha256(1);
+        auto session = MakeRemoteSession(Type, TRemoteSessionHooks());
+        OR_REPORT(session->Open(data, TFtpConnectionSettings(), fmodeBinary));
+        return session;
+    };
+    {
+        SCOPED_TRACE("DOS listing");
+        TPyFtp server;
+        TPyFtpOptions options;
+        options.Listing = TPyFtpOptions::Dos;
+        ASSERT_TRUE(server.Start(*Folder, options));
+        auto session = open(server, fstFTP);
+        TRemoteFileList list;
+        OR_REPORT(list = session->List(QStringLiteral("/")));
+        EXPECT_EQ(list.size(), 3);
+        if (list.size() == 3) {
+            EXPECT_EQ(list[0].Name, QStringLiteral("folder one"));
+            EXPECT_TRUE(list[0].IsDirectory());
+            EXPECT_EQ(list[1].Name, QStringLiteral("readme.txt"));
+            EXPECT_EQ(list[1].Size, 1234);
+            EXPECT_EQ(list[2].Name, QStringLiteral("big file.bin"));
+            EXPECT_EQ(list[2].Size, 10485760);
+        }
+    }
+    {
+        SCOPED_TRACE("MLSD offered, LIST not");
+        TPyFtp server;
+        TPyFtpOptions options;
+        options.FeatWithMlsd = true;
+        ASSERT_TRUE(server.Start(*Folder, options));
+        auto session = open(server, fstFTP);
+        TRemoteFileList list;
+        OR_REPORT(list = session->List(QStringLiteral("/")));
+        EXPECT_EQ(list.size(), 1);
+        if (!list.isEmpty()) {
+            EXPECT_EQ(list[0].Name, QStringLiteral("x.txt"));
+            EXPECT_EQ(list[0].Size, 5);
+        }
+        EXPECT_TRUE(server.Journal().contains(QStringLiteral("MLSD /")) ||
+                    server.Journal().contains(QStringLiteral("MLSD")))
+            << server.Journal().join('|').toStdString();
+    }
+    {
+        SCOPED_TRACE("fallback to [C]");
+        TPyFtp server;
+        TPyFtpOptions options;
+        options.Tls = true;
+        options.Fallback = true;
+        ASSERT_TRUE(server.Start(*Folder, options));
+        auto session = open(server, fstFTPSExplicit);
+        TRemoteFileList list;
+        OR_REPORT(list = session->List(QStringLiteral("/")));
+        EXPECT_EQ(list.size(), 1);
+        EXPECT_TRUE(server.Journal().contains(QStringLiteral("PROT C")))
+            << server.Journal().join('|').toStdString();
+    }
+    {
+        SCOPED_TRACE("OPTS UTF8 ON refused");
+        TPyFtp server;
+        TPyFtpOptions options;
+        options.RefuseOptsUtf8 = true;
+        ASSERT_TRUE(server.Start(*Folder, options));
+        auto session = open(server, fstFTP);
+        EXPECT_TRUE(session->IsOpen()) << "a refused OPTS UTF8 ON is no failed login";
+    }
+}
+
 } // namespace

@@ -3,7 +3,8 @@
 # listings and no LIST, listings in the DOS form, listings with names that try to leave the
 # download folder, a "fallback to [C]" refusal of the first listing after PROT P, and a
 # journal of every command line it received (for the FTP proxy login styles and for checking
-# that a name with a line break never became a command). Serves a folder of the test's own on
+# that a name with a line break never became a command); "OPTS UTF8 ON" answered, or refused as
+# pyftpdlib itself does. Serves a folder of the test's own on
 # 127.0.0.1 only.
 
 import argparse
@@ -79,6 +80,14 @@ def make_handler(opts):
                     self.respond("220 Connected to %s." % arg)
                     return
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_OPTS(self, line):
+            # pyftpdlib offers UTF8 in FEAT and refuses "OPTS UTF8 ON" (501), as some servers
+            # do; unless asked to, we answer it as most servers do.
+            if line.strip().upper() in ("UTF8 ON", "UTF8") and not opts.refuse_opts_utf8:
+                self.respond("200 Always in UTF8 mode.")
+                return
+            return super().ftp_OPTS(line)
 
         def ftp_FEAT(self, line):
             if not opts.feat_mlsd:
@@ -195,6 +204,7 @@ def main():
     parser.add_argument("--feat-mlsd", action="store_true")
     parser.add_argument("--fallback", action="store_true")
     parser.add_argument("--any-login", action="store_true")
+    parser.add_argument("--refuse-opts-utf8", action="store_true")
     opts = parser.parse_args()
 
     if opts.listing == "hostile":

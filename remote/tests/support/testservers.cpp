@@ -644,6 +644,8 @@ bool TPyFtp::Start(TServerFolder& Folder, const TPyFtpOptions& Options) {
             args << QStringLiteral("--fallback");
         if (Options.AnyLogin)
             args << QStringLiteral("--any-login");
+        if (Options.RefuseOptsUtf8)
+            args << QStringLiteral("--refuse-opts-utf8");
         if (Options.Tls)
             args << QStringLiteral("--cert") << Folder.CertFile(1) << QStringLiteral("--key")
                  << Folder.CertKeyFile(1);

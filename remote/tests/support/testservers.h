@@ -156,10 +156,11 @@ private:
 // Our scripted FTP server (remote/tests/support/scriptedftp.py).
 struct TPyFtpOptions {
     enum TListing { Disk, Dos, Hostile } Listing = Disk;
-    bool FeatWithMlsd = false; // FEAT offers MLSD and has no LIST line
-    bool Fallback = false;     // the first listing after PROT P is refused "Fallback to [C]"
-    bool Tls = false;          // AUTH TLS offered, with certificate 1
-    bool AnyLogin = false;     // any user and password (the FTP proxy login styles)
+    bool FeatWithMlsd = false;   // FEAT offers MLSD and has no LIST line
+    bool Fallback = false;       // the first listing after PROT P is refused "Fallback to [C]"
+    bool Tls = false;            // AUTH TLS offered, with certificate 1
+    bool AnyLogin = false;       // any user and password (the FTP proxy login styles)
+    bool RefuseOptsUtf8 = false; // "OPTS UTF8 ON" refused (501) although FEAT offers UTF8
 };
 
 class TPyFtp {
