@@ -160,17 +160,18 @@ void BM_ListTenThousand(benchmark::State& State) {
     auto worker = Connected(State, type);
     if (!worker)
         return;
-    const QString many = Servers().Folder->ServedPath(QStringLiteral("many"));
+    // The folder change lists nothing (auto-list off): each pass is one listing into FileList.
+    worker->T.SetAutoList(false);
+    worker->Run([&] { worker->T.ChangeDir(Servers().Folder->ServedPath(QStringLiteral("many"))); });
     double ours = 0, curl = 0;
     for (auto _ : State) {
         QElapsedTimer clock;
         clock.start();
-        worker->Run([&] { worker->T.ChangeDir(many); });
+        worker->Run([&] { worker->T.List(); });
         const double seconds = double(clock.nsecsElapsed()) / 1e9;
         State.SetIterationTime(seconds);
         ours += seconds;
         curl += CurlSeconds(CurlArgs(type, QStringLiteral("many/")));
-        worker->Run([&] { worker->T.ChangeDir(QStringLiteral("..")); });
     }
     State.counters["items"] = double(worker->T.FileList().size());
     State.counters["curl_ms"] = curl * 1000 / double(State.iterations());

@@ -133,6 +133,10 @@ struct TKind {
     TFtpServerType Type;
 };
 
+void PrintTo(const TKind& Kind, std::ostream* Out) {
+    *Out << Kind.Name;
+}
+
 // Rows over every server type. Each starts with an empty served folder and a mirror folder that
 // the row changes by hand the way the command should change the served one.
 class TRemoteTable : public ::testing::TestWithParam<TKind> {
@@ -205,10 +209,9 @@ TEST_P(TRemoteTable, ConnectsListsAndChangesFolders) {
     const QString scheme = Type() == fstSFTP           ? QStringLiteral("sftp://")
                            : Type() == fstFTPSImplicit ? QStringLiteral("ftps://")
                                                        : QStringLiteral("ftp://");
-    EXPECT_EQ(Worker->T.Url(), QStringLiteral("%1127.0.0.1:%2%3/")
-                                   .arg(scheme)
-                                   .arg(ConnectionTo(Type()).Port)
-                                   .arg(Remote(QStringLiteral("dir"))));
+    EXPECT_EQ(Worker->T.Url(), scheme + QStringLiteral("127.0.0.1:") +
+                                   QString::number(ConnectionTo(Type()).Port) +
+                                   Remote(QStringLiteral("dir")) + QLatin1Char('/'));
 
     EXPECT_TRUE(Worker->Run([&] { Worker->T.ChangeDir(QStringLiteral("..")); }));
     EXPECT_EQ(Worker->T.CurrentDirectory(), Remote());

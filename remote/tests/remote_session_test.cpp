@@ -62,6 +62,10 @@ struct TKind {
     TFtpServerType Type;
 };
 
+void PrintTo(const TKind& Kind, std::ostream* Out) {
+    *Out << Kind.Name;
+}
+
 class TSessionTable : public ::testing::TestWithParam<TKind> {
 protected:
     void SetUp() override {
