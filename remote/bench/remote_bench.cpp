@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 using namespace testservers;
 
@@ -165,13 +167,20 @@ void BM_ListTenThousand(benchmark::State& State) {
     worker->Run([&] { worker->T.ChangeDir(Servers().Folder->ServedPath(QStringLiteral("many"))); });
     double ours = 0, curl = 0;
     for (auto _ : State) {
-        QElapsedTimer clock;
-        clock.start();
         worker->Run([&] { worker->T.List(); });
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = worker->LastMs / 1000;
         State.SetIterationTime(seconds);
         ours += seconds;
-        curl += CurlSeconds(CurlArgs(type, QStringLiteral("many/")));
+        const double reference = CurlSeconds(CurlArgs(type, QStringLiteral("many/")));
+        if (reference < 0) {
+            State.SkipWithError("reference skipped: curl failed");
+            return;
+        }
+        curl += reference;
+    }
+    if (worker->T.FileList().size() != ManyFiles) {
+        State.SkipWithError("the worker's listing is not the whole folder");
+        return;
     }
     State.counters["items"] = double(worker->T.FileList().size());
     State.counters["curl_ms"] = curl * 1000 / double(State.iterations());
@@ -205,22 +214,33 @@ void BM_Transfer200MB(benchmark::State& State) {
     double ours = 0, curl = 0;
     for (auto _ : State) {
         QFile::remove(s.Local->filePath(QStringLiteral("big-down.bin")));
-        QElapsedTimer clock;
-        clock.start();
+        QFile::remove(s.Folder->ServedPath(QStringLiteral("big-up.bin")));
         if (upload)
             worker->Run([&] { worker->T.PutFile(local, QStringLiteral("big-up.bin"), false); });
         else
             worker->Run([&] { worker->T.GetFile(local, QStringLiteral("big.bin")); });
-        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        const double seconds = worker->LastMs / 1000;
         State.SetIterationTime(seconds);
         ours += seconds;
+        const QString arrived = upload ? s.Folder->ServedPath(QStringLiteral("big-up.bin")) : local;
+        if (QFileInfo(arrived).size() != BigSize) {
+            State.SkipWithError(("the worker's transfer did not complete: " +
+                                 worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                                    .c_str());
+            return;
+        }
         QStringList args =
             CurlArgs(type, upload ? QStringLiteral("big-curl.bin") : QStringLiteral("big.bin"));
         if (upload)
             args << QStringLiteral("-T") << local;
         else
             args << QStringLiteral("-o") << s.Local->filePath(QStringLiteral("big-curl.bin"));
-        curl += CurlSeconds(args);
+        const double reference = CurlSeconds(args);
+        if (reference < 0) {
+            State.SkipWithError("reference skipped: curl failed");
+            return;
+        }
+        curl += reference;
     }
     const double n = double(State.iterations());
     const double oursRate = double(BigSize) / (ours / n) / 1e6;
@@ -251,12 +271,13 @@ void BM_HundredChangeDirs(benchmark::State& State) {
         return;
     const QString walk = Servers().Folder->ServedPath(QStringLiteral("walk"));
     for (auto _ : State) {
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < 100; ++i)
+        double ms = 0;
+        for (int i = 0; i < 100; ++i) {
             worker->Run(
                 [&] { worker->T.ChangeDir(QStringLiteral("%1/d%2").arg(walk).arg(i % 10)); });
-        State.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+            ms += worker->LastMs;
+        }
+        State.SetIterationTime(ms / 1000);
     }
     State.counters["lists"] = double(worker->Lists) / double(State.iterations());
 }
@@ -295,10 +316,18 @@ void BM_OverwriteAllThousandFiles(benchmark::State& State) {
     int lists = 0;
     for (auto _ : State) {
         const qsizetype before = s.Plain.Commands().size();
-        QElapsedTimer clock;
-        clock.start();
         worker->Run([&] { worker->T.PutFilesAndDirs(locals, remotes, false); });
-        State.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        State.SetIterationTime(worker->LastMs / 1000);
+        int replaced = 0;
+        for (const QString& remote : remotes)
+            replaced += s.Folder->ReadServed(remote) == "new\n" ? 1 : 0;
+        if (replaced != SmallFiles) {
+            State.SkipWithError(
+                ("the worker replaced " + std::to_string(replaced) +
+                 " of the files: " + worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                    .c_str());
+            return;
+        }
         const QStringList commands = s.Plain.Commands().mid(before);
         lists = int(std::count_if(commands.begin(), commands.end(), [](const QString& c) {
             return c.startsWith(QStringLiteral("LIST")) || c.startsWith(QStringLiteral("MLSD"));

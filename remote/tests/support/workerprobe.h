@@ -6,10 +6,11 @@
 #include "remote/ftpthread.h"
 #include "remote/remotesession.h"
 #include "remote/remotetypes.h"
-#include "tests/support/eventwait.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -83,18 +84,21 @@ public:
 
     // Posts a command and spins the event loop until it has ended: OnReady (the session is
     // still open), or an error with the session closed, or the session lost. Then takes the
-    // events still queued behind that one.
+    // events still queued behind that one. LastMs: from the post to the end, without those.
     bool Run(const std::function<void()>& Post, int Bound = CommandBound) {
         const int ready = Ready;
         const int disconnected = Disconnected;
         const qsizetype errors = Errors.size();
+        QElapsedTimer clock;
+        clock.start();
         Post();
-        const bool ended = WaitUntil(
+        const bool ended = SpinUntil(
             [&] {
                 return Ready > ready || Disconnected > disconnected ||
                        (Errors.size() > errors && !T.Connected());
             },
             Bound);
+        LastMs = double(clock.nsecsElapsed()) / 1e6;
         Settle();
         return ended;
     }
@@ -106,12 +110,24 @@ public:
         return Run([this] { T.Connect(); }) && T.Connected();
     }
 
+    // Runs the event loop until Done holds, woken by each event the worker queues (a timer only
+    // checks the bound); false after Bound milliseconds.
+    static bool SpinUntil(const std::function<bool()>& Done, int Bound) {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer tick;
+        tick.start(20);
+        while (!Done()) {
+            if (clock.elapsed() > Bound)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+
     // The events a worker queues right behind the one a wait ended on.
     static void Settle() {
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            WaitUntil([] { return false; }, 5);
-        }
+        SpinUntil([] { return false; }, 30);
     }
 
     bool Listed(const QString& Name) const {
@@ -133,6 +149,7 @@ public:
         Refreshes = 0, FilesReceived = 0, FilesNotReceived = 0, FilesSent = 0, FilesDeleted = 0,
         Progress = 0;
     qint64 MaxWorkDone = 0, MaxWorkTotal = 0;
+    double LastMs = 0;
     QStringList Errors, OverwriteQuestions, Altered, Pinned;
     QList<TFtpError> ErrorKinds;
     std::vector<THostKeyQuestion> HostKeyQuestions;
