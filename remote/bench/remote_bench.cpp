@@ -12,6 +12,7 @@
 #include "remote/tests/support/workerprobe.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,9 +55,19 @@ bool WriteBig(const QString& Path) {
     return true;
 }
 
+std::unique_ptr<TBenchServers>& ServersSlot() {
+    static std::unique_ptr<TBenchServers> slot;
+    return slot;
+}
+
 TBenchServers& Servers() {
-    static TBenchServers* servers = [] {
-        auto* s = new TBenchServers;
+    std::unique_ptr<TBenchServers>& slot = ServersSlot();
+    if (slot)
+        return *slot;
+    // Stopped when the application object goes, while Qt still runs (at exit without one).
+    qAddPostRoutine([] { ServersSlot().reset(); });
+    slot = [] {
+        auto s = std::make_unique<TBenchServers>();
         s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
                                 QStringLiteral("curl"), QStringLiteral("openssl")});
         if (!s->Reason.isEmpty())
@@ -83,7 +94,7 @@ TBenchServers& Servers() {
             s->Reason = QStringLiteral("sshd: ") + s->Sshd.Error();
         return s;
     }();
-    return *servers;
+    return *slot;
 }
 
 // The reason a figure cannot be taken; CTest counts the run as skipped on this text.

@@ -76,9 +76,19 @@ struct TServers {
     QString KnownHosts;
 };
 
+std::unique_ptr<TServers>& ServersSlot() {
+    static std::unique_ptr<TServers> slot;
+    return slot;
+}
+
 TServers& Servers() {
-    static TServers* servers = [] {
-        auto* s = new TServers;
+    std::unique_ptr<TServers>& slot = ServersSlot();
+    if (slot)
+        return *slot;
+    // Stopped when the application object goes, while Qt still runs (at exit without one).
+    qAddPostRoutine([] { ServersSlot().reset(); });
+    slot = [] {
+        auto s = std::make_unique<TServers>();
         s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
                                 QStringLiteral("ssh-keygen"), QStringLiteral("openssl")});
         if (!s->Reason.isEmpty())
@@ -99,7 +109,7 @@ TServers& Servers() {
         s->KnownHosts = s->Folder->File(QStringLiteral("known_hosts"));
         return s;
     }();
-    return *servers;
+    return *slot;
 }
 
 TFtpConnectionData ConnectionTo(TFtpServerType Type) {

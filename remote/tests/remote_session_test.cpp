@@ -7,6 +7,7 @@
 #include "remote/tests/support/testservers.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,9 +29,19 @@ struct TSessionServers {
     TSshd Sshd;
 };
 
+std::unique_ptr<TSessionServers>& ServersSlot() {
+    static std::unique_ptr<TSessionServers> slot;
+    return slot;
+}
+
 TSessionServers& Servers() {
-    static TSessionServers* servers = [] {
-        auto* s = new TSessionServers;
+    std::unique_ptr<TSessionServers>& slot = ServersSlot();
+    if (slot)
+        return *slot;
+    // Stopped when the application object goes, while Qt still runs (at exit without one).
+    qAddPostRoutine([] { ServersSlot().reset(); });
+    slot = [] {
+        auto s = std::make_unique<TSessionServers>();
         s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
                                 QStringLiteral("ssh-keygen"), QStringLiteral("openssl")});
         if (!s->Reason.isEmpty())
@@ -49,7 +60,7 @@ TSessionServers& Servers() {
             s->Reason = QStringLiteral("sshd: ") + s->Sshd.Error();
         return s;
     }();
-    return *servers;
+    return *slot;
 }
 
 int ModeOf(const QString& Path) {

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,27 +62,37 @@ QString EnsureTestUser() {
     static QString result = [] {
         const QString user = QString::fromLatin1(TestUser);
         QByteArray out;
+        // Test programs may run side by side (ctest -j): another one may be making the user or
+        // writing the password files right now.
         if (!getpwnam(TestUser)) {
             if (RunProgram(FindProgram(QStringLiteral("useradd")),
                            {QStringLiteral("-M"), QStringLiteral("-d"), QStringLiteral("/"),
                             QStringLiteral("-s"), QStringLiteral("/bin/sh"), user},
-                           &out) != 0)
+                           &out) != 0 &&
+                !getpwnam(TestUser))
                 return QStringLiteral("useradd %1 failed: %2").arg(user, QString::fromUtf8(out));
         } else if (!QFileInfo(QFile::decodeName(getpwnam(TestUser)->pw_dir)).isDir()) {
             RunProgram(FindProgram(QStringLiteral("usermod")),
                        {QStringLiteral("-d"), QStringLiteral("/"), user}, &out);
         }
-        QProcess chpasswd;
-        chpasswd.start(FindProgram(QStringLiteral("chpasswd")), {});
-        if (!chpasswd.waitForStarted(30000))
-            return QStringLiteral("chpasswd did not start");
-        chpasswd.write(
-            QStringLiteral("%1:%2\n").arg(user, QString::fromLatin1(TestPassword)).toUtf8());
-        chpasswd.closeWriteChannel();
-        if (!chpasswd.waitForFinished(30000) || chpasswd.exitCode() != 0)
-            return QStringLiteral("chpasswd failed: %1")
-                .arg(QString::fromUtf8(chpasswd.readAllStandardError()));
-        return QString();
+        QString failure;
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            QProcess chpasswd;
+            chpasswd.setProcessChannelMode(QProcess::MergedChannels);
+            chpasswd.start(FindProgram(QStringLiteral("chpasswd")), {});
+            if (!chpasswd.waitForStarted(30000))
+                return QStringLiteral("chpasswd did not start");
+            chpasswd.write(
+                QStringLiteral("%1:%2\n").arg(user, QString::fromLatin1(TestPassword)).toUtf8());
+            chpasswd.closeWriteChannel();
+            if (chpasswd.waitForFinished(30000) && chpasswd.exitStatus() == QProcess::NormalExit &&
+                chpasswd.exitCode() == 0)
+                return QString();
+            // "cannot lock /etc/shadow": another program is at it.
+            failure = QString::fromUtf8(chpasswd.readAll());
+            QThread::msleep(100);
+        }
+        return QStringLiteral("chpasswd failed: %1").arg(failure);
     }();
     return result;
 }
@@ -425,8 +437,12 @@ bool TServerProcess::Start(const QString& Program, const QStringList& Args, int 
             env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         FProcess->setProcessEnvironment(env);
     }
-    // vsftpd reports a bad configuration on descriptor 0: point it at our output pipe.
-    FProcess->setChildProcessModifier([] { ::dup2(1, 0); });
+    FProcess->setChildProcessModifier([] {
+        // vsftpd reports a bad configuration on descriptor 0: point it at our output pipe.
+        ::dup2(1, 0);
+        // A test program that dies (a crash, a time-out's kill) takes its servers with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     const QString program = FindProgram(Program);
     FProcess->start(program.isEmpty() ? Program : program, Args);
     if (!FProcess->waitForStarted(30000)) {
