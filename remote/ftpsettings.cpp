@@ -272,6 +272,14 @@ void RememberSitePassword(const QString& Name, const QString& Password) {
         FtpSettings.FtpSites[index].RememberedPassword = Password;
 }
 
+bool RememberSiteCertificate(const QString& Name, const QString& Sha256) {
+    const int index = FindFtpSite(Name, FtpSettings);
+    if (index < 0)
+        return false;
+    FtpSettings.FtpSites[index].CertSha256 = Sha256;
+    return true;
+}
+
 TFtpConnectionData GetSiteConnectionData(int SiteIndex, QWidget* Owner,
                                          std::function<void()>& OnConnectedOnce, bool& Cancelled,
                                          const TSitePrompts& Prompts) {

@@ -127,6 +127,9 @@ void MakeSiteNamesUnique(TFtpSettings& Settings);
 void GetFtpSiteData(const QString& Name, TFtpData& Data);
 // Keeps Password in memory for the site named Name in FtpSettings; nothing when there is none.
 void RememberSitePassword(const QString& Name, const QString& Password);
+// Pins the certificate the person accepted to the site named Name in FtpSettings (the caller
+// saves the settings); false when there is no such site.
+bool RememberSiteCertificate(const QString& Name, const QString& Sha256);
 
 // Asks for a login password; true with Password set when the person accepts.
 using TFtpPasswordPrompt = std::function<bool(QWidget* Owner, QString& Password)>;

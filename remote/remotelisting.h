@@ -17,7 +17,9 @@
 // "lrwxrwxrwx  1 web  users    11 Mar  1  2023 current -> releases/7".
 // Today decides the year of a date listed with a time instead of a year: a date that would lie
 // more than a day after Today belongs to the year before. Nothing for lines that are no entry
-// ("total 12", blank lines, "." and "..").
+// ("total 12", blank lines, "." and ".."). SFTP long names have this form too. Names are kept
+// as the server sent them, also ones no folder may hold ("../x", "a/b"): whoever joins a name to
+// a path checks it first.
 std::optional<TRemoteFileItem> ParseUnixListLine(const QString& Line, const QDate& Today);
 
 // One line of a LIST reply in the DOS form: "03-01-23  12:30PM  <DIR>  docs" or

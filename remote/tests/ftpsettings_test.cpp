@@ -116,6 +116,14 @@ TFtpSettings EveryField() {
 } // namespace
 
 TEST_F(FtpSettingsTest, EveryFieldSurvivesSaveAndLoadInBothStores) {
+    // A store file someone left readable to others is not kept so once it holds passwords.
+    for (const QString& name : {RegistryFileName, SettingsFilePath()}) {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[HKEY_CURRENT_USER\\Software\\Other]\nA=1\n");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0644), 0);
+    }
     for (const bool useFile : {false, true}) {
         TFtpSettings saved = EveryField();
         // Remembered passwords live in memory only.
@@ -155,6 +163,10 @@ TEST_F(FtpSettingsTest, EveryFieldSurvivesSaveAndLoadInBothStores) {
         ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &info), 0) << name.toStdString();
         EXPECT_EQ(info.st_mode & 0777, 0600u) << name.toStdString();
     }
+    // What else the store held is kept.
+    TRegistryAPI other;
+    ASSERT_TRUE(other.OpenKey(S("\\Software\\Other"), false));
+    EXPECT_EQ(other.ReadInteger(S("A")), 1);
     QFile file(RegistryFileName);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
@@ -459,6 +471,13 @@ TEST_F(FtpSettingsTest, ATypedPasswordIsRememberedOnlyAfterThatWorkersLogin) {
     GetFtpSiteData(S("ALPHA"), site);
     EXPECT_TRUE(site.Host.isEmpty());
     RememberSitePassword(S("nobody"), S("x"));
+
+    // A certificate accepted while connecting goes with the site's login data from then on.
+    EXPECT_TRUE(RememberSiteCertificate(S("beta"), S("12:34")));
+    EXPECT_FALSE(RememberSiteCertificate(S("nobody"), S("12:34")));
+    typedAnswers = {S("b2")};
+    data = GetSiteConnectionData(2, nullptr, worker3, cancelled, prompts_);
+    EXPECT_EQ(data.CertSha256, S("12:34"));
 }
 
 TEST_F(FtpSettingsTest, KeyPassphrasesAreAskedUntilTheKeyOpens) {

@@ -91,6 +91,13 @@ TEST(RemoteListing, UnixLines) {
          {"iso.txt", ritFile, false, 5, "-rw-r--r--", "web", "users", "", "2023-11-02 17:45"}},
         {"-rw-r--r-- 1 web users 5 2023-11-02 17:45:12.123456789 +0100 full.txt",
          {"full.txt", ritFile, false, 5, "-rw-r--r--", "web", "users", "", "2023-11-02 17:45"}},
+        // A name no folder may hold comes through as sent, for the walk's check to refuse.
+        {"-rw-r--r-- 1 web users 3 Mar  1 12:30 ../../.bashrc",
+         {"../../.bashrc", ritFile, false, 3, "-rw-r--r--", "web", "users", "",
+          "2024-03-01 12:30"}},
+        // The day after today still counts as this year (clocks differ a little).
+        {"-rw-r--r-- 1 web users 3 Mar 11 00:10 skew",
+         {"skew", ritFile, false, 3, "-rw-r--r--", "web", "users", "", "2024-03-11 00:10"}},
         // UTF-8 names.
         {"-rw-r--r-- 1 web users 7 Mar  1 12:30 Grüße €.php",
          {"Grüße €.php", ritFile, false, 7, "-rw-r--r--", "web", "users", "", "2024-03-01 12:30"}},
