@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -289,6 +290,48 @@ TEST(RemoteListing, RealLsOfOddNames) {
             else
                 EXPECT_FALSE(item.GroupName.isEmpty()) << where;
             EXPECT_FALSE(item.OwnerName.isEmpty()) << where;
+        }
+    }
+}
+
+// Lines cut and joined from listing pieces at random: whatever a parser makes of them, a name is
+// never empty, "." or "..", and is the end of the line it came from (before a link's arrow).
+TEST(RemoteListing, RandomLinesNeverGiveABrokenEntry) {
+    const QStringList pieces = {
+        QStringLiteral("drwxr-xr-x"), QStringLiteral("-rw-r--r--"), QStringLiteral("lrwxrwxrwx"),
+        QStringLiteral("crw-rw-rw-"), QStringLiteral("1"),          QStringLiteral("1,"),
+        QStringLiteral("web"),        QStringLiteral("Mar"),        QStringLiteral("29"),
+        QStringLiteral("12:30"),      QStringLiteral("2023"),       QStringLiteral("2023-03-01"),
+        QStringLiteral("+0100"),      QStringLiteral("->"),         QStringLiteral("."),
+        QStringLiteral(".."),         QStringLiteral("<DIR>"),      QStringLiteral("03-01-24"),
+        QStringLiteral("12:30PM"),    QStringLiteral("PM"),         QStringLiteral("type=dir;"),
+        QStringLiteral("size=5;"),    QStringLiteral(";"),          QStringLiteral("ü"),
+        QStringLiteral(""),           QStringLiteral("4096"),       QStringLiteral("name"),
+    };
+    const quint32 seed = 20240310;
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 20000; ++round) {
+        QString line;
+        const int count = int(random.bounded(1, 12));
+        for (int i = 0; i < count; ++i) {
+            line += pieces[int(random.bounded(pieces.size()))];
+            line += random.bounded(4) == 0 ? QStringLiteral("  ") : QStringLiteral(" ");
+        }
+        if (random.bounded(2))
+            line.chop(1);
+        const std::string where = "seed " + std::to_string(seed) + " round " +
+                                  std::to_string(round) + ": [" + line.toStdString() + "]";
+        for (const std::optional<TRemoteFileItem>& item :
+             {ParseUnixListLine(line, Today), ParseDosListLine(line), ParseMlsdLine(line)}) {
+            if (!item)
+                continue;
+            ASSERT_FALSE(item->Name.isEmpty()) << where;
+            ASSERT_NE(item->Name, QStringLiteral(".")) << where;
+            ASSERT_NE(item->Name, QStringLiteral("..")) << where;
+            ASSERT_TRUE(line.endsWith(item->Name) ||
+                        line.endsWith(item->Name + QStringLiteral(" -> ") + item->LinkTarget))
+                << where;
+            ASSERT_GE(item->Size, 0) << where;
         }
     }
 }
