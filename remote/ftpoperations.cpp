@@ -252,6 +252,8 @@ private:
     QString FItemName;
     std::vector<TCollectedFile> FCollected;
     QStringList FCollectedFolders;
+    // Remote folders an upload of folders found or made.
+    QSet<QString> FFoldersThere;
 };
 
 // Keeps VeryBusy set for a scope and gives back what it was.
@@ -851,16 +853,21 @@ void TOperationRun::GetFilesAndDirs(const QString& Folder, bool Publish) {
 }
 
 void TOperationRun::EnsureRemoteFolder(const QString& Path) {
+    if (FFoldersThere.contains(Path))
+        return;
     try {
         const QString parent = RemoteParentDir(Path);
         if (FCache.Listing(parent)) {
             const std::optional<TRemoteFileItem> entry = FCache.Find(Path);
-            if (entry)
+            if (entry) {
+                FFoldersThere.insert(Path);
                 return; // a folder, a link to one, or a file whose uploads will say so
+            }
         } else {
             // A folder that cannot be listed: ask for the child itself.
             try {
                 Session().ChangeDir(Path);
+                FFoldersThere.insert(Path);
                 return;
             } catch (const ERemote& e) {
                 if (e.Kind() != TRemoteFailureKind::Protocol || e.ReplyCode() != 550)
@@ -874,6 +881,7 @@ void TOperationRun::EnsureRemoteFolder(const QString& Path) {
         made.OwnerName = FHost.Username();
         FCache.Put(Path, made);
         FCache.Store(Path, TRemoteFileList()); // made just now: empty
+        FFoldersThere.insert(Path);
     } catch (const ERemote& e) {
         // A refusal leaves the next part to try; the uploads below it report their failure.
         if (e.Kind() != TRemoteFailureKind::Protocol)

@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace {
 
@@ -633,6 +639,13 @@ TEST(FtpOperations, BatchesStopOnAbortAndOnAFailedTransfer) {
          fcDeleteFiles,
          {"/www/f2"},
          1},
+        {"equal failures are reported once",
+         [](TWorld& w) {
+             w.Server.FailOn("DELE", {}, TRemoteFailureKind::Protocol, "550 Denied.");
+         },
+         fcDeleteFiles,
+         {"/www/f1", "/www/f2", "/www/f3"},
+         1},
         {"abort between deletes",
          [](TWorld& w) {
              w.Server.OnCommand = [&w](const QString& line) {
@@ -738,25 +751,35 @@ TEST(FtpOperations, ManyUploadsOverExistingFilesListEachFolderOnce) {
 }
 
 TEST(FtpOperations, UploadingFoldersMakesEachOnceInOrder) {
-    TWorld w;
-    w.Server.AddFolder(QStringLiteral("/www/x"));
-    TFtpCommandArgs args;
-    for (const char* name : {"a/b/c.txt", "a/d.txt", "x/e.txt", "top.txt"}) {
-        WriteLocal(w.L(QString::fromLatin1(name)), name);
-        args.FilesRemote.append(QString::fromLatin1(name));
-        args.FilesLocal.append(w.L(QString::fromLatin1(name)));
+    // Where the current folder cannot be listed, a folder that CWD does not find (550) is made.
+    for (bool listable : {true, false}) {
+        TWorld w;
+        w.Server.AddFolder(QStringLiteral("/www/x"));
+        if (!listable)
+            w.Server.FailOn("LIST", "/www", TRemoteFailureKind::Protocol, "550 Not allowed.");
+        TFtpCommandArgs args;
+        for (const char* name : {"a/b/c.txt", "a/d.txt", "x/e.txt", "top.txt"}) {
+            WriteLocal(w.L(QString::fromLatin1(name)), name);
+            args.FilesRemote.append(QString::fromLatin1(name));
+            args.FilesLocal.append(w.L(QString::fromLatin1(name)));
+        }
+        w.Run(fcPutFilesAndDirs, args);
+        const QStringList made =
+            listable ? QStringList{"MKD /www/a", "MKD /www/a/b"}
+                     : QStringList{"CWD /www/a", "MKD /www/a", "MKD /www/a/b", "CWD /www/x"};
+        EXPECT_EQ(w.Server.JournalOf({"MKD", "CWD"}), made);
+        QStringList making;
+        for (const QString& p : w.Host.Progress)
+            if (p.startsWith(QString::number(fitMakingDirs) + u' '))
+                making.append(p);
+        EXPECT_EQ(making, (QStringList{"3 1/3 0/0 a/", "3 2/3 0/0 a/b/", "3 3/3 0/0 x/"}));
+        for (const char* name : {"a/b/c.txt", "a/d.txt", "x/e.txt", "top.txt"})
+            EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/") + QString::fromLatin1(name)), name)
+                << listable << name;
+        EXPECT_TRUE(w.Host.Errors.isEmpty()) << w.Host.Errors.join(u'\n').toStdString();
+        EXPECT_EQ(w.Host.Events, (QStringList{"FileSent", "NeedRefresh"}));
+        EXPECT_EQ(w.Host.Dir, QStringLiteral("/www"));
     }
-    w.Run(fcPutFilesAndDirs, args);
-    EXPECT_EQ(w.Server.JournalOf({"MKD"}), (QStringList{"MKD /www/a", "MKD /www/a/b"}));
-    QStringList making;
-    for (const QString& p : w.Host.Progress)
-        if (p.startsWith(QString::number(fitMakingDirs) + u' '))
-            making.append(p);
-    EXPECT_EQ(making, (QStringList{"3 1/3 0/0 a/", "3 2/3 0/0 a/b/", "3 3/3 0/0 x/"}));
-    for (const char* name : {"a/b/c.txt", "a/d.txt", "x/e.txt", "top.txt"})
-        EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/") + QString::fromLatin1(name)), name);
-    EXPECT_EQ(w.Host.Events, (QStringList{"FileSent", "NeedRefresh"}));
-    EXPECT_EQ(w.Host.Dir, QStringLiteral("/www"));
 }
 
 TEST(FtpOperations, DownloadingFoldersServesTheExactNameAndStaysInTheTarget) {
