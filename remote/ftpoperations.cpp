@@ -56,7 +56,6 @@ public:
         FUnlistable.remove(Folder);
     }
     void Forget(const QString& Folder) { FFolders.remove(Folder); }
-    bool Knows(const QString& Folder) const { return FFolders.contains(Folder); }
 
     // The listing of Folder, from the server on first use; null when the server refuses to list
     // it (a failure of the connection is thrown).
@@ -88,6 +87,8 @@ public:
         for (const TRemoteFileItem& item : *list)
             if (item.Name == name)
                 return item;
+        if (name.startsWith(QLatin1Char('.')))
+            return FindHidden(Path);
         return std::nullopt;
     }
 
@@ -134,6 +135,25 @@ public:
     }
 
 private:
+    // Many servers leave names that begin with "." out of a listing unless asked: such a file
+    // (".htaccess") is asked for by itself, so that it is not overwritten without a question.
+    std::optional<TRemoteFileItem> FindHidden(const QString& Path) {
+        qint64 size = -1;
+        try {
+            size = FSession.Size(Path);
+        } catch (const ERemote& e) {
+            if (e.Kind() != TRemoteFailureKind::Protocol)
+                throw;
+        }
+        if (size < 0)
+            return std::nullopt;
+        TRemoteFileItem item;
+        item.Name = RemoteFileName(Path);
+        item.Size = size;
+        Put(Path, item);
+        return item;
+    }
+
     TRemoteSession& FSession;
     QHash<QString, TRemoteFileList> FFolders;
     QSet<QString> FUnlistable;
@@ -447,6 +467,8 @@ void TOperationRun::Walk(TWalkMode Mode, const QString& Root, int ChmodValue) {
                     throw;
                 // One folder that cannot be read does not cost the rest of the tree.
                 FHost.ReportError(e, QString::fromLatin1(ListPrefix));
+                stack.push_back(std::move(frame));
+                return;
             }
         } else {
             frame.Entries = Session().List(Path);

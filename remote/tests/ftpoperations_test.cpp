@@ -952,6 +952,37 @@ TEST(FtpOperations, MovingAndRenaming) {
     }
 }
 
+TEST(FtpOperations, FilesAListingHidesAreStillAskedAbout) {
+    TWorld w;
+    w.Server.SetHideDotFiles(true);
+    w.Server.AddFile(QStringLiteral("/www/.htaccess"), "remote rules");
+    w.Server.AddFile(QStringLiteral("/www/.htaccess.tmp"), "the person's own");
+    WriteLocal(w.L(QStringLiteral(".htaccess")), "local rules");
+    TFtpCommandArgs args;
+    args.PutFileLocal = w.L(QStringLiteral(".htaccess"));
+    args.PutFileRemote = QStringLiteral(".htaccess");
+    args.PutSafeMode = true;
+    w.Host.Answers = {{foaCancel, false}};
+    w.Run(fcPutFile, args);
+    EXPECT_EQ(w.Host.Questions, QStringList{".htaccess"});
+    EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/.htaccess")), "remote rules");
+
+    w.Host.Answers = {{foaOverwrite, false}};
+    w.Run(fcPutFile, args);
+    EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/.htaccess")), "local rules");
+    EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/.htaccess.tmp")), "the person's own");
+
+    // Downloaded although the listing does not show it: its size is asked for.
+    QFile::remove(w.L(QStringLiteral(".htaccess")));
+    w.Server.AddFile(QStringLiteral("/www/.htaccess"), "newer rules");
+    TFtpCommandArgs get;
+    get.GetFileRemote = QStringLiteral(".htaccess");
+    get.GetFileLocal = w.L(QStringLiteral(".htaccess"));
+    w.Run(fcGetFile, get);
+    EXPECT_EQ(ReadLocal(w.L(QStringLiteral(".htaccess"))), "newer rules");
+    EXPECT_TRUE(w.Host.Errors.isEmpty());
+}
+
 TEST(FtpOperations, QuestionDates) {
     const QDateTime noon(QDate(2024, 3, 5), QTime(12, 30, 15));
     const QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0));

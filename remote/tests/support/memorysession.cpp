@@ -205,6 +205,8 @@ TRemoteFileList TMemorySession::List(const QString& Dir) {
         Fail(Dir + QStringLiteral(": No such directory."));
     TRemoteFileList result;
     for (const QString& path : Children(folder)) {
+        if (FHideDotFiles && RemoteFileName(path).startsWith(QLatin1Char('.')))
+            continue;
         const TNode& child = FNodes[path];
         TRemoteFileItem item;
         item.Name = RemoteFileName(path);

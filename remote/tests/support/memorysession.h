@@ -40,6 +40,8 @@ public:
 
     // The listing leaves out owners and permission texts, as DOS-style listings do.
     void SetUnixListing(bool Unix) { FUnixListing = Unix; }
+    // Names beginning with "." are left out of listings, as "LIST" without "-a" does.
+    void SetHideDotFiles(bool Hide) { FHideDotFiles = Hide; }
     // RNTO onto an existing file fails with 553.
     void SetRefuseRenameOverFile(bool Refuse) { FRefuseRenameOverFile = Refuse; }
     // The command Verb on Path (any path when empty) fails with Kind and Text. For RETR and
@@ -112,6 +114,7 @@ private:
     QString FUser;
     bool FOpen = true;
     bool FUnixListing = true;
+    bool FHideDotFiles = false;
     bool FRefuseRenameOverFile = false;
     bool FAscii = false;
     int FClock = 0;
