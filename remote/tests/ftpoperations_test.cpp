@@ -565,6 +565,9 @@ TEST(FtpOperations, OverwriteAnswersHoldForAll) {
                 const std::string what =
                     std::string(FamilyName(type)) + (upload ? " up, " : " down, ") + row.What;
                 EXPECT_EQ(w.Host.Questions.size(), row.Questions) << what;
+                // Both dates are shown: the local file's and the remote one's.
+                for (const QString& dates : w.Host.Dates)
+                    EXPECT_TRUE(!dates.startsWith(u' ') && !dates.endsWith(u' ')) << what;
                 for (int i = 1; i <= 3; ++i) {
                     const QString name = QStringLiteral("f%1.txt").arg(i);
                     const QByteArray now = upload ? w.Server.Bytes(QStringLiteral("/www/") + name)
@@ -950,6 +953,65 @@ TEST(FtpOperations, MovingAndRenaming) {
         EXPECT_TRUE(w.Server.Exists(QStringLiteral("/www/sub/b.php")));
         EXPECT_EQ(w.Host.Dir, QStringLiteral("/www/sub"));
     }
+}
+
+TEST(FtpOperations, SftpFailuresNameTheOperation) {
+    struct Row {
+        TFtpCommand Command;
+        std::function<void(TFtpCommandArgs&, TWorld&)> Fill;
+        const char* Prefix;
+    };
+    const Row rows[] = {
+        {fcList, [](TFtpCommandArgs&, TWorld& w) { w.Host.Dir = "/gone"; },
+         "Failed to retrieve file list."},
+        {fcChangeDir, [](TFtpCommandArgs& a, TWorld&) { a.ChangeDir = "gone"; },
+         "Unable to change directory."},
+        {fcMakeDir, [](TFtpCommandArgs& a, TWorld&) { a.MakeDir = "a.php"; },
+         "Failed to create directory."},
+        {fcDeleteFile, [](TFtpCommandArgs& a, TWorld&) { a.Delete = "gone"; },
+         "Failed to delete file."},
+        {fcRemoveDir, [](TFtpCommandArgs& a, TWorld&) { a.RemoveDir = "gone"; },
+         "Failed to delete directory."},
+        {fcChmod, [](TFtpCommandArgs& a, TWorld&) { a.ChmodFile = "gone"; },
+         "Failed to set attributes."},
+        {fcGetFile,
+         [](TFtpCommandArgs& a, TWorld& w) {
+             a.GetFileRemote = "a.php";
+             a.GetFileLocal = w.L("a.php");
+             w.Server.FailOn("RETR", {}, TRemoteFailureKind::Protocol, "550 Denied.");
+         },
+         "Failed to download file."},
+        {fcPutFile,
+         [](TFtpCommandArgs& a, TWorld& w) {
+             WriteLocal(w.L("b.php"), "b");
+             a.PutFileLocal = w.L("b.php");
+             a.PutFileRemote = "b.php";
+             w.Server.FailOn("STOR", {}, TRemoteFailureKind::Protocol, "553 Denied.", 553);
+         },
+         "Failed to upload file."},
+        {fcGetFilesAndDirsFromFolder, [](TFtpCommandArgs& a, TWorld&) { a.DownloadDir = "gone"; },
+         "Failed to download files."},
+        {fcRename,
+         [](TFtpCommandArgs& a, TWorld&) {
+             a.RenameSource = "gone";
+             a.RenameDest = "b";
+         },
+         ""},
+    };
+    for (TFtpServerType type : Families)
+        for (const Row& row : rows) {
+            TWorld w(type);
+            w.Server.AddFile(QStringLiteral("/www/a.php"), "a");
+            TFtpCommandArgs args;
+            row.Fill(args, w);
+            w.Run(row.Command, args);
+            ASSERT_EQ(w.Host.Errors.size(), 1) << FamilyName(type) << " " << row.Prefix;
+            const QString prefix = QString::fromLatin1(row.Prefix);
+            // Only SFTP failures carry the operation's words; FTP ones are the server's reply.
+            EXPECT_EQ(w.Host.Errors[0].startsWith(prefix + u' '),
+                      type == fstSFTP && !prefix.isEmpty())
+                << FamilyName(type) << ": " << w.Host.Errors[0].toStdString();
+        }
 }
 
 TEST(FtpOperations, FilesAListingHidesAreStillAskedAbout) {
