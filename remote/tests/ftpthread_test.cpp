@@ -4,14 +4,17 @@
 #include "editor/model/tests/qstringprint.h"
 #include "remote/ftpthread.h"
 #include "remote/tests/support/fakesession.h"
+#include "shell/tests/shelltesting.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -522,6 +525,77 @@ TEST_F(FtpWorker, StopFtpWorkersJoinsEveryLiveWorker) {
     EXPECT_FALSE(idle->IsRunning());
     Drain();
     EXPECT_TRUE(Events.isEmpty()) << qPrintable(Events.join(','));
+}
+
+// What the session reports of a transfer reaches the owner on its thread, whole 64-bit figures,
+// at most 20 reports a second, the last figure last.
+TEST_F(FtpWorker, TransferProgressReachesTheOwnerBoundedByCount) {
+    std::atomic<qint64> now{0};
+    TFtpWorkerClock clock;
+    clock.NowMs = [&] { return now.load(); };
+    W->SetWorkerClock(clock);
+    Server->DuringOpen = [&](const TRemoteSessionHooks& Hooks) {
+        // One second of a 6 GB transfer reporting every millisecond.
+        for (qint64 ms = 0; ms < 1000; ++ms) {
+            now = ms;
+            Hooks.OnTransfer(6'000'000'000LL, (ms + 1) * 6'000'000LL);
+        }
+        return true;
+    };
+    QList<qint64> done;
+    bool onMain = true;
+    W->OnProgress = [&](qint64 Total, qint64 Done, qint64, qint64, const QString&, TFtpInfoType) {
+        onMain = onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+        EXPECT_EQ(Total, 6'000'000'000LL);
+        done << Done;
+    };
+    // The owner's loop runs meanwhile, taking each report as it comes.
+    W->Start();
+    W->Connect();
+    ASSERT_TRUE(SpinUntilSeen("Ready"));
+    Drain();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_LE(done.size(), 21);
+    EXPECT_EQ(done.last(), 6'000'000'000LL);
+    EXPECT_TRUE(onMain);
+}
+
+// Started with "-ftplog": a session writes its log into the logs folder, private, with the
+// header and footer around what the session said, and no password in it.
+TEST_F(FtpWorker, SessionLogWhenAskedForOnTheCommandLine) {
+    TShellSandbox box;
+    ASSERT_TRUE(box.Valid());
+    ASSERT_TRUE(InitAppFolders(false, true));
+    auto off = qScopeGuard([] { InitAppFolders(false, false); });
+    Server->DuringOpen = [](const TRemoteSessionHooks& Hooks) {
+        Hooks.Log("> USER bob");
+        Hooks.Log("> PASS secret");
+        Hooks.Log("< 230 Welcome, secret agent");
+        return true;
+    };
+    W->Connect();
+    W->Start();
+    ASSERT_TRUE(SpinUntilSeen("Ready"));
+    W->Disconnect();
+    ASSERT_TRUE(SpinUntilSeen("Disconnected"));
+
+    const QString name = LogsFolder() + "ftp.example.log";
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const QString text = QString::fromUtf8(ReadFile(name));
+    EXPECT_FALSE(text.contains("secret")) << qPrintable(text);
+    const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 10);
+    EXPECT_EQ(lines[0], QString(40, '='));
+    EXPECT_TRUE(lines[1].startsWith("FTP Log Started: "));
+    EXPECT_EQ(lines[2], "Server: example:21");
+    EXPECT_EQ(lines[3], "Username: bob");
+    for (const char* said : {"> USER bob", "> PASS ***", "< 230 Welcome, *** agent",
+                             "Successfully connected", "Disconnecting"})
+        EXPECT_TRUE(text.contains(said)) << said;
+    EXPECT_TRUE(lines[lines.size() - 3].startsWith("FTP Log Ended: "));
+    EXPECT_EQ(lines[lines.size() - 2], QString(40, '='));
 }
 
 TEST(FtpWorkerUrl, SchemeHostPortAndFolder) {
