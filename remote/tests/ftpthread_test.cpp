@@ -248,23 +248,35 @@ TEST_F(FtpWorker, EqualErrorsAreReportedOnceInABatch) {
 
 TEST_F(FtpWorker, BatchCommandsAreRefusedWhileABatchRuns) {
     ConnectAndSettle();
-    Server->BlockAt(QString());
-    W->DeleteFiles({"first.txt"});
-    ASSERT_TRUE(Server->WaitBlocked());
-    // Refused: batches. Kept: a folder change, which runs after the batch.
-    W->DeleteFiles({"second.txt"});
-    W->PutFile("/tmp/local.txt", "remote.txt", false);
-    W->Chmods({"first.txt"}, 644, false);
-    W->ChangeDir("/www");
-    Server->Release();
-    ASSERT_TRUE(Server->WaitForJournal("CWD /www"));
-    ASSERT_TRUE(SpinUntilSeen("Ready", 3));
-    const QString journal = Server->Journal().join('\n');
-    EXPECT_TRUE(journal.contains("first.txt"));
-    EXPECT_FALSE(journal.contains("second.txt")) << qPrintable(journal);
-    EXPECT_FALSE(journal.contains("remote.txt")) << qPrintable(journal);
-    EXPECT_EQ(Server->Count("CHMOD"), 0);
-    EXPECT_EQ(W->CurrentDirectory(), "/www");
+    // Each batch is posted after a folder change: had it been taken, it would have replaced the
+    // folder change in the one slot.
+    const struct {
+        const char* Name;
+        std::function<void(TFtpThread&)> Post;
+    } batches[] = {
+        {"second.txt", [](TFtpThread& w) { w.DeleteFiles({"second.txt"}); }},
+        {"remote.txt", [](TFtpThread& w) { w.PutFile("/tmp/local.txt", "remote.txt", false); }},
+        {"chmodded.txt", [](TFtpThread& w) { w.Chmods({"chmodded.txt"}, 644, false); }},
+        {"got.txt", [](TFtpThread& w) { w.GetFile("/tmp/got.txt", "got.txt"); }},
+    };
+    int ready = 1;
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.Name);
+        Server->BlockAt(QString());
+        W->DeleteFiles({"first.txt"});
+        ASSERT_TRUE(Server->WaitBlocked());
+        W->ChangeDir("/www");
+        batch.Post(*W);
+        Server->Release();
+        ASSERT_TRUE(SpinUntilSeen("Ready", ready += 2));
+        EXPECT_FALSE(Server->Journal().join('\n').contains(batch.Name));
+        EXPECT_EQ(W->CurrentDirectory(), "/www");
+        W->ChangeDir("/home/user");
+        ASSERT_TRUE(SpinUntilSeen("Ready", ++ready));
+    }
+    // Once the batch is over, batches are taken again.
+    W->DeleteFiles({"later.txt"});
+    ASSERT_TRUE(Server->WaitForJournal("DELE /home/user/later.txt"));
 }
 
 TEST_F(FtpWorker, AfterDetachNothingReachesTheOwner) {
