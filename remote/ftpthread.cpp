@@ -4,13 +4,15 @@
 #include "remote/uicall.h"
 #include "shell/appfolders.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QWaitCondition>
+#include <QScopeGuard>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -211,9 +213,9 @@ public:
     TFtpWorkerClock FClock;
     QElapsedTimer FElapsed;
 
-    // Guarded by FLock.
-    mutable QMutex FLock;
-    QWaitCondition FWake;
+    // Guarded by FLock. Standard ones: ThreadSanitizer follows them through a wait.
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
     TFtpCommand FCommand = fcNone;
     TFtpCommandArgs FArgs;
     TFtpConnectionData FConnection;
@@ -288,7 +290,7 @@ void TFtpThreadPrivate::Start() {
     if (FThread.joinable())
         return;
     {
-        QMutexLocker lock(&FLock);
+        std::lock_guard<std::mutex> lock(FLock);
         FTerminateAsked = false;
     }
     FRunning.store(true);
@@ -296,9 +298,9 @@ void TFtpThreadPrivate::Start() {
 }
 
 void TFtpThreadPrivate::Terminate() {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FTerminateAsked = true;
-    FWake.wakeAll();
+    FWake.notify_all();
 }
 
 void TFtpThreadPrivate::Wait() {
@@ -309,7 +311,7 @@ void TFtpThreadPrivate::Wait() {
 
 void TFtpThreadPrivate::Abort() {
     {
-        QMutexLocker lock(&FLock);
+        std::lock_guard<std::mutex> lock(FLock);
         FCommand = fcNone;
         // Under the lock the worker takes a command with: an Abort is never lost between a
         // command being taken and the flag being cleared for it.
@@ -335,7 +337,7 @@ void TFtpThreadPrivate::Stop() noexcept {
 
 void TFtpThreadPrivate::Post(TFtpCommand Command, bool Batch,
                              const std::function<void(TFtpCommandArgs&)>& Fill) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     if (Batch && FVeryBusy.load())
         return;
     if (Fill)
@@ -343,7 +345,7 @@ void TFtpThreadPrivate::Post(TFtpCommand Command, bool Batch,
     if (Command == fcConnect)
         FServerType = FConnection.ServerType;
     FCommand = Command;
-    FWake.wakeAll();
+    FWake.notify_all();
 }
 
 // --- the host -------------------------------------------------------------------------------
@@ -354,32 +356,32 @@ TRemoteSession& TFtpThreadPrivate::Session() {
 }
 
 TFtpServerType TFtpThreadPrivate::ServerType() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FServerType;
 }
 
 QString TFtpThreadPrivate::CurrentDir() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FCurrentDir;
 }
 
 void TFtpThreadPrivate::SetCurrentDir(const QString& Dir) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FCurrentDir = Dir;
 }
 
 void TFtpThreadPrivate::SetFileList(const TRemoteFileList& List) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FFileList = List;
 }
 
 bool TFtpThreadPrivate::AutoList() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FAutoList;
 }
 
 void TFtpThreadPrivate::SetVeryBusy(bool Busy) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FVeryBusy.store(Busy);
 }
 
@@ -490,17 +492,17 @@ void TFtpThreadPrivate::SetSkipEqualErrors(bool Skip) {
 }
 
 QString TFtpThreadPrivate::AsciiExts() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FAsciiExts;
 }
 
 TFtpTransferMode TFtpThreadPrivate::TransferMode() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FTransferMode;
 }
 
 QString TFtpThreadPrivate::Username() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FConnection.Username;
 }
 
@@ -517,13 +519,14 @@ qint64 TFtpThreadPrivate::NowMs() {
 }
 
 void TFtpThreadPrivate::Loop() {
+    using TClock = std::chrono::steady_clock;
     qint64 idleLimit = FirstKeepAliveMs;
-    QDeadlineTimer idleDeadline(idleLimit);
+    TClock::time_point idleDeadline = TClock::now() + std::chrono::milliseconds(idleLimit);
     for (;;) {
         TFtpCommand command = fcNone;
         TFtpCommandArgs args;
         {
-            QMutexLocker lock(&FLock);
+            std::unique_lock<std::mutex> lock(FLock);
             for (;;) {
                 if (FCommand != fcNone) {
                     command = FCommand;
@@ -537,7 +540,7 @@ void TFtpThreadPrivate::Loop() {
                 if (FClock.IdleWait) {
                     lock.unlock();
                     FClock.IdleWait(idleLimit);
-                    lock.relock();
+                    lock.lock();
                     if (FCommand != fcNone || FTerminateAsked)
                         continue;
                     command = fcKeepAlive;
@@ -545,8 +548,8 @@ void TFtpThreadPrivate::Loop() {
                     break;
                 }
                 // A post wakes the wait at once; only the idle deadline ends it otherwise.
-                FWake.wait(&FLock, idleDeadline);
-                if (FCommand == fcNone && !FTerminateAsked && idleDeadline.hasExpired()) {
+                FWake.wait_until(lock, idleDeadline);
+                if (FCommand == fcNone && !FTerminateAsked && TClock::now() >= idleDeadline) {
                     command = fcKeepAlive;
                     FAbort.store(false);
                     break;
@@ -587,8 +590,8 @@ void TFtpThreadPrivate::Loop() {
         // Last of the pass: an Abort after it finds the worker idle.
         if (command != fcDisconnect && command != fcKeepAlive && open)
             Emit(&TFtpThread::OnReady);
-        idleDeadline = QDeadlineTimer(idleLimit);
-        QMutexLocker lock(&FLock);
+        idleDeadline = TClock::now() + std::chrono::milliseconds(idleLimit);
+        std::lock_guard<std::mutex> lock(FLock);
         if (FTerminateAsked && FCommand == fcNone)
             break;
     }
@@ -623,6 +626,13 @@ void TFtpThreadPrivate::RunCommand(TFtpCommand Command, const TFtpCommandArgs& A
     EnsureSession(ServerType());
     if (!FOperations)
         FOperations = std::make_unique<TFtpOperations>(*this);
+    // A batch that ended by a failure it did not catch must not leave the worker refusing every
+    // batch from then on.
+    auto batchOver = qScopeGuard([this] {
+        if (FVeryBusy.load())
+            SetVeryBusy(false);
+        FSkipEqualErrors = false;
+    });
     FOperations->Run(Command, Args);
 }
 
@@ -685,7 +695,7 @@ TRemoteSessionHooks TFtpThreadPrivate::MakeHooks() {
     hooks.OnCertificatePinned = [this, gate](const QString& Sha256) {
         {
             // The next connect of this worker trusts it without asking again.
-            QMutexLocker lock(&FLock);
+            std::lock_guard<std::mutex> lock(FLock);
             FConnection.CertSha256 = Sha256;
         }
         gate->Post([gate, Sha256] {
@@ -695,7 +705,10 @@ TRemoteSessionHooks TFtpThreadPrivate::MakeHooks() {
         });
     };
     hooks.Log = [this](const QString& Line) { FLog.Line(Line); };
-    hooks.KnownHostsFile = SettingsFolder() + QStringLiteral("ftp_known_hosts");
+    // Without the program's folders (a tool run) no file is named: never one in the current
+    // folder.
+    if (!SettingsFolder().isEmpty())
+        hooks.KnownHostsFile = SettingsFolder() + QStringLiteral("ftp_known_hosts");
     return hooks;
 }
 
@@ -736,7 +749,7 @@ void TFtpThreadPrivate::DoConnect() {
     QString initialDir;
     TFtpServerType type;
     {
-        QMutexLocker lock(&FLock);
+        std::lock_guard<std::mutex> lock(FLock);
         connection = FConnection;
         settings = FSettings;
         mode = FTransferMode;
@@ -868,22 +881,22 @@ void TFtpThread::Detach() {
 }
 
 TFtpConnectionData TFtpThread::Connection() const {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     return d->FConnection;
 }
 
 void TFtpThread::SetConnection(const TFtpConnectionData& Value) {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     d->FConnection = Value;
 }
 
 TFtpConnectionSettings TFtpThread::ConnectionSettings() const {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     return d->FSettings;
 }
 
 void TFtpThread::SetConnectionSettings(const TFtpConnectionSettings& Value) {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     d->FSettings = Value;
 }
 
@@ -892,7 +905,7 @@ QString TFtpThread::AsciiExts() const {
 }
 
 void TFtpThread::SetAsciiExts(const QString& Value) {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     d->FAsciiExts = Value;
 }
 
@@ -901,17 +914,17 @@ TFtpTransferMode TFtpThread::TransferMode() const {
 }
 
 void TFtpThread::SetTransferMode(TFtpTransferMode Value) {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     d->FTransferMode = Value;
 }
 
 QString TFtpThread::InitialDirectory() const {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     return d->FInitialDir;
 }
 
 void TFtpThread::SetInitialDirectory(const QString& Value) {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     d->FInitialDir = Value;
 }
 
@@ -920,7 +933,7 @@ bool TFtpThread::AutoList() const {
 }
 
 void TFtpThread::SetAutoList(bool Value) {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     d->FAutoList = Value;
 }
 
@@ -936,7 +949,7 @@ QString TFtpThread::Url() const {
     TFtpConnectionData connection;
     QString dir;
     {
-        QMutexLocker lock(&d->FLock);
+        std::lock_guard<std::mutex> lock(d->FLock);
         connection = d->FConnection;
         dir = d->FCurrentDir;
     }
@@ -962,7 +975,7 @@ QString TFtpThread::Url() const {
 }
 
 TRemoteFileList TFtpThread::FileList() const {
-    QMutexLocker lock(&d->FLock);
+    std::lock_guard<std::mutex> lock(d->FLock);
     return d->FFileList;
 }
 

@@ -7,24 +7,23 @@
 #include <algorithm>
 
 void TQuestionState::Wait() {
-    QMutexLocker lock(&FLock);
-    while (!FFinished)
-        FDone.wait(&FLock);
+    std::unique_lock<std::mutex> lock(FLock);
+    FDone.wait(lock, [this] { return FFinished; });
 }
 
 bool TQuestionState::Finish(const std::function<void()>& Store) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     if (FFinished)
         return false;
     if (Store)
         Store();
     FFinished = true;
-    FDone.wakeAll();
+    FDone.notify_all();
     return true;
 }
 
 bool TQuestionState::Finished() {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FFinished;
 }
 

@@ -6,11 +6,12 @@
 
 #include <QMutex>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -24,8 +25,9 @@ public:
     bool Finished();
 
 private:
-    QMutex FLock;
-    QWaitCondition FDone;
+    // Standard ones: ThreadSanitizer follows them through a wait.
+    std::mutex FLock;
+    std::condition_variable FDone;
     bool FFinished = false;
 };
 

@@ -1,12 +1,13 @@
 #include "remote/tests/support/fakesession.h"
 
-#include <QDeadlineTimer>
-#include <QMutexLocker>
+#include <chrono>
 
 namespace {
 
 // Long enough for a loaded machine; only a broken worker ever waits this out.
-constexpr int FakeWaitMs = 20000;
+std::chrono::steady_clock::time_point FakeWaitLimit() {
+    return std::chrono::steady_clock::now() + std::chrono::seconds(20);
+}
 
 } // namespace
 
@@ -33,9 +34,9 @@ public:
     }
     void Close() noexcept override {
         if (FOpen) {
-            QMutexLocker lock(&S->FLock);
+            std::lock_guard<std::mutex> lock(S->FLock);
             S->FJournal << QStringLiteral("CLOSE");
-            S->FChanged.wakeAll();
+            S->FChanged.notify_all();
         }
         FOpen = false;
     }
@@ -48,7 +49,7 @@ public:
         Enter(QStringLiteral("CWD"), Dir);
         QString known;
         {
-            QMutexLocker lock(&S->FLock);
+            std::lock_guard<std::mutex> lock(S->FLock);
             QString bare = Dir;
             while (bare.size() > 1 && bare.endsWith(QLatin1Char('/')))
                 bare.chop(1);
@@ -63,7 +64,7 @@ public:
     }
     TRemoteFileList List(const QString& Dir) override {
         Enter(QStringLiteral("LIST"), Dir);
-        QMutexLocker lock(&S->FLock);
+        std::lock_guard<std::mutex> lock(S->FLock);
         return S->Listing;
     }
     std::optional<TRemoteFileItem> Stat(const QString& Path) override {
@@ -105,9 +106,9 @@ public:
     }
     void KeepAlive(int Choice) noexcept override {
         {
-            QMutexLocker lock(&S->FLock);
+            std::lock_guard<std::mutex> lock(S->FLock);
             S->FJournal << QStringLiteral("KEEPALIVE %1").arg(Choice);
-            S->FChanged.wakeAll();
+            S->FChanged.notify_all();
         }
         if (S->DropOnKeepAlive)
             FOpen = false;
@@ -132,7 +133,7 @@ TRemoteSessionFactory TFakeServer::Factory() {
         if (!server)
             return nullptr;
         {
-            QMutexLocker lock(&server->FLock);
+            std::lock_guard<std::mutex> lock(server->FLock);
             ++server->FSessionsMade;
             server->FLastType = Type;
         }
@@ -142,9 +143,9 @@ TRemoteSessionFactory TFakeServer::Factory() {
 
 void TFakeServer::Enter(const QString& Verb, const QString& Argument,
                         const TRemoteSessionHooks& Hooks, bool& Open) {
-    QMutexLocker lock(&FLock);
+    std::unique_lock<std::mutex> lock(FLock);
     FJournal << (Argument.isEmpty() ? Verb : Verb + QLatin1Char(' ') + Argument);
-    FChanged.wakeAll();
+    FChanged.notify_all();
     if (Verb != QLatin1String("OPEN") && !Open)
         throw ERemote(TRemoteFailureKind::Closed, QStringLiteral("Not connected."));
     if (FBlockVerb &&
@@ -152,10 +153,12 @@ void TFakeServer::Enter(const QString& Verb, const QString& Argument,
         FBlockVerb.reset();
         FBlocked = true;
         FReleased = false;
-        FChanged.wakeAll();
-        const QDeadlineTimer limit(FakeWaitMs);
-        while (!FReleased && !(Hooks.Abort && Hooks.Abort->load()) && !limit.hasExpired())
-            FChanged.wait(&FLock, QDeadlineTimer(5));
+        FChanged.notify_all();
+        const auto limit = FakeWaitLimit();
+        // The abort flag is nobody's to signal: looked at every few milliseconds.
+        while (!FReleased && !(Hooks.Abort && Hooks.Abort->load()) &&
+               std::chrono::steady_clock::now() < limit)
+            FChanged.wait_for(lock, std::chrono::milliseconds(5));
         FBlocked = false;
         if (!FReleased) {
             Open = false;
@@ -178,33 +181,28 @@ void TFakeServer::Enter(const QString& Verb, const QString& Argument,
 }
 
 void TFakeServer::Fail(const QString& Verb, const ERemote& Error, int Times) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FFailures[Verb].emplace_back(Error, Times < 0 ? -1 : qMax(1, Times));
 }
 
 void TFakeServer::BlockAt(const QString& Verb) {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FBlockVerb = Verb;
 }
 
 void TFakeServer::Release() {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     FReleased = true;
-    FChanged.wakeAll();
+    FChanged.notify_all();
 }
 
 bool TFakeServer::WaitBlocked() {
-    QMutexLocker lock(&FLock);
-    const QDeadlineTimer limit(FakeWaitMs);
-    while (!FBlocked)
-        if (!FChanged.wait(&FLock, limit))
-            return FBlocked;
-    return true;
+    std::unique_lock<std::mutex> lock(FLock);
+    return FChanged.wait_until(lock, FakeWaitLimit(), [this] { return FBlocked; });
 }
 
 bool TFakeServer::WaitForJournal(const QString& Prefix, int Count) {
-    QMutexLocker lock(&FLock);
-    const QDeadlineTimer limit(FakeWaitMs);
+    std::unique_lock<std::mutex> lock(FLock);
     auto seen = [&] {
         int n = 0;
         for (const QString& line : std::as_const(FJournal))
@@ -212,19 +210,16 @@ bool TFakeServer::WaitForJournal(const QString& Prefix, int Count) {
                 ++n;
         return n >= Count;
     };
-    while (!seen())
-        if (!FChanged.wait(&FLock, limit))
-            return seen();
-    return true;
+    return FChanged.wait_until(lock, FakeWaitLimit(), seen);
 }
 
 QStringList TFakeServer::Journal() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FJournal;
 }
 
 int TFakeServer::Count(const QString& Prefix) const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     int n = 0;
     for (const QString& line : std::as_const(FJournal))
         if (line.startsWith(Prefix))
@@ -233,11 +228,11 @@ int TFakeServer::Count(const QString& Prefix) const {
 }
 
 int TFakeServer::SessionsMade() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FSessionsMade;
 }
 
 TFtpServerType TFakeServer::LastType() const {
-    QMutexLocker lock(&FLock);
+    std::lock_guard<std::mutex> lock(FLock);
     return FLastType;
 }

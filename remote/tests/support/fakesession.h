@@ -7,14 +7,14 @@
 #include "remote/remotesession.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QSet>
 #include <QStringList>
-#include <QWaitCondition>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class TFakeServer : public std::enable_shared_from_this<TFakeServer> {
@@ -56,8 +56,8 @@ private:
     void Enter(const QString& Verb, const QString& Argument, const TRemoteSessionHooks& Hooks,
                bool& Open);
 
-    mutable QMutex FLock;
-    QWaitCondition FChanged;
+    mutable std::mutex FLock;
+    std::condition_variable FChanged;
     QStringList FJournal;
     QMap<QString, std::deque<std::pair<ERemote, int>>> FFailures;
     std::optional<QString> FBlockVerb;
