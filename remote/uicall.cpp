@@ -2,7 +2,9 @@
 
 #include "foundation/sysprocs.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
+#include <QThread>
 
 #include <algorithm>
 
@@ -50,6 +52,14 @@ void TEventGate::ReleaseQuestions() {
     }
     for (const auto& state : waiting)
         state->Finish();
+}
+
+TEventGate::TMainThreadReach TEventGate::MainThreadReach() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return TMainThreadReach::None;
+    return QThread::currentThread() == app->thread() ? TMainThreadReach::Here
+                                                     : TMainThreadReach::Queue;
 }
 
 bool TEventGate::Register(const std::shared_ptr<TQuestionState>& State) {

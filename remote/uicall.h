@@ -53,6 +53,8 @@ public:
           const std::atomic<bool>* Abort = nullptr);
 
 private:
+    enum class TMainThreadReach { None, Here, Queue };
+    static TMainThreadReach MainThreadReach();
     bool Register(const std::shared_ptr<TQuestionState>& State);
     void Unregister(const std::shared_ptr<TQuestionState>& State);
 
@@ -64,6 +66,20 @@ private:
 template <class T>
 T TEventGate::Ask(std::function<std::optional<T>()> OnUi, T Default,
                   const std::atomic<bool>* Abort) {
+    if (Detached())
+        return Default;
+    switch (MainThreadReach()) {
+    case TMainThreadReach::None:
+        // No loop to answer on: waiting would never end.
+        return Default;
+    case TMainThreadReach::Here: {
+        // Already on the main thread: asking through the queue would wait on ourselves.
+        std::optional<T> given = OnUi();
+        return given.has_value() ? *given : Default;
+    }
+    case TMainThreadReach::Queue:
+        break;
+    }
     auto state = std::make_shared<TQuestionState>();
     auto answer = std::make_shared<std::optional<T>>();
     if (!Register(state))

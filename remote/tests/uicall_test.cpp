@@ -108,6 +108,15 @@ TEST(EventGate, QuestionInWaitIsReleasedWithItsDefault) {
     }
 }
 
+// Asked from the main thread itself (an operation run without a worker), the question is put at
+// once instead of waiting on a queue that only this thread could run.
+TEST(EventGate, QuestionOnTheMainThreadIsAskedDirectly) {
+    auto gate = std::make_shared<TEventGate>();
+    EXPECT_EQ(gate->Ask<int>([]() -> std::optional<int> { return 8; }, 0), 8);
+    gate->Detach();
+    EXPECT_EQ(gate->Ask<int>([]() -> std::optional<int> { return 8; }, 0), 0);
+}
+
 TEST(EventGate, QuestionAfterAbortOrDetachIsNotAsked) {
     auto gate = std::make_shared<TEventGate>();
     std::atomic<bool> abort{true};
