@@ -37,6 +37,7 @@
 #include "language/codeindexqueries.h"
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
+#include "remote/ftpthread.h"
 #include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
 #include "shell/codeindexsetup.h"
@@ -537,6 +538,9 @@ void TProgram::Finish() {
         return;
     FFinished = true;
     StopProgramCodeIndex();
+    // Remote workers still talking to servers are told to stop and joined before the windows
+    // they report to go away.
+    StopFtpWorkers();
     if (!TLarkwell::ImportRun)
         SaveMainBars(*FWindow, MainMenus, LayoutsFolder());
     // The text as it stands at the end, for tests that drive the program by its keyboard.
