@@ -11,8 +11,6 @@
 
 #include <algorithm>
 
-const QString DefaultAsciiExts =
-    QStringLiteral("ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT");
 const QString FtpSettingsKey = QStringLiteral("\\Software\\Quillmere Works\\Common\\BuiltInFtp");
 const QString LegacyFtpSettingsKey =
     QStringLiteral("\\Software\\Quillmere Works\\Common\\FtpExt\\6.0");

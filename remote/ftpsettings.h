@@ -60,8 +60,6 @@ struct TFtpData {
     QString CertSha256;
 };
 
-extern const QString DefaultAsciiExts;
-
 struct TFtpSettings {
     bool Loaded = false;
     QString AsciiExts;

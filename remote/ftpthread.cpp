@@ -18,9 +18,6 @@
 
 namespace {
 
-const QString DefaultAsciiExts =
-    QStringLiteral("ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT");
-
 // The first keep-alive after a command, then 20 to 39 seconds apart, so that a server that
 // drops idle sessions on a fixed clock does not see a fixed rhythm either.
 constexpr qint64 FirstKeepAliveMs = 30000;

@@ -20,9 +20,6 @@ inline void PrintTo(const QString& Text, std::ostream* Out) {
 
 namespace {
 
-const QString DefaultAsciiExts =
-    QStringLiteral("ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT");
-
 // The worker as the operations see it: records what they raise and report, and answers the
 // overwrite question from a script (cancel once the script is used up, as an owner that is gone).
 class TFakeOperationHost : public TFtpOperationHost {
