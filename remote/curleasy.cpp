@@ -151,11 +151,14 @@ int TCurlEasy::Perform() {
     FSinkFailed = false;
     FErrorBuffer[0] = 0;
     FLastConnects = 0;
+    FGreetings = 0;
     if (!FHandle)
         return CURLE_FAILED_INIT;
     const CURLcode result = curl_easy_perform(FHandle);
     long connects = 0;
-    if (curl_easy_getinfo(FHandle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+    if (CountGreetings)
+        FLastConnects = FGreetings;
+    else if (curl_easy_getinfo(FHandle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
         FLastConnects = static_cast<int>(connects);
     FConnectCount += FLastConnects;
     FSink = nullptr;
@@ -240,8 +243,11 @@ size_t TCurlEasy::HeaderCallback(char* Data, size_t Size, size_t Count, void* Us
 }
 
 void TCurlEasy::AddReplyLine(const QByteArray& Line) {
-    if (FExchanges.isEmpty())
+    if (FExchanges.isEmpty()) {
+        // A reply before any command of this request: the greeting of a new connection.
         FExchanges.append(TFtpExchange());
+        ++FGreetings;
+    }
     TFtpExchange& exchange = FExchanges.last();
     exchange.Lines.append(QString::fromUtf8(Line));
     // "226 Done" ends a reply; "226-..." continues it.

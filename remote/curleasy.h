@@ -96,8 +96,10 @@ public:
     bool SinkFailed() const { return FSinkFailed; }
     // New connections the handle opened, over its life (the control connection for FTP).
     int ConnectCount() const { return FConnectCount; }
-    // Connections the last Perform opened.
+    // Connections the last Perform opened. With CountGreetings (FTP) only control connections
+    // count, known by the server's greeting: curl's own figure counts data connections as well.
     int LastConnects() const { return FLastConnects; }
+    bool CountGreetings = false;
 
     // Commands sent, by upper-case verb; SFTP sessions count their own requests.
     void CountCommand(const QString& Verb);
@@ -133,4 +135,5 @@ private:
     QHash<QString, int> FCommands;
     int FConnectCount = 0;
     int FLastConnects = 0;
+    int FGreetings = 0;
 };

@@ -146,6 +146,7 @@ void TFtpSession::ApplyConnectionOptions() {
     FEasy.Abort = FHooks.Abort;
     FEasy.OnTransfer = FHooks.OnTransfer;
     FEasy.Log = FHooks.Log;
+    FEasy.CountGreetings = true;
     curl_easy_setopt(curl, CURLOPT_USERNAME, FLogin.User.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, FLogin.Password.toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, RemoteTimeoutSeconds);
@@ -263,7 +264,13 @@ void TFtpSession::Login() {
         TRequest utf8;
         utf8.Path = QString();
         utf8.Quote = {QStringLiteral("OPTS UTF8 ON")};
-        Run(utf8, true);
+        try {
+            Run(utf8, true);
+        } catch (const ERemote& error) {
+            // Some servers list the feature and still refuse the switch: UTF-8 is their default.
+            if (error.Kind() != TRemoteFailureKind::Protocol)
+                throw;
+        }
     }
 }
 
