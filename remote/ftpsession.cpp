@@ -309,7 +309,17 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST,
                      Request.CustomRequest.isEmpty() ? nullptr : Request.CustomRequest.constData());
     curl_easy_setopt(curl, CURLOPT_DIRLISTONLY, Request.DirListOnly ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, Request.Ascii ? 1L : 0L);
+    // curl's own text mode would also turn a lone CR into LF; the type goes to the server as a
+    // command right before the transfer instead, and the line ends are ours to convert.
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    QStringList preQuoteItems;
+    if (!Request.Folder && (Request.Body || Request.Upload))
+        preQuoteItems << (Request.Ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
+    // A text download's size on the wire is not the file's size: curl must not hold the
+    // transfer to it (nor ask for it: some servers refuse SIZE in text mode).
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, Request.Ascii ? 1L : 0L);
+    const TCurlStringList preQuote(preQuoteItems, true);
+    curl_easy_setopt(curl, CURLOPT_PREQUOTE, preQuote.Get());
     curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(Request.ResumeAt));
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Request.UploadSize));
     const TCurlStringList quote(Request.Quote, true);
@@ -320,6 +330,7 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
     FCertificate.Clear();
     const int result = FEasy.Perform();
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PREQUOTE, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
     if (!Connecting && FEasy.LastConnects() > 0) {
         // The connection had gone and curl made a new one: our login state (UTF-8, proxy
@@ -371,6 +382,7 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
         FLastFolderKnown = true;
     }
     CheckQuoteReplies(Request.Quote);
+    CheckQuoteReplies(preQuoteItems);
 }
 
 void TFtpSession::RunQuote(const QStringList& Commands) {

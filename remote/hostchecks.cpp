@@ -211,7 +211,12 @@ CURLcode SslContextCallback(CURL*, void* SslContext, void* Check) {
 }
 
 void ApplyTlsOptions(CURL* Easy, TCertificateCheck& Check) {
-    curl_easy_setopt(Easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    // TLS 1.2 exactly. An FTPS data connection must resume the TLS session of the control
+    // connection (servers commonly insist, "522 session reuse required"); under TLS 1.3 the
+    // session tickets arrive after the handshake and libcurl now and then offers one the server
+    // does not take, failing a transfer at random. TLS 1.2 session ids resume every time.
+    curl_easy_setopt(Easy, CURLOPT_SSLVERSION,
+                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(Easy, CURLOPT_SSL_CTX_FUNCTION, &SslContextCallback);
     curl_easy_setopt(Easy, CURLOPT_SSL_CTX_DATA, &Check);
     const bool pinned = !Check.Pin.isEmpty();

@@ -2,7 +2,7 @@
 // Who the server is. SSH: our own known-hosts file (kept 0600, one "[host]:port type key" line
 // per server) that libcurl checks every connection against; an unknown key is asked about once
 // and remembered on yes, a changed key is refused with both fingerprints. TLS: the system's
-// certificate authorities with the host name checked, TLS 1.2 at least; a certificate they refuse
+// certificate authorities with the host name checked, TLS 1.2; a certificate they refuse
 // is shown to the person once and, accepted, pinned for the site by its SHA-256, after which
 // exactly that certificate is accepted for it.
 
@@ -82,6 +82,7 @@ struct TCertificateCheck {
 // The CURLOPT_SSL_CTX_FUNCTION: installs the verify hook on each new TLS context; the pointer
 // is a TCertificateCheck.
 CURLcode SslContextCallback(CURL* Easy, void* SslContext, void* Check);
-// The TLS options of a session for its check: TLS 1.2 at least; with a pin the system's verdict
-// is replaced by the exact comparison the hook makes, without it peer and host are verified.
+// The TLS options of a session for its check: TLS 1.2 (see the .cpp for why not 1.3); with a pin
+// the system's verdict is replaced by the exact comparison the hook makes, without it peer and host
+// are verified.
 void ApplyTlsOptions(CURL* Easy, TCertificateCheck& Check);

@@ -256,7 +256,8 @@ public:
             "isolate=NO\nisolate_network=NO\ntcp_wrappers=NO\nhide_ids=NO\n"
             "utf8_filesystem=YES\nxferlog_enable=NO\nssl_enable=YES\nssl_tlsv1=YES\n"
             "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
-            "ssl_ciphers=HIGH\nlog_ftp_protocol=YES\n";
+            "ssl_ciphers=HIGH\nlog_ftp_protocol=YES\nascii_upload_enable=YES\n"
+            "ascii_download_enable=YES\n";
         config += "listen_port=" + QByteArray::number(Port) + "\n";
         config += "pasv_min_port=" + QByteArray::number(pasv) + "\n";
         config += "pasv_max_port=" + QByteArray::number(pasv) + "\n";
@@ -396,31 +397,34 @@ TEST(FtpSessionServer, CommandsOnOneConnection) {
     EXPECT_EQ(KindOf([&] { session.List(QStringLiteral("/")); }), TRemoteFailureKind::Closed);
 }
 
-// A text download stores LF line ends; a text upload sends the local bytes as they are.
+// A text transfer of an LF file, down and up, gives the same bytes, also from a server that
+// sends CR LF in text mode; a lone CR stays; binary transfers after it are untouched.
 TEST(FtpSessionServer, TextTransfers) {
     REQUIRE_PYFTPD();
     TFtpServer server;
     ASSERT_TRUE(server.Start(QStringLiteral("plain")));
     // Big enough to be cut into several chunks, with pairs across the cuts.
-    QByteArray crlf;
+    QByteArray lf = "lone\rCR\n";
     for (int i = 0; i < 40000; ++i)
-        crlf += "line " + QByteArray::number(i) + "\r\n";
-    ASSERT_TRUE(WriteAll(server.Root + QStringLiteral("/dos.txt"), crlf));
+        lf += "line " + QByteArray::number(i) + "\n";
+    ASSERT_TRUE(WriteAll(server.Root + QStringLiteral("/unix.txt"), lf));
     TFtpSession session(fstFTP, TRemoteSessionHooks());
     session.Open(server.Connection(), TFtpConnectionSettings(), fmodeAscii);
     QBuffer sink;
     sink.open(QIODevice::WriteOnly);
-    session.Download(QStringLiteral("/dos.txt"), sink, 0, true);
-    QByteArray lf = crlf;
-    lf.replace("\r\n", "\n");
+    session.Download(QStringLiteral("/unix.txt"), sink, 0, true);
     EXPECT_EQ(sink.data(), lf);
 
     QBuffer source;
     source.setData(lf);
     source.open(QIODevice::ReadOnly);
-    session.Upload(source, QStringLiteral("/unix.txt"), false, true);
-    EXPECT_EQ(ReadAll(server.Root + QStringLiteral("/unix.txt")), lf);
-    EXPECT_EQ(session.CommandCount(QStringLiteral("TYPE")), 1);
+    session.Upload(source, QStringLiteral("/up.txt"), false, true);
+    EXPECT_EQ(ReadAll(server.Root + QStringLiteral("/up.txt")), lf);
+
+    QBuffer binary;
+    binary.open(QIODevice::WriteOnly);
+    session.Download(QStringLiteral("/unix.txt"), binary, 0, false);
+    EXPECT_EQ(binary.data(), lf);
 }
 
 TEST(FtpSessionServer, LoginRefusedAndAbort) {
@@ -535,6 +539,18 @@ TEST(FtpSessionServer, CertificateAskedOncePinnedAndHeldTo) {
             sink.open(QIODevice::WriteOnly);
             session.Download(server.Root + QStringLiteral("/t.txt"), sink, 0, false);
             EXPECT_EQ(sink.data(), QByteArray("over TLS"));
+            // This server converts line ends in text mode both ways: an LF file comes back
+            // byte for byte.
+            const QByteArray lf("one\ntwo\n\nlone\rcr\n");
+            QBuffer textSource;
+            textSource.setData(lf);
+            textSource.open(QIODevice::ReadOnly);
+            session.Upload(textSource, server.Root + QStringLiteral("/lf.txt"), false, true);
+            EXPECT_EQ(ReadAll(server.Root + QStringLiteral("/lf.txt")), lf);
+            QBuffer textSink;
+            textSink.open(QIODevice::WriteOnly);
+            session.Download(server.Root + QStringLiteral("/lf.txt"), textSink, 0, true);
+            EXPECT_EQ(textSink.data(), lf);
         }
         {
             questions = 0;
@@ -542,7 +558,7 @@ TEST(FtpSessionServer, CertificateAskedOncePinnedAndHeldTo) {
             connection.CertSha256 = server.Sha256;
             TFtpSession session(type, hooks);
             session.Open(connection, TFtpConnectionSettings(), fmodeBinary);
-            EXPECT_EQ(session.List(server.Root).size(), 1);
+            EXPECT_EQ(session.List(server.Root).size(), 2);
             EXPECT_EQ(questions, 0);
         }
         {
