@@ -259,10 +259,11 @@ void TCurlEasy::AddReplyLine(const QByteArray& Line) {
 
 int TCurlEasy::DebugCallback(CURL*, curl_infotype Type, char* Data, size_t Size, void* User) {
     auto* self = static_cast<TCurlEasy*>(User);
-    const QByteArray text(Data, static_cast<qsizetype>(Size));
+    // Data chunks pass here too: nothing is copied unless the line is a command or a reply.
+    const auto text = [Data, Size] { return QByteArray(Data, static_cast<qsizetype>(Size)); };
     switch (Type) {
     case CURLINFO_HEADER_OUT: {
-        QByteArray command = text;
+        QByteArray command = text();
         while (command.endsWith('\n') || command.endsWith('\r'))
             command.chop(1);
         TFtpExchange exchange;
@@ -276,11 +277,11 @@ int TCurlEasy::DebugCallback(CURL*, curl_infotype Type, char* Data, size_t Size,
     }
     case CURLINFO_HEADER_IN:
         if (self->Log)
-            self->Log(QString::fromUtf8(text).trimmed());
+            self->Log(QString::fromUtf8(text()).trimmed());
         break;
     case CURLINFO_TEXT:
         if (self->Log && self->LogLibraryText)
-            self->Log(QString::fromUtf8(text).trimmed());
+            self->Log(QString::fromUtf8(text()).trimmed());
         break;
     default:
         break;

@@ -630,8 +630,18 @@ public:
                 Why = QStringLiteral("ssh-keygen failed");
                 return false;
             }
+        // ed25519: libssh2 signs RSA keys only with SHA-1, which current servers refuse.
+        PassphraseKey = FDir.filePath(QStringLiteral("user_pass_ed25519"));
+        if (!RunTool(QStringLiteral("ssh-keygen"),
+                     {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                      QStringLiteral("-N"), QStringLiteral("key pass"), QStringLiteral("-f"),
+                      PassphraseKey})) {
+            Why = QStringLiteral("ssh-keygen failed");
+            return false;
+        }
         WriteAll(FDir.filePath(QStringLiteral("authorized_keys")),
-                 ReadAll(UserKey + QStringLiteral(".pub")));
+                 ReadAll(UserKey + QStringLiteral(".pub")) +
+                     ReadAll(PassphraseKey + QStringLiteral(".pub")));
         QDir().mkpath(QStringLiteral("/run/sshd"));
         return Run(HostKey, Why);
     }
@@ -650,8 +660,21 @@ public:
         return connection;
     }
     QString Dir() const { return FDir.path(); }
-    QString Root, HostKey, OtherHostKey, UserKey;
+    QString Root, HostKey, OtherHostKey, UserKey, PassphraseKey;
     int Port = 0;
+    // A SOCKS proxy (4 and 5) through this server: "ssh -D".
+    bool StartSocks(int& SocksPort) {
+        SocksPort = FreePort();
+        return FSocks.Start(QStringLiteral("ssh"),
+                            {QStringLiteral("-N"), QStringLiteral("-D"),
+                             QStringLiteral("127.0.0.1:%1").arg(SocksPort), QStringLiteral("-p"),
+                             QString::number(Port), QStringLiteral("-i"), UserKey,
+                             QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=no"),
+                             QStringLiteral("-o"), QStringLiteral("UserKnownHostsFile=/dev/null"),
+                             QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
+                             QString::fromLatin1(SystemUser) + QStringLiteral("@127.0.0.1")},
+                            SocksPort);
+    }
 
 private:
     bool Run(const QString& Key, QString& Why) {
@@ -660,8 +683,9 @@ private:
         const QString config = FDir.filePath(QStringLiteral("sshd_config"));
         const QByteArray text = "Port " + QByteArray::number(Port) +
                                 "\nListenAddress 127.0.0.1\nHostKey " + Key.toUtf8() +
-                                "\nPidFile none\nUsePAM no\nPasswordAuthentication no\n"
+                                "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\n"
                                 "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+                                "AllowTcpForwarding yes\n"
                                 "AuthorizedKeysFile " +
                                 FDir.filePath(QStringLiteral("authorized_keys")).toUtf8() +
                                 "\nStrictModes no\nAllowUsers " + SystemUser +
@@ -677,6 +701,7 @@ private:
     }
     QTemporaryDir FDir;
     TServerProcess FServer;
+    TServerProcess FSocks;
 };
 
 } // namespace
@@ -799,4 +824,92 @@ TEST(SftpSessionServer, HostKeysAndCommands) {
     EXPECT_TRUE(message.contains(SshKeyFingerprint(hostBlob))) << message.toStdString();
     EXPECT_EQ(questions, 0);
     EXPECT_EQ(ParseKnownHosts(ReadAll(knownHosts)).size(), 1);
+}
+
+// Logins by password and by a key with a passphrase, each refused when wrong; then SFTP and FTP
+// through SOCKS 5 and 4 proxies.
+TEST(SftpSessionServer, LoginsAndSocksProxies) {
+    TSshServer server;
+    QString why;
+    if (!server.Start(why))
+        GTEST_SKIP() << why.toStdString();
+    TRemoteSessionHooks hooks;
+    hooks.KnownHostsFile = server.Dir() + QStringLiteral("/ftp_known_hosts");
+    const QByteArray hostBlob =
+        QByteArray::fromBase64(ReadAll(server.HostKey + QStringLiteral(".pub")).split(' ')[1]);
+    QString error;
+    ASSERT_TRUE(RememberHostKey(hooks.KnownHostsFile, QStringLiteral("127.0.0.1"), server.Port,
+                                hostBlob, error));
+
+    struct Row {
+        const char* What;
+        QString KeyFile;
+        QString Passphrase;
+        QString Password;
+        bool Opens;
+    };
+    const Row rows[] = {
+        {"password", QString(), QString(), QString::fromLatin1(SystemPassword), true},
+        {"wrong password", QString(), QString(), QStringLiteral("wrong"), false},
+        {"key with passphrase", server.PassphraseKey, QStringLiteral("key pass"), QString(), true},
+        {"wrong passphrase", server.PassphraseKey, QStringLiteral("nope"), QString(), false},
+    };
+    for (const Row& row : rows) {
+        TFtpConnectionData connection = server.Connection();
+        connection.KeyFile = row.KeyFile;
+        connection.KeyPassPhrase = row.Passphrase;
+        connection.Password = row.Password;
+        SCOPED_TRACE(row.What);
+        TSftpSession session(hooks);
+        if (row.Opens) {
+            session.Open(connection, TFtpConnectionSettings(), fmodeBinary);
+            EXPECT_TRUE(session.IsOpen()) << row.What;
+            EXPECT_EQ(session.HomeDir(), server.Root) << row.What;
+        } else {
+            try {
+                session.Open(connection, TFtpConnectionSettings(), fmodeBinary);
+                ADD_FAILURE() << row.What << " logged in";
+            } catch (const ERemote& failure) {
+                EXPECT_EQ(failure.Kind(), TRemoteFailureKind::LoginDenied) << row.What;
+                EXPECT_EQ(failure.Text(), QStringLiteral("Access Denied.")) << row.What;
+            }
+        }
+    }
+
+    int socksPort = 0;
+    ASSERT_TRUE(server.StartSocks(socksPort));
+    ASSERT_TRUE(WriteAll(server.Root + QStringLiteral("/via.txt"), "through the proxy"));
+    for (const TFtpProxyType type : {proxSocks5, proxSocks4}) {
+        TFtpConnectionSettings settings;
+        settings.ProxyType = type;
+        settings.ProxyServer = QStringLiteral("127.0.0.1");
+        settings.ProxyPort = socksPort;
+        TSftpSession session(hooks);
+        session.Open(server.Connection(), settings, fmodeBinary);
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        session.Download(server.Root + QStringLiteral("/via.txt"), sink, 0, false);
+        EXPECT_EQ(sink.data(), QByteArray("through the proxy")) << type;
+    }
+    if (!HavePyFtpd())
+        return;
+    TFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(QStringLiteral("plain")));
+    ASSERT_TRUE(WriteAll(ftp.Root + QStringLiteral("/f.txt"), "ftp via socks"));
+    for (const TFtpProxyType type : {proxSocks5, proxSocks4}) {
+        TFtpConnectionSettings settings;
+        settings.ProxyType = type;
+        settings.ProxyServer = QStringLiteral("127.0.0.1");
+        settings.ProxyPort = socksPort;
+        TFtpSession session(fstFTP, TRemoteSessionHooks());
+        // Active mode cannot work through the proxy: the session goes passive by itself.
+        TFtpConnectionData connection = ftp.Connection();
+        connection.Passive = false;
+        session.Open(connection, settings, fmodeBinary);
+        EXPECT_EQ(session.List(QStringLiteral("/")).size(), 1) << type;
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        session.Download(QStringLiteral("/f.txt"), sink, 0, false);
+        EXPECT_EQ(sink.data(), QByteArray("ftp via socks")) << type;
+    }
 }
