@@ -400,9 +400,11 @@ QString TFtpSession::HomeDir() {
 
 QString TFtpSession::ChangeDir(const QString& Dir) {
     CheckPath(Dir);
+    // Our own CWD checks the folder even when curl, seeing the path of its last request, would
+    // send none; the request's path keeps curl's idea of the server's folder the true one.
     TRequest request;
     request.Path = Dir;
-    request.PostQuote = {QStringLiteral("PWD")};
+    request.Quote = {QStringLiteral("CWD ") + Dir, QStringLiteral("PWD")};
     Run(request);
     const TFtpExchange pwd = ExchangeOf(QStringLiteral("PWD"));
     const QString name =

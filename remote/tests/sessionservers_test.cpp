@@ -56,6 +56,21 @@ class Handler(base):
         if not self.refuse_private_data():
             return super().ftp_PASV(line)
 
+if mode == 'proxy':
+    # A stand-in for an FTP proxy: the logins the proxy kinds make, and SITE or OPEN naming the
+    # site (the server itself).
+    site = '127.0.0.1:%d' % port
+    authorizer.add_user('pu', 'pp', root, perm='elr')
+    authorizer.add_user('tester@' + site, 'secret pw', root, perm='elr')
+    authorizer.add_user('tester@pu@' + site, 'secret pw@pp', root, perm='elr')
+    Handler.proto_cmds = dict(FTPHandler.proto_cmds)
+    for name in ('OPEN', 'SITE ' + site.upper()):
+        Handler.proto_cmds[name] = dict(perm=None, auth=True, arg=None, help='')
+    def going_on(self, line=''):
+        self.respond('200 Going on to the site.')
+    setattr(Handler, 'ftp_OPEN', going_on)
+    setattr(Handler, 'ftp_SITE_' + site.upper(), going_on)
+
 if base is TLS_FTPHandler:
     Handler.certfile = cert
     Handler.tls_control_required = True
@@ -391,6 +406,18 @@ TEST(FtpSessionServer, CommandsOnOneConnection) {
     EXPECT_EQ(session.CommandCount(QStringLiteral("OPTS")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("PASS ***")));
     EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("secret pw")));
+
+    // The folder of the last request is checked again all the same.
+    EXPECT_EQ(session.ChangeDir(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(session.ChangeDir(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(session.CommandCount(QStringLiteral("PWD")), 5); // login, ChangeDir x 4
+
+    session.KeepAlive(0);
+    session.KeepAlive(1);
+    EXPECT_TRUE(session.IsOpen());
+    EXPECT_EQ(session.CommandCount(QStringLiteral("NOOP")), 2);
+    EXPECT_EQ(session.CommandCount(QStringLiteral("NLST")), 2);
+    EXPECT_EQ(session.ConnectCount(), 1);
 
     session.Close();
     EXPECT_FALSE(session.IsOpen());
@@ -911,5 +938,53 @@ TEST(SftpSessionServer, LoginsAndSocksProxies) {
         sink.open(QIODevice::WriteOnly);
         session.Download(QStringLiteral("/f.txt"), sink, 0, false);
         EXPECT_EQ(sink.data(), QByteArray("ftp via socks")) << type;
+    }
+}
+
+// The FTP proxy kinds as the commands the proxy receives, each ending in a working session.
+TEST(FtpSessionServer, ProxyLoginsAsCommands) {
+    REQUIRE_PYFTPD();
+    TFtpServer server;
+    ASSERT_TRUE(server.Start(QStringLiteral("proxy")));
+    const QString site = QStringLiteral("127.0.0.1:%1").arg(server.Port);
+    struct Row {
+        TFtpProxyType Type;
+        QStringList Commands;
+    };
+    const Row rows[] = {
+        {proxUserSite, {QStringLiteral("USER tester@") + site, QStringLiteral("PASS")}},
+        {proxSite,
+         {QStringLiteral("USER pu"), QStringLiteral("PASS"), QStringLiteral("SITE ") + site,
+          QStringLiteral("USER tester"), QStringLiteral("PASS")}},
+        {proxOpen,
+         {QStringLiteral("USER pu"), QStringLiteral("PASS"), QStringLiteral("OPEN ") + site,
+          QStringLiteral("USER tester"), QStringLiteral("PASS")}},
+        {proxUserPass, {QStringLiteral("USER tester@pu@") + site, QStringLiteral("PASS")}},
+        {proxTransparent,
+         {QStringLiteral("USER pu"), QStringLiteral("PASS"), QStringLiteral("USER tester"),
+          QStringLiteral("PASS")}},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(server.Journal);
+        TFtpConnectionSettings settings;
+        settings.ProxyType = row.Type;
+        settings.ProxyServer = QStringLiteral("127.0.0.1");
+        settings.ProxyPort = server.Port;
+        settings.ProxyUsername = QStringLiteral("pu");
+        settings.ProxyPassword = QStringLiteral("pp");
+        TFtpSession session(fstFTP, TRemoteSessionHooks());
+        session.Open(server.Connection(), settings, fmodeBinary);
+        EXPECT_TRUE(session.List(QStringLiteral("/")).isEmpty()) << row.Type;
+        QStringList login;
+        for (const QByteArray& line : ReadAll(server.Journal).split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            if (text.startsWith(QLatin1String("USER")) || text.startsWith(QLatin1String("SITE")) ||
+                text.startsWith(QLatin1String("OPEN")))
+                login << text;
+            else if (text.startsWith(QLatin1String("PASS")))
+                login << QStringLiteral("PASS");
+        }
+        EXPECT_EQ(login, row.Commands) << row.Type;
+        EXPECT_EQ(session.HomeDir(), QStringLiteral("/")) << row.Type;
     }
 }
