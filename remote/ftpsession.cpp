@@ -475,7 +475,8 @@ qint64 TFtpSession::Size(const QString& Path) {
     CheckPath(Path);
     const QString command = QStringLiteral("SIZE ") + Path;
     try {
-        RunQuote({command});
+        // After a text transfer the server may still be in text mode, where many refuse SIZE.
+        RunQuote({QStringLiteral("TYPE I"), command});
     } catch (const ERemote& error) {
         if (error.Kind() == TRemoteFailureKind::Protocol)
             return -1;

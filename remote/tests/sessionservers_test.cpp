@@ -578,6 +578,8 @@ TEST(FtpSessionServer, CertificateAskedOncePinnedAndHeldTo) {
             textSink.open(QIODevice::WriteOnly);
             session.Download(server.Root + QStringLiteral("/lf.txt"), textSink, 0, true);
             EXPECT_EQ(textSink.data(), lf);
+            // This server refuses SIZE in text mode; the session asks in binary.
+            EXPECT_EQ(session.Size(server.Root + QStringLiteral("/lf.txt")), lf.size());
         }
         {
             questions = 0;
@@ -839,6 +841,27 @@ TEST(SftpSessionServer, HostKeysAndCommands) {
     EXPECT_TRUE(session.IsOpen());
     session.Close();
 
+    {
+        // The owner's Abort in the middle of a download stops it and closes the session.
+        ASSERT_TRUE(WriteAll(server.Root + QStringLiteral("/big.bin"), QByteArray(8 << 20, 'b')));
+        std::atomic<bool> abort{false};
+        TRemoteSessionHooks aborting = hooks;
+        aborting.Abort = &abort;
+        aborting.OnTransfer = [&](qint64, qint64 Done) {
+            if (Done > 0)
+                abort = true;
+        };
+        TSftpSession big(aborting);
+        big.Open(server.Connection(), TFtpConnectionSettings(), fmodeBinary);
+        QBuffer part;
+        part.open(QIODevice::WriteOnly);
+        const QString text =
+            TextOf([&] { big.Download(server.Root + QStringLiteral("/big.bin"), part, 0, false); });
+        EXPECT_EQ(text, QStringLiteral("Operation aborted."));
+        EXPECT_LT(part.data().size(), 8 << 20);
+        EXPECT_FALSE(big.IsOpen());
+    }
+
     QString why2;
     ASSERT_TRUE(server.Restart(server.OtherHostKey, why2)) << why2.toStdString();
     questions = 0;
@@ -987,4 +1010,21 @@ TEST(FtpSessionServer, ProxyLoginsAsCommands) {
         EXPECT_EQ(login, row.Commands) << row.Type;
         EXPECT_EQ(session.HomeDir(), QStringLiteral("/")) << row.Type;
     }
+}
+
+// A folder of 10,000 files is one listing request on the session's one connection.
+TEST(FtpSessionServer, LargeFolderIsOneRequest) {
+    REQUIRE_PYFTPD();
+    TFtpServer server;
+    ASSERT_TRUE(server.Start(QStringLiteral("plain")));
+    const QString dir = server.Root + QStringLiteral("/many");
+    QDir().mkpath(dir);
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(WriteAll(dir + QStringLiteral("/file %1.php").arg(i), QByteArray()));
+    TFtpSession session(fstFTP, TRemoteSessionHooks());
+    session.Open(server.Connection(), TFtpConnectionSettings(), fmodeBinary);
+    const TRemoteFileList list = session.List(QStringLiteral("/many"));
+    EXPECT_EQ(list.size(), 10000);
+    EXPECT_EQ(session.CommandCount(QStringLiteral("LIST")), 1);
+    EXPECT_EQ(session.ConnectCount(), 1);
 }
