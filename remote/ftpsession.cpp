@@ -465,7 +465,16 @@ std::optional<TRemoteFileItem> TFtpSession::Stat(const QString& Path) {
         return root;
     }
     const QString name = RemoteFileName(path);
-    for (const TRemoteFileItem& item : List(RemoteParentDir(path)))
+    TRemoteFileList list;
+    try {
+        list = List(RemoteParentDir(path));
+    } catch (const ERemote& error) {
+        // No parent folder, no entry.
+        if (error.Kind() == TRemoteFailureKind::Protocol)
+            return std::nullopt;
+        throw;
+    }
+    for (const TRemoteFileItem& item : list)
         if (item.Name == name)
             return item;
     return std::nullopt;

@@ -75,6 +75,10 @@ bool PrepareKnownHostsFile(const QString& File, QString& Error) {
 
 bool RememberHostKey(const QString& File, const QString& Host, int Port, const QByteArray& Blob,
                      QString& Error) {
+    // Two workers accepting keys at the same moment would each write the file they read, and
+    // one key would be lost.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> lock(writing);
     QByteArray bytes;
     QFile file(File);
     if (file.exists()) {

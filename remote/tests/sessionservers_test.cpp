@@ -373,6 +373,7 @@ TEST(FtpSessionServer, CommandsOnOneConnection) {
     EXPECT_EQ(stat->ItemType, ritFile);
     EXPECT_TRUE(session.Stat(dir)->IsDirectory());
     EXPECT_FALSE(session.Stat(dir + QStringLiteral("/none")).has_value());
+    EXPECT_FALSE(session.Stat(QStringLiteral("/no folder/none")).has_value());
 
     session.Chmod(file, 600);
     EXPECT_EQ(QFileInfo(server.Root + file).permissions() & 0x7777,
@@ -401,7 +402,8 @@ TEST(FtpSessionServer, CommandsOnOneConnection) {
 
     EXPECT_EQ(session.ConnectCount(), 1);
     EXPECT_EQ(session.CommandCount(QStringLiteral("USER")), 1);
-    EXPECT_EQ(session.CommandCount(QStringLiteral("LIST")), 4); // one listing, three looks
+    // One listing and three looks; the look into a missing folder ends at its CWD.
+    EXPECT_EQ(session.CommandCount(QStringLiteral("LIST")), 4);
     // Names are UTF-8 and the server was told so; the password never reached the log.
     EXPECT_EQ(session.CommandCount(QStringLiteral("OPTS")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("PASS ***")));
