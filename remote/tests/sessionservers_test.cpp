@@ -1030,3 +1030,26 @@ TEST(FtpSessionServer, LargeFolderIsOneRequest) {
     EXPECT_EQ(session.CommandCount(QStringLiteral("LIST")), 1);
     EXPECT_EQ(session.ConnectCount(), 1);
 }
+
+// Active mode: the server connects back for the data; no passive request goes out.
+TEST(FtpSessionServer, ActiveMode) {
+    REQUIRE_PYFTPD();
+    TFtpServer server;
+    ASSERT_TRUE(server.Start(QStringLiteral("plain")));
+    ASSERT_TRUE(WriteAll(server.Root + QStringLiteral("/a.txt"), "active"));
+    TFtpConnectionData connection = server.Connection();
+    connection.Passive = false;
+    TFtpSession session(fstFTP, TRemoteSessionHooks());
+    session.Open(connection, TFtpConnectionSettings(), fmodeBinary);
+    EXPECT_EQ(session.List(QStringLiteral("/")).size(), 1);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    session.Download(QStringLiteral("/a.txt"), sink, 0, false);
+    EXPECT_EQ(sink.data(), QByteArray("active"));
+    EXPECT_EQ(session.CommandCount(QStringLiteral("EPSV")) +
+                  session.CommandCount(QStringLiteral("PASV")),
+              0);
+    EXPECT_EQ(session.CommandCount(QStringLiteral("EPRT")) +
+                  session.CommandCount(QStringLiteral("PORT")),
+              2);
+}
