@@ -149,6 +149,7 @@ int TCurlEasy::Perform() {
     FExchanges.clear();
     FPartialReply.clear();
     FSinkFailed = false;
+    FSourceFailed = false;
     FErrorBuffer[0] = 0;
     FLastConnects = 0;
     FGreetings = 0;
@@ -222,8 +223,10 @@ size_t TCurlEasy::ReadCallback(char* Buffer, size_t Size, size_t Count, void* Us
     if (!self->FSource)
         return 0;
     const qint64 read = self->FSource(Buffer, Size * Count);
-    if (read < 0)
+    if (read < 0) {
+        self->FSourceFailed = true;
         return CURL_READFUNC_ABORT;
+    }
     return static_cast<size_t>(read);
 }
 

@@ -94,6 +94,8 @@ public:
     QString LastReplyText() const;
     // The local write that failed during the last Perform, if one did.
     bool SinkFailed() const { return FSinkFailed; }
+    // The local read of an upload that failed during the last Perform, if one did.
+    bool SourceFailed() const { return FSourceFailed; }
     // New connections the handle opened, over its life (the control connection for FTP).
     int ConnectCount() const { return FConnectCount; }
     // Connections the last Perform opened. With CountGreetings (FTP) only control connections
@@ -130,6 +132,7 @@ private:
     std::function<qint64(char*, size_t)> FSource;
     bool FReportProgress = false;
     bool FSinkFailed = false;
+    bool FSourceFailed = false;
     QList<TFtpExchange> FExchanges;
     QByteArray FPartialReply;
     QHash<QString, int> FCommands;

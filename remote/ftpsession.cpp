@@ -343,6 +343,12 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
         if (FEasy.SinkFailed())
             throw ERemote(TRemoteFailureKind::Other,
                           QStringLiteral("The downloaded bytes could not be written."), 0, result);
+        if (FEasy.SourceFailed()) {
+            // curl ends the connection of an upload stopped this way.
+            Close();
+            throw ERemote(TRemoteFailureKind::Other,
+                          QStringLiteral("The local file could not be read."), 0, result);
+        }
         TCurlFailure failure;
         failure.CurlCode = result;
         failure.ErrorBuffer = FEasy.ErrorBuffer();

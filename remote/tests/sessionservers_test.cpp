@@ -1053,3 +1053,44 @@ TEST(FtpSessionServer, ActiveMode) {
                   session.CommandCount(QStringLiteral("PORT")),
               2);
 }
+
+namespace {
+
+// A local file that fails to read after its first bytes.
+class TFailingSource : public QIODevice {
+protected:
+    qint64 readData(char* Data, qint64 MaxSize) override {
+        if (FServed)
+            return -1;
+        FServed = true;
+        const qint64 n = qMin<qint64>(MaxSize, 4);
+        memcpy(Data, "part", size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+    bool isSequential() const override { return true; }
+
+private:
+    bool FServed = false;
+};
+
+} // namespace
+
+// A local read that fails stops the upload with its own message, not as an abort.
+TEST(FtpSessionServer, LocalReadFailure) {
+    REQUIRE_PYFTPD();
+    TFtpServer server;
+    ASSERT_TRUE(server.Start(QStringLiteral("plain")));
+    TFtpSession session(fstFTP, TRemoteSessionHooks());
+    session.Open(server.Connection(), TFtpConnectionSettings(), fmodeBinary);
+    TFailingSource source;
+    source.open(QIODevice::ReadOnly);
+    try {
+        session.Upload(source, QStringLiteral("/up.txt"), false, false);
+        ADD_FAILURE() << "the upload went through";
+    } catch (const ERemote& error) {
+        EXPECT_EQ(error.Kind(), TRemoteFailureKind::Other);
+        EXPECT_EQ(error.Text(), QStringLiteral("The local file could not be read."));
+    }
+    EXPECT_FALSE(session.IsOpen());
+}
