@@ -29,7 +29,8 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
-port, root, mode, cert, journal = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+port = int(sys.argv[1])
+root, mode, cert, journal = sys.argv[2:6]
 authorizer = DummyAuthorizer()
 authorizer.add_user('tester', 'secret pw', root, perm='elradfmwMT')
 base = TLS_FTPHandler if mode == 'fallback' else FTPHandler
