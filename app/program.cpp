@@ -37,6 +37,8 @@
 #include "language/codeindexqueries.h"
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
+#include "remote/ftpsettings.h"
+#include "remote/ftpthread.h"
 #include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
 #include "shell/codeindexsetup.h"
@@ -249,6 +251,8 @@ void TProgram::Build(const QStringList& Arguments) {
     // The code index: its scanner waits for a project (none until the project manager sets
     // one through SetCodeIndexProject); saved files of the project are indexed again.
     StartProgramCodeIndex();
+    // The remote sites, from the settings file in portable mode and in a run that imports one.
+    LoadFtpSettings(FtpSettings, PortableMode || ForceSettingsFile);
     window.OnResetProjectItemCache = ResetProjectItemCache;
     window.DockSite()->OnLayoutChanged = [&window] { DocumentLayoutChanged(window.DockSite()); };
     // Until the document service exists, the program opens files from disk here.
@@ -537,6 +541,13 @@ void TProgram::Finish() {
         return;
     FFinished = true;
     StopProgramCodeIndex();
+    // Remote workers still talking to servers are told to stop and joined before the windows
+    // they report to go away.
+    StopFtpWorkers();
+    // The remote sites as they stand (a site's pinned certificate, say); never defaults over a
+    // list that was not read.
+    if (FtpSettings.Loaded)
+        SaveFtpSettings(FtpSettings, PortableMode);
     if (!TLarkwell::ImportRun)
         SaveMainBars(*FWindow, MainMenus, LayoutsFolder());
     // The text as it stands at the end, for tests that drive the program by its keyboard.

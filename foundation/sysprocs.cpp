@@ -2,6 +2,12 @@
 
 #include "foundation/myunicode.h"
 
+#ifdef __SANITIZE_THREAD__
+#include <sanitizer/tsan_interface.h>
+extern "C" void AnnotateIgnoreWritesBegin(const char* File, int Line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* File, int Line);
+#endif
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -40,6 +46,27 @@ void ShowMessage(TMessageKind kind, const QString& caption, const QString& text)
         qWarning("%s: %s", qPrintable(caption), qPrintable(text));
 }
 
+// Qt's event queue hands a queued call over under its own lock, inside a library that
+// ThreadSanitizer does not see into: what the caller did before is released to the main thread
+// here, and the copy Qt makes of the call is not taken for a write racing with its run.
+#ifdef __SANITIZE_THREAD__
+char gQueueHandOver;
+void QueueHandOverBegin() {
+    __tsan_release(&gQueueHandOver);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+}
+void QueueHandOverEnd() {
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+}
+void QueueHandOverAcquire() {
+    __tsan_acquire(&gQueueHandOver);
+}
+#else
+void QueueHandOverBegin() {}
+void QueueHandOverEnd() {}
+void QueueHandOverAcquire() {}
+#endif
+
 void RunGuarded(const std::function<void()>& proc) {
     try {
         proc();
@@ -56,10 +83,17 @@ void RunOnMainThreadLater(std::function<void()> proc) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !proc)
         return;
+    QueueHandOverBegin();
     // The application object always lives on the main thread, and queued calls to one receiver
     // are delivered in the order they were posted.
     QMetaObject::invokeMethod(
-        app, [proc = std::move(proc)] { RunGuarded(proc); }, Qt::QueuedConnection);
+        app,
+        [proc = std::move(proc)] {
+            QueueHandOverAcquire();
+            RunGuarded(proc);
+        },
+        Qt::QueuedConnection);
+    QueueHandOverEnd();
 }
 
 void SetErrorMessageHandler(TErrorMessageHandler handler) {

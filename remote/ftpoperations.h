@@ -8,6 +8,7 @@
 #include "remote/remotesession.h"
 #include "remote/remotetypes.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -94,9 +95,17 @@ public:
     virtual QString Username() const = 0;
 };
 
-// Runs every command but connect, disconnect and keep-alive.
+// A date for the overwrite question in the system's formats: the short date, a blank and the
+// long time, the time left out at midnight; empty for an unknown date.
+QString OverwriteDateText(const QDateTime& Time);
+
+// Runs every command but connect, disconnect and keep-alive. Each Run starts afresh: the
+// overwrite answer given "for all" and the listings it has seen last for that command only.
 class TFtpOperations {
 public:
+    // How deep a tree walk goes below its start before it stops with an error.
+    static constexpr int MaxTreeDepth = 64;
+
     explicit TFtpOperations(TFtpOperationHost& Host);
     void Run(TFtpCommand Command, const TFtpCommandArgs& Args);
 

@@ -16,6 +16,18 @@
 
 class TFtpThreadPrivate;
 
+// The worker's sense of time and chance. Tests replace it so that idle passes are counted, not
+// waited for; every member left empty keeps the real one.
+struct TFtpWorkerClock {
+    // Called while idle instead of the real wait, without the worker's lock: returning means
+    // Ms milliseconds passed unless a command or Terminate came meanwhile.
+    std::function<void(qint64 Ms)> IdleWait;
+    // A whole number from 0 to Bound - 1 (keep-alive spacing and choice).
+    std::function<int(int Bound)> Random;
+    // Milliseconds from any fixed point (the progress throttle).
+    std::function<qint64()> NowMs;
+};
+
 class TFtpThread {
 public:
     TFtpThread();
@@ -105,6 +117,8 @@ public:
 
     // The sessions the worker makes; fakes in tests. Before Start.
     void SetSessionFactory(TRemoteSessionFactory Factory);
+    // Before Start.
+    void SetWorkerClock(const TFtpWorkerClock& Clock);
 
 private:
     std::unique_ptr<TFtpThreadPrivate> d;

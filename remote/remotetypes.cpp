@@ -1,5 +1,8 @@
 #include "remote/remotetypes.h"
 
+const QString DefaultAsciiExts =
+    QStringLiteral("ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT");
+
 TFtpServerType ServerTypeFromStored(int Value) {
     return Value >= fstFTP && Value <= fstFTPSExplicit ? static_cast<TFtpServerType>(Value)
                                                        : fstFTP;

@@ -111,6 +111,9 @@ struct TFtpConnectionSettings {
     QString ListFilter;
 };
 
+// The extensions transferred as text unless the settings say otherwise.
+extern const QString DefaultAsciiExts;
+
 // The port a server type uses when the site has none: 21, 22, 990, 21.
 int DefaultPort(TFtpServerType Type);
 // "-rw-r--r--" (or "rw-r--r--") as the octal digits read as a decimal number (644); 0 when the

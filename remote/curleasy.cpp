@@ -1,0 +1,307 @@
+#include "remote/curleasy.h"
+
+#include <QHostAddress>
+
+#include <mutex>
+
+namespace {
+
+void GlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c == '~';
+}
+
+} // namespace
+
+QString UrlHost(const QString& Host) {
+    QHostAddress address;
+    if (Host.contains(QLatin1Char(':')) && !Host.startsWith(QLatin1Char('[')) &&
+        address.setAddress(Host) && address.protocol() == QAbstractSocket::IPv6Protocol)
+        return QLatin1Char('[') + Host + QLatin1Char(']');
+    return Host;
+}
+
+QByteArray EscapeUrlSegment(const QString& Segment) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = Segment.toUtf8();
+    const bool dotSegment = bytes == "." || bytes == "..";
+    QByteArray out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (IsUnreserved(c) || (c == '.' && !dotSegment)) {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+QByteArray RemoteUrl(const QByteArray& Scheme, const QString& Host, int Port, const QString& Path,
+                     bool Folder) {
+    QByteArray url = Scheme + "://" + UrlHost(Host).toUtf8() + ':' + QByteArray::number(Port);
+    url += '/';
+    // FTP paths count from the login folder unless the first segment is an encoded slash.
+    const bool ftp = Scheme.startsWith("ftp");
+    if (ftp)
+        url += "%2F";
+    const QStringList segments = Path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            url += '/';
+        url += EscapeUrlSegment(segments[i]);
+    }
+    if (Folder && !segments.isEmpty())
+        url += '/';
+    return url;
+}
+
+void TCrLfToLf::Convert(const char* Data, size_t Size, QByteArray& Out) {
+    Out.reserve(Out.size() + static_cast<qsizetype>(Size) + 1);
+    for (size_t i = 0; i < Size; ++i) {
+        const char c = Data[i];
+        if (FPendingCr) {
+            FPendingCr = false;
+            if (c != '\n')
+                Out += '\r';
+        }
+        if (c == '\r')
+            FPendingCr = true;
+        else
+            Out += c;
+    }
+}
+
+void TCrLfToLf::Finish(QByteArray& Out) {
+    if (FPendingCr)
+        Out += '\r';
+    FPendingCr = false;
+}
+
+TCurlStringList::TCurlStringList(const QStringList& Items, bool MayFail) {
+    for (const QString& item : Items) {
+        const QByteArray bytes = (MayFail ? QByteArray("*") : QByteArray()) + item.toUtf8();
+        FList = curl_slist_append(FList, bytes.constData());
+    }
+}
+
+TCurlStringList::~TCurlStringList() {
+    curl_slist_free_all(FList);
+}
+
+TCurlEasy::TCurlEasy() {
+    GlobalInitOnce();
+    FHandle = curl_easy_init();
+    InstallCallbacks();
+}
+
+TCurlEasy::~TCurlEasy() {
+    if (FHandle)
+        curl_easy_cleanup(FHandle);
+}
+
+void TCurlEasy::Reset() {
+    if (FHandle)
+        curl_easy_cleanup(FHandle);
+    FHandle = curl_easy_init();
+    InstallCallbacks();
+}
+
+void TCurlEasy::InstallCallbacks() {
+    if (!FHandle)
+        return;
+    curl_easy_setopt(FHandle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(FHandle, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    curl_easy_setopt(FHandle, CURLOPT_WRITEFUNCTION, &TCurlEasy::WriteCallback);
+    curl_easy_setopt(FHandle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(FHandle, CURLOPT_READFUNCTION, &TCurlEasy::ReadCallback);
+    curl_easy_setopt(FHandle, CURLOPT_READDATA, this);
+    curl_easy_setopt(FHandle, CURLOPT_HEADERFUNCTION, &TCurlEasy::HeaderCallback);
+    curl_easy_setopt(FHandle, CURLOPT_HEADERDATA, this);
+    // The debug callback sees every command as it goes out: counted and logged from there.
+    curl_easy_setopt(FHandle, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(FHandle, CURLOPT_DEBUGFUNCTION, &TCurlEasy::DebugCallback);
+    curl_easy_setopt(FHandle, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(FHandle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(FHandle, CURLOPT_XFERINFOFUNCTION, &TCurlEasy::ProgressCallback);
+    curl_easy_setopt(FHandle, CURLOPT_XFERINFODATA, this);
+    // One session, one connection: a connection made for a retry replaces the old one.
+    curl_easy_setopt(FHandle, CURLOPT_MAXCONNECTS, 1L);
+}
+
+void TCurlEasy::SetSink(std::function<bool(const char*, size_t)> Sink) {
+    FSink = std::move(Sink);
+}
+
+void TCurlEasy::SetSource(std::function<qint64(char*, size_t)> Source) {
+    FSource = std::move(Source);
+}
+
+int TCurlEasy::Perform() {
+    FExchanges.clear();
+    FPartialReply.clear();
+    FSinkFailed = false;
+    FSourceFailed = false;
+    FErrorBuffer[0] = 0;
+    FLastConnects = 0;
+    FGreetings = 0;
+    if (!FHandle)
+        return CURLE_FAILED_INIT;
+    const CURLcode result = curl_easy_perform(FHandle);
+    long connects = 0;
+    if (CountGreetings)
+        FLastConnects = FGreetings;
+    else if (curl_easy_getinfo(FHandle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        FLastConnects = static_cast<int>(connects);
+    FConnectCount += FLastConnects;
+    FSink = nullptr;
+    FSource = nullptr;
+    FReportProgress = false;
+    return result;
+}
+
+QString TCurlEasy::ErrorBuffer() const {
+    return QString::fromUtf8(FErrorBuffer).trimmed();
+}
+
+int TCurlEasy::LastReplyCode() const {
+    for (qsizetype i = FExchanges.size() - 1; i >= 0; --i)
+        if (FExchanges[i].Code)
+            return FExchanges[i].Code;
+    return 0;
+}
+
+QString TCurlEasy::LastReplyText() const {
+    for (qsizetype i = FExchanges.size() - 1; i >= 0; --i) {
+        if (!FExchanges[i].Code)
+            continue;
+        QStringList texts;
+        for (const QString& line : FExchanges[i].Lines)
+            texts += line.size() > 4 && line[0].isDigit() ? line.mid(4) : line;
+        return texts.join(QLatin1Char(' ')).trimmed();
+    }
+    return QString();
+}
+
+void TCurlEasy::CountCommand(const QString& Verb) {
+    ++FCommands[Verb.toUpper()];
+}
+
+int TCurlEasy::CommandCount(const QString& Verb) const {
+    return FCommands.value(Verb.toUpper());
+}
+
+QString TCurlEasy::LoggedCommand(const QByteArray& Line) {
+    QByteArray line = Line;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.size() >= 4 && qstrnicmp(line.constData(), "PASS", 4) == 0)
+        return QStringLiteral("PASS ***");
+    return QString::fromUtf8(line);
+}
+
+size_t TCurlEasy::WriteCallback(char* Data, size_t Size, size_t Count, void* User) {
+    auto* self = static_cast<TCurlEasy*>(User);
+    const size_t bytes = Size * Count;
+    if (self->FSink && !self->FSink(Data, bytes)) {
+        self->FSinkFailed = true;
+        return 0;
+    }
+    return bytes;
+}
+
+size_t TCurlEasy::ReadCallback(char* Buffer, size_t Size, size_t Count, void* User) {
+    auto* self = static_cast<TCurlEasy*>(User);
+    if (!self->FSource)
+        return 0;
+    const qint64 read = self->FSource(Buffer, Size * Count);
+    if (read < 0) {
+        self->FSourceFailed = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(read);
+}
+
+size_t TCurlEasy::HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
+    auto* self = static_cast<TCurlEasy*>(User);
+    const size_t bytes = Size * Count;
+    self->FPartialReply.append(Data, static_cast<qsizetype>(bytes));
+    qsizetype end;
+    while ((end = self->FPartialReply.indexOf('\n')) >= 0) {
+        QByteArray line = self->FPartialReply.left(end);
+        self->FPartialReply.remove(0, end + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        self->AddReplyLine(line);
+    }
+    return bytes;
+}
+
+void TCurlEasy::AddReplyLine(const QByteArray& Line) {
+    if (FExchanges.isEmpty()) {
+        // A reply before any command of this request: the greeting of a new connection.
+        FExchanges.append(TFtpExchange());
+        ++FGreetings;
+    }
+    TFtpExchange& exchange = FExchanges.last();
+    exchange.Lines.append(QString::fromUtf8(Line));
+    // "226 Done" ends a reply; "226-..." continues it.
+    if (Line.size() >= 3 && isdigit(static_cast<unsigned char>(Line[0])) &&
+        isdigit(static_cast<unsigned char>(Line[1])) &&
+        isdigit(static_cast<unsigned char>(Line[2])) && (Line.size() == 3 || Line[3] == ' '))
+        exchange.Code = Line.left(3).toInt();
+}
+
+int TCurlEasy::DebugCallback(CURL*, curl_infotype Type, char* Data, size_t Size, void* User) {
+    auto* self = static_cast<TCurlEasy*>(User);
+    // Data chunks pass here too: nothing is copied unless the line is a command or a reply.
+    const auto text = [Data, Size] { return QByteArray(Data, static_cast<qsizetype>(Size)); };
+    switch (Type) {
+    case CURLINFO_HEADER_OUT: {
+        QByteArray command = text();
+        while (command.endsWith('\n') || command.endsWith('\r'))
+            command.chop(1);
+        TFtpExchange exchange;
+        exchange.Command = command;
+        self->FExchanges.append(exchange);
+        const qsizetype blank = command.indexOf(' ');
+        self->CountCommand(QString::fromLatin1(blank < 0 ? command : command.left(blank)));
+        if (self->Log)
+            self->Log(LoggedCommand(command));
+        break;
+    }
+    case CURLINFO_HEADER_IN:
+        if (self->Log)
+            self->Log(QString::fromUtf8(text()).trimmed());
+        break;
+    case CURLINFO_TEXT:
+        if (self->Log && self->LogLibraryText)
+            self->Log(QString::fromUtf8(text()).trimmed());
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int TCurlEasy::ProgressCallback(void* User, curl_off_t DlTotal, curl_off_t DlNow,
+                                curl_off_t UlTotal, curl_off_t UlNow) {
+    auto* self = static_cast<TCurlEasy*>(User);
+    if (self->Abort && self->Abort->load())
+        return 1;
+    if (self->FReportProgress && self->OnTransfer) {
+        if (UlTotal > 0 || UlNow > 0)
+            self->OnTransfer(UlTotal > 0 ? UlTotal : -1, UlNow);
+        else
+            self->OnTransfer(DlTotal > 0 ? DlTotal : -1, DlNow);
+    }
+    return 0;
+}

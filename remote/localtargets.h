@@ -1,0 +1,56 @@
+#pragma once
+// Where downloaded files land on the local disk. Names that come from a server are never trusted
+// as paths: each one must be a single plain name, the result must stay below the folder the
+// person chose, and nothing is written through a symbolic link found there. A download goes to a
+// temporary file beside its target and replaces the target only when it is complete, so a
+// failed or aborted transfer leaves the old local file as it was.
+
+#include <QFile>
+#include <QString>
+
+// A name from a server that may become one segment of a local path: not empty, "." or "..", and
+// without "/", "\", NUL, CR or LF.
+bool IsSafeLocalName(const QString& Name);
+
+// Base + "/" + Relative, where Relative holds names separated by "/", each passing
+// IsSafeLocalName. Refused (empty result, Error says why) when Base does not exist, when a part
+// below Base that exists already is a symbolic link, or when the canonical folder of the result
+// does not lie below Base's canonical path.
+QString SafeLocalTarget(const QString& Base, const QString& Relative, QString* Error = nullptr);
+
+// Makes the folders of Relative below Base one by one, checked as SafeLocalTarget checks them.
+// Returns the folder made or found; empty when refused or when a folder could not be made.
+QString MakeSafeLocalFolders(const QString& Base, const QString& Relative,
+                             QString* Error = nullptr);
+
+// One download in work: the bytes go to a temporary file in the target's folder, which is
+// renamed over the target by Commit. The destructor removes the temporary file unless it was
+// committed.
+class TDownloadFile {
+public:
+    explicit TDownloadFile(const QString& Target);
+    ~TDownloadFile();
+    TDownloadFile(const TDownloadFile&) = delete;
+    TDownloadFile& operator=(const TDownloadFile&) = delete;
+
+    // Makes the temporary file. Resume: it starts as a copy of the target's bytes, so the
+    // transfer appends to them. A target that is a symbolic link or not a regular file is
+    // refused.
+    bool Open(bool Resume, QString& Error);
+    QIODevice& Device() { return FFile; }
+    // The bytes the temporary file held after Open (the resume offset).
+    qint64 StartSize() const { return FStartSize; }
+    // Closes the temporary file, repairs CR CR LF line breaks when asked, gives it the old
+    // target's permissions and renames it over the target.
+    bool Commit(bool FixLineBreaks, QString& Error);
+    const QString& TempName() const { return FTempName; }
+
+private:
+    void Discard() noexcept;
+
+    QString FTarget;
+    QString FTempName;
+    QFile FFile;
+    qint64 FStartSize = 0;
+    bool FCommitted = false;
+};

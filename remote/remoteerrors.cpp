@@ -1,0 +1,128 @@
+#include "remote/remoteerrors.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+bool IsFtpProtocolResult(int Code) {
+    switch (Code) {
+    case CURLE_QUOTE_ERROR:
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_BAD_DOWNLOAD_RESUME:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_PRET_FAILED:
+    case CURLE_FTP_BAD_FILE_LIST:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+    case CURLE_FILESIZE_EXCEEDED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTlsResult(int Code) {
+    switch (Code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TRemoteFailureKind RemoteFailureKind(int CurlCode, TCurlFamily Family, const QString& ErrorBuffer) {
+    const bool sftp = Family == TCurlFamily::Sftp;
+    switch (CurlCode) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        return TRemoteFailureKind::Aborted;
+    case CURLE_LOGIN_DENIED:
+        return TRemoteFailureKind::LoginDenied;
+    case CURLE_GOT_NOTHING:
+        return TRemoteFailureKind::Closed;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return TRemoteFailureKind::SocketDropped;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return TRemoteFailureKind::Resolve;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_PROXY:
+    case CURLE_INTERFACE_FAILED:
+        return TRemoteFailureKind::Socket;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return sftp ? TRemoteFailureKind::HostKeyRejected : TRemoteFailureKind::CertificateRejected;
+    case CURLE_SSH:
+        // libssh2 words a failed key exchange this way; anything else from the SSH layer means
+        // the session is gone.
+        if (ErrorBuffer.contains(QLatin1String("exchange encryption keys"), Qt::CaseInsensitive) ||
+            ErrorBuffer.contains(QLatin1String("key exchange"), Qt::CaseInsensitive))
+            return TRemoteFailureKind::NoCommonAlgorithm;
+        return TRemoteFailureKind::Closed;
+    default:
+        break;
+    }
+    if (IsFtpProtocolResult(CurlCode))
+        return TRemoteFailureKind::Protocol;
+    if (IsTlsResult(CurlCode))
+        return TRemoteFailureKind::Other;
+    return TRemoteFailureKind::Other;
+}
+
+QString RemoteFailureText(TRemoteFailureKind Kind, TCurlFamily Family,
+                          const TCurlFailure& Failure) {
+    const bool sftp = Family == TCurlFamily::Sftp;
+    if (Kind == TRemoteFailureKind::Aborted)
+        return QStringLiteral("Operation aborted.");
+    if (sftp && Kind == TRemoteFailureKind::LoginDenied)
+        return QStringLiteral("Access Denied.");
+    // A refused FTP command reads as the server's own words, as every FTP client shows them.
+    if (!sftp &&
+        (Kind == TRemoteFailureKind::Protocol || Kind == TRemoteFailureKind::LoginDenied) &&
+        Failure.ReplyCode >= 400 && !Failure.ReplyText.isEmpty())
+        return Failure.ReplyText;
+    QString text = Failure.ErrorBuffer.trimmed();
+    if (text.isEmpty())
+        text = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(Failure.CurlCode)));
+    return text;
+}
+
+ERemote RemoteError(TCurlFamily Family, const TCurlFailure& Failure) {
+    const TRemoteFailureKind kind =
+        RemoteFailureKind(Failure.CurlCode, Family, Failure.ErrorBuffer);
+    const int reply =
+        Family == TCurlFamily::Ftp && Failure.ReplyCode >= 400 ? Failure.ReplyCode : 0;
+    return ERemote(kind, RemoteFailureText(kind, Family, Failure), reply, Failure.CurlCode);
+}
+
+bool IsClearDataFallback(const ERemote& Error) {
+    return Error.Kind() == TRemoteFailureKind::Protocol &&
+           Error.Text().trimmed().startsWith(QLatin1String("fallback to [c]"), Qt::CaseInsensitive);
+}

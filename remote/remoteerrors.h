@@ -1,0 +1,32 @@
+#pragma once
+// The one place where a libcurl result becomes a failure kind of the remote sessions and the
+// text the person reads. The worker's error reporting works on the kinds only, so every decision
+// about what a library result means for the session (closed, dropped, refused) is made here.
+
+#include "remote/remotesession.h"
+
+#include <QString>
+
+enum class TCurlFamily { Ftp, Sftp };
+
+// What one failed request left behind: the library's result and error buffer, and, for FTP, the
+// last reply of the server (code and text without the code).
+struct TCurlFailure {
+    int CurlCode = 0;
+    QString ErrorBuffer;
+    int ReplyCode = 0;
+    QString ReplyText;
+};
+
+// The kind a library result stands for in a family.
+TRemoteFailureKind RemoteFailureKind(int CurlCode, TCurlFamily Family, const QString& ErrorBuffer);
+
+// The text shown for a failure: the server's reply for a refused FTP command, the fixed texts of
+// an aborted or refused SFTP session, else the library's own description.
+QString RemoteFailureText(TRemoteFailureKind Kind, TCurlFamily Family, const TCurlFailure& Failure);
+
+// Kind and text together, ready to throw.
+ERemote RemoteError(TCurlFamily Family, const TCurlFailure& Failure);
+
+// Whether a refused FTP reply asks for a clear data channel ("fallback to [C]...").
+bool IsClearDataFallback(const ERemote& Error);

@@ -1,0 +1,371 @@
+#include "remote/sftpsession.h"
+
+#include "remote/ftpsession.h"
+#include "remote/remoteerrors.h"
+#include "remote/remotelisting.h"
+
+#include <QFileInfo>
+
+#include <curl/curl.h>
+
+QString SftpQuotedPath(const QString& Path) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : Path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+TSftpSession::TSftpSession(const TRemoteSessionHooks& Hooks) : FHooks(Hooks) {}
+
+TSftpSession::~TSftpSession() {
+    Close();
+}
+
+void TSftpSession::Close() noexcept {
+    FEasy.Reset();
+    FOpen = false;
+    FHome.clear();
+}
+
+void TSftpSession::RequireOpen() const {
+    if (!FOpen && !FOpening)
+        throw ERemote(TRemoteFailureKind::Closed, QStringLiteral("Not connected."));
+}
+
+void TSftpSession::CheckPath(const QString& Path) const {
+    if (HasLineBreakOrNul(Path))
+        throw ERemote(TRemoteFailureKind::Other,
+                      QStringLiteral("The name holds a line break and cannot be sent."));
+}
+
+QByteArray TSftpSession::Url(const QString& Path, bool Folder) const {
+    return RemoteUrl("sftp", FConnection.Server, FConnection.Port, Path, Folder);
+}
+
+void TSftpSession::ApplyConnectionOptions() {
+    CURL* curl = FEasy.Handle();
+    FEasy.Abort = FHooks.Abort;
+    FEasy.OnTransfer = FHooks.OnTransfer;
+    FEasy.Log = FHooks.Log;
+    FEasy.LogLibraryText = true;
+    curl_easy_setopt(curl, CURLOPT_USERNAME, FConnection.Username.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, FConnection.Password.toUtf8().constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, RemoteTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, RemoteTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, RemoteTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Without a known-hosts file curl accepts any key: it is always set, to our own file.
+    curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS,
+                     QFile::encodeName(FHooks.KnownHostsFile).constData());
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &HostKeyCallback);
+    curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, &FHostKey);
+    curl_easy_setopt(curl, CURLOPT_SSH_COMPRESSION, 1L);
+    long auth = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+    if (!FConnection.KeyFile.isEmpty() && QFileInfo(FConnection.KeyFile).isFile()) {
+        auth |= CURLSSH_AUTH_PUBLICKEY;
+        curl_easy_setopt(curl, CURLOPT_SSH_PRIVATE_KEYFILE,
+                         QFile::encodeName(FConnection.KeyFile).constData());
+        curl_easy_setopt(curl, CURLOPT_KEYPASSWD, FConnection.KeyPassPhrase.toUtf8().constData());
+        // libssh2 derives the public half from the private key; curl's default would read a
+        // file of the user's own ~/.ssh instead.
+        curl_easy_setopt(curl, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+    }
+    // Only the site's own key: never one of the home folder's keys curl would look for.
+    curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, auth);
+    const QByteArray socks = SocksProxyUrl(FSettings);
+    curl_easy_setopt(curl, CURLOPT_PROXY, socks.constData());
+    if (!socks.isEmpty() && FSettings.ProxyAuth) {
+        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, FSettings.ProxyUsername.toUtf8().constData());
+        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, FSettings.ProxyPassword.toUtf8().constData());
+    }
+}
+
+void TSftpSession::Open(const TFtpConnectionData& Connection,
+                        const TFtpConnectionSettings& Settings, TFtpTransferMode) {
+    Close();
+    FConnection = Connection;
+    if (FConnection.Port <= 0)
+        FConnection.Port = DefaultPort(fstSFTP);
+    FSettings = Settings;
+    if (FConnection.Server.isEmpty())
+        throw ERemote(TRemoteFailureKind::Resolve, QStringLiteral("No server name given."));
+    QString error;
+    if (!PrepareKnownHostsFile(FHooks.KnownHostsFile, error))
+        throw ERemote(TRemoteFailureKind::HostKeyRejected, error);
+    FOpening = true;
+    try {
+        bool retried = false;
+        for (;;) {
+            FHostKey = THostKeyCheck();
+            FHostKey.Host = FConnection.Server;
+            FHostKey.Port = FConnection.Port;
+            FHostKey.KnownHostsFile = FHooks.KnownHostsFile;
+            FHostKey.AskHostKey = FHooks.AskHostKey;
+            ApplyConnectionOptions();
+            try {
+                TRequest request;
+                request.Url = Url(QStringLiteral("/"), true);
+                Run(request, true);
+                break;
+            } catch (const ERemote& failure) {
+                if (failure.Kind() == TRemoteFailureKind::HostKeyRejected && FHostKey.Remembered &&
+                    !retried) {
+                    // The person accepted the key and it is in the file now: connect again.
+                    retried = true;
+                    FEasy.Reset();
+                    continue;
+                }
+                throw;
+            }
+        }
+        char* entry = nullptr;
+        if (curl_easy_getinfo(FEasy.Handle(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+            FHome = QString::fromUtf8(entry);
+        if (FHome.isEmpty())
+            FHome = QStringLiteral("/");
+    } catch (...) {
+        FOpening = false;
+        Close();
+        throw;
+    }
+    FOpening = false;
+    FOpen = true;
+}
+
+void TSftpSession::Run(const TRequest& Request, bool Connecting) {
+    RequireOpen();
+    CURL* curl = FEasy.Handle();
+    curl_easy_setopt(curl, CURLOPT_URL, Request.Url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOBODY, Request.Body || Request.Upload ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, Request.Upload ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_APPEND, Request.Append ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(Request.ResumeAt));
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(Request.UploadSize));
+    const TCurlStringList quote(Request.Quote);
+    curl_easy_setopt(curl, CURLOPT_QUOTE, quote.Get());
+    FEasy.SetReportProgress(Request.Progress);
+    const int result = FEasy.Perform();
+    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+    if (!Connecting && FEasy.LastConnects() > 0) {
+        Close();
+        throw ERemote(TRemoteFailureKind::Closed,
+                      QStringLiteral("The connection to the server was lost."));
+    }
+    if (result == CURLE_OK)
+        return;
+    if (FEasy.SinkFailed())
+        throw ERemote(TRemoteFailureKind::Other,
+                      QStringLiteral("The downloaded bytes could not be written."), 0, result);
+    if (FEasy.SourceFailed()) {
+        // curl ends the connection of an upload stopped this way.
+        Close();
+        throw ERemote(TRemoteFailureKind::Other,
+                      QStringLiteral("The local file could not be read."), 0, result);
+    }
+    TCurlFailure failure;
+    failure.CurlCode = result;
+    failure.ErrorBuffer = FEasy.ErrorBuffer();
+    ERemote error = RemoteError(TCurlFamily::Sftp, failure);
+    if (FHostKey.Refused) {
+        const QString where = KnownHostName(FConnection.Server, FConnection.Port);
+        QString text;
+        if (FHostKey.Changed)
+            text = QStringLiteral("The host key of %1 has changed: the server shows %2, the key "
+                                  "remembered for it is %3. The connection was refused.")
+                       .arg(where, FHostKey.Fingerprint, FHostKey.OldFingerprint);
+        else if (!FHostKey.WriteError.isEmpty())
+            text = QStringLiteral("The host key of %1 could not be remembered: %2")
+                       .arg(where, FHostKey.WriteError);
+        else if (FHostKey.Remembered)
+            text = QStringLiteral("The host key of %1 (%2) was remembered.")
+                       .arg(where, FHostKey.Fingerprint);
+        else
+            text = QStringLiteral("The host key of %1 (%2) was not accepted.")
+                       .arg(where, FHostKey.Fingerprint);
+        error = ERemote(TRemoteFailureKind::HostKeyRejected, text, 0, result);
+    }
+    switch (error.Kind()) {
+    case TRemoteFailureKind::Aborted:
+    case TRemoteFailureKind::Closed:
+    case TRemoteFailureKind::SocketDropped:
+        Close();
+        break;
+    default:
+        break;
+    }
+    throw error;
+}
+
+void TSftpSession::RunQuote(const QString& Verb, const QString& Command) {
+    TRequest request;
+    request.Url = Url(QStringLiteral("/"), true);
+    request.Quote = {Command};
+    FEasy.CountCommand(Verb);
+    Run(request);
+}
+
+QString TSftpSession::HomeDir() {
+    RequireOpen();
+    return FHome;
+}
+
+QString TSftpSession::ChangeDir(const QString& Dir) {
+    CheckPath(Dir);
+    // Opening "dir/." succeeds only for a folder (or a link to one); "%2E" keeps curl from
+    // folding the dot away.
+    TRequest request;
+    request.Url = Url(Dir, true) + (Url(Dir, true).endsWith('/') ? "%2E" : "/%2E");
+    FEasy.CountCommand(QStringLiteral("CWD"));
+    Run(request);
+    return AbsoluteRemotePath(QStringLiteral("/"), Dir);
+}
+
+TRemoteFileList TSftpSession::List(const QString& Dir) {
+    CheckPath(Dir);
+    QByteArray bytes;
+    TRequest request;
+    request.Url = Url(Dir, true);
+    request.Body = true;
+    FEasy.SetSink([&bytes](const char* Data, size_t Size) {
+        bytes.append(Data, static_cast<qsizetype>(Size));
+        return true;
+    });
+    FEasy.CountCommand(QStringLiteral("LIST"));
+    Run(request);
+    return ParseListing(bytes, QDate::currentDate());
+}
+
+std::optional<TRemoteFileItem> TSftpSession::Stat(const QString& Path) {
+    CheckPath(Path);
+    const QString path = AbsoluteRemotePath(QStringLiteral("/"), Path);
+    if (path == QLatin1String("/")) {
+        TRemoteFileItem root;
+        root.Name = path;
+        root.ItemType = ritDirectory;
+        return root;
+    }
+    const QString name = RemoteFileName(path);
+    TRemoteFileList list;
+    try {
+        list = List(RemoteParentDir(path));
+    } catch (const ERemote& error) {
+        if (error.Kind() == TRemoteFailureKind::Protocol)
+            return std::nullopt;
+        throw;
+    }
+    for (const TRemoteFileItem& item : list)
+        if (item.Name == name)
+            return item;
+    return std::nullopt;
+}
+
+qint64 TSftpSession::Size(const QString& Path) {
+    CheckPath(Path);
+    TRequest request;
+    request.Url = Url(Path, false);
+    FEasy.CountCommand(QStringLiteral("SIZE"));
+    try {
+        Run(request);
+    } catch (const ERemote& error) {
+        if (error.Kind() == TRemoteFailureKind::Protocol)
+            return -1;
+        throw;
+    }
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(FEasy.Handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK)
+        return -1;
+    return size;
+}
+
+void TSftpSession::MakeDir(const QString& Dir) {
+    CheckPath(Dir);
+    RunQuote(QStringLiteral("MKDIR"), QStringLiteral("mkdir ") + SftpQuotedPath(Dir));
+}
+
+void TSftpSession::RemoveDir(const QString& Dir) {
+    CheckPath(Dir);
+    RunQuote(QStringLiteral("RMDIR"), QStringLiteral("rmdir ") + SftpQuotedPath(Dir));
+}
+
+void TSftpSession::DeleteFile(const QString& Path) {
+    CheckPath(Path);
+    RunQuote(QStringLiteral("RM"), QStringLiteral("rm ") + SftpQuotedPath(Path));
+}
+
+void TSftpSession::Rename(const QString& From, const QString& To) {
+    CheckPath(From);
+    CheckPath(To);
+    RunQuote(QStringLiteral("RENAME"), QStringLiteral("rename ") + SftpQuotedPath(From) +
+                                           QLatin1Char(' ') + SftpQuotedPath(To));
+}
+
+void TSftpSession::Chmod(const QString& Path, int Permissions) {
+    CheckPath(Path);
+    RunQuote(QStringLiteral("CHMOD"),
+             QStringLiteral("chmod %1 %2").arg(QString::number(Permissions), SftpQuotedPath(Path)));
+}
+
+void TSftpSession::Download(const QString& Path, QIODevice& Sink, qint64 ResumeAt, bool Ascii) {
+    CheckPath(Path);
+    TRequest request;
+    request.Url = Url(Path, false);
+    request.Body = true;
+    request.ResumeAt = ResumeAt;
+    request.Progress = true;
+    // SFTP has no text mode here: a text download turns CR LF into LF on our side.
+    TCrLfToLf lineEnds;
+    QByteArray converted;
+    FEasy.SetSink([&](const char* Data, size_t Size) {
+        if (!Ascii)
+            return Sink.write(Data, static_cast<qint64>(Size)) == static_cast<qint64>(Size);
+        converted.clear();
+        lineEnds.Convert(Data, Size, converted);
+        return Sink.write(converted) == converted.size();
+    });
+    FEasy.CountCommand(QStringLiteral("RETR"));
+    Run(request);
+    if (Ascii) {
+        converted.clear();
+        lineEnds.Finish(converted);
+        if (!converted.isEmpty() && Sink.write(converted) != converted.size())
+            throw ERemote(TRemoteFailureKind::Other,
+                          QStringLiteral("The downloaded bytes could not be written."));
+    }
+}
+
+void TSftpSession::Upload(QIODevice& Source, const QString& Path, bool Append, bool) {
+    CheckPath(Path);
+    TRequest request;
+    request.Url = Url(Path, false);
+    request.Upload = true;
+    request.Append = Append;
+    request.UploadSize = Source.isSequential() ? -1 : Source.size() - Source.pos();
+    request.Progress = true;
+    FEasy.SetSource([&Source](char* Buffer, size_t Size) -> qint64 {
+        return Source.read(Buffer, static_cast<qint64>(Size));
+    });
+    FEasy.CountCommand(QStringLiteral("STOR"));
+    Run(request);
+}
+
+void TSftpSession::KeepAlive(int Choice) noexcept {
+    if (!FOpen)
+        return;
+    // Some traffic the server sees; transfer settings are never touched here.
+    if (Choice % 4 == 3)
+        return;
+    try {
+        ChangeDir(FHome);
+    } catch (...) {
+        // A lost connection closed the session; the next command reports it.
+    }
+}
+
+int TSftpSession::CommandCount(const QString& Verb) const {
+    return FEasy.CommandCount(Verb);
+}

@@ -1,0 +1,150 @@
+#include "remote/remoteerrors.h"
+
+#include <curl/curl.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* KindName(TRemoteFailureKind Kind) {
+    switch (Kind) {
+    case TRemoteFailureKind::Protocol:
+        return "Protocol";
+    case TRemoteFailureKind::Closed:
+        return "Closed";
+    case TRemoteFailureKind::SocketDropped:
+        return "SocketDropped";
+    case TRemoteFailureKind::Resolve:
+        return "Resolve";
+    case TRemoteFailureKind::Socket:
+        return "Socket";
+    case TRemoteFailureKind::Aborted:
+        return "Aborted";
+    case TRemoteFailureKind::LoginDenied:
+        return "LoginDenied";
+    case TRemoteFailureKind::NoCommonAlgorithm:
+        return "NoCommonAlgorithm";
+    case TRemoteFailureKind::HostKeyRejected:
+        return "HostKeyRejected";
+    case TRemoteFailureKind::CertificateRejected:
+        return "CertificateRejected";
+    case TRemoteFailureKind::Other:
+        return "Other";
+    }
+    return "?";
+}
+
+} // namespace
+
+// Every row of the mapping: the library's result in a family, what the request left behind, and
+// the kind and text the worker receives.
+TEST(RemoteErrors, TableOfResults) {
+    using K = TRemoteFailureKind;
+    const auto ftp = TCurlFamily::Ftp;
+    const auto sftp = TCurlFamily::Sftp;
+    struct Row {
+        CURLcode Code;
+        TCurlFamily Family;
+        const char* Buffer;
+        int Reply;
+        const char* ReplyText;
+        K Kind;
+        const char* Text;
+        int ReplyCode;
+    };
+    const Row rows[] = {
+        // Refused FTP commands read as the server's words, with its code.
+        {CURLE_QUOTE_ERROR, ftp, "QUOT command failed with 550", 550, "Permission denied.",
+         K::Protocol, "Permission denied.", 550},
+        {CURLE_REMOTE_ACCESS_DENIED, ftp, "Server denied you to change to the given directory", 550,
+         "Failed to change directory.", K::Protocol, "Failed to change directory.", 550},
+        {CURLE_REMOTE_FILE_NOT_FOUND, ftp, "", 550, "No such file.", K::Protocol, "No such file.",
+         550},
+        {CURLE_FTP_COULDNT_RETR_FILE, ftp, "", 550, "Failed to open file.", K::Protocol,
+         "Failed to open file.", 550},
+        {CURLE_UPLOAD_FAILED, ftp, "", 553, "Could not create file.", K::Protocol,
+         "Could not create file.", 553},
+        {CURLE_FTP_COULDNT_SET_TYPE, ftp, "", 504, "Bad TYPE.", K::Protocol, "Bad TYPE.", 504},
+        {CURLE_BAD_DOWNLOAD_RESUME, ftp, "Offset is beyond the file", 0, "", K::Protocol,
+         "Offset is beyond the file", 0},
+        {CURLE_FTP_WEIRD_PASV_REPLY, ftp, "weird PASV", 0, "", K::Protocol, "weird PASV", 0},
+        {CURLE_FTP_PORT_FAILED, ftp, "", 500, "PORT refused.", K::Protocol, "PORT refused.", 500},
+        // The "fallback" reply of a server that wants a clear data channel keeps its text.
+        {CURLE_FTP_COULDNT_RETR_FILE, ftp, "", 522, "Fallback to [C]lear data channel", K::Protocol,
+         "Fallback to [C]lear data channel", 522},
+        // A successful last reply is no reply text for an error.
+        {CURLE_UPLOAD_FAILED, ftp, "Failed FTP upload", 226, "Done.", K::Protocol,
+         "Failed FTP upload", 0},
+        {CURLE_LOGIN_DENIED, ftp, "Access denied: 530", 530, "Login incorrect.", K::LoginDenied,
+         "Login incorrect.", 530},
+        {CURLE_GOT_NOTHING, ftp, "Server returned nothing", 0, "", K::Closed,
+         "Server returned nothing", 0},
+        {CURLE_SEND_ERROR, ftp, "Send failure: Connection reset by peer", 0, "", K::SocketDropped,
+         "Send failure: Connection reset by peer", 0},
+        {CURLE_RECV_ERROR, ftp, "", 0, "", K::SocketDropped,
+         "Failure when receiving data from the peer", 0},
+        {CURLE_PARTIAL_FILE, ftp, "Received only 10 bytes", 0, "", K::SocketDropped,
+         "Received only 10 bytes", 0},
+        {CURLE_COULDNT_RESOLVE_HOST, ftp, "Could not resolve host: nowhere", 0, "", K::Resolve,
+         "Could not resolve host: nowhere", 0},
+        {CURLE_COULDNT_RESOLVE_PROXY, sftp, "Could not resolve proxy: p", 0, "", K::Resolve,
+         "Could not resolve proxy: p", 0},
+        {CURLE_COULDNT_CONNECT, ftp, "Failed to connect", 0, "", K::Socket, "Failed to connect", 0},
+        {CURLE_OPERATION_TIMEDOUT, sftp, "Connection timed out", 0, "", K::Socket,
+         "Connection timed out", 0},
+        {CURLE_FTP_ACCEPT_TIMEOUT, ftp, "", 0, "", K::Socket,
+         "FTP: Accepting server connect has timed out", 0},
+        {CURLE_ABORTED_BY_CALLBACK, ftp, "Callback aborted", 0, "", K::Aborted,
+         "Operation aborted.", 0},
+        {CURLE_ABORTED_BY_CALLBACK, sftp, "Callback aborted", 0, "", K::Aborted,
+         "Operation aborted.", 0},
+        {CURLE_PEER_FAILED_VERIFICATION, ftp, "SSL certificate problem: self-signed", 0, "",
+         K::CertificateRejected, "SSL certificate problem: self-signed", 0},
+        {CURLE_SSL_CONNECT_ERROR, ftp, "TLS handshake failed", 0, "", K::Other,
+         "TLS handshake failed", 0},
+        {CURLE_USE_SSL_FAILED, ftp, "", 0, "", K::Other, "Requested SSL level failed", 0},
+        // SFTP: a refused login is the fixed text; the SSH layer's failures mean the session is
+        // gone unless the key exchange itself failed.
+        {CURLE_LOGIN_DENIED, sftp, "Authentication failure", 0, "", K::LoginDenied,
+         "Access Denied.", 0},
+        {CURLE_SSH, sftp,
+         "Failure establishing ssh session: -8, Unable to exchange encryption keys", 0, "",
+         K::NoCommonAlgorithm,
+         "Failure establishing ssh session: -8, Unable to exchange encryption keys", 0},
+        {CURLE_SSH, sftp, "Socket disconnected", 0, "", K::Closed, "Socket disconnected", 0},
+        {CURLE_RECV_ERROR, sftp, "", 0, "", K::SocketDropped,
+         "Failure when receiving data from the peer", 0},
+        {CURLE_PEER_FAILED_VERIFICATION, sftp, "", 0, "", K::HostKeyRejected,
+         "SSL peer certificate or SSH remote key was not OK", 0},
+        {CURLE_QUOTE_ERROR, sftp, "mkdir command failed: Permission denied", 0, "", K::Protocol,
+         "mkdir command failed: Permission denied", 0},
+        {CURLE_REMOTE_FILE_NOT_FOUND, sftp, "Could not open remote file for reading", 0, "",
+         K::Protocol, "Could not open remote file for reading", 0},
+        {CURLE_OUT_OF_MEMORY, ftp, "", 0, "", K::Other, "Out of memory", 0},
+    };
+    for (const Row& row : rows) {
+        TCurlFailure failure;
+        failure.CurlCode = row.Code;
+        failure.ErrorBuffer = QString::fromUtf8(row.Buffer);
+        failure.ReplyCode = row.Reply;
+        failure.ReplyText = QString::fromUtf8(row.ReplyText);
+        const ERemote error = RemoteError(row.Family, failure);
+        const std::string where = std::string(curl_easy_strerror(row.Code)) +
+                                  (row.Family == TCurlFamily::Sftp ? " (SFTP)" : " (FTP)");
+        EXPECT_STREQ(KindName(error.Kind()), KindName(row.Kind)) << where;
+        EXPECT_EQ(error.Text().toStdString(), row.Text) << where;
+        EXPECT_EQ(error.ReplyCode(), row.ReplyCode) << where;
+        EXPECT_EQ(error.CurlCode(), int(row.Code)) << where;
+    }
+}
+
+TEST(RemoteErrors, ClearDataFallbackIsAProtocolReplyStartingWithItsWords) {
+    EXPECT_TRUE(IsClearDataFallback(
+        ERemote(TRemoteFailureKind::Protocol, QStringLiteral("Fallback to [C]lear"), 522)));
+    EXPECT_TRUE(IsClearDataFallback(
+        ERemote(TRemoteFailureKind::Protocol, QStringLiteral(" fallback to [c] please"), 534)));
+    EXPECT_FALSE(IsClearDataFallback(
+        ERemote(TRemoteFailureKind::Protocol, QStringLiteral("No fallback to [C]"), 522)));
+    EXPECT_FALSE(IsClearDataFallback(
+        ERemote(TRemoteFailureKind::Other, QStringLiteral("Fallback to [C]lear"), 0)));
+}
