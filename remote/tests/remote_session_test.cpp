@@ -215,7 +215,7 @@ TEST_P(TSessionTable, TransfersAreByteExactInBothModes) {
     } catch (const ERemote& e) {
         FAIL() << "open: " << e.Text().toStdString();
     }
-    for (qint64 size : {qint64(0), qint64(65535), qint64(65536), qint64(1000003)}) {
+    for (qint64 size : {qint64(1), qint64(65535), qint64(65536), qint64(1000003)}) {
         SCOPED_TRACE(size);
         QByteArray bytes(size, '\0');
         for (qint64 i = 0; i < size; ++i)
@@ -249,6 +249,31 @@ TEST_P(TSessionTable, TransfersAreByteExactInBothModes) {
     rest.open(QIODevice::WriteOnly);
     OR_REPORT(session->Download(Remote(QStringLiteral("t.txt")), rest, text.size(), false));
     EXPECT_EQ(rest.data(), tail);
+}
+
+// Empty files are files too (an empty "index.html", a ".gitkeep"): one goes up and comes back, and
+// the session goes on with the next command.
+TEST_P(TSessionTable, EmptyFilesGoUpAndDownAndTheSessionGoesOn) {
+    std::unique_ptr<TRemoteSession> session;
+    try {
+        session = Open();
+    } catch (const ERemote& e) {
+        FAIL() << "open: " << e.Text().toStdString();
+    }
+    QByteArray nothing;
+    QBuffer source(&nothing);
+    source.open(QIODevice::ReadOnly);
+    OR_REPORT(session->Upload(source, Remote(QStringLiteral("empty.html")), false, false));
+    EXPECT_TRUE(QFileInfo(Remote(QStringLiteral("empty.html"))).isFile());
+    EXPECT_EQ(QFileInfo(Remote(QStringLiteral("empty.html"))).size(), 0);
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    OR_REPORT(session->Download(Remote(QStringLiteral("empty.html")), sink, 0, false));
+    EXPECT_TRUE(sink.data().isEmpty());
+    EXPECT_TRUE(session->IsOpen());
+    TRemoteFileList list;
+    OR_REPORT(list = session->List(Remote()));
+    EXPECT_TRUE(Find(list, QStringLiteral("empty.html")).has_value());
 }
 
 // The abort flag stops a long download in its middle with an Aborted failure.
