@@ -68,11 +68,12 @@ QByteArray Pattern(qint64 Size) {
 
 // ---- the servers every row shares, started once
 
-struct TServers {
-    QString Reason;
-    std::unique_ptr<TServerFolder> Folder;
-    TVsftpd Plain, Explicit, Implicit;
-    TSshd Sshd;
+struct TServers : TSharedServers {
+    // 20 MB/s: the 50 MB download runs long enough to be aborted in its middle.
+    TServers() : TSharedServers(20 * 1024 * 1024) {
+        if (Folder)
+            KnownHosts = Folder->File(QStringLiteral("known_hosts"));
+    }
     QString KnownHosts;
 };
 
@@ -87,28 +88,7 @@ TServers& Servers() {
         return *slot;
     // Stopped when the application object goes, while Qt still runs (at exit without one).
     qAddPostRoutine([] { ServersSlot().reset(); });
-    slot = [] {
-        auto s = std::make_unique<TServers>();
-        s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
-                                QStringLiteral("ssh-keygen"), QStringLiteral("openssl")});
-        if (!s->Reason.isEmpty())
-            return s;
-        // The mirror folders are made as the servers make theirs: 0755 folders, 0644 files.
-        ::umask(022);
-        s->Folder = std::make_unique<TServerFolder>();
-        // 20 MB/s: the 50 MB download runs long enough to be aborted in its middle.
-        const qint64 rate = 20 * 1024 * 1024;
-        if (!s->Plain.Start(*s->Folder, TFtpTls::None, 1, rate))
-            s->Reason = QStringLiteral("vsftpd: ") + s->Plain.Error();
-        else if (!s->Explicit.Start(*s->Folder, TFtpTls::Explicit, 1, rate))
-            s->Reason = QStringLiteral("vsftpd explicit TLS: ") + s->Explicit.Error();
-        else if (!s->Implicit.Start(*s->Folder, TFtpTls::Implicit, 1, rate))
-            s->Reason = QStringLiteral("vsftpd implicit TLS: ") + s->Implicit.Error();
-        else if (!s->Sshd.Start(*s->Folder))
-            s->Reason = QStringLiteral("sshd: ") + s->Sshd.Error();
-        s->KnownHosts = s->Folder->File(QStringLiteral("known_hosts"));
-        return s;
-    }();
+    slot = std::make_unique<TServers>();
     return *slot;
 }
 
@@ -121,18 +101,18 @@ TFtpConnectionData ConnectionTo(TFtpServerType Type) {
     data.ServerType = Type;
     switch (Type) {
     case fstFTP:
-        data.Port = s.Plain.Port();
+        data.Port = s.Plain().Port();
         break;
     case fstFTPSExplicit:
-        data.Port = s.Explicit.Port();
+        data.Port = s.Explicit().Port();
         data.CertSha256 = s.Folder->CertSha256(1);
         break;
     case fstFTPSImplicit:
-        data.Port = s.Implicit.Port();
+        data.Port = s.Implicit().Port();
         data.CertSha256 = s.Folder->CertSha256(1);
         break;
     case fstSFTP:
-        data.Port = s.Sshd.Port();
+        data.Port = s.Sshd().Port();
         break;
     }
     return data;
@@ -477,9 +457,9 @@ TEST_P(TRemoteTable, AsciiModeKeepsAnLfFileByteIdentical) {
     }));
     EXPECT_EQ(ReadLocal(LocalPath(QStringLiteral("down/page.php"))), text);
     if (!IsSftp()) {
-        const TVsftpd& server = Type() == fstFTP            ? Servers().Plain
-                                : Type() == fstFTPSExplicit ? Servers().Explicit
-                                                            : Servers().Implicit;
+        const TVsftpd& server = Type() == fstFTP            ? Servers().Plain()
+                                : Type() == fstFTPSExplicit ? Servers().Explicit()
+                                                            : Servers().Implicit();
         EXPECT_TRUE(server.Commands().contains(QStringLiteral("TYPE A")));
     }
 }
@@ -831,7 +811,7 @@ TEST(RemoteSocks, Socks4And5CarryEveryServerType) {
     folder.ClearServed();
     ASSERT_TRUE(folder.WriteServed(QStringLiteral("a.txt"), "a\n"));
     TSocks tunnel;
-    ASSERT_TRUE(tunnel.StartSshTunnel(folder, Servers().Sshd)) << tunnel.Error().toStdString();
+    ASSERT_TRUE(tunnel.StartSshTunnel(folder, Servers().Sshd())) << tunnel.Error().toStdString();
     TSocks micro;
     ASSERT_TRUE(micro.StartMicrosocks(QStringLiteral("sockuser"), QStringLiteral("sockpass")));
     struct TRow {

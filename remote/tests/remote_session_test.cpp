@@ -22,11 +22,9 @@ using namespace testservers;
 
 namespace {
 
-struct TSessionServers {
-    QString Reason;
-    std::unique_ptr<TServerFolder> Folder;
-    TVsftpd Plain, Explicit, Implicit;
-    TSshd Sshd;
+struct TSessionServers : TSharedServers {
+    // 20 MB/s: a long download is still running when it is aborted.
+    TSessionServers() : TSharedServers(20 * 1024 * 1024) {}
 };
 
 std::unique_ptr<TSessionServers>& ServersSlot() {
@@ -40,26 +38,7 @@ TSessionServers& Servers() {
         return *slot;
     // Stopped when the application object goes, while Qt still runs (at exit without one).
     qAddPostRoutine([] { ServersSlot().reset(); });
-    slot = [] {
-        auto s = std::make_unique<TSessionServers>();
-        s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
-                                QStringLiteral("ssh-keygen"), QStringLiteral("openssl")});
-        if (!s->Reason.isEmpty())
-            return s;
-        ::umask(022);
-        s->Folder = std::make_unique<TServerFolder>();
-        // 20 MB/s: a long download is still running when it is aborted.
-        const qint64 rate = 20 * 1024 * 1024;
-        if (!s->Plain.Start(*s->Folder, TFtpTls::None, 1, rate))
-            s->Reason = QStringLiteral("vsftpd: ") + s->Plain.Error();
-        else if (!s->Explicit.Start(*s->Folder, TFtpTls::Explicit, 1, rate))
-            s->Reason = QStringLiteral("vsftpd explicit TLS: ") + s->Explicit.Error();
-        else if (!s->Implicit.Start(*s->Folder, TFtpTls::Implicit, 1, rate))
-            s->Reason = QStringLiteral("vsftpd implicit TLS: ") + s->Implicit.Error();
-        else if (!s->Sshd.Start(*s->Folder))
-            s->Reason = QStringLiteral("sshd: ") + s->Sshd.Error();
-        return s;
-    }();
+    slot = std::make_unique<TSessionServers>();
     return *slot;
 }
 
@@ -106,10 +85,10 @@ protected:
         data.Username = QString::fromLatin1(TestUser);
         data.Password = QString::fromLatin1(TestPassword);
         data.ServerType = Type();
-        data.Port = Type() == fstSFTP           ? s.Sshd.Port()
-                    : Type() == fstFTPSExplicit ? s.Explicit.Port()
-                    : Type() == fstFTPSImplicit ? s.Implicit.Port()
-                                                : s.Plain.Port();
+        data.Port = Type() == fstSFTP           ? s.Sshd().Port()
+                    : Type() == fstFTPSExplicit ? s.Explicit().Port()
+                    : Type() == fstFTPSImplicit ? s.Implicit().Port()
+                                                : s.Plain().Port();
         if (Type() == fstFTPSExplicit || Type() == fstFTPSImplicit)
             data.CertSha256 = s.Folder->CertSha256(1);
         return data;
@@ -350,7 +329,8 @@ TEST_F(TSessionQuestions, CertificatesAskedPinnedAndRefused) {
         data.Username = QString::fromLatin1(TestUser);
         data.Password = QString::fromLatin1(TestPassword);
         data.ServerType = type;
-        data.Port = type == fstFTPSExplicit ? Servers().Explicit.Port() : Servers().Implicit.Port();
+        data.Port =
+            type == fstFTPSExplicit ? Servers().Explicit().Port() : Servers().Implicit().Port();
         for (bool answer : {false, true}) {
             std::vector<TCertificateQuestion> asked;
             QStringList pinned;
@@ -491,7 +471,7 @@ TEST_F(TSessionQuestions, SftpKeyLogins) {
         data.Server = QStringLiteral("127.0.0.1");
         data.Username = QString::fromLatin1(TestUser);
         data.ServerType = fstSFTP;
-        data.Port = Servers().Sshd.Port();
+        data.Port = Servers().Sshd().Port();
         data.KeyFile = Folder->UserKey(row.WithPassphrase);
         data.KeyPassPhrase = row.Passphrase;
         auto session = MakeRemoteSession(fstSFTP, hooks);
@@ -578,7 +558,7 @@ TEST_F(TSessionQuestions, SocksCarriesEveryServerType) {
     Folder->ClearServed();
     ASSERT_TRUE(Folder->WriteServed(QStringLiteral("a.txt"), "a\n"));
     TSocks tunnel;
-    ASSERT_TRUE(tunnel.StartSshTunnel(*Folder, Servers().Sshd)) << tunnel.Error().toStdString();
+    ASSERT_TRUE(tunnel.StartSshTunnel(*Folder, Servers().Sshd())) << tunnel.Error().toStdString();
     TSocks micro;
     ASSERT_TRUE(micro.StartMicrosocks(QStringLiteral("sockuser"), QStringLiteral("sockpass")));
     struct TRow {
@@ -590,13 +570,13 @@ TEST_F(TSessionQuestions, SocksCarriesEveryServerType) {
     };
     TSessionServers& s = Servers();
     const TRow rows[] = {
-        {"ftp socks4", fstFTP, s.Plain.Port(), proxSocks4, false},
-        {"ftp socks5", fstFTP, s.Plain.Port(), proxSocks5, false},
-        {"ftps socks5", fstFTPSExplicit, s.Explicit.Port(), proxSocks5, false},
-        {"sftp socks5", fstSFTP, s.Sshd.Port(), proxSocks5, false},
-        {"ftp socks5 login", fstFTP, s.Plain.Port(), proxSocks5, true},
-        {"ftps implicit socks5 login", fstFTPSImplicit, s.Implicit.Port(), proxSocks5, true},
-        {"sftp socks5 login", fstSFTP, s.Sshd.Port(), proxSocks5, true},
+        {"ftp socks4", fstFTP, s.Plain().Port(), proxSocks4, false},
+        {"ftp socks5", fstFTP, s.Plain().Port(), proxSocks5, false},
+        {"ftps socks5", fstFTPSExplicit, s.Explicit().Port(), proxSocks5, false},
+        {"sftp socks5", fstSFTP, s.Sshd().Port(), proxSocks5, false},
+        {"ftp socks5 login", fstFTP, s.Plain().Port(), proxSocks5, true},
+        {"ftps implicit socks5 login", fstFTPSImplicit, s.Implicit().Port(), proxSocks5, true},
+        {"sftp socks5 login", fstSFTP, s.Sshd().Port(), proxSocks5, true},
     };
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);

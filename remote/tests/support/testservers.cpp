@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/prctl.h>
@@ -729,6 +730,50 @@ bool TSocks::StartMicrosocks(const QString& User, const QString& Password) {
             return true;
     }
     return false;
+}
+
+// ---- TSharedServers
+
+TSharedServers::TSharedServers(qint64 MaxRate) : FMaxRate(MaxRate) {
+    Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
+                         QStringLiteral("ssh-keygen"), QStringLiteral("openssl")});
+    if (!Reason.isEmpty())
+        return;
+    // Files and folders the tests make beside the servers' own get the servers' modes.
+    ::umask(022);
+    Folder = std::make_unique<TServerFolder>();
+    if (!Folder->IsValid())
+        Reason = QStringLiteral("no temporary folder");
+}
+
+TVsftpd& TSharedServers::Vsftpd(TVsftpd& Server, bool& Started, TFtpTls Tls) {
+    if (!Started && Folder) {
+        Started = true;
+        if (!Server.Start(*Folder, Tls, 1, FMaxRate))
+            std::fprintf(stderr, "vsftpd did not start: %s\n", qPrintable(Server.Error()));
+    }
+    return Server;
+}
+
+TVsftpd& TSharedServers::Plain() {
+    return Vsftpd(FPlain, FPlainStarted, TFtpTls::None);
+}
+
+TVsftpd& TSharedServers::Explicit() {
+    return Vsftpd(FExplicit, FExplicitStarted, TFtpTls::Explicit);
+}
+
+TVsftpd& TSharedServers::Implicit() {
+    return Vsftpd(FImplicit, FImplicitStarted, TFtpTls::Implicit);
+}
+
+TSshd& TSharedServers::Sshd() {
+    if (!FSshdStarted && Folder) {
+        FSshdStarted = true;
+        if (!FSshd.Start(*Folder))
+            std::fprintf(stderr, "sshd did not start: %s\n", qPrintable(FSshd.Error()));
+    }
+    return FSshd;
 }
 
 } // namespace testservers

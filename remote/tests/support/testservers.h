@@ -203,4 +203,28 @@ private:
     TServerProcess FProcess;
 };
 
+// The servers a table of rows shares, each started on its first use: a test program that runs
+// one row (as CTest runs them) starts only what that row needs. Stopped with this object.
+class TSharedServers {
+public:
+    // MaxRate: bytes per second of each vsftpd transfer, 0 for no limit.
+    explicit TSharedServers(qint64 MaxRate = 0);
+    // Empty when the rows can run; otherwise why not, for GTEST_SKIP.
+    QString Reason;
+    std::unique_ptr<TServerFolder> Folder;
+    // A server that fails to start says why on standard error and has port 0.
+    TVsftpd& Plain();
+    TVsftpd& Explicit();
+    TVsftpd& Implicit();
+    TSshd& Sshd();
+
+private:
+    TVsftpd& Vsftpd(TVsftpd& Server, bool& Started, TFtpTls Tls);
+    qint64 FMaxRate;
+    TVsftpd FPlain, FExplicit, FImplicit;
+    TSshd FSshd;
+    bool FPlainStarted = false, FExplicitStarted = false, FImplicitStarted = false,
+         FSshdStarted = false;
+};
+
 } // namespace testservers
