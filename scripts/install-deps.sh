@@ -27,8 +27,9 @@ PACKAGES=(
     libhunspell-dev hunspell-en-us hunspell
     # tests and benchmarks
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    # the remote-site tests start their own FTP, FTPS, SFTP and SOCKS servers on loopback
-    vsftpd openssh-server python3-pyftpdlib microsocks
+    # the remote-site tests start their own FTP, FTPS, SFTP and SOCKS servers on loopback (the
+    # scripted FTP server takes TLS through python3-openssl) and compare with the curl program
+    vsftpd openssh-server openssh-client python3-pyftpdlib python3-openssl microsocks curl
     # run time
     fonts-liberation
     # the commands' icons where the desktop brings no icon theme of its own

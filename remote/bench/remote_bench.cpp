@@ -1,0 +1,367 @@
+// Figures of the remote worker against real servers on loopback, each beside the curl program
+// doing the same work in the same run:
+// - a folder of 10,000 files listed into the worker's file list, over FTP (vsftpd) and SFTP
+//   (sshd), beside `curl` listing it;
+// - 200 MB down and up over FTP, FTPS and SFTP, beside `curl` (goal: at least 80 % of curl's
+//   rate; the counter "of_curl" is the worker's rate over curl's);
+// - 100 folder changes, each with its listing (goal: under 3 s in all);
+// - 1,000 small files uploaded over existing ones with "Overwrite All", printing the LIST
+//   commands the server received (goal: one per folder).
+// curl's figures include its own connect and login; the worker's session is already open.
+#include "remote/tests/support/testservers.h"
+#include "remote/tests/support/workerprobe.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace testservers;
+
+namespace {
+
+constexpr qint64 BigSize = 200LL * 1024 * 1024;
+constexpr int ManyFiles = 10000;
+constexpr int SmallFiles = 1000;
+
+struct TBenchServers {
+    QString Reason;
+    std::unique_ptr<TServerFolder> Folder;
+    TVsftpd Plain, Explicit;
+    TSshd Sshd;
+    std::unique_ptr<QTemporaryDir> Local;
+};
+
+bool WriteBig(const QString& Path) {
+    QFile file(Path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray block(1024 * 1024, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char((i * 31 + i / 4093) & 0xff);
+    for (qint64 done = 0; done < BigSize; done += block.size())
+        if (file.write(block) != block.size())
+            return false;
+    return true;
+}
+
+std::unique_ptr<TBenchServers>& ServersSlot() {
+    static std::unique_ptr<TBenchServers> slot;
+    return slot;
+}
+
+TBenchServers& Servers() {
+    std::unique_ptr<TBenchServers>& slot = ServersSlot();
+    if (slot)
+        return *slot;
+    // Stopped when the application object goes, while Qt still runs (at exit without one).
+    qAddPostRoutine([] { ServersSlot().reset(); });
+    slot = [] {
+        auto s = std::make_unique<TBenchServers>();
+        s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
+                                QStringLiteral("curl"), QStringLiteral("openssl")});
+        if (!s->Reason.isEmpty())
+            return s;
+        s->Folder = std::make_unique<TServerFolder>();
+        s->Local = std::make_unique<QTemporaryDir>();
+        TServerFolder& f = *s->Folder;
+        for (int i = 0; i < ManyFiles; ++i)
+            f.WriteServed(QStringLiteral("many/file-%1.php").arg(i, 5, 10, QLatin1Char('0')),
+                          QByteArray::number(i));
+        for (int i = 0; i < SmallFiles; ++i)
+            f.WriteServed(QStringLiteral("small/s-%1.txt").arg(i, 4, 10, QLatin1Char('0')),
+                          "old\n");
+        for (int i = 0; i < 10; ++i)
+            f.WriteServed(QStringLiteral("walk/d%1/x.txt").arg(i), "x\n");
+        if (!WriteBig(f.ServedPath(QStringLiteral("big.bin"))) ||
+            !WriteBig(s->Local->filePath(QStringLiteral("big-up.bin"))))
+            s->Reason = QStringLiteral("no room for two files of 200 MB");
+        else if (!s->Plain.Start(f))
+            s->Reason = QStringLiteral("vsftpd: ") + s->Plain.Error();
+        else if (!s->Explicit.Start(f, TFtpTls::Explicit))
+            s->Reason = QStringLiteral("vsftpd TLS: ") + s->Explicit.Error();
+        else if (!s->Sshd.Start(f))
+            s->Reason = QStringLiteral("sshd: ") + s->Sshd.Error();
+        return s;
+    }();
+    return *slot;
+}
+
+// The reason a figure cannot be taken; CTest counts the run as skipped on this text.
+bool Skipped(benchmark::State& State) {
+    if (Servers().Reason.isEmpty())
+        return false;
+    const std::string why = "reference skipped: " + Servers().Reason.toStdString();
+    std::printf("%s\n", why.c_str());
+    State.SkipWithError(why.c_str());
+    return true;
+}
+
+TFtpConnectionData ConnectionTo(TFtpServerType Type) {
+    TBenchServers& s = Servers();
+    TFtpConnectionData data;
+    data.Server = QStringLiteral("127.0.0.1");
+    data.Username = QString::fromLatin1(TestUser);
+    data.Password = QString::fromLatin1(TestPassword);
+    data.ServerType = Type;
+    data.Port = Type == fstSFTP           ? s.Sshd.Port()
+                : Type == fstFTPSExplicit ? s.Explicit.Port()
+                                          : s.Plain.Port();
+    if (Type == fstFTPSExplicit)
+        data.CertSha256 = s.Folder->CertSha256(1);
+    return data;
+}
+
+// The curl command line that does the same as the worker: its URL and options.
+QStringList CurlArgs(TFtpServerType Type, const QString& Relative) {
+    TBenchServers& s = Servers();
+    const TFtpConnectionData data = ConnectionTo(Type);
+    QStringList args = {QStringLiteral("-sS"), QStringLiteral("--user"),
+                        data.Username + QLatin1Char(':') + data.Password};
+    if (Type == fstSFTP) {
+        args << QStringLiteral("--hostpubsha256") << s.Folder->HostKeySha256Base64(1)
+             << QStringLiteral("sftp://127.0.0.1:%1%2/%3")
+                    .arg(data.Port)
+                    .arg(s.Folder->Served(), Relative);
+    } else {
+        if (Type == fstFTPSExplicit)
+            args << QStringLiteral("--ssl-reqd") << QStringLiteral("--cacert")
+                 << s.Folder->CertFile(1);
+        args << QStringLiteral("ftp://127.0.0.1:%1/%2").arg(data.Port).arg(Relative);
+    }
+    return args;
+}
+
+double CurlSeconds(const QStringList& Args) {
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    const int rc = RunProgram(QStringLiteral("curl"), Args, &out,
+                              {QStringLiteral("HOME=") + Servers().Folder->ClientHome()});
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    return rc == 0 ? seconds : -1;
+}
+
+std::unique_ptr<TWorkerProbe> Connected(benchmark::State& State, TFtpServerType Type) {
+    auto worker =
+        std::make_unique<TWorkerProbe>(Servers().Folder->File(QStringLiteral("bench_known_hosts")));
+    if (!worker->Connect(ConnectionTo(Type))) {
+        State.SkipWithError(("the worker did not connect: " +
+                             worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                                .c_str());
+        return nullptr;
+    }
+    return worker;
+}
+
+// ---- 10,000 files listed
+
+void BM_ListTenThousand(benchmark::State& State) {
+    if (Skipped(State))
+        return;
+    const auto type = TFtpServerType(State.range(0));
+    auto worker = Connected(State, type);
+    if (!worker)
+        return;
+    // The folder change lists nothing (auto-list off): each pass is one listing into FileList.
+    worker->T.SetAutoList(false);
+    worker->Run([&] { worker->T.ChangeDir(Servers().Folder->ServedPath(QStringLiteral("many"))); });
+    double ours = 0, curl = 0;
+    for (auto _ : State) {
+        worker->Run([&] { worker->T.List(); });
+        const double seconds = worker->LastMs / 1000;
+        State.SetIterationTime(seconds);
+        ours += seconds;
+        const double reference = CurlSeconds(CurlArgs(type, QStringLiteral("many/")));
+        if (reference < 0) {
+            State.SkipWithError("reference skipped: curl failed");
+            return;
+        }
+        curl += reference;
+    }
+    if (worker->T.FileList().size() != ManyFiles) {
+        State.SkipWithError("the worker's listing is not the whole folder");
+        return;
+    }
+    State.counters["items"] = double(worker->T.FileList().size());
+    State.counters["curl_ms"] = curl * 1000 / double(State.iterations());
+    State.counters["ours_ms"] = ours * 1000 / double(State.iterations());
+}
+BENCHMARK(BM_ListTenThousand)
+    ->ArgName("type")
+    ->Arg(fstFTP)
+    ->Arg(fstSFTP)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- 200 MB down and up
+
+void BM_Transfer200MB(benchmark::State& State) {
+    if (Skipped(State))
+        return;
+    const auto type = TFtpServerType(State.range(0));
+    const bool upload = State.range(1) == 1;
+    auto worker = Connected(State, type);
+    if (!worker)
+        return;
+    TBenchServers& s = Servers();
+    const QString local =
+        s.Local->filePath(upload ? QStringLiteral("big-up.bin") : QStringLiteral("big-down.bin"));
+    worker->Overwrite = [](const QString&, TFtpOverwriteAction& Action, bool& ForAll) {
+        Action = foaOverwrite;
+        ForAll = true;
+    };
+    double ours = 0, curl = 0;
+    for (auto _ : State) {
+        QFile::remove(s.Local->filePath(QStringLiteral("big-down.bin")));
+        QFile::remove(s.Folder->ServedPath(QStringLiteral("big-up.bin")));
+        if (upload)
+            worker->Run([&] { worker->T.PutFile(local, QStringLiteral("big-up.bin"), false); });
+        else
+            worker->Run([&] { worker->T.GetFile(local, QStringLiteral("big.bin")); });
+        const double seconds = worker->LastMs / 1000;
+        State.SetIterationTime(seconds);
+        ours += seconds;
+        const QString arrived = upload ? s.Folder->ServedPath(QStringLiteral("big-up.bin")) : local;
+        if (QFileInfo(arrived).size() != BigSize) {
+            State.SkipWithError(("the worker's transfer did not complete: " +
+                                 worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                                    .c_str());
+            return;
+        }
+        QStringList args =
+            CurlArgs(type, upload ? QStringLiteral("big-curl.bin") : QStringLiteral("big.bin"));
+        if (upload)
+            args << QStringLiteral("-T") << local;
+        else
+            args << QStringLiteral("-o") << s.Local->filePath(QStringLiteral("big-curl.bin"));
+        const double reference = CurlSeconds(args);
+        if (reference < 0) {
+            State.SkipWithError("reference skipped: curl failed");
+            return;
+        }
+        curl += reference;
+    }
+    const double n = double(State.iterations());
+    const double oursRate = double(BigSize) / (ours / n) / 1e6;
+    const double curlRate = double(BigSize) / (curl / n) / 1e6;
+    State.SetBytesProcessed(qint64(BigSize) * State.iterations());
+    State.counters["ours_MBps"] = oursRate;
+    State.counters["curl_MBps"] = curlRate;
+    State.counters["of_curl"] = curl > 0 ? oursRate / curlRate : 0;
+    std::printf("200 MB %s over type %d: %.1f MB/s, curl %.1f MB/s (%.0f %% of curl; goal 80 %%)\n",
+                upload ? "up" : "down", int(type), oursRate, curlRate,
+                curl > 0 ? 100 * oursRate / curlRate : 0.0);
+}
+BENCHMARK(BM_Transfer200MB)
+    ->ArgNames({"type", "up"})
+    ->ArgsProduct({{fstFTP, fstFTPSExplicit, fstSFTP}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- 100 folder changes with listings
+
+void BM_HundredChangeDirs(benchmark::State& State) {
+    if (Skipped(State))
+        return;
+    const auto type = TFtpServerType(State.range(0));
+    auto worker = Connected(State, type);
+    if (!worker)
+        return;
+    const QString walk = Servers().Folder->ServedPath(QStringLiteral("walk"));
+    for (auto _ : State) {
+        double ms = 0;
+        for (int i = 0; i < 100; ++i) {
+            worker->Run(
+                [&] { worker->T.ChangeDir(QStringLiteral("%1/d%2").arg(walk).arg(i % 10)); });
+            ms += worker->LastMs;
+        }
+        State.SetIterationTime(ms / 1000);
+    }
+    State.counters["lists"] = double(worker->Lists) / double(State.iterations());
+}
+BENCHMARK(BM_HundredChangeDirs)
+    ->ArgName("type")
+    ->Arg(fstFTP)
+    ->Arg(fstSFTP)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- 1,000 small files over existing ones, "Overwrite All"
+
+void BM_OverwriteAllThousandFiles(benchmark::State& State) {
+    if (Skipped(State))
+        return;
+    auto worker = Connected(State, fstFTP);
+    if (!worker)
+        return;
+    TBenchServers& s = Servers();
+    QStringList locals, remotes;
+    for (int i = 0; i < SmallFiles; ++i) {
+        const QString name = QStringLiteral("s-%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        const QString path = s.Local->filePath(QStringLiteral("small/") + name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("new\n");
+        locals << path;
+        remotes << QStringLiteral("small/") + name;
+    }
+    worker->Overwrite = [](const QString&, TFtpOverwriteAction& Action, bool& ForAll) {
+        Action = foaOverwrite;
+        ForAll = true;
+    };
+    int lists = 0;
+    for (auto _ : State) {
+        const qsizetype before = s.Plain.Commands().size();
+        worker->Run([&] { worker->T.PutFilesAndDirs(locals, remotes, false); });
+        State.SetIterationTime(worker->LastMs / 1000);
+        int replaced = 0;
+        for (const QString& remote : remotes)
+            replaced += s.Folder->ReadServed(remote) == "new\n" ? 1 : 0;
+        if (replaced != SmallFiles) {
+            State.SkipWithError(
+                ("the worker replaced " + std::to_string(replaced) +
+                 " of the files: " + worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                    .c_str());
+            return;
+        }
+        const QStringList commands = s.Plain.Commands().mid(before);
+        lists = int(std::count_if(commands.begin(), commands.end(), [](const QString& c) {
+            return c.startsWith(QStringLiteral("LIST")) || c.startsWith(QStringLiteral("MLSD"));
+        }));
+    }
+    State.counters["LIST_commands"] = lists;
+    State.counters["questions"] = double(worker->OverwriteQuestions.size());
+    std::printf("1,000 files over existing ones with Overwrite All: %d LIST commands sent "
+                "(goal: one per folder)\n",
+                lists);
+}
+BENCHMARK(BM_OverwriteAllThousandFiles)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
