@@ -151,7 +151,14 @@ void TSftpSession::Run(const TRequest& Request, bool Connecting) {
     FEasy.SetReportProgress(Request.Progress);
     const int result = FEasy.Perform();
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-    if (!Connecting && FEasy.LastConnects() > 0) {
+    // A download that brings no bytes over a kept connection looks to curl like a connection
+    // that died, and it fetches the file again over a new one, logged in and its host key
+    // checked like any login: an empty file, not a lost session.
+    curl_off_t received = 0;
+    const bool emptyDownload =
+        Request.Body && result == CURLE_OK &&
+        curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK && received == 0;
+    if (!Connecting && FEasy.LastConnects() > 0 && !emptyDownload) {
         Close();
         throw ERemote(TRemoteFailureKind::Closed,
                       QStringLiteral("The connection to the server was lost."));
