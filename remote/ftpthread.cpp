@@ -42,34 +42,6 @@ QString ShownName(QString Name) {
     return Name;
 }
 
-const char* KindName(TRemoteFailureKind Kind) {
-    switch (Kind) {
-    case TRemoteFailureKind::Protocol:
-        return "Protocol";
-    case TRemoteFailureKind::Closed:
-        return "Closed";
-    case TRemoteFailureKind::SocketDropped:
-        return "SocketDropped";
-    case TRemoteFailureKind::Resolve:
-        return "Resolve";
-    case TRemoteFailureKind::Socket:
-        return "Socket";
-    case TRemoteFailureKind::Aborted:
-        return "Aborted";
-    case TRemoteFailureKind::LoginDenied:
-        return "LoginDenied";
-    case TRemoteFailureKind::NoCommonAlgorithm:
-        return "NoCommonAlgorithm";
-    case TRemoteFailureKind::HostKeyRejected:
-        return "HostKeyRejected";
-    case TRemoteFailureKind::CertificateRejected:
-        return "CertificateRejected";
-    case TRemoteFailureKind::Other:
-        break;
-    }
-    return "Other";
-}
-
 } // namespace
 
 // The events reach the owner through this gate; a queued call reads the owner's handler on the
@@ -465,7 +437,7 @@ void TFtpThreadPrivate::ReportError(const ERemote& Error, const QString& SftpPre
     if (sftp)
         FLog.Line(
             QStringLiteral("ERROR: %1 ErrorCode=%2 Msg=%3")
-                .arg(QLatin1String(KindName(Error.Kind())),
+                .arg(QLatin1String(RemoteFailureKindName(Error.Kind())),
                      Error.CurlCode() ? QString::number(Error.CurlCode()) : QStringLiteral("N/A"),
                      report.Text));
     if (report.RaiseError) {

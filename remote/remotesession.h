@@ -119,6 +119,13 @@ public:
     virtual int CommandCount(const QString& Verb) const = 0;
 };
 
+// The kind's name as logs and test reports show it ("SocketDropped").
+const char* RemoteFailureKindName(TRemoteFailureKind Kind);
+
+// The entry of Path as its folder's listing shows it, a link not followed; "/" is a folder.
+// Nothing when the folder cannot be listed (a refused reply) or does not hold it.
+std::optional<TRemoteFileItem> StatFromParentListing(TRemoteSession& Session, const QString& Path);
+
 using TRemoteSessionFactory =
     std::function<std::unique_ptr<TRemoteSession>(TFtpServerType, const TRemoteSessionHooks&)>;
 

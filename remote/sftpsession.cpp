@@ -249,26 +249,7 @@ TRemoteFileList TSftpSession::List(const QString& Dir) {
 
 std::optional<TRemoteFileItem> TSftpSession::Stat(const QString& Path) {
     CheckPath(Path);
-    const QString path = AbsoluteRemotePath(QStringLiteral("/"), Path);
-    if (path == QLatin1String("/")) {
-        TRemoteFileItem root;
-        root.Name = path;
-        root.ItemType = ritDirectory;
-        return root;
-    }
-    const QString name = RemoteFileName(path);
-    TRemoteFileList list;
-    try {
-        list = List(RemoteParentDir(path));
-    } catch (const ERemote& error) {
-        if (error.Kind() == TRemoteFailureKind::Protocol)
-            return std::nullopt;
-        throw;
-    }
-    for (const TRemoteFileItem& item : list)
-        if (item.Name == name)
-            return item;
-    return std::nullopt;
+    return StatFromParentListing(*this, Path);
 }
 
 qint64 TSftpSession::Size(const QString& Path) {

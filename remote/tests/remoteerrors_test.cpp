@@ -4,37 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-const char* KindName(TRemoteFailureKind Kind) {
-    switch (Kind) {
-    case TRemoteFailureKind::Protocol:
-        return "Protocol";
-    case TRemoteFailureKind::Closed:
-        return "Closed";
-    case TRemoteFailureKind::SocketDropped:
-        return "SocketDropped";
-    case TRemoteFailureKind::Resolve:
-        return "Resolve";
-    case TRemoteFailureKind::Socket:
-        return "Socket";
-    case TRemoteFailureKind::Aborted:
-        return "Aborted";
-    case TRemoteFailureKind::LoginDenied:
-        return "LoginDenied";
-    case TRemoteFailureKind::NoCommonAlgorithm:
-        return "NoCommonAlgorithm";
-    case TRemoteFailureKind::HostKeyRejected:
-        return "HostKeyRejected";
-    case TRemoteFailureKind::CertificateRejected:
-        return "CertificateRejected";
-    case TRemoteFailureKind::Other:
-        return "Other";
-    }
-    return "?";
-}
-
-} // namespace
+namespace {} // namespace
 
 // Every row of the mapping: the library's result in a family, what the request left behind, and
 // the kind and text the worker receives.
@@ -131,7 +101,7 @@ TEST(RemoteErrors, TableOfResults) {
         const ERemote error = RemoteError(row.Family, failure);
         const std::string where = std::string(curl_easy_strerror(row.Code)) +
                                   (row.Family == TCurlFamily::Sftp ? " (SFTP)" : " (FTP)");
-        EXPECT_STREQ(KindName(error.Kind()), KindName(row.Kind)) << where;
+        EXPECT_STREQ(RemoteFailureKindName(error.Kind()), RemoteFailureKindName(row.Kind)) << where;
         EXPECT_EQ(error.Text().toStdString(), row.Text) << where;
         EXPECT_EQ(error.ReplyCode(), row.ReplyCode) << where;
         EXPECT_EQ(error.CurlCode(), int(row.Code)) << where;
