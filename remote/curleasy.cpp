@@ -115,6 +115,28 @@ void TCurlEasy::Reset() {
     InstallCallbacks();
 }
 
+void TCurlEasy::ApplySessionOptions(const TRemoteSessionHooks& Hooks, const QString& User,
+                                    const QString& Password, const QByteArray& Proxy,
+                                    const TFtpConnectionSettings& Settings) {
+    Abort = Hooks.Abort;
+    OnTransfer = Hooks.OnTransfer;
+    Log = Hooks.Log;
+    curl_easy_setopt(FHandle, CURLOPT_USERNAME, User.toUtf8().constData());
+    curl_easy_setopt(FHandle, CURLOPT_PASSWORD, Password.toUtf8().constData());
+    curl_easy_setopt(FHandle, CURLOPT_CONNECTTIMEOUT, RemoteTimeoutSeconds);
+    curl_easy_setopt(FHandle, CURLOPT_SERVER_RESPONSE_TIMEOUT, RemoteTimeoutSeconds);
+    curl_easy_setopt(FHandle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(FHandle, CURLOPT_LOW_SPEED_TIME, RemoteTimeoutSeconds);
+    curl_easy_setopt(FHandle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(FHandle, CURLOPT_PROXY, Proxy.constData());
+    if (!Proxy.isEmpty() && Settings.ProxyAuth) {
+        curl_easy_setopt(FHandle, CURLOPT_PROXYUSERNAME,
+                         Settings.ProxyUsername.toUtf8().constData());
+        curl_easy_setopt(FHandle, CURLOPT_PROXYPASSWORD,
+                         Settings.ProxyPassword.toUtf8().constData());
+    }
+}
+
 void TCurlEasy::InstallCallbacks() {
     if (!FHandle)
         return;

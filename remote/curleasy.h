@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "remote/remotesession.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -76,6 +78,12 @@ public:
     CURL* Handle() const { return FHandle; }
     // Closes every connection of the handle and starts a new one with no options set.
     void Reset();
+    // What every session sets before it connects: the hooks, the login, the timeouts and
+    // keep-alive of the connection, and the SOCKS proxy (an empty one also keeps curl from
+    // taking one from the environment), with its login when Settings asks for one.
+    void ApplySessionOptions(const TRemoteSessionHooks& Hooks, const QString& User,
+                             const QString& Password, const QByteArray& Proxy,
+                             const TFtpConnectionSettings& Settings);
 
     // Where a body goes and where an upload comes from, for the next Perform only. The sink
     // returns false to stop the transfer (a local write failed); the source returns the bytes

@@ -143,30 +143,15 @@ QByteArray TFtpSession::Url(const QString& Path, bool Folder) const {
 
 void TFtpSession::ApplyConnectionOptions() {
     CURL* curl = FEasy.Handle();
-    FEasy.Abort = FHooks.Abort;
-    FEasy.OnTransfer = FHooks.OnTransfer;
-    FEasy.Log = FHooks.Log;
     FEasy.CountGreetings = true;
-    curl_easy_setopt(curl, CURLOPT_USERNAME, FLogin.User.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, FLogin.Password.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, RemoteTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, RemoteTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, RemoteTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    const QByteArray socks = SocksProxyUrl(FSettings);
+    FEasy.ApplySessionOptions(FHooks, FLogin.User, FLogin.Password, socks, FSettings);
     curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(curl, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
     curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);
-    const QByteArray socks = SocksProxyUrl(FSettings);
     // Through a SOCKS proxy the server cannot connect back to us: always passive there.
     const bool passive = FConnection.Passive || !socks.isEmpty();
     curl_easy_setopt(curl, CURLOPT_FTPPORT, passive ? nullptr : "-");
-    // An empty proxy also keeps curl from taking one from the environment.
-    curl_easy_setopt(curl, CURLOPT_PROXY, socks.constData());
-    if (!socks.isEmpty() && FSettings.ProxyAuth) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, FSettings.ProxyUsername.toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, FSettings.ProxyPassword.toUtf8().constData());
-    }
     if (FType != fstFTP) {
         ApplyTlsOptions(curl, FCertificate);
         // Both TLS kinds protect the data channel too, unless the server asked for a clear one.

@@ -48,17 +48,9 @@ QByteArray TSftpSession::Url(const QString& Path, bool Folder) const {
 
 void TSftpSession::ApplyConnectionOptions() {
     CURL* curl = FEasy.Handle();
-    FEasy.Abort = FHooks.Abort;
-    FEasy.OnTransfer = FHooks.OnTransfer;
-    FEasy.Log = FHooks.Log;
     FEasy.LogLibraryText = true;
-    curl_easy_setopt(curl, CURLOPT_USERNAME, FConnection.Username.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, FConnection.Password.toUtf8().constData());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, RemoteTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, RemoteTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, RemoteTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    FEasy.ApplySessionOptions(FHooks, FConnection.Username, FConnection.Password,
+                              SocksProxyUrl(FSettings), FSettings);
     // Without a known-hosts file curl accepts any key: it is always set, to our own file.
     curl_easy_setopt(curl, CURLOPT_SSH_KNOWNHOSTS,
                      QFile::encodeName(FHooks.KnownHostsFile).constData());
@@ -77,12 +69,6 @@ void TSftpSession::ApplyConnectionOptions() {
     }
     // Only the site's own key: never one of the home folder's keys curl would look for.
     curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES, auth);
-    const QByteArray socks = SocksProxyUrl(FSettings);
-    curl_easy_setopt(curl, CURLOPT_PROXY, socks.constData());
-    if (!socks.isEmpty() && FSettings.ProxyAuth) {
-        curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, FSettings.ProxyUsername.toUtf8().constData());
-        curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, FSettings.ProxyPassword.toUtf8().constData());
-    }
 }
 
 void TSftpSession::Open(const TFtpConnectionData& Connection,
