@@ -115,6 +115,8 @@ void TFtpSession::Close() noexcept {
     FOpen = false;
     FHome.clear();
     FLastFolderKnown = false;
+    FCurlType = 0;
+    FWireType = 0;
 }
 
 void TFtpSession::RequireOpen() const {
@@ -297,12 +299,22 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
     // curl's own text mode would also turn a lone CR into LF; the type goes to the server as a
     // command right before the transfer instead, and the line ends are ours to convert.
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);
+    // curl sends its own TYPE I (or TYPE A before a listing) only when its last one differs;
+    // ours, sent after it, sets what the file needs when the server may be in another type.
+    // Every command between the data connection's opening and the transfer costs a round
+    // trip, which some TLS servers answer late: no TYPE and no SIZE when not needed.
+    const bool fileTransfer = !Request.Folder && (Request.Body || Request.Upload);
+    const char wantType = Request.Ascii ? 'A' : 'I';
+    // The type the server is in once curl has sent its own (0 when nobody can tell).
+    const char typeAfterCurl = FCurlType == '?' ? 0 : FCurlType != 'I' ? 'I' : FWireType;
     QStringList preQuoteItems;
-    if (!Request.Folder && (Request.Body || Request.Upload))
+    if (fileTransfer && typeAfterCurl != wantType)
         preQuoteItems << (Request.Ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I"));
-    // A text download's size on the wire is not the file's size: curl must not hold the
-    // transfer to it (nor ask for it: some servers refuse SIZE in text mode).
-    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, Request.Ascii ? 1L : 0L);
+    // The size is known from the listing, and a text download's size on the wire is not the
+    // file's anyway: curl neither asks for it (some servers refuse SIZE in text mode) nor holds
+    // the transfer to it. A binary resume needs it: curl finds where to go on from there.
+    curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH,
+                     fileTransfer && (Request.Ascii || Request.ResumeAt == 0) ? 1L : 0L);
     const TCurlStringList preQuote(preQuoteItems, true);
     curl_easy_setopt(curl, CURLOPT_PREQUOTE, preQuote.Get());
     curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, curl_off_t(Request.ResumeAt));
@@ -317,6 +329,18 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
     curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
     curl_easy_setopt(curl, CURLOPT_PREQUOTE, nullptr);
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
+    // A listing has curl switch to TYPE A, a file's transfer (or its details) to TYPE I before
+    // ours; commands alone change nothing; after a failure nobody can tell.
+    if (result != CURLE_OK) {
+        FCurlType = '?';
+        FWireType = 0;
+    } else if (Request.Folder && Request.Body) {
+        FCurlType = 'A';
+        FWireType = 'A';
+    } else if (!Request.Folder) {
+        FCurlType = 'I';
+        FWireType = fileTransfer ? wantType : 'I';
+    }
     if (!Connecting && FEasy.LastConnects() > 0) {
         // The connection had gone and curl made a new one: our login state (UTF-8, proxy
         // commands) is not on it. The session counts as lost rather than silently renewed.
@@ -456,7 +480,9 @@ qint64 TFtpSession::Size(const QString& Path) {
     const QString command = QStringLiteral("SIZE ") + Path;
     try {
         // After a text transfer the server may still be in text mode, where many refuse SIZE.
+        FWireType = 0;
         RunQuote({QStringLiteral("TYPE I"), command});
+        FWireType = 'I';
     } catch (const ERemote& error) {
         if (error.Kind() == TRemoteFailureKind::Protocol)
             return -1;

@@ -105,6 +105,11 @@ private:
     QStringList FFeatures;
     bool FUseMlsd = false;
     bool FClearData = false;
+    // The transfer type the server is in as far as we know ('A', 'I'), 0 when unknown, and the
+    // one curl last sent itself (0 on a new connection, where it sends TYPE I before the first
+    // transfer; '?' after a failure): a transfer sends our TYPE only when it needs another.
+    char FWireType = 0;
+    char FCurlType = 0;
     // The folder the last request changed to: quote commands reuse it so curl sends no CWD.
     QString FLastFolder = QStringLiteral("");
     bool FLastFolderKnown = false;

@@ -255,6 +255,59 @@ TEST_P(TSessionTable, EmptyFilesGoUpAndDownAndTheSessionGoesOn) {
     EXPECT_TRUE(Find(list, QStringLiteral("empty.html")).has_value());
 }
 
+// The server is in the type each file needs when its transfer starts, whatever came before it
+// (a listing, a size asked, a transfer of the other kind): the TYPE sent last before each RETR
+// or STOR, by curl or by us, is the one wanted. A wrong one goes unseen in the bytes of servers
+// that store LF either way, so the commands themselves are read.
+TEST_P(TSessionTable, EachTransferRunsInTheTypeItsFileNeeds) {
+    if (Type() == fstSFTP)
+        GTEST_SKIP() << "SFTP has no transfer types";
+    std::unique_ptr<TRemoteSession> session;
+    try {
+        session = Open();
+    } catch (const ERemote& e) {
+        FAIL() << "open: " << e.Text().toStdString();
+    }
+    const QByteArray text = "a\nb\n";
+    struct Step {
+        const char* What;
+        bool Ascii;
+    };
+    const Step steps[] = {{"up", true},    {"down", true},  {"list", false}, {"down", true},
+                          {"down", false}, {"size", false}, {"up", true},    {"list", false},
+                          {"down", false}, {"up", false},   {"down", true},  {"down", true}};
+    QList<bool> wanted;
+    for (const Step& step : steps) {
+        const QString what = QLatin1String(step.What);
+        if (what == QLatin1String("list")) {
+            OR_REPORT(session->List(Remote()));
+        } else if (what == QLatin1String("size")) {
+            OR_REPORT(session->Size(Remote(QStringLiteral("t.txt"))));
+        } else if (what == QLatin1String("up")) {
+            QByteArray copy = text;
+            QBuffer source(&copy);
+            source.open(QIODevice::ReadOnly);
+            OR_REPORT(session->Upload(source, Remote(QStringLiteral("t.txt")), false, step.Ascii));
+            wanted << step.Ascii;
+        } else {
+            QBuffer sink;
+            sink.open(QIODevice::WriteOnly);
+            OR_REPORT(session->Download(Remote(QStringLiteral("t.txt")), sink, 0, step.Ascii));
+            EXPECT_EQ(sink.data(), text) << wanted.size();
+            wanted << step.Ascii;
+        }
+    }
+    QList<bool> seen;
+    QString type;
+    for (const QString& line : LogLines) {
+        if (line.startsWith(QLatin1String("TYPE ")))
+            type = line;
+        else if (line.startsWith(QLatin1String("RETR ")) || line.startsWith(QLatin1String("STOR ")))
+            seen << (type == QLatin1String("TYPE A"));
+    }
+    EXPECT_EQ(seen, wanted) << LogLines.join(QLatin1Char('\n')).toStdString();
+}
+
 // The abort flag stops a long download in its middle with an Aborted failure.
 TEST_P(TSessionTable, AbortStopsALongDownload) {
     ASSERT_TRUE(Folder->WriteServed(QStringLiteral("big.bin"), QByteArray(50 * 1024 * 1024, 'b')));
