@@ -416,6 +416,9 @@ void TDocumentInsight::StartReading() {
 void TDocumentInsight::WorkerLoop() {
     // The reading yields to the user-interface thread (and to everything else the user runs).
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    // The joined text of a long document is tens of megabytes: written into the same memory
+    // each time, not into fresh pages the system has to hand out and clear at every reading.
+    QString text;
     for (;;) {
         std::unique_ptr<TJob> job;
         {
@@ -427,7 +430,7 @@ void TDocumentInsight::WorkerLoop() {
         }
         QElapsedTimer took;
         took.start();
-        TResult result = Read(*job, FStop);
+        TResult result = Read(*job, FStop, text);
         if (FStop)
             return;
         FLastReadMs = int(std::min<qint64>(took.elapsed(), 60000));
@@ -441,7 +444,8 @@ void TDocumentInsight::WorkerLoop() {
     }
 }
 
-TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::atomic<bool>& Stop) {
+TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::atomic<bool>& Stop,
+                                                 QString& Text) {
     TResult result;
     auto copy = std::make_shared<TInsightTextCopy>();
     copy->Revision = Job.Revision;
@@ -452,7 +456,9 @@ TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::ato
         for (const QString& line : block->Lines)
             total += line.size() + Job.Break.size();
     }
-    QString text;
+    QString& text = Text;
+    // Emptied without giving its memory back.
+    text.resize(0);
     text.reserve(total);
     copy->LineStarts.reserve(lineCount);
     for (const auto& block : Job.Blocks)

@@ -177,7 +177,8 @@ private:
     unsigned StaleParts() const;
     void Finished(quint64 Revision, TResult Result);
     void WorkerLoop();
-    static TResult Read(const TJob& Job, const std::atomic<bool>& Stop);
+    // Text is the worker's buffer for the joined lines, kept from one reading to the next.
+    static TResult Read(const TJob& Job, const std::atomic<bool>& Stop, QString& Text);
 
     QPointer<TCustomEasyEditSource> FSource;
     int FPauseMs = 400;
