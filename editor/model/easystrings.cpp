@@ -760,22 +760,31 @@ void TEasyStrings::ForgetSnapshot() {
     FSnapshotBases = {};
 }
 
-QString TEasyTextSnapshot::Text() const {
+void TEasyTextSnapshot::AppendText(QString& Out, size_t First, size_t Last) const {
     static const QLatin1String breaks[3] = {QLatin1String("\r\n"), QLatin1String("\r"),
                                             QLatin1String("\n")};
     const size_t count = Lines.size();
-    qsizetype total = qsizetype(count) * 2;
-    for (const TLine& line : Lines)
-        total += line.Len;
-    QString result;
-    result.reserve(total);
-    for (size_t i = 0; i < count; ++i) {
+    Last = std::min(Last, count);
+    for (size_t i = First; i < Last; ++i) {
         const TLine& line = Lines[i];
         if (line.Len > 0 && line.Block < Blocks.size())
-            result.append(QStringView(Blocks[line.Block]).mid(line.Start, line.Len));
+            Out.append(QStringView(Blocks[line.Block]).mid(line.Start, line.Len));
         if (i + 1 < count || FinalLineBreak)
-            result.append(breaks[line.Break && KeepLineBreaks ? line.Break - 1 : LineBreak]);
+            Out.append(breaks[line.Break && KeepLineBreaks ? line.Break - 1 : LineBreak]);
     }
+}
+
+qsizetype TEasyTextSnapshot::TextLengthBound() const {
+    qsizetype total = qsizetype(Lines.size()) * 2;
+    for (const TLine& line : Lines)
+        total += line.Len;
+    return total;
+}
+
+QString TEasyTextSnapshot::Text() const {
+    QString result;
+    result.reserve(TextLengthBound());
+    AppendText(result, 0, Lines.size());
     return result;
 }
 
@@ -804,7 +813,33 @@ bool TEasyTextSnapshot::ToBytes(QByteArray& Bytes, TEasyStreamEncoding Asked,
         break;
     }
     bool ok = true;
-    QByteArray body = encoding->Encode(Text(), &ok);
+    QByteArray body;
+    // Where the encoding keeps no state from one character to the next, the text is encoded a
+    // stretch of lines at a time: the text of a long document (twice its size in bytes) is
+    // never built whole beside them, every few seconds for its recovery copy. The stretches end
+    // at line ends, so no surrogate pair is cut.
+    const int page = encoding->CodePage();
+    if (encoding->IsSingleByte() || page == 65001 || page == 1200 || page == 1201) {
+        constexpr qsizetype StretchChars = 1 << 20;
+        const qsizetype total = TextLengthBound();
+        body.reserve(page == 1200 || page == 1201 ? total * 2 : total);
+        QString stretch;
+        size_t first = 0;
+        while (first < Lines.size()) {
+            size_t last = first;
+            qsizetype chars = 0;
+            while (last < Lines.size() && (last == first || chars < StretchChars))
+                chars += Lines[last++].Len + 2;
+            stretch.resize(0);
+            AppendText(stretch, first, last);
+            bool stretchOk = true;
+            body += encoding->Encode(stretch, &stretchOk);
+            ok = ok && stretchOk;
+            first = last;
+        }
+    } else {
+        body = encoding->Encode(Text(), &ok);
+    }
     if (!ok) {
         if (Error)
             *Error = QStringLiteral("The text holds characters that cannot be written in %1.")

@@ -98,6 +98,10 @@ struct TEasyTextSnapshot {
 
     // The text as saved: each line with its break, the last one only with FinalLineBreak.
     QString Text() const;
+    // Appends the lines First to Last (not included) as Text gives them.
+    void AppendText(QString& Out, size_t First, size_t Last) const;
+    // At least the length of Text (each break counted as two characters).
+    qsizetype TextLengthBound() const;
     // Text() in Encoding (with its mark) as TEasyStrings::SaveToBytes gives it.
     bool ToBytes(QByteArray& Bytes, TEasyStreamEncoding Encoding = esDefault,
                  QString* Error = nullptr) const;

@@ -1133,3 +1133,45 @@ TEST(EasyStringsUnparsed, CountEqualsTheLinesWithoutTheFlag) {
         ASSERT_EQ(lines.UnparsedLines(), naive()) << "step " << step;
     }
 }
+
+// A text of several megabytes is encoded a stretch of lines at a time where the encoding allows
+// it: the bytes are those of the whole text encoded at once, surrogate pairs and every kind of
+// break at the stretches' ends included, and a character the page cannot hold fails the whole
+// however far down it stands.
+TEST(EasyStrings, ALongTextEncodesAsTheWholeTextWould) {
+    QString text;
+    static const char* const breaks[3] = {"\r\n", "\r", "\n"};
+    for (int i = 0; text.size() < 1'500'000; ++i)
+        text += QStringLiteral("line %1 caf\u00e9 \u20ac").arg(i) +
+                (i % 7 == 0 ? QStringLiteral("\U0001F600") : QString()) +
+                QLatin1String(breaks[i % 3]);
+    struct Row {
+        int CodePage;
+        bool Emoji;
+        bool Ok;
+    };
+    const Row rows[] = {{65001, true, true}, {1200, true, true},  {1201, true, true},
+                        {1252, false, true}, {1252, true, false}, {932, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.CodePage);
+        QString source = text;
+        if (!row.Emoji)
+            source.remove(QStringLiteral("\U0001F600"));
+        TEasyStrings lines;
+        lines.SetText(source);
+        TEasyTextSnapshot snap = lines.Snapshot();
+        snap.Encoding = TEncoding::GetEncoding(row.CodePage);
+        ASSERT_TRUE(snap.Encoding);
+        bool wholeOk = true;
+        const QByteArray whole = snap.Encoding->Encode(snap.Text(), &wholeOk);
+        EXPECT_EQ(wholeOk, row.Ok);
+        QByteArray bytes;
+        QString error;
+        const bool ok = snap.ToBytes(bytes, esDefault, &error);
+        EXPECT_EQ(ok, row.Ok) << error.toStdString();
+        if (ok)
+            EXPECT_TRUE(bytes == snap.Encoding->GetPreamble() + whole);
+        else
+            EXPECT_FALSE(error.isEmpty());
+    }
+}
