@@ -377,16 +377,8 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
                                FCertificate.LeafSha256);
             error = ERemote(TRemoteFailureKind::CertificateRejected, text, 0, result);
         }
-        switch (error.Kind()) {
-        case TRemoteFailureKind::Aborted:
-        case TRemoteFailureKind::Closed:
-        case TRemoteFailureKind::SocketDropped:
-            // The handle's connection is gone or in an unknown state: the session ends here.
+        if (RemoteFailureEndsSession(error.Kind()))
             Close();
-            break;
-        default:
-            break;
-        }
         throw error;
     }
     if (Request.Folder && !Request.Path.isEmpty()) {

@@ -55,3 +55,8 @@ std::optional<TRemoteFileItem> StatFromParentListing(TRemoteSession& Session, co
             return item;
     return std::nullopt;
 }
+
+bool RemoteFailureEndsSession(TRemoteFailureKind Kind) {
+    return Kind == TRemoteFailureKind::Aborted || Kind == TRemoteFailureKind::Closed ||
+           Kind == TRemoteFailureKind::SocketDropped;
+}

@@ -119,6 +119,10 @@ public:
     virtual int CommandCount(const QString& Verb) const = 0;
 };
 
+// A failure after which the connection is gone or in an unknown state: the session that met it
+// closes (aborted, closed by the server, dropped).
+bool RemoteFailureEndsSession(TRemoteFailureKind Kind);
+
 // The kind's name as logs and test reports show it ("SocketDropped").
 const char* RemoteFailureKindName(TRemoteFailureKind Kind);
 

@@ -182,15 +182,8 @@ void TSftpSession::Run(const TRequest& Request, bool Connecting) {
                        .arg(where, FHostKey.Fingerprint);
         error = ERemote(TRemoteFailureKind::HostKeyRejected, text, 0, result);
     }
-    switch (error.Kind()) {
-    case TRemoteFailureKind::Aborted:
-    case TRemoteFailureKind::Closed:
-    case TRemoteFailureKind::SocketDropped:
+    if (RemoteFailureEndsSession(error.Kind()))
         Close();
-        break;
-    default:
-        break;
-    }
     throw error;
 }
 
