@@ -49,11 +49,6 @@ QByteArray ReadLocal(const QString& Path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int ModeOf(const QString& Path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
 ino_t InodeOf(const QString& Path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -93,38 +88,7 @@ TServers& Servers() {
 }
 
 TFtpConnectionData ConnectionTo(TFtpServerType Type) {
-    TServers& s = Servers();
-    TFtpConnectionData data;
-    data.Server = QStringLiteral("127.0.0.1");
-    data.Username = User;
-    data.Password = Password;
-    data.ServerType = Type;
-    switch (Type) {
-    case fstFTP:
-        data.Port = s.Plain().Port();
-        break;
-    case fstFTPSExplicit:
-        data.Port = s.Explicit().Port();
-        data.CertSha256 = s.Folder->CertSha256(1);
-        break;
-    case fstFTPSImplicit:
-        data.Port = s.Implicit().Port();
-        data.CertSha256 = s.Folder->CertSha256(1);
-        break;
-    case fstSFTP:
-        data.Port = s.Sshd().Port();
-        break;
-    }
-    return data;
-}
-
-struct TKind {
-    const char* Name;
-    TFtpServerType Type;
-};
-
-void PrintTo(const TKind& Kind, std::ostream* Out) {
-    *Out << Kind.Name;
+    return Servers().Connection(Type);
 }
 
 // Rows over every server type. Each starts with an empty served folder and a mirror folder that

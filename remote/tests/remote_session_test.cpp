@@ -42,20 +42,6 @@ TSessionServers& Servers() {
     return *slot;
 }
 
-int ModeOf(const QString& Path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-struct TKind {
-    const char* Name;
-    TFtpServerType Type;
-};
-
-void PrintTo(const TKind& Kind, std::ostream* Out) {
-    *Out << Kind.Name;
-}
-
 class TSessionTable : public ::testing::TestWithParam<TKind> {
 protected:
     void SetUp() override {
@@ -78,21 +64,7 @@ protected:
 
     TFtpServerType Type() const { return GetParam().Type; }
 
-    TFtpConnectionData Connection() const {
-        TSessionServers& s = Servers();
-        TFtpConnectionData data;
-        data.Server = QStringLiteral("127.0.0.1");
-        data.Username = QString::fromLatin1(TestUser);
-        data.Password = QString::fromLatin1(TestPassword);
-        data.ServerType = Type();
-        data.Port = Type() == fstSFTP           ? s.Sshd().Port()
-                    : Type() == fstFTPSExplicit ? s.Explicit().Port()
-                    : Type() == fstFTPSImplicit ? s.Implicit().Port()
-                                                : s.Plain().Port();
-        if (Type() == fstFTPSExplicit || Type() == fstFTPSImplicit)
-            data.CertSha256 = s.Folder->CertSha256(1);
-        return data;
-    }
+    TFtpConnectionData Connection() const { return Servers().Connection(Type()); }
 
     std::unique_ptr<TRemoteSession> Open(TFtpTransferMode Mode = fmodeBinary) {
         auto session = MakeRemoteSession(Type(), Hooks);

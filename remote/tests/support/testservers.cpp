@@ -755,6 +755,26 @@ TVsftpd& TSharedServers::Vsftpd(TVsftpd& Server, bool& Started, TFtpTls Tls) {
     return Server;
 }
 
+TFtpConnectionData TSharedServers::Connection(TFtpServerType Type) {
+    TFtpConnectionData data;
+    data.Server = QStringLiteral("127.0.0.1");
+    data.Username = QString::fromLatin1(TestUser);
+    data.Password = QString::fromLatin1(TestPassword);
+    data.ServerType = Type;
+    data.Port = Type == fstSFTP           ? Sshd().Port()
+                : Type == fstFTPSExplicit ? Explicit().Port()
+                : Type == fstFTPSImplicit ? Implicit().Port()
+                                          : Plain().Port();
+    if (Type == fstFTPSExplicit || Type == fstFTPSImplicit)
+        data.CertSha256 = Folder->CertSha256(1);
+    return data;
+}
+
+int ModeOf(const QString& Path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 TVsftpd& TSharedServers::Plain() {
     return Vsftpd(FPlain, FPlainStarted, TFtpTls::None);
 }

@@ -9,6 +9,8 @@
 // The FTP and SSH servers log in a throwaway system user made once when missing; that needs
 // root, as do the servers themselves. Elsewhere SkipReason() says why the rows cannot run.
 
+#include "remote/remotetypes.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -217,6 +219,9 @@ public:
     TVsftpd& Explicit();
     TVsftpd& Implicit();
     TSshd& Sshd();
+    // The test user's login on the server of Type started here (started on first use), the
+    // certificate of the FTPS ones pinned.
+    TFtpConnectionData Connection(TFtpServerType Type);
 
 private:
     TVsftpd& Vsftpd(TVsftpd& Server, bool& Started, TFtpTls Tls);
@@ -226,5 +231,17 @@ private:
     bool FPlainStarted = false, FExplicitStarted = false, FImplicitStarted = false,
          FSshdStarted = false;
 };
+
+// A server type as the rows of a table name it.
+struct TKind {
+    const char* Name;
+    TFtpServerType Type;
+};
+inline void PrintTo(const TKind& Kind, std::ostream* Out) {
+    *Out << Kind.Name;
+}
+
+// The permission bits of a file itself (a link not followed), -1 when it does not exist.
+int ModeOf(const QString& Path);
 
 } // namespace testservers
