@@ -5,6 +5,7 @@
 #include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
+#include "app/remotehooks.h"
 #include "app/searchdialogs.h"
 #include "app/searchhooks.h"
 #include "commands/barstore.h"
@@ -393,6 +394,8 @@ void TProgram::Build(const QStringList& Arguments) {
     // The Code Explorer and the Language Browser.
     InstallNavigationPanels(window, *dataActions);
     InstallSearchHooks(window);
+    // The projects and the remote-site client (their commands connect on what it installs).
+    InstallRemoteSites(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();
@@ -541,6 +544,9 @@ void TProgram::Finish() {
         return;
     FFinished = true;
     StopProgramCodeIndex();
+    // File Transfer windows go first: they let their workers go and their temporary files with
+    // them.
+    FinishRemoteSites();
     // Remote workers still talking to servers are told to stop and joined before the windows
     // they report to go away.
     StopFtpWorkers();

@@ -1,5 +1,7 @@
 #include "commands/featureservices.h"
 
+#include <utility>
+
 namespace {
 
 std::unique_ptr<TRemoteSites>& SitesObject() {
@@ -75,8 +77,14 @@ TRemoteSites& RemoteSites() {
 }
 
 void SetRemoteSites(std::unique_ptr<TRemoteSites> Value) {
-    SitesObject() = Value ? std::move(Value) : std::make_unique<TRemoteSites>();
+    ExchangeRemoteSites(std::move(Value));
+}
+
+std::unique_ptr<TRemoteSites> ExchangeRemoteSites(std::unique_ptr<TRemoteSites> Value) {
+    std::unique_ptr<TRemoteSites> old =
+        std::exchange(SitesObject(), Value ? std::move(Value) : std::make_unique<TRemoteSites>());
     NoteServicesChanged();
+    return old;
 }
 
 TAssistants::~TAssistants() = default;

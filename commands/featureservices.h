@@ -18,7 +18,8 @@
 #include <memory>
 
 // One project's definition as projects.ini keeps it; list values are ";"-separated masks or
-// "|"-joined folders.
+// "|"-joined folders. LastFolder is the folder the project's file dialogs were last in (empty:
+// its root).
 struct TProjectFolder {
     QString RootFolder;
     QString FileTypes;
@@ -27,13 +28,15 @@ struct TProjectFolder {
     QString LibraryPaths;
     QString ProjectContext;
     QString BrowseFolder;
+    QString LastFolder;
     bool Temporary = false;
 };
 
 class TRemoteSites {
 public:
     virtual ~TRemoteSites();
-    // Which of Projects and FtpClient the object serves; the base serves neither.
+    // Which of Projects, FtpClient, FtpBrowser and Publishing the object serves; the base serves
+    // none.
     virtual bool Provides(TServiceFeature Feature) const;
 
     // ---- projects
@@ -98,6 +101,9 @@ public:
 
 TRemoteSites& RemoteSites();
 void SetRemoteSites(std::unique_ptr<TRemoteSites> Value);
+// Installs Value (null: the base) and hands back the object that was installed, so that a test
+// can lend the slot to a fake and give the program's own object back.
+std::unique_ptr<TRemoteSites> ExchangeRemoteSites(std::unique_ptr<TRemoteSites> Value);
 
 class TAssistants {
 public:

@@ -19,16 +19,22 @@ const TCommandNeed Needs[] = {
     {"ActProjectGoto", TServiceFeature::Projects},
     {"ActProjectOpenFTP", TServiceFeature::Projects},
     {"ActProjectOpenFTP", TServiceFeature::FtpClient},
+    {"ActProjectOpenFTP", TServiceFeature::FtpBrowser},
     {"ActProjectPublish", TServiceFeature::Projects},
     {"ActProjectPublish", TServiceFeature::FtpClient},
+    {"ActProjectPublish", TServiceFeature::Publishing},
     {"ActProjectUpload", TServiceFeature::Projects},
     {"ActProjectUpload", TServiceFeature::FtpClient},
     {"ActProjectUploadAll", TServiceFeature::Projects},
     {"ActProjectUploadAll", TServiceFeature::FtpClient},
     {"ActFTPOpen", TServiceFeature::FtpClient},
+    {"ActFTPOpen", TServiceFeature::FtpBrowser},
     {"ActFTPSave", TServiceFeature::FtpClient},
+    {"ActFTPSave", TServiceFeature::FtpBrowser},
     {"ActPublishToWeb", TServiceFeature::FtpClient},
+    {"ActPublishToWeb", TServiceFeature::FtpBrowser},
     {"ActFtpManager", TServiceFeature::FtpClient},
+    {"ActFtpManager", TServiceFeature::FtpBrowser},
     {"ActFileExplorer", TServiceFeature::FileExplorer},
     {"ActFileExplorerFocus", TServiceFeature::FileExplorer},
     {"ActActivateFolderOfCurrentFile", TServiceFeature::FileExplorer},
@@ -141,6 +147,10 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the projects");
     case TServiceFeature::FtpClient:
         return QStringLiteral("Needs the FTP client");
+    case TServiceFeature::FtpBrowser:
+        return QStringLiteral("Needs the Browse FTP window");
+    case TServiceFeature::Publishing:
+        return QStringLiteral("Needs the publishing dialogs");
     case TServiceFeature::FileExplorer:
         return QStringLiteral("Needs the File Explorer");
     case TServiceFeature::AiAssistant:
@@ -181,6 +191,8 @@ bool ServiceProvides(TServiceFeature Feature) {
     switch (Feature) {
     case TServiceFeature::Projects:
     case TServiceFeature::FtpClient:
+    case TServiceFeature::FtpBrowser:
+    case TServiceFeature::Publishing:
         return RemoteSites().Provides(Feature);
     case TServiceFeature::FileExplorer:
         return PanelProvided("dockPanelFileExplorer");

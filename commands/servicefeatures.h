@@ -14,6 +14,8 @@
 enum class TServiceFeature {
     Projects,         // the project definitions and dialogs
     FtpClient,        // the FTP client, its windows and transfers
+    FtpBrowser,       // the Browse FTP window (open, save as, publish, manager)
+    Publishing,       // the dialogs that choose the files to publish
     FileExplorer,     // the File Explorer panel
     AiAssistant,      // the AI prompts, settings and chat
     CodingAgents,     // the coding agents' terminal sessions

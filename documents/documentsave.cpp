@@ -104,8 +104,21 @@ bool IsFileChangedOnDisk(const QString& FileName, qint64 Age, bool Force) {
 }
 
 bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
-    Q_UNUSED(WillCloseAfterSave);
     FSaveWriteFailed = false;
+    if (IsRemoteDocumentName(FileName) && FileName == FName) {
+        // The upload runs in the File Transfer window; the window stays modified (and open)
+        // until the site has the text, and closes then when that is what it waited for.
+        TLarkwell* main = TLarkwell::MainForm();
+        if (!main || !main->OnSaveTextToFtp) {
+            ShowDocumentError(CannotSave +
+                              QStringLiteral("\r\n\r\nRemote sites are not part of this build."));
+            return false;
+        }
+        RefreshDateTimeStamps(*Editor());
+        ShouldCloseAfterFtpSave = WillCloseAfterSave;
+        main->SaveFileFtp(FName, Editor(), TextEncoding, this);
+        return true;
+    }
     if (IsFileChangedOnDisk(FName, FAge, false)) {
         SetFileAge(this, 0);
         if (AppSettings.OnChanged == 1) {

@@ -30,6 +30,7 @@
 
 bool FlagTabsChanged = false;
 std::function<void(TChildForm*)> OnDocumentWindowCreated;
+std::function<void(const QString& RemoteName, bool Background)> OnOpenRemoteDocument;
 
 namespace {
 int UntitledCounter = 0;
@@ -415,8 +416,12 @@ bool OpenFile(const QString& FileName, bool Background) {
     if (name.isEmpty())
         return false;
     if (TChildForm* open = FindDocumentByFileName(name)) {
-        if (IsRemoteDocumentName(name))
-            return false;
+        if (IsRemoteDocumentName(name)) {
+            // Its site is not asked again: Reload from FTP does that on purpose.
+            UpdateDocumentCaption(open, 2);
+            open->FormShow();
+            return true;
+        }
         if (DocumentTextDiffersFromFile(open) &&
             AskDocumentQuestion(
                 QStringLiteral("Do you want to revert to the last saved version of %1 ?")
@@ -429,9 +434,14 @@ bool OpenFile(const QString& FileName, bool Background) {
         return true;
     }
     if (IsRemoteDocumentName(name)) {
-        ShowDocumentError(QStringLiteral("File %1 could not be opened.\r\n\r\nRemote sites are "
-                                         "not part of this build.")
-                              .arg(name));
+        if (!OnOpenRemoteDocument) {
+            ShowDocumentError(QStringLiteral("File %1 could not be opened.\r\n\r\nRemote "
+                                             "sites are not part of this build.")
+                                  .arg(name));
+            return false;
+        }
+        // The window opens when the download has arrived (OpenRemoteDocumentCopy).
+        OnOpenRemoteDocument(name, Background);
         return false;
     }
     std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
@@ -450,10 +460,11 @@ bool OpenFile(const QString& FileName, bool Background) {
     return true;
 }
 
-bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
+namespace {
+bool ReloadDocumentFrom(TChildForm* Form, const QString& File, bool Quiet) {
     std::unique_ptr<TEasyEditSource> source = NewDocumentSource();
     try {
-        source->LoadFromFile(Form->FName);
+        source->LoadFromFile(File);
     } catch (const EProgramError& e) {
         ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(Form->FName) +
                           QStringLiteral("\r\n\r\n") + e.Message());
@@ -473,6 +484,45 @@ bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
     lines.SetFinalLineBreak(loaded.FinalLineBreak());
     if (ChildFormManager->ActiveChild() == Form)
         SetStatusEncoding(Form->TextEncoding);
+    return true;
+}
+} // namespace
+
+bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet) {
+    return ReloadDocumentFrom(Form, Form->FName, Quiet);
+}
+
+bool OpenRemoteDocumentCopy(const QString& RemoteName, const QString& LocalCopy, bool Background,
+                            bool Quiet) {
+    if (TChildForm* open = FindDocumentByFileName(RemoteName)) {
+        // Opened (or edited) while the copy travelled: its edits are not thrown away unasked.
+        if (open->Editor()->Modified() &&
+            AskDocumentQuestion(
+                QStringLiteral("Do you want to revert to the last saved version of %1 ?")
+                    .arg(DocumentDisplayName(open->Caption())),
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return false;
+        if (!ReloadDocumentFrom(open, LocalCopy, Quiet))
+            return false;
+        if (!Background) {
+            UpdateDocumentCaption(open, 2);
+            open->FormShow();
+        }
+        return true;
+    }
+    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
+    try {
+        source->LoadFromFile(LocalCopy);
+    } catch (const EProgramError& e) {
+        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(RemoteName) +
+                          QStringLiteral("\r\n\r\n") + e.Message());
+        return false;
+    }
+    source->SetFileName(RemoteName);
+    source->SetModified(false);
+    const TEncodingPtr encoding = source->Strings().Encoding();
+    MakeDocumentWindow(RemoteName, RemoteName, std::move(source), encoding, false, Background);
+    AddRecent(RemoteName);
     return true;
 }
 

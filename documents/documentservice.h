@@ -47,6 +47,14 @@ void UpdateDocumentCaption(TChildForm* Form, int Mode);
 // or shows the window that has it, offering to revert when the file differs from what saving
 // the window would write. True when a window shows the file afterwards.
 bool OpenFile(const QString& FileName, bool Background);
+// Opening a remote document ("FTP::" and a site, folder and file) starts its download; unset,
+// remote names are refused. The document opens when the copy has arrived.
+extern std::function<void(const QString& RemoteName, bool Background)> OnOpenRemoteDocument;
+// Shows LocalCopy, a downloaded copy of RemoteName, as that remote document: a new window, or
+// the text of the window that has it (asking first when that one is modified; false on No).
+// The window takes the copy's encoding and line breaks, so saving it sends the same bytes.
+bool OpenRemoteDocumentCopy(const QString& RemoteName, const QString& LocalCopy, bool Background,
+                            bool Quiet);
 // Whether saving the window would write something else than its file holds now.
 bool DocumentTextDiffersFromFile(TChildForm* Form);
 // Reads the window's file again, replacing only the lines that differ; the window takes the

@@ -445,6 +445,11 @@ bool TLarkwell::OpenDroppedFiles(const QList<QUrl>& Urls) {
 }
 
 bool TLarkwell::FormCloseQuery() {
+    if (!FEndingSession && OnTransferBusy && OnTransferBusy()) {
+        ShowInformationMessage(QString(),
+                               QStringLiteral("Can not close while FTP transfer is in progress."));
+        return false;
+    }
     // The documents open now, for the next start; untitled ones are left out.
     const QStringList all = OnDocumentNames ? OnDocumentNames() : QStringList();
     const int active = OnActiveDocumentIndex ? OnActiveDocumentIndex() : -1;

@@ -240,6 +240,9 @@ public:
     std::function<void(const QString& Name, const QString& Folder)> OnSaveProjectBrowseFolder;
     // The colours recorded for a project, one per line.
     std::function<QString(const QString& Name)> OnGetProjectColors;
+    // True while a transfer to or from a site runs: the window does not close meanwhile (a
+    // document waiting for its upload would lose what it sent).
+    std::function<bool()> OnTransferBusy;
     // The File Explorer: whether its command is checked, keeping its last folder, showing a
     // project.
     std::function<bool()> OnFileExplorerChecked;

@@ -43,8 +43,13 @@ TInstalled InstallFake(void (*Set)(std::unique_ptr<TService>)) {
     return {[f] { return f->Calls; }, [Set] { Set(nullptr); }};
 }
 
-TInstalled InstallRemoteSites() {
-    return InstallFake<TFakeRemoteSites>(SetRemoteSites);
+// The program's own service lends its place to the fake and gets it back.
+TInstalled InstallFakeRemoteSites() {
+    auto fake = std::make_unique<TFakeRemoteSites>();
+    TFakeRemoteSites* f = fake.get();
+    auto own =
+        std::make_shared<std::unique_ptr<TRemoteSites>>(ExchangeRemoteSites(std::move(fake)));
+    return {[f] { return f->Calls; }, [own] { ExchangeRemoteSites(std::move(*own)); }};
 }
 
 TInstalled InstallAssistants() {
@@ -88,9 +93,9 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         const char* Reason;
         const char* Call; // what the installed part saw when the command ran
     } cases[] = {
-        {"ActFTPOpen", "a.php", "<?php |", InstallRemoteSites, "Needs the FTP client",
+        {"ActFTPOpen", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the FTP client",
          "BrowseFtpOpen()"},
-        {"ActProjectNew", "a.php", "<?php |", InstallRemoteSites, "Needs the projects",
+        {"ActProjectNew", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the projects",
          "NewProject()"},
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},

@@ -1,0 +1,44 @@
+#include "app/remotehooks.h"
+
+#include "commands/featureservices.h"
+#include "commands/filecommands.h"
+#include "documents/childform.h"
+#include "documents/documentservice.h"
+#include "remote/currentproject.h"
+#include "remote/projectstore.h"
+#include "remote/projecttransfers.h"
+#include "remote/remotesitesservice.h"
+#include "remote/transferstarters.h"
+#include "remote/transferwindow.h"
+#include "shell/larkwell.h"
+
+#include <memory>
+
+void InstallRemoteSites(TLarkwell& Window) {
+    SetRemoteSites(std::make_unique<TRemoteSitesService>());
+    Window.OnSetCurrentProject = [](const QString& Name, QString& Root, QString& Browse) {
+        return SetCurrentProject(Name, Root, Browse);
+    };
+    Window.OnGetProjectColors = [](const QString& Name) { return GetProjectColors(Name); };
+    Window.OnSaveProjectBrowseFolder = [](const QString& Name, const QString& Folder) {
+        SaveProjectBrowseFolder(Name, Folder);
+    };
+    Window.OnSaveTextToFtp = [](const QString& Name, const QString& Text,
+                                const TEncodingPtr& Encoding,
+                                std::function<void(const QString&)> Completion) {
+        SaveTextToFtp(Name, Text, Encoding, std::move(Completion));
+    };
+    Window.OnTransferBusy = [] { return FtpTransferInProgress(); };
+    OnOpenRemoteDocument = [](const QString& Name, bool Background) {
+        OpenRemoteDocument(Name, Background);
+    };
+    FileCommandHooks().OnReloadFromFtp = [](TChildForm* Form) {
+        ReloadFileFromFtpCommand(Form->FName);
+    };
+    // The project chosen last time is current again, quietly; one that is gone is forgotten.
+    RestoreCurrentProject();
+}
+
+void FinishRemoteSites() {
+    FinishTransferWindows();
+}
