@@ -193,9 +193,11 @@ void TfrmConnect::SetQuick() {
     if (!LastQuickConnectSet)
         return;
     FcbxServerType->setCurrentIndex(LastQuickConnect.ServerType);
+    // A remembered port 0 leaves the remembered type's own port, not the one of FTP.
+    FedPort->setText(QString::number(LastQuickConnect.Port != 0
+                                         ? LastQuickConnect.Port
+                                         : DefaultPort(LastQuickConnect.ServerType)));
     FedHost->setText(LastQuickConnect.Server);
-    if (LastQuickConnect.Port != 0)
-        FedPort->setText(QString::number(LastQuickConnect.Port));
     FedUser->setText(LastQuickConnect.Username);
     Updating = true;
     FedKeyFile->setText(LastQuickConnect.KeyFile);

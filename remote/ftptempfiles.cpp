@@ -102,7 +102,8 @@ QString FtpCompareFolder() {
 QString FtpCompareFileName(const QString& RelativePath) {
     QString path = RelativePath;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.startsWith(QLatin1Char('/')))
+    // An absolute path would leave the compare folder; a trailing delimiter names no file.
+    if (path.startsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('/')))
         return QString();
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
