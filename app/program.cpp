@@ -39,6 +39,7 @@
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
 #include "remote/ftpsettings.h"
+#include "remote/ftptempfiles.h"
 #include "remote/ftpthread.h"
 #include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
@@ -554,6 +555,8 @@ void TProgram::Finish() {
     // list that was not read.
     if (FtpSettings.Loaded)
         SaveFtpSettings(FtpSettings, PortableMode);
+    // Our own transfer files, once no worker writes them; another running instance keeps its own.
+    DeleteFtpTempFiles();
     if (!TLarkwell::ImportRun)
         SaveMainBars(*FWindow, MainMenus, LayoutsFolder());
     // The text as it stands at the end, for tests that drive the program by its keyboard.
