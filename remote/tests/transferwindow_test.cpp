@@ -453,3 +453,54 @@ TEST_F(TransferWindow, CancelledPasswordPromptStartsNothing) {
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
     EXPECT_FALSE(FtpTransferInProgress());
 }
+
+TEST(CombineStartFolder, SubFolderJoinsBothSides) {
+    const struct {
+        const char *Reference, *Sub, *Base;
+        const char *Start, *Local;
+    } rows[] = {
+        {"FTP::site\\/www|", "css/", "/srv/site", "/www/css/", "/srv/site/css/"},
+        {"FTP::site\\/www/|", "css/", "/srv/site/", "/www/css/", "/srv/site/css/"},
+        {"FTP::site\\/www|", "", "/srv/site", "/www", "/srv/site"},
+        {"FTP::site\\|", "css/", "/srv/site", "css/", "/srv/site/css/"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.Reference << " + " << r.Sub);
+        QString start;
+        QString local = QString::fromLatin1(r.Base);
+        CombineStartFolder(QString::fromLatin1(r.Reference), QString::fromLatin1(r.Sub), start,
+                           local);
+        EXPECT_EQ(start.toStdString(), r.Start);
+        EXPECT_EQ(local.toStdString(), r.Local);
+    }
+}
+
+// A project transfer without a folder reference naming a defined site starts nothing and says
+// why.
+TEST_F(TransferWindow, ProjectTransfersNeedADefinedSite) {
+    for (const char* reference : {"", "FTP::gone\\/www|"}) {
+        SCOPED_TRACE(reference);
+        Messages.clear();
+        const QString ref = QString::fromLatin1(reference);
+        bool called = false;
+        PublishFilesToFtp({QStringLiteral("a.css")}, {QStringLiteral("/srv")}, ref,
+                          QStringLiteral("p"),
+                          [&](const QString&, const QStringList&) { called = true; });
+        ReloadFilesFromFtp({QStringLiteral("a.css")}, QStringLiteral("/srv"), ref, QString(),
+                           QStringLiteral("p"),
+                           [&](const QString&, const QStringList&) { called = true; });
+        DeleteFtpFile(QStringLiteral("a.css"), QStringLiteral("/srv"), ref, QString(),
+                      QStringLiteral("p"), [&](const QString&, const QString&) { called = true; });
+        DownloadFtpFileText(
+            QStringLiteral("a.css"), QStringLiteral("/srv"), ref, QString(), QStringLiteral("p"),
+            false,
+            [&](const QString&, const QString&, const TEncodingPtr&, bool) { called = true; },
+            [&](const QString&) { called = true; });
+        EXPECT_TRUE(TransferWindows().isEmpty());
+        EXPECT_FALSE(called);
+        ASSERT_EQ(Messages.size(), 4);
+        EXPECT_TRUE(Messages[0].startsWith(QStringLiteral("Publish to FTP: The project FTP "
+                                                          "directory has not been specified")));
+    }
+    EXPECT_EQ(Site->Logins(), 0);
+}
