@@ -85,6 +85,10 @@ TProgressThrottle::TProgressThrottle(std::shared_ptr<TEventGate> Gate,
 void TProgressThrottle::Post(const TProgressValues& Values) {
     const qint64 now = FClock();
     QMutexLocker lock(&FLock);
+    // The last figures of an item that is over are kept, not overwritten: whoever records
+    // finished items sees each of them end.
+    if (FHasNew && (FLatest.ItemName != Values.ItemName || FLatest.ItemsDone != Values.ItemsDone))
+        FItemEnds.append(FLatest);
     FLatest = Values;
     FHasNew = true;
     if (FPending || (FEverQueued && now - FLastQueued < MinIntervalMs))
@@ -106,13 +110,15 @@ void TProgressThrottle::QueueLocked(qint64 Now) {
     FLastQueued = Now;
     FQueued.fetch_add(1);
     FGate->Post([self = shared_from_this()] {
-        TProgressValues values;
+        QList<TProgressValues> values;
         {
             QMutexLocker lock(&self->FLock);
-            values = self->FLatest;
+            values.swap(self->FItemEnds);
+            values.append(self->FLatest);
             self->FHasNew = false;
             self->FPending = false;
         }
-        self->FDeliver(values);
+        for (const TProgressValues& v : values)
+            self->FDeliver(v);
     });
 }

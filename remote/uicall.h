@@ -4,6 +4,7 @@
 // destructor) release with a safe answer, and progress that is queued, never held for the window,
 // at most 20 times a second with the latest figures winning.
 
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -112,7 +113,8 @@ struct TProgressValues {
 };
 
 // Progress for the main thread: a report is queued only when none is waiting there and the last
-// one went at least 50 ms ago; the queued call delivers the latest figures when it runs. Flush
+// one went at least 50 ms ago; the queued call delivers the latest figures when it runs, after
+// the last figures of every item that ended meanwhile (an item's end is never merged away). Flush
 // queues what has not gone yet (the end of a transfer is never lost).
 class TProgressThrottle : public std::enable_shared_from_this<TProgressThrottle> {
 public:
@@ -133,6 +135,8 @@ private:
     std::function<void(const TProgressValues&)> FDeliver;
     QMutex FLock;
     TProgressValues FLatest;
+    // The last figures of items that ended since the last report, delivered before FLatest.
+    QList<TProgressValues> FItemEnds;
     bool FHasNew = false;
     bool FPending = false;
     bool FEverQueued = false;

@@ -189,6 +189,33 @@ TEST(ProgressThrottle, LatestWinsWhileTheWindowIsBusy) {
     EXPECT_EQ(f.Delivered[0].WorkDone, 999);
 }
 
+// Files that end while the window is busy each arrive with their last figures, in order, before
+// the latest: a publish records the date of every file it sent, however fast they went.
+TEST(ProgressThrottle, EveryItemsLastFiguresArriveWhileTheWindowIsBusy) {
+    TThrottleFixture f;
+    for (int item = 1; item <= 4; ++item) {
+        for (qint64 done = 0; done <= 100; done += 50) {
+            TProgressValues v;
+            v.WorkTotal = 100;
+            v.WorkDone = done;
+            v.ItemsTotal = 4;
+            v.ItemsDone = item - 1 + (done == 100 ? 1 : 0);
+            v.ItemName = QStringLiteral("f%1.css").arg(item);
+            f.Throttle->Post(v);
+        }
+    }
+    f.Throttle->Flush();
+    EXPECT_EQ(f.Throttle->QueuedCount(), 1);
+    Drain();
+    QStringList ends;
+    for (const TProgressValues& v : f.Delivered)
+        if (v.WorkDone == 100)
+            ends << QStringLiteral("%1:%2").arg(v.ItemName).arg(v.ItemsDone);
+    EXPECT_EQ(ends, (QStringList{QStringLiteral("f1.css:1"), QStringLiteral("f2.css:2"),
+                                 QStringLiteral("f3.css:3"), QStringLiteral("f4.css:4")}));
+    EXPECT_EQ(f.Delivered.last().ItemName, QStringLiteral("f4.css"));
+}
+
 TEST(ProgressThrottle, NothingAfterDetach) {
     TThrottleFixture f;
     f.Throttle->Post(Step(1));
