@@ -13,6 +13,7 @@
 #include "shell/larkwell.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,9 @@ protected:
         QFile::remove(ProjectsIniFile());
         window.cbxProjects()->clear();
         ExchangeRemoteSites(std::move(FOld));
+        // The dialogs took the keyboard; the window gets it back as it had it before them.
+        QApplication::setActiveWindow(&window);
+        QCoreApplication::processEvents();
     }
 
     // projects.ini as an earlier session left it.
