@@ -109,9 +109,8 @@ void FillEditor(TfmProjectEditor& Editor, const QString& Name, const TMemDataFil
         ProjectListItems(Ini.ReadString(Name, QStringLiteral("ExcludeFilters"))));
     Editor.edFtpFolder->setText(Ini.ReadString(Name, QStringLiteral("FtpFolder")));
     Editor.SetLibraryItems(ProjectListItems(Ini.ReadString(Name, QStringLiteral("LibraryPaths"))));
-    QString context = Ini.ReadString(Name, QStringLiteral("ProjectContext"));
-    context.replace(QStringLiteral("|||"), QStringLiteral("\n"));
-    Editor.edAIProjectContext->setPlainText(context);
+    Editor.edAIProjectContext->setPlainText(
+        ProjectContextFromStored(Ini.ReadString(Name, QStringLiteral("ProjectContext"))));
 }
 
 // The edit, written on OK into a projects.ini read afresh (what others wrote while the dialog
@@ -149,8 +148,7 @@ bool EditProject(QString& Name) {
         static const QRegularExpression edges(QStringLiteral("^[\\s]+|[\\s]+$"));
         QString context = editor.edAIProjectContext->toPlainText();
         context.remove(edges);
-        ini.WriteString(newName, QStringLiteral("ProjectContext"),
-                        ReplaceLineBreaks(context, QStringLiteral("|||")));
+        ini.WriteString(newName, QStringLiteral("ProjectContext"), ProjectContextToStored(context));
         ini.WriteString(newName, QStringLiteral("BrowseFolder"), root);
         ini.UpdateFile();
     } catch (const EProgramError& e) {
@@ -176,15 +174,8 @@ TProjectDialogHooks& ProjectDialogHooks() {
 QString JoinDialogList(const QStringList& Lines) {
     QString text;
     for (const QString& line : Lines)
-        text += ReplaceLineBreaks(line, QStringLiteral("|")) + u'|';
+        text += ProjectListToStored(line) + u'|';
     return text;
-}
-
-QString ReplaceLineBreaks(const QString& Text, const QString& Separator) {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    QString result = Text;
-    result.replace(breaks, Separator);
-    return result;
 }
 
 // ---- TfmProjectAddExclude ----------------------------------------------------------------------
@@ -731,8 +722,7 @@ bool NewProjectDialog(QString& Name) {
     project.ExcludeFilters = JoinDialogList(editor.ExcludeItems());
     project.FtpFolder = editor.edFtpFolder->text();
     project.LibraryPaths = JoinDialogList(editor.LibraryItems());
-    project.ProjectContext =
-        ReplaceLineBreaks(editor.edAIProjectContext->toPlainText(), QStringLiteral("|||"));
+    project.ProjectContext = editor.edAIProjectContext->toPlainText();
     project.BrowseFolder = project.RootFolder;
     project.Temporary = false;
     try {

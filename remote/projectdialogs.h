@@ -151,10 +151,9 @@ private:
     void AddItem(const QString& Name);
 };
 
-// A stored "|"-list from a list's lines: each line followed by "|".
+// A stored "|"-list from a list's lines: each line followed by "|" (a line break inside a line
+// too).
 QString JoinDialogList(const QStringList& Lines);
-// Text with every line break (CR LF, LF or CR) turned into Separator.
-QString ReplaceLineBreaks(const QString& Text, const QString& Separator);
 
 // The properties dialog for a new project, written on OK; Name receives it. False on Cancel.
 bool NewProjectDialog(QString& Name);

@@ -22,7 +22,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -152,8 +155,9 @@ private:
 
 } // namespace
 
-// Project > New Project...: the name and root typed, Enter; the project is on disk with the
-// library list the dialog showed, in the toolbar's list and current in the status bar.
+// Project > New Project...: the name and root typed, the AI page's description in two lines, OK;
+// the project is on disk with the library list the dialog showed, in the toolbar's list and
+// current in the status bar.
 TEST_F(Projects, ANewProjectTypedIntoTheDialogIsStoredAndCurrent) {
     AnswerNextModal([this](QWidget* Modal) {
         auto* editor = dynamic_cast<TfmProjectEditor*>(Modal);
@@ -161,16 +165,22 @@ TEST_F(Projects, ANewProjectTypedIntoTheDialogIsStoredAndCurrent) {
         EXPECT_EQ(editor->windowTitle(), L1("Project Properties"));
         TypeText(editor->edName, L1("Shop"));
         Retype(editor->edRoot, Sites + L1("shop"));
-        PressKey(editor->edName, Qt::Key_Return, Qt::NoModifier, L1("\r"));
+        QTabBar* tabs = editor->PageControl->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(editor->PageControl->indexOf(editor->tsAI)).center());
+        ASSERT_EQ(editor->PageControl->currentWidget(), editor->tsAI);
+        TypeText(editor->edAIProjectContext, L1("PHP shop.\nUses PDO."));
+        QTest::mouseClick(editor->btnOK, Qt::LeftButton);
     });
     ClickProjectMenuItem("ActProjectNew");
 
-    const QByteArray bytes = FileBytes(ProjectsIniFile());
-    const QByteArray root = (Sites + L1("shop")).toUtf8();
-    EXPECT_TRUE(bytes.startsWith("[Shop]\n")) << bytes.constData();
-    for (const QByteArray& line : {"RootFolder=" + root + '\n', QByteArray("FileTypes=*.*\n"),
-                                   "LibraryPaths=" + root + "|\n", "BrowseFolder=" + root + '\n'})
-        EXPECT_TRUE(bytes.contains(line)) << line.constData() << "\n" << bytes.constData();
+    const QString root = Sites + L1("shop");
+    EXPECT_EQ(QString::fromUtf8(FileBytes(ProjectsIniFile())),
+              QStringLiteral("[Shop]\nRootFolder=%1\nFileTypes=*.*\nExcludeFilters=\n"
+                             "FtpFolder=\nLastFolder=\nLibraryPaths=%1|\n"
+                             "ProjectContext=PHP shop.|||Uses PDO.\nBrowseFolder=%1\n"
+                             "Temporary=0\n\n")
+                  .arg(root));
     TLarkwell& window = TestProgram().Window();
     EXPECT_EQ(ListItems(window.cbxProjects()), QStringList{L1("Shop")});
     EXPECT_EQ(window.cbxProjects()->currentText(), L1("Shop"));

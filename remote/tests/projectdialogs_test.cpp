@@ -277,18 +277,18 @@ TEST_F(ProjectDialogs, CancelWritesNothing) {
     EXPECT_EQ(Sections(), (QStringList{L1("Shop"), L1("Blog")}));
 }
 
-TEST(ProjectDialogLists, EveryLineBreakFormBecomesTheSeparator) {
+TEST(ProjectDialogLists, EveryLineIsFollowedBySeparator) {
     struct TRow {
-        const char* Text;
+        QStringList Lines;
         const char* Stored;
     } rows[] = {
-        {"a\r\nb", "a|||b"},           {"a\nb", "a|||b"}, {"a\rb", "a|||b"},
-        {"a\r\n\nb\r", "a||||||b|||"}, {"", ""},          {"a|b", "a|b"},
+        {{L1("a"), L1("b")}, "a|b|"},
+        {{}, ""},
+        {{L1("")}, "|"},
+        {{L1("a\r\nb"), L1("c\rd"), L1("e\nf")}, "a|b|c|d|e|f|"},
     };
     for (const TRow& row : rows)
-        EXPECT_EQ(ReplaceLineBreaks(L1(row.Text), L1("|||")), L1(row.Stored)) << row.Text;
-    EXPECT_EQ(JoinDialogList({L1("a"), L1("b")}), L1("a|b|"));
-    EXPECT_EQ(JoinDialogList({}), QString());
+        EXPECT_EQ(JoinDialogList(row.Lines), L1(row.Stored)) << row.Stored;
 }
 
 // The library list follows the root while it holds nothing or just the root; once the person
