@@ -12,6 +12,7 @@
 #include "language/codeindexqueries.h"
 #include "language/codeindexscanner.h"
 #include "platform/userinterface.h"
+#include "remote/currentproject.h"
 #include "remote/projectstore.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
@@ -742,7 +743,12 @@ bool EditProjectDialog(QString& Name) {
     if (!EditProject(Name))
         return false;
     if (current && Name != oldName) {
-        // The current project keeps being current under its new name.
+        // The current project keeps being current under its new name: the code index and the
+        // searches would otherwise go on asking for a name that is gone. The plug-ins hear of
+        // the edit, not of a switch.
+        QString root;
+        QString browse;
+        SetCurrentProject(Name, root, browse);
         AppSettings.SelectedProject = Name;
         if (TLarkwell* window = TLarkwell::MainForm()) {
             window->StatusPanelProject()->setText(Name);

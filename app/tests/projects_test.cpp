@@ -6,6 +6,7 @@
 #include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
 #include "commands/webcommands.h"
+#include "language/codeindexproject.h"
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/remotesitesservice.h"
@@ -273,4 +274,9 @@ TEST_F(Projects, EditingTheCurrentProjectRenamesItInPlace) {
     EXPECT_EQ(window.StatusPanelProject()->text(), L1("Market"));
     EXPECT_EQ(window.cbxProjects()->currentText(), L1("Market"));
     EXPECT_EQ(ListItems(window.cbxProjects()), (QStringList{L1("Blog"), L1("Market")}));
+    // The code index works for the project under its new name.
+    TCodeIndexProject indexed;
+    ASSERT_TRUE(GetCurrentProject(indexed));
+    EXPECT_EQ(indexed.Name, L1("Market"));
+    EXPECT_EQ(indexed.RootFolder, Sites + L1("shop"));
 }
