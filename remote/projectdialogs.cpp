@@ -130,12 +130,11 @@ bool EditProject(QString& Name) {
     const QString oldName = Name;
     const QString newName = editor.edName->text();
     try {
-        // The colours, upload dates and publishing choices move with the name.
+        // The section keeps its place; the colours, upload dates and publishing choices move
+        // with the name.
         if (newName != oldName)
             RenameProjectSections(oldName, newName);
         TMemDataFile ini(ProjectsIniFile());
-        if (newName != oldName && ini.SectionExists(oldName))
-            ini.RenameSection(oldName, newName);
         RenameProjectLibraryFile(oldName, newName);
         Name = newName;
         const QString root = PathToPortable(editor.edRoot->text());
@@ -676,7 +675,9 @@ void TfmProjects::EditClicked() {
     if (selected.isEmpty())
         return;
     QString name = selected.first()->text(0);
-    if (EditProject(name))
+    // A renamed current project stays current here too: closing the manager must not leave
+    // the person without one.
+    if (EditProjectDialog(name))
         selected.first()->setText(0, name);
 }
 

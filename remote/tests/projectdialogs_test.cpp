@@ -535,3 +535,25 @@ TEST_F(ProjectDialogs, TheManagersButtonsFollowTheSelection) {
     EXPECT_TRUE(manager.btnEdit->isEnabled());
     EXPECT_TRUE(manager.btnDelete->isEnabled());
 }
+
+// Edit in the manager (a double click on the project): the item and the current project take
+// the new name.
+TEST_F(ProjectDialogs, TheManagerRenamesTheCurrentProjectAndKeepsItCurrent) {
+    WriteProjects();
+    AppSettings.SelectedProject = L1("Shop");
+    TfmProjects manager(nullptr);
+    manager.show();
+    OnModal([&](QDialog& Dialog) {
+        auto& editor = static_cast<TfmProjectEditor&>(Dialog);
+        Retype(editor.edName, L1("Market"));
+        Click(editor.btnOK);
+    });
+    QTreeWidgetItem* shop = manager.lvProjects->findItems(L1("Shop"), Qt::MatchExactly).first();
+    const QPoint at = manager.lvProjects->visualItemRect(shop).center();
+    // A double click is a first click, then a second one the system reports as double.
+    QTest::mouseClick(manager.lvProjects->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(manager.lvProjects->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(shop->text(0), L1("Market"));
+    EXPECT_EQ(AppSettings.SelectedProject, L1("Market"));
+    EXPECT_EQ(Sections(), (QStringList{L1("Market"), L1("Blog")}));
+}
