@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 QString WriteTestFile(const char* Name, const QByteArray& Bytes) {
     const QString name = TestHome() + u'/' + QString::fromLatin1(Name);
@@ -151,4 +154,26 @@ void RunSteps(TCustomEasyEdit* Editor, const QString& Steps) {
             ASSERT_TRUE(PressNamedKey(Editor, step)) << "unknown step " << step.toStdString();
         }
     }
+}
+
+void AnswerNextModal(std::function<void(QWidget*)> Step) {
+    auto* timer = new QTimer;
+    const QPointer<QWidget> before = QApplication::activeModalWidget();
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, before, ticks, Step] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != before && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Step(modal);
+            return;
+        }
+        // Counted ticks, not time: a test whose window never comes stops waiting for it.
+        if (++*ticks > 4000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal window came up";
+        }
+    });
+    timer->start(5);
 }

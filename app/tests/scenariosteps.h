@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
+class QWidget;
 class TChildForm;
 class TCustomEasyEdit;
 
@@ -26,3 +29,9 @@ void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button);
 //   away              the focus goes out of the editor and comes back;
 //   click:L:C         the left button on line L, column C; middle:L:C the middle button.
 void RunSteps(TCustomEasyEdit* Editor, const QString& Steps);
+
+// Step runs once on the next modal window that comes up (a dialog, a message box), from the
+// event loop that window runs, so that it answers with real keys and clicks as a person would.
+// A modal window already up when it is armed is not the next one: a step may arm the answer to
+// the question its own click raises. A window that never comes fails the test.
+void AnswerNextModal(std::function<void(QWidget*)> Step);
