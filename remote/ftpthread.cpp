@@ -355,6 +355,8 @@ void TFtpThreadPrivate::SetVeryBusy(bool Busy) {
 }
 
 void TFtpThreadPrivate::Emit(std::function<void()> TFtpThread::*Event) {
+    // The figures so far go first: an owner that ends on this event has seen every file's end.
+    FProgress->Flush();
     FGate->Post([gate = FGate, Event] {
         // A copy: the handler may destroy the owner.
         auto handler = gate->Owner->*Event;
@@ -423,6 +425,9 @@ void TFtpThreadPrivate::EmitError(TFtpError Code, const QString& Text) {
     FLastErrorMsg = Text;
     if (FSkipEqualErrors && previousCode == Code && previousMsg == Text)
         return;
+    // What was sent before the failure is reported before it: an owner that lets the worker go
+    // on an error still records those files.
+    FProgress->Flush();
     FGate->Post([gate = FGate, Code, Text] {
         auto handler = gate->Owner->OnError;
         if (handler)
