@@ -1,5 +1,6 @@
 #include "remote/projecttransfers.h"
 
+#include "commands/userprompts.h"
 #include "documents/childform.h"
 #include "documents/documentprompts.h"
 #include "documents/documentservice.h"
@@ -24,7 +25,7 @@
 namespace {
 
 void TellProjectUser(const QString& Text) {
-    ShowInformationMessage(AppTitle, Text);
+    AskUser(AppTitle, Text, QMessageBox::Information, QMessageBox::Ok);
 }
 
 QString CleanProjectFolder(const QString& Folder) {

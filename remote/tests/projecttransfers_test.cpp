@@ -2,6 +2,7 @@
 // the lists and completions handed to the File Transfer window, the boxes shown, and the upload
 // dates recorded. The window's starters are replaced by a recorder; the tests play its
 // completions the way the window calls them when a transfer ends.
+#include "commands/userprompts.h"
 #include "foundation/datafiles.h"
 #include "foundation/messagetexts.h"
 #include "foundation/sysprocs.h"
@@ -41,6 +42,11 @@ protected:
         QDir().mkpath(Root + S("/css"));
         Project.RootFolder = Root;
         Project.FtpFolder = S("FTP::site\\/www|");
+        UserPrompts().Ask = [this](const QString&, const QString& Text, QMessageBox::Icon,
+                                   QMessageBox::StandardButtons) {
+            Messages.append(Text);
+            return QMessageBox::Ok;
+        };
         SetErrorMessageHandler(
             [this](TMessageKind, const QString&, const QString& Text) { Messages.append(Text); });
         TProjectTransferStarters& St = ProjectTransferStarters();
@@ -60,6 +66,7 @@ protected:
     }
     void TearDown() override {
         ResetProjectTransferStarters();
+        UserPrompts().Ask = nullptr;
         SetErrorMessageHandler({});
     }
     static QString CleanRoot(const QString& Path) { return QDir::cleanPath(Path); }
