@@ -6,15 +6,19 @@
 #include "commands/editcommands.h"
 #include "commands/mainmenus.h"
 #include "documents/activeeditor.h"
+#include "remote/currentproject.h"
+#include "remote/projectindex.h"
 #include "search/findbars.h"
 #include "search/finddialog.h"
 #include "search/findinfiles.h"
+#include "search/gotoanything.h"
 #include "search/outputpanel.h"
 #include "search/projectfolder.h"
 #include "search/savedsearches.h"
 #include "search/searchcommands.h"
 #include "shell/clipboardhistory.h"
 #include "shell/environment.h"
+#include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
@@ -62,8 +66,27 @@ void InstallSearchHooks(TLarkwell& Window) {
             H.FindFilterIndex = files->edFilter->currentIndex();
         }
     };
-    // No projects yet: the main window's switch is the one project service there is.
+    // The projects: read from the same store as the project commands' records.
+    ProjectHooks().OnLoadProject = [](const QString& Name, TProjectFolder& Project) {
+        return LoadProjectForIndex(Name, Project);
+    };
+    ProjectHooks().OnListProjects = [] { return ProjectNamesSorted(); };
+    ProjectHooks().OnNewProject = [&Window](QString& Name) {
+        return NewProjectForSearch(Window, Name);
+    };
     ProjectHooks().OnSwitchProject = [&Window](const QString& Name) { Window.SwitchProject(Name); };
+    // Another project: Go to Anything lists the old one's files, so it closes; find in files
+    // searching "the project" takes the new root and masks.
+    CurrentProjectHooks().OnCurrentProjectChanged = [] {
+        if (TfmGotoAnything* gotoAnything = TfmGotoAnything::Instance())
+            gotoAnything->close();
+        if (AppSettings.SelectedProject.isEmpty())
+            return;
+        if (TfmFindInFiles* files = TfmFindInFiles::ExistingInstance())
+            files->ApplyFindInProject(true);
+        if (TfmFindInFilesFlat* bar = FindInFilesBar(); bar && bar->cbProject->isChecked())
+            bar->ApplyFindInProject(true);
+    };
     InstallFindBars(Window);
     TfmFindInFiles::Hooks().OnShowOutputPanel = [&Window] {
         Window.ToolPanels()->ShowDockPanel(QStringLiteral("dockPanelOutput"), false);
@@ -110,6 +133,7 @@ void InstallSearchBars(const TMainMenus& Menus) {
 }
 
 void FinishSearch() {
+    CurrentProjectHooks().OnCurrentProjectChanged = nullptr;
     TfmFindInFiles::FreeInstance();
     TfmFind::FreeInstance();
     SetSavedSearchesFile(QString());

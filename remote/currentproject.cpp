@@ -1,6 +1,64 @@
 #include "remote/currentproject.h"
 
-bool SetCurrentProject(const QString&, QString&, QString&) {
-    return false;
+#include "remote/projectindex.h"
+#include "remote/projectrecord.h"
+#include "shell/codeindexsetup.h"
+#include "shell/datamain.h"
+#include "shell/globalsettings.h"
+
+#include <QFileDialog>
+
+TCurrentProjectHooks& CurrentProjectHooks() {
+    static TCurrentProjectHooks hooks;
+    return hooks;
 }
-void RestoreCurrentProject() {}
+
+namespace {
+
+void StartFileDialogsIn(const QString& Root) {
+    TDataMain* data = DataMain();
+    if (!data || Root.isEmpty())
+        return;
+    for (QFileDialog* dialog : {data->OpenDialog(), data->SaveDialog()}) {
+        dialog->setDirectory(Root);
+        dialog->selectFile(QString());
+    }
+    data->RecentlySetSaveDialogFolder = true;
+}
+
+void NoteChanged() {
+    if (CurrentProjectHooks().OnCurrentProjectChanged)
+        CurrentProjectHooks().OnCurrentProjectChanged();
+}
+
+} // namespace
+
+bool SetCurrentProject(const QString& Name, QString& Root, QString& Browse) {
+    Root.clear();
+    Browse.clear();
+    TStoredProject stored;
+    TCodeIndexProject index;
+    if (Name.isEmpty() || !ReadStoredProject(Name, stored) || !LoadProjectForIndex(Name, index)) {
+        // Nothing claims to be current: the index must not keep scanning the one before.
+        AppSettings.SelectedProject.clear();
+        SetCodeIndexProject(TCodeIndexProject());
+        NoteChanged();
+        return Name.isEmpty();
+    }
+    AppSettings.SelectedProject = Name;
+    Root = stored.RootFolder;
+    Browse = stored.BrowseFolder;
+    SetCodeIndexProject(index);
+    StartFileDialogsIn(Root);
+    NoteChanged();
+    return true;
+}
+
+void RestoreCurrentProject() {
+    const QString name = AppSettings.SelectedProject;
+    if (name.isEmpty())
+        return;
+    QString root;
+    QString browse;
+    SetCurrentProject(name, root, browse);
+}

@@ -1,8 +1,47 @@
 #include "remote/projectindex.h"
 
-bool LoadProjectForIndex(const QString&, TCodeIndexProject&) {
-    return false;
+#include "commands/featureservices.h"
+#include "commands/webcommands.h"
+#include "remote/projectrecord.h"
+#include "shell/appfolders.h"
+#include "shell/larkwell.h"
+
+namespace {
+
+// The index reads folders, so an empty piece of a list is no folder, and a library folder
+// written in portable form (as the folder project writes its root) is expanded.
+QStringList Folders(const QString& Stored, bool Portable) {
+    QStringList folders;
+    for (const QString& item : ProjectListItems(Stored))
+        if (!item.isEmpty())
+            folders.append(Portable ? PathFromPortable(item) : item);
+    return folders;
 }
+
+} // namespace
+
+bool LoadProjectForIndex(const QString& Name, TCodeIndexProject& Project) {
+    TStoredProject stored;
+    if (!ReadStoredProject(Name, stored))
+        return false;
+    Project.Name = Name;
+    Project.RootFolder = stored.RootFolder;
+    Project.FileTypes = stored.FileTypes;
+    Project.ExcludeFilters = Folders(stored.ExcludeFilters, false);
+    Project.LibraryPaths = Folders(stored.LibraryPaths, true);
+    return true;
+}
+
 QStringList ProjectNamesSorted() {
-    return {};
+    return ReadProjectNames(true);
+}
+
+bool NewProjectForSearch(TLarkwell& Window, QString& Name) {
+    if (!RemoteSites().NewProject(Name))
+        return false;
+    RefillProjects(Window);
+    // The caller switches to it; left set, the name would be switched to again after the next
+    // project dialog.
+    TLarkwell::LastCreatedProjectName.clear();
+    return true;
 }

@@ -11,3 +11,9 @@
 bool LoadProjectForIndex(const QString& Name, TCodeIndexProject& Project);
 // Every project's name, sorted without regard to case.
 QStringList ProjectNamesSorted();
+
+class TLarkwell;
+// The new-project dialog of the program's remote-sites service, for the searches' "create a
+// project" link: true and the new name when one was made; Window's project list then holds it.
+// The caller switches to it.
+bool NewProjectForSearch(TLarkwell& Window, QString& Name);
