@@ -16,7 +16,6 @@ const QString LegacyFtpSettingsKey =
     QStringLiteral("\\Software\\Quillmere Works\\Common\\FtpExt\\6.0");
 
 TFtpSettings FtpSettings;
-bool FtpTransferInProgress = false;
 std::function<QString()> ProjectFtpPathProvider;
 bool ProjectNodeShown = false;
 QString MoveTargetHistory;

@@ -94,8 +94,6 @@ extern const QString LegacyFtpSettingsKey;
 
 // The program's settings; the shell loads them while making the main window.
 extern TFtpSettings FtpSettings;
-// A transfer window is at work; the command table and the shell read it.
-extern bool FtpTransferInProgress;
 // The remote folder of the current project, when a project has one.
 extern std::function<QString()> ProjectFtpPathProvider;
 extern bool ProjectNodeShown;

@@ -31,7 +31,9 @@ bool IsValidRemoteFileName(const QString& Name) {
 }
 
 QString LastPathPart(const QString& Path) {
-    const qsizetype slash = Path.lastIndexOf(QLatin1Char('\\'));
+    // Local paths here use "/", and a remote path may come with either delimiter.
+    const qsizetype slash =
+        qMax(Path.lastIndexOf(QLatin1Char('\\')), Path.lastIndexOf(QLatin1Char('/')));
     return slash < 0 ? Path : Path.mid(slash + 1);
 }
 

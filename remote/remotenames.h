@@ -12,7 +12,7 @@ QString FtpPathFolder(const QString& Name);
 QString FtpPathFile(const QString& Name);
 // A name typed for a remote file: not empty and none of / \ : * ? " < > |.
 bool IsValidRemoteFileName(const QString& Name);
-// The text after the last "\" (a local path's file name), or the whole text.
+// The text after the last "/" or "\" (a local or remote path's file name), or the whole text.
 QString LastPathPart(const QString& Path);
 // "FTP::" + Site + "\" + Folder + "|" + File.
 QString MakeRemoteName(const QString& Site, const QString& Folder, const QString& File);

@@ -3,13 +3,21 @@
 // result arrives through the callback (never, after an error or a Cancel).
 #include "remote/transferwindow.h"
 
-// Uploads Text in Encoding as the remote document Name.
+// Connects Window for the remote name's site (its login, a password asked for when none is
+// known, or the Quick Connect dialog when no defined site has that name), shows it and lets it
+// wait its turn. TextMode: a document's text, which travels unchanged (binary). False when the
+// person cancelled the password or the connection dialog: the window is gone, nothing is called
+// back.
+bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool TextMode);
+
+// Uploads Text in Encoding (with its byte-order mark when it has one) as the remote document
+// Name; the bytes the site gets are those a local save of the same text writes.
 void SaveTextToFtp(const QString& Name, const QString& Text, const TEncodingPtr& Encoding,
                    TFtpSaveTextFinishedEvent Done);
 // Downloads the remote document Name and hands its text to Done.
 void OpenTextFromFtp(const QString& Name, TFtpOpenTextFinishedEvent Done, bool Silent);
 // Downloads the remote document Name and opens it as a document window (or gives its text to
-// the window that has it).
+// the window that has it), with the encoding, byte-order mark and line breaks it has there.
 void OpenRemoteDocument(const QString& Name, bool Background);
 // Files (relative to their BaseFolders, one each) uploaded below the folder reference
 // RemoteFolder; Done gets the results.
@@ -26,3 +34,9 @@ void DownloadFtpFileText(const QString& File, const QString& LocalBaseDir,
                          const QString& RemoteFolder, const QString& RemoteSubFolder,
                          const QString& TransferID, bool Silent, TFtpOpenTextFinishedEvent Done,
                          TFtpFileNotDownloadedEvent NotDownloaded);
+
+// The start folder and local base folder of a transfer into a remote sub-folder: the folder part
+// of RemoteFolder with SubFolder appended ("/www" + "css/" gives "/www/css/"), and LocalBaseDir
+// with SubFolder appended (a rooted SubFolder replaces it).
+void CombineStartFolder(const QString& RemoteFolder, const QString& SubFolder, QString& StartFolder,
+                        QString& LocalBaseDir);

@@ -328,13 +328,20 @@ void TLarkwell::SaveFileFtp(const QString& RemoteName, TCustomEasyEdit* Editor,
         ShowErrorMessage(NotAvailableRemoteSave);
         return;
     }
-    const QString text = ConvertLineBreaks(Editor->Lines().Text(), AppSettings.TextFormat);
+    // The text as a save to a local file writes it: the document's own line breaks (those it
+    // was read with, or the setting's for a new one) and its final break, in its encoding with
+    // its byte-order mark. The site then holds the bytes the same document would have on disk.
+    const TEasyStrings& lines = Editor->Lines();
+    const QString text = lines.Snapshot().Text();
+    TEncodingPtr encoding = Encoding ? Encoding : lines.Encoding();
+    if (!encoding)
+        encoding = NoBOMUtf8Encoding();
     // Cleared before the upload starts, so that only a change made while it runs counts, also
     // when the transfer reports back at once.
     if (bool* changed = OnDocumentFlag ? OnDocumentFlag(Window, dfModifiedAfterTransfer) : nullptr)
         *changed = false;
     QPointer<TLarkwell> self(this);
-    OnSaveTextToFtp(RemoteName, text, Encoding, [self](const QString& Name) {
+    OnSaveTextToFtp(RemoteName, text, encoding, [self](const QString& Name) {
         if (self)
             self->FtpSaveCompleted(Name);
     });

@@ -600,14 +600,21 @@ TEST_F(Services, ASaveToASiteCompletesUnlessTheWindowChangedMeanwhile) {
         TFlags flags;
         flags.CloseAfter = c.CloseAfter;
         AppSettings.CrashRecovery = c.CrashRecovery;
+        // The document's own breaks travel, as a local save writes them, whatever the setting
+        // for new documents says.
         AppSettings.TextFormat = 1;
         Editor.Lines().SetText(L1("a\r\nb"));
+        Editor.Lines().SetLineBreak(lbCRLF);
+        Editor.Lines().SetFinalLineBreak(false);
         Editor.SetModified(true);
         QStringList calls;
         std::function<void(const QString&)> completion;
-        Window->OnSaveTextToFtp = [&](const QString& Name, const QString& Text, const TEncodingPtr&,
+        TEncodingPtr sentEncoding;
+        Window->OnSaveTextToFtp = [&](const QString& Name, const QString& Text,
+                                      const TEncodingPtr& Encoding,
                                       std::function<void(const QString&)> Done) {
             calls << Name + u'|' + Text;
+            sentEncoding = Encoding;
             completion = std::move(Done);
         };
         Window->OnFindDocumentWindow = [&](const QString& Name) {
@@ -631,7 +638,8 @@ TEST_F(Services, ASaveToASiteCompletesUnlessTheWindowChangedMeanwhile) {
 
         Window->SaveFileFtp(remote, &Editor, TEncoding::UTF8(), &window);
         ASSERT_TRUE(completion);
-        EXPECT_EQ(calls, QStringList{remote + L1("|a\nb")});
+        EXPECT_EQ(calls, QStringList{remote + L1("|a\r\nb")});
+        EXPECT_EQ(sentEncoding, TEncoding::UTF8());
         EXPECT_FALSE(flags.ModifiedAfter);
         flags.ModifiedAfter = c.ChangedDuringTransfer;
         completion(remote);
