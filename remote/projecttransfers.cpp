@@ -122,11 +122,15 @@ void ReloadProjectFileFromFtp(const QString& FileName, const TProjectFolder& Pro
         TellProjectUser(strNoProjectFile);
         return;
     }
-    // The starter adds the sub-folder to both sides, so the file lands on its own path.
-    ProjectTransferStarters().Reload(
-        {Place.Name}, CleanProjectFolder(Project.RootFolder), Project.FtpFolder, Place.SubFolder,
-        ProjectName,
-        [](const QString&, const QStringList& Results) { ReloadDownloadedDocuments(Results); });
+    // The starter adds the sub-folder to both sides, so the file lands on its own path; the
+    // window's result names the file that arrived, which is this one.
+    const QString Local = QDir::cleanPath(FileName);
+    ProjectTransferStarters().Reload({Place.Name}, CleanProjectFolder(Project.RootFolder),
+                                     Project.FtpFolder, Place.SubFolder, ProjectName,
+                                     [Local](const QString&, const QStringList& Results) {
+                                         if (!Results.isEmpty())
+                                             ReloadDownloadedDocuments({Local});
+                                     });
 }
 
 void ReloadDownloadedDocuments(const QStringList& Results) {
