@@ -10,7 +10,9 @@
 #include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
 #include "language/codeindexproject.h"
+#include "remote/ftpsettings.h"
 #include "remote/projectstore.h"
+#include "remote/remotenames.h"
 #include "remote/transferstarters.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"
@@ -146,12 +148,18 @@ void ReloadDownloadedDocuments(const QStringList& Results) {
         Done.insert(Form);
         // The file on disk is already the remote one; a No keeps the edits, still marked, so
         // that saving them puts them back.
-        if (Form->Editor()->Modified() &&
+        const bool Revert =
+            !Form->Editor()->Modified() ||
             AskDocumentQuestion(
                 QString(strWantRev).replace(QStringLiteral("%s"), DisplayFileName(Form->FName)),
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-            continue;
-        ReloadDocumentFromDisk(Form, true);
+                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        if (Revert)
+            ReloadDocumentFromDisk(Form, true);
+        // Either way the person has answered for the file as it is now: the watcher of changes
+        // on disk must not ask again.
+        const qint64 Age = TChildForm::FileAgeOf(Form->FName);
+        for (TChildForm* View : Form->DocumentViews())
+            View->FAge = Age;
     }
 }
 
@@ -169,23 +177,50 @@ void DownloadProjectFileForCompare(
         return;
     }
     // Each file keeps its sub-folder, so css/a.css and a.css never share a copy; the copy is
-    // fetched as bytes, so the comparison sees what the server holds.
+    // the bytes the server holds, so the comparison sees them and not a converted text.
     const QString Folder = ProjectCompareFolder();
     const QString Copy = Folder + u'/' + Place.Relative;
     CreateDirPath(Folder + u'/' + Place.SubFolder);
     // A copy of an earlier comparison must not pass for this one when the download fails.
     QFile::remove(Copy);
-    ProjectTransferStarters().Reload(
-        {Place.Name}, Folder, Project.FtpFolder, Place.SubFolder, AppSettings.SelectedProject,
-        [FileName, Copy, OnSuccess = std::move(OnSuccess),
-         OnFailure = std::move(OnFailure)](const QString&, const QStringList& Results) {
-            if (!Results.isEmpty() && QFileInfo(Copy).isFile()) {
+    ProjectTransferStarters().Fetch(
+        Place.Name, Project.FtpFolder, Place.SubFolder, AppSettings.SelectedProject,
+        [FileName, Copy, OnSuccess = std::move(OnSuccess)](const QString&, const QString& Fetched,
+                                                           bool) {
+            QFile::remove(Copy);
+            if (QFile::copy(Fetched, Copy)) {
                 if (OnSuccess)
                     OnSuccess(FileName, Copy);
-            } else if (OnFailure) {
-                OnFailure();
+            } else {
+                ShowErrorMessage(QStringLiteral("Cannot write %1.").arg(Copy));
             }
+        },
+        [OnFailure = std::move(OnFailure)](const QString&) {
+            if (OnFailure)
+                OnFailure();
         });
+}
+
+void FetchProjectFileFromFtp(const QString& File, const QString& RemoteFolder,
+                             const QString& RemoteSubFolder, const QString& TransferID,
+                             TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing) {
+    if (RemoteFolder.isEmpty() || FindFtpSite(FtpPathSite(RemoteFolder), FtpSettings) < 0) {
+        ShowInformationMessage(QStringLiteral("Publish to FTP"),
+                               QStringLiteral("The project FTP directory has not been specified "
+                                              "or does not exist. Please specify a valid FTP "
+                                              "directory."));
+        return;
+    }
+    auto* Window = new TfrmTransfer;
+    Window->Command = cmdDownload;
+    Window->TransferID = TransferID;
+    Window->FtpFile = File;
+    CombineStartFolder(RemoteFolder, RemoteSubFolder, Window->StartFolder, Window->LocalBaseDir);
+    Window->setWindowTitle(File + QStringLiteral(" - File Transfer"));
+    Window->OnFileDownloaded = std::move(Done);
+    Window->OnFileNotDownloaded = std::move(Missing);
+    // Text mode: the file travels as its bytes.
+    StartTransfer(Window, RemoteFolder, true);
 }
 
 void DeleteProjectFileLocalAndRemote(const QString& FileName, const TProjectFolder& Project,
@@ -263,7 +298,7 @@ QDateTime DosDateTimeToDateTime(quint32 Dos) {
 
 namespace {
 TProjectTransferStarters OwnStarters() {
-    return {PublishFilesToFtp, ReloadFilesFromFtp, DeleteFtpFile};
+    return {PublishFilesToFtp, ReloadFilesFromFtp, DeleteFtpFile, FetchProjectFileFromFtp};
 }
 } // namespace
 

@@ -41,7 +41,7 @@ void ReloadProjectFileFromFtp(const QString& FileName, const TProjectFolder& Pro
                               const QString& ProjectName);
 // The remote copy of a project file fetched byte for byte into the compare folder, at its own
 // sub-folder there ("lw_ftpcompare/css/site.css"); OnSuccess gets the local file and the copy,
-// OnFailure runs when nothing arrived.
+// OnFailure runs when the server did not send it.
 void DownloadProjectFileForCompare(
     const QString& FileName, const TProjectFolder& Project,
     std::function<void(const QString& Local, const QString& Downloaded)> OnSuccess,
@@ -85,7 +85,17 @@ struct TProjectTransferStarters {
                        const QString& RemoteFolder, const QString& RemoteSubFolder,
                        const QString& TransferID, TFtpDeleteFinishedEvent Done)>
         Delete;
+    // One file fetched as its bytes (no text conversion, whatever the site's ASCII list says)
+    // into a temporary copy handed to Done; Missing when the server did not send it.
+    std::function<void(const QString& File, const QString& RemoteFolder,
+                       const QString& RemoteSubFolder, const QString& TransferID,
+                       TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing)>
+        Fetch;
 };
+// The File Transfer window's fetch of one file of a project's site as its bytes.
+void FetchProjectFileFromFtp(const QString& File, const QString& RemoteFolder,
+                             const QString& RemoteSubFolder, const QString& TransferID,
+                             TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing);
 // The starters in use (the File Transfer window's own unless a test set others).
 TProjectTransferStarters& ProjectTransferStarters();
 // Puts the File Transfer window's own starters back.

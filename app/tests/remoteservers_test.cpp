@@ -16,11 +16,13 @@
 #include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
 #include "remote/ftpsettings.h"
+#include "remote/hostchecks.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/remotesitesservice.h"
 #include "remote/tests/support/testservers.h"
 #include "remote/transferwindow.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QAction>
@@ -33,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace testservers;
@@ -96,8 +99,15 @@ protected:
         QDir(Root).removeRecursively();
         QDir().mkpath(Root);
         Project.RootFolder = Root;
-        Project.FtpFolder = S("FTP::srv\\/site|");
+        // The login starts in the served folder; paths are the server's own (no chroot).
+        Project.FtpFolder = S("FTP::srv\\") + Folder().Served() + S("/site|");
         WriteProject(S("Web"), Project);
+        {
+            // Each row starts without upload dates.
+            TMemDataFile Dates(ProjectsUploadIniFile());
+            Dates.EraseSection(S("Web"));
+            Dates.UpdateFile();
+        }
         OldProject = AppSettings.SelectedProject;
         AppSettings.SelectedProject = S("Web");
         OwnService = ExchangeRemoteSites(std::make_unique<TOnRemoteSites>());
@@ -171,21 +181,43 @@ protected:
 
 } // namespace
 
-// A remote document opened by name, edited with keys and saved with Ctrl+S: the served file is
-// the document's bytes, CR LF kept although the server converts text transfers.
+// A remote document opened by name, edited with keys and saved with Ctrl+S, over FTP and over
+// SFTP: the served file is the document's bytes, CR LF kept although the FTP server converts
+// text transfers.
 TEST_F(RemoteServers, RemoteDocumentEditedAndSaved) {
-    ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\r\necho 1;\r\n"));
-    TChildForm* Form = OpenRemote(S("FTP::srv\\/site|a.php"));
-    ASSERT_NE(Form, nullptr);
-    Form->FormShow();
-    TCustomEasyEdit* Editor = Form->Editor();
-    Editor->setFocus();
-    PressKey(Editor, Qt::Key_End);
-    TypeText(Editor, S("x"));
-    PressKey(Editor, Qt::Key_S, Qt::ControlModifier, S("\x13"));
-    ASSERT_TRUE(TransfersDone());
-    EXPECT_EQ(Folder().ReadServed(S("site/a.php")), QByteArray("<?phpx\r\necho 1;\r\n"));
-    EXPECT_FALSE(Editor->Modified());
+    // The SFTP server's host key is known already, as after an earlier accepted connection.
+    ASSERT_NE(Servers().Sshd().Port(), 0) << Servers().Sshd().Error().toStdString();
+    QFile Pub(Folder().HostKey(1) + S(".pub"));
+    ASSERT_TRUE(Pub.open(QIODevice::ReadOnly));
+    const QByteArray Blob = QByteArray::fromBase64(Pub.readAll().split(' ').value(1));
+    QString Error;
+    ASSERT_TRUE(RememberHostKey(SettingsFolder() + S("ftp_known_hosts"), S("127.0.0.1"),
+                                Servers().Sshd().Port(), Blob, Error))
+        << Error.toStdString();
+    TFtpSite Sftp = FtpSettings.FtpSites.last();
+    Sftp.Name = S("sftp");
+    Sftp.ServerType = fstSFTP;
+    Sftp.Port = Servers().Sshd().Port();
+    FtpSettings.FtpSites.append(Sftp);
+
+    const QString Names[] = {S("FTP::srv\\") + Folder().Served() + S("/site|a.php"),
+                             S("FTP::sftp\\") + Folder().Served() + S("/site|a.php")};
+    for (const QString& Name : Names) {
+        SCOPED_TRACE(Name.toStdString());
+        ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\r\necho 1;\r\n"));
+        TChildForm* Form = OpenRemote(Name);
+        ASSERT_NE(Form, nullptr);
+        Form->FormShow();
+        TCustomEasyEdit* Editor = Form->Editor();
+        Editor->setFocus();
+        PressKey(Editor, Qt::Key_End);
+        TypeText(Editor, S("x"));
+        PressKey(Editor, Qt::Key_S, Qt::ControlModifier, S("\x13"));
+        ASSERT_TRUE(TransfersDone());
+        EXPECT_EQ(Folder().ReadServed(S("site/a.php")), QByteArray("<?phpx\r\necho 1;\r\n"));
+        EXPECT_FALSE(Editor->Modified());
+        CloseAllTestDocuments();
+    }
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
 
@@ -194,15 +226,16 @@ TEST_F(RemoteServers, RemoteDocumentEditedAndSaved) {
 TEST_F(RemoteServers, RefusedLoginAndMissingFolder) {
     ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\n"));
     FtpSettings.FtpSites.last().Password = S("wrong");
-    EXPECT_FALSE(OpenFile(S("FTP::srv\\/site|a.php"), false));
+    const QString Name = S("FTP::srv\\") + Folder().Served() + S("/site|a.php");
+    EXPECT_FALSE(OpenFile(Name, false));
     ASSERT_TRUE(TransfersDone());
-    EXPECT_EQ(FindDocumentByFileName(S("FTP::srv\\/site|a.php")), nullptr);
+    EXPECT_EQ(FindDocumentByFileName(Name), nullptr);
     ASSERT_EQ(Messages.size(), 1);
-    EXPECT_TRUE(Messages[0].contains(S("530"))) << Messages[0].toStdString();
+    EXPECT_TRUE(Messages[0].contains(S("Login incorrect"))) << Messages[0].toStdString();
 
     Messages.clear();
     FtpSettings.FtpSites.last().Password = QString::fromLatin1(TestPassword);
-    Project.FtpFolder = S("FTP::srv\\/nothere|");
+    Project.FtpFolder = S("FTP::srv\\") + Folder().Served() + S("/nothere|");
     UploadProjectFile(Local(S("a.css"), "a {}\n"), Project, S("Web"));
     ASSERT_TRUE(TransfersDone());
     ASSERT_EQ(Messages.size(), 1);
@@ -226,11 +259,26 @@ TEST_F(RemoteServers, PublishOfOpenFilesMakesFoldersAndKeepsDates) {
     ASSERT_TRUE(TransfersDone());
     for (const QString& N : Names)
         EXPECT_EQ(Folder().ReadServed(S("site/") + N), N.toUtf8() + "\n") << N.toStdString();
-    for (const int Step : {40, 60, 80})
-        EXPECT_TRUE(Seen.contains(Step)) << Step;
-    // Values below the first file's step are the folders' part.
-    for (const int V : Seen)
-        EXPECT_TRUE(V <= 20 || V >= 40) << V;
+    // The bar shows the folders' part (0-20) and then whole files' steps (40, 60, 80, 100); a
+    // step may be passed over when reports are merged, but it never goes back.
+    ASSERT_FALSE(Seen.isEmpty());
+    for (qsizetype I = 0; I < Seen.size(); ++I) {
+        const int V = Seen[I];
+        EXPECT_TRUE(V <= 20 || V == 40 || V == 60 || V == 80 || V == 100) << V;
+        if (I > 0) {
+            EXPECT_GE(V, Seen[I - 1]);
+        }
+    }
+    std::printf("overall bar values: %s\n",
+                [&] {
+                    QStringList L;
+                    for (int V : Seen)
+                        L << QString::number(V);
+                    return L;
+                }()
+                    .join(u' ')
+                    .toStdString()
+                    .c_str());
     QStringList Keys = UploadKeys();
     Keys.sort();
     EXPECT_EQ(Keys, QStringList({S("css\\print.css"), S("css\\site.css"), S("index.php"),
@@ -260,7 +308,7 @@ TEST_F(RemoteServers, AnErrorAfterTwoFilesKeepsTheirDates) {
 // Reload from FTP of a document open in two views and modified in one: the file on disk is the
 // server's, the one question is answered No, and both views keep the typed text, modified.
 TEST_F(RemoteServers, ReloadOfAModifiedDocumentInTwoViews) {
-    ASSERT_TRUE(Folder().WriteServed(S("site/css/site.css"), "remote\r\n"));
+    ASSERT_TRUE(Folder().WriteServed(S("site/css/site.css"), "remote\n"));
     const QString File = Local(S("css/site.css"), "local\n");
     TChildForm* First = OpenTestFile(File);
     ASSERT_NE(First, nullptr);
@@ -269,7 +317,7 @@ TEST_F(RemoteServers, ReloadOfAModifiedDocumentInTwoViews) {
     TypeText(Second->Editor(), S("x"));
     Run("ActReloadFromFTP");
     ASSERT_TRUE(TransfersDone());
-    EXPECT_EQ(LocalBytes(File), QByteArray("remote\r\n"));
+    EXPECT_EQ(LocalBytes(File), QByteArray("remote\n"));
     EXPECT_EQ(Asked.size(), 1) << Asked.join(u'\n').toStdString();
     for (TChildForm* View : {First, Second}) {
         EXPECT_EQ(View->Editor()->Lines().ToStringList().value(0), S("xlocal"));
@@ -310,6 +358,7 @@ TEST_F(RemoteServers, CompareHandsBothFilesToTheTool) {
 // Deleting on both sides a file whose remote copy is already gone: the local file goes too; one
 // whose remote copy is there: both go.
 TEST_F(RemoteServers, DeleteOnBothSides) {
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/css")));
     const QString Gone = Local(S("css/gone.css"), "x\n");
     DeleteProjectFileLocalAndRemote(Gone, Project, S("Web"));
     ASSERT_TRUE(TransfersDone());

@@ -32,6 +32,8 @@ struct TStarted {
     QString TransferID;
     TFtpPublishFinishedEvent Done;
     TFtpDeleteFinishedEvent DeleteDone;
+    TFtpFileDownloadedEvent Fetched = {};
+    TFtpFileNotDownloadedEvent Missing = {};
 };
 
 class ProjectTransfers : public ::testing::Test {
@@ -62,6 +64,14 @@ protected:
         St.Delete = [this](const QString& File, const QString& Base, const QString& Remote,
                            const QString& Sub, const QString& ID, TFtpDeleteFinishedEvent Done) {
             Started.push_back({S("delete"), {File}, {Base}, Remote, Sub, ID, {}, std::move(Done)});
+        };
+        St.Fetch = [this](const QString& File, const QString& Remote, const QString& Sub,
+                          const QString& ID, TFtpFileDownloadedEvent Done,
+                          TFtpFileNotDownloadedEvent Missing) {
+            TStarted T{S("fetch"), {File}, {}, Remote, Sub, ID, {}, {}};
+            T.Fetched = std::move(Done);
+            T.Missing = std::move(Missing);
+            Started.push_back(std::move(T));
         };
     }
     void TearDown() override {
@@ -296,8 +306,8 @@ TEST_F(ProjectTransfers, ReloadCommandWithoutAProject) {
     EXPECT_TRUE(Started.empty());
 }
 
-// The compare copy keeps the file's sub-folder below lw_ftpcompare and is the bytes the
-// download wrote; a copy left from an earlier comparison does not pass for a failed one.
+// The compare copy keeps the file's sub-folder below lw_ftpcompare and is the bytes the window
+// fetched; a copy left from an earlier comparison does not pass for a failed one.
 TEST_F(ProjectTransfers, CompareCopyKeepsItsSubFolderAndBytes) {
     const QString Nested = Make(S("css/a.css"));
     const QString Top = Make(S("a.css"));
@@ -311,26 +321,28 @@ TEST_F(ProjectTransfers, CompareCopyKeepsItsSubFolderAndBytes) {
     const QString Folder = ProjectCompareFolder();
     EXPECT_TRUE(Folder.endsWith(S("/lw_ftpcompare")));
     EXPECT_TRUE(Folder.startsWith(QDir::cleanPath(GetTempDir())));
-    EXPECT_EQ(Started[0].BaseFolders, QStringList({Folder}));
-    EXPECT_EQ(Started[0].SubFolder, S("css/"));
-    EXPECT_EQ(Started[1].SubFolder, S(""));
+    EXPECT_EQ(Started[0].Kind, S("fetch"));
     EXPECT_EQ(Started[0].Files, QStringList({S("a.css")}));
+    EXPECT_EQ(Started[0].SubFolder, S("css/"));
+    EXPECT_EQ(Started[0].RemoteFolder, Project.FtpFolder);
+    EXPECT_EQ(Started[1].SubFolder, S(""));
 
-    // The window writes what the server sent, as it sent it.
+    // The window hands over the file it received, as the server sent it.
     const QByteArray Remote("\xEF\xBB\xBF"
                             "body {}\r\n.x {}\r\n");
-    WriteFile(Folder + S("/css/a.css"), Remote);
-    Started[0].Done(S(""), {Folder + S("/css/a.css")});
+    const QString Received = Box.Path(S("lwftp1.tmp"));
+    WriteFile(Received, Remote);
+    Started[0].Fetched(S("Shop"), Received, false);
     EXPECT_EQ(Got, QStringList({Nested, Folder + S("/css/a.css")}));
-    EXPECT_EQ(ReadFile(Got.value(1)), Remote);
-    Started[1].Done(S(""), {});
+    EXPECT_EQ(ReadFile(Folder + S("/css/a.css")), Remote);
+    Started[1].Missing(S("Shop"));
     EXPECT_EQ(Failures, 1);
+    EXPECT_FALSE(QFile::exists(Folder + S("/a.css")));
 
-    // Asked again, the old copy is gone before the download, so a failure finds nothing.
-    Got.clear();
+    // Asked again, the old copy is gone before the download, so a failure leaves none.
     DownloadProjectFileForCompare(Nested, Project, Success, Failure);
     EXPECT_FALSE(QFile::exists(Folder + S("/css/a.css")));
-    Started.back().Done(S(""), {Folder + S("/css/a.css")});
-    EXPECT_TRUE(Got.isEmpty());
+    Started.back().Missing(S("Shop"));
     EXPECT_EQ(Failures, 2);
+    EXPECT_EQ(Got.size(), 2);
 }
