@@ -93,8 +93,10 @@ void BM_PublishThousandFiles(benchmark::State& State) {
         const qsizetype Before = Server.Commands().size();
         QElapsedTimer Total;
         Total.start();
-        PublishFilesToFtp(Files, Bases, QStringLiteral("FTP::srv\\/www|"), QStringLiteral("Bench"),
-                          [&](const QString&, const QStringList& List) {
+        // The login starts in the served folder; paths are the server's own.
+        PublishFilesToFtp(Files, Bases,
+                          QStringLiteral("FTP::srv\\") + Folder.Served() + QStringLiteral("/www|"),
+                          QStringLiteral("Bench"), [&](const QString&, const QStringList& List) {
                               QElapsedTimer Record;
                               Record.start();
                               RecordUploadDates(QStringLiteral("Bench"), List, QString());
