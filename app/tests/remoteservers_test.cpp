@@ -374,7 +374,8 @@ TEST_F(RemoteServers, DeleteOnBothSides) {
 }
 
 // A picture of the File Transfer window while a 50 MB file is published to a server sending at
-// 10 MB a second, saved beside the tests as transferwindow.png; the window is then cancelled.
+// 10 MB a second, saved beside the tests as transferwindow.png; the window is then cancelled,
+// which shows nothing and records no date for the file that did not arrive whole.
 TEST_F(RemoteServers, PictureOfTheWindowDuringALongPublish) {
     TVsftpd Server;
     ASSERT_TRUE(Server.Start(Folder(), TFtpTls::None, 1, 10 * 1024 * 1024))
@@ -393,7 +394,10 @@ TEST_F(RemoteServers, PictureOfTheWindowDuringALongPublish) {
     }));
     const QString Picture = QCoreApplication::applicationDirPath() + S("/transferwindow.png");
     EXPECT_TRUE(W->grab().save(Picture));
+    // Cancelled: no error box, and the file that did not arrive whole has no date.
     W->Cancel();
     ASSERT_TRUE(TransfersDone());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(UploadKeys().isEmpty());
     Server.Stop();
 }
