@@ -441,7 +441,18 @@ TMemDataFile::TSection& TMemDataFile::FindOrAdd(const QString& Name) {
     return FSections.back();
 }
 
-int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
+void TMemDataFile::SetCaseSensitiveNames(bool Value) {
+    FCaseSensitiveNames = Value;
+    // The indexes are keyed the old way.
+    for (const TSection& S : FSections)
+        S.Indexed = false;
+}
+
+QString TMemDataFile::IndexKey(const QString& Name) const {
+    return FCaseSensitiveNames ? Name : Name.toCaseFolded();
+}
+
+int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) const {
     const QStringList& Lines = Section.Lines;
     // Short sections are searched line by line; a long one (a key per file of a project) gets
     // an index, so that filling or reading it is not quadratic.
@@ -449,7 +460,10 @@ int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
         for (qsizetype I = 0; I < Lines.size(); ++I) {
             ++Section.Scanned;
             const qsizetype Eq = Lines[I].indexOf(u'=');
-            if (Eq >= 0 && SameText(QStringView(Lines[I]).left(Eq), Name))
+            if (Eq < 0)
+                continue;
+            const QStringView Left = QStringView(Lines[I]).left(Eq);
+            if (FCaseSensitiveNames ? Left == Name : SameText(Left, Name))
                 return int(I);
         }
         return -1;
@@ -461,13 +475,13 @@ int TMemDataFile::IndexOfName(const TSection& Section, const QString& Name) {
             const qsizetype Eq = Lines[I].indexOf(u'=');
             if (Eq < 0)
                 continue;
-            const QString Key = Lines[I].left(Eq).toCaseFolded();
+            const QString Key = IndexKey(Lines[I].left(Eq));
             if (!Section.NameIndex.contains(Key))
                 Section.NameIndex.insert(Key, int(I));
         }
         Section.Indexed = true;
     }
-    return Section.NameIndex.value(Name.toCaseFolded(), -1);
+    return Section.NameIndex.value(IndexKey(Name), -1);
 }
 
 qint64 TMemDataFile::LinesScanned(const QString& Section) const {
@@ -497,7 +511,7 @@ void TMemDataFile::WriteString(const QString& Section, const QString& Ident, con
     } else {
         S.Lines.append(Line);
         if (S.Indexed)
-            S.NameIndex.insert(Name.toCaseFolded(), int(S.Lines.size()) - 1);
+            S.NameIndex.insert(IndexKey(Name), int(S.Lines.size()) - 1);
     }
 }
 

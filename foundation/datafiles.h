@@ -70,8 +70,8 @@ protected:
 
 // A data file held in memory. Sections keep their file order, lines are kept verbatim, and a
 // section name may occur twice (lookups find the first). Section names and value names compare
-// without regard to letter case. Comments (";" lines), empty lines and lines before the first
-// section are dropped when the file is read. Nothing is written until UpdateFile.
+// without regard to letter case unless told otherwise. Comments (";" lines), empty lines and lines
+// before the first section are dropped when the file is read. Nothing is written until UpdateFile.
 class TMemDataFile : public TCustomDataFile {
 public:
     // Reads the file when it exists; a missing file gives an empty object. Encoding is the
@@ -110,13 +110,18 @@ public:
     // files, where "Readme.md" and "README.md" are two files. Value names still ignore case.
     bool CaseSensitiveSections() const { return FCaseSensitiveSections; }
     void SetCaseSensitiveSections(bool Value) { FCaseSensitiveSections = Value; }
+    // Value names compare exactly when set: for sections keyed by file paths, where "A.css" and
+    // "a.css" are two files with a value each.
+    bool CaseSensitiveNames() const { return FCaseSensitiveNames; }
+    void SetCaseSensitiveNames(bool Value);
 
 private:
     struct TSection {
         QString Name;
         QStringList Lines;
-        // Case-folded line name -> the first line of that name; made when a long section is
-        // first searched, dropped when a line is removed or loses its name.
+        // Line name (case-folded unless names compare exactly) -> the first line of that name;
+        // made when a long section is first searched, dropped when a line is removed or loses its
+        // name.
         mutable QHash<QString, int> NameIndex;
         mutable bool Indexed = false;
         mutable qint64 Scanned = 0;
@@ -126,7 +131,8 @@ private:
     const TSection* Find(const QString& Name) const;
     TSection* Find(const QString& Name);
     TSection& FindOrAdd(const QString& Name);
-    static int IndexOfName(const TSection& Section, const QString& Name);
+    int IndexOfName(const TSection& Section, const QString& Name) const;
+    QString IndexKey(const QString& Name) const;
 
     std::vector<TSection> FSections;
     TEncodingPtr FEncoding;
@@ -134,6 +140,7 @@ private:
     TEncodingPtr FFileEncoding;
     QString FLineBreak;
     bool FCaseSensitiveSections = false;
+    bool FCaseSensitiveNames = false;
 };
 
 // Creates a folder with every missing parent folder; a trailing "/" is ignored, an empty path

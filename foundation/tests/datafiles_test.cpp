@@ -155,6 +155,41 @@ TEST_F(DataFile, CaseSensitiveSectionsKeepNamesApart) {
     EXPECT_EQ(List, QStringList({"[/a/Readme.md]", "", "[/a/README.md]", "Cursor=3", ""}));
 }
 
+// Value names keyed by file paths: with the option "A.css" and "a.css" are two values in a short
+// section and in a long (indexed) one alike, written, replaced, read back and deleted apart; a
+// file read again without the option finds the first of the names alike.
+TEST_F(DataFile, CaseSensitiveNamesKeepValuesApart) {
+    for (const int Padding : {0, 100}) {
+        SCOPED_TRACE(Padding);
+        const QString Name = Path("names.ini");
+        QFile::remove(Name);
+        {
+            TMemDataFile File(Name);
+            File.SetCaseSensitiveNames(true);
+            for (int I = 0; I < Padding; ++I)
+                File.WriteString(S("P"), QStringLiteral("pad%1").arg(I), S("x"));
+            File.WriteString(S("P"), S("css\\A.css"), S("1"));
+            File.WriteString(S("P"), S("css\\a.css"), S("2"));
+            File.WriteString(S("P"), S("css\\A.CSS"), S("3"));
+            File.WriteString(S("P"), S("css\\a.css"), S("4"));
+            File.DeleteKey(S("P"), S("css\\A.CSS"));
+            EXPECT_EQ(File.ReadString(S("P"), S("css\\A.css")), S("1"));
+            EXPECT_EQ(File.ReadString(S("P"), S("css\\a.css")), S("4"));
+            EXPECT_EQ(File.ReadString(S("P"), S("css\\A.CSS"), S("-")), S("-"));
+            File.UpdateFile();
+        }
+        TMemDataFile File(Name);
+        QStringList Lines;
+        File.ReadSectionValues(S("P"), Lines);
+        EXPECT_EQ(Lines.mid(Padding), QStringList({"css\\A.css=1", "css\\a.css=4"}));
+        EXPECT_EQ(File.ReadString(S("P"), S("CSS\\A.CSS")), S("1"));
+        // Turned on after a long section was indexed without it.
+        File.SetCaseSensitiveNames(true);
+        EXPECT_EQ(File.ReadString(S("P"), S("css\\a.css")), S("4"));
+        EXPECT_EQ(File.ReadString(S("P"), S("CSS\\A.CSS"), S("-")), S("-"));
+    }
+}
+
 // Long sections (a key per file of a project) are looked up through an index; they must answer
 // every operation exactly as short ones do.
 TEST_F(DataFile, LongSectionsAnswerAsShortOnes) {

@@ -1,0 +1,403 @@
+// Remote documents and project transfers in the assembled program against a real FTP server
+// (vsftpd, started by the test on 127.0.0.1, serving a temporary folder): what the person does
+// through commands, keys and the File Transfer window, then the served folder, the local files,
+// the upload dates and what the window showed. Needs root for the server; skips otherwise.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/dataactions.h"
+#include "commands/featureservices.h"
+#include "commands/userprompts.h"
+#include "documents/childform.h"
+#include "documents/documentprompts.h"
+#include "documents/documentservice.h"
+#include "editor/view/easyeditor.h"
+#include "foundation/datafiles.h"
+#include "foundation/sysprocs.h"
+#include "platform/userinterface.h"
+#include "remote/ftpsettings.h"
+#include "remote/hostchecks.h"
+#include "remote/projectstore.h"
+#include "remote/projecttransfers.h"
+#include "remote/remotesitesservice.h"
+#include "remote/tests/support/testservers.h"
+#include "remote/transferwindow.h"
+#include "shell/appfolders.h"
+#include "shell/globalsettings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using namespace testservers;
+
+namespace {
+
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
+
+bool SpinUntil(const std::function<bool()>& Done, int Ms = 60000) {
+    const QDeadlineTimer limit(Ms);
+    while (!Done()) {
+        if (limit.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::yieldCurrentThread();
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool TransfersDone() {
+    return SpinUntil([] { return TransferWindows().isEmpty(); });
+}
+
+class TOnRemoteSites : public TRemoteSitesService {
+public:
+    bool Provides(TServiceFeature) const override { return true; }
+};
+
+// The servers live as long as the test program: each row's files are cleared from them.
+TSharedServers& Servers() {
+    static TSharedServers S;
+    return S;
+}
+
+class RemoteServers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ScenarioSkipReason().isEmpty());
+        if (!Servers().Reason.isEmpty())
+            GTEST_SKIP() << Servers().Reason.toStdString();
+        ASSERT_NE(Servers().Plain().Port(), 0) << Servers().Plain().Error().toStdString();
+        Folder().ClearServed();
+        ASSERT_TRUE(Folder().MakeServedDir(S("site")));
+        SavedSettings = FtpSettings;
+        TFtpSite Site;
+        Site.Name = S("srv");
+        Site.Host = S("127.0.0.1");
+        Site.Port = Servers().Plain().Port();
+        Site.Username = QString::fromLatin1(TestUser);
+        Site.Password = QString::fromLatin1(TestPassword);
+        Site.ServerType = fstFTP;
+        Site.Passive = true;
+        FtpSettings.FtpSites.append(Site);
+        FtpSettings.OverwritePrompt = false;
+
+        Root = QDir::cleanPath(TestHome() + S("/web"));
+        QDir(Root).removeRecursively();
+        QDir().mkpath(Root);
+        Project.RootFolder = Root;
+        // The login starts in the served folder; paths are the server's own (no chroot).
+        Project.FtpFolder = S("FTP::srv\\") + Folder().Served() + S("/site|");
+        WriteProject(S("Web"), Project);
+        {
+            // Each row starts without upload dates.
+            TMemDataFile Dates(ProjectsUploadIniFile());
+            Dates.EraseSection(S("Web"));
+            Dates.UpdateFile();
+        }
+        OldProject = AppSettings.SelectedProject;
+        AppSettings.SelectedProject = S("Web");
+        OwnService = ExchangeRemoteSites(std::make_unique<TOnRemoteSites>());
+
+        SetErrorMessageHandler(
+            [this](TMessageKind, const QString&, const QString& Text) { Messages << Text; });
+        UserPrompts().Ask = [this](const QString&, const QString& Text, QMessageBox::Icon,
+                                   QMessageBox::StandardButtons) {
+            Messages << Text;
+            return QMessageBox::Ok;
+        };
+        DocumentAsk = [this](const QString& Text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+            Asked << Text;
+            return QMessageBox::No;
+        };
+    }
+    void TearDown() override {
+        if (!OwnService)
+            return;
+        EXPECT_TRUE(TransfersDone());
+        CloseAllTestDocuments();
+        DocumentAsk = nullptr;
+        UserPrompts().Ask = nullptr;
+        InstallMessageBoxes();
+        ExchangeRemoteSites(std::move(OwnService));
+        AppSettings.SelectedProject = OldProject;
+        FtpSettings = SavedSettings;
+    }
+    static TServerFolder& Folder() { return *Servers().Folder; }
+    QString Local(const QString& Relative, const QByteArray& Bytes) {
+        const QString Name = Root + u'/' + Relative;
+        QDir().mkpath(QFileInfo(Name).path());
+        QFile F(Name);
+        EXPECT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Bytes);
+        return Name;
+    }
+    static QByteArray LocalBytes(const QString& Name) {
+        QFile F(Name);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+    }
+    static QStringList UploadKeys() {
+        TMemDataFile File(ProjectsUploadIniFile());
+        QStringList Names;
+        File.ReadSection(S("Web"), Names);
+        return Names;
+    }
+    // The command run as its menu item runs it; the events it queued are left waiting.
+    static void Run(const char* Command) {
+        QAction* A = DataActions()->Action(QLatin1String(Command));
+        ASSERT_NE(A, nullptr);
+        ASSERT_TRUE(A->isEnabled()) << A->statusTip().toStdString();
+        A->trigger();
+    }
+    static TChildForm* OpenRemote(const QString& Name) {
+        EXPECT_FALSE(OpenFile(Name, false));
+        TChildForm* Form = nullptr;
+        SpinUntil([&] { return (Form = FindDocumentByFileName(Name)) != nullptr; });
+        EXPECT_TRUE(TransfersDone());
+        return Form;
+    }
+
+    QString Root;
+    TProjectFolder Project;
+    QString OldProject;
+    std::unique_ptr<TRemoteSites> OwnService;
+    TFtpSettings SavedSettings;
+    QStringList Messages;
+    QStringList Asked;
+};
+
+} // namespace
+
+// A remote document opened by name, edited with keys and saved with Ctrl+S, over FTP and over
+// SFTP: the served file is the document's bytes, CR LF kept although the FTP server converts
+// text transfers.
+TEST_F(RemoteServers, RemoteDocumentEditedAndSaved) {
+    // The SFTP server's host key is known already, as after an earlier accepted connection.
+    ASSERT_NE(Servers().Sshd().Port(), 0) << Servers().Sshd().Error().toStdString();
+    QFile Pub(Folder().HostKey(1) + S(".pub"));
+    ASSERT_TRUE(Pub.open(QIODevice::ReadOnly));
+    const QByteArray Blob = QByteArray::fromBase64(Pub.readAll().split(' ').value(1));
+    QString Error;
+    ASSERT_TRUE(RememberHostKey(SettingsFolder() + S("ftp_known_hosts"), S("127.0.0.1"),
+                                Servers().Sshd().Port(), Blob, Error))
+        << Error.toStdString();
+    TFtpSite Sftp = FtpSettings.FtpSites.last();
+    Sftp.Name = S("sftp");
+    Sftp.ServerType = fstSFTP;
+    Sftp.Port = Servers().Sshd().Port();
+    FtpSettings.FtpSites.append(Sftp);
+
+    const QString Names[] = {S("FTP::srv\\") + Folder().Served() + S("/site|a.php"),
+                             S("FTP::sftp\\") + Folder().Served() + S("/site|a.php")};
+    for (const QString& Name : Names) {
+        SCOPED_TRACE(Name.toStdString());
+        ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\r\necho 1;\r\n"));
+        TChildForm* Form = OpenRemote(Name);
+        ASSERT_NE(Form, nullptr);
+        Form->FormShow();
+        TCustomEasyEdit* Editor = Form->Editor();
+        Editor->setFocus();
+        PressKey(Editor, Qt::Key_End);
+        TypeText(Editor, S("x"));
+        PressKey(Editor, Qt::Key_S, Qt::ControlModifier, S("\x13"));
+        ASSERT_TRUE(TransfersDone());
+        EXPECT_EQ(Folder().ReadServed(S("site/a.php")), QByteArray("<?phpx\r\necho 1;\r\n"));
+        EXPECT_FALSE(Editor->Modified());
+        CloseAllTestDocuments();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// A refused password and a start folder the server does not have: the error is shown, no window
+// opens, no window stays.
+TEST_F(RemoteServers, RefusedLoginAndMissingFolder) {
+    ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\n"));
+    FtpSettings.FtpSites.last().Password = S("wrong");
+    const QString Name = S("FTP::srv\\") + Folder().Served() + S("/site|a.php");
+    EXPECT_FALSE(OpenFile(Name, false));
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_EQ(FindDocumentByFileName(Name), nullptr);
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(S("Login incorrect"))) << Messages[0].toStdString();
+
+    Messages.clear();
+    FtpSettings.FtpSites.last().Password = QString::fromLatin1(TestPassword);
+    Project.FtpFolder = S("FTP::srv\\") + Folder().Served() + S("/nothere|");
+    UploadProjectFile(Local(S("a.css"), "a {}\n"), Project, S("Web"));
+    ASSERT_TRUE(TransfersDone());
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(Messages[0].contains(S("does not exist"))) << Messages[0].toStdString();
+    EXPECT_TRUE(UploadKeys().isEmpty());
+}
+
+// Four project files published through Publish All Open Files: the folders are made, the
+// overall bar passes through the folders' 0-20 and each file's step, the served tree is the
+// local one and four dates are kept.
+TEST_F(RemoteServers, PublishOfOpenFilesMakesFoldersAndKeepsDates) {
+    const QStringList Names = {S("index.php"), S("css/site.css"), S("css/print.css"),
+                               S("js/lib/app.js")};
+    for (const QString& N : Names)
+        ASSERT_NE(OpenTestFile(Local(N, N.toUtf8() + "\n")), nullptr);
+    QList<int> Seen;
+    Run("ActProjectUploadAll");
+    ASSERT_EQ(TransferWindows().size(), 1);
+    QObject::connect(TransferWindows()[0]->ProgressBar2(), &QProgressBar::valueChanged,
+                     [&](int V) { Seen << V; });
+    ASSERT_TRUE(TransfersDone());
+    for (const QString& N : Names)
+        EXPECT_EQ(Folder().ReadServed(S("site/") + N), N.toUtf8() + "\n") << N.toStdString();
+    // The bar shows the folders' part (0-20) and then whole files' steps (40, 60, 80, 100); a
+    // step may be passed over when reports are merged, but it never goes back.
+    ASSERT_FALSE(Seen.isEmpty());
+    for (qsizetype I = 0; I < Seen.size(); ++I) {
+        const int V = Seen[I];
+        EXPECT_TRUE(V <= 20 || V == 40 || V == 60 || V == 80 || V == 100) << V;
+        if (I > 0) {
+            EXPECT_GE(V, Seen[I - 1]);
+        }
+    }
+    std::printf("overall bar values: %s\n",
+                [&] {
+                    QStringList L;
+                    for (int V : Seen)
+                        L << QString::number(V);
+                    return L;
+                }()
+                    .join(u' ')
+                    .toStdString()
+                    .c_str());
+    QStringList Keys = UploadKeys();
+    Keys.sort();
+    EXPECT_EQ(Keys, QStringList({S("css\\print.css"), S("css\\site.css"), S("index.php"),
+                                 S("js\\lib\\app.js")}));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// The third file's folder refuses writing on the server: the error is shown and the two files
+// sent before it keep their dates.
+TEST_F(RemoteServers, AnErrorAfterTwoFilesKeepsTheirDates) {
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/locked")));
+    ASSERT_TRUE(QFile::setPermissions(Folder().ServedPath(S("site/locked")),
+                                      QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QStringList Files = {S("a/1.css"), S("a/2.css"), S("locked/3.css"), S("locked/4.css")};
+    for (const QString& F : Files)
+        Local(F, "x\n");
+    PublishProjectFiles(Files, QStringList(4, Root + u'/'), Project.FtpFolder, S("Web"));
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
+    QStringList Keys = UploadKeys();
+    Keys.sort();
+    EXPECT_EQ(Keys, QStringList({S("a\\1.css"), S("a\\2.css")}));
+    EXPECT_EQ(Folder().ReadServed(S("site/a/2.css")), QByteArray("x\n"));
+}
+
+// Reload from FTP of a document open in two views and modified in one: the file on disk is the
+// server's, the one question is answered No, and both views keep the typed text, modified.
+TEST_F(RemoteServers, ReloadOfAModifiedDocumentInTwoViews) {
+    ASSERT_TRUE(Folder().WriteServed(S("site/css/site.css"), "remote\n"));
+    const QString File = Local(S("css/site.css"), "local\n");
+    TChildForm* First = OpenTestFile(File);
+    ASSERT_NE(First, nullptr);
+    TChildForm* Second = DuplicateActiveDocument(0);
+    ASSERT_NE(Second, nullptr);
+    TypeText(Second->Editor(), S("x"));
+    Run("ActReloadFromFTP");
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_EQ(LocalBytes(File), QByteArray("remote\n"));
+    EXPECT_EQ(Asked.size(), 1) << Asked.join(u'\n').toStdString();
+    for (TChildForm* View : {First, Second}) {
+        EXPECT_EQ(View->Editor()->Lines().ToStringList().value(0), S("xlocal"));
+        EXPECT_TRUE(View->Editor()->Modified());
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// Compare with the remote copy: the copy lands in lw_ftpcompare below its own sub-folder, as the
+// server's bytes, and the comparison tool (a script writing its arguments) gets both names.
+TEST_F(RemoteServers, CompareHandsBothFilesToTheTool) {
+    const QByteArray Remote("a {}\r\nb {}\n");
+    ASSERT_TRUE(Folder().WriteServed(S("site/css/site.css"), Remote));
+    const QString File = Local(S("css/site.css"), "a {}\n");
+    const QString Out = TestHome() + S("/diff-args.txt");
+    QFile::remove(Out);
+    const QString Tool = TestHome() + S("/fakediff.sh");
+    {
+        QFile F(Tool);
+        ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + Out + "'\n").toUtf8());
+        F.setPermissions(F.permissions() | QFileDevice::ExeOwner);
+    }
+    const QString OldDiff = AppSettings.DiffPath;
+    AppSettings.DiffPath = Tool + S(" %file1 %file2");
+    ASSERT_NE(OpenTestFile(File), nullptr);
+    Run("ActCompareWithRemote");
+    ASSERT_TRUE(TransfersDone());
+    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(Out) && !LocalBytes(Out).isEmpty(); }));
+    AppSettings.DiffPath = OldDiff;
+    const QString Copy = ProjectCompareFolder() + S("/css/site.css");
+    EXPECT_EQ(QString::fromUtf8(LocalBytes(Out)).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({File, Copy}));
+    EXPECT_EQ(LocalBytes(Copy), Remote);
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// Deleting on both sides a file whose remote copy is already gone: the local file goes too; one
+// whose remote copy is there: both go.
+TEST_F(RemoteServers, DeleteOnBothSides) {
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/css")));
+    const QString Gone = Local(S("css/gone.css"), "x\n");
+    DeleteProjectFileLocalAndRemote(Gone, Project, S("Web"));
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_FALSE(QFile::exists(Gone));
+
+    ASSERT_TRUE(Folder().WriteServed(S("site/css/here.css"), "x\n"));
+    const QString Here = Local(S("css/here.css"), "x\n");
+    DeleteProjectFileLocalAndRemote(Here, Project, S("Web"));
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_FALSE(QFile::exists(Here));
+    EXPECT_FALSE(QFile::exists(Folder().ServedPath(S("site/css/here.css"))));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// A picture of the File Transfer window while a 50 MB file is published to a server sending at
+// 10 MB a second, saved beside the tests as transferwindow.png; the window is then cancelled,
+// which shows nothing and records no date for the file that did not arrive whole.
+TEST_F(RemoteServers, PictureOfTheWindowDuringALongPublish) {
+    TVsftpd Server;
+    ASSERT_TRUE(Server.Start(Folder(), TFtpTls::None, 1, 10 * 1024 * 1024))
+        << Server.Error().toStdString();
+    FtpSettings.FtpSites.last().Port = Server.Port();
+    QByteArray Big(50 * 1024 * 1024, 'x');
+    for (qsizetype I = 80; I < Big.size(); I += 81)
+        Big[I] = '\n';
+    const QString File = Local(S("media/big.txt"), Big);
+    UploadProjectFile(File, Project, S("Web"));
+    ASSERT_EQ(TransferWindows().size(), 1);
+    TfrmTransfer* W = TransferWindows()[0];
+    ASSERT_TRUE(SpinUntil([&] {
+        return W->ProgressBar()->maximum() > 0 && W->ProgressBar()->value() > 0 &&
+               W->ProgressBar()->value() < W->ProgressBar()->maximum() / 2;
+    }));
+    const QString Picture = QCoreApplication::applicationDirPath() + S("/transferwindow.png");
+    EXPECT_TRUE(W->grab().save(Picture));
+    // Cancelled: no error box, and the file that did not arrive whole has no date.
+    W->Cancel();
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(UploadKeys().isEmpty());
+    Server.Stop();
+}
