@@ -7,8 +7,10 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
-bool TRemoteSitesService::Provides(TServiceFeature) const {
-    return false;
+bool TRemoteSitesService::Provides(TServiceFeature Feature) const {
+    // The Browse FTP window and the publishing dialogs are not here: their commands stay greyed
+    // rather than doing nothing.
+    return Feature == TServiceFeature::Projects || Feature == TServiceFeature::FtpClient;
 }
 
 bool TRemoteSitesService::LoadProject(const QString& Name, TProjectFolder& Project) {
@@ -77,6 +79,5 @@ void TRemoteSitesService::DownloadProjectFileForCompare(
     const QString& FileName, const TProjectFolder& Project,
     std::function<void(const QString& Local, const QString& Downloaded)> OnSuccess,
     std::function<void()> OnFailure) {
-    ::DownloadProjectFileForCompare(FileName, Project, std::move(OnSuccess),
-                                    std::move(OnFailure));
+    ::DownloadProjectFileForCompare(FileName, Project, std::move(OnSuccess), std::move(OnFailure));
 }

@@ -93,10 +93,10 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         const char* Reason;
         const char* Call; // what the installed part saw when the command ran
     } cases[] = {
-        {"ActFTPOpen", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the FTP client",
+        {"ActFTPOpen", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the Browse FTP window",
          "BrowseFtpOpen()"},
-        {"ActProjectNew", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the projects",
-         "NewProject()"},
+        {"ActFtpManager", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the Browse FTP window",
+         "ShowFtpManager()"},
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
         {"ActHTMLLink", "a.html", "<p>|</p>", InstallAuthoring, "Needs the HTML dialogs",

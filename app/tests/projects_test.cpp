@@ -38,15 +38,6 @@ QString L1(const char* Text) {
     return QString::fromUtf8(Text);
 }
 
-// The program's own projects service, serving the projects and the remote sites as the
-// assembled program does once they are switched on.
-class TProjectsServed : public TRemoteSitesService {
-public:
-    bool Provides(TServiceFeature Feature) const override {
-        return Feature == TServiceFeature::Projects || Feature == TServiceFeature::FtpClient;
-    }
-};
-
 QByteArray FileBytes(const QString& Name) {
     QFile f(Name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -106,7 +97,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(ScenarioSkipReason().isEmpty());
         CloseAllTestDocuments();
-        FOld = ExchangeRemoteSites(std::make_unique<TProjectsServed>());
+        FOld = ExchangeRemoteSites(std::make_unique<TRemoteSitesService>());
         TLarkwell& window = TestProgram().Window();
         window.SwitchProject(QString());
         QFile::remove(ProjectsIniFile());

@@ -36,12 +36,6 @@ QString S(const char* Text) {
     return QString::fromUtf8(Text);
 }
 
-// The program's service, on for the project and FTP commands.
-class TOnRemoteSites : public TRemoteSitesService {
-public:
-    bool Provides(TServiceFeature) const override { return true; }
-};
-
 struct TStarted {
     QString Kind;
     QStringList Files;
@@ -63,7 +57,7 @@ protected:
         WriteProject(S("Shop"), Project);
         OldProject = AppSettings.SelectedProject;
         AppSettings.SelectedProject = S("Shop");
-        OwnService = ExchangeRemoteSites(std::make_unique<TOnRemoteSites>());
+        OwnService = ExchangeRemoteSites(std::make_unique<TRemoteSitesService>());
         TProjectTransferStarters& St = ProjectTransferStarters();
         St.Publish = [this](const QStringList& Files, const QStringList& Bases, const QString&,
                             const QString& ID, TFtpPublishFinishedEvent Done) {

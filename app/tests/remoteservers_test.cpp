@@ -63,11 +63,6 @@ bool TransfersDone() {
     return SpinUntil([] { return TransferWindows().isEmpty(); });
 }
 
-class TOnRemoteSites : public TRemoteSitesService {
-public:
-    bool Provides(TServiceFeature) const override { return true; }
-};
-
 // The servers live as long as the test program: each row's files are cleared from them.
 TSharedServers& Servers() {
     static TSharedServers S;
@@ -110,7 +105,7 @@ protected:
         }
         OldProject = AppSettings.SelectedProject;
         AppSettings.SelectedProject = S("Web");
-        OwnService = ExchangeRemoteSites(std::make_unique<TOnRemoteSites>());
+        OwnService = ExchangeRemoteSites(std::make_unique<TRemoteSitesService>());
 
         SetErrorMessageHandler(
             [this](TMessageKind, const QString&, const QString& Text) { Messages << Text; });
