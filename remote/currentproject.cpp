@@ -54,11 +54,17 @@ bool SetCurrentProject(const QString& Name, QString& Root, QString& Browse) {
     return true;
 }
 
-void RestoreCurrentProject() {
+bool RestoreCurrentProject(QString* Root, QString* Browse) {
     const QString name = AppSettings.SelectedProject;
     if (name.isEmpty())
-        return;
+        return false;
     QString root;
     QString browse;
-    SetCurrentProject(name, root, browse);
+    if (!SetCurrentProject(name, root, browse))
+        return false;
+    if (Root)
+        *Root = root;
+    if (Browse)
+        *Browse = browse;
+    return true;
 }

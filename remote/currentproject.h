@@ -11,8 +11,9 @@
 // project's root and browse folders.
 bool SetCurrentProject(const QString& Name, QString& Root, QString& Browse);
 // At start: the stored current project (AppSettings.SelectedProject) made current without
-// telling the plug-ins; cleared when it no longer loads.
-void RestoreCurrentProject();
+// telling the plug-ins; cleared when it no longer loads. True when a project is current; Root
+// and Browse, when given, receive its folders as SetCurrentProject gives them.
+bool RestoreCurrentProject(QString* Root = nullptr, QString* Browse = nullptr);
 
 struct TCurrentProjectHooks {
     // After every change of the current project (AppSettings.SelectedProject already set): the

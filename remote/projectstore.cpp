@@ -72,7 +72,7 @@ bool LoadProject(const QString& Name, TProjectFolder& Project) {
 }
 
 void SaveProject(const QString& Name, const TProjectFolder& Project) {
-    if (Name.isEmpty())
+    if (!IsValidProjectName(Name))
         return;
     ChangeDataFile(ProjectsIniFile(), [&](TMemDataFile& Ini) {
         StoreKeys(Ini, Name, Project);
@@ -81,7 +81,7 @@ void SaveProject(const QString& Name, const TProjectFolder& Project) {
 }
 
 void WriteProject(const QString& Name, const TProjectFolder& Project) {
-    if (Name.isEmpty())
+    if (!IsValidProjectName(Name))
         return;
     TProjectFolder project = Project;
     if (project.BrowseFolder.isEmpty())

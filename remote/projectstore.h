@@ -19,7 +19,7 @@ QStringList ListProjects(bool Sorted);
 // False (Project untouched) when there is no such project or its name is empty.
 bool LoadProject(const QString& Name, TProjectFolder& Project);
 // Stores the project's keys (Temporary and keys of others left alone). Line breaks in the list
-// fields are stored as "|".
+// fields are stored as "|". A name IsValidProjectName refuses writes nothing.
 void SaveProject(const QString& Name, const TProjectFolder& Project);
 // SaveProject with Temporary; an empty BrowseFolder is stored as the root.
 void WriteProject(const QString& Name, const TProjectFolder& Project);

@@ -278,6 +278,11 @@ TEST_F(ProjectStoreTest, SaveKeepsTheFolderFlagAndOtherProgramsKeys) {
     WriteProject(S("/site"), folder);
     EXPECT_EQ(Stored(ini, S("/site"), S("Temporary")), S("0"));
 
+    // A name that cannot be a section is refused, not written half.
+    for (const char* bad : {"", "a]b", "a\nb", " x"})
+        WriteProject(S(bad), folder);
+    EXPECT_EQ(Sections(ini), (QStringList{S("Shop"), S("Next"), S("/site")}));
+
     // The browse folder of a project that is gone makes no section.
     SaveProjectBrowseFolder(S("Gone"), S("/x"));
     EXPECT_FALSE(Sections(ini).contains(S("Gone")));
@@ -410,11 +415,15 @@ TEST_F(ProjectStoreTest, CurrentProjectFollowsTheStore) {
 
     // At start: the stored choice is made current again, or forgotten when it is gone.
     AppSettings.SelectedProject = S("Shop");
-    RestoreCurrentProject();
+    root.clear();
+    EXPECT_TRUE(RestoreCurrentProject(&root, &browse));
     EXPECT_EQ(AppSettings.SelectedProject, S("Shop"));
+    EXPECT_EQ(root, S("/srv/shop"));
+    EXPECT_EQ(browse, S("/srv/shop/img"));
     DeleteProject(S("Shop"));
-    RestoreCurrentProject();
+    EXPECT_FALSE(RestoreCurrentProject());
     EXPECT_TRUE(AppSettings.SelectedProject.isEmpty());
+    EXPECT_FALSE(RestoreCurrentProject());
 }
 
 TEST_F(ProjectStoreTest, ProjectNamesThatCanBeSections) {
