@@ -2,6 +2,7 @@
 
 #include "commands/featureservices.h"
 #include "commands/filecommands.h"
+#include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
 #include "remote/currentproject.h"
@@ -10,7 +11,11 @@
 #include "remote/remotesitesservice.h"
 #include "remote/transferstarters.h"
 #include "remote/transferwindow.h"
+#include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+
+#include <QComboBox>
+#include <QLabel>
 
 #include <memory>
 
@@ -36,7 +41,17 @@ void InstallRemoteSites(TLarkwell& Window) {
         ReloadFileFromFtpCommand(Form->FName);
     };
     // The project chosen last time is current again, quietly; one that is gone is forgotten.
-    RestoreCurrentProject();
+    QString root;
+    QString browse;
+    const bool restored = RestoreCurrentProject(&root, &browse);
+    Window.StatusPanelProject()->setText(restored ? AppSettings.SelectedProject
+                                                  : QStringLiteral("no project loaded"));
+    if (restored)
+        TLarkwell::AssetsBrowseDir = browse.isEmpty() ? root : browse;
+    RefillProjects(Window);
+    if (restored)
+        Window.cbxProjects()->setCurrentIndex(
+            Window.cbxProjects()->findText(AppSettings.SelectedProject, Qt::MatchExactly));
 }
 
 void FinishRemoteSites() {
