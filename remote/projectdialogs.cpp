@@ -445,6 +445,8 @@ void TfmProjectEditor::showEvent(QShowEvent* Event) {
         FUntouchedLibraryPaths = false;
     FPrevName = edName->text();
     PageControl->setCurrentIndex(0);
+    // Typing starts with the name, as the dialog is read.
+    edName->setFocus();
 }
 
 void TfmProjectEditor::RootChanged() {

@@ -155,6 +155,8 @@ TEST_F(Projects, ANewProjectTypedIntoTheDialogIsStoredAndCurrent) {
         auto* editor = dynamic_cast<TfmProjectEditor*>(Modal);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->windowTitle(), L1("Project Properties"));
+        // What is typed first is the name.
+        EXPECT_EQ(editor->focusWidget(), editor->edName);
         TypeText(editor->edName, L1("Shop"));
         Retype(editor->edRoot, Sites + L1("shop"));
         QTabBar* tabs = editor->PageControl->tabBar();
