@@ -10,6 +10,7 @@
 #include "remote/connectdialog.h"
 #include "remote/ftpsettings.h"
 #include "remote/tests/support/servedsite.h"
+#include "remote/tests/support/transferwait.h"
 #include "remote/transferwindow.h"
 #include "shell/larkwell.h"
 
@@ -26,24 +27,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool SpinUntil(const std::function<bool()>& Done) {
-    const QDeadlineTimer limit(20000);
-    while (!Done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::yieldCurrentThread();
-    }
-    // What the worker queued before the state the test waited for is handled too.
-    QCoreApplication::processEvents();
-    return true;
-}
-
-bool TransfersDone() {
-    return SpinUntil([] { return TransferWindows().isEmpty(); });
-}
 
 // The document is brought to the front (its tab chosen), then Ctrl+S.
 void Save(TChildForm* Form) {

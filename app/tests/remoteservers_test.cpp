@@ -21,6 +21,7 @@
 #include "remote/projecttransfers.h"
 #include "remote/remotesitesservice.h"
 #include "remote/tests/support/testservers.h"
+#include "remote/tests/support/transferwait.h"
 #include "remote/transferwindow.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
@@ -44,23 +45,6 @@ namespace {
 
 QString S(const char* Text) {
     return QString::fromUtf8(Text);
-}
-
-bool SpinUntil(const std::function<bool()>& Done, int Ms = 60000) {
-    const QDeadlineTimer limit(Ms);
-    while (!Done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::yieldCurrentThread();
-    }
-    QCoreApplication::processEvents();
-    return true;
-}
-
-bool TransfersDone() {
-    return SpinUntil([] { return TransferWindows().isEmpty(); });
 }
 
 // The servers live as long as the test program: each row's files are cleared from them.

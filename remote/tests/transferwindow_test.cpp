@@ -5,6 +5,7 @@
 #include "foundation/sysprocs.h"
 #include "remote/ftpsettings.h"
 #include "remote/tests/support/servedsite.h"
+#include "remote/tests/support/transferwait.h"
 #include "remote/transferstarters.h"
 #include "remote/transferwindow.h"
 
@@ -25,25 +26,6 @@
 namespace {
 
 const QString Doc = QStringLiteral("FTP::site\\/www|a.php");
-
-bool SpinUntil(const std::function<bool()>& Done) {
-    const QDeadlineTimer limit(20000);
-    while (!Done()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::yieldCurrentThread();
-    }
-    // What the worker queued before the state the test waited for is handled too.
-    QCoreApplication::processEvents();
-    return true;
-}
-
-// The windows have finished and are gone.
-bool AllDone() {
-    return SpinUntil([] { return TransferWindows().isEmpty(); });
-}
 
 class TransferWindow : public ::testing::Test {
 protected:
@@ -78,7 +60,7 @@ protected:
     }
     void TearDown() override {
         Site->Hold(false);
-        EXPECT_TRUE(AllDone());
+        EXPECT_TRUE(TransfersDone());
         FinishTransferWindows();
         Watcher.stop();
         SetErrorMessageHandler({});
@@ -161,7 +143,7 @@ TEST_F(TransferWindow, SavedTextArrivesAsItsOwnBytes) {
         SCOPED_TRACE(r.Name);
         Saved_.clear();
         Save(Doc, r.Text, r.Encoding);
-        ASSERT_TRUE(AllDone());
+        ASSERT_TRUE(TransfersDone());
         EXPECT_EQ(Remote(QStringLiteral("/www/a.php")), r.Expected);
         EXPECT_EQ(Saved_, QStringList{Doc});
         EXPECT_FALSE(FtpTransferInProgress());
@@ -201,7 +183,7 @@ TEST_F(TransferWindow, WindowsTakeTheSlotInTurn) {
     Site->ReleaseHeld();
     ASSERT_TRUE(SpinUntil([&] { return Sent().size() == 1 && Site->HeldNow() == 1; }));
     Site->ReleaseHeld();
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_EQ(Sent(), (QStringList{QStringLiteral("STOR /www/1.php.tmp"),
                                    QStringLiteral("STOR /www/3.php.tmp")}));
     EXPECT_EQ(Saved_, (QStringList{QStringLiteral("FTP::site\\/www|1.php"),
@@ -219,7 +201,7 @@ TEST_F(TransferWindow, CancelDuringATransfer) {
     ASSERT_NE(window, nullptr);
     window->btnClose()->click();
     EXPECT_FALSE(FtpTransferInProgress());
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_TRUE(Saved_.isEmpty());
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
     EXPECT_FALSE(Site->With([](TMemorySession& t) { return t.Exists("/www/a.php"); }));
@@ -238,7 +220,7 @@ TEST_F(TransferWindow, CancelDuringATransfer) {
                       });
     ASSERT_TRUE(SpinUntilHeld());
     TransferWindows().value(0)->btnClose()->click();
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_EQ(reports, 1);
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
@@ -263,7 +245,7 @@ TEST_F(TransferWindow, PublishRecordsEveryFile) {
                           ++reports;
                           results = Results;
                       });
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_EQ(reports, 1);
     ASSERT_EQ(results.size(), 4) << results.join(u',').toStdString();
     QStringList names;
@@ -299,7 +281,7 @@ TEST_F(TransferWindow, DeleteOfAMissingFileCallsBack) {
                       QStringLiteral("FTP::site\\/www|"), QStringLiteral("css/"),
                       QStringLiteral("del"),
                       [&](const QString&, const QString& Local) { locals << Local; });
-        ASSERT_TRUE(AllDone());
+        ASSERT_TRUE(TransfersDone());
         if (r.CalledBack) {
             EXPECT_EQ(locals, QStringList{QStringLiteral("/srv/shop/css/gone.css")});
             EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
@@ -338,7 +320,7 @@ TEST_F(TransferWindow, StartFolderIsEntered) {
         Saved_.clear();
         const int stored = int(Sent().size());
         Save(QString::fromLatin1(r.Name), QStringLiteral("x"), NoBOMUtf8Encoding());
-        ASSERT_TRUE(AllDone());
+        ASSERT_TRUE(TransfersDone());
         EXPECT_EQ(Messages, QString::fromLatin1(r.Message).isEmpty()
                                 ? QStringList()
                                 : QStringList{QString::fromLatin1(r.Message)});
@@ -380,7 +362,7 @@ TEST_F(TransferWindow, FailedTemporaryWriteUploadsNothing) {
             ASSERT_TRUE(QDir().mkdir(window->TempFileName()));
         }
         const QString temp = window->TempFileName();
-        ASSERT_TRUE(AllDone());
+        ASSERT_TRUE(TransfersDone());
         if (r.FolderInTheWay)
             QDir().rmdir(temp);
         EXPECT_TRUE(Saved_.isEmpty());
@@ -395,7 +377,7 @@ TEST_F(TransferWindow, FailedTemporaryWriteUploadsNothing) {
 TEST_F(TransferWindow, RefusedLoginCallsNothingBack) {
     Site->Password = QStringLiteral("other");
     Save(Doc, QStringLiteral("x"), NoBOMUtf8Encoding());
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_TRUE(Saved_.isEmpty());
     ASSERT_EQ(Messages.size(), 1);
     EXPECT_TRUE(Messages[0].contains(QStringLiteral("530 Login incorrect.")))
@@ -435,7 +417,7 @@ TEST_F(TransferWindow, OpenTextGivesTheDecodedText) {
             encoding = Encoding;
         },
         false);
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_EQ(text, QStringLiteral("a\r\n"));
     ASSERT_TRUE(encoding);
     EXPECT_EQ(encoding->CodePage(), 1200);
@@ -446,7 +428,7 @@ TEST_F(TransferWindow, OpenTextGivesTheDecodedText) {
 TEST_F(TransferWindow, CancelledPasswordPromptStartsNothing) {
     FtpSettings.FtpSites[0].Password.clear();
     Save(Doc, QStringLiteral("x"), NoBOMUtf8Encoding());
-    ASSERT_TRUE(AllDone());
+    ASSERT_TRUE(TransfersDone());
     EXPECT_EQ(Dialogs.size(), 1);
     EXPECT_EQ(Site->Logins(), 0);
     EXPECT_TRUE(Saved_.isEmpty());
