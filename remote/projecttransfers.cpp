@@ -146,6 +146,11 @@ void ReloadDownloadedDocuments(const QStringList& Results) {
         if (!Form || Done.contains(Form))
             continue;
         Done.insert(Form);
+        // The person answers for the file as it is now: the watcher of changes on disk must not
+        // ask as well, also while this question is open.
+        const qint64 Age = TChildForm::FileAgeOf(Form->FName);
+        for (TChildForm* View : Form->DocumentViews())
+            View->FAge = Age;
         // The file on disk is already the remote one; a No keeps the edits, still marked, so
         // that saving them puts them back.
         const bool Revert =
@@ -155,11 +160,6 @@ void ReloadDownloadedDocuments(const QStringList& Results) {
                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
         if (Revert)
             ReloadDocumentFromDisk(Form, true);
-        // Either way the person has answered for the file as it is now: the watcher of changes
-        // on disk must not ask again.
-        const qint64 Age = TChildForm::FileAgeOf(Form->FName);
-        for (TChildForm* View : Form->DocumentViews())
-            View->FAge = Age;
     }
 }
 

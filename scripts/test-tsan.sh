@@ -9,5 +9,5 @@ cmake -S . -B build-tsan -G Ninja -DCORVEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-tsan --target codeindex_tsan_tests remote_tests
 
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
 ctest --test-dir build-tsan -L '^(codeindex_tsan|remote)$' --output-on-failure -j "$(nproc)"

@@ -3,6 +3,7 @@
 // transfer until the test lets it go, so what happens meanwhile is decided by the test.
 #include "app/tests/programfixture.h"
 #include "documents/childform.h"
+#include "documents/documentprompts.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/sysprocs.h"
@@ -16,11 +17,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -192,6 +195,43 @@ TEST_F(RemoteDocuments, WhileAnUploadRuns) {
     EXPECT_EQ(Remote(QStringLiteral("/www/a.php")), QByteArray("<?php1!\n"));
     EXPECT_FALSE(a->Editor()->Modified());
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// Another program changes the file of the document in front while a transfer runs: the look at
+// it waits until the transfer is over (a reload from the site writes such files and asks about
+// them itself, once), then the unchanged document takes the new text.
+TEST_F(RemoteDocuments, AChangeOnDiskIsLookedAtOnceTheTransferIsOver) {
+    Put(QStringLiteral("/www/a.php"), "<?php\n");
+    TChildForm* remote = OpenRemote(QStringLiteral("FTP::site\\/www|a.php"));
+    ASSERT_NE(remote, nullptr);
+    const QString file = TestHome() + QStringLiteral("/watched.php");
+    const auto write = [&](const QByteArray& Bytes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(Bytes);
+    };
+    write("old\n");
+    QStringList asked;
+    DocumentAsk = [&](const QString& Text, QMessageBox::Icon, QMessageBox::StandardButtons) {
+        asked << Text;
+        return QMessageBox::No;
+    };
+    Site->Hold(true);
+    TypeAtFirstLineEnd(remote, QStringLiteral("1"));
+    Save(remote);
+    ASSERT_TRUE(SpinUntil([&] { return Site->HeldNow() == 1; }));
+    TChildForm* local = OpenTestFile(file);
+    ASSERT_NE(local, nullptr);
+    const auto firstLine = [&] { return local->Editor()->Lines().ToStringList().value(0); };
+    write("new content\n");
+    // Long enough for the watcher to have seen the change several times over.
+    QTest::qWait(1500);
+    EXPECT_EQ(firstLine(), QStringLiteral("old"));
+    Site->ReleaseHeld();
+    ASSERT_TRUE(TransfersDone());
+    EXPECT_TRUE(SpinUntil([&] { return firstLine() == QStringLiteral("new content"); }));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(u'\n').toStdString();
+    DocumentAsk = nullptr;
 }
 
 // A password the site refuses: the error is shown and the document stays modified.
