@@ -5,6 +5,7 @@
 #include "documents/documentfiles.h"
 #include "documents/documentprompts.h"
 #include "foundation/datafiles.h"
+#include "foundation/messagetexts.h"
 #include "foundation/proclib.h"
 #include "foundation/programerror.h"
 #include "platform/docksite.h"
@@ -411,6 +412,34 @@ bool DocumentTextDiffersFromFile(TChildForm* Form) {
     return written.data() != onDisk;
 }
 
+namespace {
+// A window for Name holding the text of File (the file itself, or a downloaded copy of a remote
+// document), with the encoding and line breaks File has.
+bool OpenDocumentFrom(const QString& Name, const QString& File, bool Background) {
+    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
+    try {
+        source->LoadFromFile(File);
+    } catch (const EProgramError& e) {
+        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(Name) +
+                          QStringLiteral("\r\n\r\n") + e.Message());
+        return false;
+    }
+    source->SetFileName(Name);
+    source->SetModified(false);
+    const TEncodingPtr encoding = source->Strings().Encoding();
+    MakeDocumentWindow(Name, Name, std::move(source), encoding, false, Background);
+    AddRecent(Name);
+    return true;
+}
+} // namespace
+
+bool AskToRevert(TChildForm* Form) {
+    return AskDocumentQuestion(
+               QString(strWantRev)
+                   .replace(QStringLiteral("%s"), DocumentDisplayName(Form->Caption())),
+               QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 bool OpenFile(const QString& FileName, bool Background) {
     const QString name = TrimFileName(FileName);
     if (name.isEmpty())
@@ -422,13 +451,8 @@ bool OpenFile(const QString& FileName, bool Background) {
             open->FormShow();
             return true;
         }
-        if (DocumentTextDiffersFromFile(open) &&
-            AskDocumentQuestion(
-                QStringLiteral("Do you want to revert to the last saved version of %1 ?")
-                    .arg(DocumentDisplayName(open->Caption())),
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+        if (DocumentTextDiffersFromFile(open) && AskToRevert(open))
             return ReloadDocumentFromDisk(open, Background);
-        }
         UpdateDocumentCaption(open, 2);
         open->FormShow();
         return true;
@@ -444,20 +468,7 @@ bool OpenFile(const QString& FileName, bool Background) {
         OnOpenRemoteDocument(name, Background);
         return false;
     }
-    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
-    try {
-        source->LoadFromFile(name);
-    } catch (const EProgramError& e) {
-        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(name) +
-                          QStringLiteral("\r\n\r\n") + e.Message());
-        return false;
-    }
-    source->SetFileName(name);
-    source->SetModified(false);
-    const TEncodingPtr encoding = source->Strings().Encoding();
-    MakeDocumentWindow(name, name, std::move(source), encoding, false, Background);
-    AddRecent(name);
-    return true;
+    return OpenDocumentFrom(name, name, Background);
 }
 
 namespace {
@@ -496,11 +507,7 @@ bool OpenRemoteDocumentCopy(const QString& RemoteName, const QString& LocalCopy,
                             bool Quiet) {
     if (TChildForm* open = FindDocumentByFileName(RemoteName)) {
         // Opened (or edited) while the copy travelled: its edits are not thrown away unasked.
-        if (open->Editor()->Modified() &&
-            AskDocumentQuestion(
-                QStringLiteral("Do you want to revert to the last saved version of %1 ?")
-                    .arg(DocumentDisplayName(open->Caption())),
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (open->Editor()->Modified() && !AskToRevert(open))
             return false;
         if (!ReloadDocumentFrom(open, LocalCopy, Quiet))
             return false;
@@ -510,20 +517,7 @@ bool OpenRemoteDocumentCopy(const QString& RemoteName, const QString& LocalCopy,
         }
         return true;
     }
-    std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
-    try {
-        source->LoadFromFile(LocalCopy);
-    } catch (const EProgramError& e) {
-        ShowDocumentError(QStringLiteral("File %1 could not be opened.").arg(RemoteName) +
-                          QStringLiteral("\r\n\r\n") + e.Message());
-        return false;
-    }
-    source->SetFileName(RemoteName);
-    source->SetModified(false);
-    const TEncodingPtr encoding = source->Strings().Encoding();
-    MakeDocumentWindow(RemoteName, RemoteName, std::move(source), encoding, false, Background);
-    AddRecent(RemoteName);
-    return true;
+    return OpenDocumentFrom(RemoteName, LocalCopy, Background);
 }
 
 TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modified) {

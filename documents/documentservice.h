@@ -55,6 +55,9 @@ extern std::function<void(const QString& RemoteName, bool Background)> OnOpenRem
 // The window takes the copy's encoding and line breaks, so saving it sends the same bytes.
 bool OpenRemoteDocumentCopy(const QString& RemoteName, const QString& LocalCopy, bool Background,
                             bool Quiet);
+// "Do you want to revert to the last saved version of ...?" for the window's document: true on
+// Yes.
+bool AskToRevert(TChildForm* Form);
 // Whether saving the window would write something else than its file holds now.
 bool DocumentTextDiffersFromFile(TChildForm* Form);
 // Reads the window's file again, replacing only the lines that differ; the window takes the

@@ -2,7 +2,6 @@
 
 #include "commands/userprompts.h"
 #include "documents/childform.h"
-#include "documents/documentprompts.h"
 #include "documents/documentservice.h"
 #include "foundation/datafiles.h"
 #include "foundation/messagetexts.h"
@@ -153,12 +152,7 @@ void ReloadDownloadedDocuments(const QStringList& Results) {
             View->FAge = Age;
         // The file on disk is already the remote one; a No keeps the edits, still marked, so
         // that saving them puts them back.
-        const bool Revert =
-            !Form->Editor()->Modified() ||
-            AskDocumentQuestion(
-                QString(strWantRev).replace(QStringLiteral("%s"), DisplayFileName(Form->FName)),
-                QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-        if (Revert)
+        if (!Form->Editor()->Modified() || AskToRevert(Form))
             ReloadDocumentFromDisk(Form, true);
     }
 }
