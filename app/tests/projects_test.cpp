@@ -104,16 +104,11 @@ protected:
         Sites = TestHome() + L1("/sites/");
         QDir().mkpath(Sites + L1("shop"));
         QDir().mkpath(Sites + L1("blog"));
-        FOldSignal = window.OnPluginSignal;
-        window.OnPluginSignal = [this](const QString& Signal, const QVariant& Data) {
-            Signals << Signal;
-            if (FOldSignal)
-                FOldSignal(Signal, Data);
-        };
+        Log = std::make_unique<TPluginSignalLog>();
     }
     void TearDown() override {
+        Log.reset();
         TLarkwell& window = TestProgram().Window();
-        window.OnPluginSignal = FOldSignal;
         window.SwitchProject(QString());
         QFile::remove(ProjectsIniFile());
         window.cbxProjects()->clear();
@@ -138,11 +133,10 @@ protected:
     }
 
     QString Sites;
-    QStringList Signals;
+    std::unique_ptr<TPluginSignalLog> Log;
 
 private:
     std::unique_ptr<TRemoteSites> FOld;
-    std::function<void(const QString&, const QVariant&)> FOldSignal;
 };
 
 } // namespace
@@ -222,7 +216,7 @@ TEST_F(Projects, TheManagerDeletesAProjectOnlyWhenTheQuestionIsAnsweredYes) {
         AnswerQuestion(QMessageBox::No, &noQuestion);
         PressKey(manager->lvProjects, Qt::Key_Delete);
         EXPECT_EQ(FileBytes(ProjectsIniFile()), before);
-        EXPECT_TRUE(Signals.isEmpty());
+        EXPECT_TRUE(Log->Signals.isEmpty());
         EXPECT_EQ(manager->lvProjects->topLevelItemCount(), 2);
 
         AnswerQuestion(QMessageBox::Yes, &yesQuestion);
@@ -234,7 +228,7 @@ TEST_F(Projects, TheManagerDeletesAProjectOnlyWhenTheQuestionIsAnsweredYes) {
     ASSERT_TRUE(managerSeen);
     EXPECT_EQ(noQuestion, L1("Delete project Blog?"));
     EXPECT_EQ(yesQuestion, L1("Delete project Blog?"));
-    EXPECT_EQ(Signals.count(L1("project_deleted")), 1);
+    EXPECT_EQ(Log->Signals.count(L1("project_deleted")), 1);
     const QByteArray after = FileBytes(ProjectsIniFile());
     EXPECT_FALSE(after.contains("[Blog]")) << after.constData();
     EXPECT_TRUE(after.startsWith("[Shop]\n")) << after.constData();
@@ -249,7 +243,7 @@ TEST_F(Projects, EditingTheCurrentProjectRenamesItInPlace) {
     RefillProjects(window);
     window.SwitchProject(L1("Shop"));
     ASSERT_EQ(window.StatusPanelProject()->text(), L1("Shop"));
-    Signals.clear();
+    Log->Signals.clear();
     AnswerNextModal([](QWidget* Modal) {
         auto* editor = dynamic_cast<TfmProjectEditor*>(Modal);
         ASSERT_NE(editor, nullptr);
@@ -262,7 +256,7 @@ TEST_F(Projects, EditingTheCurrentProjectRenamesItInPlace) {
     EXPECT_TRUE(after.startsWith("[Market]\n")) << after.constData();
     EXPECT_FALSE(after.contains("[Shop]"));
     EXPECT_TRUE(after.contains("[Blog]"));
-    EXPECT_EQ(Signals, QStringList{L1("project_edited")});
+    EXPECT_EQ(Log->Signals, QStringList{L1("project_edited")});
     EXPECT_EQ(AppSettings.SelectedProject, L1("Market"));
     EXPECT_EQ(window.StatusPanelProject()->text(), L1("Market"));
     EXPECT_EQ(window.cbxProjects()->currentText(), L1("Market"));

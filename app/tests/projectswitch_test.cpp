@@ -3,6 +3,7 @@
 // record and the project commands' one share a name and cannot meet in one file.)
 #include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
 #include "language/codeindexproject.h"
 #include "remote/projectrecord.h"
 #include "search/gotoanything.h"
@@ -47,16 +48,11 @@ protected:
                     .arg(Sites)
                     .toUtf8());
         f.close();
-        FOldSignal = window.OnPluginSignal;
-        window.OnPluginSignal = [this](const QString& Signal, const QVariant& Data) {
-            Signals << Signal;
-            if (FOldSignal)
-                FOldSignal(Signal, Data);
-        };
+        Log = std::make_unique<TPluginSignalLog>();
     }
     void TearDown() override {
+        Log.reset();
         TLarkwell& window = TestProgram().Window();
-        window.OnPluginSignal = FOldSignal;
         window.SwitchProject(QString());
         QFile::remove(ProjectsIniFile());
         window.cbxProjects()->clear();
@@ -67,10 +63,7 @@ protected:
     }
 
     QString Sites;
-    QStringList Signals;
-
-private:
-    std::function<void(const QString&, const QVariant&)> FOldSignal;
+    std::unique_ptr<TPluginSignalLog> Log;
 };
 
 } // namespace
@@ -86,7 +79,7 @@ TEST_F(ProjectSwitch, SwitchingFromTheStatusPaneMovesEveryScope) {
     ShowGotoAnything(0);
     ASSERT_NE(TfmGotoAnything::Instance(), nullptr);
     ASSERT_TRUE(TfmGotoAnything::Instance()->isVisible());
-    Signals.clear();
+    Log->Signals.clear();
 
     QLabel* pane = window.StatusPanelProject();
     QTest::mouseClick(pane, Qt::LeftButton, {}, pane->rect().center());
@@ -111,5 +104,5 @@ TEST_F(ProjectSwitch, SwitchingFromTheStatusPaneMovesEveryScope) {
     EXPECT_EQ(DataMain()->OpenDialog()->directory().absolutePath(), Sites + L1("blog"));
     const TfmGotoAnything* gotoAnything = TfmGotoAnything::Instance();
     EXPECT_TRUE(!gotoAnything || !gotoAnything->isVisible());
-    EXPECT_EQ(Signals, (QStringList{L1("project_before_select"), L1("project_after_select")}));
+    EXPECT_EQ(Log->Signals, (QStringList{L1("project_before_select"), L1("project_after_select")}));
 }

@@ -1,8 +1,10 @@
 #include "app/tests/scenariosteps.h"
 
+#include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "shell/larkwell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,4 +178,18 @@ void AnswerNextModal(std::function<void(QWidget*)> Step) {
         }
     });
     timer->start(5);
+}
+
+TPluginSignalLog::TPluginSignalLog() {
+    TLarkwell& window = TestProgram().Window();
+    FOld = window.OnPluginSignal;
+    window.OnPluginSignal = [this](const QString& Signal, const QVariant& Data) {
+        Signals << Signal;
+        if (FOld)
+            FOld(Signal, Data);
+    };
+}
+
+TPluginSignalLog::~TPluginSignalLog() {
+    TestProgram().Window().OnPluginSignal = FOld;
 }

@@ -4,9 +4,11 @@
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QVariant;
 class QWidget;
 class TChildForm;
 class TCustomEasyEdit;
@@ -35,3 +37,17 @@ void RunSteps(TCustomEasyEdit* Editor, const QString& Steps);
 // A modal window already up when it is armed is not the next one: a step may arm the answer to
 // the question its own click raises. A window that never comes fails the test.
 void AnswerNextModal(std::function<void(QWidget*)> Step);
+
+// The plug-in signals the main window sends while this lives, in order; the handler that was set
+// before still gets each, and is set again at the end.
+class TPluginSignalLog {
+public:
+    TPluginSignalLog();
+    ~TPluginSignalLog();
+    TPluginSignalLog(const TPluginSignalLog&) = delete;
+    TPluginSignalLog& operator=(const TPluginSignalLog&) = delete;
+    QStringList Signals;
+
+private:
+    std::function<void(const QString&, const QVariant&)> FOld;
+};
