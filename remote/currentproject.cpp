@@ -38,13 +38,14 @@ bool SetCurrentProject(const QString& Name, QString& Root, QString& Browse) {
     Browse.clear();
     TStoredProject stored;
     TCodeIndexProject index;
-    if (Name.isEmpty() || !ReadStoredProject(Name, stored) || !LoadProjectForIndex(Name, index)) {
+    if (Name.isEmpty() || !ReadStoredProject(Name, stored)) {
         // Nothing claims to be current: the index must not keep scanning the one before.
         AppSettings.SelectedProject.clear();
         SetCodeIndexProject(TCodeIndexProject());
         NoteChanged();
         return Name.isEmpty();
     }
+    FillIndexProject(Name, stored, index);
     AppSettings.SelectedProject = Name;
     Root = stored.RootFolder;
     Browse = stored.BrowseFolder;

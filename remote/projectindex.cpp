@@ -24,12 +24,17 @@ bool LoadProjectForIndex(const QString& Name, TCodeIndexProject& Project) {
     TStoredProject stored;
     if (!ReadStoredProject(Name, stored))
         return false;
-    Project.Name = Name;
-    Project.RootFolder = stored.RootFolder;
-    Project.FileTypes = stored.FileTypes;
-    Project.ExcludeFilters = Folders(stored.ExcludeFilters, false);
-    Project.LibraryPaths = Folders(stored.LibraryPaths, true);
+    FillIndexProject(Name, stored, Project);
     return true;
+}
+
+void FillIndexProject(const QString& Name, const TStoredProject& Stored,
+                      TCodeIndexProject& Project) {
+    Project.Name = Name;
+    Project.RootFolder = Stored.RootFolder;
+    Project.FileTypes = Stored.FileTypes;
+    Project.ExcludeFilters = Folders(Stored.ExcludeFilters, false);
+    Project.LibraryPaths = Folders(Stored.LibraryPaths, true);
 }
 
 QStringList ProjectNamesSorted() {

@@ -3,12 +3,16 @@
 // project commands' records. Includes no command header: the searches have their own
 // TProjectFolder (an alias of TCodeIndexProject).
 #include "language/codeindexproject.h"
+#include "remote/projectrecord.h"
 
 #include <QString>
 #include <QStringList>
 
 // False (Project untouched) when there is no such project.
 bool LoadProjectForIndex(const QString& Name, TCodeIndexProject& Project);
+// The index's view of a project already read.
+void FillIndexProject(const QString& Name, const TStoredProject& Stored,
+                      TCodeIndexProject& Project);
 // Every project's name, sorted without regard to case.
 QStringList ProjectNamesSorted();
 
