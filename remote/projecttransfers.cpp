@@ -195,28 +195,6 @@ void DownloadProjectFileForCompare(
         });
 }
 
-void FetchProjectFileFromFtp(const QString& File, const QString& RemoteFolder,
-                             const QString& RemoteSubFolder, const QString& TransferID,
-                             TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing) {
-    if (RemoteFolder.isEmpty() || FindFtpSite(FtpPathSite(RemoteFolder), FtpSettings) < 0) {
-        ShowInformationMessage(QStringLiteral("Publish to FTP"),
-                               QStringLiteral("The project FTP directory has not been specified "
-                                              "or does not exist. Please specify a valid FTP "
-                                              "directory."));
-        return;
-    }
-    auto* Window = new TfrmTransfer;
-    Window->Command = cmdDownload;
-    Window->TransferID = TransferID;
-    Window->FtpFile = File;
-    CombineStartFolder(RemoteFolder, RemoteSubFolder, Window->StartFolder, Window->LocalBaseDir);
-    Window->setWindowTitle(File + QStringLiteral(" - File Transfer"));
-    Window->OnFileDownloaded = std::move(Done);
-    Window->OnFileNotDownloaded = std::move(Missing);
-    // Text mode: the file travels as its bytes.
-    StartTransfer(Window, RemoteFolder, true);
-}
-
 void DeleteProjectFileLocalAndRemote(const QString& FileName, const TProjectFolder& Project,
                                      const QString& ProjectName) {
     TProjectFilePlace Place;

@@ -92,10 +92,6 @@ struct TProjectTransferStarters {
                        TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing)>
         Fetch;
 };
-// The File Transfer window's fetch of one file of a project's site as its bytes.
-void FetchProjectFileFromFtp(const QString& File, const QString& RemoteFolder,
-                             const QString& RemoteSubFolder, const QString& TransferID,
-                             TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing);
 // The starters in use (the File Transfer window's own unless a test set others).
 TProjectTransferStarters& ProjectTransferStarters();
 // Puts the File Transfer window's own starters back.

@@ -175,22 +175,48 @@ void DeleteFtpFile(const QString& File, const QString& LocalBaseDir, const QStri
     StartTransfer(window, RemoteFolder, false);
 }
 
-void DownloadFtpFileText(const QString& File, const QString& LocalBaseDir,
-                         const QString& RemoteFolder, const QString& RemoteSubFolder,
-                         const QString& TransferID, bool Silent, TFtpOpenTextFinishedEvent Done,
-                         TFtpFileNotDownloadedEvent NotDownloaded) {
+namespace {
+// A window downloading File of the project folder RemoteFolder (below RemoteSubFolder) as its
+// bytes; null, after telling the user, when the folder names no site.
+TfrmTransfer* ProjectDownloadWindow(const QString& File, const QString& LocalBaseDir,
+                                    const QString& RemoteFolder, const QString& RemoteSubFolder,
+                                    const QString& TransferID) {
     if (!CheckProjectFolder(RemoteFolder))
-        return;
+        return nullptr;
     auto* window = new TfrmTransfer;
     window->Command = cmdDownload;
     window->TransferID = TransferID;
     window->FtpFile = File;
     window->LocalBaseDir = LocalBaseDir;
-    window->Silent = Silent;
     CombineStartFolder(RemoteFolder, RemoteSubFolder, window->StartFolder, window->LocalBaseDir);
     window->setWindowTitle(File + QStringLiteral(" - ") + TransferCaption);
+    return window;
+}
+} // namespace
+
+void DownloadFtpFileText(const QString& File, const QString& LocalBaseDir,
+                         const QString& RemoteFolder, const QString& RemoteSubFolder,
+                         const QString& TransferID, bool Silent, TFtpOpenTextFinishedEvent Done,
+                         TFtpFileNotDownloadedEvent NotDownloaded) {
+    TfrmTransfer* window =
+        ProjectDownloadWindow(File, LocalBaseDir, RemoteFolder, RemoteSubFolder, TransferID);
+    if (!window)
+        return;
+    window->Silent = Silent;
     window->OnOpenTextFinished = std::move(Done);
     window->OnFileNotDownloaded = std::move(NotDownloaded);
     // The text compared or shown is the file's own bytes.
+    StartTransfer(window, RemoteFolder, true);
+}
+
+void FetchProjectFileFromFtp(const QString& File, const QString& RemoteFolder,
+                             const QString& RemoteSubFolder, const QString& TransferID,
+                             TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing) {
+    TfrmTransfer* window =
+        ProjectDownloadWindow(File, QString(), RemoteFolder, RemoteSubFolder, TransferID);
+    if (!window)
+        return;
+    window->OnFileDownloaded = std::move(Done);
+    window->OnFileNotDownloaded = std::move(Missing);
     StartTransfer(window, RemoteFolder, true);
 }

@@ -40,3 +40,8 @@ void DownloadFtpFileText(const QString& File, const QString& LocalBaseDir,
 // with SubFolder appended (a rooted SubFolder replaces it).
 void CombineStartFolder(const QString& RemoteFolder, const QString& SubFolder, QString& StartFolder,
                         QString& LocalBaseDir);
+// File of the project folder RemoteFolder (below RemoteSubFolder) downloaded as its bytes; Done
+// gets the local copy.
+void FetchProjectFileFromFtp(const QString& File, const QString& RemoteFolder,
+                             const QString& RemoteSubFolder, const QString& TransferID,
+                             TFtpFileDownloadedEvent Done, TFtpFileNotDownloadedEvent Missing);
