@@ -305,8 +305,15 @@ bool TChildForm::FormCloseQuery() {
 }
 
 void TChildForm::OnActivateTimer() {
-    if (TLarkwell* main = TLarkwell::MainForm())
+    if (TLarkwell* main = TLarkwell::MainForm()) {
         main->TmpTimer().stop();
+        // A transfer may be writing the file (Reload from FTP asks about it when it ends, once):
+        // the look at the disk waits until the transfer is over.
+        if (main->OnTransferBusy && main->OnTransferBusy()) {
+            main->TmpTimer().start();
+            return;
+        }
+    }
     if (ChildFormManager->ActiveChild() != this)
         return;
     // A file deleted or moved away leaves the document the only copy of its text: it is marked

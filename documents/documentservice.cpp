@@ -754,14 +754,7 @@ public:
         });
         FCheck.setSingleShot(true);
         FCheck.setInterval(200);
-        connect(&FCheck, &QTimer::timeout, this, [this] {
-            // A transfer may be writing the file (Reload from FTP): its end asks about it, once;
-            // the look waits until the transfer is over.
-            if (TLarkwell* main = TLarkwell::MainForm();
-                main && main->OnTransferBusy && main->OnTransferBusy()) {
-                FCheck.start();
-                return;
-            }
+        connect(&FCheck, &QTimer::timeout, this, [] {
             if (TChildForm* active = ChildFormManager->ActiveChild(); active && active->isVisible())
                 active->OnActivateTimer();
         });

@@ -106,12 +106,6 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     FTmpTimer.setInterval(200);
     FTmpTimer.setSingleShot(true);
     connect(&FTmpTimer, &QTimer::timeout, this, [this] {
-        // A transfer may be writing the document's file (Reload from FTP asks about it when it
-        // ends): the look at the disk waits until it is over.
-        if (OnTransferBusy && OnTransferBusy()) {
-            FTmpTimer.start();
-            return;
-        }
         if (OnActivationCheck)
             OnActivationCheck();
     });
