@@ -45,7 +45,7 @@ TfrmTransfer* DocumentWindow(const QString& Name, TFtpTransferCommand Command) {
 
 } // namespace
 
-bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool TextMode) {
+bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool AsBytes) {
     TFtpThread& worker = *Window->Worker();
     const int site = FindFtpSite(FtpPathSite(Name), FtpSettings);
     const bool hasHost = site >= 0 && !FtpSettings.FtpSites[site].Host.isEmpty();
@@ -59,7 +59,7 @@ bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool TextMode) {
         }
         worker.SetConnection(connection);
     }
-    if (TextMode) {
+    if (AsBytes) {
         // A document travels as its bytes: a server that converts text would change the line
         // breaks the person chose and break a UTF-16 text.
         worker.SetAsciiExts(QString());

@@ -5,10 +5,10 @@
 
 // Connects Window for the remote name's site (its login, a password asked for when none is
 // known, or the Quick Connect dialog when no defined site has that name), shows it and lets it
-// wait its turn. TextMode: a document's text, which travels unchanged (binary). False when the
-// person cancelled the password or the connection dialog: the window is gone, nothing is called
-// back.
-bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool TextMode);
+// wait its turn. AsBytes: the file travels unchanged (binary), whatever the site's text
+// extensions say; otherwise they decide. False when the person cancelled the password or the
+// connection dialog: the window is gone, nothing is called back.
+bool StartTransfer(TfrmTransfer* Window, const QString& Name, bool AsBytes);
 
 // Uploads Text in Encoding (with its byte-order mark when it has one) as the remote document
 // Name; the bytes the site gets are those a local save of the same text writes.
