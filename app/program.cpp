@@ -8,6 +8,7 @@
 #include "app/remotehooks.h"
 #include "app/searchdialogs.h"
 #include "app/searchhooks.h"
+#include "app/webserverhooks.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
 #include "commands/layoutsdialog.h"
@@ -397,6 +398,7 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallSearchHooks(window);
     // The projects and the remote-site client (their commands connect on what it installs).
     InstallRemoteSites(window);
+    InstallWebServerHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();
@@ -548,6 +550,7 @@ void TProgram::Finish() {
     // File Transfer windows go first: they let their workers go and their temporary files with
     // them.
     FinishRemoteSites();
+    FinishWebServer();
     // Remote workers still talking to servers are told to stop and joined before the windows
     // they report to go away.
     StopFtpWorkers();

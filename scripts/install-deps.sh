@@ -64,6 +64,8 @@ PACKAGES=(
     # keyword lists of the highlighter rule files are read from the PHP tokenizer, and the PHP
     # rule file is checked against it
     php-cli
+    # the built-in web server runs PHP pages through php-cgi; wrk loads it in its benchmark
+    php-cgi wrk
     # the search's regular expressions are checked against pcre2test, and the Output panel is fed
     # the messages of the real tools (tidy -q -e)
     pcre2-utils tidy

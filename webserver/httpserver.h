@@ -1,0 +1,177 @@
+#pragma once
+// The program's own HTTP/1.1 server: a QTcpServer on the thread that owns it (the user-interface
+// thread), event-driven, no thread per connection. It reads requests (request line, headers, a
+// body by Content-Length), keeps connections alive, answers HEAD without a body, refuses heads and
+// bodies past their limits, keeps a table of sessions that expire after 30 minutes of disuse, and
+// hands each complete request to OnRequest as an exchange. The handler answers at once or later
+// (a CGI run): the connection reads its next request only after the exchange was sent. The
+// framing serves every server of the program (the built-in web server, the agents' bridge).
+#include <QByteArray>
+#include <QDateTime>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class THttpConnection;
+
+struct THttpHeader {
+    QByteArray Name;
+    QByteArray Value;
+};
+
+// One session: its id (the cookie's value), its values and when it was last used.
+class THttpSession {
+public:
+    QString Id;
+    QMap<QString, QString> Values;
+    QDateTime LastUsed;
+};
+
+// The session table of one server. A session lives until it has not been used for Timeout.
+class THttpSessions {
+public:
+    // 30 minutes.
+    static constexpr qint64 DefaultTimeoutMs = 1800000;
+    qint64 TimeoutMs = DefaultTimeoutMs;
+    // The clock the expiry reads (UTC); tests move it.
+    std::function<QDateTime()> Now;
+
+    // The live session of Id, null when there is none or it has expired (an expired one is
+    // removed).
+    std::shared_ptr<THttpSession> Find(const QString& Id);
+    // A new session with a fresh random id; it stores "StartTime" with the current time as text.
+    std::shared_ptr<THttpSession> Create();
+    // Ends the session of Id (nothing when there is none).
+    void End(const QString& Id);
+    int Count() const { return FSessions.size(); }
+
+private:
+    QDateTime Current() const;
+    QMap<QString, std::shared_ptr<THttpSession>> FSessions;
+};
+
+class THttpRequest {
+public:
+    QByteArray Method;  // as sent: "GET", "POST", "HEAD"...
+    QByteArray Version; // the request line's protocol text: "HTTP/1.1"
+    QByteArray Target;  // the request line's target as received: path and query
+    QString Path;       // the target's path, percent-decoded (UTF-8), without the query
+    QByteArray Query;   // the raw query text, without "?"
+    QList<THttpHeader> Headers;
+    QByteArray Body;
+    QHostAddress RemoteAddress;
+    QHostAddress LocalAddress;
+    quint16 LocalPort = 0;
+    // The request's session (made for it when it came without a live one), null when the server
+    // keeps no sessions.
+    std::shared_ptr<THttpSession> Session;
+
+    // The value of header Name, names compared without regard to case; empty when missing.
+    QByteArray Header(QByteArrayView Name) const;
+    bool HasHeader(QByteArrayView Name) const;
+    // The Host header as received (it may carry ":" and the port).
+    QString Host() const { return QString::fromLatin1(Header("Host")); }
+    // The value of query or form parameter Name ("a=1&b=2", "+" a blank, percent-decoded):
+    // the query first, then an "application/x-www-form-urlencoded" body.
+    QString Param(const QString& Name) const;
+    // The client is this machine (127.0.0.1, ::1, or an IPv4 loopback address mapped to IPv6).
+    bool FromLoopback() const;
+};
+
+class THttpResponse {
+public:
+    int Status = 200;
+    // Empty: the standard text of Status.
+    QByteArray StatusText;
+    // Empty: no Content-Type header (the default reply sets its own).
+    QByteArray ContentType;
+    // More headers, sent as they stand after the server's own (Date, Content-Length,
+    // Connection, Set-Cookie). A "Content-Length" or "Connection" given here is not sent twice:
+    // the server's own wins.
+    QList<THttpHeader> Headers;
+    QByteArray Body;
+    // When set, the body is this file, sent from disk in blocks (Body is ignored).
+    QString FileName;
+    // Nothing set at all (no content type, body or file): the server sends its default reply,
+    // a short HTML page naming the status.
+    bool IsEmpty() const;
+    // The standard reason text of a status ("Not Found"), "Unknown" for others.
+    static QByteArray ReasonText(int Status);
+};
+
+// One request and its answer. The handler fills Response and calls Send once, on the server's
+// thread, now or later. An exchange whose connection is gone can still be sent (nothing
+// happens); Closed tells, and OnClosed runs when the client goes away before the answer.
+class THttpExchange {
+public:
+    THttpRequest Request;
+    THttpResponse Response;
+
+    // Writes the response (or the default reply). Later calls do nothing.
+    void Send();
+    bool Sent() const { return FSent; }
+    // The client closed the connection (or the server stopped) before the answer went out.
+    bool Closed() const { return FClosed; }
+    std::function<void()> OnClosed;
+
+    // An exchange not tied to a connection: Send calls Sender with the exchange (tests, and
+    // callers that answer in-process).
+    static std::shared_ptr<THttpExchange> Detached(
+        std::function<void(THttpExchange&)> Sender = nullptr);
+
+private:
+    friend class THttpConnection;
+    friend class THttpServer;
+    bool FSent = false;
+    bool FClosed = false;
+    std::function<void(THttpExchange&)> FSender;
+};
+
+class THttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit THttpServer(QObject* Parent = nullptr);
+    ~THttpServer() override;
+
+    // The software name of the Server header and of CGI's SERVER_SOFTWARE.
+    QString ServerSoftware = QStringLiteral("Corvel PHP built-in web server");
+    // Limits: a request head (request line and headers) and a body past these are refused
+    // (431 and 413) and the connection closed.
+    qsizetype MaxHeadBytes = 64 * 1024;
+    qsizetype MaxBodyBytes = 256 * 1024 * 1024;
+    // An idle keep-alive connection is closed after this long.
+    int IdleTimeoutMs = 60000;
+    // Sessions start for every request that comes without a live one.
+    bool AutoStartSessions = true;
+    THttpSessions& Sessions() { return FSessions; }
+
+    // The handler of every complete request.
+    std::function<void(const std::shared_ptr<THttpExchange>&)> OnRequest;
+
+    // Listens on Port of 127.0.0.1 and ::1 (the second only where the machine has IPv6). Port 0
+    // picks a free port (see Port). False with ErrorText naming the port when 127.0.0.1 could
+    // not be bound. A running server is stopped first.
+    bool Start(quint16 Port);
+    // Closes the listening sockets and every connection; exchanges still open are marked closed.
+    void Stop();
+    bool Active() const;
+    quint16 Port() const;
+    QString ErrorText() const { return FErrorText; }
+    // Connections open now (a connection waiting for its handler's answer counts).
+    int OpenConnections() const;
+
+private:
+    void Accept(QTcpServer* Listener);
+    void Forget(THttpConnection* Connection);
+    friend class THttpConnection;
+    std::vector<std::unique_ptr<QTcpServer>> FListeners;
+    std::vector<THttpConnection*> FConnections;
+    THttpSessions FSessions;
+    QString FErrorText;
+};

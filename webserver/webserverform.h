@@ -1,0 +1,70 @@
+#pragma once
+// The built-in web server's window: port, document root and PHP interpreter, and the Start/Stop
+// button. It owns the server, the request handler and the CGI runner. One window exists at
+// most, made on first need and kept until the program ends; the rest of the program reaches the
+// server through the functions below.
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class THttpServer;
+class TidCGIRunner;
+class TWebServerHandler;
+
+class TfmWebServer : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmWebServer(QWidget* Parent = nullptr);
+    ~TfmWebServer() override;
+
+    QLineEdit* edPort = nullptr;
+    QLineEdit* edRoot = nullptr;
+    QLineEdit* edPhpPath = nullptr;
+    QToolButton* btnRoot = nullptr;
+    QToolButton* btnPhpPath = nullptr;
+    QPushButton* btnStartStop = nullptr;
+    QPushButton* btnClose = nullptr;
+
+    // The document root in use, taken from the root box at every start and stop.
+    QString WebRootFolder;
+
+    // Starts a stopped server or stops a running one, as the button does. Errors are shown.
+    void StartStop();
+    bool Running() const;
+    // The port the server listens on (the box's port while stopped).
+    quint16 Port() const;
+    // Finds the PHP CGI interpreter once per window.
+    void DetectPhpPath();
+
+    THttpServer* Server() const { return FServer.get(); }
+    TidCGIRunner* CGIRunner() const { return FRunner.get(); }
+    TWebServerHandler* Handler() const { return FHandler.get(); }
+
+private:
+    void LoadSettings();
+    void SaveSettings();
+    void UpdateState();
+    std::unique_ptr<THttpServer> FServer;
+    std::unique_ptr<TidCGIRunner> FRunner;
+    std::unique_ptr<TWebServerHandler> FHandler;
+    bool FAlreadyDetected = false;
+};
+
+// The window, null until first needed.
+TfmWebServer* WebServerWindow();
+// Makes the window (owned by Parent, the main window) when there is none; with Start, starts a
+// stopped server; finds the interpreter; true when the server runs.
+bool EnsureWebServer(bool Start, QWidget* Parent = nullptr);
+// The server's address of local file Path ("http://localhost:<port>/~" + Path), handing out
+// Path's folder; empty without the window.
+QString GetWebServerURL(const QString& Path);
+// Lets the server show Folder (the current project's root) under "/~".
+void HandOutWebServerFolder(const QString& Folder);
+// Ends every script run that is waiting (the debugger's Stop).
+void StopWebServerScripts();
+// Stops the server and frees the window, which writes its settings.
+void FreeWebServer();
