@@ -483,8 +483,18 @@ TfmPreview* PreviewWindow() {
 void ShowFullScreenPreview(QWidget* Owner) {
     if (!Window) {
         Window = new TfmPreview(Owner);
-        if (!LoadWindowPlacement(Window, PreviewWindowPlacementKey))
+        if (!LoadWindowPlacement(Window, PreviewWindowPlacementKey)) {
+            // Nothing stored: maximised, coming back to most of the screen when restored (and
+            // there at once where no window manager maximises).
+            if (const QScreen* s =
+                    Owner && Owner->screen() ? Owner->screen() : QGuiApplication::primaryScreen()) {
+                const QRect area = s->availableGeometry();
+                const QSize size = area.size() * 3 / 4;
+                Window->setGeometry(
+                    QRect(area.center() - QPoint(size.width(), size.height()) / 2, size));
+            }
             Window->setWindowState(Window->windowState() | Qt::WindowMaximized);
+        }
     }
     TfmPreview* w = Window;
     if (w->isMinimized())
