@@ -103,6 +103,14 @@ TEST_F(FullPreview, TypedAddresses) {
     const int count = w.edAddress->count();
     Enter(w, file);
     EXPECT_EQ(w.edAddress->count(), count);
+    // "Generate Preview File" goes back to the active document.
+    const QString doc = File(QStringLiteral("doc.html"), "<title>doc</title>");
+    Open(doc, QStringLiteral("<title>doc</title>"))->FormActivate();
+    w.edAddress->setCurrentIndex(0);
+    emit w.edAddress->activated(0);
+    ASSERT_TRUE(WaitFor([&] { return Eval(w, QStringLiteral("document.title")) == "doc"; }));
+    EXPECT_EQ(w.CurFName, doc);
+    EXPECT_EQ(w.FURL, doc);
 }
 
 TEST_F(FullPreview, ScreenSizesFromTheDefaultList) {
@@ -307,6 +315,22 @@ TEST_F(FullPreview, DeveloperToolsDockBesideThePage) {
     w.ActDevTools->trigger();
     EXPECT_FALSE(w.DevToolsPanel->isVisible());
     EXPECT_EQ(page->devToolsPage(), nullptr);
+    // "Inspect Element" of the page's context menu opens them again.
+    QWebEngineView* view = w.Browser()->View();
+    QTest::mouseClick(view->focusProxy(), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+    QAction* inspect = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (QMenu* m : view->findChildren<QMenu*>())
+            if ((inspect = m->findChild<QAction*>(QStringLiteral("InspectElement"))))
+                return true;
+        return false;
+    }));
+    inspect->trigger();
+    EXPECT_TRUE(w.ActDevTools->isChecked());
+    EXPECT_TRUE(w.DevToolsPanel->isVisible());
+    EXPECT_NE(page->devToolsPage(), nullptr);
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 TEST_F(FullPreview, EngineCommandsKeepTheirSettingOnTheOneView) {
