@@ -122,8 +122,8 @@ public:
 
     // An exchange not tied to a connection: Send calls Sender with the exchange (tests, and
     // callers that answer in-process).
-    static std::shared_ptr<THttpExchange> Detached(
-        std::function<void(THttpExchange&)> Sender = nullptr);
+    static std::shared_ptr<THttpExchange>
+    Detached(std::function<void(THttpExchange&)> Sender = nullptr);
 
 private:
     friend class THttpConnection;
