@@ -4,6 +4,7 @@
 // error pages.
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
+#include "webserver/tests/printers.h"
 #include "webserver/webserverhandler.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
 
 namespace {
 
