@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -224,6 +225,20 @@ TEST_F(WebServerHandlerTest, RefusesPathsThatLeaveTheServedFolders) {
         EXPECT_EQ(reply.Body, DeniedPage);
         EXPECT_TRUE(reply.FileName.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(Marker)) << "the script ran";
+    }
+}
+
+// A pipe or a device in the root would stall the connection that reads it: only regular files
+// are sent.
+TEST_F(WebServerHandlerTest, RefusesWhatIsNoRegularFile) {
+    ASSERT_EQ(mkfifo((Root + QStringLiteral("/pipe.txt")).toLocal8Bit().data(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (Root + QStringLiteral("/zero.bin")).toLocal8Bit().data()), 0);
+    Handler.HandOutFolder(QStringLiteral("/dev"));
+    for (const QByteArray target : {"/pipe.txt", "/zero.bin", "/~/dev/zero"}) {
+        SCOPED_TRACE(target.toStdString());
+        const TReply reply = Ask(target);
+        EXPECT_EQ(reply.Status, 403);
+        EXPECT_TRUE(reply.FileName.isEmpty());
     }
 }
 
