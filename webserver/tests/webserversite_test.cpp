@@ -123,6 +123,9 @@ TCurlReply Curl(quint16 Port, const QByteArray& Method, const QByteArray& Target
     reply.Status = curl.readAllStandardOutput().trimmed().toInt();
     reply.Head = ReadFile(headFile);
     reply.Body = ReadFile(bodyFile);
+    // With HEAD curl writes the head where the body goes: what follows it is the body.
+    if (Method == "HEAD" && reply.Body.startsWith(reply.Head))
+        reply.Body = reply.Body.mid(reply.Head.size());
     return reply;
 }
 
@@ -173,7 +176,7 @@ protected:
     // The command-line server with the router, on a free port; false when it did not come up.
     bool StartOracle() {
         OraclePort = FreePort();
-        Oracle.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Oracle.setStandardErrorFile(QProcess::nullDevice());
         Oracle.setStandardOutputFile(QProcess::nullDevice());
         Oracle.start(QStringLiteral("php"),
                      {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(OraclePort),
