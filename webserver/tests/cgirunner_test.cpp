@@ -549,3 +549,12 @@ TEST_F(CgiRunner, OutputPastTheLimitIsRefused) {
     EXPECT_EQ(exchange->Response.Body, FRunner->ErrorMsg);
     QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
 }
+
+TEST_F(CgiRunner, ASettingsFolderWithABlankReachesTheInterpreter) {
+    FRunner->PHPIniPath = FixtureFolder() + QStringLiteral("/ini dir");
+    auto exchange = Exchange(Request("GET", QStringLiteral("/headers.php"), ""));
+    FRunner->Execute(FPhp, exchange, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(exchange->Sent(), 60000);
+    EXPECT_EQ(exchange->Response.Status, 200);
+    EXPECT_EQ(exchange->Response.ContentType, "text/html; charset=ISO-8859-15");
+}
