@@ -253,8 +253,12 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
             AnswerPage(*Exchange, 500, ErrorPage(THttpResponse::ReasonText(500)).toUtf8());
             return;
         }
-        request.Path = requestPath;
-        CGIRunner->Execute(PhpPath, Exchange, QDir::cleanPath(documentRoot), QString());
+        // The script sees the path it was asked by ("/~" kept, so that links to itself work)
+        // and runs the file checked above, wherever that path would lead now.
+        request.Path = (isVirtual ? QStringLiteral("/~") : QString()) + requestPath;
+        CGIRunner->StartFailedMsg = PhpNotFoundPage();
+        CGIRunner->Execute(PhpPath, Exchange, QDir::cleanPath(documentRoot), QString(),
+                           file.canonicalFilePath());
         return;
     }
 

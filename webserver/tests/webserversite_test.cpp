@@ -337,13 +337,15 @@ TEST_F(WebServerSiteTest, SessionsLastOverCallsKeepingTheCookies) {
 // interpreter answered with the PHP-not-found page.
 TEST_F(WebServerSiteTest, HandedOutFoldersAndABrokenInterpreter) {
     ASSERT_TRUE(WriteFile(Base + QStringLiteral("/hand/page.php"),
-                          "<?php echo \"handed out \", basename(__FILE__);\n"));
+                          "<?php echo \"handed out \", basename(__FILE__), \" as \", "
+                          "$_SERVER[\"PHP_SELF\"];\n"));
     const QByteArray target = "/~" + QFile::encodeName(Base) + "/hand/page.php";
     EXPECT_EQ(Ask("GET", target).Status, 403);
     Handler.HandOutFolder(Base + QStringLiteral("/hand"));
     TCurlReply reply = Ask("GET", target);
     EXPECT_EQ(reply.Status, 200);
-    EXPECT_EQ(reply.Body, "handed out page.php");
+    // The script sees the path it was asked by, so links to itself come back to it.
+    EXPECT_EQ(reply.Body, "handed out page.php as " + target);
 
     // A file that is no program: it cannot start.
     ASSERT_TRUE(WriteFile(Base + QStringLiteral("/not-a-program"), "just text\n"));
