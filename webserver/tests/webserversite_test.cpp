@@ -234,6 +234,8 @@ TEST_F(WebServerSiteTest, AnswersLikeTheCommandLineServer) {
         QStringList Extra;
         int Status;
         QByteArray Body;
+        // The command-line server answers it otherwise, by design (see where it is false).
+        bool AsOracle = true;
     };
     const QByteArray indexHtml = ReadFile(Root + QStringLiteral("/index.html"));
     const TCase cases[] = {
@@ -257,7 +259,10 @@ TEST_F(WebServerSiteTest, AnswersLikeTheCommandLineServer) {
         {"HEAD", "/index.php", {}, 200, ""},
         {"GET", "/utf8.php", {}, 200, "caf\xc3\xa9 \xe2\x82\xac\n"},
         {"GET", "/utf8.txt", {}, 200, "caf\xc3\xa9 \xe2\x82\xac\n"},
-        {"GET", "/status404.php", {}, 404, "script says gone\n"},
+        // A "Status:" header is how a CGI script sets its status; the command-line server
+        // passes it on as a header and answers 200.
+        {"GET", "/status404.php", {}, 404, "script says gone\n", false},
+        {"GET", "/gone.php", {}, 410, "gone for good\n"},
         {"GET", "/location.php", {}, 302, ""},
         {"GET", "/location301.php", {}, 301, ""},
         {"GET", "/missing.html", {}, 404, NotFoundPage},
@@ -276,8 +281,10 @@ TEST_F(WebServerSiteTest, AnswersLikeTheCommandLineServer) {
         EXPECT_EQ(ours.Body, c.Body);
         const TCurlReply oracle = AskOracle(c.Method, c.Target, c.Extra);
         ASSERT_EQ(oracle.Exit, 0);
-        EXPECT_EQ(ours.Status, oracle.Status);
-        EXPECT_EQ(ours.Body, oracle.Body);
+        if (c.AsOracle) {
+            EXPECT_EQ(ours.Status, oracle.Status);
+            EXPECT_EQ(ours.Body, oracle.Body);
+        }
         if (c.Status == 301 || c.Status == 302) {
             EXPECT_EQ(ours.HeaderValue("Location"), "/sub/target.html");
             EXPECT_EQ(oracle.HeaderValue("Location"), "/sub/target.html");
@@ -353,6 +360,16 @@ TEST_F(WebServerSiteTest, HandedOutFoldersAndABrokenInterpreter) {
     reply = Ask("GET", "/index.php");
     EXPECT_EQ(reply.Status, 500);
     EXPECT_EQ(reply.Body, Handler.PhpNotFoundPage());
+}
+
+// A script that sleeps far past the runner's time-out is ended and answered with 500; the
+// server goes on answering.
+TEST_F(WebServerSiteTest, ASleepingScriptIsEndedAtTheTimeOut) {
+    Runner.TimeOut = 300;
+    const TCurlReply reply = Ask("GET", "/sleep.php");
+    EXPECT_EQ(reply.Status, 500);
+    EXPECT_EQ(reply.Body, Runner.TimeOutMsg);
+    EXPECT_EQ(Ask("GET", "/index.php").Body, "root index.php");
 }
 
 } // namespace
