@@ -271,6 +271,9 @@ int main(int argc, char** argv) {
     PrintRow("php -S, static 10 KB", refStatic);
     const TLoad floor = PhpCgiFloor(phpCgi, root + QStringLiteral("/hello.php"), seconds);
     PrintRow("php-cgi started directly (8 loops)", floor);
+    if (refPhp.Ran && refPhp.Failed > 0)
+        std::printf("(php -S closes the connection after each PHP page; wrk counts every close "
+                    "as a read error)\n");
 
     if (!ourPhp.Ran || !ourStatic.Ran || ourPhp.Requests == 0 || ourStatic.Requests == 0) {
         std::printf("broken run: the built-in server answered nothing\n");
