@@ -80,7 +80,10 @@ protected:
         ASSERT_EQ(symlink("../kept", (Base + QStringLiteral("/hand/tokept")).toLocal8Bit().data()),
                   0);
         Handler.WebRootFolder = Root;
+        // The real interpreter: a refused script that ran would leave its marker.
         Handler.PhpPath = QStringLiteral("/usr/bin/php-cgi");
+        Handler.CGIRunner = &Runner;
+        Runner.TimeOut = 60000;
         Handler.MessagesFolder = Base + QStringLiteral("/no-messages");
         Handler.HandOutFolder(Base + QStringLiteral("/hand"));
     }
@@ -126,6 +129,7 @@ protected:
 
     QTemporaryDir FDir;
     QString Base, Root, Marker;
+    TidCGIRunner Runner;
     TWebServerHandler Handler;
 };
 
@@ -226,6 +230,38 @@ TEST_F(WebServerHandlerTest, RefusesPathsThatLeaveTheServedFolders) {
         EXPECT_TRUE(reply.FileName.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(Marker)) << "the script ran";
     }
+}
+
+TEST_F(WebServerHandlerTest, RunsScriptsOfTheRootAndTheHandedOutFolders) {
+    if (!QFileInfo(Handler.PhpPath).isExecutable())
+        GTEST_SKIP() << "php-cgi missing";
+    ASSERT_TRUE(WriteFile(Base + QStringLiteral("/hand/sub/index.php"),
+                          "<?php echo $_SERVER[\"SCRIPT_NAME\"];\n"));
+    const QByteArray hand = "/~" + Local("/hand");
+    struct TCase {
+        QByteArray Target;
+        QByteArray Body;
+    };
+    const TCase cases[] = {
+        {"/index.php", "root index.php"},
+        // a folder holding only index.php: the script is told its own name
+        {"/onlyphp", "only index.php at /onlyphp/index.php"},
+        {"/onlyphp/", "only index.php at /onlyphp/index.php"},
+        {"/sub/../onlyphp//", "only index.php at /onlyphp/index.php"},
+        {"/includes.php", "header from parts\nbody of includes.php\n"},
+        {hand + "/run.php", "1"},
+        {hand + "/sub", hand + "/sub/index.php"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Target.toStdString());
+        const TReply reply = Ask(c.Target);
+        EXPECT_EQ(reply.Status, 200);
+        EXPECT_EQ(reply.Body, c.Body);
+    }
+    // A script that is not there: our 404, the interpreter is not started.
+    const TReply reply = Ask("/nothere.php");
+    EXPECT_EQ(reply.Status, 404);
+    EXPECT_EQ(reply.Body, NotFoundPage);
 }
 
 // A pipe or a device in the root would stall the connection that reads it: only regular files
