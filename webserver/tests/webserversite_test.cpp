@@ -151,6 +151,7 @@ protected:
         ASSERT_TRUE(WriteFile(Base + QStringLiteral("/outside/escape.php"),
                               "<?php file_put_contents(\"" + Marker.toUtf8() + "\", \"x\");\n"));
         ASSERT_EQ(symlink("../outside", (Root + QStringLiteral("/out")).toLocal8Bit().data()), 0);
+        ASSERT_TRUE(WriteFile(Root + QStringLiteral("/static/a b \u00e9%.txt"), "named oddly\n"));
 
         Runner.TimeOut = 60000;
         Handler.WebRootFolder = Root;
@@ -259,6 +260,8 @@ TEST_F(WebServerSiteTest, AnswersLikeTheCommandLineServer) {
         {"HEAD", "/index.php", {}, 200, ""},
         {"GET", "/utf8.php", {}, 200, "caf\xc3\xa9 \xe2\x82\xac\n"},
         {"GET", "/utf8.txt", {}, 200, "caf\xc3\xa9 \xe2\x82\xac\n"},
+        // a name with a blank, a letter outside ASCII and "%", percent-encoded
+        {"GET", "/static/a%20b%20%C3%A9%25.txt", {}, 200, "named oddly\n"},
         // A "Status:" header is how a CGI script sets its status; the command-line server
         // passes it on as a header and answers 200.
         {"GET", "/status404.php", {}, 404, "script says gone\n", false},
