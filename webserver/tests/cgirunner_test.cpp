@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -557,4 +558,58 @@ TEST_F(CgiRunner, ASettingsFolderWithABlankReachesTheInterpreter) {
     QTRY_VERIFY_WITH_TIMEOUT(exchange->Sent(), 60000);
     EXPECT_EQ(exchange->Response.Status, 200);
     EXPECT_EQ(exchange->Response.ContentType, "text/html; charset=ISO-8859-15");
+}
+
+// ---- through the server -----------------------------------------------------------------------
+
+class CgiRunnerBehindServer : public CgiRunner {
+protected:
+    void SetUp() override {
+        CgiRunner::SetUp();
+        if (IsSkipped())
+            return;
+        FServer.OnRequest = [this](const std::shared_ptr<THttpExchange>& Exchange) {
+            FRunner->Execute(FPhp, Exchange, FixtureFolder(), QString());
+        };
+        ASSERT_TRUE(FServer.Start(0)) << FServer.ErrorText().toStdString();
+    }
+
+    // A client on the loopback address that has sent Request.
+    std::unique_ptr<QTcpSocket> Client(const QByteArray& Request) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, FServer.Port());
+        socket->write(Request);
+        return socket;
+    }
+
+    THttpServer FServer;
+};
+
+TEST_F(CgiRunnerBehindServer, AnEncodedPathAndQueryReachTheScript) {
+    auto client = Client("GET /with%20blank/query.php?a=%C3%A9 HTTP/1.1\r\nHost: localhost\r\n"
+                         "Cookie: flavour=mint\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reply += client->readAll(), client->state() == QAbstractSocket::UnconnectedState), 60000);
+    reply += client->readAll();
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
+    EXPECT_TRUE(reply.contains("\r\nX-Note: a: b\r\n")) << reply.constData();
+    const QString script = FixtureFolder() + QStringLiteral("/with blank/query.php");
+    EXPECT_TRUE(reply.endsWith((QStringLiteral("\r\n\r\nincluded|\u00e9|GET|mint|") + script +
+                                QLatin1Char('|') + QFileInfo(script).absolutePath())
+                                   .toUtf8()))
+        << reply.constData();
+}
+
+TEST_F(CgiRunnerBehindServer, AClientThatHangsUpEndsItsRun) {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    auto client = Client("GET /sleepy.php?pidfile=" + QUrl::toPercentEncoding(pidFile) +
+                         " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pidFile), 60000);
+    const qint64 group = FRunner->ProcessGroups().value(0);
+    ASSERT_GT(group, 0);
+    client->abort();
+    QTRY_VERIFY_WITH_TIMEOUT(ProcessGroupGone(group), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
 }
