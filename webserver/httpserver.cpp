@@ -33,13 +33,18 @@ std::shared_ptr<THttpSession> THttpSessions::Find(const QString& Id) {
 }
 
 std::shared_ptr<THttpSession> THttpSessions::Create() {
-    // Expired sessions go whenever a new one comes, so the table never grows with dead ones.
+    // Expired sessions go when a new one comes, so the table never grows with dead ones; but at
+    // most once a minute: every request of a client without cookies makes a session, and a look
+    // through the whole table each time made a run of such requests slow down as it grew.
     const QDateTime now = Current();
-    for (auto it = FSessions.begin(); it != FSessions.end();) {
-        if ((*it)->LastUsed.msecsTo(now) >= TimeoutMs)
-            it = FSessions.erase(it);
-        else
-            ++it;
+    if (!FLastPurge.isValid() || FLastPurge > now || FLastPurge.msecsTo(now) >= PurgeIntervalMs) {
+        FLastPurge = now;
+        for (auto it = FSessions.begin(); it != FSessions.end();) {
+            if ((*it)->LastUsed.msecsTo(now) >= TimeoutMs)
+                it = FSessions.erase(it);
+            else
+                ++it;
+        }
     }
     auto session = std::make_shared<THttpSession>();
     // 128 random bits from the system's generator: a session id must not be guessable.

@@ -55,7 +55,9 @@ public:
 
 private:
     QDateTime Current() const;
+    static constexpr qint64 PurgeIntervalMs = 60000;
     QMap<QString, std::shared_ptr<THttpSession>> FSessions;
+    QDateTime FLastPurge;
 };
 
 class THttpRequest {

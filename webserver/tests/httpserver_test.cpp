@@ -949,6 +949,21 @@ TEST_F(HttpServerTest, ASessionExpiresAfterHalfAnHourOfDisuse) {
     }
 }
 
+TEST_F(HttpServerTest, ExpiredSessionsLeaveTheTable) {
+    QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    Server.Sessions().Now = [&] { return now; };
+    TClient client(Port);
+    for (int i = 0; i < 3; ++i) {
+        client.Send("GET / HTTP/1.1\r\n\r\n");
+        ASSERT_TRUE(client.Next());
+    }
+    EXPECT_EQ(Server.Sessions().Count(), 3);
+    now = now.addSecs(31 * 60);
+    client.Send("GET / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(client.Next());
+    EXPECT_EQ(Server.Sessions().Count(), 1);
+}
+
 TEST_F(HttpServerTest, WithoutAutoStartNoSessionIsMade) {
     Server.AutoStartSessions = false;
     TClient client(Port);

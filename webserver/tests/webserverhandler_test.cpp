@@ -4,6 +4,7 @@
 // error pages.
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
+#include "webserver/tests/printers.h"
 #include "webserver/webserverhandler.h"
 
 #include <QCoreApplication>
@@ -17,15 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& S, std::ostream* Os) {
-    *Os << '"' << S.toStdString() << '"';
-}
 
 namespace {
 
@@ -231,6 +225,20 @@ TEST_F(WebServerHandlerTest, RefusesPathsThatLeaveTheServedFolders) {
         EXPECT_EQ(reply.Body, DeniedPage);
         EXPECT_TRUE(reply.FileName.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(Marker)) << "the script ran";
+    }
+}
+
+// A pipe or a device in the root would stall the connection that reads it: only regular files
+// are sent.
+TEST_F(WebServerHandlerTest, RefusesWhatIsNoRegularFile) {
+    ASSERT_EQ(mkfifo((Root + QStringLiteral("/pipe.txt")).toLocal8Bit().data(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (Root + QStringLiteral("/zero.bin")).toLocal8Bit().data()), 0);
+    Handler.HandOutFolder(QStringLiteral("/dev"));
+    for (const QByteArray target : {"/pipe.txt", "/zero.bin", "/~/dev/zero"}) {
+        SCOPED_TRACE(target.toStdString());
+        const TReply reply = Ask(target);
+        EXPECT_EQ(reply.Status, 403);
+        EXPECT_TRUE(reply.FileName.isEmpty());
     }
 }
 
