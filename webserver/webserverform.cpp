@@ -96,6 +96,7 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     edPort = new QLineEdit(QString::number(DefaultWebServerPort), this);
     edPort->setObjectName(QStringLiteral("edPort"));
     edPort->setMaxLength(5);
+    edPort->setMaximumWidth(edPort->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 16);
     edPort->installEventFilter(this);
     edRoot = new QLineEdit(this);
     edRoot->setObjectName(QStringLiteral("edRoot"));
@@ -178,6 +179,8 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     FHandler->CGIRunner = FRunner.get();
     FHandler->MessagesFolder = ProgramFolder() + QStringLiteral("data/webserver/");
     FHandler->Sessions = &FServer->Sessions();
+    // An interpreter that is there but cannot be started gets the same page as a missing one.
+    FRunner->StartFailedMsg = FHandler->PhpNotFoundPage();
     FServer->OnRequest = [Handler = FHandler.get()](const std::shared_ptr<THttpExchange>& E) {
         Handler->Answer(E);
     };
