@@ -87,6 +87,9 @@ public:
 private:
     struct TRow;
     friend class TRemoteFileSortProxy;
+    friend int CompareRemoteItems(const TRemoteFileItem& A, const TRemoteFileItem& B,
+                                  TFileSortBase Base, bool Ascending);
+    static int CompareRows(const TRow& A, const TRow& B, TFileSortBase Base, bool Ascending);
     const TRow& RowAt(int Row) const { return *FRows[size_t(Row)]; }
     static std::unique_ptr<TRow> MakeRow(TRemoteFileItem Item);
     QString TypeText(const TRow& Row) const;
