@@ -33,6 +33,7 @@ public:
         T.OnBusy = [this] { ++Busy; };
         T.OnReady = [this] { ++Ready; };
         T.OnConnected = [this] { ++Connected; };
+        T.OnDisconnected = [this] { ++Disconnected; };
         T.OnError = [this](TFtpError, const QString& Text) { Errors << Text; };
         T.SetAutoList(true);
         T.Start();
@@ -46,22 +47,26 @@ public:
     TSiteWorker& operator=(const TSiteWorker&) = delete;
 
     // Runs Post, which may post one command or none. True when it posted one; the worker has
-    // then finished it (ready again, or an error reported).
+    // then finished it.
     bool Run(const std::function<void()>& Post) {
         const int busy = Busy;
         const int ready = Ready;
+        const int disconnected = Disconnected;
         const qsizetype errors = Errors.size();
         Post();
         const int passes = FIdlePasses.load();
         EXPECT_TRUE(SpinUntil([&] { return Busy > busy || FIdlePasses.load() >= passes + 2; }));
         if (Busy == busy)
             return false;
-        EXPECT_TRUE(SpinUntil([&] { return Ready > ready || Errors.size() > errors; }));
+        // Ready again, or an error, or the session closed (a disconnect ends without Ready).
+        EXPECT_TRUE(SpinUntil([&] {
+            return Ready > ready || Errors.size() > errors || Disconnected > disconnected;
+        }));
         return true;
     }
 
     TFtpThread T;
-    int Ready = 0, Connected = 0, Busy = 0;
+    int Ready = 0, Connected = 0, Disconnected = 0, Busy = 0;
     QStringList Errors;
 
 private:
