@@ -264,6 +264,12 @@ TEST(FileListView, RowTextsAndEntries) {
     EXPECT_FALSE(fixture.Cell(3, flcModified).isEmpty());
     EXPECT_EQ(fixture.Helper->ItemAt(fixture.List->model()->index(3, flcGroup))->OwnerName,
               QStringLiteral("alice"));
+    const auto* viaRole = fixture.List->model()
+                              ->index(3, flcSize)
+                              .data(TRemoteFileListModel::ItemRole)
+                              .value<const TRemoteFileItem*>();
+    ASSERT_NE(viaRole, nullptr);
+    EXPECT_EQ(viaRole->Name, QStringLiteral("photo.png"));
     EXPECT_EQ(fixture.List->model()->headerData(flcSize, Qt::Horizontal).toString(),
               QStringLiteral("Size"));
 }
