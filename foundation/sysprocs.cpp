@@ -105,6 +105,10 @@ void ShowErrorMessage(const QString& text) {
     ShowMessage(TMessageKind::Error, QStringLiteral("Error"), text);
 }
 
+void ShowErrorMessage(const QString& caption, const QString& text) {
+    ShowMessage(TMessageKind::Error, caption, text);
+}
+
 void ShowInformationMessage(const QString& caption, const QString& text) {
     ShowMessage(TMessageKind::Information, caption, text);
 }

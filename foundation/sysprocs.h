@@ -30,6 +30,8 @@ using TErrorMessageHandler =
 void SetErrorMessageHandler(TErrorMessageHandler handler);
 // An error (caption "Error").
 void ShowErrorMessage(const QString& text);
+// An error with its own caption.
+void ShowErrorMessage(const QString& caption, const QString& text);
 // A notice that is not an error, with its own caption.
 void ShowInformationMessage(const QString& caption, const QString& text);
 // Shows the system's text for the error of the last failed system call (errno) the same way.

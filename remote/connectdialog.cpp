@@ -1,5 +1,7 @@
 #include "remote/connectdialog.h"
 
+#include "commands/userprompts.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -256,7 +258,7 @@ bool QuickConnectDialog(QWidget* Owner, TFtpConnectionData& Data, QString& Initi
     TfrmConnect dialog(Owner, Prompt);
     dialog.SetQuick();
     dialog.edInitialDir()->setText(InitialDir);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     Data = dialog.ConnectionData();
     InitialDir = dialog.edInitialDir()->text();

@@ -985,6 +985,10 @@ void TOperationRun::Dispatch(TFtpCommand Command) {
         Refresh();
         break;
     case fcDeleteFilesAndDirs:
+        if (!FArgs.DeleteParentDir.isEmpty() &&
+            IncludeTrailingSlash(FArgs.DeleteParentDir) != IncludeTrailingSlash(FHost.CurrentDir()))
+            if (!ChangeDirTo(FArgs.DeleteParentDir))
+                break; // relative names would name entries of another folder
         Batch(FArgs.FilesRemote, true, [&](int i) { DeleteOne(FArgs.FilesRemote[i]); });
         if (!Stopped())
             Batch(FArgs.FilesLocal, true, [&](int i) { RemoveTree(FArgs.FilesLocal[i]); });

@@ -25,6 +25,7 @@ struct TFtpCommandArgs {
     QString MoveDest;
     QString MoveParentDir;
     QString Delete;
+    QString DeleteParentDir;
     QString GetFileLocal;
     QString GetFileRemote;
     QString PutFileLocal;

@@ -613,11 +613,11 @@ void TFtpThreadPrivate::RunCommand(TFtpCommand Command, const TFtpCommandArgs& A
 bool TFtpThreadPrivate::RefuseUnsafeNames(TFtpCommand Command, const TFtpCommandArgs& Args) {
     // Remote names end up in commands on the control channel: a line break there would start a
     // command of its own. Local names are the operations' concern.
-    QStringList remote = {Args.ChangeDir,       Args.MakeDir,       Args.RemoveDir,
-                          Args.RenameParentDir, Args.RenameSource,  Args.RenameDest,
-                          Args.MoveDest,        Args.MoveParentDir, Args.Delete,
-                          Args.GetFileRemote,   Args.PutFileRemote, Args.ChmodFile,
-                          Args.DownloadDir};
+    QStringList remote = {Args.ChangeDir,       Args.MakeDir,        Args.RemoveDir,
+                          Args.RenameParentDir, Args.RenameSource,   Args.RenameDest,
+                          Args.MoveDest,        Args.MoveParentDir,  Args.Delete,
+                          Args.GetFileRemote,   Args.PutFileRemote,  Args.ChmodFile,
+                          Args.DownloadDir,     Args.DeleteParentDir};
     remote += Args.FilesRemote;
     // These commands carry remote folder names in the second list.
     if (Command == fcRemoveDirs || Command == fcDeleteFilesAndDirs || Command == fcMoveFilesAndDirs)
@@ -1030,10 +1030,12 @@ void TFtpThread::DeleteFiles(const QStringList& FileNames) {
     d->Post(fcDeleteFiles, true, [&](TFtpCommandArgs& a) { a.FilesRemote = FileNames; });
 }
 
-void TFtpThread::DeleteFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames) {
+void TFtpThread::DeleteFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames,
+                                    const QString& ParentDir) {
     d->Post(fcDeleteFilesAndDirs, true, [&](TFtpCommandArgs& a) {
         a.FilesRemote = FileNames;
         a.FilesLocal = DirNames;
+        a.DeleteParentDir = ParentDir;
     });
 }
 

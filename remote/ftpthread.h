@@ -85,7 +85,11 @@ public:
                                    const QString& Dir);
     void RemoveDirs(const QStringList& DirNames);
     void DeleteFiles(const QStringList& FileNames);
-    void DeleteFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames);
+    // ParentDir, when given, becomes the current folder first (a folder chosen in the tree may be
+    // the current one, which then no longer exists to be listed); nothing is deleted when it
+    // cannot be entered.
+    void DeleteFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames,
+                            const QString& ParentDir = QString());
     void MoveFilesAndDirs(const QStringList& FileNames, const QStringList& DirNames,
                           const QString& ParentDir, const QString& TargetDir);
     void GetFile(const QString& LocalName, const QString& RemoteName);

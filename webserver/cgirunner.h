@@ -7,12 +7,14 @@
 // called (the stop event of every waiting run), is killed with everything it started and
 // answered with TimeOutMsg and status 500.
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class THttpExchange;
 class THttpRequest;
@@ -24,8 +26,12 @@ struct TCgiEnvironmentInfo {
     QString ServerSoftware; // empty: no SERVER_SOFTWARE
     bool PHPSupport = true;
     QString PHPIniPath; // PHPRC only when not empty
-    QString LocalDoc;   // the program run (SCRIPT_FILENAME)
+    QString LocalDoc;   // the program run (the interpreter)
     QString DocumentRoot;
+    // The script's local path as the caller resolved it (a path under the virtual folder "/~"
+    // does not lie below DocumentRoot); empty: DocumentRoot followed by the request path. It is
+    // PATH_TRANSLATED and SCRIPT_FILENAME.
+    QString ScriptPath;
     QString Action; // PATH_INFO when not empty, else the request path
     QString ServerAdmin;
     QString XdebugConfig;       // XDEBUG_CONFIG when not empty
@@ -33,7 +39,8 @@ struct TCgiEnvironmentInfo {
 };
 
 // The whole environment of a run, "NAME=value" entries in their order; nothing of the program's
-// own environment but PATH. Header variables of missing headers are present and empty.
+// own environment but PATH. Header variables of missing headers are present and empty; request
+// headers outside the fixed table follow as HTTP_<NAME> (never HTTP_PROXY).
 QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironmentInfo& Info);
 
 // Turns a script's whole output into Response: the header block up to the first blank line
@@ -56,6 +63,12 @@ public:
     quint32 TimeOut = 0;
     QByteArray TimeOutMsg = "<html><body><h1><center>Process was terminated.</body></html>";
     QByteArray ErrorMsg = "<html><body><h1><center>Internal Server Error</body></html>";
+    // Body of the 500 answer when the interpreter cannot be started (the handler's PHP-not-found
+    // page); empty: ErrorMsg.
+    QByteArray StartFailedMsg;
+    // A run whose output grows past this is killed and answered with 500 and ErrorMsg, so a
+    // runaway script cannot exhaust the memory.
+    qsizetype MaxOutputBytes = qsizetype(1) << 30;
     QString ServerAdmin;
     QString XDEBUG_CONFIG;
     QString XDEBUG_SESSION_START;
@@ -64,16 +77,22 @@ public:
 
     // Runs LocalDoc (the interpreter) for Exchange's request and sends the exchange when the
     // run ends, however it ends. Returns at once.
+    // ScriptPath: see TCgiEnvironmentInfo::ScriptPath. The run's working folder is the script's
+    // folder, so relative includes work.
     void Execute(const QString& LocalDoc, const std::shared_ptr<THttpExchange>& Exchange,
-                 const QString& DocumentRoot, const QString& Action);
+                 const QString& DocumentRoot, const QString& Action,
+                 const QString& ScriptPath = QString());
     // The stop event: ends every run that is waiting now (status 500, TimeOutMsg). Runs started
     // later are not affected.
     void Stop();
     // Runs not yet ended.
     int RunningCount() const;
+    // The process group ids of the runs not yet ended (each run's interpreter leads its group).
+    QList<qint64> ProcessGroups() const;
 
 private:
     friend class TCgiRun;
     void Finished(TCgiRun* Run);
+    void Answer(TCgiRun* Run, int Status, const QByteArray& Body);
     std::vector<std::unique_ptr<TCgiRun>> FRuns;
 };

@@ -1,35 +1,1073 @@
 #include "webserver/httpserver.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
-// Placeholder bodies until the server lands.
+#include <algorithm>
 
-class THttpConnection {};
+#include <sys/socket.h>
 
-std::shared_ptr<THttpSession> THttpSessions::Find(const QString&) { return nullptr; }
-std::shared_ptr<THttpSession> THttpSessions::Create() { return nullptr; }
-void THttpSessions::End(const QString&) {}
-QDateTime THttpSessions::Current() const { return QDateTime::currentDateTimeUtc(); }
+// ---- sessions -------------------------------------------------------------------------------
 
-QByteArray THttpRequest::Header(QByteArrayView) const { return {}; }
-bool THttpRequest::HasHeader(QByteArrayView) const { return false; }
-QString THttpRequest::Param(const QString&) const { return {}; }
-bool THttpRequest::FromLoopback() const { return false; }
-
-bool THttpResponse::IsEmpty() const { return ContentType.isEmpty() && Body.isEmpty(); }
-QByteArray THttpResponse::ReasonText(int) { return "Unknown"; }
-
-void THttpExchange::Send() {}
-std::shared_ptr<THttpExchange> THttpExchange::Detached(std::function<void(THttpExchange&)>) {
-    return std::make_shared<THttpExchange>();
+QDateTime THttpSessions::Current() const {
+    return Now ? Now() : QDateTime::currentDateTimeUtc();
 }
 
+std::shared_ptr<THttpSession> THttpSessions::Find(const QString& Id) {
+    const auto it = FSessions.find(Id);
+    if (it == FSessions.end())
+        return nullptr;
+    const QDateTime now = Current();
+    if ((*it)->LastUsed.msecsTo(now) >= TimeoutMs) {
+        FSessions.erase(it);
+        return nullptr;
+    }
+    (*it)->LastUsed = now;
+    return *it;
+}
+
+std::shared_ptr<THttpSession> THttpSessions::Create() {
+    // Expired sessions go when a new one comes, so the table never grows with dead ones; but at
+    // most once a minute: every request of a client without cookies makes a session, and a look
+    // through the whole table each time made a run of such requests slow down as it grew.
+    const QDateTime now = Current();
+    if (!FLastPurge.isValid() || FLastPurge > now || FLastPurge.msecsTo(now) >= PurgeIntervalMs) {
+        FLastPurge = now;
+        for (auto it = FSessions.begin(); it != FSessions.end();) {
+            if ((*it)->LastUsed.msecsTo(now) >= TimeoutMs)
+                it = FSessions.erase(it);
+            else
+                ++it;
+        }
+    }
+    auto session = std::make_shared<THttpSession>();
+    // 128 random bits from the system's generator: a session id must not be guessable.
+    QByteArray bits(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bits.data()), 4);
+    session->Id = QString::fromLatin1(bits.toHex());
+    session->LastUsed = now;
+    session->Values.insert(QStringLiteral("StartTime"),
+                           now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    FSessions.insert(session->Id, session);
+    return session;
+}
+
+void THttpSessions::End(const QString& Id) {
+    FSessions.remove(Id);
+}
+
+// ---- requests and responses -------------------------------------------------------------------
+
+QByteArray THttpRequest::Header(QByteArrayView Name) const {
+    for (const THttpHeader& header : Headers) {
+        if (header.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return header.Value;
+    }
+    return {};
+}
+
+bool THttpRequest::HasHeader(QByteArrayView Name) const {
+    for (const THttpHeader& header : Headers) {
+        if (header.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+QString FormValue(const QByteArray& Encoded, const QString& Name, bool& Found) {
+    for (const QByteArray& pair : Encoded.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        QByteArray key = eq < 0 ? pair : pair.left(eq);
+        QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        key.replace('+', ' ');
+        value.replace('+', ' ');
+        if (QString::fromUtf8(QByteArray::fromPercentEncoding(key)) == Name) {
+            Found = true;
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString THttpRequest::Param(const QString& Name) const {
+    bool found = false;
+    QString value = FormValue(Query, Name, found);
+    if (found)
+        return value;
+    if (Header("Content-Type").trimmed().toLower().startsWith("application/x-www-form-urlencoded"))
+        return FormValue(Body, Name, found);
+    return {};
+}
+
+bool THttpRequest::FromLoopback() const {
+    return RemoteAddress.isLoopback();
+}
+
+bool THttpResponse::IsEmpty() const {
+    return ContentType.isEmpty() && Body.isEmpty() && FileName.isEmpty();
+}
+
+QByteArray THttpResponse::ReasonText(int Status) {
+    switch (Status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Unknown";
+    }
+}
+
+// ---- exchanges --------------------------------------------------------------------------------
+
+void THttpExchange::Send() {
+    if (FSent)
+        return;
+    FSent = true;
+    if (FSender)
+        FSender(*this);
+}
+
+std::shared_ptr<THttpExchange> THttpExchange::Detached(std::function<void(THttpExchange&)> Sender) {
+    auto exchange = std::make_shared<THttpExchange>();
+    exchange->FSender = std::move(Sender);
+    return exchange;
+}
+
+// ---- one connection ---------------------------------------------------------------------------
+
+namespace {
+
+// A file body goes out in blocks of this size, the next one only when the socket has sent the
+// last: a file of any size costs about two blocks of memory.
+constexpr qint64 FileBlockBytes = 64 * 1024;
+// What the socket may hold unread. While a request waits for its answer nothing is read, so a
+// client that keeps sending is held back by TCP instead of filling our memory.
+constexpr qint64 SocketReadBufferBytes = 256 * 1024;
+// A chunk-size line longer than this is not one.
+constexpr qsizetype MaxChunkLineBytes = 1024;
+// After an answer that closes the connection we keep reading (and dropping) what the client still
+// sends for this long: closing a socket with unread data resets the connection, and the client
+// would lose the answer (a 413 sent while its body is still coming).
+constexpr int LingerMs = 2000;
+
+constexpr QByteArrayView SessionCookieName = "CORVELSESSID";
+
+bool IsTokenChar(char C) {
+    if (C >= 'a' && C <= 'z')
+        return true;
+    if (C >= 'A' && C <= 'Z')
+        return true;
+    if (C >= '0' && C <= '9')
+        return true;
+    return QByteArrayView("!#$%&'*+-.^_`|~").contains(C);
+}
+
+bool IsToken(QByteArrayView Text) {
+    if (Text.isEmpty())
+        return false;
+    for (char c : Text) {
+        if (!IsTokenChar(c))
+            return false;
+    }
+    return true;
+}
+
+bool HasControlChar(QByteArrayView Text) {
+    for (char c : Text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+// The comma-separated tokens of every header Name, trimmed and in lower case.
+QList<QByteArray> HeaderTokens(const THttpRequest& Request, QByteArrayView Name) {
+    QList<QByteArray> tokens;
+    for (const THttpHeader& header : Request.Headers) {
+        if (header.Name.compare(Name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& part : header.Value.split(',')) {
+            const QByteArray token = part.trimmed().toLower();
+            if (!token.isEmpty())
+                tokens.append(token);
+        }
+    }
+    return tokens;
+}
+
+bool HasHeaderIn(const QList<THttpHeader>& Headers, QByteArrayView Name) {
+    for (const THttpHeader& header : Headers) {
+        if (header.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray HeaderIn(const QList<THttpHeader>& Headers, QByteArrayView Name) {
+    for (const THttpHeader& header : Headers) {
+        if (header.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return header.Value;
+    }
+    return {};
+}
+
+// The session id the client sent in its cookie, empty when none.
+QString SessionIdOf(const THttpRequest& Request) {
+    for (const THttpHeader& header : Request.Headers) {
+        if (header.Name.compare("Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QByteArray& pair : header.Value.split(';')) {
+            const QByteArray item = pair.trimmed();
+            const qsizetype eq = item.indexOf('=');
+            if (eq > 0 && item.left(eq).trimmed() == SessionCookieName)
+                return QString::fromLatin1(item.mid(eq + 1).trimmed());
+        }
+    }
+    return {};
+}
+
+QByteArray HttpDate() {
+    return QLocale::c()
+               .toString(QDateTime::currentDateTimeUtc(),
+                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
+               .toLatin1() +
+           " GMT";
+}
+
+// The reply the server gives when the handler set nothing (and for the requests it refuses
+// itself): a short page naming the status.
+QByteArray DefaultPage(int Status, const QByteArray& Reason) {
+    const QByteArray title =
+        QByteArray::number(Status) + ' ' + QString::fromLatin1(Reason).toHtmlEscaped().toLatin1();
+    return "<html><head><title>" + title + "</title></head><body><h1>" + title +
+           "</h1></body></html>";
+}
+
+// Why a request could not be read; the status says it to the client.
+struct TRefusal {
+    int Status = 0;
+};
+
+} // namespace
+
+// One client connection: reads requests one at a time, hands each to the server's handler, waits
+// for the exchange to be sent, writes the answer (a file in blocks as the socket drains) and then
+// reads the next request or closes. Owned by the server (its QObject parent); deletes itself when
+// the client goes away or the server stops. Exchanges reach it through a QPointer, so one held
+// after the connection is gone sends nothing.
+class THttpConnection : public QObject {
+public:
+    THttpConnection(THttpServer* Server, QTcpSocket* Socket);
+    // The server stops: the connection ends now.
+    void Shut() { Destroy(); }
+
+private:
+    enum class TState {
+        Reading,   // reading a request (or waiting for one)
+        Waiting,   // the request is with the handler
+        Streaming, // a file body is going out
+        Closing,   // the last answer is going out; what the client sends is dropped
+        Closed,
+    };
+    enum class TBody { None, Length, Chunked };
+    enum class TChunk { Size, Data, DataEnd, Trailers };
+
+    void ProcessInput();
+    // One step of reading the request; false when more data is needed or reading stopped.
+    bool Step();
+    bool ReadHead();
+    bool ReadBody();
+    bool ReadChunked();
+    void ParseHead(QByteArrayView Head);
+    void Dispatch();
+    void Respond(THttpExchange& Exchange);
+    void Refuse(int Status);
+    void WriteHead(int Status, const QByteArray& Reason, const QList<QByteArray>& Lines);
+    void Pump();
+    void Finished();
+    void BeginClose();
+    void ShutdownWrite();
+    void RestartTimer();
+    void TimedOut();
+    void Destroy();
+    void ResetRequest();
+
+    THttpServer* FServer;
+    QTcpSocket* FSocket;
+    QTimer FTimer;
+    TState FState = TState::Reading;
+    bool FInProcess = false;
+    bool FWriteShut = false;
+    QByteArray FInput;
+    qsizetype FHeadScanned = 0;
+    // The request being read, then the exchange waiting for its answer.
+    std::shared_ptr<THttpExchange> FExchange;
+    bool FHeadDone = false;
+    bool FKeepAlive = false;
+    bool FIsHead = false;
+    TBody FBody = TBody::None;
+    qint64 FBodyLeft = 0;
+    TChunk FChunk = TChunk::Size;
+    qsizetype FTrailerBytes = 0;
+    QString FNewSessionId;
+    std::unique_ptr<QFile> FFile;
+    qint64 FFileLeft = 0;
+};
+
+THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
+    : QObject(Server), FServer(Server), FSocket(Socket) {
+    FSocket->setParent(this);
+    FSocket->setReadBufferSize(SocketReadBufferBytes);
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FTimer.setSingleShot(true);
+    connect(&FTimer, &QTimer::timeout, this, [this] { TimedOut(); });
+    connect(FSocket, &QTcpSocket::readyRead, this, [this] {
+        if (FState == TState::Closing) {
+            FServer->FReceivedBytes += FSocket->readAll().size();
+            return;
+        }
+        if (FState == TState::Reading)
+            ProcessInput();
+    });
+    connect(FSocket, &QTcpSocket::bytesWritten, this, [this] {
+        if (FState == TState::Streaming) {
+            RestartTimer();
+            Pump();
+        } else if (FState == TState::Reading) {
+            RestartTimer();
+        } else if (FState == TState::Closing && FSocket->bytesToWrite() == 0) {
+            ShutdownWrite();
+        }
+    });
+    connect(FSocket, &QTcpSocket::disconnected, this, [this] { Destroy(); });
+    connect(FSocket, &QTcpSocket::errorOccurred, this, [this] { Destroy(); });
+    ResetRequest();
+    RestartTimer();
+}
+
+void THttpConnection::ResetRequest() {
+    FExchange = std::make_shared<THttpExchange>();
+    FHeadDone = false;
+    FHeadScanned = 0;
+    FKeepAlive = false;
+    FIsHead = false;
+    FBody = TBody::None;
+    FBodyLeft = 0;
+    FChunk = TChunk::Size;
+    FTrailerBytes = 0;
+    FNewSessionId.clear();
+}
+
+void THttpConnection::RestartTimer() {
+    if (FState == TState::Closing)
+        return;
+    FTimer.start(qMax(1, FServer->IdleTimeoutMs));
+}
+
+void THttpConnection::TimedOut() {
+    // Idle between requests, a request that stops half-way, a client that stops reading a file,
+    // or the end of a lingering close: the connection goes.
+    if (FState != TState::Waiting)
+        Destroy();
+}
+
+void THttpConnection::ProcessInput() {
+    // A response sent from inside the handler comes back here while the loop below runs: the
+    // loop picks up the next request then, instead of recursing once per pipelined request.
+    if (FInProcess)
+        return;
+    FInProcess = true;
+    QPointer<THttpConnection> self(this);
+    while (self && FState == TState::Reading) {
+        const QByteArray data = FSocket->readAll();
+        if (!data.isEmpty()) {
+            FServer->FReceivedBytes += data.size();
+            FInput.append(data);
+            RestartTimer();
+        }
+        if (!Step())
+            break;
+    }
+    if (self)
+        FInProcess = false;
+}
+
+bool THttpConnection::Step() {
+    try {
+        if (!FHeadDone)
+            return ReadHead();
+        return ReadBody();
+    } catch (const TRefusal& refusal) {
+        Refuse(refusal.Status);
+        return false;
+    }
+}
+
+bool THttpConnection::ReadHead() {
+    // Empty lines before a request line are allowed (some clients send one after a body).
+    qsizetype skip = 0;
+    while (skip < FInput.size() && (FInput[skip] == '\r' || FInput[skip] == '\n'))
+        ++skip;
+    if (skip > 0) {
+        FInput.remove(0, skip);
+        FHeadScanned = 0;
+    }
+    // The head ends at the first empty line; lines end with CR LF or a bare LF.
+    qsizetype headEnd = -1;
+    qsizetype bodyStart = -1;
+    qsizetype pos = FHeadScanned;
+    while (true) {
+        const qsizetype nl = FInput.indexOf('\n', pos);
+        if (nl < 0)
+            break;
+        qsizetype next = nl + 1;
+        if (next < FInput.size() && FInput[next] == '\n') {
+            headEnd = nl;
+            bodyStart = next + 1;
+            break;
+        }
+        if (next + 1 < FInput.size() && FInput[next] == '\r' && FInput[next + 1] == '\n') {
+            headEnd = nl;
+            bodyStart = next + 2;
+            break;
+        }
+        if (next + 1 >= FInput.size()) {
+            // The line after may still be an empty one: look again from here.
+            pos = nl;
+            break;
+        }
+        pos = next;
+    }
+    if (headEnd < 0) {
+        FHeadScanned = pos;
+        if (FInput.size() > FServer->MaxHeadBytes)
+            throw TRefusal{431};
+        return false;
+    }
+    if (bodyStart > FServer->MaxHeadBytes)
+        throw TRefusal{431};
+    ParseHead(QByteArrayView(FInput).first(headEnd));
+    FInput.remove(0, bodyStart);
+    FHeadDone = true;
+    if (FBody == TBody::None) {
+        Dispatch();
+        return true;
+    }
+    // A client that waits for our word before sending its body gets it now (unless its body is
+    // already on its way).
+    if (FInput.isEmpty() && FExchange->Request.Version == "HTTP/1.1" &&
+        HeaderTokens(FExchange->Request, "Expect").contains("100-continue")) {
+        FSocket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    return true;
+}
+
+void THttpConnection::ParseHead(QByteArrayView Head) {
+    THttpRequest& request = FExchange->Request;
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start <= Head.size()) {
+        qsizetype nl = Head.indexOf('\n', start);
+        if (nl < 0)
+            nl = Head.size();
+        QByteArrayView line = Head.sliced(start, nl - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.append(line);
+        start = nl + 1;
+    }
+
+    // The request line: method, target, version, one blank between each.
+    const QByteArrayView requestLine = lines.first();
+    const qsizetype sp1 = requestLine.indexOf(' ');
+    const qsizetype sp2 = sp1 < 0 ? -1 : requestLine.indexOf(' ', sp1 + 1);
+    if (sp1 <= 0 || sp2 < 0 || requestLine.indexOf(' ', sp2 + 1) >= 0)
+        throw TRefusal{400};
+    const QByteArrayView method = requestLine.first(sp1);
+    const QByteArrayView target = requestLine.sliced(sp1 + 1, sp2 - sp1 - 1);
+    const QByteArrayView version = requestLine.sliced(sp2 + 1);
+    if (!IsToken(method) || target.isEmpty() || HasControlChar(target))
+        throw TRefusal{400};
+    if (version.size() != 8 || !version.startsWith("HTTP/") || version[6] != '.' ||
+        !QChar::isDigit(version[5]) || !QChar::isDigit(version[7]))
+        throw TRefusal{400};
+    if (version[5] != '1')
+        throw TRefusal{505};
+    request.Method = method.toByteArray();
+    request.Target = target.toByteArray();
+    request.Version = version.toByteArray();
+    FIsHead = request.Method == "HEAD";
+
+    // The target: "/path?query", a whole URL ("http://host/path?query", as proxies are sent),
+    // or "*" (OPTIONS).
+    QByteArrayView pathAndQuery = target;
+    if (target == "*") {
+        request.Path = QStringLiteral("*");
+    } else {
+        if (!target.startsWith('/')) {
+            const qsizetype scheme = target.indexOf("://");
+            const QByteArray schemeName = target.first(qMax<qsizetype>(scheme, 0)).toByteArray();
+            if (scheme <= 0 || (schemeName.compare("http", Qt::CaseInsensitive) != 0 &&
+                                schemeName.compare("https", Qt::CaseInsensitive) != 0))
+                throw TRefusal{400};
+            const QByteArrayView rest = target.sliced(scheme + 3);
+            qsizetype pathStart = rest.size();
+            for (qsizetype i = 0; i < rest.size(); ++i) {
+                if (rest[i] == '/' || rest[i] == '?') {
+                    pathStart = i;
+                    break;
+                }
+            }
+            if (pathStart == 0)
+                throw TRefusal{400};
+            pathAndQuery = rest.sliced(pathStart);
+        }
+        const qsizetype hash = pathAndQuery.indexOf('#');
+        if (hash >= 0)
+            pathAndQuery = pathAndQuery.first(hash);
+        const qsizetype question = pathAndQuery.indexOf('?');
+        QByteArray rawPath =
+            (question < 0 ? pathAndQuery : pathAndQuery.first(question)).toByteArray();
+        if (question >= 0)
+            request.Query = pathAndQuery.sliced(question + 1).toByteArray();
+        if (rawPath.isEmpty())
+            rawPath = "/";
+        const QByteArray decoded = QByteArray::fromPercentEncoding(rawPath);
+        // A NUL byte would cut the path short wherever it meets the file system.
+        if (decoded.contains('\0'))
+            throw TRefusal{400};
+        request.Path = QString::fromUtf8(decoded);
+    }
+
+    // The headers.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArrayView line = lines[i];
+        // Folded header lines are obsolete and a way to smuggle requests: refused.
+        if (line.isEmpty() || line.startsWith(' ') || line.startsWith('\t'))
+            throw TRefusal{400};
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !IsToken(line.first(colon)))
+            throw TRefusal{400};
+        const QByteArrayView value = line.sliced(colon + 1).trimmed();
+        if (value.contains('\r') || value.contains('\0'))
+            throw TRefusal{400};
+        request.Headers.append({line.first(colon).toByteArray(), value.toByteArray()});
+    }
+
+    // Keep-alive: the default of HTTP/1.1, asked for in HTTP/1.0.
+    const QList<QByteArray> connection = HeaderTokens(request, "Connection");
+    if (connection.contains("close"))
+        FKeepAlive = false;
+    else if (request.Version == "HTTP/1.0")
+        FKeepAlive = connection.contains("keep-alive");
+    else
+        FKeepAlive = true;
+
+    // The body: chunked, or by Content-Length, never both (a request carrying both is read
+    // differently by different servers, the start of request smuggling).
+    const QList<QByteArray> codings = HeaderTokens(request, "Transfer-Encoding");
+    const bool hasLength = request.HasHeader("Content-Length");
+    if (request.HasHeader("Transfer-Encoding")) {
+        if (request.Version == "HTTP/1.0" || hasLength)
+            throw TRefusal{400};
+        if (codings != QList<QByteArray>{"chunked"})
+            throw TRefusal{codings.isEmpty() || codings.last() != "chunked" ? 400 : 501};
+        FBody = TBody::Chunked;
+        FChunk = TChunk::Size;
+        return;
+    }
+    if (hasLength) {
+        QByteArray length;
+        for (const QByteArray& value : HeaderTokens(request, "Content-Length")) {
+            if (!length.isEmpty() && value != length)
+                throw TRefusal{400};
+            length = value;
+        }
+        bool ok = !length.isEmpty() && length.size() <= 18;
+        for (char c : length)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok)
+            throw TRefusal{400};
+        FBodyLeft = length.toLongLong();
+        if (FBodyLeft > FServer->MaxBodyBytes)
+            throw TRefusal{413};
+        FBody = FBodyLeft > 0 ? TBody::Length : TBody::None;
+    }
+}
+
+bool THttpConnection::ReadBody() {
+    if (FBody == TBody::Chunked)
+        return ReadChunked();
+    const qint64 take = qMin<qint64>(FBodyLeft, FInput.size());
+    if (take > 0) {
+        FExchange->Request.Body.append(FInput.constData(), take);
+        FInput.remove(0, take);
+        FBodyLeft -= take;
+    }
+    if (FBodyLeft > 0)
+        return false;
+    Dispatch();
+    return true;
+}
+
+bool THttpConnection::ReadChunked() {
+    QByteArray& body = FExchange->Request.Body;
+    while (true) {
+        switch (FChunk) {
+        case TChunk::Size: {
+            const qsizetype nl = FInput.indexOf('\n');
+            if (nl < 0) {
+                if (FInput.size() > MaxChunkLineBytes)
+                    throw TRefusal{400};
+                return false;
+            }
+            if (nl > MaxChunkLineBytes)
+                throw TRefusal{400};
+            QByteArray line = FInput.left(nl);
+            FInput.remove(0, nl + 1);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            // Chunk extensions (";name=value") carry nothing we use.
+            const qsizetype semicolon = line.indexOf(';');
+            if (semicolon >= 0)
+                line.truncate(semicolon);
+            line = line.trimmed();
+            bool ok = !line.isEmpty() && line.size() <= 15;
+            for (char c : line)
+                ok = ok && QByteArrayView("0123456789abcdefABCDEF").contains(c);
+            if (!ok)
+                throw TRefusal{400};
+            const qint64 size = line.toLongLong(nullptr, 16);
+            if (size > FServer->MaxBodyBytes - body.size())
+                throw TRefusal{413};
+            FBodyLeft = size;
+            FChunk = size == 0 ? TChunk::Trailers : TChunk::Data;
+            break;
+        }
+        case TChunk::Data: {
+            const qint64 take = qMin<qint64>(FBodyLeft, FInput.size());
+            body.append(FInput.constData(), take);
+            FInput.remove(0, take);
+            FBodyLeft -= take;
+            if (FBodyLeft > 0)
+                return false;
+            FChunk = TChunk::DataEnd;
+            break;
+        }
+        case TChunk::DataEnd:
+            if (FInput.startsWith("\r\n")) {
+                FInput.remove(0, 2);
+            } else if (FInput.startsWith('\n')) {
+                FInput.remove(0, 1);
+            } else if (FInput.isEmpty() || FInput == "\r") {
+                return false;
+            } else {
+                throw TRefusal{400};
+            }
+            FChunk = TChunk::Size;
+            break;
+        case TChunk::Trailers: {
+            // Trailer fields are read past and dropped; an empty line ends the body.
+            const qsizetype nl = FInput.indexOf('\n');
+            if (nl < 0) {
+                if (FTrailerBytes + FInput.size() > FServer->MaxHeadBytes)
+                    throw TRefusal{431};
+                return false;
+            }
+            FTrailerBytes += nl + 1;
+            if (FTrailerBytes > FServer->MaxHeadBytes)
+                throw TRefusal{431};
+            const bool empty = nl == 0 || (nl == 1 && FInput[0] == '\r');
+            FInput.remove(0, nl + 1);
+            if (!empty)
+                break;
+            // Handlers see a plain body of known length.
+            QList<THttpHeader>& headers = FExchange->Request.Headers;
+            headers.removeIf([](const THttpHeader& Header) {
+                return Header.Name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0;
+            });
+            headers.append({"Content-Length", QByteArray::number(body.size())});
+            Dispatch();
+            return true;
+        }
+        }
+    }
+}
+
+void THttpConnection::Dispatch() {
+    FState = TState::Waiting;
+    FTimer.stop();
+    THttpRequest& request = FExchange->Request;
+    request.RemoteAddress = FSocket->peerAddress();
+    request.LocalAddress = FSocket->localAddress();
+    request.LocalPort = FSocket->localPort();
+
+    THttpSessions& sessions = FServer->Sessions();
+    const QString id = SessionIdOf(request);
+    if (!id.isEmpty())
+        request.Session = sessions.Find(id);
+    if (!request.Session && FServer->AutoStartSessions) {
+        request.Session = sessions.Create();
+        FNewSessionId = request.Session->Id;
+    }
+
+    const std::shared_ptr<THttpExchange> exchange = FExchange;
+    exchange->FSender = [connection = QPointer<THttpConnection>(this)](THttpExchange& Exchange) {
+        if (connection)
+            connection->Respond(Exchange);
+    };
+    QPointer<THttpConnection> self(this);
+    if (FServer->OnRequest) {
+        try {
+            FServer->OnRequest(exchange);
+        } catch (...) {
+            // A handler that failed answers 500, unless it had answered already.
+            if (!exchange->Sent()) {
+                exchange->Response = THttpResponse();
+                exchange->Response.Status = 500;
+            }
+        }
+    } else {
+        exchange->Response.Status = 404;
+    }
+    // Nobody kept the exchange to answer it later: it goes out as it stands.
+    if (self && FExchange == exchange && !exchange->Sent() && exchange.use_count() <= 2)
+        exchange->Send();
+}
+
+void THttpConnection::WriteHead(int Status, const QByteArray& Reason,
+                                const QList<QByteArray>& Lines) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(Status) + ' ' + Reason + "\r\n";
+    for (const QByteArray& line : Lines)
+        head += line + "\r\n";
+    head += "\r\n";
+    FSocket->write(head);
+}
+
+void THttpConnection::Respond(THttpExchange& Exchange) {
+    if (FState != TState::Waiting || FExchange.get() != &Exchange)
+        return;
+    const THttpResponse& response = Exchange.Response;
+    int status = response.Status;
+    // A final answer has a status from 200 to 999; anything else is the handler's fault.
+    if (status < 200 || status > 999)
+        status = 500;
+    QByteArray reason =
+        response.StatusText.isEmpty() ? THttpResponse::ReasonText(status) : response.StatusText;
+    reason.replace('\r', ' ').replace('\n', ' ');
+    // 204 and 304 never carry a body, not even a length.
+    const bool bodiless = status == 204 || status == 304;
+
+    QByteArray contentType = response.ContentType;
+    QByteArray body;
+    qint64 length = 0;
+    std::unique_ptr<QFile> file;
+    bool defaultPage = false;
+    if (!response.FileName.isEmpty()) {
+        const QFileInfo info(response.FileName);
+        file = std::make_unique<QFile>(response.FileName);
+        if (!info.exists()) {
+            status = 404;
+            defaultPage = true;
+        } else if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
+            status = 500;
+            defaultPage = true;
+        } else {
+            length = file->size();
+        }
+        if (defaultPage) {
+            file.reset();
+            reason = THttpResponse::ReasonText(status);
+        }
+    } else if (response.IsEmpty() && !bodiless) {
+        defaultPage = true;
+    } else {
+        body = response.Body;
+        length = body.size();
+    }
+    if (defaultPage) {
+        contentType = "text/html";
+        body = DefaultPage(status, reason);
+        length = body.size();
+    }
+    if (FIsHead && !file && body.isEmpty()) {
+        const QByteArray given = HeaderIn(response.Headers, "Content-Length").trimmed();
+        bool ok = false;
+        const qint64 givenLength = given.toLongLong(&ok);
+        if (ok && givenLength >= 0)
+            length = givenLength;
+    }
+    if (HeaderIn(response.Headers, "Connection").toLower().contains("close"))
+        FKeepAlive = false;
+
+    QList<QByteArray> lines;
+    if (!HasHeaderIn(response.Headers, "Date"))
+        lines.append("Date: " + HttpDate());
+    if (!HasHeaderIn(response.Headers, "Server"))
+        lines.append("Server: " + FServer->ServerSoftware.toUtf8());
+    if (!contentType.isEmpty())
+        lines.append("Content-Type: " + contentType);
+    if (!bodiless)
+        lines.append("Content-Length: " + QByteArray::number(length));
+    lines.append(FKeepAlive ? QByteArray("Connection: keep-alive")
+                            : QByteArray("Connection: close"));
+    if (!FNewSessionId.isEmpty())
+        lines.append("Set-Cookie: " + SessionCookieName.toByteArray() + '=' +
+                     FNewSessionId.toLatin1() + "; Path=/; HttpOnly");
+    for (const THttpHeader& header : response.Headers) {
+        const QByteArray& name = header.Name;
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+            name.compare("Connection", Qt::CaseInsensitive) == 0 ||
+            name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+            continue;
+        if (name.compare("Content-Type", Qt::CaseInsensitive) == 0 && !contentType.isEmpty())
+            continue;
+        // A line break in a header would let a value write headers of its own.
+        if (!IsToken(name) || header.Value.contains('\r') || header.Value.contains('\n'))
+            continue;
+        lines.append(name + ": " + header.Value);
+    }
+    WriteHead(status, reason, lines);
+
+    if (FIsHead || bodiless) {
+        Finished();
+    } else if (file) {
+        FFile = std::move(file);
+        FFileLeft = length;
+        FState = TState::Streaming;
+        RestartTimer();
+        Pump();
+    } else {
+        FSocket->write(body);
+        Finished();
+    }
+}
+
+void THttpConnection::Refuse(int Status) {
+    FKeepAlive = false;
+    const QByteArray reason = THttpResponse::ReasonText(Status);
+    const QByteArray page = DefaultPage(Status, reason);
+    WriteHead(Status, reason,
+              {"Date: " + HttpDate(), "Server: " + FServer->ServerSoftware.toUtf8(),
+               "Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size()),
+               "Connection: close"});
+    FSocket->write(page);
+    BeginClose();
+}
+
+void THttpConnection::Pump() {
+    while (FState == TState::Streaming && FFileLeft > 0 &&
+           FSocket->bytesToWrite() < FileBlockBytes) {
+        const QByteArray block = FFile->read(qMin(FileBlockBytes, FFileLeft));
+        if (block.isEmpty()) {
+            // The file shrank or could not be read: the length we promised cannot be kept, and
+            // only closing the connection tells the client the body is short.
+            Destroy();
+            return;
+        }
+        FSocket->write(block);
+        FFileLeft -= block.size();
+    }
+    if (FState == TState::Streaming && FFileLeft == 0) {
+        FFile.reset();
+        Finished();
+    }
+}
+
+void THttpConnection::Finished() {
+    FExchange.reset();
+    if (!FKeepAlive) {
+        BeginClose();
+        return;
+    }
+    FState = TState::Reading;
+    ResetRequest();
+    RestartTimer();
+    ProcessInput();
+}
+
+void THttpConnection::BeginClose() {
+    FState = TState::Closing;
+    FInput.clear();
+    FExchange.reset();
+    FTimer.start(LingerMs);
+    if (FSocket->bytesToWrite() == 0)
+        ShutdownWrite();
+}
+
+void THttpConnection::ShutdownWrite() {
+    if (FWriteShut)
+        return;
+    FWriteShut = true;
+    // The client sees the end of the answer now; we read on until it closes (or the linger time
+    // passes), so what it still sends does not turn the close into a reset.
+    ::shutdown(static_cast<int>(FSocket->socketDescriptor()), SHUT_WR);
+}
+
+void THttpConnection::Destroy() {
+    if (FState == TState::Closed)
+        return;
+    const bool waiting = FState == TState::Waiting;
+    FState = TState::Closed;
+    FTimer.stop();
+    FFile.reset();
+    std::shared_ptr<THttpExchange> exchange = std::move(FExchange);
+    QObject::disconnect(FSocket, nullptr, this, nullptr);
+    FSocket->abort();
+    FServer->Forget(this);
+    deleteLater();
+    // Last, with the connection already out of the server's list: OnClosed may send the
+    // exchange (nothing happens) or stop the server.
+    if (waiting && exchange && !exchange->Sent()) {
+        exchange->FClosed = true;
+        if (exchange->OnClosed)
+            exchange->OnClosed();
+    }
+}
+
+// ---- the server -------------------------------------------------------------------------------
+
 THttpServer::THttpServer(QObject* Parent) : QObject(Parent) {}
-THttpServer::~THttpServer() = default;
-bool THttpServer::Start(quint16) { return false; }
-void THttpServer::Stop() {}
-bool THttpServer::Active() const { return false; }
-quint16 THttpServer::Port() const { return 0; }
-int THttpServer::OpenConnections() const { return 0; }
-void THttpServer::Accept(QTcpServer*) {}
-void THttpServer::Forget(THttpConnection*) {}
+
+THttpServer::~THttpServer() {
+    Stop();
+}
+
+bool THttpServer::Start(quint16 Port) {
+    Stop();
+    FErrorText.clear();
+    // Port 0: the system picks a free port for 127.0.0.1, and ::1 must get the same one; when
+    // that one is taken on ::1, another pick.
+    const int attempts = Port == 0 ? 8 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        auto v4 = std::make_unique<QTcpServer>();
+        if (!v4->listen(QHostAddress::LocalHost, Port)) {
+            FErrorText = QStringLiteral("Could not listen on port %1 of 127.0.0.1: %2")
+                             .arg(Port)
+                             .arg(v4->errorString());
+            return false;
+        }
+        const quint16 port = v4->serverPort();
+        auto v6 = std::make_unique<QTcpServer>();
+        if (!v6->listen(QHostAddress::LocalHostIPv6, port)) {
+            if (v6->serverError() == QAbstractSocket::AddressInUseError) {
+                FErrorText = QStringLiteral("Could not listen on port %1 of ::1: %2")
+                                 .arg(port)
+                                 .arg(v6->errorString());
+                continue;
+            }
+            // No IPv6 on this machine: 127.0.0.1 alone.
+            v6.reset();
+        }
+        FErrorText.clear();
+        FListeners.push_back(std::move(v4));
+        if (v6)
+            FListeners.push_back(std::move(v6));
+        for (const auto& listener : FListeners) {
+            QTcpServer* server = listener.get();
+            connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
+        }
+        return true;
+    }
+    return false;
+}
+
+void THttpServer::Stop() {
+    FListeners.clear();
+    // A copy: each connection takes itself out of the list, and an OnClosed may stop us again.
+    const std::vector<THttpConnection*> connections = FConnections;
+    for (THttpConnection* connection : connections) {
+        if (std::find(FConnections.begin(), FConnections.end(), connection) != FConnections.end())
+            connection->Shut();
+    }
+}
+
+bool THttpServer::Active() const {
+    return !FListeners.empty() && FListeners.front()->isListening();
+}
+
+quint16 THttpServer::Port() const {
+    return Active() ? FListeners.front()->serverPort() : 0;
+}
+
+int THttpServer::OpenConnections() const {
+    return static_cast<int>(FConnections.size());
+}
+
+void THttpServer::Accept(QTcpServer* Listener) {
+    while (Listener->hasPendingConnections()) {
+        QTcpSocket* socket = Listener->nextPendingConnection();
+        if (!socket)
+            break;
+        auto* connection = new THttpConnection(this, socket);
+        FConnections.push_back(connection);
+    }
+}
+
+void THttpServer::Forget(THttpConnection* Connection) {
+    std::erase(FConnections, Connection);
+}

@@ -1,11 +1,12 @@
 #pragma once
 // The program's own HTTP/1.1 server: a QTcpServer on the thread that owns it (the user-interface
 // thread), event-driven, no thread per connection. It reads requests (request line, headers, a
-// body by Content-Length), keeps connections alive, answers HEAD without a body, refuses heads and
-// bodies past their limits, keeps a table of sessions that expire after 30 minutes of disuse, and
-// hands each complete request to OnRequest as an exchange. The handler answers at once or later
-// (a CGI run): the connection reads its next request only after the exchange was sent. The
-// framing serves every server of the program (the built-in web server, the agents' bridge).
+// body by Content-Length or chunked), keeps connections alive, answers HEAD without a body,
+// refuses heads and bodies past their limits, keeps a table of sessions that expire after 30
+// minutes of disuse, and hands each complete request to OnRequest as an exchange. The handler
+// answers at once or later (a CGI run): the connection reads its next request only after the
+// exchange was sent. The framing serves every server of the program (the built-in web server,
+// the agents' bridge).
 #include <QByteArray>
 #include <QDateTime>
 #include <QHostAddress>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QTcpServer;
 class THttpConnection;
@@ -53,16 +55,21 @@ public:
 
 private:
     QDateTime Current() const;
+    static constexpr qint64 PurgeIntervalMs = 60000;
     QMap<QString, std::shared_ptr<THttpSession>> FSessions;
+    QDateTime FLastPurge;
 };
 
 class THttpRequest {
 public:
     QByteArray Method;  // as sent: "GET", "POST", "HEAD"...
     QByteArray Version; // the request line's protocol text: "HTTP/1.1"
-    QByteArray Target;  // the request line's target as received: path and query
+    QByteArray Target;  // the request line's target as received: path and query (or a whole
+                        // "http://host/path" URL)
     QString Path;       // the target's path, percent-decoded (UTF-8), without the query
     QByteArray Query;   // the raw query text, without "?"
+    // As received, except that a chunked body arrives decoded: its Transfer-Encoding header is
+    // replaced by the Content-Length of the decoded body, so handlers see one kind of body.
     QList<THttpHeader> Headers;
     QByteArray Body;
     QHostAddress RemoteAddress;
@@ -92,8 +99,11 @@ public:
     // Empty: no Content-Type header (the default reply sets its own).
     QByteArray ContentType;
     // More headers, sent as they stand after the server's own (Date, Content-Length,
-    // Connection, Set-Cookie). A "Content-Length" or "Connection" given here is not sent twice:
-    // the server's own wins.
+    // Connection, Set-Cookie). A "Content-Length", "Connection" or "Transfer-Encoding" given here
+    // is not sent twice: the server's own wins ("Connection: close" here still closes the
+    // connection after the answer). A "Date" or "Server" here replaces the server's. One
+    // exception: the answer to HEAD with no body and no file takes its Content-Length from here
+    // when given, so a handler can answer HEAD with the size alone.
     QList<THttpHeader> Headers;
     QByteArray Body;
     // When set, the body is this file, sent from disk in blocks (Body is ignored).
@@ -113,7 +123,9 @@ public:
     THttpRequest Request;
     THttpResponse Response;
 
-    // Writes the response (or the default reply). Later calls do nothing.
+    // Writes the response (or the default reply). Later calls do nothing. An exchange the handler
+    // neither sent nor kept when OnRequest returned is sent then, so a client never waits on an
+    // exchange nobody holds.
     void Send();
     bool Sent() const { return FSent; }
     // The client closed the connection (or the server stopped) before the answer went out.
@@ -122,8 +134,8 @@ public:
 
     // An exchange not tied to a connection: Send calls Sender with the exchange (tests, and
     // callers that answer in-process).
-    static std::shared_ptr<THttpExchange> Detached(
-        std::function<void(THttpExchange&)> Sender = nullptr);
+    static std::shared_ptr<THttpExchange>
+    Detached(std::function<void(THttpExchange&)> Sender = nullptr);
 
 private:
     friend class THttpConnection;
@@ -155,8 +167,9 @@ public:
     std::function<void(const std::shared_ptr<THttpExchange>&)> OnRequest;
 
     // Listens on Port of 127.0.0.1 and ::1 (the second only where the machine has IPv6). Port 0
-    // picks a free port (see Port). False with ErrorText naming the port when 127.0.0.1 could
-    // not be bound. A running server is stopped first.
+    // picks a free port (see Port), the same for both. False with ErrorText naming the port when
+    // 127.0.0.1 could not be bound, or when another program holds the port on ::1 (a browser
+    // asking for "localhost" would reach that program). A running server is stopped first.
     bool Start(quint16 Port);
     // Closes the listening sockets and every connection; exchanges still open are marked closed.
     void Stop();
@@ -165,6 +178,9 @@ public:
     QString ErrorText() const { return FErrorText; }
     // Connections open now (a connection waiting for its handler's answer counts).
     int OpenConnections() const;
+    // Bytes read from clients since the server was made (every connection): lets a caller see
+    // that what it sent has arrived before it sends more.
+    qint64 ReceivedBytes() const { return FReceivedBytes; }
 
 private:
     void Accept(QTcpServer* Listener);
@@ -174,4 +190,5 @@ private:
     std::vector<THttpConnection*> FConnections;
     THttpSessions FSessions;
     QString FErrorText;
+    qint64 FReceivedBytes = 0;
 };

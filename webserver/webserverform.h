@@ -15,6 +15,16 @@ class THttpServer;
 class TidCGIRunner;
 class TWebServerHandler;
 
+// The port of a box that holds none that can be used (empty, 0, past 65535): the common
+// unprivileged web port (80 would need root).
+constexpr quint16 DefaultWebServerPort = 8089;
+// The port a box's text names; DefaultWebServerPort when it names none.
+quint16 PortOfText(const QString& Text);
+// The PHP CGI interpreter for the server: beside PhpExe (the PHP setting) when that names a
+// file, else beside or as Box's file; else php-cgi on the search path. Never the command-line
+// "php". Box when nothing is found and nothing names a file.
+QString FindPhpCgi(const QString& PhpExe, const QString& Box);
+
 class TfmWebServer : public QDialog {
     Q_OBJECT
 public:
@@ -44,7 +54,14 @@ public:
     TidCGIRunner* CGIRunner() const { return FRunner.get(); }
     TWebServerHandler* Handler() const { return FHandler.get(); }
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+    // WebRootFolder (and the handler's root) from the root box.
+    void TakeWebRoot();
+    void ChooseRoot();
+    void ChoosePhpPath();
     void LoadSettings();
     void SaveSettings();
     void UpdateState();

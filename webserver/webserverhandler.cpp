@@ -1,12 +1,279 @@
 #include "webserver/webserverhandler.h"
 
+#include "foundation/myunicode.h"
+#include "shell/appfolders.h"
+#include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
 
-// Placeholder bodies until the handler lands.
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
 
-void TWebServerHandler::HandOutFolder(const QString& Folder) { FHandedOut.append(Folder); }
+namespace {
+
+const char* const HtmlType = "text/html; charset=utf-8";
+
+// Path lies in Base or below it, by whole path components: "/srv/web" holds "/srv/web/a" but
+// not "/srv/website". Both are clean absolute paths.
+bool Inside(const QString& Path, const QString& Base) {
+    if (Base.isEmpty() || Path.isEmpty())
+        return false;
+    if (Base == QLatin1String("/"))
+        return Path.startsWith(QLatin1Char('/'));
+    return Path == Base || (Path.startsWith(Base) && Path.at(Base.size()) == QLatin1Char('/'));
+}
+
+// A folder the server may show, in the two forms a path is checked against: as written (to
+// refuse "..") and resolved (to refuse links that lead out of it).
+struct TServedFolder {
+    QString Lexical;
+    QString Canonical;
+};
+
+TServedFolder ServedFolder(const QString& Folder) {
+    if (Folder.isEmpty())
+        return {};
+    const QFileInfo info(Folder);
+    return {QDir::cleanPath(info.absoluteFilePath()), info.canonicalFilePath()};
+}
+
+bool InsideAny(const QString& Path, const QList<TServedFolder>& Folders, bool Canonical) {
+    for (const TServedFolder& folder : Folders) {
+        if (Inside(Path, Canonical ? folder.Canonical : folder.Lexical))
+            return true;
+    }
+    return false;
+}
+
+QString ErrorPage(const QByteArray& Title) {
+    return QStringLiteral("<html><head><title>Error</title></head><body><h1>") +
+           QString::fromLatin1(Title) + QStringLiteral("</h1></body></html>");
+}
+
+} // namespace
+
+void TWebServerHandler::HandOutFolder(const QString& Folder) {
+    if (Folder.isEmpty())
+        return;
+    const QString clean = QDir::cleanPath(QFileInfo(Folder).absoluteFilePath());
+    if (!FHandedOut.contains(clean))
+        FHandedOut.append(clean);
+}
+
+QString TWebServerHandler::AccessDeniedText() {
+    return ErrorPage("Access denied");
+}
+
+QString TWebServerHandler::PhpNotFoundText() {
+    return ErrorPage("PHP not installed");
+}
+
+QString TWebServerHandler::MessagePage(const QString& FileName, const QString& Fallback) const {
+    const QString folder = MessagesFolder.isEmpty()
+                               ? ProgramFolder() + QStringLiteral("data/webserver/")
+                               : QDir(MessagesFolder).filePath(QString());
+    const QString path = QDir(folder).filePath(FileName);
+    if (QFileInfo(path).isFile()) {
+        const QString text = SafeLoadTextFile(path);
+        if (!text.isEmpty())
+            return text;
+    }
+    return Fallback;
+}
+
+QByteArray TWebServerHandler::PhpNotFoundPage() const {
+    return MessagePage(QStringLiteral("MsgPhpNotFound.htm"), PhpNotFoundText()).toUtf8();
+}
+
+void TWebServerHandler::AnswerPage(THttpExchange& Exchange, int Status, const QByteArray& Page) {
+    Exchange.Response = THttpResponse();
+    Exchange.Response.Status = Status;
+    Exchange.Response.ContentType = HtmlType;
+    Exchange.Response.Body = Page;
+    Exchange.Send();
+}
+
+void TWebServerHandler::AnswerAccessDenied(THttpExchange& Exchange) const {
+    AnswerPage(Exchange, 403,
+               MessagePage(QStringLiteral("MsgAccessDenied.htm"), AccessDeniedText()).toUtf8());
+}
+
+void TWebServerHandler::AnswerNotFound(THttpExchange& Exchange) {
+    AnswerPage(Exchange, 404, ErrorPage(THttpResponse::ReasonText(404)).toUtf8());
+}
+
+bool TWebServerHandler::IsSessionPage(const QString& Path) const {
+    const QString lower = Path.toLower();
+    if (lower != QLatin1String("/session") && lower != QLatin1String("/sessions"))
+        return false;
+    // A page or folder of the site under that name is the site's, not ours.
+    const QFileInfo entry(QDir(WebRootFolder).filePath(Path.mid(1)));
+    return !entry.exists() && !entry.isSymLink();
+}
+
+void TWebServerHandler::AnswerSessionPage(THttpExchange& Exchange) {
+    const THttpRequest& request = Exchange.Request;
+    const std::shared_ptr<THttpSession>& session = request.Session;
+    // Every text shown comes from the client or the script: escaped, never markup.
+    const QString self = request.Path.toHtmlEscaped();
+    QString page = QStringLiteral("<html><head><title>Virtual folder</title></head><body>");
+    if (request.Param(QStringLiteral("action"))
+            .compare(QLatin1String("close"), Qt::CaseInsensitive) == 0) {
+        if (session) {
+            session->Values.clear();
+            if (Sessions)
+                Sessions->End(session->Id);
+        }
+        page += QStringLiteral("<h1>Session cleared</h1><a href=\"/sessions\">Back</a>");
+    } else if (session) {
+        const QString name = request.Param(QStringLiteral("ParamName"));
+        if (!name.isEmpty())
+            session->Values.insert(name, request.Param(QStringLiteral("Param")));
+        QString raw;
+        for (auto it = session->Values.cbegin(); it != session->Values.cend(); ++it)
+            raw += it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n');
+        page += QStringLiteral("<h1>Session informations</h1><table border=\"1\">"
+                               "<tr><td>SessionID</td><td>%1</td></tr>"
+                               "<tr><td>Number of page requested during this session</td>"
+                               "<td>%2</td></tr>"
+                               "<tr><td>Session data (raw)</td><td><pre>%3</pre></td></tr>"
+                               "</table>")
+                    .arg(session->Id.toHtmlEscaped(),
+                         session->Values.value(QStringLiteral("NumViews")).toHtmlEscaped(),
+                         raw.toHtmlEscaped());
+        page += QStringLiteral("<h1>Tools:</h1><h2>Add new parameter</h2>"
+                               "<form method=\"post\" action=\"%1\">"
+                               "Name: <input type=\"text\" name=\"ParamName\"> "
+                               "value: <input type=\"text\" name=\"Param\"> "
+                               "<input type=\"submit\"> <input type=\"reset\"></form>"
+                               "<h2>Other:</h2>"
+                               "<a href=\"%1?action=close\">Close current session</a>")
+                    .arg(self);
+    } else {
+        page += QStringLiteral("<p style=\"color:red\">No session</p>");
+    }
+    page += QStringLiteral("</body></html>");
+    AnswerPage(Exchange, 200, page.toUtf8());
+}
+
 void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
+    THttpRequest& request = Exchange->Request;
+    // The page counter the session page shows: every request made in the session counts.
+    if (request.Session) {
+        QString& views = request.Session->Values[QStringLiteral("NumViews")];
+        views = QString::number(views.toLongLong() + 1);
+    }
+
+    const QString path = request.Path.isEmpty() ? QStringLiteral("/") : request.Path;
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) {
+        AnswerPage(*Exchange, 400, ErrorPage(THttpResponse::ReasonText(400)).toUtf8());
+        return;
+    }
+
+    // "/~" + an absolute path: a folder handed out for a preview, to this machine only.
+    const bool isVirtual = path.startsWith(QLatin1String("/~/"));
+    if (isVirtual && !request.FromLoopback()) {
+        AnswerAccessDenied(*Exchange);
+        return;
+    }
+    if (!isVirtual && IsSessionPage(path)) {
+        AnswerSessionPage(*Exchange);
+        return;
+    }
+
+    QList<TServedFolder> allowed;
+    QString documentRoot;
+    QString requestPath; // the path below documentRoot, clean
+    if (isVirtual) {
+        documentRoot = QStringLiteral("/");
+        requestPath = QDir::cleanPath(path.mid(2));
+    } else {
+        documentRoot = WebRootFolder;
+        requestPath = QDir::cleanPath(path);
+        allowed.append(ServedFolder(WebRootFolder));
+    }
+    // A link inside the root may lead into a folder handed out, which this machine may see.
+    if (request.FromLoopback()) {
+        for (const QString& folder : FHandedOut)
+            allowed.append(ServedFolder(folder));
+    }
+    // Each step resolves the path before anything is read or run: first ".." as written, then
+    // every link; either leaving the folders served is refused.
+    QString local = QDir::cleanPath(QDir(documentRoot).absolutePath() + requestPath);
+    if (!InsideAny(local, allowed, false)) {
+        AnswerAccessDenied(*Exchange);
+        return;
+    }
+    const auto resolvesInside = [&](const QString& Local) {
+        const QFileInfo info(Local);
+        return !info.exists() || InsideAny(info.canonicalFilePath(), allowed, true);
+    };
+    if (!resolvesInside(local)) {
+        AnswerAccessDenied(*Exchange);
+        return;
+    }
+
+    if (QFileInfo(local).isDir()) {
+        for (const char* name : {"index.html", "index.htm", "index.php"}) {
+            const QString candidate = local + QLatin1Char('/') + QLatin1String(name);
+            if (!QFileInfo::exists(candidate))
+                continue;
+            if (!resolvesInside(candidate)) {
+                AnswerAccessDenied(*Exchange);
+                return;
+            }
+            local = candidate;
+            // The script's environment is built from the request path: it names the script.
+            if (QLatin1String(name) == QLatin1String("index.php")) {
+                if (!requestPath.endsWith(QLatin1Char('/')))
+                    requestPath += QLatin1Char('/');
+                requestPath += QLatin1String(name);
+            }
+            break;
+        }
+    }
+
+    const QFileInfo file(local);
+    if (file.exists() && !file.isDir() && !QFileInfo(file.canonicalFilePath()).isFile()) {
+        // Devices and pipes would stall the connection: only regular files are served.
+        AnswerAccessDenied(*Exchange);
+        return;
+    }
+
+    if (file.suffix().toLower() == QLatin1String("php")) {
+        if (PhpPath.isEmpty() || !QFileInfo(PhpPath).isFile()) {
+            AnswerPage(*Exchange, 500, PhpNotFoundPage());
+            return;
+        }
+        if (!file.isFile()) {
+            AnswerNotFound(*Exchange);
+            return;
+        }
+        if (!CGIRunner) {
+            AnswerPage(*Exchange, 500, ErrorPage(THttpResponse::ReasonText(500)).toUtf8());
+            return;
+        }
+        // The script sees the path it was asked by ("/~" kept, so that links to itself work)
+        // and runs the file checked above, wherever that path would lead now.
+        request.Path = (isVirtual ? QStringLiteral("/~") : QString()) + requestPath;
+        CGIRunner->StartFailedMsg = PhpNotFoundPage();
+        CGIRunner->Execute(PhpPath, Exchange, QDir::cleanPath(documentRoot), QString(),
+                           file.canonicalFilePath());
+        return;
+    }
+
+    if (!file.isFile()) {
+        AnswerNotFound(*Exchange);
+        return;
+    }
+    // The server sends the file from disk in blocks; for HEAD it sends only its size.
+    THttpResponse& response = Exchange->Response;
+    response = THttpResponse();
+    response.Status = 200;
+    static const QMimeDatabase mimeTypes;
+    const QMimeType type = mimeTypes.mimeTypeForFile(file, QMimeDatabase::MatchExtension);
+    response.ContentType =
+        type.isValid() && !type.isDefault() ? type.name().toLatin1() : "application/octet-stream";
+    response.FileName = file.canonicalFilePath();
     Exchange->Send();
 }
-QString TWebServerHandler::AccessDeniedText() { return {}; }
-QString TWebServerHandler::PhpNotFoundText() { return {}; }

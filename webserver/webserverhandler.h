@@ -10,6 +10,7 @@
 #include <memory>
 
 class THttpExchange;
+class THttpSessions;
 class TidCGIRunner;
 
 class TWebServerHandler {
@@ -22,6 +23,9 @@ public:
     TidCGIRunner* CGIRunner = nullptr;
     // Folder of "MsgAccessDenied.htm" and "MsgPhpNotFound.htm" (the program's "data/webserver/").
     QString MessagesFolder;
+    // The server's session table, for the session page's "close"; not owned. Without it a
+    // closed session only loses its values.
+    THttpSessions* Sessions = nullptr;
 
     // Lets "/~" + Folder and what lies below it be served to local clients.
     void HandOutFolder(const QString& Folder);
@@ -33,7 +37,16 @@ public:
     // The built-in texts of the two error pages.
     static QString AccessDeniedText();
     static QString PhpNotFoundText();
+    // The PHP-not-found page as sent: the messages folder's file when present, else the
+    // built-in text (also what the runner answers when the interpreter does not start).
+    QByteArray PhpNotFoundPage() const;
 
 private:
+    QString MessagePage(const QString& FileName, const QString& Fallback) const;
+    static void AnswerPage(THttpExchange& Exchange, int Status, const QByteArray& Page);
+    void AnswerAccessDenied(THttpExchange& Exchange) const;
+    static void AnswerNotFound(THttpExchange& Exchange);
+    bool IsSessionPage(const QString& Path) const;
+    void AnswerSessionPage(THttpExchange& Exchange);
     QStringList FHandedOut;
 };

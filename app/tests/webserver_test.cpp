@@ -1,0 +1,245 @@
+// The built-in web server in the assembled program: its window reached from the Preferences
+// and started and stopped there, a saved PHP page previewed through it in split view, the
+// current project's folders served, and the debugger's Stop ending a script that runs.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/dataactions.h"
+#include "commands/debugcommands.h"
+#include "commands/preferencesdialog.h"
+#include "documents/childform.h"
+#include "foundation/registryapi.h"
+#include "preview/childformpreview.h"
+#include "preview/webpreview.h"
+#include "remote/projectrecord.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "tests/support/eventwait.h"
+#include "webserver/cgirunner.h"
+#include "webserver/webserverform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString L1(const char* Text) {
+    return QString::fromUtf8(Text);
+}
+
+void WriteBytes(const QString& Name, const QByteArray& Bytes) {
+    QDir().mkpath(Name.left(Name.lastIndexOf(u'/')));
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(Bytes);
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// An address asked for as a browser asks (no proxy: the server is on this machine); the reply
+// once it has finished.
+struct TFetch {
+    QNetworkAccessManager Manager;
+    QNetworkReply* Reply = nullptr;
+    explicit TFetch(const QString& Url) {
+        Manager.setProxy(QNetworkProxy::NoProxy);
+        Reply = Manager.get(QNetworkRequest(QUrl(Url)));
+    }
+    bool Wait() {
+        return WaitUntil([this] { return Reply->isFinished(); }, 30000);
+    }
+    int Status() const {
+        return Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+};
+
+QByteArray FetchBody(const QString& Url, int* Status = nullptr) {
+    TFetch f(Url);
+    if (!f.Wait())
+        return "(no answer)";
+    if (Status)
+        *Status = f.Status();
+    return f.Reply->readAll();
+}
+
+class WebServerScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ScenarioSkipReason().isEmpty());
+        CloseAllTestDocuments();
+        AppSettings.UseWebServer = true;
+        // A port nobody holds: stored before the window is made, or put into its box.
+        const quint16 port = FreePort();
+        if (TfmWebServer* w = WebServerWindow()) {
+            if (w->Running())
+                w->StartStop();
+            w->edPort->setText(QString::number(port));
+        } else {
+            TRegistryAPI store;
+            ASSERT_TRUE(
+                store.OpenKey(L1("\\Software\\Quillmere Works\\Common\\BuiltInWebServer\\"), true));
+            store.WriteInteger(L1("Port"), port);
+        }
+    }
+    void TearDown() override {
+        CloseAllTestDocuments();
+        QApplication::setActiveWindow(&TestProgram().Window());
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+// Preferences, the Script Preview page, "Web Server Settings...": the server's window comes up
+// over them; Start and Stop change its caption and the server with it.
+TEST_F(WebServerScenario, ThePreferencesButtonShowsTheWindowWhereStartAndStopWork) {
+    QStringList captions;
+    QString sessionPage;
+    bool windowSeen = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr);
+        preferences->SelectPage(L1("Preview - Script Preview"));
+        auto* button = preferences->findChild<QPushButton*>(L1("btnWebServerSettings"));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        AnswerNextModal([&](QWidget* Shown) {
+            auto* w = qobject_cast<TfmWebServer*>(Shown);
+            ASSERT_NE(w, nullptr);
+            windowSeen = true;
+            EXPECT_EQ(w->parentWidget(), &TestProgram().Window());
+            captions << w->windowTitle();
+            QTest::mouseClick(w->btnStartStop, Qt::LeftButton);
+            captions << w->windowTitle();
+            EXPECT_FALSE(w->edPort->isEnabled());
+            int status = 0;
+            sessionPage = QString::fromUtf8(
+                FetchBody(QStringLiteral("http://localhost:%1/sessions").arg(w->Port()), &status));
+            EXPECT_EQ(status, 200);
+            QTest::mouseClick(w->btnStartStop, Qt::LeftButton);
+            captions << w->windowTitle();
+            EXPECT_TRUE(w->edPort->isEnabled());
+            QTest::mouseClick(w->btnClose, Qt::LeftButton);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        preferences->reject();
+    });
+    QAction* preferences = TestProgram().Actions().Action(L1("ActPreferences"));
+    ASSERT_NE(preferences, nullptr);
+    preferences->trigger();
+    ASSERT_TRUE(WaitUntil([] { return !TfmPreferences::Instance(); }));
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(captions,
+              QStringList({L1("Built-in Web Server - Stopped"), L1("Built-in Web Server - Running"),
+                           L1("Built-in Web Server - Stopped")}));
+    EXPECT_TRUE(sessionPage.contains(L1("<title>Virtual folder</title>")))
+        << sessionPage.toStdString();
+    ASSERT_NE(WebServerWindow(), nullptr);
+    EXPECT_FALSE(WebServerWindow()->Running());
+    EXPECT_FALSE(WebServerWindow()->isVisible());
+}
+
+// A saved PHP page shown in split view: the preview loads the page's address on the built-in
+// server (started for it), and what comes back is the script's output, not the notice that a
+// server page cannot be shown as a file.
+TEST_F(WebServerScenario, ASavedPhpPageInSplitViewIsRunThroughTheServer) {
+    const QString file = TestHome() + L1("/web site/caf\u00e9/hello page.php");
+    WriteBytes(file, "<?php echo \"Hello \".(6*7); ?>\n");
+    TChildForm* form = OpenTestFile(file);
+    ASSERT_NE(form, nullptr);
+    auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
+    ASSERT_NE(preview, nullptr);
+    bool loaded = false;
+    QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
+                     [&loaded](bool) { loaded = true; });
+    QTabBar* tabs = form->TabSet();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+                      tabs->tabRect(tabVSplitPreview).center());
+    ASSERT_EQ(tabs->currentIndex(), int(tabVSplitPreview));
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }, 30000));
+
+    TfmWebServer* w = WebServerWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->Running());
+    const QString expected =
+        QStringLiteral("http://localhost:%1/~").arg(w->Port()) +
+        QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/"));
+    const QString location = QUrl(preview->GetPreviewLocation()).toString(QUrl::FullyEncoded);
+    EXPECT_EQ(location, expected);
+    EXPECT_FALSE(location.endsWith(L1("preview.htm")));
+
+    // What the page shows, and what the address gives anyone who asks for it.
+    QString shown;
+    bool done = false;
+    preview->Engine().View()->page()->runJavaScript(
+        L1("document.body ? document.body.innerText : ''"), [&](const QVariant& V) {
+            shown = V.toString();
+            done = true;
+        });
+    ASSERT_TRUE(WaitUntil([&] { return done; }));
+    EXPECT_EQ(shown.trimmed(), L1("Hello 42"));
+    int status = 0;
+    EXPECT_EQ(FetchBody(location, &status).trimmed(), QByteArray("Hello 42"));
+    EXPECT_EQ(status, 200);
+}
+
+// The current project's whole folder is served, not only the folder of a page previewed: a
+// page in a sub-folder reaches the project's style sheets. Before the project is current the
+// same address is refused.
+TEST_F(WebServerScenario, TheCurrentProjectsFoldersAreServed) {
+    TLarkwell& window = TestProgram().Window();
+    const QString root = TestHome() + L1("/projects/shop");
+    WriteBytes(root + L1("/css/site.css"), "p { color: red }\n");
+    {
+        QFile f(ProjectsIniFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[Shop]\nRootFolder=%1\nFileTypes=*.*\n").arg(root).toUtf8());
+    }
+    ASSERT_TRUE(window.OnEnsureWebServer && window.OnEnsureWebServer(true));
+    const QString css = QStringLiteral("http://localhost:%1/~").arg(WebServerWindow()->Port()) +
+                        QFileInfo(root).absoluteFilePath() + L1("/css/site.css");
+    int status = 0;
+    FetchBody(css, &status);
+    EXPECT_EQ(status, 403);
+    window.SwitchProject(L1("Shop"));
+    EXPECT_EQ(FetchBody(css, &status), QByteArray("p { color: red }\n"));
+    EXPECT_EQ(status, 200);
+    window.SwitchProject(QString());
+    QFile::remove(ProjectsIniFile());
+    window.cbxProjects()->clear();
+}
+
+// The debugger's Stop while a script runs (no line shown): the script's run ends and the page
+// gets the server's "terminated" answer.
+TEST_F(WebServerScenario, TheDebuggersStopEndsARunningScript) {
+    const QString file = TestHome() + L1("/slow/wait.php");
+    WriteBytes(file, "<?php sleep(600); echo 'late';\n");
+    TLarkwell& window = TestProgram().Window();
+    ASSERT_TRUE(window.OnEnsureWebServer && window.OnEnsureWebServer(true));
+    TFetch page(window.OnGetWebServerUrl(file));
+    TidCGIRunner* runner = WebServerWindow()->CGIRunner();
+    ASSERT_TRUE(WaitUntil([&] { return runner->RunningCount() == 1; }, 30000));
+    ASSERT_TRUE(DebugCommandHooks().StopWebServerScript);
+    DebugCommandHooks().StopWebServerScript();
+    ASSERT_TRUE(page.Wait());
+    EXPECT_EQ(page.Status(), 500);
+    EXPECT_TRUE(page.Reply->readAll().contains("Process is terminated."));
+    EXPECT_EQ(runner->RunningCount(), 0);
+}

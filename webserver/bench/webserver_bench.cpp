@@ -1,0 +1,298 @@
+// Requests per second of the built-in web server under wrk (8 connections), beside the
+// command-line PHP server on the same pages: a hello-world PHP page, and a static 10 KB file.
+// The PHP page is also set beside its floor, php-cgi started directly by 8 parallel loops for
+// the same time: every PHP request starts one interpreter, so that is the most any server of
+// this kind can do. Goals: the PHP page within 1.2 x the floor, the static file at 5,000
+// requests/s or more, no failed request. A goal not met is printed; the run fails only when it
+// is broken (a server that does not start, wrk that does not run, no request answered).
+// Usage: webserver_bench [seconds per run, default 10]
+#include "webserver/cgirunner.h"
+#include "webserver/httpserver.h"
+#include "webserver/webserverhandler.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+struct TLoad {
+    bool Ran = false;
+    double RequestsPerSecond = 0;
+    qint64 Requests = 0;
+    qint64 Failed = 0; // non-2xx/3xx answers and socket errors
+    QString Why;
+};
+
+// Runs wrk against Url for Seconds while this thread's event loop keeps serving.
+TLoad RunWrk(const QString& Url, int Seconds) {
+    TLoad load;
+    QProcess wrk;
+    wrk.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QObject::connect(&wrk, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&wrk, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c8"),
+                                      QStringLiteral("-d%1s").arg(Seconds), Url});
+    guard.start((Seconds + 60) * 1000);
+    if (wrk.state() != QProcess::NotRunning)
+        loop.exec();
+    if (wrk.state() != QProcess::NotRunning) {
+        wrk.kill();
+        wrk.waitForFinished();
+        load.Why = QStringLiteral("wrk did not end");
+        return load;
+    }
+    const QString out = QString::fromLocal8Bit(wrk.readAll());
+    if (wrk.exitStatus() != QProcess::NormalExit || wrk.exitCode() != 0) {
+        load.Why = QStringLiteral("wrk failed: ") + out.trimmed();
+        return load;
+    }
+    const QRegularExpressionMatch rate =
+        QRegularExpression(QStringLiteral("Requests/sec:\\s*([0-9.]+)")).match(out);
+    const QRegularExpressionMatch total =
+        QRegularExpression(QStringLiteral("(\\d+) requests in")).match(out);
+    if (!rate.hasMatch() || !total.hasMatch()) {
+        load.Why = QStringLiteral("wrk printed no figures: ") + out.trimmed();
+        return load;
+    }
+    load.Ran = true;
+    load.RequestsPerSecond = rate.captured(1).toDouble();
+    load.Requests = total.captured(1).toLongLong();
+    const QRegularExpressionMatch non2xx =
+        QRegularExpression(QStringLiteral("Non-2xx or 3xx responses:\\s*(\\d+)")).match(out);
+    if (non2xx.hasMatch())
+        load.Failed += non2xx.captured(1).toLongLong();
+    const QRegularExpressionMatch socket =
+        QRegularExpression(
+            QStringLiteral("Socket errors: connect (\\d+), read (\\d+), write (\\d+), "
+                           "timeout (\\d+)"))
+            .match(out);
+    if (socket.hasMatch()) {
+        for (int i = 1; i <= 4; ++i)
+            load.Failed += socket.captured(i).toLongLong();
+    }
+    return load;
+}
+
+// php-cgi started for Script by 8 loops at once for Seconds: requests per second.
+TLoad PhpCgiFloor(const QString& PhpCgi, const QString& Script, int Seconds) {
+    const QByteArray program = QFile::encodeName(PhpCgi);
+    const QByteArray scriptVar = "SCRIPT_FILENAME=" + QFile::encodeName(Script);
+    std::vector<QByteArray> vars{"REDIRECT_STATUS=200",
+                                 "REQUEST_METHOD=GET",
+                                 "GATEWAY_INTERFACE=CGI/1.1",
+                                 "SERVER_PROTOCOL=HTTP/1.1",
+                                 scriptVar,
+                                 "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (QByteArray& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> failed{0};
+    const QDeadlineTimer deadline(qint64(Seconds) * 1000);
+    std::vector<std::thread> loops;
+    for (int i = 0; i < 8; ++i) {
+        loops.emplace_back([&] {
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            char* argv[] = {const_cast<char*>(program.constData()), nullptr};
+            while (!deadline.hasExpired()) {
+                pid_t pid = 0;
+                if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data()) !=
+                    0) {
+                    ++failed;
+                    break;
+                }
+                int status = 0;
+                waitpid(pid, &status, 0);
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    ++done;
+                else
+                    ++failed;
+            }
+            posix_spawn_file_actions_destroy(&actions);
+        });
+    }
+    for (std::thread& t : loops)
+        t.join();
+    TLoad load;
+    load.Ran = done > 0;
+    load.Requests = done;
+    load.Failed = failed;
+    load.RequestsPerSecond = double(done) / Seconds;
+    if (!load.Ran)
+        load.Why = QStringLiteral("php-cgi did not run");
+    return load;
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The command-line PHP server on Root; false when it does not accept connections.
+bool StartPhpServer(QProcess& Php, const QString& Root, quint16 Port) {
+    Php.setStandardOutputFile(QProcess::nullDevice());
+    Php.setStandardErrorFile(QProcess::nullDevice());
+    Php.start(QStringLiteral("php"),
+              {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(Port), QStringLiteral("-t"),
+               Root});
+    if (!Php.waitForStarted())
+        return false;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, Port);
+        if (probe.waitForConnected(100))
+            return true;
+        if (Php.waitForFinished(50))
+            return false;
+    }
+    return false;
+}
+
+void PrintRow(const char* Name, const TLoad& Load) {
+    if (Load.Ran)
+        std::printf("%-34s %12.0f %12lld %10lld\n", Name, Load.RequestsPerSecond,
+                    static_cast<long long>(Load.Requests), static_cast<long long>(Load.Failed));
+    else
+        std::printf("%-34s %12s   (%s)\n", Name, "-", qPrintable(Load.Why));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const QString phpCgi = QStandardPaths::findExecutable(QStringLiteral("php-cgi"));
+    const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
+    if (phpCgi.isEmpty() || wrk.isEmpty()) {
+        std::printf("reference skipped: %s missing\n", phpCgi.isEmpty() ? "php-cgi" : "wrk");
+        return 0;
+    }
+    QProcess modules;
+    modules.start(phpCgi, {QStringLiteral("-m")});
+    modules.waitForFinished();
+    const bool xdebug = modules.readAllStandardOutput().toLower().contains("xdebug");
+
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::printf("broken run: no temporary folder\n");
+        return 1;
+    }
+    const QString root = QFileInfo(folder.path()).canonicalFilePath();
+    {
+        QFile hello(root + QStringLiteral("/hello.php"));
+        QFile page(root + QStringLiteral("/static10k.html"));
+        if (!hello.open(QIODevice::WriteOnly) || !page.open(QIODevice::WriteOnly)) {
+            std::printf("broken run: the pages could not be written\n");
+            return 1;
+        }
+        hello.write("<?php\necho \"Hello, world\\n\";\n");
+        QByteArray text = "<!DOCTYPE html>\n<html><body><pre>\n";
+        while (text.size() < 10 * 1024 - 20)
+            text += "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz\n";
+        text.truncate(10 * 1024 - 20);
+        text += "\n</pre></body></html>\n";
+        page.write(text);
+    }
+
+    TidCGIRunner runner;
+    runner.TimeOut = 60000;
+    TWebServerHandler handler;
+    handler.WebRootFolder = root;
+    handler.PhpPath = phpCgi;
+    handler.CGIRunner = &runner;
+    THttpServer server;
+    handler.Sessions = &server.Sessions();
+    server.OnRequest = [&handler](const std::shared_ptr<THttpExchange>& Exchange) {
+        handler.Answer(Exchange);
+    };
+    if (!server.Start(0)) {
+        std::printf("broken run: the server did not start: %s\n", qPrintable(server.ErrorText()));
+        return 1;
+    }
+    const QString ours = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
+
+    std::printf("wrk -t2 -c8 -d%ds; php-cgi %s; php-xdebug %s\n", seconds, qPrintable(phpCgi),
+                xdebug ? "LOADED (it slows every PHP start)" : "not loaded");
+    std::printf("%-34s %12s %12s %10s\n", "run", "requests/s", "requests", "failed");
+    const TLoad ourPhp = RunWrk(ours + QStringLiteral("/hello.php"), seconds);
+    PrintRow("built-in server, hello.php", ourPhp);
+    const TLoad ourStatic = RunWrk(ours + QStringLiteral("/static10k.html"), seconds);
+    PrintRow("built-in server, static 10 KB", ourStatic);
+    server.Stop();
+    runner.Stop();
+
+    QProcess php;
+    const quint16 phpPort = FreePort();
+    TLoad refPhp, refStatic;
+    if (StartPhpServer(php, root, phpPort)) {
+        const QString reference = QStringLiteral("http://127.0.0.1:%1").arg(phpPort);
+        refPhp = RunWrk(reference + QStringLiteral("/hello.php"), seconds);
+        refStatic = RunWrk(reference + QStringLiteral("/static10k.html"), seconds);
+        php.kill();
+        php.waitForFinished();
+    } else {
+        refPhp.Why = refStatic.Why = QStringLiteral("php -S did not start");
+    }
+    PrintRow("php -S, hello.php", refPhp);
+    PrintRow("php -S, static 10 KB", refStatic);
+    const TLoad floor = PhpCgiFloor(phpCgi, root + QStringLiteral("/hello.php"), seconds);
+    PrintRow("php-cgi started directly (8 loops)", floor);
+    if (refPhp.Ran && refPhp.Failed > 0)
+        std::printf("(php -S closes the connection after each PHP page; wrk counts every close "
+                    "as a read error)\n");
+
+    if (!ourPhp.Ran || !ourStatic.Ran || ourPhp.Requests == 0 || ourStatic.Requests == 0) {
+        std::printf("broken run: the built-in server answered nothing\n");
+        return 1;
+    }
+    std::printf("\ngoals:\n");
+    if (floor.Ran) {
+        const double ratio = floor.RequestsPerSecond / ourPhp.RequestsPerSecond;
+        std::printf("  PHP within 1.2 x the php-cgi floor: %.2f x  %s\n", ratio,
+                    ratio <= 1.2 ? "met" : "NOT MET");
+    } else {
+        std::printf("reference skipped: %s\n", qPrintable(floor.Why));
+    }
+    std::printf("  static >= 5,000 requests/s: %.0f  %s\n", ourStatic.RequestsPerSecond,
+                ourStatic.RequestsPerSecond >= 5000 ? "met" : "NOT MET");
+    const qint64 failed = ourPhp.Failed + ourStatic.Failed;
+    std::printf("  no failed request: %lld  %s\n", static_cast<long long>(failed),
+                failed == 0 ? "met" : "NOT MET");
+    if (!refPhp.Ran)
+        std::printf("reference skipped: %s\n", qPrintable(refPhp.Why));
+    return 0;
+}
