@@ -7,6 +7,7 @@
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "preview/childformpreview.h"
+#include "preview/previewwindow.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
@@ -51,6 +52,17 @@ void InstallPreviewHooks(TLarkwell& Window, TDataActions& Actions) {
     WorkspaceCommandHooks().OnWritePreviewCopy = [](TChildForm* Form) {
         TChildFormPreview* p = PreviewOf(Form);
         return p ? p->SaveTempFile() : QString();
+    };
+    WorkspaceCommandHooks().OnFullScreenPreview = [&Window] { ShowFullScreenPreview(&Window); };
+    // A save of the active document refreshes the previews that show it, when the setting
+    // asks for it: its own preview pane and the full-size window. The save has just written
+    // the preview file again.
+    TChildFormPreview::OnSaved = [](TChildFormPreview& Preview, const QString& FileName) {
+        if (!AppSettings.RefreshPreviewOnSave || &Preview.Form() != ChildFormManager->ActiveChild())
+            return;
+        bool refreshed = false;
+        Preview.RefreshIfPreviewVisible(refreshed);
+        RefreshPreviewWindowAfterSave(FileName, true);
     };
     ViewCommandHooks().OnRefreshPreviews = [] {
         if (TChildFormPreview* p = PreviewOf(ChildFormManager->ActiveChild())) {

@@ -6,6 +6,7 @@
 #include "foundation/myunicode.h"
 #include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
+#include "preview/previewcanvas.h"
 #include "preview/previewrules.h"
 #include "preview/webpreview.h"
 #include "shell/appfolders.h"
@@ -40,28 +41,12 @@
 int TChildFormPreview::PreviewCopyCounter = 0;
 std::function<void(const QString&, bool)> TChildFormPreview::OnCommandChecked;
 std::function<QString(QWidget*, const QString&)> TChildFormPreview::OnChoosePreviewPage;
+std::function<void(TChildFormPreview&, const QString&)> TChildFormPreview::OnSaved;
 
 namespace {
 
 const QString strWebkitError =
     QStringLiteral("There was an error in Webkit Control. Please try a different preview instead.");
-
-// The rulers along the page's top and left edges.
-class TRulerBox : public QWidget {
-public:
-    TRulerBox(bool Horizontal, QWidget* Parent) : QWidget(Parent), FHorizontal(Horizontal) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (FHorizontal)
-            PaintHorizontalRuler(this);
-        else
-            PaintVerticalRuler(this);
-    }
-
-private:
-    bool FHorizontal;
-};
 
 // Watches the widgets the preview reacts to: the scroll box (lay out again), the mouse over
 // the preview (the view may take the focus again), the file box (the focus stays in it while
@@ -214,9 +199,9 @@ void TChildFormPreview::BuildBrowserArea() {
     FCanvas->setObjectName(QStringLiteral("EdgePanel"));
     FCanvas->setMouseTracking(true);
     FScrollBox->setWidget(FCanvas);
-    FPaintBoxX = new TRulerBox(true, FCanvas);
+    FPaintBoxX = new TPreviewRulerBox(true, FCanvas);
     FPaintBoxX->setObjectName(QStringLiteral("PaintBoxX"));
-    FPaintBoxY = new TRulerBox(false, FCanvas);
+    FPaintBoxY = new TPreviewRulerBox(false, FCanvas);
     FPaintBoxY->setObjectName(QStringLiteral("PaintBoxY"));
     FPaintBoxX->setVisible(FForm.ActShowRulers()->isChecked());
     FPaintBoxY->setVisible(FForm.ActShowRulers()->isChecked());
@@ -413,6 +398,8 @@ void TChildFormPreview::DocTypeChanged(bool) {
 
 void TChildFormPreview::DocumentSaved(const QString& FileName) {
     UpdatePreviewFile(true, FileName);
+    if (OnSaved)
+        OnSaved(*this, FileName);
 }
 
 void TChildFormPreview::WindowClosing() {
@@ -482,17 +469,7 @@ void TChildFormPreview::HidePreviewBrowser() {
 }
 
 QUrl TChildFormPreview::AddressToUrl(const QString& Address) const {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
-    if (scheme.match(Address).hasMatch())
-        return QUrl(Address);
-    // A local file, with the anchor of a rule when one follows its name.
-    const qsizetype hash = Address.lastIndexOf(u'#');
-    if (hash > 0 && !QFileInfo::exists(Address) && Address.indexOf(u'/', hash) < 0) {
-        QUrl url = QUrl::fromLocalFile(Address.left(hash));
-        url.setFragment(Address.mid(hash + 1));
-        return url;
-    }
-    return QUrl::fromLocalFile(Address);
+    return PreviewAddressToUrl(Address);
 }
 
 void TChildFormPreview::WebBrowserNavigate(const QString& URL, bool SaveScrollPosition) {
@@ -585,15 +562,7 @@ void TChildFormPreview::ShowVSplitView() {
 }
 
 QString TChildFormPreview::ServerAddress(const QString& Path) const {
-    QString address = Path;
-    TLarkwell* main = TLarkwell::MainForm();
-    // Server pages go to the built-in web server when there is one; until then their copy
-    // is shown as a file.
-    if (main && main->OnEnsureWebServer)
-        main->PrepareWebserverIfNeeded(address);
-    else if (AppSettings.UseMappings)
-        address = ApplyFolderMappings(address, Environment().FolderMappings);
-    return address;
+    return PreviewServerAddress(Path);
 }
 
 void TChildFormPreview::ShowPreviewPage() {
@@ -630,14 +599,7 @@ void TChildFormPreview::ApplyZoom() {
 bool TChildFormPreview::HandleZoomKey(int Key, Qt::KeyboardModifiers Modifiers, bool) {
     if (!IsPreviewZoomKey(Key, Modifiers))
         return false;
-    if (Key == Qt::Key_0) {
-        WebkitBrowserCustomZoom = 0;
-    } else if (Key == Qt::Key_Plus || Key == Qt::Key_Equal) {
-        if (WebkitBrowserCustomZoom < MaxPreviewZoomStep)
-            ++WebkitBrowserCustomZoom;
-    } else if (WebkitBrowserCustomZoom > MinPreviewZoomStep) {
-        --WebkitBrowserCustomZoom;
-    }
+    WebkitBrowserCustomZoom = PreviewZoomStepAfterKey(WebkitBrowserCustomZoom, Key);
     ApplyZoom();
     return true;
 }

@@ -145,6 +145,8 @@ public:
 
     // The program's command table follows the rulers and synchronisation switches.
     static std::function<void(const QString& Command, bool Checked)> OnCommandChecked;
+    // After the document of Preview was saved as FileName (its preview file written again).
+    static std::function<void(TChildFormPreview& Preview, const QString& FileName)> OnSaved;
     // The open dialog of "Open Preview File..." (tests answer in its place): the chosen page.
     static std::function<QString(QWidget* Parent, const QString& Folder)> OnChoosePreviewPage;
 

@@ -4,6 +4,7 @@
 
 #include "documents/childform.h"
 #include "foundation/datafiles.h"
+#include "preview/previewcanvas.h"
 #include "preview/previewrules.h"
 #include "preview/webpreview.h"
 #include "shell/appfolders.h"
@@ -22,48 +23,15 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-namespace {
-QString BookmarkletsFile() {
-    return ProgramFolder() + QStringLiteral("data/preview/bookmarklets/bookmarklets.ini");
-}
-} // namespace
-
 void TChildFormPreview::LayoutPreviewArea() {
     if (!FScrollBox || !FCanvas)
         return;
     // The strip has its width now: the file box takes what the toolbar leaves.
     FForm.FormResize();
     const bool rulers = FPaintBoxX && !FPaintBoxX->isHidden();
-    const int r = rulers ? 20 * FForm.logicalDpiX() / 96 : 0;
-    const int t = r;
-    const QSize client = FScrollBox->viewport()->size();
-    const int w = FForm.FCustomPreviewSizeWidth;
-    const int h = FForm.FCustomPreviewSizeHeight;
-    QWebEngineView* view = FEngine->View();
-    if (w <= 0 || h <= 0) {
-        FCanvas->resize(client);
-        if (rulers) {
-            FPaintBoxX->setGeometry(0, 0, client.width(), t);
-            FPaintBoxY->setGeometry(0, t, r, client.height() - t);
-        }
-        if (view)
-            view->setGeometry(r, t, client.width() - r, client.height() - t);
-        FScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        FScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        return;
-    }
-    FScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    FScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Centred in the scroll box, the rulers along its top and left edges.
-    const int left = std::max(r, (client.width() + r - w) / 2);
-    const int top = std::max(t, (client.height() + t - h) / 2);
-    FCanvas->resize(std::max(client.width(), left + w), std::max(client.height(), top + h));
-    if (view)
-        view->setGeometry(left, top, w, h);
-    if (rulers) {
-        FPaintBoxX->setGeometry(left - r, top - t, r + w, t);
-        FPaintBoxY->setGeometry(left - r, top, r, h);
-    }
+    LayoutPreviewCanvas(FScrollBox, FCanvas, FPaintBoxX, FPaintBoxY, FEngine->View(),
+                        FForm.FCustomPreviewSizeWidth, FForm.FCustomPreviewSizeHeight,
+                        PreviewRulerSize(&FForm, rulers));
 }
 
 void TChildFormPreview::SetPreviewSize(const QString& Text) {
@@ -75,16 +43,9 @@ void TChildFormPreview::SetPreviewSize(const QString& Text) {
 }
 
 void TChildFormPreview::LoadPreviewSizes() {
-    const QString file = ProgramFolder() + QStringLiteral("data/preview_sizes.ini");
-    if (!QFileInfo(file).isFile() || !FSizesMenu)
-        return;
     QStringList lines;
-    try {
-        TMemDataFile data(file);
-        data.ReadSectionValues(QStringLiteral("screen sizes"), lines);
-    } catch (...) {
-        // What could be read stays.
-    }
+    if (!FSizesMenu || !ReadPreviewSizeLines(lines))
+        return;
     const QList<QAction*> items = FSizesMenu->actions();
     QAction* custom = items.isEmpty() ? nullptr : items.last();
     for (const QString& line : std::as_const(lines)) {
@@ -162,21 +123,12 @@ void TChildFormPreview::HideDevTools() {
 }
 
 void TChildFormPreview::miToolsPopup() {
-    TMemDataFile data(BookmarkletsFile());
-    const QString section = QStringLiteral("Bookmarklets");
-    for (int n = 1;; ++n) {
-        const QString nameKey = QStringLiteral("Name%1").arg(n);
-        if (!data.ValueExists(section, nameKey) ||
-            !data.ValueExists(section, QStringLiteral("Script%1").arg(n)))
-            break;
-        const QString itemName = QStringLiteral("miSnippet%1").arg(n);
+    for (const TBookmarklet& b : ReadBookmarklets()) {
+        const QString itemName = QStringLiteral("miSnippet%1").arg(b.Number);
         if (FToolsMenu->findChild<QAction*>(itemName))
             continue;
         FSnippetsSeparator->setVisible(true);
-        QString caption = data.ReadString(section, nameKey, QStringLiteral("Bookmarklet"));
-        if (caption.isEmpty())
-            caption = QStringLiteral("Bookmarklet");
-        auto* item = new QAction(caption, FToolsMenu);
+        auto* item = new QAction(b.Caption, FToolsMenu);
         item->setObjectName(itemName);
         connect(item, &QAction::triggered, this, [this, item] { CustomSnippetClick(item); });
         FToolsMenu->addAction(item);
@@ -194,13 +146,8 @@ void TChildFormPreview::CustomSnippetClick(QAction* Sender) {
     const int n = name.mid(9).toInt(&ok);
     if (!ok || n <= 0)
         return;
-    const QString script = TMemDataFile(BookmarkletsFile())
-                               .ReadString(QStringLiteral("Bookmarklets"),
-                                           QStringLiteral("Script%1").arg(n), QString());
-    // A plain file name of the bookmarklets folder; nothing outside it.
-    if (script.isEmpty() || QFileInfo(script).fileName() != script || script == QLatin1String(".."))
-        return;
-    RunPreviewScriptFile(ProgramFolder() + QStringLiteral("data/preview/bookmarklets/") + script);
+    if (const QString file = BookmarkletScriptFile(n); !file.isEmpty())
+        RunPreviewScriptFile(file);
 }
 
 void TChildFormPreview::ActCloseToolbarExecute() {

@@ -5,6 +5,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -50,6 +51,20 @@ void ParsePreviewSize(const QString& Text, int& Width, int& Height) {
     if (!ReadWholeNumber(first, Width))
         return;
     ReadWholeNumber(s.mid(x + 3), Height);
+}
+
+int PreviewZoomStepAfterKey(int Step, int Key) {
+    switch (Key) {
+    case Qt::Key_0:
+        return 0;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return std::min(Step + 1, MaxPreviewZoomStep);
+    case Qt::Key_Minus:
+        return std::max(Step - 1, MinPreviewZoomStep);
+    default:
+        return Step;
+    }
 }
 
 bool IsRefusedPreviewUrl(const QUrl& Url) {

@@ -27,6 +27,9 @@ bool IsRefusedPreviewUrl(const QUrl& Url);
 inline constexpr int MinPreviewZoomStep = -7;
 inline constexpr int MaxPreviewZoomStep = 11;
 double PreviewZoomFactor(int Step);
+// The step after a zoom key (Qt::Key_0 back to 0, Key_Plus or Key_Equal one up, Key_Minus one
+// down), held between the smallest and the largest step; any other key leaves Step.
+int PreviewZoomStepAfterKey(int Step, int Key);
 // "Zoom 125%": the status text of a step.
 QString PreviewZoomStatus(int Step);
 
