@@ -372,6 +372,8 @@ TEST_F(WebServerSiteTest, ASleepingScriptIsEndedAtTheTimeOut) {
     const TCurlReply reply = Ask("GET", "/sleep.php");
     EXPECT_EQ(reply.Status, 500);
     EXPECT_EQ(reply.Body, Runner.TimeOutMsg);
+    // Without a limit again: a busy machine may take longer than the short one to start PHP.
+    Runner.TimeOut = 0;
     EXPECT_EQ(Ask("GET", "/index.php").Body, "root index.php");
 }
 
