@@ -5,6 +5,7 @@
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
 #include "webserver/tests/printers.h"
+#include "webserver/tests/sitefiles.h"
 #include "webserver/webserverhandler.h"
 
 #include <QCoreApplication>
@@ -34,26 +35,6 @@ struct TReply {
     QString FileName;
     QList<THttpHeader> Headers;
 };
-
-void CopyFolder(const QString& From, const QString& To) {
-    QDir().mkpath(To);
-    QDirIterator it(From, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = To + source.mid(From.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else
-            QFile::copy(source, target);
-    }
-}
-
-bool WriteFile(const QString& Path, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile f(Path);
-    return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
-}
 
 // A copy of the site with what lies around it: a folder outside the root holding a file and a
 // script that leaves a marker when it runs, a link from the root out to it, a folder that is

@@ -5,6 +5,7 @@
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
 #include "webserver/tests/printers.h"
+#include "webserver/tests/sitefiles.h"
 #include "webserver/webserverhandler.h"
 
 #include <QCoreApplication>
@@ -29,26 +30,6 @@ namespace {
 const QString SiteFixture = QStringLiteral(CORVEL_TEST_DATA "/site");
 const QString RouterScript = QStringLiteral(CORVEL_TEST_DATA "/oracle/router.php");
 const QString PhpCgi = QStringLiteral("/usr/bin/php-cgi");
-
-void CopyFolder(const QString& From, const QString& To) {
-    QDir().mkpath(To);
-    QDirIterator it(From, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = To + source.mid(From.size());
-        if (it.fileInfo().isDir())
-            QDir().mkpath(target);
-        else
-            QFile::copy(source, target);
-    }
-}
-
-bool WriteFile(const QString& Path, const QByteArray& Bytes) {
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile f(Path);
-    return f.open(QIODevice::WriteOnly) && f.write(Bytes) == Bytes.size();
-}
 
 QByteArray ReadFile(const QString& Path) {
     QFile f(Path);
