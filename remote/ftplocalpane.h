@@ -140,6 +140,7 @@ private:
     void ActivateListItem(const QModelIndex& Index);
 
     QFileSystemModel* FModel = nullptr;
+    QFileSystemModel* FTreeModel = nullptr; // folders only
     QTreeView* FTree = nullptr;
     QTreeView* FList = nullptr;
     QToolBar* FToolBar = nullptr;

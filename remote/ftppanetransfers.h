@@ -129,7 +129,8 @@ private:
 // before a remote change: the pane follows (or the error box is shown and it is switched off);
 void FollowRemoteChange(TSynchroBrowsing& Synchro, TFtpLocalPane& Pane, const QString& RemoteFolder,
                         const QString& Target);
-// when the pane's folder is about to change: the worker is told to change the remote folder.
+// when the pane's folder is about to change: the worker is told to change the remote folder
+// (the relative way applied to its current folder, sent as a clean absolute path).
 void FollowLocalChange(TSynchroBrowsing& Synchro, TFtpThread& Worker, const QString& OldFolder,
                        const QString& NewFolder);
 
