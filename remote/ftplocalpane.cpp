@@ -320,6 +320,8 @@ void TFtpLocalPane::SetTreeRoot(const QString& Setting) {
     if (root == before && FTree->rootIndex().isValid())
         return;
     FTree->setRootIndex(FTreeModel->index(root));
+    if (!FFolder.isEmpty())
+        ShowFolderInTree();
 }
 
 void TFtpLocalPane::SetShowHidden(bool Value) {
@@ -346,11 +348,7 @@ void TFtpLocalPane::ShowFolder(const QString& Folder, bool Record) {
     FModel->setRootPath(Folder);
     FList->setRootIndex(FModel->index(Folder));
     FList->selectionModel()->clear();
-    const QModelIndex node = FTreeModel->index(Folder);
-    if (node.isValid()) {
-        FTree->setCurrentIndex(node);
-        FTree->scrollTo(node);
-    }
+    ShowFolderInTree();
     BuildPathBar();
     if (Record) {
         if (FHistoryIndex < 0 || FHistoryIndex >= FHistory.size() ||
@@ -365,6 +363,16 @@ void TFtpLocalPane::ShowFolder(const QString& Folder, bool Record) {
     Action(TLocalPaneAction::Up)->setEnabled(Folder != QLatin1String("/"));
     if (OnFolderChanged)
         OnFolderChanged(Folder);
+}
+
+void TFtpLocalPane::ShowFolderInTree() {
+    const QModelIndex node = FTreeModel->index(FFolder);
+    if (!node.isValid())
+        return;
+    for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
+        FTree->expand(up);
+    FTree->setCurrentIndex(node);
+    FTree->scrollTo(node);
 }
 
 void TFtpLocalPane::GoUp() {

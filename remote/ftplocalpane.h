@@ -136,6 +136,7 @@ private:
     void BuildPathBar();
     void ApplySortToList();
     void ShowFolder(const QString& Folder, bool Record);
+    void ShowFolderInTree();
     void WriteBookmarks();
     void ActivateListItem(const QModelIndex& Index);
 
