@@ -19,6 +19,7 @@
 #include "shell/globalsettings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QDragEnterEvent>
@@ -27,10 +28,12 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QUrl>
 
@@ -396,6 +399,59 @@ TEST_F(FtpLocalPaneTest, NewFileIsWrittenInTheDefaultEncodingAndSelected) {
     }
     EXPECT_EQ(ReadAll(Local(S("www/up1.txt"))), "one");
     EXPECT_FALSE(QFileInfo::exists(Local(S("www/a"))));
+}
+
+// Delete moves the selection into the desktop's trash only after a Yes; a new folder gets a
+// free name and its name edited in place; renaming in place renames on disk.
+TEST_F(FtpLocalPaneTest, DeleteToTrashNewFolderAndRenameInPlace) {
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", Local(S("share")).toUtf8());
+    const struct {
+        QMessageBox::StandardButton Answer;
+        bool Gone;
+    } answers[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const auto& c : answers) {
+        Asked.clear();
+        Answers = {c.Answer};
+        SelectLocal({S("up1.txt"), S("folder")});
+        Pane.Action(TLocalPaneAction::Delete)->trigger();
+        EXPECT_EQ(Asked, QStringList{S("Move these 2 items to the trash?")});
+        EXPECT_EQ(QFileInfo::exists(Local(S("www/up1.txt"))), !c.Gone);
+        EXPECT_EQ(QFileInfo::exists(Local(S("www/folder/inner.txt"))), !c.Gone);
+    }
+    EXPECT_EQ(ReadAll(Local(S("share/Trash/files/up1.txt"))), "one");
+    EXPECT_EQ(ReadAll(Local(S("share/Trash/files/folder/inner.txt"))), "in");
+    qputenv("XDG_DATA_HOME", oldData);
+
+    QDir().mkpath(Local(S("www/New Folder")));
+    // The model reads a folder's entries on its own thread; a person renames what is shown.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QModelIndex folder = Pane.Model()->index(Local(S("www")));
+        return Pane.Model()->rowCount(folder) == 4; // css, js, up2.txt and New Folder
+    }));
+    const QString made = Pane.CreateDir();
+    EXPECT_EQ(made, Local(S("www/New Folder (2)")));
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    // The name's editor in the list (the list has no keyboard focus in an offscreen test).
+    auto nameEditor = [&] { return Pane.FileList()->viewport()->findChild<QLineEdit*>(); };
+    auto* editor = nameEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), S("New Folder (2)"));
+    editor->setText(S("images"));
+    // The view commits an edit on Return through a queued call.
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(Local(S("www/images"))).isDir(); }));
+    EXPECT_FALSE(QFileInfo::exists(made));
+
+    SelectLocal({S("up2.txt")});
+    Pane.Action(TLocalPaneAction::Rename)->trigger();
+    editor = nameEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(S("renamed.txt"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(Local(S("www/renamed.txt"))); }));
+    EXPECT_EQ(ReadAll(Local(S("www/renamed.txt"))), "two\n");
+    EXPECT_FALSE(QFileInfo::exists(Local(S("www/up2.txt"))));
 }
 
 // Bookmarks are the FTP settings' "LocalBookmarks": one already listed keeps its place, they
