@@ -222,6 +222,9 @@ void FollowRemoteChange(TSynchroBrowsing& Synchro, TFtpLocalPane& Pane, const QS
 
 void FollowLocalChange(TSynchroBrowsing& Synchro, TFtpThread& Worker, const QString& OldFolder,
                        const QString& NewFolder) {
+    // Without a connection there is no remote folder to move, and no change to wait for.
+    if (!Worker.Connected())
+        return;
     const QString way = Synchro.LocalChanging(OldFolder, NewFolder);
     if (way.isEmpty())
         return;

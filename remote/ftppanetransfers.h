@@ -130,7 +130,8 @@ private:
 void FollowRemoteChange(TSynchroBrowsing& Synchro, TFtpLocalPane& Pane, const QString& RemoteFolder,
                         const QString& Target);
 // when the pane's folder is about to change: the worker is told to change the remote folder
-// (the relative way applied to its current folder, sent as a clean absolute path).
+// (the relative way applied to its current folder, sent as a clean absolute path). Nothing
+// while the worker is not connected; the window calls it only while the remote side is idle.
 void FollowLocalChange(TSynchroBrowsing& Synchro, TFtpThread& Worker, const QString& OldFolder,
                        const QString& NewFolder);
 
