@@ -572,6 +572,13 @@ void TfrmBrowseFtp::ConnectWorker() {
     };
     w.OnOverwrite = [this](const QString& FileName, TFtpOverwriteAction& Action, bool& ForAll,
                            const QString& LocalDate, const QString& RemoteDate) {
+        // The copies of Open and "Edit File" go to temporary files made empty for them: the
+        // person never asked to keep those.
+        if (FWaiting && FFetchingCopies) {
+            Action = foaOverwrite;
+            ForAll = true;
+            return;
+        }
         ConfirmOverwrite(this, FileName, Action, ForAll, LocalDate, RemoteDate);
     };
     w.OnHostKey = [this](const THostKeyQuestion& Q) { return AskUnknownHostKey(this, Q); };
@@ -746,6 +753,7 @@ void TfrmBrowseFtp::Ready() {
     if (FStatusOk || !MyFtp)
         return;
     FBusy = false;
+    ++ReadyEvents;
     setAcceptDrops(true);
     ShowStatus(QString());
     FProgress->setRange(0, 100);
@@ -787,6 +795,7 @@ void TfrmBrowseFtp::Disconnected() {
     if (FStatusOk || !MyFtp)
         return;
     FWaiting = false;
+    FFetchingCopies = false;
     FBusy = false;
     MyListHelper->ClearItems();
     MyListHelper->ClearTree();
@@ -855,6 +864,7 @@ void TfrmBrowseFtp::FileReceived() {
     if (!FWaiting)
         return;
     FWaiting = false;
+    FFetchingCopies = false;
     const QString dir = MyFtp->CurrentDirectory();
     for (int i = 0; i < FGetFiles.size() && i < FTempFiles.size(); ++i)
         if (QFileInfo::exists(FTempFiles[i]))
@@ -1050,6 +1060,7 @@ bool TfrmBrowseFtp::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TfrmBrowseFtp::StartDownload() {
     FWaiting = true;
+    FFetchingCopies = true;
     btnOk->setEnabled(false);
     edFilename->setEnabled(false);
     FGetFiles = MyListHelper->SelectedFiles;

@@ -95,6 +95,8 @@ public:
     bool FWaiting = false;
     bool FStatusOk = false;
 
+    // How many times the worker reported ready: owners that drive the window wait on it.
+    int ReadyEvents = 0;
     TRemoteHistory RemoteHistory;
     QStringList RemoteBookmarks;
 
@@ -196,6 +198,8 @@ private:
     QString TempFtpFileNameForCopy;
     bool FShown = false;
     bool FBusy = false;
+    // The running download fills this window's own temporary copies.
+    bool FFetchingCopies = false;
 
     QSplitter* FSplitter = nullptr;
     QStackedWidget* FConnectionsStack = nullptr;
