@@ -6,6 +6,7 @@
 #include "remote/filelistview.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftpdialogs.h"
+#include "remote/ftplocalpane.h"
 #include "remote/ftpoptionsdialog.h"
 #include "remote/ftpsettings.h"
 #include "remote/ftptempfiles.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -197,7 +199,15 @@ TfrmBrowseFtp::TfrmBrowseFtp(TFtpDialogOperation Operation, QWidget* Parent)
     MyListHelper = std::make_unique<TFileListViewHelper>(lvRemote, tvRemote);
     MyListHelper->OnFilesDropped = [this] {
         if (MyFtp && Connected() && !FBusy)
-            UploadDroppedFiles(*MyFtp, *MyListHelper);
+            UploadDroppedPaths(*MyFtp, *MyListHelper);
+    };
+    lvRemote->viewport()->installEventFilter(this);
+    FLocalPane->OnFolderChanging = [this](const QString& OldFolder, const QString& NewFolder) {
+        LocalFolderChanging(OldFolder, NewFolder);
+    };
+    FLocalPane->OnUploadSelected = [this] {
+        if (MyFtp && Connected() && !FBusy)
+            UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane);
     };
     lvRemote->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvRemote->installEventFilter(this);
@@ -223,9 +233,23 @@ TfrmBrowseFtp::~TfrmBrowseFtp() {
 
 void TfrmBrowseFtp::BuildWidgets() {
     auto* outer = new QVBoxLayout(this);
+    auto* middle = new QHBoxLayout;
+    outer->addLayout(middle, 1);
     FSplitter = new QSplitter(Qt::Horizontal, this);
-    outer->addWidget(FSplitter, 1);
 
+    // The local pane and, while it is hidden, the strip that brings it back.
+    FLocalPane = new TFtpLocalPane(FSplitter);
+    FLocalPane->setObjectName(QStringLiteral("LocalPane"));
+    FChevron = new QWidget(this);
+    auto* chevronLayout = new QVBoxLayout(FChevron);
+    chevronLayout->setContentsMargins(0, 0, 0, 0);
+    auto* chevron = new QToolButton(FChevron);
+    chevron->setText(QStringLiteral("\u00BB"));
+    chevron->setToolTip(QStringLiteral("Show Local Files"));
+    chevron->setAutoRaise(true);
+    chevronLayout->addWidget(chevron);
+    chevronLayout->addStretch(1);
+    connect(chevron, &QToolButton::clicked, this, [this] { ShowLocalPane(true); });
     auto* right = new QWidget(FSplitter);
     right->setObjectName(QStringLiteral("RemotePane"));
     auto* rightLayout = new QVBoxLayout(right);
@@ -287,6 +311,14 @@ void TfrmBrowseFtp::BuildWidgets() {
     status->addWidget(FProgress);
     rightLayout->addLayout(status);
     FSplitter->addWidget(right);
+    FSplitter->setCollapsible(1, false);
+    middle->addWidget(FChevron);
+    middle->addWidget(FSplitter, 1);
+    connect(FSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (LocalPaneShown())
+            AppSettings.ftpMainPanelLeftRatioPercent = LocalPaneSharePercent(
+                FLocalPane->width(), FSplitter->width(), FSplitter->handleWidth());
+    });
 
     FBottomBar = new QWidget(this);
     auto* bottom = new QGridLayout(FBottomBar);
@@ -426,9 +458,9 @@ void TfrmBrowseFtp::BuildActions() {
               [worker, lists] { RenameTreeDir(worker(), lists()); });
     AddAction(QStringLiteral("CmdCatMove"), QStringLiteral("&Move..."), true,
               [worker, lists] { MoveTreeDir(worker(), lists()); });
-    AddAction(
-        QStringLiteral("CmdCatDownload"), QStringLiteral("D&ownload..."), true,
-        [worker, lists] { DownloadTreeSelection(worker(), lists(), QDir::homePath(), false); });
+    AddAction(QStringLiteral("CmdCatDownload"), QStringLiteral("D&ownload..."), true, [this] {
+        DownloadTreeIntoPane(*MyFtp, *MyListHelper, LocalDefaultFolder(), LocalPaneShown());
+    });
     AddAction(QStringLiteral("CmdCatChmod"), QStringLiteral("&Permissions (CHMOD)..."), false,
               [worker, lists] { ChmodTreeDir(worker(), lists()); });
     QAction* upload =
@@ -436,8 +468,23 @@ void TfrmBrowseFtp::BuildActions() {
                   [this] { UploadWithDialog(*MyFtp, this, QString()); });
     QAction* download =
         AddAction(QStringLiteral("CmdGet"), QStringLiteral("D&ownload..."), true, [this] {
-            DownloadFileListSelection(*MyFtp, *MyListHelper, QDir::homePath(), false);
+            DownloadListIntoPane(*MyFtp, *MyListHelper, LocalDefaultFolder(), LocalPaneShown());
         });
+    QAction* here =
+        AddAction(QStringLiteral("CmdUploadSelectedHere"), QStringLiteral("Upload Selected Here"),
+                  true, [this] { UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane); });
+    QAction* put =
+        AddAction(QStringLiteral("CmdPut"), QStringLiteral("Upload Selected Files"), true,
+                  [this] { UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane); });
+    QAction* synchro = AddAction(
+        QStringLiteral("CmdSynchronizedBrowsing"), QStringLiteral("Synchronized Browsing"), true,
+        [this] {
+            Synchro.SetEnabled(Action(QStringLiteral("CmdSynchronizedBrowsing"))->isChecked());
+        });
+    synchro->setCheckable(true);
+    QAction* showLocal =
+        AddAction(QStringLiteral("CmdShowLocalFiles"), QStringLiteral("Local Files"), false,
+                  [this] { ShowLocalPane(!LocalPaneShown()); });
     QAction* edit = AddAction(QStringLiteral("OpenSelectedModless"), QStringLiteral("Edit File"),
                               true, [this] { EditSelected(); });
     QAction* bmAdd =
@@ -519,13 +566,17 @@ void TfrmBrowseFtp::BuildActions() {
     viewButton->setMenu(viewMenu);
     viewButton->setPopupMode(QToolButton::InstantPopup);
     FToolBar->addWidget(viewButton);
+    FToolBar->addAction(synchro);
+    FToolBar->addAction(showLocal);
     FToolBar->addAction(Action(QStringLiteral("CmdOptions")));
     RebuildBookmarkMenu();
     Q_UNUSED(bmAdd);
+    Q_UNUSED(put);
     Q_UNUSED(bmEdit);
 
     // The list's own menu: its file commands.
-    for (QAction* a : {edit, download, upload, newFile, crDir, ren, dup, move, del, chmod, copy})
+    for (QAction* a :
+         {edit, download, here, upload, newFile, crDir, ren, dup, move, del, chmod, copy})
         lvRemote->addAction(a);
     for (const char* name :
          {"CmdCatDownload", "CmdCatRename", "CmdCatMove", "CmdCatDelete", "CmdCatChmod"})
@@ -639,11 +690,14 @@ void TfrmBrowseFtp::PrepareShow() {
     btnOk->setText(FOperation == fdoOpen                               ? QStringLiteral("Open")
                    : FOperation == fdoSave || FOperation == fdoPublish ? QStringLiteral("Save")
                                                                        : QStringLiteral("OK"));
+    FLocalPane->ApplySettings();
     if (OpenAsNonmodal) {
         FBottomBar->hide();
         Action(QStringLiteral("OpenSelectedModless"))->setVisible(true);
+        ShowLocalPane(true);
     } else {
         Action(QStringLiteral("OpenSelectedModless"))->setVisible(false);
+        ShowLocalPane(false);
     }
     const int view = qBound(0, AppSettings.ftpMainRemoteView, 4);
     static const char* viewNames[] = {"CmdViewList", "CmdViewDetails", "CmdViewLargeIcons",
@@ -673,6 +727,49 @@ void TfrmBrowseFtp::PrepareShow() {
     }
     ClearPathBar();
     UpdateOkButton();
+    // The local list starts in the project's browse folder when it lies in the project,
+    // else in its root.
+    TProjectFolder project;
+    if (!AppSettings.SelectedProject.isEmpty() &&
+        LoadProject(AppSettings.SelectedProject, project) && !project.RootFolder.isEmpty()) {
+        const QString browse = project.BrowseFolder;
+        if (!browse.isEmpty() && FolderIsWithin(browse, project.RootFolder))
+            FLocalPane->BrowseTo(browse);
+        else
+            FLocalPane->BrowseTo(project.RootFolder);
+    }
+}
+
+bool TfrmBrowseFtp::LocalPaneShown() const {
+    return !FLocalPane->isHidden();
+}
+
+void TfrmBrowseFtp::ShowLocalPane(bool Show) {
+    FLocalPane->setVisible(Show);
+    FChevron->setVisible(!Show && OpenAsNonmodal);
+    if (!Show)
+        return;
+    const int client = qMax(FSplitter->width(), width() - 40);
+    const int pane =
+        LocalPaneWidth(LocalPaneShareOfSetting(AppSettings.ftpMainPanelLeftRatioPercent), client,
+                       FSplitter->handleWidth());
+    FSplitter->setSizes({pane, qMax(1, client - FSplitter->handleWidth() - pane)});
+}
+
+QString TfrmBrowseFtp::LocalDefaultFolder() const {
+    TProjectFolder project;
+    const bool withProject =
+        !AppSettings.SelectedProject.isEmpty() && LoadProject(AppSettings.SelectedProject, project);
+    return DefaultLocalFolder(
+        LocalPaneShown(), FLocalPane->CurrentFolder(), withProject ? project.RootFolder : QString(),
+        withProject ? project.FtpFolder : QString(), MyFtp ? MyFtp->CurrentDirectory() : QString());
+}
+
+void TfrmBrowseFtp::LocalFolderChanging(const QString& OldFolder, const QString& NewFolder) {
+    // The remote side follows only while it is idle, and never a change it caused itself.
+    if (!Synchro.Enabled() || Synchro.OwnChange() || !MyFtp || !Connected() || FBusy)
+        return;
+    FollowLocalChange(Synchro, *MyFtp, OldFolder, NewFolder);
 }
 
 void TfrmBrowseFtp::FillConnections() {
@@ -746,6 +843,7 @@ void TfrmBrowseFtp::Busy() {
     SetIdleActions(false);
     btnOk->setEnabled(false);
     Action(QStringLiteral("CmdStop"))->setEnabled(true);
+    FLocalPane->SetUploadEnabled(false);
     FProgress->setRange(0, 0);
 }
 
@@ -754,6 +852,7 @@ void TfrmBrowseFtp::Ready() {
         return;
     FBusy = false;
     ++ReadyEvents;
+    Synchro.RemoteChangeEnded();
     setAcceptDrops(true);
     ShowStatus(QString());
     FProgress->setRange(0, 100);
@@ -763,6 +862,9 @@ void TfrmBrowseFtp::Ready() {
     }
     SetIdleActions(Connected());
     Action(QStringLiteral("CmdStop"))->setEnabled(false);
+    FLocalPane->SetUploadEnabled(Connected());
+    if (FDragOut.Pending())
+        FDragOut.Finish(lvRemote);
     if (isVisible() && (isModal() || isActiveWindow()))
         lvRemote->setFocus();
 }
@@ -817,21 +919,11 @@ void TfrmBrowseFtp::Error(const QString& Message) {
         return;
     ShowStatus(Message);
     FProgress->hide();
-    if (WaitingForFolderChange) {
-        // The folder change that the local pane followed failed: it ends here, and the next
-        // error is an error of its own again.
-        WaitingForFolderChange = false;
-        AskUser(AppTitle,
-                QStringLiteral("Could not remote change directory.\r\nDisabling Synchronized "
-                               "Browsing.\r\n\r\nFTP Error: ") +
-                    Message,
-                QMessageBox::Critical, QMessageBox::Ok);
-        if (OnSynchronizedBrowsingFailed)
-            OnSynchronizedBrowsingFailed();
-        return;
-    }
-    AskUser(AppTitle, QStringLiteral("FTP Error: ") + Message, QMessageBox::Critical,
-            QMessageBox::Ok);
+    // Only the error of the change synchronized browsing waits for is reported as its failure;
+    // that wait ends here either way.
+    const QString text = Synchro.RemoteError(Message);
+    Action(QStringLiteral("CmdSynchronizedBrowsing"))->setChecked(Synchro.Enabled());
+    AskUser(AppTitle, text, QMessageBox::Critical, QMessageBox::Ok);
 }
 
 void TfrmBrowseFtp::Progress(qint64 Total, qint64 Done, int Kind) {
@@ -861,6 +953,8 @@ void TfrmBrowseFtp::FinishModal() {
 void TfrmBrowseFtp::FileReceived() {
     FProgress->hide();
     FProgress->reset();
+    if (LocalPaneShown())
+        FLocalPane->RefreshList();
     if (!FWaiting)
         return;
     FWaiting = false;
@@ -931,6 +1025,10 @@ QStringList TfrmBrowseFtp::PathBarLinks() const {
 void TfrmBrowseFtp::ChangeRemoteDir(const QString& Dir) {
     if (!MyFtp || !Connected() || Dir.isEmpty())
         return;
+    if (Synchro.Enabled() && !Synchro.OwnChange() && LocalPaneShown()) {
+        FollowRemoteChange(Synchro, *FLocalPane, MyFtp->CurrentDirectory(), Dir);
+        Action(QStringLiteral("CmdSynchronizedBrowsing"))->setChecked(Synchro.Enabled());
+    }
     MyFtp->ChangeDir(Dir);
 }
 
@@ -1029,6 +1127,28 @@ void TfrmBrowseFtp::TreeClicked() {
 }
 
 bool TfrmBrowseFtp::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == lvRemote->viewport()) {
+        // Dragging remote files out: the selection is fetched first, the drag starts when the
+        // worker is done.
+        if (Event->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(Event);
+            FDragArmed = m->button() == Qt::LeftButton;
+            FDragStart = m->position().toPoint();
+        } else if (Event->type() == QEvent::MouseButtonRelease) {
+            FDragArmed = false;
+        } else if (Event->type() == QEvent::MouseMove && FDragArmed) {
+            auto* m = static_cast<QMouseEvent*>(Event);
+            if ((m->position().toPoint() - FDragStart).manhattanLength() >=
+                    QApplication::startDragDistance() &&
+                (m->buttons() & Qt::LeftButton) && Connected() && !FBusy &&
+                lvRemote->selectionModel()->hasSelection()) {
+                FDragArmed = false;
+                FDragOut.Begin(*MyFtp, *MyListHelper);
+                return true;
+            }
+        }
+        return QDialog::eventFilter(Watched, Event);
+    }
     if (Watched == lvRemote && Event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(Event);
         // The list never edits names in place, so its keys are always the window's.
@@ -1153,6 +1273,7 @@ void TfrmBrowseFtp::reject() {
 
 void TfrmBrowseFtp::closeEvent(QCloseEvent* Event) {
     GetFormPlacement(this, Placement());
+    FLocalPane->SaveSettings();
     QDialog::closeEvent(Event);
 }
 

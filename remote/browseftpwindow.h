@@ -8,6 +8,7 @@
 // the left half is kept for the local pane of the manager modes. The window talks to the server
 // only through its own worker thread, whose events arrive on the user-interface thread.
 #include "foundation/myunicode.h"
+#include "remote/ftppanetransfers.h"
 #include "remote/remotesession.h"
 
 #include <QDialog>
@@ -33,6 +34,7 @@ class QTreeView;
 class QTreeWidget;
 class QHBoxLayout;
 class TFileListViewHelper;
+class TFtpLocalPane;
 class TFtpThread;
 
 // The window's modes; the numbers are those the starters use.
@@ -104,9 +106,8 @@ public:
     // default).
     std::function<void(const QStringList& RemoteNames, const QStringList& TempFiles)>
         OnOpenDownloaded;
-    // Set while a local-pane folder change waits for the remote one: an error then names it.
-    bool WaitingForFolderChange = false;
-    std::function<void()> OnSynchronizedBrowsingFailed;
+    // Synchronized browsing of the two halves.
+    TSynchroBrowsing Synchro;
 
     TFtpThread* Worker() const { return MyFtp.get(); }
     TFileListViewHelper* ListHelper() const { return MyListHelper.get(); }
@@ -118,8 +119,11 @@ public:
     QTreeView* RemoteList() const { return lvRemote; }
     QTreeView* RemoteTree() const { return tvRemote; }
     QString StatusText() const;
-    // The left half, where the local pane goes (manager modes).
+    // The left half: the local pane (manager modes, or on demand).
     QSplitter* Splitter() const { return FSplitter; }
+    TFtpLocalPane* LocalPane() const { return FLocalPane; }
+    bool LocalPaneShown() const;
+    void ShowLocalPane(bool Show);
     QAction* Action(const QString& Name) const;
     // The path bar's links in order.
     QStringList PathBarLinks() const;
@@ -191,7 +195,15 @@ private:
     void FileReceived();
     void FileSent();
 
+    QString LocalDefaultFolder() const;
+    void LocalFolderChanging(const QString& OldFolder, const QString& NewFolder);
+
     std::unique_ptr<TFtpThread> MyFtp;
+    TRemoteDragOut FDragOut;
+    QPoint FDragStart;
+    bool FDragArmed = false;
+    TFtpLocalPane* FLocalPane = nullptr;
+    QWidget* FChevron = nullptr;
     std::unique_ptr<TFileListViewHelper> MyListHelper;
     QString FSavedCaption;
     QString TempFtpFileName;

@@ -7,6 +7,7 @@
 #include "commands/userprompts.h"
 #include "remote/filelistview.h"
 #include "remote/ftpconnections.h"
+#include "remote/ftplocalpane.h"
 #include "remote/ftpsettings.h"
 #include "remote/ftpthread.h"
 #include "remote/tests/support/qstringprint.h"
@@ -225,6 +226,8 @@ protected:
 TEST_F(BrowseFtpWindow, HistoryPathBarAndBookmarksOfAConnectedManager) {
     TfrmBrowseFtp W(fdoManage);
     W.show();
+    // The manager shows the local pane beside the remote side.
+    EXPECT_TRUE(W.LocalPane()->isVisible());
     ConnectTo(W, 1);
     EXPECT_EQ(W.FConName, S("Shop"));
     EXPECT_EQ(W.RemoteBookmarks, QStringList{S("/www")});
@@ -287,6 +290,7 @@ TEST_F(BrowseFtpWindow, FilterListsMatchingSitesAndConnectsThroughThem) {
 TEST_F(BrowseFtpWindow, OpenModeGivesRemoteNamesAndCopiesInOrder) {
     TfrmBrowseFtp W(fdoOpen);
     W.show();
+    EXPECT_FALSE(W.LocalPane()->isVisible());
     ConnectTo(W, 1);
     Go(
         W, [&] { W.ChangeRemoteDir(S("/www")); }, S("/www"));
