@@ -36,7 +36,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -574,6 +576,10 @@ TEST_F(RemoteServers, PublishToFtpUploadsThePageAndItsLinkedFiles) {
 // show, and "Edit File" opens the picked files as documents; the window stays open.
 TEST_F(RemoteServers, ManagerAtTheProjectFolderEditsFiles) {
     ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php echo 'edit';"));
+    ASSERT_TRUE(Folder().WriteServed(S("site/style.css"), "body {}"));
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/img")));
+    Local(S("index.php"), "<?php\n");
+    Local(S("css/site.css"), "a {}\n");
     Run("ActProjectOpenFTP");
     TfrmBrowseFtp* W = TfrmBrowseFtp::FtpManagerWindow;
     ASSERT_NE(W, nullptr);
@@ -590,10 +596,9 @@ TEST_F(RemoteServers, ManagerAtTheProjectFolderEditsFiles) {
     // The FTP Explorer command brings the same window forward.
     Run("ActFtpManager");
     EXPECT_EQ(TfrmBrowseFtp::FtpManagerWindow, W);
-    if (qEnvironmentVariableIsSet("CORVEL_FTP_PICTURE")) {
-        const QString Picture = QCoreApplication::applicationDirPath() + S("/ftpmanager.png");
-        EXPECT_TRUE(W->grab().save(Picture));
-    }
+    // A picture of the connected window beside the tests, for a person to look at.
+    W->resize(1100, 650);
+    EXPECT_TRUE(W->grab().save(QCoreApplication::applicationDirPath() + S("/ftpmanager.png")));
     W->close();
     ASSERT_TRUE(SpinUntil([] { return TfrmBrowseFtp::FtpManagerWindow.isNull(); }));
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
