@@ -12,6 +12,7 @@
 #include "language/codeindexqueries.h"
 #include "language/codeindexscanner.h"
 #include "platform/userinterface.h"
+#include "remote/browseftpwindow.h"
 #include "remote/currentproject.h"
 #include "remote/projectstore.h"
 #include "shell/appfolders.h"
@@ -343,8 +344,14 @@ TfmProjectEditor::TfmProjectEditor(QWidget* Parent) : QDialog(Parent) {
     ftpLabel->setBuddy(edFtpFolder);
     btnFTP = new QPushButton(QStringLiteral("Select..."), tsPublish);
     btnFTP->setToolTip(QStringLiteral("Select FTP Folder"));
-    // The remote folder is picked in the Browse FTP window, which this build does not have yet.
-    btnFTP->setEnabled(false);
+    btnFTP->setObjectName(QStringLiteral("btnFTP"));
+    // The remote folder is picked in the Browse FTP window's folder mode; the box stays
+    // read-only so that only a folder the server showed gets in.
+    connect(btnFTP, &QPushButton::clicked, this, [this] {
+        QString folder;
+        if (BrowseFtpFolder(folder))
+            edFtpFolder->setText(folder);
+    });
     publish->addWidget(ftpLabel, 1, 0, 1, 2);
     publish->addWidget(edFtpFolder, 2, 0);
     publish->addWidget(btnFTP, 2, 1);

@@ -1,5 +1,6 @@
 #include "remote/remotesitesservice.h"
 
+#include "remote/browseftpwindow.h"
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
@@ -8,9 +9,9 @@
 #include "shell/larkwell.h"
 
 bool TRemoteSitesService::Provides(TServiceFeature Feature) const {
-    // The Browse FTP window and the publishing dialogs are not here: their commands stay greyed
-    // rather than doing nothing.
-    return Feature == TServiceFeature::Projects || Feature == TServiceFeature::FtpClient;
+    // The publishing dialogs are not here: their commands stay greyed rather than doing nothing.
+    return Feature == TServiceFeature::Projects || Feature == TServiceFeature::FtpClient ||
+           Feature == TServiceFeature::FtpBrowser;
 }
 
 bool TRemoteSitesService::LoadProject(const QString& Name, TProjectFolder& Project) {
@@ -56,6 +57,37 @@ void TRemoteSitesService::ManageProjects() {
 
 bool TRemoteSitesService::FtpTransferBusy() {
     return FtpTransferInProgress();
+}
+
+bool TRemoteSitesService::BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
+                                        const TEncodingPtr& DefaultEncoding) {
+    return ::BrowseFtpOpen(RemoteNames, TempFiles, DefaultEncoding);
+}
+
+bool TRemoteSitesService::BrowseFtpSaveAs(QString& Name, const QString& Text,
+                                          const TEncodingPtr& Encoding) {
+    return ::BrowseFtpSaveAs(Name, Text, Encoding);
+}
+
+void TRemoteSitesService::BrowseFtpPublish(const QString& FileName, const QString&,
+                                           const QStringList& LinkedFiles,
+                                           const TEncodingPtr& Encoding) {
+    // The document was saved before publishing: its file on disk is what goes up.
+    ::BrowseFtpPublish(FileName, LinkedFiles, Encoding);
+}
+
+void TRemoteSitesService::RefreshFtpConnections() {
+    // A site added in a dialog window shows in the manager window too.
+    if (TfrmBrowseFtp* w = TfrmBrowseFtp::FtpManagerWindow)
+        w->RefreshConnections();
+}
+
+void TRemoteSitesService::ShowFtpManager() {
+    ::ShowFtpManager();
+}
+
+void TRemoteSitesService::ShowProjectFtp() {
+    ::ShowProjectFtp();
 }
 
 void TRemoteSitesService::PublishFilesToFtp(const QStringList& Files,

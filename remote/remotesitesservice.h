@@ -17,6 +17,14 @@ public:
     void ManageProjects() override;
 
     bool FtpTransferBusy() override;
+    bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,
+                       const TEncodingPtr& DefaultEncoding) override;
+    bool BrowseFtpSaveAs(QString& Name, const QString& Text, const TEncodingPtr& Encoding) override;
+    void BrowseFtpPublish(const QString& FileName, const QString& Text,
+                          const QStringList& LinkedFiles, const TEncodingPtr& Encoding) override;
+    void RefreshFtpConnections() override;
+    void ShowFtpManager() override;
+    void ShowProjectFtp() override;
     void PublishFilesToFtp(const QStringList& Files, const QStringList& BaseFolders,
                            const QString& RemoteFolder, const QString& ProjectName) override;
     void UploadProjectFile(const QString& FileName, const TProjectFolder& Project) override;

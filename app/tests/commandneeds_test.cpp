@@ -43,15 +43,6 @@ TInstalled InstallFake(void (*Set)(std::unique_ptr<TService>)) {
     return {[f] { return f->Calls; }, [Set] { Set(nullptr); }};
 }
 
-// The program's own service lends its place to the fake and gets it back.
-TInstalled InstallFakeRemoteSites() {
-    auto fake = std::make_unique<TFakeRemoteSites>();
-    TFakeRemoteSites* f = fake.get();
-    auto own =
-        std::make_shared<std::unique_ptr<TRemoteSites>>(ExchangeRemoteSites(std::move(fake)));
-    return {[f] { return f->Calls; }, [own] { ExchangeRemoteSites(std::move(*own)); }};
-}
-
 TInstalled InstallAssistants() {
     return InstallFake<TFakeAssistants>(SetAssistants);
 }
@@ -84,6 +75,19 @@ TInstalled InstallInspectorForm() {
 
 } // namespace
 
+// The Browse FTP window is part of the program: its commands are on, with no need named.
+TEST(CommandNeeds, TheBrowseFtpCommandsAreOnInTheAssembledProgram) {
+    ASSERT_NE(OpenMarked("a.php", "<?php |"), nullptr);
+    for (const char* Name :
+         {"ActFTPOpen", "ActFTPSave", "ActPublishToWeb", "ActFtpManager", "ActProjectOpenFTP"}) {
+        SCOPED_TRACE(Name);
+        QAction* a = Command(Name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(MissingCommandNeed(QLatin1String(Name)).isEmpty());
+        EXPECT_TRUE(a->isEnabled());
+    }
+}
+
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     const struct {
         const char* Action;
@@ -93,10 +97,6 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         const char* Reason;
         const char* Call; // what the installed part saw when the command ran
     } cases[] = {
-        {"ActFTPOpen", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the Browse FTP window",
-         "BrowseFtpOpen()"},
-        {"ActFtpManager", "a.php", "<?php |", InstallFakeRemoteSites, "Needs the Browse FTP window",
-         "ShowFtpManager()"},
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
         {"ActHTMLLink", "a.html", "<p>|</p>", InstallAuthoring, "Needs the HTML dialogs",

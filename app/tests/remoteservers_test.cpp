@@ -15,8 +15,13 @@
 #include "foundation/datafiles.h"
 #include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
+#include "remote/browseftpwindow.h"
+#include "remote/filelistview.h"
+#include "remote/ftpconnections.h"
+#include "remote/ftplocalpane.h"
 #include "remote/ftpsettings.h"
 #include "remote/hostchecks.h"
+#include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/remotesitesservice.h"
@@ -31,8 +36,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QThread>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -379,4 +391,215 @@ TEST_F(RemoteServers, PictureOfTheWindowDuringALongPublish) {
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
     EXPECT_TRUE(UploadKeys().isEmpty());
     Server.Stop();
+}
+
+namespace {
+
+// The Browse FTP window driven as a person does: the site picked in the connections tree, the
+// folder changed, files picked in the list, a name typed and the OK button clicked.
+struct TBrowseFtpDriver {
+    static void Connect(TfrmBrowseFtp& W, const QString& Dir) {
+        QTreeWidget* Tree = W.ConnectionsTree();
+        for (int I = 0; I < Tree->topLevelItemCount(); ++I)
+            if (FtpTreeNodeKind(Tree->topLevelItem(I)) == TFtpTreeNode::Connections)
+                Tree->setCurrentItem(Tree->topLevelItem(I)->child(0));
+        int Ready = W.ReadyEvents;
+        W.ConnectSelected();
+        ASSERT_TRUE(SpinUntil([&] { return W.ReadyEvents > Ready && W.Connected(); }));
+        Ready = W.ReadyEvents;
+        W.ChangeRemoteDir(Dir);
+        ASSERT_TRUE(SpinUntil([&] { return W.ReadyEvents > Ready; }));
+        ASSERT_EQ(W.CurrentDir(), Dir);
+    }
+    static void Select(TfrmBrowseFtp& W, const QStringList& Names) {
+        W.RemoteList()->clearSelection();
+        for (const QString& Name : Names) {
+            const QModelIndex At = W.ListHelper()->IndexOfName(Name);
+            ASSERT_TRUE(At.isValid()) << Name.toStdString();
+            W.RemoteList()->selectionModel()->select(At, QItemSelectionModel::Select |
+                                                             QItemSelectionModel::Rows);
+        }
+    }
+    static void TypeName(TfrmBrowseFtp& W, const QString& Name) {
+        W.FileNameBox()->clear();
+        QTest::keyClicks(W.FileNameBox(), Name);
+    }
+    static bool ClickOk(TfrmBrowseFtp& W) {
+        EXPECT_TRUE(W.OkButton()->isEnabled());
+        QTest::mouseClick(W.OkButton(), Qt::LeftButton);
+        return SpinUntil([&] { return W.result() == QDialog::Accepted; }, 30000);
+    }
+};
+
+} // namespace
+
+// File > Open from FTP: two files picked in the window open as "FTP::" tabs with the served
+// bytes; their temporary copies are gone afterwards.
+TEST_F(RemoteServers, OpenFromFtpOpensTwoPickedFilesAsTabs) {
+    ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php echo 'a';"));
+    ASSERT_TRUE(Folder().WriteServed(S("site/b.php"), "<?php echo 'b';"));
+    ASSERT_TRUE(Folder().WriteServed(S("site/c.php"), "<?php echo 'c';"));
+    const QString Dir = Folder().Served() + S("/site");
+    QStringList Temps;
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
+        EXPECT_NE(W, nullptr);
+        if (!W)
+            return int(QDialog::Rejected);
+        W->show();
+        EXPECT_EQ(W->OkButton()->text(), S("Open"));
+        TBrowseFtpDriver::Connect(*W, Dir);
+        TBrowseFtpDriver::Select(*W, {S("b.php"), S("a.php")});
+        TBrowseFtpDriver::TypeName(*W, S("a.php"));
+        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
+        Temps = W->FTempFiles;
+        return W->result();
+    };
+    Run("ActFTPOpen");
+    UserPrompts().Exec = nullptr;
+    const char* Want[][2] = {{"a.php", "<?php echo 'a';"}, {"b.php", "<?php echo 'b';"}};
+    for (const auto& File : Want) {
+        const QString Name = S("FTP::srv\\") + Dir + u'|' + S(File[0]);
+        TChildForm* Form = FindDocumentByFileName(Name);
+        ASSERT_NE(Form, nullptr) << Name.toStdString();
+        EXPECT_TRUE(Form->CrLfText().startsWith(S(File[1])));
+    }
+    EXPECT_EQ(FindDocumentByFileName(S("FTP::srv\\") + Dir + S("|c.php")), nullptr);
+    ASSERT_EQ(Temps.size(), 2);
+    for (const QString& Temp : Temps)
+        EXPECT_FALSE(QFileInfo::exists(Temp));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// FTP > Save to FTP: a name with "/" is refused and nothing is uploaded; the typed name then
+// receives the document's bytes and the tab takes the remote name.
+TEST_F(RemoteServers, SaveToFtpRefusesASlashAndUploadsUnderTheTypedName) {
+    const QString File = Local(S("page.php"), "<?php\necho 'saved';\n");
+    ASSERT_TRUE(OpenFile(File, false));
+    TChildForm* Form = FindDocumentByFileName(File);
+    ASSERT_NE(Form, nullptr);
+    const QString Dir = Folder().Served() + S("/site");
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
+        EXPECT_NE(W, nullptr);
+        if (!W)
+            return int(QDialog::Rejected);
+        W->show();
+        EXPECT_EQ(W->FileNameBox()->text(), S("page.php"));
+        TBrowseFtpDriver::Connect(*W, Dir);
+        TBrowseFtpDriver::TypeName(*W, S("sub/x.php"));
+        QTest::mouseClick(W->OkButton(), Qt::LeftButton);
+        EXPECT_EQ(Messages, QStringList{S("Please specify a valid filename.")});
+        EXPECT_NE(W->result(), int(QDialog::Accepted));
+        TBrowseFtpDriver::TypeName(*W, S("x.php"));
+        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
+        return W->result();
+    };
+    Run("ActFTPSave");
+    UserPrompts().Exec = nullptr;
+    const QByteArray Served = Folder().ReadServed(S("site/x.php"));
+    EXPECT_TRUE(Served.startsWith("<?php")) << Served.constData();
+    EXPECT_TRUE(Served.contains("echo 'saved';")) << Served.constData();
+    EXPECT_FALSE(QFileInfo::exists(Folder().Served() + S("/site/sub")));
+    EXPECT_EQ(Form->FName, S("FTP::srv\\") + Dir + S("|x.php"));
+    Messages.removeAll(S("Please specify a valid filename."));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// The project editor's "Select..." picks the FTP folder in the window's folder mode: "sub"
+// typed in the site's folder gives that folder's reference in the box.
+TEST_F(RemoteServers, ProjectEditorSelectsTheFtpFolderInFolderMode) {
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/sub")));
+    const QString Dir = Folder().Served() + S("/site");
+    QString Picked;
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        if (auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog)) {
+            W->show();
+            EXPECT_EQ(W->OkButton()->text(), S("OK"));
+            TBrowseFtpDriver::Connect(*W, Dir);
+            // Folders only in the list.
+            for (int I = 0; I < W->ListHelper()->RowCount(); ++I)
+                EXPECT_TRUE(W->ListHelper()->ItemAtRow(I)->IsDirectory());
+            TBrowseFtpDriver::TypeName(*W, S("sub"));
+            EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
+            return W->result();
+        }
+        auto* Editor = dynamic_cast<TfmProjectEditor*>(&Dialog);
+        EXPECT_NE(Editor, nullptr);
+        if (!Editor)
+            return int(QDialog::Rejected);
+        auto* Button = Editor->findChild<QPushButton*>(S("btnFTP"));
+        EXPECT_NE(Button, nullptr);
+        if (!Button)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(Button->isEnabled());
+        Button->click();
+        Picked = Editor->findChild<QLineEdit*>(S("edFtpFolder"))->text();
+        return int(QDialog::Rejected);
+    };
+    QString Name = S("Web");
+    EditProjectDialog(Name);
+    UserPrompts().Exec = nullptr;
+    EXPECT_EQ(Picked, S("FTP::srv\\") + Dir + S("/sub|"));
+}
+
+// FTP > Publish to FTP: the page and the files it links land in the chosen folder.
+TEST_F(RemoteServers, PublishToFtpUploadsThePageAndItsLinkedFiles) {
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/pub")));
+    const QString Page = Local(S("index.html"), "<html><link rel=\"stylesheet\" href=\"css/a.css\">"
+                                                "<img src=\"img/b.png\"></html>");
+    Local(S("css/a.css"), "a { color: red }");
+    Local(S("img/b.png"), QByteArray("\x89PNG\r\n\x1a\n\0\1", 10));
+    ASSERT_TRUE(OpenFile(Page, false));
+    const QString Dir = Folder().Served() + S("/site/pub");
+    UserPrompts().Exec = [&](QDialog& Dialog) {
+        auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
+        EXPECT_NE(W, nullptr);
+        if (!W)
+            return int(QDialog::Rejected);
+        W->show();
+        EXPECT_EQ(W->OkButton()->text(), S("Save"));
+        TBrowseFtpDriver::Connect(*W, Dir);
+        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
+        return W->result();
+    };
+    Run("ActPublishToWeb");
+    UserPrompts().Exec = nullptr;
+    EXPECT_EQ(Folder().ReadServed(S("site/pub/index.html")), LocalBytes(Page));
+    EXPECT_EQ(Folder().ReadServed(S("site/pub/css/a.css")), QByteArray("a { color: red }"));
+    EXPECT_EQ(Folder().ReadServed(S("site/pub/img/b.png")),
+              QByteArray("\x89PNG\r\n\x1a\n\0\1", 10));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// FTP Explorer and Open Project FTP: the manager window connects at the project's folder on
+// show, and "Edit File" opens the picked files as documents; the window stays open.
+TEST_F(RemoteServers, ManagerAtTheProjectFolderEditsFiles) {
+    ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php echo 'edit';"));
+    ASSERT_TRUE(Folder().WriteServed(S("site/style.css"), "body {}"));
+    ASSERT_TRUE(Folder().MakeServedDir(S("site/img")));
+    Local(S("index.php"), "<?php\n");
+    Local(S("css/site.css"), "a {}\n");
+    Run("ActProjectOpenFTP");
+    TfrmBrowseFtp* W = TfrmBrowseFtp::FtpManagerWindow;
+    ASSERT_NE(W, nullptr);
+    const QString Dir = Folder().Served() + S("/site");
+    ASSERT_TRUE(SpinUntil([&] { return W->ReadyEvents > 0 && W->CurrentDir() == Dir; }));
+    EXPECT_EQ(W->FConName, S("srv"));
+    EXPECT_TRUE(W->LocalPane()->isVisible());
+    TBrowseFtpDriver::Select(*W, {S("a.php")});
+    W->Action(S("OpenSelectedModless"))->trigger();
+    const QString Name = S("FTP::srv\\") + Dir + S("|a.php");
+    ASSERT_TRUE(SpinUntil([&] { return FindDocumentByFileName(Name) != nullptr; }));
+    EXPECT_TRUE(FindDocumentByFileName(Name)->CrLfText().startsWith(S("<?php echo 'edit';")));
+    EXPECT_TRUE(W->isVisible());
+    // The FTP Explorer command brings the same window forward.
+    Run("ActFtpManager");
+    EXPECT_EQ(TfrmBrowseFtp::FtpManagerWindow, W);
+    // A picture of the connected window beside the tests, for a person to look at.
+    W->resize(1100, 650);
+    EXPECT_TRUE(W->grab().save(QCoreApplication::applicationDirPath() + S("/ftpmanager.png")));
+    W->close();
+    ASSERT_TRUE(SpinUntil([] { return TfrmBrowseFtp::FtpManagerWindow.isNull(); }));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
