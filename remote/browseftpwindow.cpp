@@ -728,7 +728,8 @@ void TfrmBrowseFtp::PrepareShow() {
     ClearPathBar();
     UpdateOkButton();
     // The local list starts in the project's browse folder when it lies in the project,
-    // else in its root.
+    // else in its root; without a project, in the user's home folder, unless it shows one
+    // already (a list without a folder would show the file system's root as its only item).
     TProjectFolder project;
     if (!AppSettings.SelectedProject.isEmpty() &&
         LoadProject(AppSettings.SelectedProject, project) && !project.RootFolder.isEmpty()) {
@@ -737,6 +738,8 @@ void TfrmBrowseFtp::PrepareShow() {
             FLocalPane->BrowseTo(browse);
         else
             FLocalPane->BrowseTo(project.RootFolder);
+    } else if (FLocalPane->CurrentFolder().isEmpty()) {
+        FLocalPane->BrowseTo(QDir::homePath());
     }
 }
 

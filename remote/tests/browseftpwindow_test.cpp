@@ -15,6 +15,7 @@
 #include "remote/tests/support/transferwait.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -230,6 +231,9 @@ TEST_F(BrowseFtpWindow, HistoryPathBarAndBookmarksOfAConnectedManager) {
     EXPECT_TRUE(W.LocalPane()->isVisible());
     ConnectTo(W, 1);
     EXPECT_EQ(W.FConName, S("Shop"));
+    // Without a project the local side lists the home folder, not the file system's root as
+    // its one item.
+    EXPECT_EQ(W.LocalPane()->CurrentFolder(), QDir::homePath());
     EXPECT_EQ(W.RemoteBookmarks, QStringList{S("/www")});
     EXPECT_TRUE(W.windowTitle().endsWith(S(" - mem.example")));
 
