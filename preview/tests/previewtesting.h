@@ -38,7 +38,10 @@ protected:
     }
     // The result of a script in the page, as text (empty after Ms).
     static QString Eval(TChildFormPreview& P, const QString& Script, int Ms = 5000) {
-        QWebEngineView* view = P.Engine().View();
+        return EvalIn(P.Engine().View(), Script, Ms);
+    }
+    // The same in any engine view (empty without one).
+    static QString EvalIn(QWebEngineView* view, const QString& Script, int Ms = 5000) {
         if (!view)
             return QString();
         bool done = false;

@@ -55,17 +55,7 @@ protected:
         return spy.wait(Ms);
     }
     static QString Eval(TfmPreview& W, const QString& Script) {
-        QWebEngineView* view = W.Browser()->View();
-        if (!view)
-            return QString();
-        bool done = false;
-        QString result;
-        view->page()->runJavaScript(Script, [&](const QVariant& V) {
-            result = V.toString();
-            done = true;
-        });
-        WaitFor([&] { return done; }, 5000);
-        return result;
+        return EvalIn(W.Browser()->View(), Script);
     }
     static void Enter(TfmPreview& W, const QString& Text) {
         W.edAddress->setEditText(Text);
