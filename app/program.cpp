@@ -478,7 +478,7 @@ void TProgram::Build(const QStringList& Arguments) {
                 ChildFormManager->GetChild(i)->FlagIsDirty = true;
             FlagTabsChanged = true;
             FlagRecoveryLayoutChanged = true;
-            SaveRecoveryFiles(window.DockSite());
+            SaveRecoveryFiles(window.DockSite(), true);
             FinishRecoveryWrites();
         }
         FlagAppClosing = true;

@@ -286,6 +286,8 @@ public:
     // The text revision the last recovery copy was taken at: a pass after caret moves alone
     // writes no copy again. ~0: none (or the last one failed).
     quint64 RecoveryRevision = ~quint64(0);
+    // Recovery passes that go by before this document's next copy (see SaveRecoveryFiles).
+    int RecoveryPassesToSkip = 0;
     bool FlagModifiedAfterTransfer = false;
     int DocType = 0;
     // The file's age stamp when loaded or saved; 0: no check for changes on disk.

@@ -70,9 +70,14 @@ void WriteCopy(TChildForm* Form) {
         [snapshot = CopySnapshot(Form)](QByteArray& Bytes, QString& Error) {
             return SnapshotCopyBytes(snapshot, Bytes, Error);
         },
-        [form, copy](const QString& Error) {
+        [form, copy](const QString& Error, qint64 TookMs) {
             if (Error.isEmpty()) {
                 ++Counts.Copies;
+                // Every view: whichever the next pass comes to first waits.
+                if (form) {
+                    for (TChildForm* view : form->DocumentViews())
+                        view->RecoveryPassesToSkip = RecoveryPassesToWait(TookMs);
+                }
                 return;
             }
             qWarning("The recovery copy %s was not written: %s", qPrintable(copy),
@@ -134,7 +139,7 @@ void WatchForRecovery(TChildForm* Form) {
     };
 }
 
-void SaveRecoveryFiles(TDockSite* Site) {
+void SaveRecoveryFiles(TDockSite* Site, bool Now) {
     if (!AppSettings.CrashRecovery)
         return;
     QSet<const TEasyEditSource*> done;
@@ -150,8 +155,16 @@ void SaveRecoveryFiles(TDockSite* Site) {
         try {
             if (form->Editor()->Modified()) {
                 // Caret moves, bookmarks and folds alone leave the copy as it is.
-                if (form->RecoveryRevision != form->Editor()->Lines().Revision())
+                if (form->RecoveryRevision != form->Editor()->Lines().Revision()) {
+                    // Not due yet: the window stays dirty for a later pass, and its other
+                    // views wait with it.
+                    if (!Now && form->RecoveryPassesToSkip > 0) {
+                        --form->RecoveryPassesToSkip;
+                        done.insert(form->EditSource());
+                        continue;
+                    }
                     WriteCopy(form);
+                }
             } else {
                 SaveFileMemory(form, true);
                 DropCopy(form);

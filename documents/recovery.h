@@ -11,9 +11,12 @@
 // to before the crash. Copies are written atomically with mode 0600 inside the private
 // temporary folder, so no other user can read an unsaved document or put a file in its place.
 #include "editor/model/easyeditsource.h"
+#include "shell/constants.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <algorithm>
 
 class TChildForm;
 class TDockSite;
@@ -46,7 +49,18 @@ void FinishRecoveryWrites();
 // now stale, removed); a window whose copy could not be written stays dirty for the next pass. Then
 // "tabs.dat" when the tabs changed and "layout.dat" (the zones of Site) when the layout did;
 // with no document open both lists go, so that a crash offers nothing.
-void SaveRecoveryFiles(TDockSite* Site);
+//
+// A document's copy costs the writer time in proportion to its size: after a copy that took
+// TookMs, RecoveryPassesToWait(TookMs) passes go by before the next copy of that document, so
+// that the writer spends at most about 1/RecoveryCopyShare of a processor on it while its user
+// types (a copy of less than 100 ms goes at every pass; one of a 30 MB document every fourth).
+// The window stays dirty until its copy is due. Now writes every copy at once (the end of a
+// session).
+inline constexpr int RecoveryCopyShare = 30;
+constexpr int RecoveryPassesToWait(qint64 TookMs) {
+    return int(std::min<qint64>(TookMs * RecoveryCopyShare / RecoveryPassMs, 100));
+}
+void SaveRecoveryFiles(TDockSite* Site, bool Now = false);
 
 // At the first show: with "CrashRecovery" on and a "tabs.dat" left behind, asks whether to load
 // the recovery data. Yes opens the list (titled documents from their copies or files, untitled

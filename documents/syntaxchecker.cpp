@@ -80,7 +80,7 @@ int TSyntaxCheckRunner::StartOnCopy(const QString& Program, const QStringList& A
             Bytes = Snapshot.Text().toUtf8();
             return true;
         },
-        [self, tag = FTag, Program, Arguments, TempFile](const QString& Error) {
+        [self, tag = FTag, Program, Arguments, TempFile](const QString& Error, qint64) {
             if (!self || tag != self->FTag || !self->FWriting) {
                 QFile::remove(TempFile);
                 return;

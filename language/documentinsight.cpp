@@ -201,8 +201,12 @@ void TDocumentInsight::Changed(int First, int Last, int Delta) {
         SchedulePause();
 }
 
+int TDocumentInsight::PauseMs() const {
+    return std::max({FPauseMs, std::min(FLastReadMs.load() * ReadingShare, 60000), 0});
+}
+
 void TDocumentInsight::SchedulePause() {
-    FPause.start(std::max({FPauseMs, FLastReadMs.load(), 0}), this);
+    FPause.start(PauseMs(), this);
 }
 
 void TDocumentInsight::timerEvent(QTimerEvent* Event) {

@@ -128,9 +128,13 @@ public:
     void Want(unsigned Parts);
 
     // The pause after the last change before the text is copied; 400 ms unless set. A reading
-    // waits at least as long as the last one took, so that the worker reads a document of
-    // millions of lines at most every other moment while its user types.
+    // waits at least ReadingShare times as long as the last one took (a minute at most), so
+    // that the reading of a document of a million lines, which grows with it, takes no more
+    // than a small share of a processor while its user types with short pauses.
+    static constexpr int ReadingShare = 10;
     void SetPauseMs(int Ms) { FPauseMs = Ms; }
+    // The pause the next reading waits.
+    int PauseMs() const;
     // A reading is running or waits for the pause.
     bool Pending() const { return FBusy || FPause.isActive(); }
     // The lines of the last copy, joined as the worker joins them (tests).

@@ -3,6 +3,7 @@
 #include "foundation/myunicode.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
 
@@ -63,6 +64,8 @@ void TBackgroundWriter::Run() {
         FJobs.pop_front();
         FBusy = true;
         lock.unlock();
+        QElapsedTimer took;
+        took.start();
         QString error;
         if (job.Make) {
             QByteArray bytes;
@@ -74,7 +77,8 @@ void TBackgroundWriter::Run() {
         if (job.Done) {
             if (QCoreApplication* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(
-                    app, [done = std::move(job.Done), error] { done(error); },
+                    app,
+                    [done = std::move(job.Done), error, ms = took.elapsed()] { done(error, ms); },
                     Qt::QueuedConnection);
         }
         lock.lock();

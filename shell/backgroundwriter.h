@@ -22,8 +22,9 @@ class TBackgroundWriter {
 public:
     // Makes the bytes on the worker; false with the reason in Error when there are none.
     using TMake = std::function<bool(QByteArray& Bytes, QString& Error)>;
-    // Told on the main thread: empty Error when the file was written.
-    using TDone = std::function<void(const QString& Error)>;
+    // Told on the main thread: empty Error when the file was written, and how long the worker
+    // spent making and writing the bytes.
+    using TDone = std::function<void(const QString& Error, qint64 TookMs)>;
 
     TBackgroundWriter() = default;
     ~TBackgroundWriter();

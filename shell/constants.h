@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdint>
 
+// How often the main window's recovery pass looks for documents changed since it last ran.
+inline constexpr int RecoveryPassMs = 3000;
+
 // The tables only point at the highlighters the main data module owns.
 class TEasyEditorParser;
 

@@ -112,7 +112,7 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
     FSettingsTimer.setInterval(SettingsSaveDelay);
     FSettingsTimer.setSingleShot(true);
     connect(&FSettingsTimer, &QTimer::timeout, this, [this] { SaveSettingsNow(); });
-    FRecoveryTimer.setInterval(3000);
+    FRecoveryTimer.setInterval(RecoveryPassMs);
     connect(&FRecoveryTimer, &QTimer::timeout, this, [this] {
         if (OnRecoveryTimer)
             OnRecoveryTimer();

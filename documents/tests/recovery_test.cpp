@@ -226,6 +226,48 @@ TEST_F(Recovery, PassFollowsTheDocuments) {
     EXPECT_TRUE(Asked.isEmpty());
 }
 
+// A copy that took the writer long (a huge document) is not written again at every pass: the
+// window waits the passes its last copy earned, staying dirty meanwhile, and so does its other
+// view; the end of a session writes it at once all the same.
+TEST_F(Recovery, ACostlyCopyWaitsItsPasses) {
+    const struct {
+        qint64 TookMs;
+        int Passes;
+    } waits[] = {{0, 0}, {99, 0}, {100, 1}, {340, 3}, {1000, 10}, {3600000, 100}};
+    for (const auto& w : waits)
+        EXPECT_EQ(RecoveryPassesToWait(w.TookMs), w.Passes) << w.TookMs;
+
+    TChildForm* f = OpenTyped(u"big.php"_s, "<?php\n", u"a"_s);
+    ASSERT_TRUE(f);
+    SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
+    ASSERT_EQ(ReadFile(Copy(f)), "a<?php\n");
+    TChildForm* second = DuplicateActiveDocument(0);
+    ASSERT_TRUE(second);
+
+    // As after a copy of a third of a second, which both views of the document are told.
+    f->RecoveryPassesToSkip = second->RecoveryPassesToSkip = RecoveryPassesToWait(340);
+    f->Editor()->InsertTypedText(u"b"_s);
+    for (int pass = 0; pass < 3; ++pass) {
+        SaveRecoveryFiles(Site());
+        FinishRecoveryWrites();
+        EXPECT_EQ(ReadFile(Copy(f)), "a<?php\n") << pass;
+        EXPECT_TRUE(f->FlagIsDirty) << pass;
+    }
+    SaveRecoveryFiles(Site());
+    FinishRecoveryWrites();
+    EXPECT_EQ(ReadFile(Copy(f)), "ab<?php\n");
+    EXPECT_FALSE(f->FlagIsDirty);
+
+    f->RecoveryPassesToSkip = second->RecoveryPassesToSkip = 5;
+    f->Editor()->InsertTypedText(u"c"_s);
+    SaveRecoveryFiles(Site(), true);
+    FinishRecoveryWrites();
+    EXPECT_EQ(ReadFile(Copy(f)), "abc<?php\n");
+    second->CloseForm();
+    Settle();
+}
+
 // A copy that leads out of the recovery folder was not written by the pass: it is not opened,
 // and a titled document then comes from its own file.
 TEST_F(Recovery, CopiesComeOnlyFromTheRecoveryFolder) {
