@@ -398,6 +398,18 @@ namespace {
 // The Browse FTP window driven as a person does: the site picked in the connections tree, the
 // folder changed, files picked in the list, a name typed and the OK button clicked.
 struct TBrowseFtpDriver {
+    // The Browse FTP window the next command opens modally, shown and handed to Steps, whose
+    // answer is the window's result.
+    static void Drive(std::function<int(TfrmBrowseFtp&)> Steps) {
+        UserPrompts().Exec = [Steps = std::move(Steps)](QDialog& Dialog) {
+            auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
+            EXPECT_NE(W, nullptr);
+            if (!W)
+                return int(QDialog::Rejected);
+            W->show();
+            return Steps(*W);
+        };
+    }
     static void Connect(TfrmBrowseFtp& W, const QString& Dir) {
         QTreeWidget* Tree = W.ConnectionsTree();
         for (int I = 0; I < Tree->topLevelItemCount(); ++I)
@@ -441,20 +453,15 @@ TEST_F(RemoteServers, OpenFromFtpOpensTwoPickedFilesAsTabs) {
     ASSERT_TRUE(Folder().WriteServed(S("site/c.php"), "<?php echo 'c';"));
     const QString Dir = Folder().Served() + S("/site");
     QStringList Temps;
-    UserPrompts().Exec = [&](QDialog& Dialog) {
-        auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
-        EXPECT_NE(W, nullptr);
-        if (!W)
-            return int(QDialog::Rejected);
-        W->show();
-        EXPECT_EQ(W->OkButton()->text(), S("Open"));
-        TBrowseFtpDriver::Connect(*W, Dir);
-        TBrowseFtpDriver::Select(*W, {S("b.php"), S("a.php")});
-        TBrowseFtpDriver::TypeName(*W, S("a.php"));
-        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
-        Temps = W->FTempFiles;
-        return W->result();
-    };
+    TBrowseFtpDriver::Drive([&](TfrmBrowseFtp& W) {
+        EXPECT_EQ(W.OkButton()->text(), S("Open"));
+        TBrowseFtpDriver::Connect(W, Dir);
+        TBrowseFtpDriver::Select(W, {S("b.php"), S("a.php")});
+        TBrowseFtpDriver::TypeName(W, S("a.php"));
+        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+        Temps = W.FTempFiles;
+        return W.result();
+    });
     Run("ActFTPOpen");
     UserPrompts().Exec = nullptr;
     const char* Want[][2] = {{"a.php", "<?php echo 'a';"}, {"b.php", "<?php echo 'b';"}};
@@ -479,22 +486,17 @@ TEST_F(RemoteServers, SaveToFtpRefusesASlashAndUploadsUnderTheTypedName) {
     TChildForm* Form = FindDocumentByFileName(File);
     ASSERT_NE(Form, nullptr);
     const QString Dir = Folder().Served() + S("/site");
-    UserPrompts().Exec = [&](QDialog& Dialog) {
-        auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
-        EXPECT_NE(W, nullptr);
-        if (!W)
-            return int(QDialog::Rejected);
-        W->show();
-        EXPECT_EQ(W->FileNameBox()->text(), S("page.php"));
-        TBrowseFtpDriver::Connect(*W, Dir);
-        TBrowseFtpDriver::TypeName(*W, S("sub/x.php"));
-        QTest::mouseClick(W->OkButton(), Qt::LeftButton);
+    TBrowseFtpDriver::Drive([&](TfrmBrowseFtp& W) {
+        EXPECT_EQ(W.FileNameBox()->text(), S("page.php"));
+        TBrowseFtpDriver::Connect(W, Dir);
+        TBrowseFtpDriver::TypeName(W, S("sub/x.php"));
+        QTest::mouseClick(W.OkButton(), Qt::LeftButton);
         EXPECT_EQ(Messages, QStringList{S("Please specify a valid filename.")});
-        EXPECT_NE(W->result(), int(QDialog::Accepted));
-        TBrowseFtpDriver::TypeName(*W, S("x.php"));
-        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
-        return W->result();
-    };
+        EXPECT_NE(W.result(), int(QDialog::Accepted));
+        TBrowseFtpDriver::TypeName(W, S("x.php"));
+        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+        return W.result();
+    });
     Run("ActFTPSave");
     UserPrompts().Exec = nullptr;
     const QByteArray Served = Folder().ReadServed(S("site/x.php"));
@@ -552,17 +554,12 @@ TEST_F(RemoteServers, PublishToFtpUploadsThePageAndItsLinkedFiles) {
     Local(S("img/b.png"), QByteArray("\x89PNG\r\n\x1a\n\0\1", 10));
     ASSERT_TRUE(OpenFile(Page, false));
     const QString Dir = Folder().Served() + S("/site/pub");
-    UserPrompts().Exec = [&](QDialog& Dialog) {
-        auto* W = qobject_cast<TfrmBrowseFtp*>(&Dialog);
-        EXPECT_NE(W, nullptr);
-        if (!W)
-            return int(QDialog::Rejected);
-        W->show();
-        EXPECT_EQ(W->OkButton()->text(), S("Save"));
-        TBrowseFtpDriver::Connect(*W, Dir);
-        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(*W));
-        return W->result();
-    };
+    TBrowseFtpDriver::Drive([&](TfrmBrowseFtp& W) {
+        EXPECT_EQ(W.OkButton()->text(), S("Save"));
+        TBrowseFtpDriver::Connect(W, Dir);
+        EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
+        return W.result();
+    });
     Run("ActPublishToWeb");
     UserPrompts().Exec = nullptr;
     EXPECT_EQ(Folder().ReadServed(S("site/pub/index.html")), LocalBytes(Page));
