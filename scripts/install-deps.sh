@@ -66,6 +66,13 @@ PACKAGES=(
     php-cli
     # the built-in web server runs PHP pages through php-cgi; wrk loads it in its benchmark
     php-cgi wrk
+    # the debugger's tests debug real pages through Xdebug (php-cli, php-cgi, the web server)
+    php-xdebug
+    # the database explorer reaches its engines through Qt's SQL drivers (MSSQL through ODBC
+    # and FreeTDS); its slow tests start MariaDB, PostgreSQL and Firebird servers of their own on
+    # loopback (isql-fb from the Firebird utilities sets the first password)
+    libqt6sql6-mysql libqt6sql6-psql libqt6sql6-ibase libqt6sql6-odbc tdsodbc
+    mariadb-server postgresql firebird3.0-server firebird3.0-utils
     # the search's regular expressions are checked against pcre2test, and the Output panel is fed
     # the messages of the real tools (tidy -q -e)
     pcre2-utils tidy
@@ -90,6 +97,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -q
     $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Xdebug slows every PHP run it is loaded into; the tests that debug load it themselves
+    # (-d zend_extension=xdebug.so), so it is switched off where it was installed just now.
+    if printf '%s\n' "${missing[@]}" | grep -qx php-xdebug && command -v phpdismod >/dev/null; then
+        $SUDO phpdismod xdebug
+    fi
 fi
 
 # The parsers the markup scanners' tests compare with and the Markdown examples the preview's

@@ -15,16 +15,20 @@
 // The transaction id of requests whose answers need no matching.
 inline constexpr int XDUnmatchedTransaction = 777;
 
-// One frame of the call stack; LineNo from 1.
+// One frame of the call stack; LineNo from 1 (0 when the engine sent none), Level 0 the
+// innermost frame.
 struct TXDStackData {
     QString FileName;
     int LineNo = 0;
     QString Where;
+    int Level = 0;
 };
 
-// One variable, property or evaluated expression.
+// One variable, property or evaluated expression: VarName the full PHP expression, VarSName
+// the short name (key, property or variable name).
 struct TXDContextItem {
     QString VarName;
+    QString VarSName;
     QString VarType;
     QString VarData;
     QList<TXDContextItem> Children;
@@ -57,6 +61,8 @@ public:
     virtual void DoRequestContext(int TransactionId, int ContextId) = 0;
     // The value of a variable expression; a blank expression sends nothing.
     virtual void DoRequestProperty(const QString& Expression, int TransactionId) = 0;
+    // Evaluates a PHP expression in the current frame.
+    virtual void DoEval(const QString& Expression, int TransactionId) = 0;
 
     // Raised on the UI thread.
     std::function<void()> OnBreak;

@@ -52,6 +52,9 @@ public:
                         .arg(Expression.trimmed())
                         .arg(Id);
     }
+    void DoEval(const QString& Expression, int Id) override {
+        Sent << QStringLiteral("eval -i %1 -- %2").arg(Id).arg(Expression.trimmed());
+    }
 
     // The engine's answer to a breakpoint_set sent with transaction Id.
     void ReplyBreakpoint(int TransactionId, int BreakId) {

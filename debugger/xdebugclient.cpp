@@ -1,0 +1,5 @@
+#include "debugger/xdebugclient.h"
+
+std::unique_ptr<TXDebugServer> CreateXDebugClient() {
+    return nullptr;
+}
