@@ -128,6 +128,10 @@ TEST_F(XDebugClient, AnAcceptedSessionFromInitToTheEngineClosing) {
     EXPECT_EQ(engine.Commands()[2], QStringLiteral("property_get -n $café -d 0 -i 777"));
     EXPECT_EQ(engine.Commands()[3], QStringLiteral("step_over -i 777"));
 
+    engine.Send(Fixture(QStringLiteral("break.xml")));
+    ASSERT_TRUE(WaitFor([&] { return Counts.Breaks == 1; }));
+    EXPECT_EQ(Counts.Responses, 1);
+
     // A recorded context reply of more than 100 KB, trickled in small pieces.
     const QByteArray context = Framed(Fixture(QStringLiteral("context.xml")));
     for (qsizetype at = 0; at < context.size(); at += 7001) {
