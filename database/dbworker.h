@@ -33,7 +33,7 @@ QString MSSqlConnectionString(const TSqlSite& Site);
 inline constexpr int DbConnectTimeoutSeconds = 10;
 // Text and binary large objects are shown cut to this many characters, followed by "...". Large
 // objects are every binary value, and the text of columns whose type the driver names as one
-// (MySQL's BLOB and TEXT types, PostgreSQL's text, bytea, json and xml, Firebird's BLOB,
+// (MySQL's BLOB, TEXT and JSON types, PostgreSQL's text, bytea, json and xml, Firebird's BLOB,
 // ODBC's long types); SQLite declares no lengths, so there every text counts. A cut never
 // splits a surrogate pair (the text then ends one character earlier).
 inline constexpr int DbBlobDisplayChars = 150;
@@ -53,8 +53,8 @@ public:
     ~TDbWorker() override;
 
     // Tree loads, each on a connection of its own opened and closed for it. The names come
-    // trimmed; databases and tables sorted, fields in the table's order. Answered by
-    // NamesLoaded or Failed.
+    // trimmed; databases and tables sorted (without regard to case), fields in the table's
+    // order. Answered by NamesLoaded or Failed.
     int LoadDatabases(const TSqlSite& Site);
     int LoadTables(const TSqlSite& Site, const QString& Database);
     int LoadFields(const TSqlSite& Site, const QString& Database, const QString& Table);
