@@ -158,6 +158,11 @@ TfmSqlBrowser::TfmSqlBrowser(QWidget* AOwner)
     FEditor->setFont(font);
     FEditor->InitFont();
     FEditor->SetLineBreak(lbCRLF);
+    // A few lines of SQL: no minimap, a narrow gutter.
+    TEasyEditorOptions2 options = FEditor->Options2();
+    options.Exclude(eoMinimap);
+    FEditor->SetOptions2(options);
+    FEditor->Gutter().SetWidth(12);
     if (TDataMain* data = DataMain()) {
         if (TEasyEditorParser* parser = data->ParserByName(QStringLiteral("SqlParser"))) {
             data->InitParserScript(parser);
@@ -258,6 +263,13 @@ QString TfmSqlBrowser::QueryText() const {
 void TfmSqlBrowser::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
     FStatusName->setText(FCurrentSite.Name);
+    // The caret stays where it was, seen from the start of the text now that the window has
+    // its width.
+    const QPoint caret = FEditor->CurrentPosition();
+    FEditor->SetCurrentPosition(QPoint(0, 0));
+    FEditor->EnsureCaretVisible();
+    FEditor->SetCurrentPosition(caret);
+    FEditor->EnsureCaretVisible();
     FEditor->setFocus();
 }
 

@@ -1,7 +1,8 @@
 // The database explorer in the assembled program: View > SQL Explorer opens the panel, a SQLite
 // connection is added through its dialog with keys, the tree opens down to the tables, Select
 // Rows opens the SQL Browser with the table's rows, a query typed there and Enter fill the grid,
-// and the connection is in the settings store.
+// and the connection is in the settings store. Pictures of the panel and of the browser are
+// saved beside the tests (sqlpanel.png, sqlbrowser.png).
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
@@ -64,6 +66,19 @@ QModelIndex Child(QTreeView* Tree, const QModelIndex& Parent, const QString& Tex
     return {};
 }
 
+// A double-click of the left button as the window system delivers one.
+void DoubleClick(QWidget* Target, QPoint At) {
+    const QPointF global = Target->mapToGlobal(QPointF(At));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                    QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent e(type, QPointF(At), global, Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(Target, &e);
+    }
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 TEST(DatabaseExplorer, AConnectionAddedWithKeysBrowsesATablesRows) {
@@ -103,7 +118,7 @@ TEST(DatabaseExplorer, AConnectionAddedWithKeysBrowsesATablesRows) {
 
     // A double-click on the connection loads its database; Right opens it to its tables.
     tree->scrollTo(connection);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(connection).center());
+    DoubleClick(tree->viewport(), tree->visualRect(connection).center());
     ASSERT_TRUE(WaitUntil([&] { return tree->model()->rowCount(connection) == 1; }));
     const QModelIndex database = tree->model()->index(0, 0, connection);
     EXPECT_EQ(database.data().toString(), shop);
@@ -114,6 +129,14 @@ TEST(DatabaseExplorer, AConnectionAddedWithKeysBrowsesATablesRows) {
     const QModelIndex products = Child(tree, database, QStringLiteral("products"));
     ASSERT_TRUE(products.isValid());
     EXPECT_EQ(tree->model()->index(0, 0, database).data().toString(), QStringLiteral("orders"));
+
+    // The table's fields, in its order; a picture of the window with the panel beside the tests.
+    tree->setCurrentIndex(products);
+    PressKey(tree, Qt::Key_Right);
+    ASSERT_TRUE(WaitUntil([&] { return tree->model()->rowCount(products) == 3; }));
+    EXPECT_EQ(tree->model()->index(2, 0, products).data().toString(), QStringLiteral("price"));
+    EXPECT_TRUE(window.grab().save(QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/sqlpanel.png")));
 
     // The popup of the table: Select Rows.
     tree->scrollTo(products);
@@ -136,6 +159,9 @@ TEST(DatabaseExplorer, AConnectionAddedWithKeysBrowsesATablesRows) {
     EXPECT_EQ(browser->Results()->Value(1, 1), QStringLiteral("Teapot"));
     EXPECT_EQ(browser->Grid()->model()->headerData(2, Qt::Horizontal).toString(),
               QStringLiteral("price"));
+
+    EXPECT_TRUE(browser->grab().save(QCoreApplication::applicationDirPath() +
+                                     QStringLiteral("/sqlbrowser.png")));
 
     // A query typed over the statement; Enter behind its ";" runs it.
     TCustomEasyEdit* editor = browser->Editor();
