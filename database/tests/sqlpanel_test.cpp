@@ -245,15 +245,15 @@ TEST_F(SqlPanel, CopyToEditorWritesTheFieldOrTableDotFieldWithShift) {
     const struct {
         QModelIndex Node;
         bool Shift;
-        const char* Inserted;
+        QString Inserted;
     } cases[] = {
-        {panel->Model()->index(1, 0, customers), false, "name"},
-        {panel->Model()->index(1, 0, customers), true, "Customers.name"},
-        {customers, true, "Customers"},
-        {db, false, Shop.toUtf8().constData()},
+        {panel->Model()->index(1, 0, customers), false, QStringLiteral("name")},
+        {panel->Model()->index(1, 0, customers), true, QStringLiteral("Customers.name")},
+        {customers, true, QStringLiteral("Customers")},
+        {db, false, Shop},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Inserted);
+        SCOPED_TRACE(c.Inserted.toStdString());
         editor.Lines().SetText(QStringLiteral("SELECT  FROM x"));
         editor.SetCurrentPosition(QPoint(7, 0));
         panel->Tree()->setCurrentIndex(c.Node);
