@@ -109,7 +109,6 @@ void TSqlResultModel::RowsArrived(int Request, const QList<QStringList>& Rows, b
     if (!Rows.isEmpty()) {
         const int first = int(FRows.size());
         beginInsertRows(QModelIndex(), first, first + int(Rows.size()) - 1);
-        FRows.reserve(first + Rows.size());
         for (const QStringList& row : Rows) {
             QString packed = row.join(QChar(0));
             if (packed.size() > 0 && packed.count(QChar(0)) != row.size() - 1) {
