@@ -1,27 +1,725 @@
 #include "database/dbworker.h"
 
-QString QtSqlDriverName(TDbType) {
-    return {};
-}
-QString MissingDriverMessage(TDbType) {
-    return {};
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+QString QtSqlDriverName(TDbType Type) {
+    switch (DbEngine(Type)) {
+    case TDbEngine::PostgreSql:
+        return QStringLiteral("QPSQL");
+    case TDbEngine::Firebird:
+        return QStringLiteral("QIBASE");
+    case TDbEngine::MSSql:
+        return QStringLiteral("QODBC");
+    case TDbEngine::SQLite:
+        return QStringLiteral("QSQLITE");
+    case TDbEngine::MySql:
+        break;
+    }
+    return QStringLiteral("QMYSQL");
 }
 
-struct TDbWorker::TImpl {};
+QString MissingDriverMessage(TDbType Type) {
+    QString kind;
+    QString packages;
+    switch (DbEngine(Type)) {
+    case TDbEngine::MySql:
+        kind = QStringLiteral("MySQL");
+        packages = QStringLiteral("the Debian package libqt6sql6-mysql");
+        break;
+    case TDbEngine::PostgreSql:
+        kind = QStringLiteral("PostgreSQL");
+        packages = QStringLiteral("the Debian package libqt6sql6-psql");
+        break;
+    case TDbEngine::Firebird:
+        kind = QStringLiteral("Firebird");
+        packages = QStringLiteral("the Debian package libqt6sql6-ibase");
+        break;
+    case TDbEngine::MSSql:
+        kind = QStringLiteral("Microsoft SQL Server");
+        packages = QStringLiteral("the Debian packages libqt6sql6-odbc and tdsodbc");
+        break;
+    case TDbEngine::SQLite:
+        kind = QStringLiteral("SQLite");
+        packages = QStringLiteral("the Debian package libqt6sql6-sqlite");
+        break;
+    }
+    return QStringLiteral("The database driver %1 for %2 is not installed. Install %3.")
+        .arg(QtSqlDriverName(Type), kind, packages);
+}
 
-TDbWorker::TDbWorker(QObject* Parent) : QObject(Parent), D(std::make_unique<TImpl>()) {}
-TDbWorker::~TDbWorker() = default;
-int TDbWorker::LoadDatabases(const TSqlSite&) {
-    return 0;
+namespace {
+
+QString OdbcValue(const QString& Value) {
+    const bool braces = Value.contains(u';') || Value.contains(u'{') || Value.contains(u'}') ||
+                        Value.contains(u'=') ||
+                        (!Value.isEmpty() && (Value.front().isSpace() || Value.back().isSpace()));
+    if (!braces)
+        return Value;
+    QString inner = Value;
+    inner.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return u'{' + inner + u'}';
 }
-int TDbWorker::LoadTables(const TSqlSite&, const QString&) {
-    return 0;
+
+} // namespace
+
+QString MSSqlConnectionString(const TSqlSite& Site) {
+    QStringList parts{QStringLiteral("DRIVER={FreeTDS}"),
+                      QStringLiteral("SERVER=") + OdbcValue(Site.Host.trimmed())};
+    if (!Site.Port.trimmed().isEmpty())
+        parts << QStringLiteral("PORT=") + OdbcValue(Site.Port.trimmed());
+    parts << QStringLiteral("DATABASE=") + OdbcValue(Site.Database)
+          << QStringLiteral("UID=") + OdbcValue(Site.Username)
+          << QStringLiteral("PWD=") + OdbcValue(Site.Password) << QStringLiteral("TDS_Version=7.4")
+          << QStringLiteral("ClientCharset=UTF-8");
+    return parts.join(u';');
 }
-int TDbWorker::LoadFields(const TSqlSite&, const QString&, const QString&) {
-    return 0;
+
+namespace {
+
+// Each connection of every worker has a name of its own in Qt's list of connections.
+std::atomic<int> DbConnectionSerial{0};
+
+QString SqlErrorText(const QSqlError& Error) {
+    const QString database = Error.databaseText().trimmed();
+    if (!database.isEmpty())
+        return database;
+    const QString driver = Error.driverText().trimmed();
+    return driver.isEmpty() ? QStringLiteral("Unknown database error.") : driver;
 }
-int TDbWorker::RunQuery(const TSqlSite&, const QString&) {
-    return 0;
+
+void SortNames(QStringList& Names) {
+    std::sort(Names.begin(), Names.end(), [](const QString& A, const QString& B) {
+        const int folded = A.compare(B, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : A < B;
+    });
 }
-void TDbWorker::FetchRows(int, int) {}
-void TDbWorker::Disconnect() {}
+
+QString CutLargeText(const QString& Text) {
+    if (Text.size() <= DbBlobDisplayChars)
+        return Text;
+    qsizetype end = DbBlobDisplayChars;
+    if (Text.at(end - 1).isHighSurrogate())
+        --end;
+    return Text.left(end) + QStringLiteral("...");
+}
+
+// Binary values: UTF-8 text when they are that, else one character per byte; control bytes
+// (other than tab and line breaks) become "." so that the grid shows no garbage.
+QString BinaryText(const QByteArray& Bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(Bytes);
+    if (decoder.hasError())
+        text = QString::fromLatin1(Bytes);
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || (u >= 0x7F && u < 0xA0))
+            c = u'.';
+    }
+    return text;
+}
+
+// Whether the driver names the column's type as a large object (see DbBlobDisplayChars).
+bool IsLargeObjectColumn(TDbEngine Engine, const QSqlField& Field) {
+    if (Field.metaType().id() == QMetaType::QByteArray)
+        return true;
+    const int type = Field.typeID();
+    switch (Engine) {
+    case TDbEngine::SQLite:
+        return true;
+    case TDbEngine::MySql:
+        // MYSQL_TYPE_JSON, _TINY_BLOB, _MEDIUM_BLOB, _LONG_BLOB, _BLOB (TEXT columns too).
+        return type == 245 || (type >= 249 && type <= 252);
+    case TDbEngine::PostgreSql:
+        // The type oids of bytea, text, json, xml and jsonb.
+        return type == 17 || type == 25 || type == 114 || type == 142 || type == 3802;
+    case TDbEngine::Firebird:
+        // SQL_BLOB, with or without its "may be NULL" bit.
+        return (type & ~1) == 520;
+    case TDbEngine::MSSql:
+        // SQL_LONGVARCHAR, SQL_LONGVARBINARY, SQL_WLONGVARCHAR.
+        return type == -1 || type == -4 || type == -10;
+    }
+    return false;
+}
+
+QString DisplayText(const QVariant& Value, bool LargeObject) {
+    if (Value.isNull())
+        return QString::fromLatin1(DbNullText);
+    switch (Value.metaType().id()) {
+    case QMetaType::QByteArray:
+        return CutLargeText(BinaryText(Value.toByteArray()));
+    case QMetaType::QString:
+        return LargeObject ? CutLargeText(Value.toString()) : Value.toString();
+    case QMetaType::QDateTime: {
+        const QDateTime moment = Value.toDateTime();
+        return moment.toString(moment.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                    : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return Value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return Value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return Value.toString();
+    }
+}
+
+} // namespace
+
+// The worker's parts, in a namespace of their own so that the worker's data may hold them.
+namespace DbWorkerParts {
+
+// One connection of the thread, closed and taken out of Qt's list when it goes. Queries on it
+// must be gone before.
+class TConnection {
+public:
+    TConnection() : Name(QStringLiteral("corvel-db-%1").arg(++DbConnectionSerial)) {}
+    ~TConnection() {
+        if (!Added)
+            return;
+        Db.close();
+        Db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(Name);
+    }
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    // False with an empty Error for a connection without a database (nothing to report).
+    bool Open(const TSqlSite& Site, bool TreeLoad, QString& Error) {
+        const TDbEngine engine = DbEngine(Site.DbType);
+        Error.clear();
+        if (engine != TDbEngine::MySql && Site.Database.isEmpty())
+            return false;
+        const QString driver = QtSqlDriverName(Site.DbType);
+        if (!QSqlDatabase::isDriverAvailable(driver)) {
+            Error = MissingDriverMessage(Site.DbType);
+            return false;
+        }
+        // Opening a SQLite file that is not there would make an empty one; browsing must not.
+        if (engine == TDbEngine::SQLite && TreeLoad && !QFileInfo(Site.Database).isFile()) {
+            Error = QStringLiteral("The database file %1 does not exist.").arg(Site.Database);
+            return false;
+        }
+        Db = QSqlDatabase::addDatabase(driver, Name);
+        Added = true;
+        bool portOk = false;
+        const int port = Site.Port.trimmed().toInt(&portOk);
+        const QString timeout = QString::number(DbConnectTimeoutSeconds);
+        switch (engine) {
+        case TDbEngine::MySql:
+        case TDbEngine::PostgreSql:
+        case TDbEngine::Firebird:
+            Db.setHostName(Site.Host.trimmed());
+            if (portOk && port > 0)
+                Db.setPort(port);
+            // MySQL without a database connects without a default one: listing the
+            // databases needs none, and a user may have no rights on any particular one.
+            if (!Site.Database.isEmpty())
+                Db.setDatabaseName(Site.Database);
+            Db.setUserName(Site.Username);
+            Db.setPassword(Site.Password);
+            // The MySQL driver asks for utf8mb4 and the Firebird driver for UTF8 themselves.
+            if (engine == TDbEngine::MySql)
+                Db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=") + timeout);
+            else if (engine == TDbEngine::PostgreSql)
+                Db.setConnectOptions(QStringLiteral("connect_timeout=") + timeout +
+                                     QStringLiteral(";client_encoding=UTF8"));
+            break;
+        case TDbEngine::MSSql:
+            // The ODBC driver would append user name and password to the string unquoted.
+            Db.setDatabaseName(MSSqlConnectionString(Site));
+            Db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + timeout);
+            break;
+        case TDbEngine::SQLite:
+            Db.setDatabaseName(Site.Database);
+            Db.setConnectOptions(TreeLoad ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;"
+                                                           "QSQLITE_OPEN_READONLY")
+                                          : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+            break;
+        }
+        if (!Db.open()) {
+            Error = SqlErrorText(Db.lastError());
+            return false;
+        }
+        return true;
+    }
+
+    const QString Name;
+    QSqlDatabase Db;
+
+private:
+    bool Added = false;
+};
+
+// What the worker and its thread share. Owner is the worker while it lives: answers are posted
+// to it under Mutex, and the worker clears it under Mutex before it goes.
+struct TDbShared {
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::deque<std::function<void()>> Jobs;
+    bool Stopping = false;
+    TDbWorker* Owner = nullptr;
+    std::atomic<bool> Abandoned{false};
+
+    // Runs Emit on the worker's thread, unless the worker is gone by then.
+    void Answer(std::function<void(TDbWorker*)> Emit) {
+        std::lock_guard lock(Mutex);
+        if (!Owner)
+            return;
+        TDbWorker* owner = Owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, Emit = std::move(Emit)] { Emit(owner); }, Qt::QueuedConnection);
+    }
+};
+
+// A thread whose worker went while a driver call was under way may come back from that call at
+// any time, also while the program's statics are being destroyed. Such a thread holds this gate
+// from its return to its end, and the end of the program takes it for good once the threads it
+// waited for are done: a thread that comes back later stops at the gate. Never destroyed.
+std::mutex& DbExitGate() {
+    static auto* gate = new std::mutex;
+    return *gate;
+}
+
+// The thread's side: the requests in order, the open query and its rows.
+class TDbSession {
+public:
+    explicit TDbSession(TDbShared& Shared) : S(Shared) {}
+    ~TDbSession() {
+        CloseQuery();
+        if (HoldsGate)
+            DbExitGate().unlock();
+    }
+
+    void LoadDatabases(int Request, const TSqlSite& Site) {
+        TConnection connection;
+        if (!Open(connection, Request, Site))
+            return;
+        QStringList names;
+        if (DbEngine(Site.DbType) == TDbEngine::MySql) {
+            QSqlQuery query(connection.Db);
+            query.setForwardOnly(true);
+            const bool done = query.exec(QStringLiteral("SHOW DATABASES"));
+            if (Gone())
+                return;
+            if (!done) {
+                Fail(Request, SqlErrorText(query.lastError()), false);
+                return;
+            }
+            while (query.next() && !Gone())
+                names << query.value(0).toString().trimmed();
+            if (Gone())
+                return;
+            SortNames(names);
+        } else {
+            names << Site.Database.trimmed();
+        }
+        Names(Request, names);
+    }
+
+    void LoadTables(int Request, TSqlSite Site, const QString& Database) {
+        if (!Database.isEmpty())
+            Site.Database = Database;
+        TConnection connection;
+        if (!Open(connection, Request, Site))
+            return;
+        const TDbEngine engine = DbEngine(Site.DbType);
+        QStringList names;
+        if (engine == TDbEngine::SQLite) {
+            QSqlQuery query(connection.Db);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+                Fail(Request, SqlErrorText(query.lastError()), false);
+                return;
+            }
+            while (query.next())
+                names << query.value(0).toString();
+        } else {
+            names = connection.Db.tables(QSql::Tables);
+            if (Gone())
+                return;
+            // The driver already leaves PostgreSQL's own tables out; schema-qualified names of
+            // its catalogues are left out here should it list them.
+            if (engine == TDbEngine::PostgreSql)
+                names.removeIf([](const QString& Name) {
+                    return Name.startsWith(QStringLiteral("information_schema.")) ||
+                           Name.startsWith(QStringLiteral("pg_catalog."));
+                });
+        }
+        for (QString& name : names)
+            name = name.trimmed();
+        SortNames(names);
+        Names(Request, names);
+    }
+
+    void LoadFields(int Request, TSqlSite Site, const QString& Database, const QString& Table) {
+        if (!Database.isEmpty())
+            Site.Database = Database;
+        TConnection connection;
+        if (!Open(connection, Request, Site))
+            return;
+        QStringList names;
+        if (DbEngine(Site.DbType) == TDbEngine::SQLite) {
+            // Asked directly: the driver's own lookup takes a "." in a name for a schema.
+            QString quoted = Table;
+            quoted.replace(u'"', QStringLiteral("\"\""));
+            QSqlQuery query(connection.Db);
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("PRAGMA table_info(\"") + quoted +
+                            QStringLiteral("\")"))) {
+                Fail(Request, SqlErrorText(query.lastError()), false);
+                return;
+            }
+            while (query.next())
+                names << query.value(1).toString().trimmed();
+        } else {
+            // Quoted as the driver quotes names, so that it neither folds the letter case of a
+            // mixed-case name nor misses it.
+            const QString table =
+                connection.Db.driver()->escapeIdentifier(Table, QSqlDriver::TableName);
+            const QSqlRecord record = connection.Db.record(table);
+            if (Gone())
+                return;
+            for (int i = 0; i < record.count(); ++i)
+                names << record.fieldName(i).trimmed();
+        }
+        Names(Request, names);
+    }
+
+    void RunQuery(int Request, const TSqlSite& Site, const QString& Sql) {
+        CloseQuery();
+        QueryConnection = std::make_unique<TConnection>();
+        if (!Open(*QueryConnection, Request, Site, false)) {
+            QueryConnection.reset();
+            return;
+        }
+        const TDbEngine engine = DbEngine(Site.DbType);
+        QString text = Sql;
+        // Firebird takes one statement without the ";" that ends it in the other engines.
+        if (engine == TDbEngine::Firebird) {
+            while (!text.isEmpty() && (text.back().isSpace() || text.back() == u';'))
+                text.chop(1);
+        }
+        Query = std::make_unique<QSqlQuery>(QueryConnection->Db);
+        Query->setForwardOnly(true);
+        const bool done = Query->exec(text);
+        if (Gone())
+            return;
+        if (!done) {
+            const QString message = SqlErrorText(Query->lastError());
+            Query.reset();
+            Fail(Request, message, false);
+            return;
+        }
+        if (!Query->isSelect()) {
+            const qint64 affected = Query->numRowsAffected();
+            Query.reset();
+            S.Answer([Request, affected](TDbWorker* W) {
+                emit W->QueryDone(Request, false, {}, affected);
+            });
+            return;
+        }
+        const QSqlRecord record = Query->record();
+        QStringList columns;
+        LargeObjects.clear();
+        for (int i = 0; i < record.count(); ++i) {
+            columns << record.fieldName(i);
+            LargeObjects.push_back(IsLargeObjectColumn(engine, record.field(i)));
+        }
+        QueryRequest = Request;
+        RowWaiting = false;
+        QueryAtEnd = false;
+        S.Answer(
+            [Request, columns](TDbWorker* W) { emit W->QueryDone(Request, true, columns, -1); });
+    }
+
+    void FetchRows(int Request, int Count) {
+        if (!Query || Request != QueryRequest)
+            return;
+        QList<QStringList> rows;
+        while (!QueryAtEnd && rows.size() < Count) {
+            if (!RowWaiting && !Step())
+                break;
+            if (Gone())
+                return;
+            RowWaiting = false;
+            rows << RowText();
+        }
+        // One row ahead, so that the caller learns of the end with the last batch.
+        if (!QueryAtEnd && !RowWaiting)
+            RowWaiting = Step();
+        if (Gone())
+            return;
+        if (!QueryError.isEmpty()) {
+            const QString message = QueryError;
+            QueryError.clear();
+            Fail(Request, message, false);
+            return;
+        }
+        const bool atEnd = QueryAtEnd;
+        S.Answer(
+            [Request, rows, atEnd](TDbWorker* W) { emit W->RowsArrived(Request, rows, atEnd); });
+    }
+
+    void CloseQuery() {
+        Query.reset();
+        QueryConnection.reset();
+        QueryRequest = 0;
+        RowWaiting = false;
+        QueryAtEnd = false;
+        QueryError.clear();
+    }
+
+private:
+    bool Open(TConnection& Connection, int Request, const TSqlSite& Site, bool TreeLoad = true) {
+        QString error;
+        const bool open = Connection.Open(Site, TreeLoad, error);
+        if (Gone())
+            return false;
+        if (!open)
+            Fail(Request, error, true);
+        return open;
+    }
+
+    // True once the worker is gone: the request is dropped. From then on the thread holds the
+    // exit gate until it ends, so that it never works on Qt's SQL data after the program has
+    // begun to end (see CloseDbExitGate). Asked after every driver call that may take long.
+    bool Gone() {
+        if (!S.Abandoned)
+            return false;
+        if (!HoldsGate) {
+            DbExitGate().lock();
+            HoldsGate = true;
+        }
+        return true;
+    }
+
+    // The next row; false at the end or on an error (kept in QueryError).
+    bool Step() {
+        if (Query->next())
+            return true;
+        QueryAtEnd = true;
+        if (Query->lastError().type() != QSqlError::NoError)
+            QueryError = SqlErrorText(Query->lastError());
+        return false;
+    }
+
+    QStringList RowText() const {
+        QStringList row;
+        const int count = int(LargeObjects.size());
+        row.reserve(count);
+        for (int i = 0; i < count; ++i)
+            row << DisplayText(Query->isNull(i) ? QVariant() : Query->value(i), LargeObjects[i]);
+        return row;
+    }
+
+    void Names(int Request, const QStringList& Names) {
+        S.Answer([Request, Names](TDbWorker* W) { emit W->NamesLoaded(Request, Names); });
+    }
+
+    void Fail(int Request, const QString& Message, bool Connection) {
+        S.Answer([Request, Message, Connection](TDbWorker* W) {
+            emit W->Failed(Request, Message, Connection);
+        });
+    }
+
+    TDbShared& S;
+    std::unique_ptr<TConnection> QueryConnection;
+    std::unique_ptr<QSqlQuery> Query;
+    std::vector<bool> LargeObjects;
+    bool HoldsGate = false;
+    int QueryRequest = 0;
+    bool RowWaiting = false;
+    bool QueryAtEnd = false;
+    QString QueryError;
+};
+
+// The thread of one worker: runs the posted requests one after the other until told to stop.
+class TDbThread : public QThread {
+public:
+    explicit TDbThread(std::shared_ptr<TDbShared> Shared) : S(std::move(Shared)) {
+        setObjectName(QStringLiteral("Database worker"));
+    }
+
+    // A request: runs on the thread with its session.
+    using TJob = std::function<void(TDbSession&)>;
+
+protected:
+    void run() override {
+        TDbSession session(*S);
+        Session = &session;
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(S->Mutex);
+                S->Wake.wait(lock, [&] { return S->Stopping || !S->Jobs.empty(); });
+                if (S->Stopping)
+                    break;
+                job = std::move(S->Jobs.front());
+                S->Jobs.pop_front();
+            }
+            job();
+        }
+        Session = nullptr;
+    }
+
+public:
+    const std::shared_ptr<TDbShared> S;
+    // Only used on the thread itself, by the jobs.
+    TDbSession* Session = nullptr;
+};
+
+// Threads whose worker went while a driver call was still under way: each is freed once it has
+// ended, when the next worker is made or goes. Those still running when the process ends are
+// left to it.
+class TDbOrphans {
+public:
+    ~TDbOrphans() { CloseGate(); }
+
+    // Waits for the threads a while, frees those that ended and shuts the exit gate on the
+    // others, which are left to the end of the process. Once only.
+    void CloseGate() {
+        std::lock_guard lock(Mutex);
+        if (GateClosed)
+            return;
+        const QDeadlineTimer deadline(DbWorkerStopWaitMs * 2);
+        for (auto& thread : Threads)
+            thread->wait(deadline);
+        ReapLocked();
+        DbExitGate().lock();
+        GateClosed = true;
+        for (auto& thread : Threads)
+            (void)thread.release();
+        Threads.clear();
+    }
+
+    void Adopt(std::unique_ptr<QThread> Thread) {
+        std::lock_guard lock(Mutex);
+        ReapLocked();
+        Threads.push_back(std::move(Thread));
+    }
+
+    void Reap() {
+        std::lock_guard lock(Mutex);
+        ReapLocked();
+    }
+
+private:
+    void ReapLocked() {
+        std::erase_if(Threads,
+                      [](const std::unique_ptr<QThread>& T) { return T->wait(QDeadlineTimer(0)); });
+    }
+
+    std::mutex Mutex;
+    std::vector<std::unique_ptr<QThread>> Threads;
+    bool GateClosed = false;
+};
+
+TDbOrphans& Orphans() {
+    static TDbOrphans orphans;
+    return orphans;
+}
+
+// Run when the application object goes, while Qt's SQL data still lives.
+void CloseDbExitGate() {
+    Orphans().CloseGate();
+}
+
+} // namespace DbWorkerParts
+
+using namespace DbWorkerParts;
+
+struct TDbWorker::TImpl {
+    std::shared_ptr<TDbShared> Shared = std::make_shared<TDbShared>();
+    std::unique_ptr<TDbThread> Thread;
+    int LastRequest = 0;
+
+    void Post(const TDbThread::TJob& Job) {
+        TDbThread* thread = Thread.get();
+        {
+            std::lock_guard lock(Shared->Mutex);
+            Shared->Jobs.push_back([thread, Job] { Job(*thread->Session); });
+        }
+        Shared->Wake.notify_one();
+    }
+};
+
+TDbWorker::TDbWorker(QObject* Parent) : QObject(Parent), D(std::make_unique<TImpl>()) {
+    static const bool exitRoutine = [] {
+        qAddPostRoutine(CloseDbExitGate);
+        return true;
+    }();
+    Q_UNUSED(exitRoutine);
+    Orphans().Reap();
+    D->Shared->Owner = this;
+    D->Thread = std::make_unique<TDbThread>(D->Shared);
+    D->Thread->start();
+}
+
+TDbWorker::~TDbWorker() {
+    {
+        std::lock_guard lock(D->Shared->Mutex);
+        D->Shared->Owner = nullptr;
+        D->Shared->Stopping = true;
+        D->Shared->Jobs.clear();
+    }
+    D->Shared->Abandoned = true;
+    D->Shared->Wake.notify_all();
+    // A connect to a host that does not answer cannot be broken off: closing the window must
+    // not wait for it. The thread then ends on its own.
+    if (!D->Thread->wait(QDeadlineTimer(DbWorkerStopWaitMs)))
+        Orphans().Adopt(std::move(D->Thread));
+    Orphans().Reap();
+}
+
+int TDbWorker::LoadDatabases(const TSqlSite& Site) {
+    const int request = ++D->LastRequest;
+    D->Post([request, Site](TDbSession& S) { S.LoadDatabases(request, Site); });
+    return request;
+}
+
+int TDbWorker::LoadTables(const TSqlSite& Site, const QString& Database) {
+    const int request = ++D->LastRequest;
+    D->Post([request, Site, Database](TDbSession& S) { S.LoadTables(request, Site, Database); });
+    return request;
+}
+
+int TDbWorker::LoadFields(const TSqlSite& Site, const QString& Database, const QString& Table) {
+    const int request = ++D->LastRequest;
+    D->Post([request, Site, Database, Table](TDbSession& S) {
+        S.LoadFields(request, Site, Database, Table);
+    });
+    return request;
+}
+
+int TDbWorker::RunQuery(const TSqlSite& Site, const QString& Sql) {
+    const int request = ++D->LastRequest;
+    D->Post([request, Site, Sql](TDbSession& S) { S.RunQuery(request, Site, Sql); });
+    return request;
+}
+
+void TDbWorker::FetchRows(int Request, int Count) {
+    D->Post([Request, Count](TDbSession& S) { S.FetchRows(Request, Count); });
+}
+
+void TDbWorker::Disconnect() {
+    D->Post([](TDbSession& S) { S.CloseQuery(); });
+}

@@ -1,8 +1,15 @@
 #pragma once
-// Database work off the UI thread. A TDbWorker owns one thread with its own QSqlDatabase:
-// connecting, the explorer's tree loads and queries run there, each request answered by a
-// signal on the thread that made the worker. Rows of a result arrive in batches, each batch
-// asked for by the caller (the grid asks as the user scrolls).
+// Database work off the UI thread. A TDbWorker owns one thread with its own QSqlDatabase
+// connections (each under a name of its own): connecting, the explorer's tree loads and queries
+// run there one after the other, each request answered by a signal on the thread that made the
+// worker. Rows of a result arrive in batches, each batch asked for by the caller (the grid asks
+// as the user scrolls), every value already turned into the text the grid shows (binary values
+// as UTF-8 text when they are valid UTF-8, else byte by byte with control bytes as ".").
+//
+// Connecting: a kind other than MySQL without a database fails silently (Failed with an empty
+// message); a driver that is not installed fails with MissingDriverMessage; MySQL without a
+// database connects without a default database. A tree load never creates a SQLite file that
+// is not there (it opens the file read-only); a query may, as SQLite does.
 #include "database/sqlsites.h"
 
 #include <QList>
@@ -17,10 +24,26 @@
 QString QtSqlDriverName(TDbType Type);
 // The message for a driver that is not installed, naming the Debian package that brings it.
 QString MissingDriverMessage(TDbType Type);
-// How long connecting may take before it fails, in seconds.
+// The ODBC connection string of a Microsoft SQL Server connection through FreeTDS, with the user
+// name and password in it; a value holding ";", "{", "}", "=" or blanks at its ends is put in
+// braces (a "}" in it doubled), as ODBC reads such values.
+QString MSSqlConnectionString(const TSqlSite& Site);
+// How long connecting may take before it fails, in seconds (Firebird's client has no such
+// setting: there the system's own TCP time-outs apply).
 inline constexpr int DbConnectTimeoutSeconds = 10;
-// Text and binary large objects are shown cut to this many characters, followed by "...".
+// Text and binary large objects are shown cut to this many characters, followed by "...". Large
+// objects are every binary value, and the text of columns whose type the driver names as one
+// (MySQL's BLOB and TEXT types, PostgreSQL's text, bytea, json and xml, Firebird's BLOB,
+// ODBC's long types); SQLite declares no lengths, so there every text counts. A cut never
+// splits a surrogate pair (the text then ends one character earlier).
 inline constexpr int DbBlobDisplayChars = 150;
+// How a NULL value is shown, so that it differs from an empty text.
+inline constexpr const char* DbNullText = "(null)";
+// How long the destructor waits for the thread to end. A driver call that does not come back
+// sooner (a connect to a host that does not answer) is left to end on its own: the thread then
+// closes its connection and is freed by the next worker made or destroyed, or is left to the
+// end of the process.
+inline constexpr int DbWorkerStopWaitMs = 1000;
 
 class TDbWorker : public QObject {
     Q_OBJECT
@@ -49,9 +72,11 @@ signals:
     void NamesLoaded(int Request, const QStringList& Names);
     // Connection: true when the request failed while connecting.
     void Failed(int Request, const QString& Message, bool Connection);
-    // HasRows: the statement returned a result set with these Columns; else RowsAffected.
+    // HasRows: the statement produced a result set with these Columns (whatever its words);
+    // else RowsAffected (-1 when the driver cannot tell).
     void QueryDone(int Request, bool HasRows, const QStringList& Columns, qint64 RowsAffected);
-    // Values as the grid shows them (blobs cut); AtEnd when no row follows.
+    // Values as the grid shows them (large objects cut, NULL as DbNullText); AtEnd when no row
+    // follows. A FetchRows for a request that is no longer the current query gets no answer.
     void RowsArrived(int Request, const QList<QStringList>& Rows, bool AtEnd);
 
 private:

@@ -39,6 +39,8 @@ struct TSqlSite {
     QString Username;
     QString Password;
     QString Database;
+
+    friend bool operator==(const TSqlSite&, const TSqlSite&) = default;
 };
 using TSqlSites = QList<TSqlSite>;
 
@@ -53,10 +55,14 @@ QString DbSystemName(TDbType Type);
 // The older integer "DbType", read when "DbSystem" is missing.
 TDbType DbTypeFromOldNumber(int Number);
 
-// Reads the stored connections into Sites in their stored order. False, with Sites left alone,
-// when the store could not be read; a list that was not read is never written back.
+// Reads the stored connections into Sites in their stored order; a store without the key holds
+// no connections (true, Sites emptied). False, with Sites left alone, when the store's file could
+// not be read: the caller then must not write its list back (it was not read).
 bool ReadSqlSites(TRegistryAPI& Registry, TSqlSites& Sites);
-// Replaces the stored connections by Sites, in their order (passwords scrambled).
+// Replaces the stored connections by Sites, in their order (passwords scrambled), and saves the
+// store. A name that is empty, holds "\" or clashes (without regard to case) with an earlier
+// one is written as UniqueSqlSiteName makes it. False when the store's file could not be read
+// (nothing is written then) or could not be saved.
 bool WriteSqlSites(TRegistryAPI& Registry, const TSqlSites& Sites);
 
 // A name for Label that differs from every other connection's name without regard to letter
@@ -65,6 +71,7 @@ bool WriteSqlSites(TRegistryAPI& Registry, const TSqlSites& Sites);
 QString UniqueSqlSiteName(const TSqlSites& Sites, const QString& Label, int IgnoreIndex = -1);
 
 // "Select Rows" on a table: at most SelectRowsLimit rows on every engine, the table's name quoted
-// as the engine quotes identifiers.
+// as the engine quotes identifiers (a quote character inside it doubled; PostgreSQL's
+// "schema.table" quoted part by part).
 inline constexpr int SelectRowsLimit = 1000;
 QString SelectRowsStatement(TDbType Type, const QString& Table);

@@ -345,9 +345,12 @@ TRegistryAPI::TRegistryAPI(bool UseFile)
     // An unreadable file reads as empty; nothing is written unless something changes, and
     // writing reads the file again first.
     QString Error;
-    if (!FMemIniFile->Load(FFileName, Error))
+    if (!FMemIniFile->Load(FFileName, Error)) {
+        FReadFailed = true;
         qWarning("Settings could not be read from %s: %s", qPrintable(FFileName),
                  qPrintable(Error));
+    }
+    FReadFailed = FReadFailed || FMemIniFile->Unreadable;
     SetRootKey(HKEY_CURRENT_USER);
 }
 

@@ -74,6 +74,10 @@ public:
     // True when the store works on "settings.dat".
     bool UseFile() const { return FUseFile; }
     QString FileName() const;
+    // True when the store's file exists but could not be read, or holds something that is not a
+    // store file: what this store reads then is not what the user stored, and a list read from
+    // it must not be written back over the file.
+    bool ReadFailed() const { return FReadFailed; }
 
     // Key is a path from the root beginning with "\"; a path without it is taken below the
     // open key. With CanCreate the key opens at once (in "settings.dat" its section appears with
@@ -134,6 +138,7 @@ private:
     bool SaveChanges(bool Report);
 
     bool FUseFile = false;
+    bool FReadFailed = false;
     std::unique_ptr<TSettingsIniFile> FMemIniFile;
     quint32 FRootKeyINI = 0;
     QString FRootKeyINIStr;
