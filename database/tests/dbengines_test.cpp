@@ -225,6 +225,20 @@ TEST_P(DbEngineTest, TreeListsDatabasesAndTablesSortedAndFieldsInTableOrder) {
     EXPECT_EQ(databases.Names,
               row.Databases.isEmpty() ? QStringList{Site.Database} : row.Databases);
 
+    // Without a database MySQL lists them all the same; the other kinds load nothing and say
+    // nothing.
+    TSqlSite bare = Site;
+    bare.Database.clear();
+    const TAnswer bareDatabases = probe.Await(probe.Worker.LoadDatabases(bare));
+    ASSERT_TRUE(bareDatabases.Answered);
+    if (row.Engine == TDbEngine::MySql) {
+        EXPECT_FALSE(bareDatabases.Failed) << ::testing::PrintToString(bareDatabases);
+        EXPECT_EQ(bareDatabases.Names, row.Databases);
+    } else {
+        EXPECT_TRUE(bareDatabases.Failed);
+        EXPECT_EQ(bareDatabases.Message, QString());
+    }
+
     const QString database =
         row.Engine == TDbEngine::MySql ? QString::fromLatin1(TestDatabase) : Site.Database;
     const TAnswer tables = probe.Await(probe.Worker.LoadTables(Site, database));
@@ -306,6 +320,13 @@ TEST_P(DbEngineTest, RunsStatementsByWhatTheyReturnAndShowsValuesAsTheGridDoes) 
                   QStringList{QStringLiteral("moved")})
             << direct.Error().toStdString();
     }
+
+    // A statement the server refuses fails with its words, after a good connection.
+    const TAnswer refused = probe.Query(Site, QStringLiteral("SELEC 1"));
+    ASSERT_TRUE(refused.Answered);
+    EXPECT_TRUE(refused.Failed);
+    EXPECT_FALSE(refused.Connection);
+    EXPECT_FALSE(refused.Message.trimmed().isEmpty());
 
     const QString null = QString::fromLatin1(DbNullText);
     const QString cut =

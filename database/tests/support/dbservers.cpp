@@ -233,7 +233,6 @@ struct TDbServer::TImpl {
     // when the test program dies.
     int StopSignal = SIGTERM;
     int DeathSignal = SIGKILL;
-    bool ChownToPostgres = false;
 };
 
 TDbServer::TDbServer(TDbEngine Engine) : D(std::make_unique<TImpl>()), FEngine(Engine) {}
@@ -362,23 +361,18 @@ bool TDbServer::Launch(const QString& Program, const QStringList& Args,
 }
 
 bool TDbServer::Run(const QString& Program, const QStringList& Args, const QStringList& Environment,
-                    bool AsPostgres, const QByteArray& Input) {
+                    bool AsPostgres) {
     QProcess process;
     process.setProcessEnvironment(EnvironmentWith(Environment));
     process.setWorkingDirectory(Folder());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    if (Input.isEmpty())
-        process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardInputFile(QProcess::nullDevice());
     PrepareChild(process, AsPostgres, SIGKILL);
     const QString program = FindProgram(Program);
     process.start(program.isEmpty() ? Program : program, Args);
     if (!process.waitForStarted(30000)) {
         FError = QStringLiteral("%1 did not start: %2").arg(Program, process.errorString());
         return false;
-    }
-    if (!Input.isEmpty()) {
-        process.write(Input);
-        process.closeWriteChannel();
     }
     QByteArray output;
     QElapsedTimer clock;

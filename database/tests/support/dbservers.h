@@ -84,7 +84,7 @@ protected:
                 const QStringList& Environment = {}, bool AsPostgres = false);
     // Runs a helper program to its end; false with its output in FError.
     bool Run(const QString& Program, const QStringList& Args, const QStringList& Environment = {},
-             bool AsPostgres = false, const QByteArray& Input = {});
+             bool AsPostgres = false);
     // Waits until Site (or the given login) opens, or the server has ended.
     bool WaitForLogin(const TSqlSite& Login, const QString& Options = {});
 };
