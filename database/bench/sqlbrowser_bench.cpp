@@ -2,9 +2,11 @@
 // the grid shows its first rows (goal 200 ms), the longest the UI thread was kept from its
 // timers while rows arrived (a QTimer ticking every 5 ms; goal: never more than 50 ms), and how
 // long scrolling the grid to its last row takes, printed beside what the sqlite3 shell needs to
-// export the same table as CSV.
+// export the same table as CSV. The same with 100,000 rows on MariaDB and PostgreSQL servers the
+// benchmark starts on 127.0.0.1 (skipped, with the reason, where they cannot run).
 #include "database/dbprompts.h"
 #include "database/sqlbrowser.h"
+#include "database/tests/support/dbservers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int SqliteRows = 1000000;
+constexpr int ServerRows = 100000;
 
 QTemporaryDir* Folder = nullptr;
 
@@ -137,6 +140,52 @@ void BM_SqliteMillionRows(benchmark::State& State) {
     std::printf("sqlite3 -csv export of the same table: %.0f ms\n", csv);
 }
 BENCHMARK(BM_SqliteMillionRows)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A server of the engine started for the run, its table t filled with ServerRows rows.
+void ServerRowsBench(benchmark::State& State, TDbEngine Engine) {
+    std::unique_ptr<dbservers::TDbServer> server = dbservers::MakeDbServer(Engine);
+    const QString name = server->EngineName();
+    if (const QString missing = server->Missing(); !missing.isEmpty()) {
+        std::printf("%s skipped: %s\n", qPrintable(name), qPrintable(missing));
+        State.SkipWithError(qPrintable(name + QStringLiteral(" cannot run here: ") + missing));
+        return;
+    }
+    if (!server->Start()) {
+        std::printf("%s skipped: the server did not start: %s\n", qPrintable(name),
+                    qPrintable(server->Error()));
+        State.SkipWithError("the server did not start");
+        return;
+    }
+    {
+        dbservers::TDirectConnection direct(server->Site());
+        QString error;
+        if (!direct.Open() ||
+            !dbservers::FillTable(direct.Db(), Engine, QStringLiteral("t"), ServerRows, &error)) {
+            std::printf("%s skipped: the table could not be filled: %s %s\n", qPrintable(name),
+                        qPrintable(direct.Error()), qPrintable(error));
+            State.SkipWithError("the table could not be filled");
+            return;
+        }
+    }
+    BrowseAll(State, server->Site(), QStringLiteral("SELECT * FROM t"));
+    server->Stop();
+}
+
+void BM_MariaDbHundredThousandRows(benchmark::State& State) {
+    ServerRowsBench(State, TDbEngine::MySql);
+}
+BENCHMARK(BM_MariaDbHundredThousandRows)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PostgreSqlHundredThousandRows(benchmark::State& State) {
+    ServerRowsBench(State, TDbEngine::PostgreSql);
+}
+BENCHMARK(BM_PostgreSqlHundredThousandRows)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
