@@ -169,7 +169,7 @@ TfmSqlBrowser::TfmSqlBrowser(QWidget* AOwner)
         }
     }
     FEditor->OnKeyDown = [this](TCustomEasyEdit* Sender, quint16& Key, int Shift) {
-        if (Key != vkReturn || (Shift & (ssShiftFlag | ssAltFlag)))
+        if (Key != vkReturn)
             return;
         if (Shift & ssCtrlFlag) {
             // Ctrl+Enter only breaks the line.

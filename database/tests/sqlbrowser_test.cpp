@@ -53,19 +53,20 @@ protected:
 TEST_F(SqlBrowser, EnterRunsOnlyBehindTheLastSemicolonAndCtrlEnterNever) {
     const struct {
         const char* Text; // "|" marks the caret
-        bool Ctrl;
+        Qt::KeyboardModifiers Mods;
         bool Runs;
         const char* After; // the text afterwards, when it breaks the line
     } cases[] = {
-        {"select 1|", false, true, "select 1"},
-        {"sel|ect 1", false, true, "select 1"},
-        {"select 1;|", false, true, "select 1;"},
-        {"select 1;\nselect 2;|", false, true, "select 1;\nselect 2;"},
-        {"select 1;|\nselect 2;", false, false, "select 1;\n\nselect 2;"},
-        {"select 1;\nselect| 2;", false, false, "select 1;\nselect\n 2;"},
-        {"select 1; |", false, true, "select 1; "},
-        {"select 1|", true, false, "select 1\n"},
-        {"select 1;|", true, false, "select 1;\n"},
+        {"select 1|", Qt::NoModifier, true, "select 1"},
+        {"sel|ect 1", Qt::NoModifier, true, "select 1"},
+        {"select 1;|", Qt::NoModifier, true, "select 1;"},
+        {"select 1;\nselect 2;|", Qt::NoModifier, true, "select 1;\nselect 2;"},
+        {"select 1;|\nselect 2;", Qt::NoModifier, false, "select 1;\n\nselect 2;"},
+        {"select 1;\nselect| 2;", Qt::NoModifier, false, "select 1;\nselect\n 2;"},
+        {"select 1; |", Qt::NoModifier, true, "select 1; "},
+        {"select 1;|", Qt::ShiftModifier, true, "select 1;"},
+        {"select 1|", Qt::ControlModifier, false, "select 1\n"},
+        {"select 1;|", Qt::ControlModifier, false, "select 1;\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -79,7 +80,7 @@ TEST_F(SqlBrowser, EnterRunsOnlyBehindTheLastSemicolonAndCtrlEnterNever) {
         const int column = int(before.size() - before.lastIndexOf(u'\n') - 1);
         W->Editor()->SetCurrentPosition(QPoint(column, line));
         W->StatusState()->clear();
-        QTest::keyClick(W->Editor(), Qt::Key_Return, c.Ctrl ? Qt::ControlModifier : Qt::NoModifier);
+        QTest::keyClick(W->Editor(), Qt::Key_Return, c.Mods);
         EXPECT_EQ(W->Running() || !W->StatusState()->text().isEmpty(), c.Runs);
         EXPECT_EQ(W->QueryText(), QString::fromLatin1(c.After));
         ASSERT_TRUE(Settled());
