@@ -189,4 +189,7 @@ TEST(DatabaseExplorer, AConnectionAddedWithKeysBrowsesATablesRows) {
         << bytes.toStdString();
     EXPECT_TRUE(bytes.contains("DbSystem=SQLite"));
     EXPECT_TRUE(bytes.contains("Database=" + shop.toUtf8()));
+    // The panel closes for the scenarios that follow.
+    show->trigger();
+    EXPECT_FALSE(window.ToolPanels()->IsPanelOpen(QStringLiteral("dockPanelSQL")));
 }
