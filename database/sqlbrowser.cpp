@@ -48,6 +48,11 @@ void TSqlResultModel::Clear() {
     endResetModel();
 }
 
+void TSqlResultModel::Stop() {
+    FFetching = false;
+    FAtEnd = true;
+}
+
 QString TSqlResultModel::Value(int Row, int Column) const {
     if (Row < 0 || Row >= FRows.size())
         return {};
@@ -299,6 +304,8 @@ void TfmSqlBrowser::QueryDone(int Request, bool HasRows, const QStringList& Colu
 void TfmSqlBrowser::QueryFailed(int Request, const QString& Message, bool) {
     if (Request != FRequest)
         return;
+    if (FResults->Request() == Request)
+        FResults->Stop();
     Finished(false);
     // The driver's message, once, whether connecting or the statement failed.
     if (!Message.isEmpty())

@@ -35,6 +35,8 @@ public:
     void Start(int Request, const QStringList& Columns);
     // No result (a statement that returned none, or a new run).
     void Clear();
+    // Reading the result failed: the rows so far stay, no more are asked for.
+    void Stop();
     bool AtEnd() const { return FAtEnd; }
     bool Fetching() const { return FFetching; }
     int Request() const { return FRequest; }

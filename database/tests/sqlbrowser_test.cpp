@@ -162,6 +162,26 @@ TEST_F(SqlBrowser, AFailureIsShownOnceWithTheDriversMessage) {
     EXPECT_EQ(W->StatusState()->text(), QStringLiteral("There was an error executing SQL query."));
 }
 
+TEST_F(SqlBrowser, AResultThatFailsPartWayKeepsItsRowsAndStopsAsking) {
+    // Row 600 overflows as it is read, long after the first rows came.
+    W->SetQueryText(QStringLiteral(
+        "SELECT CASE WHEN n < 600 THEN n ELSE abs(-9223372036854775807 - 1) END FROM t"));
+    W->ExecuteQuery();
+    ASSERT_TRUE(Settled());
+    EXPECT_GT(W->Results()->rowCount(), 0);
+    for (int turn = 0; turn < 100 && !W->Results()->AtEnd(); ++turn) {
+        W->Grid()->scrollToBottom();
+        ASSERT_TRUE(Settled());
+    }
+    EXPECT_TRUE(W->Results()->AtEnd());
+    EXPECT_FALSE(W->Results()->canFetchMore(QModelIndex()));
+    EXPECT_LT(W->Results()->rowCount(), 600);
+    ASSERT_EQ(Box.Messages.size(), 1);
+    EXPECT_TRUE(Box.Messages[0].contains(QStringLiteral("overflow")))
+        << Box.Messages[0].toStdString();
+    EXPECT_EQ(W->StatusState()->text(), QStringLiteral("There was an error executing SQL query."));
+}
+
 TEST_F(SqlBrowser, TreeNodesDropAtTheMouseAndConnectionsNot) {
     QWindow* window = W->windowHandle();
     ASSERT_NE(window, nullptr);
