@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "app/commandhandlers.h"
+#include "app/debughooks.h"
 #include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
@@ -399,6 +400,8 @@ void TProgram::Build(const QStringList& Arguments) {
     // The projects and the remote-site client (their commands connect on what it installs).
     InstallRemoteSites(window);
     InstallWebServerHooks(window);
+    // The debugger client, its panel and its settings dialog.
+    InstallDebugHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();
