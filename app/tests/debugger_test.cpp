@@ -234,13 +234,13 @@ private:
 } // namespace
 
 TEST_F(DebuggerScenario, RunStopsAtTheBreakpointAndTheDebugToolsShowTheBreak) {
-    TChildForm* form = OpenMarked("debugging/total.php", "<?php\n"
-                                                         "function total($list) {\n"
-                                                         "    $n = count($list);\n"
-                                                         "|    return $n;\n"
-                                                         "}\n"
-                                                         "$list = [10, 'k' => 'value'];\n"
-                                                         "echo total($list);\n");
+    TChildForm* form = OpenMarked("total.php", "<?php\n"
+                                               "function total($list) {\n"
+                                               "    $n = count($list);\n"
+                                               "|    return $n;\n"
+                                               "}\n"
+                                               "$list = [10, 'k' => 'value'];\n"
+                                               "echo total($list);\n");
     ASSERT_NE(form, nullptr);
     const int breakLine = 4;
     // The breakpoint on the caret line, from the Debug menu.
@@ -312,7 +312,11 @@ TEST_F(DebuggerScenario, RunStopsAtTheBreakpointAndTheDebugToolsShowTheBreak) {
     form->Editor()->SetCurrentPosition(QPoint(0, 0));
     const QModelIndex outer = panel->StackModel->index(1, 0);
     panel->SetActivePage(TpnDebug::pgStack);
+    QCoreApplication::processEvents();
     const QRect r = panel->vstStack->visualRect(outer);
+    ASSERT_TRUE(panel->vstStack->isVisible() && r.isValid());
+    // A double click as the window system delivers it: a click, then the second press.
+    QTest::mouseClick(panel->vstStack->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(panel->vstStack->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(form->Editor()->CurrentPosition().y(), 6);
 
@@ -334,7 +338,7 @@ TEST_F(DebuggerScenario, RunStopsAtTheBreakpointAndTheDebugToolsShowTheBreak) {
 // Debug > Debugger Settings: a new port typed and "Listen to external sessions" checked; after
 // OK the listener has left the old port for the new one.
 TEST_F(DebuggerScenario, TheSettingsMoveTheListenerToTheNewPort) {
-    ASSERT_NE(OpenMarked("debugging/settings.php", "<?php\necho 1;|\n"), nullptr);
+    ASSERT_NE(OpenMarked("settings.php", "<?php\necho 1;|\n"), nullptr);
     const int oldPort = AppSettings.DbgPHPPort;
     ASSERT_TRUE(ClickMenuCommand("ActDbgRun"));
     {
