@@ -7,6 +7,8 @@
 #include "documents/debuggerglue.h"
 #include "documents/tests/fakedebugserver.h"
 #include "editor/model/tests/qstringprint.h"
+#include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QAction>
@@ -23,7 +25,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -428,4 +432,21 @@ TEST_F(DbgSettingsTest, ButtonsWriteTheSettings) {
     EXPECT_FALSE(again.FlagRun);
     EXPECT_EQ(AppSettings.DbgPHPOutput, 2);
     EXPECT_EQ(AppSettings.DbgPHPPort, 9009);
+}
+
+// The help button opens the debugger's page of the online help in the browser.
+TEST_F(DbgSettingsTest, HelpButtonOpensTheDebuggerHelpPage) {
+    const QString savedHelp = strURLHelp;
+    strURLHelp = S("https://help.example/corvel");
+    QList<QUrl> opened;
+    SetDesktopUrlOpener([&](const QUrl& Url) {
+        opened << Url;
+        return true;
+    });
+    TfmDbgSettings dialog;
+    QTest::mouseClick(dialog.btnHelp, Qt::LeftButton);
+    SetDesktopUrlOpener(nullptr);
+    strURLHelp = savedHelp;
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(S("https://help.example/corvel/php/debug.htm"))}));
+    EXPECT_EQ(dialog.btnHelp->toolTip(), S("Help"));
 }
