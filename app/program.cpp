@@ -3,6 +3,7 @@
 
 #include "app/commandhandlers.h"
 #include "app/databasehooks.h"
+#include "app/debughooks.h"
 #include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
@@ -402,6 +403,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallWebServerHooks(window);
     // The database explorer's panel.
     InstallDatabaseHooks(window);
+    // The debugger client, its panel and its settings dialog.
+    InstallDebugHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();

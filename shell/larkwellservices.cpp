@@ -406,8 +406,11 @@ bool TLarkwell::DbgStartListening() {
             return false;
         }
         FDbgListener = OnCreateDbgListener();
-        if (!FDbgListener)
+        // A program built without a client says so as one without the hook does.
+        if (!FDbgListener) {
+            ShowInformationMessage(AppTitle, NotAvailableDebugger);
             return false;
+        }
     }
     if (FDbgListener->SessionActive())
         return true;

@@ -158,7 +158,10 @@ public:
         row->setContentsMargins(6, 2, 2, 2);
         row->setSpacing(2);
         auto* caption = new QLabel(Dock->windowTitle(), this);
+        caption->setObjectName(QStringLiteral("lbCaption"));
         row->addWidget(caption, 1);
+        // A panel may name what it shows in its frame's caption (the page it has open).
+        connect(Dock, &QWidget::windowTitleChanged, caption, &QLabel::setText);
         auto* pin = new TGlyphButton(TGlyphButton::gPin, QStringLiteral("btnPin"),
                                      QStringLiteral("Auto Hide"), this);
         auto* close = new TGlyphButton(TGlyphButton::gClose, QStringLiteral("btnClose"),

@@ -1,0 +1,377 @@
+// The PHP debugger in the assembled program, against an engine played by the test over TCP
+// (the DBGp packets the engine sends, answered command by command): Debug > Run on a saved PHP
+// file with a breakpoint stops at its line, Debug Tools opened during the break shows the
+// stack and the locals, a watch gets its value, and the Debugger Settings move the listener to
+// another port. Saves a picture of the window at the break beside the tests (debugpanel.png).
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "commands/dataactions.h"
+#include "commands/debugcommands.h"
+#include "debugger/dbgsettings.h"
+#include "debugger/debugpanel.h"
+#include "debugger/xdebugclient.h"
+#include "documents/childform.h"
+#include "documents/debuggerglue.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
+#include "tests/support/eventwait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString S(const char* Text) {
+    return QString::fromUtf8(Text);
+}
+
+quint16 FreePort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+// The command's item found in the main menu (its sub-menus opened as a person opens them on
+// the way) and clicked.
+bool ClickMenuCommand(const char* Name) {
+    QAction* action = TestProgram().Actions().Action(QLatin1String(Name));
+    if (!action)
+        return false;
+    std::function<bool(QMenu*)> find = [&](QMenu* Menu) {
+        emit Menu->aboutToShow();
+        for (QAction* item : Menu->actions()) {
+            if (item == action || (item->menu() && find(item->menu())))
+                return true;
+        }
+        return false;
+    };
+    for (QAction* top : TestProgram().Window().menuBar()->actions()) {
+        if (top->menu() && find(top->menu())) {
+            if (!action->isEnabled())
+                return false;
+            action->trigger();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The PHP engine with the debugger extension, as the IDE meets it: it connects, introduces
+// its session and answers each command with the reply a real engine gives.
+class TTestEngine {
+public:
+    QString FileName; // the script it runs
+    int BreakLine = 0;
+    QStringList Commands; // every command received, in order
+
+    bool Connect(quint16 Port) {
+        FSocket.connectToHost(QHostAddress::LocalHost, Port);
+        return WaitUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; });
+    }
+    bool Connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
+    void Close() { FSocket.abort(); }
+
+    void SendInit(const QString& IdeKey) {
+        Send(QStringLiteral("<init xmlns=\"urn:debugger_protocol_v1\" "
+                            "xmlns:xdebug=\"https://xdebug.org/dbgp/xdebug\" "
+                            "fileuri=\"%1\" language=\"PHP\" xdebug:language_version=\"8.2.7\" "
+                            "protocol_version=\"1.0\" appid=\"4242\" idekey=\"%2\">"
+                            "<engine version=\"3.2.0\"><![CDATA[Xdebug]]></engine></init>")
+                 .arg(Uri(), IdeKey)
+                 .toUtf8());
+    }
+
+    // Answers every command that came until Done holds.
+    bool ServeUntil(const std::function<bool()>& Done, int Ms = 20000) {
+        return WaitUntil(
+            [&] {
+                FPending += FSocket.readAll();
+                qsizetype end;
+                while ((end = FPending.indexOf('\0')) >= 0) {
+                    const QString command = QString::fromLatin1(FPending.left(end));
+                    FPending.remove(0, end + 1);
+                    Commands << command;
+                    Answer(command);
+                }
+                return Done();
+            },
+            Ms);
+    }
+    bool Received(const QString& Start) const {
+        return std::any_of(Commands.begin(), Commands.end(),
+                           [&](const QString& C) { return C.startsWith(Start); });
+    }
+
+private:
+    QString Uri() const { return QUrl::fromLocalFile(FileName).toString(QUrl::FullyEncoded); }
+    static QString Arg(const QString& Command, const char* Option) {
+        const QStringList words = Command.split(u' ');
+        const qsizetype at = words.indexOf(QLatin1String(Option));
+        return at >= 0 && at + 1 < words.size() ? words[at + 1] : QString();
+    }
+    void Send(const QByteArray& Xml) {
+        const QByteArray packet = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n" + Xml;
+        FSocket.write(QByteArray::number(packet.size()) + '\0' + packet + '\0');
+        FSocket.flush();
+    }
+    void Answer(const QString& Command) {
+        const QString name = Command.section(u' ', 0, 0);
+        const QString head =
+            QStringLiteral("<response xmlns=\"urn:debugger_protocol_v1\" "
+                           "xmlns:xdebug=\"https://xdebug.org/dbgp/xdebug\" command=\"%1\" "
+                           "transaction_id=\"%2\"")
+                .arg(name, Arg(Command, "-i"));
+        QString reply;
+        if (name == QLatin1String("feature_set")) {
+            reply =
+                head + QStringLiteral(" feature=\"%1\" success=\"1\"/>").arg(Arg(Command, "-n"));
+        } else if (name == QLatin1String("breakpoint_set")) {
+            reply = head + QStringLiteral(" id=\"42010001\"/>");
+        } else if (name == QLatin1String("run") || name.startsWith(QLatin1String("step"))) {
+            reply = head + QStringLiteral(" status=\"break\" reason=\"ok\"><xdebug:message "
+                                          "filename=\"%1\" lineno=\"%2\"/></response>")
+                               .arg(Uri())
+                               .arg(BreakLine);
+        } else if (name == QLatin1String("stack_get")) {
+            reply = head + QStringLiteral("><stack where=\"total\" level=\"0\" type=\"file\" "
+                                          "filename=\"%1\" lineno=\"%2\"/>"
+                                          "<stack where=\"{main}\" level=\"1\" type=\"file\" "
+                                          "filename=\"%1\" lineno=\"7\"/></response>")
+                               .arg(Uri())
+                               .arg(BreakLine);
+        } else if (name == QLatin1String("context_get")) {
+            reply =
+                head + QStringLiteral(" context=\"0\">"
+                                      "<property name=\"$n\" fullname=\"$n\" type=\"int\">"
+                                      "<![CDATA[3]]></property>"
+                                      "<property name=\"$list\" fullname=\"$list\" type=\"array\" "
+                                      "children=\"1\" numchildren=\"2\" page=\"0\" pagesize=\"32\">"
+                                      "<property name=\"0\" fullname=\"$list[0]\" type=\"int\">"
+                                      "<![CDATA[10]]></property>"
+                                      "<property name=\"k\" fullname=\"$list[&quot;k&quot;]\" "
+                                      "type=\"string\" size=\"5\" encoding=\"base64\">"
+                                      "<![CDATA[dmFsdWU=]]></property></property></response>");
+        } else if (name == QLatin1String("property_get")) {
+            reply = head + QStringLiteral("><property name=\"%1\" fullname=\"%1\" type=\"int\">"
+                                          "<![CDATA[3]]></property></response>")
+                               .arg(Arg(Command, "-n"));
+        } else if (name == QLatin1String("stop")) {
+            reply = head + QStringLiteral(" status=\"stopped\" reason=\"ok\"/>");
+            Send(reply.toUtf8());
+            FSocket.disconnectFromHost();
+            return;
+        } else {
+            reply = head + QStringLiteral(" status=\"break\" reason=\"ok\"/>");
+        }
+        Send(reply.toUtf8());
+    }
+
+    QTcpSocket FSocket;
+    QByteArray FPending;
+};
+
+QString Row(const QTreeView* Tree, int Row) {
+    const auto* model = static_cast<const TDebugTreeModel*>(Tree->model());
+    const QModelIndex index = model->index(Row, 0);
+    return model->Text(index, 0) + u'|' + model->Text(index, 1) + u'|' + model->Text(index, 2);
+}
+
+class DebuggerScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FSaved = AppSettings;
+        FOldRequest = DebugCommandHooks().RequestPage;
+        ASSERT_TRUE(ScenarioSkipReason().isEmpty());
+        if (!CreateXDebugClient())
+            GTEST_SKIP() << "this build has no DBGp client";
+        CloseAllTestDocuments();
+        AppSettings.UseWebServer = false;
+        AppSettings.DbgPHPOutput = 2;
+        AppSettings.DbgPHPSession = S("larkwell");
+        AppSettings.DbgPHPListen = false;
+        AppSettings.DbgPHPPort = FreePort();
+        DebugCommandHooks().RequestPage = [this](const QString& Address, int) {
+            Requested << Address;
+        };
+    }
+    void TearDown() override {
+        DebuggerGlue().DUIClearAllBreakpoints();
+        if (TXDebugServer* server = DebuggerGlue().Server())
+            server->StopListening();
+        if (TToolPanels* panels = TestProgram().Window().ToolPanels())
+            panels->ClosePanel(S("dockPanelDebug"));
+        CloseAllTestDocuments();
+        DebugCommandHooks().RequestPage = FOldRequest;
+        AppSettings = FSaved;
+        QApplication::setActiveWindow(&TestProgram().Window());
+        QCoreApplication::processEvents();
+    }
+    QStringList Requested;
+
+private:
+    TAppSettings FSaved;
+    std::function<void(const QString&, int)> FOldRequest;
+};
+
+} // namespace
+
+TEST_F(DebuggerScenario, RunStopsAtTheBreakpointAndTheDebugToolsShowTheBreak) {
+    TChildForm* form = OpenMarked("total.php", "<?php\n"
+                                               "function total($list) {\n"
+                                               "    $n = count($list);\n"
+                                               "|    return $n;\n"
+                                               "}\n"
+                                               "$list = [10, 'k' => 'value'];\n"
+                                               "echo total($list);\n");
+    ASSERT_NE(form, nullptr);
+    const int breakLine = 4;
+    // The breakpoint on the caret line, from the Debug menu.
+    ASSERT_TRUE(ClickMenuCommand("ActDbgToggleBreak"));
+    EXPECT_EQ(form->EditSource()->GetLineStyle(breakLine - 1), lsBreakpoint);
+
+    // Run: the program listens and requests the page with the session's trigger.
+    ASSERT_TRUE(ClickMenuCommand("ActDbgRun"));
+    ASSERT_EQ(Requested.size(), 1);
+    EXPECT_TRUE(Requested[0].startsWith(form->FName + S("?XDEBUG_SESSION_START=larkwell&")))
+        << Requested[0].toStdString();
+
+    TTestEngine engine;
+    engine.FileName = form->FName;
+    engine.BreakLine = breakLine;
+    ASSERT_TRUE(engine.Connect(quint16(AppSettings.DbgPHPPort)));
+    engine.SendInit(S("larkwell"));
+    // The session gets the breakpoint, runs, and at the break asks for the stack; the line
+    // shows the break.
+    ASSERT_TRUE(engine.ServeUntil([&] {
+        return form->EditSource()->GetLineStyle(breakLine - 1) == lsDebuggerBreak;
+    })) << engine.Commands.join(u'\n').toStdString();
+    EXPECT_TRUE(engine.Received(S("breakpoint_set -i ")))
+        << engine.Commands.join(u'\n').toStdString();
+    EXPECT_TRUE(engine.Received(S("run -i 777")));
+    EXPECT_TRUE(engine.Received(S("stack_get -i 777")));
+    // The panel is closed: nobody asked for the variables.
+    EXPECT_FALSE(engine.Received(S("context_get")));
+
+    // View > Debug Tools during the break: the panel fills without another step.
+    ASSERT_TRUE(ClickMenuCommand("ActDebugTools"));
+    TpnDebug* panel = TpnDebug::Instance();
+    ASSERT_NE(panel, nullptr);
+    QDockWidget* dock = TestProgram().Window().ToolPanels()->Panel(S("dockPanelDebug"));
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(dock->isVisible());
+    ASSERT_TRUE(engine.ServeUntil([&] {
+        return panel->ContextModel->rowCount() == 2 && panel->StackModel->rowCount() == 2;
+    })) << engine.Commands.join(u'\n').toStdString();
+    EXPECT_EQ(Row(panel->vstStack, 0), S("total|%1|").arg(breakLine) + form->FName);
+    EXPECT_EQ(Row(panel->vstStack, 1), S("{main}|7|") + form->FName);
+    EXPECT_EQ(Row(panel->vstContext, 0), S("$n|int|3"));
+    EXPECT_EQ(Row(panel->vstContext, 1), S("$list|array|"));
+    const QModelIndex list = panel->ContextModel->index(1, 0);
+    ASSERT_EQ(panel->ContextModel->rowCount(list), 2);
+    EXPECT_EQ(panel->ContextModel->Text(panel->ContextModel->index(1, 0, list), 2), S("value"));
+
+    // The Watches page, Add Watch... from its popup's command, "$n" typed into the input box.
+    QTest::mouseClick(panel->BottomBar->widgetForAction(panel->PageButton(TpnDebug::pgWatches)),
+                      Qt::LeftButton);
+    EXPECT_EQ(panel->ActivePage(), int(TpnDebug::pgWatches));
+    EXPECT_EQ(dock->windowTitle(), S("PHP Debugger - Watches"));
+    EXPECT_TRUE(panel->WatchesPopup->actions().contains(panel->ActDbgAddWatch));
+    AnswerNextModal([](QWidget* Modal) {
+        auto* edit = Modal->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, S("$n"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    panel->ActDbgAddWatch->trigger();
+    ASSERT_TRUE(engine.ServeUntil([&] {
+        return panel->WatchesModel->rowCount() == 1 &&
+               !panel->WatchesModel->Text(panel->WatchesModel->index(0, 0), 1).isEmpty();
+    }));
+    EXPECT_TRUE(engine.Received(S("property_get -n $n -d 0 -i 777")));
+    EXPECT_EQ(Row(panel->vstWatches, 0), S("$n|int|3"));
+
+    // A double click on the outer frame opens its line.
+    form->Editor()->SetCurrentPosition(QPoint(0, 0));
+    const QModelIndex outer = panel->StackModel->index(1, 0);
+    panel->SetActivePage(TpnDebug::pgStack);
+    QCoreApplication::processEvents();
+    const QRect r = panel->vstStack->visualRect(outer);
+    ASSERT_TRUE(panel->vstStack->isVisible() && r.isValid());
+    // A double click as the window system delivers it: a click, then the second press.
+    QTest::mouseClick(panel->vstStack->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(panel->vstStack->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(form->Editor()->CurrentPosition().y(), 6);
+
+    panel->SetActivePage(TpnDebug::pgContext);
+    QCoreApplication::processEvents();
+    TestProgram().Window().grab().save(QCoreApplication::applicationDirPath() +
+                                       S("/debugpanel.png"));
+
+    // Stop: the engine ends the session; the break's data goes, the watch stays.
+    ASSERT_TRUE(ClickMenuCommand("ActDbgStop"));
+    ASSERT_TRUE(engine.ServeUntil([&] { return !DebuggerGlue().SessionActive(); }));
+    EXPECT_TRUE(engine.Received(S("stop -i 777")));
+    EXPECT_TRUE(WaitUntil([&] { return panel->StackModel->rowCount() == 0; }));
+    EXPECT_EQ(panel->ContextModel->rowCount(), 0);
+    EXPECT_EQ(panel->WatchesModel->rowCount(), 1);
+    EXPECT_NE(form->EditSource()->GetLineStyle(breakLine - 1), lsDebuggerBreak);
+}
+
+// Debug > Debugger Settings: a new port typed and "Listen to external sessions" checked; after
+// OK the listener has left the old port for the new one.
+TEST_F(DebuggerScenario, TheSettingsMoveTheListenerToTheNewPort) {
+    ASSERT_NE(OpenMarked("settings.php", "<?php\necho 1;|\n"), nullptr);
+    const int oldPort = AppSettings.DbgPHPPort;
+    ASSERT_TRUE(ClickMenuCommand("ActDbgRun"));
+    {
+        TTestEngine probe;
+        ASSERT_TRUE(probe.Connect(quint16(oldPort)));
+        probe.Close();
+    }
+    // The run that never came is stopped.
+    ASSERT_TRUE(ClickMenuCommand("ActDbgStop"));
+
+    const quint16 newPort = FreePort();
+    bool shown = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* dialog = qobject_cast<TfmDbgSettings*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        EXPECT_EQ(dialog->windowTitle(), S("Debugger Settings"));
+        EXPECT_EQ(dialog->edPort->text(), QString::number(oldPort));
+        EXPECT_TRUE(dialog->btnRun->isVisible());
+        dialog->edPort->selectAll();
+        QTest::keyClicks(dialog->edPort, QString::number(newPort));
+        QTest::mouseClick(dialog->cbListenExternal, Qt::LeftButton, {},
+                          QPoint(5, dialog->cbListenExternal->height() / 2));
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActDbgSettings"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(AppSettings.DbgPHPPort, int(newPort));
+    EXPECT_TRUE(AppSettings.DbgPHPListen);
+    TTestEngine onNew;
+    EXPECT_TRUE(onNew.Connect(newPort));
+    onNew.Close();
+    QTcpSocket onOld;
+    onOld.connectToHost(QHostAddress::LocalHost, quint16(oldPort));
+    EXPECT_TRUE(WaitUntil([&] { return onOld.state() == QAbstractSocket::UnconnectedState; }));
+}
