@@ -2,6 +2,7 @@
 #include "app/program.h"
 
 #include "app/commandhandlers.h"
+#include "app/databasehooks.h"
 #include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
@@ -399,6 +400,8 @@ void TProgram::Build(const QStringList& Arguments) {
     // The projects and the remote-site client (their commands connect on what it installs).
     InstallRemoteSites(window);
     InstallWebServerHooks(window);
+    // The database explorer's panel.
+    InstallDatabaseHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();
@@ -551,6 +554,7 @@ void TProgram::Finish() {
     // them.
     FinishRemoteSites();
     FinishWebServer();
+    FinishDatabase();
     // Remote workers still talking to servers are told to stop and joined before the windows
     // they report to go away.
     StopFtpWorkers();

@@ -1,8 +1,9 @@
 #include "database/dbworker.h"
 
+#include "foundation/sysprocs.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSqlDatabase>
@@ -12,12 +13,13 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringDecoder>
-#include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 QString QtSqlDriverName(TDbType Type) {
@@ -134,6 +136,21 @@ QString BinaryText(const QByteArray& Bytes) {
             c = u'.';
     }
     return text;
+}
+
+// Texts handed to the main thread get data of their own: a text the driver still shares (its
+// cache, its record) would otherwise be freed by whichever thread lets go of it last, and the
+// thread sanitizer cannot follow Qt's reference counts across that hand-over.
+QString Unshared(QString Text) {
+    if (Text.isDetached())
+        return Text;
+    return QString(Text.constData(), Text.size());
+}
+
+QStringList Unshared(QStringList Texts) {
+    for (QString& text : Texts)
+        text = Unshared(std::move(text));
+    return Texts;
 }
 
 // Whether the driver names the column's type as a large object (see DbBlobDisplayChars).
@@ -269,24 +286,39 @@ private:
     bool Added = false;
 };
 
-// What the worker and its thread share. Owner is the worker while it lives: answers are posted
-// to it under Mutex, and the worker clears it under Mutex before it goes.
-struct TDbShared {
+class TDbSession;
+
+// What the worker and its thread share. Owner is the worker while it lives; the worker clears
+// it before it goes, and an answer that reaches the main thread after that is dropped.
+struct TDbShared : std::enable_shared_from_this<TDbShared> {
     std::mutex Mutex;
+    // Wakes the thread for a request or to stop, and the worker when the thread has finished.
     std::condition_variable Wake;
-    std::deque<std::function<void()>> Jobs;
+    std::deque<std::function<void(TDbSession&)>> Jobs;
     bool Stopping = false;
+    bool Finished = false;
+    // The worker went without waiting for the thread, which then ends on its own.
+    bool Orphaned = false;
     TDbWorker* Owner = nullptr;
     std::atomic<bool> Abandoned{false};
 
-    // Runs Emit on the worker's thread, unless the worker is gone by then.
+    // Runs Emit on the main thread (where every worker lives), unless the worker is gone by
+    // then.
     void Answer(std::function<void(TDbWorker*)> Emit) {
-        std::lock_guard lock(Mutex);
-        if (!Owner)
-            return;
-        TDbWorker* owner = Owner;
-        QMetaObject::invokeMethod(
-            owner, [owner, Emit = std::move(Emit)] { Emit(owner); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(Mutex);
+            if (!Owner)
+                return;
+        }
+        RunOnMainThreadLater([self = shared_from_this(), Emit = std::move(Emit)] {
+            TDbWorker* owner = nullptr;
+            {
+                std::lock_guard lock(self->Mutex);
+                owner = self->Owner;
+            }
+            if (owner)
+                Emit(owner);
+        });
     }
 };
 
@@ -332,7 +364,7 @@ public:
         } else {
             names << Site.Database.trimmed();
         }
-        Names(Request, names);
+        Names(Request, std::move(names));
     }
 
     void LoadTables(int Request, TSqlSite Site, const QString& Database) {
@@ -367,7 +399,7 @@ public:
         for (QString& name : names)
             name = name.trimmed();
         SortNames(names);
-        Names(Request, names);
+        Names(Request, std::move(names));
     }
 
     void LoadFields(int Request, TSqlSite Site, const QString& Database, const QString& Table) {
@@ -401,7 +433,7 @@ public:
             for (int i = 0; i < record.count(); ++i)
                 names << record.fieldName(i).trimmed();
         }
-        Names(Request, names);
+        Names(Request, std::move(names));
     }
 
     void RunQuery(int Request, const TSqlSite& Site, const QString& Sql) {
@@ -424,9 +456,9 @@ public:
         if (Gone())
             return;
         if (!done) {
-            const QString message = SqlErrorText(Query->lastError());
+            QString message = SqlErrorText(Query->lastError());
             Query.reset();
-            Fail(Request, message, false);
+            Fail(Request, std::move(message), false);
             return;
         }
         if (!Query->isSelect()) {
@@ -447,8 +479,9 @@ public:
         QueryRequest = Request;
         RowWaiting = false;
         QueryAtEnd = false;
-        S.Answer(
-            [Request, columns](TDbWorker* W) { emit W->QueryDone(Request, true, columns, -1); });
+        S.Answer([Request, columns = Unshared(std::move(columns))](TDbWorker* W) {
+            emit W->QueryDone(Request, true, columns, -1);
+        });
     }
 
     void FetchRows(int Request, int Count) {
@@ -469,14 +502,17 @@ public:
         if (Gone())
             return;
         if (!QueryError.isEmpty()) {
-            const QString message = QueryError;
+            QString message = std::move(QueryError);
             QueryError.clear();
-            Fail(Request, message, false);
+            Fail(Request, std::move(message), false);
             return;
         }
+        for (QStringList& row : rows)
+            row = Unshared(std::move(row));
         const bool atEnd = QueryAtEnd;
-        S.Answer(
-            [Request, rows, atEnd](TDbWorker* W) { emit W->RowsArrived(Request, rows, atEnd); });
+        S.Answer([Request, rows = std::move(rows), atEnd](TDbWorker* W) {
+            emit W->RowsArrived(Request, rows, atEnd);
+        });
     }
 
     void CloseQuery() {
@@ -495,7 +531,7 @@ private:
         if (Gone())
             return false;
         if (!open)
-            Fail(Request, error, true);
+            Fail(Request, std::move(error), true);
         return open;
     }
 
@@ -531,12 +567,15 @@ private:
         return row;
     }
 
-    void Names(int Request, const QStringList& Names) {
-        S.Answer([Request, Names](TDbWorker* W) { emit W->NamesLoaded(Request, Names); });
+    // What goes to the main thread is moved there, never shared with the thread's own copies.
+    void Names(int Request, QStringList Names) {
+        S.Answer([Request, Names = Unshared(std::move(Names))](TDbWorker* W) {
+            emit W->NamesLoaded(Request, Names);
+        });
     }
 
-    void Fail(int Request, const QString& Message, bool Connection) {
-        S.Answer([Request, Message, Connection](TDbWorker* W) {
+    void Fail(int Request, QString Message, bool Connection) {
+        S.Answer([Request, Message = Unshared(std::move(Message)), Connection](TDbWorker* W) {
             emit W->Failed(Request, Message, Connection);
         });
     }
@@ -552,22 +591,41 @@ private:
     QString QueryError;
 };
 
+// Threads left running by their workers, until each has ended. Never destroyed: such a thread
+// may end while the program's statics go.
+struct TDbOrphans {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    int Running = 0;
+    bool GateClosed = false;
+};
+
+TDbOrphans& Orphans() {
+    static auto* orphans = new TDbOrphans;
+    return *orphans;
+}
+
+// Run when the application object goes, while Qt's SQL data still lives: waits a while for the
+// threads left running, then shuts the exit gate on those still in a driver call. Once only.
+void CloseDbExitGate() {
+    TDbOrphans& orphans = Orphans();
+    std::unique_lock lock(orphans.Mutex);
+    if (orphans.GateClosed)
+        return;
+    orphans.Ended.wait_for(lock, std::chrono::milliseconds(DbWorkerStopWaitMs * 2),
+                           [&] { return orphans.Running == 0; });
+    orphans.GateClosed = true;
+    // Not under the list's lock: a thread holding the gate may still come to the list.
+    lock.unlock();
+    DbExitGate().lock();
+}
+
 // The thread of one worker: runs the posted requests one after the other until told to stop.
-class TDbThread : public QThread {
-public:
-    explicit TDbThread(std::shared_ptr<TDbShared> Shared) : S(std::move(Shared)) {
-        setObjectName(QStringLiteral("Database worker"));
-    }
-
-    // A request: runs on the thread with its session.
-    using TJob = std::function<void(TDbSession&)>;
-
-protected:
-    void run() override {
+void RunDbThread(std::shared_ptr<TDbShared> S) {
+    {
         TDbSession session(*S);
-        Session = &session;
         for (;;) {
-            std::function<void()> job;
+            std::function<void(TDbSession&)> job;
             {
                 std::unique_lock lock(S->Mutex);
                 S->Wake.wait(lock, [&] { return S->Stopping || !S->Jobs.empty(); });
@@ -576,71 +634,22 @@ protected:
                 job = std::move(S->Jobs.front());
                 S->Jobs.pop_front();
             }
-            job();
+            job(session);
         }
-        Session = nullptr;
     }
-
-public:
-    const std::shared_ptr<TDbShared> S;
-    // Only used on the thread itself, by the jobs.
-    TDbSession* Session = nullptr;
-};
-
-// Threads whose worker went while a driver call was still under way: each is freed once it has
-// ended, when the next worker is made or goes. Those still running when the process ends are
-// left to it.
-class TDbOrphans {
-public:
-    ~TDbOrphans() { CloseGate(); }
-
-    // Waits for the threads a while, frees those that ended and shuts the exit gate on the
-    // others, which are left to the end of the process. Once only.
-    void CloseGate() {
-        std::lock_guard lock(Mutex);
-        if (GateClosed)
-            return;
-        const QDeadlineTimer deadline(DbWorkerStopWaitMs * 2);
-        for (auto& thread : Threads)
-            thread->wait(deadline);
-        ReapLocked();
-        DbExitGate().lock();
-        GateClosed = true;
-        for (auto& thread : Threads)
-            (void)thread.release();
-        Threads.clear();
+    bool orphaned = false;
+    {
+        std::lock_guard lock(S->Mutex);
+        S->Finished = true;
+        orphaned = S->Orphaned;
     }
-
-    void Adopt(std::unique_ptr<QThread> Thread) {
-        std::lock_guard lock(Mutex);
-        ReapLocked();
-        Threads.push_back(std::move(Thread));
+    S->Wake.notify_all();
+    if (orphaned) {
+        TDbOrphans& orphans = Orphans();
+        std::lock_guard lock(orphans.Mutex);
+        --orphans.Running;
+        orphans.Ended.notify_all();
     }
-
-    void Reap() {
-        std::lock_guard lock(Mutex);
-        ReapLocked();
-    }
-
-private:
-    void ReapLocked() {
-        std::erase_if(Threads,
-                      [](const std::unique_ptr<QThread>& T) { return T->wait(QDeadlineTimer(0)); });
-    }
-
-    std::mutex Mutex;
-    std::vector<std::unique_ptr<QThread>> Threads;
-    bool GateClosed = false;
-};
-
-TDbOrphans& Orphans() {
-    static TDbOrphans orphans;
-    return orphans;
-}
-
-// Run when the application object goes, while Qt's SQL data still lives.
-void CloseDbExitGate() {
-    Orphans().CloseGate();
 }
 
 } // namespace DbWorkerParts
@@ -649,16 +658,15 @@ using namespace DbWorkerParts;
 
 struct TDbWorker::TImpl {
     std::shared_ptr<TDbShared> Shared = std::make_shared<TDbShared>();
-    std::unique_ptr<TDbThread> Thread;
+    std::thread Thread;
     int LastRequest = 0;
 
-    void Post(const TDbThread::TJob& Job) {
-        TDbThread* thread = Thread.get();
+    void Post(std::function<void(TDbSession&)> Job) {
         {
             std::lock_guard lock(Shared->Mutex);
-            Shared->Jobs.push_back([thread, Job] { Job(*thread->Session); });
+            Shared->Jobs.push_back(std::move(Job));
         }
-        Shared->Wake.notify_one();
+        Shared->Wake.notify_all();
     }
 };
 
@@ -668,26 +676,33 @@ TDbWorker::TDbWorker(QObject* Parent) : QObject(Parent), D(std::make_unique<TImp
         return true;
     }();
     Q_UNUSED(exitRoutine);
-    Orphans().Reap();
     D->Shared->Owner = this;
-    D->Thread = std::make_unique<TDbThread>(D->Shared);
-    D->Thread->start();
+    D->Thread = std::thread(RunDbThread, D->Shared);
 }
 
 TDbWorker::~TDbWorker() {
+    bool finished = false;
     {
-        std::lock_guard lock(D->Shared->Mutex);
+        std::unique_lock lock(D->Shared->Mutex);
         D->Shared->Owner = nullptr;
         D->Shared->Stopping = true;
         D->Shared->Jobs.clear();
+        D->Shared->Abandoned = true;
+        D->Shared->Wake.notify_all();
+        // A connect to a host that does not answer cannot be broken off: closing the window
+        // must not wait for it. The thread then ends on its own.
+        finished = D->Shared->Wake.wait_for(lock, std::chrono::milliseconds(DbWorkerStopWaitMs),
+                                            [&] { return D->Shared->Finished; });
+        if (!finished) {
+            D->Shared->Orphaned = true;
+            std::lock_guard orphansLock(Orphans().Mutex);
+            ++Orphans().Running;
+        }
     }
-    D->Shared->Abandoned = true;
-    D->Shared->Wake.notify_all();
-    // A connect to a host that does not answer cannot be broken off: closing the window must
-    // not wait for it. The thread then ends on its own.
-    if (!D->Thread->wait(QDeadlineTimer(DbWorkerStopWaitMs)))
-        Orphans().Adopt(std::move(D->Thread));
-    Orphans().Reap();
+    if (finished)
+        D->Thread.join();
+    else
+        D->Thread.detach();
 }
 
 int TDbWorker::LoadDatabases(const TSqlSite& Site) {

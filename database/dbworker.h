@@ -1,10 +1,10 @@
 #pragma once
 // Database work off the UI thread. A TDbWorker owns one thread with its own QSqlDatabase
 // connections (each under a name of its own): connecting, the explorer's tree loads and queries
-// run there one after the other, each request answered by a signal on the thread that made the
-// worker. Rows of a result arrive in batches, each batch asked for by the caller (the grid asks
-// as the user scrolls), every value already turned into the text the grid shows (binary values
-// as UTF-8 text when they are valid UTF-8, else byte by byte with control bytes as ".").
+// run there one after the other, each request answered by a signal on the main thread, where
+// workers are made. Rows of a result arrive in batches, each batch asked for by the caller (the
+// grid asks as the user scrolls), every value already turned into the text the grid shows (binary
+// values as UTF-8 text when they are valid UTF-8, else byte by byte with control bytes as ".").
 //
 // Connecting: a kind other than MySQL without a database fails silently (Failed with an empty
 // message); a driver that is not installed fails with MissingDriverMessage; MySQL without a
@@ -33,16 +33,17 @@ QString MSSqlConnectionString(const TSqlSite& Site);
 inline constexpr int DbConnectTimeoutSeconds = 10;
 // Text and binary large objects are shown cut to this many characters, followed by "...". Large
 // objects are every binary value, and the text of columns whose type the driver names as one
-// (MySQL's BLOB and TEXT types, PostgreSQL's text, bytea, json and xml, Firebird's BLOB,
+// (MySQL's BLOB, TEXT and JSON types, PostgreSQL's text, bytea, json and xml, Firebird's BLOB,
 // ODBC's long types); SQLite declares no lengths, so there every text counts. A cut never
 // splits a surrogate pair (the text then ends one character earlier).
 inline constexpr int DbBlobDisplayChars = 150;
 // How a NULL value is shown, so that it differs from an empty text.
 inline constexpr const char* DbNullText = "(null)";
-// How long the destructor waits for the thread to end. A driver call that does not come back
-// sooner (a connect to a host that does not answer) is left to end on its own: the thread then
-// closes its connection and is freed by the next worker made or destroyed, or is left to the
-// end of the process.
+// How long the destructor waits for the thread to end. A thread still in a driver call then (a
+// connect to a host that does not answer) is left to end on its own: it drops the request,
+// closes its connection and frees what it holds when the call comes back. When the application
+// object goes, such threads get twice this time before they are left to the end of the process
+// (and stopped, should their call come back after that, before they touch Qt's SQL data).
 inline constexpr int DbWorkerStopWaitMs = 1000;
 
 class TDbWorker : public QObject {
@@ -53,8 +54,8 @@ public:
     ~TDbWorker() override;
 
     // Tree loads, each on a connection of its own opened and closed for it. The names come
-    // trimmed; databases and tables sorted, fields in the table's order. Answered by
-    // NamesLoaded or Failed.
+    // trimmed; databases and tables sorted (without regard to case), fields in the table's
+    // order. Answered by NamesLoaded or Failed.
     int LoadDatabases(const TSqlSite& Site);
     int LoadTables(const TSqlSite& Site, const QString& Database);
     int LoadFields(const TSqlSite& Site, const QString& Database, const QString& Table);

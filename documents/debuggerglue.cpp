@@ -350,11 +350,10 @@ void TDebuggerGlue::XDEvaluateDataReceived(const TXDContextItem& ContextItem) {
 
 void TDebuggerGlue::XDGetPropertyData(const TXDContextItem& ContextItem) {
     if (ChildFormManager->ActiveChild()) {
-        QString name = ContextItem.VarName;
-        name.replace(QLatin1String("&#39;"), QLatin1String("'"));
+        // The client hands names over decoded: a key that holds "&#39;" is shown as it is.
         if (TEasyHint* hint = LoadingHint())
-            hint->SetCaption(
-                RtfEscape(FormatXDVariable(name, ContextItem.VarData, ContextItem.VarType)));
+            hint->SetCaption(RtfEscape(
+                FormatXDVariable(ContextItem.VarName, ContextItem.VarData, ContextItem.VarType)));
     }
     if (OnPanelWatchValue)
         OnPanelWatchValue(ContextItem);

@@ -52,17 +52,25 @@ public:
     virtual void DoStepOver() = 0;
     virtual void DoStepInto() = 0;
     virtual void DoStepOut() = 0;
+    // Interrupts a running script (where the engine supports it).
+    virtual void DoBreak() = 0;
+    // Lets the script run on without the debugger and ends the session.
+    virtual void DoDetach() = 0;
     // A line breakpoint (Line from 1); the file goes with it when it exists.
     virtual void DoAddBreakpoint(int Line, const QString& FileName, int TransactionId) = 0;
     // A breakpoint that fires once; sent only when the file exists.
     virtual void DoAddTempBreakpoint(int Line, const QString& FileName, int TransactionId) = 0;
     virtual void DoRemoveBreakpoint(int BreakId) = 0;
+    // The innermost frame only, and the whole stack.
+    virtual void DoRequestStack(int TransactionId) = 0;
     virtual void DoRequestStackList(int TransactionId) = 0;
     virtual void DoRequestContext(int TransactionId, int ContextId) = 0;
     // The value of a variable expression; a blank expression sends nothing.
     virtual void DoRequestProperty(const QString& Expression, int TransactionId) = 0;
     // Evaluates a PHP expression in the current frame.
     virtual void DoEval(const QString& Expression, int TransactionId) = 0;
+    // Sends a command line as it stands (no NUL inside; the terminating NUL is added).
+    virtual void SendRawCommand(const QString& Command) = 0;
 
     // Raised on the UI thread.
     std::function<void()> OnBreak;
@@ -75,5 +83,10 @@ public:
     // The engine's reply as name=value lines ("command", "transaction_id", "id" ...).
     std::function<void(const QStringList& ResponseStrings)> OnResponse;
     std::function<void(const TXDErrorData& ErrorData)> OnError;
+    // A connection was taken as the served one (before its init packet is checked).
+    std::function<void()> OnConnect;
+    // The served connection ended (not when listening was stopped).
     std::function<void()> OnDisconnect;
+    // Every packet of an accepted connection, as text, before it is dispatched.
+    std::function<void(const QString& RawData)> OnRawDataReceived;
 };

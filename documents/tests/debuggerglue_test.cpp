@@ -190,7 +190,7 @@ TEST_F(DebuggerGlueTest, HoverRepliesFillTheWaitingHint) {
     EXPECT_EQ(f->Editor()->PopupHint()->Caption(), QStringLiteral("undefined"));
     f->Editor()->PopupHint()->SetCaption(QStringLiteral("Loading..."));
     server.OnPropertyDataReceived(
-        {QStringLiteral("$a&#39;s"), {}, QStringLiteral("int"), QStringLiteral("5"), {}});
-    EXPECT_EQ(f->Editor()->PopupHint()->Caption(), QStringLiteral("int $a's = 5"));
+        {QStringLiteral("$a['&#39;']"), {}, QStringLiteral("int"), QStringLiteral("5"), {}});
+    EXPECT_EQ(f->Editor()->PopupHint()->Caption(), QStringLiteral("int $a['&#39;'] = 5"));
 }
 } // namespace

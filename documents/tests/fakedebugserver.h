@@ -26,6 +26,8 @@ public:
     void DoStepOver() override { Sent << QStringLiteral("step_over -i 777"); }
     void DoStepInto() override { Sent << QStringLiteral("step_into -i 777"); }
     void DoStepOut() override { Sent << QStringLiteral("step_out -i 777"); }
+    void DoBreak() override { Sent << QStringLiteral("break -i 777"); }
+    void DoDetach() override { Sent << QStringLiteral("detach -i 777"); }
     void DoAddBreakpoint(int Line, const QString& FileName, int Id) override {
         Sent << QStringLiteral("breakpoint_set -i %1 -t line -n %2 -f %3")
                     .arg(Id)
@@ -42,6 +44,7 @@ public:
     void DoRemoveBreakpoint(int BreakId) override {
         Sent << QStringLiteral("breakpoint_remove -i 777 -d %1").arg(BreakId);
     }
+    void DoRequestStack(int Id) override { Sent << QStringLiteral("stack_get -d 0 -i %1").arg(Id); }
     void DoRequestStackList(int Id) override { Sent << QStringLiteral("stack_get -i %1").arg(Id); }
     void DoRequestContext(int Id, int Context) override {
         Sent << QStringLiteral("context_get -d 0 -c %1 -i %2").arg(Context).arg(Id);
@@ -55,6 +58,7 @@ public:
     void DoEval(const QString& Expression, int Id) override {
         Sent << QStringLiteral("eval -i %1 -- %2").arg(Id).arg(Expression.trimmed());
     }
+    void SendRawCommand(const QString& Command) override { Sent << Command; }
 
     // The engine's answer to a breakpoint_set sent with transaction Id.
     void ReplyBreakpoint(int TransactionId, int BreakId) {
