@@ -253,6 +253,10 @@ QString TDbServer::Missing() const {
     for (const QString& program : Programs())
         if (FindProgram(program).isEmpty() && !QFileInfo::exists(program))
             return QStringLiteral("%1 is not installed").arg(program);
+    uid_t uid;
+    gid_t gid;
+    if (FEngine == TDbEngine::PostgreSql && !PostgresIds(uid, gid))
+        return QStringLiteral("there is no system user \"postgres\"");
     return {};
 }
 
