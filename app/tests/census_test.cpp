@@ -231,9 +231,6 @@ const TContext Contexts[] = {
     {"ActBookmarkPrev", PhpWord, TPrepare::Bookmarked},
     {"ActBookmarkDel", PhpWord, TPrepare::Bookmarked},
     {"ActDbgClearBreakpoints", PhpWord, TPrepare::None, "ActDbgToggleBreak"},
-    // A session waits for the PHP engine to connect: DebuggerScenario runs one with an engine.
-    {"ActDbgRun", PhpWord, TPrepare::None, nullptr, "waits for the PHP engine to connect"},
-    {"ActDbgRunToCursor", PhpWord, TPrepare::None, nullptr, "waits for the PHP engine to connect"},
     {"ActNavigateBack", PhpWord, TPrepare::Jumped},
     {"ActNavigateForward", PhpWord, TPrepare::Jumped, "ActNavigateBack"},
     {"ActPreviousView", PhpWord, TPrepare::None, "ActNextView"},
