@@ -141,7 +141,11 @@ void DebugStop(TLarkwell& Window) {
         if (running && DebugCommandHooks().StopWebServerScript)
             DebugCommandHooks().StopWebServerScript();
     } else {
+        // Run asked a page whose engine never came: Stop ends the wait, and the port is let go
+        // unless sessions started elsewhere are listened for.
         DebuggerGlue().XDSessionEnded();
+        if (server && !AppSettings.DbgPHPListen)
+            server->StopListening();
     }
 }
 

@@ -36,6 +36,7 @@ public:
     void StopListening() override;
     // New connections are taken now.
     bool Listening() const;
+    bool IsListening() const override { return Listening(); }
     // A connection is being served (with or without an accepted session).
     bool Connected() const;
 

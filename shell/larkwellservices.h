@@ -15,6 +15,8 @@ public:
     // Listens on Port (again, when it listened on another) for sessions named Session;
     // lrPortInUse when the port cannot be bound. Other failures are thrown.
     virtual TListenResult Listen(int Port, const QString& Session) = 0;
+    // New engines are taken now.
+    virtual bool IsListening() const = 0;
 };
 
 // The preview address of a local or remote path through the folder mappings ("local

@@ -10,6 +10,7 @@
 #include "app/tests/scenariosteps.h"
 #include "commands/actiontable.h"
 #include "commands/dataactions.h"
+#include "commands/urldownload.h"
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -23,6 +24,7 @@
 #include "shell/backgroundwriter.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/larkwellservices.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
@@ -278,7 +280,7 @@ const TContext Contexts[] = {
 const char* const LaterEffects[] = {
     "Category:Help", "Category:Web",      "ActWinExplore",  "ActUSBInstall",
     "ActPHPDoc",     "ActPHPSyntaxCheck", "ActCSSValidate", "ActJavaScriptLint",
-    "ActSpellCheck", "ActRefreshPreview",
+    "ActSpellCheck", "ActRefreshPreview", "ActDbgRun",      "ActDbgRunToCursor",
 };
 constexpr int LaterEffectMs = 5000;
 constexpr int QuickEffectMs = 250;
@@ -436,6 +438,7 @@ struct TSnapshot {
     QString Status;
     QStringList Output;
     QStringList Started;
+    bool DebuggerListening = false;
 
     bool operator==(const TSnapshot&) const = default;
 };
@@ -499,6 +502,8 @@ TSnapshot Take() {
     }
     s.Clipboard = QApplication::clipboard()->text();
     s.Status = GetStatusText();
+    if (const TDbgListener* debugger = TestProgram().Window().DbgListener())
+        s.DebuggerListening = debugger->IsListening();
     if (TpnOutput* out = TpnOutput::Instance())
         for (int i = 0; i < out->lvOutput()->topLevelItemCount(); ++i)
             s.Output << out->lvOutput()->topLevelItem(i)->text(0);
@@ -597,6 +602,9 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
         out << QStringLiteral("status \"%1\"").arg(Excerpt(After.Status));
     if (After.Output != Before.Output)
         out << QStringLiteral("Output panel message");
+    if (After.DebuggerListening != Before.DebuggerListening)
+        out << (After.DebuggerListening ? QStringLiteral("debugger listening")
+                                        : QStringLiteral("debugger stopped listening"));
     for (qsizetype i = Before.Started.size(); i < After.Started.size(); ++i)
         out << QStringLiteral("started %1").arg(After.Started[i]);
     // Where the keyboard went, unless a window took it and gave it back.
@@ -740,6 +748,17 @@ TSnapshot Settle(const TSnapshot& Before, const TDialogCloser& Closer, int Ms) {
             return same >= 3;
         },
         2000);
+    // A page request the command started (Debug > Run) ends in a document or a status text.
+    if (DebuggerDownload() || OpenUrlDownload()) {
+        WaitUntil(
+            [&] {
+                turn();
+                return !DebuggerDownload() && !OpenUrlDownload();
+            },
+            30000);
+        turn();
+        now = Take();
+    }
     return now;
 }
 

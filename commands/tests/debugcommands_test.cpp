@@ -142,6 +142,20 @@ TEST_F(DebugCommandsTest, RequestAddress) {
                   "browser http://localhost/dev/run.php?XDEBUG_SESSION_START=larkwell&")});
     EXPECT_TRUE(Actions->Action(QStringLiteral("ActDbgStop"))->isEnabled());
     EXPECT_FALSE(Actions->Action(QStringLiteral("ActDbgStepOver"))->isEnabled());
+
+    // No engine came: Stop ends the wait and lets the port go, unless sessions started
+    // elsewhere are listened for.
+    ASSERT_NE(Server, nullptr);
+    for (const bool listenExternal : {false, true}) {
+        SCOPED_TRACE(listenExternal);
+        AppSettings.DbgPHPListen = listenExternal;
+        Run("ActDbgRun");
+        ASSERT_TRUE(Server->Listening);
+        Run("ActDbgStop");
+        EXPECT_FALSE(Actions->Action(QStringLiteral("ActDbgStop"))->isEnabled());
+        EXPECT_EQ(Server->Listening, listenExternal);
+        EXPECT_TRUE(Server->Sent.isEmpty()) << Server->Sent.join(u'|').toStdString();
+    }
 }
 
 // Run while paused continues the script and requests no page; Run to Cursor before a session

@@ -19,6 +19,7 @@ public:
         ListenPort = APort;
         return lrListening;
     }
+    bool IsListening() const override { return Listening; }
     int Port() const override { return ListenPort; }
     void StopListening() override { Listening = false; }
     void DoRun() override { Sent << QStringLiteral("run -i 777"); }

@@ -476,6 +476,7 @@ public:
         Calls << QString::number(Port) + u':' + Name;
         return Busy ? lrPortInUse : lrListening;
     }
+    bool IsListening() const override { return !Busy && !Calls.isEmpty(); }
     bool Session = false;
     bool Busy = false;
     QStringList Calls;
