@@ -88,6 +88,22 @@ TEST(CommandNeeds, TheBrowseFtpCommandsAreOnInTheAssembledProgram) {
     }
 }
 
+// The debugger and the database explorer are part of the program: their panels' commands are on
+// and show their forms, and the Debugger Settings command is connected.
+TEST(CommandNeeds, TheDebuggerAndDatabaseCommandsAreOnInTheAssembledProgram) {
+    ASSERT_NE(OpenMarked("a.php", "<?php |"), nullptr);
+    for (const char* Name : {"ActDebugTools", "ActSqlExplorer", "ActDbgSettings", "ActDbgRun"}) {
+        SCOPED_TRACE(Name);
+        QAction* a = Command(Name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_TRUE(MissingCommandNeed(QLatin1String(Name)).isEmpty());
+        EXPECT_TRUE(a->isEnabled());
+    }
+    EXPECT_TRUE(TToolPanels::HasPanelForm(QStringLiteral("dockPanelDebug")));
+    EXPECT_TRUE(TToolPanels::HasPanelForm(QStringLiteral("dockPanelSQL")));
+    CloseAllTestDocuments();
+}
+
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     const struct {
         const char* Action;
