@@ -401,3 +401,14 @@ QByteArray DbgpCommandBytes(const QString& Command) {
     bytes.append('\0');
     return bytes;
 }
+
+const TXDContextItem* FindXDContextItem(const QList<TXDContextItem>& Items,
+                                        const QString& VarName) {
+    for (const TXDContextItem& item : Items) {
+        if (item.VarName == VarName)
+            return &item;
+        if (const TXDContextItem* found = FindXDContextItem(item.Children, VarName))
+            return found;
+    }
+    return nullptr;
+}

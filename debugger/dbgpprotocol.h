@@ -72,6 +72,9 @@ QList<TXDStackData> DbgpParseStack(const TDbgpElement& Root);
 // The variables of a "context_get", "property_get" or "eval" reply as a tree. An item with
 // members gets as VarData the indented text of its whole subtree.
 QList<TXDContextItem> DbgpParseProperties(const TDbgpElement& Root);
+// The first item whose full name is VarName, each item searched before its members; null when
+// none is.
+const TXDContextItem* FindXDContextItem(const QList<TXDContextItem>& Items, const QString& VarName);
 
 // A local path as the engine's file URI ("file:///" and the percent-encoded path), and back. A
 // URI of another scheme (code evaluated by the engine: "dbgp://...") comes back unchanged.

@@ -1,5 +1,7 @@
 #include "debugger/debugpanel.h"
 
+#include "debugger/dbgpprotocol.h"
+
 #include "documents/debuggerglue.h"
 #include "documents/documentservice.h"
 #include "platform/desktopprocs.h"
@@ -185,16 +187,6 @@ bool AllDigits(const QString& Text) {
         if (c < u'0' || c > u'9')
             return false;
     return true;
-}
-
-const TXDContextItem* FindItem(const QList<TXDContextItem>& Items, const QString& Name) {
-    for (const TXDContextItem& item : Items) {
-        if (item.VarName == Name)
-            return &item;
-        if (const TXDContextItem* found = FindItem(item.Children, Name))
-            return found;
-    }
-    return nullptr;
 }
 
 // The page buttons' pictures: a stack of frames, an "=", a lens and a "$".
@@ -623,7 +615,7 @@ void TpnDebug::FillWatch(const QModelIndex& Watch, const QList<TXDContextItem>& 
     const QString name = WatchesModel->Text(Watch, 0);
     WatchesModel->RemoveChildren(Watch);
     WatchesModel->SetTexts(Watch, {name, QString(), QString()});
-    const TXDContextItem* found = FindItem(Items, name);
+    const TXDContextItem* found = FindXDContextItem(Items, name);
     if (!found)
         return;
     AddItemToTree(*WatchesModel, Watch, *found, true, nullptr);

@@ -188,7 +188,8 @@ TEST_P(DbServerTest, DiesWithItsTestProgram) {
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(WaitFor([&] { return LiveProcessesOfGroup(pid).isEmpty(); }, 60000))
         << LiveProcessesOfGroup(pid).join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // The folder outlives its program until a start sweeps it away: this test's own sweep, or
+    // one of a test running beside it.
     RemoveStaleFolders();
     EXPECT_FALSE(QFileInfo::exists(folder));
 }

@@ -28,16 +28,6 @@ QByteArray Framed(const QByteArray& Xml) {
     return QByteArray::number(Xml.size()) + '\0' + Xml + '\0';
 }
 
-const TXDContextItem* FindItem(const QList<TXDContextItem>& Items, const QString& Name) {
-    for (const TXDContextItem& item : Items) {
-        if (item.VarName == Name)
-            return &item;
-        if (const TXDContextItem* found = FindItem(item.Children, Name))
-            return found;
-    }
-    return nullptr;
-}
-
 // ---- Framing ----------------------------------------------------------------------------------
 
 // Three packets as the engine sends them: a small one, one past 100 KB, one with letters
@@ -173,7 +163,7 @@ TEST(DbgpReplies, TheContextIsATreeWithTheTextOfEachSubtree) {
     EXPECT_TRUE(names.contains(QStringLiteral("$café")));
 
     // The declaration says iso-8859-1; the bytes (and the Base64 inside) are UTF-8.
-    const TXDContextItem* cafe = FindItem(items, QStringLiteral("$café"));
+    const TXDContextItem* cafe = FindXDContextItem(items, QStringLiteral("$café"));
     ASSERT_TRUE(cafe);
     EXPECT_EQ(cafe->VarData, QStringLiteral("é€"));
     EXPECT_EQ(cafe->VarType, QStringLiteral("string"));
@@ -181,7 +171,7 @@ TEST(DbgpReplies, TheContextIsATreeWithTheTextOfEachSubtree) {
 
     // Keys in quotes and entities in the full names are decoded once, by the XML reader: the
     // key "&lt;" stays those four characters.
-    const TXDContextItem* a = FindItem(items, QStringLiteral("$a"));
+    const TXDContextItem* a = FindXDContextItem(items, QStringLiteral("$a"));
     ASSERT_TRUE(a);
     ASSERT_EQ(a->Children.size(), 3);
     EXPECT_EQ(a->Children[0].VarName, QStringLiteral("$a[\"k\"]"));
@@ -197,24 +187,24 @@ TEST(DbgpReplies, TheContextIsATreeWithTheTextOfEachSubtree) {
                                          "  string $a[\"&lt;\"] = amp\r\n"
                                          ")\r\n"));
 
-    const TXDContextItem* o = FindItem(items, QStringLiteral("$o"));
+    const TXDContextItem* o = FindXDContextItem(items, QStringLiteral("$o"));
     ASSERT_TRUE(o);
     EXPECT_EQ(o->VarType, QStringLiteral("object"));
-    const TXDContextItem* blank = FindItem(items, QStringLiteral("$o->a b"));
+    const TXDContextItem* blank = FindXDContextItem(items, QStringLiteral("$o->a b"));
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->VarSName, QStringLiteral("a b"));
     EXPECT_EQ(blank->VarData, QStringLiteral("blank"));
 
     // PHP keys with a NUL (sent as "&#0;") and a control character (sent raw) are not XML;
     // they show as U+FFFD instead of losing the whole reply.
-    const TXDContextItem* bytes = FindItem(items, QStringLiteral("$bytes"));
+    const TXDContextItem* bytes = FindXDContextItem(items, QStringLiteral("$bytes"));
     ASSERT_TRUE(bytes);
     ASSERT_EQ(bytes->Children.size(), 2);
     EXPECT_EQ(bytes->Children[0].VarSName, QStringLiteral("x\uFFFDy"));
     EXPECT_EQ(bytes->Children[0].VarData, QStringLiteral("1"));
     EXPECT_EQ(bytes->Children[1].VarSName, QStringLiteral("ctl\uFFFD"));
 
-    const TXDContextItem* big = FindItem(items, QStringLiteral("$big"));
+    const TXDContextItem* big = FindXDContextItem(items, QStringLiteral("$big"));
     ASSERT_TRUE(big);
     ASSERT_EQ(big->Children.size(), 32);
     for (const TXDContextItem& row : big->Children)

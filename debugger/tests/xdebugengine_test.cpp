@@ -3,6 +3,7 @@
 // program does (breakpoints and "run" when the session starts, stack and variables at a break)
 // and checks what the events deliver. With CORVEL_RECORD_DBGP set to a folder, the packets the
 // headless tests read as fixtures are written there.
+#include "debugger/dbgpprotocol.h"
 #include "debugger/xdebugclient.h"
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
@@ -84,16 +85,6 @@ struct TRecorder {
         return QString();
     }
 };
-
-const TXDContextItem* FindItem(const QList<TXDContextItem>& Items, const QString& Name) {
-    for (const TXDContextItem& item : Items) {
-        if (item.VarName == Name)
-            return &item;
-        if (const TXDContextItem* found = FindItem(item.Children, Name))
-            return found;
-    }
-    return nullptr;
-}
 
 // A PHP command-line run with the engine switched on for this run only; ended at the latest
 // when the object goes.
@@ -244,28 +235,28 @@ TEST_F(XdebugEngine, FullSessionFromTheCommandLine) {
     Record(QStringLiteral("context.xml"), contextPacket);
     EXPECT_GT(contextPacket.toUtf8().size(), 100 * 1024);
     const QList<TXDContextItem>& context = Events.Contexts.first();
-    const TXDContextItem* cafe = FindItem(context, QStringLiteral("$café"));
+    const TXDContextItem* cafe = FindXDContextItem(context, QStringLiteral("$café"));
     ASSERT_TRUE(cafe);
     EXPECT_EQ(cafe->VarData, QStringLiteral("é€"));
-    const TXDContextItem* big = FindItem(context, QStringLiteral("$big"));
+    const TXDContextItem* big = FindXDContextItem(context, QStringLiteral("$big"));
     ASSERT_TRUE(big);
     ASSERT_EQ(big->Children.size(), 32);
     ASSERT_EQ(big->Children[31].Children.size(), 32);
     EXPECT_EQ(big->Children[31].Children[31].VarName, QStringLiteral("$big[31][31]"));
     EXPECT_EQ(big->Children[31].Children[31].VarData,
               QStringLiteral("31-31").leftJustified(40, u'x'));
-    const TXDContextItem* entity = FindItem(context, QStringLiteral("$a[\"&lt;\"]"));
+    const TXDContextItem* entity = FindXDContextItem(context, QStringLiteral("$a[\"&lt;\"]"));
     ASSERT_TRUE(entity);
     EXPECT_EQ(entity->VarSName, QStringLiteral("&lt;"));
-    const TXDContextItem* blank = FindItem(context, QStringLiteral("$o->a b"));
+    const TXDContextItem* blank = FindXDContextItem(context, QStringLiteral("$o->a b"));
     ASSERT_TRUE(blank);
     // Keys with bytes XML cannot carry do not cost the rest of the reply.
-    const TXDContextItem* bytes = FindItem(context, QStringLiteral("$bytes"));
+    const TXDContextItem* bytes = FindXDContextItem(context, QStringLiteral("$bytes"));
     ASSERT_TRUE(bytes);
     ASSERT_EQ(bytes->Children.size(), 2);
     EXPECT_EQ(bytes->Children[1].VarData, QStringLiteral("2"));
     // The engine keeps long strings short unless asked otherwise.
-    const TXDContextItem* longText = FindItem(context, QStringLiteral("$long"));
+    const TXDContextItem* longText = FindXDContextItem(context, QStringLiteral("$long"));
     ASSERT_TRUE(longText);
     EXPECT_LT(longText->VarData.size(), 20000);
 

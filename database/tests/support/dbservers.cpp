@@ -1,5 +1,7 @@
 #include "database/tests/support/dbservers.h"
 
+#include "tests/support/loopbackports.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,19 +54,6 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes) {
     QFile file(Path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(Bytes) == Bytes.size();
-}
-
-bool CanConnect(int Port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(Port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    ::close(fd);
-    return ok;
 }
 
 bool PostgresIds(uid_t& Uid, gid_t& Gid) {
@@ -161,20 +150,7 @@ QString EngineText(TDbEngine Engine) {
 } // namespace
 
 int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = 0;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int result = -1;
-    socklen_t len = sizeof(addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        result = ntohs(addr.sin_port);
-    ::close(fd);
-    return result;
+    return BindableLoopbackPort(0);
 }
 
 // "corvel-db-<pid>-XXXXXX" whose program is gone.
@@ -416,7 +392,7 @@ bool TDbServer::WaitForLogin(const TSqlSite& Login, const QString& Options) {
             return false;
         }
         // No login attempt before the port answers: a refused connection says nothing new.
-        if (FPort <= 0 || CanConnect(FPort)) {
+        if (FPort <= 0 || CanConnectLoopback(FPort)) {
             TDirectConnection connection(Login, Options);
             if (connection.Open())
                 return true;

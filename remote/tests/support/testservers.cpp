@@ -1,5 +1,7 @@
 #include "remote/tests/support/testservers.h"
 
+#include "tests/support/loopbackports.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -105,36 +107,6 @@ bool WriteFile(const QString& Path, const QByteArray& Bytes) {
     return file.write(Bytes) == Bytes.size();
 }
 
-int BindablePort(int Port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(Port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int result = -1;
-    socklen_t len = sizeof(addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        result = ntohs(addr.sin_port);
-    ::close(fd);
-    return result;
-}
-
-bool CanConnect(int Port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(quint16(Port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-    ::close(fd);
-    return ok;
-}
-
 QString Md5(const QString& Path) {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly))
@@ -156,7 +128,7 @@ QString SkipReason(const QStringList& Programs) {
 }
 
 int FreePort() {
-    return BindablePort(0);
+    return BindableLoopbackPort(0);
 }
 
 int FreePortRange(int Count) {
@@ -166,7 +138,7 @@ int FreePortRange(int Count) {
             continue;
         bool all = true;
         for (int i = 1; i < Count && all; ++i)
-            all = BindablePort(base + i) == base + i;
+            all = BindableLoopbackPort(base + i) == base + i;
         if (all)
             return base;
     }
@@ -175,7 +147,7 @@ int FreePortRange(int Count) {
 
 bool WaitForPort(int Port, int Tries) {
     for (int i = 0; i < Tries; ++i) {
-        if (CanConnect(Port))
+        if (CanConnectLoopback(Port))
             return true;
         QThread::msleep(25);
     }
@@ -452,7 +424,7 @@ bool TServerProcess::Start(const QString& Program, const QStringList& Args, int 
         return false;
     }
     for (int i = 0; i < 400; ++i) {
-        if (CanConnect(Port))
+        if (CanConnectLoopback(Port))
             return true;
         if (FProcess->state() == QProcess::NotRunning)
             break;
