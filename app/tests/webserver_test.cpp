@@ -241,5 +241,6 @@ TEST_F(WebServerScenario, TheDebuggersStopEndsARunningScript) {
     ASSERT_TRUE(page.Wait());
     EXPECT_EQ(page.Status(), 500);
     EXPECT_TRUE(page.Reply->readAll().contains("Process is terminated."));
-    EXPECT_EQ(runner->RunningCount(), 0);
+    // The answer goes out as the process group is killed; the run counts until it is reaped.
+    EXPECT_TRUE(WaitUntil([&] { return runner->RunningCount() == 0; }, 30000));
 }
