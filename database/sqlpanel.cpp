@@ -196,47 +196,11 @@ TpnSql* TpnSql::Instance() {
     return PanelInstance;
 }
 
-void TpnSql::ReadSites() {
-    TRegistryAPI store(PortableMode || ForceSettingsFile);
-    TSqlSites sites;
-    if (ReadSqlSites(store, sites)) {
-        FSites = sites;
-        FSitesRead = true;
-    }
-}
-
-bool TpnSql::SaveSites() {
-    if (!FSitesRead) {
-        // The store could not be read: connections added since go in beside the stored ones,
-        // which stay as they are, once it can.
-        TRegistryAPI reader(PortableMode || ForceSettingsFile);
-        TSqlSites stored;
-        if (!ReadSqlSites(reader, stored))
-            return false;
-        for (const TSqlSite& s : FSites) {
-            const bool known = std::any_of(stored.cbegin(), stored.cend(), [&s](const TSqlSite& t) {
-                return t.Name.compare(s.Name, Qt::CaseInsensitive) == 0;
-            });
-            if (!known)
-                stored.append(s);
-        }
-        FSites = stored;
-        FSitesRead = true;
-        FillTree();
-    }
-    TRegistryAPI store(PortableMode);
-    return WriteSqlSites(store, FSites);
-}
-
-void TpnSql::showEvent(QShowEvent* Event) {
-    QWidget::showEvent(Event);
-    if (FSitesRead)
-        return;
+bool TpnSql::ReadSites() {
     TRegistryAPI store(PortableMode || ForceSettingsFile);
     TSqlSites stored;
     if (!ReadSqlSites(store, stored))
-        return;
-    // Connections added while the store was unreadable stay, after the stored ones.
+        return false;
     for (const TSqlSite& s : FSites) {
         const bool known = std::any_of(stored.cbegin(), stored.cend(), [&s](const TSqlSite& t) {
             return t.Name.compare(s.Name, Qt::CaseInsensitive) == 0;
@@ -246,6 +210,25 @@ void TpnSql::showEvent(QShowEvent* Event) {
     }
     FSites = stored;
     FSitesRead = true;
+    return true;
+}
+
+bool TpnSql::SaveSites() {
+    if (!FSitesRead) {
+        // The store could not be read: connections added since go in beside the stored ones,
+        // which stay as they are, once it can.
+        if (!ReadSites())
+            return false;
+        FillTree();
+    }
+    TRegistryAPI store(PortableMode);
+    return WriteSqlSites(store, FSites);
+}
+
+void TpnSql::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (FSitesRead || !ReadSites())
+        return;
     FillTree();
     RefreshCommands();
 }

@@ -127,7 +127,9 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    void ReadSites();
+    // Reads the stored connections; connections added while the store could not be read go in
+    // after them. False when the store cannot be read now.
+    bool ReadSites();
     void FillTree();
     QStandardItem* NewNode(const QString& Text, int Level) const;
     void NamesLoaded(int Request, const QStringList& Names);
