@@ -1,6 +1,7 @@
 #include "debugger/xdebugclient.h"
 
-#include <QHostAddress>
+#include "shell/loopbacklisteners.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -37,30 +38,15 @@ TXDebugClient::TListenResult TXDebugClient::Listen(int APort, const QString& Ses
     FPort = APort;
     if (APort < 0 || APort > 65535)
         return lrPortInUse;
-    // Port 0: the system picks a free port on 127.0.0.1, and ::1 must get the same one.
-    const int attempts = APort == 0 ? 8 : 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        auto v4 = std::make_unique<QTcpServer>();
-        if (!v4->listen(QHostAddress::LocalHost, quint16(APort)))
-            return lrPortInUse;
-        auto v6 = std::make_unique<QTcpServer>();
-        if (!v6->listen(QHostAddress::LocalHostIPv6, v4->serverPort())) {
-            // Another program on ::1 would get the engines that connect to "localhost".
-            if (v6->serverError() == QAbstractSocket::AddressInUseError)
-                continue;
-            v6.reset(); // no IPv6 on this machine
-        }
-        FListeners.push_back(std::move(v4));
-        if (v6)
-            FListeners.push_back(std::move(v6));
-        for (const auto& listener : FListeners) {
-            QTcpServer* server = listener.get();
-            connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
-        }
-        FListen = true;
-        return lrListening;
+    FListeners = ListenOnLoopback(quint16(APort));
+    if (FListeners.empty())
+        return lrPortInUse;
+    for (const auto& listener : FListeners) {
+        QTcpServer* server = listener.get();
+        connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
     }
-    return lrPortInUse;
+    FListen = true;
+    return lrListening;
 }
 
 int TXDebugClient::Port() const {

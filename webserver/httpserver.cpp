@@ -1,5 +1,7 @@
 #include "webserver/httpserver.h"
 
+#include "shell/loopbacklisteners.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -999,41 +1001,12 @@ THttpServer::~THttpServer() {
 
 bool THttpServer::Start(quint16 Port) {
     Stop();
-    FErrorText.clear();
-    // Port 0: the system picks a free port for 127.0.0.1, and ::1 must get the same one; when
-    // that one is taken on ::1, another pick.
-    const int attempts = Port == 0 ? 8 : 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        auto v4 = std::make_unique<QTcpServer>();
-        if (!v4->listen(QHostAddress::LocalHost, Port)) {
-            FErrorText = QStringLiteral("Could not listen on port %1 of 127.0.0.1: %2")
-                             .arg(Port)
-                             .arg(v4->errorString());
-            return false;
-        }
-        const quint16 port = v4->serverPort();
-        auto v6 = std::make_unique<QTcpServer>();
-        if (!v6->listen(QHostAddress::LocalHostIPv6, port)) {
-            if (v6->serverError() == QAbstractSocket::AddressInUseError) {
-                FErrorText = QStringLiteral("Could not listen on port %1 of ::1: %2")
-                                 .arg(port)
-                                 .arg(v6->errorString());
-                continue;
-            }
-            // No IPv6 on this machine: 127.0.0.1 alone.
-            v6.reset();
-        }
-        FErrorText.clear();
-        FListeners.push_back(std::move(v4));
-        if (v6)
-            FListeners.push_back(std::move(v6));
-        for (const auto& listener : FListeners) {
-            QTcpServer* server = listener.get();
-            connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
-        }
-        return true;
+    FListeners = ListenOnLoopback(Port, &FErrorText);
+    for (const auto& listener : FListeners) {
+        QTcpServer* server = listener.get();
+        connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
     }
-    return false;
+    return !FListeners.empty();
 }
 
 void THttpServer::Stop() {
