@@ -11,6 +11,7 @@
 #include "preview/webpreview.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/pagescript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,17 +27,7 @@
 namespace {
 
 QString Eval(TfmPreview& W, const QString& Script) {
-    QWebEngineView* view = W.Browser()->View();
-    if (!view)
-        return QString();
-    bool done = false;
-    QString result;
-    view->page()->runJavaScript(Script, [&](const QVariant& V) {
-        result = V.toString();
-        done = true;
-    });
-    WaitUntil([&] { return done; }, 5000);
-    return result;
+    return EvalInPage(W.Browser()->View(), Script);
 }
 
 // The item of the main window's Tools menu that runs Command, as the menu shows it.

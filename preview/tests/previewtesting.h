@@ -5,6 +5,7 @@
 #include "preview/childformpreview.h"
 #include "preview/webpreview.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/pagescript.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -42,15 +43,6 @@ protected:
     }
     // The same in any engine view (empty without one).
     static QString EvalIn(QWebEngineView* view, const QString& Script, int Ms = 5000) {
-        if (!view)
-            return QString();
-        bool done = false;
-        QString result;
-        view->page()->runJavaScript(Script, [&](const QVariant& V) {
-            result = V.toString();
-            done = true;
-        });
-        WaitFor([&] { return done; }, Ms);
-        return result;
+        return EvalInPage(view, Script, Ms);
     }
 };
