@@ -189,9 +189,18 @@ TEST_P(DbServerTest, DiesWithItsTestProgram) {
     EXPECT_TRUE(WaitFor([&] { return LiveProcessesOfGroup(pid).isEmpty(); }, 60000))
         << LiveProcessesOfGroup(pid).join(QLatin1Char('\n')).toStdString();
     // The folder outlives its program until a start sweeps it away: this test's own sweep, or
-    // one of a test running beside it.
-    RemoveStaleFolders();
-    EXPECT_FALSE(QFileInfo::exists(folder));
+    // one of a test running beside it. A sweep beside this one may be halfway through it, so
+    // this one is repeated until the folder is gone.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            RemoveStaleFolders();
+            return !QFileInfo::exists(folder);
+        },
+        60000))
+        << QDir(folder)
+               .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+               .join(QLatin1Char(' '))
+               .toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DbServerTest, ::testing::ValuesIn(ServerRows), RowName);
