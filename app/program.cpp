@@ -1,6 +1,7 @@
 // The assembled program: every module joined to the main window in the order the program starts.
 #include "app/program.h"
 
+#include "app/authoringhooks.h"
 #include "app/commandhandlers.h"
 #include "app/databasehooks.h"
 #include "app/debughooks.h"
@@ -405,6 +406,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallDatabaseHooks(window);
     // The debugger client, its panel and its settings dialog.
     InstallDebugHooks(window);
+    // The HTML and CSS editing operations and the Inspector.
+    InstallAuthoringHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();

@@ -271,12 +271,6 @@ bool ParseColorFunction(const QString& Text, QLatin1String N, int Values[3]) {
     return true;
 }
 
-QString NameToColor(const QString& Text) {
-    const QString key = Text.startsWith(u'#') ? Text.mid(1) : Text;
-    const QString value = CssColorNameToHex(key);
-    return value.isEmpty() ? key : value;
-}
-
 } // namespace
 
 bool CheckCssNumber(QStringView Text, QStringView Signs, QString& Number, QStringView Kind,
@@ -429,6 +423,35 @@ QString CssColorToHtml(const QString& Text) {
     }
     const QString normal = NameToColor(result);
     return IsHexColor(normal) ? normal : QString();
+}
+
+QString NameToColor(const QString& Text) {
+    const QString key = Text.startsWith(u'#') ? Text.mid(1) : Text;
+    const QString value = CssColorNameToHex(key);
+    return value.isEmpty() ? key : value;
+}
+
+TColorValue HtmlToColor(const QString& Text) {
+    const auto doubled = [](QStringView Digits) {
+        QString result;
+        for (QChar c : Digits)
+            result += QString(2, c);
+        return result;
+    };
+    QString t = Text;
+    if (t.size() == 3)
+        t = doubled(t);
+    else if (t.size() == 4 && t.startsWith(u'#'))
+        t = doubled(QStringView(t).mid(1));
+    if (t.startsWith(u'#'))
+        t.remove(0, 1);
+    if (t.size() < 6)
+        return ColorNone;
+    bool ok = false;
+    const uint rgb = t.left(6).toUInt(&ok, 16);
+    if (!ok || !std::all_of(t.begin(), t.begin() + 6, IsAnyHexDigit))
+        return ColorNone;
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
 bool IsHexColor(const QString& Text) {

@@ -52,6 +52,11 @@ QString CssColorNameToHex(QStringView Name);
 // The six hex digits (no "#") of a colour text: hex, rgb()/rgba()/hsl()/hsla() or a name;
 // empty when it is none of these.
 QString CssColorToHtml(const QString& Text);
+// One leading "#" dropped, the colour table's hex value for the name, else the text itself.
+QString NameToColor(const QString& Text);
+// The colour of a hex text: "#" optional, three digits stand for six, digits after the sixth
+// ignored; ColorNone for an empty or short text or one with a non-hex digit among the six.
+TColorValue HtmlToColor(const QString& Text);
 // Whether Text (one leading "#" allowed) is 3, 6 or 8 hex digits.
 bool IsHexColor(const QString& Text);
 // "#RRGGBB" in upper case; empty for ColorNone.

@@ -1,0 +1,38 @@
+#pragma once
+// The HTML and CSS authoring tools behind the markup and CSS commands, the CSS toolbar, the
+// Code Explorer's rule commands and the Inspector: the edits of the head, the tag at the caret,
+// the page's DOCTYPE and encoding (htmlediting.cpp), and of the CSS rule or style block at the
+// caret, new, duplicated and deleted rules and the rules related to a tag (cssediting.cpp).
+// Every operation works on the active document's editor and changes it in one undo step.
+#include "commands/authoring.h"
+#include "language/stylesheet.h"
+
+class TAuthoringTools : public TMarkupAuthoring {
+public:
+    bool Provides(TServiceFeature Feature) const override;
+
+    // ---- HTML (htmlediting.cpp)
+    void InsertIntoHead(const QString& Before, const QString& After) override;
+    void WrapLinesInList(const QString& ListOpen, const QString& ItemOpen, const QString& ItemClose,
+                         const QString& ListClose) override;
+    void ApplyTagAttributes(const QString& TagText, const QString& RemoveNames,
+                            bool KeepCaret) override;
+    void ApplyTagAttributesAndContent(const QString& TagText, const QString& RemoveNames,
+                                      const QString& Content) override;
+    void SetDoctype(const QString& Declaration) override;
+    void SetCharset(const QString& Charset) override;
+
+    // ---- CSS (cssediting.cpp)
+    bool SetCssProperty(const QString& Name, const QString& Value, bool ReplacePrefixes) override;
+    void InsertCssRules(const QString& Selector, const QString& Rule, bool AfterCurrent,
+                        bool AsOneRule) override;
+    void CreateCssRule() override;
+    void DuplicateCssRule() override;
+    void DeleteCssRule() override;
+    bool FindRelatedStyles(QList<TRelatedStyle>& Rules) override;
+    void OpenRelatedStyle(int Index) override;
+
+private:
+    // The rules FindRelatedStyles found last, for OpenRelatedStyle.
+    TStyleSelectors FRelatedStyles;
+};

@@ -1,0 +1,3 @@
+#include "language/authoringdefs.h"
+
+// Filled in by the definition-file readers.
