@@ -1,13 +1,16 @@
 #include "language/cssreaders.h"
 
+#include "editor/model/easyrtf.h"
 #include "foundation/datafiles.h"
-#include "foundation/proclib.h"
+#include "language/authoringdefs.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -292,30 +295,23 @@ TColorTables ReadColorTables(const TMemDataFile& File) {
     return tables;
 }
 
-// The colour tables, read once on first use.
-const TColorTables& ColorTables() {
-    static const TColorTables tables = [] {
-        try {
-            return ReadColorTables(TMemDataFile(GetExeDir() + QStringLiteral("data/colors.ini")));
-        } catch (...) {
-            // An unreadable table leaves every name unknown.
-            return TColorTables();
-        }
-    }();
+// The colour tables of data/colors.ini as the definition-file cache last read it: built again
+// only when that cache hands out a new copy of the file.
+std::shared_ptr<const TColorTables> ColorTables() {
+    static QMutex lock;
+    static std::shared_ptr<const TMemDataFile> source;
+    static std::shared_ptr<const TColorTables> tables;
+    const auto file = CachedDataFile(ColorsFile());
+    QMutexLocker locker(&lock);
+    if (!tables || file != source) {
+        source = file;
+        tables = std::make_shared<const TColorTables>(ReadColorTables(*file));
+    }
     return tables;
 }
 
 QString DropHash(const QString& Text) {
     return Text.startsWith(u'#') ? Text.mid(1) : Text;
-}
-
-// Whole numbers as the Windows-era MulDiv computes them: A * B / C rounded half away from zero.
-int MulDiv(int A, int B, int C) {
-    if (C == 0)
-        return -1;
-    const qint64 n = qint64(A) * B;
-    const qint64 q = (2 * std::abs(n) + std::abs(qint64(C))) / (2 * std::abs(qint64(C)));
-    return int((n < 0) != (C < 0) ? -q : q);
 }
 
 } // namespace
@@ -450,9 +446,8 @@ bool CssColorToHex(QStringView Text, QString& Hex, int& Len) {
 }
 
 QString CssColorNameToHex(QStringView Name) {
-    const auto& names = ColorTables().NameToColor;
-    const auto found = names.constFind(Name.toString().toLower());
-    return found == names.cend() ? QString() : *found;
+    const auto tables = ColorTables();
+    return tables->NameToColor.value(Name.toString().toLower());
 }
 
 TColorValue SwapRedBlue(TColorValue Color) {
@@ -470,7 +465,8 @@ QString SwapHexRgb(const QString& Text) {
 }
 
 QString ColorToName(const QString& Text) {
-    return ColorTables().ColorToName.value(DropHash(Text).toLower());
+    const auto tables = ColorTables();
+    return tables->ColorToName.value(DropHash(Text).toLower());
 }
 
 QString NameToColor(const QString& Text) {
@@ -695,17 +691,17 @@ void RgbToHsv(TRgbTriple Rgb, int& Hue, int& Saturation, int& Value) {
     const int max = std::max({r, g, b});
     const int min = std::min({r, g, b});
     Value = max;
-    Saturation = max == 0 ? 0 : MulDiv(max - min, 255, max);
+    Saturation = max == 0 ? 0 : int(EasyMulDivRound(max - min, 255, max));
     Hue = 0;
     if (Saturation == 0)
         return;
     const int d = max - min;
     if (r == max)
-        Hue = MulDiv(g - b, 60, d);
+        Hue = int(EasyMulDivRound(g - b, 60, d));
     else if (g == max)
-        Hue = 120 + MulDiv(b - r, 60, d);
+        Hue = 120 + int(EasyMulDivRound(b - r, 60, d));
     else
-        Hue = 240 + MulDiv(r - g, 60, d);
+        Hue = 240 + int(EasyMulDivRound(r - g, 60, d));
     if (Hue < 0)
         Hue += 360;
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The CSS value readers shared by the style-sheet tools and the CSS validator: a number with
 // its unit, a colour, and a colour normalised to "#RRGGBB"; with them the colour-text
-// conversions they rest on. All are pure: they keep no state between calls, report through
-// their results (range faults come back as messages, nothing is raised) and may run on any
-// thread at once. Positions are 1-based indexes of UTF-16 code units; a position beyond the
-// text reads as the character 0.
+// conversions they rest on. All are pure apart from the colour names of data/colors.ini, which
+// they share through the definition-file cache; they report through their results (range faults
+// come back as messages, nothing is raised) and may run on any thread at once. Positions are
+// 1-based indexes of UTF-16 code units; a position beyond the text reads as the character 0.
 #include "language/syntaxcheck.h"
 
 #include <QString>
@@ -46,7 +46,7 @@ bool CssColorToHex(QStringView Text, QString& Hex, int& Len);
 
 // The colour table's hex value for a name ("RRGGBB"), empty for an unknown name; letter case
 // does not matter. The table ("NameToColor" of data/colors.ini beside the program) is read
-// once, on first use.
+// on first use and again only when the file changes.
 QString CssColorNameToHex(QStringView Name);
 
 // The colour texts of the authoring tools, the Inspector and the colour picker: hex texts,

@@ -3,10 +3,12 @@
 // program by the build), the result types of the colour picker, and the RGB, HSL and HSV
 // conversions, the last checked against Python's colorsys over a grid
 // (fixtures/color_oracle.txt, written by oracle/colorsys_fixture.py).
+#include "language/authoringdefs.h"
 #include "language/cssreaders.h"
 
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,32 @@ TEST(ColorValues, NamesOfTheColourTable) {
         EXPECT_FALSE(name.isEmpty()) << hex;
         EXPECT_EQ(NameToColor(name), L1(hex)) << hex;
     }
+}
+
+// The names come from the colour file as it is now: a changed file is read again, a missing
+// one leaves every colour without a name.
+TEST(ColorValues, NamesFollowTheColourFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* Text) {
+        QFile file(dir.filePath(QStringLiteral("colors.ini")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(Text);
+    };
+    write("[NameToColor]\nleaf=228B22\n[ColorToName]\n228B22=leaf\n");
+    SetDefinitionsDataFolder(dir.path());
+    EXPECT_EQ(ColorToName(L1("#228b22")), L1("leaf"));
+    EXPECT_EQ(CssColorToHtml(L1("Leaf")), L1("228B22"));
+    EXPECT_EQ(CssColorToHtml(L1("red")), QString());
+    write("[NameToColor]\nmoss=8A9A5B\n[ColorToName]\n  8A9A5B =  moss  \n");
+    EXPECT_EQ(ColorToName(L1("8A9A5B")), L1("moss"));
+    EXPECT_EQ(ColorToName(L1("228B22")), QString());
+    EXPECT_EQ(NameToColor(L1("leaf")), L1("leaf"));
+    QFile::remove(dir.filePath(QStringLiteral("colors.ini")));
+    EXPECT_EQ(ColorToName(L1("8A9A5B")), QString());
+    EXPECT_EQ(NameToColor(L1("moss")), L1("moss"));
+    SetDefinitionsDataFolder(QString());
+    EXPECT_EQ(ColorToName(L1("FF0000")), L1("red"));
 }
 
 TEST(ColorValues, ResultTypes) {
