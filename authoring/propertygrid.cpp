@@ -329,6 +329,24 @@ private:
     GridHost* Host;
 };
 
+// The colour square before the focused row's text, placed as the value cells paint theirs.
+class GridSwatch final : public QWidget {
+public:
+    QColor Color;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        const int side = width() - 4;
+        const QRect square(2, 2, side, side);
+        painter.fillRect(square, Color);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawRect(square.adjusted(0, 0, -1, -1));
+    }
+};
+
 // The focused row's editor: a frameless line edit, with an arrow button for drop-down rows and
 // a "..." button for button rows. Keys it handles itself: Enter posts, Escape cancels, Up and
 // Down post and move to the neighbouring row, Alt+Down opens the list.
@@ -336,6 +354,7 @@ class GridCellEditor final : public QWidget {
 public:
     QLineEdit* Edit = nullptr;
     QToolButton* Button = nullptr;
+    GridSwatch* Swatch = nullptr;
     bool Closing = false;
     std::function<void()> OnEnter;
     std::function<void()> OnEscape;
@@ -351,6 +370,9 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
+        Swatch = new GridSwatch(this);
+        Swatch->hide();
+        layout->addWidget(Swatch);
         Edit = new QLineEdit(Text, this);
         Edit->setFrame(false);
         Edit->setTextMargins(1, 0, 0, 0);
@@ -375,6 +397,15 @@ public:
             });
         }
         setFocusProxy(Edit);
+    }
+
+    // An invalid colour shows none.
+    void SetSwatch(const QColor& Color, int CellHeight) {
+        Swatch->Color = Color;
+        Swatch->setFixedWidth(CellHeight);
+        Swatch->setVisible(Color.isValid());
+        Edit->setTextMargins(Color.isValid() ? 0 : 1, 0, 0, 0);
+        Swatch->update();
     }
 
 protected:
@@ -578,6 +609,7 @@ struct TPropertyGrid::TImpl final : GridHost {
         editor->OnButton = [this, Id] { emit Q->ButtonClicked(Id); };
         editor->OnFocusLost = [this] { Post(); };
         editor->OnDoubleClick = [this, Id] { emit Q->RowDoubleClicked(Id); };
+        editor->SetSwatch(SwatchOf(Id), RowHeight());
         Editor = editor;
         EditorRow = Id;
         return editor;
@@ -971,6 +1003,8 @@ void TPropertyGrid::SetValue(TGridRowId Row, const QString& Value) {
     if (row.Value == Value)
         return;
     row.Value = Value;
+    if (D->Editor && D->EditorRow == Row)
+        D->Editor->SetSwatch(D->SwatchOf(Row), D->RowHeight());
     if (D->UpdateCount > 0)
         D->ValuesDirty = true;
     else

@@ -484,6 +484,28 @@ TEST_F(TGridFixture, ColourRowsShowASwatchBeforeTheirText) {
     // An invalid colour paints no swatch.
     const QRect other = Cell(Vendor, 1);
     EXPECT_NE(pixel(other.left() + h / 2, other.center().y()), qRgb(255, 0, 0));
+
+    // The focused row's editor shows the square where the cell had it, and follows the value.
+    Grid.SwatchColor = [this](TGridRowId Row) {
+        return Row == Color ? QColor(Grid.Value(Row)) : QColor();
+    };
+    Grid.SetFocusedRow(Color);
+    ASSERT_TRUE(Grid.HasInPlaceEditor());
+    const QImage focused = Shot(Grid);
+    EXPECT_EQ(
+        QColor(focused.pixel(int(square.center().x() * ratio), int(square.center().y() * ratio)))
+            .rgb(),
+        qRgb(255, 0, 0));
+    Grid.PostEditor(QStringLiteral("#0000ff"));
+    const QImage blue = Shot(Grid);
+    EXPECT_EQ(QColor(blue.pixel(int(square.center().x() * ratio), int(square.center().y() * ratio)))
+                  .rgb(),
+              qRgb(0, 0, 255));
+    Grid.PostEditor(QStringLiteral("none"));
+    const QImage none = Shot(Grid);
+    EXPECT_NE(QColor(none.pixel(int(square.center().x() * ratio), int(square.center().y() * ratio)))
+                  .rgb(),
+              qRgb(0, 0, 255));
 }
 
 TEST_F(TGridFixture, GreyCaptionsAreDrawnLighterThanOthers) {
