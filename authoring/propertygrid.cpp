@@ -865,11 +865,15 @@ TPropertyGrid::TPropertyGrid(QWidget* Parent) : QWidget(Parent), D(std::make_uni
 }
 
 TPropertyGrid::~TPropertyGrid() {
-    // No posting while the widgets go.
+    // The child widgets go after the implementation: nothing of theirs may call it then.
     if (D->Editor)
         D->Editor->Closing = true;
-    if (D->List)
+    if (D->List) {
         D->List->OnHidden = nullptr;
+        D->List->OnChosen = nullptr;
+    }
+    disconnect(D->View, nullptr, this, nullptr);
+    disconnect(D->View->selectionModel(), nullptr, this, nullptr);
 }
 
 // ---- building

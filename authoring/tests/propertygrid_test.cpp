@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -141,7 +142,13 @@ TEST_F(TGridFixture, RowsBuiltWithOrWithoutUpdateFormTheSameTree) {
         EXPECT_FALSE(Grid.View()->isExpanded(IndexOf(Grid, Margin)));
         EXPECT_TRUE(Grid.IsExpanded(Colors));
     }
+    Grid.SetFocusedRow(Display);
+    QSignalSpy focus(&Grid, &TPropertyGrid::FocusedRowChanged);
     Grid.Clear();
+    ASSERT_EQ(focus.size(), 1);
+    EXPECT_EQ(focus[0][0].toInt(), -1);
+    EXPECT_EQ(Grid.FocusedRow(), -1);
+    EXPECT_FALSE(Grid.HasInPlaceEditor());
     EXPECT_EQ(Grid.RowCount(), 0);
     EXPECT_EQ(Grid.FindGroup(QStringLiteral("InspectorGroup_box")), -1);
     EXPECT_EQ(Grid.View()->model()->rowCount(), 0);
@@ -454,6 +461,27 @@ TEST_F(TGridFixture, AnOwnerChoiceHandlerTakesTheItem) {
     EXPECT_EQ(Grid.Value(MarginTop), QString());
 }
 
+TEST(TPropertyGrid, DestroyedWhileEditingWithTheListOpen) {
+    auto grid = std::make_unique<TPropertyGrid>();
+    int closed = 0;
+    QObject::connect(grid.get(), &TPropertyGrid::DropDownClosed, [&closed] { ++closed; });
+    const TGridRowId row = grid->AddValueRow(-1, QStringLiteral("float"), TGridEditor::DropDown,
+                                             QStringLiteral("left|right"));
+    grid->resize(300, 200);
+    grid->show();
+    grid->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(grid.get()));
+    grid->SetFocusedRow(row);
+    QWidget* editor = grid->View()->indexWidget(IndexOf(*grid, row, 1));
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    QTest::keyClicks(editor->findChild<QLineEdit*>(), QStringLiteral("le"));
+    grid->OpenDropDown();
+    ASSERT_TRUE(grid->IsDropDownOpen());
+    grid.reset();
+    EXPECT_EQ(closed, 0);
+}
+
 // ---- painting
 
 QImage Shot(TPropertyGrid& Grid) {
@@ -526,6 +554,27 @@ TEST_F(TGridFixture, GreyCaptionsAreDrawnLighterThanOthers) {
     EXPECT_LT(black, 80);
     EXPECT_GT(grey, black + 40);
     EXPECT_LT(grey, 230); // but drawn
+}
+
+TEST_F(TGridFixture, RowImagesAreDrawnOnlyWhenShown) {
+    QPixmap green(16, 16);
+    green.fill(QColor(0, 200, 0));
+    Grid.SetFocusedRow(Text);
+    const TGridRowId row =
+        Grid.AddValueRow(-1, QStringLiteral("lang"), TGridEditor::Text, QString(), QIcon(green));
+    auto greenPixels = [&] {
+        const QImage image = Shot(Grid);
+        const qreal ratio = image.devicePixelRatio();
+        const QRect cell = Cell(row, 0);
+        int count = 0;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            count += QColor(image.pixel(int(x * ratio), int(cell.center().y() * ratio))).rgb() ==
+                     qRgb(0, 200, 0);
+        return count;
+    };
+    EXPECT_EQ(greenPixels(), 0);
+    Grid.SetShowImages(true);
+    EXPECT_GE(greenPixels(), 10);
 }
 
 TEST_F(TGridFixture, TheCaptionColumnTakesHalfTheWidth) {
