@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The view's items in the order it shows them with every row expanded.
@@ -35,6 +37,13 @@ QModelIndex IndexOf(const TPropertyGrid& Grid, TGridRowId Row, int Column = 0) {
     if (at < 0 || at >= order.size())
         return {};
     return order[at].siblingAtColumn(Column);
+}
+
+// On a real display a moved pointer reports back later than on the offscreen platform.
+bool WaitFor(const std::function<bool()>& Done) {
+    for (int i = 0; i < 200 && !Done(); ++i)
+        QTest::qWait(10);
+    return Done();
 }
 
 struct TGridFixture : ::testing::Test {
@@ -401,9 +410,9 @@ TEST_F(TGridFixture, ChoosingFromTheListWithTheMouse) {
     QWidget* port = List()->viewport();
     const QRect second = List()->visualItemRect(List()->item(1));
     QTest::mouseMove(port, second.center());
-    EXPECT_EQ(List()->currentRow(), 1);
+    EXPECT_TRUE(WaitFor([this] { return List()->currentRow() == 1; }));
     QTest::mouseMove(port, List()->visualItemRect(List()->item(2)).center());
-    EXPECT_EQ(List()->currentRow(), 2);
+    EXPECT_TRUE(WaitFor([this] { return List()->currentRow() == 2; }));
     QTest::mouseClick(port, Qt::LeftButton, {}, second.center());
     EXPECT_FALSE(Grid.IsDropDownOpen());
     ASSERT_EQ(closed.size(), 1);
