@@ -681,6 +681,8 @@ struct TPropertyGrid::TImpl final : GridHost {
                 View->setExpanded(Model->IndexOf(id), true);
         }
         SyncCurrent();
+        if (Focused >= 0)
+            View->scrollTo(Model->IndexOf(Focused));
         OpenEditor();
     }
 

@@ -204,6 +204,22 @@ TEST_F(TGridFixture, FocusingAPartRowExpandsItsShorthandAndOpensTheEditorByKind)
     }
 }
 
+TEST_F(TGridFixture, ARowFocusedWhileRebuildingHasItsEditorAfterTheUpdate) {
+    Grid.SetFocusedRow(Text);
+    Grid.BeginUpdate();
+    Build(false); // nested in the outer update
+    Grid.SetFocusedRow(MarginLeft);
+    Grid.SetValue(MarginLeft, QStringLiteral("4px"));
+    EXPECT_EQ(Grid.FocusedRow(), MarginLeft);
+    Grid.EndUpdate();
+    EXPECT_EQ(Grid.FocusedRow(), MarginLeft);
+    EXPECT_EQ(Grid.View()->currentIndex().siblingAtColumn(0), IndexOf(Grid, MarginLeft));
+    EXPECT_TRUE(Grid.View()->isExpanded(IndexOf(Grid, Margin)));
+    ASSERT_TRUE(Grid.HasInPlaceEditor());
+    EXPECT_EQ(LineEdit()->text(), QStringLiteral("4px"));
+    EXPECT_TRUE(Grid.View()->viewport()->rect().contains(Cell(MarginLeft, 1)));
+}
+
 TEST_F(TGridFixture, CollapsingAShorthandMovesTheFocusOutOfIt) {
     Grid.SetFocusedRow(MarginLeft);
     Grid.SetExpanded(Margin, false);
