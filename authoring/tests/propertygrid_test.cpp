@@ -220,6 +220,29 @@ TEST_F(TGridFixture, ARowFocusedWhileRebuildingHasItsEditorAfterTheUpdate) {
     EXPECT_TRUE(Grid.View()->viewport()->rect().contains(Cell(MarginLeft, 1)));
 }
 
+TEST_F(TGridFixture, TheOwnerFocusingRowsLeavesTheKeyboardWhereItIs) {
+    // The caret moving in the document refocuses and rebuilds the grid as the user types.
+    QLineEdit document(&Grid);
+    document.show();
+    document.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &document);
+    Grid.SetFocusedRow(Text);
+    Grid.SetFocusedRow(Display);
+    Grid.BeginUpdate();
+    Build(false);
+    Grid.SetFocusedRow(Url);
+    Grid.EndUpdate();
+    EXPECT_TRUE(Grid.HasInPlaceEditor());
+    EXPECT_EQ(QApplication::focusWidget(), &document);
+    // Once the user is in the grid, moving between rows keeps the keyboard in it.
+    ClickCell(Text, 1);
+    EXPECT_EQ(QApplication::focusWidget(), LineEdit());
+    Grid.SetFocusedRow(Url);
+    EXPECT_EQ(QApplication::focusWidget(), LineEdit());
+    ClickCell(Disabled, 0);
+    EXPECT_EQ(QApplication::focusWidget(), Grid.View());
+}
+
 TEST_F(TGridFixture, CollapsingAShorthandMovesTheFocusOutOfIt) {
     Grid.SetFocusedRow(MarginLeft);
     Grid.SetExpanded(Margin, false);
