@@ -211,7 +211,9 @@ void TAuthoringTools::InsertCssRules(const QString& Selector, const QString& Rul
     if (selectors.last().isEmpty()) {
         // The caret goes where the selector is to be written: before the blank of " {".
         if (format <= 0) {
-            const int brace = int(edit->Lines().Text().lastIndexOf(u'{', edit->SelStart() - 1));
+            const int caretAt = edit->SelStart();
+            const int brace =
+                caretAt > 0 ? int(edit->Lines().Text().lastIndexOf(u'{', caretAt - 1)) : -1;
             if (brace > 0)
                 edit->SetSelStart(brace - 1);
         } else if (caret.y() > 0) {
