@@ -3,11 +3,9 @@
 #include "commands/userprompts.h"
 #include "commands/viewcommands.h"
 #include "documents/blockwords.h"
-#include "foundation/datafiles.h"
-#include "foundation/programerror.h"
 #include "foundation/registryapi.h"
+#include "language/authoringdefs.h"
 #include "platform/userinterface.h"
-#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
@@ -67,17 +65,12 @@ const char* const CombinatorTexts[] = {"", " ", " > ", " + ", " ~ "};
 // definitions.
 QStringList SelectorElements() {
     QStringList names{QStringLiteral("*")};
-    try {
-        const TMemDataFile defs(ProgramFolder() + QStringLiteral("data/mldefs/") +
-                                GetDocumentDoctype() + QStringLiteral(".ini"));
-        QStringList lines;
-        defs.ReadSectionValues(QStringLiteral("%tags"), lines);
-        for (const QString& line : std::as_const(lines))
-            if (!line.trimmed().isEmpty())
-                names << line.trimmed();
-    } catch (const EProgramError&) {
-        // An unreadable definition file offers the universal selector alone.
-    }
+    QStringList lines;
+    CachedDataFile(MarkupDefinitionsFile(GetDocumentDoctype()))
+        ->ReadSectionValues(QStringLiteral("%tags"), lines);
+    for (const QString& line : std::as_const(lines))
+        if (!line.trimmed().isEmpty())
+            names << line.trimmed();
     return names;
 }
 
