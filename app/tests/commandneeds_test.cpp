@@ -174,11 +174,10 @@ TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
 }
 
 TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
-    // Without the authoring tools installed: bold wraps markup in a page and sets a property in
-    // a tag's style attribute; in a style sheet's rule it would edit the rule, which needs the
-    // CSS editing tools, and says so instead of doing nothing. Big text in an HTML 5 page is a
-    // styled span, the list commands make the selected lines items, and Add Line Breaks ends
-    // each selected line with a break tag.
+    // Without the tag dialogs: bold wraps markup in a page, sets a property in a tag's style
+    // attribute, and in a style sheet's rule sets it in the rule (the CSS editing tools). Big
+    // text in an HTML 5 page is a styled span, the list commands make the selected lines items,
+    // and Add Line Breaks ends each selected line with a break tag.
     const struct {
         const char* Action;
         const char* File;
@@ -190,8 +189,8 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         {"ActCSSBold", "c.html", "<p>|word</p>", "Right", "<p>w<b>|</b>ord</p>", ""},
         {"ActCSSBold", "d.html", "<p |style=\"color: red\">x</p>", "Right",
          "<p style=\"|color: red; font-weight: bold\">x</p>", ""},
-        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right", "p {\n    co|lor: red;\n}",
-         "Needs the CSS editing tools"},
+        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right",
+         "p {\n    color: red;\n    font-weight: |bold\n}", ""},
         {"ActHTMLBig", "e.html", "<!DOCTYPE html>\n<p>|word</p>", "Shift+Right Shift+Right",
          "<!DOCTYPE html>\n<p><span style=\"font-size: larger\">|wo</span>rd</p>", ""},
         {"ActHTMLUList", "f.html", "|one\ntwo\n", "Shift+Down Shift+End",
