@@ -2,6 +2,7 @@
 // the HTML dialogs, the PHP tools, a panel's form) are greyed in the assembled window and say
 // what they wait for; installing that part turns them on, and they reach it; taking it away
 // greys them again.
+#include "app/authoringhooks.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -47,8 +48,12 @@ TInstalled InstallAssistants() {
     return InstallFake<TFakeAssistants>(SetAssistants);
 }
 
+// Taken away, the program's own authoring tools come back (they serve no tag dialogs), so that
+// the scenarios after this one meet the program as it starts.
 TInstalled InstallAuthoring() {
-    return InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
+    TInstalled installed = InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
+    installed.Remove = [] { InstallAuthoringHooks(TestProgram().Window()); };
+    return installed;
 }
 
 TInstalled InstallDocumentTools() {

@@ -13,6 +13,7 @@
 #include "tests/support/eventwait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
@@ -82,6 +83,11 @@ TEST(CssAuthoring, CreateSelectorFromTheMenuAndUndoIt) {
     QTest::mouseClick(css, Qt::LeftButton, Qt::NoModifier, item.center());
     ASSERT_TRUE(WaitUntil([&] { return answered; }));
     QCoreApplication::processEvents();
+    // A desktop's window manager gives the main window the activation back when the dialog
+    // closes; the offscreen platform leaves no window active.
+    TLarkwell& window = TestProgram().Window();
+    window.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
 
     // The caret on the rule's empty line, one indentation step in.
     EXPECT_EQ(MarkedText(editor).toStdString(),
