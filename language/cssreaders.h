@@ -5,6 +5,7 @@
 // they share through the definition-file cache; they report through their results (range faults
 // come back as messages, nothing is raised) and may run on any thread at once. Positions are
 // 1-based indexes of UTF-16 code units; a position beyond the text reads as the character 0.
+#include "language/colorvalue.h"
 #include "language/syntaxcheck.h"
 
 #include <QString>
@@ -14,10 +15,6 @@
 // wants the end of a text to count as a blank, passes CssValidatorBlanks.
 inline constexpr QStringView CssBlanks = u"\t\n\r ";
 inline constexpr QStringView CssValidatorBlanks = QStringView(u"\0\t\n\f\r ", 6);
-
-// A colour value: red in bits 0-7, green in 8-15, blue in 16-23; ColorNone means no colour.
-using TColorValue = quint32;
-inline constexpr TColorValue ColorNone = 0x1FFFFFFF;
 
 // Whether Text begins with a number of Kind ("<number>", "<length>", "<percentage>" or another
 // type name, which reads as "<length>" without the bare-0 rule): an optional sign of Signs,

@@ -95,7 +95,7 @@ TEST(ShippedData, ColourPalettes) {
         for (const QString& line : lines) {
             if (line.contains(u'%'))
                 continue;
-            EXPECT_NE(HtmlToColor(line), ColorNone)
+            EXPECT_NE(HtmlToColor(line), TColorValue(ColorNone))
                 << palette.toStdString() << ": " << line.toStdString();
             ++count;
         }
