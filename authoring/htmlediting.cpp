@@ -1,7 +1,7 @@
 #include "authoring/authoringtools.h"
 
-bool TAuthoringTools::Provides(TServiceFeature) const {
-    return false;
+bool TAuthoringTools::Provides(TServiceFeature Feature) const {
+    return Feature == TServiceFeature::MarkupTools || Feature == TServiceFeature::CssRules;
 }
 
 void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After) {

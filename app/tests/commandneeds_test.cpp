@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "authoring/authoringtools.h"
 #include "commands/dataactions.h"
 #include "commands/servicefeatures.h"
 #include "commands/tests/fakeauthoring.h"
@@ -48,7 +49,10 @@ TInstalled InstallAssistants() {
 }
 
 TInstalled InstallAuthoring() {
-    return InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
+    TInstalled installed = InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
+    // Taken away, the program's own tools are back, as the program installs them.
+    installed.Remove = [] { SetMarkupAuthoring(std::make_unique<TAuthoringTools>()); };
+    return installed;
 }
 
 TInstalled InstallDocumentTools() {
@@ -210,6 +214,7 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         // The file's breaks are LF alone.
         {"ActAddLineBreaks", "g.html", "|one\ntwo\n", "Shift+Down Shift+End", "one<br>\ntwo|", ""},
     };
+    SetMarkupAuthoring(nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Action) + " in " + c.File);
         SetStatusText(QString());
@@ -225,4 +230,5 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         EXPECT_EQ(GetStatusText().toStdString(), c.Status);
         CloseAllTestDocuments();
     }
+    SetMarkupAuthoring(std::make_unique<TAuthoringTools>());
 }

@@ -80,6 +80,8 @@ TEST(Inspector, AnAttributeTypedIntoTheGridReachesTheFileOnDisk) {
     ASSERT_NE(panel, nullptr);
     QTRY_VERIFY(panel->isVisible());
 
+    // The main window is the active one, as it is for a person at the keyboard.
+    QApplication::setActiveWindow(&TestProgram().Window());
     TCustomEasyEdit* editor = form->Editor();
     ClickText(editor, QPoint(3, 1), Qt::LeftButton);
     QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("a"));

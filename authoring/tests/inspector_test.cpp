@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -293,12 +294,18 @@ protected:
     TGridRowId Row(const char* Caption, const char* Parent = "") const {
         return Panel->FindRow(S(Caption), S(Parent));
     }
-    // The user's edit of a row: its value set and posted as the grid posts an edited cell.
+    // The user's edit of a row: a check box ticked or cleared with Space, a text row's value
+    // posted as its open editor posts it.
     void Edit(TGridRowId Row, const QString& Value) {
         ASSERT_GE(Row, 0);
         Grid()->SetFocusedRow(Row);
-        Grid()->SetValue(Row, Value);
-        emit Grid()->ValueEdited(Row);
+        if (Grid()->Editor(Row) == TGridEditor::CheckBox) {
+            if (Grid()->Value(Row) != Value)
+                QTest::keyClick(Grid()->View(), Qt::Key_Space);
+            return;
+        }
+        ASSERT_TRUE(Grid()->HasInPlaceEditor());
+        Grid()->PostEditor(Value);
     }
     std::string Text(TChildForm* F) const {
         return F->Editor()
@@ -470,12 +477,17 @@ TEST_F(InspectorTest, AnEditedPartRebuildsItsShorthand) {
     TChildForm* f = Load(S("a.css"), S("a { |border: 1px solid red; }\n"));
     Edit(Row("border-width", "border"), QStringLiteral("2px"));
     EXPECT_EQ(Value("border"), "2px solid red");
+    EXPECT_EQ(Text(f), "a { border: 2px solid red; }");
     Edit(Row("border-style", "border"), QString());
     EXPECT_EQ(Value("border"), "2px red");
+    EXPECT_EQ(Text(f), "a { border: 2px red; }");
     EXPECT_EQ(Tools->Calls.join(u'\n').toStdString(),
               "SetCssProperty(border=2px solid red)\nSetCssProperty(border=2px red)");
     EXPECT_FALSE(Panel->LockMain);
-    (void)f;
+    // Every part emptied removes the property.
+    for (const char* part : {"border-width", "border-color"})
+        Edit(Row(part, "border"), QString());
+    EXPECT_EQ(Text(f), "a { }");
 
     // A font's line height goes after the size with a "/", and only when it has a value.
     Tools->Calls.clear();
@@ -483,8 +495,10 @@ TEST_F(InspectorTest, AnEditedPartRebuildsItsShorthand) {
     Refresh(f);
     Edit(Row("line-height", "font"), QStringLiteral("1.5"));
     EXPECT_EQ(Value("font"), "italic 12px/1.5 serif");
+    EXPECT_EQ(Text(f), "a { font: italic 12px/1.5 serif }");
     Edit(Row("line-height", "font"), QString());
     EXPECT_EQ(Value("font"), "italic 12px serif");
+    EXPECT_EQ(Text(f), "a { font: italic 12px serif }");
 }
 
 TEST_F(InspectorTest, AttributeEditsAreWrittenIntoTheTag) {
