@@ -105,6 +105,9 @@ TEST(Inspector, AnAttributeTypedIntoTheGridReachesTheFileOnDisk) {
     EXPECT_EQ(MarkedText(editor).toStdString(),
               "<p class=\"intro\">Hello</p>\n<a href=\"b.html\" title=\"|Home page\">link</a>");
     EXPECT_EQ(editor->SelText().toStdString(), "Home page");
+    // Escape in the grid hands the keyboard back to the document.
+    PressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
 
     // The other tag: the rows stay, refilled with its values.
     const int built = panel->RebuildCount();

@@ -396,6 +396,21 @@ TEST_F(InspectorTest, CssRowsStandInTheirGroupsOrInFileOrderWhenSorted) {
     EXPECT_FALSE(AppSettings.InspectorSort);
     EXPECT_EQ(Panel->RebuildCount(), 3);
     EXPECT_GE(Grid()->FindGroup(QStringLiteral("InspectorGroup_text")), 0);
+
+    // The groups open when the mouse was last released on the grid open again when the rows
+    // are built anew; the others are closed.
+    const auto group = [this](const char* Id) {
+        return Grid()->FindGroup(QStringLiteral("InspectorGroup_") + QLatin1String(Id));
+    };
+    Grid()->SetExpanded(group("back"), true);
+    Grid()->SetExpanded(group("box"), false);
+    Grid()->SetExpanded(group("text"), false);
+    emit Grid()->MouseReleased();
+    EXPECT_EQ(Panel->FExpandedItems.join(u',').toStdString(), "Background");
+    Panel->ClearInspector();
+    Refresh(f);
+    EXPECT_TRUE(Grid()->IsExpanded(group("back")));
+    EXPECT_FALSE(Grid()->IsExpanded(group("box")));
 }
 
 TEST_F(InspectorTest, ShorthandValuesSpreadOverTheirParts) {
@@ -695,10 +710,16 @@ TEST_F(InspectorTest, FileButtonsWriteTheFileRelativeToTheDocument) {
     EXPECT_EQ(Text(f), "<a href=\"img/p q.png\">x</a>");
     EXPECT_FALSE(Panel->LockReload);
 
-    // A cancelled dialog changes nothing and leaves no lock behind.
+    // A cancelled dialog changes nothing and leaves no lock behind; neither does an answer
+    // that finds no open cell editor to post to.
     emit Grid()->ButtonClicked(href);
     EXPECT_EQ(Text(f), "<a href=\"img/p q.png\">x</a>");
     EXPECT_FALSE(Panel->LockReload);
+    Tools->Answers.insert(QStringLiteral("PickCssColor"), QStringLiteral("red"));
+    Grid()->SetFocusedRow(-1);
+    Panel->ColorButtonClick();
+    EXPECT_FALSE(Panel->LockReload);
+    EXPECT_EQ(Text(f), "<a href=\"img/p q.png\">x</a>");
 
     // In a style sheet the file is written as url(...).
     Load(S("b.css"), S("a { |background: none }\n"));
