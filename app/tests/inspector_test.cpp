@@ -109,18 +109,26 @@ TEST(Inspector, AnAttributeTypedIntoTheGridReachesTheFileOnDisk) {
     PressKey(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_EQ(QApplication::focusWidget(), editor);
 
-    // The other tag: the rows stay, refilled with its values.
+    // An id typed without Enter, then a click into the other tag: the id still goes to the
+    // tag it was typed for, and the grid turns to the other tag, built anew for its name.
+    const QModelIndex id = ValueCell(view, QStringLiteral("id"));
+    ASSERT_TRUE(id.isValid());
+    view->scrollTo(id);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(id).center());
+    TypeText(QApplication::focusWidget(), QStringLiteral("top"));
     const int built = panel->RebuildCount();
     ClickText(editor, QPoint(2, 0), Qt::LeftButton);
     QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
     EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("class"))).toStdString(), "intro");
+    EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("id"))).toStdString(), "");
     EXPECT_EQ(panel->RebuildCount(), built + 1);
 
     editor->setFocus();
     PressKey(editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
     EXPECT_EQ(FileBytes(form->FName),
-              QByteArray("<p class=\"intro\">Hello</p>\n<a href=\"b.html\" title=\"Home page\">"
-                         "link</a>\n"));
+              QByteArray("<p class=\"intro\">Hello</p>\n<a href=\"b.html\" title=\"Home page\" "
+                         "id=\"top\">link</a>\n"));
     CloseAllTestDocuments();
     EXPECT_EQ(panel->CurrentType(), 0);
 }
