@@ -681,6 +681,8 @@ struct TPropertyGrid::TImpl final : GridHost {
                 View->setExpanded(Model->IndexOf(id), true);
         }
         SyncCurrent();
+        if (Focused >= 0)
+            View->scrollTo(Model->IndexOf(Focused));
         OpenEditor();
     }
 
@@ -695,7 +697,7 @@ struct TPropertyGrid::TImpl final : GridHost {
 
     bool GridHasFocus() const {
         const QWidget* w = QApplication::focusWidget();
-        return w && (w == Q || Q->isAncestorOf(w));
+        return w && (w == View || View->isAncestorOf(w) || w == List);
     }
 
     // ---- the editor

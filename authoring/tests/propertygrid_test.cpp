@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The view's items in the order it shows them with every row expanded.
@@ -35,6 +37,13 @@ QModelIndex IndexOf(const TPropertyGrid& Grid, TGridRowId Row, int Column = 0) {
     if (at < 0 || at >= order.size())
         return {};
     return order[at].siblingAtColumn(Column);
+}
+
+// On a real display a moved pointer reports back later than on the offscreen platform.
+bool WaitFor(const std::function<bool()>& Done) {
+    for (int i = 0; i < 200 && !Done(); ++i)
+        QTest::qWait(10);
+    return Done();
 }
 
 struct TGridFixture : ::testing::Test {
@@ -193,6 +202,45 @@ TEST_F(TGridFixture, FocusingAPartRowExpandsItsShorthandAndOpensTheEditorByKind)
             editors += Grid.View()->indexWidget(IndexOf(Grid, r, 1)) != nullptr;
         EXPECT_EQ(editors, c.Editor ? 1 : 0);
     }
+}
+
+TEST_F(TGridFixture, ARowFocusedWhileRebuildingHasItsEditorAfterTheUpdate) {
+    Grid.SetFocusedRow(Text);
+    Grid.BeginUpdate();
+    Build(false); // nested in the outer update
+    Grid.SetFocusedRow(MarginLeft);
+    Grid.SetValue(MarginLeft, QStringLiteral("4px"));
+    EXPECT_EQ(Grid.FocusedRow(), MarginLeft);
+    Grid.EndUpdate();
+    EXPECT_EQ(Grid.FocusedRow(), MarginLeft);
+    EXPECT_EQ(Grid.View()->currentIndex().siblingAtColumn(0), IndexOf(Grid, MarginLeft));
+    EXPECT_TRUE(Grid.View()->isExpanded(IndexOf(Grid, Margin)));
+    ASSERT_TRUE(Grid.HasInPlaceEditor());
+    EXPECT_EQ(LineEdit()->text(), QStringLiteral("4px"));
+    EXPECT_TRUE(Grid.View()->viewport()->rect().contains(Cell(MarginLeft, 1)));
+}
+
+TEST_F(TGridFixture, TheOwnerFocusingRowsLeavesTheKeyboardWhereItIs) {
+    // The caret moving in the document refocuses and rebuilds the grid as the user types.
+    QLineEdit document(&Grid);
+    document.show();
+    document.setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), &document);
+    Grid.SetFocusedRow(Text);
+    Grid.SetFocusedRow(Display);
+    Grid.BeginUpdate();
+    Build(false);
+    Grid.SetFocusedRow(Url);
+    Grid.EndUpdate();
+    EXPECT_TRUE(Grid.HasInPlaceEditor());
+    EXPECT_EQ(QApplication::focusWidget(), &document);
+    // Once the user is in the grid, moving between rows keeps the keyboard in it.
+    ClickCell(Text, 1);
+    EXPECT_EQ(QApplication::focusWidget(), LineEdit());
+    Grid.SetFocusedRow(Url);
+    EXPECT_EQ(QApplication::focusWidget(), LineEdit());
+    ClickCell(Disabled, 0);
+    EXPECT_EQ(QApplication::focusWidget(), Grid.View());
 }
 
 TEST_F(TGridFixture, CollapsingAShorthandMovesTheFocusOutOfIt) {
@@ -401,9 +449,9 @@ TEST_F(TGridFixture, ChoosingFromTheListWithTheMouse) {
     QWidget* port = List()->viewport();
     const QRect second = List()->visualItemRect(List()->item(1));
     QTest::mouseMove(port, second.center());
-    EXPECT_EQ(List()->currentRow(), 1);
+    EXPECT_TRUE(WaitFor([this] { return List()->currentRow() == 1; }));
     QTest::mouseMove(port, List()->visualItemRect(List()->item(2)).center());
-    EXPECT_EQ(List()->currentRow(), 2);
+    EXPECT_TRUE(WaitFor([this] { return List()->currentRow() == 2; }));
     QTest::mouseClick(port, Qt::LeftButton, {}, second.center());
     EXPECT_FALSE(Grid.IsDropDownOpen());
     ASSERT_EQ(closed.size(), 1);
