@@ -2,10 +2,10 @@
 // the HTML dialogs, the PHP tools, a panel's form) are greyed in the assembled window and say
 // what they wait for; installing that part turns them on, and they reach it; taking it away
 // greys them again.
+#include "app/authoringhooks.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
-#include "authoring/authoringtools.h"
 #include "commands/dataactions.h"
 #include "commands/servicefeatures.h"
 #include "commands/tests/fakeauthoring.h"
@@ -48,10 +48,11 @@ TInstalled InstallAssistants() {
     return InstallFake<TFakeAssistants>(SetAssistants);
 }
 
+// Taken away, the program's own authoring tools come back (they serve no tag dialogs), so that
+// the scenarios after this one meet the program as it starts.
 TInstalled InstallAuthoring() {
     TInstalled installed = InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
-    // Taken away, the program's own tools are back, as the program installs them.
-    installed.Remove = [] { SetMarkupAuthoring(std::make_unique<TAuthoringTools>()); };
+    installed.Remove = [] { InstallAuthoringHooks(TestProgram().Window()); };
     return installed;
 }
 
@@ -189,11 +190,10 @@ TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
 }
 
 TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
-    // Without the authoring tools installed: bold wraps markup in a page and sets a property in
-    // a tag's style attribute; in a style sheet's rule it would edit the rule, which needs the
-    // CSS editing tools, and says so instead of doing nothing. Big text in an HTML 5 page is a
-    // styled span, the list commands make the selected lines items, and Add Line Breaks ends
-    // each selected line with a break tag.
+    // Without the tag dialogs: bold wraps markup in a page, sets a property in a tag's style
+    // attribute, and in a style sheet's rule sets it in the rule (the CSS editing tools). Big
+    // text in an HTML 5 page is a styled span, the list commands make the selected lines items,
+    // and Add Line Breaks ends each selected line with a break tag.
     const struct {
         const char* Action;
         const char* File;
@@ -205,8 +205,8 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         {"ActCSSBold", "c.html", "<p>|word</p>", "Right", "<p>w<b>|</b>ord</p>", ""},
         {"ActCSSBold", "d.html", "<p |style=\"color: red\">x</p>", "Right",
          "<p style=\"|color: red; font-weight: bold\">x</p>", ""},
-        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right", "p {\n    co|lor: red;\n}",
-         "Needs the CSS editing tools"},
+        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right",
+         "p {\n    color: red;\n    font-weight: |bold\n}", ""},
         {"ActHTMLBig", "e.html", "<!DOCTYPE html>\n<p>|word</p>", "Shift+Right Shift+Right",
          "<!DOCTYPE html>\n<p><span style=\"font-size: larger\">|wo</span>rd</p>", ""},
         {"ActHTMLUList", "f.html", "|one\ntwo\n", "Shift+Down Shift+End",
@@ -214,7 +214,6 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         // The file's breaks are LF alone.
         {"ActAddLineBreaks", "g.html", "|one\ntwo\n", "Shift+Down Shift+End", "one<br>\ntwo|", ""},
     };
-    SetMarkupAuthoring(nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Action) + " in " + c.File);
         SetStatusText(QString());
@@ -230,5 +229,4 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         EXPECT_EQ(GetStatusText().toStdString(), c.Status);
         CloseAllTestDocuments();
     }
-    SetMarkupAuthoring(std::make_unique<TAuthoringTools>());
 }

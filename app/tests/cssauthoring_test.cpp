@@ -83,9 +83,11 @@ TEST(CssAuthoring, CreateSelectorFromTheMenuAndUndoIt) {
     QTest::mouseClick(css, Qt::LeftButton, Qt::NoModifier, item.center());
     ASSERT_TRUE(WaitUntil([&] { return answered; }));
     QCoreApplication::processEvents();
-    // The closed wizard leaves no active window on the offscreen platform: the main window is
-    // made active again, as the desktop would, so that keys reach it here and in later tests.
-    QApplication::setActiveWindow(&TestProgram().Window());
+    // A desktop's window manager gives the main window the activation back when the dialog
+    // closes; the offscreen platform leaves no window active.
+    TLarkwell& window = TestProgram().Window();
+    window.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
 
     // The caret on the rule's empty line, one indentation step in.
     EXPECT_EQ(MarkedText(editor).toStdString(),

@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override {
         UserPrompts().Exec = nullptr;
-        TextCommandTest::TearDown();
+        AuthoringTest::TearDown();
     }
 
     // Undo once: the text is the one the case began with.
