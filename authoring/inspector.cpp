@@ -358,7 +358,7 @@ void TpnInspector::BuildCssRows() {
         if (!property.Shorthand)
             continue;
         for (const TCssPart& part : property.Parts)
-            AddRow(part.Name.trimmed(), part.Type.trimmed(), row, *css, false, QString());
+            AddRow(part.Name, part.Type, row, *css, false, QString());
         Inspector->SetExpanded(row, false);
     }
     for (TGridRowId row : Inspector->Rows())
