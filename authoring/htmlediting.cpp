@@ -71,6 +71,12 @@ QStringList HtmlRemovalNames(const QString& Names) {
     return out;
 }
 
+// The caret at Offset, nothing selected.
+void HtmlPutCaret(TEasyEdit& Edit, int Offset) {
+    Edit.SetSelStart(Offset);
+    Edit.SetSelLength(0);
+}
+
 // The tag whose "<" is at position Start, parsed; false when it is no tag or not closed.
 bool HtmlTagAt(const QString& Text, int Start, TTagData& Tag) {
     if (Start <= 0)
@@ -90,8 +96,7 @@ void HtmlKeepCaretInTag(TEasyEdit& Edit, int Start, int Remembered) {
         else if (caret > tag.TagEnd - 1)
             caret = tag.TagEnd - 1;
     }
-    Edit.SetSelStart(caret);
-    Edit.SetSelLength(0);
+    HtmlPutCaret(Edit, caret);
 }
 
 // The attributes of TagText set on the tag at the caret (KeepEmpty: an empty value is written
@@ -108,8 +113,7 @@ int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString&
     // Each change from just after the "<": from the value written before, a "<" in it (a
     // server-side island, a comparison in a title) would lead the search to another tag.
     const auto set = [&](const QString& Name, const QString& Value, int Flags) {
-        Edit.SetSelStart(start);
-        Edit.SetSelLength(0);
+        HtmlPutCaret(Edit, start);
         Tools.SetTagAttribute(Name, Value, Flags);
     };
     for (const QString& line : std::as_const(params)) {
@@ -150,7 +154,7 @@ void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After
     const QString after = HtmlWithTagCase(After);
     HtmlInOneStep(*e, [&] {
         // Names are looked for in lower case, so that "</HEAD>" is found as well.
-        QString lower = e->Lines().Text().toLower();
+        const QString lower = e->Lines().Text().toLower();
         TMarkupBlock head;
         bool atCaret = false;
         if (GetTagBlock(lower, 1, QStringLiteral("head"), head) && head.TagEnd > 0) {
@@ -159,32 +163,32 @@ void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After
             atCaret = caret > head.TagStart - 1 && caret < head.TagEnd - 1 &&
                       GetActiveCodeData(word) == 1;
         }
-        if (e->SelAvail())
-            e->ClearSelection();
         // A page whose head opens elsewhere (an included part) still has its "</head>".
         TMarkupTag close;
-        if (!atCaret) {
-            lower = e->Lines().Text().toLower();
+        if (!atCaret)
             atCaret = !FindNextTag(lower, 1, QStringLiteral("/head"), close, false);
-        }
         if (atCaret) {
+            // In place of the selection, as typed text would be.
+            if (e->SelAvail())
+                e->ClearSelection();
             SurroundSelection(*e, before, after);
             return;
         }
+        // Text selected elsewhere has nothing to do with the head: it stays, unselected.
         const int offset = close.Position - 1;
         const QPoint at = e->PosToTextPoint(offset);
         const QString line = e->Lines().Get(at.y());
         const QStringView inFront = QStringView(line).left(at.x());
         if (!HtmlIsBlank(inFront)) {
             // "</head>" goes to a line of its own below the markup.
-            e->SetSelStart(offset);
+            HtmlPutCaret(*e, offset);
             SurroundSelection(*e, HtmlCrLf + before, after + HtmlCrLf);
             return;
         }
         // On lines of their own before "</head>", indented like the line above (on the first
         // line, like "</head>" itself).
         const QString indent = HtmlLeadingSpaces(at.y() > 0 ? e->Lines().Get(at.y() - 1) : line);
-        e->SetSelStart(offset - int(at.x()));
+        HtmlPutCaret(*e, offset - int(at.x()));
         SurroundSelectionIndented(*e, before, after, indent, true);
     });
 }
@@ -306,8 +310,7 @@ void TAuthoringTools::SetCharset(const QString& Charset) {
             if (!found)
                 continue;
             // Into the value, so that the tag at the caret is this one.
-            e->SetSelStart(tag.SearchValueStart);
-            e->SetSelLength(0);
+            HtmlPutCaret(*e, tag.SearchValueStart);
             SetTagAttribute(html5 ? QStringLiteral("charset") : QStringLiteral("content"), value,
                             0);
             return;

@@ -42,12 +42,11 @@ TEST(HtmlAuthoring, DoctypeAndEncodingListsRewriteThePage) {
     if (const QString why = ScenarioSkipReason(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     const QByteArray before = "<!doctype html>\n<html>\n<head>\n  <title>t</title>\n</head>\n"
-                              "<body>\n<p>x</p>\n</body>\n</html>\n";
-    TChildForm* form = OpenMarked("authoring/page.html", before);
+                              "<body>\n<p>x|</p>\n</body>\n</html>\n";
+    TChildForm* form = OpenMarked("page.html", before);
     ASSERT_NE(form, nullptr);
     TCustomEasyEdit* editor = form->Editor();
     editor->setFocus();
-    RunSteps(editor, QStringLiteral("Ctrl+End"));
     const QString original = MarkedText(editor);
 
     // The lower-case declaration is replaced; the page is HTML 4.01 from then on, so the
