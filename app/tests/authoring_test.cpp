@@ -1,9 +1,11 @@
 // The HTML edits as a person reaches them in the assembled window: the DOCTYPE and Encoding
 // lists of the HTML menu change the page, each choice undoes in one step, and what is saved is
 // the page with the new declarations, its line breaks kept.
+#include "app/authoringhooks.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "authoring/authoringtools.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "shell/larkwell.h"
@@ -41,6 +43,10 @@ bool ChooseFromMenuList(const char* List, const QString& Text) {
 TEST(HtmlAuthoring, DoctypeAndEncodingListsRewriteThePage) {
     if (const QString why = ScenarioSkipReason(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
+    // Scenarios before this one may have put a recording stand-in in place of the tools and
+    // taken it away again: the program's own are put back as the program installs them.
+    if (!dynamic_cast<TAuthoringTools*>(&MarkupAuthoring()))
+        InstallAuthoringHooks(TestProgram().Window());
     const QByteArray before = "<!doctype html>\n<html>\n<head>\n  <title>t</title>\n</head>\n"
                               "<body>\n<p>x|</p>\n</body>\n</html>\n";
     TChildForm* form = OpenMarked("page.html", before);
