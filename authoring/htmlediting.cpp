@@ -175,10 +175,15 @@ void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After
             return;
         }
         // Text selected elsewhere has nothing to do with the head: it stays, unselected.
+        // Its line and column counted in characters (a tab is one), over the text as read.
         const int offset = close.Position - 1;
-        const QPoint at = e->PosToTextPoint(offset);
-        const QString line = e->Lines().Get(at.y());
-        const QStringView inFront = QStringView(line).left(at.x());
+        // (A search from -1 would start at the end.)
+        const int lineStart =
+            offset > 0 ? int(lower.lastIndexOf(u'\n', qsizetype(offset) - 1)) + 1 : 0;
+        const int row = int(QStringView(lower).left(offset).count(u'\n'));
+        const int column = offset - lineStart;
+        const QString line = e->Lines().Get(row);
+        const QStringView inFront = QStringView(line).left(column);
         if (!HtmlIsBlank(inFront)) {
             // "</head>" goes to a line of its own below the markup.
             HtmlPutCaret(*e, offset);
@@ -187,8 +192,8 @@ void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After
         }
         // On lines of their own before "</head>", indented like the line above (on the first
         // line, like "</head>" itself).
-        const QString indent = HtmlLeadingSpaces(at.y() > 0 ? e->Lines().Get(at.y() - 1) : line);
-        HtmlPutCaret(*e, offset - int(at.x()));
+        const QString indent = HtmlLeadingSpaces(row > 0 ? e->Lines().Get(row - 1) : line);
+        HtmlPutCaret(*e, lineStart);
         SurroundSelectionIndented(*e, before, after, indent, true);
     });
 }

@@ -116,6 +116,9 @@ TEST_F(HtmlEditing, OperationsLeaveTheTextAndUndoInOneStep) {
          IntoHead("<link rel=\"icon\" href=\"i.png\">"),
          "<html>\n<head>\n    <title>t</title>\n    <link rel=\"icon\" href=\"i.png\">|\n"
          "  </head>\n<body></body>"},
+        {"a tab before </head> is a blank like any other", "a.html",
+         "<head>\n  <title>t</title>\n\t</head>\n<body>|</body>", IntoHead("<base href=\"/\">"),
+         "<head>\n  <title>t</title>\n  <base href=\"/\">|\n\t</head>\n<body></body>"},
         {"a block with a line between its parts", "a.html",
          "<head>\n  <title>t</title>\n</head>\n<body>|</body>",
          IntoHead("<style type=\"text/css\">\n", "\n</style>"),
