@@ -28,9 +28,18 @@ public:
     std::function<void()> OnDoctypeChanged;
 
     // ---- CSS (cssediting.cpp)
+    // The declaration changed is the last one of that name; with ReplacePrefixes only one whose
+    // value begins as Value does (the same function, as "linear-gradient(", else the same first
+    // word), so that a property written once per kind of value keeps its other declarations.
+    // The value written is selected.
     bool SetCssProperty(const QString& Name, const QString& Value, bool ReplacePrefixes) override;
+    // Each rule starts on a new line, laid out as "RuleFormat" says; AfterCurrent (the caret was
+    // put after the current rule) leaves a blank line before it. Without AsOneRule Selector is
+    // a list ending in ";" with one rule per item. The caret ends in the last rule.
     void InsertCssRules(const QString& Selector, const QString& Rule, bool AfterCurrent,
                         bool AsOneRule) override;
+    // Create and Duplicate ask the New Selector wizard; Delete takes the innermost rule holding
+    // the caret, with the blanks before it.
     void CreateCssRule() override;
     void DuplicateCssRule() override;
     void DeleteCssRule() override;

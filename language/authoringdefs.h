@@ -13,8 +13,14 @@
 #include <array>
 #include <memory>
 
+// The data folder the definition files are read from: "data/" beside the program, unless
+// tests point it elsewhere (an empty Folder puts the program's back; the cache is emptied).
+QString DefinitionsDataFolder();
+void SetDefinitionsDataFolder(const QString& Folder);
+
 // The full paths of the definition files: "data/mldefs/<document type>.ini",
-// "data/cssdefs/<specification>.ini", "data/cssdefs/compat.ini", "data/colors.ini".
+// "data/cssdefs/<specification>.ini", "data/cssdefs/compat.ini", "data/colors.ini". A name
+// with a path in it gives an empty path (a missing file).
 QString MarkupDefinitionsFile(const QString& DocType);
 QString CssDefinitionsFile(const QString& Spec);
 QString CompatFile();

@@ -4,6 +4,7 @@
 #include "foundation/proclib.h"
 #include "foundation/registryapi.h"
 #include "foundation/sysprocs.h"
+#include "language/authoringdefs.h"
 #include "shell/interfacehelpers.h"
 
 #include <QDir>
@@ -94,6 +95,9 @@ QString ProgramFolder() {
 
 void SetProgramFolder(const QString& Folder) {
     GProgramFolder = Folder.isEmpty() ? QString() : IncludeTrailingSlash(Folder);
+    // The definition files are read from the data folder of this program folder.
+    SetDefinitionsDataFolder(GProgramFolder.isEmpty() ? QString()
+                                                      : GProgramFolder + QStringLiteral("data/"));
 }
 
 bool DetectPortableMode() {

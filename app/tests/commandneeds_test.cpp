@@ -2,6 +2,7 @@
 // the HTML dialogs, the PHP tools, a panel's form) are greyed in the assembled window and say
 // what they wait for; installing that part turns them on, and they reach it; taking it away
 // greys them again.
+#include "app/authoringhooks.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -47,27 +48,31 @@ TInstalled InstallAssistants() {
     return InstallFake<TFakeAssistants>(SetAssistants);
 }
 
+// Taken away, the program's own authoring tools come back (they serve no tag dialogs), so that
+// the scenarios after this one meet the program as it starts.
 TInstalled InstallAuthoring() {
-    return InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
+    TInstalled installed = InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
+    installed.Remove = [] { InstallAuthoringHooks(TestProgram().Window()); };
+    return installed;
 }
 
 TInstalled InstallDocumentTools() {
     return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
 
-TInstalled InstallInspectorForm() {
-    const QString name = QStringLiteral("dockPanelInspector");
+TInstalled InstallFileExplorerForm() {
+    const QString name = QStringLiteral("dockPanelFileExplorer");
     TToolPanels::RegisterPanelForm(name, [] {
-        auto* form = new QLabel(QStringLiteral("inspector form"));
-        form->setObjectName(QStringLiteral("fakeInspector"));
+        auto* form = new QLabel(QStringLiteral("explorer form"));
+        form->setObjectName(QStringLiteral("fakeExplorer"));
         return form;
     });
     return {[name] {
                 QStringList shown;
                 QDockWidget* dock = TestProgram().Window().ToolPanels()->Panel(name);
                 if (dock && dock->isVisibleTo(&TestProgram().Window()) &&
-                    dock->findChild<QLabel*>(QStringLiteral("fakeInspector")))
-                    shown << QStringLiteral("Inspector shown");
+                    dock->findChild<QLabel*>(QStringLiteral("fakeExplorer")))
+                    shown << QStringLiteral("File Explorer shown");
                 return shown;
             },
             [name] { TToolPanels::UnregisterPanelForm(name); }};
@@ -104,6 +109,17 @@ TEST(CommandNeeds, TheDebuggerAndDatabaseCommandsAreOnInTheAssembledProgram) {
     CloseAllTestDocuments();
 }
 
+// The Inspector is part of the program: View > Inspector is on and its panel has its form.
+TEST(CommandNeeds, TheInspectorCommandIsOnInTheAssembledProgram) {
+    ASSERT_NE(OpenMarked("a.html", "<p>|</p>"), nullptr);
+    QAction* a = Command("ActInspector");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(MissingCommandNeed(QStringLiteral("ActInspector")).isEmpty());
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_TRUE(TToolPanels::HasPanelForm(QStringLiteral("dockPanelInspector")));
+    CloseAllTestDocuments();
+}
+
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     const struct {
         const char* Action;
@@ -119,8 +135,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
          "ShowTagDialog(Link|0|)"},
         {"ActPHPSyntaxCheck", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP tools",
          "CheckPhpSyntax()"},
-        {"ActInspector", "a.html", "<p>|</p>", InstallInspectorForm, "Needs the Inspector",
-         "Inspector shown"},
+        {"ActFileExplorer", "a.html", "<p>|</p>", InstallFileExplorerForm,
+         "Needs the File Explorer", "File Explorer shown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
@@ -150,7 +166,7 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         EXPECT_FALSE(a->isEnabled());
         EXPECT_EQ(a->statusTip().toStdString(), c.Reason);
         if (QDockWidget* dock =
-                TestProgram().Window().ToolPanels()->Panel(QStringLiteral("dockPanelInspector")))
+                TestProgram().Window().ToolPanels()->Panel(QStringLiteral("dockPanelFileExplorer")))
             dock->hide();
         CloseAllTestDocuments();
     }
@@ -174,11 +190,10 @@ TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
 }
 
 TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
-    // Without the authoring tools installed: bold wraps markup in a page and sets a property in
-    // a tag's style attribute; in a style sheet's rule it would edit the rule, which needs the
-    // CSS editing tools, and says so instead of doing nothing. Big text in an HTML 5 page is a
-    // styled span, the list commands make the selected lines items, and Add Line Breaks ends
-    // each selected line with a break tag.
+    // Without the tag dialogs: bold wraps markup in a page, sets a property in a tag's style
+    // attribute, and in a style sheet's rule sets it in the rule (the CSS editing tools). Big
+    // text in an HTML 5 page is a styled span, the list commands make the selected lines items,
+    // and Add Line Breaks ends each selected line with a break tag.
     const struct {
         const char* Action;
         const char* File;
@@ -190,8 +205,8 @@ TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
         {"ActCSSBold", "c.html", "<p>|word</p>", "Right", "<p>w<b>|</b>ord</p>", ""},
         {"ActCSSBold", "d.html", "<p |style=\"color: red\">x</p>", "Right",
          "<p style=\"|color: red; font-weight: bold\">x</p>", ""},
-        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right", "p {\n    co|lor: red;\n}",
-         "Needs the CSS editing tools"},
+        {"ActCSSBold", "c.css", "p {\n    c|olor: red;\n}\n", "Right",
+         "p {\n    color: red;\n    font-weight: |bold\n}", ""},
         {"ActHTMLBig", "e.html", "<!DOCTYPE html>\n<p>|word</p>", "Shift+Right Shift+Right",
          "<!DOCTYPE html>\n<p><span style=\"font-size: larger\">|wo</span>rd</p>", ""},
         {"ActHTMLUList", "f.html", "|one\ntwo\n", "Shift+Down Shift+End",

@@ -1,0 +1,112 @@
+// A new CSS rule made the way a person makes one in the assembled window: the CSS menu's
+// Create Selector..., the New Selector wizard filled in with keys and clicks, the rule in the
+// style sheet after the rule the caret was in, and one Ctrl+Z taking it away again.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "authoring/newselector.h"
+#include "commands/dataactions.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "tests/support/eventwait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The menu bar's menu whose title reads Title (without its "&").
+QMenu* MainMenu(const QString& Title) {
+    for (QAction* top : TestProgram().Window().menuBar()->actions())
+        if (top->menu() && top->text().remove(u'&') == Title)
+            return top->menu();
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CssAuthoring, CreateSelectorFromTheMenuAndUndoIt) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    const TAppSettings saved = AppSettings;
+    AppSettings.RuleFormat = 1;
+    AppSettings.TabsToSpaces = true;
+    AppSettings.BlockIndent = 2;
+    TChildForm* form =
+        OpenMarked("site.css", "body {\n  margin: |0;\n}\n\nfooter { padding: 0 }\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    const QString before = MarkedText(editor);
+
+    QMenu* css = MainMenu(QStringLiteral("CSS"));
+    ASSERT_NE(css, nullptr);
+    QAction* create = TestProgram().Actions().Action(QStringLiteral("ActCSSSelector"));
+    ASSERT_NE(create, nullptr);
+    css->popup(TestProgram().Window().mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(css));
+    ASSERT_TRUE(create->isEnabled()) << create->toolTip().toStdString();
+    const QRect item = css->actionGeometry(create);
+    ASSERT_TRUE(item.isValid());
+
+    // The wizard: "ul" as the ancestor, "li" with the class "item" in it, added to the list.
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* wizard = qobject_cast<TfmCssNewSelector*>(Modal);
+        ASSERT_NE(wizard, nullptr);
+        EXPECT_EQ(wizard->windowTitle(), QStringLiteral("New Selector"));
+        TypeText(wizard->lbHTML->lineEdit(), QStringLiteral("ul"));
+        wizard->cbxCombinator->setFocus();
+        PressKey(wizard->cbxCombinator, Qt::Key_Down);
+        EXPECT_EQ(wizard->cbxCombinator->currentText(), QStringLiteral("Descendant"));
+        TypeText(wizard->lbHTML2->lineEdit(), QStringLiteral("li"));
+        wizard->cbxClass2->setFocus();
+        TypeText(wizard->cbxClass2, QStringLiteral("item"));
+        EXPECT_EQ(wizard->edSelector->text(), QStringLiteral("ul li.item"));
+        QTest::mouseClick(wizard->btnAdd, Qt::LeftButton);
+        EXPECT_EQ(wizard->lbSelectors->count(), 1);
+        QTest::mouseClick(wizard->btnOK, Qt::LeftButton);
+        answered = true;
+    });
+    QTest::mouseClick(css, Qt::LeftButton, Qt::NoModifier, item.center());
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    // A desktop's window manager gives the main window the activation back when the dialog
+    // closes; the offscreen platform leaves no window active.
+    TLarkwell& window = TestProgram().Window();
+    window.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
+
+    // The caret on the rule's empty line, one indentation step in.
+    EXPECT_EQ(MarkedText(editor).toStdString(),
+              "body {\n  margin: 0;\n}\n\nul li.item {\n|\n}\n\nfooter { padding: 0 }");
+    EXPECT_EQ(editor->CurrentPosition(), QPoint(2, 5));
+    // Saved, the rule is in the file with the file's own line breaks.
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+    QFile file(form->FName);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              "body {\n  margin: 0;\n}\n\nul li.item {\n\n}\n\nfooter { padding: 0 }\n");
+
+    // One Ctrl+Z: the rule is gone, the text as it was.
+    editor->setFocus();
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    QString text = MarkedText(editor);
+    EXPECT_EQ(text.remove(u'|').toStdString(), QString(before).remove(u'|').toStdString());
+    CloseAllTestDocuments();
+    AppSettings = saved;
+}
