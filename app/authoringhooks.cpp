@@ -4,13 +4,20 @@
 #include "authoring/inspector.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
+#include "navigation/languagebrowser.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
 #include <memory>
 
 void InstallAuthoringHooks(TLarkwell& Window) {
-    SetMarkupAuthoring(std::make_unique<TAuthoringTools>());
+    auto tools = std::make_unique<TAuthoringTools>();
+    // A new DOCTYPE may name another specification: the Language Browser, when shown, follows.
+    tools->OnDoctypeChanged = [] {
+        if (TpnObjects* browser = TpnObjects::Instance(); browser && browser->isVisible())
+            browser->ReloadMarkupData(-1);
+    };
+    SetMarkupAuthoring(std::move(tools));
 
     // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
     // document first posts what its open cell editor holds, while the caret is still in the
