@@ -1,9 +1,45 @@
 #include "app/authoringhooks.h"
 
 #include "authoring/authoringtools.h"
+#include "authoring/inspector.h"
+#include "commands/dataactions.h"
+#include "documents/childform.h"
+#include "navigation/languagebrowser.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
 
 #include <memory>
 
-void InstallAuthoringHooks(TLarkwell&) {
-    SetMarkupAuthoring(std::make_unique<TAuthoringTools>());
+void InstallAuthoringHooks(TLarkwell& Window) {
+    auto tools = std::make_unique<TAuthoringTools>();
+    // A new DOCTYPE may name another specification: the Language Browser, when shown, follows.
+    tools->OnDoctypeChanged = [] {
+        if (TpnObjects* browser = TpnObjects::Instance(); browser && browser->isVisible())
+            browser->ReloadMarkupData(-1);
+    };
+    SetMarkupAuthoring(std::move(tools));
+
+    // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
+    // document first posts what its open cell editor holds, while the caret is still in the
+    // tag or rule the value belongs to.
+    TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelInspector"),
+                                   [] { return new TpnInspector; });
+    if (TDataActions* actions = DataActions())
+        actions->OnInspectorLoad = [](int CodeType, const QString& Text, int Pos) {
+            TpnInspector* inspector = TpnInspector::Instance();
+            if (!inspector)
+                return;
+            if (CodeType == 1)
+                inspector->TryLoadHTMLTag(Text);
+            else if (CodeType == 3)
+                inspector->TryLoadCSS(Text, Pos, false);
+        };
+    Window.OnClearInspector = [] {
+        if (TpnInspector* inspector = TpnInspector::Instance())
+            inspector->ClearInspector();
+    };
+    ChildFormHooks().PostInspectorEdit = [] {
+        if (TpnInspector* inspector = TpnInspector::Instance())
+            inspector->Grid()->EndEdit();
+    };
 }

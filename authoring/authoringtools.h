@@ -7,6 +7,8 @@
 #include "commands/authoring.h"
 #include "language/stylesheet.h"
 
+#include <functional>
+
 class TAuthoringTools : public TMarkupAuthoring {
 public:
     bool Provides(TServiceFeature Feature) const override;
@@ -21,6 +23,9 @@ public:
                                       const QString& Content) override;
     void SetDoctype(const QString& Declaration) override;
     void SetCharset(const QString& Charset) override;
+    // After SetDoctype changed the declaration: the program reloads what follows the
+    // document's markup specification (the Language Browser).
+    std::function<void()> OnDoctypeChanged;
 
     // ---- CSS (cssediting.cpp)
     // The declaration changed is the last one of that name; with ReplacePrefixes only one whose

@@ -5,13 +5,28 @@
 // specification, grouped, with the rule's values, and the Compatibility Watch below. Editing a
 // value writes it into the document through the authoring tools (SetTagAttribute,
 // SetCssProperty). The command table's feature refresh loads it; the main window clears it.
+//
+// Two locks keep the panel's own writes and dialogs from reloading it under the user:
+// LockMain while an edit is written to the document, LockReload while a value dialog posts
+// its result or a drop-down list is open. Everything runs on the user-interface thread.
+#include "authoring/propertygrid.h"
 #include "language/authoringdefs.h"
 
+#include <QList>
+#include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-class TPropertyGrid;
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTimer;
+class QToolBar;
+class TMemDataFile;
 
 class TpnInspector : public QWidget {
     Q_OBJECT
@@ -21,16 +36,111 @@ public:
     // The one panel, null when it is not made or was destroyed.
     static TpnInspector* Instance();
 
+    // ---- loading, from the feature refresh
+    // The tag at the caret of the active document (its cached code data); cleared outside one.
     void TryLoadHTMLTag(const QString& Text);
+    // The CSS block around CaretPos (an offset into Text); hidden outside one. InHtml: Text is a
+    // tag's style declarations wrapped in braces (style mode) rather than a document.
     void TryLoadCSS(const QString& Text, int CaretPos, bool InHtml);
+    // Rebuilds the rows only when Type (1 HTML, 3 CSS) or Name differs from what is shown.
+    void LoadInspector(const QString& Name, int Type, const QString& Text);
+    // Values from name=value lines; the top-level row SelectName is focused unless SelectValue
+    // is given and differs from its value.
+    void FillValues(const QStringList& Values, const QString& SelectName,
+                    const QString& SelectValue);
     void ClearInspector();
+    // Hides the grid and the bars; the rows stay.
     void HideInspector();
     // The focused row's value and the open editor's become Text and are posted.
     void ForcePostEditor(const QString& Text);
 
+    // ---- shorthand values
+    // Spreads a shorthand's value over the part rows Run.
+    void DistributeShorthand(const QList<TGridRowId>& Run, const QString& Value,
+                             const QString& Property);
+    // The value type a part of a shorthand reads as in the row captioned Caption: "<length>",
+    // "<color>", "<url>" ... or the part itself.
+    QString DetectPartType(const QString& Part, const QString& Caption) const;
+    // The shorthand's value made from its part rows.
+    QString ComposeShorthand(TGridRowId Shorthand) const;
+    // What the drop-down list of a row offers: the hint's items with the type names put as
+    // the picks that stand for them ("Select Color...", "Length...").
+    QStringList DropDownItemsOf(TGridRowId Row) const;
+
+    // ---- the value dialogs (the focused row's value, posted on OK)
+    void UrlButtonClick();
+    void ImageUrlButtonClick();
+    void ColorButtonClick();
+    void FontButtonClick();
+    void TextShadowButtonClick();
+    void BoxShadowButtonClick();
+    void GradientButtonClick();
+    void StyleButtonClick();
+    void SelectorNumber(int Index);
+    void SelectorPercent();
+    void btnSortClick();
+
     // For tests and the benchmark.
-    TPropertyGrid* Grid() const;
-    int CurrentType() const;
-    QString CurrentItem() const;
-    int RebuildCount() const;
+    TPropertyGrid* Grid() const { return Inspector; }
+    int CurrentType() const { return FCurrentType; }
+    QString CurrentItem() const { return FCurrentItem; }
+    int RebuildCount() const { return FRebuildCount; }
+    // The row of that caption: the first at the top level or under a group, or, with Parent,
+    // the first part row of that shorthand. -1 when none.
+    TGridRowId FindRow(const QString& Caption, const QString& Parent = QString()) const;
+    // Whether the Compatibility Watch shows a property, and the height its browsers take at
+    // Width (the panel is given that height when painted).
+    bool CompatLoaded() const { return FCompatLoaded; }
+    int CompatHeight(int Width) const;
+
+    // ---- the parts
+    TPropertyGrid* Inspector = nullptr;
+    QLabel* TitlePanel = nullptr;
+    QToolBar* Toolbar = nullptr;
+    QAction* btnSort = nullptr;
+    QWidget* PanelCSS = nullptr;
+    QWidget* PaintBox = nullptr;
+    QPixmap iNo;
+    QPixmap iPartial;
+    QPixmap iYes;
+    QTimer* Timer = nullptr;
+    QTimer* TimerResized = nullptr;
+
+    // ---- state
+    bool LockMain = false;
+    bool LockReload = false;
+    TNumberTypes NumberTypes;
+    // Support of the focused property in CH, IE, FF, SF, iP, OP.
+    QStringList csstatus;
+    bool FlagCSSButtonClick = false;
+    // Group captions that were expanded when the mouse was last released on the grid.
+    QStringList FExpandedItems;
+    // Style mode: the declarations of the tag's style attribute as last written.
+    QString ValueString;
+    // Rows whose type takes a colour: their values get a swatch.
+    QSet<TGridRowId> ColorRows;
+    bool FlagCSSValueMode = false;
+
+private:
+    void BuildHtmlRows(const QString& Text);
+    void BuildCssRows();
+    TGridRowId AddRow(const QString& Caption, const QString& Type, TGridRowId Parent,
+                      const TMemDataFile& Definitions, bool Html, const QString& Text);
+    bool IsPartRow(TGridRowId Row) const;
+    void EditValueChanged(TGridRowId Row);
+    void WriteRow(TGridRowId Row);
+    void ButtonClicked(TGridRowId Row);
+    void DropDownChosen(TGridRowId Row, const QString& Item);
+    void FocusedRowChanged(TGridRowId Row);
+    void TimerTick();
+    // Posts Value after a dialog's OK.
+    void PostDialogValue(const QString& Value);
+    void PaintCompat(QPainter& P);
+    void MakeImages();
+
+    QString FCurrentItem;
+    int FCurrentType = 0;
+    int FRebuildCount = 0;
+    bool FCompatLoaded = false;
+    friend class TCompatPaintBox;
 };

@@ -233,6 +233,18 @@ bool TMarkupAuthoring::EditNumValue(QString&, const QString&) {
     return false;
 }
 
+bool TMarkupAuthoring::EditNumValueMode(QString&, int, const QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::SelectCssFont(QString&) {
+    return false;
+}
+
+bool TMarkupAuthoring::EditBoxShadow(QString&) {
+    return false;
+}
+
 TMarkupAuthoring& MarkupAuthoring() {
     return *AuthoringObject();
 }

@@ -192,6 +192,13 @@ public:
     virtual bool EditBoxProperties(QStringList& Declarations);
     virtual bool EditMediaQuery(QString& Query);
     virtual bool EditNumValue(QString& Value, const QString& Units);
+    // The same dialog in Mode 0 (a plain number), 1 (a number with one of the "|"-separated
+    // Units) or 2 (a percentage: the number followed by "%").
+    virtual bool EditNumValueMode(QString& Value, int Mode, const QString& Units);
+    // The font family list alone (no web-font import), and one box-shadow value: the
+    // Inspector's buttons.
+    virtual bool SelectCssFont(QString& Fonts);
+    virtual bool EditBoxShadow(QString& Value);
 };
 
 // The object the commands use; SetMarkupAuthoring(nullptr) puts the base back.

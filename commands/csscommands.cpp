@@ -391,11 +391,6 @@ void TextShadowCommand(TChildForm& Form) {
         tools.SetCssProperty(QStringLiteral("text-shadow"), value, false);
 }
 
-void RefreshAfterRuleChange(TCodeFeatures Features) {
-    if (TDataActions* actions = DataActions())
-        actions->InvokeCodeFeatures(Features);
-}
-
 } // namespace
 
 TStyleSelectors DocumentCssRules(TChildForm& Form) {
@@ -412,18 +407,11 @@ QStringList ConnectCssCommands(TDataActions& Actions, TLarkwell& Window) {
     const auto connect = [&](const char* Name, std::function<void(TChildForm&)> Run) {
         ConnectDocumentCommand(Actions, &Window, Name, std::move(Run), connected);
     };
-    connect("ActCSSSelector", [](TChildForm&) {
-        MarkupAuthoring().CreateCssRule();
-        RefreshAfterRuleChange(CodeFeatureSets::CssRuleCreated);
-    });
-    connect("ActCSSDuplicate", [](TChildForm&) {
-        MarkupAuthoring().DuplicateCssRule();
-        RefreshAfterRuleChange(CodeFeatureSets::CssRuleChanged);
-    });
-    connect("ActCSSDelete", [](TChildForm&) {
-        MarkupAuthoring().DeleteCssRule();
-        RefreshAfterRuleChange(CodeFeatureSets::CssRuleChanged);
-    });
+    // The rule edits refresh the Inspector, the Code Explorer and the CSS toolbar themselves:
+    // the Code Explorer calls them too.
+    connect("ActCSSSelector", [](TChildForm&) { MarkupAuthoring().CreateCssRule(); });
+    connect("ActCSSDuplicate", [](TChildForm&) { MarkupAuthoring().DuplicateCssRule(); });
+    connect("ActCSSDelete", [](TChildForm&) { MarkupAuthoring().DeleteCssRule(); });
     connect("ActCSSBraces", InsertBraces);
     connect("ActCSSImport", [](TChildForm&) { ImportRule(); });
     connect("ActCSSMedia", [](TChildForm&) { MediaRule(); });

@@ -250,6 +250,10 @@ QString GetDocumentDoctype() {
     return !found.isEmpty() && HTMLSpecList.contains(found) ? found : AppSettings.HTMLSpec;
 }
 
+bool IsHtml5Doctype() {
+    return GetDocumentDoctype() == QLatin1String("HTML 5");
+}
+
 bool UseXhtmlSyntax() {
     const TChildForm* active = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
     return (active && active->DocType == dtSVG) ||

@@ -30,6 +30,8 @@ void CreateSpecialWords(TCustomEasyEditSource& Source, int DocType,
 // "data/mldefs/html.dat", HTMLSpecList). Only the first lines of the document are looked at: a
 // DOCTYPE stands at the top.
 QString GetDocumentDoctype();
+// GetDocumentDoctype() is exactly "HTML 5".
+bool IsHtml5Doctype();
 // Empty elements are written with " />": the active document is SVG, or its specification is
 // an XHTML one.
 bool UseXhtmlSyntax();

@@ -189,8 +189,10 @@ TCssModel ReadCssModel(const TMemDataFile& Css, const TMemDataFile* Compat) {
                 if (part == none)
                     break;
                 const qsizetype comma = part.indexOf(u',');
+                // The files write a blank after the comma.
                 if (comma >= 0)
-                    property.Parts.append({part.left(comma), part.mid(comma + 1)});
+                    property.Parts.append(
+                        {part.left(comma).trimmed(), part.mid(comma + 1).trimmed()});
             }
         }
         model.Properties.append(std::move(property));

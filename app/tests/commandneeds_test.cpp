@@ -60,19 +60,19 @@ TInstalled InstallDocumentTools() {
     return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
 
-TInstalled InstallInspectorForm() {
-    const QString name = QStringLiteral("dockPanelInspector");
+TInstalled InstallFileExplorerForm() {
+    const QString name = QStringLiteral("dockPanelFileExplorer");
     TToolPanels::RegisterPanelForm(name, [] {
-        auto* form = new QLabel(QStringLiteral("inspector form"));
-        form->setObjectName(QStringLiteral("fakeInspector"));
+        auto* form = new QLabel(QStringLiteral("explorer form"));
+        form->setObjectName(QStringLiteral("fakeExplorer"));
         return form;
     });
     return {[name] {
                 QStringList shown;
                 QDockWidget* dock = TestProgram().Window().ToolPanels()->Panel(name);
                 if (dock && dock->isVisibleTo(&TestProgram().Window()) &&
-                    dock->findChild<QLabel*>(QStringLiteral("fakeInspector")))
-                    shown << QStringLiteral("Inspector shown");
+                    dock->findChild<QLabel*>(QStringLiteral("fakeExplorer")))
+                    shown << QStringLiteral("File Explorer shown");
                 return shown;
             },
             [name] { TToolPanels::UnregisterPanelForm(name); }};
@@ -109,6 +109,17 @@ TEST(CommandNeeds, TheDebuggerAndDatabaseCommandsAreOnInTheAssembledProgram) {
     CloseAllTestDocuments();
 }
 
+// The Inspector is part of the program: View > Inspector is on and its panel has its form.
+TEST(CommandNeeds, TheInspectorCommandIsOnInTheAssembledProgram) {
+    ASSERT_NE(OpenMarked("a.html", "<p>|</p>"), nullptr);
+    QAction* a = Command("ActInspector");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(MissingCommandNeed(QStringLiteral("ActInspector")).isEmpty());
+    EXPECT_TRUE(a->isEnabled());
+    EXPECT_TRUE(TToolPanels::HasPanelForm(QStringLiteral("dockPanelInspector")));
+    CloseAllTestDocuments();
+}
+
 TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     const struct {
         const char* Action;
@@ -124,8 +135,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
          "ShowTagDialog(Link|0|)"},
         {"ActPHPSyntaxCheck", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP tools",
          "CheckPhpSyntax()"},
-        {"ActInspector", "a.html", "<p>|</p>", InstallInspectorForm, "Needs the Inspector",
-         "Inspector shown"},
+        {"ActFileExplorer", "a.html", "<p>|</p>", InstallFileExplorerForm,
+         "Needs the File Explorer", "File Explorer shown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
@@ -155,7 +166,7 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         EXPECT_FALSE(a->isEnabled());
         EXPECT_EQ(a->statusTip().toStdString(), c.Reason);
         if (QDockWidget* dock =
-                TestProgram().Window().ToolPanels()->Panel(QStringLiteral("dockPanelInspector")))
+                TestProgram().Window().ToolPanels()->Panel(QStringLiteral("dockPanelFileExplorer")))
             dock->hide();
         CloseAllTestDocuments();
     }

@@ -82,7 +82,7 @@ TEST(CssModel, ShorthandsTheirPartsAndGroups) {
                               "[border]\n"
                               "value=<mixed>|none\n"
                               "group=box\n"
-                              "sub1=border-width,<length>|thin\n"
+                              "sub1=border-width, <length>|thin\n"
                               "sub2=border-style,none|solid\n"
                               "sub3=border-color,<color>\n"
                               "[color]\n"

@@ -2,7 +2,9 @@
 // (known-css-properties, the list the highlighter's rules hold), each property's values from
 // its value syntax in mdn-data (keywords and value types; a shorthand as "<mixed>" with its
 // longhands as "sub1", "sub2" ...), the value types that expand to keywords ("%types") and the
-// unit lists of the number picks ("%units").
+// unit lists of the number picks ("%units"), and the groups the Inspector shows the properties
+// in ("%groups", each property's "group": its first group in mdn-data, a vendor-prefixed one's
+// from its unprefixed name, "Other" for the rest).
 //     node scripts/cssdefs/make-cssdefs.mjs OUT
 import { createRequire } from 'node:module';
 import { writeFileSync } from 'node:fs';
@@ -85,14 +87,33 @@ function expand(syntax, depth = 0) {
 // The colour names are listed where a colour is.
 typeValue('named-color');
 
+// The group of a property: an id made of its caption, and the caption without "CSS ".
+function groupOf(name) {
+    const dash = name.startsWith('-') ? name.indexOf('-', 1) : -1;
+    const p = props[name] || (dash > 0 ? props[name.slice(dash + 1)] : undefined);
+    const caption = p && p.groups && p.groups.length ? p.groups[0].replace(/^CSS /, '') : 'Other';
+    return { id: caption.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, ''), caption };
+}
+const groups = new Map(); // id -> caption
+for (const name of known) {
+    const g = groupOf(name);
+    groups.set(g.id, g.caption);
+}
+
 const out = [];
 out.push('; CSS definitions of completion: the properties, their values and value types, and the');
 out.push('; units of the number picks. Made by scripts/cssdefs/make-cssdefs.mjs from mdn-data and');
 out.push('; known-css-properties.');
 out.push('', '[%properties]', ...known, '');
+out.push('[%groups]');
+for (const [id, caption] of [...groups].sort((a, b) => a[1].localeCompare(b[1]))) out.push(`${id}=${caption}`);
+out.push('');
 for (const name of known) {
     const p = props[name];
-    if (!p) continue;
+    if (!p) {
+        out.push(`[${name}]`, `group=${groupOf(name).id}`, '');
+        continue;
+    }
     let value = expand(p.syntax);
     if (name === 'font-family') value = ['<font>', ...value.filter(v => v !== '<font>')];
     const longhands = Array.isArray(p.computed) ? p.computed.filter(l => props[l]) : [];
@@ -103,6 +124,7 @@ for (const name of known) {
     } else {
         out.push(`value=${value.join('|')}`);
     }
+    out.push(`group=${groupOf(name).id}`);
     out.push('');
 }
 out.push('[%types]');

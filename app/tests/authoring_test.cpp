@@ -1,0 +1,81 @@
+// The HTML edits as a person reaches them in the assembled window: the DOCTYPE and Encoding
+// lists of the HTML menu change the page, each choice undoes in one step, and what is saved is
+// the page with the new declarations, its line breaks kept.
+#include "app/authoringhooks.h"
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "authoring/authoringtools.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+#include "shell/larkwell.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray FileBytes(const QString& Name) {
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Opens the list sub-menu List of the main menu and chooses its entry Text.
+bool ChooseFromMenuList(const char* List, const QString& Text) {
+    auto* menu = TestProgram().Window().findChild<QMenu*>(QLatin1String(List));
+    if (!menu)
+        return false;
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+        if (a->text() == Text && a->isEnabled()) {
+            a->trigger();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(HtmlAuthoring, DoctypeAndEncodingListsRewriteThePage) {
+    if (const QString why = ScenarioSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    // Scenarios before this one may have put a recording stand-in in place of the tools and
+    // taken it away again: the program's own are put back as the program installs them.
+    if (!dynamic_cast<TAuthoringTools*>(&MarkupAuthoring()))
+        InstallAuthoringHooks(TestProgram().Window());
+    const QByteArray before = "<!doctype html>\n<html>\n<head>\n  <title>t</title>\n</head>\n"
+                              "<body>\n<p>x|</p>\n</body>\n</html>\n";
+    TChildForm* form = OpenMarked("page.html", before);
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    editor->setFocus();
+    const QString original = MarkedText(editor);
+
+    // The lower-case declaration is replaced; the page is HTML 4.01 from then on, so the
+    // encoding goes into a content-type tag before "</head>", indented like the title.
+    ASSERT_TRUE(ChooseFromMenuList("ListDoctype", QStringLiteral("HTML 4.01 Strict")));
+    ASSERT_TRUE(ChooseFromMenuList("ListEncoding", QStringLiteral("Unicode (UTF-8)")));
+    const QByteArray after =
+        "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\"\n"
+        "\"http://www.w3.org/TR/html4/strict.dtd\">\n<html>\n<head>\n  <title>t</title>\n"
+        "  <meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">\n</head>\n"
+        "<body>\n<p>x</p>\n</body>\n</html>\n";
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    EXPECT_EQ(FileBytes(form->FName), after);
+
+    // Another encoding changes the value in place, selected: no second tag.
+    ASSERT_TRUE(
+        ChooseFromMenuList("ListEncoding", QStringLiteral("Western European (ISO-8859-1)")));
+    EXPECT_EQ(editor->GetSelText(), QStringLiteral("text/html; charset=iso-8859-1"));
+    EXPECT_EQ(QString(editor->Lines().Text()).count(QLatin1String("<meta")), 1);
+
+    // One undo per choice gives the page back as it was.
+    for (int i = 0; i < 3; ++i)
+        RunSteps(editor, QStringLiteral("Ctrl+Z"));
+    EXPECT_EQ(MarkedText(editor).remove(u'|'), QString(original).remove(u'|'));
+    CloseAllTestDocuments();
+}

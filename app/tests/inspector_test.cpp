@@ -1,0 +1,156 @@
+// The Inspector in the assembled program: View > Inspector shows it; a click into a tag of an
+// HTML page fills it with the tag's attributes; a value typed into an attribute's row and
+// Enter writes the attribute into the tag, and Ctrl+S puts it on disk. A click into a style
+// sheet's rule turns the panel to the rule's properties.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "authoring/inspector.h"
+#include "authoring/propertygrid.h"
+#include "commands/dataactions.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+#include "shell/larkwell.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The command's item found in the main menu (its sub-menus opened as a person opens them on
+// the way) and clicked.
+bool ClickMenuCommand(const char* Name) {
+    QAction* action = TestProgram().Actions().Action(QLatin1String(Name));
+    if (!action)
+        return false;
+    std::function<bool(QMenu*)> find = [&](QMenu* Menu) {
+        emit Menu->aboutToShow();
+        for (QAction* item : Menu->actions())
+            if (item == action || (item->menu() && find(item->menu())))
+                return true;
+        return false;
+    };
+    for (QAction* top : TestProgram().Window().menuBar()->actions()) {
+        if (top->menu() && find(top->menu())) {
+            if (!action->isEnabled())
+                return false;
+            action->trigger();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
+}
+
+QByteArray FileBytes(const QString& Name) {
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The value cell of the top-level row captioned Caption, as the grid's view shows it.
+QModelIndex ValueCell(QTreeView* View, const QString& Caption) {
+    const QAbstractItemModel* model = View->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex caption = model->index(r, 0);
+        if (caption.data().toString() == Caption)
+            return model->index(r, 1);
+    }
+    return QModelIndex();
+}
+
+} // namespace
+
+TEST(Inspector, AnAttributeTypedIntoTheGridReachesTheFileOnDisk) {
+    if (!ScenarioSkipReason().isEmpty())
+        GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    TChildForm* form =
+        OpenMarked("inspector.html", "<p class=\"intro\">Hello</p>\n<a href=\"b.html\">link</a>\n");
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActInspector"));
+    TpnInspector* panel = TpnInspector::Instance();
+    ASSERT_NE(panel, nullptr);
+    QTRY_VERIFY(panel->isVisible());
+
+    // The main window is the active one, as it is for a person at the keyboard.
+    QApplication::setActiveWindow(&TestProgram().Window());
+    TCustomEasyEdit* editor = form->Editor();
+    ClickText(editor, QPoint(3, 1), Qt::LeftButton);
+    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("a"));
+    EXPECT_EQ(panel->CurrentType(), 1);
+    TPropertyGrid* grid = panel->Grid();
+    EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("href"))).toStdString(), "b.html");
+
+    // The title row's value cell clicked, a title typed, Enter.
+    QTreeView* view = grid->View();
+    const QModelIndex cell = ValueCell(view, QStringLiteral("title"));
+    ASSERT_TRUE(cell.isValid());
+    view->scrollTo(cell);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(cell).center());
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_NE(typing, nullptr);
+    ASSERT_TRUE(typing == grid || grid->isAncestorOf(typing));
+    TypeText(typing, QStringLiteral("Home page"));
+    PressKey(QApplication::focusWidget(), Qt::Key_Return);
+    // The written value is selected in the editor.
+    EXPECT_EQ(MarkedText(editor).toStdString(),
+              "<p class=\"intro\">Hello</p>\n<a href=\"b.html\" title=\"|Home page\">link</a>");
+    EXPECT_EQ(editor->SelText().toStdString(), "Home page");
+    // Escape in the grid hands the keyboard back to the document.
+    PressKey(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+
+    // An id typed without Enter, then a click into the other tag: the id still goes to the
+    // tag it was typed for, and the grid turns to the other tag, built anew for its name.
+    const QModelIndex id = ValueCell(view, QStringLiteral("id"));
+    ASSERT_TRUE(id.isValid());
+    view->scrollTo(id);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(id).center());
+    TypeText(QApplication::focusWidget(), QStringLiteral("top"));
+    const int built = panel->RebuildCount();
+    ClickText(editor, QPoint(2, 0), Qt::LeftButton);
+    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
+    EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("class"))).toStdString(), "intro");
+    EXPECT_EQ(grid->Value(panel->FindRow(QStringLiteral("id"))).toStdString(), "");
+    EXPECT_EQ(panel->RebuildCount(), built + 1);
+
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier, QStringLiteral("\x13"));
+    EXPECT_EQ(FileBytes(form->FName),
+              QByteArray("<p class=\"intro\">Hello</p>\n<a href=\"b.html\" title=\"Home page\" "
+                         "id=\"top\">link</a>\n"));
+    CloseAllTestDocuments();
+    EXPECT_EQ(panel->CurrentType(), 0);
+}
+
+TEST(Inspector, AClickIntoARuleShowsItsProperties) {
+    if (!ScenarioSkipReason().isEmpty())
+        GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    TChildForm* form = OpenMarked("inspector.css", "a { color: red; }\nb { margin: 0 }\n");
+    ASSERT_NE(form, nullptr);
+    TpnInspector* panel = TpnInspector::Instance();
+    if (!panel || !panel->isVisible()) {
+        ASSERT_TRUE(ClickMenuCommand("ActInspector"));
+        panel = TpnInspector::Instance();
+    }
+    ASSERT_NE(panel, nullptr);
+    ClickText(form->Editor(), QPoint(6, 0), Qt::LeftButton);
+    QTRY_COMPARE(panel->CurrentType(), 3);
+    EXPECT_EQ(panel->Grid()->Value(panel->FindRow(QStringLiteral("color"))).toStdString(), "red");
+    EXPECT_TRUE(panel->Toolbar->isVisible());
+    ClickText(form->Editor(), QPoint(6, 1), Qt::LeftButton);
+    QTRY_COMPARE(panel->Grid()->Value(panel->FindRow(QStringLiteral("margin"))),
+                 QStringLiteral("0"));
+    EXPECT_EQ(panel->Grid()->Value(panel->FindRow(QStringLiteral("color"))).toStdString(), "");
+    CloseAllTestDocuments();
+}
