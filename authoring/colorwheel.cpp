@@ -57,7 +57,7 @@ QColor ToQColor(TColorValue Color) {
     return QColor(r, g, b);
 }
 
-int RoundEven(double Value) {
+int WheelRoundEven(double Value) {
     return int(std::nearbyint(Value));
 }
 
@@ -86,8 +86,8 @@ void DrawHsvMarker(QImage& Bitmap, int Hue, int Saturation, TColorValue RingColo
     const int c = Bitmap.width() / 2;
     const int r = int(EasyMulDivRound(c, Saturation, 255));
     const double angle = -Hue * std::numbers::pi / 180;
-    const int x = c + RoundEven(std::cos(angle) * r);
-    const int y = c + RoundEven(std::sin(angle) * r);
+    const int x = c + WheelRoundEven(std::cos(angle) * r);
+    const int y = c + WheelRoundEven(std::sin(angle) * r);
     QPainter painter(&Bitmap);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(ToQColor(RingColor));
@@ -111,9 +111,9 @@ QImage MakeHsvWheel(int Size, int MarkerHue, int MarkerSaturation, int Value,
                 continue;
             // A wheel of one pixel (r = 0) is its centre: no saturation.
             const int saturation =
-                r == 0 ? 0 : RoundEven(std::sqrt(double(dx * dx + dy * dy)) * 255 / r);
+                r == 0 ? 0 : WheelRoundEven(std::sqrt(double(dx * dx + dy * dy)) * 255 / r);
             const double a = std::atan2(double(dx), double(dy));
-            int hue = RoundEven((a / std::numbers::pi + 1) * 180) + 90;
+            int hue = WheelRoundEven((a / std::numbers::pi + 1) * 180) + 90;
             if (hue > 360)
                 hue -= 360;
             const TRgbTriple t = HsvToRgbTriple(hue, saturation, Value);
