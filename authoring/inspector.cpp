@@ -710,10 +710,20 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
         WriteRow(shorthand);
         return;
     }
-    WriteRow(Row);
+    const QString written = WriteRow(Row);
+    // The parts follow a shorthand written whole: an edit of one of them rebuilds the
+    // shorthand from the parts, which must not bring its old value back.
+    const QList<TGridRowId> parts = Inspector->Children(Row);
+    if (FCurrentType == 3 && !parts.isEmpty()) {
+        if (written.trimmed().isEmpty())
+            for (TGridRowId part : parts)
+                Inspector->SetValue(part, QString());
+        else
+            DistributeShorthand(parts, written, Inspector->Caption(Row));
+    }
 }
 
-void TpnInspector::WriteRow(TGridRowId Row) {
+QString TpnInspector::WriteRow(TGridRowId Row) {
     const QString name = Inspector->Caption(Row);
     const QString value = Row == Inspector->FocusedRow() && Inspector->HasInPlaceEditor()
                               ? Inspector->EditorValue()
@@ -730,6 +740,7 @@ void TpnInspector::WriteRow(TGridRowId Row) {
         MarkupAuthoring().SetCssProperty(name.trimmed(), value, false);
     }
     LockMain = false;
+    return value;
 }
 
 // ---- drop-down lists and buttons --------------------------------------------------------------

@@ -128,7 +128,8 @@ private:
                       const TMemDataFile& Definitions, bool Html, const QString& Text);
     bool IsPartRow(TGridRowId Row) const;
     void EditValueChanged(TGridRowId Row);
-    void WriteRow(TGridRowId Row);
+    // Writes the row into the document; the value written.
+    QString WriteRow(TGridRowId Row);
     void ButtonClicked(TGridRowId Row);
     void DropDownChosen(TGridRowId Row, const QString& Item);
     void FocusedRowChanged(TGridRowId Row);

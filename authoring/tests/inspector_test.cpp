@@ -502,6 +502,17 @@ TEST_F(InspectorTest, AnEditedPartRebuildsItsShorthand) {
     EXPECT_EQ(Tools->Calls.join(u'\n').toStdString(),
               "SetCssProperty(border=2px solid red)\nSetCssProperty(border=2px red)");
     EXPECT_FALSE(Panel->LockMain);
+    // The shorthand written whole: its parts follow, so that a part's edit keeps the rest.
+    Edit(Row("border"), QStringLiteral("3px dashed blue"));
+    EXPECT_EQ(Value("border-width", "border"), "3px");
+    EXPECT_EQ(Value("border-style", "border"), "dashed");
+    Edit(Row("border-color", "border"), QStringLiteral("green"));
+    EXPECT_EQ(Text(f), "a { border: 3px dashed green; }");
+    Edit(Row("border"), QStringLiteral("1px red"));
+    Edit(Row("border-style", "border"), QStringLiteral("solid"));
+    EXPECT_EQ(Text(f), "a { border: 1px solid red; }");
+    Tools->Calls.clear();
+    Edit(Row("border-style", "border"), QString());
     // Every part emptied removes the property.
     for (const char* part : {"border-width", "border-color"})
         Edit(Row(part, "border"), QString());
