@@ -1,13 +1,16 @@
 #include "language/cssreaders.h"
 
+#include "editor/model/easyrtf.h"
 #include "foundation/datafiles.h"
-#include "foundation/proclib.h"
+#include "language/authoringdefs.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 namespace {
@@ -49,25 +52,11 @@ int RoundEven(double Value) {
     return int(std::nearbyint(Value));
 }
 
-// The colour table, read once: lower-case name -> "RRGGBB".
-const QHash<QString, QString>& ColorNames() {
-    static const QHash<QString, QString> names = [] {
-        QHash<QString, QString> table;
-        try {
-            const TMemDataFile file(GetExeDir() + QStringLiteral("data/colors.ini"));
-            QStringList lines;
-            file.ReadSectionValues(QStringLiteral("NameToColor"), lines);
-            for (const QString& line : lines) {
-                const qsizetype eq = line.indexOf(u'=');
-                if (eq > 0)
-                    table.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
-            }
-        } catch (...) {
-            // An unreadable table leaves every name unknown.
-        }
-        return table;
-    }();
-    return names;
+// RoundEven for the results of the HSL conversions. Their exact values are often halves (a
+// lightness of 50% is 127.5 of 255); the last bits of a double must not decide which way such
+// a value goes, so the value is first taken to six decimals.
+int RoundColorEven(double Value) {
+    return RoundEven(std::round(Value * 1e6) / 1e6);
 }
 
 bool IsIntInRange(int Low, int High, const QString& Text) {
@@ -245,8 +234,9 @@ QString FunctionToHex(QStringView Text) {
 }
 
 // One function form of the colour texts with the name N: its first three components and the
-// alpha. False when Text does not begin with N + "(" or has fewer than three parts.
-bool ParseColorFunction(const QString& Text, QLatin1String N, int Values[3]) {
+// alpha (1 without a fourth component, 0 for one that is no number). False when Text does not
+// begin with N + "(" or has fewer than three parts.
+bool ParseColorFunction(const QString& Text, QLatin1String N, int Values[3], double& Alpha) {
     const QString open = N + u'(';
     if (!Text.startsWith(open))
         return false;
@@ -268,7 +258,60 @@ bool ParseColorFunction(const QString& Text, QLatin1String N, int Values[3]) {
         const int value = part.trimmed().toInt();
         Values[i] = percent >= 0 && !hsl ? int(qint64(value) * 255 / 100) : value;
     }
+    Alpha = 1;
+    if (parts.size() >= 4) {
+        bool ok = false;
+        Alpha = parts[3].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(Alpha))
+            Alpha = 0;
+    }
     return true;
+}
+
+// Whether the three components of an rgb() form are bytes. (The hsl() form clamps its own.)
+bool RgbInRange(const int Values[3]) {
+    return std::all_of(Values, Values + 3, [](int V) { return V >= 0 && V <= 255; });
+}
+
+// The colour names of data/colors.ini both ways, keyed in lower case.
+struct TColorTables {
+    QHash<QString, QString> NameToColor; // "steelblue" -> "4682B4"
+    QHash<QString, QString> ColorToName; // "4682b4" -> "steelblue"
+};
+
+TColorTables ReadColorTables(const TMemDataFile& File) {
+    TColorTables tables;
+    const auto fill = [&](const QString& Section, QHash<QString, QString>& Table) {
+        QStringList lines;
+        File.ReadSectionValues(Section, lines);
+        for (const QString& line : lines) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                Table.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+        }
+    };
+    fill(QStringLiteral("NameToColor"), tables.NameToColor);
+    fill(QStringLiteral("ColorToName"), tables.ColorToName);
+    return tables;
+}
+
+// The colour tables of data/colors.ini as the definition-file cache last read it: built again
+// only when that cache hands out a new copy of the file.
+std::shared_ptr<const TColorTables> ColorTables() {
+    static QMutex lock;
+    static std::shared_ptr<const TMemDataFile> source;
+    static std::shared_ptr<const TColorTables> tables;
+    const auto file = CachedDataFile(ColorsFile());
+    QMutexLocker locker(&lock);
+    if (!tables || file != source) {
+        source = file;
+        tables = std::make_shared<const TColorTables>(ReadColorTables(*file));
+    }
+    return tables;
+}
+
+QString DropHash(const QString& Text) {
+    return Text.startsWith(u'#') ? Text.mid(1) : Text;
 }
 
 } // namespace
@@ -403,32 +446,106 @@ bool CssColorToHex(QStringView Text, QString& Hex, int& Len) {
 }
 
 QString CssColorNameToHex(QStringView Name) {
-    const auto& names = ColorNames();
-    const auto found = names.constFind(Name.toString().toLower());
-    return found == names.cend() ? QString() : *found;
+    const auto tables = ColorTables();
+    return tables->NameToColor.value(Name.toString().toLower());
 }
 
-QString CssColorToHtml(const QString& Text) {
-    QString result = Text;
-    const QString work = Text.trimmed().toLower();
-    int v[3];
-    if (ParseColorFunction(work, QLatin1String("rgb"), v) ||
-        ParseColorFunction(work, QLatin1String("rgba"), v)) {
-        result = u'#';
-        for (int c : v)
-            result += QStringLiteral("%1").arg(quint32(c), 2, 16, QLatin1Char('0')).toUpper();
-    } else if (ParseColorFunction(work, QLatin1String("hsl"), v) ||
-               ParseColorFunction(work, QLatin1String("hsla"), v)) {
-        result = ColorToHtml(HslToColor(v[0], v[1], v[2]));
-    }
-    const QString normal = NameToColor(result);
-    return IsHexColor(normal) ? normal : QString();
+TColorValue SwapRedBlue(TColorValue Color) {
+    return ((Color & 0xFF) << 16) | (Color & 0xFF00) | ((Color >> 16) & 0xFF);
+}
+
+TColorValue RgbToColor(int Red, int Green, int Blue) {
+    return TColorValue(Red) + TColorValue(Green) * 256 + TColorValue(Blue) * 65536;
+}
+
+QString SwapHexRgb(const QString& Text) {
+    if (Text.size() < 6)
+        return Text;
+    return Text.mid(4, 2) + Text.mid(2, 2) + Text.left(2);
+}
+
+QString ColorToName(const QString& Text) {
+    const auto tables = ColorTables();
+    return tables->ColorToName.value(DropHash(Text).toLower());
 }
 
 QString NameToColor(const QString& Text) {
-    const QString key = Text.startsWith(u'#') ? Text.mid(1) : Text;
+    const QString key = DropHash(Text);
     const QString value = CssColorNameToHex(key);
     return value.isEmpty() ? key : value;
+}
+
+bool IsCssColorValue(const QString& Text) {
+    if (IsHexColor(Text))
+        return true;
+    const bool function =
+        Text.startsWith(QLatin1String("rgb(")) || Text.startsWith(QLatin1String("hsl(")) ||
+        Text.startsWith(QLatin1String("rgba(")) || Text.startsWith(QLatin1String("hsla("));
+    return function && Text.contains(u')');
+}
+
+QString CssColorToHexAlpha(const QString& Text, QString& Alpha) {
+    QString result = Text;
+    double alpha = 1;
+    const QString work = Text.trimmed().toLower();
+    int v[3];
+    double a = 1;
+    // A component outside its range reads as no colour rather than as digits that could pass
+    // for another colour (rgb(4096, 0, 0) would otherwise give the eight digits "10000000").
+    if ((ParseColorFunction(work, QLatin1String("rgb"), v, a) ||
+         ParseColorFunction(work, QLatin1String("rgba"), v, a)) &&
+        RgbInRange(v)) {
+        result = u'#';
+        for (int c : v)
+            result += QStringLiteral("%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
+        alpha = a;
+    } else if (ParseColorFunction(work, QLatin1String("hsl"), v, a) ||
+               ParseColorFunction(work, QLatin1String("hsla"), v, a)) {
+        result = ColorToHtml(HslToColor(v[0], v[1], v[2]));
+        alpha = a;
+    }
+    Alpha = QString::number(alpha, 'g', 15);
+    return result;
+}
+
+QString NormalizeCssColor(const QString& Text, QString& Alpha) {
+    const QString normal = NameToColor(CssColorToHexAlpha(Text, Alpha));
+    return IsHexColor(normal) ? normal : QString();
+}
+
+QString CssColorToHtml(const QString& Text) {
+    QString alpha;
+    return NormalizeCssColor(Text, alpha);
+}
+
+QString FormatCssColor(TColorValue Color, int ResultType, const QString& Alpha) {
+    if (Color == ColorNone)
+        return {};
+    int r, g, b;
+    ColorToRgb(Color, r, g, b);
+    const auto hsl = [&](QLatin1String Name, const QString& Tail) {
+        int h, s, l;
+        ColorToHsl(Color, h, s, l);
+        return QStringLiteral("%1(%2, %3%, %4%").arg(Name).arg(h).arg(s).arg(l) + Tail;
+    };
+    const auto rgb = [&](QLatin1String Name, const QString& Tail) {
+        return QStringLiteral("%1(%2, %3, %4").arg(Name).arg(r).arg(g).arg(b) + Tail;
+    };
+    switch (ResultType) {
+    case crtHex:
+    case crtHexNames:
+        return ColorToHtml(Color);
+    case crtRgb:
+        return rgb(QLatin1String("rgb"), QStringLiteral(")"));
+    case crtRgba:
+        return rgb(QLatin1String("rgba"), QStringLiteral(", ") + Alpha + u')');
+    case crtHsl:
+        return hsl(QLatin1String("hsl"), QStringLiteral(")"));
+    case crtHsla:
+        return hsl(QLatin1String("hsla"), QStringLiteral(", ") + Alpha + u')');
+    default:
+        return {};
+    }
 }
 
 TColorValue HtmlToColor(const QString& Text) {
@@ -477,7 +594,7 @@ TColorValue HslToColor(int Hue, int Saturation, int Lightness) {
     const double l = std::clamp(Lightness, 0, 100) / 100.0;
     int r, g, b;
     if (s == 0) {
-        r = g = b = RoundEven(l * 255);
+        r = g = b = RoundColorEven(l * 255);
     } else {
         const double m2 = l > 0.5 ? l + s - l * s : l * (s + 1);
         const double m1 = 2 * l - m2;
@@ -495,7 +612,7 @@ TColorValue HslToColor(int Hue, int Saturation, int Lightness) {
                 v = m1 + (m2 - m1) * (2.0 / 3 - x) * 6;
             else
                 v = m1;
-            return std::clamp(RoundEven(255 * v), 0, 255);
+            return std::clamp(RoundColorEven(255 * v), 0, 255);
         };
         r = channel(h + 1.0 / 3);
         g = channel(h);
@@ -508,4 +625,83 @@ void ColorToRgb(TColorValue Color, int& Red, int& Green, int& Blue) {
     Red = int(Color & 0xFF);
     Green = int((Color >> 8) & 0xFF);
     Blue = int((Color >> 16) & 0xFF);
+}
+
+void ColorToHsl(TColorValue Color, int& Hue, int& Saturation, int& Lightness) {
+    int rb, gb, bb;
+    ColorToRgb(Color, rb, gb, bb);
+    const double r = rb / 255.0, g = gb / 255.0, b = bb / 255.0;
+    const double max = std::max({r, g, b});
+    const double min = std::min({r, g, b});
+    const double l = (max + min) / 2;
+    double h = 0, s = 0;
+    if (max != min) {
+        const double d = max - min;
+        s = l >= 0.5 ? d / (2 - max - min) : d / (max + min);
+        if (r == max)
+            h = (g - b) / d;
+        else if (g != max)
+            h = (r - g) / d + 4;
+        else
+            h = (b - r) / d + 2;
+        h /= 6;
+        if (h < 0)
+            h += 1;
+    }
+    Hue = RoundColorEven(360 * h);
+    Saturation = RoundColorEven(100 * s);
+    Lightness = RoundColorEven(100 * l);
+}
+
+TRgbTriple MakeRgbTriple(int Red, int Green, int Blue) {
+    const auto byte = [](int V) { return TRgbTriple(std::clamp(V, 0, 255)); };
+    return byte(Red) << 16 | byte(Green) << 8 | byte(Blue);
+}
+
+TRgbTriple HsvToRgbTriple(int Hue, int Saturation, int Value) {
+    if (Saturation == 0)
+        return MakeRgbTriple(Value, Value, Value);
+    if (Hue == 360)
+        Hue = 0;
+    const qint64 s = Saturation, v = Value, f = Hue % 60;
+    const int p = int(v - s * v / 255);
+    const int q = int(v - s * v * f / 15300);
+    const int t = int(v - s * v * (60 - f) / 15300);
+    // Hue / 60 truncates, so a hue just below 0 lands in sector 0 unless tested first.
+    switch (Hue < 0 ? -1 : Hue / 60) {
+    case 0:
+        return MakeRgbTriple(Value, t, p);
+    case 1:
+        return MakeRgbTriple(q, Value, p);
+    case 2:
+        return MakeRgbTriple(p, Value, t);
+    case 3:
+        return MakeRgbTriple(p, q, Value);
+    case 4:
+        return MakeRgbTriple(t, p, Value);
+    case 5:
+        return MakeRgbTriple(Value, p, q);
+    default:
+        return MakeRgbTriple(0, 0, 0);
+    }
+}
+
+void RgbToHsv(TRgbTriple Rgb, int& Hue, int& Saturation, int& Value) {
+    const int r = int((Rgb >> 16) & 0xFF), g = int((Rgb >> 8) & 0xFF), b = int(Rgb & 0xFF);
+    const int max = std::max({r, g, b});
+    const int min = std::min({r, g, b});
+    Value = max;
+    Saturation = max == 0 ? 0 : int(EasyMulDivRound(max - min, 255, max));
+    Hue = 0;
+    if (Saturation == 0)
+        return;
+    const int d = max - min;
+    if (r == max)
+        Hue = int(EasyMulDivRound(g - b, 60, d));
+    else if (g == max)
+        Hue = 120 + int(EasyMulDivRound(b - r, 60, d));
+    else
+        Hue = 240 + int(EasyMulDivRound(r - g, 60, d));
+    if (Hue < 0)
+        Hue += 360;
 }

@@ -2,6 +2,8 @@
 // Process-wide data every part of the program reads: a few fixed configuration texts and the
 // record tables the shell fills when it starts: document-type definitions, highlighters and
 // file-type groups. The settings themselves are in globalsettings.h.
+#include "language/colorvalue.h"
+
 #include <QList>
 #include <QString>
 
@@ -43,9 +45,9 @@ struct TSupportedFileType {
 // The application title: the caption of the program's message boxes and windows.
 extern QString AppTitle;
 
-// The stored "no colour" of the settings and the colour swatches: the editor then paints with
-// its own default. The editor's EasyNoColor (-1) reads as no colour too.
-inline constexpr int ColorNone = 0x1FFFFFFF;
+// The stored "no colour" of the settings and the colour swatches is ColorNone of colorvalue.h:
+// the editor then paints with its own default. The editor's EasyNoColor (-1) reads as no colour
+// too.
 
 // The preview engines.
 enum TPreviewBrowser : std::uint8_t { pbIE = 0, pbWebkit = 1, pbEdge = 2 };

@@ -8,6 +8,7 @@
 #include "authoring/inspector.h"
 #include "authoring/propertygrid.h"
 #include "authoring/tests/authoringtesting.h"
+#include "foundation/proclib.h"
 #include "shell/globalsettings.h"
 
 #include <QAbstractItemView>
@@ -226,6 +227,8 @@ protected:
         Write(Folder + QStringLiteral("mldefs/HTML 5.ini"), MarkupDefs);
         Write(Folder + QStringLiteral("cssdefs/CSS Actual.ini"), CssDefs);
         Write(Folder + QStringLiteral("cssdefs/compat.ini"), CompatDefs);
+        QFile::copy(GetExeDir() + QStringLiteral("data/colors.ini"),
+                    Folder + QStringLiteral("colors.ini"));
         SetDefinitionsDataFolder(Folder);
         AppSettings.InspectorSort = false;
 

@@ -5,6 +5,7 @@
 
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
+#include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
@@ -16,6 +17,8 @@
 #include "shell/tests/shelltesting.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTabBar>
 #include <QUrl>
@@ -442,6 +445,10 @@ TEST_F(Services, SwitchingProjects) {
 // ---- Colours ------------------------------------------------------------------------------------
 
 TEST_F(Services, DocumentColoursAreSortedOncePerValue) {
+    // Colour names come from the program folder's colour table, as beside the installed program.
+    QDir().mkpath(ProgramFolder() + L1("data"));
+    ASSERT_TRUE(
+        QFile::copy(GetExeDir() + L1("data/colors.ini"), ProgramFolder() + L1("data/colors.ini")));
     Editor.Lines().SetText(L1("<style>a { color: #FFF } b { color: red }</style>\n"
                               "<p style=\"background: #fff; color: Red\">#000</p>"));
     const struct {
