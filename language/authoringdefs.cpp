@@ -3,13 +3,15 @@
 #include "foundation/proclib.h"
 #include "language/markupdefs.h"
 
-#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,10 +101,14 @@ QString ColorsFile() {
 }
 
 std::shared_ptr<const TMemDataFile> CachedDataFile(const QString& FileName) {
-    const QFileInfo info(FileName);
-    const bool exists = !FileName.isEmpty() && info.isFile();
-    const qint64 size = exists ? info.size() : -1;
-    const qint64 modified = exists ? info.lastModified().toMSecsSinceEpoch() : 0;
+    // A plain stat: colour names are looked up per painted cell, and every lookup asks here.
+    struct stat st {};
+    const bool exists = !FileName.isEmpty() &&
+                        ::stat(QFile::encodeName(FileName).constData(), &st) == 0 &&
+                        S_ISREG(st.st_mode);
+    const qint64 size = exists ? qint64(st.st_size) : -1;
+    const qint64 modified =
+        exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + qint64(st.st_mtim.tv_nsec) : 0;
     TFileCache& cache = Cache();
     QMutexLocker lock(&cache.Lock);
     TCachedFile& entry = cache.Files[FileName];
