@@ -1,7 +1,6 @@
 #pragma once
 // The colour-text readings the Inspector needs: whether a word names or writes a colour, and
-// the colour a value cell's swatch shows. Kept apart from the panel's own file because the
-// colour readers' value type and the document window's constants both name "no colour".
+// the colour a value cell's swatch shows.
 #include <QColor>
 #include <QString>
 
