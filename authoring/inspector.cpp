@@ -14,6 +14,7 @@
 #include "language/cssdeclarations.h"
 #include "language/docstylesheets.h"
 #include "language/markupdefs.h"
+#include "shell/datamain.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
@@ -58,14 +59,6 @@ const char* const GradientFunctions[] = {
     "-moz-gradient(",        "radial-gradient(",      "-webkit-radial-gradient(",
     "-moz-radial-gradient(", "-o-radial-gradient(",   "-ms-radial-gradient(",
 };
-
-const char* const WebDocumentsFilter =
-    "All Web Documents|*.htm;*.html;*.css;*.js;*.vbs;*.md;*.markdown|HTML Files|*.htm;*.html|"
-    "CSS Files|*.css|Scripts|*.js;*.vbs|Markdown Files|*.md;*.markdown|All Files|*.*";
-const char* const PicturesFilter =
-    "All Image Files (*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp)|"
-    "*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp|GIF and JPEG Files|*.gif;*.jpg;*.jpeg|"
-    "PNG Files|*.png|SVG Files|*.svg|WebP Files|*.webp|Bitmap Files|*.bmp|All Files|*.*";
 
 QString NameOf(const QString& Line) {
     const qsizetype eq = Line.indexOf(u'=');

@@ -52,14 +52,6 @@ const char* const ScaledImageFamilies[] = {
     "FtpTreeImages", "LibraryTreeImages",    "LibraryImages",
 };
 
-const char* const WebDocumentsFilter =
-    "All Web Documents|*.htm;*.html;*.css;*.js;*.vbs;*.md;*.markdown|HTML Files|*.htm;*.html|"
-    "CSS Files|*.css|Scripts|*.js;*.vbs|Markdown Files|*.md;*.markdown|All Files|*.*";
-const char* const PicturesFilter =
-    "All Image Files (*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp)|"
-    "*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp|GIF and JPEG Files|*.gif;*.jpg;*.jpeg|"
-    "PNG Files|*.png|SVG Files|*.svg|WebP Files|*.webp|Bitmap Files|*.bmp|All Files|*.*";
-
 // The first mask of a Qt name filter: "PHP files (*.php *.inc)" gives "*.php".
 QString FirstMask(const QString& NameFilter) {
     static const QRegularExpression masks(QStringLiteral("\\(([^)]*)\\)\\s*$"));
@@ -78,6 +70,14 @@ QString ChangeFileExt(const QString& Name, const QString& Ext) {
 }
 
 } // namespace
+
+const char* const WebDocumentsFilter =
+    "All Web Documents|*.htm;*.html;*.css;*.js;*.vbs;*.md;*.markdown|HTML Files|*.htm;*.html|"
+    "CSS Files|*.css|Scripts|*.js;*.vbs|Markdown Files|*.md;*.markdown|All Files|*.*";
+const char* const PicturesFilter =
+    "All Image Files (*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp)|"
+    "*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp|GIF and JPEG Files|*.gif;*.jpg;*.jpeg|"
+    "PNG Files|*.png|SVG Files|*.svg|WebP Files|*.webp|Bitmap Files|*.bmp|All Files|*.*";
 
 TDataMain* DataMain() {
     return TheDataMain;

@@ -36,6 +36,10 @@ extern double ScreenScaleFactor;
 // The number of highlighter components.
 inline constexpr int HighlighterCount = 24;
 
+// The filters of the open dialogs for web documents and for pictures ("caption|masks|...").
+extern const char* const WebDocumentsFilter;
+extern const char* const PicturesFilter;
+
 class TDataMain : public QObject {
     Q_OBJECT
 public:
