@@ -4,7 +4,7 @@
 //    name (the rows stay, only their values change);
 //  - 100 colour rows painted, each with its swatch;
 //  - the definition files read from disk per refill (goal 0: the readers keep what they read).
-// Goals: a rebuild < 150 ms, a refill < 5 ms, 100 colour rows painted < 30 ms.
+// Goals: a rebuild < 100 ms, a refill < 5 ms, 100 colour rows painted < 5 ms.
 #include "authoring/inspector.h"
 #include "authoring/propertygrid.h"
 #include "documents/bench/benchprogram.h"
@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     const qint64 cssReads = DefinitionFileReads() - cssBefore;
     std::printf("definition-file reads per refill: tag %.2f, CSS %.2f (goal 0)\n",
                 double(tagReads) / 100, double(cssReads) / 100);
-    std::printf("goals: CSS rows built < 150 ms, a refill < 5 ms, 100 colour rows painted "
-                "< 30 ms\n");
+    std::printf("goals: CSS rows built < 100 ms, a refill < 5 ms, 100 colour rows painted "
+                "< 5 ms\n");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
