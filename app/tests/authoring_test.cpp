@@ -16,30 +16,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QByteArray FileBytes(const QString& Name) {
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Opens the list sub-menu List of the main menu and chooses its entry Text.
-bool ChooseFromMenuList(const char* List, const QString& Text) {
-    auto* menu = TestProgram().Window().findChild<QMenu*>(QLatin1String(List));
-    if (!menu)
-        return false;
-    emit menu->aboutToShow();
-    for (QAction* a : menu->actions())
-        if (a->text() == Text && a->isEnabled()) {
-            a->trigger();
-            QCoreApplication::processEvents();
-            return true;
-        }
-    return false;
-}
-
-} // namespace
-
 TEST(HtmlAuthoring, DoctypeAndEncodingListsRewriteThePage) {
     if (const QString why = ScenarioSkipReason(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();

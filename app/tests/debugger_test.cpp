@@ -48,32 +48,6 @@ quint16 FreePort() {
     return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
-// The command's item found in the main menu (its sub-menus opened as a person opens them on
-// the way) and clicked.
-bool ClickMenuCommand(const char* Name) {
-    QAction* action = TestProgram().Actions().Action(QLatin1String(Name));
-    if (!action)
-        return false;
-    std::function<bool(QMenu*)> find = [&](QMenu* Menu) {
-        emit Menu->aboutToShow();
-        for (QAction* item : Menu->actions()) {
-            if (item == action || (item->menu() && find(item->menu())))
-                return true;
-        }
-        return false;
-    };
-    for (QAction* top : TestProgram().Window().menuBar()->actions()) {
-        if (top->menu() && find(top->menu())) {
-            if (!action->isEnabled())
-                return false;
-            action->trigger();
-            QCoreApplication::processEvents();
-            return true;
-        }
-    }
-    return false;
-}
-
 // The PHP engine with the debugger extension, as the IDE meets it: it connects, introduces
 // its session and answers each command with the reply a real engine gives.
 class TTestEngine {

@@ -1,5 +1,6 @@
 // What a person's edits leave on disk, through the assembled window.
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
 #include "documents/childform.h"
 #include "documents/documentsave.h"
 #include "editor/view/easyeditor.h"
@@ -9,11 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray FileBytes(const QString& Name) {
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void WriteBytes(const QString& Name, const QByteArray& Bytes) {
     QFile f(Name);

@@ -26,36 +26,6 @@
 
 namespace {
 
-// The command's item found in the main menu (its sub-menus opened as a person opens them on
-// the way) and clicked.
-bool ClickMenuCommand(const char* Name) {
-    QAction* action = TestProgram().Actions().Action(QLatin1String(Name));
-    if (!action)
-        return false;
-    std::function<bool(QMenu*)> find = [&](QMenu* Menu) {
-        emit Menu->aboutToShow();
-        for (QAction* item : Menu->actions())
-            if (item == action || (item->menu() && find(item->menu())))
-                return true;
-        return false;
-    };
-    for (QAction* top : TestProgram().Window().menuBar()->actions()) {
-        if (top->menu() && find(top->menu())) {
-            if (!action->isEnabled())
-                return false;
-            action->trigger();
-            QCoreApplication::processEvents();
-            return true;
-        }
-    }
-    return false;
-}
-
-QByteArray FileBytes(const QString& Name) {
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The value cell of the top-level row captioned Caption, as the grid's view shows it.
 QModelIndex ValueCell(QTreeView* View, const QString& Caption) {
     const QAbstractItemModel* model = View->model();

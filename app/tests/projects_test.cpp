@@ -38,11 +38,6 @@ QString L1(const char* Text) {
     return QString::fromUtf8(Text);
 }
 
-QByteArray FileBytes(const QString& Name) {
-    QFile f(Name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList ListItems(const QComboBox* List) {
     QStringList items;
     for (int i = 0; i < List->count(); ++i)

@@ -4,6 +4,7 @@
 // click in the page.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -63,21 +64,6 @@ void RunCommand(const char* Name) {
     ASSERT_TRUE(a->isEnabled()) << Name;
     a->trigger();
     QCoreApplication::processEvents();
-}
-
-// Opens a list sub-menu of the main menu and chooses its entry Text.
-bool ChooseFromMenuList(const char* List, const QString& Text) {
-    auto* menu = TestProgram().Window().findChild<QMenu*>(QLatin1String(List));
-    if (!menu)
-        return false;
-    emit menu->aboutToShow();
-    for (QAction* a : menu->actions())
-        if (a->text() == Text && a->isEnabled()) {
-            a->trigger();
-            QCoreApplication::processEvents();
-            return true;
-        }
-    return false;
 }
 
 QString StatusPosition() {

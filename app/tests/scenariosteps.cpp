@@ -2,14 +2,18 @@
 
 #include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "shell/larkwell.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -17,7 +21,50 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+
+QByteArray FileBytes(const QString& Name) {
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool ClickMenuCommand(const char* Name) {
+    QAction* action = TestProgram().Actions().Action(QLatin1String(Name));
+    if (!action)
+        return false;
+    std::function<bool(QMenu*)> find = [&](QMenu* Menu) {
+        emit Menu->aboutToShow();
+        for (QAction* item : Menu->actions())
+            if (item == action || (item->menu() && find(item->menu())))
+                return true;
+        return false;
+    };
+    for (QAction* top : TestProgram().Window().menuBar()->actions()) {
+        if (top->menu() && find(top->menu())) {
+            if (!action->isEnabled())
+                return false;
+            action->trigger();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ChooseFromMenuList(const char* List, const QString& Text) {
+    auto* menu = TestProgram().Window().findChild<QMenu*>(QLatin1String(List));
+    if (!menu)
+        return false;
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+        if (a->text() == Text && a->isEnabled()) {
+            a->trigger();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    return false;
+}
 
 QString WriteTestFile(const char* Name, const QByteArray& Bytes) {
     const QString name = TestHome() + u'/' + QString::fromLatin1(Name);

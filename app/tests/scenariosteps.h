@@ -15,6 +15,8 @@ class TCustomEasyEdit;
 
 // Bytes written to a file of that name in the test folder; its full name.
 QString WriteTestFile(const char* Name, const QByteArray& Bytes);
+// The bytes of a file; empty when it cannot be read.
+QByteArray FileBytes(const QString& Name);
 // Opens Before (written to File, in a folder of its own, without its "|") and puts the caret
 // where its "|" stands (at the start without one).
 TChildForm* OpenMarked(const char* File, const QByteArray& Before);
@@ -22,6 +24,12 @@ TChildForm* OpenMarked(const char* File, const QByteArray& Before);
 QString MarkedText(TCustomEasyEdit* Editor);
 // A mouse button pressed and released on the text at Point (column, line).
 void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button);
+// The command's item found in the menus of the menu bar (each menu opening on the way, so that
+// what it prepares as it opens runs) and clicked; false when no menu holds it or it is greyed.
+bool ClickMenuCommand(const char* Name);
+// Opens the list sub-menu List of the main menu and chooses its entry Text; false when there is
+// no such enabled entry.
+bool ChooseFromMenuList(const char* List, const QString& Text);
 // Runs Steps, separated by blanks:
 //   'text'            the text typed, character by character;
 //   ~                 a pause: the waiting completion request runs, as its delay would run it
