@@ -1,7 +1,6 @@
 // The HTML edits as a person reaches them in the assembled window: the DOCTYPE and Encoding
 // lists of the HTML menu change the page, each choice undoes in one step, and what is saved is
 // the page with the new declarations, its line breaks kept.
-#include "app/authoringhooks.h"
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
@@ -19,10 +18,9 @@
 TEST(HtmlAuthoring, DoctypeAndEncodingListsRewriteThePage) {
     if (const QString why = ScenarioSkipReason(); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
-    // Scenarios before this one may have put a recording stand-in in place of the tools and
-    // taken it away again: the program's own are put back as the program installs them.
-    if (!dynamic_cast<TAuthoringTools*>(&MarkupAuthoring()))
-        InstallAuthoringHooks(TestProgram().Window());
+    // The program's own tools, whatever scenarios ran before (a stand-in put in place is taken
+    // away again with the program's tools put back).
+    ASSERT_NE(dynamic_cast<TAuthoringTools*>(&MarkupAuthoring()), nullptr);
     const QByteArray before = "<!doctype html>\n<html>\n<head>\n  <title>t</title>\n</head>\n"
                               "<body>\n<p>x|</p>\n</body>\n</html>\n";
     TChildForm* form = OpenMarked("page.html", before);
