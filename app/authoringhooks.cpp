@@ -1,10 +1,12 @@
 #include "app/authoringhooks.h"
 
 #include "authoring/authoringtools.h"
+#include "authoring/dialogpreview.h"
 #include "authoring/inspector.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "navigation/languagebrowser.h"
+#include "preview/webpreview.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
@@ -18,6 +20,8 @@ void InstallAuthoringHooks(TLarkwell& Window) {
             browser->ReloadMarkupData(-1);
     };
     SetMarkupAuthoring(std::move(tools));
+    // The dialogs' previews and the web-font page share the program's engine profile.
+    SetDialogPreviewProfile([] { return TWebPreview::Profile(); });
 
     // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
     // document first posts what its open cell editor holds, while the caret is still in the

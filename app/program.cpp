@@ -5,6 +5,7 @@
 #include "app/commandhandlers.h"
 #include "app/databasehooks.h"
 #include "app/debughooks.h"
+#include "app/explorerhooks.h"
 #include "app/mainhandlers.h"
 #include "app/navigationhooks.h"
 #include "app/previewhooks.h"
@@ -408,6 +409,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallDebugHooks(window);
     // The HTML and CSS editing operations and the Inspector.
     InstallAuthoringHooks(window);
+    // The File Explorer panel and the publishing dialogs.
+    InstallExplorerHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
     commands.ConnectAll();

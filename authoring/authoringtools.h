@@ -46,6 +46,21 @@ public:
     bool FindRelatedStyles(QList<TRelatedStyle>& Rules) override;
     void OpenRelatedStyle(int Index) override;
 
+    // ---- the CSS value dialogs (editvaluedialog, boxdialog, paragraphdialog, colorpicker,
+    // fontdialog, shadowdialogs)
+    bool EditNumValue(QString& Value, const QString& Units) override;
+    bool EditNumValueMode(QString& Value, int Mode, const QString& Units) override;
+    bool EditBoxProperties(QStringList& Declarations) override;
+    bool EditBoxShadow(QString& Value) override;
+    bool EditParagraphCss(QStringList& Declarations) override;
+    bool EditMediaQuery(QString& Query) override;
+    bool PickCssColor(QString& Color, const QStringList& DocumentColors,
+                      const QStringList& ProjectColors) override;
+    bool SelectCssFontWithImport(QString& Fonts, QString& ImportCode) override;
+    bool SelectCssFont(QString& Fonts) override;
+    bool EditTextShadow(QString& Value, const QString& ElementStyle) override;
+    bool EditGradient(QString& Value) override;
+
 private:
     // The rules FindRelatedStyles found last, for OpenRelatedStyle.
     TStyleSelectors FRelatedStyles;

@@ -1,0 +1,5 @@
+#include "remote/foldermappingdialog.h"
+
+bool EditFolderMapping(QWidget*, QString&, QString&) {
+    return false;
+}
