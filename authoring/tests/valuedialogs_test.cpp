@@ -345,6 +345,7 @@ TEST(ParagraphDialog, TypedNumbersReplaceKeptValues) {
 }
 
 TEST(MediaQueryDialog, BuildsTheQueryInListOrder) {
+    QByteArray written;
     struct TCase {
         const char* Ticked; // after unticking "all"
         const char* MaxWidth;
@@ -374,6 +375,17 @@ TEST(MediaQueryDialog, BuildsTheQueryInListOrder) {
         dialog.edMinDeviceWidth->setText(QLatin1String(c.MinDevice));
         dialog.cbxOrientation->setEditText(QLatin1String(c.Orientation));
         EXPECT_EQ(dialog.Result().toStdString(), c.Query);
+        if (!dialog.Result().isEmpty())
+            written += dialog.Result().toUtf8() + '\n';
+    }
+    // What the dialog builds reads as a media query.
+    if (NodePackageMissing("css-tree").isEmpty()) {
+        QString error;
+        const QString read = QString::fromUtf8(RunNodeScript(
+            QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/mediaqueries.mjs"), "css-tree",
+            {}, error, written));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(read.toStdString(), "ok\nok\nok\n");
     }
     TfmCssMediaType dialog;
     dialog.lbTypes->setCurrentRow(8);
