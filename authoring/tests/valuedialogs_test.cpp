@@ -1,6 +1,7 @@
 // The CSS value dialogs headless: the shared number reader and text rules as tables, the Edit
 // Value, Paragraph, Media Query and box dialogs filled from a caller's text and driven with key
-// and mouse events, and every value they write read back by css-tree's grammar.
+// and mouse events, and every value they write read back by css-tree's grammar (each test
+// checks its own values: CTest runs every test in a process of its own).
 #include "authoring/boxdialog.h"
 #include "authoring/cssvaluetext.h"
 #include "authoring/editvaluedialog.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-// Every declaration a dialog wrote in these tests, for the grammar check at the end.
+// The declarations a test had a dialog write, for the grammar check at its end.
 QStringList& WrittenDeclarations() {
     static QStringList lines;
     return lines;
@@ -34,6 +35,35 @@ QStringList& WrittenDeclarations() {
 QStringList Collected(const QStringList& Lines) {
     WrittenDeclarations() << Lines;
     return Lines;
+}
+
+// Every value Lines write parses in css-tree's grammar for its property (when node and
+// css-tree are there); the collected lines are cleared.
+void ExpectWrittenValuesMatchGrammar() {
+    QStringList lines;
+    std::swap(lines, WrittenDeclarations());
+    if (!NodePackageMissing("css-tree").isEmpty())
+        return;
+    QByteArray input;
+    int count = 0;
+    for (const QString& line : std::as_const(lines)) {
+        const qsizetype eq = line.indexOf(u'=');
+        // "!important" is no part of a property's value grammar.
+        if (eq <= 0 || eq == line.size() - 1 || line.contains(QLatin1String("!important")))
+            continue;
+        input += (line.left(eq) + u'\t' + line.mid(eq + 1) + u'\n').toUtf8();
+        ++count;
+    }
+    ASSERT_GT(count, 0);
+    QString error;
+    const QString read = QString::fromUtf8(
+        RunNodeScript(QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/cssvalues.mjs"),
+                      "css-tree", {}, error, input));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QStringList answers = read.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(answers.size(), count);
+    for (const QString& answer : answers)
+        EXPECT_EQ(answer.toStdString(), "ok");
 }
 
 std::string Joined(const QStringList& Lines) {
@@ -326,6 +356,7 @@ TEST(ParagraphDialog, LinesInAndOut) {
         dialog.Load(QString::fromLatin1(c.In).split(u'|', Qt::SkipEmptyParts));
         EXPECT_EQ(Collected(dialog.Result()).join(u'|').toStdString(), c.Out) << c.In;
     }
+    ExpectWrittenValuesMatchGrammar();
 }
 
 TEST(ParagraphDialog, TypedNumbersReplaceKeptValues) {
@@ -342,6 +373,7 @@ TEST(ParagraphDialog, TypedNumbersReplaceKeptValues) {
     QTest::keyClicks(dialog.edLength[3], QStringLiteral("-4"));
     EXPECT_EQ(Joined(Lines(Collected(dialog.Result()))),
               "margin-left=1.5em\nmargin-top=3px\nmargin-bottom=-4px");
+    ExpectWrittenValuesMatchGrammar();
 }
 
 TEST(MediaQueryDialog, BuildsTheQueryInListOrder) {
@@ -449,6 +481,7 @@ TEST(BoxDialog, ReadsAndWritesTheRule) {
     longhand.chkShortHand->setChecked(false);
     EXPECT_EQ(Joined(Lines(Collected(longhand.Result()))),
               "border-width=2px\nborder-style=dashed\nborder-color=#00FF00");
+    ExpectWrittenValuesMatchGrammar();
 }
 
 TEST(BoxDialog, BoxShadowListIsKeptAndWrittenOnlyWhenChanged) {
@@ -492,6 +525,7 @@ TEST(BoxDialog, BoxShadowListIsKeptAndWrittenOnlyWhenChanged) {
     none.edX->setText(QStringLiteral("2"));
     EXPECT_TRUE(
         Collected(none.Result()).contains(QStringLiteral("box-shadow=inset 2px 0 #808080")));
+    ExpectWrittenValuesMatchGrammar();
 }
 
 TEST(BoxDialog, ShadowOnlyMode) {
@@ -525,6 +559,7 @@ TEST(BoxDialog, ShadowOnlyMode) {
         if (!out.isEmpty())
             WrittenDeclarations() << QStringLiteral("box-shadow=") + out;
     }
+    ExpectWrittenValuesMatchGrammar();
 }
 
 TEST(BoxDialog, SizesAndBordersPagesMirrorTheWidths) {
@@ -548,30 +583,5 @@ TEST(BoxDialog, SizesAndBordersPagesMirrorTheWidths) {
     // A value cannot end the preview's style element.
     dialog.edWidth->setText(QStringLiteral("1px</style><script>"));
     EXPECT_FALSE(dialog.PreviewHtml().contains(QLatin1String("</style><script>")));
-}
-
-// Runs last in this file (gtest keeps the order): every value the tests above had a dialog
-// write parses in css-tree's grammar for its property.
-TEST(ValueDialogsOracle, WrittenValuesMatchTheGrammar) {
-    SKIP_WITHOUT_NODE_PACKAGE("css-tree");
-    QByteArray input;
-    int count = 0;
-    for (const QString& line : std::as_const(WrittenDeclarations())) {
-        const qsizetype eq = line.indexOf(u'=');
-        // "!important" is no part of a property's value grammar.
-        if (eq <= 0 || eq == line.size() - 1 || line.contains(QLatin1String("!important")))
-            continue;
-        input += (line.left(eq) + u'\t' + line.mid(eq + 1) + u'\n').toUtf8();
-        ++count;
-    }
-    ASSERT_GT(count, 25);
-    QString error;
-    const QString read = QString::fromUtf8(
-        RunNodeScript(QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/oracle/cssvalues.mjs"),
-                      "css-tree", {}, error, input));
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    const QStringList answers = read.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(answers.size(), count);
-    for (const QString& answer : answers)
-        EXPECT_EQ(answer.toStdString(), "ok");
+    ExpectWrittenValuesMatchGrammar();
 }
