@@ -737,8 +737,15 @@ bool TfmCssBox::eventFilter(QObject* Watched, QEvent* Event) {
             }
         if (Watched == pages->widget(0))
             ResetHighlights();
-    } else if (Event->type() == QEvent::Leave && Watched == FShapes[0]) {
-        ResetHighlights();
+    } else if (Event->type() == QEvent::Leave) {
+        // Back out into the shape around it, or off the diagram.
+        for (int i = 0; i < 4; ++i)
+            if (Watched == FShapes[i]) {
+                if (i == 0)
+                    ResetHighlights();
+                else
+                    Highlight(FShapes[i - 1]);
+            }
     }
     return QDialog::eventFilter(Watched, Event);
 }
