@@ -41,13 +41,6 @@ TColorValue ShadowPartColor(const QString& Part) {
     return hex.isEmpty() ? TColorValue(ColorNone) : HtmlToColor(hex);
 }
 
-bool HoldsDigit(const QString& Text) {
-    for (const QChar c : Text)
-        if (c.isDigit())
-            return true;
-    return false;
-}
-
 // Text put into a style element cannot end it.
 QString StyleText(const QString& Css) {
     QString out = Css;
@@ -218,9 +211,9 @@ TTextShadowFields ReadTextShadow(const QString& Value) {
             }
         }
         // A word that is neither a colour nor a length has no number to give.
-        if (!HoldsDigit(part))
+        const QString n = CssNumberPart(part);
+        if (n.isEmpty())
             continue;
-        const QString n = ReadCssNumber(part);
         if (number == 0)
             fields.X = n;
         else if (number == 1)
