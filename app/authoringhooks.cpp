@@ -2,9 +2,11 @@
 
 #include "authoring/authoringtools.h"
 #include "authoring/dialogpreview.h"
+#include "authoring/editvaluedialog.h"
 #include "authoring/inspector.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
+#include "documents/completion.h"
 #include "navigation/languagebrowser.h"
 #include "preview/webpreview.h"
 #include "shell/larkwell.h"
@@ -20,6 +22,14 @@ void InstallAuthoringHooks(TLarkwell& Window) {
             browser->ReloadMarkupData(-1);
     };
     SetMarkupAuthoring(std::move(tools));
+    // CSS completion's value picks: numbers with their units matched against the list, and the
+    // box shadow on the box dialog's Shadow page.
+    ValuePickDialogs().EditNumValue = [](QString& Value, int Kind, const QString& Units, bool Css) {
+        return EditNumValueText(Value, Kind, Units, Css);
+    };
+    ValuePickDialogs().EditBoxShadow = [](QString& Value) {
+        return MarkupAuthoring().EditBoxShadow(Value);
+    };
     // The dialogs' previews and the web-font page share the program's engine profile.
     SetDialogPreviewProfile([] { return TWebPreview::Profile(); });
 

@@ -75,7 +75,13 @@ QString StepCssNumber(const QString& Value, int Delta) {
     // "-0.0" after stepping down from 0.5 and back reads better without its sign.
     if (out.startsWith(u'-') && out.mid(1).toDouble() == 0.0)
         out.remove(0, 1);
-    return out;
+    // A unit of letters or "%" stays; anything else after the number was no unit.
+    if (n.Number.isEmpty())
+        return out;
+    for (QChar c : n.Unit)
+        if (!c.isLetter() && c != u'%')
+            return out;
+    return out + n.Unit;
 }
 
 QString AddPxUnit(const QString& Value) {

@@ -24,8 +24,8 @@ struct TCssNumberText {
 TCssNumberText ReadCssNumber(const QString& Value);
 // The number of Value without its unit, "" when it starts with no digit ("0.5px" gives "0.5").
 QString CssNumberPart(const QString& Value);
-// Value stepped by Delta keeping its fraction ("1.5" + 1 gives "2.5"); a text without a number
-// counts as 0. The unit is dropped.
+// Value stepped by Delta keeping its fraction ("1.5" + 1 gives "2.5") and a unit of letters or
+// "%" ("2em" gives "3em"); a text without a number counts as 0, any other rest is dropped.
 QString StepCssNumber(const QString& Value, int Delta);
 
 // A bare number other than "0" gets "px" ("12" gives "12px", "0" and "1.5em" and "auto" stay).

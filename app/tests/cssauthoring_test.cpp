@@ -4,7 +4,9 @@
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "authoring/boxdialog.h"
 #include "authoring/newselector.h"
+#include "authoring/numberedit.h"
 #include "authoring/shadowdialogs.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
@@ -26,6 +28,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +168,11 @@ TEST(CssAuthoring, ShadowAndGradientDialogsRewriteTheRuleInOneStep) {
         ASSERT_NE(form, nullptr);
         TCustomEasyEdit* editor = form->Editor();
         const QString before = QString(MarkedText(editor)).remove(u'|');
+        // The rule commands turn on as the caret moves inside a rule.
+        RunSteps(editor, QStringLiteral("Left Right"));
+        QAction* command = TestProgram().Actions().Action(QLatin1String(row.Command));
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return command->isEnabled(); }));
         bool answered = false;
         AnswerNextModal([&](QWidget* Modal) {
             row.Answer(Modal);
@@ -188,4 +196,50 @@ TEST(CssAuthoring, ShadowAndGradientDialogsRewriteTheRuleInOneStep) {
         EXPECT_EQ(QString(MarkedText(editor)).remove(u'|').toStdString(), before.toStdString());
         CloseAllTestDocuments();
     }
+}
+
+// CSS > Edit Box Properties... on a rule: the margin stepped up with the Up key in the dialog,
+// OK, the rule rewritten with everything else in it left alone, and one Ctrl+Z giving back the
+// text as it was.
+TEST(CssAuthoring, EditBoxPropertiesFromTheMenuAndUndoIt) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    TChildForm* form = OpenMarked(
+        "box.css",
+        "p {\n  margin: |0.5em;\n  color: red;\n  box-shadow: 1px 1px red, 2px 2px blue;\n}\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    const QString before = MarkedText(editor).remove(u'|');
+
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* dialog = qobject_cast<TfmCssBox*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Edit Box Properties"));
+        TCssNumberEdit* margin = dialog->edMargin[TfmCssBox::sAll];
+        EXPECT_EQ(margin->text(), QStringLiteral("0.5em"));
+        margin->setFocus();
+        PressKey(margin, Qt::Key_Up);
+        EXPECT_EQ(margin->text(), QStringLiteral("1.5em"));
+        QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+        answered = true;
+    });
+    // A key in the rule turns the rule commands on, as it does for a person.
+    editor->setFocus();
+    PressKey(editor, Qt::Key_Right);
+    PressKey(editor, Qt::Key_Left);
+    ASSERT_TRUE(ClickMenuCommand("ActCSSBox"));
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    TLarkwell& window = TestProgram().Window();
+    window.activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
+
+    // The shadows were not touched on the Shadow page: both stay.
+    EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(),
+              "p {\n  margin: 1.5em;\n  color: red;\n  box-shadow: 1px 1px red, 2px 2px blue;\n}");
+
+    editor->setFocus();
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(), before.toStdString());
+    CloseAllTestDocuments();
 }
