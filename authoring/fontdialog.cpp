@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -47,6 +48,24 @@ QString QuotedFontName(const QString& Name) {
 
 int ItemHeight() {
     return qRound(25 * (ScreenScaleFactor > 0 ? ScreenScaleFactor : 1.0));
+}
+
+// The three lists' rows are all ItemHeight() high, whatever font an item is drawn in.
+class TFontRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(Option, Index).width(), ItemHeight());
+    }
+};
+
+// The font configuration's names for the generic families, listed by the font database as if
+// they were fonts: the generic list offers them.
+bool IsGenericAlias(const QString& Family) {
+    static const QStringList aliases = {"serif",   "sans-serif", "sans serif",
+                                        "sans",    "monospace",  "mono",
+                                        "cursive", "fantasy",    "system-ui"};
+    return aliases.contains(Family.toLower());
 }
 
 QFrame* Bar(QWidget* Parent) {
@@ -217,7 +236,6 @@ TfmCssSelectFont::TfmCssSelectFont(bool WithImport, QWidget* Parent) : QDialog(P
         auto* item = new QListWidgetItem(generic, lbGeneric);
         // The samples use the generic names as the font configuration resolves them.
         item->setFont(QFont(generic));
-        item->setSizeHint(QSize(-1, ItemHeight()));
     }
     customGrid->addWidget(installedLabel, 0, 0);
     customGrid->addWidget(lbInstalled, 1, 0);
@@ -306,6 +324,8 @@ TfmCssSelectFont::TfmCssSelectFont(bool WithImport, QWidget* Parent) : QDialog(P
     main->addLayout(fontsRow);
     main->addLayout(buttons);
 
+    for (QListWidget* list : {lbFavorites, lbInstalled, lbGeneric})
+        list->setItemDelegate(new TFontRowDelegate(list));
     connect(tabs, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);
     connect(lbFavorites, &QListWidget::itemClicked, this, [this] { FavoriteClicked(); });
     connect(lbFavorites, &QListWidget::itemDoubleClicked, this, [this] {
@@ -380,7 +400,7 @@ void TfmCssSelectFont::FormShow() {
 void TfmCssSelectFont::EnumFonts() {
     QStringList names;
     for (const QString& family : QFontDatabase::families()) {
-        if (!QFontDatabase::isSmoothlyScalable(family))
+        if (!QFontDatabase::isSmoothlyScalable(family) || IsGenericAlias(family))
             continue;
         if (!names.isEmpty() && names.last().compare(family, Qt::CaseInsensitive) == 0)
             continue;
@@ -395,7 +415,6 @@ void TfmCssSelectFont::EnumFonts() {
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
         item->setFont(QFont(name));
-        item->setSizeHint(QSize(-1, ItemHeight()));
     }
     FReading = false;
     // The favourites' samples need the installed fonts.
@@ -482,7 +501,6 @@ void TfmCssSelectFont::UpdateFavoriteButtons() {
 void TfmCssSelectFont::StyleFavoriteItem(QListWidgetItem* Item) {
     const QString family = CssToSysFont(Item->text(), FInstalled);
     Item->setFont(family.isEmpty() ? font() : QFont(family));
-    Item->setSizeHint(QSize(-1, ItemHeight()));
 }
 
 void TfmCssSelectFont::GoogleFilterChange() {

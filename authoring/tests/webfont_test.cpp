@@ -108,10 +108,13 @@ TEST(DialogPreviewTest, WebFontPageReportsTheChosenFamily) {
     dialog.FFavoritesFolder = dir.path() + u'/';
     dialog.FPagePath = ProgramFolder() + QStringLiteral("data/googlefont/index.htm");
     ASSERT_TRUE(QFile::exists(dialog.FPagePath)) << dialog.FPagePath.toStdString();
-    dialog.FCode = QStringLiteral("Arial");
+    dialog.FCode = QStringLiteral("DejaVu Sans, monospace");
     dialog.FormShow();
-    dialog.tabs->setCurrentIndex(2);
+    dialog.tabs->setCurrentIndex(1);
     dialog.show();
+    SaveShot(dialog, "font-custom");
+    dialog.edFonts->setText(QStringLiteral("Arial"));
+    dialog.tabs->setCurrentIndex(2);
     // The page is loaded by itself once the view is up.
     ASSERT_TRUE(WaitUntil([&] { return !dialog.PageUrl.isEmpty(); }, EngineWait));
 
