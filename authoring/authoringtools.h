@@ -58,6 +58,8 @@ public:
                       const QStringList& ProjectColors) override;
     bool SelectCssFontWithImport(QString& Fonts, QString& ImportCode) override;
     bool SelectCssFont(QString& Fonts) override;
+    // The import line as <link href="..." rel="stylesheet" type="text/css"> (" />" with Xhtml).
+    QString FontImportToLink(const QString& Import, bool Xhtml) override;
     bool EditTextShadow(QString& Value, const QString& ElementStyle) override;
     bool EditGradient(QString& Value) override;
 

@@ -141,20 +141,6 @@ const QStringList& CssLineSpacingEntries() {
     return entries;
 }
 
-QStringList CssFontFavourites(const QString& SettingsFolder) {
-    QStringList fonts;
-    const QString text = TryLoadTextFile(SettingsFolder + QStringLiteral("cssfonts.ini"));
-    bool inFonts = false;
-    for (const QString& raw : text.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            inFonts = line.compare(QLatin1String("[Fonts]"), Qt::CaseInsensitive) == 0;
-        else if (inFonts && !line.isEmpty() && !line.startsWith(u';'))
-            fonts << line;
-    }
-    return fonts;
-}
-
 void SetSelectedCSSProperty(const QString& Property, const QString& Value, bool WrapEmpty) {
     TChildForm* form = ActiveDocumentForm();
     if (!form)

@@ -4,6 +4,8 @@
 // selection), the URL box, the status bar's encoding popup, the spelling suggestions of the
 // editor's context menu, the Reopen list's upkeep, the lists filled when they open (DOCTYPE,
 // Encoding, Tidy Tasks, Related Styles, Projects) and the focus on a toolbar's box.
+#include "commands/cssfonts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +26,6 @@ class TLarkwell;
 // The fixed entries of the size and line-spacing lists; the first of each is "Default".
 const QStringList& CssFontSizeEntries();
 const QStringList& CssLineSpacingEntries();
-// The font lists of "cssfonts.ini" (section "Fonts", one list a line) in the settings folder.
-QStringList CssFontFavourites(const QString& SettingsFolder);
 
 // Sets Property to Value where the caret is: in a style sheet in the rule or style block (an
 // empty value removes it) or, failing that, in the style attribute of the tag at the caret; in

@@ -7,6 +7,7 @@
 #include "authoring/boxdialog.h"
 #include "authoring/newselector.h"
 #include "authoring/numberedit.h"
+#include "authoring/shadowdialogs.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
@@ -25,7 +26,9 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,14 @@ QMenu* MainMenu(const QString& Title) {
     for (QAction* top : TestProgram().Window().menuBar()->actions())
         if (top->menu() && top->text().remove(u'&') == Title)
             return top->menu();
+    return nullptr;
+}
+
+// The dialog's default button (its OK).
+QPushButton* DefaultButton(QWidget* Dialog) {
+    for (QPushButton* button : Dialog->findChildren<QPushButton*>())
+        if (button->isDefault())
+            return button;
     return nullptr;
 }
 
@@ -111,6 +122,80 @@ TEST(CssAuthoring, CreateSelectorFromTheMenuAndUndoIt) {
     EXPECT_EQ(text.remove(u'|').toStdString(), QString(before).remove(u'|').toStdString());
     CloseAllTestDocuments();
     AppSettings = saved;
+}
+
+// CSS > Set Text Shadow... and Set Gradient Background... on a rule: the dialog reads the
+// rule's value, a change made in it with keys and clicks, OK, the new value in the rule, and
+// one Ctrl+Z giving back the text as it was.
+TEST(CssAuthoring, ShadowAndGradientDialogsRewriteTheRuleInOneStep) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    struct TRow {
+        const char* Command;
+        const char* Before;
+        std::function<void(QWidget*)> Answer;
+        const char* After;
+    };
+    const TRow rows[] = {
+        {"ActCSSTextShadow", "h1 {\n  color: red;\n  text-shadow: 1px 1px 2px red;|\n}\n",
+         [](QWidget* Modal) {
+             auto* dialog = qobject_cast<TfmCssTextShadow*>(Modal);
+             ASSERT_NE(dialog, nullptr);
+             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Text Shadow"));
+             EXPECT_EQ(dialog->edBlur->text(), QStringLiteral("2"));
+             // A click selects the whole number; the typed one replaces it.
+             QTest::mouseClick(dialog->edBlur, Qt::LeftButton);
+             TypeText(dialog->edBlur, QStringLiteral("0.5"));
+             QTest::mouseClick(DefaultButton(dialog), Qt::LeftButton);
+         },
+         "h1 {\n  color: red;\n  text-shadow: 1px 1px 0.5px red;\n}"},
+        {"ActCSSGradient",
+         "p {\n  background-image: linear-gradient(to top, #fff, #000);|\n  margin: 0;\n}\n",
+         [](QWidget* Modal) {
+             auto* dialog = qobject_cast<TfmCssGradient*>(Modal);
+             ASSERT_NE(dialog, nullptr);
+             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Gradient Assistant"));
+             EXPECT_EQ(dialog->cbxType->currentText(), QStringLiteral("Vertical"));
+             QTest::mouseClick(dialog->btnSwap, Qt::LeftButton);
+             dialog->cbxType->setFocus();
+             PressKey(dialog->cbxType, Qt::Key_Down);
+             QTest::mouseClick(DefaultButton(dialog), Qt::LeftButton);
+         },
+         "p {\n  background-image: linear-gradient(to right, #fff, #000);\n  margin: 0;\n}"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Command);
+        TChildForm* form = OpenMarked("rule.css", row.Before);
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        const QString before = QString(MarkedText(editor)).remove(u'|');
+        // The rule commands turn on as the caret moves inside a rule.
+        RunSteps(editor, QStringLiteral("Left Right"));
+        QAction* command = TestProgram().Actions().Action(QLatin1String(row.Command));
+        ASSERT_NE(command, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return command->isEnabled(); }));
+        bool answered = false;
+        AnswerNextModal([&](QWidget* Modal) {
+            row.Answer(Modal);
+            answered = true;
+        });
+        ASSERT_TRUE(ClickMenuCommand(row.Command));
+        ASSERT_TRUE(WaitUntil([&] { return answered; }));
+        QCoreApplication::processEvents();
+        TLarkwell& window = TestProgram().Window();
+        window.activateWindow();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
+        EXPECT_EQ(QString(MarkedText(editor)).remove(u'|').toStdString(), row.After);
+
+        editor->setFocus();
+        PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+        EXPECT_EQ(FileBytes(form->FName).toStdString(), std::string(row.After) + "\n");
+
+        editor->setFocus();
+        PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(QString(MarkedText(editor)).remove(u'|').toStdString(), before.toStdString());
+        CloseAllTestDocuments();
+    }
 }
 
 // CSS > Edit Box Properties... on a rule: the margin stepped up with the Up key in the dialog,
