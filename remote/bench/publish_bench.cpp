@@ -62,7 +62,8 @@ TBenchProject& Project() {
             QDir().mkpath(project.Root + u'/' + folder);
         const QString name = folder + QStringLiteral("/f%1.php").arg(i);
         QFile f(project.Root + u'/' + name);
-        if (!f.open(QIODevice::WriteOnly) || f.write("<?php\n") != 6 ||
+        // Flushed first: the buffered bytes written at close would date the file again.
+        if (!f.open(QIODevice::WriteOnly) || f.write("<?php\n") != 6 || !f.flush() ||
             !f.setFileTime(modified, QFileDevice::FileModificationTime)) {
             project.Reason = QStringLiteral("cannot write the files");
             return project;
