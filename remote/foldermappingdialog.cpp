@@ -1,6 +1,7 @@
 #include "remote/foldermappingdialog.h"
 
 #include "commands/featureservices.h"
+#include "commands/userprompts.h"
 #include "foundation/proclib.h"
 #include "platform/userinterface.h"
 #include "remote/browseftpwindow.h"
@@ -98,7 +99,7 @@ bool EditFolderMapping(QWidget* Owner, QString& Path, QString& WebPath) {
     TfmAddMapping dialog(Owner);
     dialog.PathEdit()->setText(Path);
     dialog.WebPathEdit()->setText(WebPath);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     Path = dialog.PathEdit()->text();
     WebPath = dialog.WebPathEdit()->text();

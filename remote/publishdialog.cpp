@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
-#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -401,8 +400,8 @@ void ListFiles(const std::shared_ptr<std::atomic<bool>>& Abort, const QString& P
 }
 
 QPushButton* HelpButton(QWidget* Parent, const QString& Page) {
-    auto* button = new QPushButton(Parent->style()->standardIcon(QStyle::SP_DialogHelpButton),
-                                   QString(), Parent);
+    // Styles without an icon theme draw the stock help icon as a broken image: a word is plain.
+    auto* button = new QPushButton(QStringLiteral("Help"), Parent);
     button->setToolTip(QStringLiteral("Help"));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked,
@@ -450,8 +449,12 @@ TfmPublishProject::TfmPublishProject(QWidget* Owner, bool FolderMode, const QStr
     vstFiles->header()->setSectionsClickable(true);
     vstFiles->setColumnWidth(TPublishFileModel::colFileName, 305);
     vstFiles->setColumnWidth(TPublishFileModel::colDirectory, 200);
-    vstFiles->setColumnWidth(TPublishFileModel::colModified, 120);
-    vstFiles->setColumnWidth(TPublishFileModel::colUploaded, 120);
+    // The date columns fit a whole date and time in this locale's short form.
+    const int dateWidth = std::max(120, vstFiles->fontMetrics().horizontalAdvance(PublishDateText(
+                                            QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)))) +
+                                            24);
+    vstFiles->setColumnWidth(TPublishFileModel::colModified, dateWidth);
+    vstFiles->setColumnWidth(TPublishFileModel::colUploaded, dateWidth);
     vstFiles->installEventFilter(this);
     // The uploads are not part of a folder listing without a project.
     if (FolderMode && ProjectName.isEmpty())

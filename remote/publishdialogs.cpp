@@ -1,5 +1,6 @@
 #include "remote/publishdialogs.h"
 
+#include "commands/userprompts.h"
 #include "commands/viewcommands.h"
 #include "foundation/proclib.h"
 #include "remote/projectrecord.h"
@@ -17,7 +18,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,7 +31,7 @@ bool RunPublishDialog(TfmPublishProject& Dialog, bool MarkAll, QStringList& File
     Dialog.LoadFileList();
     if (MarkAll)
         Dialog.MarkAllWhenListed();
-    if (Dialog.exec() != QDialog::Accepted)
+    if (ExecModal(Dialog) != QDialog::Accepted)
         return false;
     Dialog.CheckedFiles(Files, BaseFolders);
     return true;
@@ -134,8 +134,7 @@ TfmPublish::TfmPublish(QWidget* Owner) : QDialog(Owner) {
     btnMarkAll->setAutoDefault(false);
     btnSkip->setAutoDefault(false);
     btnOk->setDefault(true);
-    auto* help =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogHelpButton), QString(), this);
+    auto* help = new QPushButton(QStringLiteral("Help"), this);
     help->setToolTip(QStringLiteral("Help"));
     help->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
@@ -185,6 +184,6 @@ void SelectLinkedFilesToUpload(QWidget* Owner, QStringList& Files) {
     TfmPublish dialog(Owner);
     dialog.SetFiles(Files);
     Files.clear();
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecModal(dialog) == QDialog::Accepted)
         Files = dialog.CheckedFiles();
 }

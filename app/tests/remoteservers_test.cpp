@@ -25,6 +25,7 @@
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/publishdialog.h"
+#include "remote/publishdialogs.h"
 #include "remote/remotesitesservice.h"
 #include "remote/tests/support/testservers.h"
 #include "remote/tests/support/transferwait.h"
@@ -39,6 +40,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -561,6 +563,15 @@ TEST_F(RemoteServers, PublishToFtpUploadsThePageAndItsLinkedFiles) {
         EXPECT_TRUE(TBrowseFtpDriver::ClickOk(W));
         return W.result();
     });
+    // "Upload Linked Files" comes first: both linked files ticked with "&Mark All".
+    UserPrompts().Exec = [Browse = UserPrompts().Exec](QDialog& Dialog) {
+        if (auto* Linked = qobject_cast<TfmPublish*>(&Dialog)) {
+            EXPECT_EQ(Linked->FileList()->count(), 2);
+            QTest::mouseClick(Linked->MarkAllButton(), Qt::LeftButton);
+            return int(QDialog::Accepted);
+        }
+        return Browse(Dialog);
+    };
     Run("ActPublishToWeb");
     UserPrompts().Exec = nullptr;
     EXPECT_EQ(Folder().ReadServed(S("site/pub/index.html")), LocalBytes(Page));
