@@ -456,8 +456,8 @@ TfmPublishProject::TfmPublishProject(QWidget* Owner, bool FolderMode, const QStr
     vstFiles->setColumnWidth(TPublishFileModel::colModified, dateWidth);
     vstFiles->setColumnWidth(TPublishFileModel::colUploaded, dateWidth);
     vstFiles->installEventFilter(this);
-    // The uploads are not part of a folder listing without a project.
-    if (FolderMode && ProjectName.isEmpty())
+    // A folder's files are listed without their upload dates.
+    if (FolderMode)
         vstFiles->setColumnHidden(TPublishFileModel::colUploaded, true);
 
     auto* btnMarkAll = new QPushButton(QStringLiteral("&Mark All"), this);

@@ -87,8 +87,8 @@ QString PublishDateText(const QDateTime& Time);
 class TfmPublishProject : public QDialog {
     Q_OBJECT
 public:
-    // FolderMode: "Publish files to FTP" for PublishProjectFoldersAndFiles; without a project
-    // name the two remembering check boxes and the "Uploaded" column are hidden.
+    // FolderMode: "Publish files to FTP" for PublishProjectFoldersAndFiles, without the
+    // "Uploaded" column; without a project name the two remembering check boxes are hidden too.
     TfmPublishProject(QWidget* Owner, bool FolderMode, const QString& ProjectName);
     ~TfmPublishProject() override;
 

@@ -381,6 +381,7 @@ TEST_F(Publishing, ExplorerPublishesAFolderUnderItsPrefix) {
         auto* d = qobject_cast<TfmPublishProject*>(W);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->windowTitle(), S("Publish files to FTP"));
+        EXPECT_TRUE(d->Tree()->isColumnHidden(TPublishFileModel::colUploaded));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d->Listing(); }, 20000));
         EXPECT_EQ(Listed(*d), (QStringList{S("icons/a.png"), S("icons/sub/b.png")}));
         d->RememberBox()->setChecked(true);
@@ -416,6 +417,30 @@ TEST_F(Publishing, ExplorerPublishesAFolderUnderItsPrefix) {
     ASSERT_EQ(Started.size(), 1u);
     EXPECT_EQ(Started[0].Files, QStringList{S("css/site.css")});
     EXPECT_EQ(Started[0].RemoteFolder, Project.FtpFolder);
+}
+
+// The FTP view's upload of dropped items, without a project: a file is listed under its own
+// folder, a folder's files under the folder's name; the mark-all flag ticks them all; the
+// remembering boxes are hidden and nothing is written to publish.ini.
+TEST_F(Publishing, FolderFilesWithoutAProject) {
+    Make(S("img/icons/a.png"));
+    Make(S("css/site.css"));
+    Make(S("css/themes/dark.css"));
+    QStringList files;
+    QStringList bases;
+    TModalAnswers answers({[&](QWidget* W) {
+        auto* d = qobject_cast<TfmPublishProject*>(W);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d->Listing(); }, 20000));
+        EXPECT_TRUE(d->RememberBox()->isHidden());
+        EXPECT_TRUE(d->AutoSelectBox()->isHidden());
+        QTest::mouseClick(d->PublishButton(), Qt::LeftButton);
+    }});
+    ASSERT_TRUE(SelectFolderFilesToPublish(nullptr, files, bases, true, QString(), QString(),
+                                           {Root + S("/img/icons/a.png"), Root + S("/css")}));
+    EXPECT_EQ(files, (QStringList{S("a.png"), S("css/site.css"), S("css/themes/dark.css")}));
+    EXPECT_EQ(bases, (QStringList{Root + S("/img/icons/"), Root + u'/', Root + u'/'}));
+    EXPECT_FALSE(QFile::exists(PublishIniFile()));
 }
 
 // "Upload Linked Files": OK keeps the ticked rows in order; "Skip" gives nothing even with rows
