@@ -1,10 +1,14 @@
-// Publishing in the assembled window: Project > Publish Project to FTP... with a current project
+// Publishing in the assembled window, and the folder mappings' dialog reached from the
+// Preferences. Publishing: Project > Publish Project to FTP... with a current project
 // shows the files with check boxes; a file unticked by a click on its box stays home, and
 // "Publish" hands the ticked files to the File Transfer window (played by a recorder here).
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "commands/dataactions.h"
 #include "commands/featureservices.h"
+#include "commands/preferencesdialog.h"
+#include "remote/foldermappingdialog.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/publishdialog.h"
@@ -16,12 +20,14 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +114,43 @@ TEST(PublishingScenario, PublishProjectSendsTheTickedFiles) {
     EXPECT_EQ(published[0].Files, (QStringList{S("css/site.css"), S("index.php")}));
     EXPECT_EQ(published[0].BaseFolders, (QStringList{root + u'/', root + u'/'}));
     EXPECT_EQ(published[0].RemoteFolder, S("FTP::site\\/www|"));
+}
+
+// Preferences > Preview - Mappings: "&Add..." is on, its dialog takes a folder and an address
+// typed as a person types them, and the list shows them as they are kept, each ending in "/".
+TEST(PublishingScenario, PreferencesAddAFolderMapping) {
+    bool added = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr);
+        preferences->SelectPage(QStringLiteral("Preview - Mappings"));
+        auto* add = preferences->findChild<QPushButton*>(QStringLiteral("btnMappingAdd"));
+        auto* list = preferences->findChild<QTreeWidget*>(QStringLiteral("lvMappings"));
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(add->isEnabled());
+        const int before = list->topLevelItemCount();
+        AnswerNextModal([&](QWidget* Shown) {
+            auto* dialog = qobject_cast<TfmAddMapping*>(Shown);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->windowTitle(), S("Add Folder Mapping"));
+            EXPECT_FALSE(dialog->OkButton()->isEnabled());
+            QTest::keyClicks(dialog->PathEdit(), S("/srv/site"));
+            QTest::keyClicks(dialog->WebPathEdit(), S("http://localhost/site"));
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_EQ(list->topLevelItemCount(), before + 1);
+        QTreeWidgetItem* row = list->topLevelItem(before);
+        EXPECT_EQ(row->text(0), S("/srv/site/"));
+        EXPECT_EQ(row->text(1), S("http://localhost/site/"));
+        added = true;
+        preferences->reject();
+    });
+    QAction* preferences = DataActions()->Action(QStringLiteral("ActPreferences"));
+    ASSERT_NE(preferences, nullptr);
+    preferences->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !TfmPreferences::Instance(); }, 20000));
+    EXPECT_TRUE(added);
+    QApplication::setActiveWindow(&TestProgram().Window());
 }
