@@ -567,6 +567,8 @@ void TfmPublishProject::LoadFileList() {
     StopWorker();
     ++FGeneration;
     FListing = false;
+    unsetCursor();
+    btnPublish->setEnabled(true);
     if (ProjectFolder.isEmpty() && !ProjectName.isEmpty() &&
         PublishProjectFoldersAndFiles.isEmpty())
         return;
@@ -589,6 +591,8 @@ void TfmPublishProject::LoadFileList() {
     }
     FListing = true;
     setCursor(Qt::BusyCursor);
+    // The rows of the last listing are not what the filter now asks for.
+    btnPublish->setEnabled(false);
     FAbort = std::make_shared<std::atomic<bool>>(false);
     const quint64 generation = FGeneration;
     FWorker = std::thread([this, listing, abort = FAbort, generation] {
@@ -612,6 +616,7 @@ void TfmPublishProject::ListingDone(quint64 Generation, std::shared_ptr<TListing
         FWorker.join();
     FListing = false;
     unsetCursor();
+    btnPublish->setEnabled(true);
     if (!ProjectName.isEmpty()) {
         const QSignalBlocker quiet(chkRemember);
         chkRemember->setChecked(Result->Remember);

@@ -196,9 +196,12 @@ TEST_F(Publishing, FiltersListByDateAndByUpload) {
     auto dialog = OpenDialog();
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Filter);
-        // Changed the way a person does: the combo box lists again.
+        // Changed the way a person does: the combo box lists again, and Publish waits for the
+        // new rows.
         dialog->FilterBox()->setCurrentIndex(int(C.Filter));
+        EXPECT_EQ(dialog->PublishButton()->isEnabled(), !dialog->Listing());
         WaitListed(*dialog);
+        EXPECT_TRUE(dialog->PublishButton()->isEnabled());
         EXPECT_EQ(Listed(*dialog), C.Expected);
     }
     // Auto selection (on by default) ticked exactly the unpublished rows of "Show All".
