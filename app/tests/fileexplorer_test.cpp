@@ -86,14 +86,19 @@ TEST(FileExplorer, ADoubleClickInsertsAPictureAndOpensAScript) {
     TpnFilex* panel = TpnFilex::Instance();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }));
+    // The Folders view, whatever an earlier scenario left chosen.
+    if (!panel->cmdLocal->isChecked())
+        panel->cmdLocal->trigger();
+    panel->CmdViewCombined->trigger();
     EXPECT_EQ(panel->TreeRootPath(), site);
 
     // A click on the img folder in the tree shows its pictures in the list.
     QTreeView* tree = panel->ShellTree();
-    const QModelIndex root = tree->model()->index(0, 0, tree->rootIndex());
-    QModelIndex img;
-    ASSERT_TRUE(
-        WaitUntil([&] { return (img = RowNamed(tree, root, QStringLiteral("img"))).isValid(); }));
+    ASSERT_TRUE(WaitUntil([&] { return panel->TreeNames(site).contains(QStringLiteral("img")); }))
+        << panel->TreeRootPath().toStdString() << " "
+        << panel->TreeNames(site).join(u',').toStdString();
+    const QModelIndex img = panel->TreeProxy()->IndexOf(site + QStringLiteral("/img"));
+    ASSERT_TRUE(img.isValid());
     tree->scrollTo(img);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
                       tree->visualRect(img).center());
