@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeData>
 #include <QTest>
 #include <QThread>
 #include <QTreeView>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -122,6 +124,28 @@ TEST(FileExplorer, ADoubleClickInsertsAPictureAndOpensAScript) {
     ASSERT_TRUE(DoubleClickInList(panel, QStringLiteral("code.php")));
     ASSERT_NE(ChildFormManager->ActiveChild(), nullptr);
     EXPECT_EQ(ChildFormManager->ActiveChild()->FName, site + QStringLiteral("/lib/code.php"));
+
+    // A style sheet of the list dragged onto the page: the drag carries the panel's item, and
+    // the page's drop makes it a link element at the drop point.
+    WriteTestFile((QFileInfo(site).fileName() + QStringLiteral("/lib/site.css")).toUtf8(), "a{}");
+    QModelIndex sheet;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (sheet = RowNamed(panel->FileList(), panel->FileList()->rootIndex(),
+                                 QStringLiteral("site.css")))
+            .isValid();
+    }));
+    std::unique_ptr<QMimeData> drag(panel->FileList()->model()->mimeData({sheet}));
+    ASSERT_TRUE(drag);
+    ChildFormManager->SetActiveChild(page);
+    // Dropped before the paragraph (column 0 of the first line).
+    const QPoint dropAt = editor->TextToPixelPoint(QPoint(0, 0)) + QPoint(1, 2);
+    bool accepted = false;
+    page->EditorDragOver(drag.get(), dropAt, accepted);
+    EXPECT_TRUE(accepted);
+    page->EditorDragDrop(drag.get(), dropAt);
+    EXPECT_EQ(MarkedText(editor).toStdString(),
+              "<link rel=\"stylesheet\" href=\"lib/site.css\" type=\"text/css\">|<p><img "
+              "src=\"img/logo.png\" width=\"120\" height=\"40\" alt=\"\"></p>");
 
     CloseAllTestDocuments();
     ASSERT_TRUE(ClickMenuCommand("ActFileExplorer"));
