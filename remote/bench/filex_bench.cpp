@@ -145,6 +145,26 @@ void BM_ProjectListAgain(benchmark::State& State) {
 }
 BENCHMARK(BM_ProjectListAgain)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
+// The reference: the same folder listed by a bare file system model, no filter, no view.
+void BM_BareModelListing(benchmark::State& State) {
+    TBenchTree& tree = Tree();
+    double total = 0;
+    for (auto _ : State) {
+        QFileSystemModel model;
+        QElapsedTimer clock;
+        clock.start();
+        const QModelIndex root = model.setRootPath(tree.Root);
+        QDeadlineTimer deadline(60000);
+        while (model.rowCount(root) < 10002 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        State.SetIterationTime(ms / 1000);
+        total += ms;
+    }
+    Figures["bare"] = total / double(State.iterations());
+}
+BENCHMARK(BM_BareModelListing)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
 void PrintSummary() {
     std::printf("\nFile Explorer, a folder of 10,000 files with 5 exclusion patterns "
                 "(%d rows shown, mean per run):\n",
@@ -156,6 +176,8 @@ void PrintSummary() {
     if (Figures.count("loaded"))
         std::printf("  %-44s %8.1f ms\n", "  of which the model's listing of the folder",
                     Figures["loaded"]);
+    if (Figures.count("bare"))
+        std::printf("  %-44s %8.1f ms\n", "  reference: a bare file system model", Figures["bare"]);
     if (Figures.count("warm"))
         std::printf("  %-44s %8.1f ms\n", "  the folder listed again (model's cache)",
                     Figures["warm"]);
