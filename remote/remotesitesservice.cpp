@@ -1,6 +1,7 @@
 #include "remote/remotesitesservice.h"
 
 #include "remote/browseftpwindow.h"
+#include "remote/filexpanel.h"
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
@@ -53,6 +54,11 @@ void TRemoteSitesService::SetFolderPseudoProject(const QString& Name) {
 
 void TRemoteSitesService::ManageProjects() {
     ManageProjectsDialog();
+}
+
+void TRemoteSitesService::ShowExplorerFolders() {
+    if (TpnFilex* explorer = TpnFilex::Instance())
+        explorer->ShowFolders();
 }
 
 bool TRemoteSitesService::FtpTransferBusy() {
