@@ -81,12 +81,6 @@ bool FtpDropTakesImages(int DocType) {
     return std::find(std::begin(Types), std::end(Types), DocType) != std::end(Types);
 }
 
-bool FtpDropIsImageName(const QString& Name) {
-    const QString ext = QFileInfo(Name).suffix().toUpper();
-    return ext == QLatin1String("JPG") || ext == QLatin1String("GIF") ||
-           ext == QLatin1String("BMP") || ext == QLatin1String("PNG");
-}
-
 // The panel's view, which holds the remote selection a drag carries.
 TFilexFtpView* PanelFtpView() {
     TpnFilex* panel = TpnFilex::Instance();
@@ -670,7 +664,7 @@ void TFilexFtpView::DragInFtp() {
         MyListHelper->SelectedFiles.isEmpty())
         return;
     const QString name = MyListHelper->SelectedFiles.first();
-    if (FtpDropTakesImages(GetActiveDocType()) && FtpDropIsImageName(name)) {
+    if (FtpDropTakesImages(GetActiveDocType()) && IsFilexImageFile(name)) {
         InsertImageReference(name);
         return;
     }

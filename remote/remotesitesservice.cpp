@@ -57,6 +57,11 @@ void TRemoteSitesService::ManageProjects() {
     ManageProjectsDialog();
 }
 
+void TRemoteSitesService::ShowExplorerFolders() {
+    if (TpnFilex* explorer = TpnFilex::Instance())
+        explorer->ShowFolders();
+}
+
 bool TRemoteSitesService::FtpTransferBusy() {
     return FtpTransferInProgress();
 }

@@ -15,6 +15,7 @@ public:
     QString FolderPseudoProject() override;
     void SetFolderPseudoProject(const QString& Name) override;
     void ManageProjects() override;
+    void ShowExplorerFolders() override;
 
     bool FtpTransferBusy() override;
     bool BrowseFtpOpen(QStringList& RemoteNames, QStringList& TempFiles,

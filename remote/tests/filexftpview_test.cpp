@@ -339,6 +339,7 @@ TEST_F(FilexFtpView, RemoteItemsDroppedOnDocuments) {
         const char* Selected; // a list name, or a tree folder
         const char* Inserted;
     } Rows[] = {
+        {"page.html", "FileExplorerFtp", "photo.jpg", "<img src=\"photo.jpg\" alt=\"\">"},
         {"code.js", "FileExplorerFtp", "photo.jpg", "photo.jpg"},
         {"page2.html", "FileExplorerFtp", "index.php", "index.php"},
         {"tree.html", "FileExplorerFtpTree", "/public_html/img/", "/public_html/img"},
