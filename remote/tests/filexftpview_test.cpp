@@ -53,9 +53,9 @@ TEST(LocalFolderForRemoteDir, OnlyTheProjectsOwnSiteMapsIntoTheProject) {
     };
     for (const auto& Row : Rows) {
         SCOPED_TRACE(std::string(Row.ConName) + " " + Row.Remote);
-        EXPECT_EQ(LocalFolderForRemoteDir(S(Row.Root), S(Row.FtpFolder), S(Row.ConName),
-                                          S(Row.Remote)),
-                  S(Row.Local));
+        EXPECT_EQ(
+            LocalFolderForRemoteDir(S(Row.Root), S(Row.FtpFolder), S(Row.ConName), S(Row.Remote)),
+            S(Row.Local));
     }
 }
 
@@ -236,8 +236,8 @@ TEST_F(FilexFtpView, FilterListsMatchingSitesAndEnterConnectsThePickedOne) {
 TEST_F(FilexFtpView, StopIsEnabledWhileBusyAndEndsTheRunningCommand) {
     ConnectTo(1);
     GoTo(S("/public_html"));
-    const QStringList waiting = {S("CmdFtpDelete"), S("CmdFtpRename"), S("CmdFtpRefresh"),
-                                 S("CmdFtpPut"),    S("CmdFtpGet"),    S("CmdFtpUp"),
+    const QStringList waiting = {S("CmdFtpDelete"), S("CmdFtpRename"),  S("CmdFtpRefresh"),
+                                 S("CmdFtpPut"),    S("CmdFtpGet"),     S("CmdFtpUp"),
                                  S("CmdFtpOpen"),   S("CmdFtpNewFile"), S("CmdFtpCatDownload")};
     for (const QString& name : waiting)
         EXPECT_TRUE(View->Action(name)->isEnabled()) << name.toStdString();
