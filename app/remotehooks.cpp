@@ -2,10 +2,12 @@
 
 #include "commands/featureservices.h"
 #include "commands/filecommands.h"
+#include "commands/preferenceservices.h"
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
 #include "remote/currentproject.h"
+#include "remote/foldermappingdialog.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/remotesitesservice.h"
@@ -36,6 +38,10 @@ void InstallRemoteSites(TLarkwell& Window) {
     Window.OnTransferBusy = [] { return FtpTransferInProgress(); };
     OnOpenRemoteDocument = [](const QString& Name, bool Background) {
         OpenRemoteDocument(Name, Background);
+    };
+    PreferencesServices().OnEditFolderMapping = [](QWidget* Parent, QString& Path,
+                                                   QString& WebPath) {
+        return EditFolderMapping(Parent, Path, WebPath);
     };
     FileCommandHooks().OnReloadFromFtp = [](TChildForm* Form) {
         ReloadFileFromFtpCommand(Form->FName);

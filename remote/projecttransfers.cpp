@@ -43,6 +43,8 @@ TFtpPublishFinishedEvent RecordProjectUploadDates(const QString& ProjectName) {
 
 } // namespace
 
+QString UploadPathPrefix;
+
 bool ProjectFilePlace(const QString& Root, const QString& File, TProjectFilePlace& Place) {
     if (Root.isEmpty() || File.isEmpty() || !QDir::isAbsolutePath(File))
         return false;

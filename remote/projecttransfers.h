@@ -70,6 +70,12 @@ quint32 DateTimeToDosDateTime(const QDateTime& Time);
 // The local time a DOS date-time number stands for; invalid when the number names no time.
 QDateTime DosDateTimeToDateTime(quint32 Dos);
 
+// The folder of the items the publish dialog lists, below the project's root, with "/" between
+// folders and at its end ("img/"; empty for the root and for a project publish). The dialog reads
+// its keys behind it; a transfer is handed its own copy when it starts, so a later dialog cannot
+// change where an earlier transfer records its dates.
+extern QString UploadPathPrefix;
+
 // The File Transfer window's starters as these operations reach them; tests put their own in to
 // see the lists handed over and to play the window's completions.
 struct TProjectTransferStarters {

@@ -6,14 +6,14 @@
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
+#include "remote/publishdialogs.h"
 #include "remote/transferwindow.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
 bool TRemoteSitesService::Provides(TServiceFeature Feature) const {
-    // The publishing dialogs are not here: their commands stay greyed rather than doing nothing.
     return Feature == TServiceFeature::Projects || Feature == TServiceFeature::FtpClient ||
-           Feature == TServiceFeature::FtpBrowser;
+           Feature == TServiceFeature::FtpBrowser || Feature == TServiceFeature::Publishing;
 }
 
 bool TRemoteSitesService::LoadProject(const QString& Name, TProjectFolder& Project) {
@@ -97,6 +97,17 @@ void TRemoteSitesService::ShowFtpManager() {
 
 void TRemoteSitesService::ShowProjectFtp() {
     ::ShowProjectFtp();
+}
+
+void TRemoteSitesService::SelectLinkedFilesToUpload(QStringList& Files) {
+    ::SelectLinkedFilesToUpload(TLarkwell::MainForm(), Files);
+}
+
+bool TRemoteSitesService::SelectFilesToPublish(const QString& ProjectName,
+                                               const TProjectFolder& Project, QStringList& Files,
+                                               QStringList& BaseFolders) {
+    return ::SelectFilesToPublish(TLarkwell::MainForm(), Files, BaseFolders, false, Project,
+                                  ProjectName);
 }
 
 void TRemoteSitesService::PublishFilesToFtp(const QStringList& Files,

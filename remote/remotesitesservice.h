@@ -26,6 +26,9 @@ public:
     void RefreshFtpConnections() override;
     void ShowFtpManager() override;
     void ShowProjectFtp() override;
+    void SelectLinkedFilesToUpload(QStringList& Files) override;
+    bool SelectFilesToPublish(const QString& ProjectName, const TProjectFolder& Project,
+                              QStringList& Files, QStringList& BaseFolders) override;
     void PublishFilesToFtp(const QStringList& Files, const QStringList& BaseFolders,
                            const QString& RemoteFolder, const QString& ProjectName) override;
     void UploadProjectFile(const QString& FileName, const TProjectFolder& Project) override;

@@ -24,6 +24,7 @@
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
+#include "remote/publishdialog.h"
 #include "remote/remotesitesservice.h"
 #include "remote/tests/support/testservers.h"
 #include "remote/tests/support/transferwait.h"
@@ -598,5 +599,43 @@ TEST_F(RemoteServers, ManagerAtTheProjectFolderEditsFiles) {
     EXPECT_TRUE(W->grab().save(QCoreApplication::applicationDirPath() + S("/ftpmanager.png")));
     W->close();
     ASSERT_TRUE(SpinUntil([] { return TfrmBrowseFtp::FtpManagerWindow.isNull(); }));
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// Project > Publish Project to FTP... on a project of 50 files in five folders: the dialog ticks
+// every file (none was published), Publish sends them all, the served tree is the local one and
+// projects_upload.ini holds a date for each; the next dialog under "Unpublished" lists none.
+TEST_F(RemoteServers, PublishProjectSendsFiftyFilesAndRecordsTheirDates) {
+    QStringList names;
+    for (int i = 0; i < 50; ++i)
+        names << QStringLiteral("f%1/page%2.php").arg(i % 5).arg(i);
+    for (const QString& name : names)
+        Local(name, name.toUtf8() + "\n");
+    AnswerNextModal([](QWidget* W) {
+        auto* dialog = qobject_cast<TfmPublishProject*>(W);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Listing(); }, 60000));
+        EXPECT_EQ(dialog->Model()->Count(), 50);
+        QTest::mouseClick(dialog->PublishButton(), Qt::LeftButton);
+    });
+    Run("ActProjectPublish");
+    ASSERT_TRUE(TransfersDone());
+    for (const QString& name : names)
+        EXPECT_EQ(Folder().ReadServed(S("site/") + name), name.toUtf8() + "\n")
+            << name.toStdString();
+    QStringList keys = UploadKeys();
+    keys.sort();
+    QStringList expected;
+    for (const QString& name : names)
+        expected << QString(name).replace(u'/', u'\\');
+    expected.sort();
+    EXPECT_EQ(keys, expected);
+    TfmPublishProject again(nullptr, false, S("Web"));
+    again.ProjectFolder = Root;
+    again.ProjectFilter = S("*.*");
+    again.SetFilter(pfUnpublished);
+    again.LoadFileList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.Listing(); }, 60000));
+    EXPECT_EQ(again.Model()->Count(), 0);
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
