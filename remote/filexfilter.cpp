@@ -45,12 +45,10 @@ std::vector<TFilexFilter::TMask> TFilexFilter::Compile(const QString& MaskList) 
     return masks;
 }
 
-bool TFilexFilter::Matches(const QString& Name, const std::vector<TMask>& Masks) {
-    if (Masks.empty())
-        return false;
-    const QString lower = Name.toLower();
+bool TFilexFilter::Matches(const QString& Name, const QString& Lower,
+                           const std::vector<TMask>& Masks) {
     for (const TMask& mask : Masks)
-        if (mask.All || Name == mask.Exact || FilexGlob(lower, mask.Lower))
+        if (mask.All || Name == mask.Exact || FilexGlob(Lower, mask.Lower))
             return true;
     return false;
 }
@@ -65,10 +63,11 @@ TFilexFilter::TPattern TFilexFilter::MakePattern(const QString& Full) {
 
 // The entry lies below the pattern's folder (whole components: the folder ends with "/") and
 // its name matches the pattern's masks.
-bool TFilexFilter::MatchesPattern(const QString& Path, const QString& Name, const TPattern& P) {
+bool TFilexFilter::MatchesPattern(const QString& Path, const QString& Name, const QString& Lower,
+                                  const TPattern& P) {
     if (!P.Folder.isEmpty() && !Path.startsWith(P.Folder))
         return false;
-    return Matches(Name, P.Masks);
+    return Matches(Name, Lower, P.Masks);
 }
 
 void TFilexFilter::Set(const TFilexFilterState& State) {
@@ -102,11 +101,12 @@ bool TFilexFilter::Accepts(const QString& Path, bool IsFolder) const {
         return false;
     if (!FState.Hidden && name.startsWith(u'.'))
         return false;
+    const QString lower = name.toLower();
     if (!IsFolder) {
-        if (!FFileMasks.empty() && !Matches(name, FFileMasks))
+        if (!FFileMasks.empty() && !Matches(name, lower, FFileMasks))
             return false;
         for (const TPattern& p : FExcludes)
-            if (MatchesPattern(Path, name, p))
+            if (MatchesPattern(Path, name, lower, p))
                 return false;
         return true;
     }
@@ -115,7 +115,7 @@ bool TFilexFilter::Accepts(const QString& Path, bool IsFolder) const {
         // deeper down keeps its files, so it stays too.
         const QString parent = Path.left(Path.size() - name.size());
         for (const TPattern& p : FFolderExcludes)
-            if (parent == p.Folder && Matches(name, p.Masks))
+            if (parent == p.Folder && Matches(name, lower, p.Masks))
                 return false;
     }
     if (FState.Tree && name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) &&

@@ -47,8 +47,9 @@ private:
         std::vector<TMask> Masks;
     };
     static std::vector<TMask> Compile(const QString& MaskList);
-    static bool Matches(const QString& Name, const std::vector<TMask>& Masks);
-    static bool MatchesPattern(const QString& Path, const QString& Name, const TPattern& P);
+    static bool Matches(const QString& Name, const QString& Lower, const std::vector<TMask>& Masks);
+    static bool MatchesPattern(const QString& Path, const QString& Name, const QString& Lower,
+                               const TPattern& P);
     static TPattern MakePattern(const QString& Full);
 
     TFilexFilterState FState;

@@ -28,6 +28,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
+#include <QAbstractFileIconProvider>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -146,6 +147,30 @@ bool SameFilterState(const TFilexFilterState& A, const TFilexFilterState& B) {
     return A.Root == B.Root && A.Base == B.Base && A.FileMasks == B.FileMasks &&
            A.Excludes == B.Excludes && A.ProjectView == B.ProjectView && A.Folders == B.Folders &&
            A.Files == B.Files && A.Hidden == B.Hidden && A.Tree == B.Tree;
+}
+
+// Icons and type names from the kind and the extension alone: the desktop's icon for every file
+// type costs a database lookup per entry, and a folder of 10,000 files would wait for them.
+class TFilexIcons : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType Type) const override { return QAbstractFileIconProvider::icon(Type); }
+    QIcon icon(const QFileInfo& Info) const override { return Info.isDir() ? FFolder : FFile; }
+    QString type(const QFileInfo& Info) const override {
+        if (Info.isDir())
+            return QStringLiteral("Folder");
+        const QString suffix = Info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("File")
+                                : suffix.toUpper() + QStringLiteral(" File");
+    }
+
+private:
+    QIcon FFolder = QAbstractFileIconProvider::icon(QAbstractFileIconProvider::Folder);
+    QIcon FFile = QAbstractFileIconProvider::icon(QAbstractFileIconProvider::File);
+};
+
+TFilexIcons& FilexIcons() {
+    static TFilexIcons icons;
+    return icons;
 }
 
 } // namespace
@@ -281,6 +306,7 @@ TpnFilex::TpnFilex(QWidget* Parent) : QWidget(Parent) {
                          QDir::System);
         model->setReadOnly(false);
         model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+        model->setIconProvider(&FilexIcons());
         return model;
     };
     FTreeModel = makeModel();
@@ -424,7 +450,7 @@ void TpnFilex::CreateActions() {
     make(CmdWinExplorer, "CmdWinExplorer", QStringLiteral("Show in File Manager"),
          "system-file-manager");
     make(ProjectMenu, "ProjectMenu", QStringLiteral("Projects"));
-    make(CmdPublish, "CmdPublish", QStringLiteral("Publish Project to FTP"), "go-up");
+    make(CmdPublish, "CmdPublish", QStringLiteral("Publish Project to FTP"), "document-send");
     make(CmdNewFile, "CmdNewFile", QStringLiteral("&New File..."), "document-new");
     make(CmdCompareWithRemote, "CmdCompareWithRemote", QStringLiteral("Compare with remote"));
     make(CmdPublishFile, "CmdPublishFile", QStringLiteral("&Upload to FTP"));

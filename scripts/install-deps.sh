@@ -16,6 +16,8 @@ PACKAGES=(
     clang-format
     # Qt 6
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
+    # WebP pictures (the File Explorer's tests write one to read its size back)
+    qt6-image-formats-plugins
     # the documents' live preview: the web engine, its page channel, Markdown with source lines
     qt6-webengine-dev qt6-webchannel-dev libcmark-dev
     # libraries

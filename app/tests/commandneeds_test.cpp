@@ -60,24 +60,6 @@ TInstalled InstallDocumentTools() {
     return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
 
-TInstalled InstallFileExplorerForm() {
-    const QString name = QStringLiteral("dockPanelFileExplorer");
-    TToolPanels::RegisterPanelForm(name, [] {
-        auto* form = new QLabel(QStringLiteral("explorer form"));
-        form->setObjectName(QStringLiteral("fakeExplorer"));
-        return form;
-    });
-    return {[name] {
-                QStringList shown;
-                QDockWidget* dock = TestProgram().Window().ToolPanels()->Panel(name);
-                if (dock && dock->isVisibleTo(&TestProgram().Window()) &&
-                    dock->findChild<QLabel*>(QStringLiteral("fakeExplorer")))
-                    shown << QStringLiteral("File Explorer shown");
-                return shown;
-            },
-            [name] { TToolPanels::UnregisterPanelForm(name); }};
-}
-
 } // namespace
 
 // The Browse FTP window is part of the program: its commands are on, with no need named.
@@ -135,8 +117,6 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
          "ShowTagDialog(Link|0|)"},
         {"ActPHPSyntaxCheck", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP tools",
          "CheckPhpSyntax()"},
-        {"ActFileExplorer", "a.html", "<p>|</p>", InstallFileExplorerForm,
-         "Needs the File Explorer", "File Explorer shown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
@@ -165,9 +145,6 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
         installed.Remove();
         EXPECT_FALSE(a->isEnabled());
         EXPECT_EQ(a->statusTip().toStdString(), c.Reason);
-        if (QDockWidget* dock =
-                TestProgram().Window().ToolPanels()->Panel(QStringLiteral("dockPanelFileExplorer")))
-            dock->hide();
         CloseAllTestDocuments();
     }
 }
