@@ -805,8 +805,7 @@ void TFilexFtpView::OnReadyEvent() {
     if (TLarkwell::ClosingRequested)
         return;
     FBusy = false;
-    // A download that failed never reports its file: the wait ends with the command.
-    FWaiting = false;
+    EndWaiting();
     ++ReadyEvents;
     setAcceptDrops(true);
     if (Connected()) {
@@ -853,7 +852,7 @@ void TFilexFtpView::OnListEvent() {
 }
 
 void TFilexFtpView::OnDisconnectedEvent() {
-    FWaiting = false;
+    EndWaiting();
     FBusy = false;
     MyListHelper->ClearItems();
     MyListHelper->ClearTree();
@@ -881,6 +880,17 @@ void TFilexFtpView::OnErrorEvent(const QString& Message) {
     const QString text = QStringLiteral("FTP Error: ") + Message;
     ShowStatus(text, false);
     AskUser(AppTitle, text, QMessageBox::Critical, QMessageBox::Ok);
+}
+
+void TFilexFtpView::EndWaiting() {
+    // A download that failed or was stopped never reports its files: the wait ends with the
+    // command (or the connection), and its temporary copies, empty or cut short, go.
+    if (!FWaiting)
+        return;
+    FWaiting = false;
+    for (const QString& temp : std::as_const(FTempFiles))
+        QFile::remove(temp);
+    FTempFiles.clear();
 }
 
 void TFilexFtpView::OnFileSentEvent() {

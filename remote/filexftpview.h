@@ -110,6 +110,7 @@ private:
     void OnErrorEvent(const QString& Message);
     void OnFileReceivedEvent();
     void OnFileSentEvent();
+    void EndWaiting();
 
     std::unique_ptr<TFtpThread> MyFtp;
     std::unique_ptr<TFileListViewHelper> MyListHelper;

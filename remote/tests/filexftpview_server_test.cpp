@@ -6,6 +6,7 @@
 
 #include "commands/userprompts.h"
 #include "documents/tests/documenttesting.h"
+#include "foundation/sysprocs.h"
 #include "remote/filelistview.h"
 #include "remote/filexpanel.h"
 #include "remote/ftpconnections.h"
@@ -90,8 +91,10 @@ protected:
         Panel = std::make_unique<TpnFilex>();
         Panel->resize(400, 700);
         Panel->show();
+        // The panel's "FTP" button shows the page.
+        Panel->cmdFTP->trigger();
         View = Panel->FtpView();
-        View->show();
+        ASSERT_TRUE(View->isVisible());
         // The servers' host key is new to the test's own known hosts: trusted once, then
         // remembered for the transfer windows too.
         View->Worker()->OnHostKey = [](const THostKeyQuestion&) { return true; };
@@ -212,8 +215,9 @@ TEST_P(TFtpStopOnServer, StopEndsALongDownload) {
     ASSERT_TRUE(
         SpinUntil([&] { return View->ReadyEvents > ready || !View->Connected(); }, CommandBound));
     ASSERT_TRUE(SpinUntil([&] { return !View->Busy(); }, CommandBound));
-    // Stopped: nothing was opened, and the view can work again.
+    // Stopped: nothing was opened, no temporary copy is left, and the view can work again.
     EXPECT_TRUE(Documents().isEmpty());
+    EXPECT_TRUE(QDir(GetTempDir()).entryList({S("lwftp*")}, QDir::Files).isEmpty());
     EXPECT_FALSE(View->Action(S("CmdFtpStop"))->isEnabled());
 }
 

@@ -6,6 +6,7 @@
 
 #include "commands/userprompts.h"
 #include "documents/tests/documenttesting.h"
+#include "foundation/sysprocs.h"
 #include "remote/filelistview.h"
 #include "remote/filexpanel.h"
 #include "remote/ftpconnections.h"
@@ -101,9 +102,10 @@ protected:
         Panel = std::make_unique<TpnFilex>();
         Panel->resize(400, 700);
         Panel->show();
+        // The panel's "FTP" button shows the page.
+        Panel->cmdFTP->trigger();
         View = Panel->FtpView();
-        View->show();
-        View->IsCurrentView = [] { return true; };
+        ASSERT_TRUE(View->isVisible());
     }
     void TearDown() override {
         Served->Hold(false);
@@ -254,10 +256,14 @@ TEST_F(FilexFtpView, StopIsEnabledWhileBusyAndEndsTheRunningCommand) {
     EXPECT_TRUE(View->findChild<QWidget*>(S("StatusPanel"))->isVisible());
 
     View->Action(S("CmdFtpStop"))->trigger();
-    ASSERT_TRUE(SpinUntil([&] { return View->ReadyEvents > ready || !View->Connected(); }));
+    // Stopped: ready again, or (the transfer's connection cut) disconnected.
+    ASSERT_TRUE(SpinUntil([&] { return !View->Busy(); }));
+    EXPECT_TRUE(View->ReadyEvents > ready || !View->Connected());
     Served->Hold(false);
-    // The stopped download opened nothing.
+    // The stopped download opened nothing and left no temporary copy behind.
     EXPECT_TRUE(Documents().isEmpty()) << Documents().join(u',').toStdString();
+    EXPECT_TRUE(QDir(GetTempDir()).entryList({S("lwftp*")}, QDir::Files).isEmpty())
+        << QDir(GetTempDir()).entryList({S("lwftp*")}, QDir::Files).join(u',').toStdString();
     if (!View->Connected())
         ConnectTo(1);
     EXPECT_FALSE(View->Busy());
