@@ -166,6 +166,20 @@ bool FilterFtpConnections(const QTreeWidget* Tree, QTreeWidget* Filtered, const 
     return true;
 }
 
+void SelectFilteredFtpSite(QTreeWidget* Tree, const QTreeWidget* Filtered) {
+    const QTreeWidgetItem* picked = Filtered->currentItem();
+    if (!picked)
+        return;
+    const int site = picked->data(0, FilteredSiteRole).toInt();
+    for (int i = 0; i < Tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* root = Tree->topLevelItem(i);
+        if (FtpTreeNodeKind(root) != TFtpTreeNode::Connections)
+            continue;
+        if (QTreeWidgetItem* node = root->child(site))
+            Tree->setCurrentItem(node);
+    }
+}
+
 // ---- the window
 
 QPointer<TfrmBrowseFtp> TfrmBrowseFtp::FtpManagerWindow;
@@ -354,19 +368,8 @@ void TfrmBrowseFtp::BuildWidgets() {
         Action(QStringLiteral("CmdSiteProperties"))->setEnabled(any);
         Action(QStringLiteral("CmdSiteDelete"))->setEnabled(any && node->parent());
     });
-    connect(lvFilteredConnections, &QTreeWidget::itemSelectionChanged, this, [this] {
-        QTreeWidgetItem* picked = lvFilteredConnections->currentItem();
-        if (!picked)
-            return;
-        const int site = picked->data(0, FilteredSiteRole).toInt();
-        for (int i = 0; i < tvConnections->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* root = tvConnections->topLevelItem(i);
-            if (FtpTreeNodeKind(root) != TFtpTreeNode::Connections)
-                continue;
-            if (QTreeWidgetItem* node = root->child(site))
-                tvConnections->setCurrentItem(node);
-        }
-    });
+    connect(lvFilteredConnections, &QTreeWidget::itemSelectionChanged, this,
+            [this] { SelectFilteredFtpSite(tvConnections, lvFilteredConnections); });
     connect(lvFilteredConnections, &QTreeWidget::itemActivated, this,
             [this] { ConnectSelected(); });
 }
@@ -776,13 +779,7 @@ void TfrmBrowseFtp::LocalFolderChanging(const QString& OldFolder, const QString&
 }
 
 void TfrmBrowseFtp::FillConnections() {
-    TProjectFolder project;
-    const bool withProject = !AppSettings.SelectedProject.isEmpty() &&
-                             LoadProject(AppSettings.SelectedProject, project) &&
-                             !project.FtpFolder.isEmpty();
-    FillFtpConnectionsTree(tvConnections, FtpSettings,
-                           withProject ? std::function<QString()>(GetCurrentProjectFtpFolder)
-                                       : std::function<QString()>());
+    FillFtpConnectionsTreeForProject(tvConnections);
     ApplyFilter();
 }
 

@@ -77,6 +77,9 @@ QString JoinRemoteBookmarks(const QStringList& Bookmarks);
 // Text (letter case ignored), each remembering its site index; empty Text empties it. True
 // when the filtered list is to be shown.
 bool FilterFtpConnections(const QTreeWidget* Tree, QTreeWidget* Filtered, const QString& Text);
+// The site node of Tree that the current node of Filtered stands for becomes Tree's current
+// node; nothing when Filtered has none.
+void SelectFilteredFtpSite(QTreeWidget* Tree, const QTreeWidget* Filtered);
 
 class TfrmBrowseFtp : public QDialog {
     Q_OBJECT

@@ -2,9 +2,11 @@
 
 #include "commands/userprompts.h"
 #include "remote/connectdialog.h"
+#include "remote/projectstore.h"
 #include "remote/remotenames.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
+#include "shell/globalsettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -294,4 +296,14 @@ void ConnectProjectFtpPath(QWidget* Owner, TFtpThread& Worker, QString& ConName,
 void ConnectLikeThread(TFtpThread& Worker, const TFtpThread& Other) {
     ForgetPendingLogin(Worker);
     ConnectWith(Worker, Other.Connection(), Other.CurrentDirectory());
+}
+
+void FillFtpConnectionsTreeForProject(QTreeWidget* Tree) {
+    TProjectFolder project;
+    const bool withProject = !AppSettings.SelectedProject.isEmpty() &&
+                             LoadProject(AppSettings.SelectedProject, project) &&
+                             !project.FtpFolder.isEmpty();
+    FillFtpConnectionsTree(Tree, FtpSettings,
+                           withProject ? std::function<QString()>(GetCurrentProjectFtpFolder)
+                                       : std::function<QString()>());
 }

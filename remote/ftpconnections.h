@@ -34,6 +34,9 @@ int FtpTreeSiteIndex(const QTreeWidgetItem* Node);
 // ProjectFtpPathProvider and ProjectNodeShown says whether the project node was added.
 void FillFtpConnectionsTree(QTreeWidget* Tree, const TFtpSettings& Settings,
                             std::function<QString()> Provider);
+// FillFtpConnectionsTree with the stored sites, and with the project node when the selected
+// project has a remote folder.
+void FillFtpConnectionsTreeForProject(QTreeWidget* Tree);
 
 // Asks for a new site with the connection dialog and appends it under a name no other site has
 // (also without regard to case), with a node under "FTP Connections". True when added.

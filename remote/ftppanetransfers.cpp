@@ -7,9 +7,11 @@
 #include "remote/ftplocalpane.h"
 #include "remote/ftpthread.h"
 #include "remote/localtargets.h"
+#include "remote/publishdialogs.h"
 #include "remote/remotefilecommands.h"
 #include "remote/remotenames.h"
 #include "remote/remotetypes.h"
+#include "remote/transferstarters.h"
 #include "shell/constants.h"
 
 #include <QDir>
@@ -132,6 +134,23 @@ TUploadOutcome UploadDroppedPaths(TFtpThread& Worker, TFileListViewHelper& Lists
     }
     UploadDroppedFiles(Worker, Lists);
     return TUploadOutcome::Posted;
+}
+
+bool PublishFoldersToFtp(QWidget* Owner, const QString& ConName, const QString& RemoteDir,
+                         const QStringList& Items, std::function<void()> Done) {
+    QStringList files;
+    QStringList bases;
+    if (!SelectFolderFilesToPublish(Owner, files, bases, true, QString(), QString(), Items))
+        return false;
+    if (files.isEmpty())
+        return true;
+    PublishFilesToFtp(files, bases, MakeRemoteName(ConName, RemoteDir, QString()),
+                      QStringLiteral("Folder"),
+                      [Done = std::move(Done)](const QString&, const QStringList&) {
+                          if (Done)
+                              Done();
+                      });
+    return true;
 }
 
 // ---- downloads ----------------------------------------------------------------------------

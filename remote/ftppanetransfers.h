@@ -57,6 +57,13 @@ TUploadOutcome UploadSelectedHere(TFtpThread& Worker, TFileListViewHelper& Lists
 // the current remote folder at once, without a question.
 TUploadOutcome UploadDroppedPaths(TFtpThread& Worker, TFileListViewHelper& Lists);
 
+// Local folders (and files) to go into RemoteDir of the site ConName: the folder publish dialog
+// lists every file they hold, all checked, and the checked ones are uploaded in a File Transfer
+// window below RemoteDir, keeping their sub-folders; Done runs when that transfer has finished.
+// No upload dates are recorded. False (nothing uploaded) when the dialog was cancelled.
+bool PublishFoldersToFtp(QWidget* Owner, const QString& ConName, const QString& RemoteDir,
+                         const QStringList& Items, std::function<void()> Done);
+
 // ---- downloads
 
 // "Download..." on the remote list: into the default local folder; with the pane shown

@@ -1,6 +1,7 @@
 #include "remote/remotesitesservice.h"
 
 #include "remote/browseftpwindow.h"
+#include "remote/filexftpview.h"
 #include "remote/filexpanel.h"
 #include "remote/projectdialogs.h"
 #include "remote/projectstore.h"
@@ -86,6 +87,8 @@ void TRemoteSitesService::RefreshFtpConnections() {
     // A site added in a dialog window shows in the manager window too.
     if (TfrmBrowseFtp* w = TfrmBrowseFtp::FtpManagerWindow)
         w->RefreshConnections();
+    if (TpnFilex* p = TpnFilex::Instance())
+        p->FtpView()->RefreshConnections();
 }
 
 void TRemoteSitesService::ShowFtpManager() {
