@@ -884,6 +884,8 @@ void TpnFilex::cmdLocalClick(QObject* Sender) {
         FView = pvFtp;
         FPages->setCurrentIndex(1);
     }
+    // The local folders' toolbar has nothing to act on over the FTP page, which has its own.
+    FToolbar->setVisible(FView != pvFtp);
 }
 
 void TpnFilex::EnterProjectView() {

@@ -54,6 +54,10 @@ TEST(FtpView, TheFtpPageConnectsASiteListsItAndOpensARemoteFile) {
     TFilexFtpView* view = panel->FtpView();
     ASSERT_TRUE(SpinUntil([&] { return view->isVisible(); }));
     EXPECT_TRUE(view->FilterBox()->isVisible());
+    // Only the page's own toolbar shows: the local folders' one has nothing to act on here.
+    const QWidget* localBar = panel->findChild<QWidget*>(QStringLiteral("FilexToolbar"));
+    ASSERT_NE(localBar, nullptr);
+    EXPECT_FALSE(localBar->isVisible());
 
     // A site defined elsewhere reaches the page through the program's refresh.
     TFtpSite site;
