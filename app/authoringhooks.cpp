@@ -1,12 +1,16 @@
 #include "app/authoringhooks.h"
 
 #include "authoring/authoringtools.h"
+#include "authoring/colorpicker.h"
+#include "authoring/colorwheel.h"
 #include "authoring/dialogpreview.h"
 #include "authoring/inspector.h"
 #include "commands/dataactions.h"
+#include "commands/editcommands.h"
 #include "documents/childform.h"
 #include "navigation/languagebrowser.h"
 #include "preview/webpreview.h"
+#include "shell/colorswatch.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 
@@ -22,6 +26,28 @@ void InstallAuthoringHooks(TLarkwell& Window) {
     SetMarkupAuthoring(std::move(tools));
     // The dialogs' previews and the web-font page share the program's engine profile.
     SetDialogPreviewProfile([] { return TWebPreview::Profile(); });
+
+    // One colour picker for the whole program: the swatches, the Preferences and Edit > Insert
+    // Color open it.
+    ColorPickerHooks().PickCssColor = [](QWidget* Owner, QString& Color,
+                                         const QStringList& DocumentColors,
+                                         const QStringList& ProjectColors) {
+        return PickCssColor(Owner, Color, DocumentColors.join(u'\n'), ProjectColors.join(u'\n'));
+    };
+    ColorPickerHooks().PickColor = [](QWidget* Owner, TEasyColor& Color) {
+        TColorValue value = Color == EasyNoColor ? TColorValue(ColorNone) : TColorValue(Color);
+        if (!PickColor(Owner, value))
+            return false;
+        Color = TEasyColor(value);
+        return true;
+    };
+    EditCommandHooks().OnPickColorText = [&Window](const QString& Initial,
+                                                   const QStringList& DocumentColors,
+                                                   const QStringList& ProjectColors,
+                                                   QString& Chosen) {
+        Chosen = Initial;
+        return PickCssColor(&Window, Chosen, DocumentColors.join(u'\n'), ProjectColors.join(u'\n'));
+    };
 
     // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
     // document first posts what its open cell editor holds, while the caret is still in the
