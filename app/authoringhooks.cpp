@@ -8,11 +8,14 @@
 #include "commands/dataactions.h"
 #include "commands/editcommands.h"
 #include "documents/childform.h"
+#include "documents/completion.h"
 #include "navigation/languagebrowser.h"
 #include "preview/webpreview.h"
 #include "shell/colorswatch.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+
+#include <QApplication>
 
 #include <memory>
 
@@ -41,6 +44,17 @@ void InstallAuthoringHooks(TLarkwell& Window) {
         Color = TEasyColor(value);
         return true;
     };
+    // CSS completion's "Choose Color...", with the document's and the project's colours.
+    ValuePickDialogs().PickCssColor = [](QString& Value, const QString& DocumentColors,
+                                         const QString& ProjectColors) {
+        return PickCssColor(QApplication::activeWindow(), Value, DocumentColors, ProjectColors);
+    };
+    if (!ValuePickDialogs().LoadCssColors)
+        ValuePickDialogs().LoadCssColors = [&Window](int Scope) {
+            QString text;
+            Window.LoadCSSColors(Scope, text);
+            return text;
+        };
     EditCommandHooks().OnPickColorText = [&Window](const QString& Initial,
                                                    const QStringList& DocumentColors,
                                                    const QStringList& ProjectColors,

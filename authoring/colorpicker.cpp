@@ -17,9 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -941,26 +939,28 @@ void TfmColorPickerEx::PickFromScreen() {
         break;
     }
     case TScreenPickWay::Portal: {
-        // The portal answers later through a request object; the dialog stays usable.
+        // The portal answers later through a request object whose path follows from our
+        // token; we listen on it before asking, so that no answer comes too early to be heard.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString token = QStringLiteral("corvel%1").arg(++FPortalRequests);
+        QString sender = bus.baseService().mid(1);
+        sender.replace(u'.', u'_');
+        const QString request =
+            QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
+        bus.connect(PortalService, request, QStringLiteral("org.freedesktop.portal.Request"),
+                    QStringLiteral("Response"), this, SLOT(PortalResponse(uint, QVariantMap)));
         QDBusMessage call = QDBusMessage::createMethodCall(
             PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
             QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("PickColor"));
-        call << QString() << QVariantMap();
-        auto* watcher =
-            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+        call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
         btnSelect->setEnabled(false);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this](QDBusPendingCallWatcher* Watcher) {
                     Watcher->deleteLater();
-                    const QDBusPendingReply<QDBusObjectPath> reply = *Watcher;
-                    if (reply.isError()) {
+                    // Refused at once: nothing will answer.
+                    if (Watcher->isError())
                         btnSelect->setEnabled(true);
-                        return;
-                    }
-                    QDBusConnection::sessionBus().connect(
-                        PortalService, reply.value().path(),
-                        QStringLiteral("org.freedesktop.portal.Request"),
-                        QStringLiteral("Response"), this, SLOT(PortalResponse(uint, QVariantMap)));
                 });
         break;
     }

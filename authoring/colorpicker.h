@@ -226,6 +226,7 @@ private:
     bool FShownOnce = false;
     TColorValue FNewColor = ColorNone;
     int FRefreshTag = 0;
+    int FPortalRequests = 0;
     std::unique_ptr<TProjectColorScanner> FScanner;
 
 private slots:

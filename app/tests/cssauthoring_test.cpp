@@ -117,7 +117,7 @@ TEST(CssAuthoring, CreateSelectorFromTheMenuAndUndoIt) {
 TEST(CssAuthoring, SetTextColorPicksADocumentColour) {
     ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
     TChildForm* form = OpenMarked("colours.css", "a { color: #123456; }\n"
-                                                 "b { background: rgb(255, 0, 0); }\n"
+                                                 "b { background-color: #ff8800; }\n"
                                                  "p { margin: |0; }\n");
     ASSERT_NE(form, nullptr);
     TCustomEasyEdit* editor = form->Editor();
@@ -137,7 +137,14 @@ TEST(CssAuthoring, SetTextColorPicksADocumentColour) {
         QTest::mouseClick(picker->btnOK, Qt::LeftButton);
         answered = true;
     });
-    ASSERT_TRUE(ClickMenuCommand("ActCSSTextColor"));
+    QAction* command = TestProgram().Actions().Action(QStringLiteral("ActCSSTextColor"));
+    ASSERT_NE(command, nullptr);
+    // The CSS commands follow the caret into the rule.
+    editor->setFocus();
+    RunSteps(editor, QStringLiteral("Right Left"));
+    ASSERT_TRUE(WaitUntil([&] { return command->isEnabled(); }))
+        << command->toolTip().toStdString();
+    ASSERT_TRUE(ClickMenuCommand("ActCSSTextColor")) << command->toolTip().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return answered; }));
     QCoreApplication::processEvents();
     const QString after = MarkedText(editor).remove(u'|');
