@@ -1,16 +1,22 @@
 #include "app/authoringhooks.h"
 
 #include "authoring/authoringtools.h"
+#include "authoring/colorpicker.h"
+#include "authoring/colorwheel.h"
 #include "authoring/dialogpreview.h"
 #include "authoring/editvaluedialog.h"
 #include "authoring/inspector.h"
 #include "commands/dataactions.h"
+#include "commands/editcommands.h"
 #include "documents/childform.h"
 #include "documents/completion.h"
 #include "navigation/languagebrowser.h"
 #include "preview/webpreview.h"
+#include "shell/colorswatch.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+
+#include <QApplication>
 
 #include <memory>
 
@@ -32,6 +38,39 @@ void InstallAuthoringHooks(TLarkwell& Window) {
     };
     // The dialogs' previews and the web-font page share the program's engine profile.
     SetDialogPreviewProfile([] { return TWebPreview::Profile(); });
+
+    // One colour picker for the whole program: the swatches, the Preferences and Edit > Insert
+    // Color open it.
+    ColorPickerHooks().PickCssColor = [](QWidget* Owner, QString& Color,
+                                         const QStringList& DocumentColors,
+                                         const QStringList& ProjectColors) {
+        return PickCssColor(Owner, Color, DocumentColors.join(u'\n'), ProjectColors.join(u'\n'));
+    };
+    ColorPickerHooks().PickColor = [](QWidget* Owner, TEasyColor& Color) {
+        TColorValue value = Color == EasyNoColor ? TColorValue(ColorNone) : TColorValue(Color);
+        if (!PickColor(Owner, value))
+            return false;
+        Color = TEasyColor(value);
+        return true;
+    };
+    // CSS completion's "Choose Color...", with the document's and the project's colours.
+    ValuePickDialogs().PickCssColor = [](QString& Value, const QString& DocumentColors,
+                                         const QString& ProjectColors) {
+        return PickCssColor(QApplication::activeWindow(), Value, DocumentColors, ProjectColors);
+    };
+    if (!ValuePickDialogs().LoadCssColors)
+        ValuePickDialogs().LoadCssColors = [&Window](int Scope) {
+            QString text;
+            Window.LoadCSSColors(Scope, text);
+            return text;
+        };
+    EditCommandHooks().OnPickColorText = [&Window](const QString& Initial,
+                                                   const QStringList& DocumentColors,
+                                                   const QStringList& ProjectColors,
+                                                   QString& Chosen) {
+        Chosen = Initial;
+        return PickCssColor(&Window, Chosen, DocumentColors.join(u'\n'), ProjectColors.join(u'\n'));
+    };
 
     // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
     // document first posts what its open cell editor holds, while the caret is still in the

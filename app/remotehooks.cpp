@@ -8,18 +8,37 @@
 #include "documents/documentservice.h"
 #include "remote/currentproject.h"
 #include "remote/foldermappingdialog.h"
+#include "remote/projectcolors.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/remotesitesservice.h"
 #include "remote/transferstarters.h"
 #include "remote/transferwindow.h"
+#include "shell/colorswatch.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/projectcolorscan.h"
 
 #include <QComboBox>
 #include <QLabel>
 
 #include <memory>
+
+namespace {
+
+// The colour picker's project scan: the projects code's own thread scan.
+class TRemoteColorScanner : public TProjectColorScanner {
+public:
+    bool Start(const QString& Project, std::function<void(const QString&)> Done) override {
+        return FScan.Start(Project, std::move(Done));
+    }
+    void Stop() override { FScan.Stop(); }
+
+private:
+    TProjectColorScan FScan;
+};
+
+} // namespace
 
 void InstallRemoteSites(TLarkwell& Window) {
     SetRemoteSites(std::make_unique<TRemoteSitesService>());
@@ -27,6 +46,9 @@ void InstallRemoteSites(TLarkwell& Window) {
         return SetCurrentProject(Name, Root, Browse);
     };
     Window.OnGetProjectColors = [](const QString& Name) { return GetProjectColors(Name); };
+    ColorPickerHooks().CreateProjectColorScan = []() -> std::unique_ptr<TProjectColorScanner> {
+        return std::make_unique<TRemoteColorScanner>();
+    };
     Window.OnSaveProjectBrowseFolder = [](const QString& Name, const QString& Folder) {
         SaveProjectBrowseFolder(Name, Folder);
     };

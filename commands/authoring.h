@@ -119,9 +119,9 @@ struct TRelatedStyle {
 class TMarkupAuthoring {
 public:
     virtual ~TMarkupAuthoring();
-    // Which of TagDialogs, MarkupTools, CssRules and CssDialogs the object serves; the base
-    // serves none (what it does itself, the markup at the caret and the tag's attributes, needs
-    // no feature).
+    // Which of TagDialogs, MarkupTools, CssRules, CssDialogs and CssColorPicker the object
+    // serves; the base serves none (what it does itself, the markup at the caret and the tag's
+    // attributes, needs no feature).
     virtual bool Provides(TServiceFeature Feature) const;
 
     // ---- the tag dialogs

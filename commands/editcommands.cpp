@@ -173,6 +173,13 @@ void InsertColorAtCaret(TLarkwell& Window) {
     Window.LoadCSSColors(2, projectColors);
     const QStringList ownColors = documentColors.split(u'\n', Qt::SkipEmptyParts);
     const QStringList project = projectColors.split(u'\n', Qt::SkipEmptyParts);
+    if (EditCommandHooks().OnPickColorText) {
+        QString text = initial;
+        if (EditCommandHooks().OnPickColorText(initial, ownColors, project, text) &&
+            ActiveDocEditor() == e)
+            e->SetSelText(text);
+        return;
+    }
     QColor chosen;
     if (EditCommandHooks().OnPickColor) {
         if (!EditCommandHooks().OnPickColor(initial, ownColors, project, chosen))

@@ -22,6 +22,11 @@ struct TEditCommandHooks {
     std::function<bool(const QString& Initial, const QStringList& DocumentColors,
                        const QStringList& ProjectColors, QColor& Chosen)>
         OnPickColor;
+    // The program's colour picker, before OnPickColor: Chosen is the colour text as the user
+    // chose to write it, put in place as it is.
+    std::function<bool(const QString& Initial, const QStringList& DocumentColors,
+                       const QStringList& ProjectColors, QString& Chosen)>
+        OnPickColorText;
 };
 TEditCommandHooks& EditCommandHooks();
 

@@ -381,6 +381,13 @@ TfmPreferences::TfmPreferences(QWidget* Parent) : QDialog(Parent) {
     OnBeep = [] { QApplication::beep(); };
     OnPickPanelColor = [](QWidget* Panel) { PickColorForPanel(Panel); };
     OnPickColor = [this](int& Color) {
+        if (ColorPickerHooks().PickColor) {
+            TEasyColor color = Color;
+            if (!ColorPickerHooks().PickColor(this, color))
+                return false;
+            Color = color;
+            return true;
+        }
         QColorDialog dialog(this);
         dialog.setOption(QColorDialog::DontUseNativeDialog);
         if (Color != EasyNoColor)

@@ -92,8 +92,8 @@ const TCommandNeed Needs[] = {
     {"ActCSSDuplicate", TServiceFeature::CssRules},
     {"ActCSSDelete", TServiceFeature::CssRules},
     {"ActCSSParagraph", TServiceFeature::CssDialogs},
-    {"ActCSSTextColor", TServiceFeature::CssDialogs},
-    {"ActCSSBgColor", TServiceFeature::CssDialogs},
+    {"ActCSSTextColor", TServiceFeature::CssColorPicker},
+    {"ActCSSBgColor", TServiceFeature::CssColorPicker},
     {"ActCSSLine", TServiceFeature::CssDialogs},
     {"ActCSSFont", TServiceFeature::CssDialogs},
     {"ActCSSBox", TServiceFeature::CssDialogs},
@@ -165,6 +165,8 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the CSS editing tools");
     case TServiceFeature::CssDialogs:
         return QStringLiteral("Needs the CSS dialogs");
+    case TServiceFeature::CssColorPicker:
+        return QStringLiteral("Needs the colour picker");
     case TServiceFeature::HtmlTools:
         return QStringLiteral("Needs the HTML tools");
     case TServiceFeature::PhpTools:
@@ -203,6 +205,7 @@ bool ServiceProvides(TServiceFeature Feature) {
     case TServiceFeature::MarkupTools:
     case TServiceFeature::CssRules:
     case TServiceFeature::CssDialogs:
+    case TServiceFeature::CssColorPicker:
         return MarkupAuthoring().Provides(Feature);
     case TServiceFeature::HtmlTools:
     case TServiceFeature::PhpTools:

@@ -23,6 +23,7 @@ enum class TServiceFeature {
     MarkupTools,      // the markup edits into the head and of a tag from its dialog
     CssRules,         // the edits of the CSS rule and style attribute at the caret
     CssDialogs,       // the CSS value dialogs
+    CssColorPicker,   // the colour picker of the CSS colour commands
     HtmlTools,        // the HTML formatter, validator, special characters and page wizards
     PhpTools,         // the PHP syntax check on demand, formatter and variable picker
     Tidy,             // the HTML Tidy tasks

@@ -262,10 +262,34 @@ QString GetColorPanelText(const QWidget* Panel) {
     return ColorToHexText(GetColorPanelColor(Panel));
 }
 
+TColorPickerHooks& ColorPickerHooks() {
+    static TColorPickerHooks hooks;
+    return hooks;
+}
+
 void PickColorForPanel(QWidget* Panel) {
     if (!Panel)
         return;
     TAlphaColorImage* image = GetPanelAlphaImage(Panel);
+    const TColorPickerHooks& hooks = ColorPickerHooks();
+    if (image && hooks.PickCssColor) {
+        QString text = image->SelectedColorString;
+        if (!hooks.PickCssColor(Panel->window(), text, {}, {}))
+            return;
+        TEasyColor color = ColorNone;
+        double alpha = 1;
+        // Text that is no colour leaves the swatch at "Default".
+        if (!ParseCssColor(text, color, alpha))
+            color = ColorNone;
+        SetColorPanel(Panel, color, text);
+        return;
+    }
+    if (!image && hooks.PickColor) {
+        TEasyColor color = GetColorPanelColor(Panel);
+        if (hooks.PickColor(Panel->window(), color))
+            SetColorPanel(Panel, color, QString());
+        return;
+    }
     QColor initial(Qt::white);
     if (image) {
         TEasyColor color = ColorNone;

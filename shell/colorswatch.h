@@ -8,8 +8,29 @@
 
 #include <QLabel>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 class QColor;
+class TProjectColorScanner;
+
+// The program's colour picker, installed by the authoring tools: the swatches, the Preferences
+// and the Edit menu open it. Unset (a library's own tests), the swatches fall back to the
+// toolkit's colour dialog.
+struct TColorPickerHooks {
+    // CSS colour text in and out; true when the user confirmed a colour.
+    std::function<bool(QWidget* Owner, QString& Color, const QStringList& DocumentColors,
+                       const QStringList& ProjectColors)>
+        PickCssColor;
+    // A stored colour (ColorNone for none) in and out, without transparency or CSS notations.
+    std::function<bool(QWidget* Owner, TEasyColor& Color)> PickColor;
+    // A new scanner of a project's colours for the picker's "Refresh", made by the projects
+    // code; unset: no scan.
+    std::function<std::unique_ptr<TProjectColorScanner>()> CreateProjectColorScan;
+};
+TColorPickerHooks& ColorPickerHooks();
 
 // Reads a CSS colour text: "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", "rgb()"/"rgba()" with
 // numbers or percentages, "hsl()"/"hsla()", or a colour name. Alpha is the alpha as written

@@ -5,6 +5,7 @@
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/boxdialog.h"
+#include "authoring/colorpicker.h"
 #include "authoring/newselector.h"
 #include "authoring/numberedit.h"
 #include "authoring/shadowdialogs.h"
@@ -241,5 +242,56 @@ TEST(CssAuthoring, EditBoxPropertiesFromTheMenuAndUndoIt) {
     editor->setFocus();
     PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(), before.toStdString());
+    CloseAllTestDocuments();
+}
+
+// CSS > Set Text Color... on a rule: the colour picker comes up with the style sheet's own
+// colours, one of them is clicked and OK puts it in the rule; one Ctrl+Z takes it away again.
+TEST(CssAuthoring, SetTextColorPicksADocumentColour) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    TChildForm* form = OpenMarked("colours.css", "a { color: #123456; }\n"
+                                                 "b { background-color: #ff8800; }\n"
+                                                 "p { margin: |0; }\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    const QString before = MarkedText(editor);
+
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* picker = qobject_cast<TfmColorPickerEx*>(Modal);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->windowTitle(), QStringLiteral("Color Picker"));
+        ASSERT_TRUE(picker->ColorGrid1->isVisible());
+        ASSERT_EQ(picker->ExtraColors1.size(), 2);
+        EXPECT_EQ(picker->ExtraColors1[0].Code, QStringLiteral("#123456"));
+        QTest::mouseClick(picker->ColorGrid1, Qt::LeftButton, {},
+                          picker->ColorGrid1->CellRect(0).center());
+        EXPECT_EQ(picker->edColor->text(), QStringLiteral("#123456"));
+        QTest::mouseClick(picker->btnOK, Qt::LeftButton);
+        answered = true;
+    });
+    QAction* command = TestProgram().Actions().Action(QStringLiteral("ActCSSTextColor"));
+    ASSERT_NE(command, nullptr);
+    // The CSS commands follow the caret into the rule.
+    editor->setFocus();
+    RunSteps(editor, QStringLiteral("Right Left"));
+    ASSERT_TRUE(WaitUntil([&] { return command->isEnabled(); }))
+        << command->toolTip().toStdString();
+    ASSERT_TRUE(ClickMenuCommand("ActCSSTextColor")) << command->toolTip().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    const QString after = MarkedText(editor).remove(u'|');
+    EXPECT_TRUE(after.contains(QStringLiteral("p { margin: 0;")) &&
+                after.section(u'\n', 2).contains(QStringLiteral("color: #123456")))
+        << after.toStdString();
+
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+    EXPECT_EQ(QString::fromUtf8(FileBytes(form->FName)), after + u'\n');
+
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    QString text = MarkedText(editor);
+    EXPECT_EQ(text.remove(u'|').toStdString(), QString(before).remove(u'|').toStdString());
     CloseAllTestDocuments();
 }

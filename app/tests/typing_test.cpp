@@ -23,15 +23,18 @@ class Typing : public ::testing::Test {
 protected:
     void SetUp() override {
         Saved = AppSettings;
+        SavedPicks = ValuePickDialogs();
         AppSettings.AutoComplete = true;
         AppSettings.HtmlAutoComplete = true;
     }
     void TearDown() override {
-        ValuePickDialogs() = TValuePickDialogs();
+        // The program's own dialogs again, as a test that answers in their place found them.
+        ValuePickDialogs() = SavedPicks;
         CloseAllTestDocuments();
         AppSettings = Saved;
     }
     TAppSettings Saved;
+    TValuePickDialogs SavedPicks;
 };
 
 struct TTypingCase {
@@ -118,7 +121,8 @@ TEST_F(Typing, ValuePicksWithoutTheirDialogAreNotOffered) {
         const char* Offered;    // an item the open list offers
         const char* NotOffered; // an item it must not offer
     } cases[] = {
-        {"a colour", "a.css", "p {\n    color:|\n}\n", "' ' ~", "red", "Choose Color..."},
+        // the program's colour picker is there
+        {"a colour", "a.css", "p {\n    color:|\n}\n", "' ' ~", "Choose Color...", "Length..."},
         {"a length", "b.css", "p {\n    margin:|\n}\n", "' ' ~", "auto", "Length..."},
         {"a length and its value type", "c.css", "p {\n    margin:|\n}\n", "' ' ~", "auto",
          "<length>"},
