@@ -28,13 +28,22 @@ void InstallAuthoringHooks(TLarkwell& Window) {
             browser->ReloadMarkupData(-1);
     };
     SetMarkupAuthoring(std::move(tools));
-    // CSS completion's value picks: numbers with their units matched against the list, and the
-    // box shadow on the box dialog's Shadow page.
+    // CSS completion's value picks: numbers with their units matched against the list, the box
+    // shadow on the box dialog's Shadow page, the font list, the text shadow and the gradient.
     ValuePickDialogs().EditNumValue = [](QString& Value, int Kind, const QString& Units, bool Css) {
         return EditNumValueText(Value, Kind, Units, Css);
     };
     ValuePickDialogs().EditBoxShadow = [](QString& Value) {
         return MarkupAuthoring().EditBoxShadow(Value);
+    };
+    ValuePickDialogs().SelectCssFont = [](QString& Value) {
+        return MarkupAuthoring().SelectCssFont(Value);
+    };
+    ValuePickDialogs().EditTextShadow = [](QString& Value, const QString& ElementStyle) {
+        return MarkupAuthoring().EditTextShadow(Value, ElementStyle);
+    };
+    ValuePickDialogs().EditGradient = [](QString& Value) {
+        return MarkupAuthoring().EditGradient(Value);
     };
     // The dialogs' previews and the web-font page share the program's engine profile.
     SetDialogPreviewProfile([] { return TWebPreview::Profile(); });

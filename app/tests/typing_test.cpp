@@ -13,6 +13,7 @@
 #include "shell/globalsettings.h"
 
 #include <QAction>
+#include <QTest>
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -110,39 +111,47 @@ TEST_F(Typing, ItemChosenAfterAPauseReplacesWhatWasTyped) {
         RunCase(c);
 }
 
-// A value pick ("Choose Color...", "Length...") is offered only where its dialog exists; the
-// file picks always have theirs.
-TEST_F(Typing, ValuePicksWithoutTheirDialogAreNotOffered) {
+// Every value pick ("Choose Color...", "Length..." ...) is offered, and choosing one opens the
+// program's own dialog for it; cancelling that dialog leaves the text as it was.
+TEST_F(Typing, ValuePicksOpenTheProgramsDialogs) {
     const struct {
         const char* Name;
         const char* File;
         QByteArray Before;
-        const char* Steps;
-        const char* Offered;    // an item the open list offers
-        const char* NotOffered; // an item it must not offer
+        const char* Pick;   // the item chosen from the list
+        const char* Dialog; // the caption of the dialog that comes up
     } cases[] = {
-        // the program's colour picker is there
-        {"a colour", "a.css", "p {\n    color:|\n}\n", "' ' ~", "Choose Color...", "Length..."},
-        {"a length", "b.css", "p {\n    margin:|\n}\n", "' ' ~", "auto", "Length..."},
-        {"a length and its value type", "c.css", "p {\n    margin:|\n}\n", "' ' ~", "auto",
-         "<length>"},
-        {"a font", "d.css", "p {\n    font-family:|\n}\n", "' ' ~", "monospace", "Choose Font..."},
-        {"a shadow", "e.css", "p {\n    box-shadow:|\n}\n", "' ' ~", "none", "Box Shadow..."},
-        {"an image", "f.css", "p {\n    background-image:|\n}\n", "' ' ~", "Choose Image...",
-         "Gradient..."},
+        {"a colour", "a.css", "p {\n    color:|\n}\n", "Choose Color...", "Color Picker"},
+        {"a length", "b.css", "p {\n    margin:|\n}\n", "Length...", "Edit Value"},
+        {"a font", "c.css", "p {\n    font-family:|\n}\n", "Choose Font...", "Select Font"},
+        {"a box shadow", "d.css", "p {\n    box-shadow:|\n}\n", "Box Shadow...",
+         "Edit Box Properties"},
+        {"a text shadow", "e.css", "p {\n    text-shadow:|\n}\n", "Text Shadow...",
+         "Text Shadow"},
+        {"a gradient", "f.css", "p {\n    background-image:|\n}\n", "Gradient...",
+         "Gradient Assistant"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TChildForm* form = OpenMarked(c.File, c.Before);
         ASSERT_NE(form, nullptr);
         TCustomEasyEdit* editor = form->Editor();
-        RunSteps(editor, QString::fromUtf8(c.Steps));
+        RunSteps(editor, QStringLiteral("' ' ~"));
         ASSERT_TRUE(editor->PopupListVisible());
         const QStringList& codes = editor->PopupWindow().CodeStrings;
-        EXPECT_TRUE(codes.contains(QString::fromUtf8(c.Offered))) << codes.join(u' ').toStdString();
-        EXPECT_FALSE(codes.contains(QString::fromUtf8(c.NotOffered)))
-            << codes.join(u' ').toStdString();
-        editor->HidePopupListBox();
+        const int pick = int(codes.indexOf(QString::fromUtf8(c.Pick)));
+        ASSERT_GE(pick, 0) << codes.join(u' ').toStdString();
+        editor->PopupListBox()->SetSelectedIndex(pick);
+        QString shown;
+        AnswerNextModal([&shown](QWidget* Dialog) {
+            shown = Dialog->windowTitle();
+            QTest::keyClick(Dialog, Qt::Key_Escape);
+        });
+        RunSteps(editor, QStringLiteral("Enter"));
+        EXPECT_EQ(shown.toStdString(), c.Dialog);
+        const QString before = QString::fromUtf8(c.Before).trimmed().replace(
+            QStringLiteral(":|"), QStringLiteral(": |"));
+        EXPECT_EQ(MarkedText(editor).toStdString(), before.toStdString());
         CloseAllTestDocuments();
     }
 }
