@@ -13,8 +13,8 @@
 #include "shell/globalsettings.h"
 
 #include <QAction>
-#include <QTest>
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,8 +126,7 @@ TEST_F(Typing, ValuePicksOpenTheProgramsDialogs) {
         {"a font", "c.css", "p {\n    font-family:|\n}\n", "Choose Font...", "Select Font"},
         {"a box shadow", "d.css", "p {\n    box-shadow:|\n}\n", "Box Shadow...",
          "Edit Box Properties"},
-        {"a text shadow", "e.css", "p {\n    text-shadow:|\n}\n", "Text Shadow...",
-         "Text Shadow"},
+        {"a text shadow", "e.css", "p {\n    text-shadow:|\n}\n", "Text Shadow...", "Text Shadow"},
         {"a gradient", "f.css", "p {\n    background-image:|\n}\n", "Gradient...",
          "Gradient Assistant"},
     };
@@ -149,8 +148,8 @@ TEST_F(Typing, ValuePicksOpenTheProgramsDialogs) {
         });
         RunSteps(editor, QStringLiteral("Enter"));
         EXPECT_EQ(shown.toStdString(), c.Dialog);
-        const QString before = QString::fromUtf8(c.Before).trimmed().replace(
-            QStringLiteral(":|"), QStringLiteral(": |"));
+        const QString before = QString::fromUtf8(c.Before).trimmed().replace(QStringLiteral(":|"),
+                                                                             QStringLiteral(": |"));
         EXPECT_EQ(MarkedText(editor).toStdString(), before.toStdString());
         CloseAllTestDocuments();
     }
