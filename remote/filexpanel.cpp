@@ -43,6 +43,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -376,6 +377,21 @@ TpnFilex::TpnFilex(QWidget* Parent) : QWidget(Parent) {
     });
     // The tree's rename ends in a refresh, as a new name may sort elsewhere.
     connect(FTreeModel, &QFileSystemModel::fileRenamed, this, [this] { RefreshFileExplorer(); });
+    // A folder browsed to in the tree comes into view once its parents are listed and sorted
+    // (the model lists them on its own thread, after the browse).
+    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Dir) {
+        if (FTreeScrollTarget.isEmpty())
+            return;
+        // The folder's own parent is the last listing that can move it.
+        const bool last = QFileInfo(FTreeScrollTarget).path() == Dir;
+        QTimer::singleShot(0, this, [this, last] {
+            const QModelIndex index = FTreeProxy->IndexOf(FTreeScrollTarget);
+            if (index.isValid() && FShellTree->currentIndex() == index)
+                FShellTree->scrollTo(index);
+            if (last || !index.isValid() || FShellTree->currentIndex() != index)
+                FTreeScrollTarget.clear();
+        });
+    });
     for (QTreeView* view : {FShellTree, FFileList}) {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -741,6 +757,7 @@ void TpnFilex::TreeBrowseTo(const QString& Path) {
     FShellTree->setCurrentIndex(index);
     FShellTree->expand(index);
     FShellTree->scrollTo(index);
+    FTreeScrollTarget = path;
 }
 
 void TpnFilex::ListBrowseTo(const QString& Folder) {

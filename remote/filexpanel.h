@@ -169,6 +169,9 @@ private:
     QMenu* FFileViewMenu = nullptr;
     QMenu* FTreeViewMenu = nullptr;
     QString FTreeRoot;
+    // The folder the tree was last browsed to: its folders load and sort after the browse, and
+    // each time one of them does, the tree scrolls to it again while it is still current.
+    QString FTreeScrollTarget;
     int FTreeRootKind = 0; // 0 the file system, 1 the desktop, 2 a folder of our own
     QString FListRoot;
     TPanelView FView = pvFolders;

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QRadioButton>
 #include <QThread>
 #include <QTreeView>
@@ -383,6 +384,26 @@ TEST_F(FilexPanel, ActivateFolderOfCurrentFileOutsideTheTreeRoot) {
     p->CmdCurrDirExecute();
     EXPECT_EQ(p->ListRootPath(), Tree + S("/other"));
     EXPECT_EQ(Messages.size(), 1);
+}
+
+// A folder browsed to deep in a long tree is in view once the folders above it are listed and
+// sorted, which the file system model does on its own thread after the browse.
+TEST_F(FilexPanel, AFolderBrowsedToInTheTreeComesIntoView) {
+    for (int i = 0; i < 80; ++i)
+        ASSERT_TRUE(QDir(Tree).mkpath(S("many/f%1").arg(i, 2, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(QDir(Tree).mkpath(S("many/zz/deep")));
+    AppSettings.FilexTreeRoot = Tree;
+    TpnFilex* p = MakePanel();
+    ChildFormManager->SetActiveChild(Open(Tree + S("/many/zz/deep/page.php")));
+    p->CmdCurrDirExecute();
+    EXPECT_EQ(p->TreeSelectedPath(), Tree + S("/many/zz/deep"));
+    QTreeView* tree = p->ShellTree();
+    // Once the 80 folders before it are listed and sorted, it is still in view.
+    const QPersistentModelIndex many = tree->currentIndex().parent().parent();
+    ASSERT_TRUE(WaitUntil([&] { return tree->model()->rowCount(many) == 81; }))
+        << tree->model()->rowCount(many) << " " << many.data().toString().toStdString();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())); }));
 }
 
 TEST_F(FilexPanel, NewFileIsWrittenWithTheDefaultEncodingsPreamble) {
