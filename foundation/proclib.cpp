@@ -93,35 +93,6 @@ bool GlobMatch(QStringView Name, QStringView Mask) {
     return m == Mask.size();
 }
 
-// One mask of a list, prepared once for a search over many names.
-struct TPreparedMask {
-    QString Exact;
-    QString Lower;
-    bool All = false;
-};
-
-std::vector<TPreparedMask> PrepareMasks(const QString& MaskList) {
-    std::vector<TPreparedMask> masks;
-    const QStringList parts = MaskList.split(u';');
-    for (const QString& part : parts) {
-        if (part.isEmpty())
-            continue;
-        // "*.*" is the old spelling of every file, as stored filters and project types still
-        // hold it: it takes the names without a dot as well (Makefile, artisan).
-        masks.push_back({part, part.toLower(), part == u"*" || part == u"*.*"});
-    }
-    return masks;
-}
-
-bool MatchesPrepared(const QString& Name, const QString& LowerName,
-                     const std::vector<TPreparedMask>& Masks) {
-    for (const TPreparedMask& mask : Masks) {
-        if (mask.All || GlobMatch(LowerName, mask.Lower) || Name == mask.Exact)
-            return true;
-    }
-    return false;
-}
-
 // The pattern test of the exclusion lists: Path lies under the folder part of Pattern and its
 // name matches the pattern's name part. Folders compare with letter case, as local paths do.
 bool MatchesPattern(const QString& Path, const QString& Pattern) {
@@ -476,6 +447,29 @@ QString RelativeUrlPath(const QString& DocPath, const QString& Target) {
     if (folder.isEmpty())
         return Target;
     return QDir(folder).relativeFilePath(Target);
+}
+
+std::vector<TPreparedMask> PrepareMasks(const QString& MaskList) {
+    std::vector<TPreparedMask> masks;
+    const QStringList parts = MaskList.split(u';');
+    for (const QString& part : parts) {
+        const QString mask = part.trimmed();
+        if (mask.isEmpty())
+            continue;
+        // "*.*" is the old spelling of every file, as stored filters and project types still
+        // hold it: it takes the names without a dot as well (Makefile, artisan).
+        masks.push_back({mask, mask.toLower(), mask == u"*" || mask == u"*.*"});
+    }
+    return masks;
+}
+
+bool MatchesPrepared(const QString& Name, const QString& LowerName,
+                     const std::vector<TPreparedMask>& Masks) {
+    for (const TPreparedMask& mask : Masks) {
+        if (mask.All || GlobMatch(LowerName, mask.Lower) || Name == mask.Exact)
+            return true;
+    }
+    return false;
 }
 
 bool MatchesMask(const QString& Name, const QString& Mask) {

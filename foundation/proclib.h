@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 #include <atomic>
 #include <functional>
 
@@ -73,6 +75,17 @@ QString RelativeUrlPath(const QString& DocPath, const QString& Target);
 
 // Masks and patterns
 
+// A ";"-separated mask list prepared once for a search over many names: each mask trimmed, an
+// empty one left out, "*" and "*.*" taking every name (also one without a dot).
+struct TPreparedMask {
+    QString Exact;
+    QString Lower;
+    bool All = false;
+};
+std::vector<TPreparedMask> PrepareMasks(const QString& MaskList);
+// Name (LowerName: the same lower-cased) matches one of Masks, or is one of them as written.
+bool MatchesPrepared(const QString& Name, const QString& LowerName,
+                     const std::vector<TPreparedMask>& Masks);
 // The file-mask test: "*" any run, "?" any one character, letter case ignored.
 bool MatchesMask(const QString& Name, const QString& Mask);
 // FileName's name part against a ";" list of masks: a mask matches by the mask test, by exact

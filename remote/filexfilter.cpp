@@ -6,58 +6,17 @@
 
 namespace {
 
-// "*" any run, "?" any one character; both texts lower-cased by the caller.
-bool FilexGlob(QStringView Name, QStringView Mask) {
-    qsizetype n = 0, m = 0, star = -1, resume = 0;
-    while (n < Name.size()) {
-        if (m < Mask.size() && (Mask[m] == u'?' || Mask[m] == Name[n])) {
-            ++n;
-            ++m;
-        } else if (m < Mask.size() && Mask[m] == u'*') {
-            star = m++;
-            resume = n;
-        } else if (star >= 0) {
-            m = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (m < Mask.size() && Mask[m] == u'*')
-        ++m;
-    return m == Mask.size();
-}
-
 QString NameOf(const QString& Path) {
     return Path.mid(Path.lastIndexOf(u'/') + 1);
 }
 
 } // namespace
 
-std::vector<TFilexFilter::TMask> TFilexFilter::Compile(const QString& MaskList) {
-    std::vector<TMask> masks;
-    for (const QString& part : MaskList.split(u';')) {
-        const QString mask = part.trimmed();
-        if (mask.isEmpty())
-            continue;
-        masks.push_back({mask, mask.toLower(), mask == u"*" || mask == u"*.*"});
-    }
-    return masks;
-}
-
-bool TFilexFilter::Matches(const QString& Name, const QString& Lower,
-                           const std::vector<TMask>& Masks) {
-    for (const TMask& mask : Masks)
-        if (mask.All || Name == mask.Exact || FilexGlob(Lower, mask.Lower))
-            return true;
-    return false;
-}
-
 TFilexFilter::TPattern TFilexFilter::MakePattern(const QString& Full) {
     TPattern p;
     const qsizetype slash = Full.lastIndexOf(u'/');
     p.Folder = Full.left(slash + 1);
-    p.Masks = Compile(Full.mid(slash + 1));
+    p.Masks = PrepareMasks(Full.mid(slash + 1));
     return p;
 }
 
@@ -67,13 +26,13 @@ bool TFilexFilter::MatchesPattern(const QString& Path, const QString& Name, cons
                                   const TPattern& P) {
     if (!P.Folder.isEmpty() && !Path.startsWith(P.Folder))
         return false;
-    return Matches(Name, Lower, P.Masks);
+    return MatchesPrepared(Name, Lower, P.Masks);
 }
 
 void TFilexFilter::Set(const TFilexFilterState& State) {
     FState = State;
     FRootSlash = State.Root.isEmpty() ? QString() : IncludeTrailingSlash(State.Root);
-    FFileMasks = Compile(State.FileMasks);
+    FFileMasks = PrepareMasks(State.FileMasks);
     FExcludes.clear();
     FFolderExcludes.clear();
     const QString base = State.Base.isEmpty() ? QString() : IncludeTrailingSlash(State.Base);
@@ -103,7 +62,7 @@ bool TFilexFilter::Accepts(const QString& Path, bool IsFolder) const {
         return false;
     const QString lower = name.toLower();
     if (!IsFolder) {
-        if (!FFileMasks.empty() && !Matches(name, lower, FFileMasks))
+        if (!FFileMasks.empty() && !MatchesPrepared(name, lower, FFileMasks))
             return false;
         for (const TPattern& p : FExcludes)
             if (MatchesPattern(Path, name, lower, p))
@@ -115,7 +74,7 @@ bool TFilexFilter::Accepts(const QString& Path, bool IsFolder) const {
         // deeper down keeps its files, so it stays too.
         const QString parent = Path.left(Path.size() - name.size());
         for (const TPattern& p : FFolderExcludes)
-            if (parent == p.Folder && Matches(name, lower, p.Masks))
+            if (parent == p.Folder && MatchesPrepared(name, lower, p.Masks))
                 return false;
     }
     if (FState.Tree && name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) &&

@@ -3,6 +3,8 @@
 // hidden entries, the file masks of the view and the project's exclusion patterns. One filter
 // per control, prepared once from its state, so that a folder of many thousand files costs a
 // few comparisons per entry.
+#include "foundation/proclib.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,17 +39,11 @@ public:
     bool Accepts(const QString& Path, bool IsFolder) const;
 
 private:
-    struct TMask {
-        QString Exact;
-        QString Lower;
-        bool All = false;
-    };
+    using TMask = TPreparedMask;
     struct TPattern {
         QString Folder; // ends with "/", or empty
         std::vector<TMask> Masks;
     };
-    static std::vector<TMask> Compile(const QString& MaskList);
-    static bool Matches(const QString& Name, const QString& Lower, const std::vector<TMask>& Masks);
     static bool MatchesPattern(const QString& Path, const QString& Name, const QString& Lower,
                                const TPattern& P);
     static TPattern MakePattern(const QString& Full);
