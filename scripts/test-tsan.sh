@@ -11,11 +11,12 @@ cmake --build build-tsan --target codeindex_tsan_tests remote_tests
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # The windows' tests (the File Transfer and Browse FTP windows, the dialogs, the connections tree,
-# the local pane and the remote file commands over a shown list) run Qt's own thread pool, which
-# is not built for the sanitizer: its hand-offs are invisible to it and every one reads as a race
-# inside Qt. The worker, the event gate and the progress throttle they rest on are checked by the
-# other rows.
+# the local pane, the remote file commands over a shown list, the publish dialog and the File
+# Explorer's FTP view beside its folder models) run Qt's own thread pool and the folder models'
+# gathering thread, which are not built for the sanitizer: their hand-offs are invisible to it and
+# every one reads as a race inside Qt. The worker, the event gate and the progress throttle they
+# rest on are checked by the other rows.
 windows='TransferWindow|ProjectDialogs|FtpOptionsDialog|FtpConnections|FtpLocalPaneTest'
-windows+='|RemoteFileCommands|BrowseFtpWindow'
+windows+='|RemoteFileCommands|BrowseFtpWindow|Publishing|FilexFtpView'
 ctest --test-dir build-tsan -L '^(codeindex_tsan|remote)$' \
     -E "^($windows)\\." --output-on-failure -j "$(nproc)"
