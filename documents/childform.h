@@ -435,7 +435,8 @@ public:
     void FlushInvalidSyntaxLineReset();
 
     // ---- background syntax check (childform_syntax.cpp) ---------------------------------------
-    // A check 600 ms from now when one applies to the document and the code at the caret.
+    // A check SyntaxCheckDelayMs from now when one applies to the document and the code at the
+    // caret; each edit before it starts puts it off by as much again.
     void StartSyntaxCheckCounter();
     // Shows the error state in the status bar and drops the pending or running check; with
     // Force the console command stops too when it is still this window's.
@@ -518,6 +519,7 @@ private:
     QTimer FGiveMyCaretBackTimer;
     std::unique_ptr<QTimer> FTempTimer;
     std::unique_ptr<QTimer> FIdleTimer;
+    static constexpr int SyntaxCheckDelayMs = 600;
     QTimer FSilentSyntaxCheckTimer;
     bool FSyntaxCheckPending = false;
     bool FWaitingForConsole = false;

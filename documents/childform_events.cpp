@@ -73,6 +73,10 @@ void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
     }
     if (State.Contains(csEdit) && !FlagNotYetActuallyVisible) {
         LastEditedLineForSyntaxCheck = FEditor->CurrentPosition().y();
+        // A check waiting to start waits for the pause in the typing: each check copies and
+        // reads the whole text, so one per line typed would cost a large document dearly.
+        if (FSyntaxCheckPending && FSilentSyntaxCheckTimer.isActive())
+            FSilentSyntaxCheckTimer.start(SyntaxCheckDelayMs);
         if (active)
             SetStatusModified(FEditor->Modified());
         FlagIsDirty = true;

@@ -61,7 +61,7 @@ void TChildForm::StartSyntaxCheckCounter() {
             });
         }
         FSyntaxCheckPending = true;
-        FSilentSyntaxCheckTimer.start(600);
+        FSilentSyntaxCheckTimer.start(SyntaxCheckDelayMs);
     }
 }
 

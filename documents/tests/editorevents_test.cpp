@@ -92,6 +92,13 @@ TEST_F(EditorEvents, EditsAndCaretMovesAsData) {
     // Enter schedules at once.
     TypeKeys(&e, QStringLiteral("{Enter}"));
     EXPECT_TRUE(f->SyntaxCheckPending());
+    // Typing on puts the waiting check off until the typing pauses: a check long due (its wait
+    // stretched here) waits the check's delay again from the last key.
+    f->SilentSyntaxCheckTimer().start(60000);
+    TypeKeys(&e, QStringLiteral("x"));
+    EXPECT_TRUE(f->SyntaxCheckPending());
+    // (A coarse timer may end a little after its interval: well under the stretched wait.)
+    EXPECT_LE(f->SilentSyntaxCheckTimer().remainingTime(), 1000);
     f->StopSyntaxCheck(true);
     // An edit of the error line removes its mark once the event is handled.
     f->ChangeInvalidSyntaxLine(1);
