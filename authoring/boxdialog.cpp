@@ -90,16 +90,6 @@ QString SideName(const QString& Base, int Side, const QString& After = QString()
     return Base + QLatin1String(SideSuffix[Side]) + After;
 }
 
-QLabel* CreateSwatch(QWidget* Parent, const QString& Name) {
-    auto* panel = new QLabel(Parent);
-    panel->setObjectName(Name);
-    panel->setFrameShape(QFrame::Box);
-    panel->setMinimumSize(60, 22);
-    panel->setCursor(Qt::PointingHandCursor);
-    AttachAlphaColorImage(panel);
-    return panel;
-}
-
 // A colour text as the swatches take it: the colour and the text as written; an unreadable
 // text leaves the swatch without colour.
 void SetSwatchText(QLabel* Panel, const QString& Text) {
@@ -287,7 +277,7 @@ QWidget* TfmCssBox::CreateBordersPage() {
                                QStringLiteral("hidden"), QStringLiteral("none")});
         cbxStyle[s]->setCurrentIndex(-1);
         cbxStyle[s]->setEditText(QString());
-        pnlColor[s] = CreateSwatch(page, QString::fromLatin1(swatchNames[s]));
+        pnlColor[s] = CreateColorSwatch(page, QString::fromLatin1(swatchNames[s]));
         pnlColor[s]->installEventFilter(this);
         grid->addWidget(edBorder2[s], s + 1, 1);
         grid->addWidget(cbxStyle[s], s + 1, 2);
@@ -338,7 +328,7 @@ QWidget* TfmCssBox::CreateShadowPage() {
     auto* form = new QFormLayout(page);
     chkInset = new QCheckBox(QStringLiteral("Inset"), page);
     form->addRow(chkInset);
-    pnlShadow = CreateSwatch(page, QStringLiteral("pnlShadow"));
+    pnlShadow = CreateColorSwatch(page, QStringLiteral("pnlShadow"));
     pnlShadow->installEventFilter(this);
     btnDefShadow = new QPushButton(QStringLiteral("Reset"), page);
     btnDefShadow->setObjectName(QStringLiteral("btnDefShadow"));

@@ -63,16 +63,6 @@ QLineEdit* NumberBox(QWidget* Parent, const QString& Text) {
     return box;
 }
 
-QLabel* ColorSwatch(QWidget* Parent, const QString& Name) {
-    auto* panel = new QLabel(Parent);
-    panel->setObjectName(Name);
-    panel->setFrameShape(QFrame::Box);
-    panel->setMinimumSize(60, 22);
-    panel->setCursor(Qt::PointingHandCursor);
-    AttachAlphaColorImage(panel);
-    return panel;
-}
-
 QToolButton* ToggleButton(QWidget* Parent, const QString& Text, const QString& Tip) {
     auto* button = new QToolButton(Parent);
     button->setText(Text);
@@ -378,7 +368,7 @@ TfmCssTextShadow::TfmCssTextShadow(QWidget* Parent) : QDialog(Parent) {
 
     grid->addWidget(new QLabel(QStringLiteral("Color:"), this), 3, 0);
     auto* colorRow = new QHBoxLayout;
-    pnlColor = ColorSwatch(this, QStringLiteral("pnlColor"));
+    pnlColor = CreateColorSwatch(this, QStringLiteral("pnlColor"));
     pnlColor->installEventFilter(this);
     btnDefColor = new QToolButton(this);
     btnDefColor->setObjectName(QStringLiteral("btnDefColor"));
@@ -567,8 +557,8 @@ bool TfmCssTextShadow::eventFilter(QObject* Watched, QEvent* Event) {
 TfmCssGradient::TfmCssGradient(QWidget* Parent) : QDialog(Parent) {
     setWindowTitle(QStringLiteral("Gradient Assistant"));
     auto* grid = new QGridLayout;
-    pnlColor1 = ColorSwatch(this, QStringLiteral("pnlColor1"));
-    pnlColor2 = ColorSwatch(this, QStringLiteral("pnlColor2"));
+    pnlColor1 = CreateColorSwatch(this, QStringLiteral("pnlColor1"));
+    pnlColor2 = CreateColorSwatch(this, QStringLiteral("pnlColor2"));
     pnlColor1->installEventFilter(this);
     pnlColor2->installEventFilter(this);
     btnSwap = new QToolButton(this);

@@ -335,6 +335,16 @@ void AttachAlphaColorImage(QWidget* Panel) {
     image->show();
 }
 
+QLabel* CreateColorSwatch(QWidget* Parent, const QString& Name) {
+    auto* panel = new QLabel(Parent);
+    panel->setObjectName(Name);
+    panel->setFrameShape(QFrame::Box);
+    panel->setMinimumSize(60, 22);
+    panel->setCursor(Qt::PointingHandCursor);
+    AttachAlphaColorImage(panel);
+    return panel;
+}
+
 TAlphaColorImage* GetPanelAlphaImage(const QWidget* Panel) {
     if (!Panel)
         return nullptr;

@@ -74,6 +74,9 @@ QString GetColorPanelText(const QWidget* Panel);
 void PickColorForPanel(QWidget* Panel);
 // Gives a panel without child widgets an alpha image filling it.
 void AttachAlphaColorImage(QWidget* Panel);
+// A swatch of a dialog: a framed label named Name, at least 60 x 22, with an alpha image and
+// the pointing cursor (its owner opens the picker on a click).
+QLabel* CreateColorSwatch(QWidget* Parent, const QString& Name);
 // The panel's first child widget when it is an alpha image, or none.
 TAlphaColorImage* GetPanelAlphaImage(const QWidget* Panel);
 bool HasAlphaColorImage(const QWidget* Panel);
