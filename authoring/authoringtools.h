@@ -13,6 +13,9 @@ class TAuthoringTools : public TMarkupAuthoring {
 public:
     bool Provides(TServiceFeature Feature) const override;
 
+    // ---- the tag dialogs (tagdialogentries.cpp and the dialogs' files)
+    int ShowTagDialog(TTagDialog Dialog, const TGetAppData& Data, TSetAppData& Result) override;
+
     // ---- HTML (htmlediting.cpp)
     void InsertIntoHead(const QString& Before, const QString& After) override;
     void WrapLinesInList(const QString& ListOpen, const QString& ItemOpen, const QString& ItemClose,

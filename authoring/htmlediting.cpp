@@ -143,7 +143,8 @@ template <class F> void HtmlInOneStep(TEasyEdit& Edit, F&& Body) {
 } // namespace
 
 bool TAuthoringTools::Provides(TServiceFeature Feature) const {
-    return Feature == TServiceFeature::MarkupTools || Feature == TServiceFeature::CssRules ||
+    return Feature == TServiceFeature::TagDialogs || Feature == TServiceFeature::MarkupTools ||
+           Feature == TServiceFeature::CssRules ||
            Feature == TServiceFeature::CssDialogs || Feature == TServiceFeature::CssColorPicker;
 }
 

@@ -48,14 +48,6 @@ TInstalled InstallAssistants() {
     return InstallFake<TFakeAssistants>(SetAssistants);
 }
 
-// Taken away, the program's own authoring tools come back (they serve no tag dialogs), so that
-// the scenarios after this one meet the program as it starts.
-TInstalled InstallAuthoring() {
-    TInstalled installed = InstallFake<TFakeAuthoring>(SetMarkupAuthoring);
-    installed.Remove = [] { InstallAuthoringHooks(TestProgram().Window()); };
-    return installed;
-}
-
 TInstalled InstallDocumentTools() {
     return InstallFake<TFakeDocumentTools>(SetDocumentTools);
 }
@@ -113,8 +105,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
     } cases[] = {
         {"ActAIAsk", "a.php", "<?php |", InstallAssistants, "Needs the AI assistant",
          "ShowAIPromptDialog(0)"},
-        {"ActHTMLLink", "a.html", "<p>|</p>", InstallAuthoring, "Needs the HTML dialogs",
-         "ShowTagDialog(Link|0|)"},
+        {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools, "Needs the HTML tools",
+         "ShowSpecialCharacters()"},
         {"ActPHPSyntaxCheck", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP tools",
          "CheckPhpSyntax()"},
     };
@@ -152,9 +144,9 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
 TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
     // A document command turned on by its service is still off without a document.
     CloseAllTestDocuments();
-    QAction* link = Command("ActHTMLLink");
+    QAction* link = Command("ActHTMLChar");
     ASSERT_NE(link, nullptr);
-    TInstalled installed = InstallAuthoring();
+    TInstalled installed = InstallDocumentTools();
     EXPECT_FALSE(link->isEnabled()) << "no document is open";
     ASSERT_NE(OpenMarked("b.html", "<p>|</p>"), nullptr);
     EXPECT_TRUE(link->isEnabled());
@@ -166,8 +158,8 @@ TEST(CommandNeeds, ACommandThatTurnsOnKeepsItsOwnEnablingRules) {
     CloseAllTestDocuments();
 }
 
-TEST(CommandNeeds, MarkupCommandsWorkWithoutTheDialogsOrSayWhatTheyNeed) {
-    // Without the tag dialogs: bold wraps markup in a page, sets a property in a tag's style
+TEST(CommandNeeds, MarkupCommandsWorkOrSayWhatTheyNeed) {
+    // Bold wraps markup in a page, sets a property in a tag's style
     // attribute, and in a style sheet's rule sets it in the rule (the CSS editing tools). Big
     // text in an HTML 5 page is a styled span, the list commands make the selected lines items,
     // and Add Line Breaks ends each selected line with a break tag.

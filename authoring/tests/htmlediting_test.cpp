@@ -2,6 +2,7 @@
 // one operation, the text and selection it leaves, and one undo that gives the text back. The
 // markup they write is read back by outside parsers where those are installed.
 #include "authoring/tests/authoringtesting.h"
+#include "authoring/tests/markuporacle.h"
 #include "documents/blockwords.h"
 #include "shell/globalsettings.h"
 
@@ -274,67 +275,7 @@ TEST_F(HtmlEditing, ANewDoctypeIsAnnounced) {
 TEST_F(HtmlEditing, TheToolsProvideTheMarkupFeatures) {
     EXPECT_TRUE(MarkupAuthoring().Provides(TServiceFeature::MarkupTools));
     EXPECT_TRUE(MarkupAuthoring().Provides(TServiceFeature::CssRules));
-    EXPECT_FALSE(MarkupAuthoring().Provides(TServiceFeature::TagDialogs));
-}
-
-// ---- outside parsers ---------------------------------------------------------------------------
-
-QString FindProgram(const QString& Name) {
-    // The system's interpreter first: that is where the distribution installs its modules.
-    const QString system = QStringLiteral("/usr/bin/") + Name;
-    if (QFileInfo(system).isExecutable())
-        return system;
-    return QStandardPaths::findExecutable(Name);
-}
-
-// Runs Program; its standard output, or a null string when it could not run.
-QString RunProgram(const QString& Program, const QStringList& Args, int* ExitCode = nullptr) {
-    QProcess p;
-    p.setProgram(Program);
-    p.setArguments(Args);
-    p.start();
-    if (!p.waitForStarted(30000))
-        return QString();
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        return QString();
-    }
-    if (ExitCode)
-        *ExitCode = p.exitCode();
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-}
-
-// Tidy's messages on a file without their line and column: a message moved by an edit is
-// still the same message.
-QSet<QString> TidyMessages(const QString& Tidy, const QString& File) {
-    static const QRegularExpression position(QStringLiteral("^line \\d+ column \\d+ - "));
-    QSet<QString> out;
-    const QString reply = RunProgram(Tidy, {QStringLiteral("-errors"), QStringLiteral("-q"), File});
-    for (QString line : reply.split(u'\n', Qt::SkipEmptyParts))
-        out.insert(line.remove(position).trimmed());
-    return out;
-}
-
-// The attributes of every element named Tag, as html5lib reads them: "name=value" lines, one
-// element after the other, separated by "--".
-QString Html5libAttributes(const QString& Python, const QString& File, const QString& Tag) {
-    const QString script = QStringLiteral(
-        "import sys, html5lib\n"
-        "doc = html5lib.parse(open(sys.argv[1], 'rb'), namespaceHTMLElements=False)\n"
-        "for e in doc.iter(sys.argv[2]):\n"
-        "    for k, v in e.attrib.items():\n"
-        "        print(k + '=' + v)\n"
-        "    print('--')\n");
-    int code = -1;
-    const QString out = RunProgram(Python, {QStringLiteral("-c"), script, File, Tag}, &code);
-    return code == 0 ? out : QStringLiteral("error: ") + out;
-}
-
-bool WriteUtf8(const QString& Path, const QString& Text) {
-    QFile f(Path);
-    return f.open(QIODevice::WriteOnly) && f.write(Text.toUtf8()) == Text.toUtf8().size();
+    EXPECT_TRUE(MarkupAuthoring().Provides(TServiceFeature::TagDialogs));
 }
 
 // What the edits write is markup the outside parsers accept: Tidy finds no error or warning

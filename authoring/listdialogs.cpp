@@ -1,0 +1,12 @@
+// Stand-in until the dialogs are written: every entry answers as cancelled.
+#include "authoring/tagdialogentries.h"
+
+int ShowListDialog(const TGetAppData&, TSetAppData& Result) {
+    Result = TSetAppData();
+    return tdrCancel;
+}
+
+int ShowListBoxDialog(const TGetAppData&, TSetAppData& Result) {
+    Result = TSetAppData();
+    return tdrCancel;
+}

@@ -1,0 +1,2 @@
+// The dialogs' tests.
+#include <gtest/gtest.h>

@@ -1,0 +1,2 @@
+// The frame's tests.
+#include <gtest/gtest.h>
