@@ -144,8 +144,8 @@ template <class F> void HtmlInOneStep(TEasyEdit& Edit, F&& Body) {
 
 bool TAuthoringTools::Provides(TServiceFeature Feature) const {
     return Feature == TServiceFeature::TagDialogs || Feature == TServiceFeature::MarkupTools ||
-           Feature == TServiceFeature::CssRules ||
-           Feature == TServiceFeature::CssDialogs || Feature == TServiceFeature::CssColorPicker;
+           Feature == TServiceFeature::CssRules || Feature == TServiceFeature::CssDialogs ||
+           Feature == TServiceFeature::CssColorPicker;
 }
 
 void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After) {
