@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -258,9 +259,20 @@ void TLinkForm::SetPrefix(const QString& Prefix) {
     FocusLinkFieldEnd(edURL);
 }
 
+void TLinkForm::showEvent(QShowEvent* Event) {
+    TTagForm::showEvent(Event);
+    // The dialog gives its focus field a Tab focus as it shows, which selects the field's text;
+    // the caret goes back after the text once that is done.
+    QTimer::singleShot(0, this, [this] {
+        if (FFocusEnd)
+            FocusLinkFieldEnd(FFocusEnd);
+    });
+}
+
 void TLinkForm::FormShow() {
     TabControl->setCurrentIndex(0);
     Notebook->setCurrentIndex(0);
+    FFocusEnd = edURL;
     if (!Editing()) {
         FocusLinkFieldEnd(edURL);
         return;
@@ -281,15 +293,16 @@ void TLinkForm::FormShow() {
     edTitle->setText(s.Title);
     switch (s.Page) {
     case TLinkPage::Url:
-        FocusLinkFieldEnd(edURL);
+        FFocusEnd = edURL;
         break;
     case TLinkPage::Email:
-        FocusLinkFieldEnd(edSubject);
+        FFocusEnd = edSubject;
         break;
     case TLinkPage::Bookmark:
-        FocusLinkFieldEnd(edName);
+        FFocusEnd = edName;
         break;
     }
+    FocusLinkFieldEnd(FFocusEnd);
 }
 
 TLinkState TLinkForm::State() const {

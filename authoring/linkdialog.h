@@ -63,7 +63,13 @@ public:
     QComboBox* cbxTarget = nullptr;
     QLineEdit* edTitle = nullptr;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void ShowPage(int Index);
     void SetPrefix(const QString& Prefix);
+
+    // The field FormShow puts the caret at the end of.
+    QLineEdit* FFocusEnd = nullptr;
 };
