@@ -221,7 +221,9 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(edSource, 1);
     sourceRow->addWidget(browse);
-    fields->addRow(QStringLiteral("&Source:"), sourceRow);
+    auto* sourceLabel = new QLabel(QStringLiteral("&Source:"), GeneralTab);
+    sourceLabel->setBuddy(edSource);
+    fields->addRow(sourceLabel, sourceRow);
     edAlt = ImageLineEdit(GeneralTab, "edAlt");
     fields->addRow(QStringLiteral("&Alt. text:"), edAlt);
     general->addLayout(fields);
@@ -259,7 +261,9 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(edUrl, 1);
     urlRow->addWidget(email);
-    link->addRow(QStringLiteral("&URL:"), urlRow);
+    auto* urlLabel = new QLabel(QStringLiteral("&URL:"), LinkBox);
+    urlLabel->setBuddy(edUrl);
+    link->addRow(urlLabel, urlRow);
     cbxTarget = ImageCombo(LinkBox, "cbxTarget", ImageTargets());
     link->addRow(QStringLiteral("&Target:"), cbxTarget);
     general->addWidget(LinkBox);

@@ -167,7 +167,9 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(edURL, 1);
     urlRow->addWidget(browse);
-    url->addRow(QStringLiteral("&URL:"), urlRow);
+    auto* urlLabel = new QLabel(QStringLiteral("&URL:"), urlPage);
+    urlLabel->setBuddy(edURL);
+    url->addRow(urlLabel, urlRow);
     auto* quick = new QHBoxLayout;
     const auto prefixButton = [&](const char* Name, const char* Caption, const char* Prefix) {
         auto* b = new QPushButton(QLatin1String(Caption), urlPage);
