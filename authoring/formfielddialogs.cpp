@@ -625,11 +625,12 @@ TTextAreaForm::TTextAreaForm(QWidget* Parent) : TTagForm(Parent) {
 
 void TTextAreaForm::FormShow() {
     TTextAreaState s;
-    // The selection becomes the content of a new text area; an edited one shows its own.
+    // The selection becomes the content of a new text area, read as the page reads a text
+    // area's markup (references decoded, tags as text); an edited one shows its own content.
     if (Editing())
         ReadTextAreaAttributes(s, Data.sData);
     else
-        s.Content = Data.EditorSelText;
+        s.Content = FormFieldPlainText(Data.EditorSelText);
     edName->setText(s.Name);
     QString content = s.Content;
     content.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -342,12 +342,12 @@ TEST(FormFieldDialogs, FormMailButtonAndFocus) {
     data.EditorSelText = QStringLiteral("ignored");
     TSetAppData r;
     const int code = RunDialog(ShowFormDialog, data, r, [](QWidget* w) {
-        EXPECT_TRUE(Child<QLineEdit>(w, "edName")->hasFocus());
+        EXPECT_EQ(w->focusWidget(), Child<QLineEdit>(w, "edName"));
         Child<QTabWidget>(w, "")->setCurrentIndex(1);
         auto* action = Child<QLineEdit>(w, "edAction");
         EXPECT_EQ(action->text(), QStringLiteral("http://"));
         QTest::mouseClick(Child<QToolButton>(w, "EmlBtn"), Qt::LeftButton);
-        EXPECT_TRUE(action->hasFocus());
+        EXPECT_EQ(w->focusWidget(), action);
         QTest::keyClicks(action, QStringLiteral("me@example.org"));
         auto* method = Child<QComboBox>(w, "cbxMethod");
         method->setFocus();
@@ -635,6 +635,9 @@ TEST_F(FormFieldCommands, EachCommandInsertsAndEditsWithOneUndo) {
             "size=\"9\" value=\"a&amp;b\">")},
         {"new text area from the selection", "ActHTMLTextArea", on("«one\ntwo»"),
          then(type("edName", "t")), on("<textarea name=\"t\">\none\ntwo\n</textarea>")},
+        {"the selection's markup reads the same inside the new text area", "ActHTMLTextArea",
+         on("«1 &lt; 2 <b>&amp;</b>»"), then(type("edName", "t")),
+         on("<textarea name=\"t\">\n1 &lt; 2 &lt;b>&amp;&lt;/b>\n</textarea>")},
         {"edited text area gets new content", "ActHTMLTextArea",
          on("<textarea |name=\"t\">\na\nb\n</textarea>"), then([](QWidget* w) {
              auto* v = Child<QPlainTextEdit>(w, "edValue");
