@@ -11,69 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QTabWidget>
-#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 // ---- reading
 
-QString FormFieldPlainText(const QString& Written) {
-    static const QRegularExpression reference(
-        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
-    if (!Written.contains(u'&'))
-        return Written;
-    QString out;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = reference.globalMatch(Written);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += Written.mid(from, m.capturedStart() - from);
-        from = m.capturedEnd();
-        const QString name = m.captured(1);
-        QString text;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
-            const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                const char32_t c = code;
-                text = QString::fromUcs4(&c, 1);
-            }
-        } else if (name == u"amp") {
-            text = QStringLiteral("&");
-        } else if (name == u"lt") {
-            text = QStringLiteral("<");
-        } else if (name == u"gt") {
-            text = QStringLiteral(">");
-        } else if (name == u"quot") {
-            text = QStringLiteral("\"");
-        } else if (name == u"apos") {
-            text = QStringLiteral("'");
-        } else if (name == u"nbsp") {
-            text = QChar(0xA0);
-        } else {
-            // The other named references of HTML, as the rich text reader knows them.
-            const QString decoded = QTextDocumentFragment::fromHtml(m.captured()).toPlainText();
-            if (decoded.size() <= 2 && decoded != m.captured() && !decoded.trimmed().isEmpty())
-                text = decoded;
-        }
-        out += text.isEmpty() ? m.captured() : text;
-    }
-    out += Written.mid(from);
-    return out;
-}
-
 namespace {
-
-// The attributes of an edited tag with their values as the page shows them.
-QList<TTagAttribute> FormFieldAttributes(const QString& AttributeList) {
-    QList<TTagAttribute> list = ReadTagAttributes(AttributeList);
-    for (TTagAttribute& a : list)
-        a.Value = FormFieldPlainText(a.Value);
-    return list;
-}
 
 // The entry of List equal to Value (lower-cased), else Fallback.
 QString FormFieldEntry(const QStringList& List, const QString& Value, const QString& Fallback) {
@@ -84,7 +28,7 @@ QString FormFieldEntry(const QStringList& List, const QString& Value, const QStr
 } // namespace
 
 void ReadFormAttributes(TFormState& State, const QString& AttributeList) {
-    for (const TTagAttribute& a : FormFieldAttributes(AttributeList)) {
+    for (const TTagAttribute& a : ReadTagAttributes(AttributeList)) {
         if (a.Name == u"name")
             State.Name = a.Value;
         else if (a.Name == u"id")
@@ -128,7 +72,7 @@ QStringList TextBoxTypes() {
 }
 
 void ReadTextBoxAttributes(TTextBoxState& State, const QString& AttributeList) {
-    for (const TTagAttribute& a : FormFieldAttributes(AttributeList)) {
+    for (const TTagAttribute& a : ReadTagAttributes(AttributeList)) {
         if (a.Name == u"name")
             State.Name = a.Value;
         else if (a.Name == u"id")
@@ -191,7 +135,7 @@ bool TextBoxHasRange(const QString& Type) {
 
 void ReadTextAreaAttributes(TTextAreaState& State, const QString& AttributeList) {
     int lines = 0;
-    for (const TTagAttribute& a : FormFieldAttributes(AttributeList)) {
+    for (const TTagAttribute& a : ReadTagAttributes(AttributeList)) {
         if (a.Name == u"name")
             State.Name = a.Value;
         else if (a.Name == u"id")
@@ -252,7 +196,7 @@ QStringList ButtonTypes() {
 }
 
 void ReadButtonAttributes(TButtonState& State, const QString& AttributeList) {
-    for (const TTagAttribute& a : FormFieldAttributes(AttributeList)) {
+    for (const TTagAttribute& a : ReadTagAttributes(AttributeList)) {
         if (a.Name == u"name")
             State.Name = a.Value;
         else if (a.Name == u"id")
@@ -284,7 +228,7 @@ TSetAppData BuildButtonAnswer(const TButtonState& State, bool Xhtml) {
 }
 
 void ReadCheckRadioAttributes(TCheckRadioState& State, const QString& AttributeList) {
-    for (const TTagAttribute& a : FormFieldAttributes(AttributeList)) {
+    for (const TTagAttribute& a : ReadTagAttributes(AttributeList)) {
         if (a.Name == u"name")
             State.Name = a.Value;
         else if (a.Name == u"id")
@@ -318,7 +262,7 @@ TSetAppData BuildCheckRadioAnswer(const TCheckRadioState& State, bool Xhtml) {
 }
 
 void ReadHiddenAttributes(THiddenState& State, const QString& AttributeList) {
-    for (const TTagAttribute& a : FormFieldAttributes(AttributeList)) {
+    for (const TTagAttribute& a : ReadTagAttributes(AttributeList)) {
         if (a.Name == u"name")
             State.Name = a.Value;
         else if (a.Name == u"id")
@@ -630,7 +574,7 @@ void TTextAreaForm::FormShow() {
     if (Editing())
         ReadTextAreaAttributes(s, Data.sData);
     else
-        s.Content = FormFieldPlainText(Data.EditorSelText);
+        s.Content = PageText(Data.EditorSelText);
     edName->setText(s.Name);
     QString content = s.Content;
     content.replace(QLatin1String("\r\n"), QLatin1String("\n"));

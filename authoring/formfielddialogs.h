@@ -14,12 +14,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
-// Text as the page shows it: the character references of a value or an element's content as
-// written in the document ("&amp;", "&lt;", "&#39;", "&copy;" ...) decoded, so that writing it
-// back escaped gives the same page instead of escaping the references a second time. A
-// reference the program does not know stays as written.
-QString FormFieldPlainText(const QString& Written);
-
 // ---- Form
 
 struct TFormState {

@@ -57,6 +57,9 @@ TEST(TagFrame, AttributeListsReadInOrderWithNamesInLowerCase) {
         {"=x\r\nid=y\r\n", "*unknown*=x|id=y"},
         {"=x\r\n", ""},
         {"", ""},
+        // Values as the page shows them: written back escaped, they give the same page.
+        {"title=a &amp; b &lt;c&gt; &#39;q&#x27; &copy; &bogus; &amp;lt;\r\n",
+         "title=a & b <c> 'q' \u00a9 &bogus; &lt;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.List);
