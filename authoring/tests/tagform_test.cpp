@@ -2,6 +2,7 @@
 // builds, the run that shows a dialog and hands back its answer, and the shared number fields and
 // colour swatches, driven with real keys and clicks offscreen.
 #include "authoring/tagform.h"
+#include "platform/userinterface.h"
 #include "remote/tests/support/modalanswers.h"
 #include "shell/colorswatch.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,25 @@ TEST(TagFrame, ADialogAnswersItsCodeOnOkAndNothingOnCancel) {
         EXPECT_EQ(result.TextBuffC.toStdString(), "c");
         EXPECT_EQ(result.BrowseDir.toStdString(), "/tmp");
         EXPECT_EQ(data.sData.toStdString(), "id=x\r\n");
+    }
+    // Help opens the element's reference page in the browser, and the dialog stays.
+    {
+        QStringList opened;
+        SetDesktopUrlOpener([&](const QUrl& Url) {
+            opened << Url.toString();
+            return true;
+        });
+        TSetAppData result;
+        TModalAnswers answers({[&](QWidget* w) {
+            click("btnHelp")(w);
+            EXPECT_TRUE(w->isVisible());
+            click("Cancelbutt")(w);
+        }});
+        EXPECT_EQ(RunTagForm<TEchoForm>(data, result, tdrSurround, tdrEditTag), tdrCancel);
+        SetDesktopUrlOpener(nullptr);
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_TRUE(opened.constFirst().endsWith(QLatin1String("the-p-element")))
+            << opened.constFirst().toStdString();
     }
     // Equal codes: the insert code whatever the request says.
     {
