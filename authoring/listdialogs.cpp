@@ -445,6 +445,9 @@ TListBoxForm::TListBoxForm(QWidget* Parent) : TTagForm(Parent) {
     edHeight = new TTagNumberEdit(options, 0, 999);
     edHeight->setObjectName(QStringLiteral("edHeight"));
     edHeight->setMaxLength(3);
+    // Three digits and the up-down buttons, readable in any style.
+    for (TTagNumberEdit* e : {edTab, edHeight})
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 36);
     cbDisabled = new QCheckBox(QStringLiteral("&Disabled"), options);
     cbDisabled->setObjectName(QStringLiteral("cbDisabled"));
     cbMultiple = new QCheckBox(QStringLiteral("&Allow multiple selections"), options);
