@@ -31,12 +31,19 @@ QString GetConfigValue(const QString& Config, const QString& Key);
 // The configuration asks the dialog to edit the tag at the caret ("DoingReplace" reads "true").
 bool IsTagEdit(const TGetAppData& Data);
 
+// Text as the page shows it: the character references of a value or an element's content as
+// written in the document ("&amp;", "&lt;", "&#39;", "&copy;" ...) decoded, so that writing it
+// back escaped gives the same page instead of escaping the references a second time. A
+// reference the program does not know stays as written.
+QString PageText(const QString& Written);
+
 // One attribute of the edited tag.
 struct TTagAttribute {
     QString Name; // lower case
     QString Value;
 };
-// The name=value lines of an attribute list in order, names lower-cased. Reading stops at the
+// The name=value lines of an attribute list in order, names lower-cased and values as the page
+// shows them (PageText). Reading stops at the
 // first empty name; a last line without its CR LF is not read; an empty name with lines after it
 // reads "*unknown*".
 QList<TTagAttribute> ReadTagAttributes(const QString& List);

@@ -54,7 +54,7 @@ void ShowElementHelp(const QString& Element) {
             ? QStringLiteral("/html5/spec-author-view/Overview.html#contents")
             : QStringLiteral("/html5/spec-author-view/the-%1-element.html#the-%1-element")
                   .arg(Element);
-    QDesktopServices::openUrl(QUrl(QStringLiteral("https://dev.w3.org") + path));
+    OpenDesktopUrl(QUrl(QStringLiteral("https://dev.w3.org") + path));
 }
 
 namespace {
