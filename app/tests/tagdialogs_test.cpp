@@ -1,10 +1,12 @@
 // The HTML tag dialogs as a person reaches them in the assembled window: HTML > Image... on a
 // page beside a picture, the picture chosen through Browse and the file dialog, its size filled
-// in, OK, the image in the page and in the bytes saved, and one Ctrl+Z taking it away again.
+// in, OK, the image in the page and in the bytes saved; HTML > Tables > Table... with the caret in
+// a table, the dialog filled from it, OK rewriting it; and one Ctrl+Z taking each away again.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/imagedialog.h"
+#include "authoring/tabledialogs.h"
 #include "authoring/tagform.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
@@ -15,6 +17,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -132,6 +136,64 @@ TEST(TagDialogs, ImageFromTheMenuWithItsSizeFromThePicture) {
     EXPECT_EQ(FileBytes(form->FName).toStdString(), after);
 
     // One Ctrl+Z: the page as it was.
+    editor->setFocus();
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(),
+              QString(before).remove(u'|').toStdString());
+    CloseAllTestDocuments();
+    AppSettings = saved;
+}
+
+TEST(TagDialogs, TableAtTheCaretOpensFilledAndIsRewritten) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    const TAppSettings saved = AppSettings;
+    AppSettings.UpperCaseTags = false;
+    TChildForm* form =
+        OpenMarked("table.html", "<!DOCTYPE html>\n<html>\n<body>\n"
+                                 "<table width=\"80%\" cellpadding=\"4\" |"
+                                 "bgcolor=\"red\" id=\"t\">\n"
+                                 "<tr><td>x</td></tr>\n</table>\n</body>\n</html>\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    const QString before = MarkedText(editor);
+
+    QString shown;
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
+            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
+                d->reject();
+        });
+        auto* dialog = qobject_cast<TTableForm*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Table"));
+        shown = dialog->edWidth->text() + dialog->cbxWidth->currentText() + u' ' +
+                dialog->edCellPad->text() + u' ' + TagSwatchHex(dialog->pnlBgColor) + u' ' +
+                (dialog->edRows->isEnabled() ? QStringLiteral("rows") : QStringLiteral("-"));
+        // A width with a decimal point, typed over the old one; the borders collapsed.
+        dialog->edWidth->setFocus();
+        dialog->edWidth->selectAll();
+        TypeText(dialog->edWidth, QStringLiteral("12.5"));
+        QTest::mouseClick(dialog->cbCollapse, Qt::LeftButton, {},
+                          QPoint(6, dialog->cbCollapse->height() / 2));
+        QTest::mouseClick(dialog->OKButt, Qt::LeftButton);
+        answered = true;
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActHTMLTable"));
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    ActivateMainWindow();
+    EXPECT_EQ(shown.toStdString(), "80% 4 #FF0000 -");
+
+    const char* after = "<!DOCTYPE html>\n<html>\n<body>\n"
+                        "<table cellpadding=\"4\" id=\"t\" style=\"width: 12.5%; "
+                        "background-color: #FF0000; border-collapse: collapse\">\n"
+                        "<tr><td>x</td></tr>\n</table>\n</body>\n</html>\n";
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+    EXPECT_EQ(FileBytes(form->FName).toStdString(), after);
+
     editor->setFocus();
     PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(),

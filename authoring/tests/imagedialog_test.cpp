@@ -183,6 +183,9 @@ TEST(ImageRules, ReadsTheEditedTag) {
         {"the old border attribute 0", "src=a.png\r\nborder=0\r\n", "a.png||||http://||||1|"},
         {"a border of 1 is not ticked", "src=a.png\r\nborder=1\r\nstyle=border: 1px solid\r\n",
          "a.png||||http://||||0|border: 1px solid"},
+        {"character references read as the page shows them",
+         "src=a&amp;b.png\r\nalt=Tom &amp; &quot;Jerry&quot;\r\n",
+         "a&b.png|||Tom & \"Jerry\"|http://||||0|"},
         {"the last line without its line break is not read", "src=a.png\r\nalt=x",
          "a.png||||http://||||0|"},
     };

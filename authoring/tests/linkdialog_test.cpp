@@ -282,8 +282,8 @@ TEST_F(LinkDialog, TheCommandWrapsAndEditsUndoneInOneStep) {
         {"the selection wrapped", "<p>go «there» now</p>", url("a.html?x=1&y=2"),
          R"(<p>go <a href="a.html?x=1&amp;y=2">there</a> now</p>)"},
         {"the link at the caret edited, its other attributes kept",
-         R"(<p><a class="c" hr|ef="old.html" title="t">x</a></p>)", url("new.html"),
-         R"(<p><a class="c" href="new.html" title="t">x</a></p>)"},
+         R"(<p><a class="c" hr|ef="old.html" title="Tom &amp; Jerry">x</a></p>)", url("new.html"),
+         R"(<p><a class="c" href="new.html" title="Tom &amp; Jerry">x</a></p>)"},
         {"a bookmark link turned into a bookmark", R"(<p><a hr|ef="#top">x</a></p>)",
          [](QWidget* W) {
              QTest::mouseClick(Find<QRadioButton>(W, "rbBookmark"), Qt::LeftButton, {},
