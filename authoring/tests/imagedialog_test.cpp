@@ -7,6 +7,7 @@
 #include "authoring/tests/markuporacle.h"
 #include "commands/tagcommands.h"
 #include "editor/view/easyeditor.h"
+#include "platform/userinterface.h"
 #include "remote/tests/support/modalanswers.h"
 #include "shell/globalsettings.h"
 
@@ -22,6 +23,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -390,8 +392,16 @@ TEST_F(ImageDialog, FormImageModeAndCancel) {
                            },
                            [&](QWidget* W) {
                                Type(W, "edSource", QStringLiteral("img/pic.jpg"));
+                               // Help opens the element's reference page; the dialog stays.
+                               QTest::mouseClick(Find<QPushButton>(W, "btnHelp"), Qt::LeftButton);
+                               EXPECT_TRUE(W->isVisible());
                                QTest::keyClick(W, Qt::Key_Escape);
                            }});
+    QStringList opened;
+    SetDesktopUrlOpener([&](const QUrl& Url) {
+        opened << Url.fragment();
+        return true;
+    });
     EXPECT_EQ(ShowFormImageDialog(Request(), result), tdrInsert);
     EXPECT_EQ(result.TextBuffA.toStdString(),
               R"(<input name="send" type="image" src="img/pic.jpg" width="11" height="3" alt="">)");
@@ -400,6 +410,8 @@ TEST_F(ImageDialog, FormImageModeAndCancel) {
     EXPECT_TRUE(result.TextBuffA.isEmpty() && result.TextBuffB.isEmpty() &&
                 result.TextBuffC.isEmpty() && result.BrowseDir.isEmpty());
     EXPECT_TRUE(answers.Done());
+    SetDesktopUrlOpener(nullptr);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("the-img-element")});
 }
 
 // ---- the commands

@@ -7,6 +7,7 @@
 #include "authoring/tests/markuporacle.h"
 #include "commands/tagcommands.h"
 #include "editor/view/easyeditor.h"
+#include "platform/userinterface.h"
 #include "remote/tests/support/modalanswers.h"
 #include "shell/globalsettings.h"
 
@@ -20,6 +21,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -229,7 +231,16 @@ TEST_F(LinkDialog, PrefixButtonsTabsAndBookmarksAsAPersonUsesThem) {
              TypeHere(QStringLiteral(" \u00e9t\u00e9"));
              QTest::mouseClick(Find<QPushButton>(W, "OKButt"), Qt::LeftButton);
          },
-         [&](QWidget* W) { QTest::keyClick(W, Qt::Key_Escape); }});
+         [&](QWidget* W) {
+             QTest::mouseClick(Find<QPushButton>(W, "btnHelp"), Qt::LeftButton);
+             EXPECT_TRUE(W->isVisible());
+             QTest::keyClick(W, Qt::Key_Escape);
+         }});
+    QStringList opened;
+    SetDesktopUrlOpener([&](const QUrl& Url) {
+        opened << Url.fragment();
+        return true;
+    });
     EXPECT_EQ(ShowLinkDialog(Request(), result), tdrSurround);
     EXPECT_EQ(result.TextBuffA.toStdString(), R"(<a href="#top">)");
     EXPECT_EQ(result.TextBuffB.toStdString(), "</a>");
@@ -242,6 +253,8 @@ TEST_F(LinkDialog, PrefixButtonsTabsAndBookmarksAsAPersonUsesThem) {
     EXPECT_EQ(ShowLinkDialog(Request(Edit, QStringLiteral("href=x\r\n")), result), tdrCancel);
     EXPECT_TRUE(result.TextBuffA.isEmpty() && result.TextBuffB.isEmpty());
     EXPECT_TRUE(answers.Done());
+    SetDesktopUrlOpener(nullptr);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("the-a-element")});
     EXPECT_EQ(seen.join(u',').toStdString(),
               "edURL,https://x.org/p,edURL,mailto:x.org/p?q=1,http://x.org/p?q=1,2,edName,,"
               "1,a@b.org,edSubject,");
