@@ -5,6 +5,7 @@
 #include "foundation/registryapi.h"
 #include "language/cssdeclarations.h"
 #include "platform/desktopprocs.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QCheckBox>
@@ -140,8 +141,9 @@ QString ImageSettingsKey() {
     return SettingsRootPath + QStringLiteral("Image");
 }
 
+// A portable installation keeps the choice in its own settings file, beside the program.
 bool ReadImageNoBorder(bool& NoBorder) {
-    TRegistryAPI store;
+    TRegistryAPI store(PortableMode);
     if (!store.OpenKey(ImageSettingsKey(), false) || !store.ValueExists(QStringLiteral("Border")))
         return false;
     NoBorder = store.ReadBool(QStringLiteral("Border"));
@@ -149,7 +151,7 @@ bool ReadImageNoBorder(bool& NoBorder) {
 }
 
 void WriteImageNoBorder(bool NoBorder) {
-    TRegistryAPI store;
+    TRegistryAPI store(PortableMode);
     if (store.OpenKey(ImageSettingsKey(), true))
         store.WriteBool(QStringLiteral("Border"), NoBorder);
 }

@@ -7,8 +7,10 @@
 #include "authoring/tests/markuporacle.h"
 #include "commands/tagcommands.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/registryapi.h"
 #include "platform/userinterface.h"
 #include "remote/tests/support/modalanswers.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QCheckBox>
@@ -373,6 +375,24 @@ TEST_F(ImageDialog, EditingShowsTheTagsOwnSizeAndTheNoBorderChoiceIsRemembered) 
         }});
         EXPECT_EQ(ShowImageDialog(Request(), result), tdrInsert);
         EXPECT_EQ(started, tick);
+    }
+}
+
+TEST_F(ImageDialog, APortableInstallationKeepsTheNoBorderChoiceInItsOwnFile) {
+    for (bool portable : {false, true}) {
+        SCOPED_TRACE(portable);
+        PortableMode = portable;
+        WriteImageNoBorder(portable);
+        bool noBorder = !portable;
+        EXPECT_TRUE(ReadImageNoBorder(noBorder));
+        EXPECT_EQ(noBorder, portable);
+    }
+    PortableMode = false;
+    // Each store holds its own choice.
+    for (bool file : {false, true}) {
+        TRegistryAPI store(file);
+        ASSERT_TRUE(store.OpenKey(ImageSettingsKey(), false)) << file;
+        EXPECT_EQ(store.ReadBool(QStringLiteral("Border")), file);
     }
 }
 
