@@ -480,6 +480,12 @@ TEST_F(ImageCommands, InsertEditLinkAndUnlinkEachUndoneInOneStep) {
          R"(<img src="img/lossy.webp" width="300" height="200" alt="">)"},
         {"a BMP's size", "ActHTMLImage", insertPng, source("img/pic.bmp"),
          R"(<img src="img/pic.bmp" width="6" height="8" alt="">)"},
+        {"a GIF's size", "ActHTMLImage", insertPng, source("img/pic.gif"),
+         R"(<img src="img/pic.gif" width="9" height="4" alt="">)"},
+        {"a JPEG's size", "ActHTMLImage", insertPng, source("img/pic.jpg"),
+         R"(<img src="img/pic.jpg" width="11" height="3" alt="">)"},
+        {"a lossless WebP's size", "ActHTMLImage", insertPng, source("img/lossless.webp"),
+         R"(<img src="img/lossless.webp" width="13" height="2" alt="">)"},
         {"editing sets the attributes and keeps the others", "ActHTMLImage", editing,
          [](QWidget* W) {
              Type(W, "edAlt", QStringLiteral("new & \"quoted\""));
