@@ -76,6 +76,7 @@ const TCommandNeed Needs[] = {
     {"ActHTMLSysMetaVar", TServiceFeature::TagDialogs},
     {"ActHTMLMetaRef", TServiceFeature::TagDialogs},
     {"ActHTMLSSLink", TServiceFeature::TagDialogs},
+    {"ActEditThisTag", TServiceFeature::TagDialogs},
     // ---- markup edits and the HTML tools
     {"ActHTMLStyle", TServiceFeature::MarkupTools},
     {"ActHTMLConvertStyle", TServiceFeature::MarkupTools},

@@ -518,5 +518,7 @@ QStringList ConnectTagCommands(TDataActions& Actions, TLarkwell& Window) {
         // "Edit this HTML Tag" opens the dialog on the tag, Shift or not.
         Actions.SetTagEditor(name, [&c] { RunTagCommandRow(c, false); });
     }
+    // Its handler is the tag actions' own: it runs the editor the caret's tag chose above.
+    connected << QStringLiteral("ActEditThisTag");
     return connected;
 }

@@ -253,6 +253,7 @@ const TContext Contexts[] = {
     {"ActShowAutoComplete", PhpWord},
     {"ActOpenLinkedFile", HtmlTag},
     {"ActUpdateImageSize", HtmlImage},
+    {"ActEditThisTag", HtmlImage},
     {"ActHTMLW3Valid", HtmlLines},
     {"ActCseValidator", HtmlLines},
     {"ActTidyRun", HtmlLines},
