@@ -55,8 +55,8 @@ QString ImageSettingsKey();
 bool ReadImageNoBorder(bool& NoBorder);
 void WriteImageNoBorder(bool NoBorder);
 
-class TTagNumberEdit;
-
+// The dialog: the "Form Field" page (name and id) only for a form's image button, the link
+// group only for a picture.
 class TImageForm : public TTagForm {
     Q_OBJECT
 public:

@@ -36,6 +36,7 @@ void BuildLinkAnswer(const TLinkState& State, bool Editing, TSetAppData& Out);
 // Url with any of the known scheme prefixes taken off its start and Prefix put in front.
 QString WithLinkPrefix(const QString& Url, const QString& Prefix);
 
+// The dialog: a tab per kind of link over its page, the target and title below for all three.
 class TLinkForm : public TTagForm {
     Q_OBJECT
 public:
