@@ -251,6 +251,15 @@ QComboBox* ElemCombo(QWidget* Parent, const char* Name, const QStringList& Items
     return box;
 }
 
+// A number field wide enough for four digits beside its up-down buttons (a field of its own
+// has no values to measure).
+TTagNumberEdit* ElemNumber(QWidget* Parent, const char* Name) {
+    auto* edit = new TTagNumberEdit(Parent, 0, 9999);
+    edit->setObjectName(QLatin1String(Name));
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 36);
+    return edit;
+}
+
 // Selects the entry equal to Text (letter case counts), the first one when none is.
 void ElemSelectExact(QComboBox* Box, const QString& Text) {
     const int i = Box->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -278,10 +287,10 @@ TLineForm::TLineForm(QWidget* Parent) : TTagForm(Parent) {
     auto* main = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     const QStringList units = {QStringLiteral("%"), QStringLiteral("px")};
-    edWidth = ElemNamed(new TTagNumberEdit(this, 0, 9999), "edWidth");
+    edWidth = ElemNumber(this, "edWidth");
     edWidth->AllowDecimal = true;
     cbxWidth = ElemCombo(this, "cbxWidth", units, true);
-    edHeight = ElemNamed(new TTagNumberEdit(this, 0, 9999), "edHeight");
+    edHeight = ElemNumber(this, "edHeight");
     edHeight->AllowDecimal = true;
     cbxHeight = ElemCombo(this, "cbxHeight", units, true);
     const TTagSwatch swatch = CreateTagSwatch(this, QStringLiteral("pnlColor"));
@@ -367,9 +376,9 @@ TIframeForm::TIframeForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* size = new QGroupBox(QStringLiteral("Size"), this);
     auto* s = new QGridLayout(size);
-    edWidth = ElemNamed(new TTagNumberEdit(size, 0, 9999), "edWidth");
+    edWidth = ElemNumber(size, "edWidth");
     edWidth->AllowDecimal = true;
-    edHeight = ElemNamed(new TTagNumberEdit(size, 0, 9999), "edHeight");
+    edHeight = ElemNumber(size, "edHeight");
     edHeight->AllowDecimal = true;
     s->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, size), 0, 0);
     s->addWidget(edWidth, 0, 1);
@@ -464,8 +473,8 @@ TFrameForm::TFrameForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* margins = new QGroupBox(QStringLiteral("Margins"), this);
     auto* m = new QGridLayout(margins);
-    edWidth = ElemNamed(new TTagNumberEdit(margins, 0, 9999), "edWidth");
-    edHeight = ElemNamed(new TTagNumberEdit(margins, 0, 9999), "edHeight");
+    edWidth = ElemNumber(margins, "edWidth");
+    edHeight = ElemNumber(margins, "edHeight");
     m->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, margins), 0, 0);
     m->addWidget(edWidth, 0, 1);
     m->addWidget(ElemCaption(QStringLiteral("&Height:"), edHeight, margins), 1, 0);
@@ -511,10 +520,10 @@ TFramesetForm::TFramesetForm(QWidget* Parent) : TTagForm(Parent) {
     auto* general = new QGroupBox(QStringLiteral("General"), this);
     auto* g = new QGridLayout(general);
     cbType = ElemCombo(general, "cbType", {QStringLiteral("cols"), QStringLiteral("rows")}, false);
-    edSpacing = ElemNamed(new TTagNumberEdit(general, 0, 9999), "edSpacing");
-    edFrame1 = ElemNamed(new TTagNumberEdit(general, 0, 9999), "edFrame1");
+    edSpacing = ElemNumber(general, "edSpacing");
+    edFrame1 = ElemNumber(general, "edFrame1");
     cbF1 = ElemCombo(general, "cbF1", units, false);
-    edFrame2 = ElemNamed(new TTagNumberEdit(general, 0, 9999), "edFrame2");
+    edFrame2 = ElemNumber(general, "edFrame2");
     cbF2 = ElemCombo(general, "cbF2", units, false);
     g->addWidget(ElemCaption(QStringLiteral("&Type:"), cbType, general), 0, 0);
     g->addWidget(cbType, 0, 1);
@@ -531,7 +540,7 @@ TFramesetForm::TFramesetForm(QWidget* Parent) : TTagForm(Parent) {
     auto* border = new QGroupBox(QStringLiteral("Border"), this);
     auto* b = new QGridLayout(border);
     cbBorder = ElemNamed(new QCheckBox(QStringLiteral("Show &borders"), border), "cbBorder");
-    edWidth = ElemNamed(new TTagNumberEdit(border, 0, 9999), "edWidth");
+    edWidth = ElemNumber(border, "edWidth");
     b->addWidget(cbBorder, 0, 0, 1, 2);
     b->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, border), 1, 0);
     b->addWidget(edWidth, 1, 1);
@@ -653,7 +662,7 @@ TMetaRefForm::TMetaRefForm(QWidget* Parent) : TTagForm(Parent) {
     auto* main = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Redirect Settings"), this);
     auto* grid = new QGridLayout(group);
-    edSec = ElemNamed(new TTagNumberEdit(group, 0, 9999), "edSec");
+    edSec = ElemNumber(group, "edSec");
     edSec->setMaxLength(4);
     edUrl = ElemNamed(new QLineEdit(group), "edUrl");
     auto* seconds = new QHBoxLayout;
