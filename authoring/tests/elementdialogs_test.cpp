@@ -555,6 +555,21 @@ TEST(ElementForms, TheFramesetAndFrameDialogsStartFromTheirDefaults) {
 
 // ---- Read back by outside parsers
 
+// A frameset answer round two frames, one with a name and an address with "&", one resizable
+// with a margin.
+QString Frames(const TSetAppData& Outer, bool Xhtml) {
+    TFrameState one;
+    one.Name = QStringLiteral("left");
+    one.Source = QStringLiteral("menu.html?a=1&b=2");
+    TFrameState two;
+    two.Source = QStringLiteral("b.html");
+    two.Resizable = true;
+    two.MarginWidth = QStringLiteral("0");
+    return Outer.TextBuffA + BuildFrameAnswer(one, Request(false, Xhtml)).TextBuffA +
+           QStringLiteral("\r\n") + BuildFrameAnswer(two, Request(false, Xhtml)).TextBuffA +
+           Outer.TextBuffB;
+}
+
 TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
     const QString tidy = FindProgram(QStringLiteral("tidy"));
     const QString python = FindProgram(QStringLiteral("python3"));
@@ -608,7 +623,8 @@ TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
         bool InHead;
         std::function<QString(bool Xhtml)> Markup;
         const char* Tag;
-        QString Attributes; // html5lib's reading
+        QString Attributes;       // html5lib's reading
+        QStringList Allowed = {}; // tidy's new messages that are expected
     };
     const auto line = [](bool Xhtml) {
         TLineState s;
@@ -630,9 +646,9 @@ TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
         const TSetAppData a = BuildIframeAnswer(s, Request(false, Xhtml));
         return a.TextBuffA + QStringLiteral("inner") + a.TextBuffB;
     };
-    const QString iframeAttributes = QStringLiteral("name=frame_1") +
-                                     QStringLiteral("\nsrc=page.php?a=1&b=2\nwidth=300\n"
-                                                    "height=150\nstyle=vertical-align: top\n--\n");
+    const QString iframeAttributes =
+        QStringLiteral("name=frame_1\nsrc=page.php?a=1&b=2\nwidth=300\n"
+                       "height=150\nstyle=vertical-align: top\n--\n");
     const auto base = [](bool Xhtml) {
         TSetAppData a;
         BuildBaseAnswer({QStringLiteral("http://example.com/?q=1&r=2"), QStringLiteral("_top")},
@@ -648,29 +664,29 @@ TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
                                       Request(false, Xhtml))
             .TextBuffA;
     };
-    const auto frames = [](bool Xhtml) {
-        TFramesetState set;
-        set.Frame1 = QStringLiteral("30");
-        set.Unit1 = fuPercent;
-        set.Frame2 = QStringLiteral("1");
-        set.Unit2 = fuRelative;
-        set.Borders = true;
-        set.BorderWidth.clear();
-        const TSetAppData outer = BuildFramesetAnswer(set, Request(false, Xhtml));
-        TFrameState one;
-        one.Name = QStringLiteral("left");
-        one.Source = QStringLiteral("menu.html?a=1&b=2");
-        TFrameState two;
-        two.Source = QStringLiteral("b.html");
-        two.Resizable = true;
-        two.MarginWidth = QStringLiteral("0");
-        return outer.TextBuffA + BuildFrameAnswer(one, Request(false, Xhtml)).TextBuffA +
-               QStringLiteral("\r\n") + BuildFrameAnswer(two, Request(false, Xhtml)).TextBuffA +
-               outer.TextBuffB;
+    // Shown borders without a width: the frameset carries only its sizes. Its defaults add
+    // "border" and "frameborder", which browsers read but the frameset type does not declare.
+    const auto frameset = [](bool Defaults) {
+        return [Defaults](bool Xhtml) {
+            TFramesetState set;
+            set.Frame1 = QStringLiteral("30");
+            set.Unit1 = fuPercent;
+            set.Frame2 = QStringLiteral("1");
+            set.Unit2 = fuRelative;
+            if (!Defaults) {
+                set.Borders = true;
+                set.BorderWidth.clear();
+            }
+            return Frames(BuildFramesetAnswer(set, Request(false, Xhtml)), Xhtml);
+        };
     };
+    const auto frames = frameset(false);
+    const QStringList framesetWarnings = {
+        QStringLiteral("Warning: <frameset> proprietary attribute \"border\""),
+        QStringLiteral("Warning: <frameset> proprietary attribute \"frameborder\"")};
     const QString frameAttributes =
-        QStringLiteral("name=left") + QStringLiteral("\nsrc=menu.html?a=1&b=2\nnoresize=noresize\n"
-                                                     "--\nsrc=b.html\nmarginwidth=0\n--\n");
+        QStringLiteral("name=left\nsrc=menu.html?a=1&b=2\nnoresize=noresize\n"
+                       "--\nsrc=b.html\nmarginwidth=0\n--\n");
     const QString metaAttributes = QStringLiteral("charset=utf-8\n--\nname=description\ncontent=") +
                                    tricky + QStringLiteral("\n--\n");
     const QString xhtmlMetaAttributes =
@@ -697,6 +713,10 @@ TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
              refreshAttributes},
         {"frameset and frames, HTML 4.01", pHtml4Frames, false, frames, "frame", frameAttributes},
         {"frameset and frames, XHTML", pXhtmlFrames, false, frames, "frame", frameAttributes},
+        {"a frameset with its defaults, HTML 4.01", pHtml4Frames, false, frameset(true), "frame",
+         frameAttributes, framesetWarnings},
+        {"a frameset with its defaults, XHTML", pXhtmlFrames, false, frameset(true), "frame",
+         frameAttributes, framesetWarnings},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -712,7 +732,8 @@ TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
                                               : page.arg(QString(), markup)));
         const QSet<QString> old = TidyMessages(tidy, before);
         for (const QString& message : TidyMessages(tidy, after))
-            EXPECT_TRUE(old.contains(message)) << "new from tidy: " << S(message);
+            EXPECT_TRUE(old.contains(message) || c.Allowed.contains(message))
+                << "new from tidy: " << S(message);
         EXPECT_EQ(S(Html5libAttributes(python, after, QString::fromUtf8(c.Tag))), S(c.Attributes));
     }
 }
