@@ -778,8 +778,14 @@ TEST_F(ElementCommands, EachCommandWritesItsTagAndOneUndoRestores) {
         const char* Command;
         const char* Body; // marked: "|" the caret, «» a selection
         std::function<void(QWidget*)> Answer;
-        const char* After; // the whole text afterwards, without its caret
+        const char* After; // what the text holds afterwards
+        bool Xhtml = false;
     };
+    const QString xhtmlPage =
+        QStringLiteral("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+                       "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+                       "<html xmlns=\"http://www.w3.org/1999/xhtml\">\n<head>\n<title>t</title>\n"
+                       "</head>\n<body>\n%1\n</body>\n</html>");
     const Case cases[] = {
         {"a new line", "ActHTMLLine", "<p>a</p>|",
          [&](QWidget* f) {
@@ -854,10 +860,18 @@ TEST_F(ElementCommands, EachCommandWritesItsTagAndOneUndoRestores) {
              ClickOk(f);
          },
          "<meta http-equiv=\"refresh\" content=\"5; url=next.html\">"},
+        {"a line in an XHTML page", "ActHTMLLine", "<p>a</p>|",
+         [&](QWidget* f) {
+             type(f, "edHeight", "2");
+             ClickOk(f);
+         },
+         "<p>a</p><hr style=\"height: 2px\" />", true},
+        {"a refresh into an XHTML head", "ActHTMLMetaRef", "<p>|</p>",
+         [&](QWidget* f) { ClickOk(f); }, "<meta http-equiv=\"refresh\" content=\"0\" />", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);
-        const QString marked = page.arg(QString::fromUtf8(c.Body));
+        const QString marked = (c.Xhtml ? xhtmlPage : page).arg(QString::fromUtf8(c.Body));
         TChildForm* f = OpenMarked(QStringLiteral("p.html"), marked);
         const QString before = TextOf(f);
         {
