@@ -112,6 +112,7 @@ TSetAppData BuildMetaRefreshAnswer(const TMetaRefreshState& State, const TGetApp
 
 // ---- The forms
 
+// "Horizontal Line": an hr with its size, colour and shading in its style; inserts or edits.
 class TLineForm : public TTagForm {
     Q_OBJECT
 public:
@@ -135,6 +136,7 @@ private:
     QString KeptColor;
 };
 
+// "Inline Frame": wraps the selection in an iframe, or edits the one at the caret.
 class TIframeForm : public TTagForm {
     Q_OBJECT
 public:
@@ -159,6 +161,7 @@ private:
     QString StyleValue;
 };
 
+// "Frame": one frame of a frameset.
 class TFrameForm : public TTagForm {
     Q_OBJECT
 public:
@@ -178,6 +181,7 @@ public:
     TTagNumberEdit* edHeight;
 };
 
+// "Frameset": two frames' sizes side by side or one above the other, round the selection.
 class TFramesetForm : public TTagForm {
     Q_OBJECT
 public:
@@ -198,6 +202,7 @@ public:
     TTagNumberEdit* edWidth;
 };
 
+// "Base": the document's base address and default target, at least one of them.
 class TBaseForm : public TTagForm {
     Q_OBJECT
 public:
@@ -210,6 +215,7 @@ public:
     QComboBox* edTarget;
 };
 
+// "Meta Variable": a named meta tag (Mode 0) or an http-equiv one (Mode 1).
 class TMetaForm : public TTagForm {
     Q_OBJECT
 public:
@@ -223,6 +229,7 @@ public:
     QLineEdit* Contented;
 };
 
+// "Meta Refresh": reload or go to another address after some seconds.
 class TMetaRefForm : public TTagForm {
     Q_OBJECT
 public:
