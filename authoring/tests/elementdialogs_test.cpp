@@ -208,7 +208,7 @@ TEST(IframeRules, InsertWrapsEditSetsAndRemoves) {
 
 // ---- The dialogs that only insert
 
-TEST(InsertOnlyRules, AnswerTheirTag) {
+TEST(SingleElementRules, AnswerTheirTag) {
     struct Case {
         const char* Title;
         std::function<TSetAppData(const TGetAppData&)> Build;
@@ -317,7 +317,7 @@ TEST(InsertOnlyRules, AnswerTheirTag) {
     }
 }
 
-TEST(InsertOnlyRules, ABaseNeedsAnAddressOrATarget) {
+TEST(SingleElementRules, ABaseNeedsAnAddressOrATarget) {
     TSetAppData answer;
     answer.TextBuffA = QStringLiteral("old");
     EXPECT_FALSE(BuildBaseAnswer({}, Request(false), answer));
