@@ -1,0 +1,203 @@
+// The HTML tag dialogs as a person reaches them in the assembled window: HTML > Image... on a
+// page beside a picture, the picture chosen through Browse and the file dialog, its size filled
+// in, OK, the image in the page and in the bytes saved; HTML > Tables > Table... with the caret in
+// a table, the dialog filled from it, OK rewriting it; and one Ctrl+Z taking each away again.
+#include "app/program.h"
+#include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
+#include "authoring/imagedialog.h"
+#include "authoring/tabledialogs.h"
+#include "authoring/tagform.h"
+#include "commands/dataactions.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+#include "shell/globalsettings.h"
+#include "shell/larkwell.h"
+#include "tests/support/eventwait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QMenu* MainMenu(const QString& Title) {
+    for (QAction* top : TestProgram().Window().menuBar()->actions())
+        if (top->menu() && top->text().remove(u'&') == Title)
+            return top->menu();
+    return nullptr;
+}
+
+// Command's item of the menu bar's menu Title clicked with the mouse, the menu opened first.
+void ClickMenuItem(const QString& Title, const char* Command) {
+    QMenu* menu = MainMenu(Title);
+    ASSERT_NE(menu, nullptr) << Title.toStdString();
+    QAction* action = TestProgram().Actions().Action(QLatin1String(Command));
+    ASSERT_NE(action, nullptr) << Command;
+    menu->popup(TestProgram().Window().mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    ASSERT_TRUE(action->isEnabled()) << Command;
+    const QRect item = menu->actionGeometry(action);
+    ASSERT_TRUE(item.isValid()) << Command;
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, item.center());
+}
+
+// A desktop's window manager gives the main window the activation back when a dialog closes;
+// the offscreen platform leaves no window active.
+void ActivateMainWindow() {
+    TLarkwell& window = TestProgram().Window();
+    window.activateWindow();
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &window; }));
+}
+
+} // namespace
+
+TEST(TagDialogs, ImageFromTheMenuWithItsSizeFromThePicture) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    const TAppSettings saved = AppSettings;
+    AppSettings.UpperCaseTags = false;
+    TChildForm* form = OpenMarked("page.html", "<!DOCTYPE html>\n<html>\n<head>\n"
+                                               "  <title>t</title>\n</head>\n<body>\n"
+                                               "<p>|</p>\n</body>\n</html>\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    const QString before = MarkedText(editor);
+    // The picture beside the page.
+    const QString picture = QFileInfo(form->FName).absolutePath() + QStringLiteral("/pic.png");
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(CORVEL_SOURCE_DIR "/commands/tests/fixtures/images/pic.png"), picture));
+
+    QString shown;
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        // A step that fails part-way closes the dialog, so the test reports instead of waiting.
+        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
+            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
+                d->reject();
+        });
+        auto* dialog = qobject_cast<TImageForm*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Image"));
+        // Browse: the file dialog answered with the picture's name and its Open button.
+        AnswerNextModal([&](QWidget* Files) {
+            auto* chooser = qobject_cast<QFileDialog*>(Files);
+            ASSERT_NE(chooser, nullptr);
+            auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            // The full name put in the name field at once: typed key by key, the dialog's
+            // completion takes over at each "/".
+            name->setText(picture);
+            auto* buttons = chooser->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QPushButton* open = buttons->button(QDialogButtonBox::Open);
+            ASSERT_NE(open, nullptr);
+            QTest::mouseClick(open, Qt::LeftButton);
+            if (Files->isVisible()) {
+                ADD_FAILURE() << "the file dialog stayed open";
+                chooser->reject();
+            }
+        });
+        QTest::mouseClick(dialog->btnBrowse, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !dialog->edSource->text().isEmpty(); }));
+        shown = dialog->edSource->text() + u' ' + dialog->edWidth->text() + u'x' +
+                dialog->edHeight->text();
+        dialog->edAlt->setFocus();
+        TypeText(dialog->edAlt, QStringLiteral("A \"small\" picture"));
+        QTest::mouseClick(dialog->OKButt, Qt::LeftButton);
+        answered = true;
+    });
+    ClickMenuItem(QStringLiteral("HTML"), "ActHTMLImage");
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    ActivateMainWindow();
+    EXPECT_EQ(shown.toStdString(), "pic.png 7x5");
+
+    const char* after = "<!DOCTYPE html>\n<html>\n<head>\n  <title>t</title>\n</head>\n<body>\n"
+                        "<p><img src=\"pic.png\" width=\"7\" height=\"5\" "
+                        "alt=\"A &quot;small&quot; picture\"></p>\n</body>\n</html>\n";
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+    EXPECT_EQ(FileBytes(form->FName).toStdString(), after);
+
+    // One Ctrl+Z: the page as it was.
+    editor->setFocus();
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(),
+              QString(before).remove(u'|').toStdString());
+    CloseAllTestDocuments();
+    AppSettings = saved;
+}
+
+TEST(TagDialogs, TableAtTheCaretOpensFilledAndIsRewritten) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    const TAppSettings saved = AppSettings;
+    AppSettings.UpperCaseTags = false;
+    TChildForm* form =
+        OpenMarked("table.html", "<!DOCTYPE html>\n<html>\n<body>\n"
+                                 "<table width=\"80%\" cellpadding=\"4\" |"
+                                 "bgcolor=\"red\" id=\"t\">\n"
+                                 "<tr><td>x</td></tr>\n</table>\n</body>\n</html>\n");
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    const QString before = MarkedText(editor);
+
+    QString shown;
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
+            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
+                d->reject();
+        });
+        auto* dialog = qobject_cast<TTableForm*>(Modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Table"));
+        shown = dialog->edWidth->text() + dialog->cbxWidth->currentText() + u' ' +
+                dialog->edCellPad->text() + u' ' + TagSwatchHex(dialog->pnlBgColor) + u' ' +
+                (dialog->edRows->isEnabled() ? QStringLiteral("rows") : QStringLiteral("-"));
+        // A width with a decimal point, typed over the old one; the borders collapsed.
+        dialog->edWidth->setFocus();
+        dialog->edWidth->selectAll();
+        TypeText(dialog->edWidth, QStringLiteral("12.5"));
+        QTest::mouseClick(dialog->cbCollapse, Qt::LeftButton, {},
+                          QPoint(6, dialog->cbCollapse->height() / 2));
+        QTest::mouseClick(dialog->OKButt, Qt::LeftButton);
+        answered = true;
+    });
+    ASSERT_TRUE(ClickMenuCommand("ActHTMLTable"));
+    ASSERT_TRUE(WaitUntil([&] { return answered; }));
+    QCoreApplication::processEvents();
+    ActivateMainWindow();
+    EXPECT_EQ(shown.toStdString(), "80% 4 #FF0000 -");
+
+    const char* after = "<!DOCTYPE html>\n<html>\n<body>\n"
+                        "<table cellpadding=\"4\" id=\"t\" style=\"width: 12.5%; "
+                        "background-color: #FF0000; border-collapse: collapse\">\n"
+                        "<tr><td>x</td></tr>\n</table>\n</body>\n</html>\n";
+    editor->setFocus();
+    PressKey(editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(WaitUntil([&] { return !editor->Modified(); }));
+    EXPECT_EQ(FileBytes(form->FName).toStdString(), after);
+
+    editor->setFocus();
+    PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(MarkedText(editor).remove(u'|').toStdString(),
+              QString(before).remove(u'|').toStdString());
+    CloseAllTestDocuments();
+    AppSettings = saved;
+}
