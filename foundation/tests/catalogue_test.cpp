@@ -12,8 +12,8 @@ using namespace Qt::StringLiterals;
 
 TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
     const auto catalogue = MessageCatalogue();
-    // The catalogue as the program ships it: 468 texts, 439 of them translated.
-    EXPECT_EQ(catalogue.size(), 468u);
+    // The catalogue as the program ships it: 489 texts, 460 of them translated.
+    EXPECT_EQ(catalogue.size(), 489u);
 
     const QRegularExpression keyForm(u"^[A-Za-z][A-Za-z0-9_]*$"_s);
     QSet<QString> keys;
@@ -31,7 +31,7 @@ TEST(MessageCatalogue, KeysUniqueAndTextsPresent) {
         EXPECT_FALSE(keys.contains(key.toLower())) << "duplicate key " << message.Key;
         keys.insert(key.toLower());
     }
-    EXPECT_EQ(keyed, 439);
+    EXPECT_EQ(keyed, 460);
     EXPECT_EQ(texts.size(), qsizetype(catalogue.size()));
 }
 
@@ -61,6 +61,8 @@ TEST(MessageCatalogue, EntriesStandInTheirPlaces) {
         {457, "strSearchTooComplex",
          u"The search stopped: the pattern is too complex for this text."_s},
         {467, "strAIAccountNeeded", u"To use AI features, you need to create a user account"_s},
+        {468, "captTagLink", u"Hyperlink"_s},
+        {488, "captTagListItem", u"Add List Item"_s},
     };
     const auto catalogue = MessageCatalogue();
     for (const Case& c : cases) {
@@ -102,7 +104,7 @@ TEST(MessageCatalogue, TranslationReplacesKeyedTextsOnly) {
     EXPECT_EQ(strCancel, u"Abbrechen"_s);
     EXPECT_EQ(strClose, u"Close"_s);
     EXPECT_EQ(strDefault, u"Default"_s);
-    EXPECT_EQ(asked.size(), 439);
+    EXPECT_EQ(asked.size(), 460);
     EXPECT_FALSE(asked.contains(QString()));
 
     // A second language lacking a key keeps what the first one set.
