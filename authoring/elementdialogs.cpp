@@ -233,33 +233,6 @@ namespace {
 const QString ElemBrowseHint = QStringLiteral("Browse for file");
 const QString ElemAllFiles = QStringLiteral("All Files|*.*");
 
-QLabel* ElemCaption(const QString& Text, QWidget* Buddy, QWidget* Parent) {
-    auto* label = new QLabel(Text, Parent);
-    label->setBuddy(Buddy);
-    return label;
-}
-
-template <class T> T* ElemNamed(T* Widget, const char* Name) {
-    Widget->setObjectName(QLatin1String(Name));
-    return Widget;
-}
-
-QComboBox* ElemCombo(QWidget* Parent, const char* Name, const QStringList& Items, bool Editable) {
-    auto* box = ElemNamed(new QComboBox(Parent), Name);
-    box->setEditable(Editable);
-    box->addItems(Items);
-    return box;
-}
-
-// A number field wide enough for four digits beside its up-down buttons (a field of its own
-// has no values to measure).
-TTagNumberEdit* ElemNumber(QWidget* Parent, const char* Name) {
-    auto* edit = new TTagNumberEdit(Parent, 0, 9999);
-    edit->setObjectName(QLatin1String(Name));
-    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 36);
-    return edit;
-}
-
 // Selects the entry equal to Text (letter case counts), the first one when none is.
 void ElemSelectExact(QComboBox* Box, const QString& Text) {
     const int i = Box->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -271,8 +244,8 @@ QWidget* ElemSourceRow(QWidget* Parent, QLineEdit*& Field, QPushButton*& Browse)
     auto* row = new QWidget(Parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    Field = ElemNamed(new QLineEdit(row), "edSource");
-    Browse = ElemNamed(new QPushButton(QStringLiteral("..."), row), "btnBrowse");
+    Field = TagNamed(new QLineEdit(row), "edSource");
+    Browse = TagNamed(new QPushButton(QStringLiteral("..."), row), "btnBrowse");
     Browse->setToolTip(ElemBrowseHint);
     Browse->setAutoDefault(false);
     layout->addWidget(Field, 1);
@@ -287,19 +260,19 @@ TLineForm::TLineForm(QWidget* Parent) : TTagForm(Parent) {
     auto* main = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     const QStringList units = {QStringLiteral("%"), QStringLiteral("px")};
-    edWidth = ElemNumber(this, "edWidth");
+    edWidth = TagNumberField(this, "edWidth", 0, 9999);
     edWidth->AllowDecimal = true;
-    cbxWidth = ElemCombo(this, "cbxWidth", units, true);
-    edHeight = ElemNumber(this, "edHeight");
+    cbxWidth = TagCombo(this, "cbxWidth", units, true);
+    edHeight = TagNumberField(this, "edHeight", 0, 9999);
     edHeight->AllowDecimal = true;
-    cbxHeight = ElemCombo(this, "cbxHeight", units, true);
+    cbxHeight = TagCombo(this, "cbxHeight", units, true);
     const TTagSwatch swatch = CreateTagSwatch(this, QStringLiteral("pnlColor"));
     pnlColor = swatch.Panel;
-    cbNoshade = ElemNamed(new QCheckBox(QStringLiteral("No &shading"), this), "cbNoshade");
-    grid->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, this), 0, 0);
+    cbNoshade = TagNamed(new QCheckBox(QStringLiteral("No &shading"), this), "cbNoshade");
+    grid->addWidget(TagCaption(QStringLiteral("&Width:"), edWidth, this), 0, 0);
     grid->addWidget(edWidth, 0, 1);
     grid->addWidget(cbxWidth, 0, 2);
-    grid->addWidget(ElemCaption(QStringLiteral("&Height:"), edHeight, this), 1, 0);
+    grid->addWidget(TagCaption(QStringLiteral("&Height:"), edHeight, this), 1, 0);
     grid->addWidget(edHeight, 1, 1);
     grid->addWidget(cbxHeight, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Color:"), this), 2, 0);
@@ -355,8 +328,7 @@ void TLineForm::FormShow() {
 
 bool TLineForm::BuildAnswer() {
     const TSetAppData answer = BuildLineAnswer(State(), Data);
-    TextBuffA = answer.TextBuffA;
-    TextBuffB = answer.TextBuffB;
+    TakeAnswer(answer);
     return true;
 }
 
@@ -366,24 +338,24 @@ TIframeForm::TIframeForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* general = new QGroupBox(QStringLiteral("General"), this);
     auto* g = new QGridLayout(general);
-    edName = ElemNamed(new QLineEdit(general), "edName");
+    edName = TagNamed(new QLineEdit(general), "edName");
     QWidget* source = ElemSourceRow(general, edSource, btnBrowse);
-    g->addWidget(ElemCaption(QStringLiteral("&Name:"), edName, general), 0, 0);
+    g->addWidget(TagCaption(QStringLiteral("&Name:"), edName, general), 0, 0);
     g->addWidget(edName, 0, 1);
-    g->addWidget(ElemCaption(QStringLiteral("&Source:"), edSource, general), 1, 0);
+    g->addWidget(TagCaption(QStringLiteral("&Source:"), edSource, general), 1, 0);
     g->addWidget(source, 1, 1);
     main->addWidget(general);
 
     auto* size = new QGroupBox(QStringLiteral("Size"), this);
     auto* s = new QGridLayout(size);
-    edWidth = ElemNumber(size, "edWidth");
+    edWidth = TagNumberField(size, "edWidth", 0, 9999);
     edWidth->AllowDecimal = true;
-    edHeight = ElemNumber(size, "edHeight");
+    edHeight = TagNumberField(size, "edHeight", 0, 9999);
     edHeight->AllowDecimal = true;
-    s->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, size), 0, 0);
+    s->addWidget(TagCaption(QStringLiteral("&Width:"), edWidth, size), 0, 0);
     s->addWidget(edWidth, 0, 1);
     s->addWidget(new QLabel(QStringLiteral("px"), size), 0, 2);
-    s->addWidget(ElemCaption(QStringLiteral("&Height:"), edHeight, size), 1, 0);
+    s->addWidget(TagCaption(QStringLiteral("&Height:"), edHeight, size), 1, 0);
     s->addWidget(edHeight, 1, 1);
     s->addWidget(new QLabel(QStringLiteral("px"), size), 1, 2);
     s->setColumnStretch(1, 1);
@@ -391,14 +363,14 @@ TIframeForm::TIframeForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* o = new QGridLayout(options);
-    cbxScrollbars = ElemCombo(options, "cbxScrollbars", ElemScrollingItems(), false);
-    cbxVAlign = ElemCombo(
-        options, "cbxVAlign",
-        {QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("bottom")}, true);
-    cbSeamless = ElemNamed(new QCheckBox(QStringLiteral("S&eamless"), options), "cbSeamless");
-    o->addWidget(ElemCaption(QStringLiteral("S&crollbars:"), cbxScrollbars, options), 0, 0);
+    cbxScrollbars = TagCombo(options, "cbxScrollbars", ElemScrollingItems(), false);
+    cbxVAlign =
+        TagCombo(options, "cbxVAlign",
+                 {QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("bottom")}, true);
+    cbSeamless = TagNamed(new QCheckBox(QStringLiteral("S&eamless"), options), "cbSeamless");
+    o->addWidget(TagCaption(QStringLiteral("S&crollbars:"), cbxScrollbars, options), 0, 0);
     o->addWidget(cbxScrollbars, 0, 1);
-    o->addWidget(ElemCaption(QStringLiteral("&Vertical-align:"), cbxVAlign, options), 1, 0);
+    o->addWidget(TagCaption(QStringLiteral("&Vertical-align:"), cbxVAlign, options), 1, 0);
     o->addWidget(cbxVAlign, 1, 1);
     o->addWidget(cbSeamless, 2, 1);
     o->setColumnStretch(1, 1);
@@ -442,8 +414,7 @@ void TIframeForm::FormShow() {
 
 bool TIframeForm::BuildAnswer() {
     const TSetAppData answer = BuildIframeAnswer(State(), Data);
-    TextBuffA = answer.TextBuffA;
-    TextBuffB = answer.TextBuffB;
+    TakeAnswer(answer);
     return true;
 }
 
@@ -453,31 +424,31 @@ TFrameForm::TFrameForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* general = new QGroupBox(QStringLiteral("General"), this);
     auto* g = new QGridLayout(general);
-    edName = ElemNamed(new QLineEdit(general), "edName");
+    edName = TagNamed(new QLineEdit(general), "edName");
     QWidget* source = ElemSourceRow(general, edSource, btnBrowse);
-    g->addWidget(ElemCaption(QStringLiteral("&Name:"), edName, general), 0, 0);
+    g->addWidget(TagCaption(QStringLiteral("&Name:"), edName, general), 0, 0);
     g->addWidget(edName, 0, 1);
-    g->addWidget(ElemCaption(QStringLiteral("&Source:"), edSource, general), 1, 0);
+    g->addWidget(TagCaption(QStringLiteral("&Source:"), edSource, general), 1, 0);
     g->addWidget(source, 1, 1);
     main->addWidget(general);
 
     auto* row = new QHBoxLayout;
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* o = new QGridLayout(options);
-    cbResizable = ElemNamed(new QCheckBox(QStringLiteral("&Resizable"), options), "cbResizable");
-    cbxScrollbars = ElemCombo(options, "cbxScrollbars", ElemScrollingItems(), false);
+    cbResizable = TagNamed(new QCheckBox(QStringLiteral("&Resizable"), options), "cbResizable");
+    cbxScrollbars = TagCombo(options, "cbxScrollbars", ElemScrollingItems(), false);
     o->addWidget(cbResizable, 0, 0, 1, 2);
-    o->addWidget(ElemCaption(QStringLiteral("S&crollbars:"), cbxScrollbars, options), 1, 0);
+    o->addWidget(TagCaption(QStringLiteral("S&crollbars:"), cbxScrollbars, options), 1, 0);
     o->addWidget(cbxScrollbars, 1, 1);
     row->addWidget(options, 1);
 
     auto* margins = new QGroupBox(QStringLiteral("Margins"), this);
     auto* m = new QGridLayout(margins);
-    edWidth = ElemNumber(margins, "edWidth");
-    edHeight = ElemNumber(margins, "edHeight");
-    m->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, margins), 0, 0);
+    edWidth = TagNumberField(margins, "edWidth", 0, 9999);
+    edHeight = TagNumberField(margins, "edHeight", 0, 9999);
+    m->addWidget(TagCaption(QStringLiteral("&Width:"), edWidth, margins), 0, 0);
     m->addWidget(edWidth, 0, 1);
-    m->addWidget(ElemCaption(QStringLiteral("&Height:"), edHeight, margins), 1, 0);
+    m->addWidget(TagCaption(QStringLiteral("&Height:"), edHeight, margins), 1, 0);
     m->addWidget(edHeight, 1, 1);
     row->addWidget(margins, 1);
     main->addLayout(row);
@@ -519,30 +490,30 @@ TFramesetForm::TFramesetForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* general = new QGroupBox(QStringLiteral("General"), this);
     auto* g = new QGridLayout(general);
-    cbType = ElemCombo(general, "cbType", {QStringLiteral("cols"), QStringLiteral("rows")}, false);
-    edSpacing = ElemNumber(general, "edSpacing");
-    edFrame1 = ElemNumber(general, "edFrame1");
-    cbF1 = ElemCombo(general, "cbF1", units, false);
-    edFrame2 = ElemNumber(general, "edFrame2");
-    cbF2 = ElemCombo(general, "cbF2", units, false);
-    g->addWidget(ElemCaption(QStringLiteral("&Type:"), cbType, general), 0, 0);
+    cbType = TagCombo(general, "cbType", {QStringLiteral("cols"), QStringLiteral("rows")}, false);
+    edSpacing = TagNumberField(general, "edSpacing", 0, 9999);
+    edFrame1 = TagNumberField(general, "edFrame1", 0, 9999);
+    cbF1 = TagCombo(general, "cbF1", units, false);
+    edFrame2 = TagNumberField(general, "edFrame2", 0, 9999);
+    cbF2 = TagCombo(general, "cbF2", units, false);
+    g->addWidget(TagCaption(QStringLiteral("&Type:"), cbType, general), 0, 0);
     g->addWidget(cbType, 0, 1);
-    g->addWidget(ElemCaption(QStringLiteral("&Spacing:"), edSpacing, general), 1, 0);
+    g->addWidget(TagCaption(QStringLiteral("&Spacing:"), edSpacing, general), 1, 0);
     g->addWidget(edSpacing, 1, 1);
-    g->addWidget(ElemCaption(QStringLiteral("Frame &1:"), edFrame1, general), 2, 0);
+    g->addWidget(TagCaption(QStringLiteral("Frame &1:"), edFrame1, general), 2, 0);
     g->addWidget(edFrame1, 2, 1);
     g->addWidget(cbF1, 2, 2);
-    g->addWidget(ElemCaption(QStringLiteral("Frame &2:"), edFrame2, general), 3, 0);
+    g->addWidget(TagCaption(QStringLiteral("Frame &2:"), edFrame2, general), 3, 0);
     g->addWidget(edFrame2, 3, 1);
     g->addWidget(cbF2, 3, 2);
     main->addWidget(general);
 
     auto* border = new QGroupBox(QStringLiteral("Border"), this);
     auto* b = new QGridLayout(border);
-    cbBorder = ElemNamed(new QCheckBox(QStringLiteral("Show &borders"), border), "cbBorder");
-    edWidth = ElemNumber(border, "edWidth");
+    cbBorder = TagNamed(new QCheckBox(QStringLiteral("Show &borders"), border), "cbBorder");
+    edWidth = TagNumberField(border, "edWidth", 0, 9999);
     b->addWidget(cbBorder, 0, 0, 1, 2);
-    b->addWidget(ElemCaption(QStringLiteral("&Width:"), edWidth, border), 1, 0);
+    b->addWidget(TagCaption(QStringLiteral("&Width:"), edWidth, border), 1, 0);
     b->addWidget(edWidth, 1, 1);
     b->setColumnStretch(1, 1);
     main->addWidget(border);
@@ -577,8 +548,7 @@ void TFramesetForm::FormShow() {
 
 bool TFramesetForm::BuildAnswer() {
     const TSetAppData answer = BuildFramesetAnswer(State(), Data);
-    TextBuffA = answer.TextBuffA;
-    TextBuffB = answer.TextBuffB;
+    TakeAnswer(answer);
     return true;
 }
 
@@ -586,14 +556,14 @@ TBaseForm::TBaseForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(captTagBase);
     auto* main = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    edURL = ElemNamed(new QLineEdit(this), "edURL");
-    edTarget = ElemCombo(this, "edTarget",
-                         {QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"),
-                          QStringLiteral("_parent")},
-                         true);
-    grid->addWidget(ElemCaption(QStringLiteral("&URL:"), edURL, this), 0, 0);
+    edURL = TagNamed(new QLineEdit(this), "edURL");
+    edTarget = TagCombo(this, "edTarget",
+                        {QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"),
+                         QStringLiteral("_parent")},
+                        true);
+    grid->addWidget(TagCaption(QStringLiteral("&URL:"), edURL, this), 0, 0);
     grid->addWidget(edURL, 0, 1);
-    grid->addWidget(ElemCaption(QStringLiteral("&Target:"), edTarget, this), 1, 0);
+    grid->addWidget(TagCaption(QStringLiteral("&Target:"), edTarget, this), 1, 0);
     grid->addWidget(edTarget, 1, 1);
     grid->setColumnStretch(1, 1);
     main->addLayout(grid);
@@ -623,12 +593,12 @@ TMetaForm::TMetaForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(captTagMeta);
     auto* main = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    Named = ElemNamed(new QComboBox(this), "Named");
+    Named = TagNamed(new QComboBox(this), "Named");
     Named->setEditable(true);
-    Contented = ElemNamed(new QLineEdit(this), "Contented");
-    grid->addWidget(ElemCaption(QStringLiteral("&Name:"), Named, this), 0, 0);
+    Contented = TagNamed(new QLineEdit(this), "Contented");
+    grid->addWidget(TagCaption(QStringLiteral("&Name:"), Named, this), 0, 0);
     grid->addWidget(Named, 0, 1);
-    grid->addWidget(ElemCaption(QStringLiteral("&Content:"), Contented, this), 1, 0);
+    grid->addWidget(TagCaption(QStringLiteral("&Content:"), Contented, this), 1, 0);
     grid->addWidget(Contented, 1, 1);
     grid->setColumnStretch(1, 1);
     main->addLayout(grid);
@@ -662,16 +632,16 @@ TMetaRefForm::TMetaRefForm(QWidget* Parent) : TTagForm(Parent) {
     auto* main = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Redirect Settings"), this);
     auto* grid = new QGridLayout(group);
-    edSec = ElemNumber(group, "edSec");
+    edSec = TagNumberField(group, "edSec", 0, 9999);
     edSec->setMaxLength(4);
-    edUrl = ElemNamed(new QLineEdit(group), "edUrl");
+    edUrl = TagNamed(new QLineEdit(group), "edUrl");
     auto* seconds = new QHBoxLayout;
     seconds->addWidget(edSec);
     seconds->addWidget(new QLabel(QStringLiteral("seconds"), group));
     seconds->addStretch(1);
-    grid->addWidget(ElemCaption(QStringLiteral("&After"), edSec, group), 0, 0);
+    grid->addWidget(TagCaption(QStringLiteral("&After"), edSec, group), 0, 0);
     grid->addLayout(seconds, 0, 1);
-    grid->addWidget(ElemCaption(QStringLiteral("Go to &URL:"), edUrl, group), 1, 0);
+    grid->addWidget(TagCaption(QStringLiteral("Go to &URL:"), edUrl, group), 1, 0);
     grid->addWidget(edUrl, 1, 1);
     grid->setColumnStretch(1, 1);
     main->addWidget(group);

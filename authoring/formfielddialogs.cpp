@@ -289,28 +289,16 @@ TSetAppData BuildHiddenAnswer(const THiddenState& State, bool Xhtml) {
 
 namespace {
 
-template <class TWidget> TWidget* FormFieldNamed(TWidget* Widget, const char* Name) {
-    Widget->setObjectName(QLatin1String(Name));
-    return Widget;
-}
-
-QLineEdit* FormFieldLine(QWidget* Parent, const char* Name) {
-    return FormFieldNamed(new QLineEdit(Parent), Name);
-}
-
 // A tab order, width or length field: three digits with up-down buttons from 0 to 999.
 TTagNumberEdit* FormFieldNumber(QWidget* Parent, const char* Name) {
-    auto* edit = FormFieldNamed(new TTagNumberEdit(Parent, 0, 999), Name);
+    auto* edit = TagNumberField(Parent, Name, 0, 999);
     edit->setMaxLength(3);
-    edit->setMinimumWidth(70);
     return edit;
 }
 
 QComboBox* FormFieldCombo(QWidget* Parent, const char* Name, const QStringList& Items,
                           bool Editable) {
-    auto* combo = FormFieldNamed(new QComboBox(Parent), Name);
-    combo->setEditable(Editable);
-    combo->addItems(Items);
+    QComboBox* combo = TagCombo(Parent, Name, Items, Editable);
     if (Editable)
         combo->setCurrentText(QString());
     return combo;
@@ -348,12 +336,12 @@ TFormForm::TFormForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* properties = new QWidget(tabs);
     auto* pform = new QFormLayout(properties);
-    edName = FormFieldLine(properties, "edName");
+    edName = TagLineEdit(properties, "edName");
     cbxTarget = FormFieldCombo(properties, "cbxTarget",
                                {QStringLiteral("_self"), QStringLiteral("_top"),
                                 QStringLiteral("_blank"), QStringLiteral("_parent")},
                                true);
-    edID = FormFieldLine(properties, "edID");
+    edID = TagLineEdit(properties, "edID");
     pform->addRow(QStringLiteral("&Name:"), edName);
     pform->addRow(QStringLiteral("&Target:"), cbxTarget);
     pform->addRow(QStringLiteral("&ID:"), edID);
@@ -362,8 +350,8 @@ TFormForm::TFormForm(QWidget* Parent) : TTagForm(Parent) {
     auto* handler = new QWidget(tabs);
     auto* hform = new QFormLayout(handler);
     auto* actionRow = new QHBoxLayout;
-    edAction = FormFieldLine(handler, "edAction");
-    EmlBtn = FormFieldNamed(new QToolButton(handler), "EmlBtn");
+    edAction = TagLineEdit(handler, "edAction");
+    EmlBtn = TagNamed(new QToolButton(handler), "EmlBtn");
     EmlBtn->setText(QStringLiteral("@"));
     EmlBtn->setToolTip(QStringLiteral("Make a hyperlink to e-mail"));
     actionRow->addWidget(edAction, 1);
@@ -412,8 +400,7 @@ bool TFormForm::BuildAnswer() {
     s.Method = cbxMethod->currentText();
     s.Encoding = cbxEncod->currentText();
     const TSetAppData a = BuildFormAnswer(s, Editing());
-    TextBuffA = a.TextBuffA;
-    TextBuffB = a.TextBuffB;
+    TakeAnswer(a);
     return true;
 }
 
@@ -422,10 +409,10 @@ bool TFormForm::BuildAnswer() {
 TTextBoxForm::TTextBoxForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(captTagTextBox);
     auto* layout = new QVBoxLayout(this);
-    edName = FormFieldLine(this, "edName");
-    edValue = FormFieldLine(this, "edValue");
-    edID = FormFieldLine(this, "edID");
-    edPlaceholder = FormFieldLine(this, "edPlaceholder");
+    edName = TagLineEdit(this, "edName");
+    edValue = TagLineEdit(this, "edValue");
+    edID = TagLineEdit(this, "edID");
+    edPlaceholder = TagLineEdit(this, "edPlaceholder");
     FormFieldGeneral(this, layout,
                      {{QStringLiteral("&Name:"), edName},
                       {QStringLiteral("&Value:"), edValue},
@@ -437,14 +424,14 @@ TTextBoxForm::TTextBoxForm(QWidget* Parent) : TTagForm(Parent) {
     edWidth = FormFieldNumber(options, "edWidth");
     edTab = FormFieldNumber(options, "edTab");
     cbxType = FormFieldCombo(options, "cbxType", TextBoxTypes(), false);
-    cbDisabled = FormFieldNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
+    cbDisabled = TagNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
     edMaxlength = FormFieldNumber(options, "edMaxlength");
-    cbReadonly = FormFieldNamed(new QCheckBox(QStringLiteral("&Read only"), options), "cbReadonly");
+    cbReadonly = TagNamed(new QCheckBox(QStringLiteral("&Read only"), options), "cbReadonly");
     // Step, min and max are shown for numbers and dates, so they take any text ("0.01",
     // "-5", "2024-01-01").
-    edStep = FormFieldLine(options, "edStep");
-    edMin = FormFieldLine(options, "edMin");
-    edMax = FormFieldLine(options, "edMax");
+    edStep = TagLineEdit(options, "edStep");
+    edMin = TagLineEdit(options, "edMin");
+    edMax = TagLineEdit(options, "edMax");
     FormFieldLabel(grid, 0, 0, QStringLiteral("&Width in characters:"), edWidth);
     grid->addWidget(edWidth, 0, 1);
     FormFieldLabel(grid, 0, 2, QStringLiteral("Typ&e:"), cbxType);
@@ -524,8 +511,7 @@ bool TTextBoxForm::BuildAnswer() {
     s.Min = edMin->text();
     s.Max = edMax->text();
     const TSetAppData a = BuildTextBoxAnswer(s, Data.DocIsXHTML);
-    TextBuffA = a.TextBuffA;
-    TextBuffB = a.TextBuffB;
+    TakeAnswer(a);
     return true;
 }
 
@@ -534,12 +520,12 @@ bool TTextBoxForm::BuildAnswer() {
 TTextAreaForm::TTextAreaForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(captTagTextArea);
     auto* layout = new QVBoxLayout(this);
-    edName = FormFieldLine(this, "edName");
-    edValue = FormFieldNamed(new QPlainTextEdit(this), "edValue");
+    edName = TagLineEdit(this, "edName");
+    edValue = TagNamed(new QPlainTextEdit(this), "edValue");
     edValue->setTabChangesFocus(true);
     edValue->setMinimumHeight(90);
-    edID = FormFieldLine(this, "edID");
-    edPlaceholder = FormFieldLine(this, "edPlaceholder");
+    edID = TagLineEdit(this, "edID");
+    edPlaceholder = TagLineEdit(this, "edPlaceholder");
     FormFieldGeneral(this, layout,
                      {{QStringLiteral("&Name:"), edName},
                       {QStringLiteral("&Value:"), edValue},
@@ -551,8 +537,8 @@ TTextAreaForm::TTextAreaForm(QWidget* Parent) : TTagForm(Parent) {
     edTab = FormFieldNumber(options, "edTab");
     edWidth = FormFieldNumber(options, "edWidth");
     edLines = FormFieldNumber(options, "edLines");
-    cbDisabled = FormFieldNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
-    cbReadonly = FormFieldNamed(new QCheckBox(QStringLiteral("&Read only"), options), "cbReadonly");
+    cbDisabled = TagNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
+    cbReadonly = TagNamed(new QCheckBox(QStringLiteral("&Read only"), options), "cbReadonly");
     FormFieldLabel(grid, 0, 0, QStringLiteral("&Tab order:"), edTab);
     grid->addWidget(edTab, 0, 1);
     grid->addWidget(cbDisabled, 0, 3);
@@ -602,9 +588,7 @@ bool TTextAreaForm::BuildAnswer() {
     s.Disabled = cbDisabled->isChecked();
     s.ReadOnly = cbReadonly->isChecked();
     const TSetAppData a = BuildTextAreaAnswer(s, Editing());
-    TextBuffA = a.TextBuffA;
-    TextBuffB = a.TextBuffB;
-    TextBuffC = a.TextBuffC;
+    TakeAnswer(a);
     return true;
 }
 
@@ -613,9 +597,9 @@ bool TTextAreaForm::BuildAnswer() {
 TButtonForm::TButtonForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(captTagButton);
     auto* layout = new QVBoxLayout(this);
-    edName = FormFieldLine(this, "edName");
-    edValue = FormFieldLine(this, "edValue");
-    edID = FormFieldLine(this, "edID");
+    edName = TagLineEdit(this, "edName");
+    edValue = TagLineEdit(this, "edValue");
+    edID = TagLineEdit(this, "edID");
     FormFieldGeneral(this, layout,
                      {{QStringLiteral("&Name:"), edName},
                       {QStringLiteral("&Value:"), edValue},
@@ -624,7 +608,7 @@ TButtonForm::TButtonForm(QWidget* Parent) : TTagForm(Parent) {
     auto* grid = new QGridLayout(options);
     edTab = FormFieldNumber(options, "edTab");
     cbxType = FormFieldCombo(options, "cbxType", ButtonTypes(), false);
-    cbDisabled = FormFieldNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
+    cbDisabled = TagNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
     FormFieldLabel(grid, 0, 0, QStringLiteral("&Tab order:"), edTab);
     grid->addWidget(edTab, 0, 1);
     FormFieldLabel(grid, 0, 2, QStringLiteral("Typ&e:"), cbxType);
@@ -657,8 +641,7 @@ bool TButtonForm::BuildAnswer() {
     s.Type = cbxType->currentText();
     s.Disabled = cbDisabled->isChecked();
     const TSetAppData a = BuildButtonAnswer(s, Data.DocIsXHTML);
-    TextBuffA = a.TextBuffA;
-    TextBuffB = a.TextBuffB;
+    TakeAnswer(a);
     return true;
 }
 
@@ -667,9 +650,9 @@ bool TButtonForm::BuildAnswer() {
 TCheckRadioForm::TCheckRadioForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(CheckBox);
     auto* layout = new QVBoxLayout(this);
-    edName = FormFieldLine(this, "edName");
-    edValue = FormFieldLine(this, "edValue");
-    edID = FormFieldLine(this, "edID");
+    edName = TagLineEdit(this, "edName");
+    edValue = TagLineEdit(this, "edValue");
+    edID = TagLineEdit(this, "edID");
     FormFieldGeneral(this, layout,
                      {{QStringLiteral("&Name:"), edName},
                       {QStringLiteral("&Value:"), edValue},
@@ -677,8 +660,8 @@ TCheckRadioForm::TCheckRadioForm(QWidget* Parent) : TTagForm(Parent) {
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* grid = new QGridLayout(options);
     edTab = FormFieldNumber(options, "edTab");
-    cbChecked = FormFieldNamed(new QCheckBox(CheckedCapt, options), "cbChecked");
-    cbDisabled = FormFieldNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
+    cbChecked = TagNamed(new QCheckBox(CheckedCapt, options), "cbChecked");
+    cbDisabled = TagNamed(new QCheckBox(QStringLiteral("&Disabled"), options), "cbDisabled");
     FormFieldLabel(grid, 0, 0, QStringLiteral("&Tab order:"), edTab);
     grid->addWidget(edTab, 0, 1);
     grid->addWidget(cbChecked, 0, 3);
@@ -714,8 +697,7 @@ bool TCheckRadioForm::BuildAnswer() {
     s.Checked = cbChecked->isChecked();
     s.Disabled = cbDisabled->isChecked();
     const TSetAppData a = BuildCheckRadioAnswer(s, Data.DocIsXHTML);
-    TextBuffA = a.TextBuffA;
-    TextBuffB = a.TextBuffB;
+    TakeAnswer(a);
     return true;
 }
 
@@ -725,9 +707,9 @@ THiddenForm::THiddenForm(QWidget* Parent) : TTagForm(Parent) {
     setWindowTitle(captTagHidden);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    edName = FormFieldLine(this, "edName");
-    edValue = FormFieldLine(this, "edValue");
-    edID = FormFieldLine(this, "edID");
+    edName = TagLineEdit(this, "edName");
+    edValue = TagLineEdit(this, "edValue");
+    edID = TagLineEdit(this, "edID");
     form->addRow(QStringLiteral("&Name:"), edName);
     form->addRow(QStringLiteral("&Value:"), edValue);
     form->addRow(QStringLiteral("&ID:"), edID);
@@ -751,8 +733,7 @@ bool THiddenForm::BuildAnswer() {
     s.Value = edValue->text();
     s.ID = edID->text();
     const TSetAppData a = BuildHiddenAnswer(s, Data.DocIsXHTML);
-    TextBuffA = a.TextBuffA;
-    TextBuffB = a.TextBuffB;
+    TakeAnswer(a);
     return true;
 }
 

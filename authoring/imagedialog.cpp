@@ -161,27 +161,10 @@ void WriteImageNoBorder(bool NoBorder) {
 namespace {
 
 QComboBox* ImageCombo(QWidget* Parent, const char* Name, const QStringList& Entries) {
-    auto* box = new QComboBox(Parent);
-    box->setObjectName(QLatin1String(Name));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItems(Entries);
+    QComboBox* box = TagCombo(Parent, Name, Entries, true);
     box->setCurrentIndex(-1);
     box->setEditText(QString());
     return box;
-}
-
-QLineEdit* ImageLineEdit(QWidget* Parent, const char* Name) {
-    auto* edit = new QLineEdit(Parent);
-    edit->setObjectName(QLatin1String(Name));
-    return edit;
-}
-
-// A combo's text: an entry chosen from the list, or what was typed.
-void SetImageComboText(QComboBox* Box, const QString& Text) {
-    const int index = Box->findText(Text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
-    Box->setCurrentIndex(index);
-    Box->setEditText(Text);
 }
 
 const char* const ImageFilter =
@@ -204,8 +187,8 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     FormTab = new QWidget(PageControl);
     FormTab->setObjectName(QStringLiteral("FormTab"));
     auto* formLayout = new QFormLayout(FormTab);
-    edName = ImageLineEdit(FormTab, "edName");
-    edID = ImageLineEdit(FormTab, "edID");
+    edName = TagLineEdit(FormTab, "edName");
+    edID = TagLineEdit(FormTab, "edID");
     formLayout->addRow(QStringLiteral("&Name:"), edName);
     formLayout->addRow(QStringLiteral("&ID:"), edID);
     PageControl->addTab(FormTab, QStringLiteral("Form Field"));
@@ -214,7 +197,7 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     GeneralTab->setObjectName(QStringLiteral("GeneralTab"));
     auto* general = new QVBoxLayout(GeneralTab);
     auto* fields = new QFormLayout;
-    edSource = ImageLineEdit(GeneralTab, "edSource");
+    edSource = TagLineEdit(GeneralTab, "edSource");
     auto* browse = new QToolButton(GeneralTab);
     browse->setObjectName(QStringLiteral("btnBrowse"));
     browse->setText(QStringLiteral("..."));
@@ -226,7 +209,7 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* sourceLabel = new QLabel(QStringLiteral("&Source:"), GeneralTab);
     sourceLabel->setBuddy(edSource);
     fields->addRow(sourceLabel, sourceRow);
-    edAlt = ImageLineEdit(GeneralTab, "edAlt");
+    edAlt = TagLineEdit(GeneralTab, "edAlt");
     fields->addRow(QStringLiteral("&Alt. text:"), edAlt);
     general->addLayout(fields);
 
@@ -254,7 +237,7 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     LinkBox = new QGroupBox(QStringLiteral("Hyperlink"), GeneralTab);
     LinkBox->setObjectName(QStringLiteral("LinkBox"));
     auto* link = new QFormLayout(LinkBox);
-    edUrl = ImageLineEdit(LinkBox, "edUrl");
+    edUrl = TagLineEdit(LinkBox, "edUrl");
     auto* email = new QToolButton(LinkBox);
     email->setObjectName(QStringLiteral("btnEmail"));
     email->setText(QStringLiteral("@"));
@@ -311,9 +294,9 @@ void TImageForm::Show(const TImageState& S) {
     edHeight->setText(S.Height);
     cbFix->setChecked(S.Fix);
     edUrl->setText(S.Url);
-    SetImageComboText(cbxTarget, S.Target);
-    SetImageComboText(cbxFloat, S.Float);
-    SetImageComboText(cbxVerticalAlign, S.VerticalAlign);
+    SetTagComboText(cbxTarget, S.Target);
+    SetTagComboText(cbxFloat, S.Float);
+    SetTagComboText(cbxVerticalAlign, S.VerticalAlign);
     cbNoBorder->setChecked(S.NoBorder);
 }
 
@@ -376,9 +359,7 @@ bool TImageForm::BuildAnswer() {
     WriteImageNoBorder(cbNoBorder->isChecked());
     TSetAppData out;
     BuildImageAnswer(State(), Editing(), Data.DocIsXHTML, out);
-    TextBuffA = out.TextBuffA;
-    TextBuffB = out.TextBuffB;
-    TextBuffC = out.TextBuffC;
+    TakeAnswer(out);
     return true;
 }
 

@@ -131,12 +131,6 @@ void FocusLinkFieldEnd(QLineEdit* Edit) {
     Edit->setCursorPosition(int(Edit->text().size()));
 }
 
-QLineEdit* LinkLineEdit(QWidget* Parent, const char* Name) {
-    auto* edit = new QLineEdit(Parent);
-    edit->setObjectName(QLatin1String(Name));
-    return edit;
-}
-
 } // namespace
 
 TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
@@ -158,7 +152,7 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlPage = new QWidget(Notebook);
     urlPage->setObjectName(QStringLiteral("URL"));
     auto* url = new QFormLayout(urlPage);
-    edURL = LinkLineEdit(urlPage, "edURL");
+    edURL = TagLineEdit(urlPage, "edURL");
     auto* browse = new QToolButton(urlPage);
     browse->setObjectName(QStringLiteral("btnBrowse"));
     browse->setText(QStringLiteral("..."));
@@ -191,8 +185,8 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
     auto* mailPage = new QWidget(Notebook);
     mailPage->setObjectName(QStringLiteral("E-mail"));
     auto* mail = new QFormLayout(mailPage);
-    edTo = LinkLineEdit(mailPage, "edTo");
-    edSubject = LinkLineEdit(mailPage, "edSubject");
+    edTo = TagLineEdit(mailPage, "edTo");
+    edSubject = TagLineEdit(mailPage, "edSubject");
     mail->addRow(QStringLiteral("T&o:"), edTo);
     mail->addRow(QStringLiteral("&Subject:"), edSubject);
     Notebook->addWidget(mailPage);
@@ -200,7 +194,7 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
     auto* markPage = new QWidget(Notebook);
     markPage->setObjectName(QStringLiteral("Bookmark"));
     auto* mark = new QFormLayout(markPage);
-    edName = LinkLineEdit(markPage, "edName");
+    edName = TagLineEdit(markPage, "edName");
     mark->addRow(QStringLiteral("&Name:"), edName);
     rbBookmark = new QRadioButton(QStringLiteral("Create &Bookmark"), markPage);
     rbBookmark->setObjectName(QStringLiteral("rbBookmark"));
@@ -222,7 +216,7 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
     cbxTarget->setCurrentIndex(-1);
     cbxTarget->setEditText(QString());
     opt->addRow(QStringLiteral("T&arget:"), cbxTarget);
-    edTitle = LinkLineEdit(options, "edTitle");
+    edTitle = TagLineEdit(options, "edTitle");
     opt->addRow(QStringLiteral("&Title:"), edTitle);
     main->addWidget(options);
 
@@ -323,8 +317,7 @@ TLinkState TLinkForm::State() const {
 bool TLinkForm::BuildAnswer() {
     TSetAppData out;
     BuildLinkAnswer(State(), Editing(), out);
-    TextBuffA = out.TextBuffA;
-    TextBuffB = out.TextBuffB;
+    TakeAnswer(out);
     return true;
 }
 

@@ -156,12 +156,6 @@ const QString ListImageFilter = QStringLiteral(
     "SVG Images (*.svg)|*.svg|WebP Images (*.webp)|*.webp|Bitmap Images (*.bmp)|*.bmp|"
     "All Files|*.*");
 
-QLabel* ListBuddyLabel(const QString& Caption, QWidget* Buddy, QWidget* Parent) {
-    auto* label = new QLabel(Caption, Parent);
-    label->setBuddy(Buddy);
-    return label;
-}
-
 void ListSelectEntry(QComboBox* Box, const QString& Entry) {
     const int i = Box->findText(Entry);
     Box->setCurrentIndex(i < 0 ? 0 : i);
@@ -195,9 +189,8 @@ TListForm::TListForm(QWidget* Parent) : TTagForm(Parent) {
     Numberbox->addItems(ListNumberEntries());
     Startvaled = new TTagNumberEdit(tsNumbers, 0, 32767);
     Startvaled->setObjectName(QStringLiteral("Startvaled"));
-    numbers->addRow(ListBuddyLabel(QStringLiteral("&Numbers:"), Numberbox, tsNumbers), Numberbox);
-    numbers->addRow(ListBuddyLabel(QStringLiteral("&Start at:"), Startvaled, tsNumbers),
-                    Startvaled);
+    numbers->addRow(TagCaption(QStringLiteral("&Numbers:"), Numberbox, tsNumbers), Numberbox);
+    numbers->addRow(TagCaption(QStringLiteral("&Start at:"), Startvaled, tsNumbers), Startvaled);
     Pages->addTab(tsNumbers, QStringLiteral("Numbers"));
 
     tsStyle = new QWidget(Pages);
@@ -216,9 +209,8 @@ TListForm::TListForm(QWidget* Parent) : TTagForm(Parent) {
     btnBrowse2->setToolTip(QStringLiteral("Select File"));
     imageRow->addWidget(edImageS, 1);
     imageRow->addWidget(btnBrowse2);
-    styles->addRow(ListBuddyLabel(QStringLiteral("&List-style-type:"), Stylebox, tsStyle),
-                   Stylebox);
-    styles->addRow(ListBuddyLabel(QStringLiteral("&Image:"), edImageS, tsStyle), imageRow);
+    styles->addRow(TagCaption(QStringLiteral("&List-style-type:"), Stylebox, tsStyle), Stylebox);
+    styles->addRow(TagCaption(QStringLiteral("&Image:"), edImageS, tsStyle), imageRow);
     Pages->addTab(tsStyle, QStringLiteral("Style"));
     layout->addWidget(Pages, 1);
 
@@ -345,8 +337,8 @@ TListItemForm::TListItemForm(QWidget* Parent) : QDialog(Parent) {
     edValue->setObjectName(QStringLiteral("edValue"));
     cbSelected = new QCheckBox(QStringLiteral("&Selected"), this);
     cbSelected->setObjectName(QStringLiteral("cbSelected"));
-    form->addRow(ListBuddyLabel(QStringLiteral("&Choice:"), edChoice, this), edChoice);
-    form->addRow(ListBuddyLabel(QStringLiteral("&Value:"), edValue, this), edValue);
+    form->addRow(TagCaption(QStringLiteral("&Choice:"), edChoice, this), edChoice);
+    form->addRow(TagCaption(QStringLiteral("&Value:"), edValue, this), edValue);
     form->addRow(QString(), cbSelected);
     layout->addLayout(form);
     auto* row = new QHBoxLayout;
@@ -390,8 +382,8 @@ TListBoxForm::TListBoxForm(QWidget* Parent) : TTagForm(Parent) {
     edName->setObjectName(QStringLiteral("edName"));
     edID = new QLineEdit(general);
     edID->setObjectName(QStringLiteral("edID"));
-    generalForm->addRow(ListBuddyLabel(QStringLiteral("&Name:"), edName, general), edName);
-    generalForm->addRow(ListBuddyLabel(QStringLiteral("&ID:"), edID, general), edID);
+    generalForm->addRow(TagCaption(QStringLiteral("&Name:"), edName, general), edName);
+    generalForm->addRow(TagCaption(QStringLiteral("&ID:"), edID, general), edID);
     layout->addWidget(general);
 
     auto* gridRow = new QHBoxLayout;
@@ -452,10 +444,10 @@ TListBoxForm::TListBoxForm(QWidget* Parent) : TTagForm(Parent) {
     cbDisabled->setObjectName(QStringLiteral("cbDisabled"));
     cbMultiple = new QCheckBox(QStringLiteral("&Allow multiple selections"), options);
     cbMultiple->setObjectName(QStringLiteral("cbMultiple"));
-    optionsGrid->addWidget(ListBuddyLabel(QStringLiteral("&Tab order:"), edTab, options), 0, 0);
+    optionsGrid->addWidget(TagCaption(QStringLiteral("&Tab order:"), edTab, options), 0, 0);
     optionsGrid->addWidget(edTab, 0, 1);
     optionsGrid->addWidget(cbDisabled, 0, 2);
-    optionsGrid->addWidget(ListBuddyLabel(QStringLiteral("&Height:"), edHeight, options), 1, 0);
+    optionsGrid->addWidget(TagCaption(QStringLiteral("&Height:"), edHeight, options), 1, 0);
     optionsGrid->addWidget(edHeight, 1, 1);
     optionsGrid->addWidget(cbMultiple, 1, 2);
     optionsGrid->setColumnStretch(2, 1);

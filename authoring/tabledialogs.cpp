@@ -245,28 +245,6 @@ void BuildCellAnswer(const TCellState& State, const TGetAppData& Data, TSetAppDa
 
 namespace {
 
-QComboBox* TableCombo(QWidget* Parent, const char* Name, const QStringList& Entries) {
-    auto* box = new QComboBox(Parent);
-    box->setObjectName(QLatin1String(Name));
-    box->setEditable(true);
-    box->addItems(Entries);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    return box;
-}
-
-void SetTableComboText(QComboBox* Box, const QString& Text) {
-    Box->setCurrentIndex(Box->findText(Text));
-    Box->setEditText(Text);
-}
-
-TTagNumberEdit* TableNumber(QWidget* Parent, const char* Name, int Minimum, int Maximum,
-                            bool UpDown = true) {
-    auto* edit = new TTagNumberEdit(Parent, Minimum, Maximum, UpDown);
-    edit->setObjectName(QLatin1String(Name));
-    edit->setMinimumWidth(70);
-    return edit;
-}
-
 // A caption in column 0 of Grid's row Row, its buddy Field beside it, and Extra after that.
 void TableRow(QGridLayout* Grid, int Row, const QString& Caption, QWidget* Field,
               QWidget* Extra = nullptr) {
@@ -297,8 +275,8 @@ TTableForm::TTableForm(QWidget* Parent) : TTagForm(Parent) {
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QGridLayout;
-    edColumns = TableNumber(this, "edColumns", 0, 99);
-    edRows = TableNumber(this, "edRows", 0, 99);
+    edColumns = TagNumberField(this, "edColumns", 0, 99);
+    edRows = TagNumberField(this, "edRows", 0, 99);
     edColumns->setMaxLength(2);
     edRows->setMaxLength(2);
     auto* columnsLabel = new QLabel(QStringLiteral("&Columns:"), this);
@@ -313,15 +291,15 @@ TTableForm::TTableForm(QWidget* Parent) : TTagForm(Parent) {
     layout->addLayout(top);
 
     QGridLayout* size = TableGroup(layout, this, QStringLiteral("Layout"));
-    edWidth = TableNumber(this, "edWidth", 0, 9999);
+    edWidth = TagNumberField(this, "edWidth", 0, 9999);
     edWidth->AllowDecimal = true;
-    cbxWidth = TableCombo(this, "cbxWidth", {QStringLiteral("px"), QStringLiteral("%")});
+    cbxWidth = TagCombo(this, "cbxWidth", {QStringLiteral("px"), QStringLiteral("%")}, true);
     TableRow(size, 0, QStringLiteral("&Width:"), edWidth, cbxWidth);
-    edHeight = TableNumber(this, "edHeight", 0, 9999);
+    edHeight = TagNumberField(this, "edHeight", 0, 9999);
     edHeight->AllowDecimal = true;
-    cbxHeight = TableCombo(this, "cbxHeight", {QStringLiteral("px"), QStringLiteral("%")});
+    cbxHeight = TagCombo(this, "cbxHeight", {QStringLiteral("px"), QStringLiteral("%")}, true);
     TableRow(size, 1, QStringLiteral("&Height:"), edHeight, cbxHeight);
-    cbxFloat = TableCombo(this, "cbxFloat", {QStringLiteral("left"), QStringLiteral("right")});
+    cbxFloat = TagCombo(this, "cbxFloat", {QStringLiteral("left"), QStringLiteral("right")}, true);
     TableRow(size, 2, QStringLiteral("&Float:"), cbxFloat);
 
     QGridLayout* borders = TableGroup(layout, this, QStringLiteral("Borders and Colors"));
@@ -333,18 +311,18 @@ TTableForm::TTableForm(QWidget* Parent) : TTagForm(Parent) {
     pnlBorderColor = border.Panel;
     btnDefBorderColor = border.Reset;
     TableRow(borders, 1, QStringLiteral("Border color:"), border.Row);
-    edBorder = TableNumber(this, "edBorder", 0, 9999);
+    edBorder = TagNumberField(this, "edBorder", 0, 9999);
     edBorder->AllowDecimal = true;
-    cbxBorder = TableCombo(this, "cbxBorder", {QStringLiteral("px")});
+    cbxBorder = TagCombo(this, "cbxBorder", {QStringLiteral("px")}, true);
     TableRow(borders, 2, QStringLiteral("Border &size:"), edBorder, cbxBorder);
     cbCollapse = new QCheckBox(QStringLiteral("Border collapse"), this);
     cbCollapse->setObjectName(QStringLiteral("cbCollapse"));
     borders->addWidget(cbCollapse, 3, 0, 1, 3);
 
     QGridLayout* legacy = TableGroup(layout, this, QStringLiteral("Legacy (not recommended)"));
-    edCellPad = TableNumber(this, "edCellPad", 0, 9999);
+    edCellPad = TagNumberField(this, "edCellPad", 0, 9999);
     TableRow(legacy, 0, QStringLiteral("C&ell padding:"), edCellPad);
-    edCellSp = TableNumber(this, "edCellSp", 0, 9999);
+    edCellSp = TagNumberField(this, "edCellSp", 0, 9999);
     TableRow(legacy, 1, QStringLiteral("Ce&ll spacing:"), edCellSp);
 
     AddButtons(layout);
@@ -354,14 +332,14 @@ void TTableForm::ShowState(const TTableState& State) {
     edRows->setText(State.Rows);
     edColumns->setText(State.Columns);
     edWidth->setText(State.Width);
-    SetTableComboText(cbxWidth, State.WidthUnit);
+    SetTagComboText(cbxWidth, State.WidthUnit);
     edHeight->setText(State.Height);
-    SetTableComboText(cbxHeight, State.HeightUnit);
-    SetTableComboText(cbxFloat, State.Float);
+    SetTagComboText(cbxHeight, State.HeightUnit);
+    SetTagComboText(cbxFloat, State.Float);
     SetTagSwatchCss(pnlBgColor, State.BgColor);
     SetTagSwatchCss(pnlBorderColor, State.BorderColor);
     edBorder->setText(State.Border);
-    SetTableComboText(cbxBorder, State.BorderUnit);
+    SetTagComboText(cbxBorder, State.BorderUnit);
     cbCollapse->setChecked(State.Collapse);
     edCellPad->setText(State.CellPad);
     edCellSp->setText(State.CellSp);
@@ -417,9 +395,7 @@ bool TTableForm::BuildAnswer() {
         box.exec();
         return false;
     }
-    TextBuffA = answer.TextBuffA;
-    TextBuffB = answer.TextBuffB;
-    TextBuffC = answer.TextBuffC;
+    TakeAnswer(answer);
     return true;
 }
 
@@ -429,17 +405,17 @@ TCellForm::TCellForm(QWidget* Parent) : TTagForm(Parent) {
     auto* layout = new QVBoxLayout(this);
 
     QGridLayout* size = TableGroup(layout, this, QStringLiteral("Layout"));
-    edColSpan = TableNumber(this, "edColSpan", 1, 9999);
+    edColSpan = TagNumberField(this, "edColSpan", 1, 9999);
     TableRow(size, 0, QStringLiteral("Col&umns spanned:"), edColSpan);
-    edRowSpan = TableNumber(this, "edRowSpan", 1, 9999);
+    edRowSpan = TagNumberField(this, "edRowSpan", 1, 9999);
     TableRow(size, 1, QStringLiteral("&Rows spanned:"), edRowSpan);
-    edWidth = TableNumber(this, "edWidth", 0, 9999, false);
+    edWidth = TagNumberField(this, "edWidth", 0, 9999, false);
     edWidth->AllowDecimal = true;
-    cbxWidth = TableCombo(this, "cbxWidth", {QStringLiteral("px"), QStringLiteral("%")});
+    cbxWidth = TagCombo(this, "cbxWidth", {QStringLiteral("px"), QStringLiteral("%")}, true);
     TableRow(size, 2, QStringLiteral("&Width:"), edWidth, cbxWidth);
-    edHeight = TableNumber(this, "edHeight", 0, 9999);
+    edHeight = TagNumberField(this, "edHeight", 0, 9999);
     edHeight->AllowDecimal = true;
-    cbxHeight = TableCombo(this, "cbxHeight", {QStringLiteral("px"), QStringLiteral("%")});
+    cbxHeight = TagCombo(this, "cbxHeight", {QStringLiteral("px"), QStringLiteral("%")}, true);
     TableRow(size, 3, QStringLiteral("&Height:"), edHeight, cbxHeight);
     cbHCell = new QCheckBox(QStringLiteral("H&eader cell"), this);
     cbHCell->setObjectName(QStringLiteral("cbHCell"));
@@ -456,13 +432,15 @@ TCellForm::TCellForm(QWidget* Parent) : TTagForm(Parent) {
     TableRow(colors, 1, QStringLiteral("Border color:"), border.Row);
 
     QGridLayout* text = TableGroup(layout, this, QStringLiteral("Text"));
-    cbxTAlign = TableCombo(this, "cbxTAlign",
-                           {QStringLiteral("left"), QStringLiteral("right"),
-                            QStringLiteral("center"), QStringLiteral("justify")});
+    cbxTAlign = TagCombo(this, "cbxTAlign",
+                         {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("center"),
+                          QStringLiteral("justify")},
+                         true);
     TableRow(text, 0, QStringLiteral("Text align:"), cbxTAlign);
-    cbxVAlign = TableCombo(this, "cbxVAlign",
-                           {QStringLiteral("top"), QStringLiteral("middle"),
-                            QStringLiteral("bottom"), QStringLiteral("baseline")});
+    cbxVAlign = TagCombo(this, "cbxVAlign",
+                         {QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("bottom"),
+                          QStringLiteral("baseline")},
+                         true);
     TableRow(text, 1, QStringLiteral("Vertical align:"), cbxVAlign);
     cbNowrap = new QCheckBox(QStringLiteral("&No wrap"), this);
     cbNowrap->setObjectName(QStringLiteral("cbNowrap"));
@@ -475,14 +453,14 @@ void TCellForm::ShowState(const TCellState& State) {
     edColSpan->setText(State.ColSpan);
     edRowSpan->setText(State.RowSpan);
     edWidth->setText(State.Width);
-    SetTableComboText(cbxWidth, State.WidthUnit);
+    SetTagComboText(cbxWidth, State.WidthUnit);
     edHeight->setText(State.Height);
-    SetTableComboText(cbxHeight, State.HeightUnit);
+    SetTagComboText(cbxHeight, State.HeightUnit);
     cbHCell->setChecked(State.Header);
     SetTagSwatchCss(pnlBgColor, State.BgColor);
     SetTagSwatchCss(pnlBorderColor, State.BorderColor);
-    SetTableComboText(cbxTAlign, State.TextAlign);
-    SetTableComboText(cbxVAlign, State.VerticalAlign);
+    SetTagComboText(cbxTAlign, State.TextAlign);
+    SetTagComboText(cbxVAlign, State.VerticalAlign);
     cbNowrap->setChecked(State.Nowrap);
     StyleValue = State.StyleValue;
 }
@@ -515,9 +493,7 @@ void TCellForm::FormShow() {
 bool TCellForm::BuildAnswer() {
     TSetAppData answer;
     BuildCellAnswer(ReadState(), Data, answer);
-    TextBuffA = answer.TextBuffA;
-    TextBuffB = answer.TextBuffB;
-    TextBuffC = answer.TextBuffC;
+    TakeAnswer(answer);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -199,6 +200,12 @@ TTagForm::TTagForm(QWidget* Parent) : QDialog(Parent) {
 
 bool TTagForm::Editing() const {
     return IsTagEdit(Data);
+}
+
+void TTagForm::TakeAnswer(const TSetAppData& Answer) {
+    TextBuffA = Answer.TextBuffA;
+    TextBuffB = Answer.TextBuffB;
+    TextBuffC = Answer.TextBuffC;
 }
 
 void TTagForm::AddButtons(QBoxLayout* Layout, bool OkDefault) {
@@ -401,4 +408,37 @@ void SetTagSwatchCss(QLabel* Panel, const QString& Css) {
         color = TEasyColor(HtmlToColor(NameToColor(text)));
     }
     SetColorPanel(Panel, color);
+}
+
+// ---- building the forms
+
+QLineEdit* TagLineEdit(QWidget* Parent, const char* Name) {
+    return TagNamed(new QLineEdit(Parent), Name);
+}
+
+QLabel* TagCaption(const QString& Text, QWidget* Buddy, QWidget* Parent) {
+    auto* label = new QLabel(Text, Parent);
+    label->setBuddy(Buddy);
+    return label;
+}
+
+QComboBox* TagCombo(QWidget* Parent, const char* Name, const QStringList& Items, bool Editable) {
+    auto* box = TagNamed(new QComboBox(Parent), Name);
+    box->setEditable(Editable);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(Items);
+    return box;
+}
+
+void SetTagComboText(QComboBox* Box, const QString& Text) {
+    Box->setCurrentIndex(Box->findText(Text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    Box->setEditText(Text);
+}
+
+TTagNumberEdit* TagNumberField(QWidget* Parent, const char* Name, int Minimum, int Maximum,
+                               bool UpDown) {
+    auto* edit = TagNamed(new TTagNumberEdit(Parent, Minimum, Maximum, UpDown), Name);
+    edit->setMinimumWidth(
+        std::max(70, edit->fontMetrics().horizontalAdvance(QStringLiteral("99999")) + 36));
+    return edit;
 }

@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QBoxLayout;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -117,6 +118,8 @@ public:
     QPushButton* btnHelp = nullptr;
 
 protected:
+    // Takes the texts of a built answer (TextBuffA to TextBuffC).
+    void TakeAnswer(const TSetAppData& Answer);
     // OK, Cancel and Help in a row at the end of Layout. OK is the default button (Enter presses
     // it) unless OkDefault is false.
     void AddButtons(QBoxLayout* Layout, bool OkDefault = true);
@@ -183,3 +186,21 @@ QString TagSwatchHex(const QLabel* Panel);
 // Shows a CSS colour text (a name, hex, rgb(), hsl() ...) on the swatch; an empty or unreadable
 // text shows no colour.
 void SetTagSwatchCss(QLabel* Panel, const QString& Css);
+
+// ---- building the forms
+
+// Widget named Name (the dialogs' controls carry their component names).
+template <class T> T* TagNamed(T* Widget, const char* Name) {
+    Widget->setObjectName(QLatin1String(Name));
+    return Widget;
+}
+QLineEdit* TagLineEdit(QWidget* Parent, const char* Name);
+// A caption whose access key focuses Buddy.
+QLabel* TagCaption(const QString& Text, QWidget* Buddy, QWidget* Parent);
+// A combo box with Items; an editable one keeps what is typed out of its list.
+QComboBox* TagCombo(QWidget* Parent, const char* Name, const QStringList& Items, bool Editable);
+// An editable combo's text: the entry equal to Text (letter case counts) chosen, else Text typed.
+void SetTagComboText(QComboBox* Box, const QString& Text);
+// A number field wide enough to show five digits beside its up-down buttons.
+TTagNumberEdit* TagNumberField(QWidget* Parent, const char* Name, int Minimum, int Maximum,
+                               bool UpDown = true);
