@@ -17,4 +17,15 @@ protected:
         Fake = nullptr;
     }
     TAuthoringTools* Authoring = nullptr;
+
+    // A marked text without its marks.
+    static QString Plain(QString Marked) { return Marked.remove(u'|').remove(u'«').remove(u'»'); }
+    // The editor's text with "\n" breaks and no final one.
+    static QString TextOf(TChildForm* F) {
+        QString text = F->Editor()->Lines().Text();
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (text.endsWith(u'\n'))
+            text.chop(1);
+        return text;
+    }
 };

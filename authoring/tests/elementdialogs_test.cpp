@@ -571,14 +571,9 @@ QString Frames(const TSetAppData& Outer, bool Xhtml) {
 }
 
 TEST(ElementOracle, WrittenTagsParseBackAsTyped) {
-    const QString tidy = FindProgram(QStringLiteral("tidy"));
-    const QString python = FindProgram(QStringLiteral("python3"));
-    if (tidy.isEmpty())
-        GTEST_SKIP() << "tidy is not installed (scripts/install-deps.sh installs it)";
-    if (python.isEmpty() ||
-        RunProgram(python, {QStringLiteral("-c"), QStringLiteral("import html5lib")}, nullptr)
-            .contains(QLatin1String("Error")))
-        GTEST_SKIP() << "python3-html5lib is not installed (scripts/install-deps.sh installs it)";
+    QString tidy, python;
+    if (const QString missing = MissingOracle(tidy, python); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
@@ -746,13 +741,6 @@ protected:
         AuthoringTest::SetUp();
         ConnectTagCommands(*Actions, *Window);
         ConnectEditCommands(*Actions, *Window);
-    }
-    static QString TextOf(TChildForm* F) {
-        QString text = F->Editor()->Lines().Text();
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        return text;
     }
 };
 

@@ -426,14 +426,9 @@ TEST(FormFieldDialogs, TextAreaShowsAndReplacesItsContent) {
 // Each inserted text in an HTML 5 page and in an XHTML 1.0 page: tidy finds no error the page
 // did not have, html5lib reads every attribute and the text area's content as typed.
 TEST(FormFieldOracle, WrittenFieldsParseBackAsTyped) {
-    const QString tidy = FindProgram(QStringLiteral("tidy"));
-    const QString python = FindProgram(QStringLiteral("python3"));
-    if (tidy.isEmpty())
-        GTEST_SKIP() << "tidy is not installed (scripts/install-deps.sh installs it)";
-    if (python.isEmpty() ||
-        RunProgram(python, {QStringLiteral("-c"), QStringLiteral("import html5lib")}, nullptr)
-            .contains(QLatin1String("Error")))
-        GTEST_SKIP() << "python3-html5lib is not installed (scripts/install-deps.sh installs it)";
+    QString tidy, python;
+    if (const QString missing = MissingOracle(tidy, python); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
@@ -577,14 +572,6 @@ protected:
         AuthoringTest::SetUp();
         AppSettings.UpperCaseTags = false;
         ConnectTagCommands(*Actions, *Window);
-    }
-    static QString Plain(QString Marked) { return Marked.remove(u'|').remove(u'«').remove(u'»'); }
-    static QString TextOf(TChildForm* F) {
-        QString text = F->Editor()->Lines().Text();
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        return text;
     }
 };
 

@@ -31,15 +31,6 @@ protected:
         HTMLSpecList = SavedSpecs;
         AuthoringTest::TearDown();
     }
-    static QString Plain(QString Marked) { return Marked.remove(u'|').remove(u'«').remove(u'»'); }
-    // The editor's text with "\n" breaks and no final one.
-    static QString TextOf(TChildForm* F) {
-        QString text = F->Editor()->Lines().Text();
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        return text;
-    }
     QStringList SavedSpecs;
 };
 
@@ -282,14 +273,9 @@ TEST_F(HtmlEditing, TheToolsProvideTheMarkupFeatures) {
 // that the page did not have before, and html5lib reads each attribute back as it was set,
 // quotes included.
 TEST_F(HtmlEditing, WrittenMarkupParsesBackAsSet) {
-    const QString tidy = FindProgram(QStringLiteral("tidy"));
-    const QString python = FindProgram(QStringLiteral("python3"));
-    if (tidy.isEmpty())
-        GTEST_SKIP() << "tidy is not installed (scripts/install-deps.sh installs it)";
-    if (python.isEmpty() ||
-        RunProgram(python, {QStringLiteral("-c"), QStringLiteral("import html5lib")}, nullptr)
-            .contains(QLatin1String("Error")))
-        GTEST_SKIP() << "python3-html5lib is not installed (scripts/install-deps.sh installs it)";
+    QString tidy, python;
+    if (const QString missing = MissingOracle(tidy, python); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 

@@ -239,13 +239,6 @@ protected:
         ConnectTagCommands(*Actions, *Window);
         ConnectEditCommands(*Actions, *Window);
     }
-    static QString TextOf(TChildForm* F) {
-        QString text = F->Editor()->Lines().Text();
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        if (text.endsWith(u'\n'))
-            text.chop(1);
-        return text;
-    }
     // Undoes once with the Undo command: the text is the one before the command.
     void ExpectOneUndo(TChildForm* F, const QString& Before) {
         Run("ActUndo");
@@ -503,14 +496,9 @@ QString Html5libOptions(const QString& Python, const QString& File) {
 }
 
 TEST_F(ListDialogs, WrittenListsParseBackAsTyped) {
-    const QString tidy = FindProgram(QStringLiteral("tidy"));
-    const QString python = FindProgram(QStringLiteral("python3"));
-    if (tidy.isEmpty())
-        GTEST_SKIP() << "tidy is not installed (scripts/install-deps.sh installs it)";
-    if (python.isEmpty() ||
-        RunProgram(python, {QStringLiteral("-c"), QStringLiteral("import html5lib")}, nullptr)
-            .contains(QLatin1String("Error")))
-        GTEST_SKIP() << "python3-html5lib is not installed (scripts/install-deps.sh installs it)";
+    QString tidy, python;
+    if (const QString missing = MissingOracle(tidy, python); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString html5 = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"

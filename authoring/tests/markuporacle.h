@@ -68,3 +68,17 @@ inline bool WriteUtf8(const QString& Path, const QString& Text) {
     QFile f(Path);
     return f.open(QIODevice::WriteOnly) && f.write(Text.toUtf8()) == Text.toUtf8().size();
 }
+
+// Finds the oracle's programs: empty when both are there, else why a test cannot use them.
+inline QString MissingOracle(QString& Tidy, QString& Python) {
+    Tidy = FindProgram(QStringLiteral("tidy"));
+    Python = FindProgram(QStringLiteral("python3"));
+    if (Tidy.isEmpty())
+        return QStringLiteral("tidy is not installed (scripts/install-deps.sh installs it)");
+    if (Python.isEmpty() ||
+        RunProgram(Python, {QStringLiteral("-c"), QStringLiteral("import html5lib")}, nullptr)
+            .contains(QLatin1String("Error")))
+        return QStringLiteral(
+            "python3-html5lib is not installed (scripts/install-deps.sh installs it)");
+    return QString();
+}
