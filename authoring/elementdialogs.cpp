@@ -557,10 +557,7 @@ TBaseForm::TBaseForm(QWidget* Parent) : TTagForm(Parent) {
     auto* main = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
     edURL = TagNamed(new QLineEdit(this), "edURL");
-    edTarget = TagCombo(this, "edTarget",
-                        {QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"),
-                         QStringLiteral("_parent")},
-                        true);
+    edTarget = TagCombo(this, "edTarget", TagTargets(), true);
     grid->addWidget(TagCaption(QStringLiteral("&URL:"), edURL, this), 0, 0);
     grid->addWidget(edURL, 0, 1);
     grid->addWidget(TagCaption(QStringLiteral("&Target:"), edTarget, this), 1, 0);

@@ -337,10 +337,7 @@ TFormForm::TFormForm(QWidget* Parent) : TTagForm(Parent) {
     auto* properties = new QWidget(tabs);
     auto* pform = new QFormLayout(properties);
     edName = TagLineEdit(properties, "edName");
-    cbxTarget = FormFieldCombo(properties, "cbxTarget",
-                               {QStringLiteral("_self"), QStringLiteral("_top"),
-                                QStringLiteral("_blank"), QStringLiteral("_parent")},
-                               true);
+    cbxTarget = FormFieldCombo(properties, "cbxTarget", TagTargets(), true);
     edID = TagLineEdit(properties, "edID");
     pform->addRow(QStringLiteral("&Name:"), edName);
     pform->addRow(QStringLiteral("&Target:"), cbxTarget);

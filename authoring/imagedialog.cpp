@@ -22,11 +22,6 @@
 
 // ---- rules
 
-QStringList ImageTargets() {
-    return {QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"),
-            QStringLiteral("_parent")};
-}
-
 void ReadImageAttributes(TImageState& State, const QString& List) {
     QString width;
     QString height;
@@ -35,7 +30,7 @@ void ReadImageAttributes(TImageState& State, const QString& List) {
             State.Url = a.Value;
         } else if (a.Name == u"atarget") {
             const QString lower = a.Value.toLower();
-            State.Target = ImageTargets().contains(lower) ? lower : a.Value;
+            State.Target = TagTargets().contains(lower) ? lower : a.Value;
         } else if (a.Name == u"src") {
             State.Source = a.Value;
         } else if (a.Name == u"width") {
@@ -167,13 +162,6 @@ QComboBox* ImageCombo(QWidget* Parent, const char* Name, const QStringList& Entr
     return box;
 }
 
-const char* const ImageFilter =
-    "All Image Files (*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp)|"
-    "*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp|"
-    "GIF and JPEG Images (*.gif;*.jpg;*.jpeg)|*.gif;*.jpg;*.jpeg|PNG Images (*.png)|*.png|"
-    "SVG Images (*.svg)|*.svg|WebP Images (*.webp)|*.webp|Bitmap Images (*.bmp)|*.bmp|"
-    "All Files|*.*";
-
 } // namespace
 
 TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
@@ -249,7 +237,7 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlLabel = new QLabel(QStringLiteral("&URL:"), LinkBox);
     urlLabel->setBuddy(edUrl);
     link->addRow(urlLabel, urlRow);
-    cbxTarget = ImageCombo(LinkBox, "cbxTarget", ImageTargets());
+    cbxTarget = ImageCombo(LinkBox, "cbxTarget", TagTargets());
     link->addRow(QStringLiteral("&Target:"), cbxTarget);
     general->addWidget(LinkBox);
 
@@ -274,9 +262,8 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     setMinimumWidth(420);
 
     connect(edSource, &QLineEdit::textChanged, this, [this] { SourceChanged(); });
-    connect(browse, &QToolButton::clicked, this, [this] {
-        BrowseFile(edSource, QStringLiteral("Select File"), QLatin1String(ImageFilter));
-    });
+    connect(browse, &QToolButton::clicked, this,
+            [this] { BrowseFile(edSource, QStringLiteral("Select File"), TagImageFilter); });
     connect(email, &QToolButton::clicked, this, [this] {
         edUrl->setText(QStringLiteral("mailto:"));
         edUrl->setFocus();

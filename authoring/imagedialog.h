@@ -33,9 +33,6 @@ struct TImageState {
     QString StyleValue;
 };
 
-// The entries of the target combo.
-QStringList ImageTargets();
-
 // Reads an edited tag's attribute list (with the "ahref" and "atarget" lines of a link that
 // directly encloses the image) into State. The size shown is the tag's own, empty when it has
 // none.

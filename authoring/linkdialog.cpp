@@ -207,12 +207,7 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* opt = new QFormLayout(options);
-    cbxTarget = new QComboBox(options);
-    cbxTarget->setObjectName(QStringLiteral("cbxTarget"));
-    cbxTarget->setEditable(true);
-    cbxTarget->setInsertPolicy(QComboBox::NoInsert);
-    cbxTarget->addItems({QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"),
-                         QStringLiteral("_parent")});
+    cbxTarget = TagCombo(options, "cbxTarget", TagTargets(), true);
     cbxTarget->setCurrentIndex(-1);
     cbxTarget->setEditText(QString());
     opt->addRow(QStringLiteral("T&arget:"), cbxTarget);

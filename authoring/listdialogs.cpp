@@ -149,13 +149,6 @@ void BuildListAnswer(const TListState& State, bool Editing, QString& A, QString&
 
 namespace {
 
-const QString ListImageFilter = QStringLiteral(
-    "All Image Files (*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp)|"
-    "*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp|"
-    "GIF and JPEG Images (*.gif;*.jpg;*.jpeg)|*.gif;*.jpg;*.jpeg|PNG Images (*.png)|*.png|"
-    "SVG Images (*.svg)|*.svg|WebP Images (*.webp)|*.webp|Bitmap Images (*.bmp)|*.bmp|"
-    "All Files|*.*");
-
 void ListSelectEntry(QComboBox* Box, const QString& Entry) {
     const int i = Box->findText(Entry);
     Box->setCurrentIndex(i < 0 ? 0 : i);
@@ -220,7 +213,7 @@ TListForm::TListForm(QWidget* Parent) : TTagForm(Parent) {
 
     connect(btnNumber, &QRadioButton::toggled, this, [this] { ShowNumbersPage(); });
     connect(btnBrowse2, &QToolButton::clicked, this,
-            [this] { BrowseFile(edImageS, QStringLiteral("Select File"), ListImageFilter); });
+            [this] { BrowseFile(edImageS, QStringLiteral("Select File"), TagImageFilter); });
 }
 
 void TListForm::ShowNumbersPage() {

@@ -17,18 +17,6 @@
 
 // ---- rules
 
-QString TableColorHex(const QString& Text) {
-    const QString text = Text.trimmed();
-    if (text.isEmpty())
-        return QString();
-    TEasyColor color = ColorNone;
-    double alpha = 1;
-    // Legacy attributes also write hex digits without "#", and names of the colour table.
-    if (!ParseCssColor(text, color, alpha))
-        color = TEasyColor(HtmlToColor(NameToColor(text)));
-    return ColorToHexText(color);
-}
-
 namespace {
 
 // A legacy "width" or "height" attribute: its number, and its unit only when it is a
@@ -53,7 +41,7 @@ void ReadTableStyleLength(const QString& Style, const QString& Property, QString
 void ReadTableStyleColor(const QString& Style, const QString& Property, QString& Color) {
     const QString value = GetStyleProperty(Style, Property);
     if (!value.isEmpty())
-        Color = TableColorHex(value);
+        Color = TagColorHex(value);
 }
 
 // A length field and its unit into the style; an empty field leaves what the style has.
@@ -93,9 +81,9 @@ void ReadTableAttributes(TTableState& State, const QString& Attributes) {
         else if (a.Name == u"cellspacing")
             State.CellSp = TagNumber(a.Value);
         else if (a.Name == u"bgcolor")
-            State.BgColor = TableColorHex(a.Value);
+            State.BgColor = TagColorHex(a.Value);
         else if (a.Name == u"bordercolor")
-            State.BorderColor = TableColorHex(a.Value);
+            State.BorderColor = TagColorHex(a.Value);
         else if (a.Name == u"style")
             State.StyleValue = a.Value;
     }
@@ -174,9 +162,9 @@ void ReadCellAttributes(TCellState& State, const QString& Attributes) {
         else if (a.Name == u"colspan")
             State.ColSpan = TagNumber(a.Value);
         else if (a.Name == u"bgcolor")
-            State.BgColor = TableColorHex(a.Value);
+            State.BgColor = TagColorHex(a.Value);
         else if (a.Name == u"bordercolor")
-            State.BorderColor = TableColorHex(a.Value);
+            State.BorderColor = TagColorHex(a.Value);
         else if (a.Name == u"style")
             State.StyleValue = a.Value;
         else if (a.Name == u"#tag#")

@@ -51,10 +51,6 @@ struct TCellState {
     QString StyleValue;
 };
 
-// A colour as a legacy attribute or a style declaration writes it (a name, hex digits with or
-// without "#", rgb(), hsl() ...) as "#RRGGBB"; empty when it reads as no colour.
-QString TableColorHex(const QString& Text);
-
 // Fills State from an edited table's attribute list: the legacy attributes first, then what the
 // style declares over them.
 void ReadTableAttributes(TTableState& State, const QString& Attributes);

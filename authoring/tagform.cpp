@@ -395,22 +395,47 @@ TTagSwatch CreateTagSwatch(QWidget* Parent, const QString& PanelName) {
     return s;
 }
 
+namespace {
+
+// The colour of a CSS or legacy colour text; ColorNone when it reads as none.
+TEasyColor TagColorOf(const QString& Text) {
+    const QString text = Text.trimmed();
+    TEasyColor color = ColorNone;
+    double alpha = 1;
+    if (!text.isEmpty() && !ParseCssColor(text, color, alpha)) {
+        // Legacy attributes also write hex digits without "#", and names of the colour table.
+        color = TEasyColor(HtmlToColor(NameToColor(text)));
+    }
+    return color;
+}
+
+} // namespace
+
+QString TagColorHex(const QString& Text) {
+    return ColorToHexText(TagColorOf(Text));
+}
+
 QString TagSwatchHex(const QLabel* Panel) {
     return ColorToHexText(GetColorPanelColor(Panel));
 }
 
 void SetTagSwatchCss(QLabel* Panel, const QString& Css) {
-    TEasyColor color = ColorNone;
-    double alpha = 1;
-    const QString text = Css.trimmed();
-    if (!text.isEmpty() && !ParseCssColor(text, color, alpha)) {
-        // Legacy attributes also write hex digits without "#".
-        color = TEasyColor(HtmlToColor(NameToColor(text)));
-    }
-    SetColorPanel(Panel, color);
+    SetColorPanel(Panel, TagColorOf(Css));
 }
 
 // ---- building the forms
+
+QStringList TagTargets() {
+    return {QStringLiteral("_self"), QStringLiteral("_top"), QStringLiteral("_blank"),
+            QStringLiteral("_parent")};
+}
+
+const QString TagImageFilter = QStringLiteral(
+    "All Image Files (*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp)|"
+    "*.gif;*.jpg;*.jpeg;*.png;*.svg;*.webp;*.bmp|"
+    "GIF and JPEG Images (*.gif;*.jpg;*.jpeg)|*.gif;*.jpg;*.jpeg|PNG Images (*.png)|*.png|"
+    "SVG Images (*.svg)|*.svg|WebP Images (*.webp)|*.webp|Bitmap Images (*.bmp)|*.bmp|"
+    "All Files|*.*");
 
 QLineEdit* TagLineEdit(QWidget* Parent, const char* Name) {
     return TagNamed(new QLineEdit(Parent), Name);

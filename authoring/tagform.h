@@ -181,6 +181,9 @@ struct TTagSwatch {
     QAbstractButton* Reset = nullptr;
 };
 TTagSwatch CreateTagSwatch(QWidget* Parent, const QString& PanelName);
+// A colour as a style declaration or a legacy attribute writes it (a name, hex digits with or
+// without "#", rgb(), hsl() ...) as "#RRGGBB"; empty when it reads as no colour.
+QString TagColorHex(const QString& Text);
 // The swatch's colour as "#RRGGBB"; empty without one.
 QString TagSwatchHex(const QLabel* Panel);
 // Shows a CSS colour text (a name, hex, rgb(), hsl() ...) on the swatch; an empty or unreadable
@@ -188,6 +191,11 @@ QString TagSwatchHex(const QLabel* Panel);
 void SetTagSwatchCss(QLabel* Panel, const QString& Css);
 
 // ---- building the forms
+
+// The entries of the target combos: "_self", "_top", "_blank", "_parent".
+QStringList TagTargets();
+// The picture filter of the Browse buttons that choose an image.
+extern const QString TagImageFilter;
 
 // Widget named Name (the dialogs' controls carry their component names).
 template <class T> T* TagNamed(T* Widget, const char* Name) {
