@@ -233,12 +233,6 @@ namespace {
 const QString ElemBrowseHint = QStringLiteral("Browse for file");
 const QString ElemAllFiles = QStringLiteral("All Files|*.*");
 
-// Selects the entry equal to Text (letter case counts), the first one when none is.
-void ElemSelectExact(QComboBox* Box, const QString& Text) {
-    const int i = Box->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    Box->setCurrentIndex(i < 0 ? 0 : i);
-}
-
 // A row of a source field with its Browse button.
 QWidget* ElemSourceRow(QWidget* Parent, QLineEdit*& Field, QPushButton*& Browse) {
     auto* row = new QWidget(Parent);
@@ -399,7 +393,7 @@ void TIframeForm::ShowState(const TIframeState& S) {
     edSource->setText(S.Source);
     edWidth->setText(S.Width);
     edHeight->setText(S.Height);
-    ElemSelectExact(cbxScrollbars, S.Scrolling);
+    SelectTagEntry(cbxScrollbars, S.Scrolling);
     cbxVAlign->setCurrentText(S.VAlign);
     cbSeamless->setChecked(S.Seamless);
     StyleValue = S.StyleValue;
@@ -472,7 +466,7 @@ TFrameState TFrameForm::State() const {
 void TFrameForm::FormShow() {
     const TFrameState s;
     cbResizable->setChecked(s.Resizable);
-    ElemSelectExact(cbxScrollbars, s.Scrolling);
+    SelectTagEntry(cbxScrollbars, s.Scrolling);
     edWidth->setText(s.MarginWidth);
     edHeight->setText(s.MarginHeight);
 }

@@ -147,15 +147,6 @@ void BuildListAnswer(const TListState& State, bool Editing, QString& A, QString&
     B = Editing ? texts.Remove : QStringLiteral("</") + C + u'>';
 }
 
-namespace {
-
-void ListSelectEntry(QComboBox* Box, const QString& Entry) {
-    const int i = Box->findText(Entry);
-    Box->setCurrentIndex(i < 0 ? 0 : i);
-}
-
-} // namespace
-
 TListForm::TListForm(QWidget* Parent) : TTagForm(Parent) {
     setObjectName(QStringLiteral("TListForm"));
     setWindowTitle(captTagList);
@@ -226,8 +217,8 @@ void TListForm::FormShow() {
         ReadListAttributes(state, Data.sData);
     FStyleValue = state.StyleValue;
     (state.Numbered ? btnNumber : btnBullet)->setChecked(true);
-    ListSelectEntry(Numberbox, state.NumberEntry);
-    ListSelectEntry(Stylebox, state.StyleEntry);
+    SelectTagEntry(Numberbox, state.NumberEntry);
+    SelectTagEntry(Stylebox, state.StyleEntry);
     Startvaled->setText(state.Start);
     edImageS->setText(state.Image);
     ShowNumbersPage();

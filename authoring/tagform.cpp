@@ -455,6 +455,11 @@ QComboBox* TagCombo(QWidget* Parent, const char* Name, const QStringList& Items,
     return box;
 }
 
+void SelectTagEntry(QComboBox* Box, const QString& Text) {
+    const int i = Box->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    Box->setCurrentIndex(i < 0 ? 0 : i);
+}
+
 void SetTagComboText(QComboBox* Box, const QString& Text) {
     Box->setCurrentIndex(Box->findText(Text, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     Box->setEditText(Text);

@@ -207,6 +207,8 @@ QLineEdit* TagLineEdit(QWidget* Parent, const char* Name);
 QLabel* TagCaption(const QString& Text, QWidget* Buddy, QWidget* Parent);
 // A combo box with Items; an editable one keeps what is typed out of its list.
 QComboBox* TagCombo(QWidget* Parent, const char* Name, const QStringList& Items, bool Editable);
+// Chooses the entry equal to Text (letter case counts), the first one when none is.
+void SelectTagEntry(QComboBox* Box, const QString& Text);
 // An editable combo's text: the entry equal to Text (letter case counts) chosen, else Text typed.
 void SetTagComboText(QComboBox* Box, const QString& Text);
 // A number field wide enough to show five digits beside its up-down buttons.
