@@ -504,16 +504,9 @@ TEST(FormFieldOracle, WrittenFieldsParseBackAsTyped) {
          "textarea", "name=t\nplaceholder=" + typedLine + "\n--\n"},
     };
     const QString html5 =
-        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<title>t</title>\n</head>\n<body>\n<form action=\"x\">\n<p>%1</p>\n"
-                       "</form>\n</body>\n</html>\n");
-    const QString xhtml = QStringLiteral(
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n<head>\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-        "<title>t</title>\n</head>\n<body>\n<form action=\"x\">\n<p>%1</p>\n</form>\n</body>\n"
-        "</html>\n");
+        OraclePage(false, QStringLiteral("<form action=\"x\">\n<p>%1</p>\n</form>"));
+    const QString xhtml =
+        OraclePage(true, QStringLiteral("<form action=\"x\">\n<p>%1</p>\n</form>"));
     int n = 0;
     for (const Case& c : cases)
         for (const bool x : {false, true}) {

@@ -543,16 +543,8 @@ TEST_F(ImageCommands, WrittenImagesParseBackAsTyped) {
         GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString html5 =
-        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
-                       "  <meta charset=\"utf-8\">\n  <title>t</title>\n</head>\n<body>\n<p>|</p>\n"
-                       "</body>\n</html>");
-    const QString xhtml = QStringLiteral(
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n<head>\n"
-        "  <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-        "  <title>t</title>\n</head>\n<body>\n<p>|</p>\n</body>\n</html>");
+    const QString html5 = OraclePage(false, QStringLiteral("<p>|</p>"));
+    const QString xhtml = OraclePage(true, QStringLiteral("<p>|</p>"));
     const QString alt = QStringLiteral("say \"hi\" & <go> \u00e9t\u00e9");
     const QString url = QStringLiteral("x.php?a=1&b=2");
     int n = 0;

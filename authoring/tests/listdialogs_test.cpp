@@ -501,17 +501,9 @@ TEST_F(ListDialogs, WrittenListsParseBackAsTyped) {
         GTEST_SKIP() << missing.toStdString();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString html5 = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
-                                         "<meta charset=\"utf-8\">\n<title>t</title>\n</head>\n"
-                                         "<body>\n<form action=\"x\">\n%1\n</form>\n</body>\n"
-                                         "</html>\n");
-    const QString xhtml = QStringLiteral(
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n<head>\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-        "<title>t</title>\n</head>\n<body>\n<form action=\"x\"><div>\n%1\n</div></form>\n"
-        "</body>\n</html>\n");
+    const QString html5 = OraclePage(false, QStringLiteral("<form action=\"x\">\n%1\n</form>"));
+    const QString xhtml =
+        OraclePage(true, QStringLiteral("<form action=\"x\"><div>\n%1\n</div></form>"));
 
     TListBoxState box;
     box.Name = QStringLiteral("a \"b\" & <c>");

@@ -82,3 +82,19 @@ inline QString MissingOracle(QString& Tidy, QString& Python) {
             "python3-html5lib is not installed (scripts/install-deps.sh installs it)");
     return QString();
 }
+
+// A page for the oracle to read, Body in its body: an HTML 5 page, or with Xhtml an XHTML 1.0
+// Strict one.
+inline QString OraclePage(bool Xhtml, const QString& Body) {
+    const QString head =
+        Xhtml ? QStringLiteral(
+                    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+                    "<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\" xml:lang=\"en\">\n"
+                    "<head>\n"
+                    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n")
+              : QStringLiteral(
+                    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    return head + QStringLiteral("<title>t</title>\n</head>\n<body>\n") + Body +
+           QStringLiteral("\n</body>\n</html>\n");
+}
