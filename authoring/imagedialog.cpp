@@ -153,17 +153,6 @@ void WriteImageNoBorder(bool NoBorder) {
 
 // ---- the form
 
-namespace {
-
-QComboBox* ImageCombo(QWidget* Parent, const char* Name, const QStringList& Entries) {
-    QComboBox* box = TagCombo(Parent, Name, Entries, true);
-    box->setCurrentIndex(-1);
-    box->setEditText(QString());
-    return box;
-}
-
-} // namespace
-
 TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     setObjectName(QStringLiteral("TImageForm"));
     setWindowTitle(captTagImage);
@@ -237,19 +226,19 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlLabel = new QLabel(QStringLiteral("&URL:"), LinkBox);
     urlLabel->setBuddy(edUrl);
     link->addRow(urlLabel, urlRow);
-    cbxTarget = ImageCombo(LinkBox, "cbxTarget", TagTargets());
+    cbxTarget = TagEmptyCombo(LinkBox, "cbxTarget", TagTargets());
     link->addRow(QStringLiteral("&Target:"), cbxTarget);
     general->addWidget(LinkBox);
 
     auto* cssBox = new QGroupBox(QStringLiteral("CSS"), GeneralTab);
     auto* css = new QFormLayout(cssBox);
-    cbxFloat = ImageCombo(cssBox, "cbxFloat", {QStringLiteral("left"), QStringLiteral("right")});
+    cbxFloat = TagEmptyCombo(cssBox, "cbxFloat", {QStringLiteral("left"), QStringLiteral("right")});
     css->addRow(QStringLiteral("&Float:"), cbxFloat);
     cbxVerticalAlign =
-        ImageCombo(cssBox, "cbxVerticalAlign",
-                   {QStringLiteral("baseline"), QStringLiteral("sub"), QStringLiteral("super"),
-                    QStringLiteral("top"), QStringLiteral("text-top"), QStringLiteral("middle"),
-                    QStringLiteral("bottom"), QStringLiteral("text-bottom")});
+        TagEmptyCombo(cssBox, "cbxVerticalAlign",
+                      {QStringLiteral("baseline"), QStringLiteral("sub"), QStringLiteral("super"),
+                       QStringLiteral("top"), QStringLiteral("text-top"), QStringLiteral("middle"),
+                       QStringLiteral("bottom"), QStringLiteral("text-bottom")});
     css->addRow(QStringLiteral("&Vertical-Align:"), cbxVerticalAlign);
     cbNoBorder = new QCheckBox(QStringLiteral("No &border"), cssBox);
     cbNoBorder->setObjectName(QStringLiteral("cbNoBorder"));

@@ -207,9 +207,7 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
 
     auto* options = new QGroupBox(QStringLiteral("Options"), this);
     auto* opt = new QFormLayout(options);
-    cbxTarget = TagCombo(options, "cbxTarget", TagTargets(), true);
-    cbxTarget->setCurrentIndex(-1);
-    cbxTarget->setEditText(QString());
+    cbxTarget = TagEmptyCombo(options, "cbxTarget", TagTargets());
     opt->addRow(QStringLiteral("T&arget:"), cbxTarget);
     edTitle = TagLineEdit(options, "edTitle");
     opt->addRow(QStringLiteral("&Title:"), edTitle);

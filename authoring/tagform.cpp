@@ -455,6 +455,13 @@ QComboBox* TagCombo(QWidget* Parent, const char* Name, const QStringList& Items,
     return box;
 }
 
+QComboBox* TagEmptyCombo(QWidget* Parent, const char* Name, const QStringList& Items) {
+    QComboBox* box = TagCombo(Parent, Name, Items, true);
+    box->setCurrentIndex(-1);
+    box->setEditText(QString());
+    return box;
+}
+
 void SelectTagEntry(QComboBox* Box, const QString& Text) {
     const int i = Box->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     Box->setCurrentIndex(i < 0 ? 0 : i);

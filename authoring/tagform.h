@@ -207,6 +207,8 @@ QLineEdit* TagLineEdit(QWidget* Parent, const char* Name);
 QLabel* TagCaption(const QString& Text, QWidget* Buddy, QWidget* Parent);
 // A combo box with Items; an editable one keeps what is typed out of its list.
 QComboBox* TagCombo(QWidget* Parent, const char* Name, const QStringList& Items, bool Editable);
+// An editable combo box with Items that starts with no entry chosen and an empty text.
+QComboBox* TagEmptyCombo(QWidget* Parent, const char* Name, const QStringList& Items);
 // Chooses the entry equal to Text (letter case counts), the first one when none is.
 void SelectTagEntry(QComboBox* Box, const QString& Text);
 // An editable combo's text: the entry equal to Text (letter case counts) chosen, else Text typed.
