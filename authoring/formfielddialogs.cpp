@@ -307,8 +307,7 @@ QComboBox* FormFieldCombo(QWidget* Parent, const char* Name, const QStringList& 
 // A label in Grid at Row, Column whose mnemonic focuses Buddy.
 QLabel* FormFieldLabel(QGridLayout* Grid, int Row, int Column, const QString& Text,
                        QWidget* Buddy) {
-    auto* label = new QLabel(Text, Grid->parentWidget());
-    label->setBuddy(Buddy);
+    auto* label = TagCaption(Text, Buddy, Grid->parentWidget());
     Grid->addWidget(label, Row, Column);
     return label;
 }
@@ -359,8 +358,7 @@ TFormForm::TFormForm(QWidget* Parent) : TTagForm(Parent) {
                               {QStringLiteral("text/plain"), QStringLiteral("multipart/form-data"),
                                QStringLiteral("application/x-www-form-urlencoded")},
                               true);
-    auto* actionLabel = new QLabel(QStringLiteral("&Action:"), handler);
-    actionLabel->setBuddy(edAction);
+    auto* actionLabel = TagCaption(QStringLiteral("&Action:"), edAction, handler);
     hform->addRow(actionLabel, actionRow);
     hform->addRow(QStringLiteral("&Method:"), cbxMethod);
     hform->addRow(QStringLiteral("&Encoding:"), cbxEncod);

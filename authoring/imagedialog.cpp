@@ -183,8 +183,7 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* sourceRow = new QHBoxLayout;
     sourceRow->addWidget(edSource, 1);
     sourceRow->addWidget(browse);
-    auto* sourceLabel = new QLabel(QStringLiteral("&Source:"), GeneralTab);
-    sourceLabel->setBuddy(edSource);
+    auto* sourceLabel = TagCaption(QStringLiteral("&Source:"), edSource, GeneralTab);
     fields->addRow(sourceLabel, sourceRow);
     edAlt = TagLineEdit(GeneralTab, "edAlt");
     fields->addRow(QStringLiteral("&Alt. text:"), edAlt);
@@ -198,10 +197,8 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     edHeight = new TTagNumberEdit(sizeBox, 0, 9999);
     edHeight->setObjectName(QStringLiteral("edHeight"));
     edHeight->AllowDecimal = true;
-    auto* widthLabel = new QLabel(QStringLiteral("&Width:"), sizeBox);
-    widthLabel->setBuddy(edWidth);
-    auto* heightLabel = new QLabel(QStringLiteral("&Height:"), sizeBox);
-    heightLabel->setBuddy(edHeight);
+    auto* widthLabel = TagCaption(QStringLiteral("&Width:"), edWidth, sizeBox);
+    auto* heightLabel = TagCaption(QStringLiteral("&Height:"), edHeight, sizeBox);
     cbFix = new QCheckBox(QStringLiteral("&Fix"), sizeBox);
     cbFix->setObjectName(QStringLiteral("cbFix"));
     size->addWidget(widthLabel);
@@ -223,8 +220,7 @@ TImageForm::TImageForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(edUrl, 1);
     urlRow->addWidget(email);
-    auto* urlLabel = new QLabel(QStringLiteral("&URL:"), LinkBox);
-    urlLabel->setBuddy(edUrl);
+    auto* urlLabel = TagCaption(QStringLiteral("&URL:"), edUrl, LinkBox);
     link->addRow(urlLabel, urlRow);
     cbxTarget = TagEmptyCombo(LinkBox, "cbxTarget", TagTargets());
     link->addRow(QStringLiteral("&Target:"), cbxTarget);

@@ -161,8 +161,7 @@ TLinkForm::TLinkForm(QWidget* Parent) : TTagForm(Parent) {
     auto* urlRow = new QHBoxLayout;
     urlRow->addWidget(edURL, 1);
     urlRow->addWidget(browse);
-    auto* urlLabel = new QLabel(QStringLiteral("&URL:"), urlPage);
-    urlLabel->setBuddy(edURL);
+    auto* urlLabel = TagCaption(QStringLiteral("&URL:"), edURL, urlPage);
     url->addRow(urlLabel, urlRow);
     auto* quick = new QHBoxLayout;
     const auto prefixButton = [&](const char* Name, const char* Caption, const char* Prefix) {

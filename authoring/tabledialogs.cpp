@@ -236,8 +236,7 @@ namespace {
 // A caption in column 0 of Grid's row Row, its buddy Field beside it, and Extra after that.
 void TableRow(QGridLayout* Grid, int Row, const QString& Caption, QWidget* Field,
               QWidget* Extra = nullptr) {
-    auto* label = new QLabel(Caption, Grid->parentWidget());
-    label->setBuddy(Field);
+    auto* label = TagCaption(Caption, Field, Grid->parentWidget());
     Grid->addWidget(label, Row, 0);
     if (Extra) {
         Grid->addWidget(Field, Row, 1);
@@ -267,10 +266,8 @@ TTableForm::TTableForm(QWidget* Parent) : TTagForm(Parent) {
     edRows = TagNumberField(this, "edRows", 0, 99);
     edColumns->setMaxLength(2);
     edRows->setMaxLength(2);
-    auto* columnsLabel = new QLabel(QStringLiteral("&Columns:"), this);
-    columnsLabel->setBuddy(edColumns);
-    auto* rowsLabel = new QLabel(QStringLiteral("&Rows:"), this);
-    rowsLabel->setBuddy(edRows);
+    auto* columnsLabel = TagCaption(QStringLiteral("&Columns:"), edColumns, this);
+    auto* rowsLabel = TagCaption(QStringLiteral("&Rows:"), edRows, this);
     top->addWidget(rowsLabel, 0, 0);
     top->addWidget(edRows, 0, 1);
     top->addWidget(columnsLabel, 0, 2);
