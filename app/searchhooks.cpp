@@ -67,7 +67,7 @@ void InstallSearchHooks(TLarkwell& Window) {
         }
     };
     // The projects: read from the same store as the project commands' records.
-    ProjectHooks().OnLoadProject = [](const QString& Name, TProjectFolder& Project) {
+    ProjectHooks().OnLoadProject = [](const QString& Name, TSearchProject& Project) {
         return LoadProjectForIndex(Name, Project);
     };
     ProjectHooks().OnListProjects = [] { return ProjectNamesSorted(); };

@@ -18,8 +18,10 @@ function(corvel_warnings target)
     endif()
 endfunction()
 
-# Unity batches for the libraries only: test files each keep their own helpers in anonymous
-# namespaces under the same names.
+# Unity batches for the libraries and for the test programs built by corvel_test: a test file
+# parses Qt's and GoogleTest's headers for a third of its compile time, and a batch of eight
+# parses them once. The few test files that keep helpers of their own under names another file
+# of their program uses are compiled apart (CORVEL_SEPARATE_TEST_SOURCES).
 function(corvel_speedups target)
     if(CORVEL_PCH)
         target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS})
@@ -27,6 +29,11 @@ function(corvel_speedups target)
     get_target_property(type ${target} TYPE)
     if(CORVEL_UNITY AND type STREQUAL "STATIC_LIBRARY")
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    elseif(CORVEL_UNITY AND type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # A test fixture in a file's anonymous namespace is fine in that file; in a batch the
+        # file is an included one, and GCC takes the fixture for a header's.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endfunction()
 
@@ -107,4 +114,147 @@ function(corvel_bench name)
     # A benchmark whose reference could not run says so, and counts as skipped, not passed.
     set_tests_properties(${name} PROPERTIES LABELS bench
         SKIP_REGULAR_EXPRESSION "reference skipped: ")
+endfunction()
+
+# Test sources compiled on their own, outside the unity batches of their programs: each has
+# helpers of its own under names another test file of the same program uses too.
+set(CORVEL_SEPARATE_TEST_SOURCES
+    app/tests/commandneeds_test.cpp
+    app/tests/debugger_test.cpp
+    app/tests/diskchanges_test.cpp
+    app/tests/fileexplorer_test.cpp
+    app/tests/projectswitch_test.cpp
+    app/tests/publishing_test.cpp
+    app/tests/remoteservers_test.cpp
+    app/tests/reopen_test.cpp
+    authoring/tests/linkdialog_test.cpp
+    commands/tests/barstore_test.cpp
+    commands/tests/customizebar_test.cpp
+    commands/tests/macrocommands_test.cpp
+    commands/tests/mainwindowhandlers_test.cpp
+    commands/tests/scriptcommands_test.cpp
+    debugger/tests/xdebugclient_test.cpp
+    documents/tests/documentzones_test.cpp
+    editor/model/tests/easystrings_test.cpp
+    editor/model/tests/highlight_reference_test.cpp
+    editor/model/tests/highlightharness.cpp
+    editor/view/tests/easyclipboard_test.cpp
+    editor/view/tests/easyprint_test.cpp
+    foundation/tests/myunicode_test.cpp
+    foundation/tests/registryapi_test.cpp
+    language/tests/codeindexscanner_test.cpp
+    language/tests/colorvalues_test.cpp
+    language/tests/cssreaders_test.cpp
+    language/tests/jsdefinitions_test.cpp
+    language/tests/jsparser_test.cpp
+    language/tests/markuptags_oracle_test.cpp
+    language/tests/phpdeclarations_test.cpp
+    language/tests/phpmembers_test.cpp
+    remote/tests/filexftpview_test.cpp
+    remote/tests/ftplocalpane_test.cpp
+    remote/tests/ftpoperations_test.cpp
+    remote/tests/ftpoptionsdialog_test.cpp
+    remote/tests/ftpsettings_test.cpp
+    remote/tests/ftpthread_test.cpp
+    remote/tests/localtargets_test.cpp
+    remote/tests/projectstore_test.cpp
+    remote/tests/projecttransfers_test.cpp
+    remote/tests/publishdialogs_test.cpp
+    remote/tests/remote_server_test.cpp
+    remote/tests/remote_session_test.cpp
+    remote/tests/remotecommands_server_test.cpp
+    remote/tests/remotefilecommands_test.cpp
+    remote/tests/support/testservers.cpp
+    remote/tests/uicall_test.cpp
+    search/tests/findinfiles_test.cpp
+    search/tests/gotoanything_test.cpp
+    shell/tests/globalsettings_test.cpp
+    shell/tests/highlightersetup_test.cpp
+    shell/tests/highlighterstyles_test.cpp
+    tests/schemes/snippets_test.cpp
+    webserver/tests/webserverform_test.cpp
+    webserver/tests/webserverhandler_test.cpp
+    webserver/tests/webserversite_test.cpp
+)
+
+# Test and benchmark programs compile in unity batches as the libraries do, but for the sources
+# listed above; called once every target exists.
+function(corvel_separate_test_sources)
+    corvel_targets_below(targets ${CMAKE_SOURCE_DIR})
+    set(separate)
+    foreach(file IN LISTS CORVEL_SEPARATE_TEST_SOURCES)
+        list(APPEND separate ${CMAKE_SOURCE_DIR}/${file})
+    endforeach()
+    foreach(target IN LISTS targets)
+        get_target_property(unity ${target} UNITY_BUILD)
+        get_target_property(type ${target} TYPE)
+        if(NOT unity OR NOT type STREQUAL "EXECUTABLE")
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(base ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            get_filename_component(file ${source} ABSOLUTE BASE_DIR ${base})
+            if(file IN_LIST separate)
+                set_source_files_properties(${file} TARGET_DIRECTORY ${target}
+                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# The targets of Dir and of every folder below it.
+function(corvel_targets_below out dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        corvel_targets_below(more ${sub})
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# AUTOMOC off for every target none of whose sources (nor the header beside each, the one moc
+# would scan with it) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE: most test and benchmark
+# programs. moc's step and the empty mocs_compilation object each such target would build cost
+# more than a minute of a cold 2-core build. A test file that gains a Q_OBJECT needs cmake to run
+# again (touch CMakeLists.txt), or its program does not link.
+function(corvel_automoc_where_needed)
+    corvel_targets_below(targets ${CMAKE_SOURCE_DIR})
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|OBJECT_LIBRARY)$")
+            continue()
+        endif()
+        get_target_property(automoc ${target} AUTOMOC)
+        if(NOT automoc)
+            continue()
+        endif()
+        get_target_property(sources ${target} SOURCES)
+        get_target_property(base ${target} SOURCE_DIR)
+        set(needed OFF)
+        foreach(source IN LISTS sources)
+            if(source MATCHES "^\\$<")
+                continue()
+            endif()
+            get_filename_component(file ${source} ABSOLUTE BASE_DIR ${base})
+            get_filename_component(stem ${file} NAME_WLE)
+            get_filename_component(folder ${file} DIRECTORY)
+            foreach(candidate ${file} ${folder}/${stem}.h)
+                if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
+                    file(STRINGS ${candidate} hits REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+                    if(hits)
+                        set(needed ON)
+                        break()
+                    endif()
+                endif()
+            endforeach()
+            if(needed)
+                break()
+            endif()
+        endforeach()
+        if(NOT needed)
+            set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        endif()
+    endforeach()
 endfunction()

@@ -40,6 +40,18 @@ stats() {
         END { printf "%d %d %d\n", hit, miss, unc }'
 }
 
+# The task time of a build from its ninja log, by kind: compiled objects, moc (the autogen steps
+# and the objects of their output), links (programs and libraries) and the rest.
+task_split() {
+    awk 'NR > 1 {
+        d = ($2 - $1) / 1000
+        if ($4 ~ /_autogen/ || $4 ~ /mocs_compilation/) moc += d
+        else if ($4 ~ /\.o$/) obj += d
+        else if ($4 ~ /\.a$/ || $4 ~ /^bin\//) link += d
+        else other += d
+    } END { printf "      tasks: objects %.0fs, moc %.0fs, link %.0fs, other %.0fs\n", obj, moc, link, other }' "$1"
+}
+
 run() {
     local name=$1 dir=$work/$1
     git clone --quiet --no-local "$root" "$dir"
@@ -66,6 +78,7 @@ run() {
     [ "$calls" -gt 0 ] && rate=$((100 * hit / calls))
     printf '%-5s configure %5ss  build %6ss (CPU %ss)  ccache: %d hits, %d misses, %d uncacheable (%d%% hit)\n' \
         "$name" "$(elapsed "$t0" "$t1")" "$(elapsed "$t1" "$t2")" "$cpu" "$hit" "$miss" "$unc" "$rate"
+    task_split "$dir/build/.ninja_log"
 }
 
 echo "Building $(git -C "$root" rev-parse --short "$rev") with -j$jobs${cpus:+ on CPUs $cpus}" \

@@ -12,6 +12,8 @@ fi
 PACKAGES=(
     # toolchain
     build-essential cmake ninja-build ccache pkg-config git
+    # the linker: several times faster than the default one on the test programs
+    mold
     # source formatting check (scripts/check-format.sh)
     clang-format
     # Qt 6

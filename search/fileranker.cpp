@@ -32,7 +32,7 @@ TFileRanker::~TFileRanker() {
     Stop();
 }
 
-void TFileRanker::Start(const TProjectFolder& Project) {
+void TFileRanker::Start(const TSearchProject& Project) {
     StartWith([this, Project](TFileRankList& List) {
         const QString root = ExcludeTrailingSlash(Project.RootFolder);
         QStringList files;

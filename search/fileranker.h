@@ -44,7 +44,7 @@ public:
 
     // Starts the worker on the files of Project (its masks, without what its exclusion filters
     // leave out), with paths relative to its root folder; OnLoaded follows once they are ready.
-    void Start(const TProjectFolder& Project);
+    void Start(const TSearchProject& Project);
     // Starts the worker on a list already made: file names and root-relative paths in order.
     void Start(const QStringList& Names, const QStringList& Paths);
     // Ranks FileFilter once the list is ready; a ranking asked for before is abandoned and its

@@ -384,7 +384,7 @@ void TfmFindInFiles::showEvent(QShowEvent* Event) {
 
 bool ShowCurrentProjectFolder(QComboBox* Directory, QWidget* Browse, QComboBox* Filter,
                               bool MustSetFilter) {
-    TProjectFolder project;
+    TSearchProject project;
     if (!LoadCurrentProject(project))
         return false;
     Directory->setEnabled(false);
@@ -556,7 +556,7 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
     params.Options.WholeWords = last.LastWholeWord;
     params.Options.RegEx = last.LastRegExpr;
     params.Options.PreserveCase = last.LastPresCase;
-    TProjectFolder project;
+    TSearchProject project;
     if (rbProject->isChecked() && LoadCurrentProject(project)) {
         params.ExcludeFilters = project.ExcludeFilters;
         params.ProjectRoot = project.RootFolder;
@@ -595,7 +595,7 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
     SetRunning(true);
 }
 
-void TfmFindInFiles::ToDoSearch(const TProjectFolder& Project) {
+void TfmFindInFiles::ToDoSearch(const TSearchProject& Project) {
     if (Running())
         return;
     if (Hooks().OnEnableCommands)

@@ -44,7 +44,7 @@ public:
     void btnFindClick(QObject* Sender);
     void ExecuteSearch(TFileSearchType SearchType);
     // The TODO list of a project.
-    void ToDoSearch(const TProjectFolder& Project);
+    void ToDoSearch(const TSearchProject& Project);
     // "Current project" applied (its folder, and with MustSetFilter its file types), or
     // "Folder" back when no project loads.
     void ApplyFindInProject(bool MustSetFilter);

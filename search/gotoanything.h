@@ -108,7 +108,7 @@ private:
     TFileFilteringResults FResults; // behind the file rows
     TSymbolFilteringResults FSymResults;
     std::vector<TWordHit> FWordHits;
-    TProjectFolder FProject;
+    TSearchProject FProject;
     bool FHasProject = false;
     bool FNoticeWanted = false;
     std::unique_ptr<TFileRanker> FRanker;

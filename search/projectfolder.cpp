@@ -6,19 +6,19 @@ TProjectHooks& ProjectHooks() {
     return hooks;
 }
 
-bool LoadProject(const QString& Name, TProjectFolder& Project) {
-    Project = TProjectFolder();
+bool LoadProject(const QString& Name, TSearchProject& Project) {
+    Project = TSearchProject();
     if (Name.isEmpty() || !ProjectHooks().OnLoadProject)
         return false;
     if (!ProjectHooks().OnLoadProject(Name, Project)) {
-        Project = TProjectFolder();
+        Project = TSearchProject();
         return false;
     }
     Project.Name = Name;
     return true;
 }
 
-bool LoadCurrentProject(TProjectFolder& Project) {
+bool LoadCurrentProject(TSearchProject& Project) {
     return LoadProject(AppSettings.SelectedProject, Project);
 }
 

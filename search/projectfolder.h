@@ -13,11 +13,11 @@
 
 // The fields of a project that the searches read: RootFolder, FileTypes (";" masks, empty for
 // every file), ExcludeFilters (patterns relative to the root) and LibraryPaths.
-using TProjectFolder = TCodeIndexProject;
+using TSearchProject = TCodeIndexProject;
 
 struct TProjectHooks {
     // False when there is no such project.
-    std::function<bool(const QString& Name, TProjectFolder& Project)> OnLoadProject;
+    std::function<bool(const QString& Name, TSearchProject& Project)> OnLoadProject;
     // The project names, sorted.
     std::function<QStringList()> OnListProjects;
     // The new-project dialog: true and the new project's name when one was made.
@@ -27,7 +27,7 @@ struct TProjectHooks {
 };
 TProjectHooks& ProjectHooks();
 
-bool LoadProject(const QString& Name, TProjectFolder& Project);
+bool LoadProject(const QString& Name, TSearchProject& Project);
 // The current project: false (and an empty record) when none is selected or it cannot load.
-bool LoadCurrentProject(TProjectFolder& Project);
+bool LoadCurrentProject(TSearchProject& Project);
 QStringList ListProjects();

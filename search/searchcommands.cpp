@@ -451,7 +451,7 @@ QStringList ConnectSearchCommands(TDataActions& Actions, TLarkwell& Window) {
     connect("ActFindInFiles", [] { ShowFindInFiles(false); });
     connect("ActReplaceInFiles", [] { ShowFindInFiles(true); });
     connect("ActProjectToDo", [] {
-        TProjectFolder project;
+        TSearchProject project;
         if (LoadCurrentProject(project))
             TfmFindInFiles::Instance()->ToDoSearch(project);
         else

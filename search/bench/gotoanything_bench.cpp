@@ -230,7 +230,7 @@ void BM_GotoAnythingUiThread(benchmark::State& State) {
         return;
     }
     const QStringList exclude = {QStringLiteral("node_modules/*.*")};
-    ProjectHooks().OnLoadProject = [&](const QString& Name, TProjectFolder& P) {
+    ProjectHooks().OnLoadProject = [&](const QString& Name, TSearchProject& P) {
         if (Name != QLatin1String("generated") && Name != QLatin1String("small"))
             return false;
         P.RootFolder = Name == QLatin1String("small") ? small : root;

@@ -190,7 +190,7 @@ TEST_F(FindBarsTest, FindInFilesBarCurrentProject) {
     EXPECT_FALSE(FilesBar->cbProject->isChecked());
     EXPECT_TRUE(FilesBar->edDirectory->isEnabled());
     const QString root = QDir(QStringLiteral(CORVEL_TEST_DATA "/findfiles")).absolutePath();
-    ProjectHooks().OnLoadProject = [root](const QString&, TProjectFolder& P) {
+    ProjectHooks().OnLoadProject = [root](const QString&, TSearchProject& P) {
         P.RootFolder = root;
         P.FileTypes = QStringLiteral("*.php");
         return true;

@@ -51,7 +51,7 @@ protected:
     }
     // A project named "shop" over Root that excludes "vendor".
     void FakeProject(const QString& Root) {
-        ProjectHooks().OnLoadProject = [Root](const QString& Name, TProjectFolder& P) {
+        ProjectHooks().OnLoadProject = [Root](const QString& Name, TSearchProject& P) {
             if (Name != QLatin1String("shop"))
                 return false;
             P.RootFolder = Root;
@@ -189,7 +189,7 @@ TEST_F(FindInFilesTest, CurrentProject) {
 
 TEST_F(FindInFilesTest, TodoList) {
     FakeProject(Fixture);
-    TProjectFolder project;
+    TSearchProject project;
     ASSERT_TRUE(LoadCurrentProject(project));
     Dialog->ToDoSearch(project);
     EXPECT_EQ(CommandStates, QList<bool>{false});

@@ -45,7 +45,7 @@ protected:
         DocumentTest::TearDown();
     }
     void FakeProject() {
-        ProjectHooks().OnLoadProject = [](const QString& Name, TProjectFolder& P) {
+        ProjectHooks().OnLoadProject = [](const QString& Name, TSearchProject& P) {
             if (Name != QLatin1String("shop"))
                 return false;
             P.RootFolder = Fixture;
@@ -308,7 +308,7 @@ protected:
         WriteFile(Site + QStringLiteral("/app/Models/ShoppingCart.php"), CartClass);
         WriteFile(Site + QStringLiteral("/lib/money helpers.php"), MoneyHelpers);
         WriteFile(Site + QStringLiteral("/js/cart.js"), CartScript);
-        ProjectHooks().OnLoadProject = [this](const QString& Name, TProjectFolder& P) {
+        ProjectHooks().OnLoadProject = [this](const QString& Name, TSearchProject& P) {
             if (Name != QLatin1String("cart"))
                 return false;
             P.RootFolder = Site;
@@ -330,7 +330,7 @@ protected:
     }
     // The project made current as the project manager does it, and its first scan awaited.
     void IndexProject() {
-        TProjectFolder project;
+        TSearchProject project;
         ASSERT_TRUE(LoadCurrentProject(project));
         SetCodeIndexProject(project);
         ASSERT_TRUE(CodeIndexScanner()->WaitUntilIdle(30000));
