@@ -27,6 +27,7 @@
 #include "language/tokennames.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "tests/support/corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,7 @@
 
 namespace {
 
-const char* const TcpdfFile = "/usr/share/php/tcpdf/tcpdf.php";
+const QString TcpdfFile = CorpusPath("php/tcpdf/tcpdf.php");
 
 double ThreadCpuMs() {
     timespec t{};
@@ -80,7 +81,7 @@ void RunLoopFor(int Ms) {
 
 // A PHP file of Lines lines: tcpdf.php again and again (its opening tag once).
 QString MakeFile(const QString& Folder, int Lines) {
-    QFile in(QString::fromLatin1(TcpdfFile));
+    QFile in(TcpdfFile);
     if (!in.open(QIODevice::ReadOnly))
         return QString();
     const QList<QByteArray> source = in.readAll().split('\n');
@@ -400,9 +401,9 @@ int main(int argc, char* argv[]) {
             floor = false;
         }
     }
-    if (!QFile::exists(QString::fromLatin1(TcpdfFile))) {
+    if (!QFile::exists(TcpdfFile)) {
         std::printf("SKIPPED: %s is missing (scripts/install-deps.sh installs php-tcpdf)\n",
-                    TcpdfFile);
+                    qPrintable(TcpdfFile));
         return 0;
     }
     // A first start of its own: settings, state and runtime folders in a temporary folder.

@@ -25,6 +25,7 @@
 #include "language/codeindexflags.h"
 #include "language/tests/jspage.h"
 #include "shell/globalsettings.h"
+#include "tests/support/corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,7 +44,7 @@ namespace {
 constexpr int IndexItems = 50000;
 constexpr int PageSize = 300 * 1024;
 const QString Project = QStringLiteral("bench");
-const QString QueryPhp = QStringLiteral("/usr/share/wordpress/wp-includes/query.php");
+const QString QueryPhp = CorpusPath("wordpress/wp-includes/query.php");
 
 // The project: WordPress and Symfony in sorted order, parsed as the scanner parses them (some
 // 38,000 distinct items), then the rest of the Debian PHP corpus until the index holds
@@ -51,8 +52,7 @@ const QString QueryPhp = QStringLiteral("/usr/share/wordpress/wp-includes/query.
 bool BuildIndex() {
     if (CreateLibraryTables(Project) == ciFailed)
         return false;
-    QStringList folders = {QStringLiteral("/usr/share/wordpress"),
-                           QStringLiteral("/usr/share/php/Symfony")};
+    QStringList folders = {CorpusPath("wordpress"), CorpusPath("php/Symfony")};
     for (const QString& folder : PhpCorpusFolders())
         if (!folders.contains(folder))
             folders << folder;
@@ -218,7 +218,8 @@ int main(int argc, char** argv) {
     const QString query = QFile::exists(QueryPhp) ? ReadPhpFile(QueryPhp) : QString();
     const QString page = Page(QStringLiteral("document|"));
     if (query.isEmpty() || page.isEmpty()) {
-        std::printf("wordpress or libjs-jquery is missing\n");
+        std::printf("wp-includes/query.php (wordpress) or jquery.js (libjs-jquery) is "
+                    "missing\n");
         return 0;
     }
     if (!BuildIndex()) {

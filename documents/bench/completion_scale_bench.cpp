@@ -18,6 +18,7 @@
 #include "editor/view/easyeditor.h"
 #include "language/documentinsight.h"
 #include "shell/globalsettings.h"
+#include "tests/support/corpus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +38,7 @@
 
 namespace {
 
-const QString TcpdfFile = QStringLiteral("/usr/share/php/tcpdf/tcpdf.php");
+const QString TcpdfFile = CorpusPath("php/tcpdf/tcpdf.php");
 constexpr int Samples = 40;
 
 double ThreadCpuMs() {

@@ -12,6 +12,7 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "shell/globalsettings.h"
+#include "tests/support/corpus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,10 +191,10 @@ BENCHMARK(BM_KeystrokeWithEventHandlers)->Unit(benchmark::kMillisecond);
 // The background check of the largest PHP file of Debian's wordpress with the real php, while a
 // 10 ms timer of the UI runs: the longest wait between its ticks (counter max_wait_ms).
 void BM_UiTimerDuringSyntaxCheck(benchmark::State& State) {
-    const QString file = QStringLiteral("/usr/share/wordpress/wp-includes/formatting.php");
+    const QString file = CorpusPath("wordpress/wp-includes/formatting.php");
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
-        State.SkipWithError("wordpress is not installed");
+        State.SkipWithError("wp-includes/formatting.php is missing (wordpress)");
         return;
     }
     TBenchWindow w(QStringLiteral("/tmp/bench-check.php"), QString::fromUtf8(in.readAll()));

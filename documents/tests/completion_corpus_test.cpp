@@ -1,8 +1,8 @@
-// Completion and parameter hints on real code: Debian's WordPress, files spread over the
-// package, at places where a person types "->", "::", "$", "new " and "(" (the name that
-// follows there taken away first, as it is not typed yet). Every request runs through the
-// editor's own list (or the hint event) in a real document window, must not throw or hang,
-// and reads the document's lines a few times at most.
+// Completion and parameter hints on real code: Debian's WordPress, files spread over those of the
+// package that hold code of every kind, at places where a person types "->", "::", "$", "new "
+// and "(" (the name that follows there taken away first, as it is not typed yet). Every request
+// runs through the editor's own list (or the hint event) in a real document window, must not
+// throw or hang, and reads the document's lines a few times at most.
 #include "documenttesting.h"
 
 #include "documents/completion.h"
@@ -12,6 +12,7 @@
 #include "shell/globalsettings.h"
 
 #include "foundation/workcounters.h"
+#include "tests/support/corpus.h"
 
 #include <QRegularExpression>
 
@@ -43,8 +44,8 @@ protected:
 };
 
 TEST_F(CompletionCorpus, WordPressListsAndHints) {
-    const QStringList files = PhpCorpusFiles(QStringLiteral("/usr/share/wordpress"));
-    if (files.size() < 100)
+    const QStringList all = PhpCorpusFiles(CorpusPath("wordpress"));
+    if (all.isEmpty())
         GTEST_SKIP() << "wordpress is not installed";
     struct Kind {
         const char* Name;
@@ -60,6 +61,21 @@ TEST_F(CompletionCorpus, WordPressListsAndHints) {
     };
     constexpr int FileCount = 24;
     constexpr int PerKind = 3;
+    // Files with places of every kind, so that whichever files a version holds, each gives as
+    // many requests.
+    QStringList files;
+    for (const QString& file : all) {
+        const QString text = ReadPhpFile(file);
+        if (std::all_of(std::begin(kinds), std::end(kinds), [&text](const Kind& K) {
+                auto it = K.Pattern.globalMatch(text);
+                for (int n = 0; n < PerKind; ++n, it.next())
+                    if (!it.hasNext())
+                        return false;
+                return true;
+            }))
+            files << file;
+    }
+    ASSERT_GE(files.size(), FileCount) << "wordpress has too few files with code of every kind";
     int requests = 0;
     QStringList slow;
     int lists = 0, hints = 0;
@@ -115,7 +131,7 @@ TEST_F(CompletionCorpus, WordPressListsAndHints) {
         f->CloseForm();
         Settle();
     }
-    ASSERT_GT(requests, FileCount * 4);
+    EXPECT_EQ(requests, FileCount * PerKind * int(std::size(kinds)));
     // The places are real code: most of them give a list or a hint.
     EXPECT_GT(lists, FileCount);
     EXPECT_GT(hints, FileCount / 2);

@@ -12,7 +12,9 @@
 #include "editor/view/easypopup.h"
 #include "foundation/workcounters.h"
 #include "language/documentinsight.h"
+#include "language/phpsource.h"
 #include "shell/globalsettings.h"
+#include "tests/support/corpus.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -273,16 +275,45 @@ TEST_F(CompletionScale, ARequestReadsTheLinesAroundTheCaretAtAnySize) {
 }
 
 // tcpdf.php is a 900 KB class: its members come from the insight's reading, listed once each,
-// and the chosen one goes in at the caret.
+// and the chosen one goes in at the caret. The class, the method the caret stands in and the
+// members looked for are what the outline of the whole file gives, whichever version of the
+// file is installed.
 TEST_F(CompletionScale, TcpdfMembersOfThisComeFromTheInsight) {
-    QFile file(QStringLiteral("/usr/share/php/tcpdf/tcpdf.php"));
+    QFile file(CorpusPath("php/tcpdf/tcpdf.php"));
     if (!file.open(QIODevice::ReadOnly))
         GTEST_SKIP() << "php-tcpdf is not installed";
     QString text = QString::fromUtf8(file.readAll());
-    // A line of its own inside a method near the middle of the class.
-    const qsizetype method = text.indexOf(QLatin1String("public function Close() {"));
-    ASSERT_GT(method, 0);
-    const qsizetype at = text.indexOf(u'\n', method) + 1;
+    TPhpItems outline;
+    ParsePhpOutline(text, false, false, outline);
+    const TPhpItem* owner = nullptr; // the largest class
+    for (const TPhpItem& it : outline)
+        if (it.ItemType == pitClass && (!owner || it.Length > owner->Length))
+            owner = &it;
+    ASSERT_NE(owner, nullptr);
+    // Its members, and the method nearest the middle of the text whose body's "{" ends a line
+    // with more of the body below: the caret goes on a line of its own after that "{".
+    QStringList methods, properties;
+    qsizetype at = -1, nearest = text.size();
+    for (const TPhpItem& it : outline) {
+        if (it.ClassName != owner->Name)
+            continue;
+        if (it.ItemType == pitProperty && !it.isStatic)
+            properties << it.Name;
+        if (it.ItemType != pitFunction)
+            continue;
+        methods << QString(it.Name).remove(u'&');
+        const qsizetype open = text.indexOf(u'{', it.Start - 1);
+        const qsizetype lineEnd = open < 0 ? -1 : text.indexOf(u'\n', open);
+        const qsizetype distance = qAbs(it.Start - text.size() / 2);
+        if (it.Length > 0 && lineEnd > open &&
+            text.mid(open + 1, lineEnd - open - 1).trimmed().isEmpty() &&
+            lineEnd + 1 < it.Start - 1 + it.Length - 1 && distance < nearest) {
+            nearest = distance;
+            at = lineEnd + 1;
+        }
+    }
+    ASSERT_GE(at, 0) << "no method with a body in " << owner->Name.toStdString();
+    ASSERT_FALSE(methods.isEmpty());
     text.insert(at, QStringLiteral("\t\t$this->\n"));
     TChildForm* f = Window(QStringLiteral("tcpdf.php"), text);
     ASSERT_TRUE(PlaceCaret(f, QStringLiteral("\t\t$this->")));
@@ -303,21 +334,28 @@ TEST_F(CompletionScale, TcpdfMembersOfThisComeFromTheInsight) {
                 return i;
         return qsizetype(-1);
     };
-    for (const char* member : {"AddPage(", "setFont(", "Cell(", "Output(", "$page"}) {
-        SCOPED_TRACE(member);
-        EXPECT_GE(rowOf(QLatin1String(member)), 0) << rows.mid(0, 20).join(u'\n').toStdString();
-    }
+    QStringList missing;
+    for (const QString& method : std::as_const(methods))
+        if (rowOf(method + u'(') < 0)
+            missing << method;
+    for (const QString& property : std::as_const(properties))
+        if (rowOf(property) < 0)
+            missing << property;
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString() << "\n"
+                                   << rows.mid(0, 20).join(u'\n').toStdString();
     // Each member once, though the window around the caret declares some of them too.
     QStringList sorted = rows;
     sorted.removeDuplicates();
     EXPECT_EQ(sorted.size(), rows.size());
     // The chosen member goes in at the caret's line.
-    const qsizetype addPage = rowOf(QStringLiteral("AddPage("));
-    ASSERT_GE(addPage, 0);
-    f->Editor()->PopupListBox()->SetSelectedIndex(int(addPage));
+    const QString chosen = methods[methods.size() / 2];
+    const qsizetype row = rowOf(chosen + u'(');
+    ASSERT_GE(row, 0);
+    f->Editor()->PopupListBox()->SetSelectedIndex(int(row));
     TypeKeys(f->Editor(), QStringLiteral("{Enter}"));
     const QPoint caret = f->Editor()->CurrentPosition();
-    EXPECT_EQ(f->Editor()->Lines().Get(caret.y()).trimmed(), QStringLiteral("$this->AddPage()"));
+    EXPECT_EQ(f->Editor()->Lines().Get(caret.y()).trimmed(),
+              QStringLiteral("$this->") + chosen + QStringLiteral("()"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "language/codeindexflags.h"
 #include "language/codeindexscanner.h"
 #include "language/tests/phpcorpus.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
     sched_setaffinity(0, sizeof(one), &one);
     QCoreApplication app(argc, argv);
-    const QString wordpress = QStringLiteral("/usr/share/wordpress");
+    const QString wordpress = CorpusPath("wordpress");
     const QStringList files = PhpCorpusFiles(wordpress);
     if (files.isEmpty()) {
         std::printf("wordpress is not installed\n");

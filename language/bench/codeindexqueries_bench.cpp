@@ -13,6 +13,7 @@
 #include "language/docstylesheets.h"
 #include "language/extlibraries.h"
 #include "language/tests/phpcorpus.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -45,8 +46,8 @@ bool BuildIndex() {
         return false;
     }
     TCSSItems css;
-    for (const char* folder : {"/usr/share/wordpress", "/usr/share/javascript/bootstrap4"}) {
-        QDirIterator it(QString::fromLatin1(folder), {QStringLiteral("*.css")}, QDir::Files,
+    for (const QString& folder : {CorpusPath("wordpress"), CorpusPath("javascript/bootstrap4")}) {
+        QDirIterator it(folder, {QStringLiteral("*.css")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();

@@ -2,6 +2,7 @@
 // and on the same sheet four times over: the scan is linear, so the long sheet should take at
 // most about four times as long (the label prints the ratio once both have run).
 #include "language/csscolors.h"
+#include "tests/support/corpus.h"
 
 #include <QFile>
 
@@ -14,7 +15,7 @@ namespace {
 
 const QString& Bootstrap() {
     static const QString text = [] {
-        QFile file(QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css"));
+        QFile file(CorpusPath("javascript/bootstrap5/css/bootstrap.css"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }();
     return text;

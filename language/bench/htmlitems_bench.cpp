@@ -31,16 +31,19 @@ struct TBigText {
     QTemporaryDir Dir;
 };
 
+// Files: those of the test pages or templates the installed version holds.
 void Join(TBigText& Big, const QStringList& Files) {
-    if (!MissingMarkupFiles(Files).isEmpty())
+    if (Files.isEmpty())
         return;
     QByteArray all;
-    while (all.size() < PageBytes)
+    for (qsizetype before = -1; all.size() < PageBytes && all.size() > before;) {
+        before = all.size();
         for (const QString& name : Files) {
             QFile f(name);
             if (f.open(QIODevice::ReadOnly))
                 all += f.readAll();
         }
+    }
     Big.Bytes = all.left(all.lastIndexOf('\n', PageBytes - 1) + 1);
     Big.Text = QString::fromUtf8(Big.Bytes);
     Big.File = Big.Dir.filePath(QStringLiteral("page.html"));

@@ -19,6 +19,7 @@
 #include "language/jsdefinitions.h"
 #include "language/jsparser.h"
 #include "language/tests/jspage.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -50,9 +51,9 @@ bool BuildIndex() {
     if (CreateLibraryTables(Project) == ciFailed)
         return false;
     QStringList scripts;
-    for (const char* folder : {"/usr/share/javascript", "/usr/share/wordpress", "/usr/share/nodejs",
-                               "/usr/lib/node_modules"}) {
-        QDirIterator it(QString::fromLatin1(folder), {QStringLiteral("*.js")}, QDir::Files,
+    for (const QString& folder : {CorpusPath("javascript"), CorpusPath("wordpress"),
+                                  CorpusPath("nodejs"), QStringLiteral("/usr/lib/node_modules")}) {
+        QDirIterator it(folder, {QStringLiteral("*.js")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();

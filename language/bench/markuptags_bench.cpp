@@ -39,16 +39,18 @@ TBigPage& BigPage() {
     if (page.Ready)
         return page;
     page.Ready = true;
-    const QStringList pages = MarkupTestPages();
-    if (!MissingMarkupFiles(pages).isEmpty())
+    const QStringList pages = MarkupTestPages(); // those the installed version holds
+    if (pages.isEmpty())
         return page;
     QByteArray all;
-    while (all.size() < PageBytes)
+    for (qsizetype before = -1; all.size() < PageBytes && all.size() > before;) {
+        before = all.size();
         for (const QString& name : pages) {
             QFile f(name);
             if (f.open(QIODevice::ReadOnly))
                 all += f.readAll();
         }
+    }
     page.Bytes = all.left(all.lastIndexOf('\n', PageBytes - 1) + 1);
     page.Text = QString::fromUtf8(page.Bytes);
     page.File = page.Dir.filePath(QStringLiteral("page.html"));
@@ -106,7 +108,7 @@ BENCHMARK(BM_Parse5Tokenize1MB)->Unit(benchmark::kMillisecond)->UseManualTime()-
 // quote pair after it is paired the wrong way round by a look-back.
 void BM_TagStartSkipQuotesUnbalanced(benchmark::State& State) {
     const QStringList pages = MarkupTestPages();
-    QString text = ReadMarkupFile(pages.last());
+    QString text = ReadMarkupFile(pages.value(pages.size() - 1));
     const qsizetype body = text.indexOf(QLatin1String("<body"));
     const qsizetype bodyEnd = body < 0 ? -1 : text.indexOf(u'>', body);
     if (bodyEnd < 0) {

@@ -19,6 +19,7 @@
 #include "language/phpcontext.h"
 #include "language/tests/contexttesting.h"
 #include "language/tests/phpcorpus.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int IndexItems = 50000;
 const QString Project = QStringLiteral("bench");
-const QString Tcpdf = QStringLiteral("/usr/share/php/tcpdf/tcpdf.php");
+const QString Tcpdf = CorpusPath("php/tcpdf/tcpdf.php");
 
 std::unique_ptr<TMemDataFile> PhpObj;
 std::unique_ptr<TMarkedDocument> MemberDoc;

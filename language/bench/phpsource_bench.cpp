@@ -11,6 +11,7 @@
 #include "language/phpsource.h"
 #include "language/tests/phpcorpus.h"
 #include "language/tests/phpshapes.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ int CountLines(const QString& Text) {
 // WordPress's sources joined in their sorted order until the text holds Size characters, cut
 // at a line end.
 QString JoinedSources(int Size) {
-    const QStringList files = PhpCorpusFiles(QStringLiteral("/usr/share/wordpress"));
+    const QStringList files = PhpCorpusFiles(CorpusPath("wordpress"));
     QString text;
     while (!files.isEmpty() && text.size() < Size)
         for (const QString& f : files) {
@@ -250,8 +251,8 @@ int main(int argc, char** argv) {
         inputs.push_back({Label, Text, file, CountLines(Text)});
     };
     add(QStringLiteral("wp-includes/functions.php"),
-        ReadPhpFile(QStringLiteral("/usr/share/wordpress/wp-includes/functions.php")));
-    add(QStringLiteral("tcpdf.php"), ReadPhpFile(QStringLiteral("/usr/share/php/tcpdf/tcpdf.php")));
+        ReadPhpFile(CorpusPath("wordpress/wp-includes/functions.php")));
+    add(QStringLiteral("tcpdf.php"), ReadPhpFile(CorpusPath("php/tcpdf/tcpdf.php")));
     // The 1 MB is its half twice over, so that the ratio of the two measures the scan and not
     // a difference between two halves of the sources.
     const QString half = JoinedSources(1 << 19);

@@ -12,12 +12,13 @@
 #include <QStandardPaths>
 
 #include "language/bench/nodereference.h"
+#include "tests/support/corpus.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-const QString SheetFile = QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css");
+const QString SheetFile = CorpusPath("javascript/bootstrap5/css/bootstrap.css");
 
 const QString& Sheet() {
     static const QString text = [] {

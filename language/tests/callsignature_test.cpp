@@ -1,6 +1,7 @@
 #include "language/callsignature.h"
 
 #include "editor/model/tests/qstringprint.h"
+#include "tests/support/corpus.h"
 
 #include <QFile>
 #include <QStringList>
@@ -139,8 +140,8 @@ TEST(CallSignature, CaretBeyondTheText) {
 // Real PHP and JavaScript, carets spread over whole files: every search ends, and a call found
 // encloses the caret with its name where Start says.
 TEST(CallSignature, RealFilesAtManyCarets) {
-    const QStringList files = {QStringLiteral("/usr/share/wordpress/wp-includes/formatting.php"),
-                               QStringLiteral("/usr/share/javascript/jquery/jquery.js")};
+    const QStringList files = {CorpusPath("wordpress/wp-includes/formatting.php"),
+                               CorpusPath("javascript/jquery/jquery.js")};
     int found = 0;
     for (const QString& name : files) {
         QFile file(name);

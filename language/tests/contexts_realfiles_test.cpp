@@ -8,6 +8,7 @@
 #include "language/tests/markuppages.h"
 #include "language/tests/phpcorpus.h"
 #include "language/tests/seededrandom.h"
+#include "tests/support/corpus.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -36,11 +37,10 @@ QList<TRealFile> RealFiles() {
     for (const QString& path : PhpCorpusSample(1))
         if (QFileInfo(path).size() < 200000)
             files.append({path, QStringLiteral("PHPParser")});
+    files.append({CorpusPath("php/smarty4/debug.tpl"), QStringLiteral("SmartyParser")});
+    files.append({MarkupPageNames().at(3), QStringLiteral("HTMLParser")});
     files.append(
-        {QStringLiteral("/usr/share/php/smarty4/debug.tpl"), QStringLiteral("SmartyParser")});
-    files.append({MarkupTestPages().at(3), QStringLiteral("HTMLParser")});
-    files.append({QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap-grid.css"),
-                  QStringLiteral("CSSParser")});
+        {CorpusPath("javascript/bootstrap5/css/bootstrap-grid.css"), QStringLiteral("CSSParser")});
     files.erase(std::remove_if(files.begin(), files.end(),
                                [](const TRealFile& F) { return !QFile::exists(F.Path); }),
                 files.end());

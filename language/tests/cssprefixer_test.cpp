@@ -1,4 +1,5 @@
 #include "language/cssprefixer.h"
+#include "tests/support/corpus.h"
 
 #include <QFile>
 
@@ -60,16 +61,17 @@ TEST(CssPrefixer, Cases) {
 }
 
 TEST(CssPrefixer, TwiceIsOnceAndLineBreaksStay) {
-    QFile f(QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css"));
+    QFile f(CorpusPath("javascript/bootstrap5/css/bootstrap.css"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "libjs-bootstrap5 is not installed";
-    const QString sheet = QString::fromUtf8(f.readAll());
-    ASSERT_FALSE(sheet.contains(u'\r'));
+    // The sheet with LF line breaks and a rule that surely needs prefixes, whatever the
+    // installed version holds.
+    const QString small = QStringLiteral("a {\n  transition: transform 1s;\n  display: flex;\n}\n");
+    const QString sheet = QString::fromUtf8(f.readAll()).remove(u'\r') + small;
     const QString once = Prefixize(sheet);
     EXPECT_NE(once, sheet);
     EXPECT_FALSE(once.contains(u'\r'));
     EXPECT_EQ(once.endsWith(u'\n'), sheet.endsWith(u'\n'));
     EXPECT_TRUE(Prefixize(once) == once);
-    const QString small = QStringLiteral("a {\n  transition: transform 1s;\n  display: flex;\n}\n");
     EXPECT_EQ(Prefixize(Prefixize(small)), Prefixize(small));
 }
 

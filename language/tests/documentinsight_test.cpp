@@ -13,6 +13,7 @@
 #include "language/tests/contexttesting.h"
 #include "language/tests/markuppages.h"
 #include "language/tests/seededrandom.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -238,10 +239,9 @@ TEST_F(DocumentInsightTest, WindowAnswersAsTheWholeTextAtRandomPlaces) {
         QString Scheme;
         int Copies;
     } files[] = {
-        {MarkupTestPages().last(), QStringLiteral("HTMLParser"), 1},
-        {QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css"),
-         QStringLiteral("CSSParser"), 2},
-        {QStringLiteral("/usr/share/php/tcpdf/tcpdf.php"), QStringLiteral("PHPParser"), 1},
+        {MarkupPageNames().last(), QStringLiteral("HTMLParser"), 1},
+        {CorpusPath("javascript/bootstrap5/css/bootstrap.css"), QStringLiteral("CSSParser"), 2},
+        {CorpusPath("php/tcpdf/tcpdf.php"), QStringLiteral("PHPParser"), 1},
     };
     int asked = 0;
     for (const TFile& file : files) {

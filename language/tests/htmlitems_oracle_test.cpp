@@ -215,13 +215,11 @@ std::string Place(const QString& Text, int Pos) {
 
 TEST(HtmlItemsOracle, ItemsAgreeWithParse5) {
     SKIP_WITHOUT_NODE_PACKAGE("parse5");
-    QStringList files = MarkupTestPages();
-    const QStringList missing = MissingMarkupFiles(files);
-    ASSERT_TRUE(missing.isEmpty())
-        << "pages missing (packages debian-reference-en and developers-reference; "
-           "scripts/install-deps.sh): "
-        << missing.join(u' ').toStdString();
-    files << QStringLiteral(CORVEL_TEST_DATA "/html_oracle.html");
+    const QString missing = MissingMarkupPackages(false);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    NoteMissingMarkupFiles();
+    // Our own page shows every row and every kind of item, whatever the installed pages hold.
+    QStringList files = MarkupTestPages() << QStringLiteral(CORVEL_TEST_DATA "/html_oracle.html");
     QString error;
     const QJsonObject theirs = ParserElements(files, error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();

@@ -259,10 +259,10 @@ TEST(HtmlItems, TemplateAgreesWithItsReviewedDump) {
 // A CR LF copy of every fixture and test page gives the same items, each at the place its
 // text moved to, with and without tags.
 TEST(HtmlItems, CrLfEqualsLfOnEveryFixture) {
+    const QString missing = MissingMarkupPackages(true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    NoteMissingMarkupFiles();
     QStringList files = MarkupTestPages() + MarkupTestTemplates();
-    ASSERT_TRUE(MissingMarkupFiles(files).isEmpty())
-        << "pages missing (scripts/install-deps.sh): "
-        << MissingMarkupFiles(files).join(u' ').toStdString();
     files << QStringLiteral(CORVEL_TEST_DATA "/html_oracle.html")
           << QStringLiteral(CORVEL_TEST_DATA "/html_template.php");
     for (const QString& file : files) {

@@ -1,19 +1,22 @@
 #pragma once
-// Real scripts for the JavaScript parser's tests and benchmark, where Debian installs them:
-// jQuery (libjs-jquery), Bootstrap 5 (libjs-bootstrap5) and jQuery UI (libjs-jquery-ui).
+// Real scripts for the JavaScript parser's tests and benchmark, where Debian installs them (under
+// the corpus root, tests/support/corpus.h): jQuery (libjs-jquery), Bootstrap 5 (libjs-bootstrap5)
+// and jQuery UI (libjs-jquery-ui).
+#include "tests/support/corpus.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
 
 inline QString JqueryScript() {
-    return QStringLiteral("/usr/share/javascript/jquery/jquery.js");
+    return CorpusPath("javascript/jquery/jquery.js");
 }
 
 inline QStringList JsTestScripts() {
     return {
-        JqueryScript(),                                                     // 290 KB
-        QStringLiteral("/usr/share/javascript/bootstrap5/js/bootstrap.js"), // 150 KB
-        QStringLiteral("/usr/share/javascript/jquery-ui/jquery-ui.js"),     // 550 KB
+        JqueryScript(),                                      // 290 KB
+        CorpusPath("javascript/bootstrap5/js/bootstrap.js"), // 150 KB
+        CorpusPath("javascript/jquery-ui/jquery-ui.js"),     // 550 KB
     };
 }
 

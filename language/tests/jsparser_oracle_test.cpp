@@ -9,7 +9,8 @@
 // variable, which may have been declared on another line: there only the owner's name counts.
 //
 // Where the two may differ, one row each; every row must still occur, so that a row that no
-// longer applies fails the test and is taken out:
+// longer applies fails the test and is taken out. The fixture js_rows.js shows every row, so
+// that no version of the installed scripts decides it:
 //
 //   row                 acorn                           the outline parser
 //   destructuring       names bound by a pattern        a pattern names nothing
@@ -210,7 +211,8 @@ TEST(JsParserOracle, TreeHoldsAcornsDeclarationsUnderTheirOwners) {
         ASSERT_TRUE(QFile::exists(f)) << f.toStdString()
                                       << " missing (libjs-jquery, libjs-bootstrap5, "
                                          "libjs-jquery-ui; scripts/install-deps.sh)";
-    files << QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/js_modern.js");
+    files << QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/js_modern.js")
+          << QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/js_rows.js");
     QString error;
     const auto theirs = OracleDecls(files, error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();

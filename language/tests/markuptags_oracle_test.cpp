@@ -2,8 +2,9 @@
 // of Debian's documentation pages must be a start tag parse5 (npm, pinned in oracle/) finds at
 // the same place, with the same name and the same end, and the other way round.
 //
-// Where the two may differ, one row each; a row must still occur on the pages, so that one that
-// no longer applies fails the test and is taken out:
+// Where the two may differ, one row each; a row must still occur, so that one that no longer
+// applies fails the test and is taken out. Our page fixtures/tags_noscript.html, compared with
+// the installed pages, shows every row, so that no version of the pages decides it:
 //
 //   row       the finder                        parse5         why
 //   noscript  the tags inside <noscript> ...    none there     a parser that runs scripts, as
@@ -121,12 +122,12 @@ std::string Place(const QString& Text, int Offset) {
 
 TEST(MarkupTagsOracle, FinderAgreesWithParse5OnRealPages) {
     SKIP_WITHOUT_NODE_PACKAGE("parse5");
-    const QStringList pages = MarkupTestPages();
-    const QStringList missing = MissingMarkupFiles(pages);
-    ASSERT_TRUE(missing.isEmpty())
-        << "pages missing (packages debian-reference-en and developers-reference; "
-           "scripts/install-deps.sh): "
-        << missing.join(u' ').toStdString();
+    const QString missing = MissingMarkupPackages(false);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    NoteMissingMarkupFiles();
+    // Our own page shows every row of the table, whatever the installed pages hold.
+    const QStringList pages = MarkupTestPages()
+                              << QStringLiteral(CORVEL_TEST_DATA "/tags_noscript.html");
     QString error;
     const auto theirs = ParserStartTags(pages, error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -174,7 +175,8 @@ TEST(MarkupTagsOracle, FinderAgreesWithParse5OnRealPages) {
         EXPECT_GT(actual.size(), 0u);
         compared += int(actual.size());
     }
-    EXPECT_GT(noscriptRow, 0) << "the row \"noscript\" no longer applies to any page";
+    EXPECT_GT(noscriptRow, 0) << "the row \"noscript\" no longer applies, not even to "
+                                 "fixtures/tags_noscript.html";
     std::cout << "[ oracle   ] " << compared << " start tags on " << pages.size()
               << " pages agree with parse5; row noscript: " << noscriptRow << " tags\n";
 }

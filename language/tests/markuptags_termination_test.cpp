@@ -258,11 +258,11 @@ std::vector<TPiece> MakePieces(const QStringList& Files, const std::vector<unsig
 } // namespace
 
 TEST(MarkupTagsTermination, EveryScanEndsOnCutPages) {
+    const QString missing = MissingMarkupPackages(true);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    NoteMissingMarkupFiles();
     const QStringList files = MarkupTestPages() + MarkupTestTemplates();
-    const QStringList missing = MissingMarkupFiles(files);
-    ASSERT_TRUE(missing.isEmpty()) << "files missing (packages debian-reference-en, "
-                                      "developers-reference, wordpress; scripts/install-deps.sh): "
-                                   << missing.join(u' ').toStdString();
+    ASSERT_FALSE(files.isEmpty());
     auto job = std::make_shared<TScanJob>();
     job->Pieces = MakePieces(files, TestSeeds(100));
 

@@ -1,6 +1,7 @@
 #include "language/paramhints.h"
 
 #include "language/tests/rtfreadback.h"
+#include "tests/support/corpus.h"
 
 #include <QFile>
 #include <QStringList>
@@ -114,8 +115,8 @@ TEST(ParamHints, JsHintPassesTheNamedArgumentOn) {
 // Every line of real PHP and JavaScript as a signature: whatever it holds, the hint reads back
 // as the line itself, with a part of it in bold.
 TEST(ParamHints, RealLinesReadBackUnchanged) {
-    const QStringList files = {QStringLiteral("/usr/share/wordpress/wp-includes/formatting.php"),
-                               QStringLiteral("/usr/share/javascript/jquery/jquery.js")};
+    const QStringList files = {CorpusPath("wordpress/wp-includes/formatting.php"),
+                               CorpusPath("javascript/jquery/jquery.js")};
     int checked = 0;
     for (const QString& name : files) {
         QFile file(name);

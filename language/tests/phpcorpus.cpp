@@ -1,5 +1,7 @@
 #include "language/tests/phpcorpus.h"
 
+#include "tests/support/corpus.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -17,10 +19,9 @@ QStringList PhpCorpusFiles(const QString& Folder) {
 QStringList PhpCorpusFolders() {
     QStringList folders;
     for (const char* f :
-         {"/usr/share/wordpress", "/usr/share/php/tcpdf", "/usr/share/php/Illuminate",
-          "/usr/share/php/Symfony", "/usr/share/php/Twig", "/usr/share/php/smarty4"})
-        if (QDir(QString::fromLatin1(f)).exists())
-            folders << QString::fromLatin1(f);
+         {"wordpress", "php/tcpdf", "php/Illuminate", "php/Symfony", "php/Twig", "php/smarty4"})
+        if (QDir(CorpusPath(f)).exists())
+            folders << CorpusPath(f);
     return folders;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // PHP sources from Debian's packages, the real input of the PHP parser's tests and benchmark:
-// wordpress, php-tcpdf, php-laravel-framework, php-symfony, php-twig and smarty4. Missing
-// packages give no files.
+// wordpress, php-tcpdf, php-laravel-framework, php-symfony, php-twig and smarty4, under the
+// corpus root (tests/support/corpus.h). Missing packages give no files. Which files a version
+// holds decides no test: what is checked on them holds for any PHP.
 #include <QString>
 #include <QStringList>
 

@@ -1,6 +1,7 @@
 #include "language/tests/phpshapes.h"
 
 #include "language/tests/phpcorpus.h"
+#include "tests/support/corpus.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -285,22 +286,21 @@ QString JoinedFiles(const QStringList& Files, int Scale) {
 
 // WordPress's first files joined to one unit, repeated.
 QString WordPress(int Scale) {
-    return JoinedFiles(PhpCorpusFiles(QStringLiteral("/usr/share/wordpress/wp-includes")), Scale);
+    return JoinedFiles(PhpCorpusFiles(CorpusPath("wordpress/wp-includes")), Scale);
 }
 
 QString Laravel(int Scale) {
-    return JoinedFiles(PhpCorpusFiles(QStringLiteral("/usr/share/php/Illuminate/Database")), Scale);
+    return JoinedFiles(PhpCorpusFiles(CorpusPath("php/Illuminate/Database")), Scale);
 }
 
 QString Symfony(int Scale) {
-    return JoinedFiles(PhpCorpusFiles(QStringLiteral("/usr/share/php/Symfony/Component/Console")),
-                       Scale);
+    return JoinedFiles(PhpCorpusFiles(CorpusPath("php/Symfony/Component/Console")), Scale);
 }
 
 // The start of tcpdf.php, one class of thousands of lines, cut at a line end after Scale units
 // (the 900 KB file over again when that is not enough).
 QString Tcpdf(int Scale) {
-    static const QString whole = ReadPhpFile(QStringLiteral("/usr/share/php/tcpdf/tcpdf.php"));
+    static const QString whole = ReadPhpFile(CorpusPath("php/tcpdf/tcpdf.php"));
     if (whole.isEmpty())
         return QString();
     const qsizetype size = qsizetype(Scale) * Unit;
@@ -340,7 +340,7 @@ const std::vector<TPhpShape>& PhpShapes() {
                                                                    {"tcpdf.php", Tcpdf}};
         for (const auto& [name, make] : corpus)
             if (!make(1).isEmpty())
-                all.push_back({name, make});
+                all.push_back({name, make, true});
         return all;
     }();
     return shapes;
@@ -371,18 +371,19 @@ TPhpItems ParsePhpIn(const QString& Text, const TPhpParseMode& Mode, int CaretPo
 std::vector<TPhpDigestInput> PhpDigestInputs() {
     std::vector<TPhpDigestInput> inputs;
     for (const TPhpShape& shape : PhpShapes())
-        inputs.push_back(
-            {QStringLiteral("shape: ") + QLatin1String(shape.Name), shape.Make(1).left(16 * 1024)});
-    QStringList files = PhpCorpusSample(3);
-    for (const char* big :
-         {"/usr/share/wordpress/wp-includes/functions.php", "/usr/share/php/tcpdf/tcpdf.php"})
-        if (!files.contains(QLatin1String(big)))
-            files << QString::fromLatin1(big);
-    for (const QString& file : files) {
-        const QString text = ReadPhpFile(file);
-        if (!text.isEmpty())
-            inputs.push_back({file, text});
-    }
+        if (!shape.FromCorpus)
+            inputs.push_back({QStringLiteral("shape: ") + QLatin1String(shape.Name),
+                              shape.Make(1).left(16 * 1024)});
+    // Our own PHP files: the package of PHP 8 declarations the code index is checked on, joined,
+    // the page of the member lists' oracle and the HTML template.
+    QString package;
+    for (const QString& file :
+         PhpCorpusFiles(QStringLiteral(CORVEL_TEST_DATA "/reflection_package")))
+        package += ReadPhpFile(file);
+    inputs.push_back({QStringLiteral("fixture: reflection_package"), package});
+    for (const char* file : {"php_project/app.php", "html_template.php"})
+        inputs.push_back({QStringLiteral("fixture: ") + QLatin1String(file),
+                          ReadPhpFile(QStringLiteral(CORVEL_TEST_DATA "/") + QLatin1String(file))});
     return inputs;
 }
 

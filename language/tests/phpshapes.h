@@ -13,6 +13,7 @@
 struct TPhpShape {
     const char* Name;
     QString (*Make)(int Scale); // about 64 KB per unit of Scale
+    bool FromCorpus = false;    // built from the installed packages' files
 };
 
 // Every shape; those built from the Debian PHP packages are left out when the packages are
@@ -35,9 +36,10 @@ const std::vector<TPhpParseMode>& PhpParseModes();
 // Parses Text in Mode with the caret at CaretPos.
 TPhpItems ParsePhpIn(const QString& Text, const TPhpParseMode& Mode, int CaretPos);
 
-// The inputs of the parser's reviewed digests: the first 16 KB of every shape, and a sample of
-// the corpus files with WordPress's functions.php and tcpdf.php. Label: "shape: " and the
-// shape's name, or the file's path.
+// The inputs of the parser's reviewed digests, all of them our own text: the first 16 KB of
+// every shape not built from the corpus, and the PHP fixtures of language/tests/fixtures.
+// Label: "shape: " and the shape's name, or "fixture: " and the file's name. The corpus has no
+// digests: another version of a package would have other ones.
 struct TPhpDigestInput {
     QString Label;
     QString Text;
@@ -47,8 +49,8 @@ std::vector<TPhpDigestInput> PhpDigestInputs();
 // Every field of every item, one item a line, its occurrences indented below it.
 QString PhpItemsDump(const TPhpItems& Items);
 
-// One row of the digests: the input's label, the mode, a hash of the text (a row whose text
-// has changed, as with another version of a corpus package, is not compared), the number of
-// items and a hash of their dump, tab-separated. The caret stands in the middle of the text.
+// One row of the digests: the input's label, the mode, a hash of the text (a changed row says
+// whether the input or the parser changed), the number of items and a hash of their dump,
+// tab-separated. The caret stands in the middle of the text.
 QString PhpDigestRow(const TPhpDigestInput& Input, const TPhpParseMode& Mode,
                      const TPhpItems& Items);

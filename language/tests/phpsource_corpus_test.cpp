@@ -1,6 +1,13 @@
-// The PHP parser on real code cut short anywhere, and on two threads at once.
+// The PHP parser on real code: cut short anywhere, on two threads at once, and in every way the
+// program parses. What is checked holds for any PHP, so for whatever version of the corpus
+// packages is installed.
 #include "language/phpsource.h"
 #include "language/tests/phpcorpus.h"
+#include "language/tests/phpshapes.h"
+#include "tests/support/corpus.h"
+
+#include <QFile>
+#include <QSet>
 
 #include <QElapsedTimer>
 
@@ -136,4 +143,76 @@ TEST(PhpSourceCorpus, TwoThreadsGetWhatOneGets) {
         EXPECT_TRUE(SameItems(second[k], alone[k]))
             << files[int(k / std::size(Modes))].toStdString();
     }
+}
+
+namespace {
+
+// A declaration as one line of all its fields: every item but variables, closures and (with
+// Imports false) `use` imports. With Inferred false a property leaves out what only inference
+// fills in: its assigned expression and its type.
+QSet<QString> Declarations(const TPhpItems& Items, bool Imports, bool Inferred) {
+    QSet<QString> lines;
+    for (const TPhpItem& it : Items) {
+        if (it.ItemType == pitVariable || (it.ItemType == pitFunction && it.Name.isEmpty()) ||
+            (it.ItemType == pitNamespaceOrClassAlias && !Imports))
+            continue;
+        const bool property = it.ItemType == pitProperty;
+        lines << QStringList{QString::number(it.ItemType),
+                             it.Name,
+                             QString::number(it.ItemScope),
+                             QString::number(int(it.isStatic)),
+                             QString::number(it.Start),
+                             QString::number(it.Length),
+                             property && !Inferred ? QString() : it.Contents,
+                             it.Description,
+                             it.ClassName,
+                             it.ClassExtends,
+                             property && !Inferred ? QString() : it.Returns}
+                     .join(u'\t');
+    }
+    return lines;
+}
+
+} // namespace
+
+// Every way the program parses (tests/phpshapes.h) lists the outline's declarations: classes,
+// functions and methods, constants, properties, includes, and the imports wherever locals are
+// read, each with all its fields the same; a mode adds only variables and, where it infers
+// types, the assigned expressions and types of properties. The outline itself agrees with PHP's
+// tokenizer (phpsource_oracle_test.cpp), so each mode does too.
+TEST(PhpSourceCorpus, EveryModeListsTheOutlinesDeclarations) {
+    QStringList files = PhpCorpusFiles(QStringLiteral(CORVEL_TEST_DATA "/reflection_package")) +
+                        PhpCorpusSample(20);
+    for (const char* big : {"wordpress/wp-includes/functions.php", "php/tcpdf/tcpdf.php"})
+        if (QFile::exists(CorpusPath(big)) && !files.contains(CorpusPath(big)))
+            files << CorpusPath(big);
+    const std::vector<TPhpParseMode>& modes = PhpParseModes();
+    ASSERT_EQ(QLatin1String(modes[0].Name), QLatin1String("outline"));
+    int declarations = 0;
+    QStringList faults;
+    for (const QString& path : files) {
+        const QString text = ReadPhpFile(path);
+        const int caret = int(text.size()) / 2;
+        const TPhpItems outline = ParsePhpIn(text, modes[0], caret);
+        declarations += int(Declarations(outline, true, false).size());
+        for (const TPhpParseMode& mode : modes) {
+            const bool imports = mode.IncludeLocals;
+            const QSet<QString> expected = Declarations(outline, imports, false);
+            const TPhpItems items = ParsePhpIn(text, mode, caret);
+            QSet<QString> got = Declarations(items, imports, false);
+            for (const QString& line : expected - got)
+                faults << QStringLiteral("%1, %2: lacks %3").arg(path, mode.Name, line);
+            for (const QString& line : got - expected)
+                faults << QStringLiteral("%1, %2: adds %3").arg(path, mode.Name, line);
+            // The same parse again gives the same, inferred fields too.
+            EXPECT_EQ(Declarations(ParsePhpIn(text, mode, caret), imports, true),
+                      Declarations(items, imports, true))
+                << path.toStdString() << ", " << mode.Name;
+        }
+    }
+    std::cout << "[ modes    ] " << files.size() << " files, " << declarations
+              << " declarations in " << modes.size() << " modes, " << faults.size()
+              << " differences\n";
+    EXPECT_GT(declarations, 0);
+    EXPECT_TRUE(faults.isEmpty()) << faults.mid(0, 40).join(u'\n').toStdString();
 }

@@ -4,8 +4,10 @@
 //  - its cost grows with the text and no faster: eight times the text may cost at most ten
 //    times the counted work (characters looked at and list entries visited), never the time;
 //  - its items stay what they were: the digests of fixtures/phpsource_digests.txt, reviewed,
-//    cover the first 16 KB of every shape and a sample of the corpus (CORVEL_REGENERATE=1
-//    rewrites them; review the rows that change).
+//    cover the first 16 KB of every shape we generate and our PHP fixtures, text of our own
+//    whatever the installed packages hold (CORVEL_REGENERATE=1 rewrites them; review the rows
+//    that change). The corpus is checked by properties any version has instead
+//    (phpsource_corpus_test.cpp) and against PHP's tokenizer (phpsource_oracle_test.cpp).
 #include "language/phpsource.h"
 #include "language/tests/phpshapes.h"
 
@@ -13,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -79,12 +83,15 @@ TEST(PhpSourceShapes, ItemsAgreeWithTheReviewedDigests) {
     const bool regenerate = qEnvironmentVariable("CORVEL_REGENERATE") == QLatin1String("1");
     ASSERT_TRUE(regenerate || !reviewed.empty())
         << "missing " << DigestsPath.toStdString() << " (run with CORVEL_REGENERATE=1)";
-    int compared = 0, otherText = 0;
+    int compared = 0;
+    std::set<std::pair<QString, QString>> seen;
     for (const TPhpDigestInput& input : PhpDigestInputs()) {
+        ASSERT_FALSE(input.Text.isEmpty()) << input.Label.toStdString();
         for (const TPhpParseMode& mode : PhpParseModes()) {
             const QString row =
                 PhpDigestRow(input, mode, ParsePhpIn(input.Text, mode, int(input.Text.size()) / 2));
             written += row + u'\n';
+            seen.insert({input.Label, QLatin1String(mode.Name)});
             if (regenerate)
                 continue;
             const auto found = reviewed.find({input.Label, QLatin1String(mode.Name)});
@@ -92,22 +99,22 @@ TEST(PhpSourceShapes, ItemsAgreeWithTheReviewedDigests) {
                 ADD_FAILURE() << "no reviewed row for " << row.toStdString();
                 continue;
             }
-            // The third field hashes the text: another version of a corpus package.
-            if (found->second.section(u'\t', 2, 2) != row.section(u'\t', 2, 2)) {
-                ++otherText;
-                continue;
-            }
             ++compared;
             EXPECT_EQ(row.toStdString(), found->second.toStdString());
         }
     }
+    // Rows of inputs no longer digested (as the corpus files once were) are left over, not
+    // compared: the next regeneration drops them.
+    const auto leftOver = std::count_if(reviewed.begin(), reviewed.end(), [&seen](const auto& Row) {
+        return !seen.count(Row.first);
+    });
     if (regenerate) {
         QFile out(DigestsPath);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(written.toUtf8());
         GTEST_SKIP() << "regenerated " << DigestsPath.toStdString();
     }
-    std::cout << "[ digests  ] " << compared << " compared, " << otherText
-              << " left out (their text differs from the reviewed one)\n";
+    std::cout << "[ digests  ] " << compared << " compared, " << leftOver
+              << " rows of no input left over\n";
     EXPECT_GT(compared, 0);
 }

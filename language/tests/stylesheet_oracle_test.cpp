@@ -3,6 +3,8 @@
 // queries, scopes, nesting), every rule (its selector, blanks and comments aside, and the
 // grouping at-rule around it), its declarations (names and values) and its custom properties
 // (definitions and "var(" uses, in order) equal what css-tree (npm, pinned in oracle/) reads.
+// The fixture holds every row of the table below, so that no version of the installed sheets
+// decides whether a row still applies.
 // A nested rule follows the rule around it with its selector resolved against that rule's
 // (oracle/cssrules.mjs resolves css-tree's side the same way).
 //
@@ -23,6 +25,7 @@
 #include <QRegularExpression>
 
 #include "language/tests/nodeoracle.h"
+#include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +34,23 @@
 
 namespace {
 
-QStringList Sheets() {
+// The installed sheets compared, and the packages they come from.
+QStringList SheetNames() {
     return {
-        QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css"),
-        QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap-grid.css"),
-        QStringLiteral("/usr/share/javascript/bootstrap4/css/bootstrap.css"),
-        QStringLiteral("/usr/share/javascript/bootstrap4/css/bootstrap-grid.css"),
-        QStringLiteral("/usr/share/wordpress/wp-admin/css/common.css"),
-        QStringLiteral("/usr/share/wordpress/wp-admin/css/forms.css"),
-        QStringLiteral("/usr/share/wordpress/wp-admin/css/customize-controls.css"),
-        QStringLiteral("/usr/share/wordpress/wp-includes/css/buttons.css"),
-        QStringLiteral("/usr/share/wordpress/wp-includes/css/admin-bar.css"),
-        QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/css_modern.css"),
+        CorpusPath("javascript/bootstrap5/css/bootstrap.css"),
+        CorpusPath("javascript/bootstrap5/css/bootstrap-grid.css"),
+        CorpusPath("javascript/bootstrap4/css/bootstrap.css"),
+        CorpusPath("javascript/bootstrap4/css/bootstrap-grid.css"),
+        CorpusPath("wordpress/wp-admin/css/common.css"),
+        CorpusPath("wordpress/wp-admin/css/forms.css"),
+        CorpusPath("wordpress/wp-admin/css/customize-controls.css"),
+        CorpusPath("wordpress/wp-includes/css/buttons.css"),
+        CorpusPath("wordpress/wp-includes/css/admin-bar.css"),
     };
 }
+const char* const SheetPackages[][2] = {{"javascript/bootstrap5", "libjs-bootstrap5"},
+                                        {"javascript/bootstrap4", "libjs-bootstrap4"},
+                                        {"wordpress", "wordpress"}};
 
 // Comments out, blank runs made one blank, no blanks around combinators, commas and inside
 // parentheses: the same selector or value written two ways reads the same.
@@ -129,11 +135,16 @@ TSheet OurSheet(const QString& Text) {
 
 TEST(StyleSheetOracle, RulesEqualCssTreeOnRealSheets) {
     SKIP_WITHOUT_NODE_PACKAGE("css-tree");
-    const QStringList files = Sheets();
-    for (const QString& f : files)
-        ASSERT_TRUE(QFile::exists(f)) << f.toStdString()
-                                      << " missing (libjs-bootstrap4, libjs-bootstrap5, "
-                                         "wordpress; scripts/install-deps.sh)";
+    for (const auto& [folder, package] : SheetPackages)
+        ASSERT_TRUE(QFile::exists(CorpusPath(folder)))
+            << package << " is not installed (scripts/install-deps.sh)";
+    // A sheet a later version lacks is left out; the fixture shows every row.
+    QStringList missing;
+    QStringList files = PresentCorpusFiles(SheetNames(), &missing);
+    if (!missing.isEmpty())
+        std::cout << "[ corpus   ] left out, not in the installed version: "
+                  << missing.join(u' ').toStdString() << "\n";
+    files << QStringLiteral(CORVEL_SOURCE_DIR "/language/tests/fixtures/css_modern.css");
     QString error;
     const auto theirs = OracleSheets(files, error);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();

@@ -17,6 +17,7 @@
 #include "shell/filetypes.h"
 #include "shell/larkwell.h"
 #include "shell/tests/shelltesting.h"
+#include "tests/support/corpus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,16 +31,17 @@
 
 namespace {
 
+// A file of the corpus (tests/support/corpus.h), named as under /usr/share.
 QString ReadText(const char* File) {
-    QFile f(QString::fromLatin1(File));
+    QFile f(CorpusPath(File));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 // The first Lines lines of Debian's wordpress function libraries, one after the other.
 QString WordpressLines(int Lines) {
     QStringList lines;
-    for (const char* file : {"/usr/share/wordpress/wp-includes/functions.php",
-                             "/usr/share/wordpress/wp-includes/formatting.php"}) {
+    for (const char* file :
+         {"wordpress/wp-includes/functions.php", "wordpress/wp-includes/formatting.php"}) {
         QString text = ReadText(file);
         if (!lines.isEmpty())
             text.remove(0, text.indexOf(u'\n') + 1); // its "<?php" line
@@ -122,7 +124,7 @@ BENCHMARK(BM_ExplorerRefreshPhp10000LinesWithVariables)->Unit(benchmark::kMillis
 
 void BM_ExplorerRefreshBootstrapCss(benchmark::State& State) {
     Refresh(State, QStringLiteral("/w/bootstrap.css"),
-            ReadText("/usr/share/javascript/bootstrap5/css/bootstrap.css"), elCSS);
+            ReadText("javascript/bootstrap5/css/bootstrap.css"), elCSS);
 }
 BENCHMARK(BM_ExplorerRefreshBootstrapCss)->Unit(benchmark::kMillisecond);
 

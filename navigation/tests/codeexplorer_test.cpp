@@ -10,6 +10,7 @@
 #include "editor/model/tests/testseeds.h"
 #include "language/codeindexproject.h"
 #include "shell/globalsettings.h"
+#include "tests/support/corpus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -503,16 +504,20 @@ TEST_F(ExplorerTest, ShownAgainRebuilds) {
 // that leaves the outline sends the view nothing.
 TEST_F(ExplorerTest, RandomEditsThroughThePanel) {
     const struct {
-        const char* File;
+        const char* File; // under the corpus root (tests/support/corpus.h)
+        const char* Package;
         const char* Name;
         int Lang;
     } corpora[] = {
-        {"/usr/share/wordpress/wp-includes/class-wp-query.php", "/w/query.php", elPHP},
-        {"/usr/share/javascript/jquery/jquery.js", "/w/jquery.js", elJavaScript},
-        {"/usr/share/javascript/bootstrap5/css/bootstrap.css", "/w/bootstrap.css", elCSS},
+        {"wordpress/wp-includes/class-wp-query.php", "wordpress", "/w/query.php", elPHP},
+        {"javascript/jquery/jquery.js", "javascript/jquery", "/w/jquery.js", elJavaScript},
+        {"javascript/bootstrap5/css/bootstrap.css", "javascript/bootstrap5", "/w/bootstrap.css",
+         elCSS},
     };
     for (const auto& c : corpora) {
-        QFile file(QString::fromLatin1(c.File));
+        if (CorpusFileLeftOut(CorpusPath(c.File), c.Package))
+            continue;
+        QFile file(CorpusPath(c.File));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.File;
         TChildForm* f = OpenAt(QString::fromLatin1(c.Name), QString::fromUtf8(file.readAll()));
         TEasyEdit* edit = f->Editor();

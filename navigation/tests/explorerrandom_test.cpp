@@ -7,6 +7,7 @@
 #include "navigation/tests/navigationtesting.h"
 
 #include "editor/model/tests/testseeds.h"
+#include "tests/support/corpus.h"
 
 #include <QFile>
 #include <QTreeView>
@@ -18,19 +19,20 @@
 namespace {
 
 struct TCorpus {
-    const char* File;
+    const char* File; // under the corpus root (tests/support/corpus.h)
+    const char* Package;
     int Lang;
     int DocType;
 };
 
 const TCorpus Corpora[] = {
-    {"/usr/share/wordpress/wp-includes/class-wp-query.php", elPHP, 9},
-    {"/usr/share/javascript/jquery/jquery.js", elJavaScript, 4},
-    {"/usr/share/javascript/bootstrap5/css/bootstrap.css", elCSS, 3},
+    {"wordpress/wp-includes/class-wp-query.php", "wordpress", elPHP, 9},
+    {"javascript/jquery/jquery.js", "javascript/jquery", elJavaScript, 4},
+    {"javascript/bootstrap5/css/bootstrap.css", "javascript/bootstrap5", elCSS, 3},
 };
 
 QString Read(const char* File) {
-    QFile f(QString::fromLatin1(File));
+    QFile f(CorpusPath(File));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
@@ -115,6 +117,8 @@ void Edit(QString& Text, int Lang, std::mt19937& Random) {
 
 TEST(ExplorerRandom, EditsOnRealFiles) {
     for (const TCorpus& corpus : Corpora) {
+        if (CorpusFileLeftOut(CorpusPath(corpus.File), corpus.Package))
+            continue;
         const QString original = Read(corpus.File);
         ASSERT_FALSE(original.isEmpty()) << corpus.File << " (scripts/install-deps.sh installs it)";
         for (unsigned seed : TestSeeds(3)) {

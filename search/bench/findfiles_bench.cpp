@@ -11,6 +11,7 @@
 #include "search/fuzzyrank.h"
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
+#include "tests/support/corpus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,7 @@
 
 namespace {
 
-const QString Wordpress = QStringLiteral("/usr/share/wordpress");
+const QString Wordpress = CorpusPath("wordpress");
 
 // One find-in-files run through the dialog into the Output panel: its milliseconds, and the
 // longest a 10 ms timer had to wait meanwhile.

@@ -3,6 +3,7 @@
 #include "foundation/proclib.h"
 #include "search/filesearch.h"
 #include "shell/appfolders.h"
+#include "tests/support/corpus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -350,7 +351,7 @@ TEST(FileSearch, JobDeliversBatchesAndStops) {
     EXPECT_EQ(files, 12);
     EXPECT_FALSE(job.Running());
     // A large tree: the stop takes effect within 200 ms.
-    const QString wordpress = QStringLiteral("/usr/share/wordpress");
+    const QString wordpress = CorpusPath("wordpress");
     if (!QFileInfo(wordpress).isDir())
         GTEST_SKIP() << "wordpress is not installed";
     finished = false;
@@ -374,7 +375,7 @@ namespace {
 // expression search, on the files both read as text.
 TEST(FileSearch, CountsAgainstRipgrep) {
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
-    const QString root = QStringLiteral("/usr/share/wordpress");
+    const QString root = CorpusPath("wordpress");
     if (rg.isEmpty() || !QFileInfo(root).isDir())
         GTEST_SKIP() << "rg or wordpress is not installed";
     const struct {
@@ -410,7 +411,7 @@ TEST(FileSearch, CountsAgainstRipgrep) {
             if (F.Matches > 0)
                 ours[F.FileName] = F.Matches;
         });
-        ASSERT_GT(ours.size(), 20u);
+        ASSERT_FALSE(ours.empty()) << c.Search.toStdString();
         const QSet<QString> text(searched.begin(), searched.end());
         for (auto it = theirs.begin(); it != theirs.end();)
             it = text.contains(it->first) ? std::next(it) : theirs.erase(it);

@@ -1,6 +1,7 @@
 #include "editor/model/tests/qstringprint.h"
 #include "foundation/proclib.h"
 #include "search/fuzzyrank.h"
+#include "tests/support/corpus.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -194,7 +195,7 @@ TEST(FuzzyRank, SymbolsAndWords) {
 // unique file name puts that file first in both.
 TEST(FuzzyRank, AgainstFzf) {
     const QString fzf = QStandardPaths::findExecutable(QStringLiteral("fzf"));
-    const QString root = QStringLiteral("/usr/share/wordpress");
+    const QString root = CorpusPath("wordpress");
     if (fzf.isEmpty() || !QFileInfo(root).isDir())
         GTEST_SKIP() << "fzf or wordpress is not installed";
     QStringList names;
@@ -225,8 +226,18 @@ TEST(FuzzyRank, AgainstFzf) {
             ASSERT_TRUE(theirs.contains(r.FPath))
                 << query.toStdString() << ": " << r.FPath.toStdString();
     }
-    for (const QString& unique : QStringList{"class-wp-query.php", "wp-cron.php", "xmlrpc.php"}) {
-        ASSERT_EQ(names.count(unique), 1) << unique.toStdString();
+    // The unique names: long file names that only one path holds anywhere, chosen from what the
+    // installed version lists (the first, the middle and the last of them in name order).
+    const QString allPaths = paths.join(u'\n');
+    QStringList candidates;
+    for (const QString& name : names)
+        if (name.size() >= 10 && allPaths.count(name) == 1)
+            candidates << name;
+    candidates.sort();
+    ASSERT_FALSE(candidates.isEmpty());
+    const QStringList uniques = {candidates.first(), candidates[candidates.size() / 2],
+                                 candidates.last()};
+    for (const QString& unique : uniques) {
         const TFileFilteringResults ours = list.Rank(unique);
         ASSERT_FALSE(ours.empty());
         EXPECT_EQ(ours.front().FName, unique);

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "shell/tests/shelltesting.h"
+#include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -593,8 +594,8 @@ TEST_F(HighlighterSetup, ScriptBracketsAllHaveTheirPartners) {
                              QStringLiteral("/language/tests/fixtures/");
     for (const char* name : {"jsx_todo_list.jsx", "jsx_dashboard.jsx", "jsx_signup_form.jsx"})
         files << fixtures + QString::fromLatin1(name);
-    files << QStringLiteral("/usr/share/javascript/bootstrap5/js/bootstrap.js")
-          << QStringLiteral("/usr/share/javascript/jquery/jquery.js");
+    files << CorpusPath("javascript/bootstrap5/js/bootstrap.js")
+          << CorpusPath("javascript/jquery/jquery.js");
     for (const QString& file : files) {
         if (!file.startsWith(fixtures) && !QFileInfo::exists(file))
             continue; // the Debian packages of scripts/install-deps.sh

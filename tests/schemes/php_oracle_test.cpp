@@ -11,6 +11,7 @@
 // differed, all of them "$$name"; the bound below is 0.01%.
 
 #include "editor/model/easyparser.h"
+#include "tests/support/corpus.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -29,13 +30,13 @@ namespace {
 
 QStringList CorpusFiles() {
     QStringList files;
-    QDirIterator it(QStringLiteral("/usr/share/wordpress"), {QStringLiteral("*.php")}, QDir::Files,
+    QDirIterator it(CorpusPath("wordpress"), {QStringLiteral("*.php")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();
     files.sort();
-    if (QFile::exists(QStringLiteral("/usr/share/php/tcpdf/tcpdf.php")))
-        files << QStringLiteral("/usr/share/php/tcpdf/tcpdf.php");
+    if (QFile::exists(CorpusPath("php/tcpdf/tcpdf.php")))
+        files << CorpusPath("php/tcpdf/tcpdf.php");
     return files;
 }
 

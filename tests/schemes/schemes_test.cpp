@@ -7,6 +7,7 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyparser.h"
 #include "editor/model/tests/highlightharness.h"
+#include "tests/support/corpus.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -263,12 +264,13 @@ QStringList CollectFiles(const QString& Root, const QString& Pattern) {
 
 TEST(SchemeFiles, RealCodeHighlightsCleanly) {
     std::vector<TCorpus> corpora = {
-        {"PHPParser", CollectFiles("/usr/share/wordpress", "*.php")},
-        {"PHPParser", {"/usr/share/php/tcpdf/tcpdf.php"}},
+        {"PHPParser", CollectFiles(CorpusPath("wordpress"), "*.php")},
+        {"PHPParser", {CorpusPath("php/tcpdf/tcpdf.php")}},
         {"JSParser",
-         {"/usr/share/javascript/jquery/jquery.js", "/usr/share/javascript/jquery/jquery.min.js"}},
-        {"JSParser", CollectFiles("/usr/share/javascript/bootstrap5/js", "*.js")},
-        {"CSSParser", CollectFiles("/usr/share/javascript/bootstrap5/css", "*.css")},
+         {CorpusPath("javascript/jquery/jquery.js"),
+          CorpusPath("javascript/jquery/jquery.min.js")}},
+        {"JSParser", CollectFiles(CorpusPath("javascript/bootstrap5/js"), "*.js")},
+        {"CSSParser", CollectFiles(CorpusPath("javascript/bootstrap5/css"), "*.css")},
     };
     int checked = 0;
     QElapsedTimer timer;

@@ -51,14 +51,16 @@ if [ $# -gt 0 ]; then
     exit 0
 fi
 
-tcpdf=/usr/share/php/tcpdf/tcpdf.php
+# The corpus root of the tests (tests/support/corpus.h).
+corpus=${CORVEL_CORPUS_ROOT:-/usr/share}
+tcpdf=$corpus/php/tcpdf/tcpdf.php
 if [ -f "$tcpdf" ]; then
     measure "tcpdf.php" "$tcpdf"
 else
     echo "tcpdf.php: not installed (package php-tcpdf)"
 fi
 
-mapfile -t sources < <(find /usr/share/wordpress -name '*.php' 2>/dev/null | sort)
+mapfile -t sources < <(find "$corpus/wordpress" -name '*.php' 2>/dev/null | sort)
 [ ${#sources[@]} -gt 0 ] || mapfile -t sources < <(find "$here/../tests/fixtures/samples" -type f | sort)
 big="$tmp/ten-megabytes.php"
 : > "$big"

@@ -5,6 +5,7 @@
 #include "highlightharness.h"
 
 #include "editor/model/tools/schemedump.h"
+#include "tests/support/corpus.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, HighlightSample, ::testing::ValuesIn(Samples()
 
 // Real PHP from Debian's WordPress package, when it is installed: no hang, consistent states.
 TEST(HighlightCorpus, WordPressFilesHighlightConsistently) {
-    const QString root = QStringLiteral("/usr/share/wordpress/wp-includes");
+    const QString root = CorpusPath("wordpress/wp-includes");
     if (!QDir(root).exists())
         GTEST_SKIP() << "package wordpress not installed";
     TEasyParser parser;
