@@ -4,10 +4,10 @@
 #include "authoring/cssvaluetext.h"
 #include "authoring/dialogpreview.h"
 #include "authoring/numberedit.h"
-#include "commands/viewcommands.h"
 #include "language/cssdeclarations.h"
 #include "language/cssreaders.h"
 #include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/colorswatch.h"
 #include "shell/larkwell.h"
 
@@ -161,7 +161,7 @@ TfmCssBox::TfmCssBox(QWidget* Parent, bool WithPreview) : QDialog(Parent) {
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("css/dlgbox.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuCss)); });
 
     // The shadow swatch starts grey, the all-sides border colour without one; the sides start
     // without one too, so that no colour nobody chose is written.

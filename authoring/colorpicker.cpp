@@ -2,11 +2,11 @@
 
 #include "authoring/authoringtools.h"
 #include "authoring/colorwheel.h"
-#include "commands/viewcommands.h"
 #include "foundation/registryapi.h"
 #include "language/authoringdefs.h"
 #include "language/cssreaders.h"
 #include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/colorswatch.h"
 #include "shell/globalsettings.h"
 #include "shell/projectcolorscan.h"
@@ -536,7 +536,7 @@ void TfmColorPickerEx::BuildControls() {
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("dialogs/dlgcolor.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuCss)); });
     connect(btnSelect, &QPushButton::clicked, this, [this] { PickFromScreen(); });
     connect(btnRefresh, &QPushButton::clicked, this, [this] { RefreshProjectColors(); });
 }

@@ -4,7 +4,6 @@
 #include "authoring/dialogpreview.h"
 #include "commands/cssfonts.h"
 #include "commands/userprompts.h"
-#include "commands/viewcommands.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
@@ -366,7 +365,7 @@ TfmCssSelectFont::TfmCssSelectFont(bool WithImport, QWidget* Parent) : QDialog(P
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("css/dlgfont.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuCss)); });
 
     if (WithImport) {
         WebkitBrowser = CreateDialogPreview(

@@ -1,11 +1,11 @@
 #include "authoring/newselector.h"
 
 #include "commands/userprompts.h"
-#include "commands/viewcommands.h"
 #include "documents/blockwords.h"
 #include "foundation/registryapi.h"
 #include "language/authoringdefs.h"
 #include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
@@ -271,7 +271,7 @@ TfmCssNewSelector::TfmCssNewSelector(QWidget* Parent) : QDialog(Parent) {
     connect(btnOK, &QPushButton::clicked, this, [this] { Accept(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("css/dlgselector.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuCss)); });
 }
 
 void TfmCssNewSelector::FormShow() {

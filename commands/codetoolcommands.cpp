@@ -173,11 +173,24 @@ TCodeToolHooks& CodeToolHooks() {
     return hooks;
 }
 
+namespace {
+// The validator's message without its offer to get it.
+QString CseNotInstalledText() {
+    return strCseNotFound.section(QStringLiteral("\r\n\r\n"), 0, 0);
+}
+} // namespace
+
 bool TryLoadCse() {
+    // The validator's download is offered through the product's web site; without one (the
+    // guide beside the program has no such page) the message says only what is missing.
+    const QUrl page = ProductSitePage(QStringLiteral("/cse/"));
+    if (page.isEmpty()) {
+        AskUser(AppTitle, CseNotInstalledText(), QMessageBox::Information, QMessageBox::Ok);
+        return false;
+    }
     if (AskUser(AppTitle, strCseNotFound, QMessageBox::Question,
-                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
-        !strURLGeneral.trimmed().isEmpty())
-        OpenDesktopUrl(QUrl(strURLGeneral.trimmed()).resolved(QUrl(QStringLiteral("/cse/"))));
+                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        OpenDesktopUrl(page);
     return false;
 }
 

@@ -3,9 +3,9 @@
 #include "commands/shortcuts.h"
 #include "commands/shortcutsdialog.h"
 #include "commands/userprompts.h"
-#include "commands/viewcommands.h"
 #include "documents/activeeditor.h"
 #include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/datamain.h"
 #include "shell/interfacehelpers.h"
 
@@ -169,7 +169,7 @@ TfmLibSnippet::TfmLibSnippet(QWidget* AParent) : QDialog(AParent) {
     lblTokens->setWordWrap(true);
     lblTokens->setTextFormat(Qt::RichText);
     connect(lblTokens, &QLabel::linkActivated, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("reuse/library/tokens.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuTools)); });
     layout->addWidget(lblTokens);
     auto* buttons = new QDialogButtonBox(this);
     btnOK = buttons->addButton(QDialogButtonBox::Ok);
@@ -179,7 +179,7 @@ TfmLibSnippet::TfmLibSnippet(QWidget* AParent) : QDialog(AParent) {
     connect(btnOK, &QPushButton::clicked, this, &TfmLibSnippet::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TfmLibSnippet::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("reuse/library/libadd.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuTools)); });
     edName->setFocus();
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/messagetexts.h"
 #include "foundation/proclib.h"
+#include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
 #include "shell/environment.h"
@@ -774,10 +775,9 @@ void TfmPreferences::BuildMiscPages() {
                       QStringLiteral(
                           "<a href=\"dictionaries\">Download dictionaries for other languages</a>"),
                       "lbDictionaries");
-        connect(link, &QLabel::linkActivated, this, [this] {
-            if (OnOpenUrl)
-                OnOpenUrl(strURLGeneral + QStringLiteral("dictionaries/"));
-        });
+        // The guide's page on spelling says which dictionary is used and where it comes from.
+        connect(link, &QLabel::linkActivated, this,
+                [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::Spelling)); });
         page->addWidget(link);
         page->addStretch();
     }
@@ -927,17 +927,21 @@ void TfmPreferences::BuildMiscPages() {
         QLabel* privacy = LinkLabel(
             host, QStringLiteral("Read our <a href=\"privacy\">privacy policy</a>."), "lbPrivacy");
         page->addWidget(privacy);
+        // The account's pages are the product web site's; the guide beside the program has none.
+        privacy->setVisible(!ProductSitePage(QStringLiteral("privacy/")).isEmpty());
         page->addStretch();
         connect(btnLogin, &QPushButton::clicked, this, [this] { AccountRequest(0); });
         connect(btnRegister, &QPushButton::clicked, this, [this] { AccountRequest(1); });
         connect(btnLogout, &QPushButton::clicked, this, [this] { AccountRequest(2); });
         connect(btnManageAccount, &QPushButton::clicked, this, [this] {
-            if (OnOpenUrl)
-                OnOpenUrl(strURLGeneral + QStringLiteral("account/"));
+            const QUrl page = ProductSitePage(QStringLiteral("account/"));
+            if (OnOpenUrl && !page.isEmpty())
+                OnOpenUrl(page.toString());
         });
         connect(privacy, &QLabel::linkActivated, this, [this] {
-            if (OnOpenUrl)
-                OnOpenUrl(strURLGeneral + QStringLiteral("privacy/"));
+            const QUrl page = ProductSitePage(QStringLiteral("privacy/"));
+            if (OnOpenUrl && !page.isEmpty())
+                OnOpenUrl(page.toString());
         });
         // Login is the default button while the Account page is shown.
         connect(Pages, &QStackedWidget::currentChanged, this, [this] {
@@ -970,8 +974,9 @@ void TfmPreferences::BuildMiscPages() {
 
 void TfmPreferences::OpenBuyCredits() {
     if (!AppSettings.AccountToken.isEmpty()) {
-        if (OnOpenUrl)
-            OnOpenUrl(strURLGeneral + QStringLiteral("ai-credits/"));
+        const QUrl page = ProductSitePage(QStringLiteral("ai-credits/"));
+        if (OnOpenUrl && !page.isEmpty())
+            OnOpenUrl(page.toString());
         return;
     }
     if (OnMessage)
@@ -987,7 +992,7 @@ void TfmPreferences::AccountToControls() {
     edAccountEmail->setEnabled(!in);
     edAccountPassword->setEnabled(!in);
     btnLogout->setVisible(in);
-    btnManageAccount->setVisible(in);
+    btnManageAccount->setVisible(in && !ProductSitePage(QStringLiteral("account/")).isEmpty());
     btnLogin->setVisible(!in);
     btnRegister->setVisible(!in);
     // The requests need the account service.

@@ -317,6 +317,18 @@ void HelpForCurrentItem() {
         else
             OpenCssReference(word);
         break;
+    case 4: {
+        // The script's names are not part of the code data: the name the caret touches.
+        if (word.isEmpty()) {
+            TEasyEdit& e = *form->Editor();
+            const QPoint caret = e.CurrentPosition();
+            word = JavaScriptNameAt(e.Lines().Get(caret.y()),
+                                    e.TextPointToPos(caret) - e.LineIndex(caret.y()));
+        }
+        if (!word.isEmpty())
+            OpenJavaScriptReference(word);
+        break;
+    }
     case 6:
         OpenPhpHelp(word);
         break;

@@ -40,9 +40,9 @@ QString PanelOfAction(const QString& Action) {
     return QString();
 }
 
-bool OpenProductAddress(const QString& Address) {
-    const QUrl url(Address.trimmed());
-    return url.isValid() && !url.isEmpty() && OpenDesktopUrl(url);
+// A product link (a web address, or a page of the guide beside the program) through the desktop.
+bool OpenProductAddress(const QUrl& Url) {
+    return Url.isValid() && !Url.isEmpty() && OpenDesktopUrl(Url);
 }
 } // namespace
 
@@ -51,15 +51,6 @@ QUrl PreviewLaunchAddress(const QString& Name) {
         return QUrl(Name);
     // fromLocalFile escapes blanks, "#", "?" and "%" alike: a name holding them stays one file.
     return QUrl::fromLocalFile(Name);
-}
-
-QUrl ProductHelpPage(const QString& Page) {
-    QString base = strURLHelp.trimmed();
-    if (base.isEmpty())
-        return QUrl();
-    if (!base.endsWith(u'/'))
-        base += u'/';
-    return QUrl(base).resolved(QUrl(Page));
 }
 
 QStringList ConnectPanelToggles(TDataActions& Actions, TToolPanels& Panels,
@@ -256,9 +247,9 @@ QStringList ConnectViewCommands(TDataActions& Actions, TLarkwell& Window) {
     }
 
     // ---- help and the product's pages ----
-    hook("ActHelpTopics", [] { OpenProductAddress(strURLHelp); });
-    hook("ActWebSite", [] { OpenProductAddress(strURLGeneral); });
-    hook("ActOnlineSupport", [] { OpenProductAddress(strURLSupport); });
+    hook("ActHelpTopics", [] { OpenProductAddress(ProductHelpPage(TGuidePage::Index)); });
+    hook("ActWebSite", [] { OpenProductAddress(ProductAddress(strURLGeneral)); });
+    hook("ActOnlineSupport", [] { OpenProductAddress(ProductAddress(strURLSupport)); });
     if (hooks.OnHelpForCurrentItem)
         hook("ActHelpCode", [] {
             if (ViewCommandHooks().OnHelpForCurrentItem)

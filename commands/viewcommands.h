@@ -50,5 +50,3 @@ void ResetDocumentTabs(TDockSite* Site);
 // What a browser launched for a preview is given: an address stays as it is, a file name
 // becomes a file address (blanks and other signs escaped).
 QUrl PreviewLaunchAddress(const QString& Name);
-// A page below the product's online help address.
-QUrl ProductHelpPage(const QString& Page);

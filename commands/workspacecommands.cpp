@@ -382,7 +382,7 @@ QStringList ConnectWorkspaceCommands(TDataActions& Actions, TLarkwell& Window) {
         dialog.exec();
     });
     hook("ActUSBInstall", [] {
-        const QUrl page = ProductHelpPage(QStringLiteral("customizing/usb.htm"));
+        const QUrl page = ProductHelpPage(TGuidePage::Portable);
         if (page.isValid() && !page.isEmpty())
             OpenDesktopUrl(page);
     });

@@ -1,7 +1,7 @@
 #include "debugger/dbgsettings.h"
 
-#include "commands/viewcommands.h"
 #include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QCheckBox>
@@ -91,7 +91,7 @@ TfmDbgSettings::TfmDbgSettings(QWidget* Parent) : QDialog(Parent) {
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QToolButton::clicked, this, [] {
-        const QUrl page = ProductHelpPage(QStringLiteral("php/debug.htm"));
+        const QUrl page = ProductHelpPage(TGuidePage::Debugger);
         if (page.isValid() && !page.isEmpty())
             OpenDesktopUrl(page);
     });

@@ -63,7 +63,8 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     set({"MenuSelection"}, In_.Selection);
     set({"ActBlockComment"}, In(ct, {1, 2, 3, 4, 5, 6, 8, 9, 10}) || scriptDoc);
     set({"ActLineComment"}, In(ct, {4, 6, 8, 10}) || scriptDoc);
-    set({"ActHelpCode"}, text && In(ct, {1, 3, 6, 7, 9}));
+    // Help for a name: the HTML, CSS and JavaScript references and the PHP manual.
+    set({"ActHelpCode"}, text && In(ct, {1, 3, 4, 6, 7, 9}));
     set({"cmdTidy", "TidyTasksList"}, In(dt, {1, 9, 10, 13, 14}));
     set({"ActDeleteTag", "ActSelectTag", "ActSelectContent", "ActSelectTagBlock"}, text && tag);
     set({"MenuDoctype", "ActHTMLSSLink", "ActHTMLStyle"}, html);

@@ -260,7 +260,8 @@ void TChildForm::EditorMouseUp(Qt::MouseButton Button, QPoint P) {
         } catch (const std::exception&) {
             QMessageBox::critical(this, AppTitle,
                                   QStringLiteral("Code collapse exception: If you see this, "
-                                                 "please report to support@quillmere.example"));
+                                                 "please report it (Help > Online Support "
+                                                 "says how)."));
         }
     }
     if (ActionAfterAC != acaReject) {

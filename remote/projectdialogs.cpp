@@ -1,7 +1,6 @@
 #include "remote/projectdialogs.h"
 
 #include "commands/userprompts.h"
-#include "commands/viewcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "foundation/datafiles.h"
@@ -401,7 +400,7 @@ TfmProjectEditor::TfmProjectEditor(QWidget* Parent) : QDialog(Parent) {
     connect(btnOK, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(QStringLiteral("projects/dlgproject.htm"))); });
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::RemoteSites)); });
     connect(btnBrowse, &QPushButton::clicked, this, [this] { BrowseRoot(); });
     connect(edRoot, &QLineEdit::textChanged, this, [this] { RootChanged(); });
     connect(btnAddPath, &QPushButton::clicked, this, [this] { AddExcludeFolder(); });

@@ -1,21 +1,21 @@
 #include "remote/publishdialog.h"
 
-#include "commands/viewcommands.h"
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "foundation/datafiles.h"
 #include "foundation/proclib.h"
 #include "foundation/sysprocs.h"
+#include "platform/userinterface.h"
 #include "remote/projectrecord.h"
 #include "remote/projecttransfers.h"
 #include "remote/publishdialogs.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -399,13 +399,13 @@ void ListFiles(const std::shared_ptr<std::atomic<bool>>& Abort, const QString& P
     }
 }
 
-QPushButton* HelpButton(QWidget* Parent, const QString& Page) {
+QPushButton* HelpButton(QWidget* Parent, TGuidePage Page) {
     // Styles without an icon theme draw the stock help icon as a broken image: a word is plain.
     auto* button = new QPushButton(QStringLiteral("Help"), Parent);
     button->setToolTip(QStringLiteral("Help"));
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked,
-                     [Page] { QDesktopServices::openUrl(ProductHelpPage(Page)); });
+                     [Page] { OpenDesktopUrl(ProductHelpPage(Page)); });
     return button;
 }
 
@@ -504,7 +504,7 @@ TfmPublishProject::TfmPublishProject(QWidget* Owner, bool FolderMode, const QStr
     markRow->addWidget(chkAutoSelect);
     markRow->addWidget(chkRemember);
     auto* buttonRow = new QHBoxLayout;
-    buttonRow->addWidget(HelpButton(this, QStringLiteral("projects/dlgpublish.htm")));
+    buttonRow->addWidget(HelpButton(this, TGuidePage::RemoteSites));
     buttonRow->addStretch(1);
     buttonRow->addWidget(btnPublish);
     buttonRow->addWidget(btnCancel);

@@ -1,16 +1,16 @@
 #include "remote/publishdialogs.h"
 
 #include "commands/userprompts.h"
-#include "commands/viewcommands.h"
 #include "foundation/proclib.h"
+#include "platform/userinterface.h"
 #include "remote/projectrecord.h"
 #include "remote/projectstore.h"
 #include "remote/projecttransfers.h"
 #include "remote/publishdialog.h"
 #include "remote/remotenames.h"
+#include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -147,9 +147,8 @@ TfmPublish::TfmPublish(QWidget* Owner) : QDialog(Owner) {
     layout->addWidget(label);
     layout->addWidget(lvFiles, 1);
     layout->addLayout(buttons);
-    connect(help, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(ProductHelpPage(QStringLiteral("files/dlgpublish.htm")));
-    });
+    connect(help, &QPushButton::clicked, this,
+            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::RemoteSites)); });
     connect(btnMarkAll, &QPushButton::clicked, this, [this] {
         for (int i = 0; i < lvFiles->count(); ++i)
             lvFiles->item(i)->setCheckState(Qt::Checked);

@@ -1,6 +1,5 @@
 #include "search/finddialog.h"
 #include "commands/shortcuts.h"
-#include "commands/viewcommands.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -26,7 +25,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -291,7 +289,7 @@ TfmFind::TfmFind(QWidget* Parent) : TSearchDialog(Parent) {
     connect(btnMulti, &QPushButton::clicked, this, &TfmFind::MultiClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::hide);
     connect(btnHelp, &QPushButton::clicked, this, [] {
-        const QUrl page = ProductHelpPage(QStringLiteral("search/dlgfind.htm"));
+        const QUrl page = ProductHelpPage(TGuidePage::MenuSearch);
         if (page.isValid())
             OpenDesktopUrl(page);
     });

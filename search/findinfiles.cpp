@@ -1,6 +1,5 @@
 #include "search/findinfiles.h"
 #include "commands/shortcuts.h"
-#include "commands/viewcommands.h"
 #include "documents/activeeditor.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -151,7 +150,7 @@ TfmFindInFiles::TfmFindInFiles(QWidget* Parent) : TSearchDialog(Parent) {
             hide();
     });
     connect(btnHelp, &QPushButton::clicked, this, [] {
-        const QUrl page = ProductHelpPage(QStringLiteral("search/dlgfindinfiles.htm"));
+        const QUrl page = ProductHelpPage(TGuidePage::MenuSearch);
         if (page.isValid())
             OpenDesktopUrl(page);
     });

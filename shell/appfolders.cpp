@@ -16,10 +16,10 @@
 bool PortableMode = false;
 QString BrowserSearchPath;
 
-QString strURLGeneral = QStringLiteral("https://www.quillmere.example/corvel-php/");
-QString strURLSupport = QStringLiteral("https://www.quillmere.example/support/");
-QString strURLForum = QStringLiteral("https://www.quillmere.example/forum/");
-QString strURLHelp = QStringLiteral("https://www.quillmere.example/corvel-php/help/");
+QString strURLGeneral = QStringLiteral("guide/index.html");
+QString strURLSupport = QStringLiteral("guide/support.html");
+QString strURLForum;
+QString strURLHelp = QStringLiteral("guide/");
 QString strURLNotifications;
 
 namespace {
@@ -73,6 +73,11 @@ void ConvertToolEntries(QStringList& List, QString (*Convert)(const QString&)) {
         fields[1] = Convert(fields[1]);
         line = line.left(eq + 1) + BuildCommaText(fields);
     }
+}
+
+bool IsWebAddress(const QUrl& Url) {
+    const QString scheme = Url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 // The first of the program names found on the search path, empty when none is.
@@ -250,6 +255,77 @@ void ReadProductLinks() {
     } catch (const std::exception&) {
         // An unreadable file leaves the built-in links.
     }
+}
+
+QUrl ProductAddress(const QString& Link) {
+    const QString link = Link.trimmed();
+    if (link.isEmpty())
+        return QUrl();
+    if (link.contains(QLatin1String("://")) ||
+        link.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return QUrl(link);
+    QString path = PathFromPortable(link);
+    if (QDir::isRelativePath(path))
+        path = ProgramFolder() + path;
+    const bool folder = path.endsWith(QLatin1Char('/'));
+    path = QDir::cleanPath(path);
+    if (folder && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return QUrl::fromLocalFile(path);
+}
+
+const QList<TGuidePage>& GuidePages() {
+    static const QList<TGuidePage> pages = {
+        TGuidePage::Index,       TGuidePage::WebServer, TGuidePage::Debugger,
+        TGuidePage::RemoteSites, TGuidePage::Portable,  TGuidePage::Support,
+        TGuidePage::Spelling,    TGuidePage::Menus,     TGuidePage::MenuSearch,
+        TGuidePage::MenuCss,     TGuidePage::MenuTools};
+    return pages;
+}
+
+QString GuidePageFile(TGuidePage Page) {
+    switch (Page) {
+    case TGuidePage::Index:
+        return QStringLiteral("index.html");
+    case TGuidePage::WebServer:
+        return QStringLiteral("webserver.html");
+    case TGuidePage::Debugger:
+        return QStringLiteral("debugger.html");
+    case TGuidePage::RemoteSites:
+        return QStringLiteral("remote.html");
+    case TGuidePage::Portable:
+        return QStringLiteral("portable.html");
+    case TGuidePage::Support:
+        return QStringLiteral("support.html");
+    case TGuidePage::Spelling:
+        return QStringLiteral("spelling.html");
+    case TGuidePage::Menus:
+        return QStringLiteral("menus.html");
+    // The menu pages are written at build time from the menu layout, named after each menu.
+    case TGuidePage::MenuSearch:
+        return QStringLiteral("menu-search.html");
+    case TGuidePage::MenuCss:
+        return QStringLiteral("menu-css.html");
+    case TGuidePage::MenuTools:
+        return QStringLiteral("menu-tools.html");
+    }
+    return QString();
+}
+
+QUrl ProductHelpPage(TGuidePage Page) {
+    QString base = strURLHelp.trimmed();
+    if (base.isEmpty())
+        return QUrl();
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return ProductAddress(base).resolved(QUrl(GuidePageFile(Page)));
+}
+
+QUrl ProductSitePage(const QString& Page) {
+    const QUrl site = ProductAddress(strURLGeneral);
+    if (!IsWebAddress(site))
+        return QUrl();
+    return site.resolved(QUrl(Page));
 }
 
 QString GetInstallIdent() {

@@ -8,6 +8,7 @@
 // read afterwards. Each ends with "/".
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // True when the program runs portable: "settings/settings.dat" exists in its folder. The
 // program's entry decides it (DetectPortableMode) before the folders are set up.
@@ -74,7 +75,11 @@ void ToolPathsToPortable(QStringList& List);
 void ToolPathsFromPortable(QStringList& List);
 
 // The product links, with built-in defaults; ReadProductLinks replaces them with the section
-// "URL" of "data/product.dat" in the program's folder, each key that is there.
+// "URL" of "data/product.dat" in the program's folder, each key that is there. A link is a web
+// address, or a file or folder of the program's own guide (laid out beside it from docs/guide)
+// given relative to the program's folder or as "%SELF%/..."; empty for none. The defaults are the
+// guide's: its index for the web site, its page on reporting a problem for support, no forum,
+// and the guide's folder as the help address.
 extern QString strURLGeneral;
 extern QString strURLSupport;
 extern QString strURLForum;
@@ -82,6 +87,39 @@ extern QString strURLHelp;
 // The notification feed; empty (the default) fetches none.
 extern QString strURLNotifications;
 void ReadProductLinks();
+
+// The address a product link stands for: a web (or mail) address as it is, a path of the
+// program's own as a file address (a folder keeps its trailing "/"). Empty for an empty link.
+QUrl ProductAddress(const QString& Link);
+
+// The pages of the guide the program opens: the index, the built-in web server (with installing
+// PHP), the debugger, remote sites and projects, running from a USB drive, reporting a problem,
+// spelling, and the menus (all of them, and the Search, CSS and Tools menus' own pages, which the
+// dialogs of those menus open).
+enum class TGuidePage {
+    Index,
+    WebServer,
+    Debugger,
+    RemoteSites,
+    Portable,
+    Support,
+    Spelling,
+    Menus,
+    MenuSearch,
+    MenuCss,
+    MenuTools,
+};
+// Every page of TGuidePage, in its order.
+const QList<TGuidePage>& GuidePages();
+// The page's file name in the guide's folder ("debugger.html").
+QString GuidePageFile(TGuidePage Page);
+// The page below the help address (strURLHelp, taken as a folder whether or not it ends with
+// "/"); empty when there is no help address.
+QUrl ProductHelpPage(TGuidePage Page);
+// A page of the product's web site (Page relative to strURLGeneral, "/cse/" from its host) when
+// the product has one, that is when strURLGeneral is a web address; empty otherwise: the guide
+// has no account, privacy or download pages.
+QUrl ProductSitePage(const QString& Page);
 
 // The installation identifier: two groups of 8 upper-case hexadecimal digits joined by ".",
 // made at random on first use and kept in the settings store ("Ident" under

@@ -3,6 +3,7 @@
 #include "foundation/registryapi.h"
 #include "platform/desktopprocs.h"
 #include "platform/qmlinklabel.h"
+#include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
@@ -29,6 +30,8 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -336,12 +339,23 @@ TfmAbout::TfmAbout(QWidget* AParent) : QDialog(AParent) {
 }
 
 void TfmAbout::showEvent(QShowEvent* Event) {
-    FHomepage->SetAddress(strURLGeneral);
-    FSupport->SetAddress(strURLSupport);
-    FForum->SetAddress(strURLForum);
+    // The product's links, most often pages of the guide beside the program: they open on the
+    // desktop as the help commands open them, and a link the product does not have (no forum)
+    // is not shown.
+    const std::pair<TQmLinkLabel*, QString> links[] = {
+        {FHomepage, strURLGeneral}, {FSupport, strURLSupport}, {FForum, strURLForum}};
+    for (const auto& [link, address] : links) {
+        const QUrl url = ProductAddress(address);
+        link->SetAddress(QString());
+        link->OnClick = [url](QObject*) {
+            if (!url.isEmpty())
+                OpenDesktopUrl(url);
+        };
+        link->setVisible(!url.isEmpty());
+        link->setToolTip(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    }
     // The link colour of the palette in use, which the dark skin changes.
     for (TQmLinkLabel* link : {FHomepage, FSupport, FForum}) {
-        link->setToolTip(link->Address());
         QPalette pal = link->palette();
         pal.setColor(QPalette::WindowText, palette().color(QPalette::Link));
         link->setPalette(pal);

@@ -319,7 +319,7 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
     OnBrowseFolder = [](QString& Folder) {
         return BrowseForFolder(Folder, strSelectWWWRoot, true);
     };
-    OnOpenLink = [](const QString& Address) { OpenLinkAddress(Address, nullptr); };
+    OnOpenLink = [](const QUrl& Address) { OpenDesktopUrl(Address); };
     ShowPage(0);
 }
 
@@ -425,7 +425,7 @@ void TfmWelcome::LinkActivated(const QString& Link) {
     else if (Link == QLatin1String("add"))
         AddAssociation();
     else if (Link == QLatin1String("php") && OnOpenLink)
-        OnOpenLink(strURLGeneral + QStringLiteral("php/"));
+        OnOpenLink(ProductHelpPage(TGuidePage::WebServer)); // installing PHP is told there
 }
 
 void TfmWelcome::AddAssociation() {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 
@@ -84,7 +85,8 @@ public:
     std::function<void()> OnBeep;
     std::function<QString(const QString& Current)> OnBrowseProgram;
     std::function<bool(QString& Folder)> OnBrowseFolder;
-    std::function<void(const QString& Address)> OnOpenLink;
+    // The guide's page a link of the wizard names.
+    std::function<void(const QUrl& Address)> OnOpenLink;
 
 protected:
     void showEvent(QShowEvent* Event) override;

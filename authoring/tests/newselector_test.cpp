@@ -248,7 +248,8 @@ TEST_F(NewSelector, RemembersTheSingleChoice) {
     EXPECT_EQ(text, QString());
 }
 
-// Help opens the wizard's page under the help address.
+// Help opens the guide's page of the CSS menu, which the wizard belongs to, under the help
+// address.
 TEST_F(NewSelector, HelpOpensTheWizardsPage) {
     QList<QUrl> opened;
     SetDesktopUrlOpener([&](const QUrl& Url) {
@@ -263,7 +264,7 @@ TEST_F(NewSelector, HelpOpensTheWizardsPage) {
     strURLHelp = help;
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].toString(),
-              QStringLiteral("https://help.example.org/corvel/css/dlgselector.htm"));
+              QStringLiteral("https://help.example.org/corvel/menu-css.html"));
 }
 
 } // namespace

@@ -188,17 +188,25 @@ TEST(CssCheckRows, ReverseRulesWithPositionsAndPictures) {
 }
 
 // The validators: the W3C check's leftover file is deleted at exit; the CSS HTML Validator's
-// library cannot be here, so it says so and offers its page.
+// library cannot be here, so it says so, and offers its page when the product has a web site.
 TEST_F(CodeToolCommands, Validators) {
     Tools->ValidatorTempFile = QStringLiteral("/tmp/w3c.css");
     Run("ActCSSW3Valid");
     EXPECT_EQ(ToolCalls(), "ShowCssW3Validator()");
     EXPECT_TRUE(Window->TempFilesToDelete.contains(QStringLiteral("/tmp/w3c.css")));
+    // The product's own guide has no download page: the message offers nothing.
+    const QString saved = strURLGeneral;
+    strURLGeneral = QStringLiteral("guide/index.html");
+    Run("ActCseValidator");
+    EXPECT_EQ(Messages, QStringList{QStringLiteral("CSE Validator not found. You need to install "
+                                                   "CSE Validator 8.0 or later.")});
+    EXPECT_TRUE(Opened.isEmpty());
+    // A product web site offers the validator's page there.
+    Messages.clear();
+    strURLGeneral = QStringLiteral("https://example.org/app/");
     Run("ActCseValidator");
     EXPECT_EQ(Messages, QStringList{strCseNotFound});
     EXPECT_TRUE(Opened.isEmpty());
-    const QString saved = strURLGeneral;
-    strURLGeneral = QStringLiteral("https://example.org/app/");
     Replies = {QMessageBox::Yes};
     Run("ActCseValidator");
     EXPECT_EQ(Opened, QStringList{QStringLiteral("https://example.org/cse/")});

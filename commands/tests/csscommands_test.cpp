@@ -381,7 +381,7 @@ TEST_F(CssCommands, RuleCommandsWizardAndReference) {
     Run("ActCSSDelete");
     EXPECT_EQ(Calls(), "CreateCssRule()\nDuplicateCssRule()\nDeleteCssRule()");
     EXPECT_EQ(opened, QStringList{QStringLiteral(
-                          "https://developer.mozilla.org/en-US/docs/CSS/CSS_Reference")});
+                          "https://developer.mozilla.org/en-US/docs/Web/CSS/Reference")});
     SetDesktopUrlOpener(nullptr);
 }
 

@@ -8,6 +8,7 @@
 #include "documents/tests/documenttesting.h"
 #include "editor/model/easyparserstyles.h"
 #include "foundation/registryapi.h"
+#include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/colorswatch.h"
 #include "shell/environment.h"
@@ -26,10 +27,12 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -956,6 +959,53 @@ TEST_F(PreferencesTest, AccountPage) {
     EXPECT_EQ(Messages.last(),
               QStringLiteral("To use AI features, you need to create a user account"));
     EXPECT_EQ(d.PageCaption(d.CurrentPage()), QStringLiteral("Account"));
+}
+
+// The account's web pages are the product web site's: with the guide beside the program as the
+// product's pages there are none, and nothing leads to them; the spelling page's link opens the
+// guide's page on spelling.
+TEST_F(PreferencesTest, TheProductsPagesOnlyWhereTheyExist) {
+    const QString general = strURLGeneral, help = strURLHelp;
+    QList<QUrl> opened;
+    SetDesktopUrlOpener([&](const QUrl& Url) {
+        opened << Url;
+        return true;
+    });
+    const auto restore = qScopeGuard([&] {
+        strURLGeneral = general;
+        strURLHelp = help;
+        SetDesktopUrlOpener(nullptr);
+    });
+    AppSettings.AccountToken = QStringLiteral("t");
+    strURLGeneral = QStringLiteral("guide/index.html");
+    strURLHelp = QStringLiteral("guide/");
+    {
+        TfmPreferences& d = Prefs();
+        d.SelectPage(QStringLiteral("Account"));
+        EXPECT_FALSE(d.btnManageAccount->isVisibleTo(&d));
+        EXPECT_FALSE(Control<QLabel>("lbPrivacy")->isVisibleTo(&d));
+        d.SelectPage(QStringLiteral("AI"));
+        Control<QPushButton>("btnBuyCredits")->click();
+        d.SelectPage(QStringLiteral("Spelling"));
+        emit Control<QLabel>("lbDictionaries")->linkActivated(QStringLiteral("dictionaries"));
+        EXPECT_TRUE(Urls.isEmpty());
+        EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(ProgramFolder() +
+                                                          QStringLiteral("guide/spelling.html"))});
+        Cancel();
+    }
+    strURLGeneral = QStringLiteral("https://example.org/app/");
+    TfmPreferences& d = Prefs();
+    d.SelectPage(QStringLiteral("Account"));
+    EXPECT_TRUE(d.btnManageAccount->isVisibleTo(&d));
+    EXPECT_TRUE(Control<QLabel>("lbPrivacy")->isVisibleTo(&d));
+    d.btnManageAccount->click();
+    emit Control<QLabel>("lbPrivacy")->linkActivated(QStringLiteral("privacy"));
+    d.SelectPage(QStringLiteral("AI"));
+    Control<QPushButton>("btnBuyCredits")->click();
+    EXPECT_EQ(Urls, (QStringList{QStringLiteral("https://example.org/app/account/"),
+                                 QStringLiteral("https://example.org/app/privacy/"),
+                                 QStringLiteral("https://example.org/app/ai-credits/")}));
+    AppSettings.AccountToken.clear();
 }
 
 } // namespace

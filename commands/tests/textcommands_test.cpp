@@ -375,7 +375,16 @@ TEST_F(TextCommands, HelpForTheItemAtTheCaret) {
     } cases[] = {
         {"a.htm", "<blo|ckquote>",
          "https://developer.mozilla.org/en-US/docs/Web/HTML/Element/blockquote"},
-        {"a.css", "p { marg|in: 0 }", "https://developer.mozilla.org/en-US/docs/CSS/margin"},
+        {"a.css", "p { marg|in: 0 }", "https://developer.mozilla.org/en-US/docs/Web/CSS/margin"},
+        // a script's name with the object it is read from; a name of the page's own is searched
+        {"a.js", "x = Math.fl|oor(y);",
+         "https://developer.mozilla.org/en-US/docs/Web/JavaScript/Reference/Global_Objects/Math/"
+         "floor"},
+        {"a.js", "x = myHel|per(y);", "https://developer.mozilla.org/en-US/search?q=myHelper"},
+        {"a.js", "x = 1; | ", ""},
+        // a class of the shipped class list
+        {"a.php", "<?php new ArrayOb|ject();",
+         "https://www.php.net/manual/en/class.arrayobject.php"},
         // The function's own page, named in the shipped function list.
         {"a.php", "<?php str_re|place();",
          "https://www.php.net/manual/en/function.str-replace.php"},

@@ -230,23 +230,36 @@ TEST_F(ViewCommandsTest, PreviewAddressesForTheDesktopBrowser) {
     EXPECT_TRUE(Started.isEmpty());
 }
 
-// The product's pages open on the desktop, the help pages below the help address whether or
-// not it ends with "/".
+// The product's pages open on the desktop: the guide's pages below the help address whether or
+// not it ends with "/", the web site and support links as they are or, as files of the program's
+// own, beside it; a product without a web site or support page opens nothing.
 TEST_F(ViewCommandsTest, ProductPagesOpenOnTheDesktop) {
-    const QString help = strURLHelp;
+    const QString help = strURLHelp, general = strURLGeneral, support = strURLSupport;
     strURLHelp = QStringLiteral("https://help.example/corvel");
+    strURLGeneral = QStringLiteral("guide/index.html");
+    strURLSupport = QStringLiteral("https://support.example/");
     Run("ActHelpTopics");
     Run("ActUSBInstall");
-    strURLHelp = QStringLiteral("https://help.example/corvel/");
+    strURLHelp = QStringLiteral("guide/");
+    Run("ActHelpTopics");
     Run("ActUSBInstall");
     Run("ActWebSite");
     Run("ActOnlineSupport");
+    strURLGeneral.clear();
+    strURLSupport.clear();
+    Run("ActWebSite");
+    Run("ActOnlineSupport");
     strURLHelp = help;
-    EXPECT_EQ(Opened,
-              (QStringList{QStringLiteral("https://help.example/corvel"),
-                           QStringLiteral("https://help.example/corvel/customizing/usb.htm"),
-                           QStringLiteral("https://help.example/corvel/customizing/usb.htm"),
-                           strURLGeneral, strURLSupport}));
+    strURLGeneral = general;
+    strURLSupport = support;
+    const QString guide =
+        QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("guide/")).toString();
+    EXPECT_EQ(Opened, (QStringList{QStringLiteral("https://help.example/corvel/index.html"),
+                                   QStringLiteral("https://help.example/corvel/portable.html"),
+                                   guide + QStringLiteral("index.html"),
+                                   guide + QStringLiteral("portable.html"),
+                                   guide + QStringLiteral("index.html"),
+                                   QStringLiteral("https://support.example/")}));
 }
 
 // Commands of subsystems the program does not have yet stay unconnected; with their hook they

@@ -434,7 +434,7 @@ TEST_F(DbgSettingsTest, ButtonsWriteTheSettings) {
     EXPECT_EQ(AppSettings.DbgPHPPort, 9009);
 }
 
-// The help button opens the debugger's page of the online help in the browser.
+// The help button opens the guide's page on the debugger in the browser.
 TEST_F(DbgSettingsTest, HelpButtonOpensTheDebuggerHelpPage) {
     const QString savedHelp = strURLHelp;
     strURLHelp = S("https://help.example/corvel");
@@ -447,6 +447,6 @@ TEST_F(DbgSettingsTest, HelpButtonOpensTheDebuggerHelpPage) {
     QTest::mouseClick(dialog.btnHelp, Qt::LeftButton);
     SetDesktopUrlOpener(nullptr);
     strURLHelp = savedHelp;
-    EXPECT_EQ(opened, QList<QUrl>({QUrl(S("https://help.example/corvel/php/debug.htm"))}));
+    EXPECT_EQ(opened, QList<QUrl>({QUrl(S("https://help.example/corvel/debugger.html"))}));
     EXPECT_EQ(dialog.btnHelp->toolTip(), S("Help"));
 }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,65 @@ TEST_F(AppFolders, MachineInformation) {
     ReadProductLinks();
     EXPECT_EQ(strURLGeneral, QStringLiteral("https://example.org/"));
     EXPECT_EQ(strURLHelp, help);
+}
+
+// The product links: web addresses as they are, the guide's files beside the program (relative
+// to its folder or as "%SELF%") as file addresses; the guide's pages below the help address,
+// local or on the web; the web site's own pages only when there is a web site.
+TEST_F(AppFolders, ProductLinksAndTheGuidesPages) {
+    const QString general = strURLGeneral, help = strURLHelp;
+    const auto restore = qScopeGuard([&] {
+        strURLGeneral = general;
+        strURLHelp = help;
+    });
+    const QString program = ProgramFolder();
+    const struct {
+        const char* Link;
+        QString Expected;
+    } links[] = {
+        {"", QString()},
+        {"https://example.org/app/", QStringLiteral("https://example.org/app/")},
+        {"mailto:help@example.org", QStringLiteral("mailto:help@example.org")},
+        {"guide/index.html", QUrl::fromLocalFile(program + QStringLiteral("guide/index.html"))
+                                 .toString(QUrl::FullyEncoded)},
+        // a folder keeps its "/", so that pages resolve below it
+        {" guide/ ",
+         QUrl::fromLocalFile(program + QStringLiteral("guide/")).toString(QUrl::FullyEncoded)},
+        {"%SELF%/my docs/x.html", QUrl::fromLocalFile(program + QStringLiteral("my docs/x.html"))
+                                      .toString(QUrl::FullyEncoded)},
+        {"/usr/share/doc/corvel/index.html",
+         QStringLiteral("file:///usr/share/doc/corvel/index.html")},
+        // the path cleaned
+        {"guide/../guide/a.html", QUrl::fromLocalFile(program + QStringLiteral("guide/a.html"))
+                                      .toString(QUrl::FullyEncoded)},
+    };
+    for (const auto& l : links)
+        EXPECT_EQ(ProductAddress(QLatin1String(l.Link)).toString(QUrl::FullyEncoded), l.Expected)
+            << l.Link;
+
+    // The built-in links are the guide's, whether or not a product file is there.
+    strURLHelp = QStringLiteral("guide");
+    EXPECT_EQ(ProductHelpPage(TGuidePage::Debugger),
+              QUrl::fromLocalFile(program + QStringLiteral("guide/debugger.html")));
+    strURLHelp = QStringLiteral("https://help.example.org/corvel");
+    EXPECT_EQ(ProductHelpPage(TGuidePage::Portable),
+              QUrl(QStringLiteral("https://help.example.org/corvel/portable.html")));
+    strURLHelp.clear();
+    EXPECT_TRUE(ProductHelpPage(TGuidePage::Index).isEmpty());
+    // Every page has a file name of its own.
+    QStringList files;
+    for (TGuidePage page : GuidePages())
+        files << GuidePageFile(page);
+    EXPECT_EQ(files.size(), QSet<QString>(files.begin(), files.end()).size());
+    EXPECT_FALSE(files.contains(QString()));
+
+    strURLGeneral = QStringLiteral("guide/index.html");
+    EXPECT_TRUE(ProductSitePage(QStringLiteral("account/")).isEmpty());
+    strURLGeneral = QStringLiteral("https://example.org/app/");
+    EXPECT_EQ(ProductSitePage(QStringLiteral("account/")),
+              QUrl(QStringLiteral("https://example.org/app/account/")));
+    EXPECT_EQ(ProductSitePage(QStringLiteral("/cse/")),
+              QUrl(QStringLiteral("https://example.org/cse/")));
 }
 
 } // namespace

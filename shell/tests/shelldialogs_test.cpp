@@ -192,13 +192,21 @@ TEST_F(ShellDialogs, DiffCompareNeedsAnOtherFile) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-// The title as it is ("&" included), the version in its two forms, and the three links opening
-// the product's addresses.
+// The title as it is ("&" included), the version in its two forms, and the links opening the
+// product's addresses without a question: the guide's pages beside the program, a web address as
+// it is; a link the product does not have is not shown.
 TEST_F(ShellDialogs, AboutShowsTitleVersionAndLinks) {
     const QString title = AppTitle;
+    const QString general = strURLGeneral, support = strURLSupport, forum = strURLForum;
     AppTitle = QStringLiteral("Corvel & Co PHP");
+    strURLGeneral = QStringLiteral("guide/index.html");
+    strURLSupport = QStringLiteral("https://support.example.org/");
+    strURLForum.clear();
     const auto restore = qScopeGuard([&] {
         AppTitle = title;
+        strURLGeneral = general;
+        strURLSupport = support;
+        strURLForum = forum;
         SetDesktopUrlOpener({});
     });
     QList<QUrl> opened;
@@ -217,9 +225,15 @@ TEST_F(ShellDialogs, AboutShowsTitleVersionAndLinks) {
         QStringLiteral("Version %1.%2").arg(major).arg(minor)));
     EXPECT_TRUE(about.lbVersion()->text().endsWith(
         QStringLiteral(" (%1.%2.%3.%4)").arg(major).arg(minor).arg(release).arg(build)));
+    EXPECT_TRUE(about.lbHomepage()->isVisible());
+    EXPECT_TRUE(about.lbSupport()->isVisible());
+    EXPECT_FALSE(about.lbForum()->isVisible());
+    EXPECT_EQ(about.lbHomepage()->toolTip(), ProgramFolder() + QStringLiteral("guide/index.html"));
     for (TQmLinkLabel* link : {about.lbHomepage(), about.lbSupport(), about.lbForum()})
         link->Click();
-    EXPECT_EQ(opened, (QList<QUrl>{QUrl(strURLGeneral), QUrl(strURLSupport), QUrl(strURLForum)}));
+    EXPECT_EQ(opened, (QList<QUrl>{
+                          QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("guide/index.html")),
+                          QUrl(QStringLiteral("https://support.example.org/"))}));
 }
 
 // The prompt answers the typed address (trimmed) after OK, nothing after Cancel or with a blank

@@ -1,6 +1,8 @@
 // The first start's configuration wizard: its layout list, the layout pair it copies, the style
 // codes, the association list, the web server mapping, and Skip.
 #include "foundation/messagetexts.h"
+#include "platform/userinterface.h"
+#include "shell/appfolders.h"
 #include "shell/environment.h"
 #include "shell/fileassociations.h"
 #include "shell/globalsettings.h"
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +244,29 @@ TEST_F(WelcomeTest, AssociationListAddsValidExtensionsOnly) {
     auto again = Wizard();
     FinishWizard(*again);
     EXPECT_EQ(AppSettings.Associations, QStringLiteral("css"));
+}
+
+// The PHP page's link to getting PHP opens the guide's page on the web server beside the
+// program, which says how to install php and php-cgi.
+TEST_F(WelcomeTest, ThePhpLinkOpensTheGuide) {
+    QList<QUrl> opened;
+    SetDesktopUrlOpener([&](const QUrl& Url) {
+        opened << Url;
+        return true;
+    });
+    const QString help = strURLHelp;
+    strURLHelp = QStringLiteral("guide/");
+    auto w = Wizard();
+    QLabel* text = nullptr;
+    for (QLabel* l : w->findChildren<QLabel*>())
+        if (l->text().contains(QLatin1String("href=\"php\"")))
+            text = l;
+    ASSERT_NE(text, nullptr);
+    emit text->linkActivated(QStringLiteral("php"));
+    strURLHelp = help;
+    SetDesktopUrlOpener(nullptr);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(ProgramFolder() +
+                                                      QStringLiteral("guide/webserver.html"))});
 }
 
 TEST_F(WelcomeTest, WebServerRootBecomesAMapping) {
