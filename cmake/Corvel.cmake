@@ -18,23 +18,87 @@ function(corvel_warnings target)
     endif()
 endfunction()
 
-# Unity batches for the libraries and for the test programs built by corvel_test: a test file
-# parses Qt's and GoogleTest's headers for a third of its compile time, and a batch of eight
-# parses them once. The few test files that keep helpers of their own under names another file
-# of their program uses are compiled apart (CORVEL_SEPARATE_TEST_SOURCES).
 function(corvel_speedups target)
     if(CORVEL_PCH)
         target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS})
     endif()
-    get_target_property(type ${target} TYPE)
-    if(CORVEL_UNITY AND type STREQUAL "STATIC_LIBRARY")
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    elseif(CORVEL_UNITY AND type STREQUAL "EXECUTABLE")
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        # A test fixture in a file's anonymous namespace is fine in that file; in a batch the
-        # file is an included one, and GCC takes the fixture for a header's.
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
+# Unity batches for the libraries and for the test programs built by corvel_test: a test file
+# parses Qt's and GoogleTest's headers for a third of its compile time, and a batch of eight
+# parses them once. The batches are written here rather than by CMake's UNITY_BUILD, whose
+# files include each source by its absolute path: a clone in another folder would then miss
+# ccache's direct mode on every batch and run the preprocessor for each. Ours include them by
+# their path relative to the batch, the same in every clone.
+#
+# corvel_batched_sources(<out> <target> <sources>...): the sources to give the target: the
+# batches, the sources compiled apart, and the header beside each batched source (for moc, which
+# looks for a class's Q_OBJECT there). Compiled apart: a source with SKIP_UNITY_BUILD_INCLUSION
+# set in its folder before the target is made, one listed in CORVEL_SEPARATE_TEST_SOURCES, and
+# one that declares a Qt object itself (moc's output is included at its end).
+set(CORVEL_BATCH_SIZE 8)
+function(corvel_batched_sources out target)
+    if(NOT CORVEL_UNITY)
+        set(${out} ${ARGN} PARENT_SCOPE)
+        return()
     endif()
+    set(result)
+    set(batched)
+    set(separate)
+    foreach(file IN LISTS CORVEL_SEPARATE_TEST_SOURCES)
+        list(APPEND separate ${CMAKE_SOURCE_DIR}/${file})
+    endforeach()
+    foreach(source IN LISTS ARGN)
+        get_filename_component(file ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+        set(apart OFF)
+        if(NOT file MATCHES "\\.cpp$" OR NOT EXISTS ${file} OR file IN_LIST separate)
+            set(apart ON)
+        else()
+            get_source_file_property(skip ${file} SKIP_UNITY_BUILD_INCLUSION)
+            file(STRINGS ${file} qobject REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+            if(skip OR qobject)
+                set(apart ON)
+            endif()
+        endif()
+        if(apart)
+            list(APPEND result ${source})
+        else()
+            list(APPEND batched ${file})
+            get_filename_component(stem ${file} NAME_WLE)
+            get_filename_component(folder ${file} DIRECTORY)
+            if(EXISTS ${folder}/${stem}.h)
+                list(APPEND result ${folder}/${stem}.h)
+            endif()
+        endif()
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+        set(${out} ${ARGN} PARENT_SCOPE)
+        return()
+    endif()
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_batches)
+    set(index 0)
+    set(text "")
+    set(inBatch 0)
+    foreach(file IN LISTS batched)
+        file(RELATIVE_PATH rel ${dir} ${file})
+        string(APPEND text "#include \"${rel}\"\n")
+        math(EXPR inBatch "${inBatch} + 1")
+        if(inBatch EQUAL CORVEL_BATCH_SIZE)
+            file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${text}" @ONLY)
+            list(APPEND result ${dir}/batch_${index}.cpp)
+            math(EXPR index "${index} + 1")
+            set(text "")
+            set(inBatch 0)
+        endif()
+    endforeach()
+    if(inBatch GREATER 0)
+        file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${text}" @ONLY)
+        list(APPEND result ${dir}/batch_${index}.cpp)
+    endif()
+    # The batches' names include the sources: an edit of one rebuilds its batch (through the
+    # compiler's dependency list), and cmake runs again when one is added or removed.
+    set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # Path of Dir as seen from the folder the tests run in (build/bin). Compile definitions hold it
@@ -50,21 +114,26 @@ endfunction()
 # corvel_library(<name> SOURCES ... [DEPS ...])
 function(corvel_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-    add_library(${name} STATIC ${ARG_SOURCES})
+    corvel_batched_sources(sources ${name} ${ARG_SOURCES})
+    add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     corvel_speedups(${name})
     corvel_warnings(${name})
 endfunction()
 
-# corvel_test_paths(<target>): CORVEL_TEST_DATA (this module's tests/fixtures) and
-# CORVEL_SOURCE_DIR, relative to build/bin; every test program starts in that folder.
+# corvel_test_paths(<target> [SOURCES_GIVEN]): CORVEL_TEST_DATA (this module's tests/fixtures)
+# and CORVEL_SOURCE_DIR, relative to build/bin; every test program starts in that folder
+# (tests/support/runfrombin.cpp, added here unless the target's sources had it already).
 function(corvel_test_paths target)
+    cmake_parse_arguments(ARG "SOURCES_GIVEN" "" "" ${ARGN})
     corvel_path_from_bin(data ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures)
     corvel_path_from_bin(source ${CMAKE_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE
         CORVEL_TEST_DATA="${data}" CORVEL_SOURCE_DIR="${source}")
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/runfrombin.cpp)
+    if(NOT ARG_SOURCES_GIVEN)
+        target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/runfrombin.cpp)
+    endif()
 endfunction()
 
 # corvel_test(<name> SOURCES ... DEPS ... [OWN_MAIN] [SLOW] [TIMEOUT seconds]): a GoogleTest
@@ -85,14 +154,21 @@ function(corvel_test name)
     else()
         string(REGEX REPLACE "_tests$" "" label ${name})
     endif()
-    add_executable(${name} ${ARG_SOURCES})
+    corvel_batched_sources(sources ${name} ${ARG_SOURCES}
+        ${CMAKE_SOURCE_DIR}/tests/support/runfrombin.cpp)
+    add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     if(NOT ARG_OWN_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    corvel_test_paths(${name})
+    corvel_test_paths(${name} SOURCES_GIVEN)
     corvel_speedups(${name})
     corvel_warnings(${name})
+    if(CORVEL_UNITY)
+        # A test fixture in a file's anonymous namespace is fine in that file; in a batch the
+        # file is an included one, and GCC takes the fixture for a header's.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     gtest_discover_tests(${name}
         WORKING_DIRECTORY ${CORVEL_BIN_DIR}
         DISCOVERY_MODE PRE_TEST
@@ -116,8 +192,8 @@ function(corvel_bench name)
         SKIP_REGULAR_EXPRESSION "reference skipped: ")
 endfunction()
 
-# Test sources compiled on their own, outside the unity batches of their programs: each has
-# helpers of its own under names another test file of the same program uses too.
+# Test sources compiled on their own, outside the batches of their programs: each has helpers of
+# its own under names another test file of the same program uses too.
 set(CORVEL_SEPARATE_TEST_SOURCES
     app/tests/commandneeds_test.cpp
     app/tests/debugger_test.cpp
@@ -177,31 +253,6 @@ set(CORVEL_SEPARATE_TEST_SOURCES
     webserver/tests/webserversite_test.cpp
 )
 
-# Test and benchmark programs compile in unity batches as the libraries do, but for the sources
-# listed above; called once every target exists.
-function(corvel_separate_test_sources)
-    corvel_targets_below(targets ${CMAKE_SOURCE_DIR})
-    set(separate)
-    foreach(file IN LISTS CORVEL_SEPARATE_TEST_SOURCES)
-        list(APPEND separate ${CMAKE_SOURCE_DIR}/${file})
-    endforeach()
-    foreach(target IN LISTS targets)
-        get_target_property(unity ${target} UNITY_BUILD)
-        get_target_property(type ${target} TYPE)
-        if(NOT unity OR NOT type STREQUAL "EXECUTABLE")
-            continue()
-        endif()
-        get_target_property(sources ${target} SOURCES)
-        get_target_property(base ${target} SOURCE_DIR)
-        foreach(source IN LISTS sources)
-            get_filename_component(file ${source} ABSOLUTE BASE_DIR ${base})
-            if(file IN_LIST separate)
-                set_source_files_properties(${file} TARGET_DIRECTORY ${target}
-                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-            endif()
-        endforeach()
-    endforeach()
-endfunction()
 
 # The targets of Dir and of every folder below it.
 function(corvel_targets_below out dir)
