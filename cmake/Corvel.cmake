@@ -32,10 +32,11 @@ endfunction()
 # their path relative to the batch, the same in every clone.
 #
 # corvel_batched_sources(<out> <target> <sources>...): the sources to give the target: the
-# batches, the sources compiled apart, and the header beside each batched source (for moc, which
-# looks for a class's Q_OBJECT there, and in the private header "_p.h"). Compiled apart: a source with SKIP_UNITY_BUILD_INCLUSION
-# set in its folder before the target is made, one listed in CORVEL_SEPARATE_TEST_SOURCES, and
-# one that declares a Qt object itself (moc's output is included at its end).
+# batches, the sources compiled apart, and the headers beside each batched source, <name>.h and
+# <name>_p.h (moc looks for a class's Q_OBJECT there). Compiled apart: a source with
+# SKIP_UNITY_BUILD_INCLUSION set in its folder before the target is made, one listed in
+# CORVEL_SEPARATE_TEST_SOURCES, and one that declares a Qt object itself (moc's output is
+# included at its end).
 set(CORVEL_BATCH_SIZE 8)
 function(corvel_batched_sources out target)
     if(NOT CORVEL_UNITY)
@@ -268,8 +269,8 @@ function(corvel_targets_below out dir)
 endfunction()
 
 # AUTOMOC off for every target none of whose sources (nor the headers beside each, the ones moc
-# would scan with it: <name>.h and <name>_p.h) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE: most test and benchmark
-# programs. moc's step and the empty mocs_compilation object each such target would build cost
+# would scan with it: <name>.h and <name>_p.h) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE:
+# most test and benchmark programs. moc's step and the empty mocs_compilation object each such target would build cost
 # more than a minute of a cold 2-core build. A test file that gains a Q_OBJECT needs cmake to run
 # again (touch CMakeLists.txt), or its program does not link.
 function(corvel_automoc_where_needed)
@@ -295,7 +296,8 @@ function(corvel_automoc_where_needed)
             get_filename_component(folder ${file} DIRECTORY)
             foreach(candidate ${file} ${folder}/${stem}.h ${folder}/${stem}_p.h)
                 if(EXISTS ${candidate} AND NOT IS_DIRECTORY ${candidate})
-                    file(STRINGS ${candidate} hits REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+                    file(STRINGS ${candidate} hits
+                        REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
                     if(hits)
                         set(needed ON)
                         break()
