@@ -270,9 +270,9 @@ endfunction()
 
 # AUTOMOC off for every target none of whose sources (nor the headers beside each, the ones moc
 # would scan with it: <name>.h and <name>_p.h) declares a Q_OBJECT, Q_GADGET or Q_NAMESPACE:
-# most test and benchmark programs. moc's step and the empty mocs_compilation object each such target would build cost
-# more than a minute of a cold 2-core build. A test file that gains a Q_OBJECT needs cmake to run
-# again (touch CMakeLists.txt), or its program does not link.
+# most test and benchmark programs. moc's step and the empty mocs_compilation object each such
+# target would build cost more than a minute of a cold 2-core build. A test file that gains a
+# Q_OBJECT needs cmake to run again (touch CMakeLists.txt), or its program does not link.
 function(corvel_automoc_where_needed)
     corvel_targets_below(targets ${CMAKE_SOURCE_DIR})
     foreach(target IN LISTS targets)
