@@ -15,10 +15,12 @@
 #include "app/webserverhooks.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
+#include "commands/difftools.h"
 #include "commands/layoutsdialog.h"
 #include "commands/macrocommands.h"
 #include "commands/mainmenus.h"
 #include "commands/preferencesdialog.h"
+#include "commands/servicefeatures.h"
 #include "commands/shortcutrouter.h"
 #include "commands/shortcuts.h"
 #include "commands/snippetcommands.h"
@@ -43,6 +45,7 @@
 #include "language/codeindexqueries.h"
 #include "platform/docksite.h"
 #include "platform/userinterface.h"
+#include "remote/currentproject.h"
 #include "remote/ftpsettings.h"
 #include "remote/ftptempfiles.h"
 #include "remote/ftpthread.h"
@@ -397,6 +400,8 @@ void TProgram::Build(const QStringList& Arguments) {
     ViewCommandHooks().OnPreferences = [&window](const QString& Page) {
         ShowPreferences(&window, Page);
     };
+    // A comparison without a tool set offers the tools found in the Preferences.
+    DiffToolHooks().OnOfferDiffTools = [&window] { ShowDiffToolPreferences(&window); };
     // The Code Explorer and the Language Browser.
     InstallNavigationPanels(window, *dataActions);
     InstallSearchHooks(window);
@@ -443,6 +448,15 @@ void TProgram::Build(const QStringList& Arguments) {
     // No document yet: each document window switches the document commands on as it comes.
     dataActions->DisableActions();
     commands.DisableUnavailable();
+    // The commands that work on the current project follow it as it changes.
+    {
+        const auto changed = CurrentProjectHooks().OnCurrentProjectChanged;
+        CurrentProjectHooks().OnCurrentProjectChanged = [changed] {
+            if (changed)
+                changed();
+            NoteServicesChanged();
+        };
+    }
     // Crash recovery: each document window tells the recovery pass of its changes, changes of
     // the document area are noted for "layout.dat", the window's recovery timer runs the pass,
     // and its first show offers what a run that did not end properly left behind.

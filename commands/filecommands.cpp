@@ -1,6 +1,7 @@
 #include "commands/filecommands.h"
 
 #include "commands/dataactions.h"
+#include "commands/difftools.h"
 #include "commands/printpreview.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
@@ -366,9 +367,12 @@ void CompareActiveWithRemote() {
     TChildForm* f = ChildFormManager->ActiveChild();
     if (!f || !FileCommandHooks().OnCompareWithRemote)
         return;
-    if (AppSettings.DiffPath.isEmpty()) {
-        Inform(QStringLiteral(
-            "You must first specify an external file comparison tool in Preferences."));
+    bool offered = false;
+    if (!EnsureDiffTool(&offered)) {
+        // A tool offered and not chosen needs no word more.
+        if (!offered)
+            Inform(QStringLiteral(
+                "You must first specify an external file comparison tool in Preferences."));
         return;
     }
     QPointer<TChildForm> form(f);

@@ -4,6 +4,7 @@
 #include "commands/customizebar.h"
 #include "commands/dataactions.h"
 #include "commands/mainmenus.h"
+#include "commands/servicefeatures.h"
 #include "commands/workspacecommands.h"
 #include "shell/appfolders.h"
 #include "shell/datamain.h"
@@ -12,6 +13,7 @@
 #include "shell/toolpanels.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -177,17 +179,20 @@ QStringList ConnectLayoutCommands(TDataActions& Actions, TLarkwell& Window) {
                 customizeBar(Bar, Bar->windowTitle());
         });
     };
-    // Change Icon has an item to work on only while a customisation shows one.
+    // Change Icon has an item to work on only while a customisation shows one; otherwise it is
+    // greyed with that need (told once the window has settled on its item).
     if (QAction* icon = Actions.Action(QStringLiteral("ActCustomizeToolbarIcon"))) {
         icon->setEnabled(false);
         TfmCustomizeBar::OnCurrentChanged = [icon = QPointer<QAction>(icon)](bool HasCurrent) {
             if (icon)
                 icon->setEnabled(HasCurrent);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), NoteServicesChanged,
+                                      Qt::QueuedConnection);
         };
     }
     connect("ActCustomizeToolbarIcon", [&Window] {
-        // Documents switch it on with the other commands: without a chosen button it says
-        // where it works.
+        // Greyed without a chosen button; a caller that runs it all the same is told where it
+        // works.
         const TfmCustomizeBar* customizing = TfmCustomizeBar::Active();
         if (!customizing || customizing->CurrentLink() < 0) {
             SetStatusText(QStringLiteral("Change Icon works on the button chosen in a Customize "

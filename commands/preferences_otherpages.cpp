@@ -1,6 +1,7 @@
 // The Preferences' other pages: general, the language options, the previews and browsers, the
 // external tools, search, AI, spelling, PHP, the account and printing.
 #include "commands/dataactions.h"
+#include "commands/difftools.h"
 #include "commands/preferencesdialog.h"
 #include "commands/preferencesdialog_p.h"
 #include "commands/preferenceservices.h"
@@ -637,15 +638,51 @@ void TfmPreferences::BuildToolPages() {
     {
         QVBoxLayout* page = NewPage(QStringLiteral("External Tools - Integration"));
         QWidget* host = page->parentWidget();
-        AddEdit(this, page, QStringLiteral("Diff tool path with parameters:"),
-                &TAppSettings::DiffPath, "edDiffPath", [this](QLineEdit* Edit) {
-                    const QString file = OnFileDialog
-                                             ? OnFileDialog(QStringLiteral("Browse"), QString(),
-                                                            QStringLiteral("All Files (*)"), false)
-                                             : QString();
-                    if (!file.isEmpty())
-                        Edit->setText(file + QStringLiteral(" \"%file1\" \"%file2\""));
-                });
+        QLineEdit* diff = AddEdit(this, page, QStringLiteral("Diff tool path with parameters:"),
+                                  &TAppSettings::DiffPath, "edDiffPath", [this](QLineEdit* Edit) {
+                                      const QString file =
+                                          OnFileDialog
+                                              ? OnFileDialog(QStringLiteral("Browse"), QString(),
+                                                             QStringLiteral("All Files (*)"), false)
+                                              : QString();
+                                      if (!file.isEmpty())
+                                          Edit->setText(DiffToolCommandLine(file));
+                                  });
+        // The comparison programs found on the search path, each ready to use as it is.
+        auto* found = new QComboBox(host);
+        found->setObjectName(QStringLiteral("cbxDiffTools"));
+        auto* foundRow = new QHBoxLayout;
+        auto* foundLabel = new QLabel(QStringLiteral("Comparison tools &found:"), host);
+        foundLabel->setBuddy(found);
+        foundRow->addWidget(foundLabel);
+        foundRow->addWidget(found);
+        foundRow->addStretch();
+        page->addLayout(foundRow);
+        connect(found, &QComboBox::activated, this, [found, diff](int Index) {
+            const QString tool = found->itemData(Index).toString();
+            if (!tool.isEmpty())
+                diff->setText(DiffToolCommandLine(tool));
+        });
+        Bind(
+            [this, found, diff] {
+                found->clear();
+                const QStringList tools = FoundDiffTools();
+                found->setEnabled(!tools.isEmpty());
+                if (tools.isEmpty()) {
+                    found->addItem(QStringLiteral("(none found)"));
+                    return;
+                }
+                found->addItem(QStringLiteral("(choose one)"));
+                for (const QString& tool : tools)
+                    found->addItem(tool, tool);
+                // Asked for by a comparison that has no tool yet: the first one found is
+                // filled in, and OK keeps it.
+                if (OfferDiffTool && diff->text().trimmed().isEmpty()) {
+                    found->setCurrentIndex(1);
+                    diff->setText(DiffToolCommandLine(tools.first()));
+                }
+            },
+            [] {});
         page->addWidget(
             new QLabel(QStringLiteral("%file1 - current file\n%file2 - second file"), host));
         // The other desktop's source viewer has no counterpart here: the box stays hidden and

@@ -6,6 +6,7 @@
 #include "commands/inputquery2.h"
 #include "commands/preferencesdialog_p.h"
 #include "commands/preferenceservices.h"
+#include "commands/servicefeatures.h"
 
 #include "documents/documentservice.h"
 #include "editor/model/easyparserstyles.h"
@@ -675,6 +676,8 @@ void TfmPreferences::ApplySettings(bool Close) {
         actions->LoadToolsMenu(Environment().ExternalTools);
     if (PreferencesServices().OnBrowsersChanged)
         PreferencesServices().OnBrowsersChanged();
+    // The commands that wait for a setting made here (the file comparison tool) follow it.
+    NoteServicesChanged();
     OpenDialogFilter = BuildDialogFilter(OpenDialogTypes);
     SaveDialogFilter = BuildDialogFilter(SaveDialogTypes);
     if (TDataMain* data = DataMain()) {
@@ -746,7 +749,9 @@ void TfmPreferences::FormClose() {
 
 // ---- Opening -----------------------------------------------------------------------------------
 
-void ShowPreferences(QWidget* Owner, const QString& Page, bool FocusEmail) {
+namespace {
+void OpenPreferences(QWidget* Owner, const QString& Page,
+                     const std::function<void(TfmPreferences&)>& Prepare) {
     if (TfmPreferences::Instance())
         return;
     auto* dialog = new TfmPreferences(Owner);
@@ -756,11 +761,24 @@ void ShowPreferences(QWidget* Owner, const QString& Page, bool FocusEmail) {
             data->MemLastPrefPage = 0;
         dialog->SelectPage(Page);
     }
-    if (FocusEmail)
-        dialog->InitialFocusControl = dialog->edAccountEmail;
+    if (Prepare)
+        Prepare(*dialog);
     dialog->exec();
+}
+} // namespace
+
+void ShowPreferences(QWidget* Owner, const QString& Page, bool FocusEmail) {
+    OpenPreferences(Owner, Page, [FocusEmail](TfmPreferences& Dialog) {
+        if (FocusEmail)
+            Dialog.InitialFocusControl = Dialog.edAccountEmail;
+    });
 }
 
 void ShowAccountPreferences(QWidget* Owner) {
     ShowPreferences(Owner, strItemAccount, true);
+}
+
+void ShowDiffToolPreferences(QWidget* Owner) {
+    OpenPreferences(Owner, QStringLiteral("External Tools - Integration"),
+                    [](TfmPreferences& Dialog) { Dialog.OfferDiffTool = true; });
 }

@@ -100,6 +100,8 @@ public:
     QString AIUserContextDefaultPlaceholderText;
     // Focused when the dialog is shown, then cleared.
     QPointer<QWidget> InitialFocusControl;
+    // Opened for a comparison without a tool: an empty tool field gets the first one found.
+    bool OfferDiffTool = false;
 
     // ---- Frame --------------------------------------------------------------------------------
     QTreeWidget* tvNavigator = nullptr;
@@ -254,3 +256,6 @@ QString NormalizePhpDocLocation(const QString& Location);
 void ShowPreferences(QWidget* Owner, const QString& Page = QString(), bool FocusEmail = false);
 // The AI assistant's sign-in prompt: the Account page with the focus in the e-mail field.
 void ShowAccountPreferences(QWidget* Owner);
+// A comparison without a tool: the External Tools - Integration page, the first comparison
+// tool found on the search path filled in (OK keeps it).
+void ShowDiffToolPreferences(QWidget* Owner);

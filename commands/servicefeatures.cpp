@@ -1,7 +1,10 @@
 #include "commands/servicefeatures.h"
 
 #include "commands/authoring.h"
+#include "commands/customizebar.h"
+#include "commands/difftools.h"
 #include "commands/featureservices.h"
+#include "shell/globalsettings.h"
 #include "shell/toolpanels.h"
 
 #include <map>
@@ -39,6 +42,16 @@ const TCommandNeed Needs[] = {
     {"ActFileExplorerFocus", TServiceFeature::FileExplorer},
     {"ActActivateFolderOfCurrentFile", TServiceFeature::FileExplorer},
     {"ActReloadFromFTP", TServiceFeature::FtpClient},
+    // ---- what the person has set up: a project to work on, a comparison tool
+    {"ActProjectEditCurrent", TServiceFeature::OpenProject},
+    {"ActProjectToDo", TServiceFeature::OpenProject},
+    {"ActProjectPublish", TServiceFeature::OpenProject},
+    {"ActProjectUpload", TServiceFeature::OpenProject},
+    {"ActProjectUploadAll", TServiceFeature::OpenProject},
+    {"ActReloadFromFTP", TServiceFeature::OpenProject},
+    {"ActDiffCompare", TServiceFeature::CompareTool},
+    {"ActCompareWithRemote", TServiceFeature::CompareTool},
+    {"ActCompareWithRemote", TServiceFeature::OpenProject},
     // ---- the AI assistant
     {"ActAIChat", TServiceFeature::AiAssistant},
     {"ActAIAsk", TServiceFeature::AiAssistant},
@@ -120,6 +133,10 @@ const TCommandNeed Needs[] = {
     {"ActJavaScriptLint", TServiceFeature::CodeFormatters},
     {"ActCSSValidate", TServiceFeature::CssValidator},
     {"ActCSSW3Valid", TServiceFeature::CssValidator},
+    {"ActCseValidator", TServiceFeature::CseValidator},
+    {"ActCSSFormatterLegacy", TServiceFeature::Retired},
+    {"ActPHPFormatLegacy", TServiceFeature::Retired},
+    {"ActCustomizeToolbarIcon", TServiceFeature::CustomizedButton},
     // ---- panels whose forms come with their subsystems
     {"ActInspector", TServiceFeature::Inspector},
     {"ActSqlExplorer", TServiceFeature::DatabaseExplorer},
@@ -186,6 +203,16 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the database explorer");
     case TServiceFeature::Debugger:
         return QStringLiteral("Needs the debugger");
+    case TServiceFeature::OpenProject:
+        return QStringLiteral("Needs an open project");
+    case TServiceFeature::CompareTool:
+        return QStringLiteral("Needs a file comparison tool");
+    case TServiceFeature::CseValidator:
+        return QStringLiteral("Needs the CSE HTML Validator (Windows only)");
+    case TServiceFeature::CustomizedButton:
+        return QStringLiteral("Needs a button chosen in a Customize window");
+    case TServiceFeature::Retired:
+        return QStringLiteral("Deprecated action");
     }
     return QString();
 }
@@ -221,6 +248,19 @@ bool ServiceProvides(TServiceFeature Feature) {
         return PanelProvided("dockPanelSQL");
     case TServiceFeature::Debugger:
         return PanelProvided("dockPanelDebug");
+    case TServiceFeature::OpenProject:
+        return !AppSettings.SelectedProject.isEmpty();
+    case TServiceFeature::CompareTool:
+        return DiffToolAvailable();
+    case TServiceFeature::CseValidator:
+        // A library for another operating system: it can never load here.
+        return false;
+    case TServiceFeature::CustomizedButton: {
+        const TfmCustomizeBar* customizing = TfmCustomizeBar::Active();
+        return customizing && customizing->CurrentLink() >= 0;
+    }
+    case TServiceFeature::Retired:
+        return false;
     }
     return false;
 }

@@ -5,7 +5,9 @@
 // says which of them it provides (its base, the stand-in until the subsystem is installed,
 // provides none), and a command that needs one that is missing is greyed, its hint naming what
 // it waits for ("Needs the FTP client"). Installing a service object (or a panel's form) tells
-// the listeners, so its commands turn on at once.
+// the listeners, so its commands turn on at once. A few needs are the person's to meet rather
+// than the program's: an open project, a file comparison tool, a button chosen to customise;
+// what changes them tells the listeners too. A retired command is greyed for good.
 #include <QString>
 
 #include <functional>
@@ -33,6 +35,11 @@ enum class TServiceFeature {
     Inspector,        // the Inspector panel
     DatabaseExplorer, // the SQL panel
     Debugger,         // the Debug Tools panel
+    OpenProject,      // a current project (the commands that work on it)
+    CompareTool,      // a file comparison tool, set in the Preferences or found to offer there
+    CseValidator,     // the outside CSE HTML Validator library, made for Windows only
+    CustomizedButton, // a button chosen in a Customize window (Change Icon works on it)
+    Retired,          // nothing: the command's work is done by a newer one
 };
 
 // What a command greyed for want of Feature says: "Needs the FTP client".

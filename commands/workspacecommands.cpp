@@ -1,6 +1,7 @@
 #include "commands/workspacecommands.h"
 
 #include "commands/dataactions.h"
+#include "commands/difftools.h"
 #include "commands/viewcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -195,11 +196,14 @@ void CompareActiveDocument(TDataActions& Actions, TLarkwell& Window) {
     TChildForm* f = ChildFormManager->ActiveChild();
     if (!f)
         return;
-    if (AppSettings.DiffPath.trimmed().isEmpty()) {
-        AskDocumentQuestion(
-            QStringLiteral("You must first specify an external file comparison tool in "
-                           "Preferences."),
-            QMessageBox::Information, QMessageBox::Ok);
+    bool offered = false;
+    if (!EnsureDiffTool(&offered)) {
+        // A tool offered and not chosen needs no word more.
+        if (!offered)
+            AskDocumentQuestion(
+                QStringLiteral("You must first specify an external file comparison tool in "
+                               "Preferences."),
+                QMessageBox::Information, QMessageBox::Ok);
         return;
     }
     QString file = f->FName;

@@ -111,7 +111,11 @@ TFtpLocalPane::TFtpLocalPane(QWidget* AParent)
     connect(FList, &QTreeView::activated, this, &TFtpLocalPane::ActivateListItem);
 
     BuildActions();
+    // The list until the settings are applied as the window shows; the view stored there is
+    // not this default's to overwrite.
+    const int storedView = AppSettings.ftpMainLocalView;
     SetView(lpvList);
+    AppSettings.ftpMainLocalView = storedView;
     LoadBookmarks();
 }
 

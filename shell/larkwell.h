@@ -234,7 +234,8 @@ public:
     std::function<void(const QString& Signal, const QVariant& Data)> OnPluginSignal;
     // Forgets the cached symbols of the current project.
     std::function<void()> OnResetProjectItemCache;
-    // Makes a project current: false when it cannot be loaded; its root and browse folders.
+    // Makes a project current: false when it cannot be loaded; its root and browse folders. An
+    // empty name makes none current.
     std::function<bool(const QString& Name, QString& RootFolder, QString& BrowseFolder)>
         OnSetCurrentProject;
     std::function<void(const QString& Name, const QString& Folder)> OnSaveProjectBrowseFolder;

@@ -218,6 +218,10 @@ void TLarkwell::SwitchProject(const QString& Name) {
         if (explorer && OnFileExplorerRememberFolder)
             OnFileExplorerRememberFolder();
         loaded = OnSetCurrentProject && OnSetCurrentProject(Name, root, browse);
+    } else if (OnSetCurrentProject) {
+        // No project: the code index and whatever follows the current project hear that none
+        // is current any more.
+        OnSetCurrentProject(QString(), root, browse);
     }
     if (!loaded) {
         // No project, or one that cannot be loaded: nothing claims to be current.

@@ -1,15 +1,21 @@
 // The command census: every built-in command of the assembled window run as a click on its menu
-// item runs it, in a document that suits it, and what it did written down: the text, the caret
-// or the selection, a dialog, a menu, a panel, a setting, the clipboard, a file, the documents,
-// a message, a check mark or a program started. A command that is enabled and changes none of
-// these fails (a person would click it and see nothing); one that is greyed must say why in its
-// status tip. The table it writes is docs/commands.md (scripts/update-command-census.sh writes
-// it again), so a change of what a command does shows as a change of that file.
+// item runs it, in a document that suits it, and what it did written down as a person would
+// check it: the text (the first changed line, before and after), the caret or the selection, a
+// dialog, a menu, a panel, a setting, the clipboard, a file, the documents, a message, a check
+// mark or a program started (with what it was given). A command that is enabled and changes none
+// of these fails (a person would click it and see nothing); one that is greyed must say why in
+// its status tip; one whose only answer is a message refuses, and each refusal is reviewed here
+// (a refusal that is better as a greyed command is greyed by the program instead). A dialog is
+// run twice: cancelled, when nothing may change, and with OK on its defaults, when what OK wrote
+// is written down. The table it writes is docs/commands.md (scripts/update-command-census.sh
+// writes it again), so a change of what a command does shows as a change of that file.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "commands/actiontable.h"
 #include "commands/dataactions.h"
+#include "commands/featureservices.h"
+#include "commands/servicefeatures.h"
 #include "commands/urldownload.h"
 #include "commands/webcommands.h"
 #include "documents/childform.h"
@@ -20,6 +26,7 @@
 #include "platform/qmlistview.h"
 #include "platform/userinterface.h"
 #include "search/findbars.h"
+#include "search/finddialog.h"
 #include "search/outputpanel.h"
 #include "shell/backgroundwriter.h"
 #include "shell/globalsettings.h"
@@ -36,15 +43,20 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
@@ -57,15 +69,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
 
 // ---- outside programs ---------------------------------------------------------------------------
-// The programs a command may start (browsers, the desktop's opener): stand-ins first on the
-// search path, each noting its name in a log and ending at once.
+// The programs a command may start (browsers, the desktop's opener, comparison tools): stand-ins
+// first on the search path, each noting its name and its arguments in a log and ending at once.
 const char* const FakePrograms[] = {
     "xdg-open",
     "x-www-browser",
@@ -102,7 +116,7 @@ const bool FakesInstalled = BeforeTestProgram([] {
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             continue;
-        f.write("#!/bin/sh\necho \"$(basename \"$0\")\" >> \"" + StartedLog().toLocal8Bit() +
+        f.write("#!/bin/sh\necho \"$(basename \"$0\") $*\" >> \"" + StartedLog().toLocal8Bit() +
                 "\"\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -121,6 +135,9 @@ const struct {
                   "<head>\n"
                   "<title>Census</title>\n"
                   "<link rel=\"stylesheet\" href=\"style.css\">\n"
+                  "<style>\n"
+                  ".intro { color: blue; }\n"
+                  "</style>\n"
                   "</head>\n"
                   "<body>\n"
                   "<p class=\"intro\">Some <B>bold</B> café &copy; more</p>\n"
@@ -174,6 +191,10 @@ const TPlace PhpStatement{"class.php", "echo \"Hello", ";"};
 // Three whole lines.
 const TPlace PhpLines{"class.php", "        $text =", "return $text;\n"};
 const TPlace PhpWordSelected{"class.php", "Greeter", "Greeter"};
+// In a word the class uses three times (on the lines before and after too).
+const TPlace PhpRepeatedWord{"class.php", "ext;\n        return"};
+// The argument inside its brackets, selected.
+const TPlace PhpInBracketsSelected{"class.php", "$who);", "$who"};
 const TPlace PhpBracket{"class.php", "($who);"};
 const TPlace PhpInBrackets{"class.php", "$who);"};
 const TPlace PhpCall{"class.php", "eter();"};
@@ -184,6 +205,12 @@ const TPlace HtmlLines{"page.html", "Some", "a link</a>"};
 // Two whole lines, the break between them selected.
 const TPlace HtmlTwoLines{"page.html", "<p class", "a link</a>"};
 const TPlace CssRule{"style.css", "red;"};
+// Inside a colour's name.
+const TPlace CssColorWord{"style.css", "ed;"};
+// The empty line between the two rules.
+const TPlace CssBetweenRules{"style.css", "\n.intro"};
+// The address inside a link's tag, selected.
+const TPlace HtmlLinkAddressSelected{"page.html", "style.css\">a", "style.css"};
 const TPlace JsExpression{"script.js", "a + b", "a + b"};
 
 // What is done before the command runs, as a person would have done it (besides the command a
@@ -194,7 +221,8 @@ enum class TPrepare {
     Bookmarked, // bookmarks 0 to 9 on the lines above and below
     Jumped,     // Ctrl+End, then a click near the top: places to go back and forth between
     Macro,      // a macro recorded: "y" typed
-    Address,    // an address typed in the toolbar's address box
+    Address,    // a file's name typed in the toolbar's address box
+    Searched,   // "$text" searched for (the find dialog holds it)
 };
 
 const char* const PrepareNames[] = {
@@ -203,7 +231,8 @@ const char* const PrepareNames[] = {
     "bookmarks set",
     "after Ctrl+End and a click on line 3",
     "macro recorded",
-    "address typed",
+    "file name typed in the address box",
+    "after a search for $text",
 };
 
 // The context a command runs in: the row of its name, else of "Category:<category>" (its
@@ -217,6 +246,12 @@ struct TContext {
     const char* First = nullptr;
     // Why the command is not run (kept to the few that would end the test program).
     const char* Skip = nullptr;
+    // Why its dialog's OK is not pressed (it would end the test program, or write outside the
+    // test's folders).
+    const char* NoOk = nullptr;
+    // The file a file dialog is given before its OK, a name in the context's folder (an open
+    // dialog has no file to take on its defaults).
+    const char* OkFile = nullptr;
 };
 
 const TContext Contexts[] = {
@@ -226,7 +261,27 @@ const TContext Contexts[] = {
     {"ActFileSaveAll", PhpWord, TPrepare::Edited},
     // Exit asks about the modified document first; the question is cancelled, the program
     // stays.
-    {"ActExit", PhpWord, TPrepare::Edited},
+    {"ActExit", PhpWord, TPrepare::Edited, nullptr, nullptr, "OK ends the program"},
+    {"ActExportSettings", PhpWord, TPrepare::None, nullptr, nullptr, "OK asks to end the program"},
+    {"ActImportSettings", PhpWord, TPrepare::None, nullptr, nullptr, "OK asks to end the program"},
+    {"ActPrint", PhpWord, TPrepare::None, nullptr, nullptr,
+     "OK prints, without a printer into a file in the home folder"},
+    {"ActFileOpen", PhpWord, TPrepare::None, nullptr, nullptr, nullptr, "page.html"},
+    {"ActHTMLSSLink", HtmlLines, TPrepare::None, nullptr, nullptr, nullptr, "style.css"},
+    {"ActScript", HtmlLines, TPrepare::None, nullptr, nullptr, nullptr, "script.js"},
+    {"ActHTMLConvertStyle", HtmlLines, TPrepare::None, nullptr, nullptr, nullptr, "intro.css"},
+    {"ActSaveFileList", PhpWord, TPrepare::None, nullptr, nullptr, nullptr, "files.lst"},
+    {"ActFindNext", PhpWord, TPrepare::Searched},
+    {"ActFindPrev", PhpWord, TPrepare::Searched},
+    {"ActFindQNext", PhpRepeatedWord},
+    {"ActFindQPrev", PhpRepeatedWord},
+    {"ActBraceSelectText", PhpInBracketsSelected},
+    {"ActBlockSelect", PhpWordSelected},
+    {"ActSelectTag", HtmlLinkAddressSelected},
+    {"ActSelectContent", HtmlLinkAddressSelected},
+    {"ActSelectTagBlock", HtmlLinkAddressSelected},
+    {"ActColToHex", CssColorWord},
+    {"ActCSSMedia", CssBetweenRules},
     {"ActIndent", PhpLines},
     {"ActUnindent", PhpLines},
     {"ActBookmarkNext", PhpWord, TPrepare::Bookmarked},
@@ -283,6 +338,9 @@ const char* const LaterEffects[] = {
     "ActPHPDoc",     "ActPHPSyntaxCheck", "ActCSSValidate", "ActJavaScriptLint",
     "ActSpellCheck", "ActRefreshPreview", "ActDbgRun",      "ActDbgRunToCursor",
 };
+// The commands that show a page: their row waits for its load to start, which comes a moment
+// after their window.
+const char* const PageEffects[] = {"ActPreviewFull"};
 constexpr int LaterEffectMs = 5000;
 constexpr int QuickEffectMs = 250;
 
@@ -324,11 +382,98 @@ QString ContextName(const TContext& C) {
 
 // Names with the test's temporary folder and the folder of each command's documents left out,
 // so the table is the same on every run.
-QString Plain(QString Text) {
-    static const QRegularExpression folder(QStringLiteral("/census/[^/]+/"));
+QString Unhomed(QString Text) {
+    static const QRegularExpression folder(QStringLiteral("/census/[A-Za-z0-9]+(-ok)?\\b"));
     Text.replace(TestHome(), QStringLiteral("~"));
-    Text.replace(folder, QStringLiteral("/census/"));
-    return Text.simplified();
+    Text.replace(folder, QStringLiteral("/census"));
+    return Text;
+}
+
+QString Plain(const QString& Text) {
+    return Unhomed(Text).simplified();
+}
+
+// A date or a time of day the program wrote (a date stamp) as the table shows it, so that the
+// table is the same on every day.
+QString Timeless(QString Text) {
+    static const QRegularExpression date(QStringLiteral("\\b\\d{1,2} [A-Z][a-z]{2} \\d{4}\\b"));
+    static const QRegularExpression time(QStringLiteral("\\b\\d{1,2}:\\d{2}(:\\d{2})?\\b"));
+    Text.replace(date, QStringLiteral("<date>"));
+    Text.replace(time, QStringLiteral("<time>"));
+    return Text;
+}
+
+// How much of a changed line the table shows.
+constexpr qsizetype DigestWidth = 80;
+
+// A line of text as the table shows it: a code span (markup in it stays text), at most
+// DigestWidth characters from From, "..." where it was cut.
+QString DigestLine(const QString& Line, qsizetype From) {
+    QString part = Line.mid(From);
+    const bool cut = part.size() > DigestWidth;
+    part = part.left(DigestWidth);
+    part.replace(u'\t', QStringLiteral("\\t"));
+    if (From > 0)
+        part.prepend(QStringLiteral("..."));
+    if (cut)
+        part += QStringLiteral("...");
+    if (part.isEmpty())
+        return QStringLiteral("(empty)");
+    const QString tick = part.contains(u'`') ? QStringLiteral("``") : QStringLiteral("`");
+    const QString pad =
+        part.startsWith(u'`') || part.endsWith(u'`') ? QStringLiteral(" ") : QString();
+    return tick + pad + part + pad + tick;
+}
+
+// Where the caret went: line and column, the column counted in the line as the table shows it
+// (a date the program wrote before the caret is as long as "<date>").
+QString CaretDigest(const QString& Text, QPoint Caret) {
+    const QString line = Text.section(u'\n', Caret.y(), Caret.y());
+    const int column = int(Timeless(Unhomed(line.left(Caret.x()))).size()) +
+                       std::max(0, Caret.x() - int(line.size()));
+    return QStringLiteral("caret to %1:%2").arg(Caret.y() + 1).arg(column + 1);
+}
+
+// The selection as the table shows it: its first line, and how many lines it spans.
+QString SelectionDigest(const QString& Selected) {
+    if (Selected.isEmpty())
+        return QStringLiteral("no selection");
+    const QStringList lines = Timeless(Unhomed(Selected)).remove(u'\r').split(u'\n');
+    // Its first line with something on it (a rule's selection starts after its "{").
+    QString first;
+    for (const QString& line : lines)
+        if (!line.trimmed().isEmpty()) {
+            first = line;
+            break;
+        }
+    QString digest = QStringLiteral("selection ") + DigestLine(first, 0);
+    if (lines.size() > 1)
+        digest += QStringLiteral(" (%1 lines)").arg(lines.size());
+    return digest;
+}
+
+// A change of the text as a short digest a reviewer can judge: the first changed line before ->
+// after (from a little before the first changed character when that is far along the line), and
+// the number of lines when it changed.
+QString TextDigest(const QString& Before, const QString& After) {
+    const QStringList was = Timeless(Unhomed(Before)).split(u'\n');
+    const QStringList now = Timeless(Unhomed(After)).split(u'\n');
+    qsizetype line = 0;
+    while (line < was.size() && line < now.size() && was[line] == now[line])
+        ++line;
+    const QString a = was.value(line);
+    const QString b = now.value(line);
+    qsizetype column = 0;
+    while (column < a.size() && column < b.size() && a[column] == b[column])
+        ++column;
+    const qsizetype from = column > DigestWidth - 20 ? column - 20 : 0;
+    QString digest = QStringLiteral("text line %1: %2 -> %3")
+                         .arg(line + 1)
+                         .arg(line < was.size() ? DigestLine(a, from) : QStringLiteral("(none)"),
+                              line < now.size() ? DigestLine(b, from) : QStringLiteral("(none)"));
+    if (was.size() != now.size())
+        digest += QStringLiteral(" (%1 -> %2 lines)").arg(was.size()).arg(now.size());
+    return digest;
 }
 
 // A message's text as the table shows it: its start.
@@ -379,10 +524,12 @@ QByteArray FileHash(const QString& Name) {
 }
 
 // The files whose writing is no command's doing: the window's settings store (written a moment
-// after every command; a setting is compared as a value), the remembered carets of closed
+// after every command; a setting is compared as a value), the code index's databases (written by
+// its scan in the background, as far as it has come), the remembered carets of closed
 // documents, and the file dialogs' own memory.
 bool Bookkeeping(const QString& Name) {
     return Name.endsWith(QLatin1String("/registry.dat")) ||
+           Name.contains(QLatin1String("/library_data/")) ||
            Name.endsWith(QLatin1String("/memory.ini")) ||
            Name.endsWith(QLatin1String("/QtProject.conf"));
 }
@@ -426,6 +573,7 @@ struct TSnapshot {
     QString Text;
     QPoint Caret;
     int SelStart = 0, SelLength = 0;
+    QString Selected;
     QString Marks;
     int PageLoads = 0;
     QString Focus;
@@ -457,6 +605,7 @@ TSnapshot Take() {
         s.Caret = e->CurrentPosition();
         if (e->SelAvail()) {
             s.SelStart = e->SelStart();
+            s.Selected = e->GetSelText();
             s.SelLength = e->SelLength();
         }
         for (const TEasyBookMark& m : f->EditSource()->BookMarks().Items())
@@ -544,11 +693,11 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
         if (After.DocumentTab != Before.DocumentTab)
             out << QStringLiteral("document tab \"%1\"").arg(After.DocumentTab);
         if (After.Text != Before.Text)
-            out << QStringLiteral("text changed");
+            out << TextDigest(Before.Text, After.Text);
         if (After.Caret != Before.Caret)
-            out << QStringLiteral("caret moved");
+            out << CaretDigest(After.Text, After.Caret);
         if (After.SelStart != Before.SelStart || After.SelLength != Before.SelLength)
-            out << QStringLiteral("selection changed");
+            out << SelectionDigest(After.Selected);
         if (After.Marks != Before.Marks)
             out << QStringLiteral("marks changed");
     }
@@ -573,8 +722,11 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
         out);
     CompareMaps<QString>(
         Before.Settings, After.Settings,
-        [](const QString& K, const QString*, const QString*) {
-            return QStringLiteral("setting %1 changed").arg(K);
+        [](const QString& K, const QString* Was, const QString* Now) {
+            const auto value = [](const QString* V) {
+                return V ? u'"' + Excerpt(*V) + u'"' : QStringLiteral("none");
+            };
+            return QStringLiteral("setting %1: %2 -> %3").arg(K, value(Was), value(Now));
         },
         out);
     QStringList checks;
@@ -607,7 +759,7 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
         out << (After.DebuggerListening ? QStringLiteral("debugger listening")
                                         : QStringLiteral("debugger stopped listening"));
     for (qsizetype i = Before.Started.size(); i < After.Started.size(); ++i)
-        out << QStringLiteral("started %1").arg(After.Started[i]);
+        out << QStringLiteral("started %1").arg(Plain(After.Started[i]));
     // Where the keyboard went, unless a window took it and gave it back.
     if (out.isEmpty() && !WindowShown && After.Focus != Before.Focus && !After.Focus.isEmpty())
         out << QStringLiteral("focus to %1").arg(After.Focus);
@@ -615,16 +767,29 @@ QStringList Changes(const TSnapshot& Before, const TSnapshot& After, bool Window
 }
 
 // ---- dialogs and menus --------------------------------------------------------------------------
-// While a command runs, every dialog it waits on and every menu it opens is noted and closed
-// again as a person would close it (Cancel, No, Escape), so no command holds the test.
+// While a command runs, every dialog it waits on and every menu it opens is noted and answered
+// as a person would: menus closed with Escape, a message with only one button (a note) with that
+// button; a question or a dialog with Cancel (No, Close), or with OK (Yes, Save, Open) on what
+// it shows. So no command holds the test.
+
+enum class TAnswer { Cancel, Ok };
+
 class TDialogCloser : public QObject {
 public:
     TDialogCloser() {
         FTimer.setInterval(15);
         QObject::connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
     }
-    void Start() {
+    void Start(TAnswer Answer = TAnswer::Cancel, const QString& FileChoice = QString()) {
+        FAnswer = Answer;
+        FFileChoice = FileChoice;
+        AtDialog.reset();
         Seen.clear();
+        Notes.clear();
+        Dialogs = 0;
+        Popups = 0;
+        FNoted.clear();
+        FTries.clear();
         FTimer.start();
     }
     void Stop() {
@@ -632,40 +797,154 @@ public:
         FTimer.stop();
     }
 
+    // What was shown, one phrase each, in order.
     QStringList Seen;
+    // The notes' texts: messages with nothing to choose.
+    QStringList Notes;
+    // The questions and dialogs, which ask the person to choose.
+    int Dialogs = 0;
+    // The menus and other pop-ups.
+    int Popups = 0;
+    // What a person saw as the first question or dialog came up (the dialog itself left out):
+    // what changed before it was the command's preparation, what changed after it the answer's.
+    std::optional<TSnapshot> AtDialog;
 
 private:
+    // Once per window, however many ticks see it.
+    bool FirstTime(QWidget* W) {
+        for (const QPointer<QWidget>& p : FNoted)
+            if (p == W)
+                return false;
+        FNoted << W;
+        return true;
+    }
+
+    // The button clicked from the event loop, not from inside the tick: what it opens (a
+    // question after OK) runs its own loop, in which the ticks go on.
+    static void Press(QAbstractButton* Button) {
+        QMetaObject::invokeMethod(Button, &QAbstractButton::click, Qt::QueuedConnection);
+    }
+
+    // The dialog's OK: its button box's accepting button, else its default button, else one
+    // captioned OK; none for a dialog without one (greyed or not).
+    static QAbstractButton* OkButton(QDialog* Dialog) {
+        const auto own = [Dialog](QAbstractButton* B) {
+            return B->isVisible() && B->window() == Dialog;
+        };
+        for (QDialogButtonBox* box : Dialog->findChildren<QDialogButtonBox*>())
+            for (QAbstractButton* b : box->buttons())
+                if ((box->buttonRole(b) == QDialogButtonBox::AcceptRole ||
+                     box->buttonRole(b) == QDialogButtonBox::YesRole) &&
+                    own(b))
+                    return b;
+        for (QPushButton* b : Dialog->findChildren<QPushButton*>())
+            if (b->isDefault() && own(b))
+                return b;
+        for (QPushButton* b : Dialog->findChildren<QPushButton*>()) {
+            const QString text = b->text().remove(u'&');
+            if (own(b) && (text == QLatin1String("OK") || text == QLatin1String("Ok") ||
+                           text == QLatin1String("Save") || text == QLatin1String("Open")))
+                return b;
+        }
+        return nullptr;
+    }
+
     void Tick() {
         if (QWidget* popup = QApplication::activePopupWidget()) {
             Seen << QStringLiteral("%1 \"%2\" shown")
                         .arg(qobject_cast<QMenu*>(popup) ? "menu" : "popup", WidgetName(popup));
+            ++Popups;
             popup->close();
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || !modal->isVisible())
             return;
+        // A window answered waits a few ticks for its answer to be taken; one that stays after
+        // OK is cancelled (OK on its defaults is not possible there).
+        int& tries = FTries[modal];
+        if (tries++ % 10 != 0)
+            return;
+        const bool first = FirstTime(modal);
+        const bool stuck = tries > 30;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            Seen << QStringLiteral("message \"%1\"").arg(Excerpt(box->text()));
+            const bool note = box->buttons().size() <= 1;
+            if (first && !note)
+                NoteAtDialog(modal);
+            if (first) {
+                Seen << QStringLiteral("message \"%1\"").arg(Excerpt(box->text()));
+                if (note)
+                    Notes << Excerpt(box->text());
+                else
+                    ++Dialogs;
+            }
+            const auto yes = {QMessageBox::Yes,  QMessageBox::Ok,    QMessageBox::Save,
+                              QMessageBox::Open, QMessageBox::Apply, QMessageBox::Retry};
+            const auto no = {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Close,
+                             QMessageBox::Abort};
             for (const QMessageBox::StandardButton b :
-                 {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Close, QMessageBox::Abort})
+                 FAnswer == TAnswer::Ok && !note && !stuck ? yes : no)
                 if (QAbstractButton* button = box->button(b)) {
-                    button->click();
+                    Press(button);
                     return;
                 }
             if (QAbstractButton* button = box->escapeButton()) {
-                button->click();
+                Press(button);
                 return;
             }
-        } else {
-            Seen << QStringLiteral("dialog \"%1\" shown").arg(WidgetName(modal));
+            box->reject();
+            return;
         }
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->reject();
-        else
+        if (first) {
+            NoteAtDialog(modal);
+            Seen << QStringLiteral("dialog \"%1\" shown").arg(WidgetName(modal));
+            ++Dialogs;
+        }
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        if (!dialog) {
             modal->close();
+            return;
+        }
+        // A file dialog is given the context's file first, as a person picks it.
+        if (auto* files = qobject_cast<QFileDialog*>(dialog);
+            files && FAnswer == TAnswer::Ok && !FFileChoice.isEmpty())
+            TypeFileName(files);
+        QAbstractButton* ok = OkButton(dialog);
+        if (FAnswer == TAnswer::Ok && ok && !stuck) {
+            // A greyed OK may come on once the dialog has what it needs: the next ticks see.
+            if (ok->isEnabled())
+                Press(ok);
+            return;
+        }
+        // An OK that stays greyed cannot be pressed (the dialog's defaults are not enough for
+        // it), and a manager with only Close has none; both are closed as Cancel closes them.
+        if (FAnswer == TAnswer::Ok)
+            Seen << QStringLiteral("dialog \"%1\" %2, cancelled")
+                        .arg(WidgetName(modal), !ok                ? "has no OK"
+                                                : !ok->isEnabled() ? "with OK greyed"
+                                                                   : "stays open on OK");
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
     }
 
+    // The file's name typed into the dialog's name box, as a person picks a file.
+    void TypeFileName(QFileDialog* Files) const {
+        if (auto* name = Files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            name->setText(FFileChoice);
+        else
+            Files->selectFile(FFileChoice);
+    }
+
+    void NoteAtDialog(QWidget* Modal) {
+        if (AtDialog)
+            return;
+        AtDialog = Take();
+        AtDialog->Windows.removeAll(WidgetName(Modal));
+    }
+
+    TAnswer FAnswer = TAnswer::Cancel;
+    QString FFileChoice;
+    QList<QPointer<QWidget>> FNoted;
+    std::map<QWidget*, int> FTries;
     QTimer FTimer;
 };
 
@@ -713,9 +992,40 @@ void Click(QAction* Action) {
     Action->trigger();
 }
 
+// The first menu on the command's way that is greyed as a person opens them one by one (a greyed
+// sub-menu does not open); none when the way is open. The menus opened are closed again.
+QMenu* GreyedMenuOn(const QAction* Action) {
+    const QList<QMenu*> path = MenuPath(Action);
+    QList<QMenu*> opened;
+    QMenu* greyed = nullptr;
+    for (QMenu* m : path) {
+        if (!m->menuAction()->isEnabled()) {
+            greyed = m;
+            break;
+        }
+        emit m->aboutToShow();
+        opened << m;
+    }
+    for (auto m = opened.rbegin(); m != opened.rend(); ++m)
+        emit(*m)->aboutToHide();
+    return greyed;
+}
+
+// The menus down to Last: "HTML > Tables".
+QString MenuTrail(const QAction* Action, const QMenu* Last) {
+    QStringList parts;
+    for (const QMenu* m : MenuPath(Action)) {
+        parts << m->title().remove(u'&');
+        if (m == Last)
+            break;
+    }
+    return parts.join(QStringLiteral(" > "));
+}
+
 struct TResult {
     const TActionRow* Row;
-    QString State; // works, greyed, inert, greyed without a reason, skipped, missing
+    // works, refuses, greyed, unreachable, inert, greyed without a reason, skipped, missing
+    QString State;
     QString What;
 };
 
@@ -861,10 +1171,20 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
         TypeText(editor, QStringLiteral("y"));
         RunCommand("ActMacroRecord", Closer);
         break;
-    case TPrepare::Address:
-        // Nothing listens there: the download fails at once.
+    case TPrepare::Address: {
+        // A file beside the documents, not open yet (no test waits for a server).
+        const QString notes = Folder + QStringLiteral("notes.txt");
+        QFile f(notes);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write("Notes for the census.\n");
+        f.close();
         if (QComboBox* box = ToolbarUrlBox(window))
-            box->setEditText(QStringLiteral("http://127.0.0.1:9/census.html"));
+            box->setEditText(notes);
+        break;
+    }
+    case TPrepare::Searched:
+        TfmFind::Instance()->SetFindText(QStringLiteral("$text"));
         break;
     }
     if (C.First) {
@@ -929,10 +1249,126 @@ void PutBack(QAction* Action, const TSnapshot& Before, const TSnapshot& After,
         bar->hide();
     if (TfmFindInFilesFlat* bar = FindInFilesBar())
         bar->hide();
+    const QString project = AppSettings.SelectedProject;
     AppSettings = Settings;
+    // A project a command made current is left again, and the commands that wait for a
+    // project or a tool follow what was put back.
+    if (project != AppSettings.SelectedProject) {
+        window.SwitchProject(AppSettings.SelectedProject);
+        // The project it made goes too: the later commands find the projects as they were.
+        RemoteSites().DeleteProject(project);
+        if (RemoteSites().FolderPseudoProject() == project)
+            RemoteSites().SetFolderPseudoProject(QString());
+        RefillProjects(window);
+    }
+    NoteServicesChanged();
     if (window.isFullScreen())
         window.showNormal();
     QCoreApplication::processEvents();
+}
+
+// What one run of a command showed and changed.
+struct TRun {
+    QStringList Seen;
+    QStringList Notes;
+    int Dialogs = 0;
+    int Popups = 0;
+    // Everything that changed; with a dialog, split into what changed before it came up and
+    // what changed after.
+    QStringList Changes;
+    QStringList Prepared;
+    QStringList Answered;
+
+    // What changed once the first dialog had come up (all of it without one).
+    QStringList AtDialogChanges() const {
+        return Prepared.isEmpty() && Answered.isEmpty() ? Changes : Answered;
+    }
+    // Nothing but notes and status texts: the command answered and did nothing else.
+    bool Refused() const {
+        if (Dialogs > 0 || Popups > 0 || (Notes.isEmpty() && Changes.isEmpty()))
+            return false;
+        for (const QString& c : Changes)
+            if (!c.startsWith(QLatin1String("status \"")))
+                return false;
+        return true;
+    }
+    // What it said, as the table shows a refusal.
+    QString Said() const {
+        QStringList said;
+        for (const QString& n : Notes)
+            said << u'"' + n + u'"';
+        return (said + Changes).join(QStringLiteral("; "));
+    }
+};
+
+// The command run once from its menu item (its menus opened on the way), its dialogs answered
+// with Answer; then what it left is put back.
+TRun RunOnce(QAction* Action, const TActionRow& Row, TAnswer Answer, TDialogCloser& Closer,
+             const TSnapshot& Start, const TAppSettings& Settings,
+             const QString& FileChoice = QString()) {
+    const TSnapshot before = Take();
+    Closer.Start(Answer, FileChoice);
+    Action->trigger();
+    TSnapshot after = Settle(before, Closer, WaitOf(Row));
+    if (std::any_of(std::begin(PageEffects), std::end(PageEffects),
+                    [&Row](const char* Name) { return qstrcmp(Name, Row.Name) == 0; }) &&
+        WaitUntil(
+            [&before] {
+                WatchPreviews();
+                return PageLoads > before.PageLoads;
+            },
+            LaterEffectMs))
+        after = Take();
+    Closer.Stop();
+    TRun run;
+    run.Seen = Closer.Seen;
+    run.Seen.removeDuplicates();
+    run.Notes = Closer.Notes;
+    run.Notes.removeDuplicates();
+    run.Dialogs = Closer.Dialogs;
+    run.Popups = Closer.Popups;
+    run.Changes = Changes(before, after, !Closer.Seen.isEmpty());
+    if (Closer.AtDialog) {
+        run.Prepared = Changes(before, *Closer.AtDialog, true);
+        run.Answered = Changes(*Closer.AtDialog, after, true);
+    }
+    PutBack(Action, before, after, Start, Closer, Settings);
+    return run;
+}
+
+// Why a command whose only answer in its context is a message is right to refuse there (a
+// refusal better shown as a greyed command with that reason is greyed by the program instead).
+// A refusal not listed here fails the census, and so does a listed command that no longer
+// refuses: every refusal is looked at.
+struct TReview {
+    const char* Command;
+    const char* Why;
+};
+// None today: each command that could only refuse somewhere is greyed there with its reason,
+// or given a context that suits it.
+const std::vector<TReview> ReviewedRefusals = {};
+
+// The dialogs whose Cancel keeps something, and why that is right: the dialog is a manager
+// whose edits count as they are made, or keeps a list of its own whatever its answer.
+const std::vector<TReview> KeptOnCancel = {
+    {"ActLibEdit", "the library editor's edits count as they are made; it writes the library, "
+                   "with its folders' expanded state, as it closes"},
+    {"ActCSSFont", "the favourite font lists are edited in the dialog and kept whatever its "
+                   "answer"},
+};
+
+const char* KeptOnCancelOf(const QString& Command) {
+    for (const auto& k : KeptOnCancel)
+        if (Command == QLatin1String(k.Command))
+            return k.Why;
+    return nullptr;
+}
+
+const char* ReviewOf(const QString& Command) {
+    for (const auto& r : ReviewedRefusals)
+        if (Command == QLatin1String(r.Command))
+            return r.Why;
+    return nullptr;
 }
 
 QString TableText(const std::vector<TResult>& Results) {
@@ -945,16 +1381,26 @@ QString TableText(const std::vector<TResult>& Results) {
         "Every built-in command of the main window, run by `app_census_tests` as a click on its "
         "menu item runs it, in the assembled program with a PHP class, an HTML page, a style "
         "sheet and a script open. The context column says which document was in front, whether "
-        "text was selected and what was done first. *works*: what the command changed; "
-        "*greyed*: the reason its status tip gives; *inert*: enabled, and nothing changed; "
-        "*greyed without a reason*: disabled, its status tip saying only what it does; "
-        "*skipped*: not run, and why.\n\n"
+        "text was selected and what was done first.\n\n"
+        "- *works*: what the command changed. A change of the text shows its first changed line "
+        "before -> after (80 characters of each); a program started shows what it was given. "
+        "A command that opens a dialog or asks a question is run twice: cancelled, when nothing "
+        "may change, and with OK on the dialog's defaults, after which what OK wrote is shown.\n"
+        "- *refuses*: its only answer is a message or a status text, and why refusing is right "
+        "in that context (each refusal is reviewed in the census).\n"
+        "- *greyed*: the reason its status tip gives.\n"
+        "- *unreachable*: a menu on its way is greyed in that context, so it is not run.\n"
+        "- *inert*: enabled, and nothing changed; *greyed without a reason*: disabled, its "
+        "status tip saying only what it does (both fail the census).\n"
+        "- *skipped*: not run, and why.\n\n"
         "Written by `scripts/update-command-census.sh`; the test fails when the program no "
         "longer matches this table.\n\n");
-    text += QStringLiteral("Works: %1. Greyed with a reason: %2. Inert: %3. Greyed without a "
-                           "reason: %4. Skipped: %5.\n\n")
+    text += QStringLiteral("Works: %1. Refuses: %2. Greyed with a reason: %3. Unreachable: %4. "
+                           "Inert: %5. Greyed without a reason: %6. Skipped: %7.\n\n")
                 .arg(counts[QStringLiteral("works")])
+                .arg(counts[QStringLiteral("refuses")])
                 .arg(counts[QStringLiteral("greyed")])
+                .arg(counts[QStringLiteral("unreachable")])
                 .arg(counts[QStringLiteral("inert")])
                 .arg(counts[QStringLiteral("greyed without a reason")])
                 .arg(counts[QStringLiteral("skipped")]);
@@ -986,6 +1432,10 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
         return QProcess::startDetached(QStringLiteral("xdg-open"), {Url.toString()});
     });
     const auto restoreOpener = qScopeGuard([] { SetDesktopUrlOpener({}); });
+    // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
+    TestProgram().Window().resize(1600, 1000);
+    // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     TDialogCloser closer;
     const QString work = TestHome() + QStringLiteral("/census/");
     // The panels and bars as the program starts with them: each command finds them so.
@@ -1005,7 +1455,6 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
         if (QLatin1String(row.Name) == QLatin1String("ActExit"))
             order.push_back(&row);
     std::map<const TActionRow*, TResult> byRow;
-    int number = 0;
     for (const TActionRow* row : order) {
         const QString name = QLatin1String(row->Name);
         if (!only.isEmpty() && !only.contains(name))
@@ -1024,12 +1473,22 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
             result.What = QLatin1String(context.Skip);
             continue;
         }
-        const QString folder = work + QStringLiteral("%1/").arg(++number, 3, 10, QChar(u'0'));
+        // A folder of the command's own, named after it so that what a command names after its
+        // folder (a project) is the same whatever runs before it.
+        const QString folder = work + name + u'/';
         CommandFolder = folder;
         if (!SetUpContext(context, folder, closer)) {
             result.State = QStringLiteral("missing");
             result.What = QStringLiteral("its documents did not open");
             ADD_FAILURE() << name.toStdString() << ": its documents did not open";
+            continue;
+        }
+        // A greyed menu on the way stops a person there: the command is not run past it.
+        if (QMenu* greyed = GreyedMenuOn(action)) {
+            result.State = QStringLiteral("unreachable");
+            result.What = QStringLiteral("menu \"%1\" is greyed").arg(MenuTrail(action, greyed));
+            if (const QString why = greyed->menuAction()->statusTip().trimmed(); !why.isEmpty())
+                result.What += QStringLiteral(": ") + Plain(why);
             continue;
         }
         if (!action->isEnabled()) {
@@ -1044,15 +1503,68 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
             }
             continue;
         }
-        const TSnapshot before = Take();
-        closer.Start();
-        Click(action);
-        const TSnapshot after = Settle(before, closer, WaitOf(*row));
-        closer.Stop();
-        QStringList what = closer.Seen;
-        what.removeDuplicates();
-        what += Changes(before, after, !closer.Seen.isEmpty());
-        if (what.isEmpty()) {
+        const TRun run = RunOnce(action, *row, TAnswer::Cancel, closer, start, settings);
+        if (run.Dialogs > 0) {
+            // A dialog or a question: Cancel leaves everything as it was; OK on the dialog's
+            // defaults, in a context of its own, writes what it writes.
+            QStringList what;
+            if (!run.Prepared.isEmpty())
+                what << QStringLiteral("first ") + run.Prepared.join(QStringLiteral("; "));
+            what << run.Seen.join(QStringLiteral("; "));
+            if (run.Answered.isEmpty()) {
+                what << QStringLiteral("Cancel: nothing changed");
+            } else if (const char* why = KeptOnCancelOf(name)) {
+                what << QStringLiteral("Cancel keeps: ") + run.Answered.join(QStringLiteral("; ")) +
+                            QStringLiteral(" (") + QLatin1String(why) + u')';
+            } else {
+                what << QStringLiteral("Cancel changed: ") +
+                            run.Answered.join(QStringLiteral("; "));
+                ADD_FAILURE() << name.toStdString() << " (" << row->Caption
+                              << "): cancelled, and still changed "
+                              << run.Answered.join(QStringLiteral("; ")).toStdString();
+            }
+            if (context.NoOk) {
+                what << QStringLiteral("OK not pressed: ") + QLatin1String(context.NoOk);
+            } else {
+                CommandFolder = work + name + QStringLiteral("-ok/");
+                TRun ok;
+                if (!SetUpContext(context, CommandFolder, closer) || GreyedMenuOn(action) ||
+                    !action->isEnabled()) {
+                    ADD_FAILURE() << name.toStdString() << ": not runnable again for OK";
+                } else {
+                    ok = RunOnce(action, *row, TAnswer::Ok, closer, start, settings,
+                                 context.OkFile ? CommandFolder + QLatin1String(context.OkFile)
+                                                : QString());
+                }
+                // The dialog the cancelled run showed first, and what came before it, are not
+                // said again.
+                QStringList okWhat = ok.Seen;
+                if (!okWhat.isEmpty() && !run.Seen.isEmpty() && okWhat.first() == run.Seen.first())
+                    okWhat.removeFirst();
+                okWhat += ok.AtDialogChanges();
+                const QString chosen =
+                    context.OkFile
+                        ? QStringLiteral(" (%1 chosen)").arg(QLatin1String(context.OkFile))
+                        : QString();
+                what << QStringLiteral("OK%1: ").arg(chosen) +
+                            (okWhat.isEmpty() ? QStringLiteral("nothing changed")
+                                              : okWhat.join(QStringLiteral("; ")));
+            }
+            result.State = QStringLiteral("works");
+            result.What = what.join(QStringLiteral(" — "));
+        } else if (run.Refused()) {
+            result.State = QStringLiteral("refuses");
+            result.What = run.Said();
+            if (const char* why = ReviewOf(name)) {
+                result.What += QStringLiteral(" — ") + QLatin1String(why);
+            } else {
+                ADD_FAILURE() << name.toStdString() << " (" << row->Caption << ") refuses in "
+                              << ContextName(context).toStdString() << ": "
+                              << run.Said().toStdString()
+                              << "\n  grey it with that reason where refusing is all it can "
+                                 "do, or say in ReviewedRefusals why refusing is right there";
+            }
+        } else if (run.Seen.isEmpty() && run.Changes.isEmpty()) {
             result.State = QStringLiteral("inert");
             result.What = QStringLiteral("nothing changed");
             ADD_FAILURE() << name.toStdString() << " (" << row->Caption
@@ -1060,9 +1572,8 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
                           << ContextName(context).toStdString();
         } else {
             result.State = QStringLiteral("works");
-            result.What = what.join(QStringLiteral("; "));
+            result.What = (run.Seen + run.Changes).join(QStringLiteral("; "));
         }
-        PutBack(action, before, after, start, closer, settings);
     }
     CloseAllTestDocuments();
 
@@ -1070,12 +1581,32 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
     for (const TActionRow& row : table)
         if (byRow.count(&row))
             results.push_back(byRow[&row]);
+    // A review whose command no longer needs it goes, so that the lists say what holds now.
+    const auto stale = [&results](const std::vector<TReview>& Reviews, const char* Mark,
+                                  const char* List) {
+        for (const TReview& r : Reviews) {
+            const auto holds = [&r, Mark](const TResult& Result) {
+                return QLatin1String(Result.Row->Name) == QLatin1String(r.Command) &&
+                       (Result.State == QLatin1String(Mark) ||
+                        Result.What.contains(QLatin1String(Mark)));
+            };
+            if (std::none_of(results.begin(), results.end(), holds))
+                ADD_FAILURE() << r.Command << " is in " << List
+                              << " and no longer needs to be: take it out";
+        }
+    };
+    if (only.isEmpty()) {
+        stale(ReviewedRefusals, "refuses", "ReviewedRefusals");
+        stale(KeptOnCancel, "Cancel keeps:", "KeptOnCancel");
+    }
     const QString text = TableText(results);
     std::map<QString, int> counts;
     for (const TResult& r : results)
         ++counts[r.State];
     std::cout << "Command census: " << counts[QStringLiteral("works")] << " work, "
+              << counts[QStringLiteral("refuses")] << " refuse, "
               << counts[QStringLiteral("greyed")] << " greyed with a reason, "
+              << counts[QStringLiteral("unreachable")] << " unreachable, "
               << counts[QStringLiteral("inert")] << " inert, "
               << counts[QStringLiteral("greyed without a reason")] << " greyed without a reason, "
               << counts[QStringLiteral("skipped")] << " skipped (census.md)\n";

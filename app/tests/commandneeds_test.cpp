@@ -7,17 +7,31 @@
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
+#include "commands/preferencesdialog.h"
 #include "commands/servicefeatures.h"
 #include "commands/tests/fakeauthoring.h"
 #include "commands/tests/fakefeatures.h"
 #include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "remote/projectrecord.h"
+#include "remote/projectstore.h"
+#include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
+#include "tests/support/eventwait.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -198,4 +212,180 @@ TEST(CommandNeeds, MarkupCommandsWorkOrSayWhatTheyNeed) {
         EXPECT_EQ(GetStatusText().toStdString(), c.Status);
         CloseAllTestDocuments();
     }
+}
+
+// The commands that work on the current project have nothing to do without one: greyed, they say
+// so, where a click would only have been told there is no project. A project made current turns
+// them on (Edit Current Project opens its properties); none current greys them again.
+TEST(CommandNeeds, TheProjectCommandsWaitForAnOpenProject) {
+    const char* const Commands[] = {"ActProjectEditCurrent", "ActProjectToDo",
+                                    "ActProjectPublish",     "ActProjectUpload",
+                                    "ActProjectUploadAll",   "ActReloadFromFTP"};
+    const QString need = QStringLiteral("Needs an open project");
+    TLarkwell& window = TestProgram().Window();
+    const auto restore = qScopeGuard([&window] {
+        window.SwitchProject(QString());
+        DeleteProject(QStringLiteral("Needs"));
+        CloseAllTestDocuments();
+    });
+    window.SwitchProject(QString());
+    ASSERT_NE(OpenMarked("p.php", "<?php |"), nullptr);
+    for (const char* name : Commands) {
+        SCOPED_TRACE(name);
+        QAction* a = Command(name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->statusTip(), need);
+        EXPECT_TRUE(a->toolTip().endsWith(QStringLiteral("(%1)").arg(need)))
+            << a->toolTip().toStdString();
+        EXPECT_FALSE(ClickMenuCommand(name)) << "a greyed menu item ran";
+    }
+
+    const QString root = TestHome() + QStringLiteral("/needs/site");
+    QDir().mkpath(root);
+    TProjectFolder project;
+    project.RootFolder = root;
+    WriteProject(QStringLiteral("Needs"), project);
+    window.SwitchProject(QStringLiteral("Needs"));
+    ASSERT_EQ(AppSettings.SelectedProject, QStringLiteral("Needs"));
+    for (const char* name : Commands) {
+        SCOPED_TRACE(name);
+        QAction* a = Command(name);
+        EXPECT_TRUE(a->isEnabled()) << a->statusTip().toStdString();
+        EXPECT_NE(a->statusTip(), need);
+        EXPECT_FALSE(a->toolTip().contains(need));
+    }
+    QString shown;
+    AnswerNextModal([&shown](QWidget* Modal) {
+        shown = Modal->windowTitle();
+        if (auto* dialog = qobject_cast<QDialog*>(Modal))
+            dialog->reject();
+    });
+    EXPECT_TRUE(ClickMenuCommand("ActProjectEditCurrent"));
+    EXPECT_EQ(shown, QStringLiteral("Project Properties"));
+
+    window.SwitchProject(QString());
+    for (const char* name : Commands) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Command(name)->isEnabled());
+        EXPECT_EQ(Command(name)->statusTip(), need);
+    }
+}
+
+// Change Icon works on the button a Customize window has chosen: elsewhere it is greyed with
+// that need (it used to be on with every document and only say so in the status bar); while
+// the window shows a button it is on, and greyed again once the window is gone.
+TEST(CommandNeeds, ChangeIconWaitsForAButtonChosenInACustomizeWindow) {
+    const QString need = QStringLiteral("Needs a button chosen in a Customize window");
+    ASSERT_NE(OpenMarked("i.php", "<?php |"), nullptr);
+    QAction* icon = Command("ActCustomizeToolbarIcon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->isEnabled());
+    EXPECT_EQ(icon->statusTip(), need);
+    bool onInside = false;
+    QString tipInside;
+    AnswerNextModal([&](QWidget* Modal) {
+        QCoreApplication::processEvents();
+        onInside = icon->isEnabled();
+        tipInside = icon->statusTip();
+        if (auto* dialog = qobject_cast<QDialog*>(Modal))
+            dialog->reject();
+    });
+    EXPECT_TRUE(ClickMenuCommand("ActCustomizePopup"));
+    EXPECT_TRUE(onInside);
+    EXPECT_NE(tipInside, need);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(icon->isEnabled());
+    EXPECT_EQ(icon->statusTip(), need);
+    CloseAllTestDocuments();
+}
+
+namespace {
+
+// A comparison program of that name in Folder: it writes the arguments it was given, one a line,
+// to "<name>.args" beside itself.
+void WriteFakeDiffTool(const QString& Folder, const char* Name) {
+    const QString file = Folder + u'/' + QLatin1String(Name);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+// Compare With and Compare File with Remote without a comparison tool: with none found on the
+// search path they are greyed and say what they need. With tools found, Compare With offers them
+// in the Preferences (the first one filled in, all of them listed in the known order); OK keeps
+// it, and the comparison goes on to the other file and starts the tool on both.
+TEST(CommandNeeds, TheComparisonsOfferTheToolsFoundOrSayTheyNeedOne) {
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString oldDiff = AppSettings.DiffPath;
+    const QString tools = TestHome() + QStringLiteral("/difftools");
+    QDir(tools).removeRecursively();
+    QDir().mkpath(tools);
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", oldPath);
+        AppSettings.DiffPath = oldDiff;
+        NoteServicesChanged();
+        CloseAllTestDocuments();
+    });
+    // The program reads the search path as it starts: a start with only this folder on it.
+    qputenv("PATH", tools.toLocal8Bit());
+    AppSettings.DiffPath.clear();
+    NoteServicesChanged();
+    ASSERT_NE(OpenMarked("left.php", "<?php |echo 1;\n"), nullptr);
+    const QString left = ChildFormManager->ActiveChild()->FName;
+    const QString need = QStringLiteral("Needs a file comparison tool");
+    for (const char* name : {"ActDiffCompare", "ActCompareWithRemote"}) {
+        SCOPED_TRACE(name);
+        QAction* a = Command(name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->isEnabled());
+        EXPECT_EQ(a->statusTip(), need);
+    }
+
+    WriteFakeDiffTool(tools, "diffuse");
+    WriteFakeDiffTool(tools, "kdiff3");
+    NoteServicesChanged();
+    EXPECT_TRUE(Command("ActDiffCompare")->isEnabled())
+        << Command("ActDiffCompare")->statusTip().toStdString();
+    // Against the remote copy it still needs a project.
+    EXPECT_EQ(Command("ActCompareWithRemote")->statusTip(),
+              QStringLiteral("Needs an open project"));
+
+    const QString right = WriteTestFile("right.php", "<?php echo 2;\n");
+    QString page, offered;
+    QStringList listed;
+    QString other;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* preferences = qobject_cast<TfmPreferences*>(Modal);
+        ASSERT_NE(preferences, nullptr) << Modal->metaObject()->className();
+        page = preferences->PageCaption(preferences->CurrentPage());
+        offered = preferences->findChild<QLineEdit*>(QStringLiteral("edDiffPath"))->text();
+        const auto* found = preferences->findChild<QComboBox*>(QStringLiteral("cbxDiffTools"));
+        for (int i = 0; i < found->count(); ++i)
+            listed << found->itemText(i);
+        // OK raises the choice of the other file: typed in, OK.
+        AnswerNextModal([&](QWidget* Next) {
+            auto* compare = qobject_cast<TfmDiffCompare*>(Next);
+            ASSERT_NE(compare, nullptr) << Next->metaObject()->className();
+            compare->edOtherFile()->setText(right);
+            other = compare->edOtherFile()->text();
+            QTest::mouseClick(compare->btnOK(), Qt::LeftButton);
+        });
+        QTest::mouseClick(preferences->btnOK, Qt::LeftButton);
+    });
+    EXPECT_TRUE(ClickMenuCommand("ActDiffCompare"));
+    EXPECT_EQ(page, QStringLiteral("External Tools - Integration"));
+    EXPECT_EQ(offered, QStringLiteral("kdiff3 \"%file1\" \"%file2\""));
+    EXPECT_EQ(listed, QStringList({QStringLiteral("(choose one)"), QStringLiteral("kdiff3"),
+                                   QStringLiteral("diffuse")}));
+    EXPECT_EQ(AppSettings.DiffPath, offered);
+    EXPECT_EQ(other, right);
+    const QString args = tools + QStringLiteral("/kdiff3.args");
+    ASSERT_TRUE(WaitUntil([&] { return !FileBytes(args).isEmpty(); }));
+    EXPECT_EQ(QString::fromUtf8(FileBytes(args)).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({left, right}));
 }

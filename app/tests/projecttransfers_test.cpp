@@ -82,8 +82,9 @@ protected:
         DocumentAsk = nullptr;
         UserPrompts().Ask = nullptr;
         ResetProjectTransferStarters();
-        ExchangeRemoteSites(std::move(OwnService));
+        // The project first: putting the service back tells the commands what they now have.
         AppSettings.SelectedProject = OldProject;
+        ExchangeRemoteSites(std::move(OwnService));
     }
     static void Run(const char* Command) {
         QAction* A = DataActions()->Action(QLatin1String(Command));

@@ -74,8 +74,9 @@ TEST(PublishingScenario, PublishProjectSendsTheTickedFiles) {
     };
     const auto restore = qScopeGuard([&] {
         ResetProjectTransferStarters();
-        ExchangeRemoteSites(std::move(own));
+        // The project first: putting the service back tells the commands what they now have.
         AppSettings.SelectedProject = oldProject;
+        ExchangeRemoteSites(std::move(own));
         // The offscreen platform gives no window the keyboard once the dialog has gone; the
         // scenarios after this one type into the main window.
         QApplication::setActiveWindow(&TestProgram().Window());

@@ -7,6 +7,7 @@
 #include "app/tests/scenariosteps.h"
 #include "commands/dataactions.h"
 #include "commands/featureservices.h"
+#include "commands/servicefeatures.h"
 #include "commands/userprompts.h"
 #include "documents/childform.h"
 #include "documents/documentprompts.h"
@@ -126,8 +127,9 @@ protected:
         DocumentAsk = nullptr;
         UserPrompts().Ask = nullptr;
         InstallMessageBoxes();
-        ExchangeRemoteSites(std::move(OwnService));
+        // The project first: putting the service back tells the commands what they now have.
         AppSettings.SelectedProject = OldProject;
+        ExchangeRemoteSites(std::move(OwnService));
         FtpSettings = SavedSettings;
     }
     static TServerFolder& Folder() { return *Servers().Folder; }
@@ -337,11 +339,14 @@ TEST_F(RemoteServers, CompareHandsBothFilesToTheTool) {
     }
     const QString OldDiff = AppSettings.DiffPath;
     AppSettings.DiffPath = Tool + S(" %file1 %file2");
+    // As the Preferences' OK does: the comparison commands now have their tool.
+    NoteServicesChanged();
     ASSERT_NE(OpenTestFile(File), nullptr);
     Run("ActCompareWithRemote");
     ASSERT_TRUE(TransfersDone());
     ASSERT_TRUE(SpinUntil([&] { return QFile::exists(Out) && !LocalBytes(Out).isEmpty(); }));
     AppSettings.DiffPath = OldDiff;
+    NoteServicesChanged();
     const QString Copy = ProjectCompareFolder() + S("/css/site.css");
     EXPECT_EQ(QString::fromUtf8(LocalBytes(Out)).split(u'\n', Qt::SkipEmptyParts),
               QStringList({File, Copy}));

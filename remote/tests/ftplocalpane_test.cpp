@@ -343,6 +343,16 @@ TEST_F(FtpLocalPaneTest, ViewAndSortSettingsAreAppliedAndKept) {
     EXPECT_EQ(list->columnWidth(0), 180);
 }
 
+// A pane made for a window that is about to show leaves the stored view alone: the window
+// applies it as it shows, and Cancel there must not have switched details to the list.
+TEST_F(FtpLocalPaneTest, ANewPaneKeepsTheStoredView) {
+    AppSettings.ftpMainLocalView = 1;
+    TFtpLocalPane pane;
+    EXPECT_EQ(AppSettings.ftpMainLocalView, 1);
+    pane.ApplySettings();
+    EXPECT_EQ(pane.View(), lpvDetails);
+}
+
 TEST_F(FtpLocalPaneTest, TreeRootAndHiddenFiles) {
     AppSettings.FilexTreeRoot = QString();
     Pane.ApplySettings();

@@ -406,10 +406,11 @@ TEST_F(Services, SwitchingProjects) {
     EXPECT_EQ(TLarkwell::AssetsBrowseDir, L1("/p/web/img"));
     EXPECT_EQ(AppSettings.SelectedProject, L1("web"));
 
-    // No project: only the signal before, and nothing stays selected.
+    // No project: only the signal before; none is made current (the code index and the commands
+    // that work on a project hear of it), and nothing stays selected.
     events.clear();
     Window->SwitchProject(QString());
-    EXPECT_EQ(events, (QStringList{L1("project_before_select"), L1("reset")}));
+    EXPECT_EQ(events, (QStringList{L1("project_before_select"), L1("reset"), L1("current:")}));
     EXPECT_EQ(pane->text(), L1("no project loaded"));
     EXPECT_EQ(list->currentIndex(), -1);
     EXPECT_TRUE(AppSettings.SelectedProject.isEmpty());
