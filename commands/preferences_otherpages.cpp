@@ -754,8 +754,14 @@ void TfmPreferences::BuildMiscPages() {
             [this] {
                 const int i = cbxAIEngine->findText(PlainEngineName(AppSettings.AIEngine));
                 cbxAIEngine->setCurrentIndex(i >= 0 ? i : 0);
+                // An engine the list does not hold (none chosen yet) shows as the first entry;
+                // OK keeps it as it was unless another entry is picked.
+                cbxAIEngine->setProperty("keptIndex", i >= 0 ? -1 : 0);
             },
-            [this] { AppSettings.AIEngine = ThinkingEngineName(cbxAIEngine->currentText()); });
+            [this] {
+                if (cbxAIEngine->currentIndex() != cbxAIEngine->property("keptIndex").toInt())
+                    AppSettings.AIEngine = ThinkingEngineName(cbxAIEngine->currentText());
+            });
         AddCheck(this, page, QStringLiteral("&Show preview before overwriting selected code"),
                  &TAppSettings::AIShowPreview, "cbAIShowPreview");
         page->addWidget(new QLabel(

@@ -380,11 +380,13 @@ QString ContextName(const TContext& C) {
 
 // ---- what a person sees -------------------------------------------------------------------------
 
-// Names with the test's temporary folder and the folder of each command's documents left out,
-// so the table is the same on every run.
+// Names with the test's temporary folder, the program's folder and the folder of each command's
+// documents left out, so the table is the same on every run and in every clone.
 QString Unhomed(QString Text) {
     static const QRegularExpression folder(QStringLiteral("/census/[A-Za-z0-9]+(-ok)?\\b"));
     Text.replace(TestHome(), QStringLiteral("~"));
+    Text.replace(QDir(QCoreApplication::applicationDirPath()).absolutePath(),
+                 QStringLiteral("<program folder>"));
     Text.replace(folder, QStringLiteral("/census"));
     return Text;
 }

@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -402,6 +403,28 @@ TEST_F(PreferencesTest, OkReachesTheRunningProgram) {
     EXPECT_EQ(AppSettings.Colors.FocusedColor, 0x00123456);
     EXPECT_EQ(GeneralColors.FocusedColor, 0x00123456);
     Q_UNUSED(d);
+}
+
+// OK on a dialog nobody changed writes no setting, whatever the settings held: a fresh profile
+// (an AI engine not chosen yet shows as the list's first entry) and one with every page's
+// values as the load left them. Every page is visited first, as a person looking around would.
+TEST_F(PreferencesTest, OkWithoutAChangeWritesNothing) {
+    for (const bool freshProfile : {true, false}) {
+        SCOPED_TRACE(freshProfile ? "fresh profile" : "settings as loaded");
+        if (freshProfile)
+            AppSettings.AIEngine.clear();
+        std::map<QString, QString> before;
+        for (const TSettingDescriptor& s : SettingDescriptors())
+            before[s.Path()] = SettingStoredText(s, AppSettings);
+        TfmPreferences& d = Prefs();
+        for (int i = 0; i < d.Pages->count(); ++i)
+            d.Pages->setCurrentIndex(i);
+        Ok();
+        for (const TSettingDescriptor& s : SettingDescriptors())
+            EXPECT_EQ(SettingStoredText(s, AppSettings).toStdString(),
+                      before[s.Path()].toStdString())
+                << s.Path().toStdString();
+    }
 }
 
 // Apply saves and keeps the dialog open; a later Cancel keeps what Apply saved.
