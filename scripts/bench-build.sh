@@ -43,7 +43,8 @@ stats() {
 # The task time of a build from its ninja log, by kind: compiled objects, moc (the autogen steps
 # and the objects of their output), links (programs and libraries) and the rest.
 task_split() {
-    awk 'NR > 1 {
+    # A task with several outputs has a line for each: counted once.
+    awk 'NR > 1 && !seen[$1 " " $2 " " $5]++ {
         d = ($2 - $1) / 1000
         if ($4 ~ /_autogen/ || $4 ~ /mocs_compilation/) moc += d
         else if ($4 ~ /\.o$/) obj += d
