@@ -7,8 +7,8 @@
 #include "database/dbworker.h"
 #include "database/sqlsites.h"
 #include "database/tests/support/dbservers.h"
-#include "database/tests/support/qstringprint.h"
 #include "database/tests/support/serverskip.h"
+#include "editor/model/tests/qstringprint.h"
 #include "tests/support/eventwait.h"
 
 #include <QDate>

@@ -3,8 +3,8 @@
 // only and keeps UTF-8 text whole, FillTable makes its rows, and nothing of the server is left
 // once it stops or once its test program dies.
 #include "database/tests/support/dbservers.h"
-#include "database/tests/support/qstringprint.h"
 #include "database/tests/support/serverskip.h"
+#include "editor/model/tests/qstringprint.h"
 
 #include <QCoreApplication>
 #include <QDate>

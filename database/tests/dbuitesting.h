@@ -2,7 +2,7 @@
 // What the database explorer's widget tests share: a settings store of their own, the messages
 // and questions answered in the user's place, and SQLite databases made for a test.
 #include "database/dbprompts.h"
-#include "database/tests/support/qstringprint.h"
+#include "editor/model/tests/qstringprint.h"
 #include "foundation/registryapi.h"
 #include "tests/support/eventwait.h"
 

@@ -5,12 +5,12 @@
 #include "remote/browseftpwindow.h"
 
 #include "commands/userprompts.h"
+#include "editor/model/tests/qstringprint.h"
 #include "remote/filelistview.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftplocalpane.h"
 #include "remote/ftpsettings.h"
 #include "remote/ftpthread.h"
-#include "remote/tests/support/qstringprint.h"
 #include "remote/tests/support/servedsite.h"
 #include "remote/tests/support/transferwait.h"
 

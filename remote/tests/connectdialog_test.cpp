@@ -3,7 +3,7 @@
 #include "remote/tests/support/keyfiles.h"
 #include "remote/tests/support/modalanswers.h"
 
-#include "remote/tests/support/qstringprint.h"
+#include "editor/model/tests/qstringprint.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>

@@ -6,13 +6,13 @@
 
 #include "commands/userprompts.h"
 #include "documents/tests/documenttesting.h"
+#include "editor/model/tests/qstringprint.h"
 #include "foundation/sysprocs.h"
 #include "remote/filelistview.h"
 #include "remote/filexpanel.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftpsettings.h"
 #include "remote/ftpthread.h"
-#include "remote/tests/support/qstringprint.h"
 #include "remote/tests/support/servedsite.h"
 #include "remote/tests/support/transferwait.h"
 

@@ -5,8 +5,8 @@
 #include "remote/ftpconnections.h"
 
 #include "commands/userprompts.h"
+#include "editor/model/tests/qstringprint.h"
 #include "remote/connectdialog.h"
-#include "remote/tests/support/qstringprint.h"
 #include "remote/tests/support/siteworker.h"
 
 #include <QCheckBox>

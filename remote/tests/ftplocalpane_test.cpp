@@ -6,6 +6,7 @@
 #include "remote/ftppanetransfers.h"
 
 #include "commands/userprompts.h"
+#include "editor/model/tests/qstringprint.h"
 #include "foundation/registryapi.h"
 #include "foundation/sysprocs.h"
 #include "remote/bookmarkeditor.h"
@@ -13,7 +14,6 @@
 #include "remote/ftpsettings.h"
 #include "remote/projectdialogs.h"
 #include "remote/remotetypes.h"
-#include "remote/tests/support/qstringprint.h"
 #include "remote/tests/support/siteworker.h"
 #include "shell/constants.h"
 #include "shell/globalsettings.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/sysprocs.h"
 
-#include "remote/tests/support/qstringprint.h"
+#include "editor/model/tests/qstringprint.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "remote/ftpsettings.h"
 #include "remote/tests/support/modalanswers.h"
 
-#include "remote/tests/support/qstringprint.h"
+#include "editor/model/tests/qstringprint.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>

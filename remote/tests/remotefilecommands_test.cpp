@@ -5,6 +5,7 @@
 #include "remote/remotefilecommands.h"
 
 #include "commands/userprompts.h"
+#include "editor/model/tests/qstringprint.h"
 #include "remote/chmoddialog.h"
 #include "remote/filelistview.h"
 #include "remote/ftpsettings.h"
@@ -12,7 +13,6 @@
 #include "remote/movedialog.h"
 #include "remote/projectdialogs.h"
 #include "remote/remotenames.h"
-#include "remote/tests/support/qstringprint.h"
 #include "remote/tests/support/siteworker.h"
 #include "shell/constants.h"
 

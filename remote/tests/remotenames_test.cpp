@@ -1,6 +1,6 @@
 #include "remote/remotenames.h"
 
-#include "remote/tests/support/qstringprint.h"
+#include "editor/model/tests/qstringprint.h"
 #include <gtest/gtest.h>
 
 namespace {
