@@ -273,7 +273,23 @@ endfunction()
 # most test and benchmark programs. moc's step and the empty mocs_compilation object each such
 # target would build cost more than a minute of a cold 2-core build. A test file that gains a
 # Q_OBJECT needs cmake to run again (touch CMakeLists.txt), or its program does not link.
+#
+# Those that need it run moc through cmake/moc-own-headers.sh.in (CORVEL_MOC_OWN_HEADERS): moc
+# with this tree's and Qt's include folders only, not the compiler's and the system's.
+option(CORVEL_MOC_OWN_HEADERS "Run moc with this tree's and Qt's include folders only" ON)
 function(corvel_automoc_where_needed)
+    set(moc "")
+    if(CORVEL_MOC_OWN_HEADERS)
+        get_target_property(CORVEL_MOC_EXECUTABLE Qt6::moc LOCATION)
+        set(CORVEL_MOC_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+        set(CORVEL_MOC_BINARY_DIR ${CMAKE_BINARY_DIR})
+        set(CORVEL_MOC_QT_HEADERS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_HEADERS})
+        set(CORVEL_MOC_QT_ARCHDATA ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_ARCHDATA})
+        set(moc ${CMAKE_BINARY_DIR}/moc-own-headers.sh)
+        configure_file(${CMAKE_SOURCE_DIR}/cmake/moc-own-headers.sh.in ${moc} @ONLY
+            FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                WORLD_READ WORLD_EXECUTE)
+    endif()
     corvel_targets_below(targets ${CMAKE_SOURCE_DIR})
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
@@ -310,6 +326,8 @@ function(corvel_automoc_where_needed)
         endforeach()
         if(NOT needed)
             set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+        elseif(moc)
+            set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${moc})
         endif()
     endforeach()
 endfunction()
