@@ -30,9 +30,6 @@ const char* const UploadPrefix = "Failed to upload file.";
 const char* const DownloadsPrefix = "Failed to download files.";
 const char* const UploadsPrefix = "Failed to upload files.";
 
-// Below this size an SFTP upload goes straight to its target even in safe mode.
-const qint64 SftpSafeReplaceMinimum = 65536;
-
 QString Visible(const QString& Name) {
     QString text = Name;
     text.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
@@ -174,8 +171,8 @@ struct TCollectedFile {
 // and is gone when the command ends.
 class TOperationRun {
 public:
-    TOperationRun(TFtpOperationHost& Host, const TFtpCommandArgs& Args)
-        : FHost(Host), FArgs(Args), FCache(Host.Session()) {}
+    TOperationRun(TFtpOperationHost& Host, const TFtpCommandArgs& Args, QString& LoginOwner)
+        : FHost(Host), FArgs(Args), FCache(Host.Session()), FLoginOwner(LoginOwner) {}
 
     void Dispatch(TFtpCommand Command);
 
@@ -218,6 +215,18 @@ private:
             return FHost.TransferMode() == fmodeAscii;
         return IsAsciiExt(list, RemoteExtension(RemoteFileName(RemoteName)));
     }
+    // Whose file an existing entry is. A listing may name the owner by the login name, by
+    // another name the account has on the server, or by a number ("1001"): anything but the
+    // login name is compared with the owner this login's own files show, learned from the first
+    // temporary copy it makes, and is unknown until then.
+    enum class TOwnership { Ours, Unknown, Other };
+    TOwnership OwnershipOf(const TRemoteFileItem& Item) const {
+        if (Item.OwnerName.isEmpty() || Item.OwnerName == FHost.Username())
+            return TOwnership::Ours;
+        if (FLoginOwner.isEmpty())
+            return TOwnership::Unknown;
+        return Item.OwnerName == FLoginOwner ? TOwnership::Ours : TOwnership::Other;
+    }
     void Progress(qint64 WorkTotal, qint64 WorkDone, TFtpInfoType Info) {
         FHost.RaiseProgress(WorkTotal, WorkDone, FItemsTotal, FItemsDone, FItemName, Info);
     }
@@ -250,7 +259,8 @@ private:
     void GetOne(const QString& Remote, const QString& Local);
     void PutOne(const QString& Local, const QString& Remote, bool SafeMode);
     void SafeReplace(QFile& Source, const QString& Target,
-                     const std::optional<TRemoteFileItem>& Existing, bool Ascii);
+                     const std::optional<TRemoteFileItem>& Existing, bool Ascii, bool LearnOwner);
+    void LearnLoginOwner(const QString& Temp);
     QString FreeTempName(const QString& Target);
     void GetFilesBatch(const QStringList& Remote, const QStringList& Local);
     void PutFilesBatch(const QStringList& Local, const QStringList& Remote, bool SafeMode);
@@ -264,6 +274,8 @@ private:
     TFtpOperationHost& FHost;
     const TFtpCommandArgs& FArgs;
     TListingCache FCache;
+    // The owner text of this login's own files; kept by TFtpOperations for the session.
+    QString& FLoginOwner;
     TFtpOverwriteAction FAction = foaNone;
     bool FForAll = false;
     bool FStopped = false;
@@ -586,7 +598,7 @@ void TOperationRun::ChmodOne(const QString& Name) {
 void TOperationRun::GetOne(const QString& Remote, const QString& Local) {
     if (!Session().IsOpen())
         return;
-    const bool ascii = AsciiFor(Remote);
+    const bool text = AsciiFor(Remote);
     try {
         const QString path = Absolute(Remote);
         const std::optional<TRemoteFileItem> entry = FCache.Find(path);
@@ -622,9 +634,11 @@ void TOperationRun::GetOne(const QString& Remote, const QString& Local) {
             return;
         }
         const qint64 resumeAt = resume ? file.StartSize() : 0;
+        // The bytes travel as the server holds them; a file of a text type gets LF line ends
+        // here afterwards, when it is whole and holds no NUL byte.
         if (resumeAt < size || size == 0)
-            Session().Download(path, file.Device(), resumeAt, ascii);
-        if (!file.Commit(ascii, error)) {
+            Session().Download(path, file.Device(), resumeAt, false);
+        if (!file.Commit(text && resumeAt == 0, error)) {
             FailLocal(error);
             return;
         }
@@ -650,8 +664,17 @@ QString TOperationRun::FreeTempName(const QString& Target) {
                   QStringLiteral("No free name for a temporary copy of %1.").arg(Target));
 }
 
+void TOperationRun::LearnLoginOwner(const QString& Temp) {
+    // Listed afresh: the copy was made just now by this login, so its owner is the login's.
+    FCache.Forget(RemoteParentDir(Temp));
+    const std::optional<TRemoteFileItem> made = FCache.Find(Temp);
+    if (made && !made->OwnerName.isEmpty())
+        FLoginOwner = made->OwnerName;
+}
+
 void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
-                                const std::optional<TRemoteFileItem>& Existing, bool Ascii) {
+                                const std::optional<TRemoteFileItem>& Existing, bool Ascii,
+                                bool LearnOwner) {
     const QString temp = FreeTempName(Target);
     try {
         Session().Upload(Source, temp, false, Ascii);
@@ -660,20 +683,61 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
         // goes straight to the target; a full disk or a broken connection does not, as that
         // would cost the original too. The partial copy goes only once the fallback worked.
         const bool full = e.ReplyCode() == 452 || e.ReplyCode() == 552;
-        if (e.Kind() != TRemoteFailureKind::Protocol || full || !Session().IsOpen())
-            throw;
-        Source.seek(0);
-        Session().Upload(Source, Target, false, Ascii);
-        try {
-            Session().DeleteFile(temp);
-        } catch (const ERemote&) {
+        if (e.Kind() == TRemoteFailureKind::Protocol && !full && Session().IsOpen()) {
+            Source.seek(0);
+            Session().Upload(Source, Target, false, Ascii);
+            try {
+                Session().DeleteFile(temp);
+            } catch (const ERemote&) {
+            }
+            return;
         }
-        return;
+        // The original was not touched. What arrived of the copy goes while the session can
+        // still remove it; after a broken connection the person is told where it lies.
+        bool removed = false;
+        if (!RemoteFailureEndsSession(e.Kind()) && Session().IsOpen()) {
+            try {
+                Session().DeleteFile(temp);
+                removed = true;
+            } catch (const ERemote&) {
+            }
+        }
+        FCache.Forget(RemoteParentDir(temp));
+        const QString text =
+            removed ? QStringLiteral("%1 %2 on the server is unchanged.").arg(e.Text(), Target)
+                    : QStringLiteral("%1 %2 on the server is unchanged; the incomplete copy may "
+                                     "be left as %3.")
+                          .arg(e.Text(), Target, temp);
+        throw ERemote(e.Kind(), text, e.ReplyCode(), e.CurlCode());
     }
     TRemoteFileItem placed;
     placed.Name = RemoteFileName(temp);
     placed.Size = Source.size();
     FCache.Put(temp, placed);
+    const auto kept = [&](const ERemote& e) {
+        return ERemote(e.Kind(),
+                       QStringLiteral("%1 The new contents are kept in %2.").arg(e.Text(), temp),
+                       e.ReplyCode(), e.CurlCode());
+    };
+    if (LearnOwner && Existing) {
+        LearnLoginOwner(temp);
+        if (!FLoginOwner.isEmpty() && Existing->OwnerName != FLoginOwner) {
+            // Another account's file: a rename would hand it to this login. It is written in
+            // place, and the copy stays until that has worked.
+            Source.seek(0);
+            try {
+                Session().Upload(Source, Target, false, Ascii);
+            } catch (const ERemote& e) {
+                throw kept(e);
+            }
+            try {
+                Session().DeleteFile(temp);
+                FCache.Remove(temp);
+            } catch (const ERemote&) {
+            }
+            return;
+        }
+    }
     if (Existing && Existing->ItemAttrib.size() >= 10) {
         // Without a permission text there is nothing to keep; the server's default stands.
         const int permissions = PermissionTextToNumber(Existing->ItemAttrib);
@@ -684,11 +748,6 @@ void TOperationRun::SafeReplace(QFile& Source, const QString& Target,
             }
         }
     }
-    const auto kept = [&](const ERemote& e) {
-        return ERemote(e.Kind(),
-                       QStringLiteral("%1 The new contents are kept in %2.").arg(e.Text(), temp),
-                       e.ReplyCode(), e.CurlCode());
-    };
     try {
         Session().Rename(temp, Target);
         FCache.Remove(temp);
@@ -730,7 +789,8 @@ void TOperationRun::PutOne(const QString& Local, const QString& Remote, bool Saf
             FailLocal(QStringLiteral("Cannot read %1: %2").arg(Local, source.errorString()));
             return;
         }
-        const bool ascii = AsciiFor(Remote);
+        // A file of a text type that holds a NUL byte is no text: it goes as it is.
+        const bool ascii = AsciiFor(Remote) && !FileHoldsNul(source);
         bool append = exists && action == foaResume;
         if (append) {
             if (entry->Size > localSize)
@@ -738,21 +798,25 @@ void TOperationRun::PutOne(const QString& Local, const QString& Remote, bool Saf
             else
                 source.seek(entry->Size);
         }
-        const bool ownedByOther =
-            exists && !entry->OwnerName.isEmpty() && entry->OwnerName != FHost.Username();
-        bool safe = SafeMode && !append && !ownedByOther && !(exists && entry->IsLink);
+        // An existing file is replaced through a copy under a temporary name, whatever its
+        // size, so that a transfer that breaks off never leaves it cut short. Written in place
+        // only when resumed, when it is a link (replacing would turn it into a file), or when it
+        // belongs to another account (replacing would hand it to this login).
+        const TOwnership owner = exists ? OwnershipOf(*entry) : TOwnership::Ours;
+        bool safe = SafeMode && !append && owner != TOwnership::Other && !(exists && entry->IsLink);
         if (safe && Sftp())
-            safe = exists && localSize >= SftpSafeReplaceMinimum;
+            safe = exists;
         if (!(append && source.atEnd())) {
             if (safe)
-                SafeReplace(source, target, exists ? entry : std::nullopt, ascii);
+                SafeReplace(source, target, exists ? entry : std::nullopt, ascii,
+                            owner == TOwnership::Unknown);
             else
                 Session().Upload(source, target, append, ascii);
         }
         TRemoteFileItem placed = exists ? *entry : TRemoteFileItem();
         if (!exists) {
             placed.Name = RemoteFileName(target);
-            placed.OwnerName = FHost.Username();
+            placed.OwnerName = FLoginOwner.isEmpty() ? FHost.Username() : FLoginOwner;
         }
         placed.Size = localSize;
         FCache.Put(target, placed);
@@ -1067,6 +1131,6 @@ QString OverwriteDateText(const QDateTime& Time) {
 TFtpOperations::TFtpOperations(TFtpOperationHost& Host) : FHost(Host) {}
 
 void TFtpOperations::Run(TFtpCommand Command, const TFtpCommandArgs& Args) {
-    ftpops::TOperationRun run(FHost, Args);
+    ftpops::TOperationRun run(FHost, Args, FLoginOwner);
     run.Dispatch(Command);
 }

@@ -32,6 +32,7 @@ struct TFtpCommandArgs {
     QString PutFileRemote;
     QString ChmodFile;
     QString DownloadDir;
+    // Given with every upload command: the worker keeps no safe mode from an earlier one.
     bool PutSafeMode = false;
     bool ChmodRecursively = false;
     int ChmodValue = 0;
@@ -112,4 +113,8 @@ public:
 
 private:
     TFtpOperationHost& FHost;
+    // The owner text the server lists for this login's own files, learned from a temporary
+    // copy the first time a listed owner is not the login name; empty until then. The worker
+    // makes a new TFtpOperations for each login.
+    QString FLoginOwner;
 };

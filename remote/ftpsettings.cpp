@@ -23,6 +23,11 @@ QString DuplicateTargetHistory;
 
 namespace {
 
+// The list of text types earlier versions used as their default and wrote back with every save.
+// Nobody chose it: a store holding exactly this list gets the default of today, no conversion.
+const QString FormerDefaultAsciiExts =
+    QStringLiteral("ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT");
+
 // Passphrases that opened a key this run, by the key file's path; never stored.
 QHash<QString, QString>& KeyPassphraseCache() {
     static QHash<QString, QString> cache;
@@ -138,6 +143,8 @@ void LoadFtpSettings(TFtpSettings& Settings, bool UseFile) {
     bool defaultPassive = false;
     if (reg.OpenKey(key, false)) {
         ReadSiteString(reg, QStringLiteral("Ascii"), Settings.AsciiExts);
+        if (Settings.AsciiExts == FormerDefaultAsciiExts)
+            Settings.AsciiExts = DefaultAsciiExts;
         ReadSiteBool(reg, QStringLiteral("OverwritePrompt"), Settings.OverwritePrompt);
         ReadSiteBool(reg, QStringLiteral("SafeOverwrite"), Settings.SafeOverwrite);
         ReadSiteInteger(reg, QStringLiteral("UseProxy"), Settings.UseProxy);

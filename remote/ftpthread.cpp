@@ -309,6 +309,9 @@ void TFtpThreadPrivate::Post(TFtpCommand Command, bool Batch,
     std::lock_guard<std::mutex> lock(FLock);
     if (Batch && FVeryBusy.load())
         return;
+    // Each command carries only its own arguments: nothing of an earlier one, such as its safe
+    // mode, lingers for the next.
+    FArgs = TFtpCommandArgs();
     if (Fill)
         Fill(FArgs);
     if (Command == fcConnect)
@@ -762,6 +765,8 @@ void TFtpThreadPrivate::DoConnect() {
         return;
     }
     FLog.Line(QStringLiteral("Successfully connected"));
+    // What the operations learned of the last login (its owner name) is not this one's.
+    FOperations.reset();
     FLoggedIn = true;
     FConnected.store(true);
 
@@ -1071,21 +1076,23 @@ void TFtpThread::PutFile(const QString& LocalName, const QString& RemoteName, bo
     });
 }
 
-void TFtpThread::PutFiles(const QStringList& LocalNames, const QStringList& RemoteNames) {
+void TFtpThread::PutFiles(const QStringList& LocalNames, const QStringList& RemoteNames,
+                          bool SafeMode) {
     d->Post(fcPutFiles, true, [&](TFtpCommandArgs& a) {
         a.FilesLocal = LocalNames;
         a.FilesRemote = RemoteNames;
+        a.PutSafeMode = SafeMode;
     });
 }
 
 void TFtpThread::GetAndPutFile(const QString& LocalName, const QString& RemoteNameSource,
-                               const QString& RemoteFileTarget) {
-    // The upload keeps the safe mode last given to PutFile or PutFilesAndDirs.
+                               const QString& RemoteFileTarget, bool SafeMode) {
     d->Post(fcGetAndPutFile, true, [&](TFtpCommandArgs& a) {
         a.GetFileRemote = RemoteNameSource;
         a.GetFileLocal = LocalName;
         a.PutFileLocal = LocalName;
         a.PutFileRemote = RemoteFileTarget;
+        a.PutSafeMode = SafeMode;
     });
 }
 

@@ -95,9 +95,11 @@ public:
     void GetFile(const QString& LocalName, const QString& RemoteName);
     void GetFiles(const QStringList& LocalNames, const QStringList& RemoteNames);
     void PutFile(const QString& LocalName, const QString& RemoteName, bool SafeMode);
-    void PutFiles(const QStringList& LocalNames, const QStringList& RemoteNames);
+    // SafeMode: an existing file is replaced through a temporary copy and a rename. Every
+    // upload command says it; none inherits it from an earlier command.
+    void PutFiles(const QStringList& LocalNames, const QStringList& RemoteNames, bool SafeMode);
     void GetAndPutFile(const QString& LocalName, const QString& RemoteNameSource,
-                       const QString& RemoteFileTarget);
+                       const QString& RemoteFileTarget, bool SafeMode);
     void Chmod(const QString& RemoteName, int ChmodValue, bool ChmodRecursively);
     void Chmods(const QStringList& RemoteNames, int ChmodValue, bool ChmodRecursively);
 

@@ -1,6 +1,6 @@
 #include "remote/localtargets.h"
 
-#include "foundation/myunicode.h"
+#include "remote/curleasy.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -165,7 +165,7 @@ bool TDownloadFile::Open(bool Resume, QString& Error) {
     return true;
 }
 
-bool TDownloadFile::Commit(bool FixLineBreaks, QString& Error) {
+bool TDownloadFile::Commit(bool Text, QString& Error) {
     if (!FFile.isOpen()) {
         Error = QStringLiteral("The download of %1 was not started.").arg(FTarget);
         return false;
@@ -177,8 +177,11 @@ bool TDownloadFile::Commit(bool FixLineBreaks, QString& Error) {
         Discard();
         return false;
     }
-    if (FixLineBreaks)
-        FixDoubleCarriageReturns(FTempName); // a failure leaves the bytes as they came
+    if (Text && !MakeLfLineEnds(FTempName)) {
+        Error = QStringLiteral("Cannot convert the line ends of %1.").arg(FTempName);
+        Discard();
+        return false;
+    }
     const QFileInfo target(FTarget);
     if (target.isSymLink()) {
         Error =
@@ -196,4 +199,55 @@ bool TDownloadFile::Commit(bool FixLineBreaks, QString& Error) {
     }
     FCommitted = true;
     return true;
+}
+
+bool FileHoldsNul(QIODevice& File) {
+    const qint64 start = File.pos();
+    bool nul = false;
+    while (!nul && !File.atEnd()) {
+        const QByteArray chunk = File.read(1 << 20);
+        if (chunk.isEmpty()) {
+            nul = true;
+            break;
+        }
+        nul = chunk.contains('\0');
+    }
+    return !File.seek(start) || nul;
+}
+
+bool MakeLfLineEnds(const QString& Path) {
+    QFile in(Path);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    bool carriageReturn = false;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            return false;
+        if (chunk.contains('\0'))
+            return true; // binary: its bytes stay as they came
+        carriageReturn = carriageReturn || chunk.contains('\r');
+    }
+    if (!carriageReturn)
+        return true;
+    // Converted in place: what is written never gets ahead of what was read.
+    QFile out(Path);
+    if (!in.seek(0) || !out.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    TCrLfToLf lineEnds;
+    QByteArray converted;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            return false;
+        converted.clear();
+        lineEnds.Convert(chunk.constData(), size_t(chunk.size()), converted);
+        if (out.write(converted) != converted.size())
+            return false;
+    }
+    converted.clear();
+    lineEnds.Finish(converted);
+    if (out.write(converted) != converted.size())
+        return false;
+    return out.resize(out.pos());
 }

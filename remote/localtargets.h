@@ -40,9 +40,10 @@ public:
     QIODevice& Device() { return FFile; }
     // The bytes the temporary file held after Open (the resume offset).
     qint64 StartSize() const { return FStartSize; }
-    // Closes the temporary file, repairs CR CR LF line breaks when asked, gives it the old
-    // target's permissions and renames it over the target.
-    bool Commit(bool FixLineBreaks, QString& Error);
+    // Closes the temporary file, gives it the old target's permissions and renames it over the
+    // target. Text: the file came from a text type, and unless it holds a NUL byte (a binary
+    // file whatever its name) its CR LF line ends become LF first.
+    bool Commit(bool Text, QString& Error);
     const QString& TempName() const { return FTempName; }
 
 private:
@@ -54,3 +55,10 @@ private:
     qint64 FStartSize = 0;
     bool FCommitted = false;
 };
+
+// Whether the bytes from File's position on hold a NUL; the position is kept. A file that
+// cannot be read counts as holding one: it is never taken for text.
+bool FileHoldsNul(QIODevice& File);
+// Rewrites the file at Path with LF for each CR LF unless it holds a NUL byte. False when it
+// could not be read or written (it may then be half converted).
+bool MakeLfLineEnds(const QString& Path);

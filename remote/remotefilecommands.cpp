@@ -163,7 +163,7 @@ void DuplicateRemoteFile(TFtpThread& Worker, TFileListViewHelper& Lists,
     // The scratch file was made empty to reserve its name; left there, the download would ask
     // the person whether to overwrite the program's own temporary file.
     QFile::remove(TempFile);
-    Worker.GetAndPutFile(TempFile, name, target);
+    Worker.GetAndPutFile(TempFile, name, target, FtpSettings.SafeOverwrite);
 }
 
 // --- move -----------------------------------------------------------------------------------
@@ -281,7 +281,7 @@ void UploadLocalFiles(TFtpThread& Worker, const QStringList& LocalPaths) {
     for (const QString& path : LocalPaths)
         names << LastPathPart(path);
     Worker.SetAsciiExts(FtpSettings.AsciiExts);
-    Worker.PutFiles(LocalPaths, names);
+    Worker.PutFiles(LocalPaths, names, FtpSettings.SafeOverwrite);
 }
 
 void UploadWithDialog(TFtpThread& Worker, QWidget* Owner, const QString& InitialDir) {

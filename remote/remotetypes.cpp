@@ -1,7 +1,7 @@
 #include "remote/remotetypes.h"
 
-const QString DefaultAsciiExts =
-    QStringLiteral("ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT");
+// None: every file travels as its bytes unless the person lists types to convert.
+const QString DefaultAsciiExts;
 
 TFtpServerType ServerTypeFromStored(int Value) {
     return Value >= fstFTP && Value <= fstFTPSExplicit ? static_cast<TFtpServerType>(Value)

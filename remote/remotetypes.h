@@ -111,7 +111,7 @@ struct TFtpConnectionSettings {
     QString ListFilter;
 };
 
-// The extensions transferred as text unless the settings say otherwise.
+// The extensions transferred as text unless the settings say otherwise: none.
 extern const QString DefaultAsciiExts;
 
 // The port a server type uses when the site has none: 21, 22, 990, 21.

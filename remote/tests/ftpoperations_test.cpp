@@ -106,8 +106,11 @@ private:
 
 // A server, the worker around it and the operations, with a local folder for transfers.
 struct TWorld {
-    explicit TWorld(TFtpServerType Type = fstFTP)
-        : Server(Type == fstSFTP), Host(Server, Type), Ops(Host) {
+    // ServerUser: the owner the server lists for the login's own files ("1001" where it shows
+    // numbers); the login name is "user".
+    explicit TWorld(TFtpServerType Type = fstFTP,
+                    const QString& ServerUser = QStringLiteral("user"))
+        : Server(Type == fstSFTP, ServerUser), Host(Server, Type), Ops(Host) {
         Server.AddFolder(QStringLiteral("/www"));
         Local = Tmp.path() + QStringLiteral("/local");
         QDir().mkpath(Local);
@@ -343,6 +346,7 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
         QByteArray TargetAfter; // "new": the local bytes
         QString ErrorHas;
         QByteArray TempAfter; // "new", "" = gone
+        QString ServerUser = QStringLiteral("user");
     };
     const auto existing = [&](const QString& Owner, int Mode) {
         return [=](TMemorySession& s) { s.AddFile(target, "old", Owner, Mode); };
@@ -418,13 +422,75 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          "new",
          {},
          {}},
-        {"owned by another user: written in place",
+        {"owned by another account: found so by the copy, then written in place",
          fstFTP,
          10,
          existing("www-data", 664),
-         {"STOR /www/index.php"},
+         {"STOR /www/index.php.tmp", "STOR /www/index.php", "DELE /www/index.php.tmp"},
          "new",
          {},
+         {}},
+        {"the owner a number, the login's own: replaced by a rename",
+         fstFTP,
+         10,
+         existing({}, 640),
+         {"STOR /www/index.php.tmp", "CHMOD 640 /www/index.php.tmp", "RNFR /www/index.php.tmp",
+          "RNTO /www/index.php"},
+         "new",
+         {},
+         {},
+         QStringLiteral("1001")},
+        {"the owner a number, another account's: written in place",
+         fstFTP,
+         10,
+         existing(QStringLiteral("1002"), 664),
+         {"STOR /www/index.php.tmp", "STOR /www/index.php", "DELE /www/index.php.tmp"},
+         "new",
+         {},
+         {},
+         QStringLiteral("1001")},
+        {"SFTP, the owner a number, the login's own: replaced by a rename",
+         fstSFTP,
+         10,
+         existing({}, 600),
+         {"STOR /www/index.php.tmp", "CHMOD 600 /www/index.php.tmp", "RNFR /www/index.php.tmp",
+          "RNTO /www/index.php"},
+         "new",
+         {},
+         {},
+         QStringLiteral("1001")},
+        {"the connection breaks during the copy: the original stays, the copy is named",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("STOR", temp, TRemoteFailureKind::SocketDropped, "Connection reset.", 0, 4);
+         },
+         {"STOR /www/index.php.tmp"},
+         "old",
+         "incomplete copy may be left as /www/index.php.tmp",
+         "nnnn"},
+        {"SFTP, a small file, the connection breaks: the original stays",
+         fstSFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("STOR", temp, TRemoteFailureKind::SocketDropped, "Connection reset.", 0, 4);
+         },
+         {"STOR /www/index.php.tmp"},
+         "old",
+         "incomplete copy may be left as /www/index.php.tmp",
+         "nnnn"},
+        {"a full disk during the copy: the copy goes, the original stays",
+         fstFTP,
+         10,
+         [&](TMemorySession& s) {
+             s.AddFile(target, "old");
+             s.FailOn("STOR", temp, TRemoteFailureKind::Protocol, "452 Insufficient storage.", 452);
+         },
+         {"STOR /www/index.php.tmp", "DELE /www/index.php.tmp"},
+         "old",
+         "/www/index.php on the server is unchanged",
          {}},
         {"a link: written through, never replaced",
          fstFTP,
@@ -456,11 +522,12 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          "new",
          {},
          {}},
-        {"SFTP, 65535 bytes: direct",
+        {"SFTP, a small file: through a copy as well",
          fstSFTP,
-         65535,
+         100,
          existing({}, 600),
-         {"STOR /www/index.php"},
+         {"STOR /www/index.php.tmp", "CHMOD 600 /www/index.php.tmp", "RNFR /www/index.php.tmp",
+          "RNTO /www/index.php"},
          "new",
          {},
          {}},
@@ -483,7 +550,7 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
          {}},
     };
     for (const Row& row : rows) {
-        TWorld w(row.Type);
+        TWorld w(row.Type, row.ServerUser);
         row.Setup(w.Server);
         const QByteArray bytes(row.LocalSize, 'n');
         WriteLocal(w.L(QStringLiteral("index.php")), bytes);
@@ -518,6 +585,40 @@ TEST(FtpOperations, SafeReplacementOfARemoteFile) {
             EXPECT_EQ(w.Server.Mode(target), 640);
         }
     }
+}
+
+// Whose files the listing's owner numbers are is learned from the first copy the login makes
+// and kept for the session: later uploads cost no second look, and the next login starts afresh.
+TEST(FtpOperations, TheLoginsOwnerIsLearnedOnceForASession) {
+    TWorld w(fstFTP, QStringLiteral("1001"));
+    w.Server.AddFile(QStringLiteral("/www/a.php"), "old");
+    w.Server.AddFile(QStringLiteral("/www/b.php"), "old");
+    w.Server.AddFile(QStringLiteral("/www/theirs.php"), "old", QStringLiteral("33"));
+    for (const char* name : {"a.php", "b.php", "theirs.php"})
+        WriteLocal(w.L(QString::fromLatin1(name)), "new");
+    const auto put = [&](TFtpOperations& Ops, const char* Name) {
+        w.Host.Answers = {{foaOverwrite, false}};
+        TFtpCommandArgs args;
+        args.PutFileLocal = w.L(QString::fromLatin1(Name));
+        args.PutFileRemote = QString::fromLatin1(Name);
+        args.PutSafeMode = true;
+        w.Server.ClearJournal();
+        Ops.Run(fcPutFile, args);
+        return w.Server.JournalOf({"STOR", "RNFR", "RNTO", "DELE", "LIST"});
+    };
+    EXPECT_EQ(put(w.Ops, "a.php"), (QStringList{"LIST /www", "STOR /www/a.php.tmp", "LIST /www",
+                                                "RNFR /www/a.php.tmp", "RNTO /www/a.php"}));
+    EXPECT_EQ(put(w.Ops, "theirs.php"), (QStringList{"LIST /www", "STOR /www/theirs.php"}));
+    EXPECT_EQ(put(w.Ops, "b.php"), (QStringList{"LIST /www", "STOR /www/b.php.tmp",
+                                                "RNFR /www/b.php.tmp", "RNTO /www/b.php"}));
+    TFtpOperations nextLogin(w.Host);
+    EXPECT_EQ(put(nextLogin, "theirs.php"),
+              (QStringList{"LIST /www", "STOR /www/theirs.php.tmp", "LIST /www",
+                           "STOR /www/theirs.php", "DELE /www/theirs.php.tmp"}));
+    for (const char* name : {"a.php", "b.php", "theirs.php"})
+        EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/") + QString::fromLatin1(name)), "new");
+    EXPECT_EQ(w.Server.Paths().filter(QStringLiteral(".tmp")), QStringList());
+    EXPECT_TRUE(w.Host.Errors.isEmpty()) << w.Host.Errors.join(u'|').toStdString();
 }
 
 TEST(FtpOperations, OverwriteAnswersHoldForAll) {
@@ -819,36 +920,55 @@ TEST(FtpOperations, DownloadingFoldersServesTheExactNameAndStaysInTheTarget) {
     EXPECT_EQ(w.Host.Listing.size(), 4); // the current folder's listing, published
 }
 
+// Bytes travel unchanged unless the person listed a file's type as text: then a download gets
+// LF line ends and an upload goes as text, except for a file holding a NUL byte (a phar archive
+// named .php), which is never text.
 TEST(FtpOperations, TextFilesByExtension) {
     struct Row {
         QString Exts;
         TFtpTransferMode Mode;
         const char* Name;
-        bool Ascii;
+        QByteArray Bytes;
+        bool Text;
     };
+    const QByteArray crlf = "a\r\nb\r\r\n";
+    const QByteArray nul = QByteArray("<?php __halt_compiler();\r\n") + '\0' + "\r\n";
     const Row rows[] = {
-        {DefaultAsciiExts, fmodeBinary, "a.php", true},
-        {DefaultAsciiExts, fmodeBinary, "b.png", false},
-        {DefaultAsciiExts, fmodeAscii, ".htaccess", false},
-        {QString(), fmodeAscii, "b.png", true},
-        {QString(), fmodeBinary, "a.php", false},
+        {DefaultAsciiExts, fmodeBinary, "a.php", crlf, false},
+        {QStringLiteral("PHP,TXT"), fmodeBinary, "a.php", crlf, true},
+        {QStringLiteral("PHP,TXT"), fmodeBinary, "b.png", crlf, false},
+        {QStringLiteral("PHP,TXT"), fmodeAscii, ".htaccess", crlf, false},
+        {QStringLiteral("PHP,TXT"), fmodeBinary, "stub.php", nul, false},
+        {QString(), fmodeAscii, "b.png", crlf, true},
+        {QString(), fmodeAscii, "stub.phar", nul, false},
+        {QString(), fmodeBinary, "a.php", crlf, false},
     };
-    const QByteArray doubled = "a\r\r\nb\r\r\n";
     for (const Row& row : rows) {
         TWorld w;
         w.Host.Ascii = row.Exts;
         w.Host.Mode = row.Mode;
         const QString name = QString::fromLatin1(row.Name);
-        w.Server.AddFile(QStringLiteral("/www/") + name, doubled);
+        w.Server.AddFile(QStringLiteral("/www/") + name, row.Bytes);
         TFtpCommandArgs args;
         args.GetFileRemote = name;
         args.GetFileLocal = w.L(name);
         w.Run(fcGetFile, args);
-        const QStringList sent = w.Server.JournalOf({"TYPE", "RETR"});
-        EXPECT_EQ(sent.first() == QLatin1String("TYPE A"), row.Ascii) << row.Name;
-        // Text that arrived with doubled carriage returns is repaired; other files never are.
-        EXPECT_EQ(ReadLocal(w.L(name)), row.Ascii ? QByteArray("a\r\nb\r\n") : doubled) << row.Name;
+        // The download itself is always binary; text gets its line ends here.
+        EXPECT_FALSE(w.Server.JournalOf({"TYPE"}).contains(QStringLiteral("TYPE A"))) << row.Name;
+        EXPECT_EQ(ReadLocal(w.L(name)), row.Text ? QByteArray("a\nb\r\n") : row.Bytes) << row.Name;
         EXPECT_EQ(w.Host.Events, QStringList{"FileReceived"}) << row.Name;
+
+        // Up again under another name: as text only where the download was.
+        w.Server.ClearJournal();
+        args = TFtpCommandArgs();
+        args.PutFileLocal = w.L(name);
+        args.PutFileRemote = QStringLiteral("up-") + name;
+        args.PutSafeMode = true;
+        w.Run(fcPutFile, args);
+        EXPECT_EQ(w.Server.JournalOf({"TYPE"}).contains(QStringLiteral("TYPE A")), row.Text)
+            << row.Name;
+        EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/up-") + name), ReadLocal(w.L(name)))
+            << row.Name;
     }
 }
 

@@ -175,6 +175,36 @@ TEST_F(FtpSettingsTest, EveryFieldSurvivesSaveAndLoadInBothStores) {
     EXPECT_FALSE(bytes.contains("key phrase"));
 }
 
+// No file type is converted as text unless the person lists it; the long list earlier versions
+// wrote back as their default reads as that default, while a list of the person's stays.
+TEST_F(FtpSettingsTest, TextTypesAreNoneUnlessThePersonListsThem) {
+    struct Row {
+        const char* Stored; // nullptr: nothing stored
+        const char* Loaded;
+    };
+    const char* const former =
+        "ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS,WML,XML,XSL,XSLT";
+    const char* const shorter = "ASP,CFM,CGI,CSS,HTM,HTML,INC,INI,JS,JSP,PHP,PL,TXT,VBS";
+    const Row rows[] = {
+        {nullptr, ""},
+        {former, ""},
+        {"PHP,TXT", "PHP,TXT"},
+        {shorter, shorter},
+    };
+    for (const Row& row : rows) {
+        QFile::remove(RegistryFileName);
+        if (row.Stored) {
+            TRegistryAPI reg;
+            ASSERT_TRUE(reg.OpenKey(FtpSettingsKey, true));
+            reg.WriteString(S("Ascii"), S(row.Stored));
+            ASSERT_TRUE(reg.Save());
+        }
+        TFtpSettings loaded;
+        LoadFtpSettings(loaded, false);
+        EXPECT_EQ(loaded.AsciiExts, S(row.Loaded)) << (row.Stored ? row.Stored : "nothing");
+    }
+}
+
 TEST_F(FtpSettingsTest, TheOlderKeyIsReadUntilTheFirstSaveAndNeverWritten) {
     const QString legacy = LegacyFtpSettingsKey;
     {

@@ -300,15 +300,13 @@ TEST_P(TRemoteTable, TransfersFilesAndTrees) {
 }
 
 // Safe replacement: the file is replaced whole, keeps its permissions, and no ".tmp" is left.
-// Over SFTP a file of 65535 bytes or less is written in place (same inode) and from 65536 bytes
-// on it goes through a ".tmp" and a rename (a new inode).
+// Small or large, it goes through a ".tmp" and a rename (a new inode), over SFTP too.
 TEST_P(TRemoteTable, SafeReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
     struct TSize {
         qint64 Bytes;
         bool Renamed;
     };
-    const std::vector<TSize> sizes = IsSftp() ? std::vector<TSize>{{65535, false}, {65536, true}}
-                                              : std::vector<TSize>{{65535, true}, {1000, true}};
+    const std::vector<TSize> sizes = {{1000, true}, {65535, true}, {65536, true}};
     ConnectOrFail();
     for (const TSize& size : sizes) {
         SCOPED_TRACE(size.Bytes);
@@ -345,7 +343,7 @@ TEST_P(TRemoteTable, OverwriteAnswersHoldForAll) {
         Worker->T.PutFiles(
             {LocalPath(QStringLiteral("f1.txt")), LocalPath(QStringLiteral("f2.txt")),
              LocalPath(QStringLiteral("f3.txt"))},
-            {QStringLiteral("f1.txt"), QStringLiteral("f2.txt"), QStringLiteral("f3.txt")});
+            {QStringLiteral("f1.txt"), QStringLiteral("f2.txt"), QStringLiteral("f3.txt")}, true);
     }));
     EXPECT_EQ(Worker->OverwriteQuestions.size(), 2);
     Both(QStringLiteral("f2.txt"), "new contents\n");

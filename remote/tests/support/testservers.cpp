@@ -487,9 +487,10 @@ bool TVsftpd::Start(TServerFolder& Folder, TFtpTls Tls, int CertWhich, qint64 Ma
     // A port taken between the probe and the start: try again with others.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int port = FreePort();
-        const int passive = FreePortRange(40);
+        const int passive = FreePortRange(PassivePorts);
         if (port <= 0 || passive <= 0)
             continue;
+        FPassive = passive;
         FLogFile = Folder.File(QStringLiteral("vsftpd-%1.log").arg(port));
         const QString config =
             QStringLiteral(
@@ -499,15 +500,16 @@ bool TVsftpd::Start(TServerFolder& Folder, TFtpTls Tls, int CertWhich, qint64 Ma
                 "pasv_max_port=%4\npasv_address=127.0.0.1\nport_enable=YES\n"
                 "connect_from_port_20=NO\nsecure_chroot_dir=%5\npam_service_name=vsftpd\n"
                 "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\ntcp_wrappers=NO\n"
-                "hide_ids=NO\ntext_userdb_names=YES\nuse_localtime=NO\nutf8_filesystem=YES\n"
+                "hide_ids=NO\ntext_userdb_names=%7\nuse_localtime=NO\nutf8_filesystem=YES\n"
                 "ascii_upload_enable=YES\nascii_download_enable=YES\nvsftpd_log_file=%6\n"
                 "log_ftp_protocol=YES\nxferlog_enable=YES\nxferlog_std_format=NO\n"
                 "delay_failed_login=0\nmax_per_ip=0\nmax_clients=0\n")
                 .arg(port)
                 .arg(Folder.Served())
                 .arg(passive)
-                .arg(passive + 39)
-                .arg(Folder.File(QStringLiteral("empty")), FLogFile) +
+                .arg(passive + PassivePorts - 1)
+                .arg(Folder.File(QStringLiteral("empty")), FLogFile,
+                     NumericOwners ? QStringLiteral("NO") : QStringLiteral("YES")) +
             certLines;
         const QString configFile = Folder.File(QStringLiteral("vsftpd-%1.conf").arg(port));
         if (!WriteFile(configFile, config.toUtf8()))

@@ -139,10 +139,18 @@ public:
     QStringList Commands() const;
     // The whole log: commands, replies, and a line per transfer with its bytes on the wire.
     QByteArray Log() const;
+    // The first of the PassivePorts ports the server offers for data connections.
+    int FirstPassivePort() const { return FPassive; }
+    static constexpr int PassivePorts = 40;
+
+    // Set before Start: listings show owners and groups as numbers ("1001"), as vsftpd does
+    // unless told to look the names up.
+    bool NumericOwners = false;
 
 private:
     TServerProcess FProcess;
     QString FLogFile;
+    int FPassive = 0;
 };
 
 // sshd -D with its own configuration: one of the two host keys, password and public key logins
