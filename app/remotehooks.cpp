@@ -6,6 +6,7 @@
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/documentservice.h"
+#include "remote/browseftpwindow.h"
 #include "remote/currentproject.h"
 #include "remote/foldermappingdialog.h"
 #include "remote/projectcolors.h"
@@ -58,6 +59,15 @@ void InstallRemoteSites(TLarkwell& Window) {
         SaveTextToFtp(Name, Text, Encoding, std::move(Completion));
     };
     Window.OnTransferBusy = [] { return FtpTransferInProgress(); };
+    // The Browse FTP manager is a window of its own: the program's exit asks before stopping
+    // what it is doing, and closes it, or the program would go on running behind it.
+    Window.OnToolWindowsMayClose = [] { return MayCloseFtpManager(); };
+    const auto closing = Window.OnClosing;
+    Window.OnClosing = [closing] {
+        CloseFtpManager();
+        if (closing)
+            closing();
+    };
     OnOpenRemoteDocument = [](const QString& Name, bool Background) {
         OpenRemoteDocument(Name, Background);
     };

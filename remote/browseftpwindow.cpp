@@ -36,8 +36,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -77,6 +79,42 @@ QString ServerOf(const TFtpConnectionData& C) {
 }
 
 } // namespace
+
+// The window's status line: one line whatever the text. A text wider than the room is cut with
+// an ellipsis and shown whole in the tool tip, so that a long server message never makes the
+// window wider than the screen.
+class TStatusLine : public QLabel {
+public:
+    explicit TStatusLine(QWidget* Parent) : QLabel(Parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    void SetFullText(const QString& Text) {
+        FText = Text;
+        setToolTip(Text);
+        Elide();
+    }
+    const QString& FullText() const { return FText; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* Event) override {
+        QLabel::resizeEvent(Event);
+        Elide();
+    }
+
+private:
+    void Elide() {
+        QString line = FText;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        for (QChar& c : line)
+            if (c == u'\r' || c == u'\n')
+                c = u' ';
+        setText(fontMetrics().elidedText(line.simplified(), Qt::ElideRight, qMax(width(), 0)));
+    }
+    QString FText;
+};
 
 // ---- history, path bar, bookmarks, filter
 
@@ -213,7 +251,7 @@ TfrmBrowseFtp::TfrmBrowseFtp(TFtpDialogOperation Operation, QWidget* Parent)
     MyListHelper = std::make_unique<TFileListViewHelper>(lvRemote, tvRemote);
     MyListHelper->OnFilesDropped = [this] {
         if (MyFtp && Connected() && !FBusy)
-            UploadDroppedPaths(*MyFtp, *MyListHelper);
+            UploadPaths();
     };
     lvRemote->viewport()->installEventFilter(this);
     FLocalPane->OnFolderChanging = [this](const QString& OldFolder, const QString& NewFolder) {
@@ -221,7 +259,8 @@ TfrmBrowseFtp::TfrmBrowseFtp(TFtpDialogOperation Operation, QWidget* Parent)
     };
     FLocalPane->OnUploadSelected = [this] {
         if (MyFtp && Connected() && !FBusy)
-            UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane);
+            UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane,
+                               [this](const QStringList& Paths) { UploadFolders(Paths); });
     };
     lvRemote->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvRemote->installEventFilter(this);
@@ -317,7 +356,7 @@ void TfrmBrowseFtp::BuildWidgets() {
     panes->setStretchFactor(1, 3);
 
     auto* status = new QHBoxLayout;
-    FStatus = new QLabel(right);
+    FStatus = new TStatusLine(right);
     FStatus->setObjectName(QStringLiteral("lbStatus"));
     FProgress = new QProgressBar(right);
     FProgress->setMaximumWidth(200);
@@ -473,12 +512,14 @@ void TfrmBrowseFtp::BuildActions() {
         AddAction(QStringLiteral("CmdGet"), QStringLiteral("D&ownload..."), true, [this] {
             DownloadListIntoPane(*MyFtp, *MyListHelper, LocalDefaultFolder(), LocalPaneShown());
         });
-    QAction* here =
-        AddAction(QStringLiteral("CmdUploadSelectedHere"), QStringLiteral("Upload Selected Here"),
-                  true, [this] { UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane); });
-    QAction* put =
-        AddAction(QStringLiteral("CmdPut"), QStringLiteral("Upload Selected Files"), true,
-                  [this] { UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane); });
+    const auto uploadSelected = [this] {
+        UploadSelectedHere(*MyFtp, *MyListHelper, *FLocalPane,
+                           [this](const QStringList& Paths) { UploadFolders(Paths); });
+    };
+    QAction* here = AddAction(QStringLiteral("CmdUploadSelectedHere"),
+                              QStringLiteral("Upload Selected Here"), true, uploadSelected);
+    QAction* put = AddAction(QStringLiteral("CmdPut"), QStringLiteral("Upload Selected Files"),
+                             true, uploadSelected);
     QAction* synchro = AddAction(
         QStringLiteral("CmdSynchronizedBrowsing"), QStringLiteral("Synchronized Browsing"), true,
         [this] {
@@ -601,7 +642,7 @@ void TfrmBrowseFtp::BuildActions() {
 
 void TfrmBrowseFtp::ConnectWorker() {
     TFtpThread& w = *MyFtp;
-    w.OnBusy = [this] { Busy(); };
+    w.OnBusy = [this] { BusyEvent(); };
     w.OnReady = [this] { Ready(); };
     w.OnConnected = [this] { ConnectedEvent(); };
     w.OnList = [this] { Listed(); };
@@ -648,11 +689,15 @@ QString TfrmBrowseFtp::CurrentDir() const {
 }
 
 QString TfrmBrowseFtp::StatusText() const {
-    return FStatus->text();
+    return FStatus->FullText();
+}
+
+QLabel* TfrmBrowseFtp::StatusLine() const {
+    return FStatus;
 }
 
 void TfrmBrowseFtp::ShowStatus(const QString& Text) {
-    FStatus->setText(Text);
+    FStatus->SetFullText(Text);
     FStatus->setVisible(!Text.isEmpty());
 }
 
@@ -835,10 +880,12 @@ void TfrmBrowseFtp::ConnectLikeOther(const QString& ConName, const TFtpThread& O
 
 // ---- worker events
 
-void TfrmBrowseFtp::Busy() {
+void TfrmBrowseFtp::BusyEvent() {
     FBusy = true;
     setAcceptDrops(false);
-    FPathBar->hide();
+    // Kept in place but out of use: hiding it would move the list up and down with every
+    // command.
+    FPathBar->setEnabled(false);
     ShowStatus(QStringLiteral("Busy..."));
     SetIdleActions(false);
     btnOk->setEnabled(false);
@@ -919,6 +966,16 @@ void TfrmBrowseFtp::Error(const QString& Message) {
         return;
     ShowStatus(Message);
     FProgress->hide();
+    // A login that failed leaves no session to report ready: the window is idle again, with
+    // the reason on its status line.
+    if (!Connected() && FBusy) {
+        FBusy = false;
+        FWaiting = false;
+        FFetchingCopies = false;
+        Action(QStringLiteral("CmdStop"))->setEnabled(false);
+        SetIdleActions(false);
+        setAcceptDrops(true);
+    }
     // Only the error of the change synchronized browsing waits for is reported as its failure;
     // that wait ends here either way.
     const QString text = Synchro.RemoteError(Message);
@@ -996,6 +1053,7 @@ void TfrmBrowseFtp::ClearPathBar() {
         delete item;
     }
     FPathBar->hide();
+    FPathBar->setEnabled(true);
 }
 
 void TfrmBrowseFtp::RebuildPathBar() {
@@ -1265,16 +1323,55 @@ void TfrmBrowseFtp::EditSelected() {
     StartDownload();
 }
 
+void TfrmBrowseFtp::keyPressEvent(QKeyEvent* Event) {
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        // Escape is "&Stop" while a command runs.
+        if (FBusy) {
+            if (MyFtp)
+                MyFtp->Abort();
+            Event->accept();
+            return;
+        }
+        // The manager is a window of its own, not a question: Escape neither closes it nor
+        // drops its connection. A modal window takes Escape as Cancel, below.
+        if (OpenAsNonmodal) {
+            Event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(Event);
+}
+
 void TfrmBrowseFtp::reject() {
     if (Connected())
         MyFtp->Abort();
     QDialog::reject();
 }
 
-void TfrmBrowseFtp::closeEvent(QCloseEvent* Event) {
-    GetFormPlacement(this, Placement());
-    FLocalPane->SaveSettings();
-    QDialog::closeEvent(Event);
+void TfrmBrowseFtp::done(int Result) {
+    if (isVisible()) {
+        GetFormPlacement(this, Placement());
+        FLocalPane->SaveSettings();
+    }
+    QDialog::done(Result);
+}
+
+// ---- uploads from the local pane and the desktop
+
+void TfrmBrowseFtp::UploadPaths() {
+    UploadDroppedPaths(*MyFtp, *MyListHelper,
+                       [this](const QStringList& Paths) { UploadFolders(Paths); });
+}
+
+void TfrmBrowseFtp::UploadFolders(const QStringList& Paths) {
+    if (!MyFtp || !Connected() || Paths.isEmpty())
+        return;
+    QPointer<TfrmBrowseFtp> self(this);
+    PublishFoldersToFtp(this, FConName, MyFtp->CurrentDirectory(), Paths, [self] {
+        // The uploaded files show once the window may list again.
+        if (self && self->Action(QStringLiteral("CmdRefresh"))->isEnabled())
+            self->Action(QStringLiteral("CmdRefresh"))->trigger();
+    });
 }
 
 // ---- starters
@@ -1345,6 +1442,25 @@ TfrmBrowseFtp* ShowFtpManager() {
     TfrmBrowseFtp::FtpManagerWindow = w;
     w->show();
     return w;
+}
+
+bool MayCloseFtpManager() {
+    TfrmBrowseFtp* w = TfrmBrowseFtp::FtpManagerWindow;
+    if (!w || !w->isVisible() || !w->Busy())
+        return true;
+    return AskUser(AppTitle,
+                   QStringLiteral("The Browse FTP window is still working on the server.\n\n"
+                                  "Stop it and exit?"),
+                   QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CloseFtpManager() {
+    TfrmBrowseFtp* w = TfrmBrowseFtp::FtpManagerWindow;
+    if (!w)
+        return;
+    if (TFtpThread* worker = w->Worker())
+        worker->Abort();
+    w->close();
 }
 
 TfrmBrowseFtp* ShowProjectFtp() {

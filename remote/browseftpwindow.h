@@ -21,6 +21,7 @@
 #include <memory>
 
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -35,6 +36,7 @@ class QTreeWidget;
 class QHBoxLayout;
 class TFileListViewHelper;
 class TFtpLocalPane;
+class TStatusLine;
 class TFtpThread;
 
 // The window's modes; the numbers are those the starters use.
@@ -121,7 +123,11 @@ public:
     QPushButton* OkButton() const { return btnOk; }
     QTreeView* RemoteList() const { return lvRemote; }
     QTreeView* RemoteTree() const { return tvRemote; }
+    // The whole status text; the line itself shows as much as fits.
     QString StatusText() const;
+    QLabel* StatusLine() const;
+    // The worker is running a command for this window.
+    bool Busy() const { return FBusy; }
     // The left half: the local pane (manager modes, or on demand).
     QSplitter* Splitter() const { return FSplitter; }
     TFtpLocalPane* LocalPane() const { return FLocalPane; }
@@ -157,7 +163,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* Event) override;
-    void closeEvent(QCloseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    // Every way the window ends (OK, Cancel, Escape, the title bar, the program's exit) passes
+    // here: the window's place and the local pane's state are kept for the next window.
+    void done(int Result) override;
     void reject() override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
@@ -187,8 +196,10 @@ private:
     void SaveSites();
     void FinishModal();
     void StartDownload();
+    void UploadPaths();
+    void UploadFolders(const QStringList& Paths);
 
-    void Busy();
+    void BusyEvent();
     void Ready();
     void ConnectedEvent();
     void Listed();
@@ -233,7 +244,7 @@ private:
     QLineEdit* edFilename = nullptr;
     QPushButton* btnOk = nullptr;
     QPushButton* btnCancel = nullptr;
-    QLabel* FStatus = nullptr;
+    TStatusLine* FStatus = nullptr;
     QProgressBar* FProgress = nullptr;
     QTimer* FDisconnectTimer = nullptr;
     QList<QAction*> FActions;
@@ -256,3 +267,9 @@ bool BrowseFtpPublish(const QString& FileName, const QStringList& LinkedFiles,
 TfrmBrowseFtp* ShowFtpManager();
 // The manager window connected at the current project's remote folder.
 TfrmBrowseFtp* ShowProjectFtp();
+
+// The program is about to end: while the manager window's worker is running a command, asks
+// whether to stop it. False when the person wants to keep it running (the program stays).
+bool MayCloseFtpManager();
+// The program ends: the manager window stops its worker and closes as it does on "Close".
+void CloseFtpManager();

@@ -175,6 +175,16 @@ public:
         : FHost(Host), FArgs(Args), FCache(Host.Session()), FLoginOwner(LoginOwner) {}
 
     void Dispatch(TFtpCommand Command);
+    // Dispatch, then the summary of what was skipped, also when the command ended by a failure.
+    void Run(TFtpCommand Command) {
+        try {
+            Dispatch(Command);
+        } catch (...) {
+            ReportSkipped();
+            throw;
+        }
+        ReportSkipped();
+    }
 
 private:
     TRemoteSession& Session() { return FHost.Session(); }
@@ -193,11 +203,17 @@ private:
                               .arg(Visible(Name)));
         return AbsoluteRemotePath(FHost.CurrentDir(), Name);
     }
+    // A listed name that cannot be a local file name (a path, a line break, a NUL, longer than a
+    // file name may be here) is never shortened or changed: it is skipped, the rest goes on,
+    // and one summary names every skipped entry when the command ends.
     void ReportUnsafe(const QString& Folder, const QString& Name) {
-        FHost.ReportMessage(feUnknown, QStringLiteral("The server listed \"%1\" in %2: a name "
-                                                      "that is not a plain file name was "
-                                                      "skipped.")
-                                           .arg(Visible(Name), Folder));
+        FSkipped << JoinRemote(Folder, Name);
+    }
+    void ReportSkipped() {
+        if (FSkipped.isEmpty())
+            return;
+        FHost.ReportMessage(feUnknown, SkippedNamesSummary(FSkipped));
+        FSkipped.clear();
     }
     // A local failure of a transfer: reported, and a batch stops after it.
     void FailLocal(const QString& Text) {
@@ -273,6 +289,7 @@ private:
 
     TFtpOperationHost& FHost;
     const TFtpCommandArgs& FArgs;
+    QStringList FSkipped;
     TListingCache FCache;
     // The owner text of this login's own files; kept by TFtpOperations for the session.
     QString& FLoginOwner;
@@ -498,7 +515,7 @@ void TOperationRun::Walk(TWalkMode Mode, const QString& Root, int ChmodValue) {
             const TRemoteFileItem item = top.Entries[top.Next++];
             if (item.Name == QLatin1String(".") || item.Name == QLatin1String(".."))
                 continue;
-            if (!IsSafeRemoteName(item.Name)) {
+            if (!IsSafeRemoteName(item.Name) || !IsSafeLocalName(item.Name)) {
                 ReportUnsafe(top.Path, item.Name);
                 continue;
             }
@@ -918,7 +935,7 @@ void TOperationRun::GetFilesAndDirs(const QString& Folder, bool Publish) {
                 match = caselessMatch;
             if (!match || served.contains(match->Name))
                 continue;
-            if (!IsSafeRemoteName(match->Name)) {
+            if (!IsSafeRemoteName(match->Name) || !IsSafeLocalName(match->Name)) {
                 ReportUnsafe(Folder, match->Name);
                 continue;
             }
@@ -1132,5 +1149,5 @@ TFtpOperations::TFtpOperations(TFtpOperationHost& Host) : FHost(Host) {}
 
 void TFtpOperations::Run(TFtpCommand Command, const TFtpCommandArgs& Args) {
     ftpops::TOperationRun run(FHost, Args, FLoginOwner);
-    run.Dispatch(Command);
+    run.Run(Command);
 }

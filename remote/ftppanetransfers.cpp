@@ -103,7 +103,7 @@ QString DefaultLocalFolder(bool PaneShown, const QString& PaneFolder, const QStr
 // ---- uploads ------------------------------------------------------------------------------
 
 TUploadOutcome UploadSelectedHere(TFtpThread& Worker, TFileListViewHelper& Lists,
-                                  const TFtpLocalPane& Pane) {
+                                  const TFtpLocalPane& Pane, const TFolderUpload& UploadFolders) {
     Lists.FilesDropped.clear();
     const QStringList selected = Pane.SelectedPaths();
     if (selected.isEmpty()) {
@@ -115,22 +115,21 @@ TUploadOutcome UploadSelectedHere(TFtpThread& Worker, TFileListViewHelper& Lists
         if (QFileInfo(path).isReadable())
             Lists.FilesDropped << path;
     }
-    return UploadDroppedPaths(Worker, Lists);
+    return UploadDroppedPaths(Worker, Lists, UploadFolders);
 }
 
-TUploadOutcome UploadDroppedPaths(TFtpThread& Worker, TFileListViewHelper& Lists) {
+TUploadOutcome UploadDroppedPaths(TFtpThread& Worker, TFileListViewHelper& Lists,
+                                  const TFolderUpload& UploadFolders) {
     if (Lists.FilesDropped.isEmpty())
         return TUploadOutcome::NothingSelected;
     const bool folder = std::any_of(Lists.FilesDropped.cbegin(), Lists.FilesDropped.cend(),
                                     [](const QString& Path) { return QFileInfo(Path).isDir(); });
     if (folder) {
-        // Folders are confirmed file by file in the folder publish dialog; until this window
-        // can reach it, uploading them is refused with the reason rather than done unasked.
-        AskUser(AppTitle,
-                QStringLiteral("Folders cannot be uploaded from here yet: the folder publish "
-                               "dialog is not available.\n\nPlease upload the files instead."),
-                QMessageBox::Information, QMessageBox::Ok);
-        return TUploadOutcome::FolderRefused;
+        // Folders are confirmed file by file in the folder publish dialog, and go up with the
+        // plain files beside them in one transfer.
+        if (UploadFolders)
+            UploadFolders(Lists.FilesDropped);
+        return TUploadOutcome::Folders;
     }
     UploadDroppedFiles(Worker, Lists);
     return TUploadOutcome::Posted;

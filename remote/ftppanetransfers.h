@@ -45,17 +45,22 @@ QString DefaultLocalFolder(bool PaneShown, const QString& PaneFolder, const QStr
 enum class TUploadOutcome {
     Posted,          // the files were posted to the worker
     NothingSelected, // nothing to upload; the person was told
-    FolderRefused,   // a folder was among them: folders go through the folder publish dialog,
-                     // which is not available in this window yet; the person was told
+    Folders,         // a folder was among them: every path went to the folder upload
 };
+
+// What uploads local folders (and the files beside them) into the current remote folder: the
+// window's folder publish dialog and File Transfer window (PublishFoldersToFtp).
+using TFolderUpload = std::function<void(const QStringList& Paths)>;
 
 // "Upload Selected Here" and "Upload Selected Files": the pane's selection becomes the
 // dropped files and is uploaded as a drop is (UploadDroppedPaths).
 TUploadOutcome UploadSelectedHere(TFtpThread& Worker, TFileListViewHelper& Lists,
-                                  const TFtpLocalPane& Pane);
+                                  const TFtpLocalPane& Pane, const TFolderUpload& UploadFolders);
 // Files dropped on the window from the desktop (Lists.FilesDropped): plain files all go into
-// the current remote folder at once, without a question.
-TUploadOutcome UploadDroppedPaths(TFtpThread& Worker, TFileListViewHelper& Lists);
+// the current remote folder at once, without a question; with a folder among them, all of them
+// go to UploadFolders.
+TUploadOutcome UploadDroppedPaths(TFtpThread& Worker, TFileListViewHelper& Lists,
+                                  const TFolderUpload& UploadFolders);
 
 // Local folders (and files) to go into RemoteDir of the site ConName: the folder publish dialog
 // lists every file they hold, all checked, and the checked ones are uploaded in a File Transfer

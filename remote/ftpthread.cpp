@@ -741,6 +741,9 @@ void TFtpThreadPrivate::DoConnect() {
         FLog.Line(QStringLiteral("Closing existing connection"));
         CloseSession(true);
         Emit(&TFtpThread::OnBusy);
+        // The closed session's end was reported; the login that follows is another session,
+        // and its own end (a Stop during the login, say) must reach the owner too.
+        FDisconnectRaised = false;
     }
     for (const QString* text : {&connection.Server, &connection.Username, &connection.Password,
                                 &initialDir, &settings.ListFilter}) {

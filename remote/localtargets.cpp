@@ -37,11 +37,40 @@ bool IsBelow(const QString& Path, const QString& Base) {
 bool IsSafeLocalName(const QString& Name) {
     if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String(".."))
         return false;
+    // Longer than a file name may be on Linux file systems: no file could be made under it.
+    if (Name.toUtf8().size() > 255)
+        return false;
     for (QChar c : Name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('\r') ||
             c == QLatin1Char('\n') || c.unicode() == 0)
             return false;
     return true;
+}
+
+QString SkippedNamesSummary(const QStringList& Names) {
+    if (Names.isEmpty())
+        return QString();
+    QStringList shown;
+    for (const QString& name : Names) {
+        if (shown.size() == 20) {
+            shown << QStringLiteral("and %1 more").arg(Names.size() - 20);
+            break;
+        }
+        QString text = name;
+        text.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+            .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+            .replace(QChar(0), QStringLiteral("\\0"));
+        if (text.size() > 80)
+            text = text.left(60) + QChar(0x2026) +
+                   QStringLiteral(" (%1 characters)").arg(name.size() - name.lastIndexOf(u'/') - 1);
+        shown << u'"' + text + u'"';
+    }
+    const bool one = Names.size() == 1;
+    return QStringLiteral("%1 %2 skipped: %3. The server listed %4 that cannot be used as a file "
+                          "name here.")
+        .arg(QString::number(Names.size()), one ? QStringLiteral("file") : QStringLiteral("files"),
+             shown.join(QStringLiteral(", ")),
+             one ? QStringLiteral("a name") : QStringLiteral("names"));
 }
 
 QString SafeLocalTarget(const QString& Base, const QString& Relative, QString* Error) {

@@ -11,6 +11,10 @@
 // A name from a server that may become one segment of a local path: not empty, "." or "..", and
 // without "/", "\", NUL, CR or LF.
 bool IsSafeLocalName(const QString& Name);
+// The one message for the listed names a command skipped because they cannot be file names
+// (a path, a line break or NUL, too long) ("3 files skipped: a, b, c. ..."); each name shown with
+// its line breaks and NULs visible, a very long one cut. Empty for none.
+QString SkippedNamesSummary(const QStringList& Names);
 
 // Base + "/" + Relative, where Relative holds names separated by "/", each passing
 // IsSafeLocalName. Refused (empty result, Error says why) when Base does not exist, when a part

@@ -73,15 +73,18 @@ bool AskTarget(const QString& Caption, const QString& Label, QString& History, Q
 }
 
 // Local targets of downloads: Target + the listed name, for names that can be a local file
-// name; names that cannot are dropped from both lists.
-void LocalTargetsOf(const QString& TargetDir, QStringList& Remote, QStringList& Local) {
+// name; names that cannot are dropped from both lists and added to Skipped.
+void LocalTargetsOf(const QString& TargetDir, QStringList& Remote, QStringList& Local,
+                    QStringList& Skipped) {
     const QString target = IncludeTrailingSlash(TargetDir);
     QStringList kept;
     Local.clear();
     for (const QString& name : std::as_const(Remote)) {
         const QString last = LastPathPart(name);
-        if (!IsSafeLocalName(last))
+        if (!IsSafeLocalName(last)) {
+            Skipped << name;
             continue;
+        }
         kept << name;
         Local << target + last;
     }
@@ -316,8 +319,11 @@ void DownloadFileListSelection(TFtpThread& Worker, TFileListViewHelper& Lists,
     QStringList dirs = Lists.SelectedDirs;
     QStringList fileTargets;
     QStringList dirTargets;
-    LocalTargetsOf(target, files, fileTargets);
-    LocalTargetsOf(target, dirs, dirTargets);
+    QStringList skipped;
+    LocalTargetsOf(target, files, fileTargets, skipped);
+    LocalTargetsOf(target, dirs, dirTargets, skipped);
+    if (!skipped.isEmpty())
+        AskUser(AppTitle, SkippedNamesSummary(skipped), QMessageBox::Warning, QMessageBox::Ok);
     if (files.isEmpty() && dirs.isEmpty())
         return;
     Worker.SetAsciiExts(FtpSettings.AsciiExts);
@@ -341,7 +347,10 @@ void DownloadTreeSelection(TFtpThread& Worker, TFileListViewHelper& Lists, const
         return;
     QStringList dirs = Lists.SelectedDirs;
     QStringList locals;
-    LocalTargetsOf(target, dirs, locals);
+    QStringList skipped;
+    LocalTargetsOf(target, dirs, locals, skipped);
+    if (!skipped.isEmpty())
+        AskUser(AppTitle, SkippedNamesSummary(skipped), QMessageBox::Warning, QMessageBox::Ok);
     if (dirs.isEmpty())
         return;
     Worker.SetAsciiExts(FtpSettings.AsciiExts);

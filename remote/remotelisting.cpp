@@ -154,8 +154,11 @@ bool IsDotListingEntry(const QString& Name) {
 }
 
 QString ListingLineText(QString Line) {
-    while (!Line.isEmpty() &&
-           (Line.endsWith(QLatin1Char('\r')) || Line.endsWith(QLatin1Char('\n'))))
+    // One line ending only: a CR that is part of the name stays in it (and the name is then
+    // refused), rather than the name being cut to another, shorter one.
+    if (Line.endsWith(QLatin1String("\r\n")))
+        Line.chop(2);
+    else if (Line.endsWith(QLatin1Char('\n')) || Line.endsWith(QLatin1Char('\r')))
         Line.chop(1);
     return Line;
 }
@@ -460,14 +463,27 @@ std::optional<TRemoteFileItem> ParseMlsdLine(const QString& RawLine) {
 
 namespace {
 
+// A line a listing may hold besides its entries ("total 48", ".", "..", a DOS line), which is no
+// piece of a name broken over two lines.
+bool LooksLikeListingLine(const QString& Line) {
+    const QString text = ListingLineText(Line);
+    if (text.startsWith(QLatin1String("total ")) || (!text.isEmpty() && text[0].isDigit()))
+        return true;
+    if (text.size() < 10 || !IsTypeLetter(text[0]))
+        return false;
+    for (qsizetype i = 1; i < 10; ++i)
+        if (!IsPermissionLetter(text[i]))
+            return false;
+    return true;
+}
+
 QList<QString> ListingReplyLines(const QByteArray& Reply) {
     QList<QString> lines;
+    // Split at LF only; the CR of each CR LF is left for the line parser, which takes off one
+    // line ending and nothing more.
     for (const QByteArray& raw : Reply.split('\n')) {
-        QByteArray bytes = raw;
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        if (!bytes.trimmed().isEmpty())
-            lines.append(QString::fromUtf8(bytes));
+        if (!raw.trimmed().isEmpty())
+            lines.append(QString::fromUtf8(raw));
     }
     return lines;
 }
@@ -476,12 +492,24 @@ QList<QString> ListingReplyLines(const QByteArray& Reply) {
 
 TRemoteFileList ParseListing(const QByteArray& Reply, const QDate& Today) {
     TRemoteFileList list;
+    bool afterEntry = false;
     for (const QString& line : ListingReplyLines(Reply)) {
         std::optional<TRemoteFileItem> item = ParseUnixListLine(line, Today);
         if (!item && !line.isEmpty() && line[0].isDigit())
             item = ParseDosListLine(line);
-        if (item)
+        if (item) {
             list.append(std::move(*item));
+            afterEntry = true;
+            continue;
+        }
+        // A line that is no entry, right after one: that entry's name held a line break (a
+        // server in text mode sends a lone CR as a line end). The name keeps its break and the
+        // rest, so that it is refused as a name, never taken for the shorter one before it.
+        if (afterEntry && list.last().ItemType != ritLink && !LooksLikeListingLine(line)) {
+            list.last().Name += u'\n' + ListingLineText(line);
+            continue;
+        }
+        afterEntry = false;
     }
     return list;
 }

@@ -450,6 +450,8 @@ bool TLarkwell::FormCloseQuery() {
                                QStringLiteral("Can not close while FTP transfer is in progress."));
         return false;
     }
+    if (!FEndingSession && OnToolWindowsMayClose && !OnToolWindowsMayClose())
+        return false;
     // The documents open now, for the next start; untitled ones are left out.
     const QStringList all = OnDocumentNames ? OnDocumentNames() : QStringList();
     const int active = OnActiveDocumentIndex ? OnActiveDocumentIndex() : -1;

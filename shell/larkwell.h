@@ -244,6 +244,10 @@ public:
     // True while a transfer to or from a site runs: the window does not close meanwhile (a
     // document waiting for its upload would lose what it sent).
     std::function<bool()> OnTransferBusy;
+    // Before the window closes, after the transfer check: windows of the features that may be
+    // working (the Browse FTP window) ask whether to stop; false keeps the program running. Not
+    // asked when the session ends.
+    std::function<bool()> OnToolWindowsMayClose;
     // The File Explorer: whether its command is checked, keeping its last folder, showing a
     // project.
     std::function<bool()> OnFileExplorerChecked;

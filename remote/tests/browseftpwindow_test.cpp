@@ -15,10 +15,13 @@
 #include "remote/tests/support/transferwait.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -188,6 +191,7 @@ protected:
         };
     }
     void TearDown() override {
+        Served->Hold(false);
         TfrmBrowseFtp::SetSessionFactory(nullptr);
         UserPrompts() = TUserPrompts();
         FtpSettings = FSaved;
@@ -374,6 +378,87 @@ TEST_F(BrowseFtpWindow, SaveModeRefusesNamesWithASlashAndFolderModeAsksForTheCur
         EXPECT_EQ(W.result() == QDialog::Accepted, *Row.Name != 0);
         EXPECT_EQ(W.FName, S(Row.Name));
     }
+}
+
+// Escape is "&Stop" while a command runs; in the idle manager window it does nothing at all (the
+// window stays, and so does its connection); in a modal window it is Cancel, and the window's
+// place is kept for the next one, as after any other way of closing it.
+TEST_F(BrowseFtpWindow, EscapeStopsACommandKeepsTheManagerAndCancelsADialogInItsPlace) {
+    {
+        TfrmBrowseFtp W(fdoManage);
+        W.show();
+        ConnectTo(W, 1);
+        Go(
+            W, [&] { W.ChangeRemoteDir(S("/www")); }, S("/www"));
+        W.RemoteList()->setFocus();
+        QTest::keyClick(W.RemoteList(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(W.isVisible());
+        EXPECT_TRUE(W.Connected());
+        EXPECT_EQ(W.CurrentDir(), S("/www"));
+
+        // A download held at its start: Escape stops it, and the window is idle again.
+        Served->Hold(true);
+        SelectNames(W, {S("a.php")});
+        W.Action(S("OpenSelectedModless"))->trigger();
+        ASSERT_TRUE(SpinUntil([&] { return Served->HeldNow() == 1 && W.Busy(); }));
+        QTest::keyClick(W.RemoteList(), Qt::Key_Escape);
+        ASSERT_TRUE(SpinUntil([&] { return !W.Busy(); }));
+        EXPECT_TRUE(W.isVisible());
+        EXPECT_FALSE(W.Action(S("CmdStop"))->isEnabled());
+        EXPECT_NE(W.StatusText(), S("Busy..."));
+        Served->Hold(false);
+    }
+    const QRect placed(40, 30, 700, 480);
+    {
+        TfrmBrowseFtp W(fdoOpen);
+        W.show();
+        ConnectTo(W, 1);
+        W.setGeometry(placed);
+        QApplication::processEvents();
+        QTest::keyClick(W.RemoteList(), Qt::Key_Escape);
+        EXPECT_EQ(W.result(), QDialog::Rejected);
+        EXPECT_FALSE(W.isVisible());
+    }
+    TfrmBrowseFtp next(fdoOpen);
+    next.show();
+    QApplication::processEvents();
+    EXPECT_EQ(next.size(), placed.size());
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// A server message far wider than the screen: the status line shows what fits, with the whole
+// text in its tool tip, and the window does not grow.
+TEST_F(BrowseFtpWindow, ALongStatusTextIsCutAndTheWindowKeepsItsWidth) {
+    TfrmBrowseFtp W(fdoManage);
+    W.resize(800, 500);
+    W.show();
+    ConnectTo(W, 1);
+    const int width = W.width();
+    const QString missing = S("/") + QString(3000, u'x');
+    // What the window shows while the error box is up.
+    QString status, tip, shown;
+    int widthThen = 0;
+    int hintThen = 0;
+    UserPrompts().Ask = [&](const QString&, const QString& Text, QMessageBox::Icon,
+                            QMessageBox::StandardButtons) {
+        Messages << Text;
+        status = W.StatusText();
+        tip = W.StatusLine()->toolTip();
+        shown = W.StatusLine()->text();
+        widthThen = W.width();
+        hintThen = W.minimumSizeHint().width();
+        return QMessageBox::Ok;
+    };
+    Go(
+        W, [&] { W.ChangeRemoteDir(missing); }, S("/"));
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_TRUE(status.contains(missing)) << status.size();
+    EXPECT_EQ(tip, status);
+    EXPECT_LT(shown.size(), 500);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(widthThen, width);
+    EXPECT_LT(hintThen, W.screen()->availableGeometry().width());
 }
 
 } // namespace

@@ -524,7 +524,8 @@ TEST_F(FtpLocalPaneTest, HistoryAndPathBar) {
 // ---- transfers between the panes -----------------------------------------------------------
 
 // "Upload Selected Here" puts the pane's selected files into the current remote folder in one
-// go; nothing selected and a folder among them are told, and nothing is sent.
+// go; with nothing selected the person is told and nothing is sent; with a folder among them,
+// the whole selection goes to the folder upload (the folder publish dialog) instead.
 TEST_F(FtpLocalPaneTest, UploadSelectedHere) {
     const struct {
         QStringList Selected;
@@ -532,7 +533,7 @@ TEST_F(FtpLocalPaneTest, UploadSelectedHere) {
         QStringList Told;
     } cases[] = {
         {{}, TUploadOutcome::NothingSelected, {S("Please select a file or folder to upload.")}},
-        {{S("folder"), S("up1.txt")}, TUploadOutcome::FolderRefused, {}},
+        {{S("folder"), S("up1.txt")}, TUploadOutcome::Folders, {}},
         {{S("up1.txt"), S("up2.txt")}, TUploadOutcome::Posted, {}},
     };
     for (const auto& c : cases) {
@@ -541,14 +542,25 @@ TEST_F(FtpLocalPaneTest, UploadSelectedHere) {
         SelectLocal(c.Selected);
         const QStringList before = SitePaths();
         TUploadOutcome outcome{};
-        const bool posted =
-            Worker->Run([&] { outcome = UploadSelectedHere(Worker->T, Lists, Pane); });
+        QStringList folderUpload;
+        const bool posted = Worker->Run([&] {
+            outcome = UploadSelectedHere(Worker->T, Lists, Pane,
+                                         [&](const QStringList& Paths) { folderUpload = Paths; });
+        });
         EXPECT_EQ(outcome, c.Outcome);
         EXPECT_EQ(posted, c.Outcome == TUploadOutcome::Posted);
-        EXPECT_EQ(Asked.isEmpty(), c.Outcome == TUploadOutcome::Posted);
+        EXPECT_EQ(Asked.isEmpty(), c.Told.isEmpty());
         if (!c.Told.isEmpty()) {
             EXPECT_EQ(Asked, c.Told);
         }
+        // The folder upload gets every selected path, the plain file beside the folder too.
+        QStringList wanted;
+        if (c.Outcome == TUploadOutcome::Folders)
+            for (const QString& name : c.Selected)
+                wanted << Local(S("www/") + name);
+        folderUpload.sort();
+        wanted.sort();
+        EXPECT_EQ(folderUpload, wanted);
         if (c.Outcome != TUploadOutcome::Posted) {
             EXPECT_EQ(SitePaths(), before);
         }
@@ -799,7 +811,7 @@ TEST_F(FtpLocalPaneTest, DraggedRemoteFilesArriveAsFilesAtTheDropSite) {
 }
 
 // Files dropped from the desktop upload at once into the current remote folder, without a
-// question; a dropped folder is refused with its reason.
+// question; a dropped folder goes to the folder upload, and nothing is posted to the worker.
 TEST_F(FtpLocalPaneTest, DesktopDropsUploadTwoFilesAtOnce) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(Local(S("www/up1.txt"))),
@@ -807,18 +819,22 @@ TEST_F(FtpLocalPaneTest, DesktopDropsUploadTwoFilesAtOnce) {
     ASSERT_TRUE(Lists.ProcessDrop(&data));
     const int busy = Worker->Busy;
     TUploadOutcome outcome{};
-    ASSERT_TRUE(Worker->Run([&] { outcome = UploadDroppedPaths(Worker->T, Lists); }));
+    QStringList folderUpload;
+    const TFolderUpload upload = [&](const QStringList& Paths) { folderUpload = Paths; };
+    ASSERT_TRUE(Worker->Run([&] { outcome = UploadDroppedPaths(Worker->T, Lists, upload); }));
     EXPECT_EQ(outcome, TUploadOutcome::Posted);
     EXPECT_EQ(Worker->Busy, busy + 1); // one command for both
     EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(folderUpload.isEmpty());
     EXPECT_EQ(SiteBytes(S("/www/up1.txt")), "one");
     EXPECT_TRUE(SiteBytes(S("/www/up2.txt")).startsWith("two"));
 
     QMimeData folder;
     folder.setUrls({QUrl::fromLocalFile(Local(S("www/folder")))});
     ASSERT_TRUE(Lists.ProcessDrop(&folder));
-    EXPECT_FALSE(Worker->Run([&] { outcome = UploadDroppedPaths(Worker->T, Lists); }));
-    EXPECT_EQ(outcome, TUploadOutcome::FolderRefused);
-    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(Worker->Run([&] { outcome = UploadDroppedPaths(Worker->T, Lists, upload); }));
+    EXPECT_EQ(outcome, TUploadOutcome::Folders);
+    EXPECT_EQ(folderUpload, QStringList{Local(S("www/folder"))});
+    EXPECT_TRUE(Asked.isEmpty());
     EXPECT_FALSE(SitePaths().contains(S("/www/folder/inner.txt")));
 }

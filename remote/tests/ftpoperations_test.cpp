@@ -285,8 +285,13 @@ TEST(FtpOperations, WalksSkipNamesThatAreNotPlainNames) {
                         !line.contains(QStringLiteral("a/b")) &&
                         !line.contains(QStringLiteral("/www/keep")))
                 << row.What << ": " << line.toStdString();
-        // ".." is passed over silently; the three others are reported.
-        EXPECT_EQ(w.Host.Errors.size(), 3) << row.What << w.Host.Errors.join(u'\n').toStdString();
+        // ".." is passed over silently; the three others are named in one summary, after the
+        // rest was done.
+        ASSERT_EQ(w.Host.Errors.size(), 1) << row.What << w.Host.Errors.join(u'\n').toStdString();
+        const QString summary = w.Host.Errors.first();
+        EXPECT_TRUE(summary.contains(QStringLiteral("3 files skipped: "))) << summary.toStdString();
+        for (const char* shown : {"../../.bashrc", "a/b", "x\\r\\nDELE /www/keep"})
+            EXPECT_TRUE(summary.contains(QLatin1String(shown))) << row.What << ": " << shown;
         EXPECT_EQ(w.Server.Bytes(QStringLiteral("/www/keep")), "keep");
         if (row.Command == fcGetFilesAndDirs) {
             EXPECT_EQ(LocalTree(w.Tmp.path()),

@@ -144,6 +144,18 @@ TEST_F(FtpWorker, ConnectRaisesConnectedOnceOnlyOnce) {
     EXPECT_EQ(once, 2);
 }
 
+// A login on a connected worker that is stopped (or fails and closes) ends with its own
+// disconnect event: the owner is never left waiting for the end of a command.
+TEST_F(FtpWorker, ASecondLoginStoppedOnTheWayReportsItsEnd) {
+    ConnectAndSettle();
+    Events.clear();
+    Server->Fail("OPEN", ERemote(TRemoteFailureKind::Aborted, "Callback aborted."));
+    W->Connect();
+    ASSERT_TRUE(SpinUntilSeen("Disconnected", 2));
+    EXPECT_EQ(Events, QStringList({"Busy", "Disconnected", "Busy", "Disconnected"}));
+    EXPECT_FALSE(W->Connected());
+}
+
 TEST_F(FtpWorker, DisconnectClosesAndReports) {
     ConnectAndSettle();
     Events.clear();

@@ -36,18 +36,24 @@ DOS_LISTING = [
 
 # The top listing has a folder to walk into; every other folder holds the same hostile names
 # and a link back up, so a walk that follows links or joins names blindly goes astray.
+# A CR inside a name, and a name far longer than a file name may be, come before plain files,
+# so that a download that stops or cuts a name at them shows.
 HOSTILE_TOP = [
     "drwxr-xr-x    2 owner    group        4096 Jan 01  2024 sub",
     "-rw-r--r--    1 owner    group           8 Jan 01  2024 ../../.bashrc",
     "-rw-r--r--    1 owner    group           8 Jan 01  2024 a/b",
     "lrwxrwxrwx    1 owner    group           2 Jan 01  2024 up -> ..",
+    "-rw-r--r--    1 owner    group           8 Jan 01  2024 cr\rname.txt",
     "-rw-r--r--    1 owner    group           5 Jan 01  2024 good.txt",
 ]
 HOSTILE_SUB = [
     "-rw-r--r--    1 owner    group           8 Jan 01  2024 ../../../.profile",
     "-rw-r--r--    1 owner    group           8 Jan 01  2024 ..",
     "lrwxrwxrwx    1 owner    group           2 Jan 01  2024 loop -> ..",
+    "-rw-r--r--    1 owner    group           8 Jan 01  2024 cr\rname.txt",
+    "-rw-r--r--    1 owner    group           8 Jan 01  2024 " + "y" * 4004,
     "-rw-r--r--    1 owner    group           5 Jan 01  2024 inner.txt",
+    "-rw-r--r--    1 owner    group           5 Jan 01  2024 after.txt",
 ]
 
 
