@@ -176,7 +176,11 @@ function(corvel_test name)
         WORKING_DIRECTORY ${CORVEL_BIN_DIR}
         DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${label}
-            TIMEOUT ${ARG_TIMEOUT})
+            TIMEOUT ${ARG_TIMEOUT}
+            # No test reaches the desktop's own session bus, and so never its keyring: the
+            # tests that need a Secret Service start one on a bus of their own.
+            ENVIRONMENT_MODIFICATION
+            "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/corvel-tests-use-their-own-bus")
 endfunction()
 
 # corvel_bench(<name> SOURCES ... DEPS ...): a Google Benchmark program, run only with -L bench.

@@ -1,7 +1,9 @@
 #include "database/sqlsites.h"
 
 #include "foundation/registryapi.h"
-#include "foundation/stringsu.h"
+#include "foundation/secretstore.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -152,7 +154,7 @@ bool ReadSqlSites(TRegistryAPI& Registry, TSqlSites& Sites) {
                 site.Host = Registry.ReadString(HostValue);
                 site.Port = Registry.ReadString(PortValue);
                 site.Username = Registry.ReadString(UsernameValue);
-                site.Password = ScrambleText(Registry.ReadString(PasswordValue));
+                site.Password = ReadSecret(Registry, SiteKey(name), PasswordValue);
                 site.Database = Registry.ReadString(DatabaseValue);
             }
             read.append(site);
@@ -187,9 +189,16 @@ bool WriteSqlSites(TRegistryAPI& Registry, const TSqlSites& Sites) {
         Registry.WriteString(HostValue, stored.Host);
         Registry.WriteString(PortValue, stored.Port);
         Registry.WriteString(UsernameValue, stored.Username);
-        Registry.WriteString(PasswordValue, ScrambleText(stored.Password));
+        WriteSecret(
+            Registry, SiteKey(stored.Name), PasswordValue, stored.Password,
+            QStringLiteral("Corvel PHP: password of the database connection %1").arg(stored.Name));
         Registry.WriteString(DatabaseValue, stored.Database);
     }
+    // The keyring entries of connections that are gone go with them.
+    for (const QString& name : stale)
+        if (std::none_of(written.cbegin(), written.cend(),
+                         [&](const TSqlSite& Site) { return Site.Name == name; }))
+            ForgetSecrets(Registry, SiteKey(name));
     Registry.CloseKey();
     return Registry.Save();
 }

@@ -1,6 +1,8 @@
 #include "remote/connectdialog.h"
 
 #include "commands/userprompts.h"
+#include "foundation/secretstore.h"
+#include "shell/appfolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,6 +104,15 @@ TfrmConnect::TfrmConnect(QWidget* AParent, TKeyPassphrasePrompt Prompt)
     FLabel2->setEnabled(false);
     FedInitialDir->setEnabled(false);
 
+    // A site's password is saved with it: the person sees where before typing it.
+    FlbPasswordPlace = new QLabel(
+        PortableMode ? QStringLiteral("A saved password is kept scrambled in the portable "
+                                      "settings file beside the program.")
+                     : SecretPlaceText(SecretPlace()),
+        this);
+    FlbPasswordPlace->setObjectName(QStringLiteral("lbPasswordPlace"));
+    FlbPasswordPlace->setWordWrap(true);
+
     FlbTip = new QLabel(QStringLiteral("Quick Connect does not save FTP site info. To avoid "
                                        "re-entering the data, add FTP site."),
                         this);
@@ -124,6 +135,7 @@ TfrmConnect::TfrmConnect(QWidget* AParent, TKeyPassphrasePrompt Prompt)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(labelRow);
     layout->addWidget(panel);
+    layout->addWidget(FlbPasswordPlace);
     layout->addWidget(FcbRememberDir);
     layout->addWidget(FlbTip);
     layout->addStretch();
@@ -191,6 +203,7 @@ void TfrmConnect::SetQuick() {
     FedLabel->hide();
     FcbRememberDir->hide();
     FcbRememberDir->setChecked(false);
+    FlbPasswordPlace->hide();
     FlbTip->show();
     if (!LastQuickConnectSet)
         return;

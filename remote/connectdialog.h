@@ -54,6 +54,8 @@ public:
     QLabel* Label2() const { return FLabel2; }
     QLineEdit* edInitialDir() const { return FedInitialDir; }
     QLabel* lbTip() const { return FlbTip; }
+    // Where a saved password is kept; hidden in Quick Connect mode, which saves none.
+    QLabel* lbPasswordPlace() const { return FlbPasswordPlace; }
     QPushButton* btnOK() const { return FbtnOK; }
     QPushButton* btnCancel() const { return FbtnCancel; }
 
@@ -83,6 +85,7 @@ private:
     QLabel* FLabel2;
     QLineEdit* FedInitialDir;
     QLabel* FlbTip;
+    QLabel* FlbPasswordPlace;
     QPushButton* FbtnOK;
     QPushButton* FbtnCancel;
 };

@@ -106,8 +106,10 @@ void ConnectWith(TFtpThread& Worker, const TFtpConnectionData& Data, const QStri
 
 // A password typed for an earlier login that never succeeded must not be remembered when this
 // worker's next login (to whatever) does: only GetSiteConnectionData binds a new one.
+// Nor may a certificate accepted for this connection be pinned to the site of an earlier one.
 void ForgetPendingLogin(TFtpThread& Worker) {
     Worker.OnConnectedOnce = nullptr;
+    Worker.OnCertificatePinned = nullptr;
 }
 
 } // namespace

@@ -365,12 +365,15 @@ void TFtpSession::Run(const TRequest& Request, bool Connecting) {
         failure.ReplyText = FEasy.LastReplyText();
         ERemote error = RemoteError(TCurlFamily::Ftp, failure);
         if (error.Kind() == TRemoteFailureKind::CertificateRejected || FCertificate.PinMismatch) {
+            // Worded as a changed SSH host key is: a changed certificate may be an attacker's,
+            // so it is refused, not asked about.
+            const QString where = FConnection.Server + u':' + QString::number(FConnection.Port);
             QString text =
                 FCertificate.PinMismatch
-                    ? QStringLiteral("The server's certificate is not the one accepted "
-                                     "for this site: it shows SHA-256 %1, the accepted "
-                                     "one is %2.")
-                          .arg(FCertificate.LeafSha256, FCertificate.Pin)
+                    ? QStringLiteral("The certificate of %1 has changed: the server shows "
+                                     "SHA-256 %2, the certificate accepted for it is SHA-256 "
+                                     "%3. The connection was refused.")
+                          .arg(where, FCertificate.LeafSha256, FCertificate.Pin)
                     : QStringLiteral("The server's certificate was refused: %1 "
                                      "(SHA-256 %2).")
                           .arg(FCertificate.Reason.isEmpty() ? error.Text() : FCertificate.Reason,

@@ -4,7 +4,8 @@
 #include "remote/sshkeys.h"
 
 #include "foundation/registryapi.h"
-#include "foundation/stringsu.h"
+#include "foundation/secretstore.h"
+#include "shell/appfolders.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -81,10 +82,19 @@ QString UniqueSiteNameAmong(const QString& Label, const QList<TFtpSite>& Sites, 
     return name;
 }
 
-void ReadSiteString(TRegistryAPI& Reg, const QString& Name, QString& Field,
-                    bool Scrambled = false) {
+void ReadSiteString(TRegistryAPI& Reg, const QString& Name, QString& Field) {
     if (Reg.ValueExists(Name))
-        Field = Scrambled ? ScrambleText(Reg.ReadString(Name)) : Reg.ReadString(Name);
+        Field = Reg.ReadString(Name);
+}
+
+// A password of the open key Key: kept in the keyring or scrambled in the file.
+void ReadSiteSecret(TRegistryAPI& Reg, const QString& Key, const QString& Name, QString& Field) {
+    if (Reg.ValueExists(Name) || Reg.ValueExists(SecretMarkerName(Name)))
+        Field = ReadSecret(Reg, Key, Name);
+}
+
+QString SecretLabel(const QString& What) {
+    return QStringLiteral("Corvel PHP: ") + What;
 }
 
 void ReadSiteInteger(TRegistryAPI& Reg, const QString& Name, int& Field) {
@@ -97,11 +107,11 @@ void ReadSiteBool(TRegistryAPI& Reg, const QString& Name, bool& Field) {
         Field = Reg.ReadBool(Name);
 }
 
-void ReadSite(TRegistryAPI& Reg, bool DefaultPassive, TFtpSite& Site) {
+void ReadSite(TRegistryAPI& Reg, const QString& Key, bool DefaultPassive, TFtpSite& Site) {
     ReadSiteString(Reg, QStringLiteral("Host"), Site.Host);
     ReadSiteInteger(Reg, QStringLiteral("Port"), Site.Port);
     ReadSiteString(Reg, QStringLiteral("Username"), Site.Username);
-    ReadSiteString(Reg, QStringLiteral("Password"), Site.Password, true);
+    ReadSiteSecret(Reg, Key, QStringLiteral("Password"), Site.Password);
     int type = fstFTP;
     ReadSiteInteger(Reg, QStringLiteral("ServerType"), type);
     Site.ServerType = ServerTypeFromStored(type);
@@ -110,23 +120,25 @@ void ReadSite(TRegistryAPI& Reg, bool DefaultPassive, TFtpSite& Site) {
     ReadSiteString(Reg, QStringLiteral("InitialDir"), Site.InitialDir);
     ReadSiteBool(Reg, QStringLiteral("RememberDir"), Site.RemDir);
     ReadSiteString(Reg, QStringLiteral("KeyFile"), Site.KeyFile);
-    ReadSiteString(Reg, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase, true);
+    ReadSiteSecret(Reg, Key, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase);
     ReadSiteString(Reg, QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     ReadSiteString(Reg, QStringLiteral("CertSha256"), Site.CertSha256);
     Site.Port = PortOrDefault(Site.Port, DefaultPort(Site.ServerType));
 }
 
-void WriteSite(TRegistryAPI& Reg, const TFtpSite& Site) {
+void WriteSite(TRegistryAPI& Reg, const QString& Key, const TFtpSite& Site) {
     Reg.WriteString(QStringLiteral("Host"), Site.Host);
     Reg.WriteInteger(QStringLiteral("Port"), Site.Port);
     Reg.WriteString(QStringLiteral("Username"), Site.Username);
-    Reg.WriteString(QStringLiteral("Password"), ScrambleText(Site.Password));
+    WriteSecret(Reg, Key, QStringLiteral("Password"), Site.Password,
+                SecretLabel(QStringLiteral("password of the FTP site %1").arg(Site.Name)));
     Reg.WriteInteger(QStringLiteral("ServerType"), Site.ServerType);
     Reg.WriteBool(QStringLiteral("Passive"), Site.Passive);
     Reg.WriteString(QStringLiteral("InitialDir"), Site.InitialDir);
     Reg.WriteBool(QStringLiteral("RememberDir"), Site.RemDir);
     Reg.WriteString(QStringLiteral("KeyFile"), Site.KeyFile);
-    Reg.WriteString(QStringLiteral("KeyPassPhrase"), ScrambleText(Site.KeyPassPhrase));
+    WriteSecret(Reg, Key, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase,
+                SecretLabel(QStringLiteral("key passphrase of the FTP site %1").arg(Site.Name)));
     Reg.WriteString(QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     // Written only when there is one, so a store of sites without pins reads as before.
     if (!Site.CertSha256.isEmpty())
@@ -151,14 +163,14 @@ void LoadFtpSettings(TFtpSettings& Settings, bool UseFile) {
         ReadSiteString(reg, QStringLiteral("ProxyHost"), Settings.ProxyHost);
         ReadSiteInteger(reg, QStringLiteral("ProxyPort"), Settings.ProxyPort);
         ReadSiteString(reg, QStringLiteral("ProxyUser"), Settings.ProxyUser);
-        ReadSiteString(reg, QStringLiteral("ProxyPassword"), Settings.ProxyPassword, true);
+        ReadSiteSecret(reg, key, QStringLiteral("ProxyPassword"), Settings.ProxyPassword);
         int proxyType = Settings.ProxyType;
         ReadSiteInteger(reg, QStringLiteral("ProxyType"), proxyType);
         Settings.ProxyType = FtpProxyStyleFromStored(proxyType);
         ReadSiteString(reg, QStringLiteral("SocksHost"), Settings.SocksHost);
         ReadSiteInteger(reg, QStringLiteral("SocksPort"), Settings.SocksPort);
         ReadSiteString(reg, QStringLiteral("SocksUser"), Settings.SocksUser);
-        ReadSiteString(reg, QStringLiteral("SocksPassword"), Settings.SocksPassword, true);
+        ReadSiteSecret(reg, key, QStringLiteral("SocksPassword"), Settings.SocksPassword);
         ReadSiteBool(reg, QStringLiteral("SocksAuth"), Settings.SocksAuth);
         int socksType = Settings.SocksType;
         ReadSiteInteger(reg, QStringLiteral("SocksType"), socksType);
@@ -183,8 +195,9 @@ void LoadFtpSettings(TFtpSettings& Settings, bool UseFile) {
     for (const QString& name : names) {
         TFtpSite site;
         site.Name = name;
-        if (reg.OpenKey(connections + u'\\' + name, false))
-            ReadSite(reg, defaultPassive, site);
+        const QString siteKey = connections + u'\\' + name;
+        if (reg.OpenKey(siteKey, false))
+            ReadSite(reg, siteKey, defaultPassive, site);
         else
             site.Port = DefaultPort(site.ServerType);
         Settings.FtpSites.append(site);
@@ -203,12 +216,14 @@ bool SaveFtpSettings(TFtpSettings& Settings, bool UseFile) {
         reg.WriteString(QStringLiteral("ProxyHost"), Settings.ProxyHost);
         reg.WriteInteger(QStringLiteral("ProxyPort"), Settings.ProxyPort);
         reg.WriteString(QStringLiteral("ProxyUser"), Settings.ProxyUser);
-        reg.WriteString(QStringLiteral("ProxyPassword"), ScrambleText(Settings.ProxyPassword));
+        WriteSecret(reg, FtpSettingsKey, QStringLiteral("ProxyPassword"), Settings.ProxyPassword,
+                    SecretLabel(QStringLiteral("FTP proxy password")));
         reg.WriteInteger(QStringLiteral("ProxyType"), Settings.ProxyType);
         reg.WriteString(QStringLiteral("SocksHost"), Settings.SocksHost);
         reg.WriteInteger(QStringLiteral("SocksPort"), Settings.SocksPort);
         reg.WriteString(QStringLiteral("SocksUser"), Settings.SocksUser);
-        reg.WriteString(QStringLiteral("SocksPassword"), ScrambleText(Settings.SocksPassword));
+        WriteSecret(reg, FtpSettingsKey, QStringLiteral("SocksPassword"), Settings.SocksPassword,
+                    SecretLabel(QStringLiteral("SOCKS proxy password")));
         reg.WriteBool(QStringLiteral("SocksAuth"), Settings.SocksAuth);
         reg.WriteInteger(QStringLiteral("SocksType"), Settings.SocksType);
         reg.WriteString(QStringLiteral("ListFilter"), Settings.ListFilter);
@@ -226,10 +241,12 @@ bool SaveFtpSettings(TFtpSettings& Settings, bool UseFile) {
         const QString siteKey = connections + u'\\' + site.Name;
         reg.DeleteKey(siteKey);
         if (reg.OpenKey(siteKey, true))
-            WriteSite(reg, site);
+            WriteSite(reg, siteKey, site);
     }
-    for (const QString& name : stale)
+    for (const QString& name : stale) {
+        ForgetSecrets(reg, connections + u'\\' + name);
         reg.DeleteKey(connections + u'\\' + name);
+    }
     return reg.Save();
 }
 
@@ -282,6 +299,28 @@ bool RememberSiteCertificate(const QString& Name, const QString& Sha256) {
         return false;
     FtpSettings.FtpSites[index].CertSha256 = Sha256;
     return true;
+}
+
+std::function<void(const QString& Sha256)> SiteCertificatePinHandler(int SiteIndex) {
+    if (SiteIndex < 0 || SiteIndex >= FtpSettings.FtpSites.size())
+        return nullptr;
+    const TFtpSite& site = FtpSettings.FtpSites[SiteIndex];
+    return [Name = site.Name, Host = site.Host, Port = site.Port,
+            Type = site.ServerType](const QString& Sha256) {
+        // The site may have been edited or deleted while the question was open: a certificate
+        // accepted for one server is never pinned to another.
+        const int index = FindFtpSite(Name, FtpSettings);
+        if (index < 0 || Sha256.isEmpty())
+            return;
+        const TFtpSite& now = FtpSettings.FtpSites[index];
+        if (now.Host != Host || now.Port != Port || now.ServerType != Type)
+            return;
+        RememberSiteCertificate(Name, Sha256);
+        // Stored at once: the acceptance holds for the next run too, even one after a crash.
+        // Never defaults over a list that was not read.
+        if (FtpSettings.Loaded)
+            SaveFtpSettings(FtpSettings, PortableMode);
+    };
 }
 
 TFtpConnectionData GetSiteConnectionData(int SiteIndex, QWidget* Owner,

@@ -127,6 +127,12 @@ void RememberSitePassword(const QString& Name, const QString& Password);
 // saves the settings); false when there is no such site.
 bool RememberSiteCertificate(const QString& Name, const QString& Sha256);
 
+// What a worker connected to the site at SiteIndex of FtpSettings does with a certificate the
+// person accepted: pins it to the site and saves the settings, so that later connections, in
+// this run and the next, ask nothing and a different certificate is refused. Nothing is pinned
+// when the site has meanwhile gone or names another server. Empty for no such site.
+std::function<void(const QString& Sha256)> SiteCertificatePinHandler(int SiteIndex);
+
 // Asks for a login password; true with Password set when the person accepts.
 using TFtpPasswordPrompt = std::function<bool(QWidget* Owner, QString& Password)>;
 // Asks for the passphrase of KeyFile; AfterWrong is true when the one typed last was wrong.
@@ -159,9 +165,13 @@ void ClearKeyPassphraseCache();
 TFtpConnectionSettings FtpConnectionSettings(const TFtpSettings& Settings);
 
 // The worker forms of the two services above (inline: only their callers need the worker).
+// The worker's accepted certificate is pinned to the site (SiteCertificatePinHandler).
 inline TFtpConnectionData GetSiteConnectionData(int SiteIndex, QWidget* Owner, TFtpThread& Worker,
                                                 bool& Cancelled, const TSitePrompts& Prompts = {}) {
-    return GetSiteConnectionData(SiteIndex, Owner, Worker.OnConnectedOnce, Cancelled, Prompts);
+    TFtpConnectionData data =
+        GetSiteConnectionData(SiteIndex, Owner, Worker.OnConnectedOnce, Cancelled, Prompts);
+    Worker.OnCertificatePinned = Cancelled ? nullptr : SiteCertificatePinHandler(SiteIndex);
+    return data;
 }
 inline void ApplyFtpProxySettings(TFtpThread& Worker) {
     Worker.SetConnectionSettings(FtpConnectionSettings(FtpSettings));

@@ -27,6 +27,8 @@ PACKAGES=(
     # SSH keys of remote sites are read with libssh (a wrong passphrase told from a wrong password)
     libssh-dev
     nlohmann-json3-dev
+    # passwords go to the desktop's keyring (Secret Service) where the session runs one
+    libsecret-1-dev
     # the spell checker and its English dictionary; the hunspell program is the tests' reference
     libhunspell-dev hunspell-en-us hunspell
     # tests and benchmarks
@@ -34,6 +36,9 @@ PACKAGES=(
     # the remote-site tests start their own FTP, FTPS, SFTP and SOCKS servers on loopback (the
     # scripted FTP server takes TLS through python3-openssl) and compare with the curl program
     vsftpd openssh-server openssh-client python3-pyftpdlib python3-openssl microsocks curl
+    # the password tests start a keyring of their own on a private session bus, and read what
+    # it holds back with the keyring's command-line client
+    dbus-daemon gnome-keyring libsecret-tools
     # run time
     fonts-liberation
     # the commands' icons where the desktop brings no icon theme of its own

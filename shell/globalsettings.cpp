@@ -3,6 +3,7 @@
 #include "editor/view/macrosutils.h"
 #include "foundation/datafiles.h"
 #include "foundation/registryapi.h"
+#include "foundation/secretstore.h"
 #include "foundation/stringsu.h"
 #include "foundation/sysprocs.h"
 #include "platform/desktopprocs.h"
@@ -491,8 +492,16 @@ void LoadValue(TRegistryAPI& Store, const TSettingDescriptor& D, TAppSettings& S
         ReadIntIfExists(Store, D.IntRef(S), Name);
         break;
     case TSettingType::String:
-        if ((D.Flags & sfReadMissing) || Store.ValueExists(Name))
+        if (D.Flags & sfScrambled) {
+            // An account's password: in the keyring where one runs (the value then only marks
+            // it), else scrambled in the file.
+            if ((D.Flags & sfReadMissing) || Store.ValueExists(Name) ||
+                Store.ValueExists(SecretMarkerName(Name)))
+                D.StringRef(S) =
+                    ReadSecret(Store, SettingsKeyPath(QString::fromLatin1(D.SubKey)), Name);
+        } else if ((D.Flags & sfReadMissing) || Store.ValueExists(Name)) {
             D.StringRef(S) = DecodeStored(D, Store.ReadString(Name));
+        }
         break;
     }
 }
@@ -510,7 +519,11 @@ void SaveValue(TRegistryAPI& Store, const TSettingDescriptor& D, TAppSettings& S
         Store.WriteInteger(Name, D.IntRef(S));
         break;
     case TSettingType::String:
-        Store.WriteString(Name, Text);
+        if (D.Flags & sfScrambled)
+            WriteSecret(Store, SettingsKeyPath(QString::fromLatin1(D.SubKey)), Name, D.StringRef(S),
+                        QStringLiteral("Corvel PHP: %1").arg(D.Path()));
+        else
+            Store.WriteString(Name, Text);
         break;
     }
 }

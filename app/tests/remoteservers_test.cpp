@@ -14,9 +14,13 @@
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/datafiles.h"
+#include "foundation/registryapi.h"
+#include "foundation/secretstore.h"
+#include "foundation/stringsu.h"
 #include "foundation/sysprocs.h"
 #include "platform/userinterface.h"
 #include "remote/browseftpwindow.h"
+#include "remote/connectdialog.h"
 #include "remote/filelistview.h"
 #include "remote/ftpconnections.h"
 #include "remote/ftplocalpane.h"
@@ -33,6 +37,7 @@
 #include "remote/transferwindow.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "tests/support/privatekeyring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,13 +45,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -175,7 +184,162 @@ protected:
     QStringList Asked;
 };
 
+// Every modal window that comes up while this lives: its title and text noted, and closed with
+// No (a question) or Cancel (a dialog), as a person who did not expect it would.
+class TModalWatch {
+public:
+    TModalWatch() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                Seen << box->windowTitle() + u'\n' + box->text();
+                box->done(QMessageBox::No);
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                Seen << dialog->windowTitle();
+                dialog->reject();
+            }
+        });
+        FTimer.start(5);
+    }
+    QStringList Seen;
+
+private:
+    QTimer FTimer;
+};
+
+QByteArray RegistryBytes() {
+    QFile F(RegistryFilePath());
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
 } // namespace
+
+// An FTPS site's certificate as a person meets it opening remote documents: the first
+// connection asks once and Yes keeps the certificate with the site, in the settings file too;
+// the next connection (another window, another worker) asks nothing; a server showing another
+// certificate later is refused without a question, the message naming both fingerprints, and
+// no password is sent to it.
+TEST_F(RemoteServers, FtpsCertificateAcceptedOnceThenTrustedAndAChangedOneRefused) {
+    TVsftpd& Tls = Servers().Explicit();
+    ASSERT_NE(Tls.Port(), 0) << Tls.Error().toStdString();
+    TFtpSite Site = FtpSettings.FtpSites.last();
+    Site.Name = S("tls");
+    Site.ServerType = fstFTPSExplicit;
+    Site.Port = Tls.Port();
+    Site.CertSha256.clear();
+    FtpSettings.FtpSites.append(Site);
+    ASSERT_TRUE(Folder().WriteServed(S("site/a.php"), "<?php\n"));
+    const QString Name = S("FTP::tls\\") + Folder().Served() + S("/site|a.php");
+    const QString First = Folder().CertSha256(1);
+
+    QString Question;
+    AnswerNextModal([&](QWidget* Modal) {
+        auto* Box = qobject_cast<QMessageBox*>(Modal);
+        ASSERT_NE(Box, nullptr);
+        Question = Box->windowTitle() + u'\n' + Box->text();
+        Box->button(QMessageBox::Yes)->click();
+    });
+    ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Question.contains(S("Untrusted Certificate"))) << Question.toStdString();
+    EXPECT_TRUE(Question.contains(First)) << Question.toStdString();
+    const int Index = FindFtpSite(S("tls"), FtpSettings);
+    ASSERT_GE(Index, 0);
+    EXPECT_EQ(FtpSettings.FtpSites[Index].CertSha256, First);
+    {
+        // What the next start reads.
+        TFtpSettings Stored;
+        LoadFtpSettings(Stored, PortableMode);
+        const int StoredIndex = FindFtpSite(S("tls"), Stored);
+        ASSERT_GE(StoredIndex, 0);
+        EXPECT_EQ(Stored.FtpSites[StoredIndex].CertSha256, First);
+    }
+    CloseAllTestDocuments();
+
+    {
+        TModalWatch Watch;
+        ASSERT_NE(OpenRemote(Name), nullptr) << Messages.join(u'\n').toStdString();
+        EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
+        CloseAllTestDocuments();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+
+    TVsftpd Other;
+    ASSERT_TRUE(Other.Start(Folder(), TFtpTls::Explicit, 2)) << Other.Error().toStdString();
+    FtpSettings.FtpSites[Index].Port = Other.Port();
+    {
+        TModalWatch Watch;
+        EXPECT_FALSE(OpenFile(Name, false));
+        ASSERT_TRUE(TransfersDone());
+        EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
+    }
+    EXPECT_EQ(FindDocumentByFileName(Name), nullptr);
+    ASSERT_EQ(Messages.size(), 1) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages[0].contains(S("has changed"))) << Messages[0].toStdString();
+    EXPECT_TRUE(Messages[0].contains(Folder().CertSha256(2))) << Messages[0].toStdString();
+    EXPECT_TRUE(Messages[0].contains(First)) << Messages[0].toStdString();
+    EXPECT_FALSE(Other.Commands().join(u'|').contains(S("PASS")));
+    // The refusal changed nothing that was accepted.
+    EXPECT_EQ(FtpSettings.FtpSites[Index].CertSha256, First);
+}
+
+// A site's password, added through the site dialog, with and without a keyring. Without one
+// the dialog says the settings file keeps it. With a keyring of the test's own (its Secret
+// Service on a private session bus) the dialog says the keyring keeps it, the saved settings
+// file holds a marker and neither the password nor its scramble, and after the next start
+// reads the sites a remote document opens with the password from the keyring, asking nothing.
+TEST_F(RemoteServers, SitePasswordKeptInTheKeyringLogsInAfterTheNextStart) {
+    auto AddSite = [&](const char* Label, QString& PlaceText) {
+        AnswerNextModal([&, Label](QWidget* Modal) {
+            auto* Dialog = qobject_cast<TfrmConnect*>(Modal);
+            ASSERT_NE(Dialog, nullptr);
+            PlaceText = Dialog->lbPasswordPlace()->isVisible() ? Dialog->lbPasswordPlace()->text()
+                                                               : QString();
+            Dialog->edLabel()->setText(S(Label));
+            Dialog->edHost()->setText(S("127.0.0.1"));
+            Dialog->edPort()->setText(QString::number(Servers().Plain().Port()));
+            Dialog->edUser()->setText(QString::fromLatin1(TestUser));
+            Dialog->edPassword()->setText(QString::fromLatin1(TestPassword));
+            Dialog->btnOK()->click();
+        });
+        return AddFtpSite(nullptr, FtpSettings);
+    };
+    QString Place;
+    RecheckSecretPlace();
+    ASSERT_TRUE(AddSite("plainfile", Place));
+    EXPECT_TRUE(Place.contains(S("settings file"))) << Place.toStdString();
+
+    static TPrivateKeyring Keyring;
+    if (!Keyring.Reason().isEmpty())
+        GTEST_SKIP() << Keyring.Reason().toStdString();
+    Keyring.Use();
+    RecheckSecretPlace();
+    const auto Back = qScopeGuard([] {
+        Keyring.Restore();
+        RecheckSecretPlace();
+    });
+    ASSERT_TRUE(AddSite("kr", Place));
+    EXPECT_TRUE(Place.contains(S("keyring"))) << Place.toStdString();
+    EXPECT_FALSE(Place.contains(S("scrambled"))) << Place.toStdString();
+    ASSERT_TRUE(SaveFtpSettings(FtpSettings, PortableMode));
+    const QByteArray Bytes = RegistryBytes();
+    EXPECT_TRUE(Bytes.contains("PasswordStore=SecretService")) << Bytes.constData();
+    EXPECT_FALSE(Bytes.contains(TestPassword));
+    EXPECT_FALSE(Bytes.contains(ScrambleText(QString::fromLatin1(TestPassword)).toUtf8()));
+
+    // The next start: the sites read from the store, nothing remembered in memory.
+    LoadFtpSettings(FtpSettings, PortableMode);
+    const int Index = FindFtpSite(S("kr"), FtpSettings);
+    ASSERT_GE(Index, 0);
+    EXPECT_TRUE(FtpSettings.FtpSites[Index].RememberedPassword.isEmpty());
+    ASSERT_TRUE(Folder().WriteServed(S("site/k.php"), "<?php // k\n"));
+    TModalWatch Watch;
+    TChildForm* Form = OpenRemote(S("FTP::kr\\") + Folder().Served() + S("/site|k.php"));
+    EXPECT_NE(Form, nullptr) << Messages.join(u'\n').toStdString();
+    EXPECT_TRUE(Watch.Seen.isEmpty()) << Watch.Seen.join(u'\n').toStdString();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
 
 // A remote document opened by name, edited with keys and saved with Ctrl+S, over FTP and over
 // SFTP: the served file is the document's bytes, CR LF kept although the FTP server converts

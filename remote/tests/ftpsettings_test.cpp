@@ -1,3 +1,4 @@
+#include "remote/ftpconnections.h"
 #include "remote/ftpsettings.h"
 
 #include "remote/tests/support/keyfiles.h"
@@ -508,6 +509,64 @@ TEST_F(FtpSettingsTest, ATypedPasswordIsRememberedOnlyAfterThatWorkersLogin) {
     typedAnswers = {S("b2")};
     data = GetSiteConnectionData(2, nullptr, worker3, cancelled, prompts_);
     EXPECT_EQ(data.CertSha256, S("12:34"));
+}
+
+// A certificate accepted on a worker connected to a site is pinned to that site and stored at
+// once; a site edited to name another server or deleted meanwhile gets no pin; a worker moved on
+// to Quick Connect pins nothing to the site it served before.
+TEST_F(FtpSettingsTest, AnAcceptedCertificateIsPinnedToItsSiteAndStored) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Meanwhile;
+        bool Pinned;
+    };
+    const std::vector<TCase> cases = {
+        {"kept", [] {}, true},
+        {"host edited", [] { FtpSettings.FtpSites[0].Host = S("other.example"); }, false},
+        {"port edited", [] { FtpSettings.FtpSites[0].Port = 2222; }, false},
+        {"deleted", [] { FtpSettings.FtpSites.removeFirst(); }, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FtpSettings = TFtpSettings();
+        FtpSettings.Loaded = true;
+        TFtpSite site;
+        site.Name = S("tls");
+        site.Host = S("ftp.example.org");
+        site.Port = 990;
+        site.Password = S("pw");
+        site.ServerType = fstFTPSImplicit;
+        FtpSettings.FtpSites << site;
+        ASSERT_TRUE(SaveFtpSettings(FtpSettings, false));
+        TFtpThread worker;
+        bool cancelled = false;
+        GetSiteConnectionData(0, nullptr, worker, cancelled);
+        ASSERT_FALSE(cancelled);
+        ASSERT_TRUE(worker.OnCertificatePinned);
+        c.Meanwhile();
+        worker.OnCertificatePinned(S("AA:BB"));
+        const int index = FindFtpSite(S("tls"), FtpSettings);
+        if (index >= 0) {
+            EXPECT_EQ(FtpSettings.FtpSites[index].CertSha256, c.Pinned ? S("AA:BB") : QString());
+        }
+        TFtpSettings stored;
+        LoadFtpSettings(stored, false);
+        ASSERT_EQ(stored.FtpSites.size(), 1);
+        EXPECT_EQ(stored.FtpSites[0].CertSha256, c.Pinned ? S("AA:BB") : QString());
+    }
+    TFtpSite site;
+    site.Name = S("tls");
+    site.Host = S("ftp.example.org");
+    site.Password = S("pw");
+    FtpSettings.FtpSites = {site};
+    TFtpThread worker;
+    bool cancelled = false;
+    GetSiteConnectionData(0, nullptr, worker, cancelled);
+    ASSERT_TRUE(worker.OnCertificatePinned);
+    TFtpThread other;
+    ConnectLikeThread(worker, other);
+    EXPECT_FALSE(worker.OnCertificatePinned);
+    FtpSettings = TFtpSettings();
 }
 
 TEST_F(FtpSettingsTest, KeyPassphrasesAreAskedUntilTheKeyOpens) {
