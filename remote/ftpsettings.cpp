@@ -106,6 +106,7 @@ void ReadSite(TRegistryAPI& Reg, bool DefaultPassive, TFtpSite& Site) {
     ReadSiteBool(Reg, QStringLiteral("RememberDir"), Site.RemDir);
     ReadSiteString(Reg, QStringLiteral("KeyFile"), Site.KeyFile);
     ReadSiteString(Reg, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase, true);
+    ReadSiteBool(Reg, QStringLiteral("Compression"), Site.Compression);
     ReadSiteString(Reg, QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     ReadSiteString(Reg, QStringLiteral("CertSha256"), Site.CertSha256);
     Site.Port = PortOrDefault(Site.Port, DefaultPort(Site.ServerType));
@@ -122,6 +123,7 @@ void WriteSite(TRegistryAPI& Reg, const TFtpSite& Site) {
     Reg.WriteBool(QStringLiteral("RememberDir"), Site.RemDir);
     Reg.WriteString(QStringLiteral("KeyFile"), Site.KeyFile);
     Reg.WriteString(QStringLiteral("KeyPassPhrase"), ScrambleText(Site.KeyPassPhrase));
+    Reg.WriteBool(QStringLiteral("Compression"), Site.Compression);
     Reg.WriteString(QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     // Written only when there is one, so a store of sites without pins reads as before.
     if (!Site.CertSha256.isEmpty())
@@ -259,6 +261,7 @@ void GetFtpSiteData(const QString& Name, TFtpData& Data) {
     Data.Passive = site.Passive;
     Data.KeyFile = site.KeyFile;
     Data.KeyPassPhrase = site.KeyPassPhrase;
+    Data.Compression = site.Compression;
     Data.RememberedPassword = site.RememberedPassword;
     Data.CertSha256 = site.CertSha256;
 }
@@ -292,6 +295,7 @@ TFtpConnectionData GetSiteConnectionData(int SiteIndex, QWidget* Owner,
     data.ServerType = site.ServerType;
     data.Port = PortOrDefault(site.Port, DefaultPort(site.ServerType));
     data.Passive = site.Passive;
+    data.Compression = site.Compression;
     data.Username = site.Username;
     data.CertSha256 = site.CertSha256;
     if (!site.Password.isEmpty()) {
