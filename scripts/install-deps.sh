@@ -34,6 +34,8 @@ PACKAGES=(
     # the remote-site tests start their own FTP, FTPS, SFTP and SOCKS servers on loopback (the
     # scripted FTP server takes TLS through python3-openssl) and compare with the curl program
     vsftpd openssh-server openssh-client python3-pyftpdlib python3-openssl microsocks curl
+    # the remote benchmark times the folder transfers beside lftp mirroring the same tree
+    lftp
     # run time
     fonts-liberation
     # the commands' icons where the desktop brings no icon theme of its own
