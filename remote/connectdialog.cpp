@@ -79,6 +79,8 @@ TfrmConnect::TfrmConnect(QWidget* AParent, TKeyPassphrasePrompt Prompt)
     FcbPassive = new QCheckBox(QStringLiteral("P&assive Mode"), panel);
     FcbPassive->setObjectName(QStringLiteral("cbPassive"));
     FcbPassive->setChecked(true);
+    FcbCompression = new QCheckBox(QStringLiteral("Co&mpression"), panel);
+    FcbCompression->setObjectName(QStringLiteral("cbCompression"));
     FedInitialDir = new QLineEdit(panel);
     FedInitialDir->setObjectName(QStringLiteral("edInitialDir"));
 
@@ -94,7 +96,11 @@ TfrmConnect::TfrmConnect(QWidget* AParent, TKeyPassphrasePrompt Prompt)
     keyLabel->setBuddy(FedKeyFile);
     grid->addWidget(keyLabel, 5, 0);
     grid->addLayout(keyRow, 5, 1);
-    grid->addWidget(FcbPassive, 6, 1);
+    auto* optionsRow = new QHBoxLayout;
+    optionsRow->addWidget(FcbPassive);
+    optionsRow->addWidget(FcbCompression);
+    optionsRow->addStretch();
+    grid->addLayout(optionsRow, 6, 1);
     FLabel2 = AddConnectRow(grid, 7, QStringLiteral("&Initial Dir:"), FedInitialDir);
     FLabel2->setObjectName(QStringLiteral("Label2"));
 
@@ -165,6 +171,7 @@ void TfrmConnect::showEvent(QShowEvent* Event) {
 void TfrmConnect::UpdateGUI() {
     const bool sftp = FcbxServerType->currentIndex() == fstSFTP;
     FcbPassive->setEnabled(!sftp);
+    FcbCompression->setEnabled(sftp);
     FedKeyFile->setEnabled(sftp);
     FbtnBrowse->setEnabled(sftp);
 }
@@ -219,6 +226,7 @@ void TfrmConnect::SetQuick() {
     Updating = false;
     KeyFileChanged();
     FcbPassive->setChecked(LastQuickConnect.Passive);
+    FcbCompression->setChecked(LastQuickConnect.Compression);
     UpdateGUI();
 }
 
@@ -232,6 +240,7 @@ TFtpConnectionData TfrmConnect::ConnectionData() const {
     data.Username = FedUser->text();
     data.Password = FedPassword->text();
     data.Passive = FcbPassive->isChecked();
+    data.Compression = FcbCompression->isChecked();
     data.KeyFile = FedKeyFile->text();
     data.KeyPassPhrase = KeyPassPhrase;
     return data;
@@ -262,6 +271,7 @@ void TfrmConnect::accept() {
         LastQuickConnect.Username = FedUser->text();
         LastQuickConnect.KeyFile = FedKeyFile->text();
         LastQuickConnect.Passive = FcbPassive->isChecked();
+        LastQuickConnect.Compression = FcbCompression->isChecked();
     }
     QDialog::accept();
 }

@@ -51,6 +51,8 @@ public:
     QLineEdit* edKeyFile() const { return FedKeyFile; }
     QPushButton* btnBrowse() const { return FbtnBrowse; }
     QCheckBox* cbPassive() const { return FcbPassive; }
+    // SFTP only.
+    QCheckBox* cbCompression() const { return FcbCompression; }
     QLabel* Label2() const { return FLabel2; }
     QLineEdit* edInitialDir() const { return FedInitialDir; }
     QLabel* lbTip() const { return FlbTip; }
@@ -82,6 +84,7 @@ private:
     QLineEdit* FedKeyFile;
     QPushButton* FbtnBrowse;
     QCheckBox* FcbPassive;
+    QCheckBox* FcbCompression;
     QLabel* FLabel2;
     QLineEdit* FedInitialDir;
     QLabel* FlbTip;

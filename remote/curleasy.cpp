@@ -100,18 +100,29 @@ TCurlStringList::~TCurlStringList() {
 TCurlEasy::TCurlEasy() {
     GlobalInitOnce();
     FHandle = curl_easy_init();
+    FMulti = curl_multi_init();
     InstallCallbacks();
 }
 
 TCurlEasy::~TCurlEasy() {
+    Cleanup();
+}
+
+void TCurlEasy::Cleanup() noexcept {
+    // The handle goes first: its connection stays in the multi handle's cache, whose cleanup
+    // says goodbye to the server.
     if (FHandle)
         curl_easy_cleanup(FHandle);
+    if (FMulti)
+        curl_multi_cleanup(FMulti);
+    FHandle = nullptr;
+    FMulti = nullptr;
 }
 
 void TCurlEasy::Reset() {
-    if (FHandle)
-        curl_easy_cleanup(FHandle);
+    Cleanup();
     FHandle = curl_easy_init();
+    FMulti = curl_multi_init();
     InstallCallbacks();
 }
 
@@ -155,8 +166,11 @@ void TCurlEasy::InstallCallbacks() {
     curl_easy_setopt(FHandle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(FHandle, CURLOPT_XFERINFOFUNCTION, &TCurlEasy::ProgressCallback);
     curl_easy_setopt(FHandle, CURLOPT_XFERINFODATA, this);
-    // One session, one connection: a connection made for a retry replaces the old one.
+    // One session, one connection: a connection made for a retry replaces the old one. The
+    // connections are kept by the multi handle that runs the requests.
     curl_easy_setopt(FHandle, CURLOPT_MAXCONNECTS, 1L);
+    if (FMulti)
+        curl_multi_setopt(FMulti, CURLMOPT_MAXCONNECTS, 1L);
 }
 
 void TCurlEasy::SetSink(std::function<bool(const char*, size_t)> Sink) {
@@ -177,7 +191,7 @@ int TCurlEasy::Perform() {
     FGreetings = 0;
     if (!FHandle)
         return CURLE_FAILED_INIT;
-    const CURLcode result = curl_easy_perform(FHandle);
+    const CURLcode result = Drive();
     long connects = 0;
     if (CountGreetings)
         FLastConnects = FGreetings;
@@ -187,6 +201,45 @@ int TCurlEasy::Perform() {
     FSink = nullptr;
     FSource = nullptr;
     FReportProgress = false;
+    return result;
+}
+
+CURLcode TCurlEasy::Drive() {
+    if (!FMulti || curl_multi_add_handle(FMulti, FHandle) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        if (curl_multi_perform(FMulti, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(FMulti, &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == FHandle) {
+                result = message->data.result;
+                done = true;
+            }
+        if (done || running == 0)
+            break;
+        // Between two steps of a request (a passive reply read, its data connection not yet
+        // made) the library at times waits on no socket and sets no timer, and its own wait
+        // would then sleep a whole second: with many small files that second is most of the
+        // time. A short bound on each wait takes the next step at once; a wait that has
+        // sockets still ends as soon as one of them is ready.
+        long timeout = -1;
+        curl_multi_timeout(FMulti, &timeout);
+        if (timeout < 0 || timeout > MaxWaitMs)
+            timeout = MaxWaitMs;
+        if (timeout > 0 &&
+            curl_multi_poll(FMulti, nullptr, 0, static_cast<int>(timeout), nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    // The connection stays in the multi handle's cache for the next request.
+    curl_multi_remove_handle(FMulti, FHandle);
     return result;
 }
 

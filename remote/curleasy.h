@@ -133,8 +133,14 @@ private:
                                 curl_off_t UlTotal, curl_off_t UlNow);
     void InstallCallbacks();
     void AddReplyLine(const QByteArray& Line);
+    void Cleanup() noexcept;
+    // Runs the request on the handle through FMulti, its waits bounded by MaxWaitMs.
+    CURLcode Drive();
 
+    static constexpr long MaxWaitMs = 2;
     CURL* FHandle = nullptr;
+    // Keeps the connection between requests (a handle added to it leaves its connection there).
+    CURLM* FMulti = nullptr;
     char FErrorBuffer[256] = {};
     std::function<bool(const char*, size_t)> FSink;
     std::function<qint64(char*, size_t)> FSource;

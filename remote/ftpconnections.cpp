@@ -88,6 +88,7 @@ void TakeSiteFields(const TfrmConnect& Dialog, int OwnIndex, const TFtpSettings&
     Site.Username = Dialog.edUser()->text();
     Site.Password = Dialog.edPassword()->text();
     Site.Passive = Dialog.cbPassive()->isChecked();
+    Site.Compression = Dialog.cbCompression()->isChecked();
     Site.InitialDir = Dialog.edInitialDir()->text();
     Site.RemDir = Dialog.cbRememberDir()->isChecked();
     Site.KeyFile = Dialog.edKeyFile()->text();
@@ -177,6 +178,7 @@ bool EditFtpSite(QTreeWidget* Tree, TFtpSettings& Settings) {
     dialog.edUser()->setText(site.Username);
     dialog.edPassword()->setText(site.Password);
     dialog.cbPassive()->setChecked(site.Passive);
+    dialog.cbCompression()->setChecked(site.Compression);
     dialog.edInitialDir()->setText(site.InitialDir);
     dialog.cbRememberDir()->setChecked(site.RemDir);
     dialog.KeyPassPhrase = site.KeyPassPhrase;

@@ -121,6 +121,7 @@ void ReadSite(TRegistryAPI& Reg, const QString& Key, bool DefaultPassive, TFtpSi
     ReadSiteBool(Reg, QStringLiteral("RememberDir"), Site.RemDir);
     ReadSiteString(Reg, QStringLiteral("KeyFile"), Site.KeyFile);
     ReadSiteSecret(Reg, Key, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase);
+    ReadSiteBool(Reg, QStringLiteral("Compression"), Site.Compression);
     ReadSiteString(Reg, QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     ReadSiteString(Reg, QStringLiteral("CertSha256"), Site.CertSha256);
     Site.Port = PortOrDefault(Site.Port, DefaultPort(Site.ServerType));
@@ -139,6 +140,7 @@ void WriteSite(TRegistryAPI& Reg, const QString& Key, const TFtpSite& Site) {
     Reg.WriteString(QStringLiteral("KeyFile"), Site.KeyFile);
     WriteSecret(Reg, Key, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase,
                 SecretLabel(QStringLiteral("key passphrase of the FTP site %1").arg(Site.Name)));
+    Reg.WriteBool(QStringLiteral("Compression"), Site.Compression);
     Reg.WriteString(QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     // Written only when there is one, so a store of sites without pins reads as before.
     if (!Site.CertSha256.isEmpty())
@@ -283,6 +285,7 @@ void GetFtpSiteData(const QString& Name, TFtpData& Data) {
     Data.Passive = site.Passive;
     Data.KeyFile = site.KeyFile;
     Data.KeyPassPhrase = site.KeyPassPhrase;
+    Data.Compression = site.Compression;
     Data.RememberedPassword = site.RememberedPassword;
     Data.CertSha256 = site.CertSha256;
 }
@@ -338,6 +341,7 @@ TFtpConnectionData GetSiteConnectionData(int SiteIndex, QWidget* Owner,
     data.ServerType = site.ServerType;
     data.Port = PortOrDefault(site.Port, DefaultPort(site.ServerType));
     data.Passive = site.Passive;
+    data.Compression = site.Compression;
     data.Username = site.Username;
     data.CertSha256 = site.CertSha256;
     if (!site.Password.isEmpty()) {

@@ -34,6 +34,8 @@ struct TFtpSite {
     bool RemDir = false;
     QString KeyFile;
     QString KeyPassPhrase;
+    // SFTP: compress the SSH connection (slow links only).
+    bool Compression = false;
     // Typed at connect time and proved by a login; in memory only, until the program ends or the
     // site is edited.
     QString RememberedPassword;
@@ -56,6 +58,7 @@ struct TFtpData {
     QString InitialDir;
     QString KeyFile;
     QString KeyPassPhrase;
+    bool Compression = false;
     QString RememberedPassword;
     QString CertSha256;
 };

@@ -94,6 +94,10 @@ struct TFtpConnectionData {
     bool Passive = true;
     QString KeyFile;
     QString KeyPassPhrase;
+    // SFTP: the SSH connection compresses what it carries. Off by default: on a fast link the
+    // compressor, not the network, sets the pace, and PHP sites carry mostly images and archives
+    // that do not shrink.
+    bool Compression = false;
     // SHA-256 of the server certificate the user accepted for this site ("AB:CD:..."); empty
     // when only certificates the system trusts are accepted.
     QString CertSha256;

@@ -56,7 +56,9 @@ void TSftpSession::ApplyConnectionOptions() {
                      QFile::encodeName(FHooks.KnownHostsFile).constData());
     curl_easy_setopt(curl, CURLOPT_SSH_KEYFUNCTION, &HostKeyCallback);
     curl_easy_setopt(curl, CURLOPT_SSH_KEYDATA, &FHostKey);
-    curl_easy_setopt(curl, CURLOPT_SSH_COMPRESSION, 1L);
+    // Compression costs more time than it saves on any link faster than a few MB/s, and most of
+    // a site's bytes (images, archives) do not shrink: only where the site asks for it.
+    curl_easy_setopt(curl, CURLOPT_SSH_COMPRESSION, FConnection.Compression ? 1L : 0L);
     long auth = CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
     if (!FConnection.KeyFile.isEmpty() && QFileInfo(FConnection.KeyFile).isFile()) {
         auth |= CURLSSH_AUTH_PUBLICKEY;

@@ -39,6 +39,8 @@ PACKAGES=(
     # the password tests start a keyring of their own on a private session bus, and read what
     # it holds back with the keyring's command-line client
     dbus-daemon gnome-keyring libsecret-tools
+    # the remote benchmark times the folder transfers beside lftp mirroring the same tree
+    lftp
     # run time
     fonts-liberation
     # the commands' icons where the desktop brings no icon theme of its own

@@ -2,12 +2,17 @@
 // doing the same work in the same run:
 // - a folder of 10,000 files listed into the worker's file list, over FTP (vsftpd) and SFTP
 //   (sshd), beside `curl` listing it;
-// - 200 MB down and up over FTP, FTPS and SFTP, beside `curl` (goal: at least 80 % of curl's
-//   rate; the counter "of_curl" is the worker's rate over curl's);
+// - 200 MB of random bytes down and up over FTP, FTPS and SFTP, beside `curl` (goal: the
+//   worker's time at most 1.2 times curl's over SFTP, 1.25 times - 80 % of its rate - over FTP
+//   and FTPS; the counter "of_curl" is the worker's rate over curl's);
+// - a tree of 2,000 files of 1 to 20 KB of random bytes up (safe overwrite: a temporary name and
+//   a rename per file) and down over FTP, beside `lftp` mirroring the same tree (goal: at most
+//   twice lftp's time);
 // - 100 folder changes, each with its listing (goal: under 3 s in all);
 // - 1,000 small files uploaded over existing ones with "Overwrite All", printing the LIST
 //   commands the server received (goal: one per folder).
-// curl's figures include its own connect and login; the worker's session is already open.
+// curl's and lftp's figures include their own connect and login; the worker's session is
+// already open. Random bytes, because a pattern flatters a compressing link.
 #include "remote/tests/support/testservers.h"
 #include "remote/tests/support/workerprobe.h"
 
@@ -17,13 +22,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace testservers;
@@ -33,6 +42,11 @@ namespace {
 constexpr qint64 BigSize = 200LL * 1024 * 1024;
 constexpr int ManyFiles = 10000;
 constexpr int SmallFiles = 1000;
+// The folder transfer: TreeFiles files of 1 to 20 KB in TreeFolders folders two levels deep.
+constexpr int TreeFiles = 2000;
+constexpr int TreeFolders = 40;
+// A slow worker is measured to the end rather than cut off.
+constexpr int TreeBound = 900000;
 
 struct TBenchServers {
     QString Reason;
@@ -42,15 +56,44 @@ struct TBenchServers {
     std::unique_ptr<QTemporaryDir> Local;
 };
 
-bool WriteBig(const QString& Path) {
+QByteArray RandomBytes(std::mt19937_64& Random, qsizetype Size) {
+    QByteArray bytes(Size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < Size; i += 8) {
+        const quint64 word = Random();
+        std::memcpy(bytes.data() + i, &word, size_t(std::min<qsizetype>(8, Size - i)));
+    }
+    return bytes;
+}
+
+bool WriteBig(const QString& Path, quint64 Seed) {
     QFile file(Path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    QByteArray block(1024 * 1024, '\0');
-    for (int i = 0; i < block.size(); ++i)
-        block[i] = char((i * 31 + i / 4093) & 0xff);
-    for (qint64 done = 0; done < BigSize; done += block.size())
-        if (file.write(block) != block.size())
+    std::mt19937_64 random(Seed);
+    for (qint64 done = 0; done < BigSize; done += 1024 * 1024)
+        if (file.write(RandomBytes(random, 1024 * 1024)) != 1024 * 1024)
+            return false;
+    return true;
+}
+
+// The relative names of the tree, "site-N/lib/partM/file-K.php" style, the same in every call.
+QStringList TreeNames() {
+    QStringList names;
+    for (int i = 0; i < TreeFiles; ++i)
+        names << QStringLiteral("lib%1/part%2/file-%3.php")
+                     .arg(i % 4)
+                     .arg(i % TreeFolders, 2, 10, QLatin1Char('0'))
+                     .arg(i, 4, 10, QLatin1Char('0'));
+    return names;
+}
+
+// Writes the tree of random files of 1 to 20 KB below Root through Write (as the server's user
+// or as we are); false when one could not be written.
+bool WriteTree(const std::function<bool(const QString&, const QByteArray&)>& Write) {
+    std::mt19937_64 random(2000);
+    std::uniform_int_distribution<int> size(1024, 20 * 1024);
+    for (const QString& name : TreeNames())
+        if (!Write(name, RandomBytes(random, size(random))))
             return false;
     return true;
 }
@@ -83,9 +126,20 @@ TBenchServers& Servers() {
                           "old\n");
         for (int i = 0; i < 10; ++i)
             f.WriteServed(QStringLiteral("walk/d%1/x.txt").arg(i), "x\n");
-        if (!WriteBig(f.ServedPath(QStringLiteral("big.bin"))) ||
-            !WriteBig(s->Local->filePath(QStringLiteral("big-up.bin"))))
-            s->Reason = QStringLiteral("no room for two files of 200 MB");
+        const QString localTree = s->Local->filePath(QStringLiteral("tree"));
+        const bool trees = WriteTree([&f](const QString& Name, const QByteArray& Bytes) {
+                               return f.WriteServed(QStringLiteral("tree/") + Name, Bytes);
+                           }) &&
+                           WriteTree([&localTree](const QString& Name, const QByteArray& Bytes) {
+                               const QString path = localTree + QLatin1Char('/') + Name;
+                               QFile file(path);
+                               return QDir().mkpath(QFileInfo(path).path()) &&
+                                      file.open(QIODevice::WriteOnly) &&
+                                      file.write(Bytes) == Bytes.size();
+                           });
+        if (!WriteBig(f.ServedPath(QStringLiteral("big.bin")), 1) ||
+            !WriteBig(s->Local->filePath(QStringLiteral("big-up.bin")), 2) || !trees)
+            s->Reason = QStringLiteral("no room for two files of 200 MB and the trees");
         else if (!s->Plain.Start(f))
             s->Reason = QStringLiteral("vsftpd: ") + s->Plain.Error();
         else if (!s->Explicit.Start(f, TFtpTls::Explicit))
@@ -152,10 +206,13 @@ double CurlSeconds(const QStringList& Args) {
     return rc == 0 ? seconds : -1;
 }
 
-std::unique_ptr<TWorkerProbe> Connected(benchmark::State& State, TFtpServerType Type) {
+std::unique_ptr<TWorkerProbe> Connected(benchmark::State& State, TFtpServerType Type,
+                                        bool Compression = false) {
     auto worker =
         std::make_unique<TWorkerProbe>(Servers().Folder->File(QStringLiteral("bench_known_hosts")));
-    if (!worker->Connect(ConnectionTo(Type))) {
+    TFtpConnectionData data = ConnectionTo(Type);
+    data.Compression = Compression;
+    if (!worker->Connect(data)) {
         State.SkipWithError(("the worker did not connect: " +
                              worker->Errors.join(QStringLiteral(" | ")).toStdString())
                                 .c_str());
@@ -212,7 +269,9 @@ void BM_Transfer200MB(benchmark::State& State) {
         return;
     const auto type = TFtpServerType(State.range(0));
     const bool upload = State.range(1) == 1;
-    auto worker = Connected(State, type);
+    // The site option: SFTP with the SSH connection compressed.
+    const bool compression = State.range(2) == 1;
+    auto worker = Connected(State, type, compression);
     if (!worker)
         return;
     TBenchServers& s = Servers();
@@ -260,13 +319,146 @@ void BM_Transfer200MB(benchmark::State& State) {
     State.counters["ours_MBps"] = oursRate;
     State.counters["curl_MBps"] = curlRate;
     State.counters["of_curl"] = curl > 0 ? oursRate / curlRate : 0;
-    std::printf("200 MB %s over type %d: %.1f MB/s, curl %.1f MB/s (%.0f %% of curl; goal 80 %%)\n",
-                upload ? "up" : "down", int(type), oursRate, curlRate,
-                curl > 0 ? 100 * oursRate / curlRate : 0.0);
+    const char* names[] = {"FTP", "SFTP", "FTPS implicit", "FTPS explicit"};
+    const double goal = type == fstSFTP ? 1.2 : 1.25;
+    const double ratio = ours / curl;
+    const std::string verdict = compression ? std::string("(the site option; no goal)")
+                                            : "(goal at most " +
+                                                  QString::number(goal, 'f', 2).toStdString() +
+                                                  ") " + (ratio <= goal ? "met" : "MISSED");
+    std::printf("200 MB of random bytes %s over %s%s: ours %.2f s (%.1f MB/s), curl %.2f s "
+                "(%.1f MB/s): %.2f times curl's time %s\n",
+                upload ? "up" : "down", names[type], compression ? " compressed" : "", ours / n,
+                oursRate, curl / n, curlRate, ratio, verdict.c_str());
 }
 BENCHMARK(BM_Transfer200MB)
-    ->ArgNames({"type", "up"})
-    ->ArgsProduct({{fstFTP, fstFTPSExplicit, fstSFTP}, {0, 1}})
+    ->ArgNames({"type", "up", "zlib"})
+    ->ArgsProduct({{fstFTP, fstFTPSExplicit, fstSFTP}, {0, 1}, {0}})
+    ->Args({fstSFTP, 0, 1})
+    ->Args({fstSFTP, 1, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- 2,000 small files up and down, beside lftp
+
+// lftp mirroring Local and Remote, a folder of the login folder (up with -R), with the same
+// login; its seconds, -1 when it failed.
+double LftpSeconds(bool Upload, const QString& Remote, const QString& Local) {
+    TBenchServers& s = Servers();
+    const QString mirror = Upload ? QStringLiteral("mirror -R %1 %2").arg(Local, Remote)
+                                  : QStringLiteral("mirror %1 %2").arg(Remote, Local);
+    const QStringList args = {
+        QStringLiteral("-u"),
+        QString::fromLatin1(TestUser) + QLatin1Char(',') + QString::fromLatin1(TestPassword),
+        QStringLiteral("-p"),
+        QString::number(s.Plain.Port()),
+        QStringLiteral("-e"),
+        QStringLiteral("set ftp:passive-mode on; set ftp:ssl-allow no; %1; quit").arg(mirror),
+        QStringLiteral("127.0.0.1")};
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray out;
+    const int rc = RunProgram(QStringLiteral("lftp"), args, &out,
+                              {QStringLiteral("HOME=") + s.Folder->ClientHome()});
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (rc != 0)
+        std::printf("lftp failed: %s\n", out.constData());
+    return rc == 0 ? seconds : -1;
+}
+
+// Files below Dir whose bytes equal those of the same name below Expected.
+int SameFiles(const QString& Dir, const QString& Expected) {
+    int same = 0;
+    for (const QString& name : TreeNames()) {
+        QFile a(Dir + QLatin1Char('/') + name), b(Expected + QLatin1Char('/') + name);
+        if (a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) &&
+            a.readAll() == b.readAll())
+            ++same;
+    }
+    return same;
+}
+
+void BM_TreeFtpVsLftp(benchmark::State& State) {
+    if (Skipped(State))
+        return;
+    if (QStandardPaths::findExecutable(QStringLiteral("lftp")).isEmpty()) {
+        State.SkipWithError("reference skipped: lftp is not installed");
+        return;
+    }
+    const bool upload = State.range(0) == 1;
+    auto worker = Connected(State, fstFTP);
+    if (!worker)
+        return;
+    TBenchServers& s = Servers();
+    const QString served = s.Folder->Served();
+    worker->T.SetAutoList(false);
+    // Random bytes are no text: every file goes as it is, as with lftp.
+    worker->T.SetAsciiExts(QString());
+    worker->T.SetTransferMode(fmodeBinary);
+    worker->Run([&] { worker->T.ChangeDir(served); });
+    worker->Overwrite = [](const QString&, TFtpOverwriteAction& Action, bool& ForAll) {
+        Action = foaOverwrite;
+        ForAll = true;
+    };
+    const QString localTree = s.Local->filePath(QStringLiteral("tree"));
+    const QStringList names = TreeNames();
+    double ours = 0, lftp = 0;
+    int pass = 0;
+    for (auto _ : State) {
+        ++pass;
+        const QString ourName = QStringLiteral("ours-%1-%2").arg(upload ? "up" : "down").arg(pass);
+        const QString lftpName = QStringLiteral("lftp-%1-%2").arg(upload ? "up" : "down").arg(pass);
+        QString ourResult, lftpResult;
+        if (upload) {
+            QStringList locals, remotes;
+            for (const QString& name : names) {
+                locals << localTree + QLatin1Char('/') + name;
+                remotes << ourName + QLatin1Char('/') + name;
+            }
+            // Safe mode: each file under a temporary name, then renamed into place.
+            worker->Run([&] { worker->T.PutFilesAndDirs(locals, remotes, true); }, TreeBound);
+            ourResult = s.Folder->ServedPath(ourName);
+            lftpResult = s.Folder->ServedPath(lftpName);
+        } else {
+            ourResult = s.Local->filePath(ourName);
+            lftpResult = s.Local->filePath(lftpName);
+            worker->Run([&] { worker->T.GetFilesAndDirs({ourResult}, {QStringLiteral("tree")}); },
+                        TreeBound);
+        }
+        ours += worker->LastMs / 1000;
+        State.SetIterationTime(worker->LastMs / 1000);
+        const QString expected = upload ? localTree : s.Folder->ServedPath(QStringLiteral("tree"));
+        const int arrived = SameFiles(ourResult, expected);
+        if (arrived != TreeFiles) {
+            State.SkipWithError(("the worker moved " + std::to_string(arrived) +
+                                 " of the files in " + std::to_string(worker->LastMs / 1000) +
+                                 " s: " + worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                                    .c_str());
+            return;
+        }
+        const double reference = upload ? LftpSeconds(true, lftpName, localTree)
+                                        : LftpSeconds(false, QStringLiteral("tree"), lftpResult);
+        if (reference < 0 || SameFiles(lftpResult, expected) != TreeFiles) {
+            State.SkipWithError("reference skipped: lftp failed");
+            return;
+        }
+        lftp += reference;
+    }
+    const double n = double(State.iterations());
+    State.counters["ours_s"] = ours / n;
+    State.counters["lftp_s"] = lftp / n;
+    State.counters["of_lftp"] = ours / lftp;
+    const double ratio = ours / lftp;
+    std::printf("%d files of 1-20 KB %s over FTP%s: ours %.2f s, lftp %.2f s: %.2f times lftp's "
+                "time (goal at most 2) %s\n",
+                TreeFiles, upload ? "up" : "down", upload ? " (safe overwrite)" : "", ours / n,
+                lftp / n, ratio, ratio <= 2 ? "met" : "MISSED");
+}
+BENCHMARK(BM_TreeFtpVsLftp)
+    ->ArgName("up")
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

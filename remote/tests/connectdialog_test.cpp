@@ -57,7 +57,7 @@ TEST_F(ConnectDialog, ServerTypeSetsItsPortAndTheFieldsItUses) {
         const char* Text;
         const char* Port;
         bool Passive;
-        bool Key;
+        bool Key; // the key file and SSH compression
     } rows[] = {
         {fstSFTP, "SFTP (SSH)", "22", false, true},
         {fstFTPSImplicit, "FTPS (TLS/SSL)", "990", true, false},
@@ -65,6 +65,7 @@ TEST_F(ConnectDialog, ServerTypeSetsItsPortAndTheFieldsItUses) {
         {fstSFTP, "SFTP (SSH)", "22", false, true},
         {fstFTP, "FTP", "21", true, false},
     };
+    EXPECT_FALSE(dialog.cbCompression()->isChecked()) << "off unless asked for";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Text);
         ChooseServerType(dialog, row.Index);
@@ -73,6 +74,7 @@ TEST_F(ConnectDialog, ServerTypeSetsItsPortAndTheFieldsItUses) {
         EXPECT_EQ(dialog.cbPassive()->isEnabled(), row.Passive);
         EXPECT_EQ(dialog.edKeyFile()->isEnabled(), row.Key);
         EXPECT_EQ(dialog.btnBrowse()->isEnabled(), row.Key);
+        EXPECT_EQ(dialog.cbCompression()->isEnabled(), row.Key);
     }
 }
 

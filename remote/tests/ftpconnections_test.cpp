@@ -230,6 +230,28 @@ TEST_F(FtpConnections, AddAndEditGiveNamesNoOtherSiteHas) {
     }
 }
 
+// The site's compression shows in its dialog and a click there is what the site keeps.
+TEST_F(FtpConnections, TheCompressionBoxShowsAndSetsTheSitesOption) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored);
+        FtpSettings.FtpSites = {Site("Shop", "shop.example", "/www")};
+        FtpSettings.FtpSites[0].ServerType = fstSFTP;
+        FtpSettings.FtpSites[0].Port = 22;
+        FtpSettings.FtpSites[0].Compression = stored;
+        FillFtpConnectionsTree(&Tree, FtpSettings, {});
+        Select(SiteNode(0));
+        OnDialog([&](TfrmConnect& D) {
+            EXPECT_EQ(D.cbCompression()->isChecked(), stored);
+            EXPECT_TRUE(D.cbCompression()->isEnabled());
+            QTest::mouseClick(D.cbCompression(), Qt::LeftButton, {},
+                              QPoint(4, D.cbCompression()->height() / 2));
+            QTest::mouseClick(D.btnOK(), Qt::LeftButton);
+        });
+        EXPECT_TRUE(EditFtpSite(&Tree, FtpSettings));
+        EXPECT_EQ(FtpSettings.FtpSites[0].Compression, !stored);
+    }
+}
+
 // Cancel changes nothing; editing and deleting need a site node and ask nothing without one.
 TEST_F(FtpConnections, CancelAndNodesThatAreNoSitesChangeNothing) {
     FtpSettings.FtpSites = {Site("Shop", "a"), Site("Blog", "b")};

@@ -102,6 +102,7 @@ TFtpSettings EveryField() {
     site.RemDir = true;
     site.KeyFile = S("/home/u/.ssh/id_ed25519");
     site.KeyPassPhrase = S("key phrase ü");
+    site.Compression = true;
     site.RemoteBookmarks = S("/www|/logs");
     site.CertSha256 = S("AB:CD:EF");
     s.FtpSites << site;
@@ -149,7 +150,7 @@ TEST_F(FtpSettingsTest, EveryFieldSurvivesSaveAndLoadInBothStores) {
         reg.GetValueNames(values);
         EXPECT_EQ(values.join(u',').toStdString(),
                   "Host,Port,Username,Password,ServerType,Passive,InitialDir,RememberDir,KeyFile,"
-                  "KeyPassPhrase,RemoteBookmarks,CertSha256");
+                  "KeyPassPhrase,Compression,RemoteBookmarks,CertSha256");
         ASSERT_TRUE(reg.OpenKey(FtpSettingsKey, false));
         values.clear();
         reg.GetValueNames(values);

@@ -4,6 +4,7 @@
 // through what its owner uses, posting commands and receiving the events on this thread, and
 // then compares the served folder on disk with a mirror folder that got the same changes by
 // hand. Waits are bounded by generous counts; nothing here measures speed.
+#include "remote/ftpsettings.h"
 #include "remote/ftpthread.h"
 #include "remote/remotesession.h"
 #include "remote/remotetypes.h"
@@ -475,6 +476,61 @@ TEST_F(TSftpLogins, KeysPassphrasesAndTheHostKeyQuestion) {
                 << "never the passphrase";
         }
     }
+}
+
+// Compression of the SSH connection is the site's choice, off unless the site asks for it: the
+// site goes the way the windows take it (its connection data), and the server's own log of the
+// key exchange says what the connection does.
+TEST_F(TSftpLogins, CompressionOnlyWhereTheSiteAsksForIt) {
+    TSshd sshd;
+    sshd.LogKeyExchange = true;
+    ASSERT_TRUE(sshd.Start(*Folder)) << sshd.Error().toStdString();
+    const TFtpSettings saved = FtpSettings;
+    struct TRow {
+        const char* Name;
+        std::optional<bool> Compression; // none: a site made without touching the option
+        const char* Chosen;
+    };
+    const TRow rows[] = {
+        {"a new site", std::nullopt, "compression: none"},
+        {"switched off", false, "compression: none"},
+        {"switched on", true, "compression: zlib"},
+    };
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Name);
+        FtpSettings = TFtpSettings();
+        TFtpSite site;
+        site.Name = QStringLiteral("sftp site");
+        site.Host = QStringLiteral("127.0.0.1");
+        site.Port = sshd.Port();
+        site.ServerType = fstSFTP;
+        site.Username = QString::fromLatin1(TestUser);
+        site.Password = QString::fromLatin1(TestPassword);
+        if (row.Compression)
+            site.Compression = *row.Compression;
+        FtpSettings.FtpSites << site;
+        std::function<void()> once;
+        bool cancelled = true;
+        const TFtpConnectionData data = GetSiteConnectionData(0, nullptr, once, cancelled, {});
+        ASSERT_FALSE(cancelled);
+        const qsizetype before = sshd.Output().size();
+        {
+            TWorkerProbe worker(Servers().KnownHosts);
+            worker.HostKeyAnswer = true;
+            ASSERT_TRUE(worker.Connect(data)) << worker.Errors.join('|').toStdString();
+            EXPECT_TRUE(worker.Run([&] { worker.T.List(); }));
+        }
+        // Both directions of each exchange ("kex: client->server cipher: ... compression:
+        // none"); a host key met for the first time costs a second connection.
+        QStringList chosen;
+        for (const QByteArray& line : sshd.Output().mid(before).split('\n'))
+            if (line.contains("kex: client->server") || line.contains("kex: server->client"))
+                chosen << QString::fromUtf8(line.mid(line.indexOf("compression:")).trimmed());
+        ASSERT_GE(chosen.size(), 2) << sshd.Output().mid(before).toStdString();
+        for (const QString& text : chosen)
+            EXPECT_TRUE(text.startsWith(QLatin1String(row.Chosen))) << text.toStdString();
+    }
+    FtpSettings = saved;
 }
 
 // The host key: asked once and remembered in our file, refused when the person cancels the

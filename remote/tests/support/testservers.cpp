@@ -564,7 +564,8 @@ bool TSshd::Start(TServerFolder& Folder, int HostKeyWhich, int Port) {
                            "MaxStartups 100\nMaxSessions 100\n"
                            "Subsystem sftp internal-sftp -d %5\n")
                 .arg(port)
-                .arg(hostKey, keys, QString::fromLatin1(TestUser), Folder.Served());
+                .arg(hostKey, keys, QString::fromLatin1(TestUser), Folder.Served()) +
+            (LogKeyExchange ? QStringLiteral("LogLevel DEBUG1\n") : QString());
         const QString configFile = Folder.File(QStringLiteral("sshd-%1.conf").arg(port));
         if (!WriteFile(configFile, config.toUtf8()))
             return false;

@@ -163,6 +163,10 @@ public:
     void Stop() { FProcess.Stop(); }
     int Port() const { return FProcess.Port(); }
     QString Error() const { return FError.isEmpty() ? FProcess.Error() : FError; }
+    // Set before Start: the server logs what each key exchange chose, among it the compression
+    // of each direction ("compression: none"). Its log is read with Output().
+    bool LogKeyExchange = false;
+    QByteArray Output() { return FProcess.Output(); }
 
 private:
     TServerProcess FProcess;
