@@ -248,6 +248,8 @@ TfrmBrowseFtp::TfrmBrowseFtp(TFtpDialogOperation Operation, QWidget* Parent)
     ConnectWorker();
     MyFtp->SetAutoList(true);
     MyFtp->Start();
+    FWriteListenerId = AddRemoteWriteListener(
+        [this](const TRemoteWriteNotice& Notice) { OtherWorkerWrote(Notice); });
     MyListHelper = std::make_unique<TFileListViewHelper>(lvRemote, tvRemote);
     MyListHelper->OnFilesDropped = [this] {
         if (MyFtp && Connected() && !FBusy)
@@ -273,6 +275,7 @@ TfrmBrowseFtp::TfrmBrowseFtp(TFtpDialogOperation Operation, QWidget* Parent)
 }
 
 TfrmBrowseFtp::~TfrmBrowseFtp() {
+    RemoveRemoteWriteListener(FWriteListenerId);
     if (MyFtp) {
         MyFtp->Detach();
         MyFtp->Abort();
@@ -914,6 +917,21 @@ void TfrmBrowseFtp::Ready() {
         FDragOut.Finish(lvRemote);
     if (isVisible() && (isModal() || isActiveWindow()))
         lvRemote->setFocus();
+    if (FListStale && Connected() && !FWaiting) {
+        FListStale = false;
+        MyFtp->List();
+    }
+}
+
+void TfrmBrowseFtp::OtherWorkerWrote(const TRemoteWriteNotice& Notice) {
+    if (!MyFtp || Notice.Writer == MyFtp.get() || !Connected() ||
+        !Notice.Touches(MyFtp->Connection(), MyFtp->CurrentDirectory()))
+        return;
+    if (FBusy || FWaiting) {
+        FListStale = true;
+        return;
+    }
+    MyFtp->List();
 }
 
 void TfrmBrowseFtp::ConnectedEvent() {
@@ -944,6 +962,7 @@ void TfrmBrowseFtp::Disconnected() {
     if (FStatusOk || !MyFtp)
         return;
     FWaiting = false;
+    FListStale = false;
     FFetchingCopies = false;
     FBusy = false;
     MyListHelper->ClearItems();

@@ -38,6 +38,7 @@ class TFileListViewHelper;
 class TFtpLocalPane;
 class TStatusLine;
 class TFtpThread;
+struct TRemoteWriteNotice;
 
 // The window's modes; the numbers are those the starters use.
 enum TFtpDialogOperation : int {
@@ -208,6 +209,9 @@ private:
     void Progress(qint64 Total, qint64 Done, int Kind);
     void FileReceived();
     void FileSent();
+    // Another worker uploaded to this server: the folder shown lists again when it holds what
+    // was written, at once when idle, else when the running command is done.
+    void OtherWorkerWrote(const TRemoteWriteNotice& Notice);
 
     QString LocalDefaultFolder() const;
     void LocalFolderChanging(const QString& OldFolder, const QString& NewFolder);
@@ -224,6 +228,9 @@ private:
     QString TempFtpFileNameForCopy;
     bool FShown = false;
     bool FBusy = false;
+    // Another worker wrote into the folder shown while this one was busy.
+    bool FListStale = false;
+    int FWriteListenerId = 0;
     // The running download fills this window's own temporary copies.
     bool FFetchingCopies = false;
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -620,9 +621,37 @@ void TFileListViewHelper::SetupList() {
     header->setStretchLastSection(false);
     for (int column = 0; column < flcCount; ++column)
         header->resizeSection(column, ScaleToDpi(ColumnWidths[column]));
+    FitSizeColumn();
+    view->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int Column) { SetSortBase(SortBaseOfColumn(Column)); });
     ApplySort();
+}
+
+int RemoteSizeColumnWidth(const QFontMetrics& Metrics, int Margin) {
+    // FormatRemoteSize writes at most four digits before the point ("1024.00 MB" just below a
+    // gigabyte); the widest digit stands for every one of them, as proportional fonts differ.
+    QChar widest = u'0';
+    for (QChar digit = u'0'; digit <= u'9'; digit = QChar(digit.unicode() + 1))
+        if (Metrics.horizontalAdvance(digit) > Metrics.horizontalAdvance(widest))
+            widest = digit;
+    int text = 0;
+    for (const char* unit : {" b", " KB", " MB", " GB"})
+        text = qMax(text, Metrics.horizontalAdvance(QString(4, widest) + u'.' + QString(2, widest) +
+                                                    QLatin1String(unit)));
+    return text + 2 * Margin;
+}
+
+void TFileListViewHelper::FitSizeColumn() {
+    // The text of a cell sits between the style's focus margins; the rest is a little air.
+    QStyle* style = FListView->style();
+    const int margin =
+        style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FListView) + 1 + ScaleToDpi(3);
+    QHeaderView* header = FListView->header();
+    const int wanted = qMax(ScaleToDpi(ColumnWidths[flcSize]),
+                            RemoteSizeColumnWidth(FListView->fontMetrics(), margin));
+    if (header->sectionSize(flcSize) < wanted && !header->isSectionHidden(flcSize))
+        header->resizeSection(flcSize, wanted);
 }
 
 void TFileListViewHelper::SetupTree(const QIcon& UnexploredMark) {
@@ -858,6 +887,9 @@ bool TFileListViewHelper::eventFilter(QObject* Watched, QEvent* Event) {
         return std::any_of(urls.begin(), urls.end(),
                            [](const QUrl& Url) { return Url.isLocalFile(); });
     };
+    // A larger font (the desktop's, or one set on the window) would cut "200.00 MB" off.
+    if (FListView && Watched == FListView && Event->type() == QEvent::FontChange)
+        FitSizeColumn();
     if (FListView && Watched == FListView->viewport()) {
         switch (Event->type()) {
         case QEvent::DragEnter:

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class QFontMetrics;
 class QMimeData;
 
 // The sort column of the list. The numbers are kept: owners store them in their settings.
@@ -52,6 +53,9 @@ int ColumnOfSortBase(TFileSortBase Base);
 
 // "1023 b", "1.00 KB", "1.50 MB", "2.00 GB"; a negative size in bytes.
 QString FormatRemoteSize(qint64 Size);
+// The width of the widest text FormatRemoteSize gives below ten thousand gigabytes, with Margin
+// on either side.
+int RemoteSizeColumnWidth(const QFontMetrics& Metrics, int Margin);
 
 // Below 0 when A is listed before B: ".." first, folders and links above files in both
 // directions, then the sort base in the direction; under fsbType folders keep ascending names.
@@ -250,6 +254,8 @@ protected:
 
 private:
     void SetupList();
+    // Widens the size column to its widest text in the list's font; never narrows it.
+    void FitSizeColumn();
     void SetupTree(const QIcon& UnexploredMark);
     void ApplySort();
     void ScrollToRow(int Row);

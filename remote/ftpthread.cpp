@@ -4,12 +4,15 @@
 #include "remote/uicall.h"
 #include "shell/appfolders.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +36,33 @@ QMutex& RegistryLock() {
 std::set<TFtpThreadPrivate*>& Registry() {
     static std::set<TFtpThreadPrivate*> workers;
     return workers;
+}
+
+struct TWriteListener {
+    int Id = 0;
+    std::function<void(const TRemoteWriteNotice&)> Listener;
+};
+
+// Touched on the user-interface thread only.
+std::vector<TWriteListener>& WriteListeners() {
+    static std::vector<TWriteListener> listeners;
+    return listeners;
+}
+
+void AnnounceRemoteWrite(const TRemoteWriteNotice& Notice) {
+    // A listener may add or remove listeners: the ones present now are called, by id.
+    std::vector<int> ids;
+    for (const TWriteListener& l : WriteListeners())
+        ids.push_back(l.Id);
+    for (int id : ids) {
+        auto& all = WriteListeners();
+        const auto it = std::find_if(all.begin(), all.end(),
+                                     [id](const TWriteListener& l) { return l.Id == id; });
+        if (it == all.end())
+            continue;
+        const auto listener = it->Listener;
+        listener(Notice);
+    }
 }
 
 QString ShownName(QString Name) {
@@ -165,6 +195,8 @@ public:
     void DoDisconnect();
     void DoKeepAlive();
     bool RefuseUnsafeNames(TFtpCommand Command, const TFtpCommandArgs& Args);
+    // Tells the program's windows which remote files an upload command wrote.
+    void AnnounceWrites(TFtpCommand Command, const TFtpCommandArgs& Args, const QString& StartDir);
     void EnsureSession(TFtpServerType Type);
     TRemoteSessionHooks MakeHooks();
     // Closes the session; OnDisconnected once per pass when Raise is set.
@@ -610,7 +642,57 @@ void TFtpThreadPrivate::RunCommand(TFtpCommand Command, const TFtpCommandArgs& A
             SetVeryBusy(false);
         FSkipEqualErrors = false;
     });
+    const QString startDir = CurrentDir();
     FOperations->Run(Command, Args);
+    AnnounceWrites(Command, Args, startDir);
+}
+
+void TFtpThreadPrivate::AnnounceWrites(TFtpCommand Command, const TFtpCommandArgs& Args,
+                                       const QString& StartDir) {
+    QStringList names;
+    switch (Command) {
+    case fcPutFile:
+    case fcGetAndPutFile:
+        names << Args.PutFileRemote;
+        break;
+    case fcPutFiles:
+    case fcPutFilesAndDirs:
+        names = Args.FilesRemote;
+        break;
+    default:
+        return;
+    }
+    // Also after a failure or a stop: what was written before it is on the server.
+    TRemoteWriteNotice notice;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        notice.Server = FConnection.Server;
+        notice.Port = FConnection.Port;
+        notice.Username = FConnection.Username;
+        notice.ServerType = FServerType;
+    }
+    const QString start = AbsoluteRemotePath(StartDir, QString());
+    QSet<QString> folders;
+    for (const QString& name : std::as_const(names)) {
+        if (name.isEmpty())
+            continue;
+        // A folder upload names its files below the folder: the folders it made on the way
+        // are news for whoever lists their parents.
+        QString path = AbsoluteRemotePath(StartDir, name);
+        notice.Paths << path;
+        for (QString up = RemoteParentDir(path);
+             up != start && up.startsWith(start) && up.size() > 1 && !folders.contains(up);
+             up = RemoteParentDir(up)) {
+            folders.insert(up);
+            notice.Paths << up;
+        }
+    }
+    notice.Writer = FOwner;
+    if (notice.Paths.isEmpty() || !QCoreApplication::instance())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [notice] { AnnounceRemoteWrite(notice); },
+        Qt::QueuedConnection);
 }
 
 bool TFtpThreadPrivate::RefuseUnsafeNames(TFtpCommand Command, const TFtpCommandArgs& Args) {
@@ -1121,6 +1203,36 @@ void TFtpThread::SetSessionFactory(TRemoteSessionFactory Factory) {
 
 void TFtpThread::SetWorkerClock(const TFtpWorkerClock& Clock) {
     d->FClock = Clock;
+}
+
+bool TRemoteWriteNotice::Touches(const TFtpConnectionData& Connection,
+                                 const QString& Folder) const {
+    if (Folder.isEmpty() || Connection.Server.compare(Server, Qt::CaseInsensitive) != 0 ||
+        Connection.Port != Port || Connection.Username != Username ||
+        (Connection.ServerType == fstSFTP) != (ServerType == fstSFTP))
+        return false;
+    QString folder = Folder;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QString inside = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const QString& path : Paths) {
+        if (RemoteParentDir(path) == folder || inside.startsWith(path + u'/'))
+            return true;
+    }
+    return false;
+}
+
+int AddRemoteWriteListener(std::function<void(const TRemoteWriteNotice&)> Listener) {
+    static int lastId = 0;
+    WriteListeners().push_back({++lastId, std::move(Listener)});
+    return lastId;
+}
+
+void RemoveRemoteWriteListener(int Id) {
+    auto& all = WriteListeners();
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [Id](const TWriteListener& l) { return l.Id == Id; }),
+              all.end());
 }
 
 void StopFtpWorkers() {

@@ -132,3 +132,27 @@ private:
 
 // At shut-down: every worker still alive is detached, aborted and joined.
 void StopFtpWorkers();
+
+// Files one worker wrote on a server: the windows that show that server's folders through
+// other workers (a File Transfer window's save, a File Explorer upload next to a Browse FTP
+// window) list them again instead of showing the sizes they had.
+struct TRemoteWriteNotice {
+    // The login the files were written through: another login may see other folders.
+    QString Server;
+    int Port = 0;
+    QString Username;
+    TFtpServerType ServerType = fstFTP;
+    // Absolute remote paths of the uploaded files and folders.
+    QStringList Paths;
+    // The worker that wrote them; it refreshes its own window by its own events.
+    const TFtpThread* Writer = nullptr;
+
+    // Whether a window listing Folder through a login to Connection shows one of the paths
+    // (their folder, or a folder inside an uploaded one).
+    bool Touches(const TFtpConnectionData& Connection, const QString& Folder) const;
+};
+
+// Listeners run on the user-interface thread after every upload command of any worker, also
+// one whose owner has let it go; the id removes the listener again.
+int AddRemoteWriteListener(std::function<void(const TRemoteWriteNotice&)> Listener);
+void RemoveRemoteWriteListener(int Id);

@@ -52,6 +52,50 @@ bool IsTlsResult(int Code) {
     }
 }
 
+// What a failure the library describes in its own terms means for the person, in words; empty
+// where the library's text already says it (a server's refusal, a file it could not open).
+QString FailureWords(int Code, TRemoteFailureKind Kind, bool Sftp) {
+    switch (Code) {
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("The connection to the server was lost while waiting for its "
+                              "answer.");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("The connection to the server was lost while sending to it.");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("The connection to the server was lost before the whole file "
+                              "had arrived.");
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The server closed the connection without answering.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("The server's name could not be found.");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("The proxy server's name could not be found.");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("The server could not be reached.");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("The server did not answer in time.");
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return QStringLiteral("The server did not open the connection for the data.");
+    case CURLE_PROXY:
+        return QStringLiteral("The proxy server did not pass the connection on.");
+    case CURLE_INTERFACE_FAILED:
+        return QStringLiteral("The network interface set for the connection could not be used.");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("There was not enough memory for the transfer.");
+    default:
+        break;
+    }
+    if (Kind == TRemoteFailureKind::NoCommonAlgorithm)
+        return QStringLiteral("The server and this program have no encryption method in "
+                              "common.");
+    if (Sftp && Kind == TRemoteFailureKind::Closed)
+        return QStringLiteral("The secure shell session with the server ended.");
+    if (IsTlsResult(Code))
+        return QStringLiteral("The secure connection with the server could not be set up.");
+    return QString();
+}
+
 } // namespace
 
 TRemoteFailureKind RemoteFailureKind(int CurlCode, TCurlFamily Family, const QString& ErrorBuffer) {
@@ -111,7 +155,12 @@ QString RemoteFailureText(TRemoteFailureKind Kind, TCurlFamily Family,
     QString text = Failure.ErrorBuffer.trimmed();
     if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(Failure.CurlCode)));
-    return text;
+    // The library's words ("response reading failed (errno: 115)") stay as the detail for
+    // whoever reports the fault, after what happened said plainly.
+    const QString words = FailureWords(Failure.CurlCode, Kind, sftp);
+    if (words.isEmpty())
+        return text;
+    return words + QStringLiteral(" Details: ") + text;
 }
 
 ERemote RemoteError(TCurlFamily Family, const TCurlFailure& Failure) {

@@ -22,7 +22,9 @@ struct TCurlFailure {
 TRemoteFailureKind RemoteFailureKind(int CurlCode, TCurlFamily Family, const QString& ErrorBuffer);
 
 // The text shown for a failure: the server's reply for a refused FTP command, the fixed texts of
-// an aborted or refused SFTP session, else the library's own description.
+// an aborted or refused SFTP session; a lost, refused or unreachable connection says what
+// happened in words followed by " Details: " and the library's own description, which is all
+// the other failures show.
 QString RemoteFailureText(TRemoteFailureKind Kind, TCurlFamily Family, const TCurlFailure& Failure);
 
 // Kind and text together, ready to throw.

@@ -12,16 +12,21 @@
 #include "remote/ftpsettings.h"
 #include "remote/ftpthread.h"
 #include "remote/tests/support/servedsite.h"
+#include "remote/tests/support/siteworker.h"
 #include "remote/tests/support/transferwait.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -459,6 +464,144 @@ TEST_F(BrowseFtpWindow, ALongStatusTextIsCutAndTheWindowKeepsItsWidth) {
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_EQ(widthThen, width);
     EXPECT_LT(hintThen, W.screen()->availableGeometry().width());
+}
+
+// The text of the size column in the row of Name; empty when the window does not list it.
+QString SizeShown(TfrmBrowseFtp& W, const QString& Name) {
+    const QModelIndex at = W.ListHelper()->IndexOfName(Name);
+    return at.isValid() ? at.siblingAtColumn(flcSize).data().toString() : QString();
+}
+
+// A file saved over the one the window lists, through another worker of the program (as the
+// editor's save or the File Explorer's upload does): the window lists its folder again and
+// shows the new size; a folder inside an uploaded one is listed again too.
+TEST_F(BrowseFtpWindow, AFileSavedThroughAnotherWorkerShowsItsNewSize) {
+    TfrmBrowseFtp W(fdoManage);
+    W.show();
+    ConnectTo(W, 1);
+    Go(
+        W, [&] { W.ChangeRemoteDir(S("/www")); }, S("/www"));
+    ASSERT_EQ(SizeShown(W, S("a.php")), S("7 b"));
+
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString saved = local.filePath(S("a.php"));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+    TSiteWorker other(Served);
+    // The person answers the overwrite question of the save with Yes.
+    other.T.OnOverwrite = [](const QString&, TFtpOverwriteAction& Action, bool& ForAll,
+                             const QString&, const QString&) {
+        Action = foaOverwrite;
+        ForAll = true;
+    };
+    ConnectLikeThread(other.T, *W.Worker());
+    ASSERT_TRUE(other.Run([&] { other.T.Connect(); }));
+    ASSERT_TRUE(other.Run([&] { other.T.PutFile(saved, S("/www/a.php"), true); }));
+    ASSERT_TRUE(other.Errors.isEmpty()) << other.Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(SpinUntil([&] { return SizeShown(W, S("a.php")) == S("2.93 KB"); }))
+        << SizeShown(W, S("a.php")).toStdString();
+
+    // A folder uploaded from the parent of the one the window shows: its files' sizes are new
+    // too.
+    Served->With([](TMemorySession& t) {
+        t.AddFile(S("/www/css/site.css"), "b{}");
+        return 0;
+    });
+    Go(
+        W, [&] { W.ChangeRemoteDir(S("css")); }, S("/www/css"));
+    ASSERT_EQ(SizeShown(W, S("site.css")), S("3 b"));
+    ASSERT_TRUE(QDir(local.path()).mkdir(S("css")));
+    QFile css(local.filePath(S("css/site.css")));
+    ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+    css.write(QByteArray(1500, 'y'));
+    css.close();
+    ASSERT_TRUE(other.Run([&] {
+        other.T.PutFilesAndDirs({local.filePath(S("css/site.css"))}, {S("css/site.css")}, true);
+    }));
+    ASSERT_TRUE(other.Errors.isEmpty()) << other.Errors.join(u'\n').toStdString();
+    EXPECT_TRUE(SpinUntil([&] { return SizeShown(W, S("site.css")) == S("1.46 KB"); }))
+        << SizeShown(W, S("site.css")).toStdString();
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+}
+
+// Which windows a write concerns: the same login's folder that holds a written path, or a
+// folder inside a written one; never a neighbour whose name only starts the same, nor another
+// login, port or protocol.
+TEST(RemoteWriteNotice, TouchesTheFoldersOfTheSameLogin) {
+    TRemoteWriteNotice notice;
+    notice.Server = S("Host.example");
+    notice.Port = 21;
+    notice.Username = S("u");
+    notice.ServerType = fstFTPSExplicit;
+    notice.Paths = {S("/www/a.php"), S("/site")};
+    TFtpConnectionData same;
+    same.Server = S("host.example");
+    same.Port = 21;
+    same.Username = S("u");
+    same.ServerType = fstFTP;
+    struct Row {
+        const char* Folder;
+        bool Touched;
+    };
+    const Row rows[] = {{"/www", true},   {"/www/", true},     {"/", true},
+                        {"/site", true},  {"/site/css", true}, {"/site/a/b", true},
+                        {"/www2", false}, {"/sitemap", false}, {"/www/css", false},
+                        {"", false}};
+    for (const Row& row : rows)
+        EXPECT_EQ(notice.Touches(same, S(row.Folder)), row.Touched) << row.Folder;
+    TFtpConnectionData other = same;
+    other.Username = S("v");
+    EXPECT_FALSE(notice.Touches(other, S("/www")));
+    other = same;
+    other.Port = 2121;
+    EXPECT_FALSE(notice.Touches(other, S("/www")));
+    other = same;
+    other.ServerType = fstSFTP;
+    EXPECT_FALSE(notice.Touches(other, S("/www")));
+}
+
+// "200.00 MB" and the widest sizes fit their column, in the window's font and in a larger one
+// set later: the text between the cell's margins is no wider than the column.
+TEST_F(BrowseFtpWindow, TheSizeColumnFitsItsWidestText) {
+    Served->With([](TMemorySession& t) {
+        TRemoteFileItem big;
+        big.Name = S("backup.zip");
+        big.Size = 200LL * 1048576;
+        t.AddListedOnly(S("/www"), big);
+        TRemoteFileItem widest;
+        widest.Name = S("dump.sql");
+        widest.Size = 1073741823; // "1024.00 MB"
+        t.AddListedOnly(S("/www"), widest);
+        return 0;
+    });
+    TfrmBrowseFtp W(fdoManage);
+    W.show();
+    ConnectTo(W, 1);
+    Go(
+        W, [&] { W.ChangeRemoteDir(S("/www")); }, S("/www"));
+    ASSERT_EQ(SizeShown(W, S("backup.zip")), S("200.00 MB"));
+    ASSERT_EQ(SizeShown(W, S("dump.sql")), S("1024.00 MB"));
+    QTreeView* list = W.RemoteList();
+    const auto fits = [&](const QString& Name) {
+        const int margins =
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        const int text = QFontMetrics(list->font()).horizontalAdvance(SizeShown(W, Name));
+        const int column = list->header()->sectionSize(flcSize);
+        EXPECT_LE(text + margins, column)
+            << Name.toStdString() << " at " << list->font().pointSizeF();
+    };
+    fits(S("backup.zip"));
+    fits(S("dump.sql"));
+    QFont larger = W.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    W.setFont(larger);
+    QApplication::processEvents();
+    ASSERT_EQ(list->font().pointSizeF(), larger.pointSizeF());
+    fits(S("backup.zip"));
+    fits(S("dump.sql"));
 }
 
 } // namespace

@@ -47,23 +47,38 @@ TEST(RemoteErrors, TableOfResults) {
          "Failed FTP upload", 0},
         {CURLE_LOGIN_DENIED, ftp, "Access denied: 530", 530, "Login incorrect.", K::LoginDenied,
          "Login incorrect.", 530},
+        // A lost, closed or unreachable connection says what happened, the library's own
+        // description (its buffer, else its text for the result) following as the detail.
         {CURLE_GOT_NOTHING, ftp, "Server returned nothing", 0, "", K::Closed,
-         "Server returned nothing", 0},
+         "The server closed the connection without answering. Details: Server returned nothing", 0},
         {CURLE_SEND_ERROR, ftp, "Send failure: Connection reset by peer", 0, "", K::SocketDropped,
-         "Send failure: Connection reset by peer", 0},
+         "The connection to the server was lost while sending to it. Details: Send failure: "
+         "Connection reset by peer",
+         0},
+        {CURLE_RECV_ERROR, ftp, "response reading failed (errno: 115)", 0, "", K::SocketDropped,
+         "The connection to the server was lost while waiting for its answer. Details: response "
+         "reading failed (errno: 115)",
+         0},
         {CURLE_RECV_ERROR, ftp, "", 0, "", K::SocketDropped,
-         "Failure when receiving data from the peer", 0},
+         "The connection to the server was lost while waiting for its answer. Details: Failure "
+         "when receiving data from the peer",
+         0},
         {CURLE_PARTIAL_FILE, ftp, "Received only 10 bytes", 0, "", K::SocketDropped,
-         "Received only 10 bytes", 0},
+         "The connection to the server was lost before the whole file had arrived. Details: "
+         "Received only 10 bytes",
+         0},
         {CURLE_COULDNT_RESOLVE_HOST, ftp, "Could not resolve host: nowhere", 0, "", K::Resolve,
-         "Could not resolve host: nowhere", 0},
+         "The server's name could not be found. Details: Could not resolve host: nowhere", 0},
         {CURLE_COULDNT_RESOLVE_PROXY, sftp, "Could not resolve proxy: p", 0, "", K::Resolve,
-         "Could not resolve proxy: p", 0},
-        {CURLE_COULDNT_CONNECT, ftp, "Failed to connect", 0, "", K::Socket, "Failed to connect", 0},
+         "The proxy server's name could not be found. Details: Could not resolve proxy: p", 0},
+        {CURLE_COULDNT_CONNECT, ftp, "Failed to connect", 0, "", K::Socket,
+         "The server could not be reached. Details: Failed to connect", 0},
         {CURLE_OPERATION_TIMEDOUT, sftp, "Connection timed out", 0, "", K::Socket,
-         "Connection timed out", 0},
+         "The server did not answer in time. Details: Connection timed out", 0},
         {CURLE_FTP_ACCEPT_TIMEOUT, ftp, "", 0, "", K::Socket,
-         "FTP: Accepting server connect has timed out", 0},
+         "The server did not open the connection for the data. Details: FTP: Accepting server "
+         "connect has timed out",
+         0},
         {CURLE_ABORTED_BY_CALLBACK, ftp, "Callback aborted", 0, "", K::Aborted,
          "Operation aborted.", 0},
         {CURLE_ABORTED_BY_CALLBACK, sftp, "Callback aborted", 0, "", K::Aborted,
@@ -71,8 +86,13 @@ TEST(RemoteErrors, TableOfResults) {
         {CURLE_PEER_FAILED_VERIFICATION, ftp, "SSL certificate problem: self-signed", 0, "",
          K::CertificateRejected, "SSL certificate problem: self-signed", 0},
         {CURLE_SSL_CONNECT_ERROR, ftp, "TLS handshake failed", 0, "", K::Other,
-         "TLS handshake failed", 0},
-        {CURLE_USE_SSL_FAILED, ftp, "", 0, "", K::Other, "Requested SSL level failed", 0},
+         "The secure connection with the server could not be set up. Details: TLS handshake "
+         "failed",
+         0},
+        {CURLE_USE_SSL_FAILED, ftp, "", 0, "", K::Other,
+         "The secure connection with the server could not be set up. Details: Requested SSL "
+         "level failed",
+         0},
         // SFTP: a refused login is the fixed text; the SSH layer's failures mean the session is
         // gone unless the key exchange itself failed.
         {CURLE_LOGIN_DENIED, sftp, "Authentication failure", 0, "", K::LoginDenied,
@@ -80,17 +100,23 @@ TEST(RemoteErrors, TableOfResults) {
         {CURLE_SSH, sftp,
          "Failure establishing ssh session: -8, Unable to exchange encryption keys", 0, "",
          K::NoCommonAlgorithm,
-         "Failure establishing ssh session: -8, Unable to exchange encryption keys", 0},
-        {CURLE_SSH, sftp, "Socket disconnected", 0, "", K::Closed, "Socket disconnected", 0},
+         "The server and this program have no encryption method in common. Details: Failure "
+         "establishing ssh session: -8, Unable to exchange encryption keys",
+         0},
+        {CURLE_SSH, sftp, "Socket disconnected", 0, "", K::Closed,
+         "The secure shell session with the server ended. Details: Socket disconnected", 0},
         {CURLE_RECV_ERROR, sftp, "", 0, "", K::SocketDropped,
-         "Failure when receiving data from the peer", 0},
+         "The connection to the server was lost while waiting for its answer. Details: Failure "
+         "when receiving data from the peer",
+         0},
         {CURLE_PEER_FAILED_VERIFICATION, sftp, "", 0, "", K::HostKeyRejected,
          "SSL peer certificate or SSH remote key was not OK", 0},
         {CURLE_QUOTE_ERROR, sftp, "mkdir command failed: Permission denied", 0, "", K::Protocol,
          "mkdir command failed: Permission denied", 0},
         {CURLE_REMOTE_FILE_NOT_FOUND, sftp, "Could not open remote file for reading", 0, "",
          K::Protocol, "Could not open remote file for reading", 0},
-        {CURLE_OUT_OF_MEMORY, ftp, "", 0, "", K::Other, "Out of memory", 0},
+        {CURLE_OUT_OF_MEMORY, ftp, "", 0, "", K::Other,
+         "There was not enough memory for the transfer. Details: Out of memory", 0},
     };
     for (const Row& row : rows) {
         TCurlFailure failure;
