@@ -263,7 +263,9 @@ void TFtpLocalPane::ApplySettings() {
 }
 
 void TFtpLocalPane::SaveSettings() {
-    if (FView == lpvDetails)
+    // Only a width the person changed is written: a pane opened and closed again leaves the
+    // setting as it was, unset included.
+    if (FView == lpvDetails && FList->columnWidth(ColName) != FRememberedDetailsColWidth)
         AppSettings.ftpMainLocalFirstColWidth = FList->columnWidth(ColName);
 }
 

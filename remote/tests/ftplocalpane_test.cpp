@@ -341,6 +341,9 @@ TEST_F(FtpLocalPaneTest, ViewAndSortSettingsAreAppliedAndKept) {
     AppSettings.ftpMainLocalFirstColWidth = 0;
     Pane.ApplySettings();
     EXPECT_EQ(list->columnWidth(0), 180);
+    // Closed again untouched, the pane leaves it unset.
+    Pane.SaveSettings();
+    EXPECT_EQ(AppSettings.ftpMainLocalFirstColWidth, 0);
 }
 
 // A pane made for a window that is about to show leaves the stored view alone: the window
