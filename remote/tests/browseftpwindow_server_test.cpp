@@ -87,16 +87,7 @@ protected:
         FtpSettings = TFtpSettings();
         FtpSettings.OverwritePrompt = false;
         const TFtpConnectionData login = WindowServers().Connection(GetParam().Type);
-        TFtpSite site;
-        site.Name = Sv("Served");
-        site.Host = login.Server;
-        site.Port = login.Port;
-        site.Username = login.Username;
-        site.Password = login.Password;
-        site.ServerType = login.ServerType;
-        site.Passive = true;
-        site.InitialDir = Folder->Served();
-        FtpSettings.FtpSites << site;
+        FtpSettings.FtpSites << ServedSite(login, Folder->Served());
         UserPrompts().Ask = [this](const QString&, const QString& Text, QMessageBox::Icon,
                                    QMessageBox::StandardButtons) {
             Messages << Text;

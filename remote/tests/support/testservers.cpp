@@ -771,4 +771,17 @@ TSshd& TSharedServers::Sshd() {
     return FSshd;
 }
 
+TFtpSite ServedSite(const TFtpConnectionData& Login, const QString& InitialDir) {
+    TFtpSite site;
+    site.Name = QStringLiteral("Served");
+    site.Host = Login.Server;
+    site.Port = Login.Port;
+    site.Username = Login.Username;
+    site.Password = Login.Password;
+    site.ServerType = Login.ServerType;
+    site.Passive = true;
+    site.InitialDir = InitialDir;
+    return site;
+}
+
 } // namespace testservers

@@ -9,6 +9,7 @@
 // The FTP and SSH servers log in a throwaway system user made once when missing; that needs
 // root, as do the servers themselves. Elsewhere SkipReason() says why the rows cannot run.
 
+#include "remote/ftpsettings.h"
 #include "remote/remotetypes.h"
 
 #include <QByteArray>
@@ -255,5 +256,8 @@ inline void PrintTo(const TKind& Kind, std::ostream* Out) {
 
 // The permission bits of a file itself (a link not followed), -1 when it does not exist.
 int ModeOf(const QString& Path);
+
+// A stored site named "Served" that logs in as Login does, passive, starting in InitialDir.
+TFtpSite ServedSite(const TFtpConnectionData& Login, const QString& InitialDir);
 
 } // namespace testservers
