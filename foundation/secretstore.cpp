@@ -122,8 +122,19 @@ template <class TStart> GAsyncResult* RunBounded(int TimeoutMs, TStart Start, bo
 // session's socket in the runtime folder. Empty when the session has no bus.
 QByteArray SessionBusAddress() {
     const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.isEmpty())
+    if (!address.isEmpty()) {
+        // A socket path that is not there has no bus behind it: nothing to ask, and no GLib
+        // connection (with its worker threads) to open only to find that out.
+        static const QByteArray unixPath = "unix:path=";
+        if (address.startsWith(unixPath) && !address.contains(';')) {
+            QByteArray path = address.mid(unixPath.size());
+            path.truncate(path.indexOf(',') < 0 ? path.size() : path.indexOf(','));
+            // A path with escapes is left for GLib to read.
+            if (!path.contains('%') && !QFileInfo::exists(QString::fromLocal8Bit(path)))
+                return QByteArray();
+        }
         return address;
+    }
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime + "/bus")).exists())
         return "unix:path=" + runtime + "/bus";
