@@ -855,7 +855,10 @@ void TOperationRun::GetFilesBatch(const QStringList& Remote, const QStringList& 
     if (Remote.size() != Local.size())
         return;
     Batch(Local, false, [&](int i) { GetOne(Remote[i], Local[i]); });
-    FHost.Raise(TFtpEventKind::FileReceived);
+    // Only a batch that arrived whole reports its files: a stopped or failed one would have its
+    // files opened cut short.
+    if (!Stopped())
+        FHost.Raise(TFtpEventKind::FileReceived);
 }
 
 void TOperationRun::PutFilesBatch(const QStringList& Local, const QStringList& Remote,

@@ -1202,6 +1202,18 @@ bool SetUpContext(const TContext& C, const QString& Folder, TDialogCloser& Close
                 },
                 LaterEffectMs);
     }
+    // A shown preview whose text changed (a command put back, a preparation) reloads on its
+    // timer: that reload comes now, not while the next command runs. Server pages wait for a
+    // refresh by hand.
+    if (TChildForm* active = ChildFormManager->ActiveChild();
+        active && active->TabSet()->currentIndex() > 0 && active->NeedRefresh &&
+        !QList<int>{9, 10, 13, 14}.contains(active->DocType))
+        WaitUntil(
+            [active] {
+                WatchPreviews();
+                return !active->NeedRefresh && PagesLoaded >= PageLoads;
+            },
+            LaterEffectMs);
     // What the window writes a moment after every command is written now, not during the next.
     window.SaveSettingsNow();
     BackgroundFileWriter().Flush();

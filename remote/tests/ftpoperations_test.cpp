@@ -690,6 +690,33 @@ TEST(FtpOperations, OverwriteAnswersHoldForAll) {
             }
 }
 
+// Files fetched to be opened are reported only when all of them arrived: a batch cut short by a
+// failure reports none, so nothing opens a file that is missing or cut short.
+TEST(FtpOperations, ABatchThatFailedReportsNoFilesReceived) {
+    for (TFtpServerType type : Families) {
+        TWorld w(type);
+        w.Server.AddFile(QStringLiteral("/www/a.txt"), "a");
+        w.Server.AddFile(QStringLiteral("/www/b.txt"), "b");
+        // b.txt is to land in a folder that cannot be made: a file holds its name.
+        WriteLocal(w.L(QStringLiteral("blocker")), "x");
+        TFtpCommandArgs args;
+        args.FilesRemote = QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+        args.FilesLocal =
+            QStringList{w.L(QStringLiteral("a.txt")), w.L(QStringLiteral("blocker/b.txt"))};
+        w.Run(fcGetFiles, args);
+        EXPECT_FALSE(w.Host.Errors.isEmpty()) << FamilyName(type);
+        EXPECT_FALSE(w.Host.Events.contains(QStringLiteral("FileReceived"))) << FamilyName(type);
+
+        // The same batch whole reports its files.
+        args.FilesLocal[1] = w.L(QStringLiteral("b.txt"));
+        w.Host.Events.clear();
+        w.Host.Errors.clear();
+        w.Run(fcGetFiles, args);
+        EXPECT_TRUE(w.Host.Errors.isEmpty()) << FamilyName(type);
+        EXPECT_EQ(w.Host.Events, QStringList{"FileReceived"}) << FamilyName(type);
+    }
+}
+
 TEST(FtpOperations, ResumeSendsOrFetchesTheRest) {
     for (TFtpServerType type : Families) {
         TWorld w(type);
