@@ -30,14 +30,6 @@ const char* const UploadPrefix = "Failed to upload file.";
 const char* const DownloadsPrefix = "Failed to download files.";
 const char* const UploadsPrefix = "Failed to upload files.";
 
-QString Visible(const QString& Name) {
-    QString text = Name;
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
-        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-        .replace(QChar(0), QStringLiteral("\\0"));
-    return text;
-}
-
 QString JoinRemote(const QString& Folder, const QString& Name) {
     return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
 }
@@ -200,7 +192,7 @@ private:
             throw ERemote(TRemoteFailureKind::Other,
                           QStringLiteral("The name \"%1\" holds a line break or a NUL character; "
                                          "nothing was sent.")
-                              .arg(Visible(Name)));
+                              .arg(VisibleName(Name)));
         return AbsoluteRemotePath(FHost.CurrentDir(), Name);
     }
     // A listed name that cannot be a local file name (a path, a line break, a NUL, longer than a
@@ -1017,7 +1009,7 @@ void TOperationRun::OpPutFilesAndDirs() {
                 if (!IsSafeRemoteName(part))
                     throw ERemote(TRemoteFailureKind::Other,
                                   QStringLiteral("\"%1\" is not a folder name; nothing was sent.")
-                                      .arg(Visible(part)));
+                                      .arg(VisibleName(part)));
                 path = JoinRemote(path, part);
                 EnsureRemoteFolder(path);
             }

@@ -1,5 +1,6 @@
 #include "remote/ftpthread.h"
 
+#include "remote/localtargets.h"
 #include "remote/sessionlog.h"
 #include "remote/uicall.h"
 #include "shell/appfolders.h"
@@ -63,13 +64,6 @@ void AnnounceRemoteWrite(const TRemoteWriteNotice& Notice) {
         const auto listener = it->Listener;
         listener(Notice);
     }
-}
-
-QString ShownName(QString Name) {
-    Name.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    Name.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    Name.replace(QChar(u'\0'), QStringLiteral("\\0"));
-    return Name;
 }
 
 } // namespace
@@ -712,7 +706,7 @@ bool TFtpThreadPrivate::RefuseUnsafeNames(TFtpCommand Command, const TFtpCommand
             ReportMessage(feUnknown,
                           QStringLiteral("The name \"%1\" holds a line break or a NUL character "
                                          "and was not sent to the server.")
-                              .arg(ShownName(name)));
+                              .arg(VisibleName(name)));
             return true;
         }
     }

@@ -47,6 +47,14 @@ bool IsSafeLocalName(const QString& Name) {
     return true;
 }
 
+QString VisibleName(const QString& Name) {
+    QString text = Name;
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
+        .replace(QChar(0), QStringLiteral("\\0"));
+    return text;
+}
+
 QString SkippedNamesSummary(const QStringList& Names) {
     if (Names.isEmpty())
         return QString();
@@ -56,10 +64,7 @@ QString SkippedNamesSummary(const QStringList& Names) {
             shown << QStringLiteral("and %1 more").arg(Names.size() - 20);
             break;
         }
-        QString text = name;
-        text.replace(QLatin1Char('\r'), QStringLiteral("\\r"))
-            .replace(QLatin1Char('\n'), QStringLiteral("\\n"))
-            .replace(QChar(0), QStringLiteral("\\0"));
+        QString text = VisibleName(name);
         if (text.size() > 80)
             text = text.left(60) + QChar(0x2026) +
                    QStringLiteral(" (%1 characters)").arg(name.size() - name.lastIndexOf(u'/') - 1);

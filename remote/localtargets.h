@@ -11,6 +11,8 @@
 // A name from a server that may become one segment of a local path: not empty, "." or "..", and
 // without "/", "\", NUL, CR or LF.
 bool IsSafeLocalName(const QString& Name);
+// A name from a server as a message shows it: CR, LF and NUL written as \r, \n and \0.
+QString VisibleName(const QString& Name);
 // The one message for the listed names a command skipped because they cannot be file names
 // (a path, a line break or NUL, too long) ("3 files skipped: a, b, c. ..."); each name shown with
 // its line breaks and NULs visible, a very long one cut. Empty for none.
