@@ -189,9 +189,8 @@ bool WriteSqlSites(TRegistryAPI& Registry, const TSqlSites& Sites) {
         Registry.WriteString(HostValue, stored.Host);
         Registry.WriteString(PortValue, stored.Port);
         Registry.WriteString(UsernameValue, stored.Username);
-        WriteSecret(
-            Registry, SiteKey(stored.Name), PasswordValue, stored.Password,
-            QStringLiteral("Corvel PHP: password of the database connection %1").arg(stored.Name));
+        WriteSecret(Registry, SiteKey(stored.Name), PasswordValue, stored.Password,
+                    QStringLiteral("password of the database connection %1").arg(stored.Name));
         Registry.WriteString(DatabaseValue, stored.Database);
     }
     // The keyring entries of connections that are gone go with them.

@@ -250,7 +250,8 @@ std::optional<QString> Lookup(const QByteArray& File, const QByteArray& Key,
 bool Store(const QByteArray& File, const QByteArray& Key, const QByteArray& Name,
            const QString& Secret, const QString& Label) {
     GHashTable* attributes = Attributes(File, Key, &Name);
-    const QByteArray label = Label.toUtf8();
+    // The password manager lists it under the program's name first.
+    const QByteArray label = QStringLiteral("Corvel PHP: %1").arg(Label).toUtf8();
     const QByteArray secret = Secret.toUtf8();
     bool gaveUp = false;
     GAsyncResult* done = RunBounded(

@@ -32,7 +32,8 @@ QString SecretMarkerName(const QString& Name);
 // there is none or the Secret Service cannot be reached now.
 QString ReadSecret(TRegistryAPI& Reg, const QString& Key, const QString& Name);
 // Keeps Secret as value Name of the key Key that Reg has open: in the Secret Service under
-// Label (the name the desktop's password manager shows), with the marker in Reg, or scrambled
+// Label after the program's name (what the desktop's password manager shows), with the marker in
+// Reg, or scrambled
 // in Reg's file when there is no Secret Service or it refused. An empty Secret removes the
 // Secret Service's entry, except one whose reading failed this run: that one is kept, not lost
 // to a save that never knew it.

@@ -93,10 +93,6 @@ void ReadSiteSecret(TRegistryAPI& Reg, const QString& Key, const QString& Name, 
         Field = ReadSecret(Reg, Key, Name);
 }
 
-QString SecretLabel(const QString& What) {
-    return QStringLiteral("Corvel PHP: ") + What;
-}
-
 void ReadSiteInteger(TRegistryAPI& Reg, const QString& Name, int& Field) {
     if (Reg.ValueExists(Name))
         Field = Reg.ReadInteger(Name);
@@ -132,14 +128,14 @@ void WriteSite(TRegistryAPI& Reg, const QString& Key, const TFtpSite& Site) {
     Reg.WriteInteger(QStringLiteral("Port"), Site.Port);
     Reg.WriteString(QStringLiteral("Username"), Site.Username);
     WriteSecret(Reg, Key, QStringLiteral("Password"), Site.Password,
-                SecretLabel(QStringLiteral("password of the FTP site %1").arg(Site.Name)));
+                QStringLiteral("password of the FTP site %1").arg(Site.Name));
     Reg.WriteInteger(QStringLiteral("ServerType"), Site.ServerType);
     Reg.WriteBool(QStringLiteral("Passive"), Site.Passive);
     Reg.WriteString(QStringLiteral("InitialDir"), Site.InitialDir);
     Reg.WriteBool(QStringLiteral("RememberDir"), Site.RemDir);
     Reg.WriteString(QStringLiteral("KeyFile"), Site.KeyFile);
     WriteSecret(Reg, Key, QStringLiteral("KeyPassPhrase"), Site.KeyPassPhrase,
-                SecretLabel(QStringLiteral("key passphrase of the FTP site %1").arg(Site.Name)));
+                QStringLiteral("key passphrase of the FTP site %1").arg(Site.Name));
     Reg.WriteBool(QStringLiteral("Compression"), Site.Compression);
     Reg.WriteString(QStringLiteral("RemoteBookmarks"), Site.RemoteBookmarks);
     // Written only when there is one, so a store of sites without pins reads as before.
@@ -219,13 +215,13 @@ bool SaveFtpSettings(TFtpSettings& Settings, bool UseFile) {
         reg.WriteInteger(QStringLiteral("ProxyPort"), Settings.ProxyPort);
         reg.WriteString(QStringLiteral("ProxyUser"), Settings.ProxyUser);
         WriteSecret(reg, FtpSettingsKey, QStringLiteral("ProxyPassword"), Settings.ProxyPassword,
-                    SecretLabel(QStringLiteral("FTP proxy password")));
+                    QStringLiteral("FTP proxy password"));
         reg.WriteInteger(QStringLiteral("ProxyType"), Settings.ProxyType);
         reg.WriteString(QStringLiteral("SocksHost"), Settings.SocksHost);
         reg.WriteInteger(QStringLiteral("SocksPort"), Settings.SocksPort);
         reg.WriteString(QStringLiteral("SocksUser"), Settings.SocksUser);
         WriteSecret(reg, FtpSettingsKey, QStringLiteral("SocksPassword"), Settings.SocksPassword,
-                    SecretLabel(QStringLiteral("SOCKS proxy password")));
+                    QStringLiteral("SOCKS proxy password"));
         reg.WriteBool(QStringLiteral("SocksAuth"), Settings.SocksAuth);
         reg.WriteInteger(QStringLiteral("SocksType"), Settings.SocksType);
         reg.WriteString(QStringLiteral("ListFilter"), Settings.ListFilter);

@@ -521,7 +521,7 @@ void SaveValue(TRegistryAPI& Store, const TSettingDescriptor& D, TAppSettings& S
     case TSettingType::String:
         if (D.Flags & sfScrambled)
             WriteSecret(Store, SettingsKeyPath(QString::fromLatin1(D.SubKey)), Name, D.StringRef(S),
-                        QStringLiteral("Corvel PHP: %1").arg(D.Path()));
+                        D.Path());
         else
             Store.WriteString(Name, Text);
         break;
