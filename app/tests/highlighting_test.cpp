@@ -33,6 +33,13 @@ const THighlightCase kCases[] = {
     {"nested.css", ".a {\n  .b { top: 0 }\n  color: red;\n}\n", 2, "color", "tcssresword"},
     {"list.scss", ".a,\n.b\n{\n  color: red;\n}\n", 1, ".b", "tcssselector"},
     {"number.php", "<?php $n = 1_23.4_5e1_2;\n", 0, "1_23.4_5e1_2", "tphpfloat"},
+    {"long.php", "<?php $n = 0.00026458333333; $m = 1;\n", 0, "0.00026458333333", "tphpfloat"},
+    {"long.php", "<?php $n = 0.00026458333333; $m = 1;\n", 0, "$m", "tphpvar"},
+    {"attribute.php", "<?php\n#[AllowDynamicProperties]\nclass A {}\n", 1, "AllowDynamicProperties",
+     "tphpident"},
+    {"lines.css", ".a {\n  .b\n  > .c { top: 0 }\n  color: red;\n}\n", 1, ".b", "tcssselector"},
+    {"lines.css", ".a {\n  .b\n  > .c { top: 0 }\n  color: red;\n}\n", 3, "color", "tcssresword"},
+    {"single.rb", "class <<Foo\n  def x; end\nend\n", 1, "def", "trbresword"},
     // Languages without a document type of their own are coloured as the file's name asks.
     {"doc.rb", "x = <<~eos\n  text\neos\nputs 1\n", 3, "1", "trbinteger"},
     {"sep.pl", "local $\" = '-';\nprint 1;\n", 1, "print", "tplresword"},

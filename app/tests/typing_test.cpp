@@ -239,6 +239,49 @@ TEST_F(Typing, PhpTagsMatchTheirClosingTags) {
     }
 }
 
+// PHP 8 attributes: "#[" opens an attribute, not a comment, and its brackets pair like any
+// others. With the caret beside one of them both are highlighted as a pair, and no "]" is painted
+// as unmatched; a "#" comment still holds its brackets out of the pairing.
+TEST_F(Typing, PhpAttributeBracketsPair) {
+    const struct {
+        const char* Name;
+        QByteArray Text;  // "|" marks the caret
+        const char* Pair; // the highlighted pair, "line:column" each
+    } cases[] = {
+        {"caret before the closing bracket", "<?php\n#[AllowDynamicProperties|]\nclass A {}\n",
+         "1:1 1:24"},
+        {"caret after the opening bracket", "<?php\n#[|Attr(1)]\nclass A {}\n", "1:1 1:9"},
+        {"brackets inside the attribute", "<?php\n#[Attr([1|, 2])]\nfunction f() {}\n", "1:7 1:12"},
+        {"an attribute on a parameter", "<?php\nfunction f(#[Sens|itive] $p) {}\n", "1:12 1:22"},
+        {"a comment's bracket stays out", "<?php\n# [note\n$a = [1|];\n", "2:5 2:7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TChildForm* form = OpenMarked("attribute.php", c.Text);
+        ASSERT_NE(form, nullptr);
+        TCustomEasyEdit* editor = form->Editor();
+        // The pair is looked for again as the caret moves.
+        RunSteps(editor, QStringLiteral("Left Right"));
+        QStringList pair;
+        for (int line = 0; line < editor->LineCount(); ++line)
+            for (int col = 0; col <= editor->Lines().GetStrView(line).size(); ++col)
+                if (editor->IsBracketMatch(col, line))
+                    pair << QStringLiteral("%1:%2").arg(line).arg(col);
+        EXPECT_EQ(pair.join(u' ').toStdString(), c.Pair);
+        QStringList unmatched;
+        const auto& shown = editor->SpecialWordsDisplayed();
+        for (const int i : editor->SpecialWordsInvalid())
+            if (i >= 0 && i < int(shown.size()) && i != editor->SpecialWordStart() &&
+                i != editor->SpecialWordEnd() && !shown[size_t(i)].FDontHighlightIfNotClosed)
+                unmatched << QStringLiteral("%1:%2")
+                                 .arg(shown[size_t(i)].FPoint.y())
+                                 .arg(shown[size_t(i)].FPoint.x());
+        // "<?php" without its "?>" is not painted as unmatched; a "]" would be.
+        EXPECT_EQ(unmatched.join(u' ').toStdString(), "");
+        CloseAllTestDocuments();
+    }
+}
+
 // The numbered bookmarks by their keys: Ctrl+K then a digit (or Ctrl+digit) sets or clears that
 // bookmark, Ctrl+digit goes to it; no command of the window takes Ctrl+K first.
 TEST_F(Typing, NumberedBookmarksBySetAndGoKeys) {

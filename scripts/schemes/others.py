@@ -259,7 +259,7 @@ def cs_rules(s):
 
 def ruby_states():
     return ["srb", "srbdq", "srbsq", "srbbt", "srbcomment", "srbdoc", "srbheredoc",
-            "srbregex", "srbpercent"]
+            "srbregex", "srbpercent", "srbsingleton"]
 
 
 def ruby_tokens(s):
@@ -278,7 +278,15 @@ def ruby_rules(s, template=False):
     s.rule(st, WS, st, "twhitespace")
     s.rule(st, "[a-z_][a-zA-Z0-9_]*[?\\!]*", st, "trbident")
     s.rule(st, "[A-Z][a-zA-Z0-9_]*", st, "trbconstant")
-    s.literals(st, words("ruby-keywords.txt"), st, "trbresword")
+    s.literals(st, [w for w in words("ruby-keywords.txt") if w != "class"], st, "trbresword")
+    # "class <<Foo" and "class << self" open the singleton class of what follows the "<<":
+    # no heredoc starts there. "class" is written as a pattern, since a literal word would be
+    # taken before any pattern could look past it.
+    s.rule(st, "class{?![a-zA-Z0-9_#L]}", st, "trbresword")
+    s.rule(st, "class{?=[#9#32]*<<}", "srbsingleton", "trbresword")
+    s.rule("srbsingleton", ".", st, "trbsymbol")
+    s.rule("srbsingleton", WS, "srbsingleton", "twhitespace")
+    s.rule("srbsingleton", "<<", st, "trbsymbol")
     s.rule(st, "@@*[a-zA-Z_][a-zA-Z0-9_]*", st, "trbvariable")
     s.rule(st, "\\$[a-zA-Z_][a-zA-Z0-9_]*", st, "trbvariable")
     s.rule(st, "\\$[0-9\\!@&`'+~=/\\\\,;.<>_*$?:\"]", st, "trbvariable")

@@ -285,6 +285,19 @@ NESTED_SELECTOR_TO_BLOCK = (NESTED_SELECTOR_START + "[^;{}#35]*{#35{\\{[^}]*\\}}
 NESTED_SELECTOR_LIST = NESTED_SELECTOR_START + "[^;{}#35]*{#35{\\{[^}]*\\}}*[^;{}#35]*}*"
 NESTED_SELECTOR_TO_COMMA = [NESTED_SELECTOR_LIST + "{?=,[#9#32]*$}",
                             NESTED_SELECTOR_LIST + "{?=,[#9#32]*/[/*]}"]
+# ... or up to the end of the line (but for a comment) when the line cannot be a declaration:
+# a selector whose next part (after a blank, a combinator or nothing) is on the next line. It
+# starts with a character no property name starts with ("&", ".", ":", a combinator, "[",
+# "%", "#" but not "#{", "*" but not the "*zoom" hack), or it is a type selector with no ":"
+# at all, so that a last declaration without its ";" ("color:red" before the "}") stays one.
+# No "<" either: an island or the end of the style block may follow on the line.
+_SEL_REST = "[^;{}<#35]*{#35{\\{[^}]*\\}}*[^;{}<#35]*}*"
+_SEL_TYPE = "[a-z_][^;{}:<#35]*{#35{\\{[^}]*\\}}*[^;{}:<#35]*}*"
+NESTED_SELECTOR_TO_LINE_END = [
+    start + end
+    for end in ["{?=[#9#32]*$}", "{?=[#9#32]*/[/*]}"]
+    for start in ["[&\\.:>+~%\\[]" + _SEL_REST, "#35{?!\\{}" + _SEL_REST,
+                  "\\*{?![a-z_\\-]}" + _SEL_REST, _SEL_TYPE]]
 
 
 def declaration_start_rules(s, st):
@@ -398,7 +411,7 @@ def rules_css(s, island_close=None):
     s.rule("scssstyle", "\\{", "scssstyle", "tcssbracket", "SaveState")
     s.rule("scssstyle", "\\}", "scss", "tcssbracket", "LoadState")
     s.rule("scssstyle", NESTED_SELECTOR_TO_BLOCK, "scssnestsel", "tcssselector", "SaveState")
-    for pattern in NESTED_SELECTOR_TO_COMMA:
+    for pattern in NESTED_SELECTOR_TO_LINE_END + NESTED_SELECTOR_TO_COMMA:
         s.rule("scssstyle", pattern, "scssnestsel", "tcssselector", "SaveState")
     s.rule("scssstyle", "@[a-z_\\-][a-z0-9_\\-]*{?=[^;{}]*\\{}", "scssnestsel", "tcssembedrules",
            "SaveState")
@@ -474,7 +487,7 @@ def rules_css_preprocessor(s, dialect):
     s.rule(st, IDENT_CSS, "scssafterproperty", "tcssproperty")
     s.rule(st, "\\-\\-[a-z0-9_\\-]*", "scssafterproperty", "tcssvariable")
     s.rule(st, NESTED_SELECTOR_TO_BLOCK, st, "tcssselector")
-    for pattern in NESTED_SELECTOR_TO_COMMA:
+    for pattern in NESTED_SELECTOR_TO_LINE_END + NESTED_SELECTOR_TO_COMMA:
         s.rule(st, pattern, "scssnestsel", "tcssselector")
     declaration_start_rules(s, st)
     s.rule(st, "[,;]", st, "tcsssymbol")
@@ -772,9 +785,13 @@ def rules_php(s, back_state):
     # "0x1_FF", "1_0.5_0e1_0"); a "_" anywhere else starts a name, as PHP reads it.
     for kind, digits in [("", "0-9"), ("0x", "0-9a-f"), ("0b", "01"), ("0o", "0-7")]:
         s.rule(st, "%s[%s]+{_[%s]+}*" % (kind, digits, digits), st, "tphpinteger")
+    # A point may have no digits after it ("1.", "1.e3"): that is a rule of its own, since an
+    # optional group of digits with separators ("{[0-9]+{_[0-9]+}*}*") tries every split of a
+    # long fraction ("0.00026458333333") before the exponent rule gives up.
     exponent = "e[\\-+]*" + PHP_DIGITS
-    for number in [PHP_DIGITS + "\\.{%s}*" % PHP_DIGITS, PHP_DIGITS + exponent,
-                   PHP_DIGITS + "\\.{%s}*" % PHP_DIGITS + exponent, "\\." + PHP_DIGITS,
+    for number in [PHP_DIGITS + "\\.", PHP_DIGITS + "\\." + PHP_DIGITS,
+                   PHP_DIGITS + exponent, PHP_DIGITS + "\\." + exponent,
+                   PHP_DIGITS + "\\." + PHP_DIGITS + exponent, "\\." + PHP_DIGITS,
                    "\\." + PHP_DIGITS + exponent]:
         s.rule(st, number, st, "tphpfloat")
     s.rule(st, "'", "sphpsq", "tphpstring")
@@ -783,7 +800,9 @@ def rules_php(s, back_state):
     s.rule(st, "/\\*", "sphpcomment", "tphpcomment")
     s.rule(st, "//", "sphplinecomment", "tphpcomment")
     s.rule(st, "\\#", "sphplinecomment", "tphpcomment")
-    s.rule(st, "\\#\\[", st, "tphpsymbol")
+    # "#[" opens an attribute: the "#" is a token of its own, so that the "[" is a bracket
+    # like any other and pairs with the "]" that closes the attribute.
+    s.rule(st, "\\#{?=\\[}", st, "tphpsymbol")
     s.rule(st, "<<<[#9#32]*{%s}" % PHP_LABEL, "sphpheredoc", "tphpstring", "Heredoc")
     s.rule(st, "<<<[#9#32]*\"{%s}\"" % PHP_LABEL, "sphpheredoc", "tphpstring", "Heredoc")
     s.rule(st, "<<<[#9#32]*'{%s}'" % PHP_LABEL, "sphpnowdoc", "tphpstring", "Heredoc")

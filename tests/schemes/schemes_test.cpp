@@ -287,6 +287,9 @@ TEST(SchemeFiles, RealCodeHighlightsCleanly) {
                 lines << QStringLiteral("?>");
             const THighlighted h = HighlightAll(*p, lines);
             EXPECT_EQ(h.BudgetLine, 0);
+            // A rule that gives up at its match limit costs the whole limit and leaves the text
+            // to a rule that did not mean it.
+            EXPECT_EQ(h.CappedLine, 0) << h.CappedRule.toStdString();
             EXPECT_EQ(FirstLineByLineDifference(*p, lines, h), 0);
             if (c.Scheme == QLatin1String("PHPParser")) {
                 EXPECT_EQ(h.End.State, html)
@@ -300,4 +303,42 @@ TEST(SchemeFiles, RealCodeHighlightsCleanly) {
         GTEST_SKIP() << "corpus packages not installed (scripts/install-deps.sh)";
     RecordProperty("files", checked);
     RecordProperty("ms", int(timer.elapsed()));
+}
+
+// Numbers with long runs of digits: no rule gives up at its match limit, and the work grows
+// with the length of the number, not with the ways its digits can be split up.
+TEST(SchemeFiles, LongNumbersCostWorkInProportion) {
+    auto p = LoadScheme(QStringLiteral("PHPParser"));
+    const int php = p->States().indexOf(QStringLiteral("sphp"));
+    ASSERT_GE(php, 0);
+    const struct {
+        const char* Head;
+        const char* Tail;
+    } shapes[] = {
+        {"$a = 0.", ";"},   {"$a = 0.", "e5;"}, {"$a = 1_0.", ";"},
+        {"$a = 0.", "_1;"}, {"$a = .", ";"},    {"$a = ", ".5;"},
+        {"$a = 0.", "e_;"}, {"$a = 0x", ";"},   {"$a = 1.5e", ";"},
+    };
+    for (const auto& shape : shapes) {
+        qint64 steps[2] = {0, 0};
+        for (const int k : {0, 1}) {
+            // 14 and 112 digits, as "0.00026458333333" and eight times as long.
+            const QString digits = QStringLiteral("00026458333333").repeated(k == 0 ? 1 : 8);
+            const QString line =
+                QString::fromLatin1(shape.Head) + digits + QString::fromLatin1(shape.Tail);
+            SCOPED_TRACE(line.toStdString());
+            TEasyParserLineState st = p->InitialLineState();
+            st.State = php;
+            std::vector<TEasyTokenRun> runs;
+            TEasyHighlightStats stats;
+            p->HighlightLine(line, st, &runs, &stats);
+            EXPECT_EQ(stats.CappedRuleLine, -1) << stats.CappedRule.toStdString();
+            EXPECT_FALSE(stats.BudgetExhausted);
+            steps[k] = stats.Steps;
+        }
+        // Eight times the digits: about eight times the work (a split-trying rule would need
+        // billions of steps), with room for the parts of the line that do not grow.
+        EXPECT_LT(steps[1], 12 * steps[0]) << shape.Head << "..." << shape.Tail << ": " << steps[0]
+                                           << " then " << steps[1] << " steps";
+    }
 }

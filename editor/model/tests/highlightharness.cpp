@@ -38,6 +38,10 @@ THighlighted HighlightAll(const TEasyParser& Parser, const QStringList& Lines) {
         Parser.HighlightLine(Lines[i], st, &h.Runs.back(), &stats);
         if (stats.BudgetExhausted && h.BudgetLine == 0)
             h.BudgetLine = i + 1;
+        if (stats.CappedRuleLine >= 0 && h.CappedLine == 0) {
+            h.CappedLine = i + 1;
+            h.CappedRule = stats.CappedRule;
+        }
         h.Steps += stats.Steps;
     }
     h.End = st;

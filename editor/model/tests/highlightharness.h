@@ -40,6 +40,8 @@ struct THighlighted {
     std::vector<TEasyParserLineState> Start; // state at the start of each line
     TEasyParserLineState End;
     int BudgetLine = 0; // first line (1-based) that used up its step budget, 0 when none
+    int CappedLine = 0; // first line (1-based) where a rule hit its match limit, 0 when none
+    QString CappedRule; // that rule's pattern
     qint64 Steps = 0;   // pattern steps of all lines
 };
 
