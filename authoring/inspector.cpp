@@ -300,7 +300,9 @@ void TpnInspector::LoadInspector(const QString& Name, int Type, const QString& T
     if (Type == FCurrentType && Name == FCurrentItem)
         return;
     ++FRebuildCount;
-    Inspector->hide();
+    // Not painted while its rows are made; hiding it instead would lay out the window around
+    // it again and repaint the document beside it at every caret move into another tag.
+    Inspector->setUpdatesEnabled(false);
     Inspector->BeginUpdate();
     ClearInspector();
     FCurrentItem = Name;
@@ -311,6 +313,7 @@ void TpnInspector::LoadInspector(const QString& Name, int Type, const QString& T
         BuildCssRows();
     Inspector->EndUpdate();
     Inspector->show();
+    Inspector->setUpdatesEnabled(true);
     const QList<TGridRowId> rows = Inspector->Rows();
     if (!rows.isEmpty())
         Inspector->SetFocusedRow(rows.constFirst());
@@ -387,9 +390,8 @@ TGridRowId TpnInspector::AddRow(const QString& Caption, const QString& Type, TGr
         editor = TGridEditor::DropDown;
         TStyleSelectors selectors;
         TCSSItems items;
-        GetDocumentStyleSelectors(Text, FCurrentItem, GetActiveFileName(), selectors,
-                                  TStyleSearch(), Type == QLatin1String("<class>") ? 1 : 2, items,
-                                  true);
+        GetDocumentStyleSelectors(StyleSources(Text), FCurrentItem, selectors, TStyleSearch(),
+                                  Type == QLatin1String("<class>") ? 1 : 2, items, true);
         QStringList names;
         for (const TCSSItem& item : items)
             names << item.Name;
@@ -408,6 +410,22 @@ TGridRowId TpnInspector::AddRow(const QString& Caption, const QString& Type, TGr
     if (Type.contains(QLatin1String("<color>")))
         ColorRows.insert(row);
     return row;
+}
+
+const TDocumentStyleText& TpnInspector::StyleSources(const QString& Text) {
+    TStyleSourcesKey key;
+    if (const TChildForm* form = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr) {
+        key.Lines = &form->Editor()->Lines();
+        key.Revision = form->Editor()->Lines().Revision();
+    }
+    key.Data = Text.constData();
+    key.Size = Text.size();
+    key.FileName = GetActiveFileName();
+    if (key.Lines && key == FStyleSourcesKey)
+        return FStyleSources;
+    ReadDocumentSelectorSources(Text, key.FileName, FStyleSources);
+    FStyleSourcesKey = key;
+    return FStyleSources;
 }
 
 bool TpnInspector::IsPartRow(TGridRowId Row) const {

@@ -11,6 +11,7 @@
 // its result or a drop-down list is open. Everything runs on the user-interface thread.
 #include "authoring/propertygrid.h"
 #include "language/authoringdefs.h"
+#include "language/docstylesheets.h"
 
 #include <QList>
 #include <QPixmap>
@@ -139,9 +140,29 @@ private:
     void PaintCompat(QPainter& P);
     void MakeImages();
 
+    // The page's own style and the sheets it links, as the class and id rows read them: read
+    // once per revision of the page's text, since the rows of another tag are built at a caret
+    // move and finding a long page's <link> tags and <style> elements costs the whole page.
+    const TDocumentStyleText& StyleSources(const QString& Text);
+
     QString FCurrentItem;
     int FCurrentType = 0;
     int FRebuildCount = 0;
     bool FCompatLoaded = false;
+    // The text StyleSources last read: its document's lines and their revision, its data and
+    // length, the file name links resolve against. No lines: not kept.
+    struct TStyleSourcesKey {
+        const void* Lines = nullptr;
+        quint64 Revision = 0;
+        const QChar* Data = nullptr;
+        qsizetype Size = -1;
+        QString FileName;
+        bool operator==(const TStyleSourcesKey& O) const {
+            return Lines == O.Lines && Revision == O.Revision && Data == O.Data && Size == O.Size &&
+                   FileName == O.FileName;
+        }
+    };
+    TStyleSourcesKey FStyleSourcesKey;
+    TDocumentStyleText FStyleSources;
     friend class TCompatPaintBox;
 };

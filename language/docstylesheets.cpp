@@ -6,10 +6,17 @@
 #include "language/cssstrings.h"
 #include "language/markuptags.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -197,13 +204,104 @@ QString ReadSheet(const QString& FileName) {
     return SafeLoadTextFile(FileName);
 }
 
-// The rules of a style sheet file; none when the file does not exist.
-bool ParseSheetFile(const QString& FileName, TStyleSelectors& Rules) {
-    Rules.clear();
+// The linked and imported sheets parsed once per version of their file: a page asks for the
+// same sheets at every caret move into another tag (the Inspector's class and id lists), and a
+// sheet such as a framework's is a few hundred kilobytes to read and parse. A version is the
+// file's size with its modification and status-change times, so that a save, a copy renamed
+// into place and a touch each make a new one.
+struct TSheetStamp {
+    qint64 Size = -1;
+    qint64 Modified = 0;
+    qint64 Changed = 0;
+    bool operator==(const TSheetStamp& O) const {
+        return Size == O.Size && Modified == O.Modified && Changed == O.Changed;
+    }
+};
+
+// A sheet's rules, and the class and id names its selectors give, read once per version.
+struct TParsedSheet {
+    TStyleSelectors Rules;
+    // In rule order: what is written before the first "." or "#" of a compound (lower case:
+    // empty, "*" or an element), the marker, the name and the rule's start.
+    struct TName {
+        QString Before;
+        QChar Marker;
+        QString Name;
+        int Start = 0;
+    };
+    std::vector<TName> Names;
+};
+
+struct TCachedSheet {
+    TSheetStamp Stamp;
+    std::shared_ptr<const TParsedSheet> Sheet;
+    quint64 LastUse = 0;
+};
+
+struct TSheetCache {
+    // Sheets kept at most; the one used longest ago goes first.
+    static constexpr int Capacity = 32;
+    QMutex Lock;
+    QHash<QString, TCachedSheet> Sheets;
+    quint64 Uses = 0;
+    std::atomic<qint64> Parsed{0};
+};
+
+TSheetCache& SheetCache() {
+    static TSheetCache cache;
+    return cache;
+}
+
+// The names GetDocumentStyleSelectors offers from a sheet's rules, as it reads them.
+void CollectSheetNames(TParsedSheet& Sheet) {
+    for (const TStyleSelector& rule : Sheet.Rules)
+        for (const QString& word : SelectorOnly(rule).split(u' ', Qt::SkipEmptyParts)) {
+            // Combinators and a lone "*" name nothing.
+            if (word.size() == 1 && !word[0].isLetterOrNumber())
+                continue;
+            const qsizetype at = FirstMarker(word);
+            if (at < 0)
+                continue;
+            const QString before = word.left(at).toLower();
+            for (const auto& [m, name] : ReadCompound(word).Parts)
+                Sheet.Names.push_back({before, m, name, rule.Start});
+        }
+}
+
+// The rules of a style sheet file; null when the file does not exist.
+std::shared_ptr<const TParsedSheet> SheetFile(const QString& FileName) {
     if (!IsLocalFileExisting(FileName))
-        return false;
-    ParseStyleSheet(ReadSheet(FileName), true, Rules);
-    return true;
+        return nullptr;
+    const QFileInfo info(FileName);
+    TSheetStamp stamp;
+    stamp.Size = info.size();
+    stamp.Modified = info.lastModified().toMSecsSinceEpoch();
+    stamp.Changed = info.metadataChangeTime().toMSecsSinceEpoch();
+    TSheetCache& cache = SheetCache();
+    {
+        QMutexLocker lock(&cache.Lock);
+        const auto it = cache.Sheets.find(FileName);
+        if (it != cache.Sheets.end() && it->Stamp == stamp) {
+            it->LastUse = ++cache.Uses;
+            return it->Sheet;
+        }
+    }
+    // Read and parsed outside the lock; two threads asking for a new sheet at once both parse
+    // it, and the later one's copy is kept.
+    auto sheet = std::make_shared<TParsedSheet>();
+    ParseStyleSheet(ReadSheet(FileName), true, sheet->Rules);
+    CollectSheetNames(*sheet);
+    ++cache.Parsed;
+    QMutexLocker lock(&cache.Lock);
+    if (cache.Sheets.size() >= TSheetCache::Capacity && !cache.Sheets.contains(FileName)) {
+        auto oldest = cache.Sheets.begin();
+        for (auto it = cache.Sheets.begin(); it != cache.Sheets.end(); ++it)
+            if (it->LastUse < oldest->LastUse)
+                oldest = it;
+        cache.Sheets.erase(oldest);
+    }
+    cache.Sheets.insert(FileName, {stamp, sheet, ++cache.Uses});
+    return sheet;
 }
 
 // Calls Visit with the resolved path of every linked style sheet of a markup text.
@@ -414,6 +512,16 @@ void ReadDocumentStyleText(const QString& Text, const QString& FileName,
     ReadStyleText(Text, FileName, stSheet | stBlocks | stLinks | stStyleImports | stImports, Style);
 }
 
+void ReadDocumentSelectorSources(const QString& Text, const QString& FileName,
+                                 TDocumentStyleText& Style) {
+    Style = TDocumentStyleText();
+    ReadStyleText(Text, FileName, stBlocks | stLinks | stStyleImports, Style);
+}
+
+qint64 StyleSheetFilesParsed() {
+    return SheetCache().Parsed.load();
+}
+
 void GetDocumentStyleSelectors(const QString& Text, const QString& TagName,
                                const QString& DocFileName, TStyleSelectors& Selectors,
                                const TStyleSearch& Search, int ItemKind, TCSSItems& Items,
@@ -423,7 +531,7 @@ void GetDocumentStyleSelectors(const QString& Text, const QString& TagName,
     if (ItemKind != 1 && ItemKind != 2)
         return;
     TDocumentStyleText style;
-    ReadStyleText(Text, DocFileName, stBlocks | stLinks | stStyleImports, style);
+    ReadDocumentSelectorSources(Text, DocFileName, style);
     GetDocumentStyleSelectors(style, TagName, Selectors, Search, ItemKind, Items, CollectItems);
 }
 
@@ -469,14 +577,14 @@ void GetDocumentStyleSelectors(const TDocumentStyleText& Style, const QString& T
         }
         return true;
     };
-    auto examine = [&](const TStyleSelectors& Rules, const QString& FileName) {
+    auto examine = [&](const TStyleSelectors& Rules, const QString& FileName, bool Collect) {
         for (const TStyleSelector& rule : Rules) {
             bool matched = false;
             for (const QString& word : SelectorOnly(rule).split(u' ', Qt::SkipEmptyParts)) {
                 // Combinators and a lone "*" name nothing.
                 if (word.size() == 1 && !word[0].isLetterOrNumber())
                     continue;
-                if (CollectItems) {
+                if (Collect) {
                     const qsizetype at = FirstMarker(word);
                     const QString before = at < 0 ? QString() : word.left(at).toLower();
                     if (at >= 0 && (before.isEmpty() || before == u"*" || before == tag)) {
@@ -495,18 +603,27 @@ void GetDocumentStyleSelectors(const TDocumentStyleText& Style, const QString& T
             }
         }
     };
-    TStyleSelectors rules;
+    // A linked sheet's names were read with the sheet: only the rules are searched.
     for (const QStringList* paths : {&Style.Links, &Style.StyleImports})
-        for (const QString& path : *paths)
-            if (ParseSheetFile(path, rules))
-                examine(rules, path);
+        for (const QString& path : *paths) {
+            const auto sheet = SheetFile(path);
+            if (!sheet)
+                continue;
+            if (CollectItems)
+                for (const TParsedSheet::TName& n : sheet->Names)
+                    if (n.Marker == marker &&
+                        (n.Before.isEmpty() || n.Before == u"*" || n.Before == tag))
+                        addName(n.Name, path, n.Start);
+            if (Search.DoSearch)
+                examine(sheet->Rules, path, false);
+        }
     if (CollectItems) {
         TCSSItems known;
         GetLibItemsCSS(tag, CssKind(kind), known, true, true);
         for (const TCSSItem& item : known)
             addName(item.Name, item.FilePath, item.Start);
     }
-    examine(Style.BlockRules, QString());
+    examine(Style.BlockRules, QString(), CollectItems);
 }
 
 void GetDocumentCssItems(const QString& Text, const QString& FileName, bool Dedupe,
@@ -534,10 +651,9 @@ void GetDocumentCssItems(const TDocumentStyleText& Style, bool Dedupe, TCSSItems
         }
     };
     addRules(Style.SheetRules, QString());
-    TStyleSelectors rules;
     for (const QString& path : Style.Imports)
-        if (ParseSheetFile(path, rules))
-            addRules(rules, path);
+        if (const auto sheet = SheetFile(path))
+            addRules(sheet->Rules, path);
     if (!Dedupe)
         return;
     TCSSItems known;

@@ -11,7 +11,7 @@
 //
 // CollectCssItems runs on the index scanner's thread and the user-interface thread at once: it
 // keeps nothing between calls. The other operations read the code index and belong to the
-// user-interface thread.
+// user-interface thread; the linked sheets they parse are kept per version of their file.
 #include "language/stylesheet.h"
 
 #include <QString>
@@ -37,6 +37,14 @@ struct TDocumentStyleText {
     QStringList Imports;      // every "@import"
 };
 void ReadDocumentStyleText(const QString& Text, const QString& FileName, TDocumentStyleText& Style);
+// Only the parts GetDocumentStyleSelectors reads (BlockRules, Links, StyleImports): what a
+// caller that keeps them per revision of a long document reads once per revision.
+void ReadDocumentSelectorSources(const QString& Text, const QString& FileName,
+                                 TDocumentStyleText& Style);
+// How many linked or imported style sheet files were read and parsed so far. A sheet is parsed
+// again only when its file changed (size, modification or status-change time), so a page's
+// caret moves cost none of this while its sheets stay as they are.
+qint64 StyleSheetFilesParsed();
 
 // The first "@import" at or after FromOffset (with InStyleOnly one inside a <style> element)
 // and the file it names: ‹@import "b.css";›, ‹@import 'b.css';›, ‹@import url(b.css);› with or

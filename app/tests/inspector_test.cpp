@@ -10,12 +10,14 @@
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "language/docstylesheets.h"
 #include "shell/larkwell.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -122,5 +124,78 @@ TEST(Inspector, AClickIntoARuleShowsItsProperties) {
     QTRY_COMPARE(panel->Grid()->Value(panel->FindRow(QStringLiteral("margin"))),
                  QStringLiteral("0"));
     EXPECT_EQ(panel->Grid()->Value(panel->FindRow(QStringLiteral("color"))).toStdString(), "");
+    CloseAllTestDocuments();
+}
+
+// A page that links a style sheet: the class rows of the tags the caret moves into offer the
+// sheet's classes, and the sheet is read and parsed once while it stays as it is on disk, however
+// often the caret moves from tag to tag. A change of the sheet on disk and an edit of the page's
+// own style are both seen at the next move.
+TEST(Inspector, ALinkedSheetIsReadOncePerChangeOfItsFile) {
+    if (!ScenarioSkipReason().isEmpty())
+        GTEST_SKIP() << ScenarioSkipReason().toStdString();
+    TChildForm* form = OpenMarked("linked.html", "<link rel=\"stylesheet\" href=\"site.css\">\n"
+                                                 "<p class=\"x\">One</p>\n"
+                                                 "<a href=\"b.html\">Two</a>\n"
+                                                 "<span>Three</span>\n");
+    ASSERT_NE(form, nullptr);
+    const QString sheet = QFileInfo(form->FName).absolutePath() + QStringLiteral("/site.css");
+    {
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("p.lead, .card { color: red }\na.nav-link { top: 0 }\n#main { left: 0 }\n");
+    }
+    TpnInspector* panel = TpnInspector::Instance();
+    if (!panel || !panel->isVisible()) {
+        ASSERT_TRUE(ClickMenuCommand("ActInspector"));
+        panel = TpnInspector::Instance();
+    }
+    ASSERT_NE(panel, nullptr);
+    QApplication::setActiveWindow(&TestProgram().Window());
+    TCustomEasyEdit* editor = form->Editor();
+    const auto classes = [panel] {
+        return panel->DropDownItemsOf(panel->FindRow(QStringLiteral("class")));
+    };
+    const qint64 parsed = StyleSheetFilesParsed();
+    const int built = panel->RebuildCount();
+    // Twenty moves, each into a tag of another name.
+    for (int i = 0; i < 20; ++i) {
+        const int line = 1 + i % 3;
+        ClickText(editor, QPoint(2, line), Qt::LeftButton);
+        QTRY_COMPARE(panel->CurrentItem(), QString::fromLatin1(line == 1   ? "p"
+                                                               : line == 2 ? "a"
+                                                                           : "span"));
+        if (line == 1) {
+            EXPECT_TRUE(classes().contains(QLatin1String("lead")));
+            EXPECT_TRUE(classes().contains(QLatin1String("card")));
+        } else if (line == 2) {
+            EXPECT_TRUE(classes().contains(QLatin1String("nav-link")));
+            EXPECT_FALSE(classes().contains(QLatin1String("lead")));
+        }
+    }
+    EXPECT_EQ(panel->RebuildCount(), built + 20);
+    EXPECT_EQ(StyleSheetFilesParsed() - parsed, 1);
+
+    // The sheet changed on disk: read again at the next move, and only then.
+    {
+        QFile f(sheet);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(".fresh { color: blue }\n");
+    }
+    ClickText(editor, QPoint(2, 1), Qt::LeftButton);
+    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
+    EXPECT_TRUE(classes().contains(QLatin1String("fresh")));
+    ClickText(editor, QPoint(2, 2), Qt::LeftButton);
+    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("a"));
+    EXPECT_TRUE(classes().contains(QLatin1String("fresh")));
+    EXPECT_EQ(StyleSheetFilesParsed() - parsed, 2);
+
+    // A style element typed into the page: its class is offered at the next move.
+    editor->SetCurrentPosition(QPoint(0, 4));
+    editor->SetSelText(QStringLiteral("<style>.typed { top: 0 }</style>"));
+    ClickText(editor, QPoint(2, 1), Qt::LeftButton);
+    QTRY_COMPARE(panel->CurrentItem(), QStringLiteral("p"));
+    EXPECT_TRUE(classes().contains(QLatin1String("typed")));
+    EXPECT_EQ(StyleSheetFilesParsed() - parsed, 2);
     CloseAllTestDocuments();
 }
