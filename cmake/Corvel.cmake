@@ -18,6 +18,16 @@ function(corvel_warnings target)
     endif()
 endfunction()
 
+# The test programs' own code is compiled without optimisation: at -O2 GoogleTest's macros and
+# the test bodies took half of a clean build's compile time, and nothing there needs the speed.
+# The libraries under test, the benchmarks and the program keep the build type's flags.
+option(CORVEL_TEST_CODE_O0 "Compile the test programs' own sources with -O0" ON)
+function(corvel_test_code target)
+    if(CORVEL_TEST_CODE_O0)
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
+endfunction()
+
 function(corvel_speedups target)
     if(CORVEL_PCH)
         target_precompile_headers(${target} PRIVATE ${CORVEL_PCH_HEADERS})
@@ -167,6 +177,7 @@ function(corvel_test name)
     corvel_test_paths(${name} SOURCES_GIVEN)
     corvel_speedups(${name})
     corvel_warnings(${name})
+    corvel_test_code(${name})
     if(CORVEL_UNITY)
         # A test fixture in a file's anonymous namespace is fine in that file; in a batch the
         # file is an included one, and GCC takes the fixture for a header's.
