@@ -12,6 +12,7 @@
 #include "authoring/propertygrid.h"
 #include "language/authoringdefs.h"
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -63,6 +64,9 @@ public:
     QString DetectPartType(const QString& Part, const QString& Caption) const;
     // The shorthand's value made from its part rows.
     QString ComposeShorthand(TGridRowId Shorthand) const;
+    // The shorthand's value as written with only the words of Part replaced by PartValue
+    // (removed when empty, added beside its neighbours' words when it had none).
+    QString ShorthandWithPart(TGridRowId Part, const QString& PartValue) const;
     // What the drop-down list of a row offers: the hint's items with the type names put as
     // the picks that stand for them ("Select Color...", "Length...").
     QStringList DropDownItemsOf(TGridRowId Row) const;
@@ -120,6 +124,14 @@ public:
     // Rows whose type takes a colour: their values get a swatch.
     QSet<TGridRowId> ColorRows;
     bool FlagCSSValueMode = false;
+    // Where each part row's words stand in its shorthand's value as last spread over them, so
+    // that a part's edit rewrites its own words only.
+    struct TPartSpan {
+        int Start = 0;
+        int Length = 0;
+    };
+    QHash<TGridRowId, QString> FShorthandText;
+    QHash<TGridRowId, QList<TPartSpan>> FPartSpans;
 
 private:
     void BuildHtmlRows(const QString& Text);
