@@ -2,6 +2,7 @@
 
 #include "language/cssdeclarations.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -348,4 +349,39 @@ TCssValueFrame FrameCssValue(const QString& Value) {
     frame.Core = Value.mid(coreStart, coreEnd - coreStart);
     frame.Trail = Value.mid(coreEnd);
     return frame;
+}
+
+QStringList ChangedDeclarations(const QStringList& Before, const QStringList& After,
+                                const QStringList& Declarations) {
+    const auto read = [](const QStringList& Lines) {
+        QHash<QString, QString> values;
+        for (const QString& line : Lines) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                values.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+        }
+        return values;
+    };
+    const QHash<QString, QString> before = read(Before);
+    const QHash<QString, QString> original = read(Declarations);
+    QStringList changed;
+    for (const QString& line : After) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString name = line.left(eq).trimmed().toLower();
+        QString value = line.mid(eq + 1).trimmed();
+        if (before.contains(name) && before.value(name) == value)
+            continue;
+        if (!before.contains(name) && value.isEmpty())
+            continue;
+        const TCssValueFrame was = FrameCssValue(original.value(name));
+        const bool important =
+            was.Trail.contains(QLatin1String("!important"), Qt::CaseInsensitive) ||
+            was.Trail.contains(QLatin1String("! important"), Qt::CaseInsensitive);
+        if (important && !value.isEmpty() && !FrameCssValue(value).Trail.contains(u'!'))
+            value += QLatin1String(" !important");
+        changed << line.left(eq) + u'=' + value;
+    }
+    return changed;
 }

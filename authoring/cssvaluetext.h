@@ -6,6 +6,7 @@
 // dialogs.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // A number at the start of a value and what follows it.
 struct TCssNumberText {
@@ -89,3 +90,10 @@ struct TCssValueFrame {
     QString Trail;
 };
 TCssValueFrame FrameCssValue(const QString& Value);
+
+// What a dialog opened on the "name=value" lines Declarations writes on OK: the lines of After
+// whose value differs from the line of that name in Before (what the dialog gave right after it
+// was filled), so that OK without a change writes nothing and one change only its own
+// declarations. A value written where Declarations had "!important" keeps it.
+QStringList ChangedDeclarations(const QStringList& Before, const QStringList& After,
+                                const QStringList& Declarations);

@@ -173,6 +173,7 @@ TfmCssParagraph::TfmCssParagraph(QWidget* Parent) : QDialog(Parent) {
 
 void TfmCssParagraph::Load(const QStringList& Declarations) {
     FKept.clear();
+    FDeclarations = Declarations;
     for (int i = 0; i < 6; ++i) {
         const QString name = QString::fromLatin1(LengthNames[i]);
         const QString value = DeclarationValue(Declarations, name);
@@ -192,6 +193,11 @@ void TfmCssParagraph::Load(const QStringList& Declarations) {
     cbxTextAlign->setEditText(DeclarationValue(Declarations, QStringLiteral("text-align")));
     cbxLineHeight->setEditText(DeclarationValue(Declarations, QStringLiteral("line-height")));
     cbxTextAlign->setFocus();
+    FBaseline = Result();
+}
+
+QStringList TfmCssParagraph::Changes() const {
+    return ChangedDeclarations(FBaseline, Result(), FDeclarations);
 }
 
 QStringList TfmCssParagraph::Result() const {
@@ -329,7 +335,7 @@ bool TAuthoringTools::EditParagraphCss(QStringList& Declarations) {
     dialog.Load(Declarations);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    Declarations = dialog.Result();
+    Declarations = dialog.Changes();
     return true;
 }
 

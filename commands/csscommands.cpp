@@ -321,7 +321,8 @@ void BoxCommand(TChildForm& Form) {
     CaretBlock(Form, data, lines);
     const int start = data.StyleStart;
     TMarkupAuthoring& tools = MarkupAuthoring();
-    if (!tools.EditBoxProperties(lines))
+    // OK without a change writes nothing.
+    if (!tools.EditBoxProperties(lines) || lines.isEmpty())
         return;
     InOneUndoStep(*e.EditSource(), [&] {
         // The caret goes back to the block whatever the edits did.
