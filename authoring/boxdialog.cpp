@@ -823,7 +823,7 @@ bool TAuthoringTools::EditBoxProperties(QStringList& Declarations) {
 bool TAuthoringTools::EditBoxShadow(QString& Value) {
     TfmCssBox dialog(TLarkwell::MainForm());
     dialog.LoadShadow(Value);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !dialog.ShadowChanged())
         return false;
     Value = dialog.ShadowResult();
     return true;

@@ -11,11 +11,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -80,9 +80,11 @@ const TMediaTypeInfo MediaTypes[] = {
            "screens, sound available)."},
 };
 
+// A width in pixels: digits and one decimal point ("767.98").
 QLineEdit* DigitsBox(QWidget* Parent) {
     auto* box = new QLineEdit(Parent);
-    box->setValidator(new QIntValidator(0, 999999, box));
+    box->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\d{0,6}(\\.\\d{0,4})?$")), box));
     return box;
 }
 

@@ -243,7 +243,11 @@ TEST(EditValueDialog, SplitsTheValueIntoNumberAndUnit) {
         {"12px solid", 1, "px|em", false, "12", "px solid", 1, "12px solid"},
         {"12px solid", 1, "%|pt|in|pc|mm|cm|px|em|ex", true, "12", "pt", 1, "12pt"},
         {"10-5", 1, "", false, "10", "-5", 1, "10-5"},
-        {"", 1, "px|em", false, "0", "px", 1, "0px"},
+        // No value: a blank field, and OK on it gives none.
+        {"", 1, "px|em", false, "", "px", 1, ""},
+        // Four decimals are kept; a first empty entry is the choice of no unit.
+        {"1.125", 1, "|%|px", false, "1.125", "", 0.01, "1.125"},
+        {"1.15", 1, "|%|px", false, "1.15", "", 0.01, "1.15"},
         {"12PX", 1, "%|pt|in|pc|mm|cm|px|em|ex", true, "12", "px", 1, "12px"},
         {"12vw", 1, "%|pt|in|pc|mm|cm|px|em|ex", true, "12", "pt", 1, "12pt"},
         // No match in a one-entry list: its only entry, not one past it.
@@ -328,6 +332,18 @@ TEST(EditValueDialog, OkGivesTheEditedTextAndCancelLeavesIt) {
     });
     EXPECT_FALSE(EditNumValueText(value, 2, QString(), false));
     EXPECT_EQ(value.toStdString(), "1.6em");
+
+    // OK on what the dialog showed keeps the text as written: no rounding, no unit added.
+    for (const char* kept : {"1.125", "2.50EM", "", "calc(1em + 2px)"}) {
+        value = QString::fromLatin1(kept);
+        AnswerModal([](QWidget* Modal) {
+            auto* dialog = qobject_cast<TfmEditNum*>(Modal);
+            ASSERT_TRUE(dialog);
+            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+        });
+        EXPECT_FALSE(EditNumValueText(value, 1, QStringLiteral("%|px|em"), false)) << kept;
+        EXPECT_EQ(value.toStdString(), kept);
+    }
 }
 
 TEST(ParagraphDialog, LinesInAndOut) {
@@ -425,6 +441,10 @@ TEST(MediaQueryDialog, BuildsTheQueryInListOrder) {
     dialog.lbTypes->setCurrentRow(8);
     EXPECT_EQ(dialog.lbTitle->text().toStdString(), "tty");
     EXPECT_TRUE(dialog.lbInfo->text().endsWith(QLatin1String("with the \"tty\" media type.")));
+    // A width typed with a decimal point keeps it; letters are refused.
+    dialog.SetTypeChecked(QStringLiteral("all"), false);
+    QTest::keyClicks(dialog.edMaxWidth, QStringLiteral("767.98x"));
+    EXPECT_EQ(dialog.Result().toStdString(), "(max-width:767.98px)");
 }
 
 TEST(BoxDialog, ReadsAndWritesTheRule) {
