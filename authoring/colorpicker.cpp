@@ -1033,7 +1033,7 @@ bool RunPicker(TfmColorPickerEx& Dialog) {
 } // namespace
 
 bool PickCssColor(QWidget* Owner, QString& ColorText, const QString& DocumentColors,
-                  const QString& ProjectColors) {
+                  const QString& ProjectColors, bool AnswerUnchanged) {
     // Comments and "!important" around the colour are no part of it: they stay as written.
     const TCssValueFrame frame = FrameCssValue(ColorText);
     TfmColorPickerEx dialog(Owner, false);
@@ -1059,8 +1059,10 @@ bool PickCssColor(QWidget* Owner, QString& ColorText, const QString& DocumentCol
     if (!RunPicker(dialog))
         return false;
     // OK on what the picker showed changes nothing: a value it could not read (a var(), a
-    // keyword) is not replaced by the colour it showed instead.
-    if (dialog.CurrentColor == dialog.ShownResult())
+    // keyword) is not replaced by the colour it showed instead. Without a value the colour
+    // shown is the one chosen.
+    if (!AnswerUnchanged && !frame.Core.trimmed().isEmpty() &&
+        dialog.CurrentColor == dialog.ShownResult())
         return false;
     ColorText = frame.Lead + dialog.CurrentColor + frame.Trail;
     return true;

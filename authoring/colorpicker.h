@@ -242,9 +242,11 @@ private slots:
 
 // The CSS colour picker over ColorText (its notation chooses the one answered in), with the
 // document's and the project's colours as texts of one colour per line. True with ColorText
-// set when the user chose OK.
+// set when the user chose OK on a change; comments and "!important" around the colour stay.
+// OK on the colour it came up with answers false and leaves ColorText as written, unless
+// ColorText held no colour or AnswerUnchanged asks for the colour in the picker's notation.
 bool PickCssColor(QWidget* Owner, QString& ColorText, const QString& DocumentColors,
-                  const QString& ProjectColors);
+                  const QString& ProjectColors, bool AnswerUnchanged = false);
 // The plain colour picker over a colour value (ColorNone: none). True with Color set on OK.
 bool PickColor(QWidget* Owner, TColorValue& Color);
 // Called with the dialog just before it runs modally (tests drive it from here).

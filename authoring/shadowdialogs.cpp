@@ -673,10 +673,11 @@ bool TAuthoringTools::EditTextShadow(QString& Value, const QString& ElementStyle
     dialog.Code = Value;
     dialog.Css = ElementStyle;
     dialog.FormShow();
-    // OK on what the dialog showed writes nothing: "0 0 0" stays as written, and so does a
-    // value the dialog could not read.
+    // OK on what the dialog showed over a value writes nothing: "0 0 0" stays as written, and
+    // so does a value the dialog could not read. Without one the shadow shown is the choice.
     const QString shown = dialog.Code;
-    if (ExecModal(dialog) != QDialog::Accepted || dialog.Code == shown)
+    if (ExecModal(dialog) != QDialog::Accepted ||
+        (!Value.trimmed().isEmpty() && dialog.Code == shown))
         return false;
     Value = dialog.Code;
     return true;
@@ -687,7 +688,8 @@ bool TAuthoringTools::EditGradient(QString& Value) {
     dialog.Code = Value;
     dialog.FormShow();
     const QString shown = dialog.Code;
-    if (ExecModal(dialog) != QDialog::Accepted || dialog.Code == shown)
+    if (ExecModal(dialog) != QDialog::Accepted ||
+        (!Value.trimmed().isEmpty() && dialog.Code == shown))
         return false;
     Value = dialog.Code;
     return true;

@@ -129,9 +129,8 @@ TEST_F(ColorPickerTest, AnswersInTheNotationChosen) {
          [](TfmColorPickerEx& d) { ChooseInCombo(d.cbxResultType, crtHexNames); }, "red"},
         {"short hex in: six digits shown", "#abc", 5,
          [](TfmColorPickerEx& d) { EXPECT_EQ(d.edColor->text(), S("#AABBCC")); }, nullptr},
-        {"empty: #CC0000 shown in the stored notation", "", crtHsl,
-         [](TfmColorPickerEx& d) { EXPECT_EQ(d.edColor->text(), S("hsl(0, 100%, 40%)")); },
-         nullptr},
+        // Without a value the colour shown is the one chosen.
+        {"empty: #CC0000 in the stored notation", "", crtHsl, {}, "hsl(0, 100%, 40%)"},
         // A value the picker cannot read stays unless a colour is chosen; then only the colour
         // is replaced, comments and "!important" after it stay.
         {"var() unchanged: kept", "var(--global--color-primary)", crtRgb, {}, nullptr},
@@ -172,6 +171,11 @@ TEST_F(ColorPickerTest, AnswersInTheNotationChosen) {
         EXPECT_EQ(PickCssColor(nullptr, text, QString(), QString()), r.Out != nullptr);
         EXPECT_EQ(text, S(r.Out ? r.Out : r.In));
     }
+    // Insert Color asks for the colour in the picker's notation also when unchanged.
+    Drive({});
+    QString named = S("red");
+    EXPECT_TRUE(PickCssColor(nullptr, named, QString(), QString(), true));
+    EXPECT_EQ(named, S("#FF0000"));
     // Cancelled: the text stays as it was.
     Drive([](TfmColorPickerEx& d) { TypeInto(d.edColor, S("#FFFFFF")); }, false);
     QString text = S("#010203");
