@@ -456,6 +456,7 @@ void TpnInspector::FillValues(const QStringList& Values, const QString& SelectNa
                     FPartSpans.remove(part);
                 }
                 FShorthandText.remove(owner);
+                FUnsplitShorthands.remove(owner);
             } else {
                 DistributeShorthand(run, value, Inspector->Caption(owner));
             }
@@ -498,6 +499,7 @@ void TpnInspector::ClearInspector() {
     ColorRows.clear();
     FShorthandText.clear();
     FPartSpans.clear();
+    FUnsplitShorthands.clear();
     FCurrentItem.clear();
     FCurrentType = 0;
     TitlePanel->hide();
@@ -609,10 +611,12 @@ void TpnInspector::DistributeShorthand(const QList<TGridRowId>& Run, const QStri
     }
     const TGridRowId owner = Run.isEmpty() ? -1 : Inspector->Parent(Run.constFirst());
     FShorthandText.insert(owner, Value);
+    FUnsplitShorthands.remove(owner);
     if (Property.compare(QLatin1String("border-radius"), Qt::CaseInsensitive) == 0 &&
         Value.contains(u'/')) {
-        // Two radii per corner fit no row: the parts stay empty and the value as written.
-        FShorthandText.remove(owner);
+        // Two radii per corner fit no row: the parts stay empty and the value as written; a
+        // part typed in is written as its own declaration.
+        FUnsplitShorthands.insert(owner);
         return;
     }
 
@@ -820,6 +824,10 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
     if (IsPartRow(Row)) {
         // Only the words of the edited part change; what no row shows stays as written.
         const TGridRowId shorthand = Inspector->Parent(Row);
+        if (FUnsplitShorthands.contains(shorthand)) {
+            WriteRow(Row);
+            return;
+        }
         const QString part = Row == Inspector->FocusedRow() && Inspector->HasInPlaceEditor()
                                  ? Inspector->EditorValue()
                                  : Inspector->Value(Row);

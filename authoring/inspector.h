@@ -132,6 +132,8 @@ public:
     };
     QHash<TGridRowId, QString> FShorthandText;
     QHash<TGridRowId, QList<TPartSpan>> FPartSpans;
+    // Shorthands whose value fits no split (two radii per corner).
+    QSet<TGridRowId> FUnsplitShorthands;
 
 private:
     void BuildHtmlRows(const QString& Text);

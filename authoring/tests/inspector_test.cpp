@@ -551,6 +551,13 @@ TEST_F(InspectorTest, AnEditedPartRebuildsItsShorthand) {
         EXPECT_EQ(Text(f), c.After) << c.Before;
     }
 
+    // A shorthand no row can show (two radii per corner) stays as written: a part typed in is
+    // a declaration of its own after it.
+    LoadMarked(*f->Editor(), S("a { |border-radius: 4px / 8px; }"));
+    Refresh(f);
+    Edit(Row("border-top-left-radius", "border-radius"), S("3px"));
+    EXPECT_EQ(Text(f), "a { border-radius: 4px / 8px; border-top-left-radius: 3px }");
+
     // A font's line height goes after the size with a "/", and only when it has a value.
     Tools->Calls.clear();
     LoadMarked(*f->Editor(), S("a { |font: italic 12px serif }\n"));
