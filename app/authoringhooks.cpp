@@ -73,13 +73,14 @@ void InstallAuthoringHooks(TLarkwell& Window) {
             Window.LoadCSSColors(Scope, text);
             return text;
         };
-    EditCommandHooks().OnPickColorText = [&Window](const QString& Initial,
-                                                   const QStringList& DocumentColors,
-                                                   const QStringList& ProjectColors,
-                                                   QString& Chosen) {
-        Chosen = Initial;
-        return PickCssColor(&Window, Chosen, DocumentColors.join(u'\n'), ProjectColors.join(u'\n'));
-    };
+    EditCommandHooks().OnPickColorText =
+        [&Window](const QString& Initial, const QStringList& DocumentColors,
+                  const QStringList& ProjectColors, QString& Chosen) {
+            Chosen = Initial;
+            // Insert Color writes the colour in the picker's notation, also the one it came up on.
+            return PickCssColor(&Window, Chosen, DocumentColors.join(u'\n'),
+                                ProjectColors.join(u'\n'), true);
+        };
 
     // The Inspector: the feature refresh loads it, the main window clears it, and a click in a
     // document first posts what its open cell editor holds, while the caret is still in the

@@ -105,6 +105,34 @@ QString NumberText(const QString& Text) {
     return CssNumberPart(Text);
 }
 
+// A value a box shows and writes back as it is: one word, no function.
+bool IsBoxText(const QString& Value) {
+    const QList<TCssValuePiece> pieces = CssValuePieces(Value);
+    return pieces.isEmpty() || (pieces.size() == 1 && pieces[0].Kind == TCssValuePiece::Word &&
+                                !pieces[0].Text.contains(u'('));
+}
+
+// A border shorthand the width box, the style list and the colour swatch show whole: at most
+// one width, one style and one colour the swatch reads, and nothing else.
+bool IsReadableBorder(const QString& Value) {
+    bool width = false, style = false, color = false;
+    for (const TCssValuePiece& piece : CssValuePieces(Value)) {
+        if (piece.Kind != TCssValuePiece::Word)
+            return false;
+        bool* kind = nullptr;
+        if (IsBorderStylePart(piece.Text))
+            kind = &style;
+        else if (IsBorderWidthPart(piece.Text) && !piece.Text.contains(u'('))
+            kind = &width;
+        else if (HtmlToColor(CssColorToHtml(piece.Text)) != TColorValue(ColorNone))
+            kind = &color;
+        if (!kind || *kind)
+            return false;
+        *kind = true;
+    }
+    return true;
+}
+
 } // namespace
 
 TfmCssBox::TfmCssBox(QWidget* Parent, bool WithPreview) : QDialog(Parent) {
@@ -399,9 +427,22 @@ void TfmCssBox::ShadowEdited() {
 
 void TfmCssBox::Load(const QStringList& Declarations) {
     FLoading = true;
+    FDeclarations = Declarations;
+    FKept.clear();
     const TDeclarations d(Declarations);
-    edWidth->setText(StripPxUnit(d.Value(QStringLiteral("width"))));
-    edHeight->setText(StripPxUnit(d.Value(QStringLiteral("height"))));
+    for (TCssNumberEdit* box : {edWidth, edHeight}) {
+        const QString name = box == edWidth ? QStringLiteral("width") : QStringLiteral("height");
+        const QString value = d.Value(name);
+        box->setPlaceholderText(QString());
+        if (IsBoxText(value)) {
+            box->setText(StripPxUnit(value));
+        } else {
+            // Kept as written; the box says what stays.
+            box->clear();
+            box->setPlaceholderText(value);
+            FKept.insert(name, value);
+        }
+    }
     const auto readSides = [&d](const QString& Base, TCssNumberEdit* const* Boxes) {
         QString top, right, bottom, left;
         if (SplitBoxSides(d.Value(Base), top, right, bottom, left)) {
@@ -425,9 +466,26 @@ void TfmCssBox::Load(const QStringList& Declarations) {
                       d.Value(SideName(QStringLiteral("border"), s, QStringLiteral("-color"))));
     }
     for (int s = 0; s < 5; ++s) {
+        const QString name = SideName(QStringLiteral("border"), s, QStringLiteral("-color"));
+        const QString value = d.Value(name);
+        if (!value.isEmpty() && GetColorPanelText(pnlColor[s]).isEmpty())
+            FKept.insert(name, value);
+    }
+    for (int s = 0; s < 5; ++s) {
+        edBorder[s]->setPlaceholderText(QString());
         const QString value = d.Value(SideName(QStringLiteral("border"), s));
         if (value.isEmpty())
             continue;
+        if (!IsReadableBorder(value)) {
+            // A border whose parts the boxes cannot all show stays as written while the
+            // boxes of its side stay empty.
+            FKept.insert(SideName(QStringLiteral("border"), s), value);
+            edBorder[s]->clear();
+            edBorder[s]->setPlaceholderText(value);
+            cbxStyle[s]->setEditText(QString());
+            SetSwatchText(pnlColor[s], QString());
+            continue;
+        }
         QString width = edBorder[s]->text();
         QString style = cbxStyle[s]->currentText();
         QString color;
@@ -454,7 +512,12 @@ void TfmCssBox::Load(const QStringList& Declarations) {
     btnDefAll->setVisible(GetColorPanelColor(pnlColor[sAll]) != TEasyColor(ColorNone));
     FLoading = false;
     FShadowChanged = false;
+    FBaseline = Result();
     SchedulePreview();
+}
+
+QStringList TfmCssBox::Changes() const {
+    return ChangedDeclarations(FBaseline, Result(), FDeclarations);
 }
 
 void TfmCssBox::LoadShadow(const QString& Value) {
@@ -515,8 +578,14 @@ QString TfmCssBox::ShadowResult() const {
 
 QStringList TfmCssBox::Result() const {
     TLines lines;
-    lines.Add(QStringLiteral("width"), AddPxUnit(edWidth->text().trimmed()));
-    lines.Add(QStringLiteral("height"), AddPxUnit(edHeight->text().trimmed()));
+    // A box left empty over a kept value writes that value.
+    const auto orKept = [this](const QString& Name, const QString& Value) {
+        return Value.isEmpty() ? FKept.value(Name) : Value;
+    };
+    lines.Add(QStringLiteral("width"),
+              orKept(QStringLiteral("width"), AddPxUnit(edWidth->text().trimmed())));
+    lines.Add(QStringLiteral("height"),
+              orKept(QStringLiteral("height"), AddPxUnit(edHeight->text().trimmed())));
     const bool shortHand = chkShortHand->isChecked();
     const auto writeSides = [&](const QString& Base, TCssNumberEdit* const* Boxes) {
         QString v[5];
@@ -544,14 +613,15 @@ QStringList TfmCssBox::Result() const {
                 lines.Add(SideName(border, s, QLatin1String(kind)), QString());
         for (int s : {sAll, sLeft, sRight, sTop, sBottom}) {
             const QString value =
-                JoinBorderValue(edBorder[s]->text().trimmed(), cbxStyle[s]->currentText().trimmed(),
-                                GetColorPanelText(pnlColor[s]));
+                orKept(SideName(border, s), JoinBorderValue(edBorder[s]->text().trimmed(),
+                                                            cbxStyle[s]->currentText().trimmed(),
+                                                            GetColorPanelText(pnlColor[s])));
             lines.Add(SideName(border, s), value);
             if (value.isEmpty()) {
                 lines.Set(SideName(border, s, QStringLiteral("-width")),
                           AddPxUnit(edBorder[s]->text().trimmed()));
-                lines.Set(SideName(border, s, QStringLiteral("-color")),
-                          GetColorPanelText(pnlColor[s]));
+                const QString color = SideName(border, s, QStringLiteral("-color"));
+                lines.Set(color, orKept(color, GetColorPanelText(pnlColor[s])));
             }
         }
     } else {
@@ -563,7 +633,8 @@ QStringList TfmCssBox::Result() const {
                       cbxStyle[s]->currentText().trimmed());
         QString c[5];
         for (int s = 0; s < 5; ++s)
-            c[s] = GetColorPanelText(pnlColor[s]);
+            c[s] = orKept(SideName(border, s, QStringLiteral("-color")),
+                          GetColorPanelText(pnlColor[s]));
         if (c[sTop] == c[sBottom] && c[sLeft] == c[sRight] && c[sTop] == c[sLeft] &&
             c[sAll] == c[sTop]) {
             lines.Add(QStringLiteral("border-color"), c[sAll]);
@@ -574,7 +645,7 @@ QStringList TfmCssBox::Result() const {
                 lines.Add(SideName(border, s, QStringLiteral("-color")), c[s]);
         }
         for (int s : {sAll, sLeft, sRight, sTop, sBottom})
-            lines.Add(SideName(border, s), QString());
+            lines.Add(SideName(border, s), FKept.value(SideName(border, s)));
     }
     writeSides(QStringLiteral("padding"), edPadding);
     if (FRadiusShown) {
@@ -745,14 +816,14 @@ bool TAuthoringTools::EditBoxProperties(QStringList& Declarations) {
     dialog.Load(Declarations);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    Declarations = dialog.Result();
+    Declarations = dialog.Changes();
     return true;
 }
 
 bool TAuthoringTools::EditBoxShadow(QString& Value) {
     TfmCssBox dialog(TLarkwell::MainForm());
     dialog.LoadShadow(Value);
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted || !dialog.ShadowChanged())
         return false;
     Value = dialog.ShadowResult();
     return true;

@@ -5,6 +5,7 @@
 // back lines in which an empty value removes the property, collapsing sides into shorthands
 // when asked to. Shadow-only, it edits one box-shadow value on its Shadow page.
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -34,8 +35,11 @@ public:
     void Load(const QStringList& Declarations);
     // Shadow-only: the Shadow page alone, on one box-shadow value.
     void LoadShadow(const QString& Value);
-    // The lines written on OK, in the order they are to be applied.
+    // The lines of every property the dialog edits, in the order they are to be applied.
     QStringList Result() const;
+    // The lines written on OK: those of Result that differ from what it gave right after
+    // Load, so that OK without a change writes nothing.
+    QStringList Changes() const;
     // The box-shadow value written on OK in shadow-only mode.
     QString ShadowResult() const;
     // The page the preview shows for the current values.
@@ -102,6 +106,12 @@ private:
     // The box-shadow list as read; the first item is the one the page shows.
     QStringList FShadowItems;
     QString FShadowInput;
+    // The declarations loaded, and Result right after loading them.
+    QStringList FDeclarations;
+    QStringList FBaseline;
+    // Values the boxes cannot show (a border with var() in it, a width made by a function),
+    // written back as they were while their boxes stay empty.
+    QHash<QString, QString> FKept;
     // The declaration list last generated for the preview.
     QString FStyleData;
     QTimer* FPreviewTimer = nullptr;

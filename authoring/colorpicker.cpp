@@ -1,5 +1,7 @@
 #include "authoring/colorpicker.h"
 
+#include "authoring/cssvaluetext.h"
+
 #include "authoring/authoringtools.h"
 #include "authoring/colorwheel.h"
 #include "foundation/registryapi.h"
@@ -528,10 +530,7 @@ void TfmColorPickerEx::BuildControls() {
     connect(cbxResultType, &QComboBox::activated, this, [this] { ResultTypeChanged(); });
     connect(cbxPalette, &QComboBox::activated, this, [this] { PaletteChanged(); });
     connect(btnOK, &QPushButton::clicked, this, [this] {
-        if (!edName->text().isEmpty() && cbxResultType->currentIndex() == crtHexNames)
-            CurrentColor = edName->text();
-        else
-            CurrentColor = edColor->text();
+        CurrentColor = OkResult();
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -919,6 +918,13 @@ void TfmColorPickerEx::PrepareShow() {
         CurrentColor = StartColor;
     SetSwatch(pnlCurrent, HtmlToColor(CurrentColor));
     UpdateGui(CurrentColor, true);
+    FShownResult = OkResult();
+}
+
+QString TfmColorPickerEx::OkResult() const {
+    if (!edName->text().isEmpty() && cbxResultType->currentIndex() == crtHexNames)
+        return edName->text();
+    return edColor->text();
 }
 
 void TfmColorPickerEx::showEvent(QShowEvent* Event) {
@@ -1027,9 +1033,11 @@ bool RunPicker(TfmColorPickerEx& Dialog) {
 } // namespace
 
 bool PickCssColor(QWidget* Owner, QString& ColorText, const QString& DocumentColors,
-                  const QString& ProjectColors) {
+                  const QString& ProjectColors, bool AnswerUnchanged) {
+    // Comments and "!important" around the colour are no part of it: they stay as written.
+    const TCssValueFrame frame = FrameCssValue(ColorText);
     TfmColorPickerEx dialog(Owner, false);
-    dialog.CurrentColor = ColorText.toLower();
+    dialog.CurrentColor = frame.Core.toLower();
     const QString& c = dialog.CurrentColor;
     int type = -1;
     if (c.contains(QLatin1String("rgb(")))
@@ -1050,7 +1058,13 @@ bool PickCssColor(QWidget* Owner, QString& ColorText, const QString& DocumentCol
     dialog.SetLayout();
     if (!RunPicker(dialog))
         return false;
-    ColorText = dialog.CurrentColor;
+    // OK on what the picker showed changes nothing: a value it could not read (a var(), a
+    // keyword) is not replaced by the colour it showed instead. Without a value the colour
+    // shown is the one chosen.
+    if (!AnswerUnchanged && !frame.Core.trimmed().isEmpty() &&
+        dialog.CurrentColor == dialog.ShownResult())
+        return false;
+    ColorText = frame.Lead + dialog.CurrentColor + frame.Trail;
     return true;
 }
 

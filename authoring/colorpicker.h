@@ -3,8 +3,9 @@
 // wheel with a lightness strip, the palettes of data/colors.ini, the colours of the active
 // document and of the current project, typed values (hex or CSS text, HSL, RGB, alpha) and a
 // picker that takes any pixel of the screen. PickCssColor works on CSS colour text and answers
-// in one of six notations; PickColor works on a colour value and hides the notations, the
-// alpha and the extra colours.
+// in one of six notations, keeping comments and "!important" around the colour; OK on the
+// colour it came up with answers false, so that text it could not read stays. PickColor works on a
+// colour value and hides the notations, the alpha and the extra colours.
 #include "language/colorvalue.h"
 
 #include <QDialog>
@@ -142,6 +143,10 @@ public:
     void RefreshProjectColors();
     // What showing does: the handed-in colour normalised into the controls.
     void PrepareShow();
+    // What OK answers now: the name or the colour text in the chosen notation.
+    QString OkResult() const;
+    // What OK answered when the picker came up: the same after OK means nothing was changed.
+    const QString& ShownResult() const { return FShownResult; }
 
     bool PlainMode() const { return FPlain; }
     TColorValue NewColor() const { return FNewColor; }
@@ -224,6 +229,7 @@ private:
     bool FPlain = false;
     bool FStepFlag = false;
     bool FShownOnce = false;
+    QString FShownResult;
     TColorValue FNewColor = ColorNone;
     int FRefreshTag = 0;
     int FPortalRequests = 0;
@@ -236,9 +242,11 @@ private slots:
 
 // The CSS colour picker over ColorText (its notation chooses the one answered in), with the
 // document's and the project's colours as texts of one colour per line. True with ColorText
-// set when the user chose OK.
+// set when the user chose OK on a change; comments and "!important" around the colour stay.
+// OK on the colour it came up with answers false and leaves ColorText as written, unless
+// ColorText held no colour or AnswerUnchanged asks for the colour in the picker's notation.
 bool PickCssColor(QWidget* Owner, QString& ColorText, const QString& DocumentColors,
-                  const QString& ProjectColors);
+                  const QString& ProjectColors, bool AnswerUnchanged = false);
 // The plain colour picker over a colour value (ColorNone: none). True with Color set on OK.
 bool PickColor(QWidget* Owner, TColorValue& Color);
 // Called with the dialog just before it runs modally (tests drive it from here).

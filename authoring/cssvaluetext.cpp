@@ -2,8 +2,10 @@
 
 #include "language/cssdeclarations.h"
 
+#include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -216,4 +218,170 @@ TBoxShadowParts ParseBoxShadow(const QString& Shadow) {
     if (lengths.size() >= 4)
         result.Spread = lengths[3];
     return result;
+}
+
+namespace {
+
+bool IsValueBlank(QChar C) {
+    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\f';
+}
+
+// The end of the quoted string opening at From (the offset after its closing quote).
+int SkipCssString(const QString& Value, int From) {
+    const QChar quote = Value[From];
+    int i = From + 1;
+    while (i < Value.size() && Value[i] != quote) {
+        if (Value[i] == u'\\')
+            ++i;
+        ++i;
+    }
+    return std::min(int(Value.size()), i + 1);
+}
+
+// The end of the comment opening at From.
+int SkipCssComment(const QString& Value, int From) {
+    const qsizetype close = Value.indexOf(QLatin1String("*/"), From + 2);
+    return close < 0 ? int(Value.size()) : int(close) + 2;
+}
+
+bool CommentAt(const QString& Value, int At) {
+    return At + 1 < Value.size() && Value[At] == u'/' && Value[At + 1] == u'*';
+}
+
+} // namespace
+
+QList<TCssValuePiece> CssValuePieces(const QString& Value) {
+    QList<TCssValuePiece> pieces;
+    const int size = int(Value.size());
+    const auto add = [&](TCssValuePiece::TKind Kind, int Start, int End) {
+        TCssValuePiece piece;
+        piece.Kind = Kind;
+        piece.Start = Start;
+        piece.Length = End - Start;
+        piece.Text = Value.mid(Start, End - Start);
+        pieces << piece;
+    };
+    int i = 0;
+    while (i < size) {
+        const QChar c = Value[i];
+        if (IsValueBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (CommentAt(Value, i)) {
+            const int end = SkipCssComment(Value, i);
+            add(TCssValuePiece::Comment, i, end);
+            i = end;
+            continue;
+        }
+        if (c == u'/') {
+            add(TCssValuePiece::Slash, i, i + 1);
+            ++i;
+            continue;
+        }
+        if (c == u'!') {
+            // "!important", blanks allowed after the "!".
+            int j = i + 1;
+            while (j < size && IsValueBlank(Value[j]))
+                ++j;
+            if (Value.mid(j, 9).compare(QLatin1String("important"), Qt::CaseInsensitive) == 0) {
+                add(TCssValuePiece::Important, i, j + 9);
+                i = j + 9;
+                continue;
+            }
+        }
+        // A word: up to a blank, a comment, a "/" or a "!" outside groups and strings.
+        const int start = i;
+        int depth = 0;
+        while (i < size) {
+            const QChar d = Value[i];
+            if (d == u'"' || d == u'\'') {
+                i = SkipCssString(Value, i);
+                continue;
+            }
+            if (d == u'\\') {
+                i = std::min(size, i + 2);
+                continue;
+            }
+            if (CommentAt(Value, i)) {
+                if (depth == 0)
+                    break;
+                i = SkipCssComment(Value, i);
+                continue;
+            }
+            if (d == u'(') {
+                ++depth;
+            } else if (d == u')') {
+                if (depth > 0)
+                    --depth;
+            } else if (depth == 0 && (IsValueBlank(d) || d == u'/' || (d == u'!' && i > start))) {
+                break;
+            }
+            ++i;
+        }
+        if (i == start)
+            ++i;
+        add(TCssValuePiece::Word, start, i);
+    }
+    return pieces;
+}
+
+TCssValueFrame FrameCssValue(const QString& Value) {
+    const QList<TCssValuePiece> pieces = CssValuePieces(Value);
+    qsizetype first = 0;
+    while (first < pieces.size() && pieces[first].Kind == TCssValuePiece::Comment)
+        ++first;
+    qsizetype last = pieces.size() - 1;
+    while (last >= first && (pieces[last].Kind == TCssValuePiece::Comment ||
+                             pieces[last].Kind == TCssValuePiece::Important))
+        --last;
+    TCssValueFrame frame;
+    if (last < first) {
+        // Nothing but comments and "!important": it all trails an empty value.
+        const int start = pieces.isEmpty() ? int(Value.size()) : pieces.first().Start;
+        frame.Lead = Value.left(start);
+        frame.Trail = Value.mid(start);
+        return frame;
+    }
+    const int coreStart = pieces[first].Start;
+    const int coreEnd = pieces[last].Start + pieces[last].Length;
+    frame.Lead = Value.left(coreStart);
+    frame.Core = Value.mid(coreStart, coreEnd - coreStart);
+    frame.Trail = Value.mid(coreEnd);
+    return frame;
+}
+
+QStringList ChangedDeclarations(const QStringList& Before, const QStringList& After,
+                                const QStringList& Declarations) {
+    const auto read = [](const QStringList& Lines) {
+        QHash<QString, QString> values;
+        for (const QString& line : Lines) {
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0)
+                values.insert(line.left(eq).trimmed().toLower(), line.mid(eq + 1).trimmed());
+        }
+        return values;
+    };
+    const QHash<QString, QString> before = read(Before);
+    const QHash<QString, QString> original = read(Declarations);
+    QStringList changed;
+    for (const QString& line : After) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString name = line.left(eq).trimmed().toLower();
+        QString value = line.mid(eq + 1).trimmed();
+        if (before.contains(name) && before.value(name) == value)
+            continue;
+        if (!before.contains(name) && value.isEmpty())
+            continue;
+        const TCssValueFrame was = FrameCssValue(original.value(name));
+        const bool important =
+            was.Trail.contains(QLatin1String("!important"), Qt::CaseInsensitive) ||
+            was.Trail.contains(QLatin1String("! important"), Qt::CaseInsensitive);
+        if (important && !value.isEmpty() && !FrameCssValue(value).Trail.contains(u'!'))
+            value += QLatin1String(" !important");
+        changed << line.left(eq) + u'=' + value;
+    }
+    return changed;
 }

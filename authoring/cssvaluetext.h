@@ -4,7 +4,9 @@
 // taken from bare numbers, the four sides of margin and padding, border shorthands and
 // box-shadow values. Pure text functions, used by the Edit Value, box, paragraph and shadow
 // dialogs.
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // A number at the start of a value and what follows it.
 struct TCssNumberText {
@@ -63,3 +65,35 @@ struct TBoxShadowParts {
 };
 // Reads one shadow of a box-shadow list (not the list).
 TBoxShadowParts ParseBoxShadow(const QString& Shadow);
+
+// One piece of a value as written: a word (a function with its balanced "(...)", a quoted
+// string and what is glued to them count as one word), a comment, "!important", or a "/" that
+// stands between words.
+struct TCssValuePiece {
+    enum TKind { Word, Comment, Important, Slash };
+    TKind Kind = Word;
+    // Offset into the value and length, as written.
+    int Start = 0;
+    int Length = 0;
+    QString Text;
+};
+// The pieces of Value split at blanks outside "(...)", quotes and comments. An unclosed group,
+// string or comment runs to the end.
+QList<TCssValuePiece> CssValuePieces(const QString& Value);
+
+// A value in three parts: the comments before it, what it says, and the comments and
+// "!important" after it ("red /* brand */ !important" gives "", "red", " /* brand */
+// !important"). Lead + Core + Trail is the value as written.
+struct TCssValueFrame {
+    QString Lead;
+    QString Core;
+    QString Trail;
+};
+TCssValueFrame FrameCssValue(const QString& Value);
+
+// What a dialog opened on the "name=value" lines Declarations writes on OK: the lines of After
+// whose value differs from the line of that name in Before (what the dialog gave right after it
+// was filled), so that OK without a change writes nothing and one change only its own
+// declarations. A value written where Declarations had "!important" keeps it.
+QStringList ChangedDeclarations(const QStringList& Before, const QStringList& After,
+                                const QStringList& Declarations);

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -18,7 +19,7 @@
 
 TBlankSpinBox::TBlankSpinBox(QWidget* Parent) : QDoubleSpinBox(Parent) {
     setLocale(QLocale::c());
-    setDecimals(2);
+    setDecimals(4);
     setRange(-5000, 5000);
     setKeyboardTracking(true);
     setGroupSeparatorShown(false);
@@ -35,7 +36,7 @@ bool TBlankSpinBox::IsBlank() const {
 }
 
 QValidator::State TBlankSpinBox::validate(QString& Text, int&) const {
-    static const QRegularExpression number(QStringLiteral("^[+-]?\\d*(\\.\\d{0,2})?$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?\\d*(\\.\\d{0,4})?$"));
     const QString t = Text.trimmed();
     if (t.isEmpty())
         return QValidator::Acceptable;
@@ -64,6 +65,30 @@ void TBlankSpinBox::fixup(QString& Text) const {
     if (Text.trimmed().isEmpty())
         return;
     QDoubleSpinBox::fixup(Text);
+}
+
+void TBlankSpinBox::showEvent(QShowEvent* Event) {
+    // Showing writes the value into the field: a blank one stays blank.
+    const bool blank = IsBlank();
+    QDoubleSpinBox::showEvent(Event);
+    if (blank)
+        lineEdit()->clear();
+}
+
+void TBlankSpinBox::focusOutEvent(QFocusEvent* Event) {
+    // Leaving the field reads its text as a number: a blank one stays blank.
+    const bool blank = IsBlank();
+    QDoubleSpinBox::focusOutEvent(Event);
+    if (blank)
+        lineEdit()->clear();
+}
+
+void TBlankSpinBox::keyPressEvent(QKeyEvent* Event) {
+    const bool blank = IsBlank();
+    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    QDoubleSpinBox::keyPressEvent(Event);
+    if (blank && enter)
+        lineEdit()->clear();
 }
 
 void TBlankSpinBox::stepBy(int Steps) {
@@ -122,13 +147,14 @@ void TfmEditNum::LoadUnits(const QString& Units) {
 }
 
 void TfmEditNum::ValueChanged(double Value) {
-    const long long hundredths = std::llabs(std::llround(Value * 100)) % 100;
-    int decimals = 2;
-    if (hundredths == 0)
-        decimals = 0;
-    else if (hundredths % 10 == 0)
-        decimals = 1;
+    // As many decimals as the value has, up to four ("1.125" stays 1.125).
+    const long long tenThousandths = std::llabs(std::llround(Value * 10000)) % 10000;
+    int decimals = 4;
+    for (long long rest = tenThousandths; decimals > 0 && rest % 10 == 0; rest /= 10)
+        --decimals;
     edValue->SetShownDecimals(decimals);
+    if (decimals > 2)
+        decimals = 2;
     // A new step rewrites the field's text: what is being typed ("", "-0", "1.0") stays.
     QLineEdit* edit = edValue->Edit();
     const QString typed = edit->text();
@@ -178,7 +204,15 @@ void TfmEditNum::Load(const QString& Value, int Mode, const QString& Units, bool
         edValue->setSingleStep(0.1);
     else if (n.Decimals >= 2)
         edValue->setSingleStep(0.01);
+    // No value: the field starts blank, so that OK on it writes none (not "0").
+    if (n.Number.isEmpty() && Value.trimmed().isEmpty())
+        edValue->Edit()->clear();
     edValue->selectAll();
+    FShownResult = ResultText();
+}
+
+bool TfmEditNum::Changed() const {
+    return ResultText() != FShownResult;
 }
 
 QString TfmEditNum::ResultText() const {
@@ -197,7 +231,8 @@ QString TfmEditNum::ResultText() const {
 bool EditNumValueText(QString& Value, int Mode, const QString& Units, bool MatchUnits) {
     TfmEditNum dialog(QApplication::activeWindow());
     dialog.Load(Value, Mode, Units, MatchUnits);
-    if (dialog.exec() != QDialog::Accepted)
+    // OK without a change keeps the value as written (its decimals, a unit the list lacks).
+    if (dialog.exec() != QDialog::Accepted || !dialog.Changed())
         return false;
     Value = dialog.ResultText();
     return true;

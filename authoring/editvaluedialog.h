@@ -18,7 +18,7 @@ class TBlankSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 public:
     explicit TBlankSpinBox(QWidget* Parent = nullptr);
-    // Decimals shown (the value itself keeps two).
+    // Decimals shown (the value itself keeps four).
     void SetShownDecimals(int Decimals);
     int ShownDecimals() const { return FShown; }
     bool IsBlank() const;
@@ -31,6 +31,11 @@ public:
     void fixup(QString& Text) const override;
     // A step writes the number with the decimals its new value asks for.
     void stepBy(int Steps) override;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     int FShown = 0;
@@ -48,6 +53,8 @@ public:
     void LoadUnits(const QString& Units);
     // The edited value: the number with the unit or "%"; empty when the number was blanked.
     QString ResultText() const;
+    // Whether ResultText differs from what it was right after Load.
+    bool Changed() const;
 
     TBlankSpinBox* edValue = nullptr;
     QLabel* lbUnits = nullptr;
@@ -61,7 +68,9 @@ private:
     // 0.1, anything finer by 0.01.
     void ValueChanged(double Value);
     int FMode = 0;
+    QString FShownResult;
 };
 
-// Shows the dialog modally; on OK Value becomes the edited value and the answer is true.
+// Shows the dialog modally; on OK with a change Value becomes the edited value and the answer
+// is true. OK without a change answers false and leaves Value as written.
 bool EditNumValueText(QString& Value, int Mode, const QString& Units, bool MatchUnits);

@@ -1,5 +1,6 @@
 #include "authoring/inspector.h"
 
+#include "authoring/cssvaluetext.h"
 #include "authoring/inspectorcolours.h"
 
 #include "commands/authoring.h"
@@ -29,6 +30,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -467,8 +469,12 @@ void TpnInspector::FillValues(const QStringList& Values, const QString& SelectNa
             if (value.isEmpty()) {
                 // A rule without the shorthand shows none of its parts: the values of the
                 // rule shown before do not belong to this one.
-                for (TGridRowId part : std::as_const(run))
+                for (TGridRowId part : std::as_const(run)) {
                     Inspector->SetValue(part, QString());
+                    FPartSpans.remove(part);
+                }
+                FShorthandText.remove(owner);
+                FUnsplitShorthands.remove(owner);
             } else {
                 DistributeShorthand(run, value, Inspector->Caption(owner));
             }
@@ -509,6 +515,9 @@ void TpnInspector::ClearInspector() {
     if (LockMain || LockReload)
         return;
     ColorRows.clear();
+    FShorthandText.clear();
+    FPartSpans.clear();
+    FUnsplitShorthands.clear();
     FCurrentItem.clear();
     FCurrentType = 0;
     TitlePanel->hide();
@@ -581,110 +590,174 @@ QString TpnInspector::DetectPartType(const QString& Part, const QString& Caption
     return type;
 }
 
+namespace {
+
+bool IsShorthandBlank(QChar C) {
+    return C == u' ' || C == u'\t' || C == u'\n' || C == u'\r' || C == u'\f';
+}
+
+// Text without the piece at Start..Start + Length and the blanks that separated it from its
+// neighbour; with Slash, also a "/" before it (a font's line height).
+void RemovePiece(QString& Text, int Start, int Length, bool Slash) {
+    Text.remove(Start, Length);
+    int from = Start;
+    while (from > 0 && IsShorthandBlank(Text[from - 1]))
+        --from;
+    if (Slash && from > 0 && Text[from - 1] == u'/') {
+        --from;
+        while (from > 0 && IsShorthandBlank(Text[from - 1]))
+            --from;
+    }
+    if (from < Start) {
+        Text.remove(from, Start - from);
+        return;
+    }
+    int to = Start;
+    while (to < Text.size() && IsShorthandBlank(Text[to]))
+        ++to;
+    Text.remove(Start, to - Start);
+}
+
+} // namespace
+
 void TpnInspector::DistributeShorthand(const QList<TGridRowId>& Run, const QString& Value,
                                        const QString& Property) {
     const bool font = Property.compare(QLatin1String("font"), Qt::CaseInsensitive) == 0;
-    QString value = Value;
-    if (font) {
-        const qsizetype slash = value.indexOf(u'/');
-        if (slash >= 0)
-            value[slash] = u' ';
-    }
-    for (TGridRowId row : Run)
+    for (TGridRowId row : Run) {
         Inspector->SetValue(row, QString());
+        FPartSpans.remove(row);
+    }
+    const TGridRowId owner = Run.isEmpty() ? -1 : Inspector->Parent(Run.constFirst());
+    FShorthandText.insert(owner, Value);
+    FUnsplitShorthands.remove(owner);
     if (Property.compare(QLatin1String("border-radius"), Qt::CaseInsensitive) == 0 &&
-        value.contains(u'/'))
+        Value.contains(u'/')) {
+        // Two radii per corner fit no row: the parts stay empty and the value as written; a
+        // part typed in is written as its own declaration.
+        FUnsplitShorthands.insert(owner);
         return;
+    }
 
-    // url(...) groups may hold blanks: they are cut out first and come last.
-    QStringList urls;
-    for (qsizetype at = value.lastIndexOf(QLatin1String("url("), -1, Qt::CaseInsensitive); at >= 0;
-         at = value.lastIndexOf(QLatin1String("url("), at - 1, Qt::CaseInsensitive)) {
-        qsizetype end = value.indexOf(u')', at);
-        if (end < 0)
-            end = value.size() - 1;
-        urls.prepend(value.mid(at, end - at + 1));
-        value.remove(at, end - at + 1);
-        if (at == 0)
-            break;
+    // The words of the value: functions, quoted strings and url(...) groups are one word each,
+    // comments, "!important" and a "/" none. A word after a "/" in a font is the line height.
+    struct TWord {
+        int Start = 0;
+        int Length = 0;
+        QString Text;
+        bool AfterSlash = false;
+    };
+    QList<TWord> words;
+    bool slash = false;
+    for (const TCssValuePiece& piece : CssValuePieces(Value)) {
+        if (piece.Kind == TCssValuePiece::Slash) {
+            slash = true;
+            continue;
+        }
+        if (piece.Kind != TCssValuePiece::Word)
+            continue;
+        words.append({piece.Start, piece.Length, piece.Text, slash});
+        slash = false;
     }
     // A font's family list ends the value and may hold blanks and quotes: it is kept whole,
     // from the word of its first comma or quote on.
-    QString families;
+    TWord families;
+    bool hasFamilies = false;
     if (font) {
-        qsizetype mark = -1;
-        for (qsizetype i = 0; i < value.size(); ++i)
-            if (value[i] == u',' || value[i] == u'"' || value[i] == u'\'') {
-                mark = i;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            const QString& w = words[i].Text;
+            if (w.contains(u',') || w.startsWith(u'"') || w.startsWith(u'\'')) {
+                families.Start = words[i].Start;
+                families.Length =
+                    words.constLast().Start + words.constLast().Length - families.Start;
+                families.Text = Value.mid(families.Start, families.Length);
+                hasFamilies = true;
+                words.erase(words.begin() + i, words.end());
                 break;
             }
-        if (mark >= 0) {
-            const qsizetype wordStart = value.lastIndexOf(u' ', mark) + 1;
-            families = value.mid(wordStart);
-            value.truncate(wordStart);
         }
     }
-    QStringList parts = value.trimmed().split(u' ');
-    if (value.trimmed().isEmpty())
-        parts.clear();
-    parts << urls;
+    // url(...) groups come last.
+    std::stable_partition(words.begin(), words.end(), [](const TWord& W) {
+        return !W.Text.startsWith(QLatin1String("url("), Qt::CaseInsensitive);
+    });
 
     const auto fits = [this](const QString& Part, TGridRowId Row) {
         return Inspector->Hint(Row).contains(DetectPartType(Part, Inspector->Caption(Row)));
     };
-    const auto set = [this](TGridRowId Row, const QString& Text) {
-        Inspector->SetValue(Row, Text.trimmed());
+    const auto place = [this](TGridRowId Row, const TWord& Word) {
+        const QString now = Inspector->Value(Row);
+        Inspector->SetValue(Row, now.isEmpty() ? Word.Text : now + u' ' + Word.Text);
+        FPartSpans[Row].append({Word.Start, Word.Length});
     };
-    QList<bool> placed(parts.size(), false);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (parts[i].isEmpty()) {
-            placed[i] = true;
+    QList<bool> placed(words.size(), false);
+    if (font)
+        for (qsizetype i = 0; i < words.size(); ++i)
+            if (words[i].AfterSlash)
+                for (TGridRowId row : Run)
+                    if (Inspector->Caption(row) == QLatin1String("line-height") &&
+                        Inspector->Value(row).isEmpty()) {
+                        place(row, words[i]);
+                        placed[i] = true;
+                        break;
+                    }
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (placed[i])
             continue;
-        }
         for (TGridRowId row : Run)
-            if (Inspector->Value(row).isEmpty() && fits(parts[i], row)) {
-                set(row, parts[i]);
+            if (Inspector->Value(row).isEmpty() && fits(words[i].Text, row)) {
+                place(row, words[i]);
                 placed[i] = true;
                 break;
             }
     }
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    for (qsizetype i = 0; i < words.size(); ++i) {
         if (placed[i])
             continue;
         for (TGridRowId row : Run)
-            if (fits(parts[i], row)) {
-                set(row, Inspector->Value(row) + u' ' + parts[i]);
+            if (fits(words[i].Text, row)) {
+                place(row, words[i]);
                 placed[i] = true;
                 break;
             }
     }
     if (!font) {
-        for (qsizetype i = 0; i < parts.size(); ++i) {
+        // What fits nowhere takes the first empty row; with none left it stays as written
+        // in the value and in no row.
+        for (qsizetype i = 0; i < words.size(); ++i) {
             if (placed[i])
                 continue;
             for (TGridRowId row : Run)
                 if (Inspector->Value(row).isEmpty()) {
-                    set(row, parts[i]);
+                    place(row, words[i]);
                     placed[i] = true;
                     break;
                 }
         }
         return;
     }
-    QStringList rest;
-    for (qsizetype i = 0; i < parts.size(); ++i)
+    QList<TWord> rest;
+    for (qsizetype i = 0; i < words.size(); ++i)
         if (!placed[i])
-            rest << parts[i];
-    if (!families.isEmpty())
+            rest << words[i];
+    if (hasFamilies)
         rest << families;
-    static const QRegularExpression comma(QStringLiteral("\\s*,\\s*"));
-    const QString family = rest.join(u' ').trimmed().replace(comma, QStringLiteral(", "));
-    if (family.isEmpty())
+    if (rest.isEmpty())
         return;
+    std::sort(rest.begin(), rest.end(),
+              [](const TWord& A, const TWord& B) { return A.Start < B.Start; });
+    QStringList texts;
+    for (const TWord& w : std::as_const(rest))
+        texts << w.Text;
+    static const QRegularExpression comma(QStringLiteral("\\s*,\\s*"));
+    const QString family = texts.join(u' ').trimmed().replace(comma, QStringLiteral(", "));
     for (TGridRowId row : Run)
         if (Inspector->Value(row).isEmpty() &&
-            Inspector->Hint(row).contains(QLatin1String("<font>")))
-            set(row, family);
+            Inspector->Hint(row).contains(QLatin1String("<font>"))) {
+            Inspector->SetValue(row, family);
+            for (const TWord& w : std::as_const(rest))
+                FPartSpans[row].append({w.Start, w.Length});
+            return;
+        }
 }
 
 QString TpnInspector::ComposeShorthand(TGridRowId Shorthand) const {
@@ -709,6 +782,57 @@ QString TpnInspector::ComposeShorthand(TGridRowId Shorthand) const {
     return result;
 }
 
+QString TpnInspector::ShorthandWithPart(TGridRowId Part, const QString& PartValue) const {
+    const TGridRowId shorthand = Inspector->Parent(Part);
+    // A shorthand the rule does not have yet is made from its parts.
+    if (!FShorthandText.contains(shorthand))
+        return ComposeShorthand(shorthand);
+    QString text = FShorthandText.value(shorthand);
+    const QString value = PartValue.trimmed();
+    const bool lineHeight =
+        Inspector->Caption(shorthand).compare(QLatin1String("font"), Qt::CaseInsensitive) == 0 &&
+        Inspector->Caption(Part) == QLatin1String("line-height");
+    QList<TPartSpan> spans = FPartSpans.value(Part);
+    std::sort(spans.begin(), spans.end(),
+              [](const TPartSpan& A, const TPartSpan& B) { return A.Start < B.Start; });
+    if (!spans.isEmpty()) {
+        // The part's own words: the first takes the new value, the others go.
+        for (qsizetype k = spans.size() - 1; k >= 1; --k)
+            RemovePiece(text, spans[k].Start, spans[k].Length, false);
+        if (value.isEmpty())
+            RemovePiece(text, spans[0].Start, spans[0].Length, lineHeight);
+        else
+            text.replace(spans[0].Start, spans[0].Length, value);
+        return text;
+    }
+    if (value.isEmpty())
+        return text;
+    // A part the value lacks goes after the words of the parts before it, else before those of
+    // the parts after it, else after the last word.
+    const QList<TGridRowId> siblings = Inspector->Children(shorthand);
+    const qsizetype index = siblings.indexOf(Part);
+    int after = -1;
+    int before = -1;
+    for (qsizetype i = 0; i < siblings.size(); ++i)
+        for (const TPartSpan& span : FPartSpans.value(siblings[i])) {
+            if (i < index)
+                after = std::max(after, span.Start + span.Length);
+            else if (i > index && (before < 0 || span.Start < before))
+                before = span.Start;
+        }
+    const QString glue = lineHeight ? QStringLiteral("/") : QStringLiteral(" ");
+    if (after >= 0) {
+        text.insert(after, glue + value);
+    } else if (before >= 0) {
+        text.insert(before, value + u' ');
+    } else {
+        const TCssValueFrame frame = FrameCssValue(text);
+        text = frame.Lead + frame.Core + (frame.Core.isEmpty() ? QString() : QStringLiteral(" ")) +
+               value + frame.Trail;
+    }
+    return text;
+}
+
 // ---- writing back -----------------------------------------------------------------------------
 
 void TpnInspector::EditValueChanged(TGridRowId Row) {
@@ -716,9 +840,25 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
     if (Row < 0)
         return;
     if (IsPartRow(Row)) {
+        // Only the words of the edited part change; what no row shows stays as written.
         const TGridRowId shorthand = Inspector->Parent(Row);
-        Inspector->SetValue(shorthand, ComposeShorthand(shorthand));
+        if (FUnsplitShorthands.contains(shorthand)) {
+            WriteRow(Row);
+            return;
+        }
+        const QString part = Row == Inspector->FocusedRow() && Inspector->HasInPlaceEditor()
+                                 ? Inspector->EditorValue()
+                                 : Inspector->Value(Row);
+        const QString value = ShorthandWithPart(Row, part);
+        Inspector->SetValue(shorthand, value);
         WriteRow(shorthand);
+        if (value.trimmed().isEmpty()) {
+            FShorthandText.remove(shorthand);
+            FPartSpans.remove(Row);
+        } else {
+            DistributeShorthand(Inspector->Children(shorthand), value,
+                                Inspector->Caption(shorthand));
+        }
         return;
     }
     const QString written = WriteRow(Row);
@@ -726,10 +866,13 @@ void TpnInspector::EditValueChanged(TGridRowId Row) {
     // shorthand from the parts, which must not bring its old value back.
     const QList<TGridRowId> parts = Inspector->Children(Row);
     if (FCurrentType == 3 && !parts.isEmpty()) {
-        if (written.trimmed().isEmpty())
-            for (TGridRowId part : parts)
+        if (written.trimmed().isEmpty()) {
+            for (TGridRowId part : parts) {
                 Inspector->SetValue(part, QString());
-        else
+                FPartSpans.remove(part);
+            }
+            FShorthandText.remove(Row);
+        } else
             DistributeShorthand(parts, written, Inspector->Caption(Row));
     }
 }

@@ -13,6 +13,7 @@
 #include "language/authoringdefs.h"
 #include "language/docstylesheets.h"
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -64,6 +65,9 @@ public:
     QString DetectPartType(const QString& Part, const QString& Caption) const;
     // The shorthand's value made from its part rows.
     QString ComposeShorthand(TGridRowId Shorthand) const;
+    // The shorthand's value as written with only the words of Part replaced by PartValue
+    // (removed when empty, added beside its neighbours' words when it had none).
+    QString ShorthandWithPart(TGridRowId Part, const QString& PartValue) const;
     // What the drop-down list of a row offers: the hint's items with the type names put as
     // the picks that stand for them ("Select Color...", "Length...").
     QStringList DropDownItemsOf(TGridRowId Row) const;
@@ -121,6 +125,16 @@ public:
     // Rows whose type takes a colour: their values get a swatch.
     QSet<TGridRowId> ColorRows;
     bool FlagCSSValueMode = false;
+    // Where each part row's words stand in its shorthand's value as last spread over them, so
+    // that a part's edit rewrites its own words only.
+    struct TPartSpan {
+        int Start = 0;
+        int Length = 0;
+    };
+    QHash<TGridRowId, QString> FShorthandText;
+    QHash<TGridRowId, QList<TPartSpan>> FPartSpans;
+    // Shorthands whose value fits no split (two radii per corner).
+    QSet<TGridRowId> FUnsplitShorthands;
 
 private:
     void BuildHtmlRows(const QString& Text);

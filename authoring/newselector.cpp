@@ -417,7 +417,8 @@ bool ShowNewSelector(QString& Text, bool& Single) {
     TfmCssNewSelector dialog(TLarkwell::MainForm());
     dialog.FCode = Text;
     dialog.FormShow();
-    if (ExecModal(dialog) != QDialog::Accepted)
+    // An empty list makes no rule: a rule without a selector would break the sheet.
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.FCode.trimmed().isEmpty())
         return false;
     Text = dialog.FCode;
     Single = dialog.FSingle;

@@ -71,7 +71,8 @@ private:
 };
 
 // The dialog over the main window: true on OK with Text the selectors and Single the choice
-// between one rule and one rule per selector; on cancel false and nothing changes.
+// between one rule and one rule per selector; on cancel, or OK with no selector in the list,
+// false and nothing changes.
 bool ShowNewSelector(QString& Text, bool& Single);
 
 // Where the settings store keeps the remembered choice.

@@ -11,11 +11,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -80,9 +80,11 @@ const TMediaTypeInfo MediaTypes[] = {
            "screens, sound available)."},
 };
 
+// A width in pixels: digits and one decimal point ("767.98").
 QLineEdit* DigitsBox(QWidget* Parent) {
     auto* box = new QLineEdit(Parent);
-    box->setValidator(new QIntValidator(0, 999999, box));
+    box->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^\\d{0,6}(\\.\\d{0,4})?$")), box));
     return box;
 }
 
@@ -173,6 +175,7 @@ TfmCssParagraph::TfmCssParagraph(QWidget* Parent) : QDialog(Parent) {
 
 void TfmCssParagraph::Load(const QStringList& Declarations) {
     FKept.clear();
+    FDeclarations = Declarations;
     for (int i = 0; i < 6; ++i) {
         const QString name = QString::fromLatin1(LengthNames[i]);
         const QString value = DeclarationValue(Declarations, name);
@@ -192,6 +195,11 @@ void TfmCssParagraph::Load(const QStringList& Declarations) {
     cbxTextAlign->setEditText(DeclarationValue(Declarations, QStringLiteral("text-align")));
     cbxLineHeight->setEditText(DeclarationValue(Declarations, QStringLiteral("line-height")));
     cbxTextAlign->setFocus();
+    FBaseline = Result();
+}
+
+QStringList TfmCssParagraph::Changes() const {
+    return ChangedDeclarations(FBaseline, Result(), FDeclarations);
 }
 
 QStringList TfmCssParagraph::Result() const {
@@ -329,7 +337,7 @@ bool TAuthoringTools::EditParagraphCss(QStringList& Declarations) {
     dialog.Load(Declarations);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    Declarations = dialog.Result();
+    Declarations = dialog.Changes();
     return true;
 }
 

@@ -24,6 +24,9 @@ public:
     // The name=value lines on OK, one per property, an empty value removing it. A length the
     // boxes could not show ("auto", "calc(...)") comes back as it was unless a number was typed.
     QStringList Result() const;
+    // The lines written on OK: those of Result that differ from what it gave right after
+    // Load, so that OK without a change writes nothing.
+    QStringList Changes() const;
 
     QComboBox* cbxTextAlign = nullptr;
     QComboBox* cbxLineHeight = nullptr;
@@ -38,6 +41,9 @@ public:
 private:
     // Values of the length properties the boxes could not show, by name.
     QHash<QString, QString> FKept;
+    // The declarations loaded, and Result right after loading them.
+    QStringList FDeclarations;
+    QStringList FBaseline;
 };
 
 class TfmCssMediaType : public QDialog {

@@ -673,7 +673,11 @@ bool TAuthoringTools::EditTextShadow(QString& Value, const QString& ElementStyle
     dialog.Code = Value;
     dialog.Css = ElementStyle;
     dialog.FormShow();
-    if (ExecModal(dialog) != QDialog::Accepted)
+    // OK on what the dialog showed over a value writes nothing: "0 0 0" stays as written, and
+    // so does a value the dialog could not read. Without one the shadow shown is the choice.
+    const QString shown = dialog.Code;
+    if (ExecModal(dialog) != QDialog::Accepted ||
+        (!Value.trimmed().isEmpty() && dialog.Code == shown))
         return false;
     Value = dialog.Code;
     return true;
@@ -683,7 +687,9 @@ bool TAuthoringTools::EditGradient(QString& Value) {
     TfmCssGradient dialog(TLarkwell::MainForm());
     dialog.Code = Value;
     dialog.FormShow();
-    if (ExecModal(dialog) != QDialog::Accepted)
+    const QString shown = dialog.Code;
+    if (ExecModal(dialog) != QDialog::Accepted ||
+        (!Value.trimmed().isEmpty() && dialog.Code == shown))
         return false;
     Value = dialog.Code;
     return true;

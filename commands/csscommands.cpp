@@ -21,6 +21,8 @@
 
 namespace {
 
+const QString CssCrLf = QStringLiteral("\r\n");
+
 bool IsStyleSheetType(int DocType) {
     return DocType == dtCSS || DocType == dtSass || DocType == dtLess;
 }
@@ -115,7 +117,88 @@ void InsertBraces(TChildForm& Form) {
         actions->InvokeCodeFeatures(CodeFeatureSets::CssBraces);
 }
 
-void ImportRule() {
+bool IsCssBlank(QChar C) {
+    return C == u' ' || C == u'\t' || C == u'\r' || C == u'\n' || C == u'\f';
+}
+
+// Where an @import goes in the sheet the caret is in (the document, or the <style> element
+// round the caret): after an @charset, the @imports and the comments that open the sheet,
+// since a browser ignores an @import after any other rule. Editor offsets; AfterSomething
+// tells whether anything stands before that place in the sheet.
+int CssImportPlace(TChildForm& Form, bool& AfterSomething) {
+    const QString& text = Form.CrLfText();
+    int at = 0;
+    if (!IsStyleSheetType(Form.DocType)) {
+        const int caret = Form.Editor()->SelStart();
+        const qsizetype open =
+            text.lastIndexOf(QLatin1String("<style"), std::max(0, caret - 1), Qt::CaseInsensitive);
+        if (open >= 0) {
+            const qsizetype close = text.indexOf(u'>', open);
+            if (close >= 0 && close < caret)
+                at = int(close) + 1;
+        }
+        // The line of "<style>" is left to it.
+        int i = at;
+        while (i < int(text.size()) && (text[i] == u' ' || text[i] == u'\t'))
+            ++i;
+        if (text.mid(i, 2) == CssCrLf)
+            at = i + 2;
+        else if (i < int(text.size()) && text[i] == u'\n')
+            at = i + 1;
+    }
+    const int sheetStart = at;
+    int place = at;
+    const int size = int(text.size());
+    for (;;) {
+        int i = at;
+        while (i < size && IsCssBlank(text[i]))
+            ++i;
+        if (text.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                break;
+            at = place = int(end) + 2;
+            continue;
+        }
+        // "@charset" or "@import" as a whole word.
+        const QString head = text.mid(i, 8).toLower();
+        const auto wordEnds = [&text, size](int At) {
+            return At >= size || !(text[At].isLetterOrNumber() || text[At] == u'-');
+        };
+        const bool statement = (head == QLatin1String("@charset") && wordEnds(i + 8)) ||
+                               (head.startsWith(QLatin1String("@import")) && wordEnds(i + 7));
+        if (!statement)
+            break;
+        // The statement runs to its ";" outside quotes and brackets.
+        int j = i + 1;
+        QChar quote;
+        int depth = 0;
+        for (; j < size; ++j) {
+            const QChar c = text[j];
+            if (!quote.isNull()) {
+                if (c == u'\\')
+                    ++j;
+                else if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'(') {
+                ++depth;
+            } else if (c == u')') {
+                depth = std::max(0, depth - 1);
+            } else if (depth == 0 && (c == u';' || c == u'{' || c == u'}' || c == u'<')) {
+                break;
+            }
+        }
+        if (j >= size || text[j] != u';')
+            break;
+        at = place = j + 1;
+    }
+    AfterSomething = place > sheetStart;
+    return place;
+}
+
+void ImportRule(TChildForm& Form) {
     const QString file =
         AskOpenFileName(QStringLiteral("Open"),
                         QStringLiteral("Cascading Style Sheets (*.css)|*.css|All Files (*.*)|*.*"),
@@ -127,17 +210,47 @@ void ImportRule() {
     if (!MarkupAuthoring().EditMediaQuery(media))
         media.clear();
     media = media.trimmed();
-    InsertTextAtCaret(QStringLiteral("@import url(\"") +
-                      LinkAddressOfPath(MakeRelativeToActiveDocument(file)) +
-                      QStringLiteral("\")") + (media.isEmpty() ? QString() : u' ' + media) + u';');
+    const QString rule =
+        QStringLiteral("@import url(\"") + LinkAddressOfPath(MakeRelativeToActiveDocument(file)) +
+        QStringLiteral("\")") + (media.isEmpty() ? QString() : u' ' + media) + u';';
+    TEasyEdit& e = *Form.Editor();
+    bool afterSomething = false;
+    const int at = CssImportPlace(Form, afterSomething);
+    const QPoint old = e.CurrentPosition();
+    // On a line of its own at the top of the sheet; the selection is left alone.
+    const QString written = afterSomething ? CssCrLf + rule : rule + CssCrLf;
+    ReplaceEditorRange(e, at, 0, written);
+    e.SetSelStart(at + int(afterSomething ? written.size() : rule.size()));
+    const QPoint now = e.CurrentPosition();
+    if (now != old) {
+        TCustomEasyEditSource& doc = *e.EditSource();
+        doc.PlaceNavigateBackMark(old.y(), old.x(), old, true);
+        doc.PlaceNavigateBackMark(now.y(), now.x(), now, true);
+    }
 }
 
-void MediaRule() {
+void MediaRule(TChildForm& Form) {
     QString query;
     if (!MarkupAuthoring().EditMediaQuery(query))
         return;
-    SurroundSelection(QStringLiteral("@media ") + query + QStringLiteral("{\r\n"),
-                      QStringLiteral("\r\n}"));
+    // The rule starts and ends a line of its own: never glued to the "}" before it.
+    const QString& text = Form.CrLfText();
+    TEasyEdit& e = *Form.Editor();
+    const int start = e.SelStart();
+    const int end = start + e.SelLength();
+    const auto blankTo = [&text](int From, int Step) {
+        for (int i = From; i >= 0 && i < int(text.size()); i += Step) {
+            if (text[i] == u'\n' || text[i] == u'\r')
+                return true;
+            if (!IsCssBlank(text[i]))
+                return false;
+        }
+        return true;
+    };
+    const QString before = blankTo(start - 1, -1) ? QString() : CssCrLf;
+    const QString after = blankTo(end, 1) ? QString() : CssCrLf;
+    SurroundSelection(e, before + QStringLiteral("@media ") + query + QStringLiteral("{\r\n"),
+                      QStringLiteral("\r\n}") + after);
 }
 
 // ---- Formatting -------------------------------------------------------------------------------
@@ -265,7 +378,8 @@ void ColorCommand(TChildForm& Form, bool Background) {
 void LineHeightCommand(TChildForm& Form) {
     TDataActions* actions = DataActions();
     QString value = actions ? actions->CssLineHeight() : QString();
-    if (!MarkupAuthoring().EditNumValue(value, QStringLiteral("%|pt|in|pc|mm|cm|px|em|ex")))
+    // A line height is most often a bare number ("1.15"): the first unit is none.
+    if (!MarkupAuthoring().EditNumValue(value, QStringLiteral("|%|pt|in|pc|mm|cm|px|em|ex")))
         return;
     if (actions)
         actions->SetCssLineHeight(value);
@@ -321,7 +435,8 @@ void BoxCommand(TChildForm& Form) {
     CaretBlock(Form, data, lines);
     const int start = data.StyleStart;
     TMarkupAuthoring& tools = MarkupAuthoring();
-    if (!tools.EditBoxProperties(lines))
+    // OK without a change writes nothing.
+    if (!tools.EditBoxProperties(lines) || lines.isEmpty())
         return;
     InOneUndoStep(*e.EditSource(), [&] {
         // The caret goes back to the block whatever the edits did.
@@ -413,8 +528,8 @@ QStringList ConnectCssCommands(TDataActions& Actions, TLarkwell& Window) {
     connect("ActCSSDuplicate", [](TChildForm&) { MarkupAuthoring().DuplicateCssRule(); });
     connect("ActCSSDelete", [](TChildForm&) { MarkupAuthoring().DeleteCssRule(); });
     connect("ActCSSBraces", InsertBraces);
-    connect("ActCSSImport", [](TChildForm&) { ImportRule(); });
-    connect("ActCSSMedia", [](TChildForm&) { MediaRule(); });
+    connect("ActCSSImport", ImportRule);
+    connect("ActCSSMedia", MediaRule);
     connect("ActCSSSelProp", SelectRuleProperties);
     connect("ActCSSSelSel", SelectRule);
     connect("ActCSSBold", [](TChildForm& F) { FontStyleCommand(F, ftBold); });

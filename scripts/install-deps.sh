@@ -60,6 +60,9 @@ PACKAGES=(
     # reference highlighter beside ours in the highlighting benchmark
     libkf5syntaxhighlighting-tools
     wordpress php-tcpdf libjs-jquery libjs-bootstrap5 libjs-jquery-ui
+    # a theme's style sheet for the CSS editing round trips, and the CSS parser they are checked
+    # with
+    wordpress-theme-twentytwentyone python3-tinycss2
     # the style sheet parser is compared with css-tree on Bootstrap 4 too
     libjs-bootstrap4
     # more PHP for the PHP parser's tests and benchmark: namespaces, traits, attributes

@@ -119,18 +119,28 @@ TEST_F(ColorPickerTest, AnswersInTheNotationChosen) {
         TAction Act;
         const char* Out;
     } rows[] = {
-        {"rgba in, unchanged: rgba out with its alpha",
-         "RGBA(10,20,30,0.5)",
-         -1,
-         {},
-         "rgba(10, 20, 30, 0.5)"},
-        {"a name in: hex out", "red", -1, {}, "#FF0000"},
+        // OK on what the picker came up with changes nothing; it shows the value normalised.
+        {"rgba in, unchanged: kept", "RGBA(10,20,30,0.5)", -1,
+         [](TfmColorPickerEx& d) { EXPECT_EQ(d.edColor->text(), S("rgba(10, 20, 30, 0.5)")); },
+         nullptr},
+        {"a name in, unchanged: kept", "red", -1,
+         [](TfmColorPickerEx& d) { EXPECT_EQ(d.edColor->text(), S("#FF0000")); }, nullptr},
         {"a name in, HEX + names chosen: the name out", "red", -1,
          [](TfmColorPickerEx& d) { ChooseInCombo(d.cbxResultType, crtHexNames); }, "red"},
-        {"short hex in: six digits out", "#abc", 5, {}, "#AABBCC"},
-        {"hsl in", "hsl(120, 100%, 25%)", 0, {}, "hsl(120, 100%, 25%)"},
+        {"short hex in: six digits shown", "#abc", 5,
+         [](TfmColorPickerEx& d) { EXPECT_EQ(d.edColor->text(), S("#AABBCC")); }, nullptr},
+        // Without a value the colour shown is the one chosen.
         {"empty: #CC0000 in the stored notation", "", crtHsl, {}, "hsl(0, 100%, 40%)"},
-        {"no colour: #CC0000 in hex", "nonsense", crtRgb, {}, "#CC0000"},
+        // A value the picker cannot read stays unless a colour is chosen; then only the colour
+        // is replaced, comments and "!important" after it stay.
+        {"var() unchanged: kept", "var(--global--color-primary)", crtRgb, {}, nullptr},
+        {"no colour, one picked", "nonsense", crtRgb,
+         [](TfmColorPickerEx& d) { TypeInto(d.edColor, S("#00FF00")); }, "#00FF00"},
+        {"comment and !important kept", "red /* brand */ !important", -1,
+         [](TfmColorPickerEx& d) { TypeInto(d.edColor, S("#0000FF")); },
+         "#0000FF /* brand */ !important"},
+        {"var() with !important, one picked", "var(--c)!important", -1,
+         [](TfmColorPickerEx& d) { TypeInto(d.edColor, S("blue")); }, "blue!important"},
         {"hex to rgba: alpha 1.0", "#FF0000", -1,
          [](TfmColorPickerEx& d) { ChooseInCombo(d.cbxResultType, crtRgba); },
          "rgba(255, 0, 0, 1.0)"},
@@ -158,9 +168,14 @@ TEST_F(ColorPickerTest, AnswersInTheNotationChosen) {
             Store("ResultType", r.StoredType);
         Drive(r.Act);
         QString text = S(r.In);
-        ASSERT_TRUE(PickCssColor(nullptr, text, QString(), QString()));
-        EXPECT_EQ(text, S(r.Out));
+        EXPECT_EQ(PickCssColor(nullptr, text, QString(), QString()), r.Out != nullptr);
+        EXPECT_EQ(text, S(r.Out ? r.Out : r.In));
     }
+    // Insert Color asks for the colour in the picker's notation also when unchanged.
+    Drive({});
+    QString named = S("red");
+    EXPECT_TRUE(PickCssColor(nullptr, named, QString(), QString(), true));
+    EXPECT_EQ(named, S("#FF0000"));
     // Cancelled: the text stays as it was.
     Drive([](TfmColorPickerEx& d) { TypeInto(d.edColor, S("#FFFFFF")); }, false);
     QString text = S("#010203");
@@ -333,7 +348,8 @@ TEST_F(ColorPickerTest, WheelAndStripUnderTheMouse) {
             }
         });
         QString text = S(r.In);
-        ASSERT_TRUE(PickCssColor(nullptr, text, QString(), QString()));
+        // A colour that came back the same is no change: the answer says so.
+        EXPECT_EQ(PickCssColor(nullptr, text, QString(), QString()), S(r.Out) != S(r.In));
         EXPECT_EQ(text, S(r.Out));
     }
 }
@@ -390,7 +406,8 @@ TEST_F(ColorPickerTest, NumberBoxesStepAndStayInRange) {
             }
         });
         QString text = S(r.In);
-        ASSERT_TRUE(PickCssColor(nullptr, text, QString(), QString()));
+        // A colour that came back the same is no change: the answer says so.
+        EXPECT_EQ(PickCssColor(nullptr, text, QString(), QString()), S(r.Out) != S(r.In));
         EXPECT_EQ(text, S(r.Out));
     }
 }

@@ -439,6 +439,13 @@ TEST_F(InspectorTest, ShorthandValuesSpreadOverTheirParts) {
          "font-style=,font-weight=,font-size=12px,line-height=,font-family=Arial, Helvetica"},
         {"font: 10px serif", "font",
          "font-style=,font-weight=,font-size=10px,line-height=,font-family=serif"},
+        // Functions and quoted strings are one part each, blanks and commas in them too.
+        {"border: 1px solid rgba(0, 0, 0, 0.25)", "border",
+         "border-width=1px,border-style=solid,border-color=rgba(0, 0, 0, 0.25)"},
+        {"border: var(--w) solid var(--c, rgb(1 2 3))", "border",
+         "border-width=var(--w),border-style=solid,border-color=var(--c, rgb(1 2 3))"},
+        {"background: url(\"a b.png\") no-repeat /* x y */ #fff !important", "background",
+         "background-color=#fff,background-image=url(\"a b.png\"),background-repeat=no-repeat"},
         // Two radii per corner are not split.
         {"border-radius: 4px / 8px", "border-radius",
          "border-top-left-radius=,border-top-right-radius="},
@@ -517,6 +524,39 @@ TEST_F(InspectorTest, AnEditedPartRebuildsItsShorthand) {
     for (const char* part : {"border-width", "border-color"})
         Edit(Row(part, "border"), QString());
     EXPECT_EQ(Text(f), "a { }");
+
+    // Only the edited part's words change: functions keep their blanks, and what no row took
+    // (a fourth word, a comment, "!important") stays as written.
+    const struct {
+        const char* Before;
+        const char* Part;
+        const char* Value;
+        const char* After;
+    } kept[] = {
+        {"a { |border: 1px solid rgba(0, 0, 0, 0.25); }", "border-style", "dashed",
+         "a { border: 1px dashed rgba(0, 0, 0, 0.25); }"},
+        {"a { |border: 1px solid red var(--x); }", "border-style", "dashed",
+         "a { border: 1px dashed red var(--x); }"},
+        {"a { |border: solid  1px /* c */ red !important }", "border-width", "2px",
+         "a { border: solid  2px /* c */ red !important }"},
+        {"a { |border: solid red !important }", "border-width", "3px",
+         "a { border: 3px solid red !important }"},
+        {"a { |border: 1px solid red !important }", "border-color", "",
+         "a { border: 1px solid !important }"},
+    };
+    for (const auto& c : kept) {
+        LoadMarked(*f->Editor(), S(c.Before));
+        Refresh(f);
+        Edit(Row(c.Part, "border"), S(c.Value));
+        EXPECT_EQ(Text(f), c.After) << c.Before;
+    }
+
+    // A shorthand no row can show (two radii per corner) stays as written: a part typed in is
+    // a declaration of its own after it.
+    LoadMarked(*f->Editor(), S("a { |border-radius: 4px / 8px; }"));
+    Refresh(f);
+    Edit(Row("border-top-left-radius", "border-radius"), S("3px"));
+    EXPECT_EQ(Text(f), "a { border-radius: 4px / 8px; border-top-left-radius: 3px }");
 
     // A font's line height goes after the size with a "/", and only when it has a value.
     Tools->Calls.clear();

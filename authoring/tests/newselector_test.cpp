@@ -238,14 +238,14 @@ TEST_F(NewSelector, RemembersTheSingleChoice) {
         EXPECT_FALSE(store.ReadBool(QStringLiteral("SingleSelector")));
     }
 
-    // An empty list on OK: an empty selector text.
+    // An empty list on OK makes no rule: the answer is no, and the text stays.
     UserPrompts().Exec = [](QDialog& Dialog) {
         qobject_cast<TfmCssNewSelector*>(&Dialog)->btnOK->click();
         return Dialog.result();
     };
     text = QStringLiteral("x");
-    EXPECT_TRUE(ShowNewSelector(text, single));
-    EXPECT_EQ(text, QString());
+    EXPECT_FALSE(ShowNewSelector(text, single));
+    EXPECT_EQ(text, QStringLiteral("x"));
 }
 
 // Help opens the guide's page of the CSS menu, which the wizard belongs to, under the help

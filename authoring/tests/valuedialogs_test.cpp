@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The declarations a test had a dialog write, for the grammar check at its end.
@@ -241,7 +243,11 @@ TEST(EditValueDialog, SplitsTheValueIntoNumberAndUnit) {
         {"12px solid", 1, "px|em", false, "12", "px solid", 1, "12px solid"},
         {"12px solid", 1, "%|pt|in|pc|mm|cm|px|em|ex", true, "12", "pt", 1, "12pt"},
         {"10-5", 1, "", false, "10", "-5", 1, "10-5"},
-        {"", 1, "px|em", false, "0", "px", 1, "0px"},
+        // No value: a blank field, and OK on it gives none.
+        {"", 1, "px|em", false, "", "px", 1, ""},
+        // Four decimals are kept; a first empty entry is the choice of no unit.
+        {"1.125", 1, "|%|px", false, "1.125", "", 0.01, "1.125"},
+        {"1.15", 1, "|%|px", false, "1.15", "", 0.01, "1.15"},
         {"12PX", 1, "%|pt|in|pc|mm|cm|px|em|ex", true, "12", "px", 1, "12px"},
         {"12vw", 1, "%|pt|in|pc|mm|cm|px|em|ex", true, "12", "pt", 1, "12pt"},
         // No match in a one-entry list: its only entry, not one past it.
@@ -326,6 +332,18 @@ TEST(EditValueDialog, OkGivesTheEditedTextAndCancelLeavesIt) {
     });
     EXPECT_FALSE(EditNumValueText(value, 2, QString(), false));
     EXPECT_EQ(value.toStdString(), "1.6em");
+
+    // OK on what the dialog showed keeps the text as written: no rounding, no unit added.
+    for (const char* kept : {"1.125", "2.50EM", "", "calc(1em + 2px)"}) {
+        value = QString::fromLatin1(kept);
+        AnswerModal([](QWidget* Modal) {
+            auto* dialog = qobject_cast<TfmEditNum*>(Modal);
+            ASSERT_TRUE(dialog);
+            QTest::mouseClick(dialog->btnOK, Qt::LeftButton);
+        });
+        EXPECT_FALSE(EditNumValueText(value, 1, QStringLiteral("%|px|em"), false)) << kept;
+        EXPECT_EQ(value.toStdString(), kept);
+    }
 }
 
 TEST(ParagraphDialog, LinesInAndOut) {
@@ -423,6 +441,10 @@ TEST(MediaQueryDialog, BuildsTheQueryInListOrder) {
     dialog.lbTypes->setCurrentRow(8);
     EXPECT_EQ(dialog.lbTitle->text().toStdString(), "tty");
     EXPECT_TRUE(dialog.lbInfo->text().endsWith(QLatin1String("with the \"tty\" media type.")));
+    // A width typed with a decimal point keeps it; letters are refused.
+    dialog.SetTypeChecked(QStringLiteral("all"), false);
+    QTest::keyClicks(dialog.edMaxWidth, QStringLiteral("767.98x"));
+    EXPECT_EQ(dialog.Result().toStdString(), "(max-width:767.98px)");
 }
 
 TEST(BoxDialog, ReadsAndWritesTheRule) {
@@ -526,6 +548,68 @@ TEST(BoxDialog, BoxShadowListIsKeptAndWrittenOnlyWhenChanged) {
     EXPECT_TRUE(
         Collected(none.Result()).contains(QStringLiteral("box-shadow=inset 2px 0 #808080")));
     ExpectWrittenValuesMatchGrammar();
+}
+
+// What OK writes: nothing without a change, only the declarations a change belongs to, and a
+// value the boxes cannot show (var(), a function) as written unless its own boxes are filled.
+TEST(BoxDialog, OkWritesOnlyWhatChangedAndKeepsWhatItCannotRead) {
+    const char* const card = "border=var(--bs-card-border-width) solid var(--bs-card-border-color)"
+                             "|height=var(--bs-card-height)|margin=0px|color=red";
+    struct TCase {
+        const char* Why;
+        const char* In;
+        std::function<void(TfmCssBox&)> Act;
+        const char* Out;
+    } cases[] = {
+        {"unchanged", card, {}, ""},
+        {"unchanged longhands", "margin-top=+1PX|border-left=1px dotted|padding=0 0 0 0", {}, ""},
+        {"the margin changed", card,
+         [](TfmCssBox& D) { D.edMargin[TfmCssBox::sAll]->setText(QStringLiteral("3")); },
+         "margin=3px"},
+        {"a border typed over the kept one", card,
+         [](TfmCssBox& D) {
+             D.edBorder[TfmCssBox::sAll]->setText(QStringLiteral("2"));
+             D.cbxStyle[TfmCssBox::sAll]->setEditText(QStringLiteral("dashed"));
+         },
+         "border=2px dashed"},
+        {"!important stays with a changed value", "margin=0 auto !important",
+         [](TfmCssBox& D) { D.edMargin[TfmCssBox::sTop]->setText(QStringLiteral("5")); },
+         "margin=5px auto 0 auto !important"},
+        {"a var() colour kept beside a changed width", "border-color=var(--x)|border-width=1px",
+         [](TfmCssBox& D) { D.edBorder[TfmCssBox::sAll]->setText(QStringLiteral("2")); },
+         "border-width=2px"},
+        {"without shorthands, the kept border stays", card,
+         [](TfmCssBox& D) {
+             D.chkShortHand->setChecked(false);
+             D.edPadding[TfmCssBox::sAll]->setText(QStringLiteral("1em"));
+         },
+         "padding=1em"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Why);
+        TfmCssBox dialog(nullptr, false);
+        dialog.Load(QString::fromLatin1(c.In).split(u'|'));
+        if (c.Act)
+            c.Act(dialog);
+        EXPECT_EQ(Joined(Collected(dialog.Changes())), c.Out);
+    }
+    // The boxes show no piece of a value they cannot hold; the placeholder says what stays.
+    TfmCssBox dialog(nullptr, false);
+    dialog.Load(QString::fromLatin1(card).split(u'|'));
+    EXPECT_EQ(dialog.edHeight->text().toStdString(), "");
+    EXPECT_EQ(dialog.edHeight->placeholderText().toStdString(), "var(--bs-card-height)");
+    EXPECT_EQ(dialog.edBorder[TfmCssBox::sAll]->placeholderText().toStdString(),
+              "var(--bs-card-border-width) solid var(--bs-card-border-color)");
+    ExpectWrittenValuesMatchGrammar();
+}
+
+TEST(ParagraphDialog, OkWithoutAChangeWritesNothing) {
+    TfmCssParagraph dialog;
+    dialog.Load({QStringLiteral("line-height=1.15"), QStringLiteral("margin-top=+2PX"),
+                 QStringLiteral("text-indent=calc(1em + 2px) !important")});
+    EXPECT_EQ(Joined(dialog.Changes()), "");
+    dialog.edLength[2]->setText(QStringLiteral("4"));
+    EXPECT_EQ(Joined(dialog.Changes()), "margin-top=4PX");
 }
 
 TEST(BoxDialog, ShadowOnlyMode) {

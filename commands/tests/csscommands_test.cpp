@@ -310,7 +310,8 @@ TEST_F(CssCommands, ImportAndMediaRules) {
     OpenAnswers << Box.Path(QStringLiteral("docs/site/css/base.css"));
     Fake->DialogValues.insert(QStringLiteral("EditMediaQuery"), {QStringLiteral(" screen ")});
     Run("ActCSSImport");
-    EXPECT_EQ(Marked(f), "@import url(\"css/base.css\") screen;|body {}");
+    // On a line of its own at the top of the sheet, the caret after it.
+    EXPECT_EQ(Marked(f), "@import url(\"css/base.css\") screen;|\nbody {}");
     EXPECT_EQ(Asked.value(0),
               QStringLiteral("open Cascading Style Sheets (*.css)|*.css|All Files (*.*)|*.* in ") +
                   Box.Path(QStringLiteral("assets/")));
@@ -321,7 +322,28 @@ TEST_F(CssCommands, ImportAndMediaRules) {
     OpenAnswers << Box.Path(QStringLiteral("docs/other.css"));
     Fake->DialogValues.insert(QStringLiteral("EditMediaQuery"), {QString()});
     Run("ActCSSImport");
-    EXPECT_EQ(Marked(f), "@import url(\"../other.css\");|x");
+    EXPECT_EQ(Marked(f), "@import url(\"../other.css\");|\nx");
+    CloseAll();
+    // From inside a rule with a selection: after the @charset, the comments and the @imports
+    // at the top, the selection left alone.
+    f = OpenMarked(
+        QStringLiteral("site/a.css"),
+        QStringLiteral("@charset \"utf-8\";\n/* theme; header */\n@import url(\"a;b.css\");"
+                       "\nb { color: «red» }\n@import url(late.css);"));
+    OpenAnswers << Box.Path(QStringLiteral("docs/other.css"));
+    Fake->DialogValues.insert(QStringLiteral("EditMediaQuery"), {QString()});
+    Run("ActCSSImport");
+    EXPECT_EQ(Marked(f),
+              "@charset \"utf-8\";\n/* theme; header */\n@import url(\"a;b.css\");\n"
+              "@import url(\"../other.css\");|\nb { color: red }\n@import url(late.css);");
+    CloseAll();
+    // In a page, at the top of the <style> element round the caret.
+    f = OpenMarked(QStringLiteral("site/a.html"),
+                   QStringLiteral("<p>x</p>\n<style>\np { co|lor: red }\n</style>"));
+    OpenAnswers << Box.Path(QStringLiteral("docs/other.css"));
+    Run("ActCSSImport");
+    EXPECT_EQ(Marked(f),
+              "<p>x</p>\n<style>\n@import url(\"../other.css\");|\np { color: red }\n</style>");
     CloseAll();
 
     f = OpenMarked(QStringLiteral("a.css"), QStringLiteral("«p { }»"));
@@ -332,6 +354,13 @@ TEST_F(CssCommands, ImportAndMediaRules) {
     Fake->DialogValues.remove(QStringLiteral("EditMediaQuery"));
     Run("ActCSSMedia");
     EXPECT_EQ(Marked(f), "@media (max-width: 600px){\n«|p { }»\n}");
+    // Never glued to the "}" before it, nor to the text after it.
+    CloseAll();
+    f = OpenMarked(QStringLiteral("a.css"), QStringLiteral("a { }|b { }"));
+    Fake->DialogValues.insert(QStringLiteral("EditMediaQuery"),
+                              {QStringLiteral("(max-width:767.98px)")});
+    Run("ActCSSMedia");
+    EXPECT_EQ(Marked(f), "a { }\n@media (max-width:767.98px){\n|\n}\nb { }");
 }
 
 // The colours and the line height start from what the toolbar refresh found and keep the
@@ -344,7 +373,7 @@ TEST_F(CssCommands, ColoursAndLineHeight) {
     Run("ActCSSTextColor");
     Run("ActCSSLine");
     EXPECT_EQ(Calls(), "PickCssColor(#123456||)\nSetCssProperty(color|#ffffff|plain)\n"
-                       "EditNumValue(1.5|%|pt|in|pc|mm|cm|px|em|ex)\n"
+                       "EditNumValue(1.5||%|pt|in|pc|mm|cm|px|em|ex)\n"
                        "SetCssProperty(line-height|2em|plain)");
     EXPECT_EQ(Actions->CssColor(), QStringLiteral("#ffffff"));
     EXPECT_EQ(Actions->CssLineHeight(), QStringLiteral("2em"));
@@ -355,7 +384,7 @@ TEST_F(CssCommands, ColoursAndLineHeight) {
     Run("ActCSSBgColor");
     Run("ActCSSLine");
     EXPECT_EQ(Calls(), "PickCssColor(||)\nSetTagStyleProperty(background-color|#ffffff)\n"
-                       "EditNumValue(2em|%|pt|in|pc|mm|cm|px|em|ex)\n"
+                       "EditNumValue(2em||%|pt|in|pc|mm|cm|px|em|ex)\n"
                        "WrapInStyledSpan(line-height|2em)");
     Fake->DialogValues.remove(QStringLiteral("PickCssColor"));
     Fake->Calls.clear();
