@@ -118,7 +118,11 @@ int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString&
     };
     for (const QString& line : std::as_const(params)) {
         const qsizetype eq = line.indexOf(u'=');
-        set(line.left(eq), line.mid(eq + 1), KeepEmpty ? tafKeepEmpty : 0);
+        // A name without "=" is a Boolean attribute switched on.
+        if (eq < 0)
+            set(line, line, tafBoolean);
+        else
+            set(line.left(eq), line.mid(eq + 1), KeepEmpty ? tafKeepEmpty : 0);
     }
     for (const QString& name : HtmlRemovalNames(RemoveNames))
         set(name, QString(), 0);
@@ -170,8 +174,9 @@ void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After
         if (!atCaret)
             atCaret = !FindNextTag(lower, 1, QStringLiteral("/head"), close, false);
         if (atCaret) {
-            // In place of the selection, as typed text would be.
-            if (e->SelAvail())
+            // In place of the selection, as typed text would be; beside a tag the caret
+            // stands in, never inside it.
+            if (!CaretOutOfTag(*e) && e->SelAvail())
                 e->ClearSelection();
             SurroundSelection(*e, before, after);
             return;

@@ -167,7 +167,10 @@ void TTagTexts::SetOrRemove(const QString& Name, const QString& Value, bool Forc
 }
 
 void TTagTexts::Flag(const QString& Name, bool Ticked) {
-    SetOrRemove(Name, Name, !Ticked);
+    if (Ticked && !Xhtml)
+        Set += u' ' + Name;
+    else
+        SetOrRemove(Name, Name, !Ticked);
 }
 
 void TTagTexts::IfSet(const QString& Name, const QString& Value) {

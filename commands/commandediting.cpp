@@ -175,3 +175,18 @@ QString LinkAddressOfPath(const QString& Path) {
 QString AttributeText(const QString& Text) {
     return Text.toHtmlEscaped();
 }
+
+bool CaretOutOfTag(TCustomEasyEdit& Edit) {
+    const QString text = Edit.Lines().Text();
+    const int caret = Edit.SelStart();
+    TTagData tag;
+    tag.TagStart = GetTagStartAt(text, caret);
+    // The caret just before the "<" stands outside the tag.
+    if (tag.TagStart <= 0 || caret < tag.TagStart)
+        return false;
+    if (!ParseTagDataEx(text, true, tag) || tag.TagEnd <= 0 || caret >= tag.TagEnd)
+        return false;
+    Edit.SetSelStart(tag.TagEnd);
+    Edit.SetSelLength(0);
+    return true;
+}
