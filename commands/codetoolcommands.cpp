@@ -51,8 +51,10 @@ void PrefixizeDocument(TChildForm& Form) {
     else
         PrefixizeStyleAttributes(text, table, colors, result);
     QApplication::restoreOverrideCursor();
-    if (result == text)
+    if (result == text) {
+        Inform(QStringLiteral("No property here needs a vendor prefix: nothing was changed."));
         return;
+    }
     qsizetype head = 0;
     const qsizetype shorter = std::min(text.size(), result.size());
     while (head < shorter && text[head] == result[head])

@@ -222,15 +222,9 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
         {"and takes the comments away from those lines again", "d.js",
          "function f() {\n|//  a();\n//  b();\n}\n", "Shift+Down Shift+Down", "ActLineComment",
          nullptr, "function f() {\n  a();\n  b();\n}\n"},
-        // A script file gets no HTML.
-        {"insert JavaScript in a script file writes nothing", "s.js", "var a = |b;\n",
-         "Shift+Right", "ActJavaScript", nullptr, "var a = b;\n"},
         {"an alert round a statement's value keeps its one semicolon", "a.js",
          "var sum = |a + b;\n", "Shift+Right Shift+Right Shift+Right Shift+Right Shift+Right",
          "ActScriptAlert", nullptr, "var sum = alert(\"a + b\");\n"},
-        {"HTML to PHP with nothing selected writes nothing", "p.php",
-         "<?php\n$text = strto|upper($who);\n", "", "ActPHPConvert", nullptr,
-         "<?php\n$text = strtoupper($who);\n"},
         {"a style sheet the page links already is not linked again", "l.html",
          "<html>\n<head>\n<link rel=\"stylesheet\" href=\"style.css\">\n</head>\n<body>|</body>\n"
          "</html>\n",
@@ -288,8 +282,16 @@ TEST(TagEdits, PrefixizeCssAddsThePrefixesAsOneStep) {
          "<html>\n<head>\n<style>\na { -webkit-transition: color 1s;\n-moz-transition: color 1s;\n"
          "-o-transition: color 1s;\ntransition: color 1s; }\n</style>\n</head>\n"
          "<body style=\"x\"></body>\n</html>\n"},
-        {"a sheet that needs none", "y.css", "|a { color: red; }\n", "", "ActCSSPrefixize",
-         nullptr, "a { color: red; }\n"},
+        {"a sheet that needs none: it says so", "y.css", "|a { color: red; }\n", "",
+         "ActCSSPrefixize",
+         [](QWidget* W) {
+             auto* box = qobject_cast<QMessageBox*>(W);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->text().toStdString(),
+                       "No property here needs a vendor prefix: nothing was changed.");
+             box->accept();
+         },
+         "a { color: red; }\n"},
     };
     for (const TEditRow& row : rows)
         RunEditRow(row);
@@ -385,4 +387,32 @@ TEST(TagEdits, TheInspectorTicksABareBooleanAndKeepsItsForm) {
     }
     CloseAllTestDocuments();
     AppSettings = saved;
+}
+
+// Commands that would write where nothing fits are greyed there: Insert JavaScript in a script
+// file (a script block is HTML), Convert HTML to PHP with nothing selected (an empty print
+// statement would land in the middle of a word). The file stays as it was.
+TEST(TagEdits, CommandsWithNothingToWriteAreGreyed) {
+    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+    const struct {
+        const char* File;
+        const char* Before;
+        const char* Steps;
+        const char* Command;
+    } rows[] = {
+        {"s.js", "var a = |b;\n", "Shift+Right", "ActJavaScript"},
+        {"p.php", "<?php\n$text = strto|upper($who);\n", "", "ActPHPConvert"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Command);
+        TChildForm* form = OpenMarked(r.File, r.Before);
+        ASSERT_NE(form, nullptr);
+        if (*r.Steps)
+            RunSteps(form->Editor(), QString::fromUtf8(r.Steps));
+        EXPECT_FALSE(ClickMenuCommand(r.Command));
+        ActivateMain();
+        EXPECT_FALSE(form->Editor()->Modified());
+        EXPECT_EQ(FileBytes(form->FName), QByteArray(r.Before).replace('|', ""));
+        CloseAllTestDocuments();
+    }
 }
