@@ -160,8 +160,7 @@ bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value
     if (tag.SearchValueStart > 0) {
         // A Boolean attribute that is there stays in the page's form: "required" alone is
         // what required="required" says.
-        if (boolean ||
-            (tag.SearchBare && Value.compare(tag.SearchParam, Qt::CaseInsensitive) == 0))
+        if (boolean || (tag.SearchBare && Value.compare(tag.SearchParam, Qt::CaseInsensitive) == 0))
             return true;
         if (tag.SearchBare) {
             ReplaceEditorRange(*edit, tag.SearchValueStart - 1, 0,

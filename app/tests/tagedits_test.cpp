@@ -134,9 +134,8 @@ void RunEditRow(const TEditRow& R) {
     CloseAllTestDocuments();
 }
 
-const char* const Xhtml =
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
-    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n";
+const char* const Xhtml = "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n";
 
 std::string WithXhtml(const char* Body) {
     return std::string(Xhtml) + Body;
@@ -154,8 +153,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
     const TEditRow rows[] = {
         // Boolean attributes written as a name alone.
         {"a dialog opened on bare Booleans and closed with OK writes nothing", "b1.html",
-         "<input type=\"checkbox\" |name=\"c\" required checked disabled>\n", "",
-         "ActHTMLCheckBox",
+         "<input type=\"checkbox\" |name=\"c\" required checked disabled>\n", "", "ActHTMLCheckBox",
          [](QWidget* W) {
              EXPECT_TRUE(Named<QCheckBox>(W, "cbChecked")->isChecked());
              EXPECT_TRUE(Named<QCheckBox>(W, "cbDisabled")->isChecked());
@@ -217,8 +215,8 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
          "content=\"0; url=a.html\">\n</head>\n<body></body>\n</html>\n"},
         // Line Comment over whole lines picked down to the start of the next line.
         {"line comment stops at the last line selected", "c.js",
-         "function f() {\n|  a();\n  b();\n}\n", "Shift+Down Shift+Down", "ActLineComment",
-         nullptr, "function f() {\n//  a();\n//  b();\n}\n"},
+         "function f() {\n|  a();\n  b();\n}\n", "Shift+Down Shift+Down", "ActLineComment", nullptr,
+         "function f() {\n//  a();\n//  b();\n}\n"},
         {"and takes the comments away from those lines again", "d.js",
          "function f() {\n|//  a();\n//  b();\n}\n", "Shift+Down Shift+Down", "ActLineComment",
          nullptr, "function f() {\n  a();\n  b();\n}\n"},

@@ -476,8 +476,7 @@ TEST_F(ListDialogs, EditedListBoxKeepsItsOptions) {
     }});
     EXPECT_EQ(ShowListBoxDialog(data, result), tdrEditTag);
     EXPECT_TRUE(answers.Done());
-    EXPECT_EQ(S(result.TextBuffA),
-              "<select name=\"size\" size=\"3\" multiple disabled>");
+    EXPECT_EQ(S(result.TextBuffA), "<select name=\"size\" size=\"3\" multiple disabled>");
     EXPECT_EQ(S(result.TextBuffB), "<select id=\"\" tabindex=\"\">");
 }
 

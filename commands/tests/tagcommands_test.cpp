@@ -159,8 +159,7 @@ TEST_F(TagCommands, EditThisTagPicksTheCommandThatEditsTheInput) {
         Actions->InvokeCodeFeatures(TCodeFeatures(0x2F));
         const QString picked = Actions->ActionRefCommand();
         EXPECT_EQ(Act("ActEditThisTag")->isEnabled(), !picked.isEmpty());
-        EXPECT_EQ(picked.isEmpty(),
-                  QLatin1String(type) == u"color");
+        EXPECT_EQ(picked.isEmpty(), QLatin1String(type) == u"color");
         QStringList editing;
         for (const char* command : commands) {
             Fake->Calls.clear();
