@@ -380,8 +380,12 @@ TFormForm::TFormForm(QWidget* Parent) : TTagForm(Parent) {
 
 void TFormForm::FormShow() {
     TFormState s;
-    if (Editing())
+    if (Editing()) {
+        // A new form starts with an address to fill in; one written without an action keeps
+        // none.
+        s.Action.clear();
         ReadFormAttributes(s, Data.sData);
+    }
     edName->setText(s.Name);
     cbxTarget->setCurrentText(s.Target);
     edID->setText(s.ID);

@@ -532,8 +532,11 @@ void TListBoxForm::MultipleToggled(bool On) {
 
 void TListBoxForm::FormShow() {
     TListBoxState state;
-    if (Editing())
+    if (Editing()) {
+        // A new list box shows one line; a select written without a size keeps having none.
+        state.Height.clear();
         ReadListBoxAttributes(state, Data.sData);
+    }
     edName->setText(state.Name);
     edID->setText(state.Id);
     edTab->setText(state.TabOrder);

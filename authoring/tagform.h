@@ -9,6 +9,7 @@
 // over a small state record of its own, so that tables test them without widgets; the widgets
 // only fill and read that record.
 #include "commands/authoring.h"
+#include "commands/commandediting.h"
 
 #include <QAbstractSpinBox>
 #include <QDialog>
@@ -31,12 +32,6 @@ class QPushButton;
 QString GetConfigValue(const QString& Config, const QString& Key);
 // The configuration asks the dialog to edit the tag at the caret ("DoingReplace" reads "true").
 bool IsTagEdit(const TGetAppData& Data);
-
-// Text as the page shows it: the character references of a value or an element's content as
-// written in the document ("&amp;", "&lt;", "&#39;", "&copy;" ...) decoded, so that writing it
-// back escaped gives the same page instead of escaping the references a second time. A
-// reference the program does not know stays as written.
-QString PageText(const QString& Written);
 
 // One attribute of the edited tag.
 struct TTagAttribute {

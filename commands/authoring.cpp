@@ -127,6 +127,21 @@ void TMarkupAuthoring::ApplyTagAttributes(const QString&, const QString&, bool) 
 void TMarkupAuthoring::ApplyTagAttributesAndContent(const QString&, const QString&,
                                                     const QString&) {}
 
+namespace {
+
+// Whether the attribute Name written as Old reads as New does (both as written in the page):
+// the same text once the character references are read, the keywords of type and method in
+// any letter case.
+bool SameAttributeValue(const QString& Name, const QString& Old, const QString& New) {
+    const QString old = PageText(Old);
+    const QString now = PageText(New);
+    static const QStringList keywords = {QStringLiteral("type"), QStringLiteral("method")};
+    return old == now ||
+           (keywords.contains(Name.toLower()) && old.compare(now, Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
 bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value, int Flags) {
     TCaretTag caret;
     if (!ParseCaretTag(Name, caret))
@@ -161,6 +176,10 @@ bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value
         // A Boolean attribute that is there stays in the page's form: "required" alone is
         // what required="required" says.
         if (boolean || (tag.SearchBare && Value.compare(tag.SearchParam, Qt::CaseInsensitive) == 0))
+            return true;
+        // A value the page reads there already stays as written: its quotes, its character
+        // references, the letter case of a keyword.
+        if (!tag.SearchBare && SameAttributeValue(Name, tag.SearchValue, Value))
             return true;
         if (tag.SearchBare) {
             ReplaceEditorRange(*edit, tag.SearchValueStart - 1, 0,

@@ -83,3 +83,8 @@ QString AttributeValue(const QStringList& Params, const QString& Name);
 QString LinkAddressOfPath(const QString& Path);
 // Text for a double-quoted attribute value: "&", "<", ">" and '"' as entities.
 QString AttributeText(const QString& Text);
+// Text as the page shows it: the character references of a value or an element's content as
+// written in the document ("&amp;", "&lt;", "&#39;", "&copy;" ...) decoded, so that writing it
+// back escaped gives the same page instead of escaping the references a second time. A
+// reference the program does not know stays as written.
+QString PageText(const QString& Written);

@@ -638,7 +638,7 @@ TEST_F(FormFieldCommands, EachCommandInsertsAndEditsWithOneUndo) {
          on("<input name=\"b\" type=\"button\" value=\"\">")},
         {"edited button", "ActHTMLButton", on("<input type=\"submit\" |value=\"Go\">"),
          then([](QWidget* w) { Child<QComboBox>(w, "cbxType")->setCurrentText("reset"); }),
-         on("<input type=\"reset\" value=\"Go\" name=\"\">")},
+         on("<input type=\"reset\" value=\"Go\">")},
         {"new check box", "ActHTMLCheckBox", on("|"), then(type("edValue", "1")),
          on("<input name=\"\" type=\"checkbox\" value=\"1\">")},
         {"edited check box", "ActHTMLCheckBox", on("<input type=\"checkbox\" |name=\"c\" checked>"),
