@@ -120,6 +120,7 @@ void ReadIframeAttributes(TIframeState& State, const QString& AttributeList) {
 
 TSetAppData BuildIframeAnswer(const TIframeState& State, const TGetAppData& Data) {
     TTagTexts tag(QStringLiteral("iframe"));
+    tag.Xhtml = Data.DocIsXHTML;
     tag.SetOrRemove(QStringLiteral("name"), State.Name);
     tag.SetOrRemove(QStringLiteral("src"), State.Source);
     tag.SetOrRemove(QStringLiteral("width"), State.Width);

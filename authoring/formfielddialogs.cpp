@@ -94,9 +94,9 @@ void ReadTextBoxAttributes(TTextBoxState& State, const QString& AttributeList) {
         else if (a.Name == u"maxlength")
             State.MaxLength = TagNumber(a.Value);
         else if (a.Name == u"disabled")
-            State.Disabled = !a.Value.isEmpty();
+            State.Disabled = true;
         else if (a.Name == u"readonly")
-            State.ReadOnly = !a.Value.isEmpty();
+            State.ReadOnly = true;
         else if (a.Name == u"type")
             State.Type = FormFieldEntry(TextBoxTypes(), a.Value, QStringLiteral("<default>"));
     }
@@ -104,6 +104,7 @@ void ReadTextBoxAttributes(TTextBoxState& State, const QString& AttributeList) {
 
 TSetAppData BuildTextBoxAnswer(const TTextBoxState& State, bool Xhtml) {
     TTagTexts t(QStringLiteral("input"));
+    t.Xhtml = Xhtml;
     t.SetOrRemove(QStringLiteral("id"), State.ID);
     t.Always(QStringLiteral("name"), State.Name);
     const bool typed = !State.Type.isEmpty() && State.Type != u"<default>";
@@ -149,9 +150,9 @@ void ReadTextAreaAttributes(TTextAreaState& State, const QString& AttributeList)
         else if (a.Name == u"tabindex")
             State.TabOrder = TagNumber(a.Value);
         else if (a.Name == u"disabled")
-            State.Disabled = !a.Value.isEmpty();
+            State.Disabled = true;
         else if (a.Name == u"readonly")
-            State.ReadOnly = !a.Value.isEmpty();
+            State.ReadOnly = true;
         else if (a.Name == u"value") {
             // One line each: an empty first line is a line of its own, not a line break that
             // the next line would add a second one to.
@@ -164,8 +165,9 @@ void ReadTextAreaAttributes(TTextAreaState& State, const QString& AttributeList)
     }
 }
 
-TSetAppData BuildTextAreaAnswer(const TTextAreaState& State, bool Editing) {
+TSetAppData BuildTextAreaAnswer(const TTextAreaState& State, bool Editing, bool Xhtml) {
     TTagTexts t(QStringLiteral("textarea"));
+    t.Xhtml = Xhtml;
     t.SetOrRemove(QStringLiteral("id"), State.ID);
     t.Always(QStringLiteral("name"), State.Name);
     t.SetOrRemove(QStringLiteral("rows"), State.Lines);
@@ -206,7 +208,7 @@ void ReadButtonAttributes(TButtonState& State, const QString& AttributeList) {
         else if (a.Name == u"tabindex")
             State.TabOrder = TagNumber(a.Value);
         else if (a.Name == u"disabled")
-            State.Disabled = !a.Value.isEmpty();
+            State.Disabled = true;
         else if (a.Name == u"type")
             State.Type = FormFieldEntry(ButtonTypes(), a.Value, QStringLiteral("button"));
     }
@@ -214,6 +216,7 @@ void ReadButtonAttributes(TButtonState& State, const QString& AttributeList) {
 
 TSetAppData BuildButtonAnswer(const TButtonState& State, bool Xhtml) {
     TTagTexts t(QStringLiteral("input"));
+    t.Xhtml = Xhtml;
     t.SetOrRemove(QStringLiteral("id"), State.ID);
     t.Always(QStringLiteral("name"), State.Name);
     t.Always(QStringLiteral("type"), State.Type);
@@ -238,14 +241,15 @@ void ReadCheckRadioAttributes(TCheckRadioState& State, const QString& AttributeL
         else if (a.Name == u"tabindex")
             State.TabOrder = TagNumber(a.Value);
         else if (a.Name == u"checked")
-            State.Checked = !a.Value.isEmpty();
+            State.Checked = true;
         else if (a.Name == u"disabled")
-            State.Disabled = !a.Value.isEmpty();
+            State.Disabled = true;
     }
 }
 
 TSetAppData BuildCheckRadioAnswer(const TCheckRadioState& State, bool Xhtml) {
     TTagTexts t(QStringLiteral("input"));
+    t.Xhtml = Xhtml;
     t.SetOrRemove(QStringLiteral("id"), State.ID);
     t.Always(QStringLiteral("name"), State.Name);
     t.Always(QStringLiteral("type"),
@@ -274,6 +278,7 @@ void ReadHiddenAttributes(THiddenState& State, const QString& AttributeList) {
 
 TSetAppData BuildHiddenAnswer(const THiddenState& State, bool Xhtml) {
     TTagTexts t(QStringLiteral("input"));
+    t.Xhtml = Xhtml;
     t.SetOrRemove(QStringLiteral("id"), State.ID);
     t.Always(QStringLiteral("type"), QStringLiteral("hidden"));
     t.SetOrRemove(QStringLiteral("name"), State.Name);
@@ -375,8 +380,12 @@ TFormForm::TFormForm(QWidget* Parent) : TTagForm(Parent) {
 
 void TFormForm::FormShow() {
     TFormState s;
-    if (Editing())
+    if (Editing()) {
+        // A new form starts with an address to fill in; one written without an action keeps
+        // none.
+        s.Action.clear();
         ReadFormAttributes(s, Data.sData);
+    }
     edName->setText(s.Name);
     cbxTarget->setCurrentText(s.Target);
     edID->setText(s.ID);
@@ -582,7 +591,7 @@ bool TTextAreaForm::BuildAnswer() {
     s.Lines = edLines->text();
     s.Disabled = cbDisabled->isChecked();
     s.ReadOnly = cbReadonly->isChecked();
-    const TSetAppData a = BuildTextAreaAnswer(s, Editing());
+    const TSetAppData a = BuildTextAreaAnswer(s, Editing(), Data.DocIsXHTML);
     TakeAnswer(a);
     return true;
 }

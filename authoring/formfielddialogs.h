@@ -73,7 +73,7 @@ void ReadTextAreaAttributes(TTextAreaState& State, const QString& AttributeList)
 // Inserting: the whole element; editing: the start tag to set, the removal text, and the new
 // content with its end tag in TextBuffC. The content is written as element text, so nothing
 // typed can end the element early.
-TSetAppData BuildTextAreaAnswer(const TTextAreaState& State, bool Editing);
+TSetAppData BuildTextAreaAnswer(const TTextAreaState& State, bool Editing, bool Xhtml = false);
 
 // ---- Button
 

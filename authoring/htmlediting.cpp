@@ -107,9 +107,22 @@ int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString&
     QStringList params;
     if (!HtmlTagTextAttributes(TagText, params))
         return 0;
-    const int start = GetTagStartAt(Edit.Lines().Text(), Edit.SelStart());
+    const QString text = Edit.Lines().Text();
+    const int start = GetTagStartAt(text, Edit.SelStart());
     if (start <= 0)
         return 0;
+    // The names the tag has now: an empty value for one it lacks adds nothing, so that a
+    // dialog closed without a change leaves the tag as written.
+    QStringList had;
+    TTagData current;
+    current.Params = &had;
+    HtmlTagAt(text, start, current);
+    const auto has = [&had](const QString& Name) {
+        for (const QString& line : std::as_const(had))
+            if (line.section(u'=', 0, 0).compare(Name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     // Each change from just after the "<": from the value written before, a "<" in it (a
     // server-side island, a comparison in a title) would lead the search to another tag.
     const auto set = [&](const QString& Name, const QString& Value, int Flags) {
@@ -118,11 +131,44 @@ int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString&
     };
     for (const QString& line : std::as_const(params)) {
         const qsizetype eq = line.indexOf(u'=');
-        set(line.left(eq), line.mid(eq + 1), KeepEmpty ? tafKeepEmpty : 0);
+        // A name without "=" is a Boolean attribute switched on.
+        if (eq < 0)
+            set(line, line, tafBoolean);
+        else if (eq + 1 < line.size() || has(line.left(eq)))
+            set(line.left(eq), line.mid(eq + 1), KeepEmpty ? tafKeepEmpty : 0);
     }
+    // An attribute written with an empty value reads as the empty field the dialog showed:
+    // removing it is no change the person asked for.
+    const auto writtenEmpty = [&had](const QString& Name) {
+        for (const QString& line : std::as_const(had))
+            if (line.endsWith(u'=') && line.chopped(1).compare(Name, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     for (const QString& name : HtmlRemovalNames(RemoveNames))
-        set(name, QString(), 0);
+        if (!writtenEmpty(name))
+            set(name, QString(), 0);
     return start;
+}
+
+// Whether two texts of an element's contents through its closing tag read the same: the
+// same closing tag, and between, the same text once character references are read and a line
+// break at either end is left out (the dialogs write their contents on lines of their own).
+bool HtmlSameContents(const QString& Old, const QString& New) {
+    const auto inner = [](const QString& Text, QString& Close) {
+        const qsizetype lt = Text.lastIndexOf(u'<');
+        Close = lt < 0 ? QString() : Text.mid(lt);
+        QString body = lt < 0 ? Text : Text.left(lt);
+        if (body.startsWith(HtmlCrLf))
+            body.remove(0, 2);
+        if (body.endsWith(HtmlCrLf))
+            body.chop(2);
+        return PageText(body);
+    };
+    QString oldClose, newClose;
+    const QString oldBody = inner(Old, oldClose);
+    const QString newBody = inner(New, newClose);
+    return oldBody == newBody && oldClose.compare(newClose, Qt::CaseInsensitive) == 0;
 }
 
 // Body as one undo step of Edit's document; the selection it leaves (a value written) stays
@@ -170,8 +216,9 @@ void TAuthoringTools::InsertIntoHead(const QString& Before, const QString& After
         if (!atCaret)
             atCaret = !FindNextTag(lower, 1, QStringLiteral("/head"), close, false);
         if (atCaret) {
-            // In place of the selection, as typed text would be.
-            if (e->SelAvail())
+            // In place of the selection, as typed text would be; beside a tag the caret
+            // stands in, never inside it.
+            if (!CaretOutOfTag(*e) && e->SelAvail())
                 e->ClearSelection();
             SurroundSelection(*e, before, after);
             return;
@@ -261,8 +308,11 @@ void TAuthoringTools::ApplyTagAttributesAndContent(const QString& TagText,
         const QString name = tag.TagName.toLower();
         if (GetEnclosingTagBlock(lower, tag.TagEnd + 1, name, block) &&
             block.TagStart == tag.TagStart) {
-            // From after the opening tag through the closing one.
-            ReplaceEditorRange(*e, tag.TagEnd, block.TagEnd - 1 - tag.TagEnd, Content);
+            // From after the opening tag through the closing one; contents the page reads as
+            // Content already stay as written.
+            const QString old = text.mid(tag.TagEnd, block.TagEnd - 1 - tag.TagEnd);
+            if (!HtmlSameContents(old, Content))
+                ReplaceEditorRange(*e, tag.TagEnd, block.TagEnd - 1 - tag.TagEnd, Content);
         }
         HtmlKeepCaretInTag(*e, start, caret);
     });

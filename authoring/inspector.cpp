@@ -494,7 +494,10 @@ void TpnInspector::FillValues(const QStringList& Values, const QString& SelectNa
             }
             endRun();
             const QString caption = Inspector->Caption(row);
-            const QString value = values.value(caption.toLower());
+            QString value = values.value(caption.toLower());
+            // A Boolean attribute is on when it is there, written alone or with any value.
+            if (Inspector->Editor(row) == TGridEditor::CheckBox)
+                value = values.contains(caption.toLower()) ? caption : QString();
             Inspector->SetValue(row, value);
             if (!focused && !SelectName.isEmpty() &&
                 caption.compare(SelectName, Qt::CaseInsensitive) == 0) {
@@ -884,7 +887,8 @@ QString TpnInspector::WriteRow(TGridRowId Row) {
                               : Inspector->Value(Row);
     LockMain = true;
     if (FCurrentType == 1) {
-        MarkupAuthoring().SetTagAttribute(name, value, 0);
+        const bool flag = Inspector->Editor(Row) == TGridEditor::CheckBox && !value.isEmpty();
+        MarkupAuthoring().SetTagAttribute(name, value, flag ? tafBoolean : 0);
     } else if (FCurrentType == 3 && FlagCSSValueMode) {
         SetStyleProperty(ValueString, name.toLower(), value);
         // The attribute's value stands in double quotes.

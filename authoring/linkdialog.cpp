@@ -99,9 +99,10 @@ void BuildLinkAnswer(const TLinkState& State, bool Editing, TSetAppData& Out) {
         if (State.CreateBookmark) {
             texts.SetOrRemove(QStringLiteral("id"), State.Name);
             texts.SetOrRemove(QStringLiteral("href"), QString(), true);
-        } else {
+        } else if (!State.Name.isEmpty() || !Editing) {
             texts.SetOrRemove(QStringLiteral("href"), u'#' + State.Name);
         }
+        // (A link edited without a bookmark name keeps its href as written, or none.)
         break;
     }
     texts.SetOrRemove(QStringLiteral("target"), State.Target);

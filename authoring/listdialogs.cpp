@@ -258,14 +258,16 @@ void ReadListBoxAttributes(TListBoxState& State, const QString& List) {
         else if (a.Name == u"tabindex")
             State.TabOrder = ExtractNumber(a.Value);
         else if (a.Name == u"multiple")
-            State.Multiple = !a.Value.isEmpty();
+            State.Multiple = true;
         else if (a.Name == u"disabled")
-            State.Disabled = !a.Value.isEmpty();
+            State.Disabled = true;
     }
 }
 
-void BuildListBoxAnswer(const TListBoxState& State, bool Editing, QString& A, QString& B) {
+void BuildListBoxAnswer(const TListBoxState& State, bool Editing, QString& A, QString& B,
+                        bool Xhtml) {
     TTagTexts texts(QStringLiteral("select"));
+    texts.Xhtml = Xhtml;
     texts.SetOrRemove(QStringLiteral("id"), State.Id);
     if (Editing)
         texts.IfSet(QStringLiteral("name"), State.Name);
@@ -530,8 +532,11 @@ void TListBoxForm::MultipleToggled(bool On) {
 
 void TListBoxForm::FormShow() {
     TListBoxState state;
-    if (Editing())
+    if (Editing()) {
+        // A new list box shows one line; a select written without a size keeps having none.
+        state.Height.clear();
         ReadListBoxAttributes(state, Data.sData);
+    }
     edName->setText(state.Name);
     edID->setText(state.Id);
     edTab->setText(state.TabOrder);
@@ -561,7 +566,7 @@ bool TListBoxForm::BuildAnswer() {
     s.Disabled = cbDisabled->isChecked();
     s.Multiple = cbMultiple->isChecked();
     s.Options = Options;
-    BuildListBoxAnswer(s, Editing(), TextBuffA, TextBuffB);
+    BuildListBoxAnswer(s, Editing(), TextBuffA, TextBuffB, Data.DocIsXHTML);
     return true;
 }
 

@@ -92,7 +92,8 @@ struct TListBoxState {
 void ReadListBoxAttributes(TListBoxState& State, const QString& List);
 // A the select with its options (inserting) or the attributes to set (editing); B the attributes
 // to remove.
-void BuildListBoxAnswer(const TListBoxState& State, bool Editing, QString& A, QString& B);
+void BuildListBoxAnswer(const TListBoxState& State, bool Editing, QString& A, QString& B,
+                        bool Xhtml = false);
 // Puts Option at Row (an existing row, or -1 to append it). A selected option clears the other
 // rows' marks unless multiple selections are allowed: a single-choice list starts with one
 // selection at most.

@@ -156,7 +156,7 @@ void ReadCellAttributes(TCellState& State, const QString& Attributes) {
         else if (a.Name == u"height")
             ReadTableLegacyLength(a.Value, State.Height, State.HeightUnit);
         else if (a.Name == u"nowrap")
-            State.Nowrap = !a.Value.isEmpty();
+            State.Nowrap = true;
         else if (a.Name == u"rowspan")
             State.RowSpan = TagNumber(a.Value);
         else if (a.Name == u"colspan")
@@ -262,8 +262,9 @@ TTableForm::TTableForm(QWidget* Parent) : TTagForm(Parent) {
     auto* layout = new QVBoxLayout(this);
 
     auto* top = new QGridLayout;
-    edColumns = TagNumberField(this, "edColumns", 0, 99);
+    // Made in the order they stand, which is the order Tab takes them in.
     edRows = TagNumberField(this, "edRows", 0, 99);
+    edColumns = TagNumberField(this, "edColumns", 0, 99);
     edColumns->setMaxLength(2);
     edRows->setMaxLength(2);
     auto* columnsLabel = TagCaption(QStringLiteral("&Columns:"), edColumns, this);

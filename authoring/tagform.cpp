@@ -18,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTextDocumentFragment>
 #include <QToolButton>
 
 // ---- the request
@@ -40,52 +39,6 @@ QString GetConfigValue(const QString& Config, const QString& Key) {
 bool IsTagEdit(const TGetAppData& Data) {
     return GetConfigValue(Data.ConfigString, QStringLiteral("DoingReplace")) ==
            QLatin1String("true");
-}
-
-QString PageText(const QString& Written) {
-    static const QRegularExpression reference(
-        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
-    if (!Written.contains(u'&'))
-        return Written;
-    QString out;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator it = reference.globalMatch(Written);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += Written.mid(from, m.capturedStart() - from);
-        from = m.capturedEnd();
-        const QString name = m.captured(1);
-        QString text;
-        if (name.startsWith(u'#')) {
-            bool ok = false;
-            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
-            const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                const char32_t c = code;
-                text = QString::fromUcs4(&c, 1);
-            }
-        } else if (name == u"amp") {
-            text = QStringLiteral("&");
-        } else if (name == u"lt") {
-            text = QStringLiteral("<");
-        } else if (name == u"gt") {
-            text = QStringLiteral(">");
-        } else if (name == u"quot") {
-            text = QStringLiteral("\"");
-        } else if (name == u"apos") {
-            text = QStringLiteral("'");
-        } else if (name == u"nbsp") {
-            text = QChar(0xA0);
-        } else {
-            // The other named references of HTML, as the rich text reader knows them.
-            const QString decoded = QTextDocumentFragment::fromHtml(m.captured()).toPlainText();
-            if (decoded.size() <= 2 && decoded != m.captured() && !decoded.trimmed().isEmpty())
-                text = decoded;
-        }
-        out += text.isEmpty() ? m.captured() : text;
-    }
-    out += Written.mid(from);
-    return out;
 }
 
 QList<TTagAttribute> ReadTagAttributes(const QString& List) {
@@ -167,7 +120,10 @@ void TTagTexts::SetOrRemove(const QString& Name, const QString& Value, bool Forc
 }
 
 void TTagTexts::Flag(const QString& Name, bool Ticked) {
-    SetOrRemove(Name, Name, !Ticked);
+    if (Ticked && !Xhtml)
+        Set += u' ' + Name;
+    else
+        SetOrRemove(Name, Name, !Ticked);
 }
 
 void TTagTexts::IfSet(const QString& Name, const QString& Value) {

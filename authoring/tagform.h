@@ -9,6 +9,7 @@
 // over a small state record of its own, so that tables test them without widgets; the widgets
 // only fill and read that record.
 #include "commands/authoring.h"
+#include "commands/commandediting.h"
 
 #include <QAbstractSpinBox>
 #include <QDialog>
@@ -32,19 +33,14 @@ QString GetConfigValue(const QString& Config, const QString& Key);
 // The configuration asks the dialog to edit the tag at the caret ("DoingReplace" reads "true").
 bool IsTagEdit(const TGetAppData& Data);
 
-// Text as the page shows it: the character references of a value or an element's content as
-// written in the document ("&amp;", "&lt;", "&#39;", "&copy;" ...) decoded, so that writing it
-// back escaped gives the same page instead of escaping the references a second time. A
-// reference the program does not know stays as written.
-QString PageText(const QString& Written);
-
 // One attribute of the edited tag.
 struct TTagAttribute {
     QString Name; // lower case
     QString Value;
 };
 // The name=value lines of an attribute list in order, names lower-cased and values as the page
-// shows them (PageText). Reading stops at the
+// shows them (PageText); a name without "=" (a Boolean attribute written alone) reads with an
+// empty value. Reading stops at the
 // first empty name; a last line without its CR LF is not read; an empty name with lines after it
 // reads "*unknown*".
 QList<TTagAttribute> ReadTagAttributes(const QString& List);
@@ -67,7 +63,8 @@ struct TTagTexts {
     void Always(const QString& Name, const QString& Value);
     // To Set when Value is not empty and ForceRemove is false, else to Remove.
     void SetOrRemove(const QString& Name, const QString& Value, bool ForceRemove = false);
-    // A Boolean attribute: Name="Name" when Ticked, else removed.
+    // A Boolean attribute: when Ticked its name alone (Name="Name" with Xhtml set), else
+    // removed. Applied to a tag that has it in either form, it stays as written there.
     void Flag(const QString& Name, bool Ticked);
     // To Set only when Value is not empty (dialogs that only insert).
     void IfSet(const QString& Name, const QString& Value);
@@ -78,6 +75,8 @@ struct TTagTexts {
 
     QString Set;
     QString Remove;
+    // The document is XHTML: a Boolean attribute is written Name="Name".
+    bool Xhtml = false;
 };
 
 // Text inside an element (an option's caption): "&" and "<" as entities.

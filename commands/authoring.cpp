@@ -2,6 +2,7 @@
 
 #include "commands/commandediting.h"
 #include "documents/activeeditor.h"
+#include "documents/blockwords.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/stringsu.h"
 #include "language/cssdeclarations.h"
@@ -79,10 +80,14 @@ int TMarkupAuthoring::ShowTagDialog(TTagDialog, const TGetAppData&, TSetAppData&
 }
 
 void TMarkupAuthoring::InsertMarkup(const QString& Text) {
+    if (TEasyEdit* edit = GetActiveEditor())
+        CaretOutOfTag(*edit);
     InsertTextAtCaret(WithTagCase(Text));
 }
 
 void TMarkupAuthoring::SurroundWithMarkup(const QString& Open, const QString& Close) {
+    if (TEasyEdit* edit = GetActiveEditor())
+        CaretOutOfTag(*edit);
     SurroundSelection(WithTagCase(Open), WithTagCase(Close));
 }
 
@@ -122,6 +127,21 @@ void TMarkupAuthoring::ApplyTagAttributes(const QString&, const QString&, bool) 
 void TMarkupAuthoring::ApplyTagAttributesAndContent(const QString&, const QString&,
                                                     const QString&) {}
 
+namespace {
+
+// Whether the attribute Name written as Old reads as New does (both as written in the page):
+// the same text once the character references are read, the keywords of type and method in
+// any letter case.
+bool SameAttributeValue(const QString& Name, const QString& Old, const QString& New) {
+    const QString old = PageText(Old);
+    const QString now = PageText(New);
+    static const QStringList keywords = {QStringLiteral("type"), QStringLiteral("method")};
+    return old == now ||
+           (keywords.contains(Name.toLower()) && old.compare(now, Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
 bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value, int Flags) {
     TCaretTag caret;
     if (!ParseCaretTag(Name, caret))
@@ -151,7 +171,22 @@ bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value
     }
     // A double quote would end the value early.
     const QString written = QString(Value).replace(u'"', QLatin1String("&quot;"));
+    const bool boolean = (Flags & tafBoolean) != 0;
     if (tag.SearchValueStart > 0) {
+        // A Boolean attribute that is there stays in the page's form: "required" alone is
+        // what required="required" says.
+        if (boolean || (tag.SearchBare && Value.compare(tag.SearchParam, Qt::CaseInsensitive) == 0))
+            return true;
+        // A value the page reads there already stays as written: its quotes, its character
+        // references, the letter case of a keyword.
+        if (!tag.SearchBare && SameAttributeValue(Name, tag.SearchValue, Value))
+            return true;
+        if (tag.SearchBare) {
+            ReplaceEditorRange(*edit, tag.SearchValueStart - 1, 0,
+                               QStringLiteral("=\"") + written + u'"');
+            select(tag.SearchValueStart + 1, written);
+            return true;
+        }
         ReplaceEditorRange(*edit, tag.SearchValueStart - 1, tag.SearchValueLength,
                            u'"' + written + u'"');
         select(tag.SearchValueStart, written);
@@ -166,6 +201,11 @@ bool TMarkupAuthoring::SetTagAttribute(const QString& Name, const QString& Value
     }
     const QString name =
         AppSettings.UpperCaseTags && !AppSettings.UpperCaseTagNames ? Name.toUpper() : Name;
+    if (boolean && !UseXhtmlSyntax()) {
+        ReplaceEditorRange(*edit, at, 0, u' ' + name);
+        select(at + 1, name);
+        return true;
+    }
     ReplaceEditorRange(*edit, at, 0, u' ' + name + QStringLiteral("=\"") + written + u'"');
     select(at + int(name.size()) + 3, written);
     return true;

@@ -79,6 +79,9 @@ enum TTagDialogResult : int {
 enum TTagAttributeFlag : int {
     tafKeepEmpty = 1, // an empty value is written as an empty value instead of removing
     tafRenameTag = 2, // the value becomes the tag's name
+    tafBoolean = 4,   // a Boolean attribute switched on: one already there, in whatever form,
+                      // stays as written; a new one is written as its name alone, or as
+                      // name="name" in an XHTML document
 };
 
 // The tag dialogs.

@@ -6,6 +6,7 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/messagetexts.h"
+#include "language/cssprefixer.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
@@ -13,6 +14,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 
+#include <QApplication>
 #include <QUrl>
 
 #include <algorithm>
@@ -30,6 +32,44 @@ TToolReply Route(TToolReplyApplier Applier) {
 
 QStringList EditorLines(TChildForm& Form) {
     return Form.Editor()->Lines().ToStringList();
+}
+
+// The vendor prefixes added to a style sheet, or to the <style> elements of a page, as one
+// undo step that rewrites only the stretch between the first and the last change: the text
+// around it, with its bookmarks, stays. A text that needs no prefix is not touched.
+void PrefixizeDocument(TChildForm& Form) {
+    TCustomEasyEdit& edit = *Form.Editor();
+    if (edit.EditSource()->ReadOnly())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString text = edit.Lines().Text();
+    const QString table = ProgramFolder() + QStringLiteral("data/prefixizer.ini");
+    const QString colors = ProgramFolder() + QStringLiteral("data/colors.ini");
+    QString result;
+    if (Form.DocType == dtCSS)
+        PrefixizeCss(text, table, colors, result);
+    else
+        PrefixizeStyleAttributes(text, table, colors, result);
+    QApplication::restoreOverrideCursor();
+    if (result == text) {
+        Inform(QStringLiteral("No property here needs a vendor prefix: nothing was changed."));
+        return;
+    }
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(text.size(), result.size());
+    while (head < shorter && text[head] == result[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           text[text.size() - 1 - tail] == result[result.size() - 1 - tail])
+        ++tail;
+    // Never between the two characters of a line break.
+    if (head > 0 && text[head - 1] == u'\r')
+        --head;
+    if (tail > 0 && text[text.size() - tail] == u'\n')
+        --tail;
+    ReplaceEditorRange(edit, int(head), int(text.size() - head - tail),
+                       result.mid(head, result.size() - head - tail));
 }
 
 void FormatCss(TChildForm& Form) {
@@ -211,6 +251,7 @@ QStringList ConnectCodeToolCommands(TDataActions& Actions, TLarkwell& Window) {
         [](TChildForm& F) { FormatCssWithCSScomb(F, tmFormatWithOptions); });
     css("ActCSSCompress", CompressCss);
     css("ActCSSCompressLegacy", [](TChildForm& F) { FormatCssWithCSScomb(F, tmMinify); });
+    css("ActCSSPrefixize", PrefixizeDocument);
     doc("ActJavaScriptFormat", [](TChildForm& F) {
         DocumentTools().FormatJSWithPrettier(tmFormatWithOptions,
                                              Route(TToolReplyApplier::Prettier), EditorLines(F),

@@ -62,6 +62,11 @@ int EditorLength(const QString& Text);
 // Replaces Length characters at offset Start by Text (CR LF or LF breaks); the caret ends after
 // it, nothing selected.
 void ReplaceEditorRange(TCustomEasyEdit& Edit, int Start, int Length, const QString& Text);
+// Markup about to go in at the caret while the caret (or the start of the selection) stands
+// inside a tag ("<select name|="size">"): the caret goes after that tag's ">", nothing
+// selected, so that the new markup stands beside the tag instead of breaking it. False (and
+// nothing moved) when the caret is in no tag closed by ">".
+bool CaretOutOfTag(TCustomEasyEdit& Edit);
 
 // The tag the caret of Form stands in (or right after its "<"), parsed over Form's CrLfText()
 // with its attributes as name=value lines in Params: false outside a tag. SearchParam, when
@@ -78,3 +83,8 @@ QString AttributeValue(const QStringList& Params, const QString& Name);
 QString LinkAddressOfPath(const QString& Path);
 // Text for a double-quoted attribute value: "&", "<", ">" and '"' as entities.
 QString AttributeText(const QString& Text);
+// Text as the page shows it: the character references of a value or an element's content as
+// written in the document ("&amp;", "&lt;", "&#39;", "&copy;" ...) decoded, so that writing it
+// back escaped gives the same page instead of escaping the references a second time. A
+// reference the program does not know stays as written.
+QString PageText(const QString& Written);

@@ -144,6 +144,7 @@ QString TagEditorCommand(const QString& TagName, const QString& AttributeText) {
         {QStringLiteral("datetime-local"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("email"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("file"), QStringLiteral("ActHTMLTextBox")},
+        {QStringLiteral("number"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("password"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("tel"), QStringLiteral("ActHTMLTextBox")},
         {QStringLiteral("text"), QStringLiteral("ActHTMLTextBox")},

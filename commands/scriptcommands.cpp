@@ -98,6 +98,10 @@ bool HtmlCodeAtCaret(TChildForm& Form) {
 }
 
 void ConvertHtmlToPhp(TChildForm& Form) {
+    // The command converts the selected HTML: with none there is nothing to write, and an
+    // empty statement at the caret would land in the middle of whatever stands there.
+    if (!Form.Editor()->SelAvail())
+        return;
     TfmConvertHTML dialog(TLarkwell::MainForm());
     if (ExecModal(dialog) != QDialog::Accepted)
         return;
@@ -247,6 +251,9 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
     // ---- scripts ----
     doc("ActScript", InsertScriptFile);
     doc("ActJavaScript", [](TChildForm& F) {
+        // A script file holds the script itself: no HTML goes into it.
+        if (F.DocType == dtJavaScript || F.DocType == dtVBScript)
+            return;
         QString open;
         QString close;
         JavaScriptBlockTexts(F.DocType == dtSVG, IsHtml5Document(), UseXhtmlSyntax(), open, close);
@@ -257,7 +264,15 @@ QStringList ConnectScriptCommands(TDataActions& Actions, TLarkwell& Window) {
                                              QStringLiteral("\r\n</noscript>"));
     });
     doc("ActFunJS", InsertJavaScriptFunction);
-    wrap("ActScriptAlert", QStringLiteral("alert(\""), QStringLiteral("\");"));
+    doc("ActScriptAlert", [](TChildForm& F) {
+        // A statement that already ends after the selection ("a + b|;") keeps its one ";".
+        TCustomEasyEdit& e = *F.Editor();
+        const QString text = e.Lines().Text();
+        const int end = e.SelStart() + e.SelLength();
+        const bool semicolon = end < text.size() && text[end] == u';';
+        SurroundSelection(e, QStringLiteral("alert(\""),
+                          semicolon ? QStringLiteral("\")") : QStringLiteral("\");"));
+    });
     wrap("ActScriptConfirm", QStringLiteral("confirm(\""), QStringLiteral("\")"));
     wrap("ActScriptPrompt", QStringLiteral("prompt(\""), QStringLiteral("\", \"\")"));
     wrap("ActDocWrite", QStringLiteral("document.write("), QStringLiteral(")"));

@@ -4,6 +4,7 @@
 #include "commands/commandediting.h"
 #include "commands/dataactions.h"
 #include "commands/tagdialogs.h"
+#include "commands/userprompts.h"
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
 #include "documents/childform.h"
@@ -11,6 +12,7 @@
 #include "editor/view/easyeditor.h"
 #include "foundation/proclib.h"
 #include "language/cssdeclarations.h"
+#include "shell/constants.h"
 #include "shell/datamain.h"
 #include "shell/larkwell.h"
 
@@ -342,6 +344,25 @@ QString StyleSheetLinkTag(const QString& Href) {
                      AttributeText(Href) + u'"');
 }
 
+// Text has a <link rel="stylesheet"> whose address is Href.
+bool LinksStyleSheet(const QString& Text, const QString& Href) {
+    // Found in lower case, so that "<LINK>" is one too.
+    const QString lower = Text.toLower();
+    TMarkupTag link;
+    for (int from = 1; FindNextTag(lower, from, QStringLiteral("link"), link, false);
+         from = link.Position + 1) {
+        TTagData data;
+        QStringList params;
+        data.TagStart = link.Position;
+        data.Params = &params;
+        if (ParseTagData(Text, data) &&
+            AttributeValue(params, QStringLiteral("rel")).trimmed().toLower() == u"stylesheet" &&
+            AttributeValue(params, QStringLiteral("href")).trimmed() == Href)
+            return true;
+    }
+    return false;
+}
+
 void RunStyleSheetLink(TChildForm& Form, bool Shift) {
     if (Shift) {
         MarkupAuthoring().InsertIntoHead(StyleSheetLinkTag(QString()), QString());
@@ -353,15 +374,22 @@ void RunStyleSheetLink(TChildForm& Form, bool Shift) {
     if (file.isEmpty())
         return;
     RememberAssetsFolder(file);
-    const QString tagText =
-        StyleSheetLinkTag(LinkAddressOfPath(MakeRelativeToActiveDocument(file)));
+    const QString href = LinkAddressOfPath(MakeRelativeToActiveDocument(file));
+    const QString tagText = StyleSheetLinkTag(href);
     TTagData tag;
     QStringList params;
     if (ReadCaretTag(Form, tag, params) && tag.TagName.toLower() == u"link" &&
-        AttributeValue(params, QStringLiteral("rel")).toLower() == u"stylesheet")
+        AttributeValue(params, QStringLiteral("rel")).toLower() == u"stylesheet") {
         MarkupAuthoring().ApplyTagAttributes(tagText, QString(), true);
-    else
-        MarkupAuthoring().InsertIntoHead(tagText, QString());
+        return;
+    }
+    // A second link to the same sheet would load it twice.
+    if (LinksStyleSheet(Form.CrLfText(), href)) {
+        AskUser(AppTitle, QStringLiteral("The page already links %1.").arg(href),
+                QMessageBox::Information, QMessageBox::Ok);
+        return;
+    }
+    MarkupAuthoring().InsertIntoHead(tagText, QString());
 }
 
 // ---- Paragraph style --------------------------------------------------------------------------

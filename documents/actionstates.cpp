@@ -41,6 +41,8 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     set({"ActAIModify", "ActAICheck", "ActAIExplain", "ActAISimplify", "ActAIComments"},
         In_.Selection && text);
     set({"ActAddLineBreaks"}, text);
+    // It converts the selected HTML: without a selection it would have nothing to write.
+    set({"ActPHPConvert"}, In_.Selection && text);
     set({"ActDbgToggleBreak"}, dt == 9);
     set({"ActCSSW3Valid"}, dt == 3);
     const bool cssA = In(dt, {1, 3, 9, 10, 13, 14, 16, 21, 22});
@@ -85,7 +87,9 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     set({"ActHTMLChar", "ActHTMLSpace"}, html);
     set({"MenuTables", "MenuForms", "MenuFrames", "MenuMeta"}, html);
     set({"MenuHeading"}, html || md);
-    set({"ActScript", "ActNoscript", "ActJavaScript"}, html);
+    set({"ActScript", "ActNoscript"}, html);
+    // A script file holds the script itself: no script block goes into it.
+    set({"ActJavaScript"}, html && !In(dt, {4, 5}));
     set({"ActCSSSelProp", "ActCSSSelSel", "ActCSSBraces", "ActCSSSelector", "ActCSSImport",
          "ActCSSMedia", "ActCSSDuplicate", "ActCSSDelete"},
         css);

@@ -166,7 +166,10 @@ void ToggleLineCommentStep(TCustomEasyEdit& Edit, const QString& Prefix) {
     } else {
         const QRect r = Edit.SelRect();
         const int first = r.top();
-        const int last = std::min(r.bottom(), Edit.LineCount() - 1);
+        // A selection that ends at the start of a line (whole lines picked with the mouse or
+        // Shift+Down) holds none of that line.
+        const int bottom = sel.endsWith(QLatin1String("\r\n")) ? r.bottom() - 1 : r.bottom();
+        const int last = std::min(std::max(first, bottom), Edit.LineCount() - 1);
         QStringList lines;
         bool allCommented = true;
         for (int i = first; i <= last && allCommented; ++i) {
@@ -190,8 +193,13 @@ void ToggleLineCommentStep(TCustomEasyEdit& Edit, const QString& Prefix) {
         }
     }
     if (!sel.isEmpty()) {
-        QString s = sel;
+        // The line break that ends the selection leads into a line the selection does not
+        // hold: no prefix after it.
+        const bool endsWithBreak = sel.endsWith(QLatin1String("\r\n"));
+        QString s = endsWithBreak ? sel.chopped(2) : sel;
         s.replace(QLatin1String("\r\n"), QStringLiteral("\r\n") + Prefix);
+        if (endsWithBreak)
+            s += QLatin1String("\r\n");
         Edit.SetSelText(Prefix + s);
     } else {
         Edit.SetSelText(Prefix + u' ');

@@ -155,8 +155,20 @@ void ClearParsed(TTagData& TagData) {
     TagData.SearchParamStart = 0;
     TagData.SearchValueStart = 0;
     TagData.SearchValueLength = 0;
+    TagData.SearchBare = false;
     if (TagData.Params)
         TagData.Params->clear();
+}
+
+// A name standing alone in a tag that reads as an attribute: not the "/" of "<br />", the rest
+// of a custom element's name ("-el" of "<my-el>"), a stray quote or a template's braces.
+bool IsBareAttributeName(const QString& Name) {
+    if (Name.isEmpty() || !(Name[0].isLetter() || Name[0] == u'_' || Name[0] == u':'))
+        return false;
+    for (const QChar c : Name)
+        if (!(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':' || c == u'.'))
+            return false;
+    return true;
 }
 
 // "<br/>", "<item a='1' />": written closed, so the tag opens no element.
@@ -185,10 +197,27 @@ bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData) {
         const int a = p;
         SkipCharsInSet(Text, Blanks(), p);
         const QString name = TakeUntilCharInSet(Text, AttrNameEnd(), p);
+        const int nameEnd = p;
         SkipCharsInSet(Text, Blanks(), p);
         if (p > n)
             return false;
         const QChar c = Text[p - 1];
+        // "<input required/>": the name ends before the "/" that closes the tag.
+        const bool closing = c == u'>' && name.endsWith(u'/');
+        const QString bare = closing ? name.chopped(1) : name;
+        if (c != u'=' && IsBareAttributeName(bare)) {
+            // A Boolean attribute written as its name alone ("<input required>") is there all
+            // the same: it is read, and found where a change would go.
+            if (!search.isEmpty() && bare.toLower() == search) {
+                TagData.SearchParamStart = a;
+                TagData.SearchValue.clear();
+                TagData.SearchValueStart = closing ? nameEnd - 1 : nameEnd;
+                TagData.SearchValueLength = 0;
+                TagData.SearchBare = true;
+            }
+            if (TagData.Params)
+                TagData.Params->append(bare);
+        }
         if (c == u'<') {
             TagData.TagEnd = p;
             return false;
@@ -202,6 +231,7 @@ bool ParseTagDataEx(const QString& Text, bool SkipLeading, TTagData& TagData) {
                 TagData.SearchValue = value;
                 TagData.SearchValueStart = start;
                 TagData.SearchValueLength = length;
+                TagData.SearchBare = false;
             }
             if (TagData.Params)
                 TagData.Params->append(name + u'=' + value);

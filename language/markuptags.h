@@ -20,9 +20,12 @@ struct TTagData {
     QString SearchParam;           // an attribute to locate (compared lower-cased); empty for none
     QString SearchValue;           // its value without quotes
     int SearchParamStart = 0;      // where the scan for it began (the blanks before its name)
-    int SearchValueStart = 0;      // the value's first character (its opening quote)
-    int SearchValueLength = 0;     // with the quotes
-    QStringList* Params = nullptr; // receives name=value per attribute with a value; caller's
+    int SearchValueStart = 0;      // the value's first character (its opening quote); for a
+                                   // name written without "=", the position after the name
+    int SearchValueLength = 0;     // with the quotes; 0 for a name written without "="
+    bool SearchBare = false;       // the attribute found is a name without "=" ("required")
+    QStringList* Params = nullptr; // receives name=value per attribute, and the bare name for
+                                   // one written without "=" ("required"); caller's
 };
 
 // One tag found in text.

@@ -90,8 +90,11 @@ PACKAGES=(
     # the search's regular expressions are checked against pcre2test, and the Output panel is fed
     # the messages of the real tools (tidy -q -e)
     pcre2-utils tidy
-    # the markup the HTML edits write is read back by an HTML5 parser (authoring_html_tests)
+    # the markup the HTML edits write is read back by an HTML5 parser (authoring_html_tests,
+    # app_roundtrip_tests)
     python3-html5lib
+    # the example pages of Bootstrap 5 every tag of which the round-trip test edits
+    libjs-bootstrap5-doc
     # the code index tests build indexes of older layouts and read indexes back as another client
     sqlite3
     # tests only: RTF written by a real word processor is read (editor_model_rtf_office_tests),

@@ -269,6 +269,10 @@ const TContext Contexts[] = {
     {"ActFileOpen", PhpWord, TPrepare::None, nullptr, nullptr, nullptr, "page.html"},
     {"ActHTMLSSLink", HtmlLines, TPrepare::None, nullptr, nullptr, nullptr, "style.css"},
     {"ActScript", HtmlLines, TPrepare::None, nullptr, nullptr, nullptr, "script.js"},
+    // A script block goes into a page (a script file is greyed for it); HTML to PHP converts
+    // the selection.
+    {"ActJavaScript", HtmlLines},
+    {"ActPHPConvert", PhpWordSelected},
     {"ActHTMLConvertStyle", HtmlLines, TPrepare::None, nullptr, nullptr, nullptr, "intro.css"},
     {"ActSaveFileList", PhpWord, TPrepare::None, nullptr, nullptr, nullptr, "files.lst"},
     {"ActFindNext", PhpWord, TPrepare::Searched},
@@ -1358,9 +1362,13 @@ struct TReview {
     const char* Command;
     const char* Why;
 };
-// None today: each command that could only refuse somewhere is greyed there with its reason,
+// The others: each command that could only refuse somewhere is greyed there with its reason,
 // or given a context that suits it.
-const std::vector<TReview> ReviewedRefusals = {};
+const std::vector<TReview> ReviewedRefusals = {
+    {"ActCSSPrefixize", "the census's sheet has every vendor prefix it needs, and the message "
+                        "says so; sheets and pages that lack some are prefixed by the scenario "
+                        "tests"},
+};
 
 // The dialogs whose Cancel keeps something, and why that is right: the dialog is a manager
 // whose edits count as they are made, or keeps a list of its own whatever its answer.

@@ -177,7 +177,7 @@ TEST(IframeRules, InsertWrapsEditSetsAndRemoves) {
          "style=border: 0; vertical-align: middle\r\n",
          nullptr,
          "<iframe name=\"f\" src=\"a.html\" width=\"100\" height=\"50.5\" scrolling=\"auto\" "
-         "seamless=\"seamless\" style=\"border: 0; vertical-align: middle\">",
+         "seamless style=\"border: 0; vertical-align: middle\">",
          "<iframe>"},
         {"a scrolling value of another letter case reads as the default and is removed",
          "src=a.html\r\nscrolling=YES\r\n", nullptr, "<iframe src=\"a.html\">",
@@ -806,7 +806,7 @@ TEST_F(ElementCommands, EachCommandWritesItsTagAndOneUndoRestores) {
              ClickIndicator(Child<QCheckBox>(f, "cbSeamless"));
              ClickOk(f);
          },
-         "<iframe src=\"a.html\" height=\"12.5\" seamless=\"seamless\"></iframe>"},
+         "<iframe src=\"a.html\" height=\"12.5\" seamless></iframe>"},
         {"a frameset round the selection", "ActHTMLFrameset", "«<frame src=\"a.html\">»",
          [&](QWidget* f) {
              type(f, "edFrame1", "25");

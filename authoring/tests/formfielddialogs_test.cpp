@@ -99,8 +99,8 @@ TEST(FormFieldRules, TextBoxReadsAndBuildsItsAttributes) {
                  "min=-5\r\nmax=1e3\r\nDISABLED=disabled\r\nreadonly=\r\n",
                  [](S&) {}),
          "<input name=\"\" type=\"number\" size=\"20\" tabindex=\"3\" maxlength=\"12.5\" "
-         "step=\"0.01\" min=\"-5\" max=\"1e3\" disabled=\"disabled\">",
-         "<input id=\"\" value=\"\" placeholder=\"\" readonly=\"\">", ""},
+         "step=\"0.01\" min=\"-5\" max=\"1e3\" disabled readonly>",
+         "<input id=\"\" value=\"\" placeholder=\"\">", ""},
         {"dates as step, min and max",
          textBox("type=date\r\n",
                  [](S& s) {
@@ -192,7 +192,7 @@ TEST(FormFieldRules, TextAreaContentAndAnswers) {
          area("COLS=40\r\nRows=5 \r\nTabIndex=2\r\nReadOnly=readonly\r\nplaceholder=a\"b\r\n", true,
               [](S&) {}),
          "<textarea name=\"\" rows=\"5\" cols=\"40\" tabindex=\"2\" placeholder=\"a&quot;b\" "
-         "readonly=\"readonly\"></textarea>",
+         "readonly></textarea>",
          "<textarea id=\"\" disabled=\"\">", "</textarea>"},
     });
 }
@@ -235,7 +235,7 @@ TEST(FormFieldRules, FormButtonCheckRadioHidden) {
                                       s.Checked = true;
                                       return BuildCheckRadioAnswer(s, false);
                                   }),
-         "<input name=\"g\" type=\"radio\" checked=\"checked\">",
+         "<input name=\"g\" type=\"radio\" checked>",
          "<input id=\"\" value=\"\" tabindex=\"\" disabled=\"\">", ""},
         {"an edited check box unticked",
          Answer<TCheckRadioState>(ReadCheckRadioAttributes,
@@ -384,7 +384,7 @@ TEST(FormFieldDialogs, CheckRadioCaptionsAndCancel) {
         });
         EXPECT_EQ(code, tdrInsert);
         EXPECT_EQ(r.TextBuffA.toStdString(),
-                  std::string("<input name=\"g\" type=\"") + c.Type + "\" checked=\"checked\">");
+                  std::string("<input name=\"g\" type=\"") + c.Type + "\" checked>");
 
         r.TextBuffA = QStringLiteral("stale");
         r.BrowseDir = QStringLiteral("stale");
@@ -521,8 +521,14 @@ TEST(FormFieldOracle, WrittenFieldsParseBackAsTyped) {
             const QSet<QString> old = TidyMessages(tidy, before);
             for (const QString& message : TidyMessages(tidy, after))
                 EXPECT_TRUE(old.contains(message)) << "new from tidy: " << message.toStdString();
+            // A Boolean attribute is written as its name alone in HTML 5: the parser gives it
+            // an empty value.
+            std::string expected = c.Attributes;
+            for (const std::string flag : {"disabled", "checked"})
+                if (const auto at = expected.find(flag + '=' + flag); !x && at != std::string::npos)
+                    expected.erase(at + flag.size() + 1, flag.size());
             EXPECT_EQ(Html5libAttributes(python, after, QString::fromUtf8(c.Tag)).toStdString(),
-                      c.Attributes);
+                      expected);
         }
 
     // The text area's content as a page shows it: the typed lines, the line break before the
@@ -632,16 +638,16 @@ TEST_F(FormFieldCommands, EachCommandInsertsAndEditsWithOneUndo) {
          on("<input name=\"b\" type=\"button\" value=\"\">")},
         {"edited button", "ActHTMLButton", on("<input type=\"submit\" |value=\"Go\">"),
          then([](QWidget* w) { Child<QComboBox>(w, "cbxType")->setCurrentText("reset"); }),
-         on("<input type=\"reset\" value=\"Go\" name=\"\">")},
+         on("<input type=\"reset\" value=\"Go\">")},
         {"new check box", "ActHTMLCheckBox", on("|"), then(type("edValue", "1")),
          on("<input name=\"\" type=\"checkbox\" value=\"1\">")},
         {"edited check box", "ActHTMLCheckBox", on("<input type=\"checkbox\" |name=\"c\" checked>"),
          then([](QWidget* w) { ClickIndicator(Child<QCheckBox>(w, "cbDisabled")); }),
-         on("<input type=\"checkbox\" name=\"c\" checked disabled=\"disabled\">")},
+         on("<input type=\"checkbox\" name=\"c\" checked disabled>")},
         {"new radio button", "ActHTMLRadioButt", on("|"),
          then(type("edName", "g"),
               [](QWidget* w) { ClickIndicator(Child<QCheckBox>(w, "cbChecked")); }),
-         on("<input name=\"g\" type=\"radio\" checked=\"checked\">")},
+         on("<input name=\"g\" type=\"radio\" checked>")},
         {"edited radio button", "ActHTMLRadioButt",
          on("<input type=\"radio\" |name=\"g\" checked=\"checked\" value=\"1\">"),
          then([](QWidget* w) { ClickIndicator(Child<QCheckBox>(w, "cbChecked")); }),

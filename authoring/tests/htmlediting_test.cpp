@@ -299,7 +299,8 @@ TEST_F(HtmlEditing, WrittenMarkupParsesBackAsSet) {
          "http-equiv=content-type\ncontent=text/html; charset=iso-8859-1\n--\n"},
         {"attributes with quotes, ampersands and brackets", page5,
          Apply("<p class=\"a b\" title='say \"hi\" & <go>' data-x=\"\">", "<p id=\"\">"), "p",
-         "class=a b\ntitle=say \"hi\" & <go>\ndata-x=\n--\n"},
+         // (An empty value adds no attribute the tag lacks: a dialog closed unchanged.)
+         "class=a b\ntitle=say \"hi\" & <go>\n--\n"},
         {"a link into the head", page5, IntoHead("<link rel=\"stylesheet\" href=\"a b.css\">"),
          "link", "rel=stylesheet\nhref=a b.css\n--\n"},
         {"a list from lines",

@@ -519,7 +519,8 @@ TEST_F(ImageCommands, InsertEditLinkAndUnlinkEachUndoneInOneStep) {
              Type(W, "edID", QStringLiteral("b1"));
              Ok(W);
          },
-         R"(<input type="image" name="go" src="img/pic.gif" id="b1" alt="">)"},
+         // Only the id typed: no empty alt the button did not have.
+         R"(<input type="image" name="go" src="img/pic.gif" id="b1">)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Title);

@@ -587,7 +587,7 @@ TEST_F(InspectorTest, ABooleanAttributeIsTickedAndCleared) {
     ASSERT_GE(disabled, 0);
     EXPECT_EQ(Grid()->Editor(disabled), TGridEditor::CheckBox);
     Edit(disabled, QStringLiteral("disabled"));
-    EXPECT_EQ(Text(f), "<input value=\"v\" disabled=\"disabled\">");
+    EXPECT_EQ(Text(f), "<input value=\"v\" disabled>");
     MoveTo(f, S("<input"), 2);
     EXPECT_EQ(Value("disabled"), "disabled");
     Edit(Row("disabled"), QString());

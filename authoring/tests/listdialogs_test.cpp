@@ -171,14 +171,14 @@ TEST(ListBoxRules, BuildsTheSelect) {
              s.Multiple = true;
              s.Disabled = true;
          },
-         "<select name=\"\" tabindex=\"4\" multiple=\"multiple\" disabled=\"disabled\">\r\n"
+         "<select name=\"\" tabindex=\"4\" multiple disabled>\r\n"
          "</select>",
          "<select id=\"\" size=\"\">"},
         {"editing reads every attribute back as it was",
          "name=n\r\nid=i\r\nsize=5em\r\ntabindex=2\r\nmultiple=multiple\r\ndisabled=x\r\n",
          [](TListBoxState&) {},
-         "<select id=\"i\" name=\"n\" size=\"5\" tabindex=\"2\" multiple=\"multiple\" "
-         "disabled=\"disabled\">",
+         "<select id=\"i\" name=\"n\" size=\"5\" tabindex=\"2\" multiple "
+         "disabled>",
          "<select>"},
         {"editing leaves an emptied name alone and writes no options", "NAME=n\r\nSIZE=3\r\n",
          [](TListBoxState& s) {
@@ -452,7 +452,7 @@ TEST_F(ListDialogs, ListBoxGridButtonsAndMessages) {
     EXPECT_EQ(S(form.edTab->text()), "123");
     ASSERT_TRUE(form.BuildAnswer());
     EXPECT_EQ(S(form.TextBuffA), "<select name=\"menu\" size=\"1\" tabindex=\"123\" "
-                                 "multiple=\"multiple\">\r\n"
+                                 "multiple>\r\n"
                                  "<option selected=\"selected\">uno</option>\r\n"
                                  "<option>two &amp; &lt;more></option>\r\n</select>");
 }
@@ -476,8 +476,7 @@ TEST_F(ListDialogs, EditedListBoxKeepsItsOptions) {
     }});
     EXPECT_EQ(ShowListBoxDialog(data, result), tdrEditTag);
     EXPECT_TRUE(answers.Done());
-    EXPECT_EQ(S(result.TextBuffA),
-              "<select name=\"size\" size=\"3\" multiple=\"multiple\" disabled=\"disabled\">");
+    EXPECT_EQ(S(result.TextBuffA), "<select name=\"size\" size=\"3\" multiple disabled>");
     EXPECT_EQ(S(result.TextBuffB), "<select id=\"\" tabindex=\"\">");
 }
 

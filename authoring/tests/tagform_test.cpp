@@ -105,7 +105,7 @@ TEST(TagFrame, TheTwoTextsSetAndRemoveAttributesWithValuesAsAttributeText) {
     t.CloseEmpty(false);
     xhtml.CloseEmpty(true);
     EXPECT_EQ(t.Set.toStdString(), "<img src=\"a b.png\" alt=\"\" title=\"say &quot;hi&quot; &amp; "
-                                   "&lt;go&gt;\" ismap=\"ismap\" lang=\"fr\">");
+                                   "&lt;go&gt;\" ismap lang=\"fr\">");
     EXPECT_EQ(t.Remove.toStdString(), "<img width=\"\" border=\"\" hidden=\"\">");
     EXPECT_TRUE(xhtml.Set.endsWith(QLatin1String("\" />")));
     EXPECT_TRUE(xhtml.Remove.endsWith(QLatin1String("\" />")));

@@ -280,7 +280,8 @@ TEST(DataActions, TagEditorChoice) {
         {"input", "type=email", "ActHTMLTextBox"},
         {"input", "type=Tel", "ActHTMLTextBox"},
         {"input", "type=datetime-local", "ActHTMLTextBox"},
-        {"input", "type=number", ""},
+        {"input", "type=number", "ActHTMLTextBox"},
+        {"input", "type=range", ""},
         {"p", "", ""},
         {"", "", ""},
     };
@@ -363,7 +364,9 @@ TEST_F(ActionsTest, FeatureRefreshFollowsTheCaret) {
          false},
         {"/w/a.html", "<input type=\"email\" |name=\"m\">", false, nullptr, "ActHTMLTextBox",
          false},
-        {"/w/a.html", "<input type=\"number\" |name=\"m\">", false, nullptr, "", false},
+        {"/w/a.html", "<input type=\"number\" |name=\"m\">", false, nullptr, "ActHTMLTextBox",
+         false},
+        {"/w/a.html", "<input type=\"range\" |name=\"m\">", false, nullptr, "", false},
         {"/w/a.html", "<p>plain |text</p>", false, nullptr, "", false},
         {"/w/a.php", "<?php\nech|o 1;\n", false, "Open File at Cursor", "", true},
     };

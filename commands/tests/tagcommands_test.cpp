@@ -116,8 +116,11 @@ TEST_F(TagCommands, EditOrInsertByTheTagAtTheCaret) {
         {"ActHTMLTextBox", "<input type=\"email\" |name=\"q\">",
          "ShowTagDialog(TextBox|edit|type=email\\nname=q\\n)"},
         {"ActHTMLTextBox", "<input |name=\"q\">", "ShowTagDialog(TextBox|edit|name=q\\n)"},
-        // a number field is no text box for the dialog: a new one is inserted
-        {"ActHTMLTextBox", "<input type=\"number\" na|me=\"q\">", "ShowTagDialog(TextBox|0|)"},
+        // a number field is one of the dialog's types: it is edited
+        {"ActHTMLTextBox", "<input type=\"number\" na|me=\"q\">",
+         "ShowTagDialog(TextBox|edit|type=number\\nname=q\\n)"},
+        // a colour field is not: a new text box is made
+        {"ActHTMLTextBox", "<input type=\"color\" na|me=\"q\">", "ShowTagDialog(TextBox|0|)"},
         {"ActHTMLButton", "<input type=\"SUBMIT\"| value=\"Go\">",
          "ShowTagDialog(Button|edit|type=SUBMIT\\nvalue=Go\\n)"},
         {"ActHTMLCheckBox", "<input type=\"radio\"| name=\"r\">", "ShowTagDialog(CheckBox|0|)"},
@@ -142,7 +145,7 @@ TEST_F(TagCommands, EditOrInsertByTheTagAtTheCaret) {
 }
 
 // "Edit this HTML Tag" and the input commands agree on every input type: the editor it picks is
-// the one command that edits the input; a type none edits (number) leaves it without one.
+// the one command that edits the input; a type none edits (color) leaves it without one.
 TEST_F(TagCommands, EditThisTagPicksTheCommandThatEditsTheInput) {
     const char* const commands[] = {"ActHTMLTextBox", "ActHTMLCheckBox", "ActHTMLRadioButt",
                                     "ActHTMLButton",  "ActHTMLFmImage",  "ActHTMLHidden"};
@@ -156,8 +159,7 @@ TEST_F(TagCommands, EditThisTagPicksTheCommandThatEditsTheInput) {
         Actions->InvokeCodeFeatures(TCodeFeatures(0x2F));
         const QString picked = Actions->ActionRefCommand();
         EXPECT_EQ(Act("ActEditThisTag")->isEnabled(), !picked.isEmpty());
-        EXPECT_EQ(picked.isEmpty(),
-                  QLatin1String(type) == u"number" || QLatin1String(type) == u"color");
+        EXPECT_EQ(picked.isEmpty(), QLatin1String(type) == u"color");
         QStringList editing;
         for (const char* command : commands) {
             Fake->Calls.clear();

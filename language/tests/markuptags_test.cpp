@@ -154,8 +154,20 @@ TEST(MarkupTags, ParseTagData) {
         {"<a href='x", false, false, "a", {"href=x"}, 1}, // the quote runs to the end
         {"<a b=c", false, false, "a", {"b=c"}, 1},
         {"", false, false, "", {}, 1},
-        // A value without "=" is not listed; quotes are respected by the parser.
-        {"<input disabled value=\"\" name=q>", false, true, "input", {"value=", "name=q"}, 32},
+        // A name without "=" is listed as it stands; quotes are respected by the parser.
+        {"<input disabled value=\"\" name=q>",
+         false,
+         true,
+         "input",
+         {"disabled", "value=", "name=q"},
+         32},
+        {"<input name=q required\r\nhidden/>",
+         false,
+         true,
+         "input",
+         {"name=q", "required", "hidden"},
+         32},
+        {"<x {{y}} 'z' -w>", false, true, "x", {}, 16},
         {"<a title='x>y'>", false, true, "a", {"title=x>y"}, 15},
         {"<a\nhref = \"u\"\r\n>", false, true, "a", {"href=u"}, 16},
     };
@@ -186,7 +198,10 @@ TEST(MarkupTags, ParseTagDataLocatesOneAttribute) {
         {"<a HREF=\"x y\">", "href", "x y", 3, 9, 5},
         {"<a href=u title=v>", "title", "v", 10, 17, 1},
         {"<a href=u>", "title", "", 0, 0, 0},
-        {"<a title>", "title", "", 0, 0, 0}, // no value: not located
+        // A name without "=": located, its value empty and standing after the name.
+        {"<a title>", "title", "", 3, 9, 0},
+        {"<a x title=\"t\" title>", "title", "", 15, 21, 0},
+        {"<a title/>", "title", "", 3, 9, 0},
     };
     for (const Case& c : cases) {
         TTagData d;
