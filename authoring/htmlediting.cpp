@@ -1,5 +1,6 @@
 #include "authoring/authoringtools.h"
 
+#include "authoring/tagform.h"
 #include "commands/commandediting.h"
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
@@ -10,6 +11,8 @@
 #include "language/markupdefs.h"
 #include "language/markuptags.h"
 #include "shell/globalsettings.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -102,6 +105,34 @@ void HtmlKeepCaretInTag(TEasyEdit& Edit, int Start, int Remembered) {
 // The attributes of TagText set on the tag at the caret (KeepEmpty: an empty value is written
 // as one, else it removes the attribute), those named in RemoveNames removed. The position of
 // the tag's "<", which no change moves; 0 when TagText is no tag or the caret is in none.
+// Whether Value, a dialog's answer for a number attribute, is what its number field showed of a
+// value written in a form the field cannot hold ("3em" in rows, "auto" in size): the field
+// shows the number the value starts with, or nothing, and OK brings that back though nobody
+// changed it. Such a value stays as written.
+bool HtmlNumberFieldUnchanged(const QString& Name, const QStringList& Had, const QString& Value) {
+    static const QStringList numberNames = {
+        QStringLiteral("rows"),         QStringLiteral("cols"),
+        QStringLiteral("size"),         QStringLiteral("maxlength"),
+        QStringLiteral("tabindex"),     QStringLiteral("width"),
+        QStringLiteral("height"),       QStringLiteral("border"),
+        QStringLiteral("cellspacing"),  QStringLiteral("cellpadding"),
+        QStringLiteral("colspan"),      QStringLiteral("rowspan"),
+        QStringLiteral("hspace"),       QStringLiteral("vspace"),
+        QStringLiteral("frameborder"),  QStringLiteral("marginwidth"),
+        QStringLiteral("marginheight"), QStringLiteral("span")};
+    if (!numberNames.contains(Name.toLower()))
+        return false;
+    for (const QString& line : Had) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0 || line.left(eq).compare(Name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString old = line.mid(eq + 1).trimmed();
+        static const QRegularExpression readable(QStringLiteral("^[0-9]+(\\.[0-9]+)?%?$"));
+        return !readable.match(old).hasMatch() && TagNumber(Value) == TagNumber(old);
+    }
+    return false;
+}
+
 int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString& TagText,
                         const QString& RemoveNames, bool KeepEmpty) {
     QStringList params;
@@ -134,6 +165,8 @@ int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString&
         // A name without "=" is a Boolean attribute switched on.
         if (eq < 0)
             set(line, line, tafBoolean);
+        else if (HtmlNumberFieldUnchanged(line.left(eq), had, line.mid(eq + 1)))
+            continue;
         else if (eq + 1 < line.size() || has(line.left(eq)))
             set(line.left(eq), line.mid(eq + 1), KeepEmpty ? tafKeepEmpty : 0);
     }
@@ -146,7 +179,7 @@ int HtmlApplyAttributes(TMarkupAuthoring& Tools, TEasyEdit& Edit, const QString&
         return false;
     };
     for (const QString& name : HtmlRemovalNames(RemoveNames))
-        if (!writtenEmpty(name))
+        if (!writtenEmpty(name) && !HtmlNumberFieldUnchanged(name, had, QString()))
             set(name, QString(), 0);
     return start;
 }

@@ -51,13 +51,13 @@ namespace {
 // ---- The pages' tags, read independently of the program's own tag reader ----------------------
 
 struct TAttrSpan {
-    QString Name; // lower case
+    QString Name;  // lower case
     int Start = 0; // the blank before the name
     int End = 0;   // after the value (its closing quote)
 };
 
 struct TStartTag {
-    QString Name; // lower case
+    QString Name;    // lower case
     int Start = 0;   // the "<"
     int NameEnd = 0; // after the name
     int Close = 0;   // the ">" (or the "/" of "/>")
@@ -211,8 +211,7 @@ struct TOracleCase {
 
 QString FindPython() {
     const QString system = QStringLiteral("/usr/bin/python3");
-    return QFileInfo(system).isExecutable() ? system
-                                            : QStandardPaths::findExecutable("python3");
+    return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable("python3");
 }
 
 // Empty when python3 and html5lib are there, else why the oracle cannot run.
@@ -358,14 +357,18 @@ void ChangeControl(QWidget* Dialog, const TChangeRow& Row) {
 // Where a tag stands, for messages.
 QString Where(const QString& Page, const QString& Text, const TStartTag& Tag) {
     const int line = int(QStringView(Text).left(Tag.Start).count(u'\n')) + 1;
-    return QStringLiteral("%1:%2 <%3>").arg(QFileInfo(Page).dir().dirName()).arg(line).arg(Tag.Name);
+    return QStringLiteral("%1:%2 <%3>")
+        .arg(QFileInfo(Page).dir().dirName())
+        .arg(line)
+        .arg(Tag.Name);
 }
 
 // The change from Before to After lies inside [From, To) of Before: what comes before and
 // after stands as it was.
 bool ChangedOnlyWithin(const QString& Before, const QString& After, int From, int To) {
     const int tail = int(Before.size()) - To;
-    return After.size() >= From + tail && QStringView(After).left(From) == QStringView(Before).left(From) &&
+    return After.size() >= From + tail &&
+           QStringView(After).left(From) == QStringView(Before).left(From) &&
            QStringView(After).right(tail) == QStringView(Before).right(tail);
 }
 
@@ -419,8 +422,8 @@ void DialogRoundTrip(TChildForm* Form, const QString& Page, const QString& Text,
         QFile out(ChangedFile);
         if (out.open(QIODevice::WriteOnly))
             out.write(after.toUtf8());
-        Cases << TOracleCase{where, Page, ChangedFile, Tag.Name, attr,
-                             row->Exact ? NewValue : QString()};
+        Cases << TOracleCase{where,    Page, ChangedFile,
+                             Tag.Name, attr, row->Exact ? NewValue : QString()};
     }
     if (after != Text) {
         PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
@@ -502,10 +505,10 @@ void InspectorRoundTrip(TChildForm* Form, TpnInspector* Panel, const QString& Pa
 // The elements some dialog edits (TagEditorCommand decides which of them has one).
 bool MayHaveDialog(const QString& Name) {
     static const QStringList names = {
-        QStringLiteral("a"),     QStringLiteral("img"),    QStringLiteral("hr"),
-        QStringLiteral("ul"),    QStringLiteral("ol"),     QStringLiteral("table"),
-        QStringLiteral("td"),    QStringLiteral("th"),     QStringLiteral("form"),
-        QStringLiteral("input"), QStringLiteral("iframe"), QStringLiteral("textarea"),
+        QStringLiteral("a"),      QStringLiteral("img"),    QStringLiteral("hr"),
+        QStringLiteral("ul"),     QStringLiteral("ol"),     QStringLiteral("table"),
+        QStringLiteral("td"),     QStringLiteral("th"),     QStringLiteral("form"),
+        QStringLiteral("input"),  QStringLiteral("iframe"), QStringLiteral("textarea"),
         QStringLiteral("select"), QStringLiteral("link")};
     return names.contains(Name);
 }
@@ -518,8 +521,8 @@ void RoundTripPage(const QString& Page, int Sample, int InspectEvery, TRunCounts
     QFile in(Page);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << Page.toStdString();
     const QByteArray bytes = in.readAll();
-    const QString text = QString::fromUtf8(bytes).replace(QLatin1String("\r\n"),
-                                                           QLatin1String("\n"));
+    const QString text =
+        QString::fromUtf8(bytes).replace(QLatin1String("\r\n"), QLatin1String("\n"));
     static int pageNo = 0;
     const QString folder = TestHome() + QStringLiteral("/roundtrip%1").arg(++pageNo);
     QDir().mkpath(folder);

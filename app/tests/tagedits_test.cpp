@@ -73,7 +73,7 @@ void Type(QWidget* Dialog, const char* Name, const QString& Text) {
     TypeText(field, Text);
 }
 
-void PressOk(QWidget* Dialog) {
+void PressFormOk(QWidget* Dialog) {
     auto* form = qobject_cast<TTagForm*>(Dialog);
     if (form) {
         QTest::mouseClick(form->OKButt, Qt::LeftButton);
@@ -157,7 +157,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
          [](QWidget* W) {
              EXPECT_TRUE(Named<QCheckBox>(W, "cbChecked")->isChecked());
              EXPECT_TRUE(Named<QCheckBox>(W, "cbDisabled")->isChecked());
-             PressOk(W);
+             PressFormOk(W);
          },
          "<input type=\"checkbox\" name=\"c\" required checked disabled>\n"},
         {"a bare Boolean unticked goes, a new one is written bare", "b2.html",
@@ -165,14 +165,14 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
          [](QWidget* W) {
              Tick(W, "cbChecked");
              Tick(W, "cbDisabled");
-             PressOk(W);
+             PressFormOk(W);
          },
          "<input type=\"checkbox\" name=\"c\" required disabled>\n"},
         {"in XHTML a new Boolean is written name=\"name\"", "b3.html", xhtmlBefore.c_str(), "",
          "ActHTMLCheckBox",
          [](QWidget* W) {
              Tick(W, "cbDisabled");
-             PressOk(W);
+             PressFormOk(W);
          },
          xhtmlAfter.c_str()},
         // Every input type the Input Box offers is edited by it.
@@ -182,7 +182,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
          [](QWidget* W) {
              EXPECT_EQ(Named<QLineEdit>(W, "edName")->text().toStdString(), "n");
              Type(W, "edValue", QStringLiteral("5"));
-             PressOk(W);
+             PressFormOk(W);
          },
          "<form>\n<input type=\"number\" name=\"n\" step=\"0.5\" value=\"5\">\n</form>\n"},
         // Markup inserted with the caret inside a tag goes after that tag.
@@ -193,7 +193,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
              auto* d = qobject_cast<TImageForm*>(W);
              ASSERT_NE(d, nullptr);
              Type(W, "edSource", QStringLiteral("x.png"));
-             PressOk(W);
+             PressFormOk(W);
          },
          "<form>\n<select name=\"size\"><img src=\"x.png\" alt=\"\">\n<option>1</option>\n"
          "</select>\n</form>\n"},
@@ -201,7 +201,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
          "<p><input type=\"url\" na|me=\"u\"></p>\n", "", "ActHTMLTextBox",
          [](QWidget* W) {
              Type(W, "edName", QStringLiteral("x"));
-             PressOk(W);
+             PressFormOk(W);
          },
          "<p><input type=\"url\" name=\"u\"><input name=\"x\"></p>\n"},
         {"a meta refresh with the caret in a meta tag", "m.html",
@@ -209,7 +209,7 @@ TEST(TagEdits, EachEditWritesWhatWasAskedAndOneUndoTakesItAway) {
          "ActHTMLMetaRef",
          [](QWidget* W) {
              Type(W, "edUrl", QStringLiteral("a.html"));
-             PressOk(W);
+             PressFormOk(W);
          },
          "<html>\n<head>\n<meta charset=\"utf-8\"><meta http-equiv=\"refresh\" "
          "content=\"0; url=a.html\">\n</head>\n<body></body>\n</html>\n"},
