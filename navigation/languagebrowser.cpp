@@ -610,7 +610,9 @@ void TpnObjects::InsertTagAttribute(const QString& Attribute) {
             const int end = data.TagEnd > 0 ? data.TagEnd : int(text.size());
             const QString tagText = text.mid(start - 1, end - start + 1);
             if (data.SearchValueStart > 0) {
-                edit->SetSelStart(data.SearchValueStart);
+                // A name alone ("hidden"): the caret goes right after it.
+                edit->SetSelStart(data.SearchBare ? data.SearchValueStart - 1
+                                                  : data.SearchValueStart);
             } else if (TagHoldsAttribute(tagText, name)) {
                 const QRegularExpression at(QStringLiteral("[\\s<]") +
                                                 QRegularExpression::escape(name),

@@ -288,11 +288,13 @@ NESTED_SELECTOR_TO_COMMA = [NESTED_SELECTOR_LIST + "{?=,[#9#32]*$}",
 # ... or up to the end of the line (but for a comment) when the line cannot be a declaration:
 # a selector whose next part (after a blank, a combinator or nothing) is on the next line. It
 # starts with a character no property name starts with ("&", ".", ":", a combinator, "[",
-# "%", "#" but not "#{", "*" but not the "*zoom" hack), or it is a type selector with no ":"
-# at all, so that a last declaration without its ";" ("color:red" before the "}") stays one.
-# No "<" either: an island or the end of the style block may follow on the line.
+# "%", "#" but not "#{", "*" but not the "*zoom" hack), or it is a type selector followed by
+# a blank and more, with no ":" at all: a word alone is a property name being typed ("col"
+# before its ":"), and a last declaration without its ";" ("color:red" before the "}") stays
+# one. No "<" either: an island or the end of the style block may follow on the line.
 _SEL_REST = "[^;{}<#35]*{#35{\\{[^}]*\\}}*[^;{}<#35]*}*"
-_SEL_TYPE = "[a-z_][^;{}:<#35]*{#35{\\{[^}]*\\}}*[^;{}:<#35]*}*"
+_SEL_TYPE = ("[a-z_][a-z0-9_\\-]*[#9#32]+[^;{}:<#9#32]"
+             "[^;{}:<#35]*{#35{\\{[^}]*\\}}*[^;{}:<#35]*}*")
 NESTED_SELECTOR_TO_LINE_END = [
     start + end
     for end in ["{?=[#9#32]*$}", "{?=[#9#32]*/[/*]}"]
