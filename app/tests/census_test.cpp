@@ -553,15 +553,16 @@ QList<QToolBar*> MainToolBars() {
 // The folder of the documents the command at hand finds open.
 QString CommandFolder;
 
-// The pages the previews started and finished to load (a reload changes nothing else a person
-// sees).
+// The pages the documents' previews started and finished to load (a reload changes nothing
+// else a person sees). A dialog's own preview (the text shadow's, the gradient's) is part of
+// the dialog, and loads whenever the engine gets to it.
 int PageLoads = 0;
 int PagesLoaded = 0;
 
 void WatchPreviews() {
     static QList<QPointer<QWebEngineView>> watched;
     for (QWebEngineView* v : TestProgram().Window().findChildren<QWebEngineView*>())
-        if (!watched.contains(v)) {
+        if (!qobject_cast<QDialog*>(v->window()) && !watched.contains(v)) {
             watched << v;
             QObject::connect(v, &QWebEngineView::loadStarted, v, [] { ++PageLoads; });
             QObject::connect(v, &QWebEngineView::loadFinished, v, [] { ++PagesLoaded; });
