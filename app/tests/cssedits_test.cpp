@@ -5,6 +5,7 @@
 // that one Ctrl+Z gives back what was there; OK without a change must leave the document
 // untouched, and one change may rewrite only the text it belongs to.
 #include "app/program.h"
+#include "app/tests/inspectorsteps.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/boxdialog.h"
@@ -75,32 +76,11 @@ void RunDialogCommand(const char* Command, const TAnswer& Answer) {
     BackToTheWindow();
 }
 
-TpnInspector* ShownInspector() {
-    TpnInspector* panel = TpnInspector::Instance();
-    if (!panel || !panel->isVisible()) {
-        if (!ClickMenuCommand("ActInspector"))
-            return nullptr;
-        panel = TpnInspector::Instance();
-    }
-    return panel;
-}
-
 // The value cell of the Inspector's row Caption (a part of Parent when given) clicked, so that
 // its editor opens; the editor's widget.
 QWidget* OpenInspectorCell(const QString& Caption, const QString& Parent) {
-    TpnInspector* panel = TpnInspector::Instance();
-    TPropertyGrid* grid = panel->Grid();
-    const TGridRowId row = panel->FindRow(Caption, Parent);
-    if (row < 0)
-        return nullptr;
-    grid->SetFocusedRow(row);
-    QTreeView* view = grid->View();
-    const QModelIndex cell = view->currentIndex().siblingAtColumn(1);
-    view->scrollTo(cell);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view->visualRect(cell).center());
-    QWidget* typing = QApplication::focusWidget();
-    return typing && (typing == grid || grid->isAncestorOf(typing)) ? typing : nullptr;
+    const TGridRowId row = TpnInspector::Instance()->FindRow(Caption, Parent);
+    return row < 0 ? nullptr : ClickInspectorCell(row);
 }
 
 // A value typed over the row's value in the Inspector, and Enter.

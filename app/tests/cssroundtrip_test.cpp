@@ -6,6 +6,7 @@
 // rule's own text changed, and tinycss2, run on every edited copy at the end, finds exactly that
 // declaration changed and no new parse error.
 #include "app/program.h"
+#include "app/tests/inspectorsteps.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/boxdialog.h"
@@ -81,32 +82,8 @@ bool RunCommand(const char* Name, const std::function<void(QWidget*)>& Answer) {
     QAction* action = TestProgram().Actions().Action(QLatin1String(Name));
     if (!action || !action->isEnabled())
         return false;
-    bool answered = false;
-    AnswerNextModal([&](QWidget* Modal) {
-        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                d->reject();
-        });
-        Answer(Modal);
-        answered = true;
-    });
-    action->trigger();
-    EXPECT_TRUE(WaitUntil([&] { return answered; })) << Name;
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(TriggerAnswered(action, Answer)) << Name;
     return true;
-}
-
-// The Inspector's value cell of Row opened as a click opens it; its editor.
-QWidget* OpenCell(TGridRowId Row) {
-    TPropertyGrid* grid = TpnInspector::Instance()->Grid();
-    grid->SetFocusedRow(Row);
-    QTreeView* view = grid->View();
-    const QModelIndex cell = view->currentIndex().siblingAtColumn(1);
-    view->scrollTo(cell);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view->visualRect(cell).center());
-    QWidget* typing = QApplication::focusWidget();
-    return typing && grid->isAncestorOf(typing) ? typing : nullptr;
 }
 
 // A new value for a part of a shorthand, of the kind the part holds; empty for none.
@@ -223,7 +200,7 @@ void TRoundTrip::Rule(const TStyleSelector& Rule, bool Change) {
         if (!grid->IsGroup(row) && !grid->Value(row).isEmpty())
             valued << row;
     for (TGridRowId row : std::as_const(valued)) {
-        QWidget* typing = OpenCell(row);
+        QWidget* typing = ClickInspectorCell(row);
         if (!typing)
             continue;
         PressKey(typing, Qt::Key_Return);
@@ -289,7 +266,7 @@ void TRoundTrip::Rule(const TStyleSelector& Rule, bool Change) {
             }
         }
     if (target >= 0) {
-        QWidget* typing = OpenCell(target);
+        QWidget* typing = ClickInspectorCell(target);
         ASSERT_NE(typing, nullptr) << where.toStdString();
         PressKey(typing, Qt::Key_A, Qt::ControlModifier);
         TypeText(QApplication::focusWidget(), value);

@@ -3,6 +3,7 @@
 // Enter writes the attribute into the tag, and Ctrl+S puts it on disk. A click into a style
 // sheet's rule turns the panel to the rule's properties.
 #include "app/program.h"
+#include "app/tests/inspectorsteps.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/inspector.h"
@@ -110,11 +111,7 @@ TEST(Inspector, AClickIntoARuleShowsItsProperties) {
         GTEST_SKIP() << ScenarioSkipReason().toStdString();
     TChildForm* form = OpenMarked("inspector.css", "a { color: red; }\nb { margin: 0 }\n");
     ASSERT_NE(form, nullptr);
-    TpnInspector* panel = TpnInspector::Instance();
-    if (!panel || !panel->isVisible()) {
-        ASSERT_TRUE(ClickMenuCommand("ActInspector"));
-        panel = TpnInspector::Instance();
-    }
+    TpnInspector* panel = ShownInspector();
     ASSERT_NE(panel, nullptr);
     ClickText(form->Editor(), QPoint(6, 0), Qt::LeftButton);
     QTRY_COMPARE(panel->CurrentType(), 3);
@@ -145,11 +142,7 @@ TEST(Inspector, ALinkedSheetIsReadOncePerChangeOfItsFile) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("p.lead, .card { color: red }\na.nav-link { top: 0 }\n#main { left: 0 }\n");
     }
-    TpnInspector* panel = TpnInspector::Instance();
-    if (!panel || !panel->isVisible()) {
-        ASSERT_TRUE(ClickMenuCommand("ActInspector"));
-        panel = TpnInspector::Instance();
-    }
+    TpnInspector* panel = ShownInspector();
     ASSERT_NE(panel, nullptr);
     QApplication::setActiveWindow(&TestProgram().Window());
     TCustomEasyEdit* editor = form->Editor();

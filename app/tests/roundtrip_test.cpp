@@ -318,20 +318,7 @@ void PressOk(QWidget* Dialog) {
 
 // The dialog of Edit this HTML Tag answered by Answer; false when none came up.
 bool EditThisTag(const std::function<void(QWidget*)>& Answer) {
-    QAction* edit = DataActions()->Action(QStringLiteral("ActEditThisTag"));
-    bool answered = false;
-    AnswerNextModal([&](QWidget* Modal) {
-        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
-            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
-                d->reject();
-        });
-        Answer(Modal);
-        answered = true;
-    });
-    edit->trigger();
-    WaitUntil([&] { return answered; });
-    QCoreApplication::processEvents();
-    return answered;
+    return TriggerAnswered(DataActions()->Action(QStringLiteral("ActEditThisTag")), Answer);
 }
 
 void ChangeControl(QWidget* Dialog, const TChangeRow& Row) {

@@ -6,9 +6,11 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "shell/larkwell.h"
+#include "tests/support/eventwait.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -239,4 +241,20 @@ TPluginSignalLog::TPluginSignalLog() {
 
 TPluginSignalLog::~TPluginSignalLog() {
     TestProgram().Window().OnPluginSignal = FOld;
+}
+
+bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer) {
+    bool answered = false;
+    AnswerNextModal([&](QWidget* Modal) {
+        const std::unique_ptr<QWidget, void (*)(QWidget*)> close(Modal, [](QWidget* W) {
+            if (auto* d = qobject_cast<QDialog*>(W); d && d->isVisible())
+                d->reject();
+        });
+        Answer(Modal);
+        answered = true;
+    });
+    Action->trigger();
+    WaitUntil([&] { return answered; });
+    QCoreApplication::processEvents();
+    return answered;
 }

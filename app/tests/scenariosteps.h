@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QAction;
 class QVariant;
 class QWidget;
 class TChildForm;
@@ -45,6 +46,9 @@ void RunSteps(TCustomEasyEdit* Editor, const QString& Steps);
 // A modal window already up when it is armed is not the next one: a step may arm the answer to
 // the question its own click raises. A window that never comes fails the test.
 void AnswerNextModal(std::function<void(QWidget*)> Step);
+// Action triggered with Answer armed for the modal window it brings up, the window rejected
+// after Answer when it is still up; false when none came up.
+bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answer);
 
 // The plug-in signals the main window sends while this lives, in order; the handler that was set
 // before still gets each, and is set again at the end.

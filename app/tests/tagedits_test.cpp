@@ -6,6 +6,7 @@
 // with the caret inside a tag, a line comment reaching one line too far, HTML written into a
 // script file, the vendor prefixes, a doubled ";" or style-sheet link.
 #include "app/program.h"
+#include "app/tests/inspectorsteps.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/formfielddialogs.h"
@@ -342,11 +343,7 @@ TEST(TagEdits, TheInspectorTicksABareBooleanAndKeepsItsForm) {
     AppSettings.UpperCaseTags = false;
     TChildForm* form = OpenMarked("inspect.html", "<form>\n<input name=\"q\" required>\n</form>\n");
     ASSERT_NE(form, nullptr);
-    TpnInspector* panel = TpnInspector::Instance();
-    if (!panel || !panel->isVisible()) {
-        ASSERT_TRUE(ClickMenuCommand("ActInspector"));
-        panel = TpnInspector::Instance();
-    }
+    TpnInspector* panel = ShownInspector();
     ASSERT_NE(panel, nullptr);
     QApplication::setActiveWindow(&TestProgram().Window());
     TCustomEasyEdit* editor = form->Editor();
