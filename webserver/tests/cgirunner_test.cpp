@@ -613,3 +613,23 @@ TEST_F(CgiRunnerBehindServer, AClientThatHangsUpEndsItsRun) {
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGroupGone(group), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
 }
+
+// A content type holding a carriage return would write a header of its own for the script (a
+// client reading CR as a line end sees "X-Injected"): it is left out like any such header,
+// and the rest of the answer goes out.
+TEST_F(CgiRunnerBehindServer, AContentTypeHoldingACarriageReturnIsNotSent) {
+    FServer.OnRequest = [this](const std::shared_ptr<THttpExchange>& Exchange) {
+        FRunner->Execute(FixtureFolder() + QStringLiteral("/crtype.sh"), Exchange, FixtureFolder(),
+                         QString());
+    };
+    auto client = Client("GET /any HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reply += client->readAll(), client->state() == QAbstractSocket::UnconnectedState), 60000);
+    reply += client->readAll();
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
+    EXPECT_FALSE(reply.contains("X-Injected")) << reply.constData();
+    EXPECT_FALSE(reply.contains("\r\nContent-Type:")) << reply.constData();
+    EXPECT_TRUE(reply.contains("\r\nX-Kept: fine\r\n")) << reply.constData();
+    EXPECT_TRUE(reply.endsWith("\r\n\r\nbody")) << reply.constData();
+}
