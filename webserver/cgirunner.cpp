@@ -64,6 +64,16 @@ constexpr THeaderVariable HeaderVariables[] = {
     {"HTTP_ACCEPT_ENCODING", "ACCEPT-ENCODING"},
 };
 
+// The host of a Host value: "localhost:8089" -> "localhost", "[::1]:8089" -> "[::1]".
+QString HostWithoutPort(const QString& Host) {
+    if (Host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = Host.indexOf(QLatin1Char(']'));
+        return close < 0 ? Host : Host.left(close + 1);
+    }
+    const qsizetype colon = Host.indexOf(QLatin1Char(':'));
+    return colon < 0 ? Host : Host.left(colon);
+}
+
 QString ScriptPathOf(const THttpRequest& Request, const TCgiEnvironmentInfo& Info) {
     if (!Info.ScriptPath.isEmpty())
         return QDir::cleanPath(QFileInfo(Info.ScriptPath).absoluteFilePath());
@@ -111,11 +121,15 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
             add(QStringLiteral("PHPRC"), Info.PHPIniPath);
         add(QStringLiteral("REDIRECT_STATUS"), QStringLiteral("200"));
         add(QStringLiteral("HTTP_REDIRECT_STATUS"), QStringLiteral("200"));
-        add(QStringLiteral("REDIRECT_URL"), path);
+        // No REDIRECT_URL: beside it the interpreter takes PATH_TRANSLATED for the script (the
+        // way of servers that run it as a handler) and hides PATH_INFO.
     }
     add(QStringLiteral("CONTENT_LENGTH"), contentLength);
     add(QStringLiteral("HTTP_CONTENT_LENGTH"), contentLength);
-    add(QStringLiteral("SERVER_NAME"), Request.Host());
+    // The name only: scripts build their own addresses from it and SERVER_PORT. A request
+    // without a Host header is named by the address it reached.
+    const QString host = HostWithoutPort(Request.Host().trimmed());
+    add(QStringLiteral("SERVER_NAME"), host.isEmpty() ? AddressText(Request.LocalAddress) : host);
     add(QStringLiteral("SERVER_PROTOCOL"), QString::fromLatin1(Request.Version));
     add(QStringLiteral("SERVER_PORT"), QString::number(Request.LocalPort));
     add(QStringLiteral("GATEWAY_INTERFACE"), QStringLiteral("CGI/1.1"));
@@ -125,9 +139,14 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
     add(QStringLiteral("REMOTE_ADDR"), AddressText(Request.RemoteAddress));
     add(QStringLiteral("REMOTE_HOST"), QHostInfo::localHostName());
     add(QStringLiteral("PATH"), QString::fromLocal8Bit(qgetenv("PATH")));
-    add(QStringLiteral("PATH_INFO"), Info.Action.isEmpty() ? path : Info.Action);
+    // Both only when the path goes on after the script: a PATH_INFO naming the script itself
+    // would make the interpreter see it twice in PHP_SELF.
+    if (!Info.PathInfo.isEmpty())
+        add(QStringLiteral("PATH_INFO"), Info.PathInfo);
     add(QStringLiteral("REQUEST_URI"), requestUri);
-    add(QStringLiteral("PATH_TRANSLATED"), script);
+    if (!Info.PathInfo.isEmpty())
+        add(QStringLiteral("PATH_TRANSLATED"),
+            QDir::cleanPath(Info.DocumentRoot + QLatin1Char('/') + Info.PathInfo));
     // The script, not the interpreter: the interpreter then finds it whether or not it honours
     // REDIRECT_URL, and a wrong path gets its own "No input file" answer instead of the
     // interpreter's file being read as a script.
@@ -139,7 +158,7 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
     add(QStringLiteral("SERVER_ADDR"), AddressText(Request.LocalAddress));
     add(QStringLiteral("DOCUMENT_ROOT"), Info.DocumentRoot);
     add(QStringLiteral("SERVER_ADMIN"), Info.ServerAdmin);
-    add(QStringLiteral("PHP_SELF"), path);
+    add(QStringLiteral("PHP_SELF"), path + Info.PathInfo);
     if (!Info.XdebugConfig.isEmpty())
         add(QStringLiteral("XDEBUG_CONFIG"), Info.XdebugConfig);
     if (!Info.XdebugSessionStart.isEmpty())
@@ -265,7 +284,7 @@ TidCGIRunner::~TidCGIRunner() {
 }
 
 void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpExchange>& Exchange,
-                           const QString& DocumentRoot, const QString& Action,
+                           const QString& DocumentRoot, const QString& PathInfo,
                            const QString& ScriptPath) {
     // A client that has already gone gets nothing run for it.
     if (Exchange->Closed())
@@ -278,7 +297,7 @@ void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpE
     info.PHPIniPath = PHPIniPath;
     info.LocalDoc = LocalDoc;
     info.DocumentRoot = DocumentRoot;
-    info.Action = Action;
+    info.PathInfo = PathInfo;
     info.ScriptPath = ScriptPath;
     info.ServerAdmin = ServerAdmin;
     info.XdebugConfig = XDEBUG_CONFIG;

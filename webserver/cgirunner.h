@@ -30,9 +30,12 @@ struct TCgiEnvironmentInfo {
     QString DocumentRoot;
     // The script's local path as the caller resolved it (a path under the virtual folder "/~"
     // does not lie below DocumentRoot); empty: DocumentRoot followed by the request path. It is
-    // PATH_TRANSLATED and SCRIPT_FILENAME.
+    // SCRIPT_FILENAME.
     QString ScriptPath;
-    QString Action; // PATH_INFO when not empty, else the request path
+    // What the request path names after the script ("/route" of "/index.php/route"): PATH_INFO,
+    // and below DocumentRoot PATH_TRANSLATED; empty: neither is set. The request path itself
+    // names the script (SCRIPT_NAME).
+    QString PathInfo;
     QString ServerAdmin;
     QString XdebugConfig;       // XDEBUG_CONFIG when not empty
     QString XdebugSessionStart; // XDEBUG_SESSION_START when not empty
@@ -40,7 +43,8 @@ struct TCgiEnvironmentInfo {
 
 // The whole environment of a run, "NAME=value" entries in their order; nothing of the program's
 // own environment but PATH. Header variables of missing headers are present and empty; request
-// headers outside the fixed table follow as HTTP_<NAME> (never HTTP_PROXY).
+// headers outside the fixed table follow as HTTP_<NAME> (never HTTP_PROXY). SERVER_NAME is the
+// host the client asked for, without its port.
 QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironmentInfo& Info);
 
 // Turns a script's whole output into Response: the header block up to the first blank line
@@ -77,10 +81,10 @@ public:
 
     // Runs LocalDoc (the interpreter) for Exchange's request and sends the exchange when the
     // run ends, however it ends. Returns at once.
-    // ScriptPath: see TCgiEnvironmentInfo::ScriptPath. The run's working folder is the script's
+    // PathInfo, ScriptPath: see TCgiEnvironmentInfo. The run's working folder is the script's
     // folder, so relative includes work.
     void Execute(const QString& LocalDoc, const std::shared_ptr<THttpExchange>& Exchange,
-                 const QString& DocumentRoot, const QString& Action,
+                 const QString& DocumentRoot, const QString& PathInfo,
                  const QString& ScriptPath = QString());
     // The stop event: ends every run that is waiting now (status 500, TimeOutMsg). Runs started
     // later are not affected.

@@ -36,6 +36,10 @@ public:
     QLineEdit* edPhpPath = nullptr;
     QToolButton* btnRoot = nullptr;
     QToolButton* btnPhpPath = nullptr;
+    // The script that answers what the root does not hold (a site's front controller); empty:
+    // none.
+    QLineEdit* edRouter = nullptr;
+    QToolButton* btnRouter = nullptr;
     QPushButton* btnStartStop = nullptr;
     QPushButton* btnClose = nullptr;
 
@@ -62,6 +66,7 @@ private:
     void TakeWebRoot();
     void ChooseRoot();
     void ChoosePhpPath();
+    void ChooseRouter();
     void LoadSettings();
     void SaveSettings();
     void UpdateState();
@@ -76,7 +81,8 @@ TfmWebServer* WebServerWindow();
 // Makes the window (owned by Parent, the main window) when there is none; with Start, starts a
 // stopped server; finds the interpreter; true when the server runs.
 bool EnsureWebServer(bool Start, QWidget* Parent = nullptr);
-// The server's address of local file Path ("http://localhost:<port>/~" + Path), handing out
+// The server's address of local file Path: below the document root its address there (so the
+// page sees the root as DOCUMENT_ROOT), else "http://localhost:<port>/~" + Path, handing out
 // Path's folder; empty without the window.
 QString GetWebServerURL(const QString& Path);
 // Lets the server show Folder (the current project's root) under "/~".

@@ -90,10 +90,10 @@ TEST(CgiEnvironment, HoldsTheTableAndNothingOfTheProgramsOwnEnvironment) {
         {"URL", "/dir/page.php"},
         {"REDIRECT_STATUS", "200"},
         {"HTTP_REDIRECT_STATUS", "200"},
-        {"REDIRECT_URL", "/dir/page.php"},
         {"CONTENT_LENGTH", "3"},
         {"HTTP_CONTENT_LENGTH", "3"},
-        {"SERVER_NAME", "localhost:8089"},
+        // The host without the port the Host header carries.
+        {"SERVER_NAME", "localhost"},
         {"SERVER_PROTOCOL", "HTTP/1.1"},
         {"SERVER_PORT", "8089"},
         {"GATEWAY_INTERFACE", "CGI/1.1"},
@@ -102,10 +102,8 @@ TEST(CgiEnvironment, HoldsTheTableAndNothingOfTheProgramsOwnEnvironment) {
         {"QUERY_STRING", "a=1&b=%20"},
         {"REMOTE_ADDR", "127.0.0.1"},
         {"PATH", QString::fromLocal8Bit(qgetenv("PATH"))},
-        {"PATH_INFO", "/dir/page.php"},
         {"REQUEST_URI", "/dir/page.php?a=1&b=%20"},
         // A blank in the path and no quotes around it.
-        {"PATH_TRANSLATED", "/srv/my site/dir/page.php"},
         {"SCRIPT_FILENAME", "/srv/my site/dir/page.php"},
         {"HTTP_CACHE_CONTROL", "no-cache"},
         {"HTTP_IF_MODIFIED_SINCE", "Sat, 01 Jan 2000 00:00:00 GMT"},
@@ -140,7 +138,9 @@ TEST(CgiEnvironment, HoldsTheTableAndNothingOfTheProgramsOwnEnvironment) {
     EXPECT_EQ(env.size(), expected.size() + 1) << entries.join(QLatin1Char('\n')).toStdString();
     for (const char* absent :
          {"CORVEL_CGI_LEAK_MARKER", "PHPRC", "XDEBUG_CONFIG", "XDEBUG_SESSION_START", "HTTP_PROXY",
-          "SystemRoot", "COMSPEC", "WINDIR", "HOME"})
+          "SystemRoot", "COMSPEC", "WINDIR", "HOME",
+          // No path after the script; REDIRECT_URL would make the interpreter hide PATH_INFO.
+          "PATH_INFO", "PATH_TRANSLATED", "REDIRECT_URL"})
         EXPECT_FALSE(env.contains(QLatin1String(absent))) << absent;
     qunsetenv("CORVEL_CGI_LEAK_MARKER");
 }
@@ -150,7 +150,7 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
     struct TCase {
         const char* Name;
         bool PHPSupport;
-        QString IniPath, XdebugConfig, XdebugStart, Action, ScriptPath;
+        QString IniPath, XdebugConfig, XdebugStart, PathInfo, ScriptPath;
         QList<std::pair<const char*, QString>> Present;
         QList<const char*> Absent;
     } cases[] = {
@@ -181,7 +181,18 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
          "",
          {},
          {"PHPRC", "REDIRECT_STATUS", "HTTP_REDIRECT_STATUS", "REDIRECT_URL"}},
-        {"action names PATH_INFO", true, "", "", "", "/extra", "", {{"PATH_INFO", "/extra"}}, {}},
+        {"path after the script",
+         true,
+         "",
+         "",
+         "",
+         "/extra/part/",
+         "",
+         {{"PATH_INFO", "/extra/part/"},
+          {"PATH_TRANSLATED", "/var/www/html/extra/part"},
+          {"SCRIPT_NAME", "/~/home/u/a b/x.php"},
+          {"PHP_SELF", "/~/home/u/a b/x.php/extra/part/"}},
+         {}},
         {"virtual folder script",
          true,
          "",
@@ -189,12 +200,10 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
          "",
          "",
          "/home/u/a b/x.php",
-         {{"PATH_TRANSLATED", "/home/u/a b/x.php"},
-          {"SCRIPT_FILENAME", "/home/u/a b/x.php"},
+         {{"SCRIPT_FILENAME", "/home/u/a b/x.php"},
           {"SCRIPT_NAME", "/~/home/u/a b/x.php"},
-          {"REDIRECT_URL", "/~/home/u/a b/x.php"},
-          {"PATH_INFO", "/~/home/u/a b/x.php"}},
-         {}},
+          {"PHP_SELF", "/~/home/u/a b/x.php"}},
+         {"PATH_INFO", "PATH_TRANSLATED", "REDIRECT_URL"}},
     };
     for (const TCase& test : cases) {
         TCgiEnvironmentInfo info;
@@ -202,7 +211,7 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
         info.PHPIniPath = test.IniPath;
         info.XdebugConfig = test.XdebugConfig;
         info.XdebugSessionStart = test.XdebugStart;
-        info.Action = test.Action;
+        info.PathInfo = test.PathInfo;
         info.ScriptPath = test.ScriptPath;
         info.DocumentRoot = QStringLiteral("/var/www/html");
         const QMap<QString, QString> env = AsMap(BuildCgiEnvironment(request, info));
@@ -211,6 +220,31 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
                 << test.Name << ": " << name;
         for (const char* name : test.Absent)
             EXPECT_FALSE(env.contains(QLatin1String(name))) << test.Name << ": " << name;
+    }
+}
+
+TEST(CgiEnvironment, ServerNameIsTheHostWithoutItsPort) {
+    const struct {
+        QByteArray Host;
+        const char* ServerName;
+    } cases[] = {
+        {"127.0.0.1:8089", "127.0.0.1"},
+        {"localhost:8089", "localhost"},
+        {"localhost", "localhost"},
+        {"[::1]:8089", "[::1]"},
+        {"[::1]", "[::1]"},
+        {"Example.test:80", "Example.test"},
+        // No Host (HTTP/1.0): the address the request reached.
+        {"", "127.0.0.1"},
+    };
+    for (const auto& test : cases) {
+        QList<THttpHeader> headers;
+        if (!test.Host.isEmpty())
+            headers.append({"Host", test.Host});
+        const THttpRequest request = Request("GET", QStringLiteral("/a.php"), "", headers);
+        EXPECT_EQ(AsMap(BuildCgiEnvironment(request, {})).value(QStringLiteral("SERVER_NAME")),
+                  QLatin1String(test.ServerName))
+            << test.Host.constData();
     }
 }
 
