@@ -54,6 +54,20 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
 // only the content type "text/html" is set and the server sends its default reply.
 bool ParseCgiOutput(const QByteArray& Output, THttpResponse& Response);
 
+// One line a script's interpreter wrote to its error output, with the place it names: its own
+// ("in /x.php on line 3", a stack frame "#0 /x.php(3): f()", "in /x.php:3"), else the place of
+// the message it belongs to (a line starting "PHP ..." begins one, the lines after it continue
+// it). Kind from the message's label: "... error" is an error, "Warning" a warning.
+struct TScriptMessage {
+    enum TKind { Information, Warning, Error };
+    QString Text;
+    QString File; // empty: no place named
+    int Line = 0;
+    TKind Kind = Information;
+};
+// The lines of ErrorOutput (UTF-8, CR LF or LF), blank ones left out.
+QList<TScriptMessage> ParseScriptMessages(const QByteArray& ErrorOutput);
+
 class TidCGIRunner : public QObject {
     Q_OBJECT
 public:
@@ -73,6 +87,13 @@ public:
     // A run whose output grows past this is killed and answered with 500 and ErrorMsg, so a
     // runaway script cannot exhaust the memory.
     qsizetype MaxOutputBytes = qsizetype(1) << 30;
+    // What a run writes to its error output is kept up to this; the rest is counted and left
+    // out, so a script writing warnings in a loop cannot exhaust the memory either.
+    qsizetype MaxErrorBytes = 64 * 1024;
+    // Called once a run has ended, however it ended, when it wrote to its error output: its
+    // lines (the last one saying how much was left out past MaxErrorBytes). The error output
+    // never becomes part of the answer.
+    std::function<void(const QList<TScriptMessage>& Messages)> OnScriptMessages;
     QString ServerAdmin;
     QString XDEBUG_CONFIG;
     QString XDEBUG_SESSION_START;
@@ -98,5 +119,6 @@ private:
     friend class TCgiRun;
     void Finished(TCgiRun* Run);
     void Answer(TCgiRun* Run, int Status, const QByteArray& Body);
+    void TakeErrors(TCgiRun* Run, const QByteArray& Bytes);
     std::vector<std::unique_ptr<TCgiRun>> FRuns;
 };

@@ -194,6 +194,10 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     FRunner->ErrorMsg = "<html><body><h1><center>Internal Server Error</body></html>\r\n";
     FRunner->ServerAdmin = QStringLiteral("webmaster@localhost");
     FRunner->ServerSoftware = FServer->ServerSoftware;
+    FRunner->OnScriptMessages = [](const QList<TScriptMessage>& Messages) {
+        if (WebServerHooks().OnScriptMessages)
+            WebServerHooks().OnScriptMessages(Messages);
+    };
     FHandler->CGIRunner = FRunner.get();
     FHandler->MessagesFolder = ProgramFolder() + QStringLiteral("data/webserver/");
     FHandler->Sessions = &FServer->Sessions();
@@ -326,6 +330,11 @@ void TfmWebServer::UpdateState() {
 }
 
 // ---- The program's way to the server ------------------------------------------------------------
+
+TWebServerHooks& WebServerHooks() {
+    static TWebServerHooks hooks;
+    return hooks;
+}
 
 TfmWebServer* WebServerWindow() {
     return GWindow.data();

@@ -3,9 +3,13 @@
 // button. It owns the server, the request handler and the CGI runner. One window exists at
 // most, made on first need and kept until the program ends; the rest of the program reaches the
 // server through the functions below.
+#include "webserver/cgirunner.h"
+
 #include <QDialog>
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -75,6 +79,14 @@ private:
     std::unique_ptr<TWebServerHandler> FHandler;
     bool FAlreadyDetected = false;
 };
+
+// What lies beyond the server: the program shows the scripts' messages where it likes.
+struct TWebServerHooks {
+    // The lines a script wrote to its error output (its warnings and errors), once its run
+    // has ended.
+    std::function<void(const QList<TScriptMessage>& Messages)> OnScriptMessages;
+};
+TWebServerHooks& WebServerHooks();
 
 // The window, null until first needed.
 TfmWebServer* WebServerWindow();

@@ -352,6 +352,51 @@ TEST(CgiOutput, StatusLocationHeadersAndBody) {
     }
 }
 
+// The places and kinds read from the forms an interpreter writes: a logged line with its date, a
+// message with a place, an uncaught exception whose stack frames name their own places and whose
+// other lines take the message's, and lines that name none.
+TEST(ScriptMessages, EachLineGetsItsPlaceOrItsMessagesPlace) {
+    const QByteArray output =
+        "PHP Warning:  Undefined variable $a in array in /srv/my site/a.php on line 7\n"
+        "[01-Jan-2030 10:00:00 UTC] PHP Notice:  something in /srv/b.php on line 2\r\n"
+        "PHP Fatal error:  Uncaught Exception: boom in /srv/c.php:12\n"
+        "Stack trace:\n"
+        "#0 /srv/d.php(30): fail()\n"
+        "#1 {main}\n"
+        "  thrown in /srv/c.php on line 12\n"
+        "\n"
+        "PHP Parse error:  syntax error, unexpected end of file\n"
+        "plain text from the script\n";
+    const struct {
+        const char* Text;
+        const char* File;
+        int Line;
+        TScriptMessage::TKind Kind;
+    } expected[] = {
+        {"PHP Warning:  Undefined variable $a in array in /srv/my site/a.php on line 7",
+         "/srv/my site/a.php", 7, TScriptMessage::Warning},
+        {"[01-Jan-2030 10:00:00 UTC] PHP Notice:  something in /srv/b.php on line 2", "/srv/b.php",
+         2, TScriptMessage::Information},
+        {"PHP Fatal error:  Uncaught Exception: boom in /srv/c.php:12", "/srv/c.php", 12,
+         TScriptMessage::Error},
+        {"Stack trace:", "/srv/c.php", 12, TScriptMessage::Error},
+        {"#0 /srv/d.php(30): fail()", "/srv/d.php", 30, TScriptMessage::Error},
+        {"#1 {main}", "/srv/c.php", 12, TScriptMessage::Error},
+        {"  thrown in /srv/c.php on line 12", "/srv/c.php", 12, TScriptMessage::Error},
+        {"PHP Parse error:  syntax error, unexpected end of file", "", 0, TScriptMessage::Error},
+        {"plain text from the script", "", 0, TScriptMessage::Error},
+    };
+    const QList<TScriptMessage> messages = ParseScriptMessages(output);
+    ASSERT_EQ(messages.size(), std::size(expected));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(expected[i].Text);
+        EXPECT_EQ(messages[i].Text, QString::fromUtf8(expected[i].Text));
+        EXPECT_EQ(messages[i].File, QString::fromUtf8(expected[i].File));
+        EXPECT_EQ(messages[i].Line, expected[i].Line);
+        EXPECT_EQ(messages[i].Kind, expected[i].Kind);
+    }
+}
+
 // ---- real runs through the PHP CGI interpreter ------------------------------------------------
 
 class CgiRunner : public ::testing::Test {
@@ -583,6 +628,64 @@ TEST_F(CgiRunner, OutputPastTheLimitIsRefused) {
     EXPECT_EQ(exchange->Response.Status, 500);
     EXPECT_EQ(exchange->Response.Body, FRunner->ErrorMsg);
     QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+}
+
+// A script's warning and fatal error reach the runner's owner with the script and the lines
+// they name, once the run is over; the answer keeps them out of its headers.
+TEST_F(CgiRunner, AScriptsErrorsReachTheOwnerWithTheirPlaceAndNeverTheHeaders) {
+    QList<QList<TScriptMessage>> reports;
+    FRunner->OnScriptMessages = [&](const QList<TScriptMessage>& M) { reports.append(M); };
+    const QString script = FixtureFolder() + QStringLiteral("/fatal.php");
+    auto exchange = Exchange(Request("GET", QStringLiteral("/fatal.php"), ""));
+    FRunner->Execute(FPhp, exchange, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(exchange->Sent(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+    EXPECT_EQ(exchange->Response.Status, 500);
+    for (const THttpHeader& header : exchange->Response.Headers)
+        EXPECT_FALSE(header.Name.startsWith("PHP")) << header.Name.constData();
+    EXPECT_TRUE(exchange->Response.Body.startsWith("before middle "));
+    ASSERT_EQ(reports.size(), 1);
+    const auto named = [&](int Line, TScriptMessage::TKind Kind, const char* Words) {
+        for (const TScriptMessage& m : reports[0])
+            if (m.File == script && m.Line == Line && m.Kind == Kind &&
+                m.Text.contains(QLatin1String(Words)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(named(4, TScriptMessage::Warning, "careful here"));
+    EXPECT_TRUE(named(6, TScriptMessage::Error, "a_function_nobody_defined"));
+
+    // A run that writes nothing there reports nothing.
+    auto quiet = Exchange(Request("GET", QStringLiteral("/headers.php"), ""));
+    FRunner->Execute(FPhp, quiet, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(quiet->Sent(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+    EXPECT_EQ(reports.size(), 1);
+}
+
+// Error output past the limit is counted, not kept: the report holds what fits and says how
+// much was left out, and the script's answer is whole.
+TEST_F(CgiRunner, ErrorOutputPastTheLimitIsCountedNotKept) {
+    FRunner->MaxErrorBytes = 4096;
+    QList<TScriptMessage> report;
+    FRunner->OnScriptMessages = [&](const QList<TScriptMessage>& M) { report = M; };
+    auto exchange = Exchange(Request("GET", QStringLiteral("/noisy.php"), ""));
+    FRunner->Execute(FPhp, exchange, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(exchange->Sent(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+    EXPECT_EQ(exchange->Response.Status, 200);
+    EXPECT_EQ(exchange->Response.Body, "done");
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.first().Text, QStringLiteral("noise line 0"));
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i + 1 < report.size(); ++i)
+        kept += report[i].Text.size() + 1;
+    EXPECT_LE(kept, 4096);
+    qsizetype total = 0;
+    for (int i = 0; i < 20000; ++i)
+        total += QByteArray("noise line ").size() + QByteArray::number(i).size() + 1;
+    EXPECT_EQ(report.last().Text,
+              QStringLiteral("(%1 more bytes of error output left out)").arg(total - 4096));
 }
 
 TEST_F(CgiRunner, ASettingsFolderWithABlankReachesTheInterpreter) {
