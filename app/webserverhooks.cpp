@@ -5,8 +5,10 @@
 #include "preview/previewwindow.h"
 #include "remote/currentproject.h"
 #include "remote/projectrecord.h"
+#include "search/outputpanel.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "shell/toolpanels.h"
 #include "webserver/webserverform.h"
 
 namespace {
@@ -28,6 +30,22 @@ void InstallWebServerHooks(TLarkwell& Window) {
     HookedWindow = &Window;
     Window.OnEnsureWebServer = [&Window](bool Start) { return EnsureWebServer(Start, &Window); };
     Window.OnGetWebServerUrl = [](const QString& FileName) { return GetWebServerURL(FileName); };
+    // What a script wrote to its error output (its warnings, a fatal error behind an empty
+    // page) shows in the Output panel, each line a link to the place it names.
+    WebServerHooks().OnScriptMessages = [&Window](const QList<TScriptMessage>& Messages) {
+        const QString name = QStringLiteral("dockPanelOutput");
+        Window.ToolPanels()->ShowDockPanel(name, false);
+        auto* panel = qobject_cast<TpnOutput*>(Window.ToolPanels()->PanelForm(name));
+        if (!panel)
+            return;
+        QList<TFileMessageRow> rows;
+        for (const TScriptMessage& m : Messages)
+            rows.append({m.Text, m.File, m.Line,
+                         m.Kind == TScriptMessage::Error     ? int(TpnOutput::imgError)
+                         : m.Kind == TScriptMessage::Warning ? int(TpnOutput::imgWarning)
+                                                             : int(TpnOutput::imgInformation)});
+        AddFileMessageRows(*panel, rows);
+    };
     // The debugger's Stop while a script runs ends that script's run.
     DebugCommandHooks().StopWebServerScript = [] { StopWebServerScripts(); };
     PreferencesServices().OnWebServerSettings = [&Window](QWidget*) {
@@ -54,6 +72,7 @@ void FinishWebServer() {
         HookedWindow = nullptr;
     }
     DebugCommandHooks().StopWebServerScript = nullptr;
+    WebServerHooks().OnScriptMessages = nullptr;
     PreferencesServices().OnWebServerSettings = nullptr;
     FreePreviewWindow();
     FreeWebServer();

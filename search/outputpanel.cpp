@@ -701,6 +701,13 @@ void TpnOutput::lvOutputDblClick() {
         return;
     const int image = item->data(0, TQmListView::ImageIndexRole).toInt();
     const QString caption = item->text(0);
+    const QString linked = item->data(0, FileLinkRole).toString();
+    if (!linked.isEmpty()) {
+        const int line = item->data(0, DataTextRole).toString().section(u';', 0, 0).toInt();
+        if (ShowDocumentByName(linked))
+            GotoLineColumn(std::max(line, 1), 1);
+        return;
+    }
     const bool hasDocument = GetActiveEditor() != nullptr;
     if ((image == imgWarning || image == imgError) && ValidationSource == 0) {
         // "line 12 column 5 - Warning: ..."
@@ -1091,6 +1098,44 @@ void LoadCssCheckRows(TpnOutput& Panel, const QList<TCssCheckRow>& Rows) {
     list->header()->resizeSection(1, std::max(list->viewport()->width() - selector, 50));
     for (const TCssCheckRow& row : Rows)
         Panel.AddMessage(row.Caption, {row.Message}, row.ImageIndex, row.Data);
+    list->setUpdatesEnabled(true);
+}
+
+void AddFileMessageRows(TpnOutput& Panel, const QList<TFileMessageRow>& Rows) {
+    TQmListView* list = Panel.lvOutput();
+    const QString placeHeader = QStringLiteral("Script");
+    if (Panel.TreeShowing() || list->isHidden() || list->columnCount() != 2 ||
+        list->headerItem()->text(0) != placeHeader) {
+        Panel.Initialize();
+        list->setColumnCount(2);
+        list->setHeaderLabels({placeHeader, QStringLiteral("Message")});
+        list->setHeaderHidden(false);
+        const int place = ScaleToDpi(160);
+        list->header()->resizeSection(0, place);
+        list->header()->resizeSection(1, std::max(list->viewport()->width() - place, 50));
+    }
+    list->setUpdatesEnabled(false);
+    for (const TFileMessageRow& row : Rows) {
+        const bool linked = !row.File.isEmpty();
+        const QString place =
+            linked ? QStringLiteral("%1:%2").arg(QFileInfo(row.File).fileName()).arg(row.Line)
+                   : QString();
+        QTreeWidgetItem* item =
+            Panel.AddMessage(place, {row.Text}, row.ImageIndex,
+                             linked ? QStringLiteral("%1;1").arg(row.Line) : QString());
+        if (linked) {
+            item->setData(0, TpnOutput::FileLinkRole, row.File);
+            item->setToolTip(0, QStringLiteral("%1, line %2").arg(row.File).arg(row.Line));
+            QFont font = item->font(0);
+            font.setUnderline(true);
+            item->setFont(0, font);
+            item->setForeground(0, list->palette().brush(QPalette::Link));
+        }
+    }
+    while (list->topLevelItemCount() > MaxFileMessageRows)
+        delete list->takeTopLevelItem(0);
+    if (list->topLevelItemCount() > 0)
+        list->scrollToItem(list->topLevelItem(list->topLevelItemCount() - 1));
     list->setUpdatesEnabled(true);
 }
 

@@ -138,6 +138,9 @@ public:
     // The message list's roles: the item's picture (TQmListView::ImageIndexRole) and its data
     // text ("line;column" for ValidationSource 1).
     static constexpr int DataTextRole = Qt::UserRole + 2;
+    // The file a row's place names (its line in DataTextRole as "line;1"): a double click opens
+    // the file there, whichever ValidationSource the list has.
+    static constexpr int FileLinkRole = Qt::UserRole + 3;
     // Pictures of the panel's image list.
     enum {
         imgInformation,
@@ -269,6 +272,21 @@ private:
     QMenu* FMenu2 = nullptr;
     TOutputNode* FTodoGroups[3] = {nullptr, nullptr, nullptr};
 };
+
+// A line a program wrote about a file (a PHP script's warning or error): its text, the file and
+// line it names (no File: no place), the picture (TpnOutput's imgInformation, imgWarning,
+// imgError).
+struct TFileMessageRow {
+    QString Text;
+    QString File;
+    int Line = 0;
+    int ImageIndex = 0;
+};
+// The rows appended to the message list under the columns "Script" (the file's name and line,
+// shown as a link to that place) and "Message"; the list is reset first unless it shows such
+// rows already. Only the last MaxFileMessageRows stay.
+constexpr int MaxFileMessageRows = 2000;
+void AddFileMessageRows(TpnOutput& Panel, const QList<TFileMessageRow>& Rows);
 
 // A line of the message list for a file (or document) that a Replace All left as it was: its
 // encoding cannot hold Characters of the replacement. First clears the list before the line

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,6 +65,16 @@ constexpr THeaderVariable HeaderVariables[] = {
     {"HTTP_ACCEPT_ENCODING", "ACCEPT-ENCODING"},
 };
 
+// The host of a Host value: "localhost:8089" -> "localhost", "[::1]:8089" -> "[::1]".
+QString HostWithoutPort(const QString& Host) {
+    if (Host.startsWith(QLatin1Char('['))) {
+        const qsizetype close = Host.indexOf(QLatin1Char(']'));
+        return close < 0 ? Host : Host.left(close + 1);
+    }
+    const qsizetype colon = Host.indexOf(QLatin1Char(':'));
+    return colon < 0 ? Host : Host.left(colon);
+}
+
 QString ScriptPathOf(const THttpRequest& Request, const TCgiEnvironmentInfo& Info) {
     if (!Info.ScriptPath.isEmpty())
         return QDir::cleanPath(QFileInfo(Info.ScriptPath).absoluteFilePath());
@@ -111,11 +122,15 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
             add(QStringLiteral("PHPRC"), Info.PHPIniPath);
         add(QStringLiteral("REDIRECT_STATUS"), QStringLiteral("200"));
         add(QStringLiteral("HTTP_REDIRECT_STATUS"), QStringLiteral("200"));
-        add(QStringLiteral("REDIRECT_URL"), path);
+        // No REDIRECT_URL: beside it the interpreter takes PATH_TRANSLATED for the script (the
+        // way of servers that run it as a handler) and hides PATH_INFO.
     }
     add(QStringLiteral("CONTENT_LENGTH"), contentLength);
     add(QStringLiteral("HTTP_CONTENT_LENGTH"), contentLength);
-    add(QStringLiteral("SERVER_NAME"), Request.Host());
+    // The name only: scripts build their own addresses from it and SERVER_PORT. A request
+    // without a Host header is named by the address it reached.
+    const QString host = HostWithoutPort(Request.Host().trimmed());
+    add(QStringLiteral("SERVER_NAME"), host.isEmpty() ? AddressText(Request.LocalAddress) : host);
     add(QStringLiteral("SERVER_PROTOCOL"), QString::fromLatin1(Request.Version));
     add(QStringLiteral("SERVER_PORT"), QString::number(Request.LocalPort));
     add(QStringLiteral("GATEWAY_INTERFACE"), QStringLiteral("CGI/1.1"));
@@ -125,9 +140,14 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
     add(QStringLiteral("REMOTE_ADDR"), AddressText(Request.RemoteAddress));
     add(QStringLiteral("REMOTE_HOST"), QHostInfo::localHostName());
     add(QStringLiteral("PATH"), QString::fromLocal8Bit(qgetenv("PATH")));
-    add(QStringLiteral("PATH_INFO"), Info.Action.isEmpty() ? path : Info.Action);
+    // Both only when the path goes on after the script: a PATH_INFO naming the script itself
+    // would make the interpreter see it twice in PHP_SELF.
+    if (!Info.PathInfo.isEmpty())
+        add(QStringLiteral("PATH_INFO"), Info.PathInfo);
     add(QStringLiteral("REQUEST_URI"), requestUri);
-    add(QStringLiteral("PATH_TRANSLATED"), script);
+    if (!Info.PathInfo.isEmpty())
+        add(QStringLiteral("PATH_TRANSLATED"),
+            QDir::cleanPath(Info.DocumentRoot + QLatin1Char('/') + Info.PathInfo));
     // The script, not the interpreter: the interpreter then finds it whether or not it honours
     // REDIRECT_URL, and a wrong path gets its own "No input file" answer instead of the
     // interpreter's file being read as a script.
@@ -139,7 +159,7 @@ QStringList BuildCgiEnvironment(const THttpRequest& Request, const TCgiEnvironme
     add(QStringLiteral("SERVER_ADDR"), AddressText(Request.LocalAddress));
     add(QStringLiteral("DOCUMENT_ROOT"), Info.DocumentRoot);
     add(QStringLiteral("SERVER_ADMIN"), Info.ServerAdmin);
-    add(QStringLiteral("PHP_SELF"), path);
+    add(QStringLiteral("PHP_SELF"), path + Info.PathInfo);
     if (!Info.XdebugConfig.isEmpty())
         add(QStringLiteral("XDEBUG_CONFIG"), Info.XdebugConfig);
     if (!Info.XdebugSessionStart.isEmpty())
@@ -220,6 +240,67 @@ bool ParseCgiOutput(const QByteArray& Output, THttpResponse& Response) {
     return true;
 }
 
+// ---- the error output ----------------------------------------------------------------------
+
+QList<TScriptMessage> ParseScriptMessages(const QByteArray& ErrorOutput) {
+    // "[01-Jan-2024 10:00:00 UTC] PHP Warning:  ..." (a log line) or "PHP Warning:  ...".
+    static const QRegularExpression start(QStringLiteral("^(?:\\[[^\\]]*\\] )?PHP ([A-Za-z ]+):"));
+    static const QRegularExpression places[] = {
+        // The last " in ": the message before it may hold one ("... in array in /x.php").
+        QRegularExpression(QStringLiteral("^.* in (.+?) on line (\\d+)\\s*$")),
+        QRegularExpression(QStringLiteral("^\\s*#\\d+ (.+)\\((\\d+)\\): ")),
+        QRegularExpression(QStringLiteral("^.* in (/.+?):(\\d+)\\s*$")),
+    };
+    QList<TScriptMessage> messages;
+    qsizetype first = 0; // the first line of the message being read
+    const auto placeMessage = [&messages](qsizetype From) {
+        // Lines without a place of their own take the first one the message names.
+        QString file;
+        int line = 0;
+        for (qsizetype i = From; i < messages.size() && file.isEmpty(); ++i) {
+            file = messages[i].File;
+            line = messages[i].Line;
+        }
+        for (qsizetype i = From; i < messages.size(); ++i) {
+            if (messages[i].File.isEmpty()) {
+                messages[i].File = file;
+                messages[i].Line = line;
+            }
+        }
+    };
+    TScriptMessage::TKind kind = TScriptMessage::Information;
+    for (const QString& raw : QString::fromUtf8(ErrorOutput).split(QLatin1Char('\n'))) {
+        QString text = raw;
+        while (text.endsWith(QLatin1Char('\r')) || text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        if (text.trimmed().isEmpty())
+            continue;
+        const QRegularExpressionMatch label = start.match(text);
+        if (label.hasMatch()) {
+            placeMessage(first);
+            first = messages.size();
+            const QString name = label.captured(1).toLower();
+            kind = name.contains(QLatin1String("error"))     ? TScriptMessage::Error
+                   : name.contains(QLatin1String("warning")) ? TScriptMessage::Warning
+                                                             : TScriptMessage::Information;
+        }
+        TScriptMessage message;
+        message.Text = text;
+        message.Kind = kind;
+        for (const QRegularExpression& place : places) {
+            const QRegularExpressionMatch m = place.match(text);
+            if (m.hasMatch()) {
+                message.File = m.captured(1);
+                message.Line = m.captured(2).toInt();
+                break;
+            }
+        }
+        messages.append(message);
+    }
+    placeMessage(first);
+    return messages;
+}
+
 // ---- runs -----------------------------------------------------------------------------------
 
 class TCgiRun {
@@ -229,6 +310,8 @@ public:
     std::unique_ptr<QTimer> Timer;
     std::function<void()> PreviousOnClosed;
     QByteArray Output;
+    QByteArray Errors;
+    qsizetype ErrorsLeftOut = 0;
     qint64 Group = 0;
     bool Answered = false;
 
@@ -265,7 +348,7 @@ TidCGIRunner::~TidCGIRunner() {
 }
 
 void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpExchange>& Exchange,
-                           const QString& DocumentRoot, const QString& Action,
+                           const QString& DocumentRoot, const QString& PathInfo,
                            const QString& ScriptPath) {
     // A client that has already gone gets nothing run for it.
     if (Exchange->Closed())
@@ -278,7 +361,7 @@ void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpE
     info.PHPIniPath = PHPIniPath;
     info.LocalDoc = LocalDoc;
     info.DocumentRoot = DocumentRoot;
-    info.Action = Action;
+    info.PathInfo = PathInfo;
     info.ScriptPath = ScriptPath;
     info.ServerAdmin = ServerAdmin;
     info.XdebugConfig = XDEBUG_CONFIG;
@@ -306,9 +389,9 @@ void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpE
     const QString folder = QFileInfo(ScriptPathOf(request, info)).absolutePath();
     if (QFileInfo(folder).isDir())
         process->setWorkingDirectory(folder);
-    // The interpreter's messages on its error output would land in the middle of the header
-    // block; they are not part of the answer.
-    process->setStandardErrorFile(QProcess::nullDevice());
+    // The interpreter's messages come on their own channel, never into the header block: the
+    // person sees them in the program, the client does not.
+    process->setProcessChannelMode(QProcess::SeparateChannels);
     const bool hasBody = !request.Body.isEmpty();
     if (!hasBody)
         process->setStandardInputFile(QProcess::nullDevice());
@@ -329,7 +412,10 @@ void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpE
             Answer(run, 500, ErrorMsg);
         }
     });
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this, run] { TakeErrors(run, run->Process->readAllStandardError()); });
     connect(process, &QProcess::finished, this, [this, run] {
+        TakeErrors(run, run->Process->readAllStandardError());
         if (!run->Answered) {
             run->Output += run->Process->readAllStandardOutput();
             THttpResponse& response = run->Exchange->Response;
@@ -383,6 +469,12 @@ void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpE
     }
 }
 
+void TidCGIRunner::TakeErrors(TCgiRun* Run, const QByteArray& Bytes) {
+    const qsizetype room = std::max<qsizetype>(0, MaxErrorBytes - Run->Errors.size());
+    Run->Errors += Bytes.left(room);
+    Run->ErrorsLeftOut += std::max<qsizetype>(0, Bytes.size() - room);
+}
+
 void TidCGIRunner::Answer(TCgiRun* Run, int Status, const QByteArray& Body) {
     if (Run->Answered)
         return;
@@ -431,6 +523,16 @@ void TidCGIRunner::Finished(TCgiRun* Run) {
     // This runs inside a signal of the process: it is deleted once the signal has returned.
     QObject::disconnect(owned->Process.get(), nullptr, this, nullptr);
     owned->Process.release()->deleteLater();
+    if (OnScriptMessages && (!owned->Errors.isEmpty() || owned->ErrorsLeftOut > 0)) {
+        QList<TScriptMessage> messages = ParseScriptMessages(owned->Errors);
+        if (owned->ErrorsLeftOut > 0) {
+            TScriptMessage more;
+            more.Text = QStringLiteral("(%1 more bytes of error output left out)")
+                            .arg(owned->ErrorsLeftOut);
+            messages.append(more);
+        }
+        OnScriptMessages(messages);
+    }
     if (OnAfterExecute)
         OnAfterExecute();
 }

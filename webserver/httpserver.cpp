@@ -825,6 +825,9 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
     const bool bodiless = status == 204 || status == 304;
 
     QByteArray contentType = response.ContentType;
+    // Checked as every other header is: a line break would let it write headers of its own.
+    if (contentType.contains('\r') || contentType.contains('\n'))
+        contentType.clear();
     QByteArray body;
     qint64 length = 0;
     std::unique_ptr<QFile> file;

@@ -28,6 +28,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString SettingsKey =
@@ -120,9 +122,22 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     auto* phpRow = new QHBoxLayout;
     phpRow->addWidget(edPhpPath, 1);
     phpRow->addWidget(btnPhpPath);
+    edRouter = new QLineEdit(php);
+    edRouter->setObjectName(QStringLiteral("edRouter"));
+    btnRouter = new QToolButton(php);
+    btnRouter->setObjectName(QStringLiteral("btnRouter"));
+    btnRouter->setText(QStringLiteral("..."));
+    btnRouter->setToolTip(QStringLiteral("Browse for the router script"));
+    auto* routerLabel = new QLabel(QStringLiteral("&Router script (Optional):"), php);
+    routerLabel->setBuddy(edRouter);
+    auto* routerRow = new QHBoxLayout;
+    routerRow->addWidget(edRouter, 1);
+    routerRow->addWidget(btnRouter);
     auto* phpPage = new QVBoxLayout(php);
     phpPage->addWidget(phpLabel);
     phpPage->addLayout(phpRow);
+    phpPage->addWidget(routerLabel);
+    phpPage->addLayout(routerRow);
     phpPage->addStretch();
     tabs->addTab(php, QStringLiteral("PHP"));
 
@@ -166,8 +181,11 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     // The handler runs what the box names now, also when the detection fills it after a start.
     connect(edPhpPath, &QLineEdit::textChanged, this,
             [this](const QString& Text) { FHandler->PhpPath = Text; });
+    connect(edRouter, &QLineEdit::textChanged, this,
+            [this](const QString& Text) { FHandler->RouterScript = Text.trimmed(); });
     connect(btnRoot, &QToolButton::clicked, this, &TfmWebServer::ChooseRoot);
     connect(btnPhpPath, &QToolButton::clicked, this, &TfmWebServer::ChoosePhpPath);
+    connect(btnRouter, &QToolButton::clicked, this, &TfmWebServer::ChooseRouter);
     connect(btnStartStop, &QPushButton::clicked, this, &TfmWebServer::StartStop);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -176,6 +194,10 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     FRunner->ErrorMsg = "<html><body><h1><center>Internal Server Error</body></html>\r\n";
     FRunner->ServerAdmin = QStringLiteral("webmaster@localhost");
     FRunner->ServerSoftware = FServer->ServerSoftware;
+    FRunner->OnScriptMessages = [](const QList<TScriptMessage>& Messages) {
+        if (WebServerHooks().OnScriptMessages)
+            WebServerHooks().OnScriptMessages(Messages);
+    };
     FHandler->CGIRunner = FRunner.get();
     FHandler->MessagesFolder = ProgramFolder() + QStringLiteral("data/webserver/");
     FHandler->Sessions = &FServer->Sessions();
@@ -187,6 +209,7 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
 
     LoadSettings();
     FHandler->PhpPath = edPhpPath->text();
+    FHandler->RouterScript = edRouter->text().trimmed();
     TakeWebRoot();
     UpdateState();
 }
@@ -260,6 +283,16 @@ void TfmWebServer::ChoosePhpPath() {
         edPhpPath->setText(file);
 }
 
+void TfmWebServer::ChooseRouter() {
+    const QString start =
+        edRouter->text().isEmpty() ? WebRootFolder : QFileInfo(edRouter->text()).absolutePath();
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Browse"), start,
+                                     QStringLiteral("PHP Scripts (*.php);;All Files (*)"));
+    if (!file.isEmpty())
+        edRouter->setText(file);
+}
+
 void TfmWebServer::LoadSettings() {
     TRegistryAPI store;
     if (!store.OpenKey(SettingsKey, false))
@@ -270,6 +303,8 @@ void TfmWebServer::LoadSettings() {
         edRoot->setText(PathFromPortable(store.ReadString(QStringLiteral("WebRoot"))));
     if (store.ValueExists(QStringLiteral("PhpPath")))
         edPhpPath->setText(PathFromPortable(store.ReadString(QStringLiteral("PhpPath"))));
+    if (store.ValueExists(QStringLiteral("RouterScript")))
+        edRouter->setText(PathFromPortable(store.ReadString(QStringLiteral("RouterScript"))));
 }
 
 void TfmWebServer::SaveSettings() {
@@ -280,6 +315,7 @@ void TfmWebServer::SaveSettings() {
         store.WriteInteger(QStringLiteral("Port"), PortOfText(edPort->text()));
     store.WriteString(QStringLiteral("WebRoot"), PathToPortable(edRoot->text()));
     store.WriteString(QStringLiteral("PhpPath"), PathToPortable(edPhpPath->text()));
+    store.WriteString(QStringLiteral("RouterScript"), PathToPortable(edRouter->text()));
 }
 
 void TfmWebServer::UpdateState() {
@@ -288,11 +324,17 @@ void TfmWebServer::UpdateState() {
     btnStartStop->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     for (QWidget* w : {static_cast<QWidget*>(edPort), static_cast<QWidget*>(edRoot),
                        static_cast<QWidget*>(btnRoot), static_cast<QWidget*>(edPhpPath),
-                       static_cast<QWidget*>(btnPhpPath)})
+                       static_cast<QWidget*>(btnPhpPath), static_cast<QWidget*>(edRouter),
+                       static_cast<QWidget*>(btnRouter)})
         w->setEnabled(!running);
 }
 
 // ---- The program's way to the server ------------------------------------------------------------
+
+TWebServerHooks& WebServerHooks() {
+    static TWebServerHooks hooks;
+    return hooks;
+}
 
 TfmWebServer* WebServerWindow() {
     return GWindow.data();
@@ -315,9 +357,23 @@ QString GetWebServerURL(const QString& Path) {
     if (!GWindow)
         return {};
     const QString file = QFileInfo(QDir::fromNativeSeparators(Path)).absoluteFilePath();
+    const QString base = QStringLiteral("http://localhost:%1/").arg(GWindow->Port());
+    // A page of the root is asked for by its place there, as the site's own links ask for it;
+    // the root and the file are compared as written and resolved (either may be a link).
+    const QString root = QDir::cleanPath(GWindow->WebRootFolder);
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    const QString canonicalFile = QFileInfo(file).canonicalFilePath();
+    for (const auto& [inRoot, name] :
+         {std::pair{root, QDir::cleanPath(file)}, std::pair{canonicalRoot, canonicalFile}}) {
+        if (inRoot.isEmpty() || name.isEmpty() || !QFileInfo(inRoot).isDir())
+            continue;
+        const QString prefix = inRoot.endsWith(u'/') ? inRoot : inRoot + u'/';
+        if (name.startsWith(prefix))
+            return base +
+                   QString::fromLatin1(QUrl::toPercentEncoding(name.mid(prefix.size()), "/"));
+    }
     GWindow->Handler()->HandOutFolder(QFileInfo(file).absolutePath());
-    return QStringLiteral("http://localhost:%1/~").arg(GWindow->Port()) +
-           QString::fromLatin1(QUrl::toPercentEncoding(file, "/"));
+    return base + QLatin1Char('~') + QString::fromLatin1(QUrl::toPercentEncoding(file, "/"));
 }
 
 void HandOutWebServerFolder(const QString& Folder) {

@@ -3,9 +3,13 @@
 // button. It owns the server, the request handler and the CGI runner. One window exists at
 // most, made on first need and kept until the program ends; the rest of the program reaches the
 // server through the functions below.
+#include "webserver/cgirunner.h"
+
 #include <QDialog>
+#include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QLineEdit;
@@ -36,6 +40,10 @@ public:
     QLineEdit* edPhpPath = nullptr;
     QToolButton* btnRoot = nullptr;
     QToolButton* btnPhpPath = nullptr;
+    // The script that answers what the root does not hold (a site's front controller); empty:
+    // none.
+    QLineEdit* edRouter = nullptr;
+    QToolButton* btnRouter = nullptr;
     QPushButton* btnStartStop = nullptr;
     QPushButton* btnClose = nullptr;
 
@@ -62,6 +70,7 @@ private:
     void TakeWebRoot();
     void ChooseRoot();
     void ChoosePhpPath();
+    void ChooseRouter();
     void LoadSettings();
     void SaveSettings();
     void UpdateState();
@@ -71,12 +80,21 @@ private:
     bool FAlreadyDetected = false;
 };
 
+// What lies beyond the server: the program shows the scripts' messages where it likes.
+struct TWebServerHooks {
+    // The lines a script wrote to its error output (its warnings and errors), once its run
+    // has ended.
+    std::function<void(const QList<TScriptMessage>& Messages)> OnScriptMessages;
+};
+TWebServerHooks& WebServerHooks();
+
 // The window, null until first needed.
 TfmWebServer* WebServerWindow();
 // Makes the window (owned by Parent, the main window) when there is none; with Start, starts a
 // stopped server; finds the interpreter; true when the server runs.
 bool EnsureWebServer(bool Start, QWidget* Parent = nullptr);
-// The server's address of local file Path ("http://localhost:<port>/~" + Path), handing out
+// The server's address of local file Path: below the document root its address there (so the
+// page sees the root as DOCUMENT_ROOT), else "http://localhost:<port>/~" + Path, handing out
 // Path's folder; empty without the window.
 QString GetWebServerURL(const QString& Path);
 // Lets the server show Folder (the current project's root) under "/~".

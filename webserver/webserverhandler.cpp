@@ -233,6 +233,35 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
         }
     }
 
+    // "/index.php/route": nothing of that name, but a script along the path, which gets the
+    // rest as its path info (as front controllers expect). The nearest existing entry decides:
+    // a folder or a plain file there ends the search.
+    QString pathInfo;
+    if (!QFileInfo::exists(local) && !QFileInfo(local).isSymLink()) {
+        QString scriptPath = requestPath;
+        while (scriptPath.size() > 1) {
+            scriptPath.truncate(scriptPath.lastIndexOf(QLatin1Char('/')));
+            const QString candidate =
+                QDir::cleanPath(QDir(documentRoot).absolutePath() + scriptPath);
+            const QFileInfo entry(candidate);
+            if (!entry.exists() && !entry.isSymLink())
+                continue;
+            if (entry.isFile() && entry.suffix().toLower() == QLatin1String("php")) {
+                if (!InsideAny(candidate, allowed, false) || !resolvesInside(candidate)) {
+                    AnswerAccessDenied(*Exchange);
+                    return;
+                }
+                pathInfo = requestPath.mid(scriptPath.size());
+                // What the client wrote after the last name is part of it: "/route/".
+                if (path.endsWith(QLatin1Char('/')))
+                    pathInfo += QLatin1Char('/');
+                requestPath = scriptPath;
+                local = candidate;
+            }
+            break;
+        }
+    }
+
     const QFileInfo file(local);
     if (file.exists() && !file.isDir() && !QFileInfo(file.canonicalFilePath()).isFile()) {
         // Devices and pipes would stall the connection: only regular files are served.
@@ -240,12 +269,20 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
         return;
     }
 
-    if (file.suffix().toLower() == QLatin1String("php")) {
+    // What the root does not hold goes to the router script when there is one: it answers for
+    // the whole site, with the request path as its own name.
+    const bool routed = !isVirtual && !file.isFile() && !RouterScript.isEmpty();
+    if (file.suffix().toLower() == QLatin1String("php") || routed) {
         if (PhpPath.isEmpty() || !QFileInfo(PhpPath).isFile()) {
             AnswerPage(*Exchange, 500, PhpNotFoundPage());
             return;
         }
-        if (!file.isFile()) {
+        QString script = file.canonicalFilePath();
+        if (routed) {
+            const QFileInfo router(QDir(WebRootFolder).absoluteFilePath(RouterScript));
+            script = router.isFile() ? router.canonicalFilePath() : QString();
+        }
+        if (script.isEmpty() || !QFileInfo(script).isFile()) {
             AnswerNotFound(*Exchange);
             return;
         }
@@ -255,10 +292,12 @@ void TWebServerHandler::Answer(const std::shared_ptr<THttpExchange>& Exchange) {
         }
         // The script sees the path it was asked by ("/~" kept, so that links to itself work)
         // and runs the file checked above, wherever that path would lead now.
-        request.Path = (isVirtual ? QStringLiteral("/~") : QString()) + requestPath;
+        if (routed)
+            request.Path = path;
+        else
+            request.Path = (isVirtual ? QStringLiteral("/~") : QString()) + requestPath;
         CGIRunner->StartFailedMsg = PhpNotFoundPage();
-        CGIRunner->Execute(PhpPath, Exchange, QDir::cleanPath(documentRoot), QString(),
-                           file.canonicalFilePath());
+        CGIRunner->Execute(PhpPath, Exchange, QDir::cleanPath(documentRoot), pathInfo, script);
         return;
     }
 

@@ -1,9 +1,10 @@
 #pragma once
 // How the built-in web server answers a request: files of the document root, folders handed out
 // for previews under the virtual folder "/~" (an absolute local path, to this machine only),
-// index files, PHP scripts through the CGI runner, the session page, and the error pages. Every
-// path is resolved (links and "..") before anything is read or run; one that leaves the root and
-// the handed-out folders is refused with 403.
+// index files, PHP scripts through the CGI runner (with the path after a script as its path
+// info), a router script for what the root does not hold, the session page, and the error
+// pages. Every path is resolved (links and "..") before anything is read or run; one that leaves
+// the root and the handed-out folders is refused with 403.
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,10 @@ public:
     QString WebRootFolder;
     // The PHP CGI interpreter.
     QString PhpPath;
+    // A script that answers every request of the root that names nothing there (a folder
+    // without an index, a missing file), as a site's front controller; relative to the root.
+    // Empty: those get 404.
+    QString RouterScript;
     // Runs ".php" requests; not owned.
     TidCGIRunner* CGIRunner = nullptr;
     // Folder of "MsgAccessDenied.htm" and "MsgPhpNotFound.htm" (the program's "data/webserver/").

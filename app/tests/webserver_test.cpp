@@ -7,11 +7,16 @@
 #include "commands/dataactions.h"
 #include "commands/debugcommands.h"
 #include "commands/preferencesdialog.h"
+#include "documents/activeeditor.h"
 #include "documents/childform.h"
+#include "documents/childformmanager.h"
+#include "editor/view/easyeditor.h"
 #include "foundation/registryapi.h"
+#include "platform/qmlistview.h"
 #include "preview/childformpreview.h"
 #include "preview/webpreview.h"
 #include "remote/projectrecord.h"
+#include "search/outputpanel.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
@@ -31,6 +36,7 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -243,4 +249,58 @@ TEST_F(WebServerScenario, TheDebuggersStopEndsARunningScript) {
     EXPECT_TRUE(page.Reply->readAll().contains("Process is terminated."));
     // The answer goes out as the process group is killed; the run counts until it is reaped.
     EXPECT_TRUE(WaitUntil([&] { return runner->RunningCount() == 0; }, 30000));
+}
+
+// A page whose script dies of a fatal error: the browser gets the empty 500 the interpreter
+// answers, and the Output panel shows the message with the script and its line as a link; a
+// double click on the link opens the script with the caret on that line.
+TEST_F(WebServerScenario, AFatalErrorShowsInTheOutputPanelWithALinkToItsLine) {
+    const QString file = TestHome() + L1("/errors/broken page.php");
+    WriteBytes(file, "<?php\n"
+                     "// Nothing defines the function called below.\n"
+                     "echo 'started';\n"
+                     "call_to_a_missing_function();\n");
+    TLarkwell& window = TestProgram().Window();
+    ASSERT_TRUE(window.OnEnsureWebServer && window.OnEnsureWebServer(true));
+    int status = 0;
+    const QByteArray body = FetchBody(window.OnGetWebServerUrl(file), &status);
+    EXPECT_EQ(status, 500);
+    EXPECT_FALSE(body.contains("Content-type")) << body.constData();
+
+    const QString script = QFileInfo(file).canonicalFilePath();
+    QTreeWidgetItem* row = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            TpnOutput* output = TpnOutput::Instance();
+            if (!output)
+                return false;
+            QTreeWidget* list = output->lvOutput();
+            for (int i = 0; i < list->topLevelItemCount() && !row; ++i) {
+                QTreeWidgetItem* item = list->topLevelItem(i);
+                if (item->text(1).contains(L1("call_to_a_missing_function")))
+                    row = item;
+            }
+            return row != nullptr;
+        },
+        30000));
+    TpnOutput* output = TpnOutput::Instance();
+    EXPECT_TRUE(output->isVisible());
+    EXPECT_EQ(row->text(0), L1("broken page.php:4"));
+    EXPECT_EQ(row->data(0, TpnOutput::FileLinkRole).toString(), script);
+    EXPECT_EQ(row->data(0, TQmListView::ImageIndexRole).toInt(), int(TpnOutput::imgError));
+    EXPECT_TRUE(row->text(1).startsWith(L1("PHP Fatal error:"))) << row->text(1).toStdString();
+
+    QTreeWidget* list = output->lvOutput();
+    list->setCurrentItem(row);
+    list->scrollToItem(row);
+    const QPoint at = list->visualItemRect(row).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(WaitUntil([&] {
+        TChildForm* active = ChildFormManager->ActiveChild();
+        return active && QFileInfo(active->FName).canonicalFilePath() == script;
+    }));
+    TCustomEasyEdit* editor = GetActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->CurrentPosition().y(), 3);
 }

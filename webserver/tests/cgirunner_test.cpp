@@ -90,10 +90,10 @@ TEST(CgiEnvironment, HoldsTheTableAndNothingOfTheProgramsOwnEnvironment) {
         {"URL", "/dir/page.php"},
         {"REDIRECT_STATUS", "200"},
         {"HTTP_REDIRECT_STATUS", "200"},
-        {"REDIRECT_URL", "/dir/page.php"},
         {"CONTENT_LENGTH", "3"},
         {"HTTP_CONTENT_LENGTH", "3"},
-        {"SERVER_NAME", "localhost:8089"},
+        // The host without the port the Host header carries.
+        {"SERVER_NAME", "localhost"},
         {"SERVER_PROTOCOL", "HTTP/1.1"},
         {"SERVER_PORT", "8089"},
         {"GATEWAY_INTERFACE", "CGI/1.1"},
@@ -102,10 +102,8 @@ TEST(CgiEnvironment, HoldsTheTableAndNothingOfTheProgramsOwnEnvironment) {
         {"QUERY_STRING", "a=1&b=%20"},
         {"REMOTE_ADDR", "127.0.0.1"},
         {"PATH", QString::fromLocal8Bit(qgetenv("PATH"))},
-        {"PATH_INFO", "/dir/page.php"},
         {"REQUEST_URI", "/dir/page.php?a=1&b=%20"},
         // A blank in the path and no quotes around it.
-        {"PATH_TRANSLATED", "/srv/my site/dir/page.php"},
         {"SCRIPT_FILENAME", "/srv/my site/dir/page.php"},
         {"HTTP_CACHE_CONTROL", "no-cache"},
         {"HTTP_IF_MODIFIED_SINCE", "Sat, 01 Jan 2000 00:00:00 GMT"},
@@ -140,7 +138,9 @@ TEST(CgiEnvironment, HoldsTheTableAndNothingOfTheProgramsOwnEnvironment) {
     EXPECT_EQ(env.size(), expected.size() + 1) << entries.join(QLatin1Char('\n')).toStdString();
     for (const char* absent :
          {"CORVEL_CGI_LEAK_MARKER", "PHPRC", "XDEBUG_CONFIG", "XDEBUG_SESSION_START", "HTTP_PROXY",
-          "SystemRoot", "COMSPEC", "WINDIR", "HOME"})
+          "SystemRoot", "COMSPEC", "WINDIR", "HOME",
+          // No path after the script; REDIRECT_URL would make the interpreter hide PATH_INFO.
+          "PATH_INFO", "PATH_TRANSLATED", "REDIRECT_URL"})
         EXPECT_FALSE(env.contains(QLatin1String(absent))) << absent;
     qunsetenv("CORVEL_CGI_LEAK_MARKER");
 }
@@ -150,7 +150,7 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
     struct TCase {
         const char* Name;
         bool PHPSupport;
-        QString IniPath, XdebugConfig, XdebugStart, Action, ScriptPath;
+        QString IniPath, XdebugConfig, XdebugStart, PathInfo, ScriptPath;
         QList<std::pair<const char*, QString>> Present;
         QList<const char*> Absent;
     } cases[] = {
@@ -181,7 +181,18 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
          "",
          {},
          {"PHPRC", "REDIRECT_STATUS", "HTTP_REDIRECT_STATUS", "REDIRECT_URL"}},
-        {"action names PATH_INFO", true, "", "", "", "/extra", "", {{"PATH_INFO", "/extra"}}, {}},
+        {"path after the script",
+         true,
+         "",
+         "",
+         "",
+         "/extra/part/",
+         "",
+         {{"PATH_INFO", "/extra/part/"},
+          {"PATH_TRANSLATED", "/var/www/html/extra/part"},
+          {"SCRIPT_NAME", "/~/home/u/a b/x.php"},
+          {"PHP_SELF", "/~/home/u/a b/x.php/extra/part/"}},
+         {}},
         {"virtual folder script",
          true,
          "",
@@ -189,12 +200,10 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
          "",
          "",
          "/home/u/a b/x.php",
-         {{"PATH_TRANSLATED", "/home/u/a b/x.php"},
-          {"SCRIPT_FILENAME", "/home/u/a b/x.php"},
+         {{"SCRIPT_FILENAME", "/home/u/a b/x.php"},
           {"SCRIPT_NAME", "/~/home/u/a b/x.php"},
-          {"REDIRECT_URL", "/~/home/u/a b/x.php"},
-          {"PATH_INFO", "/~/home/u/a b/x.php"}},
-         {}},
+          {"PHP_SELF", "/~/home/u/a b/x.php"}},
+         {"PATH_INFO", "PATH_TRANSLATED", "REDIRECT_URL"}},
     };
     for (const TCase& test : cases) {
         TCgiEnvironmentInfo info;
@@ -202,7 +211,7 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
         info.PHPIniPath = test.IniPath;
         info.XdebugConfig = test.XdebugConfig;
         info.XdebugSessionStart = test.XdebugStart;
-        info.Action = test.Action;
+        info.PathInfo = test.PathInfo;
         info.ScriptPath = test.ScriptPath;
         info.DocumentRoot = QStringLiteral("/var/www/html");
         const QMap<QString, QString> env = AsMap(BuildCgiEnvironment(request, info));
@@ -211,6 +220,31 @@ TEST(CgiEnvironment, OptionalVariablesFollowTheirSettings) {
                 << test.Name << ": " << name;
         for (const char* name : test.Absent)
             EXPECT_FALSE(env.contains(QLatin1String(name))) << test.Name << ": " << name;
+    }
+}
+
+TEST(CgiEnvironment, ServerNameIsTheHostWithoutItsPort) {
+    const struct {
+        QByteArray Host;
+        const char* ServerName;
+    } cases[] = {
+        {"127.0.0.1:8089", "127.0.0.1"},
+        {"localhost:8089", "localhost"},
+        {"localhost", "localhost"},
+        {"[::1]:8089", "[::1]"},
+        {"[::1]", "[::1]"},
+        {"Example.test:80", "Example.test"},
+        // No Host (HTTP/1.0): the address the request reached.
+        {"", "127.0.0.1"},
+    };
+    for (const auto& test : cases) {
+        QList<THttpHeader> headers;
+        if (!test.Host.isEmpty())
+            headers.append({"Host", test.Host});
+        const THttpRequest request = Request("GET", QStringLiteral("/a.php"), "", headers);
+        EXPECT_EQ(AsMap(BuildCgiEnvironment(request, {})).value(QStringLiteral("SERVER_NAME")),
+                  QLatin1String(test.ServerName))
+            << test.Host.constData();
     }
 }
 
@@ -315,6 +349,51 @@ TEST(CgiOutput, StatusLocationHeadersAndBody) {
             EXPECT_EQ(response.Headers[i].Name, test.Headers[i].Name) << test.Name;
             EXPECT_EQ(response.Headers[i].Value, test.Headers[i].Value) << test.Name;
         }
+    }
+}
+
+// The places and kinds read from the forms an interpreter writes: a logged line with its date, a
+// message with a place, an uncaught exception whose stack frames name their own places and whose
+// other lines take the message's, and lines that name none.
+TEST(ScriptMessages, EachLineGetsItsPlaceOrItsMessagesPlace) {
+    const QByteArray output =
+        "PHP Warning:  Undefined variable $a in array in /srv/my site/a.php on line 7\n"
+        "[01-Jan-2030 10:00:00 UTC] PHP Notice:  something in /srv/b.php on line 2\r\n"
+        "PHP Fatal error:  Uncaught Exception: boom in /srv/c.php:12\n"
+        "Stack trace:\n"
+        "#0 /srv/d.php(30): fail()\n"
+        "#1 {main}\n"
+        "  thrown in /srv/c.php on line 12\n"
+        "\n"
+        "PHP Parse error:  syntax error, unexpected end of file\n"
+        "plain text from the script\n";
+    const struct {
+        const char* Text;
+        const char* File;
+        int Line;
+        TScriptMessage::TKind Kind;
+    } expected[] = {
+        {"PHP Warning:  Undefined variable $a in array in /srv/my site/a.php on line 7",
+         "/srv/my site/a.php", 7, TScriptMessage::Warning},
+        {"[01-Jan-2030 10:00:00 UTC] PHP Notice:  something in /srv/b.php on line 2", "/srv/b.php",
+         2, TScriptMessage::Information},
+        {"PHP Fatal error:  Uncaught Exception: boom in /srv/c.php:12", "/srv/c.php", 12,
+         TScriptMessage::Error},
+        {"Stack trace:", "/srv/c.php", 12, TScriptMessage::Error},
+        {"#0 /srv/d.php(30): fail()", "/srv/d.php", 30, TScriptMessage::Error},
+        {"#1 {main}", "/srv/c.php", 12, TScriptMessage::Error},
+        {"  thrown in /srv/c.php on line 12", "/srv/c.php", 12, TScriptMessage::Error},
+        {"PHP Parse error:  syntax error, unexpected end of file", "", 0, TScriptMessage::Error},
+        {"plain text from the script", "", 0, TScriptMessage::Error},
+    };
+    const QList<TScriptMessage> messages = ParseScriptMessages(output);
+    ASSERT_EQ(messages.size(), std::size(expected));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(expected[i].Text);
+        EXPECT_EQ(messages[i].Text, QString::fromUtf8(expected[i].Text));
+        EXPECT_EQ(messages[i].File, QString::fromUtf8(expected[i].File));
+        EXPECT_EQ(messages[i].Line, expected[i].Line);
+        EXPECT_EQ(messages[i].Kind, expected[i].Kind);
     }
 }
 
@@ -551,6 +630,64 @@ TEST_F(CgiRunner, OutputPastTheLimitIsRefused) {
     QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
 }
 
+// A script's warning and fatal error reach the runner's owner with the script and the lines
+// they name, once the run is over; the answer keeps them out of its headers.
+TEST_F(CgiRunner, AScriptsErrorsReachTheOwnerWithTheirPlaceAndNeverTheHeaders) {
+    QList<QList<TScriptMessage>> reports;
+    FRunner->OnScriptMessages = [&](const QList<TScriptMessage>& M) { reports.append(M); };
+    const QString script = FixtureFolder() + QStringLiteral("/fatal.php");
+    auto exchange = Exchange(Request("GET", QStringLiteral("/fatal.php"), ""));
+    FRunner->Execute(FPhp, exchange, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(exchange->Sent(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+    EXPECT_EQ(exchange->Response.Status, 500);
+    for (const THttpHeader& header : exchange->Response.Headers)
+        EXPECT_FALSE(header.Name.startsWith("PHP")) << header.Name.constData();
+    EXPECT_TRUE(exchange->Response.Body.startsWith("before middle "));
+    ASSERT_EQ(reports.size(), 1);
+    const auto named = [&](int Line, TScriptMessage::TKind Kind, const char* Words) {
+        for (const TScriptMessage& m : reports[0])
+            if (m.File == script && m.Line == Line && m.Kind == Kind &&
+                m.Text.contains(QLatin1String(Words)))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(named(4, TScriptMessage::Warning, "careful here"));
+    EXPECT_TRUE(named(6, TScriptMessage::Error, "a_function_nobody_defined"));
+
+    // A run that writes nothing there reports nothing.
+    auto quiet = Exchange(Request("GET", QStringLiteral("/headers.php"), ""));
+    FRunner->Execute(FPhp, quiet, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(quiet->Sent(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+    EXPECT_EQ(reports.size(), 1);
+}
+
+// Error output past the limit is counted, not kept: the report holds what fits and says how
+// much was left out, and the script's answer is whole.
+TEST_F(CgiRunner, ErrorOutputPastTheLimitIsCountedNotKept) {
+    FRunner->MaxErrorBytes = 4096;
+    QList<TScriptMessage> report;
+    FRunner->OnScriptMessages = [&](const QList<TScriptMessage>& M) { report = M; };
+    auto exchange = Exchange(Request("GET", QStringLiteral("/noisy.php"), ""));
+    FRunner->Execute(FPhp, exchange, FixtureFolder(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(exchange->Sent(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+    EXPECT_EQ(exchange->Response.Status, 200);
+    EXPECT_EQ(exchange->Response.Body, "done");
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(report.first().Text, QStringLiteral("noise line 0"));
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i + 1 < report.size(); ++i)
+        kept += report[i].Text.size() + 1;
+    EXPECT_LE(kept, 4096);
+    qsizetype total = 0;
+    for (int i = 0; i < 20000; ++i)
+        total += QByteArray("noise line ").size() + QByteArray::number(i).size() + 1;
+    EXPECT_EQ(report.last().Text,
+              QStringLiteral("(%1 more bytes of error output left out)").arg(total - 4096));
+}
+
 TEST_F(CgiRunner, ASettingsFolderWithABlankReachesTheInterpreter) {
     FRunner->PHPIniPath = FixtureFolder() + QStringLiteral("/ini dir");
     auto exchange = Exchange(Request("GET", QStringLiteral("/headers.php"), ""));
@@ -612,4 +749,24 @@ TEST_F(CgiRunnerBehindServer, AClientThatHangsUpEndsItsRun) {
     client->abort();
     QTRY_VERIFY_WITH_TIMEOUT(ProcessGroupGone(group), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(FRunner->RunningCount(), 0, 60000);
+}
+
+// A content type holding a carriage return would write a header of its own for the script (a
+// client reading CR as a line end sees "X-Injected"): it is left out like any such header,
+// and the rest of the answer goes out.
+TEST_F(CgiRunnerBehindServer, AContentTypeHoldingACarriageReturnIsNotSent) {
+    FServer.OnRequest = [this](const std::shared_ptr<THttpExchange>& Exchange) {
+        FRunner->Execute(FixtureFolder() + QStringLiteral("/crtype.sh"), Exchange, FixtureFolder(),
+                         QString());
+    };
+    auto client = Client("GET /any HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (reply += client->readAll(), client->state() == QAbstractSocket::UnconnectedState), 60000);
+    reply += client->readAll();
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.constData();
+    EXPECT_FALSE(reply.contains("X-Injected")) << reply.constData();
+    EXPECT_FALSE(reply.contains("\r\nContent-Type:")) << reply.constData();
+    EXPECT_TRUE(reply.contains("\r\nX-Kept: fine\r\n")) << reply.constData();
+    EXPECT_TRUE(reply.endsWith("\r\n\r\nbody")) << reply.constData();
 }

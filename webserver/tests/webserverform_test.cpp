@@ -18,6 +18,7 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -110,23 +111,49 @@ TEST_F(WebServerFormTest, SettingsComeFromAndGoBackToTheStore) {
     const QString self = ProgramFolder();
     const struct {
         const char* Name;
-        const char* Port;  // stored before; null: nothing stored
-        QString Root, Php; // stored before (ignored without Port)
-        bool Portable;     // the program runs from its own folder
+        const char* Port;          // stored before; null: nothing stored
+        QString Root, Php, Router; // stored before (ignored without Port)
+        bool Portable;             // the program runs from its own folder
         const char* ShownPort;
-        QString ShownRoot, ShownPhp;
+        QString ShownRoot, ShownPhp, ShownRouter;
         const char* TypedPort; // typed into the box before the window goes
         const char* StoredPort;
         QString StoredRoot;
     } rows[] = {
-        {"nothing stored", nullptr, {}, {}, false, "8089", {}, {}, "8090", "8090", {}},
-        {"stored port kept", "8123", "/srv/www", "/usr/bin/php-cgi", false, "8123", "/srv/www",
-         "/usr/bin/php-cgi", nullptr, "8123", "/srv/www"},
-        {"port 0", "0", "/srv/www", {}, false, "8089", "/srv/www", {}, nullptr, "8089", "/srv/www"},
-        {"port past 65535", "70000", {}, {}, false, "8089", {}, {}, "99999", "8089", {}},
-        {"empty box keeps the stored port", "8124", {}, {}, false, "8124", {}, {}, "", "8124", {}},
-        {"portable paths", "8125", "%SELF%/web", "%SELF%/php/php-cgi", true, "8125", self + "web",
-         self + "php/php-cgi", nullptr, "8125", "%SELF%/web"},
+        {"nothing stored", nullptr, {}, {}, {}, false, "8089", {}, {}, {}, "8090", "8090", {}},
+        {"stored port kept", "8123", "/srv/www", "/usr/bin/php-cgi", "/srv/app/router.php", false,
+         "8123", "/srv/www", "/usr/bin/php-cgi", "/srv/app/router.php", nullptr, "8123",
+         "/srv/www"},
+        {"port 0",
+         "0",
+         "/srv/www",
+         {},
+         {},
+         false,
+         "8089",
+         "/srv/www",
+         {},
+         {},
+         nullptr,
+         "8089",
+         "/srv/www"},
+        {"port past 65535", "70000", {}, {}, {}, false, "8089", {}, {}, {}, "99999", "8089", {}},
+        {"empty box keeps the stored port",
+         "8124",
+         {},
+         {},
+         {},
+         false,
+         "8124",
+         {},
+         {},
+         {},
+         "",
+         "8124",
+         {}},
+        {"portable paths", "8125", "%SELF%/web", "%SELF%/php/php-cgi", "%SELF%/web/router.php",
+         true, "8125", self + "web", self + "php/php-cgi", self + "web/router.php", nullptr, "8125",
+         "%SELF%/web"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Name);
@@ -139,11 +166,14 @@ TEST_F(WebServerFormTest, SettingsComeFromAndGoBackToTheStore) {
             PutStored(QStringLiteral("Port"), QLatin1String(r.Port));
             PutStored(QStringLiteral("WebRoot"), r.Root);
             PutStored(QStringLiteral("PhpPath"), r.Php);
+            PutStored(QStringLiteral("RouterScript"), r.Router);
         }
         auto w = std::make_unique<TfmWebServer>();
         EXPECT_EQ(w->edPort->text(), QLatin1String(r.ShownPort));
         EXPECT_EQ(w->edRoot->text(), r.ShownRoot);
         EXPECT_EQ(w->edPhpPath->text(), r.ShownPhp);
+        EXPECT_EQ(w->edRouter->text(), r.ShownRouter);
+        EXPECT_EQ(w->Handler()->RouterScript, r.ShownRouter);
         if (r.TypedPort)
             w->edPort->setText(QLatin1String(r.TypedPort));
         w.reset();
@@ -151,6 +181,8 @@ TEST_F(WebServerFormTest, SettingsComeFromAndGoBackToTheStore) {
         EXPECT_EQ(Stored(QStringLiteral("WebRoot")), r.StoredRoot);
         EXPECT_EQ(Stored(QStringLiteral("PhpPath")),
                   r.Portable ? QStringLiteral("%SELF%/php/php-cgi") : r.Php);
+        EXPECT_EQ(Stored(QStringLiteral("RouterScript")),
+                  r.Portable ? QStringLiteral("%SELF%/web/router.php") : r.Router);
         PortableMode = false;
     }
 }
@@ -321,6 +353,43 @@ TEST_F(WebServerFormTest, AFilesAddressServesTheFileBack) {
                     QFileInfo(Box.Path(QStringLiteral("other/x.html"))).absoluteFilePath())
                   .Status,
               403);
+}
+
+// A page inside the document root is asked for by its place there, not under "/~": the script
+// sees the root as DOCUMENT_ROOT and its includes from there work. A page reached through a
+// link to the root is inside it too; a page outside keeps the "/~" address.
+TEST_F(WebServerFormTest, APageInsideTheRootIsAskedForByItsPlaceThere) {
+    const QString php = QStandardPaths::findExecutable(QStringLiteral("php-cgi"));
+    if (php.isEmpty())
+        GTEST_SKIP() << "php-cgi is not installed";
+    const QString root = QFileInfo(Box.Path(QStringLiteral("web root"))).absoluteFilePath();
+    WriteFile(root + QStringLiteral("/inc/part.php"), "<?php $part = 'from the root';\n");
+    const QString page = root + QStringLiteral("/sub dir/caf\u00e9.php");
+    WriteFile(page, "<?php include $_SERVER['DOCUMENT_ROOT'] . '/inc/part.php';\n"
+                    "echo $_SERVER['DOCUMENT_ROOT'], '|', $_SERVER['SCRIPT_NAME'], '|', $part;\n");
+    const QString link = Box.Path(QStringLiteral("link to root"));
+    ASSERT_TRUE(QFile::link(root, link));
+    const QString outside = Box.Path(QStringLiteral("elsewhere/page.php"));
+    WriteFile(outside, "<?php echo $_SERVER['DOCUMENT_ROOT'];\n");
+    TfmWebServer* w = MakeWindow();
+    ASSERT_TRUE(w);
+    w->edRoot->setText(root);
+    w->edPhpPath->setText(php);
+    ASSERT_TRUE(EnsureWebServer(true));
+    const QString base = QStringLiteral("http://localhost:%1/").arg(w->Port());
+    for (const QString& asked : {page, link + QStringLiteral("/sub dir/caf\u00e9.php")}) {
+        SCOPED_TRACE(asked.toStdString());
+        const QString url = GetWebServerURL(asked);
+        EXPECT_EQ(url, base + QStringLiteral("sub%20dir/caf%C3%A9.php"));
+        const TFetched fetched = Fetch(url);
+        EXPECT_EQ(fetched.Status, 200);
+        EXPECT_EQ(QString::fromUtf8(fetched.Body),
+                  root + QStringLiteral("|/sub dir/caf\u00e9.php|from the root"));
+    }
+    const QString url = GetWebServerURL(outside);
+    EXPECT_EQ(url,
+              base + QLatin1Char('~') + QString::fromLatin1(QUrl::toPercentEncoding(outside, "/")));
+    EXPECT_EQ(Fetch(url).Body, QByteArray("/"));
 }
 
 // At the program's end the server stops, its port is free again and the settings are written.

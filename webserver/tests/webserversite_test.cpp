@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -155,14 +157,22 @@ protected:
         }
     }
 
-    // The command-line server with the router, on a free port; false when it did not come up.
-    bool StartOracle() {
+    // The command-line server on a free port, serving OracleRoot (the site) with Router (the
+    // one that serves it as ours does; none when empty); false when it did not come up.
+    bool StartOracle(const QString& OracleRoot = QString(),
+                     const QString& Router = QFileInfo(RouterScript).absoluteFilePath()) {
+        if (Oracle.state() != QProcess::NotRunning) {
+            Oracle.kill();
+            Oracle.waitForFinished();
+        }
         OraclePort = FreePort();
         Oracle.setStandardErrorFile(QProcess::nullDevice());
         Oracle.setStandardOutputFile(QProcess::nullDevice());
-        Oracle.start(QStringLiteral("php"),
-                     {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(OraclePort),
-                      QStringLiteral("-t"), Root, QFileInfo(RouterScript).absoluteFilePath()});
+        QStringList args{QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(OraclePort),
+                         QStringLiteral("-t"), OracleRoot.isEmpty() ? Root : OracleRoot};
+        if (!Router.isEmpty())
+            args << Router;
+        Oracle.start(QStringLiteral("php"), args);
         if (!Oracle.waitForStarted())
             return false;
         // It is up once it accepts a connection.
@@ -356,6 +366,77 @@ TEST_F(WebServerSiteTest, ASleepingScriptIsEndedAtTheTimeOut) {
     // Without a limit again: a busy machine may take longer than the short one to start PHP.
     Runner.TimeOut = 0;
     EXPECT_EQ(Ask("GET", "/index.php").Body, "root index.php");
+}
+
+// What a script learns of its request (the host, the script's name and file, the path after
+// it, the root) is what the command-line server tells it, with and without a router script
+// for what the root does not hold. PATH_TRANSLATED, which that server leaves out, is the path
+// after the script below the root, as CGI defines it.
+TEST_F(WebServerSiteTest, AScriptLearnsOfItsRequestWhatTheCommandLineServerTellsIt) {
+    const QString site = Base + QStringLiteral("/envsite");
+    CopyFolder(QFileInfo(QStringLiteral(CORVEL_TEST_DATA "/envsite")).absoluteFilePath(), site);
+    const QString root = site + QStringLiteral("/root");
+    const QString router = site + QStringLiteral("/router.php");
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/empty")));
+    Handler.WebRootFolder = root;
+    struct TCase {
+        QByteArray Target;
+        // Who answers, "" for nobody (404 from both).
+        const char* Via;
+    };
+    const struct {
+        bool WithRouter;
+        QList<TCase> Cases;
+    } runs[] = {
+        {false,
+         {{"/env.php", "env.php"},
+          {"/env.php?q=1", "env.php"},
+          {"/env.php/a/b/", "env.php"},
+          {"/app/index.php/route/x", "index.php"},
+          {"/app/index.php/caf%C3%A9/", "index.php"},
+          {"/app/", "index.php"},
+          {"/app", "index.php"},
+          {"/nothing/here", ""},
+          {"/missing.php", ""}}},
+        {true,
+         {{"/env.php", "env.php"},
+          {"/app/index.php/route", "index.php"},
+          {"/nothing/here", "router.php"},
+          {"/nothing/here/", "router.php"},
+          {"/missing.php?x=1", "router.php"},
+          {"/empty/", "router.php"}}},
+    };
+    const char* const names[] = {"SERVER_NAME", "PATH_INFO",       "DOCUMENT_ROOT", "SCRIPT_NAME",
+                                 "PHP_SELF",    "SCRIPT_FILENAME", "REQUEST_URI"};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.WithRouter ? "with a router" : "without a router");
+        Handler.RouterScript = run.WithRouter ? router : QString();
+        ASSERT_TRUE(StartOracle(root, run.WithRouter ? router : QString()))
+            << "php -S did not start";
+        for (const TCase& c : run.Cases) {
+            SCOPED_TRACE(c.Target.toStdString());
+            const TCurlReply ours = Ask("GET", c.Target);
+            const TCurlReply oracle = AskOracle("GET", c.Target);
+            EXPECT_EQ(ours.Status, *c.Via ? 200 : 404);
+            EXPECT_EQ(ours.Status, oracle.Status);
+            if (!*c.Via)
+                continue;
+            const QJsonObject mine = QJsonDocument::fromJson(ours.Body).object();
+            const QJsonObject theirs = QJsonDocument::fromJson(oracle.Body).object();
+            ASSERT_EQ(mine.value(QStringLiteral("via")).toString(), QLatin1String(c.Via))
+                << ours.Body.toStdString();
+            ASSERT_EQ(theirs.value(QStringLiteral("via")).toString(), QLatin1String(c.Via))
+                << oracle.Body.toStdString();
+            for (const char* name : names) {
+                const QString key = QLatin1String(name);
+                EXPECT_EQ(mine.contains(key), theirs.contains(key)) << name;
+                EXPECT_EQ(mine.value(key).toString(), theirs.value(key).toString()) << name;
+            }
+            const QString info = theirs.value(QStringLiteral("PATH_INFO")).toString();
+            EXPECT_EQ(mine.value(QStringLiteral("PATH_TRANSLATED")).toString(),
+                      info.isEmpty() ? QString() : QDir::cleanPath(root + info));
+        }
+    }
 }
 
 } // namespace
