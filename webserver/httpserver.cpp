@@ -351,11 +351,18 @@ QString SessionIdOf(const THttpRequest& Request) {
 }
 
 QByteArray HttpDate() {
-    return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-               .toLatin1() +
-           " GMT";
+    // Formatted once a second, not once an answer: it names whole seconds.
+    static qint64 cachedSecond = -1;
+    static QByteArray cached;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cached =
+            QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() +
+            " GMT";
+    }
+    return cached;
 }
 
 // The reply the server gives when the handler set nothing (and for the requests it refuses
@@ -1060,6 +1067,22 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         if (!IsToken(name) || header.Value.contains('\r') || header.Value.contains('\n'))
             continue;
         lines.append(name + ": " + header.Value);
+    }
+    // A file that fits in one block goes out with the head in one write: a small page costs one
+    // system call and one segment instead of two.
+    if (file && !FIsHead && !bodiless && length <= FileBlockBytes) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+        for (const QByteArray& line : lines)
+            head += line + "\r\n";
+        head += "\r\n";
+        const QByteArray content = file->read(length);
+        if (content.size() == length) {
+            FSocket->write(head + content);
+            Finished();
+            return;
+        }
+        // It changed while being read: the blocks below tell the client by closing.
+        file->seek(0);
     }
     WriteHead(status, reason, lines);
 
