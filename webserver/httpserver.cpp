@@ -2,6 +2,7 @@
 
 #include "shell/loopbacklisteners.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -36,10 +37,13 @@ std::shared_ptr<THttpSession> THttpSessions::Find(const QString& Id) {
 
 std::shared_ptr<THttpSession> THttpSessions::Create() {
     // Expired sessions go when a new one comes, so the table never grows with dead ones; but at
-    // most once a minute: every request of a client without cookies makes a session, and a look
-    // through the whole table each time made a run of such requests slow down as it grew.
+    // most once a minute (or when the table is full): a client without cookies asking for the
+    // session page again and again makes a session each time, and a look through the whole
+    // table each time made a run of such requests slow down as it grew.
     const QDateTime now = Current();
-    if (!FLastPurge.isValid() || FLastPurge > now || FLastPurge.msecsTo(now) >= PurgeIntervalMs) {
+    const bool full = FSessions.size() >= qMax(1, MaxSessions);
+    if (full || !FLastPurge.isValid() || FLastPurge > now ||
+        FLastPurge.msecsTo(now) >= PurgeIntervalMs) {
         FLastPurge = now;
         for (auto it = FSessions.begin(); it != FSessions.end();) {
             if ((*it)->LastUsed.msecsTo(now) >= TimeoutMs)
@@ -47,6 +51,15 @@ std::shared_ptr<THttpSession> THttpSessions::Create() {
             else
                 ++it;
         }
+    }
+    // Still full: the session used least recently makes room.
+    while (!FSessions.isEmpty() && FSessions.size() >= qMax(1, MaxSessions)) {
+        auto oldest = FSessions.begin();
+        for (auto it = FSessions.begin(); it != FSessions.end(); ++it) {
+            if ((*it)->LastUsed < (*oldest)->LastUsed)
+                oldest = it;
+        }
+        FSessions.erase(oldest);
     }
     auto session = std::make_shared<THttpSession>();
     // 128 random bits from the system's generator: a session id must not be guessable.
@@ -115,6 +128,39 @@ bool THttpRequest::FromLoopback() const {
     return RemoteAddress.isLoopback();
 }
 
+QString THttpRequest::HostName(QStringView Authority) {
+    QStringView host = Authority.trimmed();
+    // "user@host" is not sent in a Host header, but an absolute target may carry it.
+    const qsizetype at = host.lastIndexOf(u'@');
+    if (at >= 0)
+        host = host.sliced(at + 1);
+    if (host.startsWith(u'[')) {
+        const qsizetype close = host.indexOf(u']');
+        host = close < 0 ? host.sliced(1) : host.sliced(1, close - 1);
+    } else {
+        const qsizetype colon = host.lastIndexOf(u':');
+        if (colon >= 0)
+            host = host.first(colon);
+    }
+    QString name = host.toString().toLower();
+    if (name.endsWith(u'.'))
+        name.chop(1);
+    return name;
+}
+
+bool THttpRequest::IsLoopbackHost(const QString& Host) {
+    if (Host == QLatin1String("localhost"))
+        return true;
+    // Only an address written out in full: "127.1" or "2130706433" are read by some resolvers as
+    // 127.0.0.1 and by others as names that DNS may answer.
+    QHostAddress address;
+    if (!address.setAddress(Host))
+        return false;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol && Host.count(u'.') != 3)
+        return false;
+    return address.isLoopback();
+}
+
 bool THttpResponse::IsEmpty() const {
     return ContentType.isEmpty() && Body.isEmpty() && FileName.isEmpty();
 }
@@ -163,6 +209,10 @@ QByteArray THttpResponse::ReasonText(int Status) {
         return "Payload Too Large";
     case 414:
         return "URI Too Long";
+    case 421:
+        return "Misdirected Request";
+    case 429:
+        return "Too Many Requests";
     case 431:
         return "Request Header Fields Too Large";
     case 500:
@@ -190,6 +240,14 @@ void THttpExchange::Send() {
     FSent = true;
     if (FSender)
         FSender(*this);
+}
+
+std::shared_ptr<THttpSession> THttpExchange::StartSession() {
+    if (Request.Session || !FSessions)
+        return Request.Session;
+    Request.Session = FSessions->Create();
+    FNewSessionId = Request.Session->Id;
+    return Request.Session;
 }
 
 std::shared_ptr<THttpExchange> THttpExchange::Detached(std::function<void(THttpExchange&)> Sender) {
@@ -293,11 +351,18 @@ QString SessionIdOf(const THttpRequest& Request) {
 }
 
 QByteArray HttpDate() {
-    return QLocale::c()
-               .toString(QDateTime::currentDateTimeUtc(),
-                         QStringLiteral("ddd, dd MMM yyyy hh:mm:ss"))
-               .toLatin1() +
-           " GMT";
+    // Formatted once a second, not once an answer: it names whole seconds.
+    static qint64 cachedSecond = -1;
+    static QByteArray cached;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cached =
+            QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toLatin1() +
+            " GMT";
+    }
+    return cached;
 }
 
 // The reply the server gives when the handler set nothing (and for the requests it refuses
@@ -323,9 +388,17 @@ struct TRefusal {
 // after the connection is gone sends nothing.
 class THttpConnection : public QObject {
 public:
-    THttpConnection(THttpServer* Server, QTcpSocket* Socket);
+    // Refusal, when not 0, is the status the connection is answered with at once (a cap passed)
+    // before it closes; such a connection reads no request.
+    THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Refusal = 0);
     // The server stops: the connection ends now.
     void Shut() { Destroy(); }
+    // Acts on a deadline that has passed (by the server's clock) and arms the timer for the next.
+    void CheckDeadlines();
+    // Served (not refused at the door) and not closing yet: what the caps count.
+    bool Counted() const { return FAdmitted && FState != TState::Closing; }
+    bool Admitted() const { return FAdmitted; }
+    const QHostAddress& Peer() const { return FPeer; }
 
 private:
     enum class TState {
@@ -347,20 +420,29 @@ private:
     void ParseHead(QByteArrayView Head);
     void Dispatch();
     void Respond(THttpExchange& Exchange);
-    void Refuse(int Status);
+    void Refuse(int Status, const QList<QByteArray>& More = {});
     void WriteHead(int Status, const QByteArray& Reason, const QList<QByteArray>& Lines);
     void Pump();
     void Finished();
     void BeginClose();
     void ShutdownWrite();
-    void RestartTimer();
-    void TimedOut();
+    // Something moved: the idle time starts again.
+    void Touch();
+    void Arm();
     void Destroy();
     void ResetRequest();
 
     THttpServer* FServer;
     QTcpSocket* FSocket;
+    QHostAddress FPeer;
+    bool FAdmitted = true;
     QTimer FTimer;
+    // By the server's clock: the last byte read or written, the start of the head being read
+    // (FHeadRunning), the start of a lingering close.
+    qint64 FLastActivity = 0;
+    qint64 FHeadStart = 0;
+    bool FHeadRunning = false;
+    qint64 FClosingSince = 0;
     TState FState = TState::Reading;
     bool FInProcess = false;
     bool FWriteShut = false;
@@ -369,24 +451,26 @@ private:
     // The request being read, then the exchange waiting for its answer.
     std::shared_ptr<THttpExchange> FExchange;
     bool FHeadDone = false;
+    // A byte of the current request's head has arrived.
+    bool FHeadBytes = false;
     bool FKeepAlive = false;
     bool FIsHead = false;
     TBody FBody = TBody::None;
     qint64 FBodyLeft = 0;
     TChunk FChunk = TChunk::Size;
     qsizetype FTrailerBytes = 0;
-    QString FNewSessionId;
     std::unique_ptr<QFile> FFile;
     qint64 FFileLeft = 0;
 };
 
-THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
-    : QObject(Server), FServer(Server), FSocket(Socket) {
+THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket, int Refusal)
+    : QObject(Server), FServer(Server), FSocket(Socket), FPeer(Socket->peerAddress()),
+      FAdmitted(Refusal == 0) {
     FSocket->setParent(this);
     FSocket->setReadBufferSize(SocketReadBufferBytes);
     FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     FTimer.setSingleShot(true);
-    connect(&FTimer, &QTimer::timeout, this, [this] { TimedOut(); });
+    connect(&FTimer, &QTimer::timeout, this, [this] { CheckDeadlines(); });
     connect(FSocket, &QTcpSocket::readyRead, this, [this] {
         if (FState == TState::Closing) {
             FServer->FReceivedBytes += FSocket->readAll().size();
@@ -397,10 +481,10 @@ THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
     });
     connect(FSocket, &QTcpSocket::bytesWritten, this, [this] {
         if (FState == TState::Streaming) {
-            RestartTimer();
+            Touch();
             Pump();
         } else if (FState == TState::Reading) {
-            RestartTimer();
+            Touch();
         } else if (FState == TState::Closing && FSocket->bytesToWrite() == 0) {
             ShutdownWrite();
         }
@@ -408,12 +492,23 @@ THttpConnection::THttpConnection(THttpServer* Server, QTcpSocket* Socket)
     connect(FSocket, &QTcpSocket::disconnected, this, [this] { Destroy(); });
     connect(FSocket, &QTcpSocket::errorOccurred, this, [this] { Destroy(); });
     ResetRequest();
-    RestartTimer();
+    FLastActivity = FServer->Now();
+    if (!FAdmitted) {
+        // A client may wait a moment and come again: the server says how long.
+        Refuse(Refusal, {"Retry-After: 5"});
+        return;
+    }
+    // The first request's head is timed from the connection's start: a client that connects
+    // and sends nothing holds a connection as surely as one that sends slowly.
+    FHeadRunning = true;
+    FHeadStart = FLastActivity;
+    Arm();
 }
 
 void THttpConnection::ResetRequest() {
     FExchange = std::make_shared<THttpExchange>();
     FHeadDone = false;
+    FHeadBytes = false;
     FHeadScanned = 0;
     FKeepAlive = false;
     FIsHead = false;
@@ -421,20 +516,75 @@ void THttpConnection::ResetRequest() {
     FBodyLeft = 0;
     FChunk = TChunk::Size;
     FTrailerBytes = 0;
-    FNewSessionId.clear();
+    FHeadRunning = false;
 }
 
-void THttpConnection::RestartTimer() {
-    if (FState == TState::Closing)
+void THttpConnection::Touch() {
+    FLastActivity = FServer->Now();
+    Arm();
+}
+
+void THttpConnection::Arm() {
+    // The one timer waits for the nearest deadline of the state the connection is in.
+    qint64 due = 0;
+    switch (FState) {
+    case TState::Reading:
+        due = FLastActivity + qMax(1, FServer->IdleTimeoutMs);
+        if (FHeadRunning && !FHeadDone)
+            due = qMin(due, FHeadStart + qMax(1, FServer->HeadTimeoutMs));
+        break;
+    case TState::Streaming:
+        due = FLastActivity + qMax(1, FServer->IdleTimeoutMs);
+        break;
+    case TState::Closing:
+        due = FClosingSince + LingerMs;
+        break;
+    case TState::Waiting:
+    case TState::Closed:
+        FTimer.stop();
         return;
-    FTimer.start(qMax(1, FServer->IdleTimeoutMs));
+    }
+    const qint64 wait = due - FServer->Now();
+    FTimer.start(int(qBound(qint64(1), wait, qint64(24) * 3600 * 1000)));
 }
 
-void THttpConnection::TimedOut() {
-    // Idle between requests, a request that stops half-way, a client that stops reading a file,
-    // or the end of a lingering close: the connection goes.
-    if (FState != TState::Waiting)
-        Destroy();
+void THttpConnection::CheckDeadlines() {
+    const qint64 now = FServer->Now();
+    switch (FState) {
+    case TState::Reading:
+        if (FHeadRunning && !FHeadDone && now - FHeadStart >= qMax(1, FServer->HeadTimeoutMs)) {
+            // Part of a head that took too long is answered; a connection that never sent a
+            // byte gets nothing (a browser's spare connection must not show an error page).
+            if (!FHeadBytes)
+                Destroy();
+            else
+                Refuse(408);
+            return;
+        }
+        // Idle between requests, or a body that stopped coming.
+        if (now - FLastActivity >= qMax(1, FServer->IdleTimeoutMs)) {
+            Destroy();
+            return;
+        }
+        break;
+    case TState::Streaming:
+        // A client that stopped reading the file it asked for.
+        if (now - FLastActivity >= qMax(1, FServer->IdleTimeoutMs)) {
+            Destroy();
+            return;
+        }
+        break;
+    case TState::Closing:
+        if (now - FClosingSince >= LingerMs) {
+            Destroy();
+            return;
+        }
+        break;
+    case TState::Waiting:
+    case TState::Closed:
+        return;
+    }
+    Arm();
 }
 
 void THttpConnection::ProcessInput() {
@@ -449,8 +599,16 @@ void THttpConnection::ProcessInput() {
         if (!data.isEmpty()) {
             FServer->FReceivedBytes += data.size();
             FInput.append(data);
-            RestartTimer();
+            FHeadBytes = FHeadBytes || !FHeadDone;
         }
+        // A head starts with its first byte (a pipelined one may be here already); its deadline
+        // is not moved by what comes after.
+        if (!FHeadDone && !FHeadRunning && !FInput.isEmpty()) {
+            FHeadRunning = true;
+            FHeadStart = FServer->Now();
+        }
+        if (!data.isEmpty())
+            Touch();
         if (!Step())
             break;
     }
@@ -620,6 +778,22 @@ void THttpConnection::ParseHead(QByteArrayView Head) {
         request.Headers.append({line.first(colon).toByteArray(), value.toByteArray()});
     }
 
+    // A page of any web site can send its visitor's browser here through a name of its own that
+    // resolves to 127.0.0.1 (DNS rebinding); the browser then sends that name as the Host. Only
+    // the names of this machine (and those the person added) are answered. 421 says this server
+    // does not serve that authority (RFC 9110, 15.5.20), which is the case, and no browser takes
+    // it for a page of the site. A whole URL as the target names its host there.
+    if (!FServer->HostAllowed(QString::fromLatin1(request.Header("Host"))))
+        throw TRefusal{421};
+    if (!target.startsWith('/') && target != "*") {
+        const QByteArrayView rest = target.sliced(target.indexOf("://") + 3);
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != '/' && rest[end] != '?')
+            ++end;
+        if (!FServer->HostAllowed(QString::fromLatin1(rest.first(end))))
+            throw TRefusal{421};
+    }
+
     // Keep-alive: the default of HTTP/1.1, asked for in HTTP/1.0.
     const QList<QByteArray> connection = HeaderTokens(request, "Connection");
     if (connection.contains("close"))
@@ -768,13 +942,14 @@ void THttpConnection::Dispatch() {
     request.LocalAddress = FSocket->localAddress();
     request.LocalPort = FSocket->localPort();
 
-    THttpSessions& sessions = FServer->Sessions();
-    const QString id = SessionIdOf(request);
-    if (!id.isEmpty())
-        request.Session = sessions.Find(id);
-    if (!request.Session && FServer->AutoStartSessions) {
-        request.Session = sessions.Create();
-        FNewSessionId = request.Session->Id;
+    // The cookie's session, when it still lives; a new one only when the handler asks for it
+    // (StartSession), so a run of requests for files without cookies costs no memory.
+    if (FServer->AutoStartSessions) {
+        THttpSessions& sessions = FServer->Sessions();
+        const QString id = SessionIdOf(request);
+        if (!id.isEmpty())
+            request.Session = sessions.Find(id);
+        FExchange->FSessions = &sessions;
     }
 
     const std::shared_ptr<THttpExchange> exchange = FExchange;
@@ -880,9 +1055,9 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         lines.append("Content-Length: " + QByteArray::number(length));
     lines.append(FKeepAlive ? QByteArray("Connection: keep-alive")
                             : QByteArray("Connection: close"));
-    if (!FNewSessionId.isEmpty())
+    if (!Exchange.FNewSessionId.isEmpty())
         lines.append("Set-Cookie: " + SessionCookieName.toByteArray() + '=' +
-                     FNewSessionId.toLatin1() + "; Path=/; HttpOnly");
+                     Exchange.FNewSessionId.toLatin1() + "; Path=/; HttpOnly");
     for (const THttpHeader& header : response.Headers) {
         const QByteArray& name = header.Name;
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
@@ -896,6 +1071,22 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
             continue;
         lines.append(name + ": " + header.Value);
     }
+    // A file that fits in one block goes out with the head in one write: a small page costs one
+    // system call and one segment instead of two.
+    if (file && !FIsHead && !bodiless && length <= FileBlockBytes) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+        for (const QByteArray& line : lines)
+            head += line + "\r\n";
+        head += "\r\n";
+        const QByteArray content = file->read(length);
+        if (content.size() == length) {
+            FSocket->write(head + content);
+            Finished();
+            return;
+        }
+        // It changed while being read: the blocks below tell the client by closing.
+        file->seek(0);
+    }
     WriteHead(status, reason, lines);
 
     if (FIsHead || bodiless) {
@@ -904,7 +1095,7 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
         FFile = std::move(file);
         FFileLeft = length;
         FState = TState::Streaming;
-        RestartTimer();
+        Touch();
         Pump();
     } else {
         FSocket->write(body);
@@ -912,14 +1103,16 @@ void THttpConnection::Respond(THttpExchange& Exchange) {
     }
 }
 
-void THttpConnection::Refuse(int Status) {
+void THttpConnection::Refuse(int Status, const QList<QByteArray>& More) {
     FKeepAlive = false;
     const QByteArray reason = THttpResponse::ReasonText(Status);
     const QByteArray page = DefaultPage(Status, reason);
     WriteHead(Status, reason,
-              {"Date: " + HttpDate(), "Server: " + FServer->ServerSoftware.toUtf8(),
-               "Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size()),
-               "Connection: close"});
+              QList<QByteArray>{
+                  "Date: " + HttpDate(), "Server: " + FServer->ServerSoftware.toUtf8(),
+                  "Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size()),
+                  "Connection: close"} +
+                  More);
     FSocket->write(page);
     BeginClose();
 }
@@ -951,7 +1144,7 @@ void THttpConnection::Finished() {
     }
     FState = TState::Reading;
     ResetRequest();
-    RestartTimer();
+    Touch();
     ProcessInput();
 }
 
@@ -959,7 +1152,8 @@ void THttpConnection::BeginClose() {
     FState = TState::Closing;
     FInput.clear();
     FExchange.reset();
-    FTimer.start(LingerMs);
+    FClosingSince = FServer->Now();
+    Arm();
     if (FSocket->bytesToWrite() == 0)
         ShutdownWrite();
 }
@@ -1004,7 +1198,9 @@ THttpServer::~THttpServer() {
 
 bool THttpServer::Start(quint16 Port) {
     Stop();
-    FListeners = ListenOnLoopback(Port, &FErrorText);
+    QAbstractSocket::SocketError error = QAbstractSocket::UnknownSocketError;
+    FListeners = ListenOnLoopback(Port, &FErrorText, &error);
+    FPortTaken = FListeners.empty() && error == QAbstractSocket::AddressInUseError;
     for (const auto& listener : FListeners) {
         QTcpServer* server = listener.get();
         connect(server, &QTcpServer::newConnection, this, [this, server] { Accept(server); });
@@ -1039,9 +1235,72 @@ void THttpServer::Accept(QTcpServer* Listener) {
         QTcpSocket* socket = Listener->nextPendingConnection();
         if (!socket)
             break;
-        auto* connection = new THttpConnection(this, socket);
+        // The caps: a connection past them is answered at once and closed. Past the cap in all
+        // the server is what is short, for every client alike: 503 (RFC 9110, 15.6.4: overloaded
+        // for now). Past a client's own cap that client is asking too much while others are
+        // still served: 429 (RFC 6585, 4), which tells it that it is the one to slow down. Both
+        // carry Retry-After. A connection closing after its last answer is no longer counted.
+        const QHostAddress peer = socket->peerAddress();
+        int counted = 0;
+        int fromPeer = 0;
+        int refused = 0;
+        for (const THttpConnection* connection : FConnections) {
+            if (!connection->Admitted()) {
+                ++refused;
+            } else if (connection->Counted()) {
+                ++counted;
+                if (connection->Peer().isEqual(peer))
+                    ++fromPeer;
+            }
+        }
+        int refusal = 0;
+        if (counted >= qMax(1, MaxConnections))
+            refusal = 503;
+        else if (fromPeer >= qMax(1, MaxConnectionsPerClient))
+            refusal = 429;
+        // Refusals linger a moment so that the client reads them; a flood of them is cut off
+        // without a word rather than let it hold as many sockets again.
+        if (refusal != 0 && refused >= qMax(1, MaxConnections)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* connection = new THttpConnection(this, socket, refusal);
         FConnections.push_back(connection);
     }
+}
+
+qint64 THttpServer::Now() const {
+    if (Clock)
+        return Clock();
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
+
+void THttpServer::CheckDeadlines() {
+    // A copy: a connection may leave the list as it closes.
+    const std::vector<THttpConnection*> connections = FConnections;
+    for (THttpConnection* connection : connections) {
+        if (std::find(FConnections.begin(), FConnections.end(), connection) != FConnections.end())
+            connection->CheckDeadlines();
+    }
+}
+
+bool THttpServer::HostAllowed(const QString& Authority) const {
+    if (Authority.trimmed().isEmpty())
+        return true;
+    const QString host = THttpRequest::HostName(Authority);
+    if (THttpRequest::IsLoopbackHost(host))
+        return true;
+    for (const QString& allowed : AllowedHosts) {
+        if (!allowed.isEmpty() && THttpRequest::HostName(allowed) == host)
+            return true;
+    }
+    return false;
 }
 
 void THttpServer::Forget(THttpConnection* Connection) {

@@ -2,8 +2,10 @@
 // The program's own HTTP/1.1 server: a QTcpServer on the thread that owns it (the user-interface
 // thread), event-driven, no thread per connection. It reads requests (request line, headers, a
 // body by Content-Length or chunked), keeps connections alive, answers HEAD without a body,
-// refuses heads and bodies past their limits, keeps a table of sessions that expire after 30
-// minutes of disuse, and hands each complete request to OnRequest as an exchange. The handler
+// refuses heads and bodies past their limits, heads that take too long, clients past the
+// connection caps and requests for host names that are not this machine's, keeps a bounded table
+// of sessions (made when a handler asks for one) that expire after 30 minutes of disuse, and
+// hands each complete request to OnRequest as an exchange. The handler
 // answers at once or later (a CGI run): the connection reads its next request only after the
 // exchange was sent. The framing serves every server of the program (the built-in web server,
 // the agents' bridge).
@@ -14,6 +16,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -35,12 +38,17 @@ public:
     QDateTime LastUsed;
 };
 
-// The session table of one server. A session lives until it has not been used for Timeout.
+// The session table of one server. A session lives until it has not been used for Timeout, or
+// until the table is full and a new one needs its place (the one used least recently goes).
 class THttpSessions {
 public:
     // 30 minutes.
     static constexpr qint64 DefaultTimeoutMs = 1800000;
     qint64 TimeoutMs = DefaultTimeoutMs;
+    // A session costs memory for as long as it lives: a client that never keeps its cookie must
+    // not be able to grow the table without end.
+    static constexpr int DefaultMaxSessions = 1024;
+    int MaxSessions = DefaultMaxSessions;
     // The clock the expiry reads (UTC); tests move it.
     std::function<QDateTime()> Now;
 
@@ -48,6 +56,7 @@ public:
     // removed).
     std::shared_ptr<THttpSession> Find(const QString& Id);
     // A new session with a fresh random id; it stores "StartTime" with the current time as text.
+    // A full table first loses its expired sessions, then the one used least recently.
     std::shared_ptr<THttpSession> Create();
     // Ends the session of Id (nothing when there is none).
     void End(const QString& Id);
@@ -75,8 +84,8 @@ public:
     QHostAddress RemoteAddress;
     QHostAddress LocalAddress;
     quint16 LocalPort = 0;
-    // The request's session (made for it when it came without a live one), null when the server
-    // keeps no sessions.
+    // The session of the request's cookie, null when it came without a live one (until the
+    // handler starts one: THttpExchange::StartSession).
     std::shared_ptr<THttpSession> Session;
 
     // The value of header Name, names compared without regard to case; empty when missing.
@@ -89,6 +98,12 @@ public:
     QString Param(const QString& Name) const;
     // The client is this machine (127.0.0.1, ::1, or an IPv4 loopback address mapped to IPv6).
     bool FromLoopback() const;
+    // The host name of a Host header or of a URL's authority ("Example.com:80" -> "example.com",
+    // "[::1]:8089" -> "::1"): lower case, without the port, brackets and a final dot.
+    static QString HostName(QStringView Authority);
+    // Host (a name as HostName gives it) is this machine by every resolver: "localhost", an
+    // address of 127.0.0.0/8 or ::1.
+    static bool IsLoopbackHost(const QString& Host);
 };
 
 class THttpResponse {
@@ -128,6 +143,12 @@ public:
     // exchange nobody holds.
     void Send();
     bool Sent() const { return FSent; }
+    // The request's session, started now when it came without one (the answer then sets the
+    // cookie); null when the server keeps no sessions. Only handlers that use a session call it,
+    // so a request for a file costs no session.
+    std::shared_ptr<THttpSession> StartSession();
+    // The session this exchange started (its cookie goes out with the answer); empty when none.
+    QString NewSessionId() const { return FNewSessionId; }
     // The client closed the connection (or the server stopped) before the answer went out.
     bool Closed() const { return FClosed; }
     std::function<void()> OnClosed;
@@ -143,6 +164,8 @@ private:
     bool FSent = false;
     bool FClosed = false;
     std::function<void(THttpExchange&)> FSender;
+    THttpSessions* FSessions = nullptr;
+    QString FNewSessionId;
 };
 
 class THttpServer : public QObject {
@@ -157,9 +180,31 @@ public:
     // (431 and 413) and the connection closed.
     qsizetype MaxHeadBytes = 64 * 1024;
     qsizetype MaxBodyBytes = 256 * 1024 * 1024;
-    // An idle keep-alive connection is closed after this long.
+    // A connection with nothing moving (no byte read or written) is closed after this long.
     int IdleTimeoutMs = 60000;
-    // Sessions start for every request that comes without a live one.
+    // The whole head of a request (request line and headers) must arrive within this time from
+    // its first byte (from the connection's start for its first request), however steadily it
+    // trickles in: a client sending a header line now and then would otherwise hold its
+    // connection for ever. Past it the client gets 408; a new connection that sent nothing at
+    // all is closed without a word.
+    int HeadTimeoutMs = 20000;
+    // Connections served at once, in all and from one client address; past them a new
+    // connection is answered at once and closed (see Accept for the statuses).
+    int MaxConnections = 256;
+    int MaxConnectionsPerClient = 128;
+    // The clock of the deadlines above (milliseconds, only differences count). Tests move it and
+    // call CheckDeadlines.
+    std::function<qint64()> Clock;
+    // Every connection's deadline checked against Clock now (the server also does it on timers).
+    void CheckDeadlines();
+    // Host names answered besides this machine's own (see THttpRequest::IsLoopbackHost), as
+    // HostName gives them. A request naming another host gets 421: a page of any web site could
+    // otherwise reach this server through a name of its own that resolves to 127.0.0.1.
+    QStringList AllowedHosts;
+    // A request's Host (and the authority of an absolute target) is one this server answers:
+    // loopback, one of AllowedHosts, or none given.
+    bool HostAllowed(const QString& Authority) const;
+    // Handlers may start sessions (THttpExchange::StartSession); false: no session is kept.
     bool AutoStartSessions = true;
     THttpSessions& Sessions() { return FSessions; }
 
@@ -176,6 +221,8 @@ public:
     bool Active() const;
     quint16 Port() const;
     QString ErrorText() const { return FErrorText; }
+    // The last Start failed because another program holds the port.
+    bool PortTaken() const { return FPortTaken; }
     // Connections open now (a connection waiting for its handler's answer counts).
     int OpenConnections() const;
     // Bytes read from clients since the server was made (every connection): lets a caller see
@@ -185,10 +232,12 @@ public:
 private:
     void Accept(QTcpServer* Listener);
     void Forget(THttpConnection* Connection);
+    qint64 Now() const;
     friend class THttpConnection;
     std::vector<std::unique_ptr<QTcpServer>> FListeners;
     std::vector<THttpConnection*> FConnections;
     THttpSessions FSessions;
     QString FErrorText;
+    bool FPortTaken = false;
     qint64 FReceivedBytes = 0;
 };

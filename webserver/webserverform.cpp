@@ -5,6 +5,7 @@
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "shell/loopbacklisteners.h"
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
 #include "webserver/webserverhandler.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -57,6 +59,25 @@ QString Digits(const QString& Text) {
 }
 
 } // namespace
+
+quint16 NextFreePort(quint16 Port) {
+    for (int port = Port + 1; port <= qMin(65535, Port + 100); ++port) {
+        if (!ListenOnLoopback(quint16(port)).empty())
+            return quint16(port);
+    }
+    return 0;
+}
+
+QStringList HostNamesOfText(const QString& Text) {
+    QStringList names;
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    for (const QString& item : Text.split(separators, Qt::SkipEmptyParts)) {
+        const QString name = THttpRequest::HostName(item);
+        if (!name.isEmpty() && !names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
 
 quint16 PortOfText(const QString& Text) {
     bool ok = false;
@@ -147,6 +168,13 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     btnClose = new QPushButton(QStringLiteral("Close"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
 
+    edHosts = new QLineEdit(this);
+    edHosts->setObjectName(QStringLiteral("edHosts"));
+    edHosts->setToolTip(QStringLiteral("Names this server answers besides localhost and "
+                                       "127.0.0.1, separated by commas"));
+    auto* hostsLabel = new QLabel(QStringLiteral("Other &host names answered:"), this);
+    hostsLabel->setBuddy(edHosts);
+
     auto* portLabel = new QLabel(QStringLiteral("&Port:"), this);
     portLabel->setBuddy(edPort);
     auto* rootLabel = new QLabel(QStringLiteral("&Document root folder (Optional):"), this);
@@ -166,6 +194,8 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     page->addLayout(portRow);
     page->addWidget(rootLabel);
     page->addLayout(rootRow);
+    page->addWidget(hostsLabel);
+    page->addWidget(edHosts);
     page->addWidget(tabs, 1);
     page->addLayout(buttons);
 
@@ -244,12 +274,56 @@ void TfmWebServer::StartStop() {
         // A stopped server leaves no script running behind it.
         FRunner->Stop();
         FServer->Stop();
-    } else if (!FServer->Start(Port())) {
-        ShowErrorMessage(ErrorCaption,
-                         QStringLiteral("Exception %1 in Activate.\r\n\r\nMessage: %2")
-                             .arg(QStringLiteral("ESocketError"), FServer->ErrorText()));
+        if (FDefaultPortMoved)
+            edPort->setText(QString::number(DefaultWebServerPort));
+        FDefaultPortMoved = false;
+    } else {
+        Start();
     }
     UpdateState();
+}
+
+void TfmWebServer::Start() {
+    FServer->AllowedHosts = HostNamesOfText(edHosts->text());
+    const quint16 port = PortOfText(edPort->text());
+    if (FServer->Start(port))
+        return;
+    if (!FServer->PortTaken()) {
+        ShowErrorMessage(
+            ErrorCaption,
+            QStringLiteral("The web server could not start.\n\n%1.").arg(FServer->ErrorText()));
+        return;
+    }
+    const quint16 next = NextFreePort(port);
+    if (next == 0) {
+        ShowErrorMessage(ErrorCaption,
+                         QStringLiteral("Port %1 is in use by another program, and so are the "
+                                        "ports after it. Choose another port for the web server.")
+                             .arg(port));
+        return;
+    }
+    // The default port is nobody's choice: the next free one serves as well. A port the person
+    // chose may be one another program expects; they decide.
+    if (port != DefaultWebServerPort) {
+        QWidget* owner = isVisible() ? static_cast<QWidget*>(this) : parentWidget();
+        const auto answer = QMessageBox::question(
+            owner, ErrorCaption,
+            QStringLiteral("Port %1 is in use by another program.\n\nStart the web server on "
+                           "port %2, the next free one?")
+                .arg(port)
+                .arg(next),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    if (!FServer->Start(next)) {
+        ShowErrorMessage(
+            ErrorCaption,
+            QStringLiteral("The web server could not start.\n\n%1.").arg(FServer->ErrorText()));
+        return;
+    }
+    FDefaultPortMoved = port == DefaultWebServerPort;
+    edPort->setText(QString::number(next));
 }
 
 bool TfmWebServer::Running() const {
@@ -301,6 +375,8 @@ void TfmWebServer::LoadSettings() {
         edPort->setText(QString::number(PortOfText(store.ReadString(QStringLiteral("Port")))));
     if (store.ValueExists(QStringLiteral("WebRoot")))
         edRoot->setText(PathFromPortable(store.ReadString(QStringLiteral("WebRoot"))));
+    if (store.ValueExists(QStringLiteral("AllowedHosts")))
+        edHosts->setText(store.ReadString(QStringLiteral("AllowedHosts")));
     if (store.ValueExists(QStringLiteral("PhpPath")))
         edPhpPath->setText(PathFromPortable(store.ReadString(QStringLiteral("PhpPath"))));
     if (store.ValueExists(QStringLiteral("RouterScript")))
@@ -311,8 +387,11 @@ void TfmWebServer::SaveSettings() {
     TRegistryAPI store;
     if (!store.OpenKey(SettingsKey, true))
         return;
-    if (!edPort->text().isEmpty())
+    if (FDefaultPortMoved)
+        store.WriteInteger(QStringLiteral("Port"), DefaultWebServerPort);
+    else if (!edPort->text().isEmpty())
         store.WriteInteger(QStringLiteral("Port"), PortOfText(edPort->text()));
+    store.WriteString(QStringLiteral("AllowedHosts"), edHosts->text().trimmed());
     store.WriteString(QStringLiteral("WebRoot"), PathToPortable(edRoot->text()));
     store.WriteString(QStringLiteral("PhpPath"), PathToPortable(edPhpPath->text()));
     store.WriteString(QStringLiteral("RouterScript"), PathToPortable(edRouter->text()));
@@ -323,9 +402,9 @@ void TfmWebServer::UpdateState() {
     setWindowTitle(running ? CaptionRunning : CaptionStopped);
     btnStartStop->setText(running ? QStringLiteral("Stop") : QStringLiteral("Start"));
     for (QWidget* w : {static_cast<QWidget*>(edPort), static_cast<QWidget*>(edRoot),
-                       static_cast<QWidget*>(btnRoot), static_cast<QWidget*>(edPhpPath),
-                       static_cast<QWidget*>(btnPhpPath), static_cast<QWidget*>(edRouter),
-                       static_cast<QWidget*>(btnRouter)})
+                       static_cast<QWidget*>(edHosts), static_cast<QWidget*>(btnRoot),
+                       static_cast<QWidget*>(edPhpPath), static_cast<QWidget*>(btnPhpPath),
+                       static_cast<QWidget*>(edRouter), static_cast<QWidget*>(btnRouter)})
         w->setEnabled(!running);
 }
 

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ class TWebServerHandler;
 constexpr quint16 DefaultWebServerPort = 8089;
 // The port a box's text names; DefaultWebServerPort when it names none.
 quint16 PortOfText(const QString& Text);
+// The first port after Port that is free on the loopback addresses (within a hundred); 0 when
+// none is.
+quint16 NextFreePort(quint16 Port);
+// The host names of the "other host names" box: separated by commas or blanks, as the server
+// compares them.
+QStringList HostNamesOfText(const QString& Text);
 // The PHP CGI interpreter for the server: beside PhpExe (the PHP setting) when that names a
 // file, else beside or as Box's file; else php-cgi on the search path. Never the command-line
 // "php". Box when nothing is found and nothing names a file.
@@ -38,6 +45,9 @@ public:
     QLineEdit* edPort = nullptr;
     QLineEdit* edRoot = nullptr;
     QLineEdit* edPhpPath = nullptr;
+    // Host names the server answers besides this machine's own (a name in /etc/hosts for a
+    // site, say): a page elsewhere could otherwise reach the server through any name.
+    QLineEdit* edHosts = nullptr;
     QToolButton* btnRoot = nullptr;
     QToolButton* btnPhpPath = nullptr;
     // The script that answers what the root does not hold (a site's front controller); empty:
@@ -51,6 +61,8 @@ public:
     QString WebRootFolder;
 
     // Starts a stopped server or stops a running one, as the button does. Errors are shown.
+    // A port another program holds is said in words with the next free port: taken at once
+    // when the box holds the default port, offered otherwise.
     void StartStop();
     bool Running() const;
     // The port the server listens on (the box's port while stopped).
@@ -68,6 +80,7 @@ protected:
 private:
     // WebRootFolder (and the handler's root) from the root box.
     void TakeWebRoot();
+    void Start();
     void ChooseRoot();
     void ChoosePhpPath();
     void ChooseRouter();
@@ -78,6 +91,9 @@ private:
     std::unique_ptr<TidCGIRunner> FRunner;
     std::unique_ptr<TWebServerHandler> FHandler;
     bool FAlreadyDetected = false;
+    // The default port was taken and the server runs on the box's port instead: the box shows
+    // the default again when the server stops, and the settings keep the default.
+    bool FDefaultPortMoved = false;
 };
 
 // What lies beyond the server: the program shows the scripts' messages where it likes.

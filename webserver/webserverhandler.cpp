@@ -113,12 +113,16 @@ bool TWebServerHandler::IsSessionPage(const QString& Path) const {
 
 void TWebServerHandler::AnswerSessionPage(THttpExchange& Exchange) {
     const THttpRequest& request = Exchange.Request;
+    const bool closing = request.Param(QStringLiteral("action"))
+                             .compare(QLatin1String("close"), Qt::CaseInsensitive) == 0;
+    // The one page that uses a session starts one (not to close it); it counts itself.
+    if (!closing && !request.Session && Exchange.StartSession())
+        request.Session->Values.insert(QStringLiteral("NumViews"), QStringLiteral("1"));
     const std::shared_ptr<THttpSession>& session = request.Session;
     // Every text shown comes from the client or the script: escaped, never markup.
     const QString self = request.Path.toHtmlEscaped();
     QString page = QStringLiteral("<html><head><title>Virtual folder</title></head><body>");
-    if (request.Param(QStringLiteral("action"))
-            .compare(QLatin1String("close"), Qt::CaseInsensitive) == 0) {
+    if (closing) {
         if (session) {
             session->Values.clear();
             if (Sessions)

@@ -1,9 +1,12 @@
-// Requests per second of the built-in web server under wrk (8 connections), beside the
-// command-line PHP server on the same pages: a hello-world PHP page, and a static 10 KB file.
+// Requests per second and the 99th percentile of latency of the built-in web server under wrk
+// (8 connections), beside the command-line PHP server on the same pages in the same run: a
+// hello-world PHP page, and a static 10 KB file. Then each server's resident memory before and
+// after 100,000 more requests for the file without cookies (ab, keep-alive): it should stay flat.
 // The PHP page is also set beside its floor, php-cgi started directly by 8 parallel loops for
 // the same time: every PHP request starts one interpreter, so that is the most any server of
-// this kind can do. Goals: the PHP page within 1.2 x the floor, the static file at 5,000
-// requests/s or more, no failed request. A goal not met is printed; the run fails only when it
+// this kind can do. Goals: the PHP page within 1.2 x the floor, the static file at least as
+// fast as php -S serves it, memory grown by less than 4 MB over the 100,000 requests, no failed
+// request. A goal not met is printed; the run fails only when it
 // is broken (a server that does not start, wrk that does not run, no request answered).
 // Usage: webserver_bench [seconds per run, default 10]
 #include "webserver/cgirunner.h"
@@ -41,6 +44,7 @@ namespace {
 struct TLoad {
     bool Ran = false;
     double RequestsPerSecond = 0;
+    double P99Ms = -1;
     qint64 Requests = 0;
     qint64 Failed = 0; // non-2xx/3xx answers and socket errors
     QString Why;
@@ -57,8 +61,9 @@ TLoad RunWrk(const QString& Url, int Seconds) {
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    wrk.start(QStringLiteral("wrk"), {QStringLiteral("-t2"), QStringLiteral("-c8"),
-                                      QStringLiteral("-d%1s").arg(Seconds), Url});
+    wrk.start(QStringLiteral("wrk"),
+              {QStringLiteral("-t2"), QStringLiteral("-c8"), QStringLiteral("--latency"),
+               QStringLiteral("-d%1s").arg(Seconds), Url});
     guard.start((Seconds + 60) * 1000);
     if (wrk.state() != QProcess::NotRunning)
         loop.exec();
@@ -84,6 +89,15 @@ TLoad RunWrk(const QString& Url, int Seconds) {
     load.Ran = true;
     load.RequestsPerSecond = rate.captured(1).toDouble();
     load.Requests = total.captured(1).toLongLong();
+    const QRegularExpressionMatch p99 =
+        QRegularExpression(QStringLiteral("\\n\\s*99%\\s+([0-9.]+)(us|ms|s)")).match(out);
+    if (p99.hasMatch()) {
+        const double value = p99.captured(1).toDouble();
+        const QString unit = p99.captured(2);
+        load.P99Ms = unit == QLatin1String("us")  ? value / 1000
+                     : unit == QLatin1String("s") ? value * 1000
+                                                  : value;
+    }
     const QRegularExpressionMatch non2xx =
         QRegularExpression(QStringLiteral("Non-2xx or 3xx responses:\\s*(\\d+)")).match(out);
     if (non2xx.hasMatch())
@@ -154,6 +168,66 @@ TLoad PhpCgiFloor(const QString& PhpCgi, const QString& Script, int Seconds) {
     return load;
 }
 
+// Resident memory of process Pid (0: this one) in KB; -1 when it cannot be read.
+qint64 ResidentKb(qint64 Pid) {
+    QFile status(Pid == 0 ? QStringLiteral("/proc/self/status")
+                          : QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+struct TMemory {
+    qint64 BeforeKb = -1;
+    qint64 AfterKb = -1;
+    qint64 Failed = 0;
+    QString Why;
+};
+
+// ab sends Requests requests for Url (8 at once, keep-alive, no cookies) while this thread's
+// event loop keeps serving; the resident memory of Pid before and after.
+TMemory MemoryOver(const QString& Url, qint64 Pid, int Requests) {
+    TMemory memory;
+    memory.BeforeKb = ResidentKb(Pid);
+    QProcess ab;
+    ab.setProcessChannelMode(QProcess::MergedChannels);
+    QEventLoop loop;
+    QObject::connect(&ab, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&ab, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    ab.start(QStringLiteral("ab"),
+             {QStringLiteral("-q"), QStringLiteral("-k"), QStringLiteral("-c"), QStringLiteral("8"),
+              QStringLiteral("-n"), QString::number(Requests), Url});
+    if (ab.state() != QProcess::NotRunning)
+        loop.exec();
+    const QString out = QString::fromLocal8Bit(ab.readAll());
+    if (ab.exitStatus() != QProcess::NormalExit || ab.exitCode() != 0) {
+        memory.Why = QStringLiteral("ab failed: ") + out.trimmed().right(200);
+        return memory;
+    }
+    const QRegularExpressionMatch failed =
+        QRegularExpression(QStringLiteral("Failed requests:\\s*(\\d+)")).match(out);
+    const QRegularExpressionMatch non2xx =
+        QRegularExpression(QStringLiteral("Non-2xx responses:\\s*(\\d+)")).match(out);
+    memory.Failed = (failed.hasMatch() ? failed.captured(1).toLongLong() : 0) +
+                    (non2xx.hasMatch() ? non2xx.captured(1).toLongLong() : 0);
+    memory.AfterKb = ResidentKb(Pid);
+    return memory;
+}
+
+void PrintMemory(const char* Name, const TMemory& Memory) {
+    if (Memory.AfterKb < 0)
+        std::printf("%-34s %12s   (%s)\n", Name, "-", qPrintable(Memory.Why));
+    else
+        std::printf("%-34s %9lld KB %9lld KB %+9lld KB %8lld\n", Name,
+                    static_cast<long long>(Memory.BeforeKb), static_cast<long long>(Memory.AfterKb),
+                    static_cast<long long>(Memory.AfterKb - Memory.BeforeKb),
+                    static_cast<long long>(Memory.Failed));
+}
+
 quint16 FreePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -182,8 +256,9 @@ bool StartPhpServer(QProcess& Php, const QString& Root, quint16 Port) {
 
 void PrintRow(const char* Name, const TLoad& Load) {
     if (Load.Ran)
-        std::printf("%-34s %12.0f %12lld %10lld\n", Name, Load.RequestsPerSecond,
-                    static_cast<long long>(Load.Requests), static_cast<long long>(Load.Failed));
+        std::printf("%-34s %12.0f %9.2f ms %12lld %10lld\n", Name, Load.RequestsPerSecond,
+                    Load.P99Ms, static_cast<long long>(Load.Requests),
+                    static_cast<long long>(Load.Failed));
     else
         std::printf("%-34s %12s   (%s)\n", Name, "-", qPrintable(Load.Why));
 }
@@ -247,21 +322,33 @@ int main(int argc, char** argv) {
 
     std::printf("wrk -t2 -c8 -d%ds; php-cgi %s; php-xdebug %s\n", seconds, qPrintable(phpCgi),
                 xdebug ? "LOADED (it slows every PHP start)" : "not loaded");
-    std::printf("%-34s %12s %12s %10s\n", "run", "requests/s", "requests", "failed");
+    std::printf("%-34s %12s %12s %12s %10s\n", "run", "requests/s", "p99", "requests", "failed");
     const TLoad ourPhp = RunWrk(ours + QStringLiteral("/hello.php"), seconds);
     PrintRow("built-in server, hello.php", ourPhp);
     const TLoad ourStatic = RunWrk(ours + QStringLiteral("/static10k.html"), seconds);
     PrintRow("built-in server, static 10 KB", ourStatic);
+    const bool haveAb = !QStandardPaths::findExecutable(QStringLiteral("ab")).isEmpty();
+    constexpr int MemoryRequests = 100000;
+    TMemory ourMemory;
+    ourMemory.Why = QStringLiteral("ab missing");
+    if (haveAb)
+        ourMemory = MemoryOver(ours + QStringLiteral("/static10k.html"), 0, MemoryRequests);
+    const int sessionsLeft = server.Sessions().Count();
     server.Stop();
     runner.Stop();
 
     QProcess php;
     const quint16 phpPort = FreePort();
     TLoad refPhp, refStatic;
+    TMemory refMemory;
+    refMemory.Why = haveAb ? QStringLiteral("php -S did not start") : QStringLiteral("ab missing");
     if (StartPhpServer(php, root, phpPort)) {
         const QString reference = QStringLiteral("http://127.0.0.1:%1").arg(phpPort);
         refPhp = RunWrk(reference + QStringLiteral("/hello.php"), seconds);
         refStatic = RunWrk(reference + QStringLiteral("/static10k.html"), seconds);
+        if (haveAb)
+            refMemory = MemoryOver(reference + QStringLiteral("/static10k.html"), php.processId(),
+                                   MemoryRequests);
         php.kill();
         php.waitForFinished();
     } else {
@@ -271,6 +358,11 @@ int main(int argc, char** argv) {
     PrintRow("php -S, static 10 KB", refStatic);
     const TLoad floor = PhpCgiFloor(phpCgi, root + QStringLiteral("/hello.php"), seconds);
     PrintRow("php-cgi started directly (8 loops)", floor);
+    std::printf("\n%-34s %12s %12s %12s %8s\n", "100,000 static requests (ab -k -c8)", "RSS before",
+                "RSS after", "grown", "failed");
+    PrintMemory("built-in server", ourMemory);
+    PrintMemory("php -S", refMemory);
+    std::printf("sessions left in the built-in server's table: %d\n", sessionsLeft);
     if (refPhp.Ran && refPhp.Failed > 0)
         std::printf("(php -S closes the connection after each PHP page; wrk counts every close "
                     "as a read error)\n");
@@ -287,9 +379,17 @@ int main(int argc, char** argv) {
     } else {
         std::printf("reference skipped: %s\n", qPrintable(floor.Why));
     }
-    std::printf("  static >= 5,000 requests/s: %.0f  %s\n", ourStatic.RequestsPerSecond,
-                ourStatic.RequestsPerSecond >= 5000 ? "met" : "NOT MET");
-    const qint64 failed = ourPhp.Failed + ourStatic.Failed;
+    if (refStatic.Ran) {
+        const double ratio = ourStatic.RequestsPerSecond / refStatic.RequestsPerSecond;
+        std::printf("  static >= 1 x php -S: %.2f x (p99 %.2f ms beside %.2f ms)  %s\n", ratio,
+                    ourStatic.P99Ms, refStatic.P99Ms, ratio >= 1.0 ? "met" : "NOT MET");
+    }
+    if (ourMemory.AfterKb >= 0) {
+        const qint64 grown = ourMemory.AfterKb - ourMemory.BeforeKb;
+        std::printf("  memory flat over 100,000 requests (< 4 MB grown): %+lld KB  %s\n",
+                    static_cast<long long>(grown), grown < 4096 ? "met" : "NOT MET");
+    }
+    const qint64 failed = ourPhp.Failed + ourStatic.Failed + ourMemory.Failed;
     std::printf("  no failed request: %lld  %s\n", static_cast<long long>(failed),
                 failed == 0 ? "met" : "NOT MET");
     if (!refPhp.Ran)

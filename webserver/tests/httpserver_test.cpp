@@ -50,8 +50,12 @@ struct TReply {
 // where one answer ends and the next begins.
 class TClient {
 public:
-    explicit TClient(quint16 Port, const QHostAddress& Address = QHostAddress::LocalHost) {
+    // From Source when given (another address of 127.0.0.0/8: another client).
+    explicit TClient(quint16 Port, const QHostAddress& Address = QHostAddress::LocalHost,
+                     const QHostAddress& Source = QHostAddress()) {
         FSocket.setProxy(QNetworkProxy::NoProxy);
+        if (!Source.isNull())
+            FSocket.bind(Source);
         QObject::connect(&FSocket, &QTcpSocket::readyRead, [this] { Input += FSocket.readAll(); });
         QObject::connect(&FSocket, &QTcpSocket::disconnected, [this] {
             if (FSocket.isOpen())
@@ -85,6 +89,18 @@ public:
         if (!reply)
             reply = TryParse(Head);
         return reply;
+    }
+    // Count answers to requests sent at once (pipelined); fewer when the connection closes.
+    std::vector<TReply> NextMany(int Count) {
+        std::vector<TReply> replies;
+        WaitUntil(
+            [&] {
+                while (std::optional<TReply> reply = TryParse(false))
+                    replies.push_back(*reply);
+                return int(replies.size()) >= Count || Closed();
+            },
+            60000);
+        return replies;
     }
     bool Closed() const { return FSocket.state() == QAbstractSocket::UnconnectedState; }
     bool WaitClosed() {
@@ -160,14 +176,16 @@ QByteArray RandomBytes(qsizetype Size, quint32 Seed) {
 }
 
 // A server on a free loopback port whose handler answers by path: "/echo" sends the request body
-// back, "/hold" keeps the exchange for the test to answer later, everything else answers the
-// path. Every request is recorded.
+// back, "/hold" keeps the exchange for the test to answer later, "/session..." starts a session,
+// everything else answers the path. Every request is recorded.
 class HttpServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Server.OnRequest = [this](const std::shared_ptr<THttpExchange>& Exchange) {
-            Requests.append(Exchange->Request);
             const QString path = Exchange->Request.Path;
+            if (path.startsWith("/session"))
+                Exchange->StartSession();
+            Requests.append(Exchange->Request);
             if (Handler && Handler(Exchange))
                 return;
             if (path == "/hold") {
@@ -201,7 +219,7 @@ protected:
 TEST_F(HttpServerTest, ListensOnBothLoopbacksOnOnePortAndNowhereElse) {
     EXPECT_TRUE(Server.Active());
     TClient v4(Port);
-    v4.Send("GET /four HTTP/1.1\r\nHost: x\r\n\r\n");
+    v4.Send("GET /four HTTP/1.1\r\nHost: localhost\r\n\r\n");
     auto reply = v4.Next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Body, "path /four");
@@ -210,7 +228,7 @@ TEST_F(HttpServerTest, ListensOnBothLoopbacksOnOnePortAndNowhereElse) {
 
     if (MachineHasIpv6Loopback()) {
         TClient v6(Port, QHostAddress::LocalHostIPv6);
-        v6.Send("GET /six HTTP/1.1\r\nHost: x\r\n\r\n");
+        v6.Send("GET /six HTTP/1.1\r\nHost: localhost\r\n\r\n");
         reply = v6.Next();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->Body, "path /six");
@@ -276,7 +294,7 @@ TEST_F(HttpServerTest, KeepsConnectionsAliveAsTheVersionAndConnectionHeaderSay) 
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Version) + " / " + c.Connection);
         TClient client(Port);
-        QByteArray request = QByteArray("GET /first ") + c.Version + "\r\nHost: x\r\n";
+        QByteArray request = QByteArray("GET /first ") + c.Version + "\r\nHost: localhost\r\n";
         if (*c.Connection)
             request += QByteArray("Connection: ") + c.Connection + "\r\n";
         client.Send(request + "\r\n");
@@ -361,8 +379,8 @@ TEST_F(HttpServerTest, ReadsMethodPathAndQueryAsSent) {
         {"get /lower HTTP/1.1", "get", "/lower", ""},
         {"GET /%2e%2e/x HTTP/1.1", "GET", "/../x", ""},
         {"GET http://localhost:8089/p/q?z=1 HTTP/1.1", "GET", "/p/q", "z=1"},
-        {"GET HTTP://example.test HTTP/1.1", "GET", "/", ""},
-        {"GET http://example.test?only HTTP/1.1", "GET", "/", "only"},
+        {"GET HTTP://LOCALHOST HTTP/1.1", "GET", "/", ""},
+        {"GET http://127.0.0.1?only HTTP/1.1", "GET", "/", "only"},
         {"OPTIONS * HTTP/1.1", "OPTIONS", "*", ""},
         {"GET /empty? HTTP/1.1", "GET", "/empty", ""},
     };
@@ -370,7 +388,7 @@ TEST_F(HttpServerTest, ReadsMethodPathAndQueryAsSent) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.RequestLine.toStdString());
         Requests.clear();
-        client.Send(c.RequestLine + "\r\nHost: x\r\n\r\n");
+        client.Send(c.RequestLine + "\r\nHost: localhost\r\n\r\n");
         auto reply = client.Next();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->Status, 200);
@@ -384,13 +402,13 @@ TEST_F(HttpServerTest, ReadsMethodPathAndQueryAsSent) {
 
 TEST_F(HttpServerTest, ReadsHeadersAndBareLineFeeds) {
     TClient client(Port);
-    client.Send("\r\nPOST /echo HTTP/1.1\nHost: here:8\nX-Spaced:   padded value  \n"
+    client.Send("\r\nPOST /echo HTTP/1.1\nHost: localhost:8\nX-Spaced:   padded value  \n"
                 "Content-Length: 3\n\nabc");
     auto reply = client.Next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Body, "abc");
     ASSERT_EQ(Requests.size(), 1);
-    EXPECT_EQ(Requests[0].Host(), "here:8");
+    EXPECT_EQ(Requests[0].Host(), "localhost:8");
     EXPECT_EQ(Requests[0].Header("x-spaced"), "padded value");
     EXPECT_EQ(Requests[0].Version, "HTTP/1.1");
 }
@@ -502,10 +520,11 @@ TEST_F(HttpServerTest, ABodyArrivingInPiecesIsReadWhole) {
     };
     const TCase cases[] = {
         {"by length",
-         "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 26\r\n\r\nabcdefghijklmnopqrstuvwxyz",
+         "POST /echo HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+         "26\r\n\r\nabcdefghijklmnopqrstuvwxyz",
          "abcdefghijklmnopqrstuvwxyz"},
         {"chunked, with extensions and trailers",
-         "POST /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "POST /echo HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
          "5;name=value\r\nhello\r\nA\r\n, chunked \r\n5\r\nworld\r\n0\r\nX-Trailer: 1\r\n\r\n",
          "hello, chunked world"},
         {"chunked, bare line feeds",
@@ -742,6 +761,7 @@ TEST_F(HttpServerTest, TheServersOwnHeadersComeOnceAndTheHandlersFollow) {
             {"content-type", "text/plain"},
             {"X-Injected", "a\r\nEvil: yes"},
         };
+        Exchange->StartSession();
         Exchange->Send();
         return true;
     };
@@ -895,8 +915,8 @@ TEST_F(HttpServerTest, CurlKeepsTheSessionCookieItWasGivenOnce) {
         GTEST_SKIP() << "curl is not installed";
     QTemporaryDir dir;
     const QString jar = dir.filePath("cookies.txt");
-    const QStringList arguments{"--cookie-jar",  jar, "--cookie",  jar,
-                                "--dump-header", "-", Url("/page")};
+    const QStringList arguments{"--cookie-jar",  jar, "--cookie",     jar,
+                                "--dump-header", "-", Url("/session")};
     const TCurl first = RunCurl(arguments);
     ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString();
     ASSERT_EQ(Requests.size(), 1);
@@ -928,14 +948,14 @@ TEST_F(HttpServerTest, ASessionExpiresAfterHalfAnHourOfDisuse) {
         SCOPED_TRACE(c.MinutesLater);
         Requests.clear();
         TClient client(Port);
-        client.Send("GET / HTTP/1.1\r\n\r\n");
+        client.Send("GET /session HTTP/1.1\r\n\r\n");
         auto first = client.Next();
         ASSERT_TRUE(first);
         const QByteArray cookie = first->Header("Set-Cookie").split(';').first();
         ASSERT_TRUE(cookie.startsWith("CORVELSESSID="));
 
         now = now.addSecs(c.MinutesLater * 60);
-        client.Send("GET / HTTP/1.1\r\nCookie: theme=dark; " + cookie + "\r\n\r\n");
+        client.Send("GET /session HTTP/1.1\r\nCookie: theme=dark; " + cookie + "\r\n\r\n");
         auto second = client.Next();
         ASSERT_TRUE(second);
         ASSERT_EQ(Requests.size(), 2);
@@ -954,12 +974,12 @@ TEST_F(HttpServerTest, ExpiredSessionsLeaveTheTable) {
     Server.Sessions().Now = [&] { return now; };
     TClient client(Port);
     for (int i = 0; i < 3; ++i) {
-        client.Send("GET / HTTP/1.1\r\n\r\n");
+        client.Send("GET /session HTTP/1.1\r\n\r\n");
         ASSERT_TRUE(client.Next());
     }
     EXPECT_EQ(Server.Sessions().Count(), 3);
     now = now.addSecs(31 * 60);
-    client.Send("GET / HTTP/1.1\r\n\r\n");
+    client.Send("GET /session HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(client.Next());
     EXPECT_EQ(Server.Sessions().Count(), 1);
 }
@@ -967,7 +987,7 @@ TEST_F(HttpServerTest, ExpiredSessionsLeaveTheTable) {
 TEST_F(HttpServerTest, WithoutAutoStartNoSessionIsMade) {
     Server.AutoStartSessions = false;
     TClient client(Port);
-    client.Send("GET / HTTP/1.1\r\nCookie: CORVELSESSID=unknown\r\n\r\n");
+    client.Send("GET /session HTTP/1.1\r\nCookie: CORVELSESSID=unknown\r\n\r\n");
     auto reply = client.Next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Count("Set-Cookie"), 0);
@@ -1033,6 +1053,205 @@ TEST_F(HttpServerTest, StopClosesEveryConnectionAndEveryOpenExchange) {
     auto reply = again.Next();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->Body, "path /again");
+}
+
+// Only a session page starts a session: ten thousand requests without a cookie for anything
+// else leave the table empty. Ten thousand for the session page fill it to its bound and no
+// further, and the session a client keeps using is not the one that makes room.
+TEST_F(HttpServerTest, SessionsStartOnlyWhenAskedForAndTheTableIsBounded) {
+    Server.Sessions().MaxSessions = 100;
+    TClient client(Port);
+    const auto askMany = [&](const QByteArray& Request, int Count) {
+        int answered = 0;
+        for (int sent = 0; sent < Count; sent += 500) {
+            const int batch = qMin(500, Count - sent);
+            client.Send(Request.repeated(batch));
+            const std::vector<TReply> replies = client.NextMany(batch);
+            for (const TReply& reply : replies)
+                answered += reply.Status == 200 ? 1 : 0;
+            if (int(replies.size()) != batch)
+                break;
+        }
+        return answered;
+    };
+    EXPECT_EQ(askMany("GET /page.html HTTP/1.1\r\nHost: localhost\r\n\r\n", 10000), 10000);
+    EXPECT_EQ(Server.Sessions().Count(), 0);
+
+    client.Send("GET /session HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    auto first = client.Next();
+    ASSERT_TRUE(first);
+    const QByteArray cookie = first->Header("Set-Cookie").split(';').first();
+    ASSERT_TRUE(cookie.startsWith("CORVELSESSID="));
+    const QString kept = QString::fromLatin1(cookie.mid(cookie.indexOf('=') + 1));
+    // 99 new sessions, then the kept one again: 10,000 requests in all.
+    for (int round = 0; round < 100; ++round) {
+        EXPECT_EQ(askMany("GET /session HTTP/1.1\r\nHost: localhost\r\n\r\n", 99), 99);
+        EXPECT_LE(Server.Sessions().Count(), 100);
+        // The kept session is used again between the rounds.
+        client.Send("GET /session HTTP/1.1\r\nHost: localhost\r\nCookie: " + cookie + "\r\n\r\n");
+        auto again = client.Next();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->Count("Set-Cookie"), 0) << round;
+    }
+    EXPECT_EQ(Server.Sessions().Count(), 100);
+    EXPECT_NE(Server.Sessions().Find(kept), nullptr);
+}
+
+// ---- hosts, deadlines and caps ------------------------------------------------------------------
+
+// A request is answered only under a name of this machine or one added; any other name (a web
+// site's own name resolving to 127.0.0.1) gets 421 and reaches no handler.
+TEST_F(HttpServerTest, OnlyLoopbackAndAddedHostNamesAreAnswered) {
+    Server.AllowedHosts = {QStringLiteral("MyApp.test")};
+    struct TCase {
+        QByteArray Request;
+        int Status;
+    };
+    const TCase cases[] = {
+        {"GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: LocalHost:8089\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: localhost.:8089\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:8089\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: 127.45.6.7\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: [::1]:8089\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: myapp.test:8089\r\n\r\n", 200},
+        {"GET / HTTP/1.0\r\n\r\n", 200},
+        {"GET / HTTP/1.1\r\nHost: attacker.example:8089\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: localhost.attacker.example\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1.nip.io\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: 127.1\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: 10.0.0.1\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: [::2]\r\n\r\n", 421},
+        {"GET / HTTP/1.1\r\nHost: app.test\r\n\r\n", 421},
+        // A whole URL as the target names the host that counts.
+        {"GET http://attacker.example/ HTTP/1.1\r\nHost: localhost\r\n\r\n", 421},
+        {"GET http://localhost:8089/ HTTP/1.1\r\nHost: localhost\r\n\r\n", 200},
+        // A request body of a refused one is never read.
+        {"POST /echo HTTP/1.1\r\nHost: evil.test\r\nContent-Length: 3\r\n\r\nabc", 421},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Request.toStdString());
+        Requests.clear();
+        TClient client(Port);
+        client.Send(c.Request);
+        auto reply = client.Next();
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->Status, c.Status);
+        EXPECT_EQ(Requests.size(), c.Status == 200 ? 1 : 0);
+        if (c.Status != 200) {
+            EXPECT_EQ(reply->Header("Connection"), "close");
+            EXPECT_TRUE(client.WaitClosed());
+        }
+    }
+}
+
+// The whole head must come within its time however steadily it trickles: a client sending a
+// header line every 5 seconds (each line used to give it another minute) gets 408 once 20
+// seconds have passed since its first byte. A connection that sends nothing is closed without
+// a word; one whose head comes in time is served, and its next request's time starts anew. The
+// server's clock is moved by the test, each step after the bytes have arrived.
+TEST_F(HttpServerTest, AHeadThatTakesTooLongIsAnswered408) {
+    qint64 now = 1000000;
+    Server.Clock = [&] { return now; };
+    Server.CheckDeadlines();
+    ASSERT_EQ(Server.HeadTimeoutMs, 20000);
+    ASSERT_EQ(Server.IdleTimeoutMs, 60000);
+    TClient silent(Port);
+    TClient slow(Port);
+    TClient quick(Port);
+    ASSERT_TRUE(silent.Connected() && slow.Connected() && quick.Connected());
+    ASSERT_TRUE(WaitUntil([&] { return Server.OpenConnections() == 3; }));
+
+    // The quick one's first request, then nothing: its second request has not started.
+    quick.Send("GET /first HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    ASSERT_TRUE(quick.Next());
+    const auto sendAndWait = [&](TClient& Client, const QByteArray& Bytes) {
+        const qint64 before = Server.ReceivedBytes();
+        Client.Send(Bytes);
+        return WaitUntil([&] { return Server.ReceivedBytes() >= before + Bytes.size(); });
+    };
+    ASSERT_TRUE(sendAndWait(slow, "GET /slow HTTP/1.1\r\n"));
+    for (int line = 1; line <= 3; ++line) {
+        now += 5000;
+        Server.CheckDeadlines();
+        ASSERT_TRUE(sendAndWait(slow, "X-Line: " + QByteArray::number(line) + "\r\n"));
+    }
+    EXPECT_TRUE(slow.Input.isEmpty());
+    EXPECT_FALSE(slow.Closed());
+    // 20 seconds since its first byte.
+    now += 5000;
+    Server.CheckDeadlines();
+    auto reply = slow.Next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 408);
+    EXPECT_TRUE(slow.WaitClosed());
+    EXPECT_EQ(Requests.size(), 1);
+    // The silent one (its time counted from its start) is gone without an answer.
+    EXPECT_TRUE(silent.WaitClosed());
+    EXPECT_TRUE(silent.Input.isEmpty());
+    // The quick one waits idle between requests, and its next head has its own 20 seconds.
+    EXPECT_FALSE(quick.Closed());
+    ASSERT_TRUE(sendAndWait(quick, "GET /second HTTP/1.1\r\n"));
+    now += 19000;
+    Server.CheckDeadlines();
+    quick.Send("Host: localhost\r\n\r\n");
+    reply = quick.Next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 200);
+    EXPECT_EQ(reply->Body, "path /second");
+    EXPECT_EQ(Requests.size(), 2);
+    // Idle past its time between requests: closed without a word.
+    now += 60000;
+    Server.CheckDeadlines();
+    EXPECT_TRUE(quick.WaitClosed());
+    EXPECT_EQ(Server.OpenConnections(), 0);
+}
+
+// Past the cap in all a new connection gets 503, past one client's cap 429, both with
+// Retry-After and closed; those within the caps are served, and a place freed is taken again.
+TEST_F(HttpServerTest, TheConnectionCapsAreAnswered) {
+    Server.MaxConnections = 4;
+    Server.MaxConnectionsPerClient = 3;
+    const QHostAddress first(QStringLiteral("127.0.0.1"));
+    const QHostAddress second(QStringLiteral("127.0.0.2"));
+    std::vector<std::unique_ptr<TClient>> clients;
+    const auto open = [&](const QHostAddress& From) {
+        clients.push_back(std::make_unique<TClient>(Port, QHostAddress::LocalHost, From));
+        TClient& client = *clients.back();
+        // A refused one may be answered and closed before it sends anything.
+        WaitUntil([&] { return client.Socket().state() != QAbstractSocket::ConnectingState; });
+        if (client.Socket().state() == QAbstractSocket::ConnectedState)
+            client.Send("GET /hold HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        return &client;
+    };
+    for (int i = 0; i < 3; ++i)
+        open(first);
+    ASSERT_TRUE(WaitUntil([&] { return Held.size() == 3; }));
+    // The first client's fourth.
+    auto reply = open(first)->Next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 429);
+    EXPECT_EQ(reply->Header("Retry-After"), "5");
+    EXPECT_TRUE(clients.back()->WaitClosed());
+    // Another client still has a place, the last one in all.
+    open(second);
+    ASSERT_TRUE(WaitUntil([&] { return Held.size() == 4; }));
+    reply = open(second)->Next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status, 503);
+    EXPECT_EQ(reply->Header("Retry-After"), "5");
+    EXPECT_TRUE(clients.back()->WaitClosed());
+    EXPECT_EQ(Held.size(), 4u);
+
+    // One of the first client's answered with "close": its place is free again.
+    Held[0]->Response.Headers = {{"Connection", "close"}};
+    Held[0]->Response.Body = "done";
+    Held[0]->Send();
+    auto done = clients[0]->Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->Body, "done");
+    open(first);
+    ASSERT_TRUE(WaitUntil([&] { return Held.size() == 5; }));
 }
 
 TEST(HttpServerLifetime, ExchangesOutliveTheServerThatMadeThem) {

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -240,26 +242,48 @@ TEST_F(WebServerFormTest, StartAndStopShowTheServersState) {
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
 }
 
-// A port another program holds: the error box names the port, the window stays stopped and a
-// second try works once the port is free.
-TEST_F(WebServerFormTest, APortInUseIsReportedWithItsNumber) {
+// A port another program holds, chosen by the person: the question names it and the next free
+// port in words. No keeps the window stopped without an error box; Yes starts the server there.
+TEST_F(WebServerFormTest, APortInUseOffersTheNextFreePort) {
     TfmWebServer* w = MakeWindow();
     ASSERT_TRUE(w);
     auto other = std::make_unique<QTcpServer>();
     ASSERT_TRUE(other->listen(QHostAddress::LocalHost, 0));
     const quint16 port = other->serverPort();
-    w->edPort->setText(QString::number(port));
-    EXPECT_FALSE(EnsureWebServer(true));
-    ASSERT_EQ(Messages.size(), 1);
-    const QString prefix = QStringLiteral(
-        "error: Built-In Web Server: Exception ESocketError in Activate.\r\n\r\nMessage: ");
-    EXPECT_TRUE(Messages[0].startsWith(prefix)) << Messages[0].toStdString();
-    EXPECT_TRUE(Messages[0].mid(prefix.size()).contains(QString::number(port)))
-        << Messages[0].toStdString();
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Built-in Web Server - Stopped"));
-    EXPECT_EQ(w->btnStartStop->text(), QStringLiteral("Start"));
-    EXPECT_TRUE(w->edPort->isEnabled());
+    const quint16 next = NextFreePort(port);
+    ASSERT_NE(next, 0);
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        w->edPort->setText(QString::number(port));
+        QString asked;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked = box->text();
+            box->button(answer)->click();
+        });
+        poll.start(10);
+        const bool running = EnsureWebServer(true);
+        poll.stop();
+        EXPECT_EQ(asked, QStringLiteral("Port %1 is in use by another program.\n\nStart the web "
+                                        "server on port %2, the next free one?")
+                             .arg(port)
+                             .arg(next));
+        EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'\n').toStdString();
+        EXPECT_EQ(running, answer == QMessageBox::Yes);
+        EXPECT_EQ(w->btnStartStop->text(),
+                  running ? QStringLiteral("Stop") : QStringLiteral("Start"));
+        EXPECT_EQ(w->edPort->text(), QString::number(running ? next : port));
+        if (running) {
+            EXPECT_EQ(w->Port(), next);
+        }
+    }
+    w->StartStop();
+    // Free again: no question.
     other.reset();
+    w->edPort->setText(QString::number(port));
     EXPECT_TRUE(EnsureWebServer(true));
     EXPECT_EQ(w->Port(), port);
 }

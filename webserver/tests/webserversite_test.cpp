@@ -310,13 +310,20 @@ TEST_F(WebServerSiteTest, LargePostIsEchoedByteForByte) {
 }
 
 // A script's own session and the server's session both last over calls that keep the cookies.
+// The server's session starts with its page, not with every request: a script or a file
+// without it leaves no session and sets no cookie of the server.
 TEST_F(WebServerSiteTest, SessionsLastOverCallsKeepingTheCookies) {
     const QString jar = Base + QStringLiteral("/cookies.txt");
     const QStringList keep{QStringLiteral("-c"), jar, QStringLiteral("-b"), jar};
     EXPECT_EQ(Ask("GET", "/session.php", keep).Body, "count=1\n");
-    EXPECT_EQ(Ask("GET", "/session.php", keep).Body, "count=2\n");
+    EXPECT_FALSE(ReadFile(jar).contains("CORVELSESSID"));
+    EXPECT_EQ(Server.Sessions().Count(), 0);
+    // The session page starts the session and counts itself, then every request of it counts.
+    EXPECT_TRUE(
+        Ask("GET", "/sessions", keep)
+            .Body.contains("<td>Number of page requested during this session</td><td>1</td>"));
     EXPECT_TRUE(ReadFile(jar).contains("CORVELSESSID"));
-    // The session page counts the requests of the session: the two above and itself.
+    EXPECT_EQ(Ask("GET", "/session.php", keep).Body, "count=2\n");
     const TCurlReply page = Ask("GET", "/sessions", keep);
     EXPECT_EQ(page.Status, 200);
     EXPECT_TRUE(
