@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <QStringDecoder>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -105,6 +107,35 @@ QString SqlErrorText(const QSqlError& Error) {
         return database;
     const QString driver = Error.driverText().trimmed();
     return driver.isEmpty() ? QStringLiteral("Unknown database error.") : driver;
+}
+
+// Whether a statement's error says that the connection itself is gone, so that the next query
+// must open a new one.
+bool ConnectionLost(TDbEngine Engine, const QSqlError& Error) {
+    const QString code = Error.nativeErrorCode();
+    switch (Engine) {
+    case TDbEngine::MySql: {
+        // The client's "server has gone away", "lost connection" (twice), the server's "shutdown
+        // in progress", "connection was killed" and "disconnected for inactivity".
+        static const QStringList lost{QStringLiteral("2006"), QStringLiteral("2013"),
+                                      QStringLiteral("2055"), QStringLiteral("1053"),
+                                      QStringLiteral("1927"), QStringLiteral("4031")};
+        return lost.contains(code);
+    }
+    case TDbEngine::PostgreSql:
+        // The server's errors carry a SQLSTATE; the client library's own (no code) come from a
+        // connection it lost. Class 08 is the connection's, 57P01 to 57P05 end the session.
+        return code.isEmpty() || code.startsWith(QStringLiteral("08")) ||
+               code.startsWith(QStringLiteral("57P0"));
+    case TDbEngine::Firebird:
+    case TDbEngine::MSSql:
+        // Their drivers do not tell a lost connection from a failed statement here: after a
+        // failure the next query opens a new connection, as it always did.
+        return true;
+    case TDbEngine::SQLite:
+        break;
+    }
+    return false;
 }
 
 void SortNames(QStringList& Names) {
@@ -302,6 +333,20 @@ struct TDbShared : std::enable_shared_from_this<TDbShared> {
     TDbWorker* Owner = nullptr;
     std::atomic<bool> Abandoned{false};
 
+    // Stopping a statement. StopMutex guards what Stop on the main thread reads: the request
+    // the thread works on (Active, 0 between statements), the SQLite connection of the
+    // queries, or for a server the site and the server's id of that connection; and the
+    // stops still on their way over second connections, which the thread waits for before it
+    // starts the next statement, so that none of them lands on a later one.
+    std::mutex StopMutex;
+    std::condition_variable StopsDone;
+    std::atomic<int> Active{0};
+    std::atomic<int> StopRequest{0};
+    sqlite3* Sqlite = nullptr;
+    TSqlSite ServerSite;
+    QString ServerId;
+    int StopsPending = 0;
+
     // Runs Emit on the main thread (where every worker lives), unless the worker is gone by
     // then.
     void Answer(std::function<void(TDbWorker*)> Emit) {
@@ -437,28 +482,43 @@ public:
     }
 
     void RunQuery(int Request, const TSqlSite& Site, const QString& Sql) {
-        CloseQuery();
-        QueryConnection = std::make_unique<TConnection>();
-        if (!Open(*QueryConnection, Request, Site, false)) {
-            QueryConnection.reset();
-            return;
-        }
+        CloseResult();
+        WaitForStops();
+        if (QueryConnection && (QueryLost || !(QuerySite == Site)))
+            CloseConnection();
         const TDbEngine engine = DbEngine(Site.DbType);
+        if (!QueryConnection) {
+            QueryConnection = std::make_unique<TConnection>();
+            if (!Open(*QueryConnection, Request, Site, false)) {
+                QueryConnection.reset();
+                return;
+            }
+            QuerySite = Site;
+            QueryLost = false;
+            AttachStop(engine);
+            if (Gone())
+                return;
+        }
         QString text = Sql;
         // Firebird takes one statement without the ";" that ends it in the other engines.
         if (engine == TDbEngine::Firebird) {
             while (!text.isEmpty() && (text.back().isSpace() || text.back() == u';'))
                 text.chop(1);
         }
+        if (!Begin(Request)) {
+            AnswerStopped(Request);
+            return;
+        }
         Query = std::make_unique<QSqlQuery>(QueryConnection->Db);
         Query->setForwardOnly(true);
         const bool done = Query->exec(text);
+        End();
         if (Gone())
             return;
         if (!done) {
-            QString message = SqlErrorText(Query->lastError());
+            const QSqlError error = Query->lastError();
             Query.reset();
-            Fail(Request, std::move(message), false);
+            Failure(Request, engine, error);
             return;
         }
         if (!Query->isSelect()) {
@@ -487,6 +547,12 @@ public:
     void FetchRows(int Request, int Count) {
         if (!Query || Request != QueryRequest)
             return;
+        WaitForStops();
+        if (!Begin(Request)) {
+            CloseResult();
+            AnswerStopped(Request);
+            return;
+        }
         QList<QStringList> rows;
         while (!QueryAtEnd && rows.size() < Count) {
             if (!RowWaiting && !Step())
@@ -499,12 +565,13 @@ public:
         // One row ahead, so that the caller learns of the end with the last batch.
         if (!QueryAtEnd && !RowWaiting)
             RowWaiting = Step();
+        End();
         if (Gone())
             return;
-        if (!QueryError.isEmpty()) {
-            QString message = std::move(QueryError);
-            QueryError.clear();
-            Fail(Request, std::move(message), false);
+        if (QueryError.type() != QSqlError::NoError) {
+            const QSqlError error = QueryError;
+            CloseResult();
+            Failure(Request, DbEngine(QuerySite.DbType), error);
             return;
         }
         for (QStringList& row : rows)
@@ -515,13 +582,18 @@ public:
         });
     }
 
-    void CloseQuery() {
+    // The current result goes; the connection stays.
+    void CloseResult() {
         Query.reset();
-        QueryConnection.reset();
         QueryRequest = 0;
         RowWaiting = false;
         QueryAtEnd = false;
-        QueryError.clear();
+        QueryError = QSqlError();
+    }
+
+    void CloseQuery() {
+        CloseResult();
+        CloseConnection();
     }
 
 private:
@@ -554,8 +626,99 @@ private:
             return true;
         QueryAtEnd = true;
         if (Query->lastError().type() != QSqlError::NoError)
-            QueryError = SqlErrorText(Query->lastError());
+            QueryError = Query->lastError();
         return false;
+    }
+
+    // A statement of Request failed: stopped when a stop was asked for it, else the driver's
+    // message; a connection found lost is opened again by the next query.
+    void Failure(int Request, TDbEngine Engine, const QSqlError& Error) {
+        if (S.StopRequest.load() == Request) {
+            AnswerStopped(Request);
+            return;
+        }
+        QString message = SqlErrorText(Error);
+        if (ConnectionLost(Engine, Error)) {
+            QueryLost = true;
+            if (Engine == TDbEngine::MySql || Engine == TDbEngine::PostgreSql)
+                message += QStringLiteral("\n\n") + QString::fromLatin1(LostConnectionNote);
+        }
+        Fail(Request, std::move(message), false);
+    }
+
+    void AnswerStopped(int Request) {
+        S.Answer([Request](TDbWorker* W) { emit W->Stopped(Request); });
+    }
+
+    // Marks Request as the one under way, unless a stop for it came first.
+    bool Begin(int Request) {
+        std::lock_guard lock(S.StopMutex);
+        if (S.StopRequest.load() == Request)
+            return false;
+        S.Active = Request;
+        return true;
+    }
+
+    void End() {
+        std::lock_guard lock(S.StopMutex);
+        S.Active = 0;
+    }
+
+    void WaitForStops() {
+        std::unique_lock lock(S.StopMutex);
+        S.StopsDone.wait(lock, [this] { return S.StopsPending == 0; });
+    }
+
+    // SQLite asks this every thousand steps of a statement: a stop that came just before the
+    // statement began (too early for sqlite3_interrupt, which a starting statement forgets)
+    // still ends it.
+    static int StopProgress(void* Data) {
+        const auto* shared = static_cast<const TDbShared*>(Data);
+        const int active = shared->Active.load();
+        return active != 0 && shared->StopRequest.load() == active ? 1 : 0;
+    }
+
+    // What Stop needs of a new connection of the queries: SQLite's handle, or the server's
+    // id of the connection, which a second connection names to stop its statement.
+    void AttachStop(TDbEngine Engine) {
+        QSqlDatabase& db = QueryConnection->Db;
+        if (Engine == TDbEngine::SQLite) {
+            const QVariant handle = db.driver()->handle();
+            if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                return;
+            sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+            if (!connection)
+                return;
+            sqlite3_progress_handler(connection, 1000, &TDbSession::StopProgress, &S);
+            std::lock_guard lock(S.StopMutex);
+            S.Sqlite = connection;
+            return;
+        }
+        if (Engine != TDbEngine::MySql && Engine != TDbEngine::PostgreSql)
+            return;
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const bool done =
+            query.exec(Engine == TDbEngine::MySql ? QStringLiteral("SELECT CONNECTION_ID()")
+                                                  : QStringLiteral("SELECT pg_backend_pid()"));
+        if (!done || !query.next())
+            return;
+        const qlonglong id = query.value(0).toLongLong();
+        if (id <= 0)
+            return;
+        std::lock_guard lock(S.StopMutex);
+        S.ServerSite = QuerySite;
+        S.ServerId = QString::number(id);
+    }
+
+    void CloseConnection() {
+        {
+            std::lock_guard lock(S.StopMutex);
+            S.Sqlite = nullptr;
+            S.ServerId.clear();
+        }
+        QueryConnection.reset();
+        QueryLost = false;
     }
 
     QStringList RowText() const {
@@ -582,13 +745,16 @@ private:
 
     TDbShared& S;
     std::unique_ptr<TConnection> QueryConnection;
+    // The site the connection was opened for, and whether a statement found it lost.
+    TSqlSite QuerySite;
+    bool QueryLost = false;
     std::unique_ptr<QSqlQuery> Query;
     std::vector<bool> LargeObjects;
     bool HoldsGate = false;
     int QueryRequest = 0;
     bool RowWaiting = false;
     bool QueryAtEnd = false;
-    QString QueryError;
+    QSqlError QueryError;
 };
 
 // Threads left running by their workers, until each has ended. Never destroyed: such a thread
@@ -618,6 +784,43 @@ void CloseDbExitGate() {
     // Not under the list's lock: a thread holding the gate may still come to the list.
     lock.unlock();
     DbExitGate().lock();
+}
+
+// A stop for a server: a connection of its own asks the server to end the statement of the
+// connection Id (MySQL's KILL QUERY, PostgreSQL's cancel), since the connection of the query
+// is busy with it. Counted with the threads left running, so that the end of the program waits
+// for it like for them, and it frees its connection only through the exit gate.
+void RunServerStop(std::shared_ptr<TDbShared> S, TSqlSite Site, QString Id, int Request) {
+    QString error;
+    {
+        auto connection = std::make_unique<TConnection>();
+        if (connection->Open(Site, false, error)) {
+            QSqlQuery query(connection->Db);
+            const bool done =
+                query.exec(DbEngine(Site.DbType) == TDbEngine::MySql
+                               ? QStringLiteral("KILL QUERY ") + Id
+                               : QStringLiteral("SELECT pg_cancel_backend(%1)").arg(Id));
+            if (!done)
+                error = SqlErrorText(query.lastError());
+        } else if (error.isEmpty()) {
+            error = QStringLiteral("The second connection could not be opened.");
+        }
+        std::lock_guard gate(DbExitGate());
+        connection.reset();
+    }
+    if (!error.isEmpty())
+        S->Answer([Request, Message = Unshared(std::move(error))](TDbWorker* W) {
+            emit W->StopFailed(Request, Message);
+        });
+    {
+        std::lock_guard lock(S->StopMutex);
+        --S->StopsPending;
+    }
+    S->StopsDone.notify_all();
+    TDbOrphans& orphans = Orphans();
+    std::lock_guard lock(orphans.Mutex);
+    --orphans.Running;
+    orphans.Ended.notify_all();
 }
 
 // The thread of one worker: runs the posted requests one after the other until told to stop.
@@ -733,6 +936,34 @@ int TDbWorker::RunQuery(const TSqlSite& Site, const QString& Sql) {
 
 void TDbWorker::FetchRows(int Request, int Count) {
     D->Post([Request, Count](TDbSession& S) { S.FetchRows(Request, Count); });
+}
+
+void TDbWorker::Stop(int Request) {
+    TDbShared& shared = *D->Shared;
+    std::lock_guard lock(shared.StopMutex);
+    shared.StopRequest = Request;
+    if (Request == 0 || shared.Active.load() != Request)
+        return;
+    if (shared.Sqlite) {
+        sqlite3_interrupt(shared.Sqlite);
+        return;
+    }
+    if (shared.ServerId.isEmpty())
+        return;
+    // A stop that reaches the server a moment after the statement ended finds the connection
+    // idle and does nothing there: the thread waits for it before it starts the next one.
+    ++shared.StopsPending;
+    {
+        std::lock_guard orphansLock(Orphans().Mutex);
+        ++Orphans().Running;
+    }
+    std::thread(RunServerStop, D->Shared, shared.ServerSite, shared.ServerId, Request).detach();
+}
+
+bool TDbWorker::CanStop(TDbType Type) {
+    const TDbEngine engine = DbEngine(Type);
+    return engine == TDbEngine::MySql || engine == TDbEngine::PostgreSql ||
+           engine == TDbEngine::SQLite;
 }
 
 void TDbWorker::Disconnect() {

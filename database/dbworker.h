@@ -45,6 +45,9 @@ inline constexpr const char* DbNullText = "(null)";
 // object goes, such threads get twice this time before they are left to the end of the process
 // (and stopped, should their call come back after that, before they touch Qt's SQL data).
 inline constexpr int DbWorkerStopWaitMs = 1000;
+// Put after the driver's message when a statement found the connection lost.
+inline constexpr const char* LostConnectionNote =
+    "The connection to the database was lost; the next query opens a new one.";
 
 class TDbWorker : public QObject {
     Q_OBJECT
@@ -60,12 +63,24 @@ public:
     int LoadTables(const TSqlSite& Site, const QString& Database);
     int LoadFields(const TSqlSite& Site, const QString& Database, const QString& Table);
 
-    // Runs Sql on a connection opened again for Site (an earlier one is closed). Answered by
-    // QueryDone (then, for a statement that returned rows, RowsArrived as FetchRows asks) or
-    // Failed.
+    // Runs Sql on the worker's connection of the queries, which stays open from one query to
+    // the next, so that variables, settings and transactions carry over. It is opened for the
+    // first query, again when Site differs from the one it was opened for, and again after a
+    // statement found it lost (the server closed it or went away): that statement fails with
+    // the driver's message and LostConnectionNote after it, and the query after it opens a new
+    // connection. Answered by QueryDone (then, for a statement that returned rows,
+    // RowsArrived as FetchRows asks), Failed or Stopped.
     int RunQuery(const TSqlSite& Site, const QString& Sql);
     // The next Count rows of the current result.
     void FetchRows(int Request, int Count);
+    // Stops the statement of Request, whether it still runs or its rows are being read; the
+    // connection stays open. MySQL and MariaDB are sent KILL QUERY and PostgreSQL a cancel,
+    // both through a second connection of their own (the first is busy), SQLite is
+    // interrupted. A statement that ends because of it is answered by Stopped; one that ended
+    // before, as it would have been. Nothing happens for a request that is not running.
+    void Stop(int Request);
+    // Whether Stop works on connections of this kind (Firebird and SQL Server: not).
+    static bool CanStop(TDbType Type);
     // Closes the connection of the queries.
     void Disconnect();
 
@@ -79,6 +94,11 @@ signals:
     // Values as the grid shows them (large objects cut, NULL as DbNullText); AtEnd when no row
     // follows. A FetchRows for a request that is no longer the current query gets no answer.
     void RowsArrived(int Request, const QList<QStringList>& Rows, bool AtEnd);
+    // The statement of Request (or the reading of its rows) was stopped by Stop.
+    void Stopped(int Request);
+    // The server could not be asked to stop the statement of Request (the second connection
+    // failed); the statement runs on.
+    void StopFailed(int Request, const QString& Message);
 
 private:
     struct TImpl;

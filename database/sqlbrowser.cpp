@@ -150,7 +150,12 @@ TfmSqlBrowser::TfmSqlBrowser(QWidget* AOwner)
     FToolBar->setObjectName(QStringLiteral("tbSqlBrowser"));
     FToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FToolBar->setIconSize(QSize(16, 16));
+    CmdStop = new QAction(QIcon::fromTheme(QStringLiteral("media-playback-stop")),
+                          QStringLiteral("&Stop Query"), this);
+    CmdStop->setObjectName(QStringLiteral("CmdStop"));
+    connect(CmdStop, &QAction::triggered, this, &TfmSqlBrowser::StopQuery);
     FToolBar->addAction(CmdExecute);
+    FToolBar->addAction(CmdStop);
     layout->addWidget(FToolBar);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
@@ -195,8 +200,11 @@ TfmSqlBrowser::TfmSqlBrowser(QWidget* AOwner)
     FWorker = new TDbWorker(this);
     connect(FWorker, &TDbWorker::QueryDone, this, &TfmSqlBrowser::QueryDone);
     connect(FWorker, &TDbWorker::Failed, this, &TfmSqlBrowser::QueryFailed);
+    connect(FWorker, &TDbWorker::Stopped, this, &TfmSqlBrowser::QueryStopped);
+    connect(FWorker, &TDbWorker::StopFailed, this, &TfmSqlBrowser::StopFailed);
     FResults = new TSqlResultModel(FWorker, this);
     connect(FResults, &TSqlResultModel::BatchAdded, this, &TfmSqlBrowser::FirstBatch);
+    connect(FResults, &TSqlResultModel::BatchAdded, this, &TfmSqlBrowser::UpdateCommands);
     FGrid = new QTableView(splitter);
     FGrid->setObjectName(QStringLiteral("DBGrid"));
     FGrid->setModel(FResults);
@@ -243,16 +251,21 @@ TfmSqlBrowser::TfmSqlBrowser(QWidget* AOwner)
     editAction(ActRedo, "ActRedo", "Redo", QKeySequence::Redo, &TCustomEasyEdit::Redo);
     // Ctrl+Y, whatever the desktop's redo key is.
     ActRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence::Redo});
+    UpdateCommands();
 }
 
 TfmSqlBrowser::~TfmSqlBrowser() {
     FEditor->viewport()->removeEventFilter(this);
+    // A query left running would go on on the server (or hold the file) after the window.
+    if (FRequest != 0)
+        FWorker->Stop(FRequest);
     FResults->Clear();
     FWorker->Disconnect();
 }
 
 void TfmSqlBrowser::SetSite(const TSqlSite& Value) {
     FCurrentSite = Value;
+    UpdateCommands();
 }
 
 void TfmSqlBrowser::SetQueryText(const QString& Text) {
@@ -284,13 +297,36 @@ bool TfmSqlBrowser::EnterRunsQuery(const QString& Text, int Caret) {
 
 void TfmSqlBrowser::ExecuteQuery() {
     const QString sql = QueryText();
-    if (sql.trimmed().isEmpty())
+    if (sql.trimmed().isEmpty() || FRunning)
         return;
+    // Rows still being read (a slow one of SQLite or PostgreSQL) would hold the new run up.
+    if (FResults->Fetching())
+        FWorker->Stop(FResults->Request());
     FResults->Clear();
     FWidthsSet = false;
     FStatusState->setText(QStringLiteral("Executing SQL query. Please wait..."));
     FRunning = true;
     FRequest = FWorker->RunQuery(FCurrentSite, sql);
+    UpdateCommands();
+}
+
+void TfmSqlBrowser::StopQuery() {
+    if (!FRunning && !(FResults->Fetching() && FResults->Request() == FRequest))
+        return;
+    if (!TDbWorker::CanStop(FCurrentSite.DbType))
+        return;
+    FStatusState->setText(QStringLiteral("Stopping SQL query..."));
+    FWorker->Stop(FRequest);
+}
+
+void TfmSqlBrowser::UpdateCommands() {
+    CmdExecute->setEnabled(!FRunning);
+    const bool busy = FRunning || (FResults->Fetching() && FResults->Request() == FRequest);
+    CmdStop->setEnabled(busy && TDbWorker::CanStop(FCurrentSite.DbType));
+    CmdStop->setToolTip(TDbWorker::CanStop(FCurrentSite.DbType)
+                            ? QStringLiteral("Stop Query")
+                            : QStringLiteral("Queries on Firebird and Microsoft SQL Server "
+                                             "connections cannot be stopped."));
 }
 
 void TfmSqlBrowser::QueryDone(int Request, bool HasRows, const QStringList& Columns, qint64) {
@@ -312,10 +348,27 @@ void TfmSqlBrowser::QueryFailed(int Request, const QString& Message, bool) {
         DbError(this, Message);
 }
 
+void TfmSqlBrowser::QueryStopped(int Request) {
+    if (Request != FRequest)
+        return;
+    if (FResults->Request() == Request)
+        FResults->Stop();
+    Finished(true);
+    FStatusState->setText(QStringLiteral("SQL query was stopped."));
+}
+
+void TfmSqlBrowser::StopFailed(int Request, const QString& Message) {
+    if (Request != FRequest || (!FRunning && !FResults->Fetching()))
+        return;
+    FStatusState->setText(QStringLiteral("Executing SQL query. Please wait..."));
+    DbError(this, QStringLiteral("The SQL query could not be stopped: %1").arg(Message));
+}
+
 void TfmSqlBrowser::Finished(bool Ok) {
     FRunning = false;
     FStatusState->setText(Ok ? QStringLiteral("SQL query was executed successfully.")
                              : QStringLiteral("There was an error executing SQL query."));
+    UpdateCommands();
 }
 
 void TfmSqlBrowser::FirstBatch() {

@@ -5,6 +5,12 @@
 // when the caret stands behind its last ";" (or the text has none); Ctrl+Enter only breaks the
 // line. Names dragged from the explorer's tree drop in at the mouse. Each window frees itself
 // when closed.
+//
+// The window keeps one connection from run to run (its worker's), so that variables, settings
+// and transactions carry over; it is opened again only when a run found it lost, and that
+// run's error is the one shown. A run under way (or the reading of its rows) is ended by Stop
+// Query, and by closing the window; Execute waits for neither: it is off while a run is under
+// way.
 #include "database/sqlsites.h"
 
 #include <QAbstractTableModel>
@@ -80,9 +86,11 @@ public:
     void SetQueryText(const QString& Text);
     QString QueryText() const;
 
-    // Runs the editor's text: nothing when it is blank; a statement that returns rows fills the
-    // grid.
+    // Runs the editor's text: nothing when it is blank or a run is under way; a statement that
+    // returns rows fills the grid.
     void ExecuteQuery();
+    // Stops the run under way, or the reading of its rows.
+    void StopQuery();
     // Whether Enter with the caret at Caret (an offset of the editor, line breaks counting two)
     // runs Text: behind its last ";" or anywhere when it has none.
     static bool EnterRunsQuery(const QString& Text, int Caret);
@@ -98,6 +106,7 @@ public:
     QLabel* StatusName() const { return FStatusName; }
     QLabel* StatusState() const { return FStatusState; }
     QAction* CmdExecute = nullptr;
+    QAction* CmdStop = nullptr;
     QAction* ActCopy = nullptr;
     QAction* ActCut = nullptr;
     QAction* ActPaste = nullptr;
@@ -112,6 +121,9 @@ protected:
 private:
     void QueryDone(int Request, bool HasRows, const QStringList& Columns, qint64 RowsAffected);
     void QueryFailed(int Request, const QString& Message, bool Connection);
+    void QueryStopped(int Request);
+    void StopFailed(int Request, const QString& Message);
+    void UpdateCommands();
     void FirstBatch();
     void Finished(bool Ok);
 

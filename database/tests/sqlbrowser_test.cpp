@@ -1,7 +1,9 @@
 // The SQL Browser on SQLite files: Enter runs the text only behind its last ";" (Ctrl+Enter
 // never), statements that return rows fill the grid batch by batch as it asks, statements
-// that return none leave it empty, a failure is reported once, and names dropped from the
-// explorer's tree land at the mouse.
+// that return none leave it empty, a failure is reported once, names dropped from the
+// explorer's tree land at the mouse, Stop and closing the window end a statement that would
+// never end by itself, and one connection keeps temporary tables and transactions from run to
+// run.
 #include "database/sqlbrowser.h"
 #include "database/sqlpanel.h"
 #include "database/tests/dbuitesting.h"
@@ -214,4 +216,100 @@ TEST_F(SqlBrowser, TreeNodesDropAtTheMouseAndConnectionsNot) {
         EXPECT_EQ(W->QueryText(), QString::fromLatin1(c.After));
         EXPECT_EQ(enter.isAccepted(), c.Level > 0);
     }
+}
+
+// A statement that never ends by itself: only a stop ends it. It reads t all the while, so the
+// file stays locked for writers until it is over.
+const char* const EndlessQuery = "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c) "
+                                 "SELECT count(*) FROM c, t";
+
+// Whether another connection can write the file now (no statement of the window holds it).
+bool FileWritable(const QString& File) {
+    bool written = false;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(File);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open())
+            written = QSqlQuery(db).exec(QStringLiteral("UPDATE t SET n = n WHERE n = 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    return written;
+}
+
+TEST_F(SqlBrowser, StopEndsARunningQueryAndTheWindowRunsTheNextAtOnce) {
+    EXPECT_FALSE(W->CmdStop->isEnabled());
+    W->SetQueryText(QString::fromLatin1(EndlessQuery));
+    W->CmdExecute->trigger();
+    ASSERT_TRUE(W->Running());
+    // Execute is off while it runs: Enter neither queues a second run nor starts one.
+    EXPECT_FALSE(W->CmdExecute->isEnabled());
+    EXPECT_TRUE(W->CmdStop->isEnabled());
+    QTest::keyClick(W->Editor(), Qt::Key_Return);
+    EXPECT_EQ(W->QueryText(), QString::fromLatin1(EndlessQuery));
+    // The file is held by the statement: another writer is refused while it runs.
+    ASSERT_TRUE(WaitUntil([this] { return !FileWritable(Site.Database) || !W->Running(); }));
+    ASSERT_TRUE(W->Running());
+
+    W->CmdStop->trigger();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(W->StatusState()->text(), QStringLiteral("SQL query was stopped."));
+    EXPECT_TRUE(Box.Messages.isEmpty()) << Box.Messages.join(u'|').toStdString();
+    EXPECT_TRUE(W->CmdExecute->isEnabled());
+    EXPECT_FALSE(W->CmdStop->isEnabled());
+    EXPECT_TRUE(FileWritable(Site.Database));
+
+    W->SetQueryText(QStringLiteral("SELECT count(*) FROM t"));
+    W->CmdExecute->trigger();
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(W->StatusState()->text(), QStringLiteral("SQL query was executed successfully."));
+    EXPECT_EQ(W->Results()->Value(0, 0), QStringLiteral("1234"));
+    EXPECT_TRUE(Box.Messages.isEmpty()) << Box.Messages.join(u'|').toStdString();
+}
+
+TEST_F(SqlBrowser, ClosingTheWindowEndsItsRunningQuery) {
+    W->SetQueryText(QString::fromLatin1(EndlessQuery));
+    W->CmdExecute->trigger();
+    ASSERT_TRUE(WaitUntil([this] { return !FileWritable(Site.Database); }));
+    ASSERT_TRUE(W->Running());
+    W.reset();
+    // The statement ended with the window: the file is free again for writers.
+    EXPECT_TRUE(WaitUntil([this] { return FileWritable(Site.Database); }, 20000));
+}
+
+TEST_F(SqlBrowser, OneConnectionCarriesTemporaryTablesAndTransactionsFromRunToRun) {
+    const struct {
+        const char* Sql;
+        const char* First; // the first value shown, or "" for a statement without rows
+    } runs[] = {
+        {"CREATE TEMP TABLE scratch (v TEXT)", ""},
+        {"INSERT INTO scratch VALUES ('kept')", ""},
+        {"SELECT v FROM scratch", "kept"},
+        {"BEGIN", ""},
+        {"DELETE FROM t WHERE n > 1000", ""},
+        {"SELECT count(*) FROM t", "1000"},
+        {"ROLLBACK", ""},
+        {"SELECT count(*) FROM t", "1234"},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.Sql);
+        W->SetQueryText(QString::fromLatin1(r.Sql));
+        W->ExecuteQuery();
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(Box.Messages.isEmpty()) << Box.Messages.join(u'|').toStdString();
+        EXPECT_EQ(W->Results()->Value(0, 0), QString::fromLatin1(r.First));
+    }
+    // Another database is another connection: the temporary table stays with the first.
+    TSqlSite other = Site;
+    other.Database = Box.MakeDatabase(QStringLiteral("other.db"),
+                                      {QStringLiteral("CREATE TABLE t (n INTEGER)")});
+    W->SetSite(other);
+    W->SetQueryText(QStringLiteral("SELECT v FROM scratch"));
+    W->ExecuteQuery();
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Box.Messages.size(), 1);
+    EXPECT_TRUE(Box.Messages[0].contains(QStringLiteral("scratch")))
+        << Box.Messages[0].toStdString();
 }
