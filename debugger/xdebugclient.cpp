@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 TXDebugClient::TXDebugClient(QObject* Parent) : QObject(Parent) {}
 
@@ -86,6 +87,15 @@ void TXDebugClient::Accept(QTcpServer* Listener) {
         connect(socket, &QTcpSocket::readyRead, this, [this] { ReadPackets(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { ConnectionClosed(); });
         const quint64 serial = FSerial;
+        // A peer that says nothing (or nothing we accept) would hold the one place for good.
+        auto expired = [this, serial] {
+            if (FSocket && FSerial == serial && !FSessionActive)
+                EndConnection(true);
+        };
+        if (StartInitWait)
+            StartInitWait(std::move(expired));
+        else
+            QTimer::singleShot(InitTimeoutMs, this, std::move(expired));
         if (OnConnect)
             OnConnect();
         // Bytes that came with the connection are read at once.
@@ -218,7 +228,10 @@ void TXDebugClient::EndConnection(bool RaiseEvents) {
     FFramer.Reset();
     const bool hadSession = FSessionActive;
     FSessionActive = false;
-    FListen = false;
+    // Only a session uses up the listening: a connection that never became one (silent, a
+    // refused init, garbage) leaves the place to the engine that is still to come.
+    if (hadSession)
+        FListen = false;
     if (!RaiseEvents || FStopping)
         return;
     if (hadSession && OnSessionEnded)

@@ -362,10 +362,9 @@ TEST_F(XdebugEngine, AnotherIdeKeyIsRefusedAndTheScriptRunsOn) {
     EXPECT_EQ(Events.SessionsStarted, 0);
     EXPECT_EQ(Events.SessionsEnded, 0);
     EXPECT_TRUE(Events.Raw.isEmpty());
-    EXPECT_FALSE(Client.Listening());
-
-    // Listening again, the right key is served.
-    ASSERT_EQ(Client.Listen(Client.Port(), Key), TDbgListener::lrListening);
+    // A refused engine served no session: the client still listens, and the right key is
+    // served.
+    EXPECT_TRUE(Client.Listening());
     TEngine second;
     second.Start(Script, Client.Port(), Key);
     ASSERT_TRUE(WaitFor([&] { return Events.SessionsStarted == 1; }));
