@@ -314,6 +314,20 @@ void TXDebugClient::SendRawCommand(const QString& Command) {
     Send(Command);
 }
 
+QStringList XdebugInterpreterOptions(int Port) {
+    const QStringList settings = {
+        QStringLiteral("zend_extension=xdebug.so"),
+        QStringLiteral("xdebug.mode=debug"),
+        QStringLiteral("xdebug.start_with_request=trigger"),
+        QStringLiteral("xdebug.client_host=localhost"),
+        QStringLiteral("xdebug.client_port=%1").arg(Port),
+    };
+    QStringList options;
+    for (const QString& setting : settings)
+        options << QStringLiteral("-d") << setting;
+    return options;
+}
+
 std::unique_ptr<TXDebugServer> CreateXDebugClient() {
     return std::make_unique<TXDebugClient>();
 }

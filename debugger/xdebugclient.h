@@ -94,5 +94,10 @@ private:
     quint64 FSerial = 0;
 };
 
+// The PHP interpreter's options that load the engine for a run and point it at a client
+// listening on Port: debugging, started by the trigger in a request (XDEBUG_SESSION_START or
+// its cookie), so runs without it pay nothing but the loading.
+QStringList XdebugInterpreterOptions(int Port);
+
 // The program's debugger client, made on the first debugging command.
 std::unique_ptr<TXDebugServer> CreateXDebugClient();
