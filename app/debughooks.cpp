@@ -28,6 +28,7 @@ const TSessionNeed SessionNeeds[] = {
     {"ActDbgStepOver", "Needs a debugging session paused at a line"},
     {"ActDbgStepInto", "Needs a debugging session paused at a line"},
     {"ActDbgStepOut", "Needs a debugging session paused at a line"},
+    {"ActDbgSettings", "Not while a debugging session runs"},
 };
 
 void ExplainSessionNeeds() {

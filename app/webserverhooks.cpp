@@ -2,6 +2,7 @@
 
 #include "commands/debugcommands.h"
 #include "commands/preferenceservices.h"
+#include "debugger/xdebugclient.h"
 #include "preview/previewwindow.h"
 #include "remote/currentproject.h"
 #include "remote/projectrecord.h"
@@ -9,6 +10,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+#include "webserver/cgirunner.h"
 #include "webserver/webserverform.h"
 
 namespace {
@@ -17,6 +19,18 @@ TLarkwell* HookedWindow = nullptr;
 
 // The current project's pages may reach the whole project (a page in a sub-folder linking
 // "../css/site.css"), not only their own folder: its root is handed out to the server.
+// While the debugger listens, the server's PHP runs load the debugging engine, pointed at it.
+void LetTheDebuggerIn(TLarkwell& Window) {
+    TfmWebServer* w = WebServerWindow();
+    if (!w || w->CGIRunner()->OnInterpreterOptions)
+        return;
+    w->CGIRunner()->OnInterpreterOptions = [&Window] {
+        auto* debugger = dynamic_cast<TXDebugServer*>(Window.DbgListener());
+        return debugger && debugger->IsListening() ? XdebugInterpreterOptions(debugger->Port())
+                                                   : QStringList();
+    };
+}
+
 void HandOutCurrentProjectRoot() {
     TStoredProject project;
     if (!AppSettings.SelectedProject.isEmpty() &&
@@ -28,7 +42,11 @@ void HandOutCurrentProjectRoot() {
 
 void InstallWebServerHooks(TLarkwell& Window) {
     HookedWindow = &Window;
-    Window.OnEnsureWebServer = [&Window](bool Start) { return EnsureWebServer(Start, &Window); };
+    Window.OnEnsureWebServer = [&Window](bool Start) {
+        const bool running = EnsureWebServer(Start, &Window);
+        LetTheDebuggerIn(Window);
+        return running;
+    };
     Window.OnGetWebServerUrl = [](const QString& FileName) { return GetWebServerURL(FileName); };
     // What a script wrote to its error output (its warnings, a fatal error behind an empty
     // page) shows in the Output panel, each line a link to the place it names.
@@ -50,6 +68,7 @@ void InstallWebServerHooks(TLarkwell& Window) {
     DebugCommandHooks().StopWebServerScript = [] { StopWebServerScripts(); };
     PreferencesServices().OnWebServerSettings = [&Window](QWidget*) {
         EnsureWebServer(false, &Window);
+        LetTheDebuggerIn(Window);
         if (TfmWebServer* w = WebServerWindow())
             w->exec();
     };

@@ -171,12 +171,18 @@ void DebugSettings(TLarkwell& Window) {
     const int result = DebugCommandHooks().DebuggerSettings(!preferences);
     if (result == 0)
         return;
-    // The listener takes the port again when it next listens.
-    if (TXDebugServer* server = Server(Window))
+    // A listener that waits for a run's engine (Stop ends that wait) or for sessions started
+    // elsewhere goes on waiting, on the port now set; any other takes the port when it next
+    // listens.
+    TXDebugServer* server = Server(Window);
+    const QAction* stop = DocumentAction(QStringLiteral("ActDbgStop"));
+    const bool runWaits = server && server->IsListening() && stop && stop->isEnabled();
+    const bool keep = runWaits || AppSettings.DbgPHPListen;
+    if (server && !(keep && server->IsListening() && server->Port() == AppSettings.DbgPHPPort))
         server->StopListening();
     if (result == 2)
         DebugRun(Window);
-    else if (AppSettings.DbgPHPListen)
+    else if (keep)
         Window.DbgStartListening();
 }
 

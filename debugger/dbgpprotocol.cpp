@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <utility>
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -266,34 +268,74 @@ QList<TXDStackData> DbgpParseStack(const TDbgpElement& Root) {
 
 namespace {
 
+int IntAttribute(const TDbgpElement& Element, const char* Name, int Default) {
+    bool ok = false;
+    const int value = Element.Attribute(QLatin1String(Name)).toInt(&ok);
+    return ok ? value : Default;
+}
+
+// The length of the UTF-8 sequence that starts at Bytes[At] when it is a valid one (no overlong
+// form, no surrogate, nothing past U+10FFFF), else 0.
+int Utf8SequenceLength(const QByteArray& Bytes, qsizetype At) {
+    const auto byte = [&](qsizetype I) { return I < Bytes.size() ? uchar(Bytes.at(I)) : 0; };
+    const uchar c = byte(At);
+    const auto continuation = [&](qsizetype I) { return (byte(I) & 0xC0) == 0x80; };
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        return continuation(At + 1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const uchar c1 = byte(At + 1);
+        if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F))
+            return 0;
+        return continuation(At + 1) && continuation(At + 2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const uchar c1 = byte(At + 1);
+        if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F))
+            return 0;
+        return continuation(At + 1) && continuation(At + 2) && continuation(At + 3) ? 4 : 0;
+    }
+    return 0;
+}
+
 // Walks one element at Depth (the reply's root at 0): its item goes to Into (at depth 0 the
-// members themselves are the result) and its text to Text.
+// members themselves are the result). The text of a subtree is written once, into Text, as
+// the walk goes: a top-level item takes its part of it as its VarData, deeper items leave
+// theirs to the members, so a deep reply costs its size and not its size once per level.
 void WalkProperty(const TDbgpElement& Element, int Depth, QList<TXDContextItem>& Into,
                   QString& Text) {
     const QString fullName = Element.Attribute(QStringLiteral("fullname"));
     const QString name = Element.Attribute(QStringLiteral("name"));
     const QString type = Element.Attribute(QStringLiteral("type"));
-    const QString indent(Depth > 1 ? 2 * (Depth - 1) : 0, u' ');
+    const int indent = Depth > 1 ? 2 * (Depth - 1) : 0;
+    TXDContextItem item;
+    item.VarName = fullName;
+    item.VarSName = name;
+    item.VarType = type;
+    item.NumChildren = IntAttribute(Element, "numchildren", -1);
+    item.Page = IntAttribute(Element, "page", 0);
+    item.PageSize = IntAttribute(Element, "pagesize", 0);
     if (Element.Child(QStringLiteral("property"))) {
-        QList<TXDContextItem> members;
-        QString membersText;
+        const qsizetype start = Text.size();
+        if (Depth > 0) {
+            Text.append(QString(indent, u' '));
+            Text += type + u' ' + fullName + QStringLiteral(" = (") + CRLF;
+        }
+        QList<TXDContextItem>& members = Depth == 0 ? Into : item.Children;
         for (const TDbgpElement& child : Element.Children)
             if (child.Name == QLatin1String("property"))
-                WalkProperty(child, Depth + 1, members, membersText);
-        const QString own = indent + type + u' ' + fullName + QStringLiteral(" = (") + CRLF +
-                            membersText + indent + u')' + CRLF;
-        Text += own;
-        if (Depth == 0) {
-            Into = std::move(members);
-        } else {
-            TXDContextItem item;
-            item.VarName = fullName;
-            item.VarSName = name;
-            item.VarType = type;
-            item.VarData = own;
-            item.Children = std::move(members);
-            Into.append(std::move(item));
+                WalkProperty(child, Depth + 1, members, Text);
+        if (Depth == 0)
+            return;
+        Text.append(QString(indent, u' '));
+        Text += u')' + CRLF;
+        if (Depth == 1) {
+            // The next top-level item starts a text of its own.
+            item.VarData = start == 0 ? std::exchange(Text, QString()) : Text.mid(start);
+            Text.truncate(start);
         }
+        Into.append(std::move(item));
         return;
     }
     QString value;
@@ -305,22 +347,52 @@ void WalkProperty(const TDbgpElement& Element, int Depth, QList<TXDContextItem>&
         value = QStringLiteral("<object of class ") +
                 Element.Attribute(QStringLiteral("classname"), QStringLiteral("unknown")) + u'>';
     } else if (Element.Attribute(QStringLiteral("encoding")) == QLatin1String("base64")) {
-        // PHP strings are bytes; the engine's Base64 carries them as the script wrote them,
-        // which is UTF-8 in practice.
-        value = QString::fromUtf8(QByteArray::fromBase64(Element.Text.toLatin1()));
+        value = DbgpBytesText(QByteArray::fromBase64(Element.Text.toLatin1()));
     } else {
         value = Element.Text;
     }
-    Text += indent + type + u' ' + fullName + QStringLiteral(" = ") + value + CRLF;
-    TXDContextItem item;
-    item.VarName = fullName;
-    item.VarSName = name;
-    item.VarType = type;
-    item.VarData = value;
+    if (Depth > 1) {
+        Text.append(QString(indent, u' '));
+        Text += type + u' ' + fullName + QStringLiteral(" = ") + value + CRLF;
+    }
+    item.VarData = std::move(value);
     Into.append(std::move(item));
 }
 
 } // namespace
+
+QString DbgpBytesText(const QByteArray& Bytes) {
+    qsizetype at = 0;
+    while (at < Bytes.size()) {
+        const int length = Utf8SequenceLength(Bytes, at);
+        if (length == 0)
+            break;
+        at += length;
+    }
+    if (at == Bytes.size())
+        return QString::fromUtf8(Bytes);
+    // Not UTF-8: what is valid stays readable, every other byte, a control character and the
+    // backslash itself are written as escapes, so that no two strings look alike.
+    QString text;
+    text.reserve(Bytes.size() + 16);
+    at = 0;
+    while (at < Bytes.size()) {
+        const uchar c = uchar(Bytes.at(at));
+        const int length = Utf8SequenceLength(Bytes, at);
+        if (c == '\\') {
+            text += QStringLiteral("\\\\");
+        } else if (length == 0 || c < 0x20 || c == 0x7F) {
+            text +=
+                QStringLiteral("\\x") + QString::number(c, 16).toUpper().rightJustified(2, u'0');
+            at += length == 0 ? 1 : length;
+            continue;
+        } else {
+            text += QString::fromUtf8(Bytes.constData() + at, length);
+        }
+        at += length;
+    }
+    return text;
+}
 
 QList<TXDContextItem> DbgpParseProperties(const TDbgpElement& Root) {
     QList<TXDContextItem> items;
@@ -379,12 +451,15 @@ QString BreakpointSet(int TransactionId, int Line, const QString& FileName, bool
     return command;
 }
 
-QString PropertyGet(const QString& Expression, int TransactionId) {
+QString PropertyGet(const QString& Expression, int TransactionId, int Page) {
     const QString name = Expression.trimmed();
     if (name.isEmpty())
         return QString();
-    return QStringLiteral("property_get -n ") + DbgpQuoteArgument(name) +
-           QStringLiteral(" -d 0 -i ") + QString::number(TransactionId);
+    QString command =
+        QStringLiteral("property_get -n ") + DbgpQuoteArgument(name) + QStringLiteral(" -d 0");
+    if (Page > 0)
+        command += QStringLiteral(" -p ") + QString::number(Page);
+    return command + QStringLiteral(" -i ") + QString::number(TransactionId);
 }
 
 QString Eval(const QString& Expression, int TransactionId) {

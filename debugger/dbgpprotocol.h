@@ -69,9 +69,15 @@ bool DbgpFindError(const TDbgpElement& Root, TXDErrorData& Error);
 // The frames of a "stack_get" reply, in the engine's order.
 QList<TXDStackData> DbgpParseStack(const TDbgpElement& Root);
 
-// The variables of a "context_get", "property_get" or "eval" reply as a tree. An item with
-// members gets as VarData the indented text of its whole subtree.
+// The variables of a "context_get", "property_get" or "eval" reply as a tree, with each array's
+// and object's member count and page. A top-level item with members gets as VarData the
+// indented text of its whole subtree; deeper items with members leave VarData empty (their
+// members hold it). String values the engine sends in Base64 go through DbgpBytesText.
 QList<TXDContextItem> DbgpParseProperties(const TDbgpElement& Root);
+// A PHP string's bytes as text: UTF-8 as it stands; anything else with its valid characters
+// kept and every other byte, control character and backslash escaped ("\xFF", "\x00",
+// "\\"), so that binary data shows what it holds.
+QString DbgpBytesText(const QByteArray& Bytes);
 // The first item whose full name is VarName, each item searched before its members; null when
 // none is.
 const TXDContextItem* FindXDContextItem(const QList<TXDContextItem>& Items, const QString& VarName);
@@ -90,8 +96,9 @@ namespace DbgpCommand {
 // "breakpoint_set"; with Temporary a breakpoint that fires once, sent only for an existing
 // file. A plain breakpoint names the file only when it exists.
 QString BreakpointSet(int TransactionId, int Line, const QString& FileName, bool Temporary);
-// "property_get" of a trimmed expression; empty for a blank one.
-QString PropertyGet(const QString& Expression, int TransactionId);
+// "property_get" of a trimmed expression; empty for a blank one. A Page above 0 asks for that
+// page of an array's or object's members.
+QString PropertyGet(const QString& Expression, int TransactionId, int Page = 0);
 // "eval" with the trimmed expression's UTF-8 bytes in Base64.
 QString Eval(const QString& Expression, int TransactionId);
 } // namespace DbgpCommand

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -33,6 +34,9 @@
 struct TDebugTreeModel::TRow {
     QStringList Texts;
     TRow* Parent = nullptr;
+    int Total = -1; // members of a paged row; -1: not paged
+    int PagesLoaded = 0;
+    bool Fetching = false;
     std::vector<std::unique_ptr<TRow>> Children;
     int IndexInParent() const {
         if (!Parent)
@@ -93,6 +97,49 @@ void TDebugTreeModel::RemoveRows(int First, int Count, const QModelIndex& Parent
     parent->Children.erase(parent->Children.begin() + First,
                            parent->Children.begin() + First + Count);
     endRemoveRows();
+}
+
+void TDebugTreeModel::SetPaging(const QModelIndex& Row, int Total, int PagesLoaded) {
+    if (!Row.isValid())
+        return;
+    TRow* row = RowOf(Row.siblingAtColumn(0));
+    row->Total = Total;
+    row->PagesLoaded = PagesLoaded;
+    row->Fetching = false;
+}
+
+void TDebugTreeModel::PageArrived(const QModelIndex& Row) {
+    if (!Row.isValid())
+        return;
+    TRow* row = RowOf(Row.siblingAtColumn(0));
+    row->Fetching = false;
+    ++row->PagesLoaded;
+}
+
+bool TDebugTreeModel::Fetching(const QModelIndex& Row) const {
+    return Row.isValid() && RowOf(Row.siblingAtColumn(0))->Fetching;
+}
+
+bool TDebugTreeModel::hasChildren(const QModelIndex& Parent) const {
+    if (Parent.column() > 0)
+        return false;
+    const TRow* row = RowOf(Parent);
+    return !row->Children.empty() || (OnFetchPage && row->Total > 0);
+}
+
+bool TDebugTreeModel::canFetchMore(const QModelIndex& Parent) const {
+    if (!Parent.isValid() || Parent.column() > 0 || !OnFetchPage)
+        return false;
+    const TRow* row = RowOf(Parent);
+    return !row->Fetching && row->Total > int(row->Children.size());
+}
+
+void TDebugTreeModel::fetchMore(const QModelIndex& Parent) {
+    if (!canFetchMore(Parent))
+        return;
+    TRow* row = RowOf(Parent);
+    row->Fetching = true;
+    OnFetchPage(Parent, row->PagesLoaded);
 }
 
 void TDebugTreeModel::Clear() {
@@ -319,6 +366,15 @@ TpnDebug::TpnDebug(QWidget* AParent) : QWidget(AParent) {
                 [this, tree](const QModelIndex& Row) { RememberRow(tree, Row, true); });
         connect(tree, &QTreeView::collapsed, this,
                 [this, tree](const QModelIndex& Row) { RememberRow(tree, Row, false); });
+        // Large arrays and objects come a page at a time: the rest as the person goes there.
+        auto* model = static_cast<TDebugTreeModel*>(tree->model());
+        model->OnFetchPage = [this, model](const QModelIndex& Row, int Page) {
+            FetchPage(model, Row, Page);
+        };
+        connect(tree->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this, tree] { FetchVisible(tree); });
+        connect(tree->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+                [this, tree] { FetchVisible(tree); });
     }
 
     GDebugPanel = this;
@@ -571,8 +627,13 @@ QModelIndex TpnDebug::AddItemToTree(TDebugTreeModel& Tree, const QModelIndex& Ro
         name = Source->Name;
         keepSource = IsSimpleVariable(Source->Name);
     }
-    const QStringList texts = {name, Item.VarType,
-                               Item.Children.isEmpty() ? Item.VarData : QString()};
+    QString value = Item.VarData;
+    if (!Item.Children.isEmpty())
+        // An array says how many it holds, also when only a page of them is here.
+        value = Item.VarType == QLatin1String("array") && Item.NumChildren >= 0
+                    ? QStringLiteral("array(%1)").arg(Item.NumChildren)
+                    : QString();
+    const QStringList texts = {name, Item.VarType, value};
     QModelIndex row;
     if (Reuse) {
         row = Row.siblingAtColumn(0);
@@ -580,6 +641,14 @@ QModelIndex TpnDebug::AddItemToTree(TDebugTreeModel& Tree, const QModelIndex& Ro
     } else {
         row = Tree.AddRow(Row, texts);
     }
+    // Members beyond those delivered are fetched page by page; a page holds PageSize of them
+    // (the engine names it with every reply that was cut).
+    if (Item.NumChildren > Item.Children.size() && Item.PageSize > 0)
+        Tree.SetPaging(row, Item.NumChildren, Item.Children.isEmpty() ? 0 : Item.Page + 1);
+    else if (Item.NumChildren > 0 && Item.Children.isEmpty())
+        Tree.SetPaging(row, Item.NumChildren, 0);
+    else
+        Tree.SetPaging(row, -1, 0);
     const TSourceRow self{name, Item.VarType};
     for (const TXDContextItem& member : Item.Children)
         AddItemToTree(Tree, row, member, false, keepSource ? &self : nullptr);
@@ -647,6 +716,8 @@ void TpnDebug::OnStackDataReceived(const QList<TXDStackData>& StackItems) {
 
 void TpnDebug::OnContextDataReceived(const QList<TXDContextItem>& ContextItems) {
     vstContext->setUpdatesEnabled(false);
+    // Pages asked for at the last break are of no use now.
+    FPendingPages.clear();
     ContextModel->Clear();
     for (const TXDContextItem& item : ContextItems)
         AddItemToTree(*ContextModel, {}, item, false, nullptr);
@@ -674,7 +745,75 @@ void TpnDebug::OnEvalDataReceived(const TXDContextItem& ContextItem) {
 }
 
 void TpnDebug::UpdateWatchValue(const TXDContextItem& ContextItem) {
-    RefreshWatches({ContextItem}, false);
+    const QPair<QString, int> page{ContextItem.VarName, ContextItem.Page};
+    if (!FPendingPages.contains(page)) {
+        RefreshWatches({ContextItem}, false);
+        return;
+    }
+    FPendingPages.removeAll(page);
+    // A first page (of a member that came without its own) also answers a watch of that name.
+    if (ContextItem.Page == 0)
+        RefreshWatches({ContextItem}, false);
+    for (TDebugTreeModel* model : {ContextModel, WatchesModel})
+        AddPage(model, {}, ContextItem);
+}
+
+void TpnDebug::FetchPage(TDebugTreeModel* Model, const QModelIndex& Row, int Page) {
+    TDebuggerGlue& glue = DebuggerGlue();
+    const QString name = Model->Text(Row, 0);
+    const QString command = DbgpCommand::PropertyGet(name, XDUnmatchedTransaction, Page);
+    if (!glue.Server() || !glue.SessionActive() || command.isEmpty()) {
+        // Nothing to ask: the row stays as it is, and may ask again later.
+        Model->SetPaging(Row, -1, 0);
+        return;
+    }
+    const QPair<QString, int> page{name, Page};
+    // One request serves every row of that name.
+    if (!FPendingPages.contains(page)) {
+        FPendingPages << page;
+        glue.Server()->SendRawCommand(command);
+    }
+}
+
+bool TpnDebug::AddPage(TDebugTreeModel* Model, const QModelIndex& Parent,
+                       const TXDContextItem& Item) {
+    bool added = false;
+    const int count = Model->rowCount(Parent);
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex row = Model->index(i, 0, Parent);
+        if (Model->Fetching(row) && Model->Text(row, 0) == Item.VarName) {
+            Model->PageArrived(row);
+            if (Item.VarType == QLatin1String("array") && Item.NumChildren >= 0)
+                Model->SetTexts(row, {Item.VarName, Item.VarType,
+                                      QStringLiteral("array(%1)").arg(Item.NumChildren)});
+            for (const TXDContextItem& member : Item.Children)
+                AddItemToTree(*Model, row, member, false, nullptr);
+            // An engine that has no more to give ends the fetching.
+            if (Item.Children.isEmpty())
+                Model->SetPaging(row, -1, 0);
+            added = true;
+            continue;
+        }
+        if (AddPage(Model, row, Item))
+            added = true;
+    }
+    return added;
+}
+
+void TpnDebug::FetchVisible(QTreeView* Tree) {
+    auto* model = static_cast<TDebugTreeModel*>(Tree->model());
+    const int bottom = Tree->viewport()->height();
+    // Each row in view that is the last one delivered of its array or object fetches the next
+    // page of them.
+    for (QModelIndex row = Tree->indexAt(QPoint(1, 1)); row.isValid();
+         row = Tree->indexBelow(row)) {
+        if (Tree->visualRect(row).top() >= bottom)
+            break;
+        const QModelIndex parent = row.parent();
+        if (parent.isValid() && row.row() == model->rowCount(parent) - 1 &&
+            model->canFetchMore(parent))
+            model->fetchMore(parent);
+    }
 }
 
 void TpnDebug::AddWatchByName(const QString& AName) {
@@ -685,6 +824,7 @@ void TpnDebug::AddWatchByName(const QString& AName) {
 }
 
 void TpnDebug::ClearAllData() {
+    FPendingPages.clear();
     EvalModel->Clear();
     ContextModel->Clear();
     StackModel->Clear();

@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,21 @@ public:
     void RemoveChildren(const QModelIndex& Row);
     void RemoveRows(int First, int Count, const QModelIndex& Parent);
     void Clear();
+
+    // A row of an array or object the engine delivers a page at a time: it has Total members,
+    // PagesLoaded pages of them are below it. While more are to come the row can be expanded
+    // and fetches the next page (OnFetchPage) when expanded or scrolled to its end.
+    void SetPaging(const QModelIndex& Row, int Total, int PagesLoaded);
+    // Marks the page asked for as arrived: the row fetches again when more are missing.
+    void PageArrived(const QModelIndex& Row);
+    // The row waits for the page OnFetchPage asked for.
+    bool Fetching(const QModelIndex& Row) const;
+    // Asks for page Page of the members of Row; null for a tree whose rows are not fetched.
+    std::function<void(const QModelIndex& Row, int Page)> OnFetchPage;
+
+    bool hasChildren(const QModelIndex& Parent = {}) const override;
+    bool canFetchMore(const QModelIndex& Parent) const override;
+    void fetchMore(const QModelIndex& Parent) override;
 
     QModelIndex index(int Row, int Column, const QModelIndex& Parent = {}) const override;
     QModelIndex parent(const QModelIndex& Child) const override;
@@ -78,6 +94,7 @@ public:
     // answers; the watches of that expression take the result either way.
     void OnEvalDataReceived(const TXDContextItem& ContextItem);
     // The watches whose text is the item's full name take its value (a "property_get" answer).
+    // An answer to a page the panel asked for adds its members to the rows that wait for it.
     void UpdateWatchValue(const TXDContextItem& ContextItem);
     // A new watch; its value is asked for at once while a session runs.
     void AddWatchByName(const QString& AName);
@@ -160,11 +177,19 @@ private:
     void OpenRememberedRows(QTreeView* Tree, const QModelIndex& Row);
     void RememberRow(QTreeView* Tree, const QModelIndex& Row, bool Expanded);
     void FillWatch(const QModelIndex& Watch, const QList<TXDContextItem>& Items);
+    // Asks the engine for a further page of a row's members.
+    void FetchPage(TDebugTreeModel* Model, const QModelIndex& Row, int Page);
+    // Adds an arrived page to the rows of Model that wait for it; true when one did.
+    bool AddPage(TDebugTreeModel* Model, const QModelIndex& Parent, const TXDContextItem& Item);
+    // Rows in view that are the last delivered of their array or object fetch the next page.
+    void FetchVisible(QTreeView* Tree);
     QModelIndex FocusedWatch() const;
     void Evaluate(const QString& Expression);
 
     QBoxLayout* FMainLayout = nullptr;
     QActionGroup* FPageGroup = nullptr;
     QTreeView* FLastVariableTree = nullptr;
+    // Pages asked for and not yet arrived: the full name and the page.
+    QList<QPair<QString, int>> FPendingPages;
     bool FBarAtBottom = true;
 };

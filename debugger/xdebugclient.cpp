@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 TXDebugClient::TXDebugClient(QObject* Parent) : QObject(Parent) {}
 
@@ -86,6 +87,15 @@ void TXDebugClient::Accept(QTcpServer* Listener) {
         connect(socket, &QTcpSocket::readyRead, this, [this] { ReadPackets(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { ConnectionClosed(); });
         const quint64 serial = FSerial;
+        // A peer that says nothing (or nothing we accept) would hold the one place for good.
+        auto expired = [this, serial] {
+            if (FSocket && FSerial == serial && !FSessionActive)
+                EndConnection(true);
+        };
+        if (StartInitWait)
+            StartInitWait(std::move(expired));
+        else
+            QTimer::singleShot(InitTimeoutMs, this, std::move(expired));
         if (OnConnect)
             OnConnect();
         // Bytes that came with the connection are read at once.
@@ -218,7 +228,10 @@ void TXDebugClient::EndConnection(bool RaiseEvents) {
     FFramer.Reset();
     const bool hadSession = FSessionActive;
     FSessionActive = false;
-    FListen = false;
+    // Only a session uses up the listening: a connection that never became one (silent, a
+    // refused init, garbage) leaves the place to the engine that is still to come.
+    if (hadSession)
+        FListen = false;
     if (!RaiseEvents || FStopping)
         return;
     if (hadSession && OnSessionEnded)
@@ -299,6 +312,20 @@ void TXDebugClient::DoEval(const QString& Expression, int TransactionId) {
 
 void TXDebugClient::SendRawCommand(const QString& Command) {
     Send(Command);
+}
+
+QStringList XdebugInterpreterOptions(int Port) {
+    const QStringList settings = {
+        QStringLiteral("zend_extension=xdebug.so"),
+        QStringLiteral("xdebug.mode=debug"),
+        QStringLiteral("xdebug.start_with_request=trigger"),
+        QStringLiteral("xdebug.client_host=localhost"),
+        QStringLiteral("xdebug.client_port=%1").arg(Port),
+    };
+    QStringList options;
+    for (const QString& setting : settings)
+        options << QStringLiteral("-d") << setting;
+    return options;
 }
 
 std::unique_ptr<TXDebugServer> CreateXDebugClient() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,8 +17,11 @@ class QTcpSocket;
 
 // The listening side of DBGp: the engine connects to us. Listens on 127.0.0.1 and ::1 (where
 // the machine has IPv6), takes the first connection as the served one and refuses every other
-// while it lives; an init packet must carry the expected IDE key. After a served connection ends
-// no new one is taken until Listen is called again. Event-driven on the thread that owns it.
+// while it lives; an init packet must carry the expected IDE key. A connection that brings no
+// acceptable init within InitTimeoutMs is dropped, and one that ends without a session leaves
+// the client listening, so no local program can hold the debugger's one place. After a session
+// ends no new connection is taken until Listen is called again. Event-driven on the thread that
+// owns it.
 class TXDebugClient : public QObject, public TXDebugServer {
 public:
     explicit TXDebugClient(QObject* Parent = nullptr);
@@ -27,6 +31,12 @@ public:
     QString AcceptFile;
     // Packets longer than this drop the connection.
     qint64 MaxPacketBytes = TDbgpFramer::DefaultMaxPacketBytes;
+    // How long a new connection may take to introduce itself with an init packet.
+    int InitTimeoutMs = 5000;
+    // Starts the wait for a new connection's init packet; Expired drops the connection unless a
+    // session was accepted on it meanwhile (it does nothing for a connection already gone). The
+    // default is a timer of InitTimeoutMs; tests hand in their own clock.
+    std::function<void(std::function<void()> Expired)> StartInitWait;
 
     bool SessionActive() const override;
     // Port 0 takes a free port (see Port). lrPortInUse whenever the port cannot be bound.
@@ -83,6 +93,11 @@ private:
     // handler ended the connection it was serving.
     quint64 FSerial = 0;
 };
+
+// The PHP interpreter's options that load the engine for a run and point it at a client
+// listening on Port: debugging, started by the trigger in a request (XDEBUG_SESSION_START or
+// its cookie), so runs without it pay nothing but the loading.
+QStringList XdebugInterpreterOptions(int Port);
 
 // The program's debugger client, made on the first debugging command.
 std::unique_ptr<TXDebugServer> CreateXDebugClient();

@@ -364,6 +364,8 @@ void TDebuggerGlue::XDSessionStarted() {
         return;
     DUIFixBreakpoints();
     SetDocumentActionEnabled(QStringLiteral("ActDbgStop"), true);
+    // The settings wait for the session's end (the port and the key are in use).
+    SetDocumentActionEnabled(QStringLiteral("ActDbgSettings"), false);
     for (int i = 0; i < FBreakpoints.Count(); ++i)
         SendBreakpoint(i);
     if (!MemRunToCursorFileName.isEmpty() && QFileInfo(MemRunToCursorFileName).isFile())

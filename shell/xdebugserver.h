@@ -25,13 +25,18 @@ struct TXDStackData {
 };
 
 // One variable, property or evaluated expression: VarName the full PHP expression, VarSName
-// the short name (key, property or variable name).
+// the short name (key, property or variable name). An array or object may come with only some
+// of its members: NumChildren says how many it has (-1 when the engine did not say), and the
+// members delivered are page Page of PageSize each.
 struct TXDContextItem {
     QString VarName;
     QString VarSName;
     QString VarType;
     QString VarData;
     QList<TXDContextItem> Children;
+    int NumChildren = -1;
+    int Page = 0;
+    int PageSize = 0;
 };
 
 enum TXDErrorLevel { xdeNormal, xdeSoft };

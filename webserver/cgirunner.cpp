@@ -383,8 +383,12 @@ void TidCGIRunner::Execute(const QString& LocalDoc, const std::shared_ptr<THttpE
     process->setProgram(LocalDoc);
     // An argument list, never a command line through a shell: paths with blanks or quotes stay
     // one argument each.
+    QStringList arguments;
     if (!PHPIniPath.isEmpty())
-        process->setArguments({QStringLiteral("-c"), PHPIniPath});
+        arguments << QStringLiteral("-c") << PHPIniPath;
+    if (OnInterpreterOptions)
+        arguments += OnInterpreterOptions();
+    process->setArguments(arguments);
     // The script's folder, so that its relative includes and file names work.
     const QString folder = QFileInfo(ScriptPathOf(request, info)).absolutePath();
     if (QFileInfo(folder).isDir())

@@ -97,6 +97,10 @@ public:
     QString ServerAdmin;
     QString XDEBUG_CONFIG;
     QString XDEBUG_SESSION_START;
+    // Options added to the interpreter's command line, asked for at every run: while the
+    // debugger listens it loads and sets up its engine this way ("-d" settings), so that no
+    // system configuration has to be changed.
+    std::function<QStringList()> OnInterpreterOptions;
     std::function<void()> OnBeforeExecute;
     std::function<void()> OnAfterExecute;
 

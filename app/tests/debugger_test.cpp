@@ -17,6 +17,8 @@
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
+#include "webserver/cgirunner.h"
+#include "webserver/webserverform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -257,7 +259,7 @@ TEST_F(DebuggerScenario, RunStopsAtTheBreakpointAndTheDebugToolsShowTheBreak) {
     EXPECT_EQ(Row(panel->vstStack, 0), S("total|%1|").arg(breakLine) + form->FName);
     EXPECT_EQ(Row(panel->vstStack, 1), S("{main}|7|") + form->FName);
     EXPECT_EQ(Row(panel->vstContext, 0), S("$n|int|3"));
-    EXPECT_EQ(Row(panel->vstContext, 1), S("$list|array|"));
+    EXPECT_EQ(Row(panel->vstContext, 1), S("$list|array|array(2)"));
     const QModelIndex list = panel->ContextModel->index(1, 0);
     ASSERT_EQ(panel->ContextModel->rowCount(list), 2);
     EXPECT_EQ(panel->ContextModel->Text(panel->ContextModel->index(1, 0, list), 2), S("value"));
@@ -348,4 +350,33 @@ TEST_F(DebuggerScenario, TheSettingsMoveTheListenerToTheNewPort) {
     QTcpSocket onOld;
     onOld.connectToHost(QHostAddress::LocalHost, quint16(oldPort));
     EXPECT_TRUE(WaitUntil([&] { return onOld.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+// The built-in web server's PHP runs load the debugging engine through their own command line
+// while the debugger listens, pointed at the port of Debugger Settings; at other times they
+// run without it.
+TEST_F(DebuggerScenario, TheServersPhpRunsLoadTheEngineWhileTheDebuggerListens) {
+    TLarkwell& window = TestProgram().Window();
+    ASSERT_TRUE(window.OnEnsureWebServer);
+    window.OnEnsureWebServer(false);
+    ASSERT_NE(WebServerWindow(), nullptr);
+    TidCGIRunner* runner = WebServerWindow()->CGIRunner();
+    ASSERT_TRUE(runner->OnInterpreterOptions);
+    EXPECT_TRUE(runner->OnInterpreterOptions().isEmpty());
+
+    ASSERT_NE(OpenMarked("options.php", "<?php\necho 1;|\n"), nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActDbgRun"));
+    const QStringList options = runner->OnInterpreterOptions();
+    const QStringList expected = {
+        S("-d"), S("zend_extension=xdebug.so"),
+        S("-d"), S("xdebug.mode=debug"),
+        S("-d"), S("xdebug.start_with_request=trigger"),
+        S("-d"), S("xdebug.client_host=localhost"),
+        S("-d"), S("xdebug.client_port=%1").arg(AppSettings.DbgPHPPort),
+    };
+    EXPECT_EQ(options, expected);
+
+    // The run that never came is stopped: the next runs go without the engine.
+    ASSERT_TRUE(ClickMenuCommand("ActDbgStop"));
+    EXPECT_TRUE(runner->OnInterpreterOptions().isEmpty());
 }

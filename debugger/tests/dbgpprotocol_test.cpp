@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray Fixture(const QString& Name) {
@@ -263,7 +265,7 @@ TEST(DbgpReplies, ValuesWithoutMembersAndOddShapes) {
         {"Base64 of bytes that are not UTF-8",
          R"(<response><property type="string" encoding="base64"><![CDATA[/w==]]></property>
             </response>)",
-         QStringLiteral("string"), QStringLiteral("\uFFFD")},
+         QStringLiteral("string"), QStringLiteral("\\xFF")},
         {"no property at all: the reply's own text", R"(<response command="eval">plain</response>)",
          QString(), QStringLiteral("plain")},
     };
@@ -276,6 +278,91 @@ TEST(DbgpReplies, ValuesWithoutMembersAndOddShapes) {
         EXPECT_EQ(items[0].VarData, c.Value) << c.Name;
         EXPECT_TRUE(items[0].Children.isEmpty()) << c.Name;
     }
+}
+
+// PHP strings are bytes: text that is UTF-8 reads as it is, anything else shows its bytes.
+TEST(DbgpReplies, StringsThatAreNotUtf8ShowTheirBytesEscaped) {
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        QString Shown;
+    } cases[] = {
+        {"UTF-8 with a backslash and a NUL", QByteArray("a\\b\0\xC3\xA9", 6),
+         QString::fromUtf8("a\\b\0\xC3\xA9", 6)},
+        {"one stray byte among valid letters", "\xC3\xA9\xFF\xE2\x82\xAC",
+         QString::fromUtf8("\xC3\xA9\\xFF\xE2\x82\xAC")},
+        {"binary: controls, a NUL and the backslash escaped", QByteArray("\x89PNG\r\n\0\\", 8),
+         QStringLiteral("\\x89PNG\\x0D\\x0A\\x00\\\\")},
+        {"a sequence cut short", "ab\xE2\x82", QStringLiteral("ab\\xE2\\x82")},
+        {"an overlong form", "\xC0\xAF", QStringLiteral("\\xC0\\xAF")},
+        {"a surrogate in UTF-8", "\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(DbgpBytesText(c.Bytes), c.Shown) << c.Name;
+}
+
+// A large array comes a page at a time: each item says how many members it has and which page
+// of them it carries.
+TEST(DbgpReplies, MemberCountsAndPagesComeWithEachItem) {
+    const QByteArray xml = R"(<response command="property_get">
+        <property name="$r" fullname="$r" type="array" children="1" numchildren="10000"
+                  page="1" pagesize="32">
+          <property name="32" fullname="$r[32]" type="int"><![CDATA[33]]></property>
+          <property name="33" fullname="$r[33]" type="array" children="1" numchildren="4"/>
+        </property></response>)";
+    TDbgpElement root;
+    ASSERT_TRUE(ParseDbgpPacket(xml, root));
+    const QList<TXDContextItem> items = DbgpParseProperties(root);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].NumChildren, 10000);
+    EXPECT_EQ(items[0].Page, 1);
+    EXPECT_EQ(items[0].PageSize, 32);
+    ASSERT_EQ(items[0].Children.size(), 2);
+    EXPECT_EQ(items[0].Children[0].NumChildren, -1);
+    EXPECT_EQ(items[0].Children[1].NumChildren, 4);
+    EXPECT_EQ(items[0].Children[1].VarData, QStringLiteral("<array of 4 elements>"));
+}
+
+// A reply nested 500 levels deep: the tree holds its text once (in the top item), not once per
+// level, so its size stays near the text's own.
+TEST(DbgpReplies, ADeepReplyCostsItsSizeNotItsSizeTimesItsDepth) {
+    constexpr int depth = 500;
+    QByteArray xml = "<response command=\"property_get\">";
+    for (int d = 0; d < depth; ++d)
+        xml += "<property name=\"" + QByteArray::number(d) + "\" fullname=\"$v" +
+               QByteArray::number(d) + "\" type=\"array\" numchildren=\"2\">" +
+               "<property name=\"s\" fullname=\"$s" + QByteArray::number(d) +
+               "\" type=\"string\"><![CDATA[" + QByteArray(100, 'x') + "]]></property>";
+    for (int d = 0; d < depth; ++d)
+        xml += "</property>";
+    xml += "</response>";
+    ASSERT_GT(xml.size(), 70 * 1024);
+    TDbgpElement root;
+    ASSERT_TRUE(ParseDbgpPacket(xml, root));
+    const QList<TXDContextItem> items = DbgpParseProperties(root);
+    ASSERT_EQ(items.size(), 1);
+
+    // Characters held by the whole tree, and the depth reached.
+    qsizetype held = 0;
+    int reached = 0;
+    std::function<void(const TXDContextItem&, int)> measure = [&](const TXDContextItem& Item,
+                                                                  int Level) {
+        held +=
+            Item.VarName.size() + Item.VarSName.size() + Item.VarType.size() + Item.VarData.size();
+        reached = std::max(reached, Level);
+        for (const TXDContextItem& member : Item.Children)
+            measure(member, Level + 1);
+    };
+    measure(items[0], 1);
+    EXPECT_EQ(reached, depth + 1);
+    const QString& text = items[0].VarData;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("array $v0 = (\r\n  string $s0 = ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("  )\r\n)\r\n")));
+    // The text itself: each level's lines with their indent, nothing repeated.
+    EXPECT_LT(text.size(), qsizetype(depth) * 3 * (2 * depth + 120));
+    // Everything but the one text: names, types and the strings' values.
+    EXPECT_LT(held - text.size(), qsizetype(depth) * 200);
 }
 
 TEST(DbgpReplies, ErrorsAreSoftOnlyForCodeFiveToStackGet) {
@@ -419,6 +506,8 @@ TEST(DbgpCommands, TheCommandLinesTheClientWrites) {
         {DbgpCommand::PropertyGet(QStringLiteral("$x"), 5),
          QStringLiteral("property_get -n $x -d 0 -i 5")},
         {DbgpCommand::PropertyGet(QStringLiteral(" \t "), 777), QString()},
+        {DbgpCommand::PropertyGet(QStringLiteral("$r"), 777, 2),
+         QStringLiteral("property_get -n $r -d 0 -p 2 -i 777")},
         // Base64 of the UTF-8 bytes: "ü" is C3 BC.
         {DbgpCommand::Eval(QStringLiteral(" \"ü\" "), 777),
          QStringLiteral("eval -i 777 -- IsO8Ig==")},

@@ -198,7 +198,8 @@ TEST_F(XDebugClient, InitPacketsThatAreRefused) {
         EXPECT_EQ(Counts.Breaks, 0) << c.Name;
         EXPECT_TRUE(engine.Commands().isEmpty()) << c.Name;
         EXPECT_FALSE(Client.SessionActive()) << c.Name;
-        EXPECT_FALSE(Client.Listening()) << c.Name;
+        // No session was served: the place stays open for the engine to come.
+        EXPECT_TRUE(Client.Listening()) << c.Name;
     }
     // The matching script is served.
     Counts = TCounts();
@@ -206,6 +207,56 @@ TEST_F(XDebugClient, InitPacketsThatAreRefused) {
     ASSERT_EQ(Client.Listen(Client.Port(), Key), TDbgListener::lrListening);
     TFakeEngine engine;
     StartSession(engine);
+}
+
+// A local program that connects and never introduces itself would hold the one place the
+// engine needs. When its time is up (the test's clock) it is dropped and the engine served.
+TEST_F(XDebugClient, AConnectionWithoutInitIsDroppedWhenItsTimeIsUp) {
+    std::vector<std::function<void()>> deadlines;
+    Client.StartInitWait = [&](std::function<void()> Expired) {
+        deadlines.push_back(std::move(Expired));
+    };
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+    } cases[] = {
+        {"nothing at all", QByteArray()},
+        {"a reply instead of an init", Framed("<response command=\"run\" status=\"break\"/>")},
+        {"half a packet", QByteArray("120\0<?xml", 9)},
+    };
+    for (const TCase& c : cases) {
+        Counts = TCounts();
+        deadlines.clear();
+        TFakeEngine idle;
+        ASSERT_TRUE(idle.Connect(Client.Port())) << c.Name;
+        idle.Write(c.Bytes);
+        ASSERT_TRUE(WaitFor([&] { return Counts.Connects == 1; })) << c.Name;
+        // Meanwhile an engine is turned away: the place is taken.
+        TFakeEngine early;
+        ASSERT_TRUE(early.Connect(Client.Port())) << c.Name;
+        early.Send(Init(Key));
+        ASSERT_TRUE(early.WaitForClose()) << c.Name;
+        EXPECT_EQ(Counts.Started, 0) << c.Name;
+
+        ASSERT_EQ(deadlines.size(), 1u) << c.Name;
+        deadlines[0]();
+        ASSERT_TRUE(idle.WaitForClose()) << c.Name;
+        EXPECT_EQ(Counts.Disconnects, 1) << c.Name;
+        EXPECT_EQ(Counts.Ended, 0) << c.Name;
+        EXPECT_TRUE(Client.Listening()) << c.Name;
+
+        TFakeEngine engine;
+        StartSession(engine);
+        // The served session's own deadline, and the dropped one's called again, change nothing.
+        ASSERT_EQ(deadlines.size(), 2u) << c.Name;
+        deadlines[1]();
+        deadlines[0]();
+        QTest::qWait(20);
+        EXPECT_TRUE(Client.SessionActive()) << c.Name;
+        EXPECT_TRUE(engine.Commands().size() >= 2) << c.Name;
+        Client.StopListening();
+        ASSERT_EQ(Client.Listen(Client.Port(), Key), TDbgListener::lrListening) << c.Name;
+    }
 }
 
 TEST_F(XDebugClient, ASecondEngineIsRefusedWithoutDisturbingTheSession) {

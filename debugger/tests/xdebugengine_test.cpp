@@ -4,7 +4,9 @@
 // and checks what the events deliver. With CORVEL_RECORD_DBGP set to a folder, the packets the
 // headless tests read as fixtures are written there.
 #include "debugger/dbgpprotocol.h"
+#include "debugger/debugpanel.h"
 #include "debugger/xdebugclient.h"
+#include "documents/debuggerglue.h"
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
 #include "webserver/webserverhandler.h"
@@ -17,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -362,10 +365,9 @@ TEST_F(XdebugEngine, AnotherIdeKeyIsRefusedAndTheScriptRunsOn) {
     EXPECT_EQ(Events.SessionsStarted, 0);
     EXPECT_EQ(Events.SessionsEnded, 0);
     EXPECT_TRUE(Events.Raw.isEmpty());
-    EXPECT_FALSE(Client.Listening());
-
-    // Listening again, the right key is served.
-    ASSERT_EQ(Client.Listen(Client.Port(), Key), TDbgListener::lrListening);
+    // A refused engine served no session: the client still listens, and the right key is
+    // served.
+    EXPECT_TRUE(Client.Listening());
     TEngine second;
     second.Start(Script, Client.Port(), Key);
     ASSERT_TRUE(WaitFor([&] { return Events.SessionsStarted == 1; }));
@@ -394,22 +396,120 @@ TEST_F(XdebugEngine, ASecondEngineIsRefusedWhileASessionRuns) {
     EXPECT_EQ(Events.Disconnects, 1);
 }
 
+// A local program that connects and says nothing holds the debugger's place until its time
+// is up (the test's clock); then the real engine is served.
+TEST_F(XdebugEngine, AnIdleConnectionIsDroppedAndTheEngineServed) {
+    std::vector<std::function<void()>> deadlines;
+    Client.StartInitWait = [&](std::function<void()> Expired) {
+        deadlines.push_back(std::move(Expired));
+    };
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, quint16(Client.Port()));
+    ASSERT_TRUE(WaitFor([&] { return Events.Connects == 1; }));
+    ASSERT_EQ(deadlines.size(), 1u);
+    deadlines[0]();
+    ASSERT_TRUE(WaitFor([&] { return idle.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(Client.Listening());
+
+    TEngine engine;
+    engine.Start(Script, Client.Port(), Key);
+    ASSERT_TRUE(WaitFor([&] { return Events.SessionsStarted == 1; }));
+    Client.DoRun();
+    ASSERT_TRUE(WaitFor([&] { return Events.SessionsEnded == 1 && engine.Finished(); }));
+    EXPECT_EQ(engine.Output(), "9\ndone\n");
+}
+
+// The Context Variables page at a break in a script with range(1, 10000) and a binary string:
+// the array says how many it holds, and further pages come as the person expands it and
+// scrolls through it.
+TEST_F(XdebugEngine, ALargeArrayIsCountedAndPagedInTheVariablesTree) {
+    const QString script = Folder + QStringLiteral("/large.php");
+    ASSERT_TRUE(WriteFile(script, "<?php\n"
+                                  "$r = range(1, 10000);\n"
+                                  "$bin = \"\\x89PNG\\r\\n\\0\\xff\";\n"
+                                  "$n = 1;\n"
+                                  "echo \"done\\n\";\n"));
+    TpnDebug panel;
+    panel.resize(500, 300);
+    panel.SetActivePage(TpnDebug::pgContext);
+    panel.show();
+    // The panel asks the engine through the program's debugger glue.
+    DebuggerGlue().SetServer(&Client);
+    Events.Attach(Client);
+    Client.OnSessionStarted = [&] {
+        ++Events.SessionsStarted;
+        Client.DoAddBreakpoint(4, script, 0);
+        Client.DoRun();
+    };
+    Client.OnContextDataReceived = [&](const QList<TXDContextItem>& Items) {
+        Events.Contexts << Items;
+        panel.OnContextDataReceived(Items);
+    };
+    Client.OnPropertyDataReceived = [&](const TXDContextItem& Item) {
+        Events.Properties << Item;
+        panel.UpdateWatchValue(Item);
+    };
+    TEngine engine;
+    engine.Start(script, Client.Port(), Key);
+    ASSERT_TRUE(WaitFor([&] { return Events.Breaks == 1; }));
+    Client.DoRequestContext(XDUnmatchedTransaction, 0);
+    ASSERT_TRUE(WaitFor([&] { return Events.Contexts.size() == 1; }));
+
+    TDebugTreeModel* model = panel.ContextModel;
+    QModelIndex r;
+    QModelIndex bin;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const QModelIndex row = model->index(i, 0);
+        if (model->Text(row, 0) == QStringLiteral("$r"))
+            r = row;
+        if (model->Text(row, 0) == QStringLiteral("$bin"))
+            bin = row;
+    }
+    ASSERT_TRUE(r.isValid());
+    ASSERT_TRUE(bin.isValid());
+    EXPECT_EQ(model->Text(r, 1), QStringLiteral("array"));
+    EXPECT_EQ(model->Text(r, 2), QStringLiteral("array(10000)"));
+    EXPECT_EQ(model->rowCount(r), 32);
+    EXPECT_EQ(model->Text(bin, 2), QStringLiteral("\\x89PNG\\x0D\\x0A\\x00\\xFF"));
+
+    // Expanding the array brings its second page.
+    panel.vstContext->expand(r);
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(r) == 64; }));
+    EXPECT_EQ(model->Text(model->index(63, 0, r), 0), QStringLiteral("$r[63]"));
+    EXPECT_EQ(model->Text(model->index(63, 0, r), 2), QStringLiteral("64"));
+    // Scrolling to the last row delivered brings the third.
+    panel.vstContext->scrollTo(model->index(63, 0, r));
+    ASSERT_TRUE(WaitFor([&] { return model->rowCount(r) == 96; }));
+    EXPECT_EQ(model->Text(model->index(95, 0, r), 2), QStringLiteral("96"));
+    // Each page was asked for once.
+    EXPECT_EQ(Events.Properties.size(), 2);
+
+    Client.DoRun();
+    ASSERT_TRUE(WaitFor([&] { return Events.SessionsEnded == 1 && engine.Finished(); }));
+    DebuggerGlue().SetServer(nullptr);
+}
+
 // A page of the built-in web server, started with the session name in its address as the Run
-// command does.
+// command does. The engine is loaded by the interpreter's options alone: the system's PHP
+// configuration (which does not load it) is left as it is.
 TEST_F(XdebugEngine, SessionOfAPageOfTheBuiltInWebServer) {
     const QString phpCgi = QStandardPaths::findExecutable(QStringLiteral("php-cgi"));
     if (phpCgi.isEmpty())
         GTEST_SKIP() << "php-cgi is not installed";
-    const QString ini = QFileInfo(FDir.path()).canonicalFilePath() + QStringLiteral("/php.ini");
-    ASSERT_TRUE(WriteFile(ini, QStringLiteral("zend_extension=xdebug.so\n"
-                                              "xdebug.mode=debug\n"
-                                              "xdebug.client_host=127.0.0.1\n"
-                                              "xdebug.client_port=%1\n")
-                                   .arg(Client.Port())
-                                   .toUtf8()));
+    // No folder of extra configuration files from this environment either.
+    qunsetenv("PHP_INI_SCAN_DIR");
+    QProcess probe;
+    probe.start(phpCgi, {QStringLiteral("-m")});
+    ASSERT_TRUE(probe.waitForFinished(LongWaitMs));
+    if (probe.readAllStandardOutput().toLower().contains("xdebug"))
+        GTEST_SKIP() << "this system's PHP configuration loads Xdebug itself";
     TidCGIRunner runner;
     runner.TimeOut = LongWaitMs;
-    runner.PHPIniPath = ini;
+    QStringList options;
+    runner.OnInterpreterOptions = [&] {
+        options = XdebugInterpreterOptions(Client.Port());
+        return options;
+    };
     TWebServerHandler handler;
     THttpServer server;
     handler.WebRootFolder = Folder;
@@ -446,6 +546,8 @@ TEST_F(XdebugEngine, SessionOfAPageOfTheBuiltInWebServer) {
     }));
     EXPECT_TRUE(page.startsWith("HTTP/1.")) << page.toStdString();
     EXPECT_TRUE(page.endsWith("9\ndone\n")) << page.toStdString();
+    EXPECT_TRUE(options.contains(QStringLiteral("xdebug.client_port=%1").arg(Client.Port())));
+    EXPECT_TRUE(options.contains(QStringLiteral("xdebug.start_with_request=trigger")));
     server.Stop();
     runner.Stop();
 }
