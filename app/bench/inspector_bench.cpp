@@ -20,6 +20,7 @@
 #include "editor/view/easyeditor.h"
 #include "language/docstylesheets.h"
 #include "tests/support/corpus.h"
+#include "tests/support/privatehome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,13 +139,7 @@ int main(int argc, char* argv[]) {
     }
     // A first start of its own: settings, state and runtime folders in a temporary folder.
     QTemporaryDir home;
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                          "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.path() + u'/' + QString::fromLatin1(v);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(v, dir.toLocal8Bit());
-    }
+    PutUserFoldersUnder(home.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TProgram::BeforeApplication(false);
     QApplication app(argc, argv);

@@ -28,6 +28,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "tests/support/corpus.h"
+#include "tests/support/privatehome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -408,13 +409,7 @@ int main(int argc, char* argv[]) {
     }
     // A first start of its own: settings, state and runtime folders in a temporary folder.
     QTemporaryDir home;
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                          "XDG_RUNTIME_DIR"}) {
-        const QString dir = home.path() + u'/' + QString::fromLatin1(v);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(v, dir.toLocal8Bit());
-    }
+    PutUserFoldersUnder(home.path());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TProgram::BeforeApplication(false);
     TTimingApplication app(argc, argv);

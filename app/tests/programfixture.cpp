@@ -11,6 +11,7 @@
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "shell/popuppanel.h"
+#include "tests/support/privatehome.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -228,13 +229,7 @@ int main(int argc, char** argv) {
 #endif
     auto home = std::make_unique<QTemporaryDir>();
     Home = home.get();
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                          "XDG_RUNTIME_DIR"}) {
-        const QString dir = home->path() + u'/' + QString::fromLatin1(v);
-        QDir().mkpath(dir);
-        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv(v, dir.toLocal8Bit());
-    }
+    PutUserFoldersUnder(home->path());
 #ifdef CORVEL_SCENARIOS_ON_X11
     // On a screen the first start's wizard would wait for a person: this run has started before.
     {

@@ -365,6 +365,33 @@ struct TRunCounts {
     int Inspected = 0;
 };
 
+// After one attribute of Tag was changed: the page changed, within that attribute only (or
+// within the tag when it had none), and one Ctrl+Z takes it back. The changed page goes to the
+// oracle, which checks that the tree is the same apart from it (and its value, when Value is
+// not empty).
+void CheckOneAttributeChanged(TChildForm* Form, const QString& Page, const QString& Text,
+                              const TStartTag& Tag, const QString& Attribute, const QString& Value,
+                              const QString& Where, QList<TOracleCase>& Cases,
+                              const QString& ChangedFile) {
+    const QString after = PageNow(Form);
+    const TAttrSpan* span = Tag.Attribute(Attribute);
+    const bool confined = span ? ChangedOnlyWithin(Text, after, span->Start, span->End)
+                               : ChangedOnlyWithin(Text, after, Tag.NameEnd, Tag.Close);
+    EXPECT_TRUE(confined) << "changed beyond " << Attribute.toStdString() << ": "
+                          << after.mid(Tag.Start, Tag.Close - Tag.Start + 60).toStdString();
+    EXPECT_NE(after, Text) << "the change was not written";
+    if (confined && after != Text) {
+        QFile out(ChangedFile);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(after.toUtf8());
+        Cases << TOracleCase{Where, Page, ChangedFile, Tag.Name, Attribute, Value};
+    }
+    if (after != Text) {
+        PressKey(Form->Editor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(PageNow(Form), Text) << "one Ctrl+Z did not take the change away";
+    }
+}
+
 // One tag's round trip through its dialog: OK alone, then one field changed.
 void DialogRoundTrip(TChildForm* Form, const QString& Page, const QString& Text,
                      const TStartTag& Tag, const QString& Command, QList<TOracleCase>& Cases,
@@ -397,25 +424,8 @@ void DialogRoundTrip(TChildForm* Form, const QString& Page, const QString& Text,
         ChangeControl(W, *row);
         PressOk(W);
     }));
-    const QString after = PageNow(Form);
-    const QString attr = QLatin1String(row->Attribute);
-    const TAttrSpan* span = Tag.Attribute(attr);
-    const bool confined = span ? ChangedOnlyWithin(Text, after, span->Start, span->End)
-                               : ChangedOnlyWithin(Text, after, Tag.NameEnd, Tag.Close);
-    EXPECT_TRUE(confined) << "changed beyond " << row->Attribute << ": "
-                          << after.mid(Tag.Start, Tag.Close - Tag.Start + 60).toStdString();
-    EXPECT_NE(after, Text) << "the change was not written";
-    if (confined && after != Text) {
-        QFile out(ChangedFile);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(after.toUtf8());
-        Cases << TOracleCase{where,    Page, ChangedFile,
-                             Tag.Name, attr, row->Exact ? NewValue : QString()};
-    }
-    if (after != Text) {
-        PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(PageNow(Form), Text) << "one Ctrl+Z did not take the change away";
-    }
+    CheckOneAttributeChanged(Form, Page, Text, Tag, QLatin1String(row->Attribute),
+                             row->Exact ? NewValue : QString(), where, Cases, ChangedFile);
 }
 
 // The value cell of the Inspector's row captioned Caption.
@@ -468,25 +478,8 @@ void InspectorRoundTrip(TChildForm* Form, TpnInspector* Panel, const QString& Pa
         combo->lineEdit()->selectAll();
     TypeText(QApplication::focusWidget(), NewValue);
     PressKey(QApplication::focusWidget(), Qt::Key_Return);
-    TCustomEasyEdit* editor = Form->Editor();
-    editor->setFocus();
-    const QString after = PageNow(Form);
-    const TAttrSpan* span = Tag.Attribute(attr);
-    const bool confined = span ? ChangedOnlyWithin(Text, after, span->Start, span->End)
-                               : ChangedOnlyWithin(Text, after, Tag.NameEnd, Tag.Close);
-    EXPECT_TRUE(confined) << "changed beyond " << attr.toStdString() << ": "
-                          << after.mid(Tag.Start, Tag.Close - Tag.Start + 60).toStdString();
-    EXPECT_NE(after, Text) << "the change was not written";
-    if (confined && after != Text) {
-        QFile out(ChangedFile);
-        if (out.open(QIODevice::WriteOnly))
-            out.write(after.toUtf8());
-        Cases << TOracleCase{where, Page, ChangedFile, Tag.Name, attr, NewValue};
-    }
-    if (after != Text) {
-        PressKey(editor, Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_EQ(PageNow(Form), Text) << "one Ctrl+Z did not take the change away";
-    }
+    Form->Editor()->setFocus();
+    CheckOneAttributeChanged(Form, Page, Text, Tag, attr, NewValue, where, Cases, ChangedFile);
 }
 
 // The elements some dialog edits (TagEditorCommand decides which of them has one).

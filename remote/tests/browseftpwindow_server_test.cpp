@@ -196,9 +196,12 @@ TEST_P(TBrowseFtpOnServers, StopDuringALoginThatReplacedAConnectionLeavesTheWind
         W->Action(Sv("CmdQuick"))->trigger();
         ASSERT_TRUE(answers.Done());
     }
-    ASSERT_TRUE(SpinUntil([&] { return W->Busy() && !W->Connected(); }));
-    EXPECT_EQ(W->StatusText(), Sv("Busy..."));
-    EXPECT_TRUE(W->Action(Sv("CmdStop"))->isEnabled());
+    // The old connection's end passes through first ("Disconnected", nothing to stop); the
+    // login shows as busy with Stop on.
+    ASSERT_TRUE(SpinUntil([&] {
+        return W->Busy() && !W->Connected() && W->StatusText() == Sv("Busy...") &&
+               W->Action(Sv("CmdStop"))->isEnabled();
+    })) << W->StatusText().toStdString();
     W->RemoteList()->setFocus();
     QTest::keyClick(W->RemoteList(), Qt::Key_Escape);
     ASSERT_TRUE(SpinUntil([&] { return !W->Busy(); })) << W->StatusText().toStdString();

@@ -1,0 +1,16 @@
+#pragma once
+// The per-user folders (settings, data, state, cache, runtime) of a test or benchmark run under
+// a folder of its own, so that it starts as a first start and leaves the person's own alone.
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+inline void PutUserFoldersUnder(const QString& Root) {
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
+                          "XDG_RUNTIME_DIR"}) {
+        const QString dir = Root + u'/' + QString::fromLatin1(v);
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(v, dir.toLocal8Bit());
+    }
+}
