@@ -305,132 +305,133 @@ TEST_F(WebServerScenario, AFatalErrorShowsInTheOutputPanelWithALinkToItsLine) {
     TCustomEasyEdit* editor = GetActiveEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->CurrentPosition().y(), 3);
-    // The default port held by another program: a PHP page previewed in split view is served on the
-    // next free port, taken without a question or an error box; the window shows that port while it
-    // runs and the default again once stopped.
-    TEST_F(WebServerScenario, TheDefaultPortTakenServesThePreviewOnTheNextFreePort) {
-        QStringList messages;
-        SetErrorMessageHandler([&](TMessageKind, const QString& Caption, const QString& Text) {
-            messages << Caption + L1(": ") + Text;
+}
+
+// The default port held by another program: a PHP page previewed in split view is served on the
+// next free port, taken without a question or an error box; the window shows that port while it
+// runs and the default again once stopped.
+TEST_F(WebServerScenario, TheDefaultPortTakenServesThePreviewOnTheNextFreePort) {
+    QStringList messages;
+    SetErrorMessageHandler([&](TMessageKind, const QString& Caption, const QString& Text) {
+        messages << Caption + L1(": ") + Text;
+    });
+    EnsureWebServer(false, &TestProgram().Window());
+    TfmWebServer* w = WebServerWindow();
+    ASSERT_NE(w, nullptr);
+    w->edPort->setText(QString::number(DefaultWebServerPort));
+    // Held here, unless another program holds it already: taken either way.
+    QTcpServer other;
+    other.listen(QHostAddress::LocalHost, DefaultWebServerPort);
+    QTcpServer probe;
+    ASSERT_FALSE(probe.listen(QHostAddress::LocalHost, DefaultWebServerPort));
+
+    const QString file = TestHome() + L1("/taken port/page.php");
+    WriteBytes(file, "<?php echo \"Served \".(6*7); ?>\n");
+    TChildForm* form = OpenTestFile(file);
+    ASSERT_NE(form, nullptr);
+    auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
+    ASSERT_NE(preview, nullptr);
+    bool loaded = false;
+    QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
+                     [&loaded](bool) { loaded = true; });
+    QTabBar* tabs = form->TabSet();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+                      tabs->tabRect(tabVSplitPreview).center());
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }, 30000));
+    SetErrorMessageHandler(nullptr);
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_TRUE(w->Running());
+    EXPECT_NE(w->Port(), DefaultWebServerPort);
+    EXPECT_EQ(w->edPort->text(), QString::number(w->Port()));
+    const QUrl location(preview->GetPreviewLocation());
+    EXPECT_EQ(location.port(), w->Port());
+    EXPECT_FALSE(location.toString().endsWith(L1("preview.htm")));
+    int status = 0;
+    EXPECT_EQ(FetchBody(location.toString(QUrl::FullyEncoded), &status).trimmed(),
+              QByteArray("Served 42"));
+    EXPECT_EQ(status, 200);
+    w->StartStop();
+    EXPECT_EQ(w->edPort->text(), QString::number(DefaultWebServerPort));
+}
+
+// A port the person chose, held by another program: Start in the window asks in words whether
+// to use the next free port; Yes starts it there, No leaves it stopped, and no raw error shows.
+TEST_F(WebServerScenario, AChosenPortTakenOffersTheNextFreePortInWords) {
+    QStringList messages;
+    SetErrorMessageHandler([&](TMessageKind, const QString& Caption, const QString& Text) {
+        messages << Caption + L1(": ") + Text;
+    });
+    EnsureWebServer(false, &TestProgram().Window());
+    TfmWebServer* w = WebServerWindow();
+    ASSERT_NE(w, nullptr);
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = other.serverPort();
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        w->edPort->setText(QString::number(port));
+        QString asked;
+        AnswerNextModal([&](QWidget* Modal) {
+            auto* box = qobject_cast<QMessageBox*>(Modal);
+            ASSERT_NE(box, nullptr);
+            asked = box->text();
+            QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No),
+                              Qt::LeftButton);
         });
-        EnsureWebServer(false, &TestProgram().Window());
-        TfmWebServer* w = WebServerWindow();
-        ASSERT_NE(w, nullptr);
-        w->edPort->setText(QString::number(DefaultWebServerPort));
-        // Held here, unless another program holds it already: taken either way.
-        QTcpServer other;
-        other.listen(QHostAddress::LocalHost, DefaultWebServerPort);
-        QTcpServer probe;
-        ASSERT_FALSE(probe.listen(QHostAddress::LocalHost, DefaultWebServerPort));
-
-        const QString file = TestHome() + L1("/taken port/page.php");
-        WriteBytes(file, "<?php echo \"Served \".(6*7); ?>\n");
-        TChildForm* form = OpenTestFile(file);
-        ASSERT_NE(form, nullptr);
-        auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
-        ASSERT_NE(preview, nullptr);
-        bool loaded = false;
-        QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
-                         [&loaded](bool) { loaded = true; });
-        QTabBar* tabs = form->TabSet();
-        QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-                          tabs->tabRect(tabVSplitPreview).center());
-        ASSERT_TRUE(WaitUntil([&] { return loaded; }, 30000));
-        SetErrorMessageHandler(nullptr);
-
-        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
-        ASSERT_TRUE(w->Running());
-        EXPECT_NE(w->Port(), DefaultWebServerPort);
-        EXPECT_EQ(w->edPort->text(), QString::number(w->Port()));
-        const QUrl location(preview->GetPreviewLocation());
-        EXPECT_EQ(location.port(), w->Port());
-        EXPECT_FALSE(location.toString().endsWith(L1("preview.htm")));
-        int status = 0;
-        EXPECT_EQ(FetchBody(location.toString(QUrl::FullyEncoded), &status).trimmed(),
-                  QByteArray("Served 42"));
-        EXPECT_EQ(status, 200);
-        w->StartStop();
-        EXPECT_EQ(w->edPort->text(), QString::number(DefaultWebServerPort));
-    }
-
-    // A port the person chose, held by another program: Start in the window asks in words whether
-    // to use the next free port; Yes starts it there, No leaves it stopped, and no raw error shows.
-    TEST_F(WebServerScenario, AChosenPortTakenOffersTheNextFreePortInWords) {
-        QStringList messages;
-        SetErrorMessageHandler([&](TMessageKind, const QString& Caption, const QString& Text) {
-            messages << Caption + L1(": ") + Text;
-        });
-        EnsureWebServer(false, &TestProgram().Window());
-        TfmWebServer* w = WebServerWindow();
-        ASSERT_NE(w, nullptr);
-        QTcpServer other;
-        ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = other.serverPort();
-        for (const bool yes : {false, true}) {
-            SCOPED_TRACE(yes ? "yes" : "no");
-            w->edPort->setText(QString::number(port));
-            QString asked;
-            AnswerNextModal([&](QWidget* Modal) {
-                auto* box = qobject_cast<QMessageBox*>(Modal);
-                ASSERT_NE(box, nullptr);
-                asked = box->text();
-                QTest::mouseClick(box->button(yes ? QMessageBox::Yes : QMessageBox::No),
-                                  Qt::LeftButton);
-            });
-            QTest::mouseClick(w->btnStartStop, Qt::LeftButton);
-            ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }));
-            EXPECT_TRUE(asked.startsWith(
-                QStringLiteral(
-                    "Port %1 is in use by another program.\n\nStart the web server on port ")
-                    .arg(port)))
-                << asked.toStdString();
-            EXPECT_EQ(w->Running(), yes);
-            EXPECT_EQ(w->windowTitle(), yes ? L1("Built-in Web Server - Running")
-                                            : L1("Built-in Web Server - Stopped"));
-            if (yes) {
-                EXPECT_GT(w->Port(), port);
-                EXPECT_TRUE(asked.contains(QString::number(w->Port())));
-                int status = 0;
-                FetchBody(QStringLiteral("http://localhost:%1/sessions").arg(w->Port()), &status);
-                EXPECT_EQ(status, 200);
-                w->StartStop();
-            }
+        QTest::mouseClick(w->btnStartStop, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([&] { return !asked.isEmpty(); }));
+        EXPECT_TRUE(asked.startsWith(
+            QStringLiteral("Port %1 is in use by another program.\n\nStart the web server on port ")
+                .arg(port)))
+            << asked.toStdString();
+        EXPECT_EQ(w->Running(), yes);
+        EXPECT_EQ(w->windowTitle(),
+                  yes ? L1("Built-in Web Server - Running") : L1("Built-in Web Server - Stopped"));
+        if (yes) {
+            EXPECT_GT(w->Port(), port);
+            EXPECT_TRUE(asked.contains(QString::number(w->Port())));
+            int status = 0;
+            FetchBody(QStringLiteral("http://localhost:%1/sessions").arg(w->Port()), &status);
+            EXPECT_EQ(status, 200);
+            w->StartStop();
         }
-        SetErrorMessageHandler(nullptr);
-        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     }
+    SetErrorMessageHandler(nullptr);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
 
-    // A page elsewhere reaching the server through a name of its own that resolves to 127.0.0.1 is
-    // refused; the same page asked for by this machine's names is served, and so by a name the
-    // person added in the window.
-    TEST_F(WebServerScenario, AForeignHostIsRefusedAndLoopbackNamesAreServed) {
-        const QString file = TestHome() + L1("/hosts/page.php");
-        WriteBytes(file, "<?php echo 'page';\n");
-        TLarkwell& window = TestProgram().Window();
-        ASSERT_TRUE(window.OnEnsureWebServer && window.OnEnsureWebServer(true));
-        TfmWebServer* w = WebServerWindow();
-        const QUrl address(window.OnGetWebServerUrl(file));
-        const auto askAs = [&](const QByteArray& Host) {
-            QNetworkAccessManager manager;
-            manager.setProxy(QNetworkProxy::NoProxy);
-            QNetworkRequest request(address);
-            request.setRawHeader("Host", Host);
-            QNetworkReply* reply = manager.get(request);
-            WaitUntil([&] { return reply->isFinished(); }, 30000);
-            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        };
-        const QByteArray port = ":" + QByteArray::number(w->Port());
-        EXPECT_EQ(askAs("localhost" + port), 200);
-        EXPECT_EQ(askAs("127.0.0.1" + port), 200);
-        EXPECT_EQ(askAs("[::1]" + port), 200);
-        EXPECT_EQ(askAs("rebound.example" + port), 421);
-        // Added in the window (while stopped), and saved with its settings.
-        w->StartStop();
-        w->edHosts->setText(L1("shop.test, rebound.example"));
-        w->StartStop();
-        ASSERT_TRUE(w->Running());
-        EXPECT_EQ(askAs("rebound.example" + port), 200);
-        EXPECT_EQ(askAs("other.example" + port), 421);
-        w->StartStop();
-        w->edHosts->clear();
-    }
+// A page elsewhere reaching the server through a name of its own that resolves to 127.0.0.1 is
+// refused; the same page asked for by this machine's names is served, and so by a name the
+// person added in the window.
+TEST_F(WebServerScenario, AForeignHostIsRefusedAndLoopbackNamesAreServed) {
+    const QString file = TestHome() + L1("/hosts/page.php");
+    WriteBytes(file, "<?php echo 'page';\n");
+    TLarkwell& window = TestProgram().Window();
+    ASSERT_TRUE(window.OnEnsureWebServer && window.OnEnsureWebServer(true));
+    TfmWebServer* w = WebServerWindow();
+    const QUrl address(window.OnGetWebServerUrl(file));
+    const auto askAs = [&](const QByteArray& Host) {
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(address);
+        request.setRawHeader("Host", Host);
+        QNetworkReply* reply = manager.get(request);
+        WaitUntil([&] { return reply->isFinished(); }, 30000);
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    const QByteArray port = ":" + QByteArray::number(w->Port());
+    EXPECT_EQ(askAs("localhost" + port), 200);
+    EXPECT_EQ(askAs("127.0.0.1" + port), 200);
+    EXPECT_EQ(askAs("[::1]" + port), 200);
+    EXPECT_EQ(askAs("rebound.example" + port), 421);
+    // Added in the window (while stopped), and saved with its settings.
+    w->StartStop();
+    w->edHosts->setText(L1("shop.test, rebound.example"));
+    w->StartStop();
+    ASSERT_TRUE(w->Running());
+    EXPECT_EQ(askAs("rebound.example" + port), 200);
+    EXPECT_EQ(askAs("other.example" + port), 421);
+    w->StartStop();
+    w->edHosts->clear();
+}
