@@ -320,7 +320,7 @@ void TDataActions::EnableActions() {
         a->setEnabled(true);
     for (const TActionListId id : {alScript, alTools})
         for (QAction* a : FLists[id])
-            if (ActionTag(a) == 0)
+            if (ActionTag(a) == 0 && !(HeldGreyed && HeldGreyed(a->objectName())))
                 a->setEnabled(true);
     for (QAction* a : FLists[alStandard])
         if (ActionTag(a) >= 0)

@@ -148,6 +148,9 @@ public:
     std::function<void()> OnCloseFindDialog;
     // Whether the closed-documents list has a last entry; none: the main data module's list.
     std::function<bool()> ClosedDocumentsAvailable;
+    // A command its owner holds greyed for now, whatever the documents (Debugger Settings while a
+    // debugging session runs): EnableActions leaves it as it is.
+    std::function<bool(const QString& Name)> HeldGreyed;
 
     // ---- The feature refresh --------------------------------------------------------------------
     // Brings the panels, the CSS toolbar and the context commands in step with the caret of the

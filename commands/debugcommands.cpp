@@ -191,6 +191,11 @@ QStringList ConnectDebugCommands(TDataActions& Actions, TLarkwell& Window) {
     const auto connect = [&](const char* Name, std::function<void()> Run) {
         Actions.ConnectCommand(QString::fromLatin1(Name), &Window, std::move(Run), &connected);
     };
+    // The settings wait for a session's end (its port and key are in use), also when documents
+    // open meanwhile.
+    Actions.HeldGreyed = [&Window](const QString& Name) {
+        return Name == QLatin1String("ActDbgSettings") && SessionActive(Window);
+    };
     connect("ActDbgRun", [&Window] { DebugRun(Window); });
     connect("ActDbgStop", [&Window] { DebugStop(Window); });
     connect("ActDbgStepOver", [&Window] {

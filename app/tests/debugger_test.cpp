@@ -301,9 +301,16 @@ TEST_F(DebuggerScenario, RunStopsAtTheBreakpointAndTheDebugToolsShowTheBreak) {
     TestProgram().Window().grab().save(QCoreApplication::applicationDirPath() +
                                        S("/debugpanel.png"));
 
+    // The settings wait for the session's end, also past a document opened during the break.
+    QAction* settings = TestProgram().Actions().Action(S("ActDbgSettings"));
+    EXPECT_FALSE(settings->isEnabled());
+    ASSERT_NE(OpenMarked("during the break.php", "<?php\n|echo 1;\n"), nullptr);
+    EXPECT_FALSE(settings->isEnabled());
+
     // Stop: the engine ends the session; the break's data goes, the watch stays.
     ASSERT_TRUE(ClickMenuCommand("ActDbgStop"));
     ASSERT_TRUE(engine.ServeUntil([&] { return !DebuggerGlue().SessionActive(); }));
+    EXPECT_TRUE(settings->isEnabled());
     EXPECT_TRUE(engine.Received(S("stop -i 777")));
     EXPECT_TRUE(WaitUntil([&] { return panel->StackModel->rowCount() == 0; }));
     EXPECT_EQ(panel->ContextModel->rowCount(), 0);

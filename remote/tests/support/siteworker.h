@@ -62,6 +62,15 @@ public:
         EXPECT_TRUE(SpinUntil([&] {
             return Ready > ready || Errors.size() > errors || Disconnected > disconnected;
         }));
+        // An error is told before its pass ends: the Ready that follows it (when the session
+        // stays open) belongs to this command, and must not end the wait for the next one.
+        if (Ready == ready && Disconnected == disconnected) {
+            const int idle = FIdlePasses.load();
+            EXPECT_TRUE(SpinUntil([&] {
+                return Ready > ready || Disconnected > disconnected ||
+                       FIdlePasses.load() >= idle + 2;
+            }));
+        }
         return true;
     }
 
