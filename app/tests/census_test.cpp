@@ -1077,6 +1077,20 @@ TSnapshot Settle(const TSnapshot& Before, const TDialogCloser& Closer, int Ms) {
         turn();
         now = Take();
     }
+    // A debugging session the command started runs on until it ends or pauses at a line; what
+    // the table shows is where it came to, not how far it got before the snapshot.
+    const TDbgListener* debugger = TestProgram().Window().DbgListener();
+    const QAction* step = TestProgram().Actions().Action(QStringLiteral("ActDbgStepOver"));
+    if (debugger && debugger->SessionActive() && !(step && step->isEnabled())) {
+        WaitUntil(
+            [&] {
+                turn();
+                return !debugger->SessionActive() || (step && step->isEnabled());
+            },
+            30000);
+        turn();
+        now = Take();
+    }
     return now;
 }
 
