@@ -473,7 +473,9 @@ void TProgram::Build(const QStringList& Arguments) {
                 layoutChanged();
             FlagRecoveryLayoutChanged = true;
         };
-        window.OnOfferRecovery = [&window] { return OfferRecovery(window.DockSite()); };
+        window.OnOfferRecovery = [&window] {
+            return OfferRecovery(window.DockSite(), window.LastFrontDocument());
+        };
         window.OnRecoveryTimer = [&window] { SaveRecoveryFiles(window.DockSite()); };
     }
     // The tool panels and the document area's layout; the panel commands follow the panels.
@@ -495,8 +497,9 @@ void TProgram::Build(const QStringList& Arguments) {
     // is shown.
     if (!FEarlyDocuments.isEmpty())
         window.QueueDocuments(std::exchange(FEarlyDocuments, {}));
-    // A session ended by a signal: every modified document's recovery copy written now, then
-    // the documents closed without a question (their copies stay for the next start).
+    // A session ended by a signal: every modified document's recovery copy written now, the
+    // session noted as ended in order, then the documents closed without a question (their
+    // copies and the list stay for the next start, which brings the session back).
     window.OnEndSession = [this, &window] {
         KeepFinalText();
         if (AppSettings.CrashRecovery) {
@@ -506,6 +509,8 @@ void TProgram::Build(const QStringList& Arguments) {
             FlagRecoveryLayoutChanged = true;
             SaveRecoveryFiles(window.DockSite(), true);
             FinishRecoveryWrites();
+            // The next start restores this session rather than report a crash.
+            MarkSessionEnded();
         }
         FlagAppClosing = true;
         FlagNoToAll = true;

@@ -126,8 +126,9 @@ void TChildFormManager::SaveDocumentLayout(QIODevice& Stream, TDockZone* Zone) c
     DocumentLayoutWriter().SaveToStream(Stream, Zone);
 }
 
-void TChildFormManager::SaveDocumentLayoutFile(const QString& FileName, TDockZone* Zone) const {
-    DocumentLayoutWriter().SaveToFile(FileName, Zone);
+void TChildFormManager::SaveDocumentLayoutFile(const QString& FileName, TDockZone* Zone,
+                                               bool Private) const {
+    DocumentLayoutWriter().SaveToFile(FileName, Zone, Private);
 }
 
 void TChildFormManager::LoadDocumentLayout(QIODevice& Stream, TDockZone* Zone, TDockSite* Site) {

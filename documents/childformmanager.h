@@ -39,7 +39,9 @@ public:
 
     // The zones below Zone as zonelist XML, the panel ids being the documents' names.
     void SaveDocumentLayout(QIODevice& Stream, TDockZone* Zone) const;
-    void SaveDocumentLayoutFile(const QString& FileName, TDockZone* Zone) const;
+    // Private (the recovery layout, which names the user's files): written with mode 0600.
+    void SaveDocumentLayoutFile(const QString& FileName, TDockZone* Zone,
+                                bool Private = false) const;
     // Re-docks the document windows of Site as the zonelist XML has them; documents the file
     // does not name go to the end of the second zone. Raises on file and XML errors.
     void LoadDocumentLayout(QIODevice& Stream, TDockZone* Zone, TDockSite* Site);

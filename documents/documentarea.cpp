@@ -2,6 +2,7 @@
 
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
+#include "documents/documentservice.h"
 #include "platform/docksite.h"
 #include "shell/statustexts.h"
 
@@ -47,21 +48,49 @@ void LoadDocumentZones(TDockSite* Site, const QString& FileName) {
     FocusActiveEditor();
 }
 
-void LoadDocumentLayoutLater(TDockSite* Site, QByteArray Xml) {
+void LoadDocumentLayoutLater(TDockSite* Site, QByteArray Xml, const QString& Front) {
     if (!Site)
         return;
-    QTimer::singleShot(0, Site, [site = QPointer<TDockSite>(Site), xml = std::move(Xml)] {
+    QTimer::singleShot(0, Site, [site = QPointer<TDockSite>(Site), xml = std::move(Xml), Front] {
         if (!site)
             return;
-        QBuffer buffer;
-        buffer.setData(xml);
-        buffer.open(QIODevice::ReadOnly);
-        try {
-            ChildFormManager->LoadDocumentLayout(buffer, site->SpaceZone(), site);
-        } catch (const std::exception& e) {
-            qWarning("The recovered document zones could not be restored: %s", e.what());
+        if (!xml.isEmpty()) {
+            QBuffer buffer;
+            buffer.setData(xml);
+            buffer.open(QIODevice::ReadOnly);
+            try {
+                ChildFormManager->LoadDocumentLayout(buffer, site->SpaceZone(), site);
+            } catch (const std::exception& e) {
+                qWarning("The recovered document zones could not be restored: %s", e.what());
+            }
         }
+        ActivateFrontDocument(site, Front);
     });
+}
+
+void ActivateFrontDocument(TDockSite* Site, const QString& Front) {
+    if (!Site)
+        return;
+    TChildForm* form = Front.isEmpty() ? nullptr : FindDocumentByFileName(Front);
+    if (!form || form->FlagClosed || form->DockPanel() == nullptr ||
+        form->DockPanel()->Site() != Site) {
+        TDockPanel* panel = Site->ActivePanel();
+        form = panel ? qobject_cast<TChildForm*>(panel->Client()) : nullptr;
+    }
+    if (!form || form->FlagClosed)
+        form = ChildFormManager->ActiveChild();
+    if (!form || form->FlagClosed || !form->DockPanel())
+        return;
+    TDockPanel* panel = form->DockPanel();
+    panel->ShowPanel();
+    Site->SetActivePanel(panel);
+    form->FormActivate();
+    // The question asked before the restore had the keyboard: the window takes it back, and
+    // its editor has it.
+    if (QWidget* window = Site->window(); window && window->isVisible())
+        window->activateWindow();
+    if (form->isVisible())
+        form->Editor()->setFocus();
 }
 
 void LoadRecoveryLayoutDelayed(TDockSite* Site, const QString& FileName) {

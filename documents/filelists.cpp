@@ -58,7 +58,7 @@ bool IsOpenable(const QString& Name) {
 
 } // namespace
 
-void SaveFileList(const QString& FileName, bool WithUntitled) {
+void SaveFileList(const QString& FileName, bool WithUntitled, bool Private) {
     QString text;
     QSet<const void*> listed;
     for (int i = 0; i < ChildFormManager->FormCount(); ++i) {
@@ -79,8 +79,13 @@ void SaveFileList(const QString& FileName, bool WithUntitled) {
         text += line;
         text += QLatin1String("\r\n");
     }
-    CreateDirPath(QFileInfo(FileName).path());
     QString error;
+    if (Private) {
+        if (!WriteFileAtomic(FileName, text.toUtf8(), true, error))
+            throw ETextFileError(error);
+        return;
+    }
+    CreateDirPath(QFileInfo(FileName).path());
     if (!SaveTextToFile(text, FileName, NoBOMUtf8Encoding(), &error))
         throw ETextFileError(error);
 }

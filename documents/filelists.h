@@ -11,9 +11,10 @@
 
 // Writes the documents of the document list, in its order, to FileName, replacing it; its
 // folder is made first. A document shown in several windows is listed once. Untitled documents
-// are listed only WithUntitled. Throws ETextFileError when the file cannot be written (the old
-// file then stays as it was).
-void SaveFileList(const QString& FileName, bool WithUntitled);
+// are listed only WithUntitled. A Private list (the recovery list, which names the user's
+// files and unsaved documents) is written with mode 0600 and its folder made by the caller.
+// Throws ETextFileError when the file cannot be written (the old file then stays as it was).
+void SaveFileList(const QString& FileName, bool WithUntitled, bool Private = false);
 
 // Opens, in the background, every document a list names that exists (a local file) or is a
 // remote name; other lines are passed over without a message, and an unreadable list opens

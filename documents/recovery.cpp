@@ -18,6 +18,7 @@
 #include "shell/globalsettings.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -34,6 +35,9 @@ TRecoveryCounts Counts;
 
 const QString TabsList = QStringLiteral("tabs.dat");
 const QString LayoutList = QStringLiteral("layout.dat");
+const QString EndedMark = QStringLiteral("ended.dat");
+const QString RestoreSessionQuestion =
+    QStringLiteral("Restore the documents from the last session?");
 
 // The lists' places without making the folder: a pass with nothing to write leaves none.
 QString RecoveryList(const QString& Name) {
@@ -62,7 +66,7 @@ bool SnapshotCopyBytes(const TEasyTextSnapshot& Snapshot, QByteArray& Bytes, QSt
 // A copy that could not be written leaves its window dirty for the next pass.
 void WriteCopy(TChildForm* Form) {
     const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
-    CreateDirPath(QFileInfo(copy).path());
+    CreateRecoveryFolder(QFileInfo(copy).path());
     Form->RecoveryRevision = Form->Editor()->Lines().Revision();
     QPointer<TChildForm> form(Form);
     BackgroundFileWriter().Write(
@@ -96,6 +100,20 @@ void DropCopy(TChildForm* Form) {
     if (!QFileInfo::exists(RecoveryFolder()))
         return;
     RemoveRecoveryCopy(Form);
+}
+
+// Whether the folder holds a document's copy, not only the lists.
+bool HoldsRecoveryCopies() {
+    const QString folder = RecoveryFolder();
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString name = file.mid(folder.size());
+        if (name != TabsList && name != LayoutList && name != EndedMark)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -187,7 +205,7 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
     if (FlagTabsChanged) {
         FlagTabsChanged = false;
         try {
-            SaveFileList(GetRecoveryFileName(TabsList, QString()), true);
+            SaveFileList(GetRecoveryFileName(TabsList, QString()), true, true);
             ++Counts.Lists;
         } catch (const std::exception& e) {
             qWarning("The recovery list was not written: %s", e.what());
@@ -197,7 +215,7 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
         FlagRecoveryLayoutChanged = false;
         try {
             ChildFormManager->SaveDocumentLayoutFile(GetRecoveryFileName(LayoutList, QString()),
-                                                     Site->SpaceZone());
+                                                     Site->SpaceZone(), true);
             ++Counts.Lists;
         } catch (const std::exception& e) {
             qWarning("The recovery layout was not written: %s", e.what());
@@ -205,7 +223,15 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
     }
 }
 
-bool OfferRecovery(TDockSite* Site) {
+void MarkSessionEnded() {
+    if (!QFileInfo::exists(RecoveryList(TabsList)))
+        return;
+    QString error;
+    if (!WriteFileAtomic(GetRecoveryFileName(EndedMark, QString()), QByteArray(), true, error))
+        qWarning("The end of the session was not noted: %s", qPrintable(error));
+}
+
+bool OfferRecovery(TDockSite* Site, const QString& LastFront) {
     if (!AppSettings.CrashRecovery)
         return false;
     const QString tabs = RecoveryList(TabsList);
@@ -213,9 +239,15 @@ bool OfferRecovery(TDockSite* Site) {
         return false;
     // From now on the passes write the list of this run's documents.
     FlagTabsChanged = true;
+    // A session ended by a logout comes back as it was; only documents kept unsaved are worth
+    // a question, and nothing went wrong to be blamed. Anything else did not end properly.
+    const bool ended = QFileInfo(RecoveryList(EndedMark)).isFile();
+    const auto ask = [](const QString& Text) {
+        return AskDocumentQuestion(Text, QMessageBox::Information,
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     bool loaded = false;
-    if (AskDocumentQuestion(strLoadRecovery, QMessageBox::Information,
-                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes) {
+    if (ended ? !HoldsRecoveryCopies() || ask(RestoreSessionQuestion) : ask(strLoadRecovery)) {
         // The layout is read now: the folder goes before the zones are restored.
         QByteArray layout;
         if (QFileInfo::exists(RecoveryList(LayoutList))) {
@@ -228,8 +260,9 @@ bool OfferRecovery(TDockSite* Site) {
         BeginRecentListsUpdate();
         LoadFileList(tabs, true);
         EndRecentListsUpdate();
-        if (!layout.isEmpty())
-            LoadDocumentLayoutLater(Site, std::move(layout));
+        // The document in front at the logout is in front again; after a crash the one the
+        // restored zones show.
+        LoadDocumentLayoutLater(Site, std::move(layout), ended ? LastFront : QString());
         loaded = true;
     }
     FinishRecoveryWrites();

@@ -3,13 +3,15 @@
 // every 3000 ms that keeps, in the private recovery folder (RecoveryFolder), a copy of every
 // modified document, the list of open documents "tabs.dat" and the document area's zones
 // "layout.dat". A clean shut-down deletes the folder; a "tabs.dat" found at the next start means
-// the last run did not end properly, and OfferRecovery asks whether to load the copies.
+// the last run did not end properly (OfferRecovery asks whether to load the copies) or ended
+// with the session, the user logging out (the documents come back).
 //
 // A copy holds exactly the bytes the document's save would write (its encoding with its mark,
 // its own line breaks, its final break or none), and a copy comes back through the document
 // reader, which keeps all of that: a recovered document saves to the bytes it would have saved
-// to before the crash. Copies are written atomically with mode 0600 inside the private
-// temporary folder, so no other user can read an unsaved document or put a file in its place.
+// to before the crash. Copies and lists are written atomically with mode 0600 in folders of
+// mode 0700, so no other user can read an unsaved document, learn which files are open or put
+// a file in a copy's place.
 #include "editor/model/easyeditsource.h"
 #include "shell/constants.h"
 
@@ -62,11 +64,21 @@ constexpr int RecoveryPassesToWait(qint64 TookMs) {
 }
 void SaveRecoveryFiles(TDockSite* Site, bool Now = false);
 
-// At the first show: with "CrashRecovery" on and a "tabs.dat" left behind, asks whether to load
-// the recovery data. Yes opens the list (titled documents from their copies or files, untitled
-// ones from their copies) and re-docks the zones of "layout.dat" once the current event is
-// done; Yes or No, the recovery folder is deleted. True when the data was loaded.
-bool OfferRecovery(TDockSite* Site);
+// Notes in the recovery folder ("ended.dat", 0600) that the session ended in order without
+// anybody to answer (TERM, HUP, INT: a logout), once its copies and lists are written; nothing
+// when no list was written (no document open).
+void MarkSessionEnded();
+
+// At the first show: with "CrashRecovery" on and a "tabs.dat" left behind, brings the recovery
+// data back. After a crash it asks first whether the application that did not close properly
+// should load it; after a session ended by MarkSessionEnded it loads it without a question,
+// unless documents were kept unsaved as copies: then it asks whether to restore the documents
+// of the last session. Loading opens the list (titled documents from their copies or files,
+// untitled ones from their copies), re-docks the zones of "layout.dat" once the current event
+// is done and brings a document to the front (ActivateFrontDocument): after a logout LastFront,
+// the document in front then. Loaded or not, the recovery folder is deleted. True when the
+// data was loaded.
+bool OfferRecovery(TDockSite* Site, const QString& LastFront = QString());
 
 // The work of the passes so far, for the tests: copies and lists written.
 struct TRecoveryCounts {

@@ -323,8 +323,9 @@ public:
     // The whole zone list of Zone, UTF-8.
     QByteArray SaveZoneList(TDockZone* Zone) const;
     void SaveToStream(QIODevice& Stream, TDockZone* Zone) const;
-    // Written through the program's file writer; raises EProgramError when that fails.
-    void SaveToFile(const QString& FileName, TDockZone* Zone) const;
+    // Written through the program's file writer (Private: with mode 0600); raises
+    // EProgramError when that fails.
+    void SaveToFile(const QString& FileName, TDockZone* Zone, bool Private = false) const;
 
     // Reads the "zone" element the reader stands on (to its end) into Into.
     void LoadZone(QXmlStreamReader& Reader, TDockZone* Into) const;

@@ -186,9 +186,9 @@ void TDockZoneStreamer::SaveToStream(QIODevice& Stream, TDockZone* Zone) const {
             QStringLiteral("The zone list could not be written: %1").arg(Stream.errorString()));
 }
 
-void TDockZoneStreamer::SaveToFile(const QString& FileName, TDockZone* Zone) const {
+void TDockZoneStreamer::SaveToFile(const QString& FileName, TDockZone* Zone, bool Private) const {
     QString error;
-    if (!WriteFileAtomic(FileName, SaveZoneList(Zone), false, error))
+    if (!WriteFileAtomic(FileName, SaveZoneList(Zone), Private, error))
         throw EProgramError(error);
 }
 

@@ -9,10 +9,14 @@
 #include "shell/globalsettings.h"
 
 #include <QCoreApplication>
-
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
 #include <exception>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,6 +120,34 @@ void UseOwnRecoveryFolder() {
     RecoveryFolderName = QStringLiteral("LWRecovery-%1/").arg(QCoreApplication::applicationPid());
 }
 
+void CreateRecoveryFolder(const QString& Folder) {
+    const QString root = QDir::cleanPath(RecoveryFolder());
+    const QString folder = QDir::cleanPath(Folder);
+    if (folder != root && !folder.startsWith(root + u'/'))
+        return;
+    // The state folder above is made private by its own maker.
+    QDir().mkpath(QFileInfo(root).path());
+    QString step = root;
+    const QStringList below = folder.mid(root.size()).split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = -1; i < below.size(); ++i) {
+        if (i >= 0)
+            step += u'/' + below[i];
+        const QByteArray path = QFile::encodeName(step);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            // A new folder is private from its first moment: nobody can open it in between.
+            if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+                return;
+            if (::lstat(path.constData(), &st) != 0)
+                return;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return;
+        if ((st.st_mode & 07777) != 0700)
+            ::chmod(path.constData(), 0700);
+    }
+}
+
 QString GetBackupSubPath(const QString& Path) {
     if (IsFtpPath(Path)) {
         // "FTP::site\folder/sub|file": the site and the folders, whichever separator they use.
@@ -136,7 +168,7 @@ QString GetBackupSubPath(const QString& Path) {
 
 QString GetRecoveryFileName(const QString& FileName, const QString& Caption) {
     const QString folder = RecoveryFolder();
-    CreateDirPath(folder);
+    CreateRecoveryFolder(folder);
     if (FileName.startsWith(u'*'))
         return folder + GetBackupSubPath(FileName) + u'@' + SafeStep(Caption);
     return folder + GetBackupSubPath(FileName) + SafeStep(ExtractFileNameEx(FileName));

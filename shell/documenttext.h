@@ -52,6 +52,11 @@ bool SameDocumentText(const TEasyStrings& Lines, const QString& LoadedText);
 QString RecoveryFolder();
 // Called once by a program that runs beside the first one: its copies go to "LWRecovery-<pid>/".
 void UseOwnRecoveryFolder();
+// Makes Folder, the recovery folder or a folder below it, with every missing step between, each
+// readable by the user alone (0700), and puts that mode back on steps found wider: the copies
+// and lists name and hold the user's unsaved work. A step that is a link, or a folder outside
+// the recovery folder, is left alone.
+void CreateRecoveryFolder(const QString& Folder);
 
 // A relative folder path made from a document's name, so that copies of files from different
 // folders do not collide: the folders of a local path without the leading "/"
@@ -61,7 +66,7 @@ void UseOwnRecoveryFolder();
 // steps are left out.
 QString GetBackupSubPath(const QString& Path);
 
-// The path of a document's recovery copy: the recovery folder (created when missing) + its
+// The path of a document's recovery copy: the recovery folder (created when missing, 0700) + its
 // sub-path (GetBackupSubPath) + the file name (for a remote name the part after the "|"); for an
 // untitled document (name beginning with "*") "@" + Caption directly in the recovery folder.
 // Also names the lists: GetRecoveryFileName("tabs.dat", "").

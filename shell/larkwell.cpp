@@ -370,6 +370,13 @@ void TLarkwell::ReopenLastDocuments() {
     FOpenedLastFiles = true;
 }
 
+QString TLarkwell::LastFrontDocument() const {
+    QStringList names;
+    LoadStringsFromStore(names, OpenDocumentsKey, false);
+    const int index = AppSettings.OpenDocIndex;
+    return index >= 0 && index < names.size() ? PathFromPortable(names[index]) : QString();
+}
+
 void TLarkwell::OpenDocumentName(const QString& Name) {
     const QString name = Name.trimmed();
     if (name.isEmpty())

@@ -108,6 +108,9 @@ public:
     // last run's documents are then not reopened). From then on RecoveryTimer (3000 ms) runs
     // OnRecoveryTimer, the recovery pass; a clean shut-down deletes the recovery folder.
     std::function<bool()> OnOfferRecovery;
+    // The document that was in front when the last run closed ("Open Documents" and
+    // "OpenDocIndex"); empty when none was.
+    QString LastFrontDocument() const;
     std::function<void()> OnRecoveryTimer;
     QTimer& RecoveryTimer() { return FRecoveryTimer; }
 

@@ -2,7 +2,8 @@
 // UTF-16 with a name that is not ASCII, one of about a megabyte), the program killed, started
 // again after a logout emptied the runtime folder: it offers the recovery data, and accepted,
 // every document is back holding exactly the bytes it held. Ended by TERM (a logout, a
-// shut-down), the program writes its settings, layout and copies without asking and ends.
+// shut-down), the program writes its settings, layout and copies without asking and ends, and
+// the next start brings the session back without blaming a crash.
 #include "editor/view/tests/xvfbtesting.h"
 
 #include <QDir>
@@ -17,6 +18,8 @@
 
 #include <csignal>
 #include <functional>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -242,6 +245,82 @@ TEST_F(RecoveryOnX11, TermWritesEverythingAndAsksNothing) {
         return ReadBytes(CopyOf(page)) == QByteArray("kept <?php\necho 1;\n") &&
                QFile::exists(Recovery() + u"tabs.dat"_s);
     }));
+}
+
+// A logout (TERM) is no crash: two files side by side in two columns, the second in front, come
+// back at the next start without a question, in two columns, the second in front and taking the
+// keys; the lists and copies that name them are the user's alone. With a document kept unsaved
+// the start after asks first.
+TEST_F(RecoveryOnX11, LogoutComesBackAsItWasWithoutBlamingACrash) {
+    const QString first = Folder.filePath(u"docs/first.php"_s);
+    const QString second = Folder.filePath(u"docs/second.txt"_s);
+    QDir().mkpath(Folder.filePath(u"docs"_s));
+    WriteBytes(first, "<?php\necho 1;\n");
+    WriteBytes(second, "line one\nline two\n");
+    const auto mode = [](const QString& Path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777)
+                                                                      : -1;
+    };
+    const QString docsXml = Folder.filePath(u"config/Quillmere/Corvel PHP/layouts/14.0/docs.xml"_s);
+    // The document area's groups as the close wrote them (only a split area is written).
+    const auto groups = [&] { return int(ReadBytes(docsXml).count("kind=\"TABS\"")); };
+
+    Start(First, {first});
+    const QString window = WaitForWindow(u"first\\.php"_s);
+    ASSERT_FALSE(window.isEmpty());
+    Start(Second, {second});
+    ASSERT_TRUE(Second.waitForFinished(15000));
+    ASSERT_FALSE(WaitForWindow(u"second\\.txt"_s).isEmpty());
+    // Window > All Tabs > Columns: 2, by its access keys.
+    QString error;
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window}, error));
+    for (const char* key : {"alt+w", "a", "c"}) {
+        EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, QString::fromLatin1(key)}, error))
+            << error.toStdString();
+        QThread::msleep(300);
+    }
+    First.terminate();
+    ASSERT_TRUE(First.waitForFinished(20000));
+    EXPECT_EQ(First.exitCode(), 0);
+    ASSERT_EQ(groups(), 2) << ReadBytes(docsXml).toStdString();
+    EXPECT_EQ(mode(Folder.filePath(u"state/Quillmere/Corvel PHP"_s)), 0700);
+    EXPECT_EQ(mode(Recovery()), 0700);
+    for (const char* list : {"tabs.dat", "layout.dat"})
+        EXPECT_EQ(mode(Recovery() + QString::fromLatin1(list)), 0600) << list;
+
+    // The next start asks nothing: the documents are back, the one in front at the logout is the
+    // active one (the title names it) and takes the keys without a click.
+    QFile::remove(docsXml);
+    NewRuntimeFolder();
+    Start(Third, {});
+    const QString back = WaitForWindow(u"second\\.txt"_s);
+    ASSERT_FALSE(back.isEmpty()) << "the start waits for an answer or another document is active";
+    QThread::msleep(500);
+    Type(back, u"typed "_s);
+    QThread::msleep(300);
+    Third.terminate();
+    ASSERT_TRUE(Third.waitForFinished(20000));
+    // The keys went into the document in front; the area was still two groups.
+    EXPECT_EQ(ReadBytes(CopyOf(second)), QByteArray("typed line one\nline two\n"));
+    EXPECT_FALSE(QFile::exists(CopyOf(first)));
+    EXPECT_EQ(groups(), 2) << ReadBytes(docsXml).toStdString();
+    // Every folder from the recovery folder down to the copy, the copy and the lists: 0700, 0600.
+    for (QString folder = QFileInfo(CopyOf(second)).path(); folder.size() >= Recovery().size() - 1;
+         folder = QFileInfo(folder).path())
+        EXPECT_EQ(mode(folder), 0700) << folder.toStdString();
+    for (const QString& file :
+         {CopyOf(second), Recovery() + u"tabs.dat"_s, Recovery() + u"layout.dat"_s})
+        EXPECT_EQ(mode(file), 0600) << file.toStdString();
+
+    // A document kept unsaved: the start after waits for an answer, and Yes brings it back.
+    NewRuntimeFolder();
+    Start(Fourth, {});
+    ASSERT_FALSE(WaitForWindow(u"^Corvel PHP"_s).isEmpty());
+    QThread::msleep(1000);
+    EXPECT_TRUE(WaitForWindow(u"second\\.txt"_s, 1000).isEmpty());
+    EXPECT_TRUE(X.Run(u"xdotool"_s, {u"key"_s, u"Return"_s}, error)) << error.toStdString();
+    EXPECT_FALSE(WaitForWindow(u"second\\.txt"_s).isEmpty());
 }
 
 } // namespace
