@@ -48,6 +48,7 @@ void InstallWebServerHooks(TLarkwell& Window) {
         return running;
     };
     Window.OnGetWebServerUrl = [](const QString& FileName) { return GetWebServerURL(FileName); };
+    Window.OnWebServerRunsPhp = [] { return WebServerFindsPhp(); };
     // What a script wrote to its error output (its warnings, a fatal error behind an empty
     // page) shows in the Output panel, each line a link to the place it names.
     WebServerHooks().OnScriptMessages = [&Window](const QList<TScriptMessage>& Messages) {
@@ -88,6 +89,7 @@ void FinishWebServer() {
     if (HookedWindow) {
         HookedWindow->OnEnsureWebServer = nullptr;
         HookedWindow->OnGetWebServerUrl = nullptr;
+        HookedWindow->OnWebServerRunsPhp = nullptr;
         HookedWindow = nullptr;
     }
     DebugCommandHooks().StopWebServerScript = nullptr;

@@ -323,7 +323,8 @@ void TChildFormPreview::BuildToolbar() {
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
     bar->addWidget(tools);
 
-    // The engine commands: the choice is stored; this engine serves every one.
+    // The engine commands: the choice is stored; this engine serves every one. Internet
+    // Explorer is chosen through the setting only, and Edge is not offered on this system.
     bar->addSeparator();
     const struct {
         const char* Name;
@@ -334,7 +335,8 @@ void TChildFormPreview::BuildToolbar() {
     for (const auto& en : engines) {
         QAction* a = make(en.Name, QString::fromLatin1(en.Caption), QString());
         a->setCheckable(true);
-        a->setVisible(en.Engine != pbIE);
+        a->setVisible(en.Engine == pbWebkit);
+        a->setEnabled(en.Engine != pbEdge);
         connect(a, &QAction::triggered, this,
                 [this, engine = en.Engine] { ActEngineExecute(engine); });
         bar->addAction(a);
@@ -422,6 +424,10 @@ void TChildFormPreview::ShowEngineError() {
 }
 
 bool TChildFormPreview::ApplyPreviewEngine() {
+    // An Edge engine cannot be made here: the choice falls back to Chromium, as a failed
+    // creation of it would.
+    if (TPreviewBrowser(AppSettings.PreviewBrowser & 0xFF) == pbEdge)
+        AppSettings.PreviewBrowser = int(pbWebkit);
     FForm.FormPreviewBrowser = TPreviewBrowser(AppSettings.PreviewBrowser & 0xFF);
     const bool ok = CreateWebkitBrowser();
     if (!ok)
@@ -444,6 +450,7 @@ bool TChildFormPreview::CreateWebkitBrowser() {
     view->installEventFilter(findChild<TPreviewWatcher*>());
     if (QWidget* proxy = view->focusProxy())
         proxy->installEventFilter(findChild<TPreviewWatcher*>());
+    connect(view, &QWebEngineView::urlChanged, this, &TChildFormPreview::ShowPageAddress);
     // The render widget comes with the first load; its keys are watched then.
     connect(view, &QWebEngineView::loadStarted, this, [this] {
         if (QWebEngineView* v = FEngine->View())

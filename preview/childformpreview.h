@@ -168,11 +168,16 @@ private:
     void MarkdownMessage(const QString& Message);
     void ShowEngineError();
     void ApplyZoom();
+    // The file box of a page (not a style sheet) shows the web address the preview is at while
+    // its first entry is in effect; other addresses show that entry's text.
+    void ShowPageAddress(const QUrl& Url);
 
     TChildForm& FForm;
     std::unique_ptr<TWebPreview> FEngine;
     QSet<QString> FOwnCopies;
     QString FUrlToLoadAfterCreated;
+    // The address ShowPageAddress put in the file box (empty when the box shows its entry).
+    QString FShownAddress;
     bool FEngineFailed = false;
     int FRestoreScrollX = 0;
     int FRestoreScrollY = 0;

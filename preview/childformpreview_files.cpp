@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QWebEngineView>
 
 namespace {
 const QString strGeneratePreview = QStringLiteral("Generate preview file");
@@ -204,7 +205,11 @@ void TChildFormPreview::ActRefreshExecute() {
     const QString location = GetPreviewLocation();
     const bool staleCopy =
         location.contains(QLatin1String("~.")) && !FForm.PName.contains(QLatin1String("~."));
-    if (FForm.PName != old || staleCopy || FlagReloadWebBrowser) {
+    // The page saying a server page cannot be previewed is asked again whether it still
+    // cannot (php-cgi installed since, the server turned on).
+    const bool notice =
+        QUrl(location) == QUrl::fromLocalFile(ProgramFolder() + QStringLiteral("preview.htm"));
+    if (FForm.PName != old || staleCopy || notice || FlagReloadWebBrowser) {
         fn = ServerAddress(fn);
         FlagReloadWebBrowser = false;
         WebBrowserNavigate(fn, true);
@@ -252,6 +257,9 @@ void TChildFormPreview::RefreshPreviewBar() {
     }
     box->insertItem(0, strGeneratePreview);
     box->setCurrentIndex(0);
+    FShownAddress.clear();
+    if (const QWebEngineView* view = FEngine->View())
+        ShowPageAddress(view->url());
     if (type == 3) {
         FForm.FileBoxExtraWidth += 25 * scale / 96;
         FForm.LegacyFileBoxExtraWidth += 25 * scale / 96;
@@ -259,12 +267,38 @@ void TChildFormPreview::RefreshPreviewBar() {
     FForm.FormResize();
 }
 
+void TChildFormPreview::ShowPageAddress(const QUrl& Url) {
+    QComboBox* box = FForm.cbxFileLocation();
+    // A page or address of the user's stays as chosen, and text being typed is not replaced.
+    if (!IsHtmlLike(FForm.DocType) || !box->isEditable() || box->currentIndex() != 0 ||
+        box->lineEdit()->hasFocus())
+        return;
+    const QString shown = box->currentText();
+    if (shown != box->itemText(0) && shown != FShownAddress)
+        return;
+    const QSignalBlocker block(box);
+    if (Url.scheme() == QLatin1String("http") || Url.scheme() == QLatin1String("https")) {
+        FShownAddress = Url.toString();
+        box->setEditText(FShownAddress);
+    } else if (!FShownAddress.isEmpty()) {
+        FShownAddress.clear();
+        box->setEditText(box->itemText(0));
+    }
+}
+
 void TChildFormPreview::cbxFileLocationChange() {
     QComboBox* box = FForm.cbxFileLocation();
     const QString text = box->currentText();
-    const int index = box->findText(text, Qt::MatchExactly);
     const int type = FForm.DocType;
     const bool previewShown = FForm.TabSet()->currentIndex() > tabCodeEditor;
+    // Enter on the address the box shows for the preview chooses nothing: it refreshes.
+    if (IsHtmlLike(type) && !FShownAddress.isEmpty() && text == FShownAddress) {
+        if (previewShown)
+            ActRefreshExecute();
+        return;
+    }
+    FShownAddress.clear();
+    const int index = box->findText(text, Qt::MatchExactly);
     if (IsHtmlLike(type)) {
         if (index != 0) {
             const QString name = QFileInfo::exists(text) || text.startsWith(QLatin1String("http"))

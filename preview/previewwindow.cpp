@@ -213,8 +213,10 @@ void TfmPreview::BuildToolbar() {
                 [this, engine = engine] { ActEngineExecute(engine); });
         bar->addAction(action);
     }
-    // There is no view of that engine here: the command stays, disabled.
+    // There is no view of that engine on this system: the command stays, disabled and not
+    // offered.
     ActEdge->setEnabled(false);
+    ActEdge->setVisible(false);
 
     bar->addSeparator();
     cbxSize = new QComboBox(bar);
@@ -241,6 +243,9 @@ void TfmPreview::LoadScreenSizes() {
 }
 
 void TfmPreview::ChooseEngine() {
+    // A stored Edge choice falls back to Chromium, as a failed creation of that engine would.
+    if (TPreviewBrowser(AppSettings.PreviewBrowser & 0xFF) == pbEdge)
+        AppSettings.PreviewBrowser = int(pbWebkit);
     FormPreviewBrowser = TPreviewBrowser(AppSettings.PreviewBrowser & 0xFF);
     if (!FBrowser->View() && FBrowser->Create(FCanvas)) {
         WebkitBrowserCustomZoom = 0;

@@ -266,8 +266,8 @@ public:
     // offered a save first. Without a document Program is just started.
     void ExecFilePreview(const QString& Program,
                          const std::function<void(const QString& FileName)>& Launcher = {});
-    // The address a PHP or eRuby preview needs: the folder mappings, the built-in web server,
-    // else "preview.htm" beside the program.
+    // The address a PHP or eRuby preview needs: the folder mappings, the built-in web server
+    // (for PHP only when it has its interpreter), else "preview.htm" beside the program.
     void PrepareWebserverIfNeeded(QString& Path);
     std::function<int()> OnActiveDocType;
     // Saves the active document (asking for a name when it has none).
@@ -278,6 +278,8 @@ public:
     // of a file on it.
     std::function<bool(bool Start)> OnEnsureWebServer;
     std::function<QString(const QString& FileName)> OnGetWebServerUrl;
+    // Whether the built-in web server has a PHP interpreter (php-cgi) to run pages with.
+    std::function<bool()> OnWebServerRunsPhp;
     // Starts a program of the user's with its arguments (detached by default); false when it
     // could not be started.
     std::function<bool(const QString& Program, const QStringList& Arguments)> OnStartProgram;

@@ -315,8 +315,10 @@ void TLarkwell::PrepareWebserverIfNeeded(QString& Path) {
     const bool running = AppSettings.UseWebServer && OnEnsureWebServer && OnEnsureWebServer(true);
     if (Path.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
         return;
-    // A server page cannot be shown as a file: the page beside the program says so.
-    if (running && OnGetWebServerUrl)
+    // A server page cannot be shown as a file, and without php-cgi the server could only
+    // answer a PHP page with an error: the page beside the program says what is missing.
+    const bool runsPage = type != dtPHP || !OnWebServerRunsPhp || OnWebServerRunsPhp();
+    if (running && runsPage && OnGetWebServerUrl)
         Path = OnGetWebServerUrl(Path);
     else
         Path = ProgramFolder() + QStringLiteral("preview.htm");

@@ -211,6 +211,8 @@ TfmWebServer::TfmWebServer(QWidget* Parent)
     // The handler runs what the box names now, also when the detection fills it after a start.
     connect(edPhpPath, &QLineEdit::textChanged, this,
             [this](const QString& Text) { FHandler->PhpPath = Text; });
+    // What the person typed stays, also when it names no file.
+    connect(edPhpPath, &QLineEdit::textEdited, this, [this] { FPhpPathTyped = true; });
     connect(edRouter, &QLineEdit::textChanged, this,
             [this](const QString& Text) { FHandler->RouterScript = Text.trimmed(); });
     connect(btnRoot, &QToolButton::clicked, this, &TfmWebServer::ChooseRoot);
@@ -335,12 +337,17 @@ quint16 TfmWebServer::Port() const {
 }
 
 void TfmWebServer::DetectPhpPath() {
-    if (FAlreadyDetected)
+    if (FAlreadyDetected && (PhpFound() || FPhpPathTyped))
         return;
     FAlreadyDetected = true;
     const QString found = FindPhpCgi(AppSettings.PHPExe, edPhpPath->text());
     if (found != edPhpPath->text())
         edPhpPath->setText(found);
+}
+
+bool TfmWebServer::PhpFound() const {
+    const QFileInfo php(edPhpPath->text());
+    return php.isFile() && php.isExecutable();
 }
 
 void TfmWebServer::ChooseRoot() {
@@ -353,8 +360,10 @@ void TfmWebServer::ChoosePhpPath() {
     const QString file = QFileDialog::getOpenFileName(
         this, QStringLiteral("Browse"), QFileInfo(edPhpPath->text()).absolutePath(),
         QStringLiteral("Programs (php-cgi*);;All Files (*)"));
-    if (!file.isEmpty())
-        edPhpPath->setText(file);
+    if (file.isEmpty())
+        return;
+    edPhpPath->setText(file);
+    FPhpPathTyped = true;
 }
 
 void TfmWebServer::ChooseRouter() {
@@ -430,6 +439,13 @@ bool EnsureWebServer(bool Start, QWidget* Parent) {
     if (Start && !GWindow->Running())
         GWindow->StartStop();
     return GWindow->Running();
+}
+
+bool WebServerFindsPhp() {
+    if (!GWindow)
+        return false;
+    GWindow->DetectPhpPath();
+    return GWindow->PhpFound();
 }
 
 QString GetWebServerURL(const QString& Path) {

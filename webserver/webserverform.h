@@ -67,8 +67,12 @@ public:
     bool Running() const;
     // The port the server listens on (the box's port while stopped).
     quint16 Port() const;
-    // Finds the PHP CGI interpreter once per window.
+    // Finds the PHP CGI interpreter: once per window, and again while the box names no file
+    // (php-cgi installed since, or the one found before gone) unless the person typed or
+    // chose what it names.
     void DetectPhpPath();
+    // Whether the interpreter the server would run is there to be run.
+    bool PhpFound() const;
 
     THttpServer* Server() const { return FServer.get(); }
     TidCGIRunner* CGIRunner() const { return FRunner.get(); }
@@ -91,6 +95,7 @@ private:
     std::unique_ptr<TidCGIRunner> FRunner;
     std::unique_ptr<TWebServerHandler> FHandler;
     bool FAlreadyDetected = false;
+    bool FPhpPathTyped = false;
     // The default port was taken and the server runs on the box's port instead: the box shows
     // the default again when the server stops, and the settings keep the default.
     bool FDefaultPortMoved = false;
@@ -109,6 +114,9 @@ TfmWebServer* WebServerWindow();
 // Makes the window (owned by Parent, the main window) when there is none; with Start, starts a
 // stopped server; finds the interpreter; true when the server runs.
 bool EnsureWebServer(bool Start, QWidget* Parent = nullptr);
+// Whether the server has a PHP interpreter to run pages with (looked for first, as a start
+// would); false without the window.
+bool WebServerFindsPhp();
 // The server's address of local file Path: below the document root its address there (so the
 // page sees the root as DOCUMENT_ROOT), else "http://localhost:<port>/~" + Path, handing out
 // Path's folder; empty without the window.

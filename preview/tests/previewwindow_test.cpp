@@ -328,6 +328,7 @@ TEST_F(FullPreview, EngineCommandsKeepTheirSettingOnTheOneView) {
     QWebEngineView* view = w.Browser()->View();
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(w.ActEdge->isEnabled());
+    EXPECT_FALSE(w.ActEdge->isVisible());
     const struct {
         QAction* Action;
         int Stored;

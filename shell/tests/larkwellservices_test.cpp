@@ -344,19 +344,25 @@ TEST_F(Services, ServerPagesPreviewThroughTheWebServerOrTheNotice) {
     Environment().FolderMappings = {Box.Path(L1("www/")) + L1("=http://localhost/")};
     const QString mapped = Box.Path(L1("www/a.php"));
     const QString other = Box.Path(L1("src/a.php"));
+    const QString notice = ProgramFolder() + L1("preview.htm");
     const struct {
         int DocType;
-        bool UseMappings, UseWebServer, ServerRuns;
+        bool UseMappings, UseWebServer, ServerRuns, PhpFound;
         QString Path, Expected;
         int Ensures;
     } cases[] = {
-        {dtPHP, true, false, false, mapped, L1("http://localhost/a.php"), 0},
-        {dtPHP, false, false, false, mapped, ProgramFolder() + L1("preview.htm"), 0},
-        {dtPHP, true, true, true, other, L1("server:") + other, 1},
-        {dtERuby, true, true, false, other, ProgramFolder() + L1("preview.htm"), 1},
+        {dtPHP, true, false, false, true, mapped, L1("http://localhost/a.php"), 0},
+        {dtPHP, false, false, false, true, mapped, notice, 0},
+        {dtPHP, true, true, true, true, other, L1("server:") + other, 1},
+        // Without php-cgi the server could only answer with an error page.
+        {dtPHP, true, true, true, false, other, notice, 1},
+        // A mapped address is another server's: it needs no php-cgi here.
+        {dtPHP, true, true, true, false, mapped, L1("http://localhost/a.php"), 1},
+        {dtERuby, true, true, false, true, other, notice, 1},
+        {dtERuby, true, true, true, false, other, L1("server:") + other, 1},
         // Other documents keep their file; the mapping still applies.
-        {dtHTML, true, true, true, other, other, 0},
-        {dtHTML, true, true, true, mapped, L1("http://localhost/a.php"), 0},
+        {dtHTML, true, true, true, false, other, other, 0},
+        {dtHTML, true, true, true, true, mapped, L1("http://localhost/a.php"), 0},
     };
     for (const auto& c : cases) {
         AppSettings.UseMappings = c.UseMappings;
@@ -369,11 +375,13 @@ TEST_F(Services, ServerPagesPreviewThroughTheWebServerOrTheNotice) {
             return c.ServerRuns;
         };
         Window->OnGetWebServerUrl = [](const QString& File) { return L1("server:") + File; };
+        Window->OnWebServerRunsPhp = [&] { return c.PhpFound; };
         QString path = c.Path;
         Window->PrepareWebserverIfNeeded(path);
-        EXPECT_EQ(path, c.Expected) << c.DocType << c.UseMappings << c.UseWebServer;
+        EXPECT_EQ(path, c.Expected) << c.DocType << c.UseMappings << c.UseWebServer << c.PhpFound;
         EXPECT_EQ(ensures, c.Ensures);
     }
+    Window->OnWebServerRunsPhp = nullptr;
 }
 
 // ---- Projects -----------------------------------------------------------------------------------

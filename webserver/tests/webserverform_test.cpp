@@ -423,7 +423,9 @@ TEST_F(WebServerFormTest, FreeingTheServerStopsItAndWritesTheSettings) {
     const QString root = Box.Path(QStringLiteral("www"));
     QDir().mkpath(root);
     w->edRoot->setText(root);
-    w->edPhpPath->setText(QStringLiteral("/opt/php/php-cgi"));
+    // Typed as a person types it: kept although no such file is there.
+    w->edPhpPath->clear();
+    QTest::keyClicks(w->edPhpPath, QStringLiteral("/opt/php/php-cgi"));
     ASSERT_TRUE(EnsureWebServer(true));
     EXPECT_EQ(w->WebRootFolder, QFileInfo(root).absoluteFilePath() + u'/');
     const quint16 port = w->Port();
