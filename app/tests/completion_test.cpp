@@ -14,6 +14,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -97,8 +99,8 @@ protected:
     TCustomEasyEdit* Open(const char* Name, QByteArray Text) {
         const qsizetype mark = Text.indexOf('|');
         Text.remove(mark, 1);
-        TChildForm* form = OpenTestFile(
-            WriteTestFile((QByteArray("memberlist/") + Name).constData(), Text));
+        TChildForm* form =
+            OpenTestFile(WriteTestFile((QByteArray("memberlist/") + Name).constData(), Text));
         if (!form)
             return nullptr;
         TCustomEasyEdit* editor = form->Editor();
@@ -222,8 +224,7 @@ TEST_F(MemberCompletion, DescriptionBesideTheListFollowsTheChoice) {
     ASSERT_NE(editor, nullptr);
     RunSteps(editor, QStringLiteral("'$app->' ~"));
     ASSERT_EQ(ShownNames(editor).section(u' ', 0, 0).toStdString(), "describe()");
-    EXPECT_EQ(DocHint(editor).toStdString(),
-              "Describes the object in one line for the console.");
+    EXPECT_EQ(DocHint(editor).toStdString(), "Describes the object in one line for the console.");
     for (const QString& row : editor->PopupListBox()->Items())
         EXPECT_FALSE(row.contains(QStringLiteral("inheritdoc"), Qt::CaseInsensitive))
             << row.toStdString();
@@ -236,6 +237,21 @@ TEST_F(MemberCompletion, DescriptionBesideTheListFollowsTheChoice) {
               "Gets the application version as written in the release notes.");
     const TEasyHintWindow* hint = editor->PopupDocHint();
     ASSERT_NE(hint, nullptr);
+    // The scene can be kept as a picture to look at: the window with the list and the
+    // description drawn where they stand.
+    if (const QString shot = qEnvironmentVariable("CORVEL_COMPLETION_SHOT"); !shot.isEmpty()) {
+        QWidget* main = editor->window();
+        const QRect area = main->geometry().united(hint->geometry());
+        QPixmap picture(area.size());
+        picture.fill(Qt::darkGray);
+        QPainter painter(&picture);
+        painter.drawPixmap(main->geometry().topLeft() - area.topLeft(), main->grab());
+        for (QWidget* w : {editor->PopupListBox()->window(),
+                           static_cast<QWidget*>(const_cast<TEasyHintWindow*>(hint))})
+            painter.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
+        painter.end();
+        picture.save(shot);
+    }
     // Beside the list, not over it.
     const QRect list = editor->PopupListBox()->window()->geometry();
     EXPECT_FALSE(hint->geometry().intersects(list))
