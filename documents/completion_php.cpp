@@ -327,6 +327,9 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
         PlainWordList(s, word);
         FForm.ListItemAtCursorAC = s;
     } else if (kind == 20) {
+        // The members narrow to what is typed after the operator, as the list opens and on
+        // every key while it is open.
+        FilterStrings = true;
         UseImages = true;
         std::stable_sort(items.begin(), items.end(), [](const TPhpItem& A, const TPhpItem& B) {
             return WithoutDollar(A.Name).compare(WithoutDollar(B.Name), Qt::CaseInsensitive) < 0;
@@ -338,7 +341,12 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
                               : item.ItemType == pitSourceTextItem ? 15
                                                                    : 13;
             const QString name = ListField(item.Name);
-            const QString d = ListField(item.Description);
+            // Documentation that is the parent's and that no parent gave is no description.
+            const QString description =
+                item.Description.compare(QLatin1String("{@inheritdoc}"), Qt::CaseInsensitive) == 0
+                    ? QString()
+                    : item.Description;
+            const QString d = ListField(description);
             const QString x =
                 !item.ClassName.isEmpty() && !FForm.DocuClass.isEmpty() &&
                         item.ClassName.compare(FForm.DocuClass, Qt::CaseInsensitive) != 0
@@ -394,6 +402,10 @@ void TDocumentCompletion::CompletePhp(QChar AKey, bool& AllowPopup, bool& Filter
             } else if (item.ItemType == pitProperty && item.isStatic) {
                 code = CodeField(item.Name);
             }
+            // The whole description goes beside the list when the item is chosen there.
+            if (!description.isEmpty())
+                code += QStringLiteral("#DOCSTART#") + CodeField(description) +
+                        QStringLiteral("#DOCEND#");
             Items.Add(show, code, image);
         }
         FForm.ListItemAtCursorAC = s;

@@ -89,15 +89,19 @@ void AppendPhpClassItems(const TPhpItems& From, TPhpItems& Items, auto Keep) {
 }
 
 // The members after an operator: after "::" the static ones and the constants; after
-// "$this->" those that are not static; after another object's "->" the public ones that are
-// not static (static functions excepted) and no constants.
-bool KeepMemberAfterOperator(const TPhpItem& Item, const QString& Operator, bool IsThis) {
+// "$this->" those that are not static; after another object's "->" those that are not static
+// (static functions excepted) and no constants. Without a Scope another object offers its
+// public members only; with one, what the scope may use decides for every operator.
+bool KeepMemberAfterOperator(const TPhpItem& Item, const QString& Operator, bool IsThis,
+                             const TPhpMemberScope* Scope) {
+    if (Scope && !Scope->Visible(Item))
+        return false;
     if (Operator != QLatin1String("->"))
         return Item.isStatic || Item.ItemType == pitConstant;
     if (IsThis)
         return !Item.isStatic;
     return (!Item.isStatic || Item.ItemType == pitFunction) &&
-           (Item.ItemScope == pscUnknown || Item.ItemScope == pscPublic) &&
+           (Scope || Item.ItemScope == pscUnknown || Item.ItemScope == pscPublic) &&
            Item.ItemType != pitConstant;
 }
 
@@ -109,7 +113,7 @@ bool PhpContextAt(const TEditorText& ed, const TPhpCaretSource& Source, bool Use
                   bool AllowWords, QString& Word, int& WordStart, int& WordLength, int& LineOffset,
                   int& Kind, TPhpItems& Items, const QString& FileName,
                   const TCustomDataFile* PhpObjFile, QString& DocClass, QString& Namespace,
-                  bool WithFilePaths) {
+                  bool WithFilePaths, bool Visibility) {
     Word.clear();
     WordStart = 0;
     WordLength = 0;
@@ -223,18 +227,24 @@ bool PhpContextAt(const TEditorText& ed, const TPhpCaretSource& Source, bool Use
         bool raised = false;
         if (!varName.isEmpty() || !DocClass.isEmpty() || !chain.isEmpty()) {
             TPhpItems found;
+            // A list offers only what the code at the caret may use; go to declaration finds
+            // any member.
+            TPhpMemberScope scope;
             const bool members =
                 ResolvePhpCallItems(Source, Source.FromWindow(caret), varName, chain, found,
-                                    FileName, PhpObjFile, DocClass, WithFilePaths, false);
+                                    FileName, PhpObjFile, DocClass, WithFilePaths, false, &scope);
+            const TPhpMemberScope* visible = Visibility ? &scope : nullptr;
             if (members) {
                 const QString op = QString(p2) + p1;
                 if (op != QLatin1String("::") && op != QLatin1String(":$") &&
                     op != QLatin1String("->")) {
-                    Items.insert(Items.end(), found.begin(), found.end());
+                    for (const TPhpItem& item : found)
+                        if (!visible || visible->Visible(item))
+                            Items.push_back(item);
                 } else {
                     const QString kind = op == QLatin1String("->") ? op : QStringLiteral("::");
                     for (const TPhpItem& item : found)
-                        if (KeepMemberAfterOperator(item, kind, isThis))
+                        if (KeepMemberAfterOperator(item, kind, isThis, visible))
                             Items.push_back(item);
                 }
                 Kind += 2;
@@ -473,7 +483,7 @@ bool GetPhpCompletionContext(const TEasyTextAccess& Editor, bool UserForced, boo
     const TPhpCaretSource source(ed, insight && !ed.IsWhole() ? insight->Php() : nullptr);
     const bool found =
         PhpContextAt(ed, source, UserForced, AllowWords, Word, WordStart, WordLength, LineOffset,
-                     Kind, Items, FileName, PhpObjFile, DocClass, Namespace, WithFilePaths);
+                     Kind, Items, FileName, PhpObjFile, DocClass, Namespace, WithFilePaths, true);
     return WholePositions(ed, found, WordStart);
 }
 
@@ -506,7 +516,7 @@ bool FindDeclarationAt(const TEasyTextAccess& Editor, int Kind, const QString& F
     TPhpItems items;
     // A command run once: the whole text, its positions exact.
     if (!PhpContextAt(ed, TPhpCaretSource(text), true, true, contextWord, wordStart, wordLength,
-                      lineOffset, kind, items, FileName, nullptr, docClass, space, true))
+                      lineOffset, kind, items, FileName, nullptr, docClass, space, true, false))
         return false;
     QString qualified = word;
     ResolvePhpClassName(qualified, space, items);

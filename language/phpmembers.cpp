@@ -53,6 +53,11 @@ bool IsNonClassTypeName(const QString& Type) {
     return IsScalarType(Type) || names.contains(Type.toLower());
 }
 
+// The documentation of a member that says it is its parent's.
+bool IsInheritDocMarker(const QString& Description) {
+    return Description.compare(QLatin1String("{@inheritdoc}"), Qt::CaseInsensitive) == 0;
+}
+
 bool IsSelfClassWord(const QString& Name) {
     return SameName(Name, QStringLiteral("self")) || SameName(Name, QStringLiteral("static"));
 }
@@ -236,7 +241,9 @@ public:
     // True when any class was found.
     bool Collect(const QString& ClassName, TPhpItems& Items, bool AddClassItems, QString* First) {
         QStringList classes = SplitPhpTypeNames(ClassName);
-        QSet<QString> listed; // the name of each member given (a property's with its "$")
+        // The place in Items of each member given, by name (a property's with its "$").
+        QHash<QString, size_t> listed;
+        const size_t from = Items.size();
         QString previousExtends;
         bool anyFound = false;
         for (qsizetype n = 0; n < classes.size(); ++n) {
@@ -252,9 +259,17 @@ public:
                 if (Item.ItemType == pitConstant && !Item.Returns.isEmpty() &&
                     SameName(Item.Returns, Item.ClassName))
                     enumCases = true;
-                if (n > 0 && listed.contains(Item.Name))
-                    return;
-                listed.insert(Item.Name);
+                if (n > 0) {
+                    if (const auto it = listed.constFind(Item.Name); it != listed.constEnd()) {
+                        // An override that defers to its parent's documentation gets it.
+                        TPhpItem& nearer = Items[it.value()];
+                        if (IsInheritDocMarker(nearer.Description) &&
+                            !IsInheritDocMarker(Item.Description))
+                            nearer.Description = Item.Description;
+                        return;
+                    }
+                }
+                listed.insert(Item.Name, Items.size());
                 Items.push_back(Item);
                 if (FWithFilePaths && !FilePath.isEmpty() && Items.back().FilePath.isEmpty())
                     Items.back().FilePath = FilePath;
@@ -299,7 +314,120 @@ public:
                     classes << parent;
             }
         }
+        InheritInterfaceDocs(classes, Items, from);
         return anyFound;
+    }
+
+    // The interfaces Class implements (an interface: those it extends), as its declaration
+    // says: a class item the index gave is read again from its file, which the index keeps
+    // without them.
+    QStringList InterfacesOf(const QString& Class) {
+        const TPhpItem* cls = FindClass(Class);
+        for (const TReadFile& file : FFiles)
+            if (!cls)
+                cls = FindClassIn(Class, file.Items);
+        if (!cls)
+            return {};
+        if (cls->ClassImplements.isEmpty() && !cls->FilePath.isEmpty() && !FUntitled) {
+            const QString path = IndexPathFromPortable(cls->FilePath);
+            if (!FRead.contains(path) && QFileInfo(path).isFile()) {
+                FRead.insert(path);
+                TReadFile file;
+                file.Path = path;
+                const QString text = SafeLoadTextFile(path);
+                QString varClass;
+                ParsePhpSource(text, false, false, false, true, true, -1, QString(), varClass, 1,
+                               file.Items);
+                FFiles.push_back(std::move(file));
+                if (const TPhpItem* read = FindClassIn(Class, FFiles.back().Items))
+                    cls = read;
+            }
+        }
+        QStringList names;
+        for (const QString& part : cls->ClassImplements.split(u',', Qt::SkipEmptyParts))
+            names.append(part.trimmed());
+        return names;
+    }
+
+    // Members from From on whose documentation is their parent's ("{@inheritdoc}") and whom no
+    // parent class documented: the interfaces of the classes walked (and the interfaces
+    // those extend) give it.
+    void InheritInterfaceDocs(const QStringList& Classes, TPhpItems& Items, size_t From) {
+        QHash<QString, size_t> waiting;
+        for (size_t i = From; i < Items.size(); ++i)
+            if (IsInheritDocMarker(Items[i].Description))
+                waiting.insert(Items[i].Name, i);
+        if (waiting.isEmpty())
+            return;
+        QStringList interfaces;
+        const auto add = [&interfaces](const QStringList& Names) {
+            for (const QString& name : Names)
+                if (std::none_of(interfaces.begin(), interfaces.end(),
+                                 [&](const QString& I) { return SameName(I, name); }))
+                    interfaces << name;
+        };
+        for (const QString& cls : Classes)
+            add(InterfacesOf(cls));
+        auto give = [&](const TPhpItem& Item, const QString&) {
+            const auto it = waiting.find(Item.Name);
+            if (it == waiting.end() || Item.Description.isEmpty() ||
+                IsInheritDocMarker(Item.Description))
+                return;
+            Items[it.value()].Description = Item.Description;
+            waiting.erase(it);
+        };
+        for (qsizetype n = 0; n < interfaces.size() && !waiting.isEmpty(); ++n) {
+            QString extends;
+            if (const TPhpItems* builtin = Builtin(interfaces[n])) {
+                for (const TPhpItem& item : *builtin)
+                    give(item, QString());
+            } else {
+                SearchClass(interfaces[n], give, nullptr, extends);
+            }
+            add(InterfacesOf(interfaces[n]));
+        }
+    }
+
+    // The classes whose private members code in the class Around may use (it and its traits)
+    // and those whose protected ones it may use (with every parent and their traits).
+    void ScopeOf(const QString& Around, TPhpMemberScope& Scope) {
+        Scope.Own.clear();
+        Scope.Related.clear();
+        if (Around.isEmpty())
+            return;
+        QStringList queue{Around};
+        const auto known = [&Scope](const QString& Name) {
+            return std::any_of(Scope.Related.begin(), Scope.Related.end(),
+                               [&](const QString& C) { return SameName(C, Name); });
+        };
+        bool own = true;
+        // Each class (the parent chain) with its traits; the first one's traits are its own.
+        for (qsizetype n = 0; n < queue.size() && n < 64; ++n) {
+            const QString cls = queue[n];
+            if (known(cls))
+                continue;
+            QString extends;
+            if (const TPhpItem* item = FindClass(cls)) {
+                extends = item->ClassExtends;
+            } else {
+                auto none = [](const TPhpItem&, const QString&) {};
+                SearchClass(cls, none, nullptr, extends);
+            }
+            const QStringList parts = extends.split(u',');
+            const QString parent = parts.isEmpty() ? QString() : parts.front().trimmed();
+            Scope.Related << ClassSpelling(cls);
+            if (own)
+                Scope.Own << ClassSpelling(cls);
+            for (qsizetype k = 1; k < parts.size(); ++k)
+                if (const QString t = parts[k].trimmed(); !t.isEmpty()) {
+                    if (own)
+                        Scope.Own << t;
+                    Scope.Related << t;
+                }
+            own = false;
+            if (!parent.isEmpty())
+                queue << parent;
+        }
     }
 
     // A file the document includes, read for it: the class search does not read it again but
@@ -845,15 +973,15 @@ QString ResolveChainType(const QString& Chain, const QString& ThisClass, const Q
 bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarName,
                          const QString& Chain, TPhpItems& Items, const QString& FileName,
                          const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
-                         bool AddClassItems) {
+                         bool AddClassItems, TPhpMemberScope* Scope) {
     return ResolvePhpCallItems(TPhpCaretSource(Text), CaretPos, VarName, Chain, Items, FileName,
-                               PhpObjFile, ClassName, WithFilePaths, AddClassItems);
+                               PhpObjFile, ClassName, WithFilePaths, AddClassItems, Scope);
 }
 
 bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QString& VarName,
                          const QString& Chain, TPhpItems& Items, const QString& FileName,
                          const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
-                         bool AddClassItems) {
+                         bool AddClassItems, TPhpMemberScope* Scope) {
     TMemberRequest request(FileName, PhpObjFile, WithFilePaths);
     request.Namespace = Source.NamespaceAt(CaretPos);
     request.Kept = Source.Kept();
@@ -979,18 +1107,22 @@ bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QStr
         }
     }
 
+    // The class whose body holds the caret.
+    const TPhpItem* around = Source.KeptClassAt(CaretPos, true);
+    for (size_t i = 0; i < ownCount; ++i) {
+        const TPhpItem& item = doc[i];
+        if (item.ItemType == pitClass && item.Start < CaretPos &&
+            (item.Length == 0 || CaretPos < item.Start + item.Length))
+            around = &item;
+    }
+    const QString aroundName = around ? around->Name : QString();
+    if (Scope) {
+        Scope->Own.clear();
+        Scope->Related.clear();
+    }
     if (ClassName.isEmpty())
         return false;
     if (IsSelfClassWord(ClassName) || SameName(ClassName, QStringLiteral("parent"))) {
-        const TPhpItem* around = nullptr;
-        const auto enclosing = [&](const TPhpItem& Item) {
-            return Item.ItemType == pitClass && Item.Start < CaretPos &&
-                   (Item.Length == 0 || CaretPos < Item.Start + Item.Length);
-        };
-        around = Source.KeptClassAt(CaretPos, true);
-        for (size_t i = 0; i < ownCount; ++i)
-            if (enclosing(doc[i]))
-                around = &doc[i];
         if (!around)
             return false;
         ClassName = IsSelfClassWord(ClassName) ? around->Name
@@ -1005,6 +1137,10 @@ bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QStr
     const size_t before = Items.size();
     const bool found = request.Collect(ClassName, Items, AddClassItems, &first);
     ClassName = first;
+    // The class around the caret is looked up after the member walk, which has read the
+    // files its parents are likely in.
+    if (Scope)
+        request.ScopeOf(aroundName, *Scope);
 
     // Members the code index records as inherited, named in the class's inheritance text.
     const TPhpItem* asked = request.FindClass(first);
@@ -1046,4 +1182,16 @@ bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QStr
         }
     }
     return found;
+}
+
+bool TPhpMemberScope::Visible(const TPhpItem& Member) const {
+    const auto in = [&Member](const QStringList& Classes) {
+        return std::any_of(Classes.begin(), Classes.end(),
+                           [&](const QString& C) { return SameName(C, Member.ClassName); });
+    };
+    if (Member.ItemScope == pscPrivate)
+        return in(Own);
+    if (Member.ItemScope == pscProtected)
+        return in(Related);
+    return true;
 }

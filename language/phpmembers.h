@@ -10,9 +10,19 @@
 #include "language/phpsource.h"
 
 #include <QString>
+#include <QStringList>
 
 class TCustomDataFile;
 class TPhpCaretSource;
+
+// Which members code at a place may use: the public ones everywhere; inside a class the
+// private ones of that class (and of the traits it uses) and the protected ones of it, its
+// parents and their traits. Outside every class both lists are empty.
+struct TPhpMemberScope {
+    QStringList Own;     // the class around the place, then the traits it uses
+    QStringList Related; // those, then each parent with its traits
+    bool Visible(const TPhpItem& Member) const;
+};
 
 // The members of the class of the chain before CaretPos, appended to Items; true when the
 // class was found with members.
@@ -26,16 +36,17 @@ class TPhpCaretSource;
 //                "static"); out: the class resolved
 //  WithFilePaths members taken from other files carry their file's name
 //  AddClassItems the class items of the classes visited are added too
+//  Scope         when given, receives what code at CaretPos may use (the class around it)
 bool ResolvePhpCallItems(const QString& Text, int CaretPos, const QString& VarName,
                          const QString& Chain, TPhpItems& Items, const QString& FileName,
                          const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
-                         bool AddClassItems);
+                         bool AddClassItems, TPhpMemberScope* Scope = nullptr);
 // The same over a caret's source (a whole text, or a long document's window with its
 // insight's declarations); CaretPos is a source position.
 bool ResolvePhpCallItems(const TPhpCaretSource& Source, int CaretPos, const QString& VarName,
                          const QString& Chain, TPhpItems& Items, const QString& FileName,
                          const TCustomDataFile* PhpObjFile, QString& ClassName, bool WithFilePaths,
-                         bool AddClassItems);
+                         bool AddClassItems, TPhpMemberScope* Scope = nullptr);
 
 // The class a member chain ("$a->b()->c->", "Foo::make()->") leads to, read link by link:
 // ThisClass is the class of $this, VarClass that of the variable the chain starts from;

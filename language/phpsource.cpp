@@ -810,10 +810,34 @@ void TPhpScan::BlockComment() {
         DocComment(QStringView(FText).mid(start - 1, std::min(end, N + 1) - start));
 }
 
+namespace {
+
+// "{@inheritdoc}" written in a description, or an "@inheritdoc" tag: the documentation is the
+// parent's (class or interface). Letter case aside.
+bool IsInheritDocLine(const QString& Line) {
+    return Line.startsWith(QLatin1String("{@inheritdoc}"), Qt::CaseInsensitive) ||
+           (Line.startsWith(QLatin1String("@inheritdoc"), Qt::CaseInsensitive) &&
+            (Line.size() == 11 || Line[11] == u' '));
+}
+
+// The end of the first sentence of Text: after the first "." (or "!", "?") followed by a blank
+// or the end; -1 when the sentence goes on.
+qsizetype SentenceEnd(const QString& Text) {
+    for (qsizetype i = 0; i < Text.size(); ++i)
+        if ((Text[i] == u'.' || Text[i] == u'!' || Text[i] == u'?') &&
+            (i + 1 == Text.size() || Text[i + 1] == u' '))
+            return i + 1;
+    return -1;
+}
+
+} // namespace
+
 void TPhpScan::DocComment(QStringView Comment) {
     qsizetype lineStart = 0;
     bool first = true;
-    bool described = false;
+    // The description's first sentence is read over as many lines as it takes; a blank line
+    // or a tag ends it.
+    bool reading = true;
     const qsizetype n = Comment.size();
     FWork += std::uint64_t(n);
     while (lineStart <= n) {
@@ -836,6 +860,11 @@ void TPhpScan::DocComment(QStringView Comment) {
                 continue;
             line = raw.mid(4, raw.size() - 6).toString();
         } else {
+            if (raw == QLatin1String("*") || raw == QLatin1String("*/")) {
+                if (!DocDescription.isEmpty())
+                    reading = false;
+                continue;
+            }
             if (raw.size() < 2 || raw[0] != u'*' || (raw[1] != u' ' && raw[1] != u'\t'))
                 continue;
             line = raw.mid(2).toString();
@@ -847,15 +876,24 @@ void TPhpScan::DocComment(QStringView Comment) {
             const qsizetype blank = rest.indexOf(u' ');
             return blank < 0 ? rest : rest.left(blank);
         };
-        if (!line.startsWith(u'@')) {
-            if (!described) {
-                DocDescription = line;
-                described = true;
+        if (IsInheritDocLine(line)) {
+            if (DocDescription.isEmpty())
+                DocDescription = QStringLiteral("{@inheritdoc}");
+            reading = false;
+        } else if (!line.startsWith(u'@')) {
+            if (reading && !line.isEmpty()) {
+                DocDescription = DocDescription.isEmpty() ? line : DocDescription + u' ' + line;
+                if (const qsizetype end = SentenceEnd(DocDescription); end > 0) {
+                    DocDescription.truncate(end);
+                    reading = false;
+                }
             }
-        } else if (line.startsWith(QLatin1String("@return "))) {
-            DocReturn = firstWord(8);
-        } else if (line.startsWith(QLatin1String("@var "))) {
-            DocVar = firstWord(5);
+        } else {
+            reading = false;
+            if (line.startsWith(QLatin1String("@return ")))
+                DocReturn = firstWord(8);
+            else if (line.startsWith(QLatin1String("@var ")))
+                DocVar = firstWord(5);
         }
     }
 }
@@ -1602,6 +1640,35 @@ void TPhpScan::ClassLike(char16_t Ch) {
             item.ClassExtends = parent;
             if (!arguments)
                 Pos = i;
+        }
+    }
+    // The interfaces a class or enum implements, or an interface extends: their documentation
+    // is what an "{@inheritdoc}" of a member refers to.
+    if (!isTrait) {
+        int i = SkipForward(Pos, IsBlank);
+        if (isEnum && At(i) == u':') {
+            i = SkipForward(i + 1, IsBlank);
+            TakeRun(i, IsNameChar);
+            i = SkipForward(i, IsBlank);
+        }
+        const bool listed = isInterface ? WordAt(i, u"extends") && !IsNameChar(At(i + 7))
+                                        : WordAt(i, u"implements") && !IsNameChar(At(i + 10));
+        if (listed) {
+            i += isInterface ? 7 : 10;
+            QStringList names;
+            for (;;) {
+                i = SkipForward(i, IsBlank);
+                QString name = TakeRun(i, IsQualifiedChar);
+                if (name.isEmpty())
+                    break;
+                ResolveClass(name);
+                names.append(name);
+                i = SkipForward(i, IsBlank);
+                if (At(i) != u',')
+                    break;
+                ++i;
+            }
+            item.ClassImplements = names.join(u',');
         }
     }
     // A backed enum: its cases have values of the type after the ":".

@@ -72,6 +72,8 @@ struct TPhpItem {
     QString FilePath;        // the file the item comes from; empty here
     TPhpItems Occurrs;       // with GroupOccurrences: every occurrence, the first one included
     QString inheritanceInfo; // kept by the code index; empty here
+    QString ClassImplements; // classes and enums: the interfaces they implement; interfaces:
+                             // those they extend; "," between them (not kept by the index)
 };
 
 // Parses Text (a whole document; markup around PHP islands is passed over) into Items, which is

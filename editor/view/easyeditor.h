@@ -1593,6 +1593,9 @@ public:
     TEasyListBox* PopupListBox();
     // The hint window, made on first use.
     TEasyHint* PopupHint();
+    // The window that shows the chosen item's description beside the open list; null before
+    // the first description was shown.
+    TEasyHintWindow* PopupDocHint() const { return FPopupDocHint.get(); }
     // Shows a completion list of AStrings with the keys routed to it: UseCurrentPos anchors it
     // at the caret (else at AutoCompletePos); a filtered list narrows to the items whose code
     // string begins with the typed word as the user types.
@@ -1660,6 +1663,8 @@ protected:
                          bool UseCurrentPos);
     int FindPopupItem(const QStringList& Strings, const QString& Word);
     void SizePopupList();
+    // The description of the chosen item shown beside the list, or hidden when it has none.
+    void UpdatePopupDocHint();
     void SelectTemplateWord();
     void StartAutoCompleteTimer();
     void StartHintTimer();
@@ -1684,6 +1689,11 @@ private:
     std::vector<TEasyRtfItem> FAcItemsRtfCopy1;
     QStringList FAcItemsRtfSource;
     bool FAcItemsRtfValid = false;
+    // The item each row of a filtered list shows (the rows are ranked, not in item order).
+    std::vector<int> FPopupRowItems;
+    // The description of the chosen item beside the open list ("#DOCSTART#...#DOCEND#" of its
+    // code string), created on first use.
+    std::unique_ptr<TEasyHintWindow> FPopupDocHint;
     QPoint FAutoCompletePos{0, 0};
     QPoint FAutoCompletePosEnd{0, 0};
     QChar FAutoCompleteChar;

@@ -4,6 +4,7 @@
 #include "editor/view/easykeymap.h"
 #include "editor/view/easypopup.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -20,6 +21,21 @@ const QString KItemTypeEnd = QStringLiteral("#ITEMTYPEEND#");
 
 int PopupScale(const QWidget* W, int Value) {
     return Value * W->logicalDpiX() / 96;
+}
+
+// How well the code string of an item fits the typed word: -1 not at all (it does not begin
+// with the word, letter case aside); 0 it is the word (the name ends there); 1 it begins with
+// the word as typed; 2 it begins with it in other letter case. An empty word fits every item
+// alike.
+int PopupMatchRank(const QString& Code, const QString& Word) {
+    if (Word.isEmpty())
+        return 2;
+    if (!Code.startsWith(Word, Qt::CaseInsensitive))
+        return -1;
+    const QChar next = Code.size() > Word.size() ? Code[Word.size()] : QChar();
+    if (next.isNull() || !(next.isLetterOrNumber() || next == u'_'))
+        return 0;
+    return Code.startsWith(Word, Qt::CaseSensitive) ? 1 : 2;
 }
 
 // The list's items parsed from the popup window's strings, each with its picture.
@@ -89,6 +105,7 @@ void TCustomEasyEdit::ReleasePopups() {
     }
     FAutoCompleteTimer.stop();
     FHintTimer.stop();
+    FPopupDocHint.reset();
 }
 
 QPoint TCustomEasyEdit::GlobalCaretPoint(QPoint TextPoint, int DeltaY) const {
@@ -295,9 +312,12 @@ void TCustomEasyEdit::DoShowPopupList(const QStringList& Strings, bool RouteKeys
             FAcItemsRtfValid = true;
         }
     }
+    FPopupRowItems.clear();
     if (FilterStrings)
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             pw.SetItemVisible(i, true);
+            FPopupRowItems.push_back(i);
+        }
     // The screen the caret is on decides the width, not the first screen of the desktop.
     const QPoint anchor = GlobalCaretPoint(FAutoCompletePos, FPainter->GetDefaultLineHeight());
     const QRect screen = EasyScreenAreaAt(anchor, this);
@@ -336,6 +356,7 @@ void TCustomEasyEdit::DoShowPopupList(const QStringList& Strings, bool RouteKeys
         return;
     if (RouteKeys)
         list->OnClick = [this](TEasyListBox*) {
+            UpdatePopupDocHint();
             if (OnPopupListChanged)
                 OnPopupListChanged(this);
         };
@@ -392,36 +413,49 @@ void TCustomEasyEdit::FilterPopupList() {
             list->ReplaceItems(pw.Strings, ParsePopupItems(*list, pw));
         }
     } else {
-        // One pass over the items in their order: rows that stay are moved, rows that come
-        // back are copied from the parsed items kept for these strings (parsed only without
-        // them), the rest go.
+        // The items that begin with the typed word, ranked: the item that is the word itself
+        // first, then those that begin with it as typed (letter case too), then the rest; each
+        // rank in the items' order. Rows that stay are moved, rows that come back are copied
+        // from the parsed items kept for these strings (parsed only without them), the rest go.
         const QStringList& codes = pw.CodeStrings;
         const bool cached = FAcItemsRtfValid && FAcItemsRtfSource == pw.Strings &&
                             int(FAcItemsRtfCopy1.size()) == pw.Strings.size();
         std::vector<TEasyRtfItem>& old = list->Painter().List();
+        const int n = int(pw.Strings.size());
+        // The row each item shows now (-1: none).
+        std::vector<int> oldRow(size_t(n), -1);
+        if (FPopupRowItems.size() == old.size()) {
+            for (size_t r = 0; r < FPopupRowItems.size(); ++r)
+                if (FPopupRowItems[r] >= 0 && FPopupRowItems[r] < n)
+                    oldRow[size_t(FPopupRowItems[r])] = int(r);
+        } else {
+            for (int i = 0, row = 0; i < n; ++i)
+                if (pw.GetItemVisible(i) && row < int(old.size()))
+                    oldRow[size_t(i)] = row++;
+        }
+        std::vector<int> ranked[3];
+        for (int i = 0; i < n; ++i) {
+            const int rank = i < codes.size() ? PopupMatchRank(codes[i], word) : -1;
+            if (rank >= 0)
+                ranked[rank].push_back(i);
+            pw.SetItemVisible(i, rank >= 0);
+        }
         QStringList texts;
         std::vector<TEasyRtfItem> items;
-        size_t row = 0;
-        for (int i = 0; i < pw.Strings.size(); ++i) {
-            const bool visible = pw.GetItemVisible(i);
-            const bool match = word.isEmpty() ||
-                               (i < codes.size() && codes[i].startsWith(word, Qt::CaseInsensitive));
-            if (visible) {
-                if (match && row < old.size()) {
-                    texts.append(pw.Strings[i]);
-                    items.push_back(std::move(old[row]));
+        FPopupRowItems.clear();
+        for (const std::vector<int>& rank : ranked)
+            for (const int i : rank) {
+                if (const int r = oldRow[size_t(i)]; r >= 0) {
+                    items.push_back(std::move(old[size_t(r)]));
+                } else {
+                    TEasyRtfItem item = cached ? FAcItemsRtfCopy1[size_t(i)]
+                                               : list->Painter().ParseRtfString(pw.Strings[i]);
+                    item.Head.ImageIndex = pw.GetImageIndex(i);
+                    items.push_back(std::move(item));
                 }
-                ++row;
-            } else if (match) {
-                TEasyRtfItem item = cached ? FAcItemsRtfCopy1[size_t(i)]
-                                           : list->Painter().ParseRtfString(pw.Strings[i]);
-                item.Head.ImageIndex = pw.GetImageIndex(i);
                 texts.append(pw.Strings[i]);
-                items.push_back(std::move(item));
+                FPopupRowItems.push_back(i);
             }
-            if (visible != match)
-                pw.SetItemVisible(i, match);
-        }
         list->ReplaceItems(std::move(texts), std::move(items));
         if (!cached)
             list->SimulateTAB(-1);
@@ -439,6 +473,75 @@ void TCustomEasyEdit::FilterPopupList() {
     list->ScrollToRow(std::max(list->GetSelectedIndex(), 0));
     if (list->RowCount() == 1)
         list->SetSelectedIndex(0);
+    UpdatePopupDocHint();
+}
+
+void TCustomEasyEdit::UpdatePopupDocHint() {
+    const auto hide = [this] {
+        if (FPopupDocHint)
+            FPopupDocHint->hide();
+    };
+    TEasyPopup* popup = CurrentPopup();
+    if (!PopupListVisible() || !popup) {
+        hide();
+        return;
+    }
+    const TEasyPopupWindow& pw = *FPopupWindow;
+    const int row = FPopupListBox->GetSelectedIndex();
+    int item = -1;
+    if (pw.FilterStrings)
+        item = size_t(row) < FPopupRowItems.size() ? FPopupRowItems[size_t(row)] : -1;
+    else if (pw.CodeStrings.size() == FPopupListBox->RowCount())
+        item = row;
+    QString doc;
+    if (item >= 0 && item < pw.CodeStrings.size()) {
+        const QString& code = pw.CodeStrings[item];
+        const qsizetype a = code.indexOf(QStringLiteral("#DOCSTART#"));
+        const qsizetype b = a < 0 ? -1 : code.indexOf(QStringLiteral("#DOCEND#"), a);
+        if (b > a)
+            doc = code.mid(a + 10, b - a - 10)
+                      .trimmed()
+                      .replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+    }
+    if (doc.isEmpty()) {
+        hide();
+        return;
+    }
+    if (!FPopupDocHint)
+        FPopupDocHint = std::make_unique<TEasyHintWindow>(this);
+    TEasyHintWindow& hint = *FPopupDocHint;
+    // Beside the list, level with its top, on the side with room for a readable measure (on a
+    // narrow screen the side with more room, the measure narrowed to it); word-wrapped to that
+    // measure, each line as the hint's rich text reads it.
+    const QRect list = popup->geometry();
+    const QRect screen = EasyScreenAreaAt(list.topLeft(), this);
+    const int gap = 3;
+    const int margin = 12;
+    const int roomRight = screen.right() - list.right() - gap - margin;
+    const int roomLeft = list.left() - gap - screen.left() - margin;
+    const int wanted = PopupScale(this, 360);
+    const bool right = roomRight >= wanted || roomRight >= roomLeft;
+    const int measure =
+        std::max(PopupScale(this, 120), std::min(wanted, right ? roomRight : roomLeft));
+    const QFontMetrics metrics(hint.font());
+    QStringList lines;
+    QString line;
+    for (const QString& w : doc.split(u' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? w : line + u' ' + w;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > measure) {
+            lines.append(line);
+            line = w;
+        } else
+            line = longer;
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    for (QString& l : lines)
+        l = RtfEscape(l);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QSize size = hint.CalcSize(text) + QSize(8, 8);
+    const int x = right ? list.right() + 1 + gap : list.left() - gap - size.width();
+    hint.ActivateHint(QRect(QPoint(x, list.top()), size), text);
 }
 
 void TCustomEasyEdit::SizePopupList() {
@@ -572,12 +675,16 @@ bool TCustomEasyEdit::PopupKeyPress(QKeyEvent* Event) {
     }
     if (CurrentPosition() != caret || Lines().Revision() != revision)
         EnsureCaretVisible();
+    // The choice may have moved (arrows, pages) without the list being narrowed.
+    UpdatePopupDocHint();
     return true;
 }
 
 // ---- inserting the choice -----------------------------------------------------------------------
 
 void TCustomEasyEdit::PopupListClosed(bool Accepted) {
+    if (FPopupDocHint)
+        FPopupDocHint->hide();
     const auto done = qScopeGuard([this] {
         FInTemplateCallBack = false;
         FPopupFlag = false;
@@ -600,11 +707,14 @@ void TCustomEasyEdit::PopupListClosed(bool Accepted) {
         // The row's item among all items (the rows are the visible ones in order): its first
         // column as the item type, its own code string as the text.
         int item = -1;
-        for (int i = 0, row = -1; i < pw.Strings.size(); ++i)
-            if (pw.GetItemVisible(i) && ++row == selected) {
-                item = i;
-                break;
-            }
+        if (size_t(selected) < FPopupRowItems.size())
+            item = FPopupRowItems[size_t(selected)];
+        else
+            for (int i = 0, row = -1; i < pw.Strings.size(); ++i)
+                if (pw.GetItemVisible(i) && ++row == selected) {
+                    item = i;
+                    break;
+                }
         if (item < 0)
             return;
         QString type;
