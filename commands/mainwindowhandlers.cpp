@@ -353,6 +353,8 @@ void SetActiveDocumentEncoding(int Code) {
         return;
     form->TextEncoding = EncodingFromCode(Code);
     SetStatusEncoding(form->TextEncoding);
+    // The file it will save to has another size in the new encoding.
+    SetStatusSize(DocumentByteSize(form->Editor()->Lines(), form->TextEncoding));
 }
 
 // ---- spelling and recent files --------------------------------------------------------------

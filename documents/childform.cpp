@@ -47,6 +47,21 @@ qint64 DocumentTextLength(const TEasyStrings& Lines) {
     return Lines.TextLength() + qint64(count - 1 + (Lines.FinalLineBreak() ? 1 : 0)) * breakSize;
 }
 
+qint64 DocumentByteSize(const TEasyStrings& Lines, const TEncodingPtr& Encoding) {
+    const TEncodingPtr encoding =
+        Encoding ? Encoding : EncodingFromCode(AppSettings.DefaultEncoding);
+    const qint64 chars = DocumentTextLength(Lines);
+    const qint64 mark = encoding->GetPreamble().size();
+    if (dynamic_cast<const TUTF8Encoding*>(encoding.get()))
+        return mark + chars + Lines.Utf8Extra();
+    if (dynamic_cast<const TUnicodeEncoding*>(encoding.get()))
+        return mark + 2 * chars;
+    if (encoding->IsSingleByte())
+        return mark + chars;
+    // A page of one to four bytes a character: only writing the text tells.
+    return mark + encoding->Encode(Lines.Snapshot().Text()).size();
+}
+
 TChildForm::TChildForm(QWidget* AParent, TChildForm* Share, std::shared_ptr<TEasyEditSource> Source)
     : QWidget(AParent), FEditSource(Share    ? Share->FEditSource
                                     : Source ? std::move(Source)
@@ -185,6 +200,10 @@ void TChildForm::FormCreate(bool SharedView) {
         style.Name = QString::fromLatin1(name);
         style.Color = EasyColorWindowText;
     }
+    // A bookmarked line keeps its syntax colours on its own background.
+    TEasyLineStyle bookmarked = *e.LineStyles().Item(0);
+    bookmarked.Color = EasyNoColor;
+    e.LineStyles().SetItem(0, bookmarked);
     TEasyLineStyle current = *e.LineStyles().Item(1);
     current.ImageIndex = TEasyGutterImages::DebuggerBreak;
     e.LineStyles().SetItem(1, current);
@@ -465,6 +484,12 @@ void TChildForm::CloseForm() {
 
 void TChildForm::LoadSettings() {
     LoadFileMemory(this);
+    // Folding by the code's structure: every region shows its button from the start, not only
+    // once the pointer first moves over the text. The regions the memory closed stay closed.
+    if (AppSettings.CodeCollapse2 && FEditor->SourceOptions().Contains(srAllowHiddenLines)) {
+        RefreshBlockWordFolding(*FEditor);
+        FlagRefreshCollapseNeeded = false;
+    }
     DebuggerGlue().PaintBreakpoints(FName, *FEditSource);
 }
 
@@ -473,8 +498,7 @@ void TChildForm::ScaleForPPI(int NewPPI) {
         return;
     FPreviousPPI = NewPPI;
     FileBoxExtraWidth = LegacyFileBoxExtraWidth = 160 * NewPPI / 96;
-    if (NewPPI != 96)
-        FEditor->LineNumbers().SetLeftIndent(16 * NewPPI / 96 - 6);
+    FEditor->LineNumbers().SetLeftIndent(LineNumberIndent(*FEditor));
 }
 
 // ---- status and focus ---------------------------------------------------------------------------
@@ -482,7 +506,7 @@ void TChildForm::ScaleForPPI(int NewPPI) {
 void TChildForm::RefreshStatus() {
     const QPoint p = FEditor->CurrentPosition();
     SetStatusPosition(p.x() + 1, p.y() + 1);
-    SetStatusSize(DocumentTextLength(FEditor->Lines()));
+    SetStatusSize(DocumentByteSize(FEditor->Lines(), TextEncoding));
     SetStatusModified(FEditor->Modified());
     SetStatusEncoding(TextEncoding);
     // The syntax error of this document, or no stale one of another.
@@ -495,7 +519,7 @@ void TChildForm::RefreshStatus() {
 void TChildForm::PauseTimerEvent() {
     FPauseTimer.stop();
     const qint64 length = DocumentTextLength(FEditor->Lines());
-    SetStatusSize(length);
+    SetStatusSize(DocumentByteSize(FEditor->Lines(), TextEncoding));
     const QPoint p = FEditor->CurrentPosition();
     SetStatusPosition(p.x() + 1, p.y() + 1);
     ManageActns(false);

@@ -135,6 +135,9 @@ inline constexpr int KeepHighlighterLength = 0x100000;
 
 // The length of the text in characters, line breaks counted.
 qint64 DocumentTextLength(const TEasyStrings& Lines);
+// The size of the file the text saves to in Encoding (none: the "DefaultEncoding" setting's):
+// its byte-order mark, the characters in that encoding's bytes and the line breaks.
+qint64 DocumentByteSize(const TEasyStrings& Lines, const TEncodingPtr& Encoding);
 
 class TChildForm : public QWidget {
     Q_OBJECT

@@ -89,7 +89,7 @@ void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
         } else {
             const qint64 length = DocumentTextLength(FEditor->Lines());
             if (active)
-                SetStatusSize(length);
+                SetStatusSize(DocumentByteSize(FEditor->Lines(), TextEncoding));
             UpdateDocumentCaption(this, 1);
             if (length > DeferredStatusLength)
                 FPauseTag = 1;

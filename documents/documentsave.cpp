@@ -167,8 +167,10 @@ bool TChildForm::SaveFile(const QString& FileName, bool WillCloseAfterSave) {
             for (TChildForm* f : DocumentViews())
                 f->TextEncoding = NoBOMUtf8Encoding();
             lines.SetEncoding(TextEncoding);
-            if (ChildFormManager->ActiveChild() == this)
+            if (ChildFormManager->ActiveChild() == this) {
                 SetStatusEncoding(TextEncoding);
+                SetStatusSize(DocumentByteSize(lines, TextEncoding));
+            }
         }
     }
     // The backup is taken from the file as it is before this save replaces it; without one
@@ -261,6 +263,7 @@ bool TChildForm::SaveFileAs(bool NoChDir) {
             if (TLarkwell* main = TLarkwell::MainForm())
                 main->UpdateAppTitle();
             SetStatusEncoding(TextEncoding);
+            SetStatusSize(DocumentByteSize(FEditor->Lines(), TextEncoding));
             return true;
         }
         TextEncoding = previous;

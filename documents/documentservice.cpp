@@ -184,7 +184,7 @@ TChildForm* MakeDocumentWindow(const QString& FileName, const QString& Caption,
         DataMain()->RemoveFromClosedTabsList(FileName);
     if (!background) {
         SetStatusModified(Modified);
-        SetStatusSize(DocumentTextLength(form->Editor()->Lines()));
+        SetStatusSize(DocumentByteSize(form->Editor()->Lines(), form->TextEncoding));
         SetStatusEncoding(form->TextEncoding);
     }
     form->EditSource()->ResetNavigateBackMarks();
@@ -696,7 +696,7 @@ void ReloadDocumentText(TChildForm* Form, const QString& Text, bool Modified, bo
     }
     if (!Quiet) {
         SetStatusModified(e->Modified());
-        SetStatusSize(DocumentTextLength(e->Lines()));
+        SetStatusSize(DocumentByteSize(e->Lines(), Form->TextEncoding));
         Form->ManageActns(true);
         Form->FormShow();
     }

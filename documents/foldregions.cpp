@@ -5,12 +5,10 @@
 #include "editor/model/easystrings.h"
 #include "editor/view/easyeditor.h"
 #include "editor/view/easyeditsettings.h"
-#include "shell/datamain.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -92,19 +90,23 @@ QString JoinLines(const std::vector<int>& Lines) {
 
 } // namespace
 
+int LineNumberIndent(TCustomEasyEdit& Editor) {
+    // An image is drawn 2 pixels into its cell; the digits start 5 pixels after the indent and
+    // keep 2 pixels away from the image.
+    return Editor.Gutter().ImagesWidth() + 2 + 2 - 5;
+}
+
 void ApplyFoldingMode(TCustomEasyEdit& Editor, bool AllowHiddenLines, bool SelectionFolding) {
     TEasySourceOptions options = Editor.SourceOptions();
     if (AllowHiddenLines) {
         options.Include(srAllowHiddenLines);
         Editor.SetSourceOptions(options);
-        // Room for the fold buttons beside the line numbers.
-        Editor.LineNumbers().SetLeftIndent(int(std::lround(16 * ScreenScaleFactor)) - 6);
         Editor.UnCollapseCode();
     } else {
         options.Exclude(srAllowHiddenLines);
         Editor.SetSourceOptions(options);
-        Editor.LineNumbers().SetLeftIndent(0);
     }
+    Editor.LineNumbers().SetLeftIndent(LineNumberIndent(Editor));
     if (AllowHiddenLines && !SelectionFolding)
         RefreshBlockWordFolding(Editor);
 }

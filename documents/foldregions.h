@@ -20,10 +20,13 @@
 
 class TCustomEasyEdit;
 
-// Lines may be hidden (AllowHiddenLines) or not. Allowing them widens the line numbers' left
-// indent to make room for the fold buttons and removes every fold mark; then, unless the
-// regions come from selections, the block-word regions are built. Disallowing them takes the
-// indent back to 0.
+// The line numbers' left indent in a document window: the first image cell of the gutter, where
+// a bookmark (or a breakpoint) is drawn, stays clear of the digits.
+int LineNumberIndent(TCustomEasyEdit& Editor);
+
+// Lines may be hidden (AllowHiddenLines) or not. Allowing them removes every fold mark; then,
+// unless the regions come from selections, the block-word regions are built. Either way the
+// line numbers leave the gutter's first image cell free (LineNumberIndent).
 void ApplyFoldingMode(TCustomEasyEdit& Editor, bool AllowHiddenLines, bool SelectionFolding);
 
 // Rebuilds the regions from the document's folding block words, highlighting the rest of the

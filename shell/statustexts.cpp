@@ -77,11 +77,24 @@ void SetStatusModified(bool Modified) {
 void SetStatusEncoding(const TEncodingPtr& Encoding) {
     if (!GStatusBar)
         return;
-    static const char* const names[] = {"ANSI", "UTF-8", "UTF-8 *", "UTF-16"};
-    int code = EncodingToCode(Encoding, AppSettings.DefaultEncoding);
-    if (code < 0 || code > 3)
-        code = 0;
-    GStatusBar->StatusPanelEncoding()->setText(QString::fromLatin1(names[code]));
+    GStatusBar->StatusPanelEncoding()->setText(StatusEncodingText(Encoding));
+}
+
+QString StatusEncodingText(const TEncodingPtr& Encoding) {
+    const TEncodingPtr encoding =
+        Encoding ? Encoding : EncodingFromCode(AppSettings.DefaultEncoding);
+    // A legacy page by its own name ("windows-1252"), not by the family's.
+    if (EncodingToCode(encoding, -1) == 0)
+        return encoding->EncodingName();
+    const bool mark = !encoding->GetPreamble().isEmpty();
+    if (dynamic_cast<const TUTF8Encoding*>(encoding.get()))
+        return mark ? QStringLiteral("UTF-8") : QStringLiteral("UTF-8 without BOM");
+    if (auto* utf16 = dynamic_cast<const TUnicodeEncoding*>(encoding.get())) {
+        const QString name =
+            utf16->IsBigEndian() ? QStringLiteral("UTF-16BE") : QStringLiteral("UTF-16");
+        return mark ? name : name + QStringLiteral(" without BOM");
+    }
+    return encoding->EncodingName();
 }
 
 void SetStatusText(const QString& Text, bool Important) {

@@ -44,9 +44,12 @@ void SetStatusSize(qint64 Size);
 // The caret position, both counted from 1, shown line first: "12 : 5".
 void SetStatusPosition(int Column, int Line);
 void SetStatusModified(bool Modified);
-// "ANSI", "UTF-8" (with byte-order mark), "UTF-8 *" (without) or "UTF-16" by the document
-// encoding code of Encoding; no encoding counts as the "DefaultEncoding" setting.
+// What the document is saved in, as StatusEncodingText names it.
 void SetStatusEncoding(const TEncodingPtr& Encoding);
+// The encoding's name as the person chooses it in the encoding list: "UTF-8" (with byte-order
+// mark), "UTF-8 without BOM", "UTF-16" (little-endian with mark), "UTF-16BE", and a legacy code
+// page by its own name ("windows-1252"); no encoding counts as the "DefaultEncoding" setting.
+QString StatusEncodingText(const TEncodingPtr& Encoding);
 // The main message; an important one is bold and coloured (red, or light on a dark bar).
 void SetStatusText(const QString& Text, bool Important = false);
 QString GetStatusText();

@@ -328,7 +328,7 @@ TEST_F(FoldRegions, RestoreOfADamagedRecord) {
 TEST_F(FoldRegions, ApplyFoldingMode) {
     TBlockDoc d(Parser("JSParser"), dtJavaScript,
                 Text({"function f() {", "  x();", "}", "a();", "b();"}));
-    const int indent = int(std::lround(16 * ScreenScaleFactor)) - 6;
+    const int indent = LineNumberIndent(d.Edit);
     // Marks made before are removed; block-word folding builds its regions.
     Select(d.Edit, 0, 3, 0, 4);
     FoldSelection(d.Edit);
@@ -344,6 +344,6 @@ TEST_F(FoldRegions, ApplyFoldingMode) {
 
     ApplyFoldingMode(d.Edit, false, false);
     EXPECT_FALSE(d.Edit.SourceOptions().Contains(srAllowHiddenLines));
-    EXPECT_EQ(d.Edit.LineNumbers().LeftIndent(), 0);
+    EXPECT_EQ(d.Edit.LineNumbers().LeftIndent(), indent);
     EXPECT_EQ(d.Lines().HiddenLineCount(), 0);
 }

@@ -126,6 +126,17 @@ template <class T> void FreeSlot(std::deque<T>& Pool, std::vector<quint32>& Free
 
 } // namespace
 
+qint64 EasyUtf8Extra(QStringView Text) {
+    qint64 extra = 0;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        // Two bytes below U+0800, three for the rest of the basic plane; a surrogate pair
+        // (two units) takes four.
+        extra += u < 0x80 ? 0 : u < 0x800 ? 1 : QChar::isSurrogate(u) ? 1 : 2;
+    }
+    return extra;
+}
+
 TEasyStrings::TLineRec TEasyStrings::NewRec() {
     return TLineRec{NoSlot, 0, 0, 0, 0, NoSlot, NoSlot, 0, 0, 0, 0};
 }
@@ -141,6 +152,7 @@ void TEasyStrings::ReleaseText(TLineRec& R) {
     FTextLength -= R.Len;
     if (R.Chunk != NoSlot) {
         TChunk& c = FChunks[R.Chunk];
+        FUtf8Extra -= EasyUtf8Extra(QStringView(c.Text).mid(R.Start, R.Len));
         if (--c.Lines == 0)
             FreeSlot(FChunks, FFreeChunks, R.Chunk);
     }
@@ -157,6 +169,7 @@ void TEasyStrings::StoreText(TLineRec& R, const QString& S) {
     QString text = S.data_ptr().d ? S : QString(S.constData(), S.size());
     R.Len = quint32(text.size());
     FTextLength += R.Len;
+    FUtf8Extra += EasyUtf8Extra(text);
     R.Chunk = NewChunk(std::move(text), 1);
 }
 
@@ -222,6 +235,7 @@ void TEasyStrings::FreeAll() {
     FLines.Clear();
     ForgetSnapshot();
     FTextLength = 0;
+    FUtf8Extra = 0;
     FChunks.clear();
     FFreeChunks.clear();
     FDataPool.clear();
@@ -482,6 +496,7 @@ void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
             rec.Start = quint32(start);
             rec.Len = quint32(end - start);
             FTextLength += rec.Len;
+            FUtf8Extra += EasyUtf8Extra(QStringView(p + start, end - start));
         }
         recs.push_back(rec);
     };

@@ -107,6 +107,9 @@ struct TEasyTextSnapshot {
                  QString* Error = nullptr) const;
 };
 
+// The bytes Text takes in UTF-8 beyond one per character.
+qint64 EasyUtf8Extra(QStringView Text);
+
 class TEasyStrings {
 public:
     TEasyStrings();
@@ -179,6 +182,9 @@ public:
     // The characters of all lines together, line breaks not counted: kept up to date as lines
     // are written, so that nobody walks a million lines to learn a document's size.
     qint64 TextLength() const { return FTextLength; }
+    // What the characters of all lines take in UTF-8 beyond one byte each, kept up to date the
+    // same way.
+    qint64 Utf8Extra() const { return FUtf8Extra; }
     // The style string: one 16-bit style per character; may be shorter than the text.
     QString GetStrData(int Index) const;
     // The line holds styles (a line highlighted only for its state holds none).
@@ -435,6 +441,7 @@ private:
     // entries at once, a stall in the middle of typing.
     std::deque<TChunk> FChunks;
     qint64 FTextLength = 0;
+    qint64 FUtf8Extra = 0;
     std::vector<quint32> FFreeChunks;
     std::deque<QString> FDataPool;
     std::vector<quint32> FFreeData;

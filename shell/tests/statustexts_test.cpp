@@ -39,17 +39,27 @@ TEST_F(StatusTexts, DocumentPanes) {
     SetStatusModified(false);
     EXPECT_TRUE(Bar.StatusPanelModified()->text().isEmpty());
 
+    // Each encoding by the name the person knows it by; the legacy page by its own name.
     const struct {
-        int Code;
+        TEncodingPtr Encoding;
         const char* Text;
-    } encodings[] = {{0, "ANSI"}, {1, "UTF-8"}, {2, "UTF-8 *"}, {3, "UTF-16"}};
+    } encodings[] = {
+        {EncodingFromCode(0), "windows-1252"},
+        {EncodingFromCode(1), "UTF-8"},
+        {EncodingFromCode(2), "UTF-8 without BOM"},
+        {EncodingFromCode(3), "UTF-16"},
+        {TEncoding::BigEndianUnicode(), "UTF-16BE"},
+        {std::make_shared<TNoBOMUnicode>(), "UTF-16 without BOM"},
+        {TEncoding::GetEncoding(1251), "windows-1251"},
+    };
     for (const auto& e : encodings) {
-        SetStatusEncoding(EncodingFromCode(e.Code));
-        EXPECT_EQ(Bar.StatusPanelEncoding()->text(), QLatin1String(e.Text)) << e.Code;
+        ASSERT_TRUE(e.Encoding) << e.Text;
+        SetStatusEncoding(e.Encoding);
+        EXPECT_EQ(Bar.StatusPanelEncoding()->text(), QLatin1String(e.Text));
     }
     // No encoding: the default of new documents.
     SetStatusEncoding(nullptr);
-    EXPECT_EQ(Bar.StatusPanelEncoding()->text(), QStringLiteral("UTF-8 *"));
+    EXPECT_EQ(Bar.StatusPanelEncoding()->text(), QStringLiteral("UTF-8 without BOM"));
 }
 
 TEST_F(StatusTexts, ImportantMessagesAndMacroRecording) {
