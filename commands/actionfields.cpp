@@ -73,6 +73,11 @@ void SetActionShortCut(QAction* Action, quint16 ShortCut) {
     Action->setShortcut(KeySequenceOf(ShortCut));
 }
 
+QString ShortCutMenuText(quint16 ShortCut) {
+    const QKeySequence keys = KeySequenceOf(ShortCut);
+    return keys.isEmpty() ? EasyShortCutToText(ShortCut) : keys.toString(QKeySequence::NativeText);
+}
+
 quint16 ActionDefaultShortCut(const QAction* Action) {
     return quint16(Action->property(DefaultShortCutProperty).toUInt());
 }

@@ -39,6 +39,9 @@ void SetActionTag(QAction* Action, int Tag);
 // The shortcut word; 0 for none. Setting it also sets the key the menus show.
 quint16 ActionShortCut(const QAction* Action);
 void SetActionShortCut(QAction* Action, quint16 ShortCut);
+// A shortcut word as the menus write it ("Ctrl+Shift+S"); the stored form ("Shift+Ctrl+S")
+// for a key the menus cannot name; empty for 0.
+QString ShortCutMenuText(quint16 ShortCut);
 // The shortcut the table gives the action before "keyboard.ini" changes it.
 quint16 ActionDefaultShortCut(const QAction* Action);
 void SetActionDefaultShortCut(QAction* Action, quint16 ShortCut);

@@ -3,10 +3,12 @@
 #include "commands/dataactions.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QToolBar>
 
 namespace {
@@ -435,7 +437,7 @@ menu &Window|MenuWindow
     ActTabColumns3
   -
   list &Window List|WindowList
-menu &Help|MenuHelp
+menu He&lp|MenuHelp
   ActHelpTopics
   ActHelpCode
   -
@@ -714,5 +716,168 @@ TMainMenus BuildMainMenus(QMainWindow& Window, const TDataActions& Actions,
         }
         }
     }
+    // Every entry of the menu bar's menus with a key of its own within its menu.
+    QList<QMenu*> barMenus;
+    for (QAction* a : Window.menuBar()->actions())
+        if (a->menu())
+            barMenus << a->menu();
+    while (!barMenus.isEmpty()) {
+        QMenu* menu = barMenus.takeFirst();
+        bool isList = false;
+        for (const TMenuLayoutItem& item : MainMenuLayout())
+            isList =
+                isList || (item.Kind == TMenuLayoutItem::ikList && item.Name == menu->objectName());
+        if (isList)
+            continue;
+        GiveAccessKeys(menu->actions());
+        // Entries come and go while the program runs (tools, plug-ins): shared out again as
+        // the menu opens.
+        QObject::connect(menu, &QMenu::aboutToShow, menu,
+                         [menu] { GiveAccessKeys(menu->actions()); });
+        for (QAction* a : menu->actions())
+            if (a->menu())
+                barMenus << a->menu();
+    }
     return result;
+}
+
+QChar MenuAccessKey(const QString& Text) {
+    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
+        if (Text[i] != u'&')
+            continue;
+        if (Text[i + 1] != u'&')
+            return Text[i + 1].toLower();
+        ++i;
+    }
+    return QChar();
+}
+
+namespace {
+
+// The text as shown, and where each of its characters stands in the text.
+QString ShownText(const QString& Text, QList<qsizetype>& At) {
+    QString shown;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (Text[i] == u'&') {
+            if (i + 1 < Text.size() && Text[i + 1] == u'&') {
+                shown += u'&';
+                At << i;
+                ++i;
+            }
+            continue;
+        }
+        shown += Text[i];
+        At << i;
+    }
+    return shown;
+}
+
+// Text with its access key before the character at Pos ("&&" kept as it was).
+QString MarkedText(const QString& Text, qsizetype Pos) {
+    QString marked;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        if (i == Pos)
+            marked += u'&';
+        if (Text[i] == u'&') {
+            if (i + 1 < Text.size() && Text[i + 1] == u'&') {
+                marked += QLatin1String("&&");
+                ++i;
+            }
+            continue;
+        }
+        marked += Text[i];
+    }
+    return marked;
+}
+
+struct TKeyCandidate {
+    QChar Key;
+    qsizetype Pos; // in the text
+};
+
+// One step of the matching: gives Entry a key, moving entries that hold one it could have to
+// another of theirs where they can.
+bool MatchKey(int Entry, const QList<QList<TKeyCandidate>>& Candidates, QHash<QChar, int>& Owner,
+              QSet<QChar>& Visited, QList<int>& Chosen) {
+    // A free key first: an entry is moved only when nothing else is left.
+    for (int c = 0; c < Candidates[Entry].size(); ++c) {
+        const QChar key = Candidates[Entry][c].Key;
+        if (!Owner.contains(key)) {
+            Owner.insert(key, Entry);
+            Chosen[Entry] = c;
+            return true;
+        }
+    }
+    for (int c = 0; c < Candidates[Entry].size(); ++c) {
+        const QChar key = Candidates[Entry][c].Key;
+        if (Visited.contains(key))
+            continue;
+        Visited.insert(key);
+        const int owner = Owner.value(key, -1);
+        if (owner < 0 || MatchKey(owner, Candidates, Owner, Visited, Chosen)) {
+            Owner.insert(key, Entry);
+            Chosen[Entry] = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void GiveAccessKeys(const QList<QAction*>& Entries) {
+    // Sub-menus first, then the other entries in menu order. An entry keeps the key it has
+    // unless one before it holds it; the others share out the keys left: a number standing
+    // alone in the text first ("Bookmark &3"), then the first letter of a word, then any letter
+    // or digit. A menu of more entries than keys leaves an entry without one only when each of
+    // its letters is taken.
+    QList<QAction*> lacking;
+    for (QAction* a : Entries)
+        if (!a->isSeparator() && !a->text().isEmpty() && a->menu())
+            lacking << a;
+    for (QAction* a : Entries)
+        if (!a->isSeparator() && !a->text().isEmpty() && !a->menu())
+            lacking << a;
+    QList<QList<TKeyCandidate>> candidates;
+    for (QAction* a : std::as_const(lacking)) {
+        QList<qsizetype> at;
+        const QString shown = ShownText(a->text(), at);
+        QList<TKeyCandidate> list;
+        QSet<QChar> listed;
+        const auto add = [&](qsizetype i) {
+            const QChar key = shown[i].toLower();
+            if (!listed.contains(key)) {
+                listed.insert(key);
+                list.append({key, at[i]});
+            }
+        };
+        const QChar own = MenuAccessKey(a->text());
+        for (qsizetype i = 0; i < shown.size() && !own.isNull(); ++i)
+            if (at[i] > 0 && a->text()[at[i] - 1] == u'&' &&
+                (at[i] < 2 || a->text()[at[i] - 2] != u'&'))
+                add(i);
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if ((i == 0 || !shown[i - 1].isLetterOrNumber()) && shown[i].isDigit())
+                add(i);
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if ((i == 0 || !shown[i - 1].isLetterOrNumber()) && shown[i].isLetter())
+                add(i);
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            if (shown[i].isLetterOrNumber())
+                add(i);
+        candidates << list;
+    }
+    QHash<QChar, int> owner;
+    QList<int> chosen(lacking.size(), -1);
+    for (int i = 0; i < lacking.size(); ++i) {
+        QSet<QChar> visited;
+        MatchKey(i, candidates, owner, visited, chosen);
+    }
+    for (int i = 0; i < lacking.size(); ++i) {
+        const QString text = lacking[i]->text();
+        const QString marked =
+            chosen[i] < 0 ? MarkedText(text, -1) : MarkedText(text, candidates[i][chosen[i]].Pos);
+        if (marked != text)
+            lacking[i]->setText(marked);
+    }
 }

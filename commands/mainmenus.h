@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QAction;
 class QMainWindow;
 class QMenu;
 class QToolBar;
@@ -43,7 +44,16 @@ struct TMainMenus {
 // Fills a run-time list each time it opens.
 using TMenuListFiller = std::function<void(QMenu* List)>;
 
-// Builds the menu bar and the toolbars of Window from the layout. A layout line naming an
+// The access key of a menu text: the character after a single "&" ("&&" is a plain "&"),
+// lower-cased; a null character when it has none.
+QChar MenuAccessKey(const QString& Text);
+// Gives each entry of one menu an access key no other entry of it has: an entry keeps its key
+// unless an entry above took it; one without a key of its own gets a number standing alone in
+// its text, else the first free initial of a word, else any free letter or digit.
+void GiveAccessKeys(const QList<QAction*>& Entries);
+
+// Builds the menu bar and the toolbars of Window from the layout. Every entry of the menu bar's
+// menus gets an access key of its own within its menu. A layout line naming an
 // action the table does not have is skipped (and logged); lists without a filler stay
 // disabled.
 TMainMenus BuildMainMenus(QMainWindow& Window, const TDataActions& Actions,

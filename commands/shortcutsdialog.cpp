@@ -49,7 +49,7 @@ THotKeyEdit::THotKeyEdit(QWidget* AParent) : QLineEdit(AParent) {
 
 void THotKeyEdit::SetShortCut(quint16 Value) {
     FShortCut = Value;
-    setText(EasyShortCutToText(Value));
+    setText(ShortCutMenuText(Value));
     deselect(); // a selection would hide the colour that marks an invalid key
     QPalette p = palette();
     p.setColor(QPalette::Text, IsValid() ? QPalette().color(QPalette::Text) : QColor(Qt::red));
@@ -219,7 +219,7 @@ quint16 TfmShortcuts::RowShortCut(const QTreeWidgetItem* Row) {
 
 void TfmShortcuts::SetRowShortCut(QTreeWidgetItem* Row, quint16 ShortCut) {
     Row->setData(0, ShortCutRole, uint(ShortCut));
-    Row->setText(1, EasyShortCutToText(ShortCut));
+    Row->setText(1, ShortCutMenuText(ShortCut));
 }
 
 QTreeWidgetItem* TfmShortcuts::RowOf(const QString& Name) const {
@@ -327,7 +327,7 @@ void TfmShortcuts::AssignShortcut() {
     for (;;) {
         if (!OnAskShortcut(key))
             return;
-        const QString text = EasyShortCutToText(key);
+        const QString text = ShortCutMenuText(key);
         // A snippet or macro holding the key refuses it, wherever it stands among the holders.
         const TKBShortcutData* holder = nullptr;
         for (const TKBShortcutData& d : KBShortcutList())

@@ -16,8 +16,9 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// A box that takes one key combination and shows it as "Shift+Ctrl+S". Backspace, Enter and
-// Space with a shift key are taken like any other key; Backspace or Del alone clears the box.
+// A box that takes one key combination and shows it as the menus do ("Ctrl+Shift+S").
+// Backspace, Enter and Space with a shift key are taken like any other key; Backspace or Del
+// alone clears the box.
 // A key without Shift, Ctrl or Alt is marked invalid, except the function keys.
 class THotKeyEdit : public QLineEdit {
     Q_OBJECT

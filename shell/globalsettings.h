@@ -257,7 +257,7 @@ struct TAppSettings {
 
     // "Files\Types": the extensions offered for association; the groups' own lists live in
     // FileTypeGroups.
-    QString Associations = QStringLiteral("css,scss,less,js,php,twig,tpl,xml,md");
+    QString Associations = QStringLiteral("htm,html,css,scss,less,js,php,twig,tpl,xml,md");
 };
 extern TAppSettings AppSettings;
 

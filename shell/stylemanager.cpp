@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaEnum>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QSet>
 #include <QStatusBar>
@@ -512,6 +513,131 @@ void TLarkwellStyleManager::ApplyBars(int Style) {
     } else {
         colour(main->statusBar(), status, statusText);
     }
+}
+
+QPixmap TLarkwellStyleManager::StylePreview(int Style, const QSize& Size) {
+    const TStyleRow& row = StyleRows[Style >= 0 && Style < StyleCount ? Style : 0];
+    const QColor window =
+        row.WindowColor == ButtonFaceColor ? ButtonFace() : FromBgr(row.WindowColor);
+    const QColor text = row.Dark ? QColor(0xE0, 0xE0, 0xE0) : TextOn(window, QPalette());
+    TDockStyle dock;
+    if (!ReadDockStyleFile(
+            DataFile(QStringLiteral("dockstyles/%1.xml").arg(QString::fromLatin1(row.DockStyle))),
+            dock))
+        dock = {};
+    const QColor tabs = dock.Background.isValid() ? dock.Background : window;
+    const QColor activeTab = dock.ActiveTab.isValid() ? dock.ActiveTab : QColor(0x33, 0x99, 0xFF);
+    const QColor border = dock.Border.isValid() ? dock.Border : window.darker(130);
+    const auto shaded = [&](const QRect& R, const QColor& C, bool Gradient) {
+        if (!Gradient)
+            return QBrush(C);
+        QLinearGradient g(R.topLeft(), R.bottomLeft());
+        g.setColorAt(0, C.lighter(104));
+        g.setColorAt(1, C.darker(106));
+        return QBrush(g);
+    };
+
+    QPixmap picture(Size);
+    picture.fill(window);
+    QPainter p(&picture);
+    const int w = Size.width(), h = Size.height();
+    const int bar = qMax(10, h / 14);
+    // Menu bar with a few captions, then the toolbar with its buttons.
+    const QRect menu(0, 0, w, bar);
+    p.fillRect(menu, shaded(menu, window, row.GradientBars && !row.Dark));
+    p.setPen(Qt::NoPen);
+    QColor faint = text;
+    faint.setAlphaF(0.55);
+    for (int i = 0, x = 6; i < 6; ++i, x += 22 + (i % 3) * 4) {
+        p.setBrush(faint);
+        p.drawRoundedRect(QRect(x, bar / 2 - 2, 16 + (i % 3) * 4, 4), 2, 2);
+    }
+    const QRect tools(0, bar, w, bar + 2);
+    p.fillRect(tools, shaded(tools, window, row.GradientBars && !row.Dark));
+    static const QColor icons[] = {QColor(0x3C, 0x8D, 0xDB), QColor(0xE8, 0xA3, 0x17),
+                                   QColor(0x4C, 0xAF, 0x50), QColor(0xD9, 0x53, 0x4F)};
+    for (int i = 0; i < 9; ++i) {
+        p.setBrush(icons[i % 4]);
+        p.drawRoundedRect(QRect(6 + i * (bar + 2), bar + 3, bar - 4, bar - 4), 2, 2);
+    }
+    p.setPen(border);
+    p.drawLine(0, 2 * bar + 2, w, 2 * bar + 2);
+
+    // The status bar.
+    const QRect status(0, h - bar, w, bar);
+    QColor statusColor = window;
+    bool statusGradient = false;
+    QColor statusText = text;
+    switch (row.StatusLook) {
+    case slPlain:
+        statusColor = FromBgr(row.StatusColor);
+        statusText = row.WhiteStatusText ? QColor(Qt::white) : TextOn(statusColor, QPalette());
+        break;
+    case slSystem:
+        statusColor = ButtonFace();
+        break;
+    case slGradient:
+        statusColor = row.StatusColor ? FromBgr(row.StatusColor) : ButtonFace();
+        statusGradient = !row.StatusColor;
+        break;
+    }
+    p.fillRect(status, shaded(status, statusColor, statusGradient));
+    statusText.setAlphaF(0.7);
+    p.setPen(Qt::NoPen);
+    p.setBrush(statusText);
+    p.drawRoundedRect(QRect(6, h - bar / 2 - 2, w / 4, 4), 2, 2);
+    p.drawRoundedRect(QRect(w - w / 5 - 6, h - bar / 2 - 2, w / 5, 4), 2, 2);
+
+    // A side panel on the left, the document area on the right.
+    const int top = 2 * bar + 3, bottom = h - bar;
+    const QRect side(0, top, w / 4, bottom - top);
+    p.fillRect(side, window);
+    p.setPen(border);
+    p.drawLine(side.topRight(), side.bottomRight());
+    p.setPen(Qt::NoPen);
+    for (int i = 0, y = top + 8; y < bottom - 8; ++i, y += 9) {
+        p.setBrush(i % 4 == 0 ? icons[0] : faint);
+        p.drawRoundedRect(QRect(8 + (i % 4 ? 8 : 0), y, side.width() - 24 - (i % 3) * 6, 4), 2, 2);
+    }
+    const QRect tabRow(side.right() + 1, top, w - side.width() - 1, bar + 2);
+    p.fillRect(tabRow, tabs);
+    const QColor tabText = TextOn(tabs, QPalette());
+    for (int i = 0; i < 3; ++i) {
+        const QRect tab(tabRow.left() + 4 + i * 54, top + 2, 50, bar);
+        if (i == 0) {
+            p.fillRect(tab, row.Dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+            p.fillRect(QRect(tab.left(), tab.top(), tab.width(), 2), activeTab);
+        }
+        QColor c = i == 0 && !row.Dark ? QColor(0x40, 0x40, 0x40) : tabText;
+        c.setAlphaF(0.6);
+        p.setBrush(c);
+        p.drawRoundedRect(QRect(tab.left() + 6, tab.center().y() - 2, 34, 4), 2, 2);
+    }
+    p.setPen(border);
+    p.drawLine(tabRow.bottomLeft(), tabRow.bottomRight());
+    p.setPen(Qt::NoPen);
+    // The editor: a few lines of coloured code.
+    const QRect editor(tabRow.left(), tabRow.bottom() + 1, tabRow.width(),
+                       bottom - tabRow.bottom() - 1);
+    p.fillRect(editor, row.Dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+    static const QColor code[] = {QColor(0x00, 0x00, 0xC0), QColor(0x80, 0x00, 0x80),
+                                  QColor(0x00, 0x80, 0x00), QColor(0xA0, 0x50, 0x00)};
+    static const QColor darkCode[] = {QColor(0x56, 0x9C, 0xD6), QColor(0xC5, 0x86, 0xC0),
+                                      QColor(0x6A, 0x99, 0x55), QColor(0xCE, 0x91, 0x78)};
+    for (int i = 0, y = editor.top() + 8; y < editor.bottom() - 6; ++i, y += 9) {
+        const int indent = (i % 5 == 0 || i % 5 == 4) ? 0 : 14;
+        int x = editor.left() + 8 + indent;
+        for (int part = 0; part < 3 && x < editor.right() - 20; ++part) {
+            const int len = 10 + ((i * 7 + part * 13) % 30);
+            p.setBrush(row.Dark ? darkCode[(i + part) % 4] : code[(i + part) % 4]);
+            p.drawRoundedRect(QRect(x, y, len, 4), 2, 2);
+            x += len + 6;
+        }
+    }
+    p.setPen(border);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+    return picture;
 }
 
 void TLarkwellStyleManager::UpdateFindWindowStyle() {

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,11 @@ public:
     // The palette of a bar on Back: its text in the contrasting colour, disabled text half-way
     // to the background; every other colour follows the parent.
     static QPalette BarPalette(const QBrush& Back);
+
+    // A small picture of the main window in the style Style ("UIStyle2" code): its menu and
+    // tool bars, a side panel, the document tabs, an editor and the status bar in the style's
+    // colours. The configuration wizard shows it beside its style buttons.
+    static QPixmap StylePreview(int Style, const QSize& Size);
 
     // The style list of the toolbar: the eight names with "UIStyle2" selected; choosing one
     // stores it and applies it. A dock style error is shown in a message box.

@@ -5,10 +5,12 @@
 #include "foundation/proclib.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/constants.h"
 #include "shell/environment.h"
 #include "shell/fileassociations.h"
 #include "shell/globalsettings.h"
 #include "shell/interfacehelpers.h"
+#include "shell/stylemanager.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -52,6 +58,16 @@ QVBoxLayout* NewPage(QStackedWidget* Book, const QString& Text, QLabel** Label =
     }
     Book->addWidget(page);
     return layout;
+}
+
+// A second line of a page, in a quieter colour: what the choice means.
+QLabel* NoteLabel(const QString& Text, QWidget* Parent) {
+    auto* note = new QLabel(Text, Parent);
+    note->setWordWrap(true);
+    QPalette pal = note->palette();
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
+    note->setPalette(pal);
+    return note;
 }
 
 } // namespace
@@ -93,7 +109,7 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
                 "<p>This wizard helps you set up the program in a few steps: the file type you "
                 "work with most, the file associations, the workspace layout, the interface "
                 "style, the PHP interpreter and your local web server.</p>"
-                "<p>Click <a href=\"next\">next</a> to continue, or <a href=\"cancel\">cancel</a> "
+                "<p>Click <a href=\"next\">Next</a> to continue, or <a href=\"cancel\">Skip</a> "
                 "to keep the default settings. You can change every setting later in the "
                 "Preferences.</p>"),
             Notebook->widget(0));
@@ -119,6 +135,9 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
         row->addWidget(cbxDocType);
         row->addStretch();
         page->addLayout(row);
+        page->addWidget(NoteLabel(QStringLiteral("Documents of every other type are created "
+                                                 "from File > New Document."),
+                                  Notebook->widget(1)));
         page->addStretch();
     }
     // 2: file associations.
@@ -186,14 +205,31 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
         static const char* const names[6] = {"rbIfFlatBlue",        "rbIfFlatDark",
                                              "rbIfModernBlue",      "rbIfClassic",
                                              "rbIfClassicColorful", "rbIfClassicFlat"};
+        auto* buttons = new QVBoxLayout;
         for (int i = 0; i < 6; ++i) {
             StyleButtons[i] =
                 new QRadioButton(QLatin1String(StyleCaptions[i]), Notebook->widget(4));
             StyleButtons[i]->setObjectName(QLatin1String(names[i]));
-            page->addWidget(StyleButtons[i]);
+            buttons->addWidget(StyleButtons[i]);
+            connect(StyleButtons[i], &QRadioButton::toggled, this, [this](bool On) {
+                if (On)
+                    StyleChanged();
+            });
         }
-        StyleButtons[0]->setChecked(true);
+        buttons->addStretch();
+        // What the checked style looks like: the main window in its colours.
+        imgStylePreview = new QLabel(Notebook->widget(4));
+        imgStylePreview->setObjectName(QStringLiteral("imgStylePreview"));
+        imgStylePreview->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        imgStylePreview->setFixedSize(StylePreviewSize);
+        auto* row = new QHBoxLayout;
+        row->addLayout(buttons);
+        row->addSpacing(12);
+        row->addWidget(imgStylePreview);
+        row->addStretch();
+        page->addLayout(row);
         page->addStretch();
+        StyleButtons[0]->setChecked(true);
     }
     // 5: PHP.
     {
@@ -213,6 +249,10 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
         row->addWidget(edPhpExe, 1);
         row->addWidget(btnBrowsePhp);
         page->addLayout(row);
+        page->addWidget(NoteLabel(QStringLiteral("The interpreter found on the search path is "
+                                                 "offered. Leave the field empty if you do not "
+                                                 "work with PHP."),
+                                  host));
         page->addStretch();
         connect(btnBrowsePhp, &QPushButton::clicked, this, [this] {
             const QString file = OnBrowseProgram ? OnBrowseProgram(edPhpExe->text()) : QString();
@@ -231,9 +271,9 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
             &text);
         links << text;
         QWidget* host = Notebook->widget(6);
-        edWebServerRoot = new QLineEdit(QStringLiteral("/var/www/html/"), host);
+        edWebServerRoot = new QLineEdit(host);
         edWebServerRoot->setObjectName(QStringLiteral("edWebServerRoot"));
-        edWebServerURL = new QLineEdit(QStringLiteral("http://localhost/"), host);
+        edWebServerURL = new QLineEdit(host);
         edWebServerURL->setObjectName(QStringLiteral("edWebServerURL"));
         btnBrowseDIR = new QPushButton(QStringLiteral("Browse..."), host);
         btnBrowseDIR->setObjectName(QStringLiteral("btnBrowseDIR"));
@@ -244,6 +284,9 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
         grid->addWidget(new QLabel(QStringLiteral("Web server address:"), host), 1, 0);
         grid->addWidget(edWebServerURL, 1, 1, 1, 2);
         page->addLayout(grid);
+        lbServerFound = NoteLabel(QString(), host);
+        lbServerFound->setObjectName(QStringLiteral("lbServerFound"));
+        page->addWidget(lbServerFound);
         page->addStretch();
         connect(btnBrowseDIR, &QPushButton::clicked, this, [this] {
             QString folder = edWebServerRoot->text();
@@ -282,12 +325,56 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    // The steps down the left side, the one shown marked: the user sees where the wizard
+    // stands and how much is left.
+    pnlSteps = new QFrame(this);
+    pnlSteps->setObjectName(QStringLiteral("pnlSteps"));
+    pnlSteps->setFixedWidth(170);
+    pnlSteps->setAutoFillBackground(true);
+    {
+        QPalette pal = pnlSteps->palette();
+        const QColor back = pal.color(QPalette::Highlight).darker(140);
+        pal.setColor(QPalette::Window, back);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        pnlSteps->setPalette(pal);
+    }
+    auto* stepList = new QVBoxLayout(pnlSteps);
+    stepList->setContentsMargins(14, 18, 10, 14);
+    stepList->setSpacing(10);
+    auto* product = new QLabel(QStringLiteral("Corvel PHP"), pnlSteps);
+    QFont productFont = product->font();
+    productFont.setPointSizeF(productFont.pointSizeF() * 1.3);
+    productFont.setBold(true);
+    product->setFont(productFont);
+    stepList->addWidget(product);
+    stepList->addSpacing(8);
+    for (int i = 0; i < PageCount; ++i) {
+        auto* step = new QLabel(pnlSteps);
+        step->setObjectName(QStringLiteral("lbStep%1").arg(i));
+        step->setWordWrap(true);
+        FStepLabels << step;
+        stepList->addWidget(step);
+    }
+    stepList->addStretch();
+    auto* content = new QVBoxLayout;
+    content->setContentsMargins(16, 14, 16, 0);
+    content->addWidget(lbTitle);
+    content->addSpacing(6);
+    content->addWidget(Notebook, 1);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(pnlSteps);
+    body->addLayout(content, 1);
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(12, 0, 12, 12);
+    footer->addWidget(line);
+    footer->addLayout(buttons);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(lbTitle);
-    layout->addWidget(Notebook, 1);
-    layout->addWidget(line);
-    layout->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(560, 420)));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(body, 1);
+    layout->addLayout(footer);
+    setFixedSize(sizeHint().expandedTo(QSize(680, 440)));
 
     // The layouts of the layouts folder. With no named layout there is nothing to choose: the
     // page is left out.
@@ -307,6 +394,20 @@ TfmWelcome::TfmWelcome(QWidget* Parent) : QDialog(Parent) {
             ++step;
     }
     FTitles << strPageFinish;
+    for (int i = 0, step = 1; i < PageCount; ++i) {
+        QString caption = FTitles.value(i);
+        if (i > 0 && i < PageCount - 1) {
+            // "Step 2: Set file associations" reads "2. Set file associations" down the side.
+            const qsizetype colon = caption.indexOf(QLatin1String(": "));
+            caption = QStringLiteral("%1. %2").arg(step).arg(colon < 0 ? caption
+                                                                       : caption.mid(colon + 2));
+        }
+        FStepLabels[i]->setText(caption);
+        FStepLabels[i]->setVisible(PageShown(i));
+        if (PageShown(i) && i > 0 && i < PageCount - 1)
+            ++step;
+    }
+    StyleChanged();
 
     OnBeep = [] { QApplication::beep(); };
     OnBrowseProgram = [this](const QString& Current) {
@@ -357,11 +458,18 @@ void TfmWelcome::FormShow() {
     lbTitle->clear();
     cbxDocType->setCurrentText(AppSettings.DocType);
     const QStringList& mappings = Environment().FolderMappings;
-    if (!mappings.isEmpty()) {
+    // The list a first start has on its own is no choice of the user's.
+    const bool ownMapping =
+        !mappings.isEmpty() && !(mappings.size() == 1 && mappings.first() == gsFolderMappings);
+    if (ownMapping) {
         const QString first = mappings.first();
         const qsizetype eq = first.indexOf(u'=');
         edWebServerRoot->setText(eq < 0 ? first : first.left(eq));
         edWebServerURL->setText(eq < 0 ? QString() : first.mid(eq + 1));
+    } else {
+        // Without a mapping of the user's the fields stay empty, unless a web server answers
+        // at the usual address: then it and its usual folder are offered.
+        ProbeWebServer();
     }
     // Without a stored interpreter the one on the PATH is offered.
     edPhpExe->setText(AppSettings.PHPExe.isEmpty()
@@ -392,6 +500,18 @@ void TfmWelcome::ShowPage(int Page) {
     lbTitle->setText(Page == 0 ? QString() : FTitles.value(Page));
     btnBack->setEnabled(Page > 0);
     btnNext->setText(Page == PageCount - 1 ? QStringLiteral("&Finish") : QStringLiteral("&Next >"));
+    // On the last page there is nothing left to skip: Finish or Back.
+    btnSkip->setVisible(Page != PageCount - 1);
+    for (int i = 0; i < FStepLabels.size(); ++i) {
+        QFont font = FStepLabels[i]->font();
+        font.setBold(i == Page);
+        FStepLabels[i]->setFont(font);
+        QPalette pal = FStepLabels[i]->palette();
+        QColor text = Qt::white;
+        text.setAlphaF(i == Page ? 1.0 : 0.65);
+        pal.setColor(QPalette::WindowText, text);
+        FStepLabels[i]->setPalette(pal);
+    }
 }
 
 bool TfmWelcome::PageShown(int Page) const {
@@ -456,6 +576,43 @@ void TfmWelcome::LayoutChanged() {
                               ? QPixmap()
                               : pixmap.scaled(imgPreview->minimumSize(), Qt::KeepAspectRatio,
                                               Qt::SmoothTransformation));
+}
+
+void TfmWelcome::ProbeWebServer() {
+    lbServerFound->setText(
+        QStringLiteral("Looking for a web server at %1...").arg(DefaultServerURL.toHtmlEscaped()));
+    auto* net = new QNetworkAccessManager(this);
+    net->setProxy(QNetworkProxy::NoProxy);
+    QNetworkRequest request{QUrl(DefaultServerURL)};
+    request.setTransferTimeout(3000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = net->head(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        // Any answer in HTTP is a server, "404 Not Found" for the root included.
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (answered && edWebServerRoot->text().isEmpty() && edWebServerURL->text().isEmpty()) {
+            edWebServerURL->setText(DefaultServerURL);
+            if (QFileInfo(DefaultServerRoot).isDir())
+                edWebServerRoot->setText(DefaultServerRoot);
+        }
+        lbServerFound->setText(
+            answered ? QStringLiteral("A web server answers at %1.")
+                           .arg(DefaultServerURL.toHtmlEscaped())
+                     : QStringLiteral("No web server answers at %1. Without one, PHP pages are "
+                                      "previewed through the built-in web server.")
+                           .arg(DefaultServerURL.toHtmlEscaped()));
+        FServerProbed = true;
+        emit ServerProbed(answered);
+    });
+}
+
+void TfmWelcome::StyleChanged() {
+    for (int i = 0; i < 6; ++i)
+        if (StyleButtons[i]->isChecked())
+            imgStylePreview->setPixmap(
+                TLarkwellStyleManager::StylePreview(StyleCodes[i], StylePreviewSize));
 }
 
 void TfmWelcome::Finish() {

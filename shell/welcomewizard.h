@@ -5,6 +5,8 @@
 // as it was. The main window shows it while it is being made, before it applies the interface
 // style and the layout files the wizard may have written.
 #include <QDialog>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -12,6 +14,7 @@
 #include <functional>
 
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -52,6 +55,8 @@ public:
     void AddAssociation();
     void SetAllAssociations(bool Checked);
     void LayoutChanged();
+    // Shows the picture of the checked interface style.
+    void StyleChanged();
     // Writes the choices and closes the wizard with OK.
     void Finish();
 
@@ -72,9 +77,22 @@ public:
     QRadioButton* StyleButtons[6] = {};
     QLineEdit* edPhpExe = nullptr;
     QPushButton* btnBrowsePhp = nullptr;
+    QLabel* imgStylePreview = nullptr;
     QLineEdit* edWebServerRoot = nullptr;
     QLineEdit* edWebServerURL = nullptr;
     QPushButton* btnBrowseDIR = nullptr;
+    // What the look for a web server found.
+    QLabel* lbServerFound = nullptr;
+    // The steps down the left side.
+    QFrame* pnlSteps = nullptr;
+
+    // The address a local web server usually answers at and the folder it usually serves:
+    // offered on the web server page when a server answers there (tests set others).
+    QString DefaultServerURL = QStringLiteral("http://localhost/");
+    QString DefaultServerRoot = QStringLiteral("/var/www/html/");
+    // The look for a web server has ended.
+    bool IsServerProbed() const { return FServerProbed; }
+    static constexpr QSize StylePreviewSize{280, 190};
 
     // A check mark of the association list changed: the list is applied at the end.
     bool FlagNeedAssoc = false;
@@ -88,13 +106,22 @@ public:
     // The guide's page a link of the wizard names.
     std::function<void(const QUrl& Address)> OnOpenLink;
 
+signals:
+    // The look for a web server at DefaultServerURL ended; Answered: a server answered in HTTP.
+    void ServerProbed(bool Answered);
+
 protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
     void LinkActivated(const QString& Link);
+    // Asks DefaultServerURL for an answer; the fields are filled when one comes and they are
+    // still empty.
+    void ProbeWebServer();
     bool FShown = false;
+    bool FServerProbed = false;
     QStringList FTitles;
+    QList<QLabel*> FStepLabels;
 };
 
 // Shows the wizard modally over Parent; true when the user finished it.

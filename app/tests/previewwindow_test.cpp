@@ -51,7 +51,7 @@ TEST(FullScreenPreview, OpensOnTheDocumentAndFollowsItsSaves) {
     ASSERT_NE(form, nullptr);
     QAction* item = ToolsMenuItem("ActPreviewFull");
     ASSERT_NE(item, nullptr);
-    EXPECT_EQ(item->text(), QStringLiteral("Full Screen Preview..."));
+    EXPECT_EQ(QString(item->text()).remove(u'&'), QStringLiteral("Full Screen Preview..."));
     ASSERT_TRUE(item->isEnabled()) << item->statusTip().toStdString();
     item->trigger();
     QCoreApplication::processEvents();

@@ -93,7 +93,7 @@ protected:
 TEST_F(ShortcutsDialogTest, ListsTheActCommandsAndSelectsTheOneAsked) {
     FDialog->ActionToSelect = QStringLiteral("ActPluginTools__Sort");
     FDialog->LoadShortcuts();
-    EXPECT_EQ(Rows(), (QStringList{"Save=Ctrl+S", "Open...=Ctrl+O", "Save All=Shift+Ctrl+S",
+    EXPECT_EQ(Rows(), (QStringList{"Save=Ctrl+S", "Open...=Ctrl+O", "Save All=Ctrl+Shift+S",
                                    "align lines=", "Close=Ctrl+F4"}));
     EXPECT_EQ(Selected(), "align lines");
     EXPECT_TRUE(FDialog->btnAssign->isEnabled());
@@ -105,7 +105,7 @@ TEST_F(ShortcutsDialogTest, AssignAndOkWritesTheChange) {
     FKeys = {Key("Shift+Ctrl+K")};
     FDialog->AssignShortcut();
     EXPECT_EQ(FAsked, QStringList{""});
-    EXPECT_EQ(FDialog->RowOf("ActPluginTools__Sort")->text(1), "Shift+Ctrl+K");
+    EXPECT_EQ(FDialog->RowOf("ActPluginTools__Sort")->text(1), "Ctrl+Shift+K");
     // Only the list changed so far.
     EXPECT_EQ(ActionShortCut(FActions[5]), 0);
     EXPECT_FALSE(QFile::exists(KeyboardFileName()));
@@ -207,9 +207,9 @@ TEST_F(ShortcutsDialogTest, SortingTheSameColumnTwiceReverses) {
     FDialog->LoadShortcuts();
     FDialog->SortByColumn(1);
     EXPECT_EQ(Rows(), (QStringList{"align lines=", "Close=Ctrl+F4", "Open...=Ctrl+O", "Save=Ctrl+S",
-                                   "Save All=Shift+Ctrl+S"}));
+                                   "Save All=Ctrl+Shift+S"}));
     FDialog->SortByColumn(1);
-    EXPECT_EQ(Rows(), (QStringList{"Save All=Shift+Ctrl+S", "Save=Ctrl+S", "Open...=Ctrl+O",
+    EXPECT_EQ(Rows(), (QStringList{"Save All=Ctrl+Shift+S", "Save=Ctrl+S", "Open...=Ctrl+O",
                                    "Close=Ctrl+F4", "align lines="}));
     EXPECT_TRUE(FDialog->Descending);
     FDialog->SortByColumn(0); // another column: ascending, without regard to case
@@ -263,10 +263,10 @@ TEST(HotKeyEditTest, TakesOneCombination) {
         bool Valid;
         bool Taken;
     } cases[] = {
-        {"Shift+Ctrl+S", Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier, "Shift+Ctrl+S", true,
+        {"Shift+Ctrl+S", Qt::Key_S, Qt::ShiftModifier | Qt::ControlModifier, "Ctrl+Shift+S", true,
          true},
-        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, "Ctrl+BkSp", true, true},
-        {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, "Ctrl+Enter", true, true},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, "Ctrl+Backspace", true, true},
+        {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return", true, true},
         {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, "Shift+Space", true, true},
         {"A alone", Qt::Key_A, Qt::NoModifier, "A", false, true},
         {"F3 alone", Qt::Key_F3, Qt::NoModifier, "F3", true, true},

@@ -3,6 +3,7 @@
 #include "foundation/messagetexts.h"
 #include "platform/userinterface.h"
 #include "shell/appfolders.h"
+#include "shell/constants.h"
 #include "shell/environment.h"
 #include "shell/fileassociations.h"
 #include "shell/globalsettings.h"
@@ -17,7 +18,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -45,13 +51,24 @@ protected:
         Environment() = TEnvironment();
         AssociationStarter = FStarter;
     }
-    // A wizard shown (its pages filled from the settings), the screen at Dpi.
-    std::unique_ptr<TfmWelcome> Wizard(int Dpi = 96) {
+    // A wizard shown (its pages filled from the settings), the screen at Dpi. It looks for a
+    // web server at ServerURL: by default an address of this machine where nothing listens.
+    std::unique_ptr<TfmWelcome> Wizard(int Dpi = 96, const QString& ServerURL = QString(),
+                                       const QString& ServerRoot = QString()) {
         auto w = std::make_unique<TfmWelcome>();
         w->ScreenPixelsPerInch = Dpi;
         w->OnBeep = [this] { ++Beeps; };
+        w->DefaultServerURL = ServerURL.isEmpty() ? ClosedAddress() : ServerURL;
+        if (!ServerRoot.isEmpty())
+            w->DefaultServerRoot = ServerRoot;
         w->show();
         return w;
+    }
+    // An address of this machine on a port nobody listens at.
+    static QString ClosedAddress() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        return QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
     }
     static void FinishWizard(TfmWelcome& W) {
         while (W.CurrentPage() < TfmWelcome::PageCount - 1)
@@ -330,6 +347,175 @@ TEST_F(WelcomeTest, SkipChangesNothing) {
     EXPECT_TRUE(Environment().FolderMappings.isEmpty());
     EXPECT_TRUE(Started.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Layout(QStringLiteral("Default.lay"))));
+}
+
+// The texts name the buttons as they are: the welcome page's links read as the buttons they
+// act as, clicking them does what the button does, and the last page offers no Skip.
+TEST_F(WelcomeTest, TextsNameTheButtonsAsTheyAre) {
+    auto w = Wizard();
+    const auto caption = [](const QPushButton* B) {
+        return B->text().remove(u'&').remove(QLatin1String(" >")).remove(QLatin1String("< "));
+    };
+    QLabel* intro = nullptr;
+    for (QLabel* l : w->Notebook->widget(0)->findChildren<QLabel*>())
+        if (l->text().contains(QLatin1String("href=\"next\"")))
+            intro = l;
+    ASSERT_NE(intro, nullptr);
+    const QRegularExpression link(QStringLiteral("<a href=\"(\\w+)\">([^<]*)</a>"));
+    QStringList links;
+    for (auto m = link.globalMatch(intro->text()); m.hasNext();) {
+        const auto found = m.next();
+        links << found.captured(1) + u'=' + found.captured(2);
+    }
+    EXPECT_EQ(links, (QStringList{QStringLiteral("next=") + caption(w->btnNext),
+                                  QStringLiteral("cancel=") + caption(w->btnSkip)}));
+    EXPECT_FALSE(intro->text().contains(QLatin1String("cancel</a>")));
+
+    // Through the pages with the mouse, as a person goes: Skip is there up to the last page.
+    while (w->CurrentPage() < TfmWelcome::PageCount - 1) {
+        EXPECT_TRUE(w->btnSkip->isVisible()) << w->CurrentPage();
+        QTest::mouseClick(w->btnNext, Qt::LeftButton);
+    }
+    EXPECT_EQ(caption(w->btnNext), QStringLiteral("Finish"));
+    EXPECT_FALSE(w->btnSkip->isVisible()) << "nothing left to skip on the last page";
+    QTest::mouseClick(w->btnBack, Qt::LeftButton);
+    EXPECT_TRUE(w->btnSkip->isVisible());
+    // The web server page's "next" link is the Next button.
+    QLabel* serverText = nullptr;
+    for (QLabel* l : w->Notebook->widget(6)->findChildren<QLabel*>())
+        if (l->text().contains(QLatin1String("href=\"next\"")))
+            serverText = l;
+    ASSERT_NE(serverText, nullptr);
+    EXPECT_TRUE(serverText->text().contains(QLatin1String(">next</a>"), Qt::CaseInsensitive));
+    emit serverText->linkActivated(QStringLiteral("next"));
+    EXPECT_EQ(w->CurrentPage(), TfmWelcome::PageCount - 1);
+
+    // The steps down the side name the pages shown, the page shown in bold.
+    QStringList steps;
+    for (QLabel* l :
+         w->pnlSteps->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^lbStep"))))
+        if (!l->isHidden())
+            steps << l->text() + (l->font().bold() ? QStringLiteral(" *") : QString());
+    EXPECT_EQ(
+        steps,
+        (QStringList{QStringLiteral("Welcome"), QStringLiteral("1. Choose primary file type"),
+                     QStringLiteral("2. Set file associations"),
+                     QStringLiteral("3. Choose interface style"), QStringLiteral("4. Locate PHP"),
+                     QStringLiteral("5. Integrate with Web Server"), QStringLiteral("Finish *")}));
+}
+
+// A first start's association list offers the HTML pages beside the other web files.
+TEST_F(WelcomeTest, AssociationListOffersHtmlPages) {
+    auto w = Wizard();
+    QStringList shown;
+    for (int i = 0; i < w->lvAssoc->count(); ++i)
+        shown << w->lvAssoc->item(i)->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("HTM"))) << shown.join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("HTML"))) << shown.join(u',').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("PHP")));
+}
+
+// The web server page offers an address and a folder only when a server answers there: with
+// nothing listening, or something that does not speak HTTP, both stay empty and Finish adds no
+// mapping; a server's answer, whatever its status, fills the address, and the folder when it
+// is there.
+TEST_F(WelcomeTest, WebServerFieldsStayEmptyUnlessAServerAnswers) {
+    QTcpServer http;
+    ASSERT_TRUE(http.listen(QHostAddress::LocalHost));
+    QObject::connect(&http, &QTcpServer::newConnection, &http, [&http] {
+        while (QTcpSocket* s = http.nextPendingConnection()) {
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+                if (s->readAll().contains("\r\n\r\n")) {
+                    s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                             "Connection: close\r\n\r\n");
+                    s->disconnectFromHost();
+                }
+            });
+        }
+    });
+    QTcpServer mute; // takes the connection and closes it without a word
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    QObject::connect(&mute, &QTcpServer::newConnection, &mute, [&mute] {
+        while (QTcpSocket* s = mute.nextPendingConnection())
+            s->disconnectFromHost();
+    });
+    const QString httpUrl = QStringLiteral("http://127.0.0.1:%1/").arg(http.serverPort());
+    const QString muteUrl = QStringLiteral("http://127.0.0.1:%1/").arg(mute.serverPort());
+    const QString root = Box.Path(QStringLiteral("www/"));
+    QDir().mkpath(root);
+    const struct {
+        const char* Name;
+        QString Url;
+        QString Root;
+        bool Answered;
+        QString ExpectRoot;
+        QString ExpectUrl;
+    } cases[] = {
+        {"nothing listens", ClosedAddress(), root, false, QString(), QString()},
+        {"no HTTP", muteUrl, root, false, QString(), QString()},
+        {"a server", httpUrl, root, true, root, httpUrl},
+        {"a server, no folder", httpUrl, Box.Path(QStringLiteral("none/")), true, QString(),
+         httpUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A first start's own mapping list counts as none.
+        Environment().FolderMappings = {gsFolderMappings};
+        AppSettings.TempDir.clear();
+        auto w = Wizard(96, c.Url, c.Root);
+        QSignalSpy probed(w.get(), &TfmWelcome::ServerProbed);
+        if (!w->IsServerProbed()) {
+            ASSERT_TRUE(probed.wait(20000));
+        }
+        while (w->CurrentPage() < 6)
+            QTest::mouseClick(w->btnNext, Qt::LeftButton);
+        EXPECT_EQ(w->edWebServerRoot->text(), c.ExpectRoot);
+        EXPECT_EQ(w->edWebServerURL->text(), c.ExpectUrl);
+        EXPECT_EQ(w->lbServerFound->text().startsWith(QLatin1String("A web server answers")),
+                  c.Answered)
+            << w->lbServerFound->text().toStdString();
+        FinishWizard(*w);
+        EXPECT_EQ(Environment().FolderMappings,
+                  c.ExpectRoot.isEmpty()
+                      ? QStringList{gsFolderMappings}
+                      : (QStringList{gsFolderMappings, c.ExpectRoot + u'=' + c.ExpectUrl}));
+    }
+    // A mapping of the user's fills the fields and no server is looked for.
+    Environment().FolderMappings = {QStringLiteral("/srv/www/=http://dev.local/")};
+    auto w = Wizard(96, httpUrl, root);
+    EXPECT_EQ(w->edWebServerRoot->text(), QStringLiteral("/srv/www/"));
+    QTest::qWait(0);
+    EXPECT_FALSE(w->IsServerProbed());
+}
+
+// The interface style page shows what the checked style looks like: each button, clicked,
+// shows a picture of its own; the dark style's is dark, the light ones' are light.
+TEST_F(WelcomeTest, StylePageShowsEachStyle) {
+    auto w = Wizard();
+    QList<QImage> pictures;
+    for (int i = 0; i < 6; ++i) {
+        QTest::mouseClick(w->StyleButtons[i], Qt::LeftButton, {}, QPoint(6, 6));
+        ASSERT_TRUE(w->StyleButtons[i]->isChecked()) << i;
+        const QPixmap shown = w->imgStylePreview->pixmap();
+        ASSERT_FALSE(shown.isNull()) << i;
+        EXPECT_EQ(shown.size(), TfmWelcome::StylePreviewSize);
+        pictures << shown.toImage();
+    }
+    // Flat Blue and Modern Blue colour the bars alike (they differ in the find bars only).
+    for (int i = 0; i < 6; ++i)
+        for (int j = i + 1; j < 6; ++j)
+            if (!(i == 0 && j == 2)) {
+                EXPECT_NE(pictures[i], pictures[j]) << i << " and " << j;
+            }
+    const auto lightness = [](const QImage& Image) {
+        qint64 sum = 0;
+        for (int y = 0; y < Image.height(); y += 4)
+            for (int x = 0; x < Image.width(); x += 4)
+                sum += qGray(Image.pixel(x, y));
+        return sum / ((Image.height() / 4) * (Image.width() / 4));
+    };
+    EXPECT_LT(lightness(pictures[1]), 100) << "Flat Dark";
+    EXPECT_GT(lightness(pictures[0]), 160) << "Flat Blue";
 }
 
 } // namespace
