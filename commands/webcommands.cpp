@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -185,15 +186,21 @@ namespace {
 // A folder or project just opened is shown: the File Explorer opens when it is closed, on the
 // project (an open one turned to it with the switch already).
 void ShowProjectInExplorer(TDataActions& Actions, TLarkwell& Window) {
+    const QString name = QStringLiteral("dockPanelFileExplorer");
     TToolPanels* panels = Window.ToolPanels();
-    if (!panels || panels->IsPanelOpen(QStringLiteral("dockPanelFileExplorer")))
+    if (!panels)
         return;
-    if (QAction* a = Actions.Action(QStringLiteral("ActFileExplorer")); a && a->isEnabled())
-        a->trigger();
-    // The panel opens on the view it was left in: the project is what was asked for.
-    if (panels->IsPanelOpen(QStringLiteral("dockPanelFileExplorer")) &&
-        !AppSettings.SelectedProject.isEmpty() && Window.OnFileExplorerActivateProject)
-        Window.OnFileExplorerActivateProject(AppSettings.SelectedProject);
+    if (!panels->IsPanelOpen(name)) {
+        if (QAction* a = Actions.Action(QStringLiteral("ActFileExplorer")); a && a->isEnabled())
+            a->trigger();
+        // The panel opens on the view it was left in: the project is what was asked for.
+        if (panels->IsPanelOpen(name) && !AppSettings.SelectedProject.isEmpty() &&
+            Window.OnFileExplorerActivateProject)
+            Window.OnFileExplorerActivateProject(AppSettings.SelectedProject);
+    }
+    // Behind another panel's tab it would show nothing of the folder.
+    if (QDockWidget* dock = panels->Panel(name); dock && panels->IsPanelOpen(name))
+        dock->raise();
 }
 
 void OpenFolderAsProject(TDataActions& Actions, TLarkwell& Window) {

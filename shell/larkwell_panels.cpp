@@ -44,7 +44,6 @@ void TLarkwell::LoadToolPanelLayout() {
     if (FFirstWindow && !QFileInfo::exists(layout)) {
         // The first window shows where the work goes: the files of a folder or project and
         // the outline of the document in front. Later runs keep what the person left.
-        // The File Explorer last: where the two share a place, it is the tab in front.
         FToolPanels->ShowDockPanel(QStringLiteral("dockPanelCodeExplorer"), false);
         FToolPanels->ShowDockPanel(QStringLiteral("dockPanelFileExplorer"), false);
         return;
@@ -66,6 +65,11 @@ void TLarkwell::ToolPanelsShown() {
         });
     FToolPanels->CloseSearchPanel();
     FToolPanels->FlagDocksLoading = false;
+    // The first window's File Explorer is the tab in front of the Code Explorer it shares a
+    // place with.
+    if (FFirstWindow && FToolPanels->IsPanelOpen(QStringLiteral("dockPanelFileExplorer")))
+        if (QDockWidget* dock = FToolPanels->Panel(QStringLiteral("dockPanelFileExplorer")))
+            dock->raise();
     HideSplash();
     // The commands hear of the panels the layout opened.
     if (FToolPanels->OnPanelVisibilityChanged) {

@@ -49,6 +49,8 @@ TEST(FirstStart, TheWindowShowsTheExplorersAndWhereToBegin) {
         EXPECT_NE(panels.PanelForm(QLatin1String(s.Panel)), nullptr);
         EXPECT_TRUE(TestProgram().Actions().Action(QLatin1String(s.Action))->isChecked());
     }
+    // The File Explorer is the tab in front: its form is on screen.
+    EXPECT_TRUE(panels.PanelForm(QStringLiteral("dockPanelFileExplorer"))->isVisible());
     // The rest stay closed as before.
     EXPECT_FALSE(panels.IsPanelOpen(QStringLiteral("dockPanelLibrary")));
     EXPECT_FALSE(panels.IsPanelOpen(QStringLiteral("dockPanelInspector")));

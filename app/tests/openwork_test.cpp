@@ -147,6 +147,10 @@ TEST(OpeningWork, OpenFolderShowsTheFolderInTheFileExplorer) {
         GTEST_SKIP() << ScenarioSkipReason().toStdString();
     const QString root = ConsoleApp();
     ClosePanel(FileExplorer, "ActFileExplorer");
+    // The Code Explorer open where the File Explorer goes: the folder still comes to the front.
+    if (!Panels().IsPanelOpen(QStringLiteral("dockPanelCodeExplorer"))) {
+        ASSERT_TRUE(ClickMenuCommand("ActCodeExplorer"));
+    }
 
     AnswerNextModal(ChooseFolder(root));
     ASSERT_TRUE(ClickMenuCommand("ActFolderOpen"));
@@ -166,11 +170,14 @@ TEST(OpeningWork, OpenFolderShowsTheFolderInTheFileExplorer) {
     EXPECT_EQ(StoredProjectValue(QStringLiteral("/consoleapp"), "RootFolder"), root);
     EXPECT_EQ(StoredProjectValue(QStringLiteral("/consoleapp"), "Temporary"), QStringLiteral("1"));
 
-    // Opened again with the panel open on its Folders view: it turns to the project.
+    // Opened again with the panel open on its Folders view, behind the Code Explorer's tab:
+    // it turns to the project and comes to the front.
     TpnFilex::Instance()->ShowFolders();
+    Panels().Panel(QStringLiteral("dockPanelCodeExplorer"))->raise();
     AnswerNextModal(ChooseFolder(root));
     ASSERT_TRUE(ClickMenuCommand("ActFolderOpen"));
     ExpectProjectTree(root, QStringLiteral("src"));
+    ASSERT_TRUE(ClickMenuCommand("ActCodeExplorer"));
 }
 
 // New Project while a folder is open and a file deep in it is in front: the root starts at the
