@@ -104,6 +104,51 @@ namespace {
 // The menus, toolbars and context menus of the main window.
 TMainMenus MainMenus;
 
+// How a command is reached from the menu bar: "File > Open Folder..." and its keys: its
+// shortcut, else the access keys of its menu and item ("Alt+F, D") when they lead to it alone.
+QString MenuWayTo(const QAction* Action) {
+    const QMenu* menu = nullptr;
+    for (QObject* o : Action->associatedObjects())
+        if ((menu = qobject_cast<const QMenu*>(o)))
+            break;
+    QString item = Action->text();
+    item.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    if (!menu)
+        return item;
+    QString title = menu->title();
+    title.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    QString way = title + QStringLiteral(" > ") + item;
+    if (!Action->shortcut().isEmpty())
+        return way + QStringLiteral(" (") + Action->shortcut().toString(QKeySequence::NativeText) +
+               u')';
+    const QKeySequence menuKey = QKeySequence::mnemonic(menu->title());
+    const QKeySequence itemKey = QKeySequence::mnemonic(Action->text());
+    if (menuKey.isEmpty() || itemKey.isEmpty())
+        return way;
+    // A letter two items share only moves between them.
+    for (const QAction* other : menu->actions())
+        if (other != Action && other->isVisible() &&
+            QKeySequence::mnemonic(other->text()) == itemKey)
+            return way;
+    const QString letter = itemKey.toString(QKeySequence::PortableText).section(u'+', -1);
+    return way + QStringLiteral(" (") + menuKey.toString(QKeySequence::NativeText) +
+           QStringLiteral(", ") + letter + u')';
+}
+
+// The first start's document says where the work begins.
+QStringList StartHint(TDataActions& Actions) {
+    const auto way = [&Actions](const char* Name) {
+        const QAction* a = Actions.Action(QLatin1String(Name));
+        return a ? MenuWayTo(a) : QString();
+    };
+    return {QStringLiteral("Where to begin:"),
+            QStringLiteral("  ") + way("ActFolderOpen"),
+            QStringLiteral("    shows a folder of your work in the File Explorer;"),
+            QStringLiteral("  ") + way("ActProjectNew"),
+            QStringLiteral("    makes a project of it for Find in Files, Go To and completion."),
+            QString()};
+}
+
 // What every document's editor gets from the program until the editor-event handlers exist:
 // links, the clipboard keys, completion, the find options and the status panes.
 void SetUpDocument(QMainWindow& Window, TChildForm& Form) {
@@ -255,6 +300,7 @@ void TProgram::Build(const QStringList& Arguments) {
     // without a screen, where nobody could answer it).
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         TLarkwell::OnShowWelcome = [] { ShowWelcomeWizard(nullptr); };
+    TLarkwell::GuideFirstStart = true;
     FWindow = std::make_unique<TLarkwell>();
     TLarkwell& window = *FWindow;
     FSettingsDone = FStartClock.elapsed();
@@ -311,7 +357,9 @@ void TProgram::Build(const QStringList& Arguments) {
         if (TChildForm* f = ChildFormManager->ActiveChild())
             f->OnActivateTimer();
     };
-    window.OnNewDocument = [] { NewDefaultDocument(); };
+    window.OnNewDocument = [w = &window, dataActions] {
+        NewDefaultDocument(w->FirstStart() ? StartHint(*dataActions) : QStringList());
+    };
     window.OnDocumentNames = [] {
         QStringList names;
         for (int i = 0; i < ChildFormManager->FormCount(); ++i)

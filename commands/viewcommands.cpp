@@ -121,6 +121,15 @@ bool FocusPanelForm(TToolPanels& Panels, const QString& Name) {
     return false;
 }
 
+bool ShowAndFocusPanel(TDataActions& Actions, TToolPanels& Panels, const QString& Toggle,
+                       const QString& Name) {
+    // A closed panel opens through its own command, which keeps its check and makes the form.
+    if (!Panels.IsPanelOpen(Name))
+        if (QAction* a = Actions.Action(Toggle); a && a->isEnabled())
+            a->trigger();
+    return FocusPanelForm(Panels, Name);
+}
+
 void ResetDocumentTabs(TDockSite* Site) {
     if (!Site)
         return;
@@ -157,8 +166,10 @@ QStringList ConnectViewCommands(TDataActions& Actions, TLarkwell& Window) {
              QStringLiteral("ActCodeExplorer"), QStringLiteral("ActWinObjects"),
              QStringLiteral("ActSqlExplorer"), QStringLiteral("ActWinOutput"),
              QStringLiteral("ActAIChat")});
-        hook("ActFileExplorerFocus",
-             [panels] { FocusPanelForm(*panels, QStringLiteral("dockPanelFileExplorer")); });
+        hook("ActFileExplorerFocus", [&Actions, panels] {
+            ShowAndFocusPanel(Actions, *panels, QStringLiteral("ActFileExplorer"),
+                              QStringLiteral("dockPanelFileExplorer"));
+        });
     }
     if (QAction* a = hook("ActStatusBar", [] {})) {
         QObject::connect(a, &QAction::triggered, a, [&Window, a] {

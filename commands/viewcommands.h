@@ -43,6 +43,10 @@ QStringList ConnectPanelToggles(TDataActions& Actions, TToolPanels& Panels,
 // Gives the focus to the first control of the panel's form that takes it; false when the
 // panel is closed or nothing in it can take the focus.
 bool FocusPanelForm(TToolPanels& Panels, const QString& Name);
+// The Activate commands: a closed panel is opened first through its toggle command Toggle, then
+// it gets the focus as FocusPanelForm gives it.
+bool ShowAndFocusPanel(TDataActions& Actions, TToolPanels& Panels, const QString& Toggle,
+                       const QString& Name);
 
 // Every document of Site into one tab group, in their order; the active one stays in front.
 void ResetDocumentTabs(TDockSite* Site);

@@ -23,10 +23,12 @@
 #include "shell/larkwell.h"
 #include "shell/shelldialogs.h"
 #include "shell/statustexts.h"
+#include "shell/toolpanels.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -181,7 +183,27 @@ void RefillProjects(TLarkwell& Window) {
 
 namespace {
 
-void OpenFolderAsProject(TLarkwell& Window) {
+// A folder or project just opened is shown: the File Explorer opens when it is closed, on the
+// project (an open one turned to it with the switch already).
+void ShowProjectInExplorer(TDataActions& Actions, TLarkwell& Window) {
+    const QString name = QStringLiteral("dockPanelFileExplorer");
+    TToolPanels* panels = Window.ToolPanels();
+    if (!panels)
+        return;
+    if (!panels->IsPanelOpen(name)) {
+        if (QAction* a = Actions.Action(QStringLiteral("ActFileExplorer")); a && a->isEnabled())
+            a->trigger();
+        // The panel opens on the view it was left in: the project is what was asked for.
+        if (panels->IsPanelOpen(name) && !AppSettings.SelectedProject.isEmpty() &&
+            Window.OnFileExplorerActivateProject)
+            Window.OnFileExplorerActivateProject(AppSettings.SelectedProject);
+    }
+    // Behind another panel's tab it would show nothing of the folder.
+    if (QDockWidget* dock = panels->Panel(name); dock && panels->IsPanelOpen(name))
+        dock->raise();
+}
+
+void OpenFolderAsProject(TDataActions& Actions, TLarkwell& Window) {
     QString folder;
     if (TChildForm* f = ChildFormManager->ActiveChild(); f && !f->FName.startsWith(u'*'))
         folder = QFileInfo(f->FName).absolutePath();
@@ -198,7 +220,7 @@ void OpenFolderAsProject(TLarkwell& Window) {
     TProjectFolder project;
     project.RootFolder = folder;
     project.BrowseFolder = folder;
-    project.FileTypes = QStringLiteral("*.*");
+    project.FileTypes = QStringLiteral("*");
     project.LibraryPaths = folder;
     project.Temporary = true;
     sites.WriteProject(name, project);
@@ -207,6 +229,7 @@ void OpenFolderAsProject(TLarkwell& Window) {
     RefillProjects(Window);
     TLarkwell::LastCreatedProjectName = name;
     Window.ActivateLastCreatedProject();
+    ShowProjectInExplorer(Actions, Window);
 }
 
 void ManageProjects(TLarkwell& Window) {
@@ -229,12 +252,13 @@ void ManageProjects(TLarkwell& Window) {
     }
 }
 
-void NewProject(TLarkwell& Window) {
+void NewProject(TDataActions& Actions, TLarkwell& Window) {
     QString name;
     if (!RemoteSites().NewProject(name))
         return;
     RefillProjects(Window);
     Window.ActivateLastCreatedProject();
+    ShowProjectInExplorer(Actions, Window);
 }
 
 void EditCurrentProject(TLarkwell& Window) {
@@ -410,7 +434,7 @@ QString FolderProjectName(const QString& Folder) {
     QString folder = QDir::fromNativeSeparators(Folder);
     while (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
-    return u'\\' + folder.mid(folder.lastIndexOf(u'/') + 1);
+    return u'/' + folder.mid(folder.lastIndexOf(u'/') + 1);
 }
 
 QStringList ConnectWebCommands(TDataActions& Actions, TLarkwell& Window) {
@@ -438,8 +462,9 @@ QStringList ConnectWebCommands(TDataActions& Actions, TLarkwell& Window) {
     FileCommandHooks().OnCompareWithRemote = CompareWithRemote;
 
     // ---- projects ----
-    any("ActFolderOpen", [window] { OpenFolderAsProject(*window); });
-    any("ActProjectNew", [window] { NewProject(*window); });
+    TDataActions* actions = &Actions;
+    any("ActFolderOpen", [actions, window] { OpenFolderAsProject(*actions, *window); });
+    any("ActProjectNew", [actions, window] { NewProject(*actions, *window); });
     any("ActProjectOpenFTP", [] { RemoteSites().ShowProjectFtp(); });
     any("ActProjectEditCurrent", [window] { EditCurrentProject(*window); });
     if (hooks.OnGotoAnything)

@@ -59,5 +59,5 @@ void PublishProject();
 QStringList CollectLinkedFiles(const QString& FileName, const QString& Text);
 // Window's "Projects" list filled again with the project names, sorted, its selection kept.
 void RefillProjects(TLarkwell& Window);
-// The name of the folder pseudo-project of Folder: a backslash and its last component.
+// The name of the folder pseudo-project of Folder: "/" and its last component.
 QString FolderProjectName(const QString& Folder);

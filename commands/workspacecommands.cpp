@@ -293,8 +293,10 @@ QStringList ConnectWorkspaceCommands(TDataActions& Actions, TLarkwell& Window) {
                                          {QStringLiteral("ActLibrary"),
                                           QStringLiteral("ActDebugTools"),
                                           QStringLiteral("ActHidePanels")});
-        hook("ActLibraryFocus",
-             [panels] { FocusPanelForm(*panels, QStringLiteral("dockPanelLibrary")); });
+        hook("ActLibraryFocus", [&Actions, panels] {
+            ShowAndFocusPanel(Actions, *panels, QStringLiteral("ActLibrary"),
+                              QStringLiteral("dockPanelLibrary"));
+        });
         optional("ActActivateFolderOfCurrentFile", bool(hooks.OnFileExplorerShowFolder),
                  [&Actions, panels] {
                      if (!panels->IsPanelOpen(QStringLiteral("dockPanelFileExplorer")))

@@ -62,7 +62,8 @@ std::vector<TActionState> DocumentActionStates(const TActionStateInput& In_, boo
     const bool scriptDoc = In(dt, {6, 17, 18});
     set({"ActBraceSelectText"}, In_.BracketPairValid);
     set({"ActCopy", "ActCut"}, In_.WordAtCaret);
-    set({"MenuSelection"}, In_.Selection);
+    // The Selection submenu is left to the document's presence: its items (Block Select Mode,
+    // Select Content...) work without a selection, so greying it for want of one would hide them.
     set({"ActBlockComment"}, In(ct, {1, 2, 3, 4, 5, 6, 8, 9, 10}) || scriptDoc);
     set({"ActLineComment"}, In(ct, {4, 6, 8, 10}) || scriptDoc);
     // Help for a name: the HTML, CSS and JavaScript references and the PHP manual.

@@ -525,7 +525,35 @@ TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modif
                                 EncodingFromCode(AppSettings.DefaultEncoding), Modified, false);
 }
 
-TChildForm* NewDefaultDocument() {
+namespace {
+
+// Text with Hint put in as a comment where the document's language reads one: a PHP script
+// below its opening tag, a page at its top. Other languages get no hint.
+QString WithHintComment(const QString& Text, int Type, const QStringList& Hint) {
+    if (Hint.isEmpty() || (Type != dtPHP && Type != dtHTML))
+        return Text;
+    // The template's own line breaks, so the text does not mix two kinds.
+    const QString br =
+        Text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString comment;
+    if (Type == dtPHP) {
+        for (const QString& line : Hint)
+            comment += (line.isEmpty() ? QStringLiteral("//") : QStringLiteral("// ") + line) + br;
+        static const QRegularExpression opening(QStringLiteral("^<\\?php[ \t]*(\r\n|\n|\r)"));
+        const QRegularExpressionMatch m = opening.match(Text);
+        if (m.hasMatch())
+            return Text.left(m.capturedEnd()) + comment + Text.mid(m.capturedEnd());
+        return QStringLiteral("<?php") + br + comment + QStringLiteral("?>") + br + Text;
+    }
+    comment = QStringLiteral("<!--") + br;
+    for (const QString& line : Hint)
+        comment += (line.isEmpty() ? QString() : QStringLiteral("  ") + line) + br;
+    return comment + QStringLiteral("-->") + br + Text;
+}
+
+} // namespace
+
+TChildForm* NewDefaultDocument(const QStringList& Hint) {
     const QString ext = AppSettings.DocType.isEmpty() ? QStringLiteral("PHP") : AppSettings.DocType;
     const int type = GetDocTypeForFile(QStringLiteral("*.") + ext);
     QString templateFile = AppSettings.DefTemplate;
@@ -544,7 +572,8 @@ TChildForm* NewDefaultDocument() {
     if (type == dtHTML && text.isEmpty())
         text = QStringLiteral("<!DOCTYPE HTML>\r\n\r\n<html>\r\n\r\n<head>\r\n  <title>Untitled"
                               "</title>\r\n</head>\r\n\r\n<body>\r\n\r\n</body>\r\n\r\n</html>");
-    return NewDocument(QStringLiteral("*.") + ext.toLower(), text, false);
+    return NewDocument(QStringLiteral("*.") + ext.toLower(), WithHintComment(text, type, Hint),
+                       false);
 }
 
 TChildForm* NewDocumentFromTemplate(const QString& Ext) {

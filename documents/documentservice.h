@@ -65,8 +65,9 @@ bool DocumentTextDiffersFromFile(TChildForm* Form);
 bool ReloadDocumentFromDisk(TChildForm* Form, bool Quiet);
 // An untitled document for FileMask ("*." and an extension) in the default encoding.
 TChildForm* NewDocument(const QString& FileMask, const QString& Text, bool Modified);
-// A new document of the default type, from its start template.
-TChildForm* NewDefaultDocument();
+// A new document of the default type, from its start template; Hint, when given, goes in as a
+// comment (lines of text) where the language reads one (PHP and HTML documents).
+TChildForm* NewDefaultDocument(const QStringList& Hint = {});
 // A new document of an extension from its template of "data/newdoc.ini".
 TChildForm* NewDocumentFromTemplate(const QString& Ext);
 // An untitled document for "*." + Ext holding the text of Template, a file of the per-user

@@ -294,11 +294,13 @@ TfmProjectEditor::TfmProjectEditor(QWidget* Parent) : QDialog(Parent) {
     edFileTypes = new QComboBox(tsGeneral);
     edFileTypes->setObjectName(QStringLiteral("edFileTypes"));
     edFileTypes->setEditable(true);
+    // "*" takes every file, those without an extension too, and says so as a Linux mask does;
+    // "*.*" would read as "names with a dot" though it meant the same.
     edFileTypes->addItems(
         {QStringLiteral("*.htm;*.html;*.css;*.js;*.php;*.asp;*.xml;*.gif;*.jpg;*.png;*.swf;"
                         "*.twig;*.less"),
-         QStringLiteral("*.*")});
-    edFileTypes->setEditText(QStringLiteral("*.*"));
+         QStringLiteral("*")});
+    edFileTypes->setEditText(QStringLiteral("*"));
     auto* typesLabel = new QLabel(QStringLiteral("Included &File Types:"), tsGeneral);
     typesLabel->setBuddy(edFileTypes);
     general->addWidget(typesLabel, 4, 0, 1, 3);
@@ -719,8 +721,15 @@ bool TfmProjects::eventFilter(QObject* Watched, QEvent* Event) {
 
 bool NewProjectDialog(QString& Name) {
     TfmProjectEditor editor(DialogOwner());
-    if (TChildForm* f = ChildFormManager->ActiveChild();
-        f && !f->FName.startsWith(u'*') && !IsFtpPath(f->FName))
+    // An opened folder is what a new project is most likely made of; else the folder of the
+    // file in front.
+    TProjectFolder opened;
+    if (!AppSettings.SelectedProject.isEmpty() &&
+        LoadProject(AppSettings.SelectedProject, opened) && opened.Temporary &&
+        !opened.RootFolder.isEmpty())
+        editor.edRoot->setText(ExcludeTrailingSlash(opened.RootFolder));
+    else if (TChildForm* f = ChildFormManager->ActiveChild();
+             f && !f->FName.startsWith(u'*') && !IsFtpPath(f->FName))
         editor.edRoot->setText(QFileInfo(f->FName).absolutePath());
     editor.SetNewProjectProperties();
     if (ExecModal(editor) != QDialog::Accepted)

@@ -348,6 +348,18 @@ void TfmFindInFiles::InitiateControlValues() {
             edFilter->setCurrentIndex(0);
     }
     LoadSavedSearchesMenu();
+    // A search looks in the work that is open: a project or folder made current since the
+    // last showing is offered once (a folder typed afterwards stays); without one, the folder of
+    // the file in front.
+    TSearchProject current;
+    const QString root = LoadCurrentProject(current) && !current.RootFolder.isEmpty()
+                             ? ExcludeTrailingSlash(current.RootFolder)
+                             : QString();
+    if (root != FOfferedProjectRoot) {
+        FOfferedProjectRoot = root;
+        if (!root.isEmpty())
+            edDirectory->setEditText(root);
+    }
     if (edDirectory->currentText().isEmpty()) {
         if (TChildForm* f = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr)
             if (!f->FName.isEmpty() && !f->FName.startsWith(u'*') && !IsFtpPath(f->FName))
@@ -584,8 +596,11 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
     if (SearchType != fstReplaceAll) {
         if (Hooks().OnShowOutputPanel)
             Hooks().OnShowOutputPanel();
-        if (TpnOutput* out = TpnOutput::Instance())
+        if (TpnOutput* out = TpnOutput::Instance()) {
             out->Initialize2(opiFindResults, 0);
+            out->Model()->ResultsBase = ExcludeTrailingSlash(
+                params.ProjectRoot.isEmpty() ? params.Folder : params.ProjectRoot);
+        }
     }
     SavedSearches().AddRecentFind(last.LastSearch, SearchType != fstFind, last.LastPresCase,
                                   last.LastRegExpr, last.LastWholeWord, last.LastMatchCase,

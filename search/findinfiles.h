@@ -128,6 +128,8 @@ private:
     TFileSearchType FRunType = fstFind;
     bool FCloseAfterRun = false;
     int FListed = 0;
+    // The root of the project last offered as the folder to look in.
+    QString FOfferedProjectRoot;
     int FExcluded = 0;
     bool FAdvanced = true;
     // A Replace All run has listed a file it left as it was.

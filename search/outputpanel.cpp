@@ -8,6 +8,7 @@
 #include "editor/model/easysettings.h"
 #include "editor/view/easycontrols.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/proclib.h"
 #include "foundation/stringprocs.h"
 #include "foundation/sysprocs.h"
 #include "platform/desktopprocs.h"
@@ -39,13 +40,20 @@
 // ---- texts of a search's results ----------------------------------------------------------------
 
 QString SearchStatusText(const TSearchStatusRec& Status) {
-    QString s = QStringLiteral("%1 files searched, %2 matches found in %3 files")
-                    .arg(Status.TotalFiles)
-                    .arg(Status.MatchCount)
-                    .arg(Status.MatchFiles);
+    QString s = QStringLiteral("%1 searched, %2 found in %3")
+                    .arg(CountedFiles(Status.TotalFiles), CountedMatches(Status.MatchCount),
+                         CountedFiles(Status.MatchFiles));
     if (Status.Ommited > 0)
-        s += QStringLiteral(" (%1 files excluded by filters)").arg(Status.Ommited);
+        s += QStringLiteral(" (%1 excluded by filters)").arg(CountedFiles(Status.Ommited));
     return s;
+}
+
+QString CountedMatches(int Count) {
+    return Count == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(Count);
+}
+
+QString CountedFiles(int Count) {
+    return Count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(Count);
 }
 
 namespace {
@@ -113,6 +121,7 @@ void TOutputTreeModel::Clear() {
     beginResetModel();
     FRoot.Children.clear();
     FNodeCount = 0;
+    ResultsBase.clear();
     endResetModel();
 }
 
@@ -181,14 +190,20 @@ void TOutputTreeModel::Remove(TOutputNode* Node) {
 QString TOutputTreeModel::Column0Text(const TOutputNode& N) const {
     if (ItemType == opiTodo)
         return N.Typ == 0 ? N.Name : N.FName + QStringLiteral(" (%1)").arg(N.Row);
-    if (N.Typ == 0)
-        return N.Name.startsWith(u'*') ? N.Name.mid(1) : N.Name;
+    if (N.Typ == 0) {
+        if (N.Name.startsWith(u'*'))
+            return N.Name.mid(1);
+        const QString base = IncludeTrailingSlash(ResultsBase);
+        if (ResultsBase.isEmpty() || !N.Name.startsWith(base) || N.Name.size() == base.size())
+            return N.Name;
+        return N.Name.mid(base.size());
+    }
     return QStringLiteral("[%1:%2]").arg(N.Row).arg(N.Column);
 }
 
 QString TOutputTreeModel::StaticText(const TOutputNode& N) const {
     if (ItemType == opiFindResults && N.Typ == 0)
-        return ElevenBlanks + QString::number(N.itCount) + QStringLiteral(" matches");
+        return ElevenBlanks + CountedMatches(N.itCount);
     return QString();
 }
 

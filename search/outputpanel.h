@@ -38,8 +38,11 @@ struct TSearchStatusRec {
     int Ommited = 0;
 };
 // The status text of a search: "12 files searched, 5 matches found in 3 files", with " (2 files
-// excluded by filters)" when files were left out.
+// excluded by filters)" when files were left out; one file or match is written so.
 QString SearchStatusText(const TSearchStatusRec& Status);
+// "1 match", "2 matches"; "1 file", "0 files".
+QString CountedMatches(int Count);
+QString CountedFiles(int Count);
 
 // One node of the result tree. Find results: a file (Typ 0: Name the file, an untitled document
 // "*" and its caption; itCount its matches) with a match per child (Typ 1: Name the matched
@@ -81,6 +84,9 @@ public:
     ~TOutputTreeModel() override;
 
     TOutputPaneItems ItemType = opiFindResults;
+    // The folder a search looked in: file nodes under it show their names relative to it
+    // (cleared with the tree; copying still gives the whole name).
+    QString ResultsBase;
     TOutputNode& Root() { return FRoot; }
     const TOutputNode& Root() const { return FRoot; }
     TOutputNode* Node(const QModelIndex& Index) const;

@@ -46,6 +46,7 @@ bool TLarkwell::ImportRequested = false;
 bool TLarkwell::RestartRequested = false;
 bool TLarkwell::ImportRun = false;
 std::function<void()> TLarkwell::OnShowWelcome;
+bool TLarkwell::GuideFirstStart = false;
 const QString TLarkwell::OpenDocumentsKey =
     QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Open Documents");
 
@@ -147,6 +148,10 @@ TLarkwell::TLarkwell(QWidget* AParent) : QMainWindow(AParent) {
             data->StartClipboardMonitoring();
     }
     // The first start's wizard may write the layout files and choose the style applied below.
+    // The first window of a new user: no run has kept a layout yet.
+    FFirstWindow = GuideFirstStart && AppSettings.ShowWelcome && !ImportRun &&
+                   !LayoutsFolder().isEmpty() &&
+                   !QFileInfo::exists(LayoutsFolder() + QStringLiteral("Default.lmd"));
     if (AppSettings.ShowWelcome && !ImportRun && OnShowWelcome) {
         // A first start has no earlier session of its own: recovery data found then is not
         // its to offer.

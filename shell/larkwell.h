@@ -114,6 +114,14 @@ public:
     std::function<void()> OnRecoveryTimer;
     QTimer& RecoveryTimer() { return FRecoveryTimer; }
 
+    // The first start of the program for this user (the welcome wizard due, no layout kept
+    // yet): the first window shows the File Explorer and Code Explorer and a document saying where
+    // to begin.
+    bool FirstStart() const { return FFirstWindow; }
+    // Whether a first start opens those panels and that document: the program's choice, off for
+    // windows made on their own.
+    static bool GuideFirstStart;
+
     // Set while the window is being made, and once its close was asked for.
     static bool Creating;
     static bool ClosingRequested;
@@ -199,6 +207,7 @@ private:
     bool FFlagOpeningFile = false;
     bool FEndingSession = false;
     bool FFirstStart = false;
+    bool FFirstWindow = false;
     bool FSessionEnded = false;
     bool FShown = false;
     bool FLayoutLoaded = false;

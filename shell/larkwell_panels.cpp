@@ -11,6 +11,7 @@
 
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -39,7 +40,15 @@ void TLarkwell::LoadToolPanelLayout() {
         return;
     // The stored layout as it was, Hide Panels included: the hidden panels' list goes with it.
     const bool hidePanels = AppSettings.HidePanels;
-    FToolPanels->LoadLayoutFromFile(LayoutFile("Default.lmd"));
+    const QString layout = LayoutFile("Default.lmd");
+    if (FFirstWindow && !QFileInfo::exists(layout)) {
+        // The first window shows where the work goes: the files of a folder or project and
+        // the outline of the document in front. Later runs keep what the person left.
+        FToolPanels->ShowDockPanel(QStringLiteral("dockPanelCodeExplorer"), false);
+        FToolPanels->ShowDockPanel(QStringLiteral("dockPanelFileExplorer"), false);
+        return;
+    }
+    FToolPanels->LoadLayoutFromFile(layout);
     AppSettings.HidePanels = hidePanels;
     if (hidePanels)
         FToolPanels->LoadHiddenPanels(LayoutFile("HiddenPanels.ini"));
@@ -56,6 +65,11 @@ void TLarkwell::ToolPanelsShown() {
         });
     FToolPanels->CloseSearchPanel();
     FToolPanels->FlagDocksLoading = false;
+    // The first window's File Explorer is the tab in front of the Code Explorer it shares a
+    // place with.
+    if (FFirstWindow && FToolPanels->IsPanelOpen(QStringLiteral("dockPanelFileExplorer")))
+        if (QDockWidget* dock = FToolPanels->Panel(QStringLiteral("dockPanelFileExplorer")))
+            dock->raise();
     HideSplash();
     // The commands hear of the panels the layout opened.
     if (FToolPanels->OnPanelVisibilityChanged) {

@@ -230,8 +230,9 @@ int main(int argc, char** argv) {
     auto home = std::make_unique<QTemporaryDir>();
     Home = home.get();
     PutUserFoldersUnder(home->path());
-#ifdef CORVEL_SCENARIOS_ON_X11
-    // On a screen the first start's wizard would wait for a person: this run has started before.
+    // This run has started before: on a screen the first start's wizard would wait for a
+    // person, and the first window's panels and hint would stand in every scenario's way (the
+    // first-start scenarios take this file away again).
     {
         const QString store = home->path() + QStringLiteral("/XDG_CONFIG_HOME/Quillmere Works");
         QDir().mkpath(store);
@@ -241,7 +242,6 @@ int main(int argc, char** argv) {
                 "[HKEY_CURRENT_USER\\Software\\Quillmere Works\\Corvel PHP\\7.0\\General]\n"
                 "ShowWelcome=0\n");
     }
-#endif
     for (const auto& step : StepsBeforeProgram())
         step();
     TProgram::BeforeApplication(false);

@@ -159,7 +159,7 @@ TEST_F(Projects, ANewProjectTypedIntoTheDialogIsStoredAndCurrent) {
 
     const QString root = Sites + L1("shop");
     EXPECT_EQ(QString::fromUtf8(FileBytes(ProjectsIniFile())),
-              QStringLiteral("[Shop]\nRootFolder=%1\nFileTypes=*.*\nExcludeFilters=\n"
+              QStringLiteral("[Shop]\nRootFolder=%1\nFileTypes=*\nExcludeFilters=\n"
                              "FtpFolder=\nLastFolder=\nLibraryPaths=%1|\n"
                              "ProjectContext=PHP shop.|||Uses PDO.\nBrowseFolder=%1\n"
                              "Temporary=0\n\n")

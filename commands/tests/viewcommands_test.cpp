@@ -144,7 +144,9 @@ TEST_F(ViewCommandsTest, AIChatOpensTheSelectedAgent) {
 
 // Activate File Explorer does nothing while the panel is closed; open, the first control of
 // its form that takes the focus gets it (a label before it does not).
-TEST_F(ViewCommandsTest, FocusCommandNeedsTheOpenPanel) {
+// Activate File Explorer on a closed panel opens it (its form made, its command checked) and
+// gives the focus to the form's first control.
+TEST_F(ViewCommandsTest, FocusCommandOpensAClosedPanel) {
     QPointer<QLineEdit> tree;
     TToolPanels::RegisterPanelForm(QStringLiteral("dockPanelFileExplorer"), [&tree] {
         auto* form = new QWidget;
@@ -156,12 +158,14 @@ TEST_F(ViewCommandsTest, FocusCommandNeedsTheOpenPanel) {
     });
     QApplication::setActiveWindow(Window.get());
     Run("ActFileExplorerFocus");
-    EXPECT_TRUE(tree.isNull()) << "the command made the panel's form";
-    Run("ActFileExplorer");
     ASSERT_FALSE(tree.isNull());
+    EXPECT_TRUE(Panels().IsPanelOpen(QStringLiteral("dockPanelFileExplorer")));
+    EXPECT_TRUE(Act("ActFileExplorer")->isChecked());
+    EXPECT_EQ(QApplication::focusWidget(), tree.data());
     Window->setFocus();
     Run("ActFileExplorerFocus");
     EXPECT_EQ(QApplication::focusWidget(), tree.data());
+    EXPECT_TRUE(Panels().IsPanelOpen(QStringLiteral("dockPanelFileExplorer")));
 }
 
 // Next and Previous Tab go round the window list's ends and leave the chosen document active.

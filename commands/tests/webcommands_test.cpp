@@ -274,16 +274,16 @@ TEST_F(WebCommands, OpenFolderReplacesThePseudoProject) {
     Run("ActFolderOpen");
     Run("ActFolderOpen");
     Run("ActFolderOpen"); // cancelled
-    EXPECT_EQ(SiteCalls(), QStringLiteral("WriteProject(\\site|%1|%1|*.*|%1|temporary)\n"
-                                          "DeleteProject(\\site)\n"
-                                          "WriteProject(\\shop|%2|%2|*.*|%2|temporary)")
+    EXPECT_EQ(SiteCalls(), QStringLiteral("WriteProject(/site|%1|%1|*|%1|temporary)\n"
+                                          "DeleteProject(/site)\n"
+                                          "WriteProject(/shop|%2|%2|*|%2|temporary)")
                                .arg(first, second)
                                .toStdString());
     QStringList listed;
     for (int i = 0; i < Window->cbxProjects()->count(); ++i)
         listed << Window->cbxProjects()->itemText(i);
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("\\shop"), QStringLiteral("real")}));
-    EXPECT_EQ(FolderProjectName(QStringLiteral("/w/site/")), QStringLiteral("\\site"));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("/shop"), QStringLiteral("real")}));
+    EXPECT_EQ(FolderProjectName(QStringLiteral("/w/site/")), QStringLiteral("/site"));
 }
 
 // After Manage Projects: a deleted selected project leaves none selected and the status pane

@@ -87,15 +87,18 @@ TEST(ActionStates, DocumentTypeAndCodeTypeDecideTheCommands) {
 TEST(ActionStates, SelectionUndoAndClosedList) {
     TActionStateInput in = Input(9, 6);
     QMap<QString, bool> s = States(in, true);
-    for (const char* n : {"ActCopy", "ActCut", "MenuSelection", "ActAIExplain", "ActUndo",
-                          "ActRedo", "ActTabReopenClosed", "ActBraceSelectText"})
+    for (const char* n : {"ActCopy", "ActCut", "ActAIExplain", "ActUndo", "ActRedo",
+                          "ActTabReopenClosed", "ActBraceSelectText"})
         EXPECT_FALSE(s.value(QString::fromLatin1(n))) << n;
     in.Selection = in.WordAtCaret = in.CanUndo = in.CanRedo = in.ClosedTabs = in.BracketPairValid =
         true;
     s = States(in, true);
-    for (const char* n : {"ActCopy", "ActCut", "MenuSelection", "ActAIExplain", "ActUndo",
-                          "ActRedo", "ActTabReopenClosed", "ActBraceSelectText"})
+    for (const char* n : {"ActCopy", "ActCut", "ActAIExplain", "ActUndo", "ActRedo",
+                          "ActTabReopenClosed", "ActBraceSelectText"})
         EXPECT_TRUE(s.value(QString::fromLatin1(n))) << n;
+    // The Selection submenu follows the document, not the selection: Select Content and Block
+    // Select Mode in it work without one.
+    EXPECT_FALSE(s.contains(QStringLiteral("MenuSelection")));
     // A word at the caret is enough to copy; the AI commands want a selection.
     in.Selection = false;
     s = States(in, true);

@@ -256,7 +256,7 @@ TEST_F(ProjectDialogs, NewProjectStoresTheDialogsLists) {
     EXPECT_EQ(Read(name, "LibraryPaths"), FSites + L1("shop|") + FSites + L1("blog|"));
     EXPECT_EQ(Read(name, "RootFolder"), FSites + L1("shop"));
     EXPECT_EQ(Read(name, "ProjectContext"), L1(" a|||b"));
-    EXPECT_EQ(Read(name, "FileTypes"), L1("*.*"));
+    EXPECT_EQ(Read(name, "FileTypes"), L1("*"));
     // The first build of its index runs under its name, over the listed folders.
     EXPECT_EQ(scanned, (QStringList{name, FSites + L1("shop|") + FSites + L1("blog|"),
                                     FSites + L1("shop/")}));

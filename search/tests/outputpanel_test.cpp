@@ -123,7 +123,7 @@ TEST_F(OutputPanelTest, FindResultsTreeTextsAndStatus) {
     Panel->vstAddLoadTree_UpdateStatus(0, 2, 2, 1);
     Panel->vstAddLoadTree_UpdateStatus(0, 2, 0, 1);
     EXPECT_EQ(GetStatusText(),
-              QStringLiteral("2 files searched, 2 matches found in 1 files (2 files excluded by "
+              QStringLiteral("2 files searched, 2 matches found in 1 file (2 files excluded by "
                              "filters)"));
     EXPECT_EQ(Panel->vstOutput()->toolTip(), GetStatusText());
     const TOutputTreeModel& m = *Panel->Model();
@@ -179,7 +179,7 @@ TEST_F(OutputPanelTest, TodoListGroupsAndTexts) {
     EXPECT_EQ(Panel->TreeText(false), QStringLiteral("FIXME\r\nx.php (3)\t later\r\nTODO\r\n"
                                                      "x.php (2)\t check input\r\n"
                                                      "x.php (4)\t last"));
-    EXPECT_EQ(GetStatusText(), QStringLiteral("1 files searched, 3 matches found in 1 files"));
+    EXPECT_EQ(GetStatusText(), QStringLiteral("1 file searched, 3 matches found in 1 file"));
     // Double click: the file at the item's line.
     const QString path = File(QStringLiteral("todo.php"), text.toUtf8());
     Panel->Initialize2(opiTodo, 0);
@@ -399,7 +399,7 @@ TEST_F(OutputPanelTest, OpenAllAsksForMoreThanFiveFiles) {
     EXPECT_FALSE(Panel->PopupMenu2()->actions()[0]->isEnabled());
     Panel->CopyAllAsText();
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("x           1 matches\r\n[1:1]\ta"));
+              QStringLiteral("x           1 match\r\n[1:1]\ta"));
     SelectNode(Panel->Model()->Root().Children[0].get());
     Panel->RemoveSelected();
     EXPECT_EQ(Panel->Model()->NodeCount(), 0);
