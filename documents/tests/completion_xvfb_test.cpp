@@ -28,25 +28,31 @@ TEST(CompletionOnX11, MemberListAndParameterHint) {
     QString& error = p.Error;
     auto xdotool = [&](const QStringList& Args) { p.Do(Args); };
     auto type = [&](const QString& Text) { p.Type(Text, 60); };
-    // The one popup of the program (the list or the hint), pictured; none: an empty picture.
-    auto popup = [&](const char* What) {
+    // The popups of the program, Count of them, pictured: the tallest (the list, beside which
+    // the chosen member's description shows; or the parameter hint alone). Another count: an
+    // empty picture.
+    auto popup = [&](const char* What, qsizetype Count = 1) {
         QThread::msleep(1200);
         const QList<QRect> popups = PopupWindows(x, app.Window());
-        EXPECT_EQ(popups.size(), 1) << What;
-        if (popups.size() != 1) {
+        EXPECT_EQ(popups.size(), Count) << What;
+        if (popups.size() != Count) {
             ScreenPicture(x, error).save(QDir::tempPath() + u"/completion-screen.png"_s);
             return QImage();
         }
         const QImage screen = ScreenPicture(x, error);
         EXPECT_FALSE(screen.isNull()) << error.toStdString();
-        return screen.copy(popups.first());
+        QRect tallest = popups.first();
+        for (const QRect& r : popups)
+            if (r.height() > tallest.height())
+                tallest = r;
+        return screen.copy(tallest);
     };
     xdotool({u"key"_s, u"ctrl+Home"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s, u"Down"_s,
              u"Down"_s});
     type(u"        $this->"_s);
-    const QImage list = popup("the member list");
+    const QImage list = popup("the member list and the description beside it", 2);
     ASSERT_FALSE(list.isNull());
-    // Three members, one row each, the first one chosen.
+    // Three members, one row each, the first one chosen ("Says hello." beside it).
     EXPECT_GE(list.height(), 50);
     EXPECT_LE(list.height(), 90);
     ExpectLikeReference(list, u"completion_member_list.png"_s);
