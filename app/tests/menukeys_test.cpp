@@ -23,19 +23,6 @@
 
 namespace {
 
-// The access key of a menu text: the character after a single "&" ("&&" is a plain "&"),
-// lower-cased; a null character when the text has none.
-QChar AccessKey(const QString& Text) {
-    for (qsizetype i = 0; i + 1 < Text.size(); ++i) {
-        if (Text[i] != u'&')
-            continue;
-        if (Text[i + 1] != u'&')
-            return Text[i + 1].toLower();
-        ++i;
-    }
-    return QChar();
-}
-
 // The sub-menus the program fills as they open (recent files, windows ...): their entries are
 // the user's names.
 bool IsListMenu(const QMenu* Menu) {
@@ -59,7 +46,7 @@ void CheckMenu(QMenu* Menu, const QString& Path, QStringList& Faults) {
         if (a->isSeparator() || a->text().isEmpty())
             continue;
         const QString where = Path + QStringLiteral(" > ") + a->text();
-        const QChar key = AccessKey(a->text());
+        const QChar key = MenuAccessKey(a->text());
         if (key.isNull())
             without << a;
         else if (!taken.emplace(key, a->text()).second)
@@ -110,7 +97,7 @@ TEST_F(MenuKeys, EveryMenuAndEntryHasAKeyOfItsOwn) {
         if (!a->menu() || !a->isVisible())
             continue;
         ++menus;
-        const QChar key = AccessKey(a->text());
+        const QChar key = MenuAccessKey(a->text());
         if (key.isNull())
             faults << a->text() + QStringLiteral(": no access key");
         else if (!taken.emplace(key, a->text()).second)
@@ -135,7 +122,7 @@ TEST_F(MenuKeys, AltWithAMenusKeyOpensThatMenu) {
             help = a->menu();
         if (a->menu()->objectName() == QLatin1String("MenuHTML"))
             html = a->menu();
-        const QChar key = AccessKey(a->text());
+        const QChar key = MenuAccessKey(a->text());
         ASSERT_FALSE(key.isNull()) << a->text().toStdString();
         SCOPED_TRACE(a->text().toStdString());
         QTest::keyClick(window, key.toUpper().toLatin1(), Qt::AltModifier);
@@ -150,7 +137,7 @@ TEST_F(MenuKeys, AltWithAMenusKeyOpensThatMenu) {
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activePopupWidget(), html, 5000);
     QTest::keyClick(html, Qt::Key_Escape);
     QTest::keyClick(MenuBar(), Qt::Key_Escape);
-    EXPECT_NE(AccessKey(help->menuAction()->text()), u'h');
+    EXPECT_NE(MenuAccessKey(help->menuAction()->text()), u'h');
 }
 
 // The Keyboard Shortcuts dialog's list writes each key as the command's menu entry does:

@@ -68,30 +68,11 @@ protected:
         P.start(TProgramRun::Program(), {});
         ASSERT_TRUE(P.waitForStarted(10000));
     }
-    static bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!Done()) {
-            if (t.elapsed() > Ms)
-                return false;
-            QThread::msleep(200);
-        }
-        return true;
-    }
-    // A visible window whose title matches Pattern, within the time; its id or empty.
     QString WaitForWindow(const QString& Pattern, int Ms = 20000) const {
-        QString id;
-        WaitFor(
-            [&] {
-                QString ignored;
-                QByteArray out;
-                X.Run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, Pattern},
-                      ignored, &out);
-                id = QString::fromLatin1(out.split('\n').value(0).trimmed());
-                return !id.isEmpty();
-            },
-            Ms);
-        return id;
+        return X.WaitForWindow(Pattern, Ms);
+    }
+    static bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
+        return TXServer::WaitFor(Done, Ms);
     }
     // Keys (xdotool's names) into Window (none: the window that has the keyboard), a moment
     // apart, as a person presses them.

@@ -85,31 +85,11 @@ protected:
             P.waitForFinished(5000);
         }
     }
-    // A visible window whose title matches Pattern, within the time; its id or empty.
     QString WaitForWindow(const QString& Pattern, int Ms = 20000) const {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < Ms) {
-            QString ignored;
-            QByteArray out;
-            X.Run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, Pattern}, ignored,
-                  &out);
-            const QByteArray id = out.split('\n').value(0).trimmed();
-            if (!id.isEmpty())
-                return QString::fromLatin1(id);
-            QThread::msleep(200);
-        }
-        return {};
+        return X.WaitForWindow(Pattern, Ms);
     }
     static bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
-        QElapsedTimer t;
-        t.start();
-        while (!Done()) {
-            if (t.elapsed() > Ms)
-                return false;
-            QThread::msleep(200);
-        }
-        return true;
+        return TXServer::WaitFor(Done, Ms);
     }
     // What a copy holds against what it should, for a failure's message.
     std::string Describe(const QString& File, const QByteArray& Expected) const {

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 
 // A private X server on a display it picks itself, with the keyboard layout given (none: the
@@ -72,6 +73,34 @@ public:
         if (Output)
             *Output = p.readAllStandardOutput();
         return true;
+    }
+    // Done polled until it holds, within Ms; whether it did.
+    static bool WaitFor(const std::function<bool()>& Done, int Ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!Done()) {
+            if (t.elapsed() > Ms)
+                return false;
+            QThread::msleep(200);
+        }
+        return true;
+    }
+    // A visible window whose title matches Pattern, within Ms; its id or empty.
+    QString WaitForWindow(const QString& Pattern, int Ms = 20000) const {
+        QString id;
+        WaitFor(
+            [&] {
+                QString ignored;
+                QByteArray out;
+                Run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), Pattern},
+                    ignored, &out);
+                id = QString::fromLatin1(out.split('\n').value(0).trimmed());
+                return !id.isEmpty();
+            },
+            Ms);
+        return id;
     }
 
 private:
