@@ -21,6 +21,7 @@
 #include "shell/larkwell.h"
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
+#include "tests/support/eventwait.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,17 +45,6 @@
 #include <functional>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer deadline(20000);
-    while (!Done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 const QString FileExplorer = QStringLiteral("dockPanelFileExplorer");
 
