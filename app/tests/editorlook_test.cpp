@@ -32,18 +32,6 @@
 
 namespace {
 
-QAction* Command(const char* Name) {
-    return TestProgram().Actions().Action(QLatin1String(Name));
-}
-
-void RunCommand(const char* Name) {
-    QAction* a = Command(Name);
-    ASSERT_TRUE(a) << Name;
-    ASSERT_TRUE(a->isEnabled()) << Name;
-    a->trigger();
-    QCoreApplication::processEvents();
-}
-
 // The fixture copied into a folder of the test's own, so that what the program remembers of it
 // (its caret, folds and bookmarks) stays out of the sources.
 QString FixtureCopy(const char* Name, const char* As) {
@@ -149,11 +137,11 @@ class TCodeFolding {
 public:
     TCodeFolding() : FWas(AppSettings.CodeCollapse2) {
         if (!AppSettings.CodeCollapse2)
-            RunCommand("ActCodeCollapse2");
+            TriggerCommand("ActCodeCollapse2");
     }
     ~TCodeFolding() {
         AppSettings.CodeCollapse2 = FWas;
-        Command("ActCodeCollapse2")->setChecked(FWas);
+        ProgramAction("ActCodeCollapse2")->setChecked(FWas);
     }
     TCodeFolding(const TCodeFolding&) = delete;
     TCodeFolding& operator=(const TCodeFolding&) = delete;
@@ -202,7 +190,7 @@ TEST(EditorLook, AShownFileHasEveryFoldButtonAndItsGuides) {
             form = OpenTestFile(name);
             break;
         case wReopenClosed:
-            RunCommand("ActTabReopenClosed");
+            TriggerCommand("ActTabReopenClosed");
             form = ChildFormManager->ActiveChild();
             break;
         case wRecentList:
@@ -250,7 +238,7 @@ TEST(EditorLook, AShownFileHasEveryFoldButtonAndItsGuides) {
             }
             ASSERT_GE(button.x(), 0);
             ClickText(editor, QPoint(0, ClassBrace), Qt::LeftButton);
-            RunCommand("ActBookmark");
+            TriggerCommand("ActBookmark");
             QTest::mouseClick(editor->viewport(), Qt::LeftButton, Qt::NoModifier, button);
             QCoreApplication::processEvents();
             ASSERT_TRUE(editor->Lines().GetCollapsed(MethodBrace(0)));
@@ -286,7 +274,7 @@ TEST(EditorLook, ABookmarkedLineKeepsItsColoursAndItsNumber) {
     ASSERT_GE(RowTop(editor, marked), 0);
 
     ClickText(editor, QPoint(0, marked), Qt::LeftButton);
-    RunCommand("ActBookmark");
+    TriggerCommand("ActBookmark");
     ClickText(editor, QPoint(0, plain - 2), Qt::LeftButton);
     const QImage with = Picture(editor);
     QPoint p;
@@ -369,7 +357,7 @@ TEST(EditorLook, TheStatusBarGivesTheFileSizeInBytesAndTheEncodingByName) {
         editor->setFocus();
         RunSteps(editor, QStringLiteral("Ctrl+End 'é'"));
         EXPECT_EQ(bar->StatusPanelSize()->text(), shown(c.Bytes.size() + c.Grows));
-        RunCommand("ActFileSave");
+        TriggerCommand("ActFileSave");
         EXPECT_FALSE(editor->Modified());
         EXPECT_EQ(FileBytes(name).size(), c.Bytes.size() + c.Grows);
         EXPECT_EQ(bar->StatusPanelSize()->text(), shown(FileBytes(name).size()));

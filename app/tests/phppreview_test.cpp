@@ -6,6 +6,7 @@
 // window before.
 #include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "app/tests/scenariosteps.h"
 #include "documents/childform.h"
 #include "foundation/registryapi.h"
 #include "preview/childformpreview.h"
@@ -52,24 +53,6 @@ QString PageText(TChildFormPreview& Preview) {
         });
     EXPECT_TRUE(WaitUntil([&] { return done; }));
     return shown;
-}
-
-// Opens File and clicks the tab of Mode; the preview once its page has loaded.
-TChildFormPreview* PreviewInMode(const QString& File, int Mode) {
-    TChildForm* form = OpenTestFile(File);
-    if (!form)
-        return nullptr;
-    auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
-    if (!preview)
-        return nullptr;
-    bool loaded = false;
-    const auto connection = QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
-                                             [&loaded](bool) { loaded = true; });
-    QTabBar* tabs = form->TabSet();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(Mode).center());
-    const bool ok = tabs->currentIndex() == Mode && WaitUntil([&] { return loaded; }, 30000);
-    QObject::disconnect(connection);
-    return ok ? preview : nullptr;
 }
 
 bool StoredValueExists(const QString& Key, const QString& Name) {

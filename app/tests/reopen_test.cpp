@@ -53,19 +53,6 @@ QString TestFile(const QString& Name) {
     return TestHome() + u'/' + Name;
 }
 
-QAction* Command(const char* Name) {
-    return TestProgram().Actions().Action(QLatin1String(Name));
-}
-
-// Runs a command of the main window as its menu item does.
-void RunCommand(const char* Name) {
-    QAction* a = Command(Name);
-    ASSERT_TRUE(a) << Name;
-    ASSERT_TRUE(a->isEnabled()) << Name;
-    a->trigger();
-    QCoreApplication::processEvents();
-}
-
 QString StatusPosition() {
     return ShellStatusBar()->StatusPanelPosition()->text();
 }
@@ -144,7 +131,7 @@ TEST(Reopen, FileComesBackWhereItWasLeft) {
     const bool foldingWas = AppSettings.CodeCollapse2;
     const auto restore = qScopeGuard([foldingWas] {
         AppSettings.CodeCollapse2 = foldingWas;
-        Command("ActCodeCollapse2")->setChecked(foldingWas);
+        ProgramAction("ActCodeCollapse2")->setChecked(foldingWas);
     });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -153,7 +140,7 @@ TEST(Reopen, FileComesBackWhereItWasLeft) {
         TChildForm* form = OpenTestFile(name);
         ASSERT_NE(form, nullptr);
         if (!AppSettings.CodeCollapse2)
-            RunCommand("ActCodeCollapse2");
+            TriggerCommand("ActCodeCollapse2");
         ASSERT_TRUE(AppSettings.CodeCollapse2);
         TCustomEasyEdit* editor = form->Editor();
         editor->setFocus();
@@ -167,11 +154,11 @@ TEST(Reopen, FileComesBackWhereItWasLeft) {
         PressKey(editor, Qt::Key_Home, Qt::ControlModifier);
         for (int i = 0; i < 10; ++i)
             PressKey(editor, Qt::Key_Down);
-        RunCommand("ActBookmark");
+        TriggerCommand("ActBookmark");
         for (int i = 0; i < 100; ++i)
             PressKey(editor, Qt::Key_Down);
         PressKey(editor, Qt::Key_End);
-        RunCommand("ActBookmark");
+        TriggerCommand("ActBookmark");
         // The view scrolled on by the wheel, the caret still in it.
         QWheelEvent wheel(QPointF(50, 50), editor->viewport()->mapToGlobal(QPointF(50, 50)),
                           QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
@@ -195,7 +182,7 @@ TEST(Reopen, FileComesBackWhereItWasLeft) {
             form = Active();
             break;
         case wReopenClosed:
-            RunCommand("ActTabReopenClosed");
+            TriggerCommand("ActTabReopenClosed");
             form = Active();
             break;
         }
@@ -261,7 +248,7 @@ TEST(FindInFiles, TheOfferedFilterTakesFilesWithoutAnExtension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
-        RunCommand("ActFindInFiles");
+        TriggerCommand("ActFindInFiles");
         auto* bar = TestProgram().Window().findChild<TfmFindInFilesFlat*>();
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(bar->isVisible());
@@ -347,7 +334,7 @@ TEST(CodeExplorer, ALongFileHasItsTreeWhenItIsShown) {
             case sShowPanel:
             case sHidePanel:
                 if (panelShown() != (step == sShowPanel))
-                    RunCommand("ActCodeExplorer");
+                    TriggerCommand("ActCodeExplorer");
                 ASSERT_EQ(panelShown(), step == sShowPanel);
                 break;
             case sOpenBig:
@@ -383,7 +370,7 @@ TEST(CodeExplorer, ALongFileHasItsTreeWhenItIsShown) {
         EXPECT_TRUE(WaitUntil([&] { return entries("typed") == 1; }));
         CloseAllTestDocuments();
         if (panelShown())
-            RunCommand("ActCodeExplorer");
+            TriggerCommand("ActCodeExplorer");
     }
 }
 
@@ -405,7 +392,7 @@ TEST(CodeExplorer, APhp8ClassShowsItsMembers) {
                      "};\n\n"
                      "function helper() {}\n");
     if (!TpnExplorer::Instance() || !TpnExplorer::Instance()->isVisible())
-        RunCommand("ActCodeExplorer");
+        TriggerCommand("ActCodeExplorer");
     ASSERT_TRUE(TpnExplorer::Instance() && TpnExplorer::Instance()->isVisible());
     OpenTestFile(name);
     // Each entry as "parent/entry", in the tree's order.
@@ -435,7 +422,7 @@ TEST(CodeExplorer, APhp8ClassShowsItsMembers) {
                            QStringLiteral("Classes/class@anonymous"),
                            QStringLiteral("Functions/App\\helper")}));
     CloseAllTestDocuments();
-    RunCommand("ActCodeExplorer");
+    TriggerCommand("ActCodeExplorer");
 }
 
 // With the preview following the caret, a click in the page moves the caret to the clicked

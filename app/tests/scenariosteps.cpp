@@ -5,6 +5,7 @@
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "preview/childformpreview.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
 
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,18 @@
 QByteArray FileBytes(const QString& Name) {
     QFile f(Name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QAction* ProgramAction(const char* Name) {
+    return TestProgram().Actions().Action(QLatin1String(Name));
+}
+
+void TriggerCommand(const char* Name) {
+    QAction* a = ProgramAction(Name);
+    ASSERT_TRUE(a) << Name;
+    ASSERT_TRUE(a->isEnabled()) << Name;
+    a->trigger();
+    QCoreApplication::processEvents();
 }
 
 bool ClickMenuCommand(const char* Name) {
@@ -114,17 +128,24 @@ QString MarkedText(TCustomEasyEdit* Editor) {
     return lines.join(u'\n');
 }
 
-void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button) {
-    QWidget* port = Editor->viewport();
-    // Inside the character cell, not on its edge.
-    const QPointF at = Editor->TextToPixelPoint(Point) + QPoint(1, 2);
-    const QPointF global = port->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Button, Button, Qt::NoModifier);
-    QApplication::sendEvent(port, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Button, Qt::NoButton,
+namespace {
+
+// A press and a release of Button at At in Target, as the window system delivers them.
+void ClickAt(QWidget* Target, QPointF At, Qt::MouseButton Button) {
+    const QPointF global = Target->mapToGlobal(At);
+    QMouseEvent press(QEvent::MouseButtonPress, At, global, Button, Button, Qt::NoModifier);
+    QApplication::sendEvent(Target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, At, global, Button, Qt::NoButton,
                         Qt::NoModifier);
-    QApplication::sendEvent(port, &release);
+    QApplication::sendEvent(Target, &release);
     QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void ClickText(TCustomEasyEdit* Editor, QPoint Point, Qt::MouseButton Button) {
+    // Inside the character cell, not on its edge.
+    ClickAt(Editor->viewport(), Editor->TextToPixelPoint(Point) + QPoint(1, 2), Button);
 }
 
 namespace {
@@ -257,4 +278,21 @@ bool TriggerAnswered(QAction* Action, const std::function<void(QWidget*)>& Answe
     WaitUntil([&] { return answered; });
     QCoreApplication::processEvents();
     return answered;
+}
+
+TChildFormPreview* PreviewInMode(const QString& File, int Mode) {
+    TChildForm* form = OpenTestFile(File);
+    if (!form)
+        return nullptr;
+    auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
+    if (!preview)
+        return nullptr;
+    bool loaded = false;
+    const auto connection = QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
+                                             [&loaded](bool) { loaded = true; });
+    QTabBar* tabs = form->TabSet();
+    ClickAt(tabs, tabs->tabRect(Mode).center(), Qt::LeftButton);
+    const bool ok = tabs->currentIndex() == Mode && WaitUntil([&] { return loaded; }, 30000);
+    QObject::disconnect(connection);
+    return ok ? preview : nullptr;
 }

@@ -12,7 +12,13 @@ class QAction;
 class QVariant;
 class QWidget;
 class TChildForm;
+class TChildFormPreview;
 class TCustomEasyEdit;
+
+// The main window's command Name; null when there is none.
+QAction* ProgramAction(const char* Name);
+// Runs the command Name as its menu item does; a failure when it is missing or greyed.
+void TriggerCommand(const char* Name);
 
 // Bytes written to a file of that name in the test folder; its full name.
 QString WriteTestFile(const char* Name, const QByteArray& Bytes);
@@ -63,3 +69,7 @@ public:
 private:
     std::function<void(const QString&, const QVariant&)> FOld;
 };
+
+// Opens File and clicks the preview tab of Mode (tabPreview ... tabVSplitPreview); the preview once
+// its page has loaded, null when the tab did not take or nothing loaded.
+TChildFormPreview* PreviewInMode(const QString& File, int Mode);

@@ -170,18 +170,8 @@ TEST_F(WebServerScenario, ThePreferencesButtonShowsTheWindowWhereStartAndStopWor
 TEST_F(WebServerScenario, ASavedPhpPageInSplitViewIsRunThroughTheServer) {
     const QString file = TestHome() + L1("/web site/caf\u00e9/hello page.php");
     WriteBytes(file, "<?php echo \"Hello \".(6*7); ?>\n");
-    TChildForm* form = OpenTestFile(file);
-    ASSERT_NE(form, nullptr);
-    auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
+    TChildFormPreview* preview = PreviewInMode(file, tabVSplitPreview);
     ASSERT_NE(preview, nullptr);
-    bool loaded = false;
-    QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
-                     [&loaded](bool) { loaded = true; });
-    QTabBar* tabs = form->TabSet();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-                      tabs->tabRect(tabVSplitPreview).center());
-    ASSERT_EQ(tabs->currentIndex(), int(tabVSplitPreview));
-    ASSERT_TRUE(WaitUntil([&] { return loaded; }, 30000));
 
     TfmWebServer* w = WebServerWindow();
     ASSERT_NE(w, nullptr);
@@ -327,17 +317,8 @@ TEST_F(WebServerScenario, TheDefaultPortTakenServesThePreviewOnTheNextFreePort) 
 
     const QString file = TestHome() + L1("/taken port/page.php");
     WriteBytes(file, "<?php echo \"Served \".(6*7); ?>\n");
-    TChildForm* form = OpenTestFile(file);
-    ASSERT_NE(form, nullptr);
-    auto* preview = dynamic_cast<TChildFormPreview*>(form->Preview());
+    TChildFormPreview* preview = PreviewInMode(file, tabVSplitPreview);
     ASSERT_NE(preview, nullptr);
-    bool loaded = false;
-    QObject::connect(preview, &TChildFormPreview::PreviewLoaded, form,
-                     [&loaded](bool) { loaded = true; });
-    QTabBar* tabs = form->TabSet();
-    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-                      tabs->tabRect(tabVSplitPreview).center());
-    ASSERT_TRUE(WaitUntil([&] { return loaded; }, 30000));
     SetErrorMessageHandler(nullptr);
 
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
