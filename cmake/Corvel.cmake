@@ -1,4 +1,4 @@
-# Helpers shared by every module: one static library per folder, one GoogleTest executable per
+# Helpers shared by every module: one library per folder, one GoogleTest executable per
 # library, benchmarks labelled "bench" so the default test run leaves them out.
 
 set(CORVEL_PCH_HEADERS
@@ -128,7 +128,7 @@ endfunction()
 function(corvel_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     corvel_batched_sources(sources ${name} ${ARG_SOURCES})
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${CORVEL_LIBRARY_TYPE} ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     corvel_speedups(${name})

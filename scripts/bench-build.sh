@@ -48,7 +48,7 @@ task_split() {
         d = ($2 - $1) / 1000
         if ($4 ~ /_autogen/ || $4 ~ /mocs_compilation/) moc += d
         else if ($4 ~ /\.o$/) obj += d
-        else if ($4 ~ /\.a$/ || $4 ~ /^bin\//) link += d
+        else if ($4 ~ /\.(a|so)$/ || $4 ~ /^bin\//) link += d
         else other += d
     } END { printf "      tasks: objects %.0fs, moc %.0fs, link %.0fs, other %.0fs\n", obj, moc, link, other }' "$1"
 }
