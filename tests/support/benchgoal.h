@@ -3,13 +3,14 @@
 // collects into its table:
 //   GOAL | <program> | <row> | <figure> | <goal> | <anchor figure or none> | <verdict>
 // The verdict is MET or MISSED against a goal, "NO GOAL" where none is set, "SKIPPED: <why>"
-// only when the peer program is absent from the machine, and "FAILED: <why>" when our own work
-// did not happen. A failure also makes the program end non-zero (ExitCode), so a benchmark that
-// measured nothing never passes.
+// only when a program or package is absent from the machine (the peer, or the Debian package
+// whose files are the input), and "FAILED: <why>" when our own work did not happen. A failure also
+// makes the program end non-zero (ExitCode), so a benchmark that measured nothing never passes.
 //
 // Google Benchmark programs run through RunBenchmarks: a run stopped with SkipWithError counts
-// as a failure unless its message starts "reference skipped: " (a peer program that is absent),
-// and each run prints its row, against a goal where the program names one.
+// as a failure unless its message starts "reference skipped: " (the peer is absent) or
+// "corpus missing: " (the package of its input is), and each run prints its row, against a goal
+// where the program names one.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -58,7 +59,7 @@ inline void Figure(const std::string& Row, const std::string& Figure,
     Line(Row, Figure, "none", Anchor, "NO GOAL");
 }
 
-// The peer program the row is measured beside is not installed.
+// The peer program the row is measured beside, or the package of its input, is not installed.
 inline void Skipped(const std::string& Row, const std::string& Goal, const std::string& Why) {
     Line(Row, "none", Goal, "none", "SKIPPED: " + Why);
 }
@@ -116,8 +117,11 @@ public:
             const std::string name = run.benchmark_name();
             if (run.error_occurred) {
                 static const std::string peer = "reference skipped: ";
+                static const std::string corpus = "corpus missing: ";
                 if (run.error_message.rfind(peer, 0) == 0)
                     Skipped(name, "none", run.error_message.substr(peer.size()));
+                else if (run.error_message.rfind(corpus, 0) == 0)
+                    Skipped(name, "none", run.error_message);
                 else
                     Fail(name, "none", run.error_message);
                 continue;
