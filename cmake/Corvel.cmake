@@ -202,6 +202,8 @@ function(corvel_bench name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    # tests/support/benchgoal.h, whatever the program links.
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     corvel_test_paths(${name})
     corvel_warnings(${name})
     add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS} WORKING_DIRECTORY ${CORVEL_BIN_DIR})

@@ -10,6 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -34,15 +36,21 @@ QString CssItemKey(const TCSSItem& Item) {
 }
 
 // Appends to Kept the items of From whose key was not kept before.
-void AppendUniquePhpItems(TPhpItems& Kept, QSet<TPhpItemKey>& Keys, const TPhpItems& From) {
-    for (const TPhpItem& item : From) {
+// From is a list the caller still needs (copied from) or one it gives up (moved from): a scan
+// dedupes every file's items, and copying each record's dozen strings showed in its profile.
+template <typename TFrom>
+void AppendUniquePhpItems(TPhpItems& Kept, QSet<TPhpItemKey>& Keys, TFrom&& From) {
+    for (auto& item : From) {
         if (int(Kept.size()) <= MaxKeyedPhpItems) {
             const TPhpItemKey key = PhpItemKey(item);
             if (Keys.contains(key))
                 continue;
             Keys.insert(key);
         }
-        Kept.push_back(item);
+        if constexpr (std::is_const_v<std::remove_reference_t<TFrom>>)
+            Kept.push_back(item);
+        else
+            Kept.push_back(std::move(item));
     }
 }
 
@@ -218,7 +226,7 @@ void MergePhpItems(TPhpItems& Dest, const TPhpItems& Src) {
     TPhpItems kept;
     kept.reserve(Dest.size() + Src.size());
     QSet<TPhpItemKey> keys;
-    AppendUniquePhpItems(kept, keys, Dest);
+    AppendUniquePhpItems(kept, keys, std::move(Dest));
     AppendUniquePhpItems(kept, keys, Src);
     Dest = std::move(kept);
 }
@@ -227,7 +235,7 @@ void RemoveDuplicatePhpItems(TPhpItems& Items) {
     TPhpItems kept;
     kept.reserve(Items.size());
     QSet<TPhpItemKey> keys;
-    AppendUniquePhpItems(kept, keys, Items);
+    AppendUniquePhpItems(kept, keys, std::move(Items));
     Items = std::move(kept);
 }
 

@@ -19,6 +19,7 @@
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
 #include "language/docstylesheets.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 #include "tests/support/privatehome.h"
 
@@ -135,6 +136,8 @@ int main(int argc, char* argv[]) {
     if (!QFile::exists(BootstrapCss)) {
         std::printf("SKIPPED: %s is missing (scripts/install-deps.sh installs libjs-bootstrap5)\n",
                     qPrintable(BootstrapCss));
+        benchgoal::Skipped("caret move into another tag with the Inspector shown, p50", "<= 8 ms",
+                           "corpus missing: bootstrap.css (libjs-bootstrap5)");
         return 0;
     }
     // A first start of its own: settings, state and runtime folders in a temporary folder.
@@ -158,6 +161,8 @@ int main(int argc, char* argv[]) {
     TChildForm* form = ChildFormManager->ActiveChild();
     if (!form) {
         std::printf("the program did not open %s\n", qPrintable(page));
+        benchgoal::Fail("caret move into another tag with the Inspector shown, p50", "<= 8 ms",
+                        "the program did not open the page");
         return 1;
     }
     TCustomEasyEdit& editor = *form->Editor();
@@ -217,5 +222,8 @@ int main(int argc, char* argv[]) {
     const bool met = Pct(shown, 0.5) <= 8.0;
     std::printf("goal: a caret move with the Inspector shown <= 8 ms (p50): %.2f ms, %s\n",
                 Pct(shown, 0.5), met ? "met" : "NOT met");
+    benchgoal::Goal("caret move into another tag with the Inspector shown, p50",
+                    benchgoal::Format("%.2f ms", Pct(shown, 0.5)), "<= 8 ms",
+                    benchgoal::Format("Inspector hidden %.2f ms", Pct(hidden, 0.5)), met);
     return 0;
 }

@@ -3,6 +3,8 @@
 // it, and the program's own split (settings, highlighters, window) as it reports it. The goal
 // is under 0.5 s in all. And a start that opens 20 PHP documents of 1 MB in all, each a tab
 // of its own (goal under 3 s).
+#include "tests/support/benchgoal.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -154,7 +156,9 @@ BENCHMARK(BM_StartWithTwentyDocuments)
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_StartWithEmptySettings", "", 500},
+        {"BM_StartWithStoredSettings", "", 500},
+        {"BM_StartWithTwentyDocuments", "", 3000},
+    });
 }

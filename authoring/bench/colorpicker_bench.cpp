@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/registryapi.h"
+#include "tests/support/benchgoal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +66,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     RegistryFileName = dir.path() + QStringLiteral("/registry.dat");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_MakeWheel275", "", 10},
+        {"BM_StripDrag", "updates_per_s", 60, false, "per s"},
+    });
 }

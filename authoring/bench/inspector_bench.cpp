@@ -11,6 +11,7 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "language/authoringdefs.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -154,11 +155,20 @@ int main(int argc, char** argv) {
     std::printf("goals: CSS rows built < 100 ms, a refill < 5 ms, 100 colour rows painted "
                 "< 5 ms\n");
 
+    benchgoal::Goal("definition-file reads per refill, tag",
+                    benchgoal::Format("%.2f", double(tagReads) / 100), "0", "none", tagReads == 0);
+    benchgoal::Goal("definition-file reads per refill, CSS",
+                    benchgoal::Format("%.2f", double(cssReads) / 100), "0", "none", cssReads == 0);
+
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"BM_CssRowsRebuilt", "", 100},
+        {"BM_CssRefillAfterCaretMove", "", 5},
+        {"BM_TagRefillAfterCaretMove", "", 5},
+        {"BM_ColourRowsPainted", "", 5},
+    });
     Form.reset();
     panel.reset();
     data.reset();
-    return 0;
+    return exitCode;
 }

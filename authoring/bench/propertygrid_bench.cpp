@@ -3,6 +3,7 @@
 // (goal < 100 ms); every value refilled after a caret move (goal < 5 ms); and 100 rows with
 // colour swatches painted (goal < 5 ms).
 #include "authoring/propertygrid.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QImage>
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_BuildInspectorRows", "", 100},
+        {"BM_RefillAllValues", "", 5},
+        {"BM_PaintColourRows", "", 5},
+    });
 }

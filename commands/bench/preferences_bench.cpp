@@ -7,6 +7,7 @@
 #include "shell/datamain.h"
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     SettingsFileFolder = SettingsFolder();
     std::printf("goal: the colour page's first opening < 500 ms\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_ColorPageFirstOpening", "", 500},
+    });
 }

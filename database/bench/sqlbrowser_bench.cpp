@@ -7,6 +7,7 @@
 #include "database/dbprompts.h"
 #include "database/sqlbrowser.h"
 #include "database/tests/support/dbservers.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -49,11 +50,13 @@ QString SqliteTable() {
         q.exec(QStringLiteral("PRAGMA journal_mode = OFF"));
         q.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, amount REAL, "
                               "created TEXT, note TEXT)"));
-        q.exec(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
-                              "WHERE i < %1) INSERT INTO t SELECT i, 'customer ' || i, i * 0.25, "
-                              "date('2020-01-01', '+' || (i % 1500) || ' days'), "
-                              "'order note number ' || i FROM c")
-                   .arg(SqliteRows));
+        if (!q.exec(
+                QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                               "WHERE i < %1) INSERT INTO t SELECT i, 'customer ' || i, i * 0.25, "
+                               "date('2020-01-01', '+' || (i % 1500) || ' days'), "
+                               "'order note number ' || i FROM c")
+                    .arg(SqliteRows)))
+            std::printf("cannot fill %s: %s\n", qPrintable(file), qPrintable(q.lastError().text()));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fill"));
@@ -84,7 +87,15 @@ void Spin(const std::function<bool()>& Done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
 
-void BrowseAll(benchmark::State& State, const TSqlSite& Site, const QString& Sql) {
+// The figures of one browse, checked against the rows the table holds; false (with the run
+// stopped) when the grid did not get them all.
+struct TBrowse {
+    double FirstMs = 0, ToEndMs = 0;
+    qint64 LongestStall = 0;
+};
+
+bool BrowseAll(benchmark::State& State, const TSqlSite& Site, const QString& Sql, int Rows,
+               TBrowse& Figures) {
     for (auto _ : State) {
         TfmSqlBrowser w;
         w.setAttribute(Qt::WA_DeleteOnClose, false);
@@ -114,7 +125,23 @@ void BrowseAll(benchmark::State& State, const TSqlSite& Site, const QString& Sql
         std::printf("%s: first rows %.1f ms (goal 200), longest UI stall %lld ms (goal 50), "
                     "scroll to the end of %d rows %.0f ms\n",
                     qPrintable(Site.Name), first, stalls.Longest, rows.rowCount(), toEnd);
+        if (rows.rowCount() != Rows) {
+            State.SkipWithError(("the grid holds " + std::to_string(rows.rowCount()) + " of " +
+                                 std::to_string(Rows) + " rows")
+                                    .c_str());
+            return false;
+        }
+        Figures = {first, toEnd, stalls.Longest};
     }
+    const std::string rows = Rows >= 1000000 ? "1,000,000 rows" : "100,000 rows";
+    const std::string engine = Site.Name.toStdString();
+    benchgoal::Goal(engine + " " + rows + ": first rows shown",
+                    benchgoal::Format("%.1f ms", Figures.FirstMs), "<= 200 ms", "none",
+                    Figures.FirstMs <= 200);
+    benchgoal::Goal(engine + " " + rows + ": longest UI stall while rows arrive",
+                    benchgoal::Format("%.0f ms", double(Figures.LongestStall)), "<= 50 ms", "none",
+                    Figures.LongestStall <= 50);
+    return true;
 }
 
 void BM_SqliteMillionRows(benchmark::State& State) {
@@ -122,11 +149,16 @@ void BM_SqliteMillionRows(benchmark::State& State) {
     site.Name = QStringLiteral("SQLite");
     site.DbType = dbtSQLite3;
     site.Database = SqliteTable();
-    BrowseAll(State, site, QStringLiteral("SELECT * FROM t"));
+    TBrowse figures;
+    if (!BrowseAll(State, site, QStringLiteral("SELECT * FROM t"), SqliteRows, figures))
+        return;
+    const std::string row = "SQLite 1,000,000 rows: scroll to the end";
     // The floor: the sqlite3 shell exporting the same table.
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty()) {
         std::printf("reference skipped: no sqlite3 shell (Debian package sqlite3)\n");
+        benchgoal::Figure(row, benchgoal::Format("%.0f ms", figures.ToEndMs),
+                          "none (no sqlite3 shell)");
         return;
     }
     QProcess p;
@@ -136,6 +168,12 @@ void BM_SqliteMillionRows(benchmark::State& State) {
     p.start(shell, {QStringLiteral("-csv"), site.Database, QStringLiteral("select * from t")});
     p.waitForFinished(-1);
     const double csv = double(clock.nsecsElapsed()) / 1e6;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        State.SkipWithError("the sqlite3 shell failed on the table");
+        return;
+    }
+    benchgoal::Figure(row, benchgoal::Format("%.0f ms", figures.ToEndMs),
+                      benchgoal::Format("sqlite3 -csv export %.0f ms", csv));
     State.counters["sqlite3_csv_ms"] = csv;
     std::printf("sqlite3 -csv export of the same table: %.0f ms\n", csv);
 }
@@ -146,14 +184,17 @@ void ServerRowsBench(benchmark::State& State, TDbEngine Engine) {
     std::unique_ptr<dbservers::TDbServer> server = dbservers::MakeDbServer(Engine);
     const QString name = server->EngineName();
     if (const QString missing = server->Missing(); !missing.isEmpty()) {
+        // The server program is absent (or cannot be run here): skipped, with the reason.
         std::printf("%s skipped: %s\n", qPrintable(name), qPrintable(missing));
-        State.SkipWithError(qPrintable(name + QStringLiteral(" cannot run here: ") + missing));
+        State.SkipWithError(qPrintable(QStringLiteral("reference skipped: ") + name +
+                                       QStringLiteral(": ") + missing));
         return;
     }
     if (!server->Start()) {
-        std::printf("%s skipped: the server did not start: %s\n", qPrintable(name),
+        std::printf("%s failed: the server did not start: %s\n", qPrintable(name),
                     qPrintable(server->Error()));
-        State.SkipWithError("the server did not start");
+        State.SkipWithError(qPrintable(name + QStringLiteral(": the server did not start: ") +
+                                       server->Error().simplified().left(400)));
         return;
     }
     {
@@ -161,13 +202,18 @@ void ServerRowsBench(benchmark::State& State, TDbEngine Engine) {
         QString error;
         if (!direct.Open() ||
             !dbservers::FillTable(direct.Db(), Engine, QStringLiteral("t"), ServerRows, &error)) {
-            std::printf("%s skipped: the table could not be filled: %s %s\n", qPrintable(name),
+            std::printf("%s failed: the table could not be filled: %s %s\n", qPrintable(name),
                         qPrintable(direct.Error()), qPrintable(error));
-            State.SkipWithError("the table could not be filled");
+            State.SkipWithError(qPrintable(name +
+                                           QStringLiteral(": the table could not be filled: ") +
+                                           direct.Error() + QLatin1Char(' ') + error));
             return;
         }
     }
-    BrowseAll(State, server->Site(), QStringLiteral("SELECT * FROM t"));
+    TBrowse figures;
+    if (BrowseAll(State, server->Site(), QStringLiteral("SELECT * FROM t"), ServerRows, figures))
+        benchgoal::Figure(name.toStdString() + " 100,000 rows: scroll to the end",
+                          benchgoal::Format("%.0f ms", figures.ToEndMs));
     server->Stop();
 }
 
@@ -200,7 +246,5 @@ int main(int argc, char** argv) {
         std::printf("message: %s\n", qPrintable(Text));
     };
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({}, false);
 }

@@ -5,6 +5,7 @@
 #include "database/tests/support/dbservers.h"
 #include "database/tests/support/serverskip.h"
 #include "editor/model/tests/qstringprint.h"
+#include "tests/support/sharedtemp.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -168,6 +169,22 @@ TEST_P(DbServerTest, LetsOnlyTheTestUserInOnLoopbackAndLeavesNothingWhenStopped)
     EXPECT_EQ(LiveProcessesOfGroup(pid), QStringList());
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_EQ(ListeningAddresses(server->Port()), QStringList());
+}
+
+// A runner whose TMPDIR is a folder of its own with mode 0700 still gets a PostgreSQL server:
+// initdb and the server run as the user postgres, who must reach the server's folder and the
+// password file in it.
+TEST(DbServerFolders, PostgreSqlStartsWhenTheTemporaryFolderIsPrivate) {
+    TPrivateTmpdir tmpdir;
+    ASSERT_FALSE(tmpdir.Path().isEmpty());
+    ASSERT_EQ(QDir::tempPath(), tmpdir.Path());
+    auto server = MakeDbServer(TDbEngine::PostgreSql);
+    CORVEL_START_SERVER_OR_SKIP(*server);
+    EXPECT_FALSE(server->Folder().startsWith(tmpdir.Path() + QLatin1Char('/')));
+    TDirectConnection connection(server->Site());
+    ASSERT_TRUE(connection.Open()) << connection.Error().toStdString();
+    EXPECT_EQ(connection.Column(QStringLiteral("SELECT 6 * 7")), QStringList{QStringLiteral("42")})
+        << connection.Error().toStdString();
 }
 
 // A test program killed in the middle (a crash, a time-out) takes its server with it, and the

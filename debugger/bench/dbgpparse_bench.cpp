@@ -2,6 +2,7 @@
 // the byte framing around it) reassembled from 16 KB pieces and read into the record tree.
 // Goal: under 100 ms.
 #include "debugger/dbgpprotocol.h"
+#include "tests/support/benchgoal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +67,7 @@ BENCHMARK(BM_ContextReplyOfOneMegabyte)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     std::printf("goal: a 1 MB context reply read into the record tree in < 100 ms\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_ContextReplyOfOneMegabyte", "", 100},
+    });
 }

@@ -9,6 +9,7 @@
 #include "editor/view/easyeditor.h"
 #include "shell/appfolders.h"
 #include "shell/filetypes.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     SetProgramFolder(QDir(QStringLiteral(CORVEL_SOURCE_DIR)).absolutePath() + QLatin1Char('/'));
     std::printf("goals: a rebuild of 80,000 lines < 30 ms, the walk after a key < 3 ms\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_RefreshBlockWordFolding", "", 30},
+        {"BM_DropOpenFoldRegionsPerKey", "", 3},
+    });
 }

@@ -18,6 +18,7 @@
 #include "editor/view/easyeditor.h"
 #include "language/documentinsight.h"
 #include "shell/globalsettings.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QApplication>
@@ -211,8 +212,8 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // The goals are judged on the table's p99 below, not on the runs' means.
+    const int exitCode = benchgoal::RunBenchmarks({}, false);
 
     std::printf("\n%-16s %9s | %9s %9s | %s\n", "request (cpu ms)", "lines", "p50", "p99",
                 "p99 against 10k");
@@ -229,10 +230,18 @@ int main(int argc, char** argv) {
                         Pct(it->second, 0.5), p99, ratio);
             if (size == Sizes[2] && (p99 > 16 || ratio > 2))
                 met = false;
+            if (size == Sizes[2]) {
+                const std::string row = std::string(Requests[r].Name) + " at 1,000,000 lines";
+                benchgoal::Goal(row + ", p99", benchgoal::Format("%.2f ms", p99), "<= 16 ms",
+                                "none", p99 <= 16);
+                benchgoal::Goal(row + ", p99 against the 10k row",
+                                benchgoal::Format("%.1fx", ratio), "<= 2x the 10k row",
+                                benchgoal::Format("10k p99 %.2f ms", small), ratio <= 2);
+            }
         }
     std::printf("\nGoals at 1,000,000 lines (p99 <= 16 ms, at most 2x the 10k row): %s\n",
                 met ? "met" : "MISSED");
     Windows.clear();
     data.reset();
-    return 0;
+    return exitCode;
 }

@@ -17,6 +17,7 @@
 // Run: ctest --test-dir build -L bench -V   (or build/bin/foundation_decode_bench)
 
 #include "foundation/myunicode.h"
+#include "tests/support/benchgoal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -190,6 +191,8 @@ public:
     void ReportRuns(const std::vector<Run>& Runs) override {
         ConsoleReporter::ReportRuns(Runs);
         for (const Run& R : Runs) {
+            if (R.error_occurred)
+                benchgoal::Fail(R.benchmark_name(), "none", R.error_message);
             if (R.error_occurred || R.aggregate_name != "median")
                 continue;
             const auto It = R.counters.find("MB/s");
@@ -208,6 +211,11 @@ public:
             std::printf("%-12s %9.0f %9.0f %9.0f %12.0f %12.0f %8.2fx\n", C.Name, Decode,
                         Rate(C.Name, "detect"), Rate(C.Name, "file"), Rate(C.Name, "iconv fresh"),
                         Warm, Warm > 0 ? Decode / Warm : 0.0);
+            benchgoal::Figure(
+                std::string(C.Name) + " decode",
+                benchgoal::Format("%.0f MB/s", Decode) +
+                    benchgoal::Format(" (%.2fx iconv warm)", Warm > 0 ? Decode / Warm : 0.0),
+                benchgoal::Format("iconv warm %.0f MB/s", Warm));
         }
     }
 
@@ -279,5 +287,5 @@ int main(int argc, char** argv) {
     TTableReporter Reporter;
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    return 0;
+    return benchgoal::ExitCode();
 }

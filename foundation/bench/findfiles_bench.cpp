@@ -1,15 +1,18 @@
 // FindFiles over a generated tree of 100,000 files, next to "rg --files" on the same tree.
 // The tree is made in a temporary folder when the program starts and removed when it ends.
 #include "foundation/proclib.h"
+#include "tests/support/benchgoal.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,9 +88,15 @@ void BM_FindFilesMasksSkipBinary(benchmark::State& State) {
 BENCHMARK(BM_FindFilesMasksSkipBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RipgrepFiles(benchmark::State& State) {
+    if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty()) {
+        State.SkipWithError("reference skipped: rg is not installed");
+        return;
+    }
     for (auto _ : State) {
-        if (RunRipgrep() != FileCount)
-            State.SkipWithError("rg missing or listed a different number of files");
+        if (RunRipgrep() != FileCount) {
+            State.SkipWithError("rg listed a different number of files");
+            return;
+        }
     }
     State.counters["files/s"] =
         benchmark::Counter(FileCount, benchmark::Counter::kIsIterationInvariantRate);
@@ -125,8 +134,7 @@ int main(int argc, char** argv) {
                 qPrintable(TreeRoot));
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int runs = benchgoal::RunBenchmarks();
 
     qsizetype found = 0;
     const double ours = BestOfThree([] { return RunFindFiles(QString(), false); }, found);
@@ -139,5 +147,13 @@ int main(int argc, char** argv) {
     else
         std::printf("rg --files: %lld files in %.1f ms, %.0f files/s\n", qlonglong(listed), rg,
                     listed / (rg / 1000));
-    return found == FileCount && ours < 2000 ? 0 : 1;
+    if (found != FileCount)
+        benchgoal::Fail("FindFiles over 100,000 files", "< 2000 ms",
+                        "found " + std::to_string(found) + " of the files");
+    else
+        benchgoal::Goal(
+            "FindFiles over 100,000 files", benchgoal::Format("%.0f ms", ours), "< 2000 ms",
+            listed < 0 ? std::string("none") : benchgoal::Format("rg --files %.0f ms", rg),
+            ours < 2000);
+    return runs != 0 || found != FileCount || ours >= 2000 ? 1 : 0;
 }

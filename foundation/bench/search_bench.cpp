@@ -9,6 +9,7 @@
 
 #include "foundation/myunicode.h"
 #include "foundation/searchutils.h"
+#include "tests/support/benchgoal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -131,7 +132,7 @@ void BM_FindRegEx(benchmark::State& State, const QString& Pattern, bool CaseLess
 void BM_Ripgrep(benchmark::State& State, QStringList Args) {
     const QString Rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     if (Rg.isEmpty()) {
-        State.SkipWithError("rg not installed");
+        State.SkipWithError("reference skipped: rg is not installed");
         return;
     }
     Args << QStringLiteral("--count-matches") << QStringLiteral("--no-config") << Corpus->Path;
@@ -214,7 +215,5 @@ int main(int argc, char** argv) {
              [](benchmark::State& S) { BM_Ripgrep(S, {QStringLiteral("\\$\\w+")}); });
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks();
 }

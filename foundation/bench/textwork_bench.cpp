@@ -5,6 +5,7 @@
 #include "foundation/proclib.h"
 #include "foundation/stringprocs.h"
 #include "foundation/stringsu.h"
+#include "tests/support/benchgoal.h"
 
 #include <QTemporaryDir>
 
@@ -64,4 +65,9 @@ BENCHMARK(BM_DataFileLongSection)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return benchgoal::RunBenchmarks();
+}

@@ -13,6 +13,7 @@
 #include "language/docstylesheets.h"
 #include "language/extlibraries.h"
 #include "language/tests/phpcorpus.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QCoreApplication>
@@ -139,9 +140,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("GetLibItemsCSS, classes for div", BM_CssClasses)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"GetLibItemsPHP, every item", "", 10},
+        {"GetLibItemsPHP, one class with its ancestors", "", 10},
+        {"GetLibItemsCSS, classes for div", "", 10},
+    });
     FreeLibraryItems();
     SetCurrentProjectSource(nullptr);
-    return 0;
+    return exitCode;
 }

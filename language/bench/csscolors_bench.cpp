@@ -2,6 +2,7 @@
 // and on the same sheet four times over: the scan is linear, so the long sheet should take at
 // most about four times as long (the label prints the ratio once both have run).
 #include "language/csscolors.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ double OneScanMs(const QString& Text) {
 
 void ScanColors(benchmark::State& State, int Copies) {
     if (Bootstrap().isEmpty()) {
-        State.SkipWithError("bootstrap.css missing (libjs-bootstrap5)");
+        State.SkipWithError("corpus missing: bootstrap.css (libjs-bootstrap5)");
         return;
     }
     const QString text = Bootstrap().repeated(Copies);
@@ -53,6 +54,7 @@ void ScanColors(benchmark::State& State, int Copies) {
         std::snprintf(label, sizeof label, "x%d the text: x%.2f the time (goal <= about %d)",
                       Copies, times / once, Copies);
         State.SetLabel(label);
+        State.counters["time_ratio"] = times / once;
     }
 }
 
@@ -68,4 +70,11 @@ BENCHMARK(BM_DocumentCssColorsBootstrapFourTimes)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return benchgoal::RunBenchmarks({
+        {"BM_DocumentCssColorsBootstrapFourTimes", "time_ratio", 4, true, "x"},
+    });
+}

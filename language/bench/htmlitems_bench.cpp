@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "language/bench/nodereference.h"
+#include "tests/support/benchgoal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,8 +67,8 @@ const TBigText& BigTemplates() {
 
 void RunItems(benchmark::State& State, const TBigText& Big, bool WithTags, const char* Label) {
     if (Big.Text.isEmpty()) {
-        State.SkipWithError("files missing (debian-reference-en, developers-reference, "
-                            "wordpress; scripts/install-deps.sh)");
+        State.SkipWithError("corpus missing: files of debian-reference-en, developers-reference, "
+                            "wordpress (scripts/install-deps.sh)");
         return;
     }
     THtmlItems items;
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
                 (long long)BigPage().Bytes.size(), (long long)MarkupTestPages().size(),
                 (long long)BigTemplates().Bytes.size(), (long long)MarkupTestTemplates().size());
     std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_ParseHtmlItems1MB", "", 20},
+    });
 }

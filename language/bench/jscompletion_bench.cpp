@@ -19,6 +19,7 @@
 #include "language/jsdefinitions.h"
 #include "language/jsparser.h"
 #include "language/tests/jspage.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QCoreApplication>
@@ -208,11 +209,13 @@ int main(int argc, char** argv) {
                                  BM_CopyOfTheProjectTree)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"document. at the end of the page", "", 80},
+        {"hint of document.getElementById( there", "", 80},
+    });
     MemberPage.reset();
     HintPage.reset();
     ResetJsHintCache();
     SetCurrentProjectSource(nullptr);
-    return 0;
+    return exitCode;
 }

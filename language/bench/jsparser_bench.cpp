@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "language/bench/nodereference.h"
+#include "tests/support/benchgoal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +34,7 @@ int CountItems(const TPArrJsItems& Items) {
 void ParseJquery(benchmark::State& State, bool InferTypes, bool KeepRefs) {
     const QString& text = Jquery();
     if (text.isEmpty()) {
-        State.SkipWithError("jquery.js missing (libjs-jquery)");
+        State.SkipWithError("corpus missing: jquery.js (libjs-jquery)");
         return;
     }
     TPArrJsItems items;
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("jquery.js: %lld UTF-16 code units\n", (long long)Jquery().size());
     std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_ParseJquery", "", 30},
+    });
 }

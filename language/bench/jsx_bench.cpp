@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "language/bench/nodereference.h"
+#include "tests/support/benchgoal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -151,7 +152,8 @@ int main(int argc, char** argv) {
                 (long long)script.Bytes.size(), (long long)script.Text.size(),
                 (long long)script.Text.count(u'<'));
     std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_LookaheadEveryLessThanToLineEnd", "", 50},
+        {"BM_LookaheadEveryLessThanToTextEnd", "", 50},
+    });
 }

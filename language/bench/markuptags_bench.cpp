@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "language/bench/nodereference.h"
+#include "tests/support/benchgoal.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ int WalkEveryTag(const QString& Text) {
 void BM_FindNextTagWalk1MB(benchmark::State& State) {
     const TBigPage& page = BigPage();
     if (page.Text.isEmpty()) {
-        State.SkipWithError("pages missing (debian-reference-en, developers-reference)");
+        State.SkipWithError("corpus missing: pages of debian-reference-en, developers-reference");
         return;
     }
     int tags = 0;
@@ -112,7 +113,7 @@ void BM_TagStartSkipQuotesUnbalanced(benchmark::State& State) {
     const qsizetype body = text.indexOf(QLatin1String("<body"));
     const qsizetype bodyEnd = body < 0 ? -1 : text.indexOf(u'>', body);
     if (bodyEnd < 0) {
-        State.SkipWithError("page missing (debian-reference-en)");
+        State.SkipWithError("corpus missing: a page of debian-reference-en");
         return;
     }
     text.insert(bodyEnd + 1, u'"');
@@ -148,7 +149,8 @@ int main(int argc, char** argv) {
                 (long long)page.Bytes.size(), (long long)page.Text.size(),
                 (long long)MarkupTestPages().size());
     std::fflush(stdout);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_FindNextTagWalk1MB", "", 20},
+        {"BM_TagStartSkipQuotesUnbalanced", "per_call", 0.001, true, "s"},
+    });
 }

@@ -18,7 +18,7 @@
 inline bool RunNodeReference(benchmark::State& State, const QString& Script, const QString& File,
                              const char* Package, const char* Printed, const char* Counter) {
     if (File.isEmpty()) {
-        State.SkipWithError("the input is missing (scripts/install-deps.sh installs it)");
+        State.SkipWithError("corpus missing: the input (scripts/install-deps.sh installs it)");
         return false;
     }
     const QRegularExpression line(QStringLiteral("ms=([0-9.]+) %1=([0-9]+)")

@@ -19,6 +19,7 @@
 #include "language/phpcontext.h"
 #include "language/tests/contexttesting.h"
 #include "language/tests/phpcorpus.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QCoreApplication>
@@ -140,11 +141,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("\"$\" near the end of tcpdf.php", BM_Request, VariableDoc.get())
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"\"$o->\" near the end of tcpdf.php", "", 50},
+        {"\"$\" near the end of tcpdf.php", "", 50},
+    });
     MemberDoc.reset();
     VariableDoc.reset();
     FreeLibraryItems();
     SetCurrentProjectSource(nullptr);
-    return 0;
+    return exitCode;
 }

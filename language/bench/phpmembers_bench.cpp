@@ -16,6 +16,7 @@
 #include "language/phpcontext.h"
 #include "language/phpsource.h"
 #include "language/tests/contexttesting.h"
+#include "tests/support/benchgoal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -142,7 +143,14 @@ int main(int argc, char** argv) {
     for (const auto& row : rows)
         benchmark::RegisterBenchmark(row.Name, BM_Request, row.Doc)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    const int exitCode = benchgoal::RunBenchmarks();
+    const double reference = benchgoal::RunMs()[rows[0].Name];
+    const double measured = benchgoal::RunMs()[rows[1].Name];
+    if (reference > 0 && measured > 0) {
+        const double times = measured / reference;
+        benchgoal::Goal("$this-> in the 1 MB file of 150 classes against the 40 KB reference",
+                        benchgoal::Format("%.2fx", times), "<= 2x the reference",
+                        benchgoal::Format("reference %.3g ms", reference), times <= 2);
+    }
+    return exitCode;
 }

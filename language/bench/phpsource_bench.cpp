@@ -11,6 +11,7 @@
 #include "language/phpsource.h"
 #include "language/tests/phpcorpus.h"
 #include "language/tests/phpshapes.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QCoreApplication>
@@ -143,14 +144,24 @@ void Summary(const std::vector<TInput>& Inputs) {
                 std::snprintf(theirs, sizeof(theirs), "%.2f", found->second * 1e4 / in.Lines);
             std::printf("%-34s %-28s %9.2f %14.2f %14s\n", qPrintable(in.Label), Modes[m].Label, t,
                         t * 1e4 / in.Lines, theirs);
+            const double per10k = t * 1e4 / in.Lines;
+            benchgoal::Goal(in.Label.toStdString() + " / " + Modes[m].Label + ", per 10,000 lines",
+                            benchgoal::Format("%.2f ms", per10k), "< 30 ms",
+                            found != php.end() ? std::string("token_get_all ") + theirs + " ms"
+                                               : std::string("none"),
+                            per10k < 30);
         }
     }
     std::printf("(token_get_all: ms/10k lines, the best of 5 runs inside php)\n");
     for (size_t m = 0; m < std::size(Modes); ++m) {
         const double whole = ms[{QStringLiteral("1 MB of WordPress"), m}];
         const double half = ms[{QStringLiteral("its half"), m}];
-        if (half > 0)
+        if (half > 0) {
             std::printf("linearity, %s: 1 MB / its half = %.2f\n", Modes[m].Label, whole / half);
+            benchgoal::Goal(std::string("linearity, ") + Modes[m].Label + ": 1 MB / its half",
+                            benchgoal::Format("%.2f", whole / half), "<= 2.2", "none",
+                            whole / half <= 2.2);
+        }
     }
     // Grouping looks each name up once: twice the names, about twice the time.
     std::printf("distinct variables  grouped ms  ungrouped ms\n");
@@ -260,6 +271,8 @@ int main(int argc, char** argv) {
     add(QStringLiteral("its half"), half);
     if (inputs.empty()) {
         std::printf("the corpus packages (wordpress, php-tcpdf) are not installed\n");
+        benchgoal::Skipped("parse per 10,000 lines", "< 30 ms",
+                           "corpus missing: wordpress and php-tcpdf are not installed");
         return 0;
     }
     for (const TInput& in : inputs)
@@ -273,9 +286,9 @@ int main(int argc, char** argv) {
     std::printf("goals: < 30 ms per 10,000 lines; 1 MB within 2.2 times its half; "
                 "grouping twice the names about twice the time\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // The goals are judged on the summary's best times below.
+    benchgoal::RunBenchmarks({}, false);
     Summary(inputs);
     ShapeSummary();
-    return 0;
+    return benchgoal::ExitCode();
 }

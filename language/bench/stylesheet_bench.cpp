@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include "language/bench/nodereference.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +31,7 @@ const QString& Sheet() {
 
 void BM_ParseStyleSheet(benchmark::State& State) {
     if (Sheet().isEmpty()) {
-        State.SkipWithError("bootstrap.css missing (libjs-bootstrap5)");
+        State.SkipWithError("corpus missing: bootstrap.css (libjs-bootstrap5)");
         return;
     }
     TStyleSelectors rules;
@@ -55,7 +56,7 @@ BENCHMARK(BM_CssTreeParse)->UseManualTime()->Iterations(3)->Unit(benchmark::kMil
 
 void BM_PrefixizeCss(benchmark::State& State) {
     if (Sheet().isEmpty()) {
-        State.SkipWithError("bootstrap.css missing (libjs-bootstrap5)");
+        State.SkipWithError("corpus missing: bootstrap.css (libjs-bootstrap5)");
         return;
     }
     const TPrefixIni ini = ReadPrefixIni(QStringLiteral(CORVEL_SOURCE_DIR "/data/prefixizer.ini"));
@@ -69,4 +70,11 @@ void BM_PrefixizeCss(benchmark::State& State) {
 BENCHMARK(BM_PrefixizeCss)->Unit(benchmark::kMillisecond);
 
 } // namespace
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return benchgoal::RunBenchmarks({
+        {"BM_ParseStyleSheet", "", 20},
+    });
+}

@@ -17,6 +17,7 @@
 #include "shell/filetypes.h"
 #include "shell/larkwell.h"
 #include "shell/tests/shelltesting.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
 
 #include <QAction>
@@ -87,7 +88,7 @@ struct TWorld {
 void Refresh(benchmark::State& State, const QString& Name, const QString& Text, int Lang,
              bool Variables = false) {
     if (Text.isEmpty()) {
-        State.SkipWithError("the Debian file is not installed");
+        State.SkipWithError("corpus missing: the Debian file is not installed");
         return;
     }
     TWorld world;
@@ -132,7 +133,7 @@ BENCHMARK(BM_ExplorerRefreshBootstrapCss)->Unit(benchmark::kMillisecond);
 void BM_ExplorerRebuildAfterEditPhp(benchmark::State& State) {
     const QString text = WordpressLines(10000);
     if (text.isEmpty()) {
-        State.SkipWithError("the Debian file is not installed");
+        State.SkipWithError("corpus missing: the Debian file is not installed");
         return;
     }
     TWorld world;
@@ -234,7 +235,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_ExplorerRefreshPhp10000Lines", "", 50},
+        {"BM_ExplorerRefreshBootstrapCss", "", 50},
+        {"BM_ExplorerRebuildAfterEditPhp", "model_changes", 0, true, ""},
+        {"BM_BrowserSwitchToLibrary3000Classes", "", 150},
+    });
 }

@@ -1,6 +1,7 @@
 // Docking figures: a tab docked into and closed from a large group, a session's worth of tabs
 // docked in one bracket, and a zone list of many groups written and read back.
 #include "platform/docksite.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
     std::printf("goals: a tab docked and closed in a group of 100 < 5 ms, 300 tabs in one "
                 "bracket < 1 s\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_DockAndUndockOneTab/100", "", 5},
+        {"BM_DockManyInOneBracket/300", "", 1000},
+    });
 }

@@ -13,6 +13,7 @@
 #include "shell/filetypes.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
+#include "tests/support/benchgoal.h"
 #include "tests/support/privatexserver.h"
 
 #include <QApplication>
@@ -133,13 +134,13 @@ int main(int argc, char** argv) {
         return 1;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging --log-level=3");
+    int exitCode = 0;
     {
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        exitCode = benchgoal::RunBenchmarks();
     }
     server.terminate();
     server.waitForFinished(3000);
-    return 0;
+    return exitCode;
 }

@@ -6,6 +6,7 @@
 // - a listing of 2,000 folders merged into the folder tree under "/www/site" (goal 100 ms).
 // The figures and the goals are printed at the end, not judged.
 #include "remote/filelistview.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -185,8 +186,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"BM_PopulateList20000/", "", 300},
+        {"BM_ResortByAnotherColumn", "", 100},
+        {"BM_MergeTree2000Folders", "", 100},
+    });
     PrintSummary();
-    return 0;
+    return exitCode;
 }

@@ -8,6 +8,7 @@
 #include "remote/projectstore.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -190,8 +191,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"BM_ProjectListShown", "", 300},
+    });
     PrintSummary();
-    return 0;
+    return exitCode;
 }

@@ -12,6 +12,7 @@
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/filetypes.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_ColourScanOnItsThread", "total_s", 10, true, "s"},
+        {"BM_ColourScanOnItsThread", "ui_gap_ms", 50},
+    });
 }

@@ -11,6 +11,7 @@
 #include "remote/transferstarters.h"
 #include "remote/transferwindow.h"
 #include "shell/appfolders.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -50,7 +51,7 @@ void BM_PublishThousandFiles(benchmark::State& State) {
     TServerFolder Folder;
     TVsftpd Server;
     if (!Server.Start(Folder)) {
-        State.SkipWithError(Server.Error().toStdString().c_str());
+        State.SkipWithError(("vsftpd did not start: " + Server.Error()).toStdString().c_str());
         return;
     }
     QTemporaryDir Home;
@@ -132,6 +133,20 @@ void BM_PublishThousandFiles(benchmark::State& State) {
                 static_cast<long long>(Keys.size()), RecordMs,
                 TotalMs > 0 ? RecordMs * 100 / TotalMs : 0.0, Mkd, Cwd);
     Server.Stop();
+    // A publish that moved nothing measured nothing.
+    if (Results != FileCount || Served != FileCount || Keys.size() != FileCount) {
+        State.SkipWithError(("the publish did not complete: " + std::to_string(Results) +
+                             " results, " + std::to_string(Served) + " served, " +
+                             std::to_string(Keys.size()) + " dates kept of " +
+                             std::to_string(FileCount))
+                                .c_str());
+        return;
+    }
+    const double share = TotalMs > 0 ? RecordMs * 100 / TotalMs : 0.0;
+    benchgoal::Goal("recording 1,000 upload dates, share of the publish",
+                    benchgoal::Format("%.2f %%", share), "< 5 %", "none", share < 5);
+    benchgoal::Figure("publish of 1,000 files in 50 folders",
+                      benchgoal::Format("%.0f ms", TotalMs));
 }
 BENCHMARK(BM_PublishThousandFiles)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -141,7 +156,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({}, false);
 }

@@ -9,6 +9,7 @@
 #include "remote/projecttransfers.h"
 #include "remote/publishdialog.h"
 #include "shell/appfolders.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -148,7 +149,9 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({
+        {"BM_PublishDialogListing", "list_ms", 1000},
+        {"BM_PublishDialogListing", "unpublished_ms", 1000},
+        {"BM_PublishDialogListing", "ui_gap_ms", 100},
+    });
 }

@@ -15,6 +15,7 @@
 // already open. Random bytes, because a pattern flatters a compressing link.
 #include "remote/tests/support/testservers.h"
 #include "remote/tests/support/workerprobe.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,6 +51,9 @@ constexpr int TreeBound = 900000;
 
 struct TBenchServers {
     QString Reason;
+    // The reason is a program missing from the machine (the rows are skipped), not a set-up of
+    // ours that failed (the rows fail).
+    bool Absent = false;
     std::unique_ptr<TServerFolder> Folder;
     TVsftpd Plain, Explicit;
     TSshd Sshd;
@@ -113,8 +117,10 @@ TBenchServers& Servers() {
         auto s = std::make_unique<TBenchServers>();
         s->Reason = SkipReason({QStringLiteral("vsftpd"), QStringLiteral("sshd"),
                                 QStringLiteral("curl"), QStringLiteral("openssl")});
-        if (!s->Reason.isEmpty())
+        if (!s->Reason.isEmpty()) {
+            s->Absent = true;
             return s;
+        }
         s->Folder = std::make_unique<TServerFolder>();
         s->Local = std::make_unique<QTemporaryDir>();
         TServerFolder& f = *s->Folder;
@@ -151,11 +157,13 @@ TBenchServers& Servers() {
     return *slot;
 }
 
-// The reason a figure cannot be taken; CTest counts the run as skipped on this text.
+// The reason a figure cannot be taken: skipped when a program is absent, a failure otherwise.
 bool Skipped(benchmark::State& State) {
     if (Servers().Reason.isEmpty())
         return false;
-    const std::string why = "reference skipped: " + Servers().Reason.toStdString();
+    const std::string why =
+        (Servers().Absent ? "reference skipped: " : "the servers did not start: ") +
+        Servers().Reason.toStdString();
     std::printf("%s\n", why.c_str());
     State.SkipWithError(why.c_str());
     return true;
@@ -196,13 +204,17 @@ QStringList CurlArgs(TFtpServerType Type, const QString& Relative) {
     return args;
 }
 
-double CurlSeconds(const QStringList& Args) {
+// curl's seconds; -1 with its output in Failure when it failed.
+double CurlSeconds(const QStringList& Args, std::string* Failure) {
     QElapsedTimer clock;
     clock.start();
     QByteArray out;
     const int rc = RunProgram(QStringLiteral("curl"), Args, &out,
                               {QStringLiteral("HOME=") + Servers().Folder->ClientHome()});
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (rc != 0)
+        *Failure = "curl failed (exit " + std::to_string(rc) +
+                   "): " + out.trimmed().left(300).toStdString();
     return rc == 0 ? seconds : -1;
 }
 
@@ -239,9 +251,10 @@ void BM_ListTenThousand(benchmark::State& State) {
         const double seconds = worker->LastMs / 1000;
         State.SetIterationTime(seconds);
         ours += seconds;
-        const double reference = CurlSeconds(CurlArgs(type, QStringLiteral("many/")));
+        std::string failure;
+        const double reference = CurlSeconds(CurlArgs(type, QStringLiteral("many/")), &failure);
         if (reference < 0) {
-            State.SkipWithError("reference skipped: curl failed");
+            State.SkipWithError(failure.c_str());
             return;
         }
         curl += reference;
@@ -250,9 +263,13 @@ void BM_ListTenThousand(benchmark::State& State) {
         State.SkipWithError("the worker's listing is not the whole folder");
         return;
     }
+    const double n = double(State.iterations());
     State.counters["items"] = double(worker->T.FileList().size());
-    State.counters["curl_ms"] = curl * 1000 / double(State.iterations());
-    State.counters["ours_ms"] = ours * 1000 / double(State.iterations());
+    State.counters["curl_ms"] = curl * 1000 / n;
+    State.counters["ours_ms"] = ours * 1000 / n;
+    benchgoal::Figure(std::string("10,000 files listed over ") + (type == fstSFTP ? "SFTP" : "FTP"),
+                      benchgoal::Format("%.0f ms", ours * 1000 / n),
+                      benchgoal::Format("curl %.0f ms", curl * 1000 / n));
 }
 BENCHMARK(BM_ListTenThousand)
     ->ArgName("type")
@@ -294,8 +311,12 @@ void BM_Transfer200MB(benchmark::State& State) {
         ours += seconds;
         const QString arrived = upload ? s.Folder->ServedPath(QStringLiteral("big-up.bin")) : local;
         if (QFileInfo(arrived).size() != BigSize) {
+            const QString why = worker->Errors.isEmpty() && worker->FilesNotReceived > 0
+                                    ? QStringLiteral("the file was not received")
+                                    : worker->Errors.join(QStringLiteral(" | "));
             State.SkipWithError(("the worker's transfer did not complete: " +
-                                 worker->Errors.join(QStringLiteral(" | ")).toStdString())
+                                 QString::number(QFileInfo(arrived).size()).toStdString() +
+                                 " bytes arrived; " + why.toStdString())
                                     .c_str());
             return;
         }
@@ -305,9 +326,10 @@ void BM_Transfer200MB(benchmark::State& State) {
             args << QStringLiteral("-T") << local;
         else
             args << QStringLiteral("-o") << s.Local->filePath(QStringLiteral("big-curl.bin"));
-        const double reference = CurlSeconds(args);
+        std::string failure;
+        const double reference = CurlSeconds(args, &failure);
         if (reference < 0) {
-            State.SkipWithError("reference skipped: curl failed");
+            State.SkipWithError(failure.c_str());
             return;
         }
         curl += reference;
@@ -330,6 +352,17 @@ void BM_Transfer200MB(benchmark::State& State) {
                 "(%.1f MB/s): %.2f times curl's time %s\n",
                 upload ? "up" : "down", names[type], compression ? " compressed" : "", ours / n,
                 oursRate, curl / n, curlRate, ratio, verdict.c_str());
+    const std::string row = std::string("200 MB ") + (upload ? "up" : "down") + " over " +
+                            names[type] + (compression ? " compressed" : "");
+    const std::string figure =
+        benchgoal::Format("%.2fx curl's time", ratio) + benchgoal::Format(" (%.0f MB/s)", oursRate);
+    const std::string anchor =
+        benchgoal::Format("curl %.2f s", curl / n) + benchgoal::Format(" (%.0f MB/s)", curlRate);
+    if (compression)
+        benchgoal::Figure(row, figure, anchor);
+    else
+        benchgoal::Goal(row, figure, benchgoal::Format("<= %.2fx curl", goal), anchor,
+                        ratio <= goal);
 }
 BENCHMARK(BM_Transfer200MB)
     ->ArgNames({"type", "up", "zlib"})
@@ -440,7 +473,7 @@ void BM_TreeFtpVsLftp(benchmark::State& State) {
         const double reference = upload ? LftpSeconds(true, lftpName, localTree)
                                         : LftpSeconds(false, QStringLiteral("tree"), lftpResult);
         if (reference < 0 || SameFiles(lftpResult, expected) != TreeFiles) {
-            State.SkipWithError("reference skipped: lftp failed");
+            State.SkipWithError("lftp failed or moved too few files");
             return;
         }
         lftp += reference;
@@ -454,6 +487,10 @@ void BM_TreeFtpVsLftp(benchmark::State& State) {
                 "time (goal at most 2) %s\n",
                 TreeFiles, upload ? "up" : "down", upload ? " (safe overwrite)" : "", ours / n,
                 lftp / n, ratio, ratio <= 2 ? "met" : "MISSED");
+    benchgoal::Goal(std::to_string(TreeFiles) + " files " + (upload ? "up" : "down") + " over FTP",
+                    benchgoal::Format("%.2fx lftp's time", ratio) +
+                        benchgoal::Format(" (%.2f s)", ours / n),
+                    "<= 2x lftp", benchgoal::Format("lftp %.2f s", lftp / n), ratio <= 2);
 }
 BENCHMARK(BM_TreeFtpVsLftp)
     ->ArgName("up")
@@ -473,6 +510,7 @@ void BM_HundredChangeDirs(benchmark::State& State) {
     if (!worker)
         return;
     const QString walk = Servers().Folder->ServedPath(QStringLiteral("walk"));
+    double worst = 0;
     for (auto _ : State) {
         double ms = 0;
         for (int i = 0; i < 100; ++i) {
@@ -481,8 +519,17 @@ void BM_HundredChangeDirs(benchmark::State& State) {
             ms += worker->LastMs;
         }
         State.SetIterationTime(ms / 1000);
+        worst = std::max(worst, ms);
     }
-    State.counters["lists"] = double(worker->Lists) / double(State.iterations());
+    const double lists = double(worker->Lists) / double(State.iterations());
+    State.counters["lists"] = lists;
+    if (lists < 100) {
+        State.SkipWithError("the folder changes listed fewer than 100 folders");
+        return;
+    }
+    benchgoal::Goal(std::string("100 folder changes with listings over ") +
+                        (type == fstSFTP ? "SFTP" : "FTP"),
+                    benchgoal::Format("%.0f ms", worst), "< 3000 ms", "none", worst < 3000);
 }
 BENCHMARK(BM_HundredChangeDirs)
     ->ArgName("type")
@@ -541,6 +588,9 @@ void BM_OverwriteAllThousandFiles(benchmark::State& State) {
     std::printf("1,000 files over existing ones with Overwrite All: %d LIST commands sent "
                 "(goal: one per folder)\n",
                 lists);
+    benchgoal::Goal("1,000 files over existing ones, Overwrite All",
+                    std::to_string(lists) + " LIST commands",
+                    "<= 2 (one per folder: the login folder and small/)", "none", lists <= 2);
 }
 BENCHMARK(BM_OverwriteAllThousandFiles)
     ->UseManualTime()
@@ -553,7 +603,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchgoal::RunBenchmarks({}, false);
 }

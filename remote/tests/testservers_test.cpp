@@ -3,6 +3,7 @@
 // the scripted FTP server answers as scripted. The end-to-end rows of the remote worker rely on
 // exactly these behaviours, so a failure here is a harness fault, not the worker's.
 #include "remote/tests/support/testservers.h"
+#include "tests/support/sharedtemp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -103,6 +104,48 @@ TEST(TestServers, VsftpdListsTakesAndGivesFilesAsTheTestUser) {
     TCurlRun wrong = Curl(
         folder, {QStringLiteral("--user"), User + QStringLiteral(":nope"), FtpUrl(ftp.Port())});
     EXPECT_EQ(wrong.Exit, 67) << "login denied";
+}
+
+// A runner whose TMPDIR is a folder of its own with mode 0700 (the servers' users cannot pass
+// through it) still gets servers that take and give files: their folder goes where they can
+// reach it. Both kinds of server drop to the throwaway user.
+TEST(TestServers, ServeFilesWhenTheTemporaryFolderIsPrivate) {
+    REQUIRE_SERVERS(QStringLiteral("vsftpd"), QStringLiteral("sshd"), QStringLiteral("curl"));
+    TPrivateTmpdir tmpdir;
+    ASSERT_FALSE(tmpdir.Path().isEmpty());
+    ASSERT_EQ(QDir::tempPath(), tmpdir.Path());
+    TServerFolder folder;
+    ASSERT_TRUE(folder.IsValid());
+    EXPECT_FALSE(folder.Root().startsWith(tmpdir.Path() + QLatin1Char('/')));
+    EXPECT_TRUE(OthersCanPassThrough(folder.Root()));
+    ASSERT_TRUE(folder.WriteServed(QStringLiteral("a.txt"), "hello\n"));
+    TVsftpd ftp;
+    ASSERT_TRUE(ftp.Start(folder)) << ftp.Error().toStdString();
+    TSshd sshd;
+    ASSERT_TRUE(sshd.Start(folder)) << sshd.Error().toStdString();
+
+    const QString up = LocalFile(folder, QStringLiteral("up.bin"), QByteArray(5000, 'u'));
+    TCurlRun get = Curl(
+        folder, {QStringLiteral("--user"), Login, FtpUrl(ftp.Port(), QStringLiteral("/a.txt"))});
+    EXPECT_EQ(get.Exit, 0) << get.Output.toStdString();
+    EXPECT_EQ(get.Output, "hello\n");
+    TCurlRun put = Curl(folder, {QStringLiteral("--user"), Login, QStringLiteral("-T"), up,
+                                 FtpUrl(ftp.Port(), QStringLiteral("/ftp-up.bin"))});
+    EXPECT_EQ(put.Exit, 0) << put.Output.toStdString();
+    EXPECT_EQ(folder.ReadServed(QStringLiteral("ftp-up.bin")), QByteArray(5000, 'u'));
+
+    const QString sftp =
+        QStringLiteral("sftp://127.0.0.1:%1%2/").arg(sshd.Port()).arg(folder.Served());
+    TCurlRun sget =
+        Curl(folder, {QStringLiteral("--user"), Login, QStringLiteral("--hostpubsha256"),
+                      folder.HostKeySha256Base64(1), sftp + QStringLiteral("a.txt")});
+    EXPECT_EQ(sget.Exit, 0) << sget.Output.toStdString();
+    EXPECT_EQ(sget.Output, "hello\n");
+    TCurlRun sput = Curl(folder, {QStringLiteral("--user"), Login,
+                                  QStringLiteral("--hostpubsha256"), folder.HostKeySha256Base64(1),
+                                  QStringLiteral("-T"), up, sftp + QStringLiteral("sftp-up.bin")});
+    EXPECT_EQ(sput.Exit, 0) << sput.Output.toStdString();
+    EXPECT_EQ(folder.ReadServed(QStringLiteral("sftp-up.bin")), QByteArray(5000, 'u'));
 }
 
 // The ASCII rows of the worker mean something only if the server really converts: vsftpd puts

@@ -10,6 +10,7 @@
 #include "search/outputpanel.h"
 #include "search/savedsearches.h"
 #include "shell/globalsettings.h"
+#include "tests/support/benchgoal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -128,6 +129,8 @@ void BM_FindNextIn20MB(benchmark::State& State) {
         State.ResumeTiming();
     }
     State.SetLabel(found ? "found" : "NOT FOUND");
+    if (!found)
+        State.SkipWithError("Find Next found nothing");
 }
 BENCHMARK(BM_FindNextIn20MB)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -153,6 +156,8 @@ void BM_ReplaceAll100k(benchmark::State& State) {
         State.ResumeTiming();
     }
     State.SetLabel(oneStep ? "one undo step" : "NOT ONE STEP");
+    if (!oneStep)
+        State.SkipWithError("Replace All did not replace 100,000 matches as one undo step");
 }
 BENCHMARK(BM_ReplaceAll100k)->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -170,10 +175,15 @@ int main(int argc, char** argv) {
                 "300 MB; Find Next in 20 MB: plain <= 60 ms, regular expression <= 200 ms; "
                 "Replace All of 100,000 matches <= 2 s, one undo step\n");
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks({
+        {"BM_OutputPanel100kRows", "longest_wait_ms", 50},
+        {"BM_OutputPanel100kRows", "peak_MB", 300, true, "MB"},
+        {"BM_FindNextIn20MB/0", "", 60},
+        {"BM_FindNextIn20MB/1", "", 200},
+        {"BM_ReplaceAll100k", "", 2000},
+    });
     TfmFind::FreeInstance();
     SetSavedSearchesFile(QString());
     data.reset();
-    return 0;
+    return exitCode;
 }

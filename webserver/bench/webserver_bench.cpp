@@ -9,6 +9,7 @@
 // request. A goal not met is printed; the run fails only when it
 // is broken (a server that does not start, wrk that does not run, no request answered).
 // Usage: webserver_bench [seconds per run, default 10]
+#include "tests/support/benchgoal.h"
 #include "webserver/cgirunner.h"
 #include "webserver/httpserver.h"
 #include "webserver/webserverhandler.h"
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
     const QString wrk = QStandardPaths::findExecutable(QStringLiteral("wrk"));
     if (phpCgi.isEmpty() || wrk.isEmpty()) {
         std::printf("reference skipped: %s missing\n", phpCgi.isEmpty() ? "php-cgi" : "wrk");
+        benchgoal::Skipped("PHP page against the php-cgi floor", "<= 1.2x php-cgi's time",
+                           phpCgi.isEmpty() ? "php-cgi is not installed" : "wrk is not installed");
         return 0;
     }
     QProcess modules;
@@ -284,6 +287,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::printf("broken run: no temporary folder\n");
+        benchgoal::Fail("the built-in server", "none", "no temporary folder");
         return 1;
     }
     const QString root = QFileInfo(folder.path()).canonicalFilePath();
@@ -292,6 +296,7 @@ int main(int argc, char** argv) {
         QFile page(root + QStringLiteral("/static10k.html"));
         if (!hello.open(QIODevice::WriteOnly) || !page.open(QIODevice::WriteOnly)) {
             std::printf("broken run: the pages could not be written\n");
+            benchgoal::Fail("the built-in server", "none", "the pages could not be written");
             return 1;
         }
         hello.write("<?php\necho \"Hello, world\\n\";\n");
@@ -316,6 +321,8 @@ int main(int argc, char** argv) {
     };
     if (!server.Start(0)) {
         std::printf("broken run: the server did not start: %s\n", qPrintable(server.ErrorText()));
+        benchgoal::Fail("the built-in server", "none",
+                        "the server did not start: " + server.ErrorText().toStdString());
         return 1;
     }
     const QString ours = QStringLiteral("http://127.0.0.1:%1").arg(server.Port());
@@ -369,6 +376,7 @@ int main(int argc, char** argv) {
 
     if (!ourPhp.Ran || !ourStatic.Ran || ourPhp.Requests == 0 || ourStatic.Requests == 0) {
         std::printf("broken run: the built-in server answered nothing\n");
+        benchgoal::Fail("the built-in server", "none", "the built-in server answered nothing");
         return 1;
     }
     std::printf("\ngoals:\n");
@@ -376,23 +384,55 @@ int main(int argc, char** argv) {
         const double ratio = floor.RequestsPerSecond / ourPhp.RequestsPerSecond;
         std::printf("  PHP within 1.2 x the php-cgi floor: %.2f x  %s\n", ratio,
                     ratio <= 1.2 ? "met" : "NOT MET");
+        benchgoal::Goal("PHP page against the php-cgi floor",
+                        benchgoal::Format("%.0f requests/s", ourPhp.RequestsPerSecond) +
+                            benchgoal::Format(" (%.2fx the floor's time)", ratio),
+                        "<= 1.2x php-cgi's time",
+                        benchgoal::Format("php-cgi %.0f requests/s", floor.RequestsPerSecond),
+                        ratio <= 1.2);
     } else {
-        std::printf("reference skipped: %s\n", qPrintable(floor.Why));
+        // php-cgi is installed (looked for above): a floor that did not run is a broken run.
+        std::printf("the php-cgi floor failed: %s\n", qPrintable(floor.Why));
+        benchgoal::Fail("PHP page against the php-cgi floor", "<= 1.2x php-cgi's time",
+                        "the php-cgi floor did not run: " + floor.Why.toStdString());
     }
     if (refStatic.Ran) {
         const double ratio = ourStatic.RequestsPerSecond / refStatic.RequestsPerSecond;
         std::printf("  static >= 1 x php -S: %.2f x (p99 %.2f ms beside %.2f ms)  %s\n", ratio,
                     ourStatic.P99Ms, refStatic.P99Ms, ratio >= 1.0 ? "met" : "NOT MET");
+        benchgoal::Goal("static 10 KB file against php -S",
+                        benchgoal::Format("%.0f requests/s", ourStatic.RequestsPerSecond) +
+                            benchgoal::Format(" (%.2fx php -S)", ratio),
+                        ">= 1x php -S",
+                        benchgoal::Format("php -S %.0f requests/s", refStatic.RequestsPerSecond),
+                        ratio >= 1.0);
+    } else {
+        benchgoal::Fail("static 10 KB file against php -S", ">= 1x php -S",
+                        "php -S did not serve: " + refStatic.Why.toStdString());
     }
     if (ourMemory.AfterKb >= 0) {
         const qint64 grown = ourMemory.AfterKb - ourMemory.BeforeKb;
         std::printf("  memory flat over 100,000 requests (< 4 MB grown): %+lld KB  %s\n",
                     static_cast<long long>(grown), grown < 4096 ? "met" : "NOT MET");
+        benchgoal::Goal("memory grown over 100,000 static requests",
+                        benchgoal::Format("%+.0f KB", double(grown)), "< 4096 KB",
+                        refMemory.AfterKb >= 0
+                            ? benchgoal::Format("php -S %+.0f KB",
+                                                double(refMemory.AfterKb - refMemory.BeforeKb))
+                            : std::string("none"),
+                        grown < 4096);
+    } else if (!haveAb) {
+        benchgoal::Skipped("memory grown over 100,000 static requests", "< 4096 KB",
+                           "ab is not installed");
+    } else {
+        benchgoal::Fail("memory grown over 100,000 static requests", "< 4096 KB",
+                        ourMemory.Why.toStdString());
     }
     const qint64 failed = ourPhp.Failed + ourStatic.Failed + ourMemory.Failed;
     std::printf("  no failed request: %lld  %s\n", static_cast<long long>(failed),
                 failed == 0 ? "met" : "NOT MET");
+    benchgoal::Goal("failed requests", std::to_string(failed), "0", "none", failed == 0);
     if (!refPhp.Ran)
-        std::printf("reference skipped: %s\n", qPrintable(refPhp.Why));
-    return 0;
+        std::printf("php -S did not run: %s\n", qPrintable(refPhp.Why));
+    return benchgoal::ExitCode();
 }

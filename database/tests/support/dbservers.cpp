@@ -1,6 +1,7 @@
 #include "database/tests/support/dbservers.h"
 
 #include "tests/support/loopbackports.h"
+#include "tests/support/sharedtemp.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,7 +156,7 @@ int FreePort() {
 
 // "corvel-db-<pid>-XXXXXX" whose program is gone.
 void RemoveStaleFolders() {
-    const QDir temp(QDir::tempPath());
+    const QDir temp(SharedTempRoot());
     const QStringList names =
         temp.entryList({FolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
@@ -269,7 +270,7 @@ bool TDbServer::Start() {
     QString errors;
     // A port taken by someone else between the probe and the start: again, on another.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        D->Dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/') +
+        D->Dir = std::make_unique<QTemporaryDir>(SharedTempRoot() + QLatin1Char('/') +
                                                  FolderPrefix + QString::number(::getpid()) +
                                                  QStringLiteral("-XXXXXX"));
         if (!D->Dir->isValid()) {

@@ -4,6 +4,7 @@
 // 1,000,000 typed characters.
 #include "editor/model/easyeditsource.h"
 #include "editor/model/easyparserstyles.h"
+#include "tests/support/benchgoal.h"
 
 #include <QFile>
 
@@ -197,4 +198,9 @@ BENCHMARK(BM_UndoMemoryMillionCharacters)->Iterations(1)->Unit(benchmark::kMilli
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return benchgoal::RunBenchmarks();
+}

@@ -1,6 +1,7 @@
 // RTF reader throughput: a word processor's document repeated to about 1 MB, and 20,000 table
 // rows of four cells (each row starts as a copy of the one before it).
 #include "editor/model/easyrtfimport.h"
+#include "tests/support/benchgoal.h"
 
 #include <QFile>
 
@@ -56,4 +57,9 @@ BENCHMARK(BM_RtfTableRows)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return benchgoal::RunBenchmarks();
+}

@@ -2,6 +2,7 @@
 // memory, whole-text assembly, and rebuilding the wrap map of 100,000 lines at a new width.
 #include "editor/model/easystrings.h"
 #include "editor/model/easywrap.h"
+#include "tests/support/benchgoal.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,8 +186,7 @@ BENCHMARK(BM_WrapRebuild100k)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int exitCode = benchgoal::RunBenchmarks();
     QFile::remove(SampleFile());
-    return 0;
+    return exitCode;
 }

@@ -29,20 +29,32 @@ measure() {  # measure LABEL FILE
     bytes=$(stat -c %s "$file")
     lines=$(wc -l < "$file")
     echo "== $label: $bytes bytes, $lines lines"
-    "$bench" --scheme "$scheme" --min-seconds 1 "$file"
+    local ours peer="none"
+    ours=$("$bench" --scheme "$scheme" --min-seconds 1 "$file")
+    echo "$ours"
     if command -v kate-syntax-highlighter > /dev/null; then
         # Its 5.x command line has no null output: HTML is written to /dev/null.
         local start end
         start=$(date +%s.%N)
         kate-syntax-highlighter -s "PHP (HTML)" -f html -o /dev/null "$file"
         end=$(date +%s.%N)
-        awk -v b="$bytes" -v l="$lines" -v s="$start" -v e="$end" 'BEGIN {
+        peer=$(awk -v b="$bytes" -v l="$lines" -v s="$start" -v e="$end" 'BEGIN {
             t = e - s;
             printf "kate-syntax-highlighter: %.2f MB/s, %.0f lines/s (%.2f s, HTML to /dev/null)\n",
-                   b / 1e6 / t, l / t, t }'
+                   b / 1e6 / t, l / t, t }')
+        echo "$peer"
+        peer="kate $(echo "$peer" | sed -n 's/^kate-syntax-highlighter: \([0-9.]* MB\/s\).*/\1/p')"
     else
         echo "kate-syntax-highlighter: not installed (package libkf5syntaxhighlighting-tools)"
     fi
+    # The headline row for scripts/bench.sh (no goal is set for this figure).
+    local rate
+    rate=$(echo "$ours" | sed -n 's/^corvel: \([0-9.]* MB\/s\).*/\1/p')
+    if [ -z "$rate" ]; then
+        echo "GOAL | highlight-bench | $label | none | none | $peer | FAILED: no figure printed"
+        exit 1
+    fi
+    echo "GOAL | highlight-bench | $label | $rate | none | $peer | NO GOAL"
 }
 
 if [ $# -gt 0 ]; then

@@ -8,6 +8,7 @@
 #include "editor/model/easysettings.h"
 #include "editor/model/easystrings.h"
 #include "editor/model/easywrap.h"
+#include "tests/support/benchgoal.h"
 
 #include <climits>
 
@@ -168,4 +169,9 @@ BENCHMARK(BM_SearchFromFarOutside)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    return benchgoal::RunBenchmarks();
+}

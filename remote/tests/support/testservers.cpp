@@ -1,6 +1,7 @@
 #include "remote/tests/support/testservers.h"
 
 #include "tests/support/loopbackports.h"
+#include "tests/support/sharedtemp.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -179,7 +180,7 @@ int RunProgram(const QString& Program, const QStringList& Args, QByteArray* Outp
 
 // ---- TServerFolder
 
-TServerFolder::TServerFolder() : FDir(QDir::tempPath() + QStringLiteral("/corvel-servers-XXXXXX")) {
+TServerFolder::TServerFolder() : FDir(SharedTempRoot() + QStringLiteral("/corvel-servers-XXXXXX")) {
     if (!FDir.isValid())
         return;
     // The servers run as the throwaway user: it must pass through to the served folder.
