@@ -8,7 +8,9 @@
 // and writes each changed file back in its own encoding and line breaks through the one file
 // writer; a file whose encoding cannot hold a character of a replacement is left as it was. A plain
 // search text, or the characters every match of a regular expression holds, is looked for in the
-// bytes of UTF-8 files first; only the files that hold it are decoded. A line break of the search
+// bytes of UTF-8 files first; only the files that hold it are decoded, and a plain ASCII text's
+// records are made on the bytes. Each searching thread reads into one buffer of its own. A line
+// break of the search
 // ("\n" in a pattern, a break of a multi-line text) is one line break of the file, whatever its
 // style.
 //
