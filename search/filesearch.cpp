@@ -245,6 +245,51 @@ void DecodeUtf8Into(QByteArrayView Bytes, QString& Into) {
     Into.truncate(end - Into.constData());
 }
 
+bool IsLineBreakByte(char C) {
+    return C == '\n' || C == '\r';
+}
+
+// Only the lines of valid UTF-8 Bytes that hold the matches of Length bytes starting at the bytes
+// At (in order, none holding a break) decoded into Into: each line once, a line feed
+// between two of them, before the first unless it starts the text and after the last unless it
+// ends it. Starts become the matches' places there. A match's line and the 100 characters either
+// side of it within that line read there as in the whole text, as does whether the text goes on
+// before or after them.
+void DecodeMatchedLines(QByteArrayView Bytes, const std::vector<qsizetype>& At, qsizetype Length,
+                        bool Ascii, TIntegerArray& Starts, QString& Into) {
+    const char* p = Bytes.data();
+    const qsizetype n = Bytes.size();
+    Into.resize(0);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    qsizetype lineStart = 0; // the byte the current line starts at
+    qsizetype lineEnd = -1;  // the byte after it
+    qsizetype lineUnits = 0; // where it starts in Into
+    for (size_t i = 0; i < At.size(); ++i) {
+        const qsizetype at = At[i];
+        if (at > lineEnd) {
+            lineStart = at;
+            while (lineStart > 0 && !IsLineBreakByte(p[lineStart - 1]))
+                --lineStart;
+            lineEnd = std::min(at + Length, n);
+            while (lineEnd < n && !IsLineBreakByte(p[lineEnd]))
+                ++lineEnd;
+            if (lineStart > 0 || !Into.isEmpty())
+                Into += u'\n';
+            lineUnits = Into.size();
+            const qsizetype size = lineEnd - lineStart;
+            Into.resize(lineUnits + size);
+            const QChar* end =
+                decoder.appendToBuffer(Into.data() + lineUnits, Bytes.sliced(lineStart, size));
+            Into.truncate(end - Into.constData());
+        }
+        Starts[qsizetype(i)] =
+            int(lineUnits + (Ascii ? at - lineStart : Utf16Units(p + lineStart, at - lineStart)));
+    }
+    if (lineEnd >= 0 && lineEnd < n)
+        Into += u'\n';
+}
+
 // A word character as whole-word matching tells it (letters with distinct cases, digits).
 bool IsWordCodePoint(char32_t C) {
     return (C >= U'0' && C <= U'9') || QChar::toUpper(C) != QChar::toLower(C);
@@ -282,9 +327,11 @@ bool WordBounded(QByteArrayView Bytes, qsizetype At, qsizetype Length) {
 // records of the text as it is and no Starts). Lines and columns count as the text search
 // counts them (CR LF, LF and a lone CR each one break; columns in UTF-16 units). Caseless
 // only for pure ASCII bytes and a lower-case needle.
+// At receives each match's byte.
 void ByteRecords(QByteArrayView Bytes, QByteArrayView Needle, bool Caseless, bool WholeWords,
                  bool Ascii, qsizetype NormalizeLimit, TIntegerArray& Records,
-                 TIntegerArray& Starts) {
+                 TIntegerArray& Starts, std::vector<qsizetype>& At) {
+    At.clear();
     const char* p = Bytes.data();
     const qsizetype n = Bytes.size();
     const qsizetype m = Needle.size();
@@ -342,6 +389,7 @@ void ByteRecords(QByteArrayView Bytes, QByteArrayView Needle, bool Caseless, boo
             Records << start + 1;
         }
         Records << int(m) << line << int(unitsAt - lineUnits) + 1;
+        At.push_back(at);
         at += m;
     }
 }
@@ -434,9 +482,9 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
     // Only an ASCII text is looked for in the bytes; caseless, only in pure ASCII bytes.
     const bool plainBytes = !options.RegEx && search.BreakFree() && !literal.isEmpty();
     const qint64 limit = MaxFileLoadSize();
-    // Buffer and Decoded: the thread's own, kept from file to file.
+    // Buffer, Decoded and At: the thread's own, kept from file to file.
     const auto searchFile = [&](const QString& Name, TFileSearchResult& R, QByteArray& Buffer,
-                                QString& Decoded) {
+                                QString& Decoded, std::vector<qsizetype>& At) {
         R.FileName = Name;
         if (!ReadFileInto(Name, Buffer, limit))
             return Params.SearchType == fstTodo; // searched as an empty text
@@ -471,11 +519,14 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
             if (plainBytes && lookInBytes) {
                 // Found on the bytes; the text is decoded only for the file's matches.
                 ByteRecords(bytes, literal, caseless, options.WholeWords, !high,
-                            Params.NormalizeLimit, R.Records, R.Starts);
+                            Params.NormalizeLimit, R.Records, R.Starts, At);
                 if (R.Records.isEmpty())
                     return true;
                 R.Matches = int(R.Records.size() / 4);
-                DecodeUtf8Into(bytes, Decoded);
+                if (Params.MatchedLinesOnly && !R.Starts.isEmpty())
+                    DecodeMatchedLines(bytes, At, literal.size(), !high, R.Starts, Decoded);
+                else
+                    DecodeUtf8Into(bytes, Decoded);
                 R.Text = Decoded;
                 if (Params.Prepare)
                     Params.Prepare(R);
@@ -529,11 +580,12 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         const auto work = [&] {
             QByteArray buffer;
             QString decoded;
+            std::vector<qsizetype> at;
             for (;;) {
                 const int i = next++;
                 if (i >= n || Stop.load())
                     break;
-                const bool searched = searchFile(files[i], pending[size_t(i)], buffer, decoded);
+                const bool searched = searchFile(files[i], pending[size_t(i)], buffer, decoded, at);
                 state[size_t(i)] = searched ? 1 : 2;
                 // Only the file waited for wakes the handing thread.
                 QMutexLocker locker(&lock);
