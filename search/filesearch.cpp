@@ -3,12 +3,14 @@
 #include "foundation/myunicode.h"
 #include "foundation/proclib.h"
 #include "foundation/searchutils.h"
+#include "search/bytescan.h"
 #include "shell/appfolders.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringDecoder>
 #include <QWaitCondition>
 
 #include <algorithm>
@@ -99,25 +101,13 @@ qsizetype IndexOfAsciiCaseless(QByteArrayView Bytes, QByteArrayView Needle) {
     return -1;
 }
 
-// Bytes that detection reads as UTF-8 without a mark, told without decoding them: no NUL (so
-// neither UTF-16 nor binary), no mark, valid UTF-8 and, when short and pure ASCII, no "<meta"
-// that might name a page. Ascii tells pure ASCII.
-bool IsMarklessUtf8(QByteArrayView Bytes, bool& Ascii) {
-    const qsizetype n = Bytes.size();
-    if (n > 0 && std::memchr(Bytes.data(), 0, size_t(n)))
-        return false;
-    if (Bytes.startsWith("\xEF\xBB\xBF"))
-        return false;
-    Ascii = !HasHighBytes(Bytes);
-    if (!Ascii)
-        return Bytes.isValidUtf8();
-    if (n >= MetaCharsetLimit)
-        return true;
-    for (const char *p = Bytes.data(), *end = p + n;
+// Whether pure ASCII bytes hold a "<meta" that might name a page's encoding.
+bool MayNameCharset(QByteArrayView Bytes) {
+    for (const char *p = Bytes.data(), *end = p + Bytes.size();
          (p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)))) != nullptr; ++p)
         if (end - p >= 5 && IndexOfAsciiCaseless(QByteArrayView(p + 1, 4), "meta") == 0)
-            return false;
-    return true;
+            return true;
+    return false;
 }
 
 // The longest run of ASCII characters that every match of a regular expression holds as
@@ -245,6 +235,165 @@ void CountBreaksAsCrLf(const QString& Text, TIntegerArray& Records, TIntegerArra
     }
 }
 
+// Valid UTF-8 bytes decoded into Into, whose memory is used again when nothing else holds it
+// (a file's text is handed on and let go of before the thread's next file).
+void DecodeUtf8Into(QByteArrayView Bytes, QString& Into) {
+    Into.resize(Bytes.size());
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    const QChar* end = decoder.appendToBuffer(Into.data(), Bytes);
+    Into.truncate(end - Into.constData());
+}
+
+bool IsLineBreakByte(char C) {
+    return C == '\n' || C == '\r';
+}
+
+// Only the lines of valid UTF-8 Bytes that hold the matches of Length bytes starting at the bytes
+// At (in order, none holding a break) decoded into Into: each line once, a line feed
+// between two of them, before the first unless it starts the text and after the last unless it
+// ends it. Starts become the matches' places there. A match's line and the 100 characters either
+// side of it within that line read there as in the whole text, as does whether the text goes on
+// before or after them.
+void DecodeMatchedLines(QByteArrayView Bytes, const std::vector<qsizetype>& At, qsizetype Length,
+                        bool Ascii, TIntegerArray& Starts, QString& Into) {
+    const char* p = Bytes.data();
+    const qsizetype n = Bytes.size();
+    Into.resize(0);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                       QStringConverter::Flag::ConvertInitialBom);
+    qsizetype lineStart = 0; // the byte the current line starts at
+    qsizetype lineEnd = -1;  // the byte after it
+    qsizetype lineUnits = 0; // where it starts in Into
+    for (size_t i = 0; i < At.size(); ++i) {
+        const qsizetype at = At[i];
+        if (at > lineEnd) {
+            lineStart = at;
+            while (lineStart > 0 && !IsLineBreakByte(p[lineStart - 1]))
+                --lineStart;
+            lineEnd = std::min(at + Length, n);
+            while (lineEnd < n && !IsLineBreakByte(p[lineEnd]))
+                ++lineEnd;
+            if (lineStart > 0 || !Into.isEmpty())
+                Into += u'\n';
+            lineUnits = Into.size();
+            const qsizetype size = lineEnd - lineStart;
+            Into.resize(lineUnits + size);
+            const QChar* end =
+                decoder.appendToBuffer(Into.data() + lineUnits, Bytes.sliced(lineStart, size));
+            Into.truncate(end - Into.constData());
+        }
+        Starts[qsizetype(i)] =
+            int(lineUnits + (Ascii ? at - lineStart : Utf16Units(p + lineStart, at - lineStart)));
+    }
+    if (lineEnd >= 0 && lineEnd < n)
+        Into += u'\n';
+}
+
+// A word character as whole-word matching tells it (letters with distinct cases, digits).
+bool IsWordCodePoint(char32_t C) {
+    return (C >= U'0' && C <= U'9') || QChar::toUpper(C) != QChar::toLower(C);
+}
+
+// The character of valid UTF-8 bytes that starts at I.
+char32_t CodePointAt(const unsigned char* P, qsizetype I) {
+    const unsigned char b = P[I];
+    if (b < 0x80)
+        return b;
+    if (b < 0xE0)
+        return char32_t(b & 0x1F) << 6 | (P[I + 1] & 0x3F);
+    if (b < 0xF0)
+        return char32_t(b & 0x0F) << 12 | char32_t(P[I + 1] & 0x3F) << 6 | (P[I + 2] & 0x3F);
+    return char32_t(b & 0x07) << 18 | char32_t(P[I + 1] & 0x3F) << 12 |
+           char32_t(P[I + 2] & 0x3F) << 6 | (P[I + 3] & 0x3F);
+}
+
+// Whether the characters on either side of Bytes[At, At + Length) leave it a whole word.
+bool WordBounded(QByteArrayView Bytes, qsizetype At, qsizetype Length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
+    if (At > 0) {
+        qsizetype i = At - 1;
+        while (i > 0 && (p[i] & 0xC0) == 0x80)
+            --i;
+        if (IsWordCodePoint(CodePointAt(p, i)))
+            return false;
+    }
+    return At + Length >= Bytes.size() || !IsWordCodePoint(CodePointAt(p, At + Length));
+}
+
+// The records of an ASCII search text without breaks in the bytes of a file that reads as
+// UTF-8 without a mark, found without decoding it: what the text search finds in the decoded
+// text, with CountBreaksAsCrLf applied when the text is shorter than NormalizeLimit (else the
+// records of the text as it is and no Starts). Lines and columns count as the text search
+// counts them (CR LF, LF and a lone CR each one break; columns in UTF-16 units). Caseless
+// only for pure ASCII bytes and a lower-case needle.
+// At receives each match's byte.
+void ByteRecords(QByteArrayView Bytes, QByteArrayView Needle, bool Caseless, bool WholeWords,
+                 bool Ascii, qsizetype NormalizeLimit, TIntegerArray& Records,
+                 TIntegerArray& Starts, std::vector<qsizetype>& At) {
+    At.clear();
+    const char* p = Bytes.data();
+    const qsizetype n = Bytes.size();
+    const qsizetype m = Needle.size();
+    const bool cr = std::memchr(p, '\r', size_t(n)) != nullptr;
+    const bool crlf = (Ascii ? n : Utf16Units(p, n)) < NormalizeLimit;
+    qsizetype pos = 0;       // bytes counted up to here
+    qsizetype units = 0;     // UTF-16 units before pos
+    qsizetype lineStart = 0; // the byte the line at pos starts at
+    qsizetype lineUnits = 0; // the UTF-16 units before it
+    int line = 1;
+    int pairs = 0; // CR LF before pos
+    const auto unitsOf = [&](qsizetype From, qsizetype To) {
+        return Ascii ? To - From : Utf16Units(p + From, To - From);
+    };
+    for (qsizetype at = FindAscii(Bytes, Needle, Caseless, 0); at >= 0;
+         at = FindAscii(Bytes, Needle, Caseless, at)) {
+        if (WholeWords && !WordBounded(Bytes, at, m)) {
+            ++at;
+            continue;
+        }
+        // The breaks between the last match and this one.
+        qsizetype newStart = -1;
+        if (!cr) {
+            const qsizetype breaks = CountByte(p + pos, at - pos, '\n');
+            if (breaks > 0) {
+                line += int(breaks);
+                newStart =
+                    static_cast<const char*>(memrchr(p + pos, '\n', size_t(at - pos))) - p + 1;
+            }
+        } else {
+            for (qsizetype i = pos; i < at; ++i) {
+                if (p[i] == '\n') {
+                    ++line;
+                    newStart = i + 1;
+                    if (i > 0 && p[i - 1] == '\r')
+                        ++pairs;
+                } else if (p[i] == '\r' && (i + 1 >= n || p[i + 1] != '\n')) {
+                    ++line;
+                    newStart = i + 1;
+                }
+            }
+        }
+        const qsizetype unitsAt = units + unitsOf(pos, at);
+        if (newStart >= 0) {
+            lineStart = newStart;
+            lineUnits = unitsAt - unitsOf(lineStart, at);
+        }
+        pos = at;
+        units = unitsAt;
+        const int start = int(unitsAt);
+        if (crlf) {
+            Starts << start;
+            Records << start + 1 + (line - 1 - pairs);
+        } else {
+            Records << start + 1;
+        }
+        Records << int(m) << line << int(unitsAt - lineUnits) + 1;
+        At.push_back(at);
+        at += m;
+    }
+}
+
 } // namespace
 
 bool IsWholeWordSearchText(const QString& Text) {
@@ -330,28 +479,69 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         literal = options.Search.toLatin1();
     if (caseless)
         literal = literal.toLower();
-    const auto searchFile = [&](const QString& Name, TFileSearchResult& R) {
-        QByteArray bytes;
-        QString error;
+    // Only an ASCII text is looked for in the bytes; caseless, only in pure ASCII bytes.
+    const bool plainBytes = !options.RegEx && search.BreakFree() && !literal.isEmpty();
+    const qint64 limit = MaxFileLoadSize();
+    // Buffer, Decoded and At: the thread's own, kept from file to file.
+    const auto searchFile = [&](const QString& Name, TFileSearchResult& R, QByteArray& Buffer,
+                                QString& Decoded, std::vector<qsizetype>& At) {
         R.FileName = Name;
-        if (ReadRegularFile(Name, bytes, error) != TFileStatus::Regular)
+        if (!ReadFileInto(Name, Buffer, limit))
             return Params.SearchType == fstTodo; // searched as an empty text
-        bool ascii = false;
+        const QByteArrayView bytes = Buffer;
+        bool nul = false;
+        bool high = false;
+        ScanNulAndHigh(bytes, nul, high);
+        // Detection reads the bytes as UTF-8 without a mark when they hold no NUL (so neither
+        // UTF-16 nor binary), no mark, and are valid UTF-8 or, when short and pure ASCII, no
+        // "<meta" that might name a page's encoding.
+        bool markless = false;
+        bool known = false; // markless told
+        const auto isMarkless = [&] {
+            if (!known) {
+                known = true;
+                if (nul || bytes.startsWith("\xEF\xBB\xBF"))
+                    markless = false;
+                else if (high)
+                    markless = bytes.isValidUtf8();
+                else if (bytes.size() >= MetaCharsetLimit)
+                    markless = true;
+                else
+                    markless = !MayNameCharset(bytes);
+            }
+            return markless;
+        };
+        const bool lookInBytes = !literal.isEmpty() && !nul && (!caseless || !high);
+        if (lookInBytes && FindAscii(bytes, literal, caseless, 0) < 0 && isMarkless())
+            return true;
         QString text;
-        if (IsMarklessUtf8(bytes, ascii)) {
-            if (!literal.isEmpty() && (!caseless || ascii) &&
-                (caseless ? IndexOfAsciiCaseless(bytes, literal) : bytes.indexOf(literal)) < 0)
+        if (isMarkless()) {
+            if (plainBytes && lookInBytes) {
+                // Found on the bytes; the text is decoded only for the file's matches.
+                ByteRecords(bytes, literal, caseless, options.WholeWords, !high,
+                            Params.NormalizeLimit, R.Records, R.Starts, At);
+                if (R.Records.isEmpty())
+                    return true;
+                R.Matches = int(R.Records.size() / 4);
+                if (Params.MatchedLinesOnly && !R.Starts.isEmpty())
+                    DecodeMatchedLines(bytes, At, literal.size(), !high, R.Starts, Decoded);
+                else
+                    DecodeUtf8Into(bytes, Decoded);
+                R.Text = Decoded;
+                if (Params.Prepare)
+                    Params.Prepare(R);
                 return true;
-            text = QString::fromUtf8(bytes);
+            }
+            DecodeUtf8Into(bytes, Decoded);
+            text = Decoded;
         } else {
             TDecodedText decoded = DecodeBytesLossless(bytes);
-            if (bytes.contains('\0') && !IsUtf16(decoded.Encoding)) {
+            if (nul && !IsUtf16(decoded.Encoding)) {
                 ++binary;
                 return false;
             }
             text = std::move(decoded.Text);
         }
-        bytes = QByteArray();
         // A plain text without breaks finds the same in any line breaks: it is searched in the
         // text as it is, and its positions are moved to count every break as CR LF.
         if (search.BreakFree()) {
@@ -388,11 +578,14 @@ TFileSearchSummary RunFileSearch(const TFileSearchParams& Params, std::atomic<bo
         QWaitCondition ready;
         int awaited = -1; // the file the handing thread waits for (under lock)
         const auto work = [&] {
+            QByteArray buffer;
+            QString decoded;
+            std::vector<qsizetype> at;
             for (;;) {
                 const int i = next++;
                 if (i >= n || Stop.load())
                     break;
-                const bool searched = searchFile(files[i], pending[size_t(i)]);
+                const bool searched = searchFile(files[i], pending[size_t(i)], buffer, decoded, at);
                 state[size_t(i)] = searched ? 1 : 2;
                 // Only the file waited for wakes the handing thread.
                 QMutexLocker locker(&lock);

@@ -8,7 +8,9 @@
 // and writes each changed file back in its own encoding and line breaks through the one file
 // writer; a file whose encoding cannot hold a character of a replacement is left as it was. A plain
 // search text, or the characters every match of a regular expression holds, is looked for in the
-// bytes of UTF-8 files first; only the files that hold it are decoded. A line break of the search
+// bytes of UTF-8 files first; only the files that hold it are decoded, and a plain ASCII text's
+// records are made on the bytes. Each searching thread reads into one buffer of its own. A line
+// break of the search
 // ("\n" in a pattern, a break of a multi-line text) is one line break of the file, whatever its
 // style.
 //
@@ -52,12 +54,18 @@ struct TFileSearchParams {
     // Called on the searching threads for each searched file before it is handed on (the
     // Output panel's node is made there); must not touch widgets.
     std::function<void(TFileSearchResult& File)> Prepare;
+    // A plain search text found in the bytes may leave in Text only the lines of the matches
+    // (see TFileSearchResult), for a Prepare that reads no more than a match's line.
+    bool MatchedLinesOnly = false;
 };
 
 // One searched file. Text (the searched text, breaks made CR LF) and Records (four integers
 // per match: position from 1, length, line, column) only when it has matches. A plain search
 // text without breaks leaves Text with the file's own breaks and gives Starts, each match's
-// 0-based place in Text; the records still count every break as CR LF.
+// 0-based place in Text; the records still count every break as CR LF. With MatchedLinesOnly
+// such a search found in the bytes may leave in Text only the lines that hold matches, each once,
+// a line feed between two, before the first unless it starts the file and after the last unless
+// it ends it (so a match's line, and whether the text goes on beyond it, read as in the file).
 struct TFileSearchResult {
     QString FileName;
     QString Text;

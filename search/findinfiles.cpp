@@ -584,6 +584,8 @@ void TfmFindInFiles::ExecuteSearch(TFileSearchType SearchType) {
                 File.FileName, File.Text, advanced, toBeReplaced, File.Records, image, File.Starts);
             File.Text.clear();
         };
+        // The nodes read no more of a file than the lines of its matches.
+        params.MatchedLinesOnly = true;
     }
     // An invalid pattern: one message, and nothing runs.
     if (params.Options.RegEx && !TTextSearch(params.Options, this).Valid())
@@ -657,6 +659,8 @@ void TfmFindInFiles::RunBatch(std::vector<TFileSearchResult>& Batch) {
     if (!out)
         return;
     std::vector<std::unique_ptr<TOutputNode>> nodes;
+    int matchFiles = 0;
+    int matches = 0;
     for (TFileSearchResult& r : Batch) {
         if (FRunType == fstTodo) {
             out->vstLoadTodo_UpdateStatus(FListed, FExcluded, r.Matches, 1);
@@ -666,10 +670,15 @@ void TfmFindInFiles::RunBatch(std::vector<TFileSearchResult>& Batch) {
                 FJob->Stop();
             continue;
         }
-        out->vstAddLoadTree_UpdateStatus(FListed, FExcluded, r.Matches, 1);
+        if (r.Matches != 0)
+            ++matchFiles;
+        matches += r.Matches;
         if (r.Node)
             nodes.push_back(std::make_unique<TOutputNode>(std::move(*r.Node)));
     }
+    // The status as it stands after the batch (nothing is painted in between).
+    if (FRunType != fstTodo)
+        out->CountSearchedFiles(FExcluded, int(Batch.size()), matchFiles, matches);
     out->AddFindResultsNodes(nodes, FAdvanced);
 }
 

@@ -73,28 +73,45 @@ const QString ElevenBlanks = QString(11, u' ');
 
 } // namespace
 
+void AppendMatchFragments(const QString& Text, int Position, int Length, QString& Into,
+                          int& BeforeLength, int& MatchLength, int& AfterLength) {
+    const qsizetype n = Text.size();
+    const QChar* t = Text.constData();
+    const qsizetype at = std::clamp<qsizetype>(Position - 1, 0, n);
+    const qsizetype before = Into.size();
+    // Up to 100 characters before the match, from the last line break among them on.
+    const qsizetype from = std::min<qsizetype>(Position > 100 ? Position - 101 : 0, at);
+    qsizetype cut = at;
+    while (cut > from && !IsBreak(t[cut - 1]))
+        --cut;
+    if (cut == from && from > 0)
+        Into += QLatin1String("...");
+    Into.append(t + cut, at - cut);
+    BeforeLength = int(Into.size() - before);
+    const qsizetype end = std::min<qsizetype>(at + std::max(Length, 0), n);
+    Into.append(t + at, end - at);
+    MatchLength = int(end - at);
+    // Up to 100 characters after it, up to the first line break among them.
+    const qsizetype after = std::clamp<qsizetype>(qsizetype(Position) - 1 + Length, 0, n);
+    const qsizetype limit = std::min<qsizetype>(after + 100, n);
+    qsizetype stop = after;
+    while (stop < limit && !IsBreak(t[stop]))
+        ++stop;
+    Into.append(t + after, stop - after);
+    if (stop == limit && qsizetype(Position) - 1 + Length + 100 < n)
+        Into += QLatin1String("...");
+    AfterLength = int(Into.size() - before) - BeforeLength - MatchLength;
+}
+
 void MatchFragments(const QString& Text, int Position, int Length, QString& FragmentStart,
                     QString& FragmentEnd) {
-    const int n = int(Text.size());
-    const int from = Position > 100 ? Position - 100 : 1;
-    FragmentStart = Text.mid(from - 1, std::max(Position - from, 0));
-    // The line the match stands on: what follows the last line break before it.
-    qsizetype cut = FragmentStart.size();
-    while (cut > 0 && !IsBreak(FragmentStart[cut - 1]))
-        --cut;
-    if (cut > 0)
-        FragmentStart = FragmentStart.mid(cut);
-    else if (from > 1)
-        FragmentStart.prepend(QStringLiteral("..."));
-    const int after = Position - 1 + Length;
-    FragmentEnd = Text.mid(std::clamp(after, 0, n), 100);
-    const bool reachesEnd = after + 100 >= n;
-    const qsizetype brk =
-        std::find_if(FragmentEnd.cbegin(), FragmentEnd.cend(), IsBreak) - FragmentEnd.cbegin();
-    if (brk < FragmentEnd.size())
-        FragmentEnd.truncate(brk);
-    else if (!reachesEnd)
-        FragmentEnd += QStringLiteral("...");
+    QString all;
+    int before = 0;
+    int match = 0;
+    int after = 0;
+    AppendMatchFragments(Text, Position, Length, all, before, match, after);
+    FragmentStart = all.left(before);
+    FragmentEnd = all.mid(before + match);
 }
 
 TLastFileSearch& LastFileSearch() {
@@ -212,7 +229,8 @@ QString TOutputTreeModel::Column1Text(const TOutputNode& N) const {
         return QString();
     if (ItemType == opiTodo)
         return N.Name;
-    return QString(N.FragmentStart + N.Name + N.FragmentEnd).replace(u'\t', QLatin1String("  "));
+    return N.Context.mid(N.ContextAt, N.BeforeLength + N.MatchLength + N.AfterLength)
+        .replace(u'\t', QLatin1String("  "));
 }
 
 QString TOutputTreeModel::CopyText(const TOutputNode& N) const {
@@ -224,8 +242,8 @@ QString TOutputTreeModel::CopyText(const TOutputNode& N) const {
         else if (N.Typ == 0)
             s += N.Name + StaticText(N);
         else
-            s += QStringLiteral("[%1:%2]\t").arg(N.Row).arg(N.Column) + N.FragmentStart + N.Name +
-                 N.FragmentEnd;
+            s += QStringLiteral("[%1:%2]\t").arg(N.Row).arg(N.Column) +
+                 N.Context.mid(N.ContextAt, N.BeforeLength + N.MatchLength + N.AfterLength);
     }
     for (const auto& c : N.Children)
         s += CopyText(*c);
@@ -346,9 +364,9 @@ public:
             // The matched text in bold within its line, by the editor family's rich-text painter.
             TEasyRtfPainter painter;
             painter.AssignFont(Option.font);
-            const TEasyRtfItem item =
-                painter.ParseRtfString(RtfPlain(n->FragmentStart) + QStringLiteral("{\\b ") +
-                                       RtfPlain(n->Name) + u'}' + RtfPlain(n->FragmentEnd));
+            const TEasyRtfItem item = painter.ParseRtfString(
+                RtfPlain(n->FragmentStart().toString()) + QStringLiteral("{\\b ") +
+                RtfPlain(n->Matched().toString()) + u'}' + RtfPlain(n->FragmentEnd().toString()));
             const int top = r.top() + (r.height() - item.Head.Height) / 2;
             painter.PaintToCanvas(*P, QRect(r.left(), top, r.width(), item.Head.Height), item,
                                   false, selected, false, pal);
@@ -544,6 +562,7 @@ TpnOutput::MakeFindResultsNode(const QString& FileName, const QString& pText, bo
     file->ImageIndex = 1;
     if (advResults && file->itCount > 0) {
         file->Children.reserve(size_t(file->itCount));
+        QString context;
         for (qsizetype i = 0; i + 3 < iPositions.size(); i += 4) {
             auto m = std::make_unique<TOutputNode>();
             m->Typ = 1;
@@ -553,12 +572,15 @@ TpnOutput::MakeFindResultsNode(const QString& FileName, const QString& pText, bo
             m->Column = iPositions[i + 3];
             // A line's text around a match without breaks is the same whatever the breaks.
             const int at = Starts.isEmpty() ? m->Position : Starts[i / 4] + 1;
-            m->Name = pText.mid(at - 1, m->Length);
-            MatchFragments(pText, at, m->Length, m->FragmentStart, m->FragmentEnd);
+            m->ContextAt = int(context.size());
+            AppendMatchFragments(pText, at, m->Length, context, m->BeforeLength, m->MatchLength,
+                                 m->AfterLength);
             m->IsItemToBeReplaced = IsItemToBeReplaced;
             m->ImageIndex = imgID;
             file->Children.push_back(std::move(m));
         }
+        for (const auto& m : file->Children)
+            m->Context = context;
     }
     return file;
 }
@@ -593,6 +615,16 @@ void TpnOutput::vstAddLoadTree_UpdateStatus(int FileCount, int Ommited, int Matc
         return;
     }
     CountSearchUpdate(Ommited, MatchesFound, updateType);
+}
+
+void TpnOutput::CountSearchedFiles(int Ommited, int Files, int MatchFiles, int Matches) {
+    if (Files <= 0)
+        return;
+    SearchStatus.Ommited = Ommited;
+    SearchStatus.TotalFiles += Files;
+    SearchStatus.MatchFiles += MatchFiles;
+    SearchStatus.MatchCount += Matches;
+    SetStatus();
 }
 
 void TpnOutput::CountSearchUpdate(int Ommited, int MatchesFound, int updateType) {
@@ -895,7 +927,7 @@ TpnOutput::TJump TpnOutput::JumpToMatch(TOutputNode* Node) {
     e->SetSelLength(Node->Length);
     ApplyStreamSelection(*e, true);
     FocusEditor();
-    if (there.compare(Node->Name, Qt::CaseInsensitive) != 0) {
+    if (QStringView(there).compare(Node->Matched(), Qt::CaseInsensitive) != 0) {
         QApplication::beep();
         SetStatusText(QStringLiteral("The file was changed; search results are not accurate."),
                       true);

@@ -45,10 +45,10 @@ QString CountedMatches(int Count);
 QString CountedFiles(int Count);
 
 // One node of the result tree. Find results: a file (Typ 0: Name the file, an untitled document
-// "*" and its caption; itCount its matches) with a match per child (Typ 1: Name the matched
-// text, the line's text before and after it, Position from 1, Length, Row, Column). TODO list:
-// a group (Typ 0: Name "FIXME", "TODO" or "CHANGED") with an item per comment (Typ 1: Name its
-// text, FName the file's name, FileName its path, Position, Row).
+// "*" and its caption; itCount its matches) with a match per child (Typ 1: the line's text before
+// the match, the matched text and the line's text after it, Position from 1, Length, Row,
+// Column). TODO list: a group (Typ 0: Name "FIXME", "TODO" or "CHANGED") with an item per comment
+// (Typ 1: Name its text, FName the file's name, FileName its path, Position, Row).
 struct TOutputNode {
     TOutputNode* Parent = nullptr;
     int Index = 0; // among its parent's children
@@ -56,8 +56,20 @@ struct TOutputNode {
 
     int Typ = -2;
     QString Name;
-    QString FragmentStart;
-    QString FragmentEnd;
+    // A match's three texts stand one after another in Context from ContextAt on, which all the
+    // matches of a file share (one buffer a file rather than three strings a match).
+    QString Context;
+    int ContextAt = 0;
+    int BeforeLength = 0;
+    int MatchLength = 0;
+    int AfterLength = 0;
+    QStringView FragmentStart() const { return QStringView(Context).mid(ContextAt, BeforeLength); }
+    QStringView Matched() const {
+        return QStringView(Context).mid(ContextAt + BeforeLength, MatchLength);
+    }
+    QStringView FragmentEnd() const {
+        return QStringView(Context).mid(ContextAt + BeforeLength + MatchLength, AfterLength);
+    }
     QString FName;
     QString FileName;
     bool IsItemToBeReplaced = false;
@@ -75,6 +87,9 @@ struct TOutputNode {
 // Position from 1.
 void MatchFragments(const QString& Text, int Position, int Length, QString& FragmentStart,
                     QString& FragmentEnd);
+// The same appended to Into as the text before, the match and the text after; their lengths.
+void AppendMatchFragments(const QString& Text, int Position, int Length, QString& Into,
+                          int& BeforeLength, int& MatchLength, int& AfterLength);
 
 // The result tree's model: two columns, the nodes as they are (the view draws them).
 class TOutputTreeModel : public QAbstractItemModel {
@@ -199,6 +214,10 @@ public:
     // updateType 1: a file was searched (MatchesFound in it); 3: the file list was empty; 0:
     // the search ended (a tree of one detailed file is expanded).
     void vstAddLoadTree_UpdateStatus(int FileCount, int Ommited, int MatchesFound, int updateType);
+    // A batch of searched files counted at once (Files searched, MatchFiles of them with
+    // Matches in all), the status shown once: what updateType 1 shows after the batch's last
+    // file.
+    void CountSearchedFiles(int Ommited, int Files, int MatchFiles, int Matches);
     void vstLoadTodo_AddResults(const QString& FileName, const QString& pText,
                                 const TIntegerArray& iPositions);
     void vstLoadTodo_UpdateStatus(int FileCount, int Ommited, int MatchesFound, int updateType);

@@ -1,5 +1,8 @@
 // Figures of find in files and Go to Anything, each beside the outside tool that does the same
 // work in the same run:
+// - the goal rows: find in files through the dialog into the Output panel over 100,000 files
+//   (1 GB) made from wordpress's files, a plain word and a regular expression, processor time and
+//   wall time beside rg on the same tree, both with a warm cache; the match counts must agree;
 // - find in files over Debian's wordpress tree (plain and regular expression, detailed results
 //   into the Output panel) against rg, both with a warm cache, with the longest wait of a
 //   10 ms timer on the user-interface thread during our run;
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -30,6 +34,8 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -209,6 +215,171 @@ void BM_HighlightLongQuery(benchmark::State& State) {
 }
 BENCHMARK(BM_HighlightLongQuery)->Unit(benchmark::kMicrosecond);
 
+// ---- the goal rows -----------------------------------------------------------------------------
+
+constexpr int GoalFiles = 100000;
+constexpr double GoalRatio = 1.5;
+
+// Processor time of this process and of its ended children, in milliseconds.
+double CpuMs(int Who) {
+    rusage u{};
+    getrusage(Who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// 100,000 files of about 10 KB: wordpress's files under 128 KB, copied whole into site0,
+// site1, ... until there are enough. False when a copy failed.
+bool MakeGoalTree(const QString& Root) {
+    QStringList files;
+    QDirIterator it(Wordpress, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (!it.fileInfo().isSymLink() && it.fileInfo().size() < 128 * 1024)
+            files << f.mid(Wordpress.size() + 1);
+    }
+    files.sort();
+    if (files.isEmpty())
+        return false;
+    QDir root(Root);
+    int made = 0;
+    for (int copy = 0; made < GoalFiles; ++copy)
+        for (const QString& f : files) {
+            if (made >= GoalFiles)
+                break;
+            const QString to = QStringLiteral("site%1/").arg(copy) + f;
+            root.mkpath(QFileInfo(to).path());
+            // Written straight (QFile::copy goes through a temporary file and a rename).
+            QFile from(Wordpress + u'/' + f);
+            QFile into(root.filePath(to));
+            if (!from.open(QIODevice::ReadOnly) || !into.open(QIODevice::WriteOnly) ||
+                into.write(from.readAll()) != from.size())
+                return false;
+            ++made;
+        }
+    return true;
+}
+
+// rg's matches and matching files for the same search (not timed).
+bool RgCounts(const QString& Rg, QStringList Args, qint64& Matches, qint64& Files) {
+    Args.prepend(QStringLiteral("--count-matches"));
+    QProcess p;
+    p.start(Rg, Args);
+    if (!p.waitForFinished(600000))
+        return false;
+    Matches = Files = 0;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const qsizetype colon = line.lastIndexOf(':');
+        if (colon < 0)
+            continue;
+        Matches += line.mid(colon + 1).toLongLong();
+        ++Files;
+    }
+    return true;
+}
+
+struct TGoalFigures {
+    double OursCpu = 1e300, OursWall = 1e300, RgCpu = 1e300, RgWall = 1e300;
+};
+
+void PrintGoal(const char* Row, const char* Unit, double Ours, double Rg) {
+    const double ratio = Ours / Rg;
+    std::printf("GOAL | findfiles_bench | %s | %.2fx rg (%.0f ms %s) | <= %.1fx rg | rg %.0f ms %s "
+                "| %s\n",
+                Row, ratio, Ours, Unit, GoalRatio, Rg, Unit, ratio <= GoalRatio ? "MET" : "MISSED");
+}
+
+// The goal rows: false (after saying why) when our run or rg's failed or they disagree.
+bool RunGoals() {
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    const char* rows[2][2] = {{"find in files, plain word, CPU", "find in files, plain word, wall"},
+                              {"find in files, regex, CPU", "find in files, regex, wall"}};
+    if (!QFileInfo(Wordpress).isDir()) {
+        std::fprintf(stderr, "find in files: the wordpress corpus is not installed\n");
+        return false;
+    }
+    if (rg.isEmpty()) {
+        for (const auto& row : rows)
+            for (const char* name : row)
+                std::printf("GOAL | findfiles_bench | %s | none | <= %.1fx rg | none | "
+                            "SKIPPED: rg is not installed\n",
+                            name, GoalRatio);
+        return true;
+    }
+    QTemporaryDir tree;
+    QElapsedTimer made;
+    made.start();
+    if (!tree.isValid() || !MakeGoalTree(tree.path())) {
+        std::fprintf(stderr, "find in files: the tree of %d files could not be made\n", GoalFiles);
+        return false;
+    }
+    std::printf("find in files: made %d files in %lld ms\n", GoalFiles,
+                static_cast<long long>(made.elapsed()));
+    bool ok = true;
+    for (int regex = 0; regex < 2; ++regex) {
+        const QString search =
+            regex ? QStringLiteral("\\$[a-z]+_id\\b") : QStringLiteral("function");
+        QStringList rgArgs = {QStringLiteral("--no-ignore"), QStringLiteral("--hidden"),
+                              QStringLiteral("-n"), QStringLiteral("--column")};
+        if (!regex)
+            rgArgs << QStringLiteral("-F");
+        const QString treePath = tree.path();
+        rgArgs << QStringLiteral("-e") << search << treePath;
+        TGoalFigures f;
+        int ourMatches = 0;
+        int ourFiles = 0;
+        {
+            TpnOutput panel;
+            panel.resize(900, 400);
+            panel.show();
+            TfmFindInFiles dialog;
+            dialog.edDirectory->setEditText(treePath);
+            dialog.edFind->setText(search);
+            dialog.cbRegExpr->setChecked(regex);
+            dialog.cbMatchCase->setChecked(true);
+            dialog.cbAdvResults->setChecked(true);
+            dialog.cbClose->setChecked(false);
+            qint64 wait = 0;
+            // The first runs warm the cache for both.
+            FindRun(dialog, wait);
+            RunTimed(rg, rgArgs);
+            for (int i = 0; i < 3; ++i) {
+                double cpu = CpuMs(RUSAGE_SELF);
+                const double wall = FindRun(dialog, wait);
+                f.OursCpu = std::min(f.OursCpu, CpuMs(RUSAGE_SELF) - cpu);
+                f.OursWall = std::min(f.OursWall, wall);
+                cpu = CpuMs(RUSAGE_CHILDREN);
+                const double rgWall = RunTimed(rg, rgArgs);
+                f.RgCpu = std::min(f.RgCpu, CpuMs(RUSAGE_CHILDREN) - cpu);
+                f.RgWall = std::min(f.RgWall, rgWall);
+            }
+            ourMatches = panel.SearchStatus.MatchCount;
+            ourFiles = panel.SearchStatus.MatchFiles;
+        }
+        qint64 rgMatches = -1;
+        qint64 rgFiles = -1;
+        if (!RgCounts(rg, rgArgs, rgMatches, rgFiles) || rgMatches == 0) {
+            std::fprintf(stderr, "find in files: rg did not run over the tree\n");
+            return false;
+        }
+        std::printf("find in files (%s) over %d files: ours %.0f ms CPU, %.0f ms wall, %d "
+                    "matches in %d files; rg %.0f ms CPU, %.0f ms wall, %lld matches in %lld "
+                    "files\n",
+                    regex ? "regex" : "plain", GoalFiles, f.OursCpu, f.OursWall, ourMatches,
+                    ourFiles, f.RgCpu, f.RgWall, static_cast<long long>(rgMatches),
+                    static_cast<long long>(rgFiles));
+        if (ourMatches != rgMatches || ourFiles != rgFiles) {
+            std::fprintf(stderr, "find in files (%s): our counts differ from rg's\n",
+                         regex ? "regex" : "plain");
+            ok = false;
+            continue;
+        }
+        PrintGoal(rows[regex][0], "CPU", f.OursCpu, f.RgCpu);
+        PrintGoal(rows[regex][1], "wall", f.OursWall, f.RgWall);
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,9 +387,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir dir;
     SetSavedSearchesFile(dir.filePath(QStringLiteral("savedsearches.ini")));
+    const bool goals = RunGoals();
+    std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     SetSavedSearchesFile(QString());
-    return 0;
+    return goals ? 0 : 1;
 }

@@ -407,7 +407,7 @@ TEST(FileSearch, CountsAgainstRipgrep) {
         QStringList searched;
         std::atomic<bool> stop{false};
         RunFileSearch(params, stop, nullptr, [&](TFileSearchResult&& F) {
-            searched << F.FileName;
+            searched << qPrintable(F.FileName);
             if (F.Matches > 0)
                 ours[F.FileName] = F.Matches;
         });
@@ -520,6 +520,68 @@ TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
             const std::map<QString, TIntegerArray> decoded = DecodedRecords(dir.path(), p.Options);
             EXPECT_FALSE(decoded.empty()) << pattern;
             EXPECT_EQ(RunRecords(p), decoded) << pattern << " case " << caseSensitive;
+        }
+    }
+}
+
+// The records made on the bytes themselves (lines, columns and places counted without decoding)
+// against the decoded search, where bytes and text count differently: characters of two to four
+// bytes (one of them a surrogate pair) before a match on its line, matches on either side of a
+// 16-byte block and at the very end of a file without a final break, every break style, whole
+// words at the file's start and end and beside letters that are not ASCII, overlapping and
+// refused candidates; each match's place in the text as it is holds the match; and a text
+// longer than the normalising limit keeps its own breaks in its records.
+TEST(FileSearch, ByteRecordsAgreeWithDecodedRecords) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* Name, const QByteArray& Bytes) {
+        QFile f(dir.filePath(QString::fromUtf8(Name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+    };
+    QByteArray blocks;
+    for (int offset = 0; offset < 40; ++offset)
+        blocks += QByteArray(offset, 'x') + "aab" + QByteArray(40 - offset, 'y') + '\n';
+    write("blocks.txt", blocks);
+    write("end.txt", QByteArray(65535, 'z') + " aab");
+    write("wide.txt", "gr\xC3\xBC\xC3\x9F"
+                      "e \xE2\x82\xAC aab \xF0\x9F\x98\x80 aab\n"
+                      "\xF0\x9F\x98\x80\xF0\x9F\x98\x80 aab\r\n\xC3\xA9 aab");
+    write("breaks.txt", "aab\r\n\r\naab\r\raab\n\raab\r");
+    write("words.txt", "aab x aabb baab \xC3\xA9"
+                       "aab aab\xC3\xA9 aab1 _aab aab");
+    write("overlap.txt", "aaaab aab aaab\n");
+    for (const bool wholeWords : {false, true}) {
+        for (const int limit : {25000000, 10}) {
+            TFileSearchParams p = Params(dir.path(), QStringLiteral("aab"));
+            p.Options.CaseSensitive = true;
+            p.Options.WholeWords = wholeWords;
+            p.NormalizeLimit = limit;
+            std::map<QString, TIntegerArray> expected;
+            const TTextSearch search(p.Options);
+            QDirIterator it(dir.path(), QDir::Files);
+            while (it.hasNext()) {
+                const QString name = it.next();
+                const QString text = QString::fromUtf8(ReadBytes(name));
+                const TIntegerArray records =
+                    search.FindRecords(text.size() < limit ? NormalizeLineBreaks(text) : text);
+                if (!records.isEmpty())
+                    expected[name] = records;
+            }
+            std::map<QString, TIntegerArray> found;
+            std::atomic<bool> stop{false};
+            RunFileSearch(p, stop, nullptr, [&](TFileSearchResult&& F) {
+                if (F.Records.isEmpty())
+                    return;
+                found[F.FileName] = F.Records;
+                EXPECT_EQ(F.Starts.size(), F.Text.size() < limit ? F.Matches : 0)
+                    << qPrintable(F.FileName);
+                for (qsizetype i = 0; i < F.Starts.size(); ++i)
+                    EXPECT_EQ(F.Text.mid(F.Starts[i], 3), QStringLiteral("aab"))
+                        << qPrintable(F.FileName);
+            });
+            EXPECT_EQ(found.size(), wholeWords ? 5U : 6U);
+            EXPECT_EQ(found, expected) << "words " << wholeWords << " limit " << limit;
         }
     }
 }

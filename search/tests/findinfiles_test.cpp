@@ -143,6 +143,92 @@ TEST_F(FindInFilesTest, WholeWordsAndLastSearch) {
     EXPECT_EQ(FileNodes(), QStringList{QStringLiteral("name with blanks.php")});
 }
 
+// The detailed results of a plain text read each match's line from the file's bytes: the texts,
+// places and counts shown are those of the whole text, at a line's start and end, in long
+// lines (the 100 characters and the "..." either side), after characters of several bytes and
+// of two UTF-16 units, with every style of line break.
+TEST_F(FindInFilesTest, DetailedResultsReadEachMatchAsInTheWholeText) {
+    const QString longX = QString(300, u'x');
+    const QString wide = QString::fromUtf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"); // 4 units
+    const struct {
+        const char* Name;
+        QString Text;
+    } files[] = {
+        {"start.txt", QStringLiteral("needle") + longX},
+        {"end.txt", QStringLiteral("first\n") + longX + QStringLiteral("needle\nlast")},
+        {"lastline.txt", QStringLiteral("a\n") + longX + QStringLiteral("needle")},
+        {"hundred.txt", QString(100, u'q') + QStringLiteral("needle") + QString(100, u'w') +
+                            QStringLiteral("\n") + QString(100, u'q') + QStringLiteral("needle")},
+        {"tail.txt", QStringLiteral("needle") + QString(100, u'w') + QStringLiteral("\nrest")},
+        {"wide.txt", wide.repeated(40) + QStringLiteral(" needle ") + wide.repeated(40) +
+                         QStringLiteral("\r\n") + wide + QStringLiteral("needle\r\n")},
+        {"wide-cut.txt", QStringLiteral("a") + wide.repeated(30) + QStringLiteral("needle") +
+                             QStringLiteral("b") + wide.repeated(30)},
+        {"crlf.txt", QStringLiteral("a needle b needle\r\n\r\nneedle\r\n")},
+        {"cr.txt", QStringLiteral("x\rneedle\ry needle\r")},
+        {"mixed.txt", QStringLiteral("\n\r\nneedle\n\tneedle\tneedle\r\n") + longX +
+                          QStringLiteral("needle") + longX + QStringLiteral("\n")},
+    };
+    QTemporaryDir dir;
+    for (const auto& f : files) {
+        QFile out(dir.filePath(QLatin1String(f.Name)));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(f.Text.toUtf8());
+    }
+    Dialog->cbAdvResults->setChecked(true);
+    Dialog->cbMatchCase->setChecked(true);
+    Press(Dialog->btnFind, dir.path(), QStringLiteral("needle"));
+    const TOutputTreeModel& model = *Output->Model();
+    ASSERT_EQ(model.Root().Children.size(), std::size(files));
+    int all = 0;
+    for (const auto& node : model.Root().Children) {
+        const QString name = node->Name.mid(node->Name.lastIndexOf(u'/') + 1);
+        const auto f = std::find_if(std::begin(files), std::end(files),
+                                    [&](const auto& F) { return name == QLatin1String(F.Name); });
+        const std::string at = name.toStdString();
+        ASSERT_NE(f, std::end(files)) << at;
+        // What the whole text, its breaks made CR LF, gives.
+        const QString crlf = NormalizeLineBreaks(f->Text);
+        const TIntegerArray records =
+            FindMatchesPlain(crlf, QStringLiteral("needle"), false, false, false, false, 0, 0);
+        const std::unique_ptr<TOutputNode> whole =
+            TpnOutput::MakeFindResultsNode(node->Name, crlf, true, false, records, 0);
+        ASSERT_EQ(node->Children.size(), whole->Children.size()) << at;
+        EXPECT_EQ(node->itCount, whole->itCount) << at;
+        for (size_t i = 0; i < whole->Children.size(); ++i) {
+            const TOutputNode& got = *node->Children[i];
+            const TOutputNode& want = *whole->Children[i];
+            EXPECT_EQ(model.Column0Text(got), model.Column0Text(want)) << at << " " << i;
+            EXPECT_EQ(model.Column1Text(got), model.Column1Text(want)) << at << " " << i;
+            EXPECT_EQ(got.FragmentStart().toString(), want.FragmentStart().toString())
+                << at << " " << i;
+            EXPECT_EQ(got.Matched().toString(), QStringLiteral("needle")) << at << " " << i;
+            EXPECT_EQ(got.Position, want.Position) << at << " " << i;
+            EXPECT_EQ(got.Length, want.Length) << at << " " << i;
+        }
+        all += int(whole->Children.size());
+    }
+    EXPECT_EQ(Output->SearchStatus.MatchCount, all);
+    EXPECT_EQ(all, 18);
+    // The cuts the cases are made for.
+    const auto row = [&](const char* File, int Child) {
+        for (const auto& node : model.Root().Children)
+            if (node->Name.endsWith(u'/' + QLatin1String(File)))
+                return model.Column1Text(*node->Children[size_t(Child)]);
+        return QString();
+    };
+    EXPECT_EQ(row("start.txt", 0),
+              QStringLiteral("needle") + QString(100, u'x') + QStringLiteral("..."));
+    EXPECT_EQ(row("lastline.txt", 0),
+              QStringLiteral("...") + QString(100, u'x') + QStringLiteral("needle"));
+    EXPECT_EQ(row("hundred.txt", 0), QString(100, u'q') + QStringLiteral("needle") +
+                                         QString(100, u'w') + QStringLiteral("..."));
+    EXPECT_EQ(row("hundred.txt", 1),
+              QStringLiteral("...") + QString(100, u'q') + QStringLiteral("needle"));
+    EXPECT_EQ(row("tail.txt", 0),
+              QStringLiteral("needle") + QString(100, u'w') + QStringLiteral("..."));
+}
+
 TEST_F(FindInFilesTest, ReplaceAllReportsItsCount) {
     QTemporaryDir dir;
     QDirIterator it(Fixture, QDir::Files, QDirIterator::Subdirectories);
