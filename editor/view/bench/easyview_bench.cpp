@@ -21,10 +21,12 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -46,7 +48,8 @@ double ThreadCpuMs() {
 // The figures of the goal rows, filled by the benchmarks that ran.
 struct TGoalFigures {
     std::optional<double> FullRepaintMs, ScrollMs, PageDownWorstMs, PageDownWorstWallMs,
-        PageDownMeanMs, OffsetAfterLoadMs, BlockCaretMs, OpenToPaintMs;
+        PageDownMeanMs, PageDownP999Ms, PageDownOver3Ms, OffsetAfterLoadMs, BlockCaretMs,
+        OpenToPaintMs;
     bool Failed = false;
 };
 TGoalFigures Figures;
@@ -212,6 +215,8 @@ void BM_PageDownThrough1MLines(benchmark::State& State) {
     using Clock = std::chrono::steady_clock;
     qint64 steps = 0;
     double worstCpu = 0, worstWall = 0, totalCpu = 0;
+    std::vector<double> stepCpu;
+    stepCpu.reserve(40000);
     for (auto _ : State) {
         // One iteration is the whole way down, from the first line to the last.
         e.SetCurrentPosition(QPoint(0, 0));
@@ -225,6 +230,7 @@ void BM_PageDownThrough1MLines(benchmark::State& State) {
             worstWall = std::max(worstWall, BenchMs(Clock::now() - t0));
             worstCpu = std::max(worstCpu, cpu);
             totalCpu += cpu;
+            stepCpu.push_back(cpu);
             ++steps;
         }
     }
@@ -237,6 +243,14 @@ void BM_PageDownThrough1MLines(benchmark::State& State) {
     Figures.PageDownWorstMs = worstCpu;
     Figures.PageDownWorstWallMs = worstWall;
     Figures.PageDownMeanMs = totalCpu / double(std::max<qint64>(steps, 1));
+    // The slowest steps land on other lines in every run (the shared cores' doing): how many
+    // there are and where the slowest thousandth begins tell them from a step that is slow.
+    if (!stepCpu.empty()) {
+        std::sort(stepCpu.begin(), stepCpu.end());
+        Figures.PageDownP999Ms = stepCpu[std::min(stepCpu.size() - 1, stepCpu.size() * 999 / 1000)];
+        Figures.PageDownOver3Ms =
+            double(stepCpu.end() - std::upper_bound(stepCpu.begin(), stepCpu.end(), 3.0));
+    }
     e.SetParser(nullptr);
 }
 BENCHMARK(BM_PageDownThrough1MLines)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -548,8 +562,10 @@ int main(int argc, char** argv) {
     PrintGoal("open 100 MB PHP file to first paint", Figures.OpenToPaintMs, 1000);
     if (Figures.PageDownWorstWallMs)
         std::printf("Page Down through 1M lines: %.3f ms of processor time a step on average, "
-                    "worst step %.2f ms of processor time, %.2f ms on the clock\n",
-                    *Figures.PageDownMeanMs, *Figures.PageDownWorstMs,
+                    "99.9%% of the steps within %.2f ms, %.0f steps over 3 ms, the worst %.2f ms "
+                    "of processor time (%.2f ms on the clock)\n",
+                    *Figures.PageDownMeanMs, Figures.PageDownP999Ms.value_or(0),
+                    Figures.PageDownOver3Ms.value_or(0), *Figures.PageDownWorstMs,
                     *Figures.PageDownWorstWallMs);
     if (Figures.Failed) {
         std::printf("a benchmark's own work failed\n");
