@@ -113,9 +113,37 @@ QString PatternText(const QString& Pattern) {
 
 // Ordered without regard to case, but "A.txt" and "a.txt" are two files here: they keep a fixed
 // order between them, and a following std::unique sees equal names side by side.
-void SortIgnoringCase(QStringList& Paths) {
-    std::sort(Paths.begin(), Paths.end(), [](const QString& a, const QString& b) {
-        const int order = a.compare(b, Qt::CaseInsensitive);
+// The comparison is Qt's case-ignoring one; a long list of paths that share long ASCII
+// beginnings spent most of its sorting folding each character through the Unicode tables, so
+// ASCII characters are folded here and any other sends the pair to Qt's comparison whole.
+int CompareIgnoringCase(QStringView A, QStringView B) {
+    const qsizetype n = std::min(A.size(), B.size());
+    const char16_t* a = A.utf16();
+    const char16_t* b = B.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t x = a[i];
+        char16_t y = b[i];
+        if (x == y)
+            continue;
+        if ((x | y) >= 0x80)
+            return A.compare(B, Qt::CaseInsensitive);
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + 32);
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + 32);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return A.size() == B.size() ? 0 : A.size() < B.size() ? -1 : 1;
+}
+
+// Every path begins with the same Common characters (the searched folder): the comparisons
+// start after them.
+void SortIgnoringCase(QStringList& Paths, qsizetype Common = 0) {
+    std::sort(Paths.begin(), Paths.end(), [Common](const QString& A, const QString& B) {
+        const QStringView a = QStringView(A).mid(Common);
+        const QStringView b = QStringView(B).mid(Common);
+        const int order = CompareIgnoringCase(a, b);
         return order != 0 ? order < 0 : a < b;
     });
 }
@@ -458,7 +486,11 @@ std::vector<TPreparedMask> PrepareMasks(const QString& MaskList) {
             continue;
         // "*.*" is the old spelling of every file, as stored filters and project types still
         // hold it: it takes the names without a dot as well (Makefile, artisan).
-        masks.push_back({mask, mask.toLower(), mask == u"*" || mask == u"*.*"});
+        const QString lower = mask.toLower();
+        // "*.gif": the name's end is all there is to test.
+        const bool suffix =
+            lower.startsWith(u'*') && lower.indexOf(u'*', 1) < 0 && lower.indexOf(u'?') < 0;
+        masks.push_back({mask, lower, mask == u"*" || mask == u"*.*", suffix});
     }
     return masks;
 }
@@ -466,7 +498,9 @@ std::vector<TPreparedMask> PrepareMasks(const QString& MaskList) {
 bool MatchesPrepared(const QString& Name, const QString& LowerName,
                      const std::vector<TPreparedMask>& Masks) {
     for (const TPreparedMask& mask : Masks) {
-        if (mask.All || GlobMatch(LowerName, mask.Lower) || Name == mask.Exact)
+        const bool matched = mask.Suffix ? LowerName.endsWith(QStringView(mask.Lower).mid(1))
+                                         : GlobMatch(LowerName, mask.Lower);
+        if (mask.All || matched || Name == mask.Exact)
             return true;
     }
     return false;
@@ -548,7 +582,7 @@ void FindFiles(const QString& Folder, const QString& MaskList, bool Recursive,
     Skipped = search.FSkipped;
 
     QStringList& files = search.FFiles;
-    SortIgnoringCase(files);
+    SortIgnoringCase(files, ExcludeTrailingSlash(Folder).size());
     files.erase(std::unique(files.begin(), files.end()), files.end());
     Result = std::move(files);
 }

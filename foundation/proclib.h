@@ -81,6 +81,7 @@ struct TPreparedMask {
     QString Exact;
     QString Lower;
     bool All = false;
+    bool Suffix = false; // a "*" and then no wildcard: Lower without its "*" ends the name
 };
 std::vector<TPreparedMask> PrepareMasks(const QString& MaskList);
 // Name (LowerName: the same lower-cased) matches one of Masks, or is one of them as written.

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -305,6 +306,15 @@ QString TIndexStatement::Text(int Column) const {
     return text ? QString::fromUtf8(text, sqlite3_column_bytes(FStmt, Column)) : QString();
 }
 
+QByteArrayView TIndexStatement::Utf8(int Column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, Column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(FStmt, Column)) : QByteArrayView();
+}
+
+bool TIndexStatement::IsNull(int Column) const {
+    return sqlite3_column_type(FStmt, Column) == SQLITE_NULL;
+}
+
 qint64 TIndexStatement::Int(int Column) const {
     return sqlite3_column_int64(FStmt, Column);
 }
@@ -544,6 +554,40 @@ bool UpgradeLibraryDatabase(const QString& Project) {
 
 // ---- readers ----
 
+namespace {
+
+// Texts that many rows repeat (class names, types, file names) read once and shared by every
+// item that has them: a load then makes one string where it would make thousands, and the
+// cache holds them once.
+class TSharedTexts {
+public:
+    QString Get(QByteArrayView Utf8) {
+        if (Utf8.isEmpty())
+            return QString();
+        if (Utf8 == QByteArrayView(FLastKey))
+            return FLastText;
+        // The key is looked up over the row's own bytes, copied only when it is new.
+        const QByteArray probe = QByteArray::fromRawData(Utf8.data(), Utf8.size());
+        auto found = FTexts.constFind(probe);
+        if (found == FTexts.cend())
+            found = FTexts.insert(Utf8.toByteArray(), QString::fromUtf8(Utf8));
+        FLastKey = found.key();
+        FLastText = found.value();
+        return FLastText;
+    }
+
+private:
+    QHash<QByteArray, QString> FTexts;
+    QByteArray FLastKey;
+    QString FLastText;
+};
+
+QString Utf8Text(QByteArrayView Utf8) {
+    return Utf8.isEmpty() ? QString() : QString::fromUtf8(Utf8);
+}
+
+} // namespace
+
 void LoadPhpItemsFromIndex(TPhpItems& Items, bool IsProject, const QString& Name) {
     const QString path = GetLibraryDatabasePath(IsProject, Name);
     // The shipped library database may lie in a folder the user cannot write.
@@ -551,37 +595,58 @@ void LoadPhpItemsFromIndex(TPhpItems& Items, bool IsProject, const QString& Name
     ReadOperation(
         path,
         [&](TIndexConnection& Connection) {
+            // The rows are counted first, so the list is made once at its size and each item
+            // is filled where it stays.
+            std::unique_ptr<TIndexStatement> count;
             std::unique_ptr<TIndexStatement> stmt;
+            // A project's items name their file by its id: the names of the files that hold
+            // items are read once, in place of a join that copies one into every row.
+            QHash<qint64, QString> fileNames;
             if (IsProject) {
+                count = Connection.Prepare("SELECT COUNT(*) FROM phpitems");
+                auto files = Connection.Prepare("SELECT id, filename FROM files WHERE id IN "
+                                                "(SELECT DISTINCT filepath FROM phpitems)");
+                while (files->Next())
+                    fileNames.insert(files->Int(0), files->Text(1));
                 stmt = Connection.Prepare(
                     "SELECT itemtype, name, description, inheritance, scope, static, contents, "
-                    "classname, classextends, returns, files.filename AS filepath, start FROM "
-                    "phpitems LEFT JOIN files ON phpitems.filepath = files.id LIMIT 200000");
+                    "classname, classextends, returns, filepath, start FROM phpitems "
+                    "LIMIT 200000");
             } else {
+                count = Connection.Prepare("SELECT COUNT(*) FROM phpitems WHERE libname = "
+                                           ":libname");
+                count->Bind(":libname", Name);
                 stmt = Connection.Prepare(
                     "SELECT itemtype, name, description, inheritance, scope, static, contents, "
-                    "classname, classextends, returns, \"\" AS filepath, -1 AS start FROM "
+                    "classname, classextends, returns, NULL AS filepath, -1 AS start FROM "
                     "phpitems WHERE libname = :libname LIMIT 200000");
                 stmt->Bind(":libname", Name);
             }
+            if (count->Next())
+                Items.reserve(Items.size() +
+                              size_t(std::clamp<qint64>(count->Int(0), 0, MaxRowsPerQuery)));
+            count.reset();
             const QString libName = IsProject ? QString() : QLatin1Char('[') + Name + u']';
+            TSharedTexts classes, types, inheritance;
             while (stmt->Next()) {
-                TPhpItem item;
+                TPhpItem& item = Items.emplace_back();
                 item.ItemType = TPhpItemType(stmt->Int(0));
-                item.Name = stmt->Text(1);
-                item.Description = stmt->Text(2);
-                item.inheritanceInfo = stmt->Text(3);
+                item.Name = Utf8Text(stmt->Utf8(1));
+                item.Description = Utf8Text(stmt->Utf8(2));
+                item.inheritanceInfo = inheritance.Get(stmt->Utf8(3));
                 // A scope from a later version's index reads as none.
-                item.ItemScope = TPhpItemScope(stmt->Int(4) <= pscEnum ? stmt->Int(4) : 0);
+                const qint64 scope = stmt->Int(4);
+                item.ItemScope = TPhpItemScope(scope <= pscEnum ? scope : 0);
                 item.isStatic = stmt->Int(5) != 0;
-                item.Contents = stmt->Text(6);
-                item.ClassName = stmt->Text(7);
-                item.ClassExtends = stmt->Text(8);
-                item.Returns = stmt->Text(9);
-                item.FilePath = stmt->Text(10);
+                item.Contents = Utf8Text(stmt->Utf8(6));
+                item.ClassName = classes.Get(stmt->Utf8(7));
+                item.ClassExtends = inheritance.Get(stmt->Utf8(8));
+                item.Returns = types.Get(stmt->Utf8(9));
+                // A file the files table does not list reads as none, as the join read it.
+                if (IsProject && !stmt->IsNull(10))
+                    item.FilePath = fileNames.value(stmt->Int(10));
                 item.Start = int(stmt->Int(11));
                 item.LibName = libName;
-                Items.push_back(std::move(item));
             }
         },
         mode);

@@ -70,6 +70,9 @@ public:
     // Steps to the next row: false at the end (the statement is then reset).
     bool Next();
     QString Text(int Column) const; // NULL reads as empty
+    // The column's UTF-8 bytes as they lie in the row: valid until the next step.
+    QByteArrayView Utf8(int Column) const;
+    bool IsNull(int Column) const;
     qint64 Int(int Column) const;
     void Reset();
 

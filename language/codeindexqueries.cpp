@@ -73,7 +73,13 @@ void RefreshPhpCache() {
     const QString project = CurrentProjectName();
     if (!TakeRefresh(rfPhpItems, PhpCacheProject, project))
         return;
-    TPhpItems().swap(ProjectPhpItems);
+    // Loaded again into the memory it held: the list is as large as before or about so, and
+    // memory the process already has costs nothing to fill where fresh pages are each mapped
+    // on their first use.
+    if (project.isEmpty())
+        TPhpItems().swap(ProjectPhpItems);
+    else
+        ProjectPhpItems.clear();
     PhpCacheProject = project;
     if (!project.isEmpty())
         LoadPhpItemsFromIndex(ProjectPhpItems, true, project);

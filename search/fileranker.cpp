@@ -45,13 +45,20 @@ void TFileRanker::Start(const TSearchProject& Project) {
         QStringList paths;
         names.reserve(files.size());
         paths.reserve(files.size());
+        // Every file the walk found begins with the root and "/"; the general removal is for
+        // any that would not.
+        const QString prefix = root + u'/';
         for (qsizetype i = 0; i < files.size(); ++i) {
             if ((i & 4095) == 0 && FStop.load())
                 return false;
+            const QString& file = files[i];
             // The name after the last "/": what QFileInfo gives for these paths, without
             // making one per file.
-            names << files[i].mid(files[i].lastIndexOf(u'/') + 1);
-            paths << RemoveBasePath(root, files[i]);
+            names << file.mid(file.lastIndexOf(u'/') + 1);
+            if (file.size() > prefix.size() && file.startsWith(prefix))
+                paths << file.mid(prefix.size());
+            else
+                paths << RemoveBasePath(root, file);
         }
         List.SetFiles(names, paths);
         return !FStop.load();

@@ -196,6 +196,33 @@ QString FuzzyHighlight(const QString& Query, const QString& Candidate) {
 
 // ---- files ------------------------------------------------------------------------------------
 
+namespace {
+
+// FuzzyFold of a project's file name or path. Nearly all are ASCII: one pass lowers the letters
+// and turns "\" into "/", and a text with nothing to change is shared rather than copied.
+QString FoldFileText(const QString& Text) {
+    const char16_t* from = reinterpret_cast<const char16_t*>(Text.constData());
+    const qsizetype n = Text.size();
+    bool change = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i];
+        if (c >= 0x80)
+            return FuzzyFold(Text);
+        change |= (c >= u'A' && c <= u'Z') || c == u'\\';
+    }
+    if (!change)
+        return Text;
+    QString out(n, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i];
+        to[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c == u'\\' ? u'/' : c;
+    }
+    return out;
+}
+
+} // namespace
+
 void TFileRankList::SetFiles(const QStringList& Names, const QStringList& RelativePaths) {
     FNames = Names;
     FPaths = RelativePaths;
@@ -203,10 +230,23 @@ void TFileRankList::SetFiles(const QStringList& Names, const QStringList& Relati
     FFoldedPaths.clear();
     FFoldedNames.reserve(Names.size());
     FFoldedPaths.reserve(RelativePaths.size());
-    for (const QString& n : Names)
-        FFoldedNames << FuzzyFold(n);
     for (const QString& p : RelativePaths)
-        FFoldedPaths << FuzzyFold(p);
+        FFoldedPaths << FoldFileText(p);
+    for (qsizetype i = 0; i < Names.size(); ++i) {
+        const QString& name = Names[i];
+        const QString& path = i < RelativePaths.size() ? RelativePaths[i] : QString();
+        const QString& folded = i < FFoldedPaths.size() ? FFoldedPaths[i] : QString();
+        // A name is its path's end, and an ASCII path, folded character by character, ends with
+        // the name folded: that end is used in place, with nothing copied. The folded
+        // paths are never changed while the names refer to them.
+        const bool ascii =
+            std::all_of(path.begin(), path.end(), [](QChar C) { return C.unicode() < 0x80; });
+        if (ascii && !name.isEmpty() && folded.size() == path.size() && path.endsWith(name))
+            FFoldedNames << QString::fromRawData(folded.constData() + folded.size() - name.size(),
+                                                 name.size());
+        else
+            FFoldedNames << FoldFileText(name);
+    }
 }
 
 TFileFilteringResults TFileRankList::Rank(const QString& FileFilter, int Keep) const {
@@ -256,9 +296,14 @@ bool TFileRankList::RankAmong(const QString& FileFilter, const std::vector<int>*
             return false;
         const int i = Candidates ? (*Candidates)[size_t(k)] : int(k);
         std::uint8_t kind = 0;
-        if (FuzzyMatchFolded(folded, FFoldedNames[i]))
-            kind = FFoldedNames[i] == folded ? EqualName | MatchedName : MatchedName;
-        if (FuzzyMatchFolded(folded, FFoldedPaths[i]))
+        const QString& name = FFoldedNames[i];
+        const QString& path = FFoldedPaths[i];
+        if (FuzzyMatchFolded(folded, name))
+            kind = name == folded ? EqualName | MatchedName : MatchedName;
+        // A name kept as its path's end matches there too; the path is then not looked at.
+        const bool tail =
+            kind != 0 && name.constData() == path.constData() + path.size() - name.size();
+        if (tail || FuzzyMatchFolded(folded, path))
             kind |= MatchedPath;
         if (kind != 0) {
             Matches.push_back(i);

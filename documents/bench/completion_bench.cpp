@@ -36,6 +36,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -194,15 +196,31 @@ QString Page(const QString& Tail) {
     return JsTestPage(Tail, std::max(0, int((PageSize - bare.size()) / 54)));
 }
 
-double FirstRequest(TBenchWindow& W, QChar Key, int& Items) {
+// The calling thread's processor time in milliseconds.
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct TFirstRequest {
+    double Ms = 0;
+    double CpuMs = 0;
+    int Items = -1; // -1: no list came
+};
+
+TFirstRequest FirstRequest(TBenchWindow& W, QChar Key) {
     const QPoint at = W.Edit().CurrentPosition();
+    TFirstRequest r;
     QElapsedTimer t;
+    const double cpu = ThreadCpuMs();
     t.start();
     const bool shown = KeyToList(W.Edit(), Key);
-    const double ms = ElapsedMs(t);
-    Items = shown ? ListCount(W.Edit()) : -1;
+    r.Ms = ElapsedMs(t);
+    r.CpuMs = ThreadCpuMs() - cpu;
+    r.Items = shown ? ListCount(W.Edit()) : -1;
     TakeBack(W.Edit(), at);
-    return ms;
+    return r;
 }
 
 } // namespace
@@ -241,17 +259,30 @@ int main(int argc, char** argv) {
     std::printf("query.php: %d lines; page: %d KB\n", MemberWindow->Edit().Lines().Count(),
                 int(page.size() / 1024));
 
-    int items = 0;
-    std::printf("first requests (caches loaded):");
+    std::printf("first requests (the caches loaded by them):");
+    TFirstRequest member;
+    bool allShown = true;
     for (auto [window, key, name] :
          {std::tuple{MemberWindow.get(), u'>', "$obj->"}, std::tuple{NewWindow.get(), u' ', "new "},
           std::tuple{PrefixWindow.get(), u'r', "arr"},
           std::tuple{PageWindow.get(), u'.', "document."}}) {
-        const double ms = FirstRequest(*window, QChar(key), items);
-        std::printf(" \"%s\" %.1f ms (%d items);", name, ms, items);
+        const TFirstRequest r = FirstRequest(*window, QChar(key));
+        if (key == u'>')
+            member = r;
+        allShown = allShown && r.Items > 0;
+        std::printf(" \"%s\" %.1f ms (%.1f ms of processor time, %d items);", name, r.Ms, r.CpuMs,
+                    r.Items);
     }
     std::printf("\ngoals: < 30 ms for the PHP lists, <= 80 ms for \"document.\", <= 5 ms per "
                 "hint refresh\n");
+    std::printf("GOAL | documents_completion_bench | first \"$obj->\" list, caches loaded by it | "
+                "%.1f ms | < 30 ms | none | %s\n",
+                member.Ms, member.Ms < 30 ? "MET" : "MISSED");
+    std::fflush(stdout);
+    if (!allShown) {
+        std::printf("a first request showed no list\n");
+        return 1;
+    }
 
     benchmark::RegisterBenchmark("\"$obj->\" key to list", BM_KeyToList,
                                  TKeyCase{MemberWindow.get(), u'>'})

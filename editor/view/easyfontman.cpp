@@ -93,6 +93,17 @@ bool TEasyFontItem::IsMissing(char32_t Ucs4) {
 }
 
 TEasyFontItem& TEasyFontManager::Item(const QFont& AFont) {
+    // A painter asks for the few fonts of its styles run after run: those are found by
+    // comparing the fonts themselves, which costs no key text (building one writes the whole
+    // description, sizes and all, into a new string each time).
+    if (FCachedIndex >= 0 && FCachedIndex < int(FFontList.size()) &&
+        FFontList[size_t(FCachedIndex)]->Font() == AFont)
+        return *FFontList[size_t(FCachedIndex)];
+    for (size_t i = 0; i < FFontList.size() && i < kComparedFonts; ++i)
+        if (FFontList[i]->Font() == AFont) {
+            FCachedIndex = int(i);
+            return *FFontList[i];
+        }
     const QString key = AFont.key();
     if (FCachedIndex >= 0 && FCachedIndex < int(FFontList.size()) &&
         FFontList[size_t(FCachedIndex)]->Key() == key)

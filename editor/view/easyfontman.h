@@ -50,6 +50,7 @@ class TEasyFontItem {
 public:
     explicit TEasyFontItem(const QFont& AFont);
     const QString& Key() const { return FKey; }
+    const QFont& Font() const { return FFont; }
     const TEasyFontInfo& FontInfo() const { return FFontInfo; }
     int GetCharWidth(QChar AChar);
     // The width a run of text takes when drawn as one string: the characters' advances added
@@ -94,6 +95,8 @@ public:
     int Searches() const { return FSearches; }
 
 private:
+    // Up to this many items are compared font by font before the key is made and searched.
+    static constexpr size_t kComparedFonts = 64;
     std::vector<std::unique_ptr<TEasyFontItem>> FFontList; // ordered by key
     int FCachedIndex = -1;
     int FSearches = 0;

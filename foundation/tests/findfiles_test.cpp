@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -303,4 +304,45 @@ TEST(FindFiles, MissingOrEmptyFolder) {
     result = QStringList{u"stale"_s};
     FindFiles(u"/nonexistent/corvel/folder"_s, u"*"_s, true, abort, result, false, skipped);
     EXPECT_TRUE(result.isEmpty());
+}
+
+// Names with letters beyond ASCII beside ASCII ones that fold like them (the Kelvin sign folds
+// to "k", "ß" to itself): the order is Qt's case-ignoring comparison of the whole paths, then
+// the case-keeping one. The binary masks skip "*.gif" in any letter case and nothing that only
+// begins like one.
+TEST(FindFilesOrder, CaselessOrderAndBinaryMasksBeyondAscii) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList kept = {u"kelvin.txt"_s,
+                              u"\u212Aelvin.txt"_s,
+                              u"Kelvin.txt"_s,
+                              u"\u00E9t\u00E9.php"_s,
+                              u"\u00C9t\u00E9.php"_s,
+                              u"ete.php"_s,
+                              u"Stra\u00DFe.css"_s,
+                              u"STRASSE.css"_s,
+                              u"strasse.css"_s,
+                              u"a/\u00C4b.js"_s,
+                              u"a/ab.js"_s,
+                              u"A-b/x.js"_s,
+                              u"a.gifx"_s,
+                              u"gif"_s};
+    for (const QString& name : kept + QStringList{u"Photo.GIF"_s, u"x.gif"_s}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+    }
+    QStringList expected;
+    for (const QString& name : kept)
+        expected << dir.path() + u'/' + name;
+    std::sort(expected.begin(), expected.end(), [](const QString& A, const QString& B) {
+        const int order = A.compare(B, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : A < B;
+    });
+    std::atomic<bool> abort = false;
+    QStringList result;
+    int skipped = 0;
+    FindFiles(dir.path(), QString(), true, abort, result, true, skipped);
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(skipped, 2);
 }

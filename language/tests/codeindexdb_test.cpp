@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,42 @@ TEST_F(CodeIndexDb, CorruptPagesAreFoundByTheCheckAndByReaders) {
     EXPECT_EQ(CreateLibraryTables(L1("demo")), ciRebuilt);
     EXPECT_FALSE(IndexMarkedBad(IndexPath));
     EXPECT_EQ(Sql(L1("PRAGMA integrity_check;")), L1("ok"));
+}
+
+// A project's members repeat their class, type and file in every row: the loaded items share
+// one string for each of them, and a load adds to what the list already holds.
+TEST_F(CodeIndexDb, RepeatedTextsAreReadOnce) {
+    ASSERT_EQ(CreateLibraryTables(L1("demo")), ciCreated);
+    const QString a = File("a.php", "1");
+    const QString b = File("b.php", "2");
+    ASSERT_TRUE(InsertIndexedFiles({a, b}, L1("demo")));
+    TPhpItems stored;
+    for (int i = 0; i < 200; ++i) {
+        TPhpItem member = PhpItem(QStringLiteral("m%1").arg(i), pitFunction, i % 2 ? b : a);
+        member.ClassName = i < 100 ? L1("App\\First") : L1("App\\Second");
+        member.Returns = i % 3 ? L1("string") : L1("?int");
+        stored.push_back(member);
+    }
+    ASSERT_TRUE(StorePhpItems(stored, L1("demo")));
+    TPhpItems php(1, PhpItem(L1("kept"), pitFunction, QString()));
+    LoadPhpItemsFromIndex(php, true, L1("demo"));
+    ASSERT_EQ(php.size(), 201u);
+    EXPECT_EQ(php[0].Name, L1("kept"));
+    QSet<const QChar*> classes, types, files;
+    for (size_t i = 1; i < php.size(); ++i) {
+        const TPhpItem& item = php[i];
+        const TPhpItem& want = stored[i - 1];
+        EXPECT_EQ(item.Name, want.Name);
+        EXPECT_EQ(item.ClassName, want.ClassName);
+        EXPECT_EQ(item.Returns, want.Returns);
+        EXPECT_EQ(item.FilePath, want.FilePath);
+        classes.insert(item.ClassName.constData());
+        types.insert(item.Returns.constData());
+        files.insert(item.FilePath.constData());
+    }
+    EXPECT_EQ(classes.size(), 2);
+    EXPECT_EQ(types.size(), 2);
+    EXPECT_EQ(files.size(), 2);
 }
 
 TEST_F(CodeIndexDb, ItemsRoundTrip) {

@@ -30,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,8 @@
 namespace {
 
 constexpr int FileCount = 100000;
+// The benchmark's own work failed: the program ends with a non-zero status.
+bool gFailed = false;
 constexpr double FrameMs = 16;
 
 // Processor time of the calling thread in milliseconds, to the nanosecond.
@@ -49,6 +52,15 @@ double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Processor time, user and system, of every thread of this process (Who RUSAGE_SELF) or of
+// the children it has waited for (RUSAGE_CHILDREN), in milliseconds.
+double UsageCpuMs(int Who) {
+    rusage u{};
+    getrusage(Who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 // The steps of the user-interface thread: each pass of its event loop, and each thing the
@@ -226,6 +238,7 @@ void BM_GotoAnythingUiThread(benchmark::State& State) {
     const QString root = dir.filePath(QStringLiteral("project"));
     const QString small = dir.filePath(QStringLiteral("small"));
     if (!TGeneratedProject(root, FileCount).Write() || !TGeneratedProject(small, 200).Write()) {
+        gFailed = true;
         State.SkipWithError("the generated project could not be written");
         return;
     }
@@ -273,6 +286,8 @@ void BM_GotoAnythingUiThread(benchmark::State& State) {
         TSteps Closing;
         double ListReady = 0;
         double Latency = 0;
+        double CpuLoad = 0;           // the process, from opening to the list taken in
+        std::vector<double> CpuQuery; // the process, typing each query with pauses
     };
     std::vector<TRun> runs;
     bool matched = true;
@@ -282,23 +297,29 @@ void BM_GotoAnythingUiThread(benchmark::State& State) {
         // Opening: the window made and shown, then the list taken in.
         QElapsedTimer clock;
         clock.start();
+        const double cpuOpen = UsageCpuMs(RUSAGE_SELF);
         Step(run.Opening, [&] {
             dialog = new TfmGotoAnything(nullptr);
             dialog->show();
         });
         matched &= PumpUntil([&] { return !dialog->LoadingFlag; }, run.TakeIn);
         run.ListReady = double(clock.nsecsElapsed()) / 1e6;
+        run.CpuLoad = UsageCpuMs(RUSAGE_SELF) - cpuOpen;
         // Typed with a pause after each character: the rows of each prefix arrive.
         for (qsizetype q = 0; q < typedQueries.size(); ++q) {
             const QString& typed = typedQueries[q];
+            const double cpuQuery = UsageCpuMs(RUSAGE_SELF);
             for (int n = 1; n <= typed.size(); ++n) {
                 QElapsedTimer clock;
                 clock.start();
                 Step(run.Paced, [&] { dialog->edSearch->setText(typed.left(n)); });
                 const QStringList& want = expected[q][n - 1];
-                matched &= PumpUntil([&] { return dialog->Rows() == want; }, run.Paced, 30000);
+                matched &=
+                    PumpUntil([&] { return !dialog->RankingPending() && dialog->Rows() == want; },
+                              run.Paced, 30000);
                 run.Latency = std::max(run.Latency, double(clock.nsecsElapsed()) / 1e6);
             }
+            run.CpuQuery.push_back(UsageCpuMs(RUSAGE_SELF) - cpuQuery);
             Step(run.Paced, [&] { dialog->edSearch->clear(); });
             PumpUntil([&] { return dialog->Rows().isEmpty(); }, run.Paced, 30000);
         }
@@ -348,16 +369,78 @@ void BM_GotoAnythingUiThread(benchmark::State& State) {
     double fzfLongest = 0;
     double fzfTotal = 0;
     int fzfRuns = 0;
+    std::vector<double> fzfCpuWhole(size_t(typedQueries.size()), 0); // the whole query, once
+    std::vector<double> fzfCpuTyped(size_t(typedQueries.size()), 0); // each prefix in turn
     if (!fzf.isEmpty()) {
         const QByteArray input = paths.join(u'\n').toUtf8();
-        for (const QString& typed : typedQueries)
+        for (qsizetype q = 0; q < typedQueries.size(); ++q) {
+            const QString& typed = typedQueries[q];
             for (int n = 1; n <= typed.size(); ++n) {
+                const double cpu = UsageCpuMs(RUSAGE_CHILDREN);
                 const double ms = RunTimed(fzf, {QStringLiteral("--filter"), typed.left(n)}, input);
+                const double used = UsageCpuMs(RUSAGE_CHILDREN) - cpu;
+                fzfCpuTyped[size_t(q)] += used;
+                if (n == typed.size())
+                    fzfCpuWhole[size_t(q)] = used;
                 fzfLongest = std::max(fzfLongest, ms);
                 fzfTotal += ms;
                 ++fzfRuns;
             }
+        }
     }
+    // The whole run, ours and the peer's, in processor time of every thread: ours lists the
+    // project and ranks the query at every character typed; the peer lists it with find (what
+    // fzf runs when nothing comes on its input) and ranks the whole query once with fzf.
+    double cpuLoad = runs.front().CpuLoad;
+    std::vector<double> cpuQuery = runs.front().CpuQuery;
+    for (const TRun& run : runs) {
+        cpuLoad = std::min(cpuLoad, run.CpuLoad);
+        for (size_t q = 0; q < cpuQuery.size(); ++q)
+            cpuQuery[q] = std::min(cpuQuery[q], run.CpuQuery[q]);
+    }
+    const QString find = QStandardPaths::findExecutable(QStringLiteral("find"));
+    double findCpu = 0;
+    if (!fzf.isEmpty() && !find.isEmpty()) {
+        const QByteArray input = paths.join(u'\n').toUtf8();
+        for (int r = 0; r < 3; ++r) {
+            double cpu = UsageCpuMs(RUSAGE_CHILDREN);
+            RunTimed(find,
+                     {QStringLiteral("-L"), root, QStringLiteral("-mindepth"), QStringLiteral("1"),
+                      QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-print")});
+            const double used = UsageCpuMs(RUSAGE_CHILDREN) - cpu;
+            findCpu = r == 0 ? used : std::min(findCpu, used);
+            // Two more runs of each whole query, the best of three kept.
+            for (qsizetype q = 0; r > 0 && q < typedQueries.size(); ++q) {
+                cpu = UsageCpuMs(RUSAGE_CHILDREN);
+                RunTimed(fzf, {QStringLiteral("--filter"), typedQueries[q]}, input);
+                fzfCpuWhole[size_t(q)] =
+                    std::min(fzfCpuWhole[size_t(q)], UsageCpuMs(RUSAGE_CHILDREN) - cpu);
+            }
+        }
+    }
+    double worstRatio = 0;
+    std::printf("Whole run, processor time of all threads (best of three):\n"
+                "  ours: the list taken in %.1f ms; peer: find listing the folder %.1f ms\n",
+                cpuLoad, findCpu);
+    for (size_t q = 0; q < cpuQuery.size(); ++q) {
+        const double ours = cpuLoad + cpuQuery[q];
+        const double peer = findCpu + fzfCpuWhole[q];
+        const double ratio = peer > 0 ? ours / peer : 0;
+        worstRatio = std::max(worstRatio, ratio);
+        std::printf("  %-16s ours %.1f ms (typed %.1f ms), find + fzf --filter %.1f ms "
+                    "(fzf %.1f ms): %.2fx\n",
+                    qPrintable(typedQueries[qsizetype(q)]), ours, cpuQuery[q], peer, fzfCpuWhole[q],
+                    ratio);
+    }
+    if (fzf.isEmpty() || find.isEmpty())
+        std::printf("GOAL | gotoanything_bench | whole run CPU vs find + fzf (worst query) | "
+                    "%.1f ms | <= 1.5x fzf | none | SKIPPED: %s is not installed\n",
+                    cpuLoad + *std::max_element(cpuQuery.begin(), cpuQuery.end()),
+                    fzf.isEmpty() ? "fzf" : "find");
+    else if (matched)
+        std::printf("GOAL | gotoanything_bench | whole run CPU vs find + fzf (worst query) | "
+                    "%.2fx | <= 1.5x fzf | find + fzf --filter | %s\n",
+                    worstRatio, worstRatio <= 1.5 ? "MET" : "MISSED");
     TSteps all;
     for (const TSteps* s : {&opening, &takeIn, &paced, &fast, &closing})
         all.Add(*s);
@@ -389,8 +472,10 @@ void BM_GotoAnythingUiThread(benchmark::State& State) {
         std::printf("  fzf is not installed: no comparison\n");
     std::printf("  goal: no user-interface step over %.0f ms: %s; rows as ranked: %s\n", FrameMs,
                 all.Longest <= FrameMs ? "met" : "MISSED", matched ? "yes" : "NO");
-    if (!matched)
+    if (!matched) {
+        gFailed = true;
         State.SkipWithError("the window did not show the rows of the synchronous ranking");
+    }
 }
 BENCHMARK(BM_GotoAnythingUiThread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -404,5 +489,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    if (gFailed)
+        std::fprintf(stderr, "gotoanything_bench: the benchmark's own work failed\n");
+    return gFailed ? 1 : 0;
 }

@@ -167,6 +167,35 @@ TEST(FuzzyRank, FilePasses) {
     }
 }
 
+// Names kept as their paths' ends and names that are not (another name, a different letter
+// case, a path beyond ASCII or with "\\"): each query's matches, the kind of each and the
+// results are the same whether every file is looked at or only the matches of a shorter query.
+TEST(FuzzyRank, NamesBesideTheirPaths) {
+    TFileRankList list;
+    list.SetFiles({"Cart.php", "cart.php", "Other.php", "Cart.php", "Cart.php", "crt.php"},
+                  {"app/Cart.php", "lib/CART.php", "x/cart.php", "\u00E9/Cart.php", "w\\Cart.php",
+                   "cart/crt.php"});
+    const struct {
+        const char* Query;
+        std::vector<int> Matches;
+    } cases[] = {
+        {"c", {0, 1, 2, 3, 4, 5}},        {"cart", {0, 1, 2, 3, 4, 5}},
+        {"cart.php", {0, 1, 2, 3, 4, 5}}, {"other", {2}},
+        {"/cart", {0, 1, 2, 3, 4}},       {"w/c", {4}},
+    };
+    for (const auto& c : cases) {
+        const QString query = QString::fromLatin1(c.Query);
+        TFileFilteringResults all;
+        std::vector<int> matches;
+        ASSERT_TRUE(list.RankAmong(query, nullptr, 50, all, matches));
+        EXPECT_EQ(matches, c.Matches) << c.Query;
+        const TFileFilteringResults ranked = list.Rank(query);
+        ASSERT_EQ(all.size(), ranked.size()) << c.Query;
+        for (size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i].Index, ranked[i].Index) << c.Query << " " << i;
+    }
+}
+
 TEST(FuzzyRank, SymbolsAndWords) {
     std::vector<TProjectSymbol> symbols = {
         {"render", "View->render", "a.php", true, 10, stClassMethod},

@@ -68,6 +68,34 @@ TEST(EasyFontManager, WideCharacterIsMeasuredOncePerFont) {
     EXPECT_TRUE(item.IsMissing(U'\x4E2D'));
 }
 
+// A line's runs take turns among the styles' fonts: each is found again by comparing fonts,
+// without making its key text and searching the list by it.
+TEST(EasyFontManager, FontsTakingTurnsAreFoundWithoutASearch) {
+    QFont plain = Mono();
+    plain.setPointSize(15); // fonts no other test uses
+    QFont bold = plain;
+    bold.setBold(true);
+    QFont italic = plain;
+    italic.setItalic(true);
+    const QFont fonts[] = {plain, bold, italic};
+    TEasyFontItem* items[3] = {};
+    for (int i = 0; i < 3; ++i)
+        items[i] = &EasyFontManager().Item(fonts[i]);
+    EXPECT_NE(items[0], items[1]);
+    EXPECT_NE(items[1], items[2]);
+    const int searches = EasyFontManager().Searches();
+    for (int round = 0; round < 10; ++round)
+        for (int i = 0; i < 3; ++i) {
+            // A copy made apart compares equal too.
+            QFont copy = Mono();
+            copy.setPointSize(15);
+            copy.setBold(i == 1);
+            copy.setItalic(i == 2);
+            EXPECT_EQ(&EasyFontManager().Item(round % 2 ? copy : fonts[i]), items[i]);
+        }
+    EXPECT_EQ(EasyFontManager().Searches(), searches);
+}
+
 TEST(EasyFontManager, HashChainsAndMissingKey) {
     TWordToIntHash h(4);
     for (int k = 256; k < 300; ++k)
