@@ -429,6 +429,7 @@ void TEasyStrings::Exchange(int Index1, int Index2) {
 }
 
 QString TEasyStrings::Text() const {
+    ++FWholeTextCopies;
     qsizetype total = 0;
     for (int i = 0; i < Count(); ++i)
         total += Rec(i).Len + 2;
@@ -582,6 +583,7 @@ void TEasyStrings::Assign(const TEasyStrings& Source) {
 }
 
 QStringList TEasyStrings::ToStringList() const {
+    ++FWholeTextCopies;
     QStringList result;
     result.reserve(Count());
     for (int i = 0; i < Count(); ++i)

@@ -144,6 +144,9 @@ public:
     int UpdateCount() const { return FUpdateCount; }
     // The lines, each followed by CR LF.
     QString Text() const;
+    // The copies of the whole text made so far (Text and ToStringList): a million-line document
+    // copies 30 MB each time, not something a key may cost.
+    qint64 WholeTextCopies() const { return FWholeTextCopies; }
     // Replaces all lines; a final line break adds no line.
     void SetText(const QString& Value);
     void Assign(const QStringList& Lines);
@@ -457,6 +460,7 @@ private:
     std::deque<TChunk> FChunks;
     qint64 FTextLength = 0;
     qint64 FUtf8Extra = 0;
+    mutable qint64 FWholeTextCopies = 0;
     std::vector<quint32> FFreeChunks;
     std::deque<QString> FDataPool;
     std::vector<quint32> FFreeData;
