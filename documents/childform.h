@@ -34,6 +34,7 @@ class QTabBar;
 class QToolBar;
 class TDockPanel;
 class TDocumentPreview;
+struct TRecoveryJournalState;
 
 // What a window's documentation lookup is about; not the document type.
 enum TDocuType { dcmNone, dcmRuby, dcmRubyHint, dcmPHP, dcmPHPHint };
@@ -291,6 +292,8 @@ public:
     quint64 RecoveryRevision = ~quint64(0);
     // Recovery passes that go by before this document's next copy (see SaveRecoveryFiles).
     int RecoveryPassesToSkip = 0;
+    // The journal of the document's recovery copy, shared by all its views (see recovery.cpp).
+    std::shared_ptr<TRecoveryJournalState> RecoveryJournal;
     bool FlagModifiedAfterTransfer = false;
     int DocType = 0;
     // The file's age stamp when loaded or saved; 0: no check for changes on disk.

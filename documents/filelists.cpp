@@ -3,6 +3,7 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
+#include "documents/recoveryjournal.h"
 #include "foundation/datafiles.h"
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
@@ -120,18 +121,20 @@ void RestoreRecoveredDocument(const QString& RecoveryFile, const QString& Name,
                               const QString& Caption) {
     // Read as a file is opened, not as text: the document keeps the copy's encoding, line
     // breaks and final break, so its save writes what the lost run's save would have written.
+    // The copy comes back with its journal replayed: the text as the last pass saw it.
     std::shared_ptr<TEasyEditSource> source = NewDocumentSource();
-    try {
-        source->LoadFromFile(RecoveryFile);
-    } catch (const EProgramError& e) {
+    QByteArray bytes;
+    QString error;
+    if (!ReadRecoveredBytes(RecoveryFile, bytes, error)) {
         // The name goes in by hand: a catalogue text never becomes a format string.
         QString message = OpenError;
         const qsizetype at = message.indexOf(QLatin1String("%s"));
         if (at >= 0)
             message.replace(at, 2, DisplayFileName(RecoveryFile));
-        ShowErrorMessage(message + QStringLiteral("\n\n") + e.Message());
+        ShowErrorMessage(message + QStringLiteral("\n\n") + error);
         return;
     }
+    source->Strings().LoadFromBytes(bytes);
     source->SetFileName(Name);
     CreateLoadedDocumentWindow(Name, Caption, std::move(source), true, true);
 }

@@ -7,6 +7,7 @@
 #include "documents/documentservice.h"
 #include "documents/filelists.h"
 #include "documents/filememory.h"
+#include "documents/recoveryjournal.h"
 #include "foundation/datafiles.h"
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
@@ -25,7 +26,10 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <atomic>
 #include <exception>
+
+#include <unistd.h>
 
 bool FlagRecoveryLayoutChanged = false;
 
@@ -52,45 +56,239 @@ TEasyTextSnapshot CopySnapshot(TChildForm* Form) {
     return snapshot;
 }
 
-bool SnapshotCopyBytes(const TEasyTextSnapshot& Snapshot, QByteArray& Bytes, QString& Error) {
+// FellBack, when given, tells whether the bytes are in UTF-8 in place of the text's encoding.
+bool SnapshotCopyBytes(const TEasyTextSnapshot& Snapshot, QByteArray& Bytes, QString& Error,
+                       bool* FellBack = nullptr) {
+    if (FellBack)
+        *FellBack = false;
     if (Snapshot.ToBytes(Bytes, esDefault, &Error))
         return true;
     // Text the encoding cannot hold (typed into a legacy-page document) would have no copy at
     // all; in UTF-8 with its mark it comes back whole, and its save then asks again.
     Error.clear();
+    if (FellBack)
+        *FellBack = true;
     return Snapshot.ToBytes(Bytes, esUtf8, &Error);
 }
 
+} // namespace
+
+// The journal that follows a document's last full recovery copy. The main thread decides what
+// goes where; the file's own state belongs to the writer's thread, whose jobs run in order.
+struct TRecoveryJournalState {
+    // The writer's side of one journal, begun by one full copy.
+    struct TFile {
+        QString Path;
+        TEncodingPtr Encoding; // the copy's, which the records are written in
+        std::atomic<bool> Open{false};
+    };
+    QString Copy; // the copy the journal follows; empty: no full copy yet
+    std::shared_ptr<TFile> File;
+    bool Open = false; // records may follow
+    int Records = 0;   // records since the last full copy
+    qint64 Chars = 0;  // their characters
+    qint64 CopyChars = 0;
+    // The text's form at the full copy: a change of any of them takes a full copy.
+    TEncodingPtr Encoding;
+    TEasyLineBreak LineBreak = lbLF;
+    bool FinalLineBreak = true;
+};
+
+namespace {
+
+std::atomic<qint64> BytesWritten{0};
+std::atomic<int> RecordsWritten{0};
+
+// The document's journal state, shared by every view of it.
+TRecoveryJournalState& JournalOf(TChildForm* Form) {
+    std::shared_ptr<TRecoveryJournalState> state = Form->RecoveryJournal;
+    const QList<TChildForm*> views = Form->DocumentViews();
+    for (TChildForm* view : views)
+        if (!state && view->RecoveryJournal)
+            state = view->RecoveryJournal;
+    if (!state)
+        state = std::make_shared<TRecoveryJournalState>();
+    Form->RecoveryJournal = state;
+    for (TChildForm* view : views)
+        view->RecoveryJournal = state;
+    return *state;
+}
+
+void ForgetJournal(TChildForm* Form) {
+    TRecoveryJournalState& journal = JournalOf(Form);
+    journal = TRecoveryJournalState();
+}
+
+// A failed copy or record: the next pass takes a full copy.
+void JournalFailed(TChildForm* Form) {
+    ForgetJournal(Form);
+    Form->RecoveryRevision = ~quint64(0);
+    Form->FlagIsDirty = true;
+}
+
 // The copy is encoded and written on the recovery writer's thread: a large document would
-// hold the window for the whole encoding every few seconds. Only the snapshot is taken here.
-// A copy that could not be written leaves its window dirty for the next pass.
+// hold the window for the whole encoding. Only the snapshot is taken here. A new journal
+// follows the copy; a copy that could not be written leaves its window dirty for the next pass.
 void WriteCopy(TChildForm* Form) {
     const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
     CreateRecoveryFolder(QFileInfo(copy).path());
-    Form->RecoveryRevision = Form->Editor()->Lines().Revision();
+    TEasyStrings& lines = Form->Editor()->Lines();
+    Form->RecoveryRevision = lines.Revision();
+    TEasyTextSnapshot snapshot = CopySnapshot(Form);
+    lines.MarkChanges();
+    TRecoveryJournalState& journal = JournalOf(Form);
+    journal = TRecoveryJournalState();
+    journal.Copy = copy;
+    journal.File = std::make_shared<TRecoveryJournalState::TFile>();
+    journal.File->Path = RecoveryJournalName(copy);
+    journal.Open = snapshot.Encoding && EncodingKeepsJournal(*snapshot.Encoding);
+    journal.CopyChars = lines.TextLength();
+    journal.Encoding = snapshot.Encoding;
+    journal.LineBreak = lines.LineBreak();
+    journal.FinalLineBreak = lines.FinalLineBreak();
+    if (journal.Open)
+        CreateRecoveryFolder(QFileInfo(journal.File->Path).path());
     QPointer<TChildForm> form(Form);
-    BackgroundFileWriter().Write(
-        copy,
-        [snapshot = CopySnapshot(Form)](QByteArray& Bytes, QString& Error) {
-            return SnapshotCopyBytes(snapshot, Bytes, Error);
+    const int lineCount = int(snapshot.Lines.size());
+    BackgroundFileWriter().Do(
+        [snapshot = std::move(snapshot), copy, file = journal.File, lineCount,
+         keep = journal.Open](QString& Error) {
+            QByteArray bytes;
+            bool fellBack = false;
+            if (!SnapshotCopyBytes(snapshot, bytes, Error, &fellBack) ||
+                !WriteFileAtomic(copy, bytes, true, Error))
+                return false;
+            BytesWritten += bytes.size();
+            // A copy in UTF-8 in place of an encoding that cannot hold the text keeps no
+            // journal: records in the document's encoding would not fit it.
+            // The journal of the copy before goes: a crash now finds this copy alone (a journal
+            // of another copy would not be replayed on it anyway).
+            const QByteArray header =
+                keep && !fellBack ? RecoveryJournalHeader(bytes, *snapshot.Encoding, lineCount,
+                                                          snapshot.FinalLineBreak)
+                                  : QByteArray();
+            QString ignored;
+            if (!header.isEmpty() && WriteFileAtomic(file->Path, header, true, ignored)) {
+                BytesWritten += header.size();
+                file->Encoding = snapshot.Encoding;
+                file->Open = true;
+            } else if (QFileInfo::exists(file->Path)) {
+                QFile::remove(file->Path);
+            }
+            return true;
         },
-        [form, copy](const QString& Error, qint64 TookMs) {
+        [form, copy, file = journal.File](const QString& Error, qint64 TookMs) {
             if (Error.isEmpty()) {
                 ++Counts.Copies;
-                // Every view: whichever the next pass comes to first waits.
                 if (form) {
+                    // Every view: whichever the next pass comes to first waits.
                     for (TChildForm* view : form->DocumentViews())
                         view->RecoveryPassesToSkip = RecoveryPassesToWait(TookMs);
+                    // No journal could follow this copy: the next change takes a full one.
+                    TRecoveryJournalState& journal = JournalOf(form);
+                    if (journal.File == file && !file->Open)
+                        journal.Open = false;
                 }
                 return;
             }
             qWarning("The recovery copy %s was not written: %s", qPrintable(copy),
                      qPrintable(Error));
-            if (form) {
-                form->RecoveryRevision = ~quint64(0);
-                form->FlagIsDirty = true;
-            }
+            if (form)
+                JournalFailed(form);
         });
+}
+
+// The lines changed since the last copy or record, as one record of the journal; false when
+// the journal cannot take them (the next copy is a full one).
+bool AppendRecord(TChildForm* Form) {
+    TRecoveryJournalState& journal = JournalOf(Form);
+    TEasyStrings& lines = Form->Editor()->Lines();
+    const TEncodingPtr encoding = Form->TextEncoding ? Form->TextEncoding : lines.Encoding();
+    int first = 0, tail = 0, marked = 0;
+    if (!journal.Open || !journal.File ||
+        journal.Copy != GetRecoveryFileName(Form->FName, Form->Caption()) ||
+        journal.Encoding != encoding || journal.LineBreak != lines.LineBreak() ||
+        journal.FinalLineBreak != lines.FinalLineBreak() ||
+        !lines.ChangesSinceMark(first, tail, marked))
+        return false;
+    const int count = lines.Count();
+    // A change at the end may give the line before it a break or take it away.
+    if (tail == 0 && first > 0)
+        --first;
+    const int old = marked - tail - first;
+    const int fresh = count - tail - first;
+    QString text;
+    for (int i = first; i < first + fresh; ++i) {
+        // A break inside a line would split it on the way back.
+        const QStringView line = lines.GetStrView(i);
+        if (line.contains(u'\r') || line.contains(u'\n'))
+            return false;
+    }
+    // So would a line ending in a lone CR before an empty line ending in LF: the two read back
+    // as one line ending in CR LF.
+    for (int i = std::max(first - 1, 0); i <= first + fresh && i + 1 < count; ++i)
+        if (lines.LineBreakOf(i) == lbCR && lines.GetLength(i + 1) == 0 &&
+            lines.LineBreakOf(i + 1) == lbLF && (i + 2 < count || lines.FinalLineBreak()))
+            return false;
+    lines.AppendSavedLines(text, first, first + fresh);
+    // Typed characters the document's encoding cannot hold: the full copy keeps them (in
+    // UTF-8 with its mark).
+    bool encodable = true;
+    encoding->Encode(text, &encodable);
+    if (!encodable)
+        return false;
+    lines.MarkChanges();
+    Form->RecoveryRevision = lines.Revision();
+    ++journal.Records;
+    journal.Chars += text.size();
+    QPointer<TChildForm> form(Form);
+    const bool endsWithBreak = first + fresh < count || lines.FinalLineBreak();
+    BackgroundFileWriter().Do(
+        [file = journal.File, first, old, fresh, endsWithBreak,
+         text = std::move(text)](QString& Error) {
+            if (!file->Open) {
+                Error = QStringLiteral("The journal was not begun.");
+                return false;
+            }
+            bool ok = true;
+            const QByteArray bytes = file->Encoding->Encode(text, &ok);
+            if (!ok) {
+                // The copy's encoding cannot hold what was typed: the next copy is a full one,
+                // in UTF-8 with its mark.
+                file->Open = false;
+                Error = QStringLiteral("The text holds characters that cannot be written in %1.")
+                            .arg(file->Encoding->EncodingName());
+                return false;
+            }
+            const QByteArray record =
+                RecoveryJournalRecord(first, old, fresh, endsWithBreak, bytes);
+            QFile out(file->Path);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Append) ||
+                out.write(record) != record.size() || !out.flush() ||
+                ::fdatasync(out.handle()) != 0) {
+                // What follows would be written against a record that may be missing.
+                file->Open = false;
+                Error = out.errorString();
+                return false;
+            }
+            BytesWritten += record.size();
+            ++RecordsWritten;
+            return true;
+        },
+        [form, file = journal.File](const QString& Error, qint64) {
+            if (Error.isEmpty())
+                return;
+            qWarning("The recovery journal %s was not written: %s", qPrintable(file->Path),
+                     qPrintable(Error));
+            if (form && JournalOf(form).File == file)
+                JournalFailed(form);
+        });
+    return true;
+}
+
+// The journal grew as large as a good part of the copy: a full copy is cheaper to read back.
+bool JournalTooLong(const TRecoveryJournalState& Journal) {
+    return Journal.Chars > std::max<qint64>(RecoveryJournalChars, Journal.CopyChars / 4);
 }
 
 // An unmodified document (saved, or its changes undone) keeps no copy: one left from an
@@ -110,7 +308,8 @@ bool HoldsRecoveryCopies() {
     while (it.hasNext()) {
         const QString file = it.next();
         const QString name = file.mid(folder.size());
-        if (name != TabsList && name != LayoutList && name != EndedMark)
+        if (name != TabsList && name != LayoutList && name != EndedMark &&
+            !name.startsWith(QLatin1String("@journal/")))
             return true;
     }
     return false;
@@ -118,13 +317,20 @@ bool HoldsRecoveryCopies() {
 
 } // namespace
 
-const TRecoveryCounts& RecoveryCounts() {
-    return Counts;
+TRecoveryCounts RecoveryCounts() {
+    TRecoveryCounts counts = Counts;
+    counts.Records = RecordsWritten;
+    counts.Bytes = BytesWritten;
+    return counts;
 }
 
 void RemoveRecoveryCopy(TChildForm* Form) {
     Form->RecoveryRevision = ~quint64(0);
-    BackgroundFileWriter().Remove(GetRecoveryFileName(Form->FName, Form->Caption()));
+    ForgetJournal(Form);
+    // The journal first: a journal is never left without its copy.
+    const QString copy = GetRecoveryFileName(Form->FName, Form->Caption());
+    BackgroundFileWriter().Remove(RecoveryJournalName(copy));
+    BackgroundFileWriter().Remove(copy);
 }
 
 void FinishRecoveryWrites() {
@@ -172,17 +378,28 @@ void SaveRecoveryFiles(TDockSite* Site, bool Now) {
         }
         try {
             if (form->Editor()->Modified()) {
+                const TRecoveryJournalState& journal = JournalOf(form);
+                const bool changed = form->RecoveryRevision != form->Editor()->Lines().Revision();
                 // Caret moves, bookmarks and folds alone leave the copy as it is.
-                if (form->RecoveryRevision != form->Editor()->Lines().Revision()) {
-                    // Not due yet: the window stays dirty for a later pass, and its other
-                    // views wait with it.
-                    if (!Now && form->RecoveryPassesToSkip > 0) {
-                        --form->RecoveryPassesToSkip;
-                        done.insert(form->EditSource());
-                        continue;
-                    }
-                    WriteCopy(form);
+                if (!changed && journal.Records == 0) {
+                    done.insert(form->EditSource());
+                    form->FlagIsDirty = false;
+                    continue;
                 }
+                const bool due = Now || form->RecoveryPassesToSkip <= 0;
+                if (!due)
+                    --form->RecoveryPassesToSkip;
+                // The lines changed go to the journal while the typing goes on; a full copy
+                // when the typing paused for a pass, when the journal grew long, or when it
+                // cannot take the change, once the copy is due. The window stays dirty while
+                // its journal holds records, and its other views with it.
+                const bool record =
+                    changed && !(due && (Now || JournalTooLong(journal))) && AppendRecord(form);
+                if (!record && due)
+                    WriteCopy(form);
+                done.insert(form->EditSource());
+                if (record || !due)
+                    continue;
             } else {
                 SaveFileMemory(form, true);
                 DropCopy(form);

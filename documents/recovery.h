@@ -12,6 +12,12 @@
 // to before the crash. Copies and lists are written atomically with mode 0600 in folders of
 // mode 0700, so no other user can read an unsaved document, learn which files are open or put
 // a file in a copy's place.
+//
+// While its user types, a document's copy is not written again at every pass: the lines
+// changed since the last pass go to the copy's journal (recoveryjournal.h), a few hundred bytes
+// where the copy of a large document is tens of megabytes; the whole copy is written again once
+// the typing pauses for a pass, or when the journal has grown long. The next start reads the
+// copy with its journal replayed.
 #include "editor/model/easyeditsource.h"
 #include "shell/constants.h"
 
@@ -47,18 +53,22 @@ void FinishRecoveryWrites();
 
 // One pass (nothing while "CrashRecovery" is off): each dirty window's document in list order,
 // a modified one as its copy (taken now, encoded and written on the recovery writer's thread;
-// not again while its text is unchanged), an unmodified one as its per-file memory (and its copy,
-// now stale, removed); a window whose copy could not be written stays dirty for the next pass. Then
+// not again while its text is unchanged) or as a record of its journal, an unmodified one as its
+// per-file memory (and its copy, now stale, removed); a window whose copy could not be written
+// stays dirty for the next pass, and so does one whose journal holds records. Then
 // "tabs.dat" when the tabs changed and "layout.dat" (the zones of Site) when the layout did;
 // with no document open both lists go, so that a crash offers nothing.
 //
-// A document's copy costs the writer time in proportion to its size: after a copy that took
-// TookMs, RecoveryPassesToWait(TookMs) passes go by before the next copy of that document, so
-// that the writer spends at most about 1/RecoveryCopyShare of a processor on it while its user
-// types (a copy of less than 100 ms goes at every pass; one of a 30 MB document every fourth).
-// The window stays dirty until its copy is due. Now writes every copy at once (the end of a
-// session).
+// A document's full copy costs the writer time in proportion to its size: after a copy that took
+// TookMs, RecoveryPassesToWait(TookMs) passes go by before the next full copy of that document,
+// so that the writer spends at most about 1/RecoveryCopyShare of a processor on it (a copy of
+// less than 100 ms goes at every pass; one of a 30 MB document every fourth). Meanwhile the
+// journal takes the changes; a change it cannot take (a new encoding or line-break style, the
+// text replaced by a reload) waits with its window dirty until the copy is due. A journal of more
+// than RecoveryJournalChars characters, and more than a quarter of the copy, asks for a full
+// copy. Now writes every copy whole at once (the end of a session).
 inline constexpr int RecoveryCopyShare = 30;
+inline constexpr qint64 RecoveryJournalChars = 1 << 20;
 constexpr int RecoveryPassesToWait(qint64 TookMs) {
     return int(std::min<qint64>(TookMs * RecoveryCopyShare / RecoveryPassMs, 100));
 }
@@ -80,9 +90,12 @@ void MarkSessionEnded();
 // data was loaded.
 bool OfferRecovery(TDockSite* Site, const QString& LastFront = QString());
 
-// The work of the passes so far, for the tests: copies and lists written.
+// The work of the passes so far, for the tests and benchmarks: full copies, lists and journal
+// records written, and the bytes of copies, journals and records together.
 struct TRecoveryCounts {
     int Copies = 0;
     int Lists = 0;
+    int Records = 0;
+    qint64 Bytes = 0;
 };
-const TRecoveryCounts& RecoveryCounts();
+TRecoveryCounts RecoveryCounts();

@@ -453,8 +453,17 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
                 if (fromEmpty)
                     FlagDoNow = true;
             }
+            // A rebuild the size limit defers keeps the tree it has: the text's length, kept by
+            // the buffer, says so before a whole copy of the text is made for nothing.
+            const TEasyStrings& lines = form->Editor()->Lines();
+            const qint64 length = lines.TextLength() + 2 * qint64(lines.Count());
+            if (!FlagDoNow && ((offer.Lang == elPHP && length > PhpSizeLimit) ||
+                               (offer.Lang == elJavaScript && length > JsSizeLimit))) {
+                SetImagesFor(offer.Lang);
+                continue;
+            }
             if (!haveText) {
-                text = form->Editor()->Lines().Text();
+                text = lines.Text();
                 haveText = true;
             }
             LoadLanguage(offer.Lang, *form, text);

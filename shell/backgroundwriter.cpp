@@ -12,11 +12,15 @@ TBackgroundWriter::~TBackgroundWriter() {
 }
 
 void TBackgroundWriter::Write(const QString& File, TMake Make, TDone Done) {
-    Post({File, std::move(Make), std::move(Done)});
+    Post({File, std::move(Make), std::move(Done), TWork()});
+}
+
+void TBackgroundWriter::Do(TWork Work, TDone Done) {
+    Post({QString(), TMake(), std::move(Done), std::move(Work)});
 }
 
 void TBackgroundWriter::Remove(const QString& File) {
-    Post({File, TMake(), TDone()});
+    Post({File, TMake(), TDone(), TWork()});
 }
 
 void TBackgroundWriter::Post(TJob Job) {
@@ -67,7 +71,10 @@ void TBackgroundWriter::Run() {
         QElapsedTimer took;
         took.start();
         QString error;
-        if (job.Make) {
+        if (job.Work) {
+            if (!job.Work(error) && error.isEmpty())
+                error = QStringLiteral("The work was not done.");
+        } else if (job.Make) {
             QByteArray bytes;
             if (job.Make(bytes, error))
                 WriteFileAtomic(job.File, bytes, true, error);

@@ -31,8 +31,13 @@ public:
     TBackgroundWriter(const TBackgroundWriter&) = delete;
     TBackgroundWriter& operator=(const TBackgroundWriter&) = delete;
 
+    // Other work on the worker, in order with the writes (an append to a journal); false with
+    // the reason in Error when it failed.
+    using TWork = std::function<bool(QString& Error)>;
+
     // Writes File atomically with mode 0600 (it holds unsaved text).
     void Write(const QString& File, TMake Make, TDone Done = {});
+    void Do(TWork Work, TDone Done = {});
     void Remove(const QString& File);
     // Returns once every job asked for so far is done.
     void Flush();
@@ -44,8 +49,9 @@ public:
 private:
     struct TJob {
         QString File;
-        TMake Make; // none: a removal
+        TMake Make; // none (and no Work): a removal
         TDone Done;
+        TWork Work;
     };
     void Run();
     void Post(TJob Job);

@@ -17,12 +17,19 @@
 // row at 1M lines within 3x its row at 10k lines; open to first paint < 1.5 s and resident
 // memory <= 4x the file for the 100 MB file (with --big).
 //
+// Then, in the program only, "one key a second": letters typed a second apart, the whole
+// process's processor time per key (every thread: the background passes and the recovery
+// writer count) and the bytes the crash-recovery passes wrote per key; goals at 1M lines:
+// <= 5 ms per key and <= 4 KB of recovery writes per key.
+//
 // Arguments: --sizes 10000,100000 (lines), --samples N (per key row), --big (adds the
-// 100 MB file), --only-program (no floor rows), --rows "Page Down,Ctrl+End" (only those).
+// 100 MB file), --only-program (no floor rows), --rows "Page Down,Ctrl+End" (only those),
+// --slow-keys N (keys of the one-a-second row, 0: none).
 #include "app/program.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
+#include "documents/recovery.h"
 #include "editor/view/easyeditor.h"
 #include "language/tokennames.h"
 #include "shell/globalsettings.h"
@@ -360,6 +367,65 @@ void MeasureActions(TCustomEasyEdit& Editor, int Samples, TDriver& Driver,
     }
 }
 
+// A person typing digits slowly, one key a second, as the program's timers, background passes and
+// recovery passes meet it: the processor time of the whole process (every thread) from one key
+// to the next, and the bytes the recovery passes wrote meanwhile, per key. The passes run every
+// few seconds, so the row spans several of them.
+struct TSlowTyping {
+    int Keys = 0;
+    double CpuMs = 0; // the whole process, per key
+    std::vector<double> PerKey;
+    double RecoveryBytes = 0; // per key
+    double WrittenBytes = 0;  // per key, every write of the process (/proc/self/io)
+};
+
+// The bytes the process handed to write calls so far.
+qint64 ProcessWrittenBytes() {
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
+}
+
+TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys) {
+    TSlowTyping out;
+    Editor.setFocus();
+    Editor.SetCurrentPosition(QPoint(0, MiddleStatementLine(Editor)));
+    Editor.EnsureCaretVisible();
+    TDriver driver;
+    driver.GapMs = 0;
+    driver.Key(&Editor, Qt::Key_End, Qt::NoModifier, QString(), nullptr);
+    driver.Key(&Editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
+    // Two recovery passes go by first: what the rows before left to copy is written.
+    RunLoopFor(2 * RecoveryPassMs + 500);
+    const qint64 bytes0 = RecoveryCounts().Bytes;
+    const qint64 written0 = ProcessWrittenBytes();
+    const double start = ProcessCpuMs();
+    for (int i = 0; i < Keys; ++i) {
+        QElapsedTimer second;
+        second.start();
+        const double cpu0 = ProcessCpuMs();
+        // Digits: no completion list opens between the keys, whose work is a row of its own.
+        TDriver::Send(&Editor, Qt::Key_0 + i % 10, Qt::NoModifier, QString(QChar(u'0' + i % 10)));
+        RunLoopFor(int(std::max<qint64>(1, 1000 - second.elapsed())));
+        out.PerKey.push_back(ProcessCpuMs() - cpu0);
+    }
+    out.Keys = Keys;
+    out.CpuMs = (ProcessCpuMs() - start) / Keys;
+    out.RecoveryBytes = double(RecoveryCounts().Bytes - bytes0) / Keys;
+    out.WrittenBytes = double(ProcessWrittenBytes() - written0) / Keys;
+    return out;
+}
+
 const QStringList RowOrder = {
     QStringLiteral("open to first paint"),
     QStringLiteral("letter (highlighting)"),
@@ -384,6 +450,7 @@ int main(int argc, char* argv[]) {
     bool big = false;
     bool floor = true;
     bool Why = false;
+    int slowKeys = 30;
     for (int i = 1; i < argc; ++i) {
         const QByteArray a = argv[i];
         if (a == "--sizes" && i + 1 < argc) {
@@ -394,6 +461,8 @@ int main(int argc, char* argv[]) {
             samples = std::max(1, QByteArray(argv[++i]).toInt());
         } else if (a == "--rows" && i + 1 < argc) {
             OnlyRows = QString::fromUtf8(argv[++i]).split(u',');
+        } else if (a == "--slow-keys" && i + 1 < argc) {
+            slowKeys = std::max(0, QByteArray(argv[++i]).toInt());
         } else if (a == "--why") {
             Why = true;
         } else if (a == "--big") {
@@ -422,7 +491,8 @@ int main(int argc, char* argv[]) {
     RunLoopFor(200);
 
     std::map<int, std::map<QString, TRow>> table;
-    std::map<int, double> resident; // per size, resident memory over the file's size
+    std::map<int, double> resident;  // per size, resident memory over the file's size
+    std::map<int, TSlowTyping> slow; // per size, one key a second
     TDriver driver;
     if (big)
         sizes << -1;
@@ -462,6 +532,8 @@ int main(int argc, char* argv[]) {
             MeasureActions(*form->Editor(), samples, driver, figures);
             for (auto& [name, f] : figures)
                 rows[name].Program = f;
+            if (slowKeys > 0 && Wanted("one key a second"))
+                slow[size] = MeasureSlowTyping(*form->Editor(), slowKeys);
             if (floor) {
                 // The floor: a bare editor control over the same text and highlighter.
                 auto bare = std::make_unique<TEasyEdit>(nullptr);
@@ -537,6 +609,37 @@ int main(int argc, char* argv[]) {
                         small > 0 && v > 3 * std::max(small, 1.0) ? " (MISSED: over 3x)" : "");
         }
     }
+    // One key a second: the whole process's processor time per key, and what the recovery
+    // passes wrote per key (a key changes one line: the copy is not written again whole).
+    bool slowFailed = false;
+    if (!slow.empty())
+        std::printf("\nOne key a second (process CPU per key, all threads; recovery bytes per "
+                    "key):\n");
+    for (const auto& [size, s] : slow) {
+        std::printf("  %9d lines: cpu %.2f ms per key (p50 %.2f, p99 %.2f), recovery %.0f bytes "
+                    "per key, all writes %.0f bytes per key\n",
+                    size, s.CpuMs, TFigures::Pct(s.PerKey, 0.5), TFigures::Pct(s.PerKey, 0.99),
+                    s.RecoveryBytes, s.WrittenBytes);
+        // Nothing written while the text changed: the recovery passes did not run, and the row
+        // measured a program without them.
+        if (s.RecoveryBytes <= 0) {
+            std::printf("  the recovery passes wrote nothing at %d lines: crash recovery is off "
+                        "or did not run\n",
+                        size);
+            slowFailed = true;
+        }
+    }
+    if (slow.count(1000000)) {
+        const TSlowTyping& s = slow.at(1000000);
+        std::printf("GOAL | app_typing_bench | one key a second at 1M lines: process CPU per key "
+                    "| %.2f ms | <= 5 ms | none | %s\n",
+                    s.CpuMs, s.CpuMs <= 5 ? "MET" : "MISSED");
+        std::printf("GOAL | app_typing_bench | one key a second at 1M lines: recovery bytes "
+                    "written per key | %.0f B | <= 4096 B | none | %s\n",
+                    s.RecoveryBytes, s.RecoveryBytes <= 4096 ? "MET" : "MISSED");
+    }
+    if (slowFailed)
+        return 1;
     if (table.count(-1)) {
         const double open = wallP99(-1, QStringLiteral("open to first paint"));
         std::printf("\nGoals for the 100 MB file:\n  open to first paint %.0f ms (goal 1500) "

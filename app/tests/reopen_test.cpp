@@ -374,6 +374,70 @@ TEST(CodeExplorer, ALongFileHasItsTreeWhenItIsShown) {
     }
 }
 
+// A person typing into a long file with the Code Explorer shown, a key now and then: each key
+// and the pause after it, where the panels, the syntax check and the completion catch up, copy
+// the document's whole text not once. The tree that typing leaves behind is rebuilt from the
+// whole text only when the pointer comes to it, as before.
+TEST(CodeExplorer, TypingInALongFileCopiesNoWholeText) {
+    QByteArray big = "<?php\nfunction early() {}\n";
+    while (big.size() <= 3 * TpnExplorer::PhpSizeLimit)
+        big += "$total = $total + $price * $count; // a statement among many\n";
+    const QString name = TestFile(QStringLiteral("explorer/typed.php"));
+    WriteBytes(name, big);
+    if (!TpnExplorer::Instance() || !TpnExplorer::Instance()->isVisible())
+        TriggerCommand("ActCodeExplorer");
+    ASSERT_TRUE(TpnExplorer::Instance() && TpnExplorer::Instance()->isVisible());
+    const auto hide = qScopeGuard([] {
+        CloseAllTestDocuments();
+        if (TpnExplorer::Instance() && TpnExplorer::Instance()->isVisible())
+            TriggerCommand("ActCodeExplorer");
+    });
+    TChildForm* form = OpenTestFile(name);
+    ASSERT_NE(form, nullptr);
+    TCustomEasyEdit* editor = form->Editor();
+    editor->setFocus();
+    editor->SetCurrentPosition(QPoint(0, editor->LineCount() / 2));
+    PressKey(editor, Qt::Key_End);
+    // What the open started (the tree, the highlighting, the first checks) is done first.
+    QTest::qWait(AppSettings.AutoCompleteDelay + 1500);
+
+    const struct {
+        const char* Case;
+        int Key;
+        const char* Text;
+        int PauseMs;
+    } keys[] = {
+        {"a digit after a long pause", Qt::Key_7, "7", 1000},
+        {"a letter after a long pause", Qt::Key_X, "x", 1000},
+        {"a digit after a short pause", Qt::Key_8, "8", 150},
+        {"Backspace", Qt::Key_Backspace, "\b", 1000},
+        {"Enter", Qt::Key_Return, "\r", 1000},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.Case);
+        const qint64 before = editor->Lines().WholeTextCopies();
+        PressKey(editor, k.Key, Qt::NoModifier, QString::fromLatin1(k.Text));
+        QTest::qWait(k.PauseMs);
+        EXPECT_EQ(editor->Lines().WholeTextCopies() - before, 0);
+    }
+    EXPECT_TRUE(editor->Lines().GetStr(editor->CurrentPosition().y() - 1).endsWith(u"7x"));
+    // The tree knows it is behind the text, and catches up once the pointer is over it.
+    ASSERT_TRUE(TpnExplorer::Instance()->FlagMustReload);
+    PressKey(editor, Qt::Key_End, Qt::ControlModifier);
+    TypeText(editor, QStringLiteral("\nfunction typed() {}\n"));
+    const auto entries = [](const char* Text) {
+        int n = 0;
+        TpnExplorer::Instance()->Model()->Root()->ForEachDescendant([&](TMirrorNode* N) {
+            n += N->Info.Text == QLatin1String(Text);
+            return true;
+        });
+        return n;
+    };
+    EXPECT_EQ(entries("typed"), 0);
+    MovePointer(TpnExplorer::Instance()->Tree()->viewport(), QPoint(12, 12));
+    EXPECT_TRUE(WaitUntil([&] { return entries("typed") == 1; }));
+}
+
 // The Code Explorer lists what a PHP 8 class declares: a property whose type holds a keyword's
 // letters, promoted constructor parameters and each property of a statement that declares
 // several under their class; the methods of an anonymous class under it, never among the

@@ -5,6 +5,7 @@
 #include "documents/recovery.h"
 
 #include "documents/filelists.h"
+#include "documents/recoveryjournal.h"
 #include "documents/tests/documenttesting.h"
 #include "foundation/messagetexts.h"
 #include "foundation/myunicode.h"
@@ -13,6 +14,7 @@
 #include "shell/globalsettings.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -50,6 +52,24 @@ protected:
     }
     static QString Copy(TChildForm* Form) {
         return GetRecoveryFileName(Form->FName, Form->Caption());
+    }
+    // What the next start reads back for Form: its copy with the journal replayed.
+    static QByteArray Recovered(TChildForm* Form) {
+        QByteArray bytes;
+        QString error;
+        EXPECT_TRUE(ReadRecoveredBytes(Copy(Form), bytes, error)) << error.toStdString();
+        return bytes;
+    }
+    // What a full copy of Form's text holds now.
+    static QByteArray Latest(TChildForm* Form) {
+        QByteArray bytes;
+        QString error;
+        EXPECT_TRUE(RecoveryCopyBytes(Form, bytes, error)) << error.toStdString();
+        return bytes;
+    }
+    void Pass() {
+        SaveRecoveryFiles(Site());
+        FinishRecoveryWrites();
     }
     static QString Tabs() { return RecoveryFolder() + u"tabs.dat"_s; }
     static QString Layout() { return RecoveryFolder() + u"layout.dat"_s; }
@@ -119,6 +139,165 @@ TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
         EXPECT_EQ(ReadFile(f->FName), expected[i].Bytes) << f->FName.toStdString();
     }
     EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+}
+
+// While the typing goes on, a pass writes the lines it changed to the copy's journal, not the
+// copy; the copy is written whole once a pass finds no change. At every pass the copy with its
+// journal replayed is exactly what a full copy would hold: edits anywhere (lines added and
+// removed, at the end with and without a final break), undo, a change the encoding cannot hold,
+// the text replaced, across the copies written whole. Seeded: the seed is in the trace.
+TEST_F(Recovery, TheJournalBringsBackTheLatestTextAtEveryPass) {
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        QString Insertable; // characters the edits draw from
+        bool Journaled;     // false: the encoding cannot hold them, the copies go whole
+    } documents[] = {
+        {"lf.php", "<?php\necho 1;\n$a = 2;\n", u"ab; ü€"_s, true},
+        {"crlf16.txt", Utf16LE(u"Grüße\r\n日本\r\nzwei\r\n"_s), u"xy日 "_s, true},
+        {"nofinal.txt", "one\ntwo\nthree", u"kl"_s, true},
+        {"mixed.txt", "one\r\ntwo\nthree\rfour\n", u"m "_s, true},
+        {"legacy.txt", "caf\xE9\nna\xEFve\n", u"é x"_s, true},
+        {"unheld.txt", "caf\xE9\nna\xEFve\n", u"é日x"_s, false},
+    };
+    // RECOVERY_SEED repeats a run.
+    const quint32 seed = qEnvironmentVariableIsSet("RECOVERY_SEED")
+                             ? qgetenv("RECOVERY_SEED").toUInt()
+                             : QRandomGenerator::global()->generate();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    QRandomGenerator random(seed);
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.Name);
+        TChildForm* f = OpenTyped(QString::fromLatin1(d.Name), d.Bytes, u"1"_s);
+        ASSERT_TRUE(f);
+        TCustomEasyEdit* editor = f->Editor();
+        Pass();
+        ASSERT_EQ(Recovered(f), Latest(f));
+        const TRecoveryCounts start = RecoveryCounts();
+        int fromJournal = 0;
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            const int len = editor->GetTextLen();
+            const int kind = int(random.bounded(8));
+            if (kind == 0) {
+                editor->Undo();
+            } else if (kind == 1) {
+                // Nothing typed for a pass: the copy is written whole.
+            } else {
+                const int at = int(random.bounded(len + 1));
+                editor->SetSelStart(at);
+                if (kind <= 3)
+                    editor->SetSelLength(int(random.bounded(std::min(len - at, 12) + 1)));
+                QString text;
+                for (int n = int(random.bounded(5)); n > 0; --n) {
+                    const int c = int(random.bounded(d.Insertable.size() + 1));
+                    text += c == d.Insertable.size() ? u"\r\n"_s : d.Insertable.mid(c, 1);
+                }
+                if (kind == 4) // at the very end
+                    editor->SetSelStart(editor->GetTextLen());
+                editor->SetSelText(text);
+            }
+            Pass();
+            // Undone to what the file holds: no copy.
+            if (!editor->Modified()) {
+                EXPECT_FALSE(QFile::exists(Copy(f)));
+                continue;
+            }
+            const QByteArray latest = Latest(f);
+            ASSERT_EQ(Recovered(f), latest);
+            if (ReadFile(Copy(f)) != latest)
+                ++fromJournal;
+        }
+        // Most passes wrote a record, not the copy, and the records came back.
+        const TRecoveryCounts end = RecoveryCounts();
+        if (d.Journaled) {
+            EXPECT_GT(end.Records - start.Records, 10);
+            EXPECT_GT(fromJournal, 10);
+            EXPECT_LT(end.Copies - start.Copies, 40);
+        }
+
+        // The text replaced whole (a tool's result put in): a full copy, and the journal goes on.
+        ReloadDocumentText(f, u"replaced\r\ntext\r\n"_s, true, false, true);
+        Pass();
+        EXPECT_EQ(Recovered(f), Latest(f));
+        editor->SetSelStart(0);
+        editor->SetSelText(u"again "_s);
+        Pass();
+        ASSERT_EQ(Recovered(f), Latest(f));
+        ASSERT_NE(ReadFile(Copy(f)), Latest(f));
+
+        // The crash: the next start brings the document back from its copy and journal.
+        const QByteArray before = Latest(f);
+        const QString name = f->FName;
+        FlagTabsChanged = true;
+        Pass();
+        FlagNoToAll = true;
+        CloseAll();
+        FlagNoToAll = false;
+        Answers = {QMessageBox::Yes};
+        ASSERT_TRUE(OfferRecovery(Site()));
+        ASSERT_EQ(ChildFormManager->FormCount(), 1);
+        TChildForm* back = ChildFormManager->GetChild(0);
+        EXPECT_EQ(back->FName, name);
+        EXPECT_TRUE(back->Editor()->Modified());
+        EXPECT_EQ(Latest(back), before);
+        CloseAll();
+        Asked.clear();
+    }
+    EXPECT_TRUE(Messages.isEmpty()) << Messages.join(u'|').toStdString();
+}
+
+// A journal is replayed only on the copy it follows and only as far as its records are whole:
+// a record cut short by the crash is left out with everything after it, and a journal left from
+// an earlier copy (a crash between the new copy and its new journal) is not replayed on the new
+// one.
+TEST_F(Recovery, AJournalIsReplayedOnlyOnItsCopyAndOnlyAsFarAsItIsWhole) {
+    TChildForm* f = OpenTyped(u"page.php"_s, "<?php\necho 1;\n", u"a"_s);
+    ASSERT_TRUE(f);
+    Pass();
+    const QByteArray copy = ReadFile(Copy(f));
+    f->Editor()->InsertTypedText(u"b"_s);
+    Pass();
+    const QByteArray afterB = Latest(f);
+    f->Editor()->InsertTypedText(u"c"_s);
+    Pass();
+    ASSERT_EQ(Recovered(f), Latest(f));
+    ASSERT_EQ(ReadFile(Copy(f)), copy);
+    const QString journal = RecoveryJournalName(Copy(f));
+    const QByteArray records = ReadFile(journal);
+    const struct {
+        const char* Case;
+        QByteArray Journal;
+        QByteArray Expected;
+    } cases[] = {
+        {"whole", records, Latest(f)},
+        {"last record cut short", records.chopped(2), afterB},
+        {"last record damaged", records.chopped(1) + char(records.back() ^ 1), afterB},
+        {"header damaged", char(records[0] ^ 1) + records.mid(1), copy},
+        {"header only", records.left(28), copy},
+        {"empty", QByteArray(), copy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        WriteFile(journal, c.Journal);
+        EXPECT_EQ(Recovered(f), c.Expected);
+    }
+    WriteFile(journal, records);
+    // A pass without a change: the copy is written whole and a new journal begins.
+    Pass();
+    EXPECT_EQ(ReadFile(Copy(f)), Latest(f));
+    const QByteArray fresh = ReadFile(journal);
+    EXPECT_LT(fresh.size(), records.size());
+    // The journal of the copy before, put back beside the new copy, is not replayed on it.
+    WriteFile(journal, records);
+    EXPECT_EQ(Recovered(f), Latest(f));
+    WriteFile(journal, fresh);
+    // Saved, the document keeps neither copy nor journal.
+    ASSERT_TRUE(f->SaveFile(f->FName, false));
+    RemoveRecoveryCopy(f);
+    FinishRecoveryWrites();
+    EXPECT_FALSE(QFile::exists(Copy(f)));
+    EXPECT_FALSE(QFile::exists(journal));
 }
 
 // Text typed into a legacy-page document that the page cannot hold: the save refuses it, the

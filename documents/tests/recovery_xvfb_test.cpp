@@ -1,9 +1,10 @@
 // The program itself on a private X server: three modified documents (one never saved, one in
-// UTF-16 with a name that is not ASCII, one of about a megabyte), the program killed, started
-// again after a logout emptied the runtime folder: it offers the recovery data, and accepted,
-// every document is back holding exactly the bytes it held. Ended by TERM (a logout, a
-// shut-down), the program writes its settings, layout and copies without asking and ends, and
-// the next start brings the session back without blaming a crash.
+// UTF-16 with a name that is not ASCII, one of about a megabyte whose latest keys are only in the
+// journal beside its copy), the program killed, started again after a logout emptied the runtime
+// folder: it offers the recovery data, and accepted, every document is back holding exactly the
+// bytes it held. Ended by TERM (a logout, a shut-down), the program writes its settings, layout
+// and copies without asking and ends, and the next start brings the session back without
+// blaming a crash.
 #include "editor/view/tests/xvfbtesting.h"
 
 #include <QDir>
@@ -73,6 +74,10 @@ protected:
     }
     // The recovery copy of a file of the test's folder (its folders below the root).
     QString CopyOf(const QString& File) const { return Recovery() + File.mid(1); }
+    // The journal that follows that copy.
+    QString JournalOf(const QString& File) const {
+        return Recovery() + u"@journal/"_s + File.mid(1);
+    }
     void Start(QProcess& P, const QStringList& Args) const {
         P.setProcessEnvironment(Env());
         P.setWorkingDirectory(Folder.path());
@@ -162,8 +167,16 @@ TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
         << ", tabs.dat: " << ReadBytes(Recovery() + u"tabs.dat"_s).toStdString();
     // The new document's own bytes (its template decides its last line break).
     const QByteArray untitledExpected = ReadBytes(untitled);
+    // Typed into again, the large document's latest keys go to the journal beside its copy, and
+    // the kill lands before a pass writes the copy whole again: only the copy and its journal
+    // together hold the latest text.
+    Type(window, u"latest "_s);
+    const QByteArray largeLatest = "typed latest " + largeBytes;
+    ASSERT_TRUE(WaitFor([&] { return ReadBytes(JournalOf(large)).contains("latest "); }))
+        << "journal: " << ReadBytes(JournalOf(large)).size() << " bytes";
     ::kill(pid_t(First.processId()), SIGKILL);
     First.waitForFinished(5000);
+    EXPECT_EQ(ReadBytes(CopyOf(large)), largeExpected) << Describe(large, largeExpected);
 
     // The next start asks; Yes brings the three back, and their copies, written again by the
     // new run's pass from the recovered documents, are the same bytes.
@@ -176,10 +189,10 @@ TEST_F(RecoveryOnX11, KilledProgramOffersItsDocumentsBackIntact) {
     // The offer deletes the folder; the copies come back with the first pass.
     EXPECT_TRUE(WaitFor([&] { return !QFile::exists(Recovery() + u"tabs.dat"_s); }, 10000));
     EXPECT_TRUE(WaitFor([&] {
-        return ReadBytes(CopyOf(wide)) == wideExpected &&
-               ReadBytes(CopyOf(large)) == largeExpected && ReadBytes(untitled) == untitledExpected;
+        return ReadBytes(CopyOf(wide)) == wideExpected && ReadBytes(CopyOf(large)) == largeLatest &&
+               ReadBytes(untitled) == untitledExpected;
     })) << "after recovery: "
-        << Describe(wide, wideExpected) << Describe(large, largeExpected);
+        << Describe(wide, wideExpected) << Describe(large, largeLatest);
     const QString tabs = QString::fromUtf8(ReadBytes(Recovery() + u"tabs.dat"_s));
     EXPECT_TRUE(tabs.contains(wide) && tabs.contains(large) &&
                 tabs.contains(u"*.php;Untitled1.php"_s))

@@ -429,6 +429,7 @@ void TEasyStrings::Exchange(int Index1, int Index2) {
 }
 
 QString TEasyStrings::Text() const {
+    ++FWholeTextCopies;
     qsizetype total = 0;
     for (int i = 0; i < Count(); ++i)
         total += Rec(i).Len + 2;
@@ -582,6 +583,7 @@ void TEasyStrings::Assign(const TEasyStrings& Source) {
 }
 
 QStringList TEasyStrings::ToStringList() const {
+    ++FWholeTextCopies;
     QStringList result;
     result.reserve(Count());
     for (int i = 0; i < Count(); ++i)
@@ -765,14 +767,50 @@ TEasyTextSnapshot TEasyStrings::Snapshot() const {
 }
 
 void TEasyStrings::NoteSnapshotChange(int Index, int Lines) {
-    for (TSnapshotBase& base : FSnapshotBases) {
-        base.First = std::min(base.First, Index);
-        base.Tail = std::min(base.Tail, Count() - (Index + Lines));
-    }
+    const auto note = [&](TSnapshotBase& Base) {
+        Base.First = std::min(Base.First, Index);
+        Base.Tail = std::min(Base.Tail, Count() - (Index + Lines));
+    };
+    for (TSnapshotBase& base : FSnapshotBases)
+        note(base);
+    note(FMark);
 }
 
 void TEasyStrings::ForgetSnapshot() {
     FSnapshotBases = {};
+    FMarkedCount = -1;
+}
+
+void TEasyStrings::MarkChanges() {
+    FMark = {};
+    FMarkedCount = Count();
+}
+
+bool TEasyStrings::ChangesSinceMark(int& First, int& Tail, int& MarkedCount) const {
+    if (FMarkedCount < 0)
+        return false;
+    MarkedCount = FMarkedCount;
+    First = std::min({FMark.First, Count(), FMarkedCount});
+    Tail = std::min({FMark.Tail, Count() - First, FMarkedCount - First});
+    return true;
+}
+
+void TEasyStrings::AppendSavedLines(QString& Out, int First, int Last) const {
+    static const QLatin1String breaks[3] = {QLatin1String("\r\n"), QLatin1String("\r"),
+                                            QLatin1String("\n")};
+    const int count = Count();
+    for (int i = std::max(First, 0); i < std::min(Last, count); ++i) {
+        const TLineRec& r = Rec(i);
+        Out.append(GetStrView(i));
+        if (i + 1 < count || FFinalLineBreak)
+            Out.append(breaks[r.Break ? r.Break - 1 : FLineBreak]);
+    }
+}
+
+TEasyLineBreak TEasyStrings::LineBreakOf(int Index) const {
+    if (!InRange(Index) || Rec(Index).Break == 0)
+        return FLineBreak;
+    return TEasyLineBreak(Rec(Index).Break - 1);
 }
 
 void TEasyTextSnapshot::AppendText(QString& Out, size_t First, size_t Last) const {

@@ -144,6 +144,9 @@ public:
     int UpdateCount() const { return FUpdateCount; }
     // The lines, each followed by CR LF.
     QString Text() const;
+    // The copies of the whole text made so far (Text and ToStringList): a million-line document
+    // copies 30 MB each time, not something a key may cost.
+    qint64 WholeTextCopies() const { return FWholeTextCopies; }
     // Replaces all lines; a final line break adds no line.
     void SetText(const QString& Value);
     void Assign(const QStringList& Lines);
@@ -168,6 +171,18 @@ public:
     bool SaveToStream(QIODevice& Stream, TEasyStreamEncoding Encoding = esDefault) const;
     // The text as it stands now, to be saved elsewhere (another thread) later.
     TEasyTextSnapshot Snapshot() const;
+    // The lines written since a mark, for one owner that keeps a copy of the text up to date by
+    // the lines it changed (the recovery journal): MarkChanges marks the text as it stands;
+    // ChangesSinceMark then tells that the lines above First and the last Tail lines are as they
+    // were at the mark, when the text had MarkedCount lines. False when no mark was set or the
+    // whole text was replaced since (a load, SetText, a new line-break style).
+    void MarkChanges();
+    bool ChangesSinceMark(int& First, int& Tail, int& MarkedCount) const;
+    // Appends the stored lines First to Last (not included) as a save writes them: each with
+    // its break, the last line of the text only with FinalLineBreak.
+    void AppendSavedLines(QString& Out, int First, int Last) const;
+    // The break a save writes after the line: its own, else the buffer's style.
+    TEasyLineBreak LineBreakOf(int Index) const;
 
     // ---- line data ----
     // The stored text (no filter): shares the buffer's storage, no copy.
@@ -437,11 +452,15 @@ private:
         int Tail = INT_MAX;
     };
     mutable std::array<TSnapshotBase, 4> FSnapshotBases;
+    // The changes since MarkChanges, as a snapshot base keeps them; MarkedCount < 0: no mark.
+    TSnapshotBase FMark;
+    int FMarkedCount = -1;
     // The pools grow without moving what they hold: a vector's growth would copy a million
     // entries at once, a stall in the middle of typing.
     std::deque<TChunk> FChunks;
     qint64 FTextLength = 0;
     qint64 FUtf8Extra = 0;
+    mutable qint64 FWholeTextCopies = 0;
     std::vector<quint32> FFreeChunks;
     std::deque<QString> FDataPool;
     std::vector<quint32> FFreeData;
