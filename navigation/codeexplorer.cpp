@@ -453,8 +453,16 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
                 if (fromEmpty)
                     FlagDoNow = true;
             }
+            // The loader of a long PHP or script text does nothing while typing: its size is
+            // known without joining the lines (a whole copy of the text after every key).
+            const TEasyStrings& lines = form->Editor()->Lines();
+            if (!haveText && DefersForSize(offer.Lang, qsizetype(lines.TextLength()) +
+                                                           2 * qsizetype(lines.Count()))) {
+                SetImagesFor(offer.Lang);
+                continue;
+            }
             if (!haveText) {
-                text = form->Editor()->Lines().Text();
+                text = lines.Text();
                 haveText = true;
             }
             LoadLanguage(offer.Lang, *form, text);
@@ -553,8 +561,14 @@ void TpnExplorer::LoadCSS(TChildForm& Form, const QString& Text) {
         ExpandAll();
 }
 
+bool TpnExplorer::DefersForSize(int Lang, qsizetype Size) const {
+    if (FlagDoNow)
+        return false;
+    return (Lang == elPHP && Size > PhpSizeLimit) || (Lang == elJavaScript && Size > JsSizeLimit);
+}
+
 void TpnExplorer::LoadPHP(TChildForm& Form, const QString& Text) {
-    if (Text.size() > PhpSizeLimit && !FlagDoNow)
+    if (DefersForSize(elPHP, Text.size()))
         return;
     FlagDoNow = FlagMustReload = false;
     TMirrorNode* root = FModel->Root();
@@ -583,7 +597,7 @@ void TpnExplorer::LoadPHP(TChildForm& Form, const QString& Text) {
 }
 
 void TpnExplorer::LoadJS(TChildForm& Form, const QString& Text) {
-    if (Text.size() > JsSizeLimit && !FlagDoNow)
+    if (DefersForSize(elJavaScript, Text.size()))
         return;
     FlagDoNow = FlagMustReload = false;
     TMirrorNode* root = FModel->Root();

@@ -498,6 +498,7 @@ void TEasyStrings::Exchange(int Index1, int Index2) {
 }
 
 QString TEasyStrings::Text() const {
+    ++FJoins;
     qsizetype total = 0;
     for (int i = 0; i < Count(); ++i)
         total += Rec(i).Len + 2;

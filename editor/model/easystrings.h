@@ -148,6 +148,9 @@ public:
     int UpdateCount() const { return FUpdateCount; }
     // The lines, each followed by CR LF.
     QString Text() const;
+    // How many times Text joined the whole text so far: the work a reader that runs after every
+    // key must not do.
+    qint64 Joins() const { return FJoins; }
     // Replaces all lines; a final line break adds no line.
     void SetText(const QString& Value);
     void Assign(const QStringList& Lines);
@@ -453,6 +456,7 @@ private:
         int Tail = INT_MAX;
     };
     mutable std::array<TSnapshotBase, 4> FSnapshotBases;
+    mutable qint64 FJoins = 0;
     // The pools grow without moving what they hold: a vector's growth would copy a million
     // entries at once, a stall in the middle of typing.
     std::deque<TChunk> FChunks;
