@@ -41,6 +41,48 @@ QString BreakText(const TEasyStrings& Lines) {
 
 } // namespace
 
+// ---- the kept lines -----------------------------------------------------------------------------
+
+void TDocumentInsight::TBlock::Add(const QString& Line) {
+    const qsizetype len = Line.size();
+    if (len == 0) {
+        FRefs.push_back({0, 0});
+        return;
+    }
+    if (!FSegments.empty()) {
+        const QString& seg = FSegments.back().Text;
+        const qptrdiff offset = Line.constData() - seg.constData();
+        if (Line.data_ptr().isSharedWith(seg.data_ptr()) && offset >= 0 &&
+            offset + len <= UINT_MAX) {
+            FRefs.push_back({quint32(offset), quint32(len)});
+            return;
+        }
+    }
+    FSegments.push_back({quint32(FRefs.size()), Line});
+    FRefs.push_back({0, quint32(len)});
+}
+
+QString TDocumentInsight::TBlock::Line(size_t Index) const {
+    const TRef r = FRefs[Index];
+    if (r.Len == 0)
+        return QString();
+    const auto seg = std::prev(
+        std::upper_bound(FSegments.begin(), FSegments.end(), Index,
+                         [](size_t I, const TSegment& S) { return I < size_t(S.First); }));
+    if (r.Start == 0 && qsizetype(r.Len) == seg->Text.size())
+        return seg->Text;
+    // Shares the storage: the copy of the data pointer takes a reference, then narrows it.
+    QString::DataPointer d = seg->Text.data_ptr();
+    d.ptr += r.Start;
+    d.size = r.Len;
+    return QString(std::move(d));
+}
+
+qint64 TDocumentInsight::TBlock::HeldBytes() const {
+    return qint64(sizeof(TBlock) + FSegments.capacity() * sizeof(TSegment) +
+                  FRefs.capacity() * sizeof(TRef));
+}
+
 // ---- the results --------------------------------------------------------------------------------
 
 int TInsightTextCopy::PosOf(int Line, int Index) const {
@@ -295,7 +337,7 @@ void TDocumentInsight::UpdateBlocks() {
     if (!full) {
         int oldCount = 0;
         for (const auto& block : FBlocks)
-            oldCount += int(block->Lines.size());
+            oldCount += int(block->Count());
         // The lines First..Last of the text stand where the kept lines First..OldLast stood.
         const int first = FDirtyFirst;
         const bool toEnd = FDirtyLast == INT_MAX || FDirtyLast >= count - 1;
@@ -307,15 +349,15 @@ void TDocumentInsight::UpdateBlocks() {
             // from the end finds without reading them.
             for (auto block = FBlocks.rbegin();
                  block != FBlocks.rend() && last >= first && oldLast >= first; ++block) {
-                const std::vector<QString>& kept = (*block)->Lines;
-                auto line = kept.rbegin();
-                for (; line != kept.rend() && last >= first && oldLast >= first; ++line) {
-                    if (!lines.SharesLine(last, *line))
+                const TBlock& kept = **block;
+                size_t line = kept.Count();
+                for (; line > 0 && last >= first && oldLast >= first; --line) {
+                    if (!lines.SharesLine(last, kept.Line(line - 1)))
                         break;
                     --last;
                     --oldLast;
                 }
-                if (line != kept.rend())
+                if (line > 0)
                     break;
             }
         }
@@ -330,7 +372,7 @@ void TDocumentInsight::UpdateBlocks() {
             const int firstKept = std::min(first, oldCount - 1);
             const int lastKept = std::max(oldLast, firstKept);
             for (size_t b = 0; b < FBlocks.size(); ++b) {
-                const int size = int(FBlocks[b]->Lines.size());
+                const int size = int(FBlocks[b]->Count());
                 if (at <= firstKept && firstKept < at + size) {
                     b0 = b;
                     start0 = at;
@@ -343,20 +385,20 @@ void TDocumentInsight::UpdateBlocks() {
                 at += size;
             }
             std::vector<QString> joined;
-            const std::vector<QString>& head = FBlocks[b0]->Lines;
-            joined.insert(joined.end(), head.begin(), head.begin() + (first - start0));
+            const TBlock& head = *FBlocks[b0];
+            for (int i = 0; i < first - start0; ++i)
+                joined.push_back(head.Line(size_t(i)));
             for (int i = first; i <= last; ++i)
                 joined.push_back(lines.GetStr(i));
-            const std::vector<QString>& tail = FBlocks[b1]->Lines;
-            const int tailFrom = std::max(oldLast + 1 - start1, 0);
-            if (tailFrom < int(tail.size()))
-                joined.insert(joined.end(), tail.begin() + tailFrom, tail.end());
+            const TBlock& tail = *FBlocks[b1];
+            for (size_t i = size_t(std::max(oldLast + 1 - start1, 0)); i < tail.Count(); ++i)
+                joined.push_back(tail.Line(i));
             TBlocks made;
             for (size_t i = 0; i < joined.size(); i += BlockLines) {
                 auto block = std::make_shared<TBlock>();
                 const size_t end = std::min(joined.size(), i + BlockLines);
-                block->Lines.assign(std::make_move_iterator(joined.begin() + qsizetype(i)),
-                                    std::make_move_iterator(joined.begin() + qsizetype(end)));
+                for (size_t k = i; k < end; ++k)
+                    block->Add(joined[k]);
                 made.push_back(std::move(block));
             }
             FBlocks.erase(FBlocks.begin() + qsizetype(b0), FBlocks.begin() + qsizetype(b1) + 1);
@@ -368,9 +410,8 @@ void TDocumentInsight::UpdateBlocks() {
         for (int i = 0; i < count; i += BlockLines) {
             auto block = std::make_shared<TBlock>();
             const int end = std::min(count, i + BlockLines);
-            block->Lines.reserve(size_t(end - i));
             for (int k = i; k < end; ++k)
-                block->Lines.push_back(lines.GetStr(k));
+                block->Add(lines.GetStr(k));
             FBlocks.push_back(std::move(block));
         }
     }
@@ -386,9 +427,37 @@ QString TDocumentInsight::CopiedText() const {
     QString text;
     const QString brk = FSource ? BreakText(FSource->Strings()) : QStringLiteral("\n");
     for (const auto& block : FBlocks)
-        for (const QString& line : block->Lines)
-            text += line + brk;
+        block->ForEach([&](QStringView Line) {
+            text += Line;
+            text += brk;
+        });
     return text;
+}
+
+qint64 TDocumentInsight::HeldBytes() const {
+    qint64 bytes = FWorkerHeld + qint64(FBlocks.capacity() * sizeof(FBlocks[0]));
+    for (const auto& block : FBlocks)
+        bytes += block->HeldBytes();
+    // The copies the results were read from (one copy is shared by the parts read together).
+    std::vector<const TInsightTextCopy*> copies;
+    const auto addCopy = [&](const std::shared_ptr<const TInsightTextCopy>& Copy) {
+        if (Copy && std::find(copies.begin(), copies.end(), Copy.get()) == copies.end()) {
+            copies.push_back(Copy.get());
+            bytes += qint64(sizeof(TInsightTextCopy) + Copy->LineStarts.capacity() * sizeof(int));
+        }
+    };
+    if (FResult.Php) {
+        addCopy(FResult.Php->Copy);
+        const TPhpInsight& php = *FResult.Php;
+        bytes +=
+            qint64((php.Items.capacity() + php.Classes.capacity() + php.Namespaces.capacity()) *
+                   sizeof(TPhpItem));
+    }
+    if (FResult.Js)
+        addCopy(FResult.Js->Copy);
+    if (FResult.Css)
+        addCopy(FResult.Css->Copy);
+    return bytes;
 }
 
 void TDocumentInsight::StartReading() {
@@ -420,8 +489,9 @@ void TDocumentInsight::StartReading() {
 void TDocumentInsight::WorkerLoop() {
     // The reading yields to the user-interface thread (and to everything else the user runs).
     setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-    // The joined text of a long document is tens of megabytes: written into the same memory
-    // each time, not into fresh pages the system has to hand out and clear at every reading.
+    // The joined text of a long document: a buffer as long as the document's text, built for
+    // the reading and let go once it is done, so that an idle document does not hold its text
+    // twice (the next reading, seconds later, costs a few page faults more).
     QString text;
     for (;;) {
         std::unique_ptr<TJob> job;
@@ -435,6 +505,8 @@ void TDocumentInsight::WorkerLoop() {
         QElapsedTimer took;
         took.start();
         TResult result = Read(*job, FStop, text);
+        text = QString();
+        FWorkerHeld = qint64(text.capacity()) * 2;
         if (FStop)
             return;
         FLastReadMs = int(std::min<qint64>(took.elapsed(), 60000));
@@ -456,21 +528,19 @@ TDocumentInsight::TResult TDocumentInsight::Read(const TJob& Job, const std::ato
     qsizetype total = 0;
     size_t lineCount = 0;
     for (const auto& block : Job.Blocks) {
-        lineCount += block->Lines.size();
-        for (const QString& line : block->Lines)
-            total += line.size() + Job.Break.size();
+        lineCount += block->Count();
+        block->ForEach([&](QStringView Line) { total += Line.size() + Job.Break.size(); });
     }
     QString& text = Text;
-    // Emptied without giving its memory back.
     text.resize(0);
     text.reserve(total);
     copy->LineStarts.reserve(lineCount);
     for (const auto& block : Job.Blocks)
-        for (const QString& line : block->Lines) {
+        block->ForEach([&](QStringView Line) {
             copy->LineStarts.push_back(int(text.size()));
-            text += line;
+            text += Line;
             text += Job.Break;
-        }
+        });
     copy->Size = int(text.size());
     if ((Job.Parts & ipPhp) && !Stop) {
         auto php = std::make_shared<TPhpInsight>();

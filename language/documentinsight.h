@@ -139,6 +139,9 @@ public:
     bool Pending() const { return FBusy || FPause.isActive(); }
     // The lines of the last copy, joined as the worker joins them (tests).
     QString CopiedText() const;
+    // The memory the kept copy and the results hold beside the document's own storage, in
+    // bytes (the results' items counted by their records, not their strings).
+    qint64 HeldBytes() const;
     // Copies the text and starts the reading now when a wanted part is missing, or asked for
     // and older than the text (tests).
     void ReadNow();
@@ -151,8 +154,42 @@ protected:
     void timerEvent(QTimerEvent* Event) override;
 
 private:
-    struct TBlock {
-        std::vector<QString> Lines;
+    // Kept lines, sharing the document's storage. A line is where it lies in a shared string
+    // (8 bytes), not a string of its own (24): the lines of a loaded file all lie in one
+    // string, a line written since in its own.
+    class TBlock {
+    public:
+        size_t Count() const { return FRefs.size(); }
+        void Add(const QString& Line);
+        QString Line(size_t Index) const;
+        // Calls Fn(QStringView) for each line in order, without touching a reference count.
+        template <class TFn> void ForEach(TFn Fn) const {
+            size_t seg = 0;
+            for (size_t i = 0; i < FRefs.size(); ++i) {
+                const TRef r = FRefs[i];
+                if (r.Len == 0) {
+                    Fn(QStringView());
+                    continue;
+                }
+                while (seg + 1 < FSegments.size() && FSegments[seg + 1].First <= i)
+                    ++seg;
+                Fn(QStringView(FSegments[seg].Text.constData() + r.Start, qsizetype(r.Len)));
+            }
+        }
+        // What the block holds beside the document's own storage.
+        qint64 HeldBytes() const;
+
+    private:
+        struct TSegment {
+            quint32 First; // the first line that lies in Text
+            QString Text;  // shares the storage of line First, narrowed to it
+        };
+        struct TRef {
+            quint32 Start; // characters from the start of its segment's Text
+            quint32 Len;
+        };
+        std::vector<TSegment> FSegments;
+        std::vector<TRef> FRefs;
     };
     using TBlocks = std::vector<std::shared_ptr<const TBlock>>;
     struct TJob {
@@ -181,7 +218,7 @@ private:
     unsigned StaleParts() const;
     void Finished(quint64 Revision, TResult Result);
     void WorkerLoop();
-    // Text is the worker's buffer for the joined lines, kept from one reading to the next.
+    // Text is the worker's buffer for the joined lines; the worker lets it go after each reading.
     static TResult Read(const TJob& Job, const std::atomic<bool>& Stop, QString& Text);
 
     QPointer<TCustomEasyEditSource> FSource;
@@ -211,6 +248,7 @@ private:
     std::condition_variable FWake;
     std::unique_ptr<TJob> FJob;
     std::atomic<bool> FStop{false};
+    std::atomic<qint64> FWorkerHeld{0}; // the worker's buffer between readings, in bytes
 };
 
 // The text a completion context reads: the window around the caret for a document that has an

@@ -453,12 +453,11 @@ void TpnExplorer::ExecuteExplorer(bool ClearCache) {
                 if (fromEmpty)
                     FlagDoNow = true;
             }
-            // A rebuild the size limit defers keeps the tree it has: the text's length, kept by
-            // the buffer, says so before a whole copy of the text is made for nothing.
+            // The loader of a long PHP or script text does nothing while typing: its size is
+            // known without joining the lines (a whole copy of the text after every key).
             const TEasyStrings& lines = form->Editor()->Lines();
-            const qint64 length = lines.TextLength() + 2 * qint64(lines.Count());
-            if (!FlagDoNow && ((offer.Lang == elPHP && length > PhpSizeLimit) ||
-                               (offer.Lang == elJavaScript && length > JsSizeLimit))) {
+            if (!haveText && DefersForSize(offer.Lang, qsizetype(lines.TextLength()) +
+                                                           2 * qsizetype(lines.Count()))) {
                 SetImagesFor(offer.Lang);
                 continue;
             }
@@ -562,8 +561,14 @@ void TpnExplorer::LoadCSS(TChildForm& Form, const QString& Text) {
         ExpandAll();
 }
 
+bool TpnExplorer::DefersForSize(int Lang, qsizetype Size) const {
+    if (FlagDoNow)
+        return false;
+    return (Lang == elPHP && Size > PhpSizeLimit) || (Lang == elJavaScript && Size > JsSizeLimit);
+}
+
 void TpnExplorer::LoadPHP(TChildForm& Form, const QString& Text) {
-    if (Text.size() > PhpSizeLimit && !FlagDoNow)
+    if (DefersForSize(elPHP, Text.size()))
         return;
     FlagDoNow = FlagMustReload = false;
     TMirrorNode* root = FModel->Root();
@@ -592,7 +597,7 @@ void TpnExplorer::LoadPHP(TChildForm& Form, const QString& Text) {
 }
 
 void TpnExplorer::LoadJS(TChildForm& Form, const QString& Text) {
-    if (Text.size() > JsSizeLimit && !FlagDoNow)
+    if (DefersForSize(elJavaScript, Text.size()))
         return;
     FlagDoNow = FlagMustReload = false;
     TMirrorNode* root = FModel->Root();

@@ -121,6 +121,8 @@ private:
     void MakeCommands();
     void MakeLayout();
     void LoadLanguage(int Lang, TChildForm& Form, const QString& Text);
+    // Whether a rebuild of typing leaves Lang's tree as it was for a text of Size characters.
+    bool DefersForSize(int Lang, qsizetype Size) const;
     void LoadCSS(TChildForm& Form, const QString& Text);
     void LoadPHP(TChildForm& Form, const QString& Text);
     void LoadJS(TChildForm& Form, const QString& Text);

@@ -150,6 +150,9 @@ void PHPReloadItems(const QString& Text, int DocType, bool ListVariables, bool G
     Items.PHPOccurrences.clear();
     if (DocType == 9)
         ParsePhpOutline(Text, ListVariables, GroupVariables, Items.PHPItems);
+    // The records stay as long as the tree: without the room the list grew by (up to as much
+    // again), which in a file of millions of lines is tens of megabytes.
+    Items.PHPItems.shrink_to_fit();
 }
 
 const TPhpItem* PhpRecordOf(const TExplorerItems& Items, int CustomData) {

@@ -15,7 +15,9 @@
 // highlighted in the background; the other rows once that pass is done.
 // Then the goals: at 1M lines p99 <= 16 ms per key and per Page Down, Ctrl+End <= 50 ms, every
 // row at 1M lines within 3x its row at 10k lines; open to first paint < 1.5 s and resident
-// memory <= 4x the file for the 100 MB file (with --big).
+// memory <= 4x the file for the 100 MB file (with --big), at the first paint and once idle (the
+// background pass and the insight's reading done, and five seconds more). Each goal also prints
+// a "GOAL |" row for the goal table.
 //
 // Then, in the program only, "one key a second": letters typed a second apart, the whole
 // process's processor time per key (every thread: the background passes and the recovery
@@ -31,6 +33,7 @@
 #include "documents/documentservice.h"
 #include "documents/recovery.h"
 #include "editor/view/easyeditor.h"
+#include "language/documentinsight.h"
 #include "language/tokennames.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
@@ -50,6 +53,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <vector>
@@ -493,6 +497,7 @@ int main(int argc, char* argv[]) {
     std::map<int, std::map<QString, TRow>> table;
     std::map<int, double> resident;  // per size, resident memory over the file's size
     std::map<int, TSlowTyping> slow; // per size, one key a second
+    double residentIdle = 0;         // the 100 MB file's, once idle
     TDriver driver;
     if (big)
         sizes << -1;
@@ -526,6 +531,27 @@ int main(int argc, char* argv[]) {
         std::printf("%d lines, %.1f MB: resident %.1fx the file, peak %.1fx\n", lines,
                     double(fileBytes) / 1e6, double(rss) / double(fileBytes),
                     double(peak) / double(fileBytes));
+        if (size < 0) {
+            // Once idle: the background pass done, the insight read, and five seconds more.
+            QElapsedTimer idle;
+            idle.start();
+            TDocumentInsight* insight = TDocumentInsight::Of(form->Editor()->EditSource());
+            while (
+                (!form->Editor()->EditSource()->FullyParsed() || (insight && insight->Pending())) &&
+                idle.elapsed() < 300000) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+                insight = TDocumentInsight::Of(form->Editor()->EditSource());
+            }
+            RunLoopFor(5000);
+            const qint64 idleRss = StatusBytes("VmRSS:") - rss0;
+            const struct mallinfo2 mi = mallinfo2();
+            residentIdle = double(idleRss) / double(fileBytes);
+            std::printf("idle after %.1f s: resident %.1fx the file (heap in use %.1fx, "
+                        "peak %.1fx)\n",
+                        double(idle.elapsed()) / 1000, residentIdle,
+                        double(mi.uordblks + mi.hblkhd) / double(fileBytes),
+                        double(StatusBytes("VmHWM:") - rss0) / double(fileBytes));
+        }
         form->Editor()->removeEventFilter(&paints);
         if (size > 0) {
             std::map<QString, TFigures> figures;
@@ -643,9 +669,32 @@ int main(int argc, char* argv[]) {
     if (table.count(-1)) {
         const double open = wallP99(-1, QStringLiteral("open to first paint"));
         std::printf("\nGoals for the 100 MB file:\n  open to first paint %.0f ms (goal 1500) "
-                    "%s\n  resident memory %.1fx the file (goal 4x) %s\n",
+                    "%s\n  resident memory %.1fx the file (goal 4x) %s\n"
+                    "  resident memory once idle %.1fx the file (goal 4x) %s\n",
                     open, open <= 1500 ? "met" : "MISSED", resident[-1],
-                    resident[-1] <= 4 ? "met" : "MISSED");
+                    resident[-1] <= 4 ? "met" : "MISSED", residentIdle,
+                    residentIdle <= 4 ? "met" : "MISSED");
     }
+    // The rows of the goal table (scripts/bench.sh collects them).
+    std::printf("\n");
+    if (table.count(1000000)) {
+        const double letter = p99(1000000, QStringLiteral("letter (highlighting)"));
+        if (letter >= 0)
+            std::printf("GOAL | app_typing_bench | letter (highlighting) p99 at 1M lines | "
+                        "%.1f ms | <= 16 ms | none | %s\n",
+                        letter, letter <= 16 ? "MET" : "MISSED");
+        const double first = p99(1000000, QStringLiteral("Ctrl+End (first)"));
+        const double small = p99(10000, QStringLiteral("Ctrl+End (first)"));
+        if (first >= 0 && small > 0) {
+            const double ratio = first / std::max(small, 1.0);
+            std::printf("GOAL | app_typing_bench | Ctrl+End (first) at 1M lines | %.1fx its 10k "
+                        "row (%.1f ms) | <= 3x its 10k row | none | %s\n",
+                        ratio, first, ratio <= 3 ? "MET" : "MISSED");
+        }
+    }
+    if (table.count(-1))
+        std::printf("GOAL | app_typing_bench | resident memory once idle, 100 MB file | %.1fx the "
+                    "file | <= 4x the file | none | %s\n",
+                    residentIdle, residentIdle <= 4 ? "MET" : "MISSED");
     return 0;
 }

@@ -1,13 +1,18 @@
 // What a key costs in the assembled window, counted rather than timed: the characters read out
 // of the line buffers, the index entries moved and the line flags read while the key and the events
 // it posted are handled. A key in a document of 1,000,000 lines must cost what the same key costs
-// in one of 10,000 lines, whatever lies above and below the caret.
+// in one of 10,000 lines, whatever lies above and below the caret. The Code Explorer is shown,
+// as it is on a first start: its rebuild after each key must not read the whole text either.
+#include "app/program.h"
 #include "app/tests/programfixture.h"
+#include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/workcounters.h"
+#include "navigation/codeexplorer.h"
 #include "shell/globalsettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -138,6 +143,12 @@ std::map<std::string, TWorkCounters> KeysInFileOf(int Lines) {
 TEST(KeyCost, AKeyInAMillionLinesCostsWhatItCostsInTenThousand) {
     // Completion and hints come up soon after a key, so the pause after each key sees them.
     AppSettings.AutoCompleteDelay = 100;
+    if (!TpnExplorer::Instance() || !TpnExplorer::Instance()->isVisible()) {
+        QAction* show = TestProgram().Actions().Action(QStringLiteral("ActCodeExplorer"));
+        ASSERT_NE(show, nullptr);
+        show->trigger();
+    }
+    ASSERT_TRUE(TpnExplorer::Instance() && TpnExplorer::Instance()->isVisible());
     const auto small = KeysInFileOf(10000);
     const auto large = KeysInFileOf(1000000);
     for (const auto& [name, s] : small) {

@@ -53,6 +53,14 @@ public:
         }
         return FFlat;
     }
+    // The memory the list holds, in bytes: its blocks with their spare room.
+    qint64 HeldBytes() const {
+        qint64 bytes = qint64(FBlocks.capacity() * sizeof(TBlock) +
+                              FStarts.capacity() * sizeof(int) + FFlat.capacity() * sizeof(TItem));
+        for (const TBlock& block : FBlocks)
+            bytes += qint64(block.Items.capacity() * sizeof(TItem));
+        return bytes;
+    }
     // Entries moved in memory so far (inside blocks, at splits): the work the edits cost.
     qint64 MovedItems() const { return FMovedItems; }
     // Changes with every change of the entries, so that a reader can keep what it derived

@@ -204,25 +204,91 @@ void TEasyStrings::ReleaseData(TLineRec& R) {
 }
 
 const TEasyStrings::TExtra* TEasyStrings::ExtraOf(const TLineRec& R) const {
-    return R.Extra == NoSlot ? nullptr : &FExtraPool[R.Extra];
+    return R.Extra == NoSlot || IsTailSlot(R.Extra) ? nullptr : &FExtraPool[R.Extra];
 }
 
 TEasyStrings::TExtra& TEasyStrings::ExtraFor(TLineRec& R) {
-    if (R.Extra == NoSlot)
+    if (IsTailSlot(R.Extra)) {
+        // A line that held a state's record alone gets a whole side record.
+        std::shared_ptr<const TEasyLineState::TTail> tail = FTails[R.Extra & ~TailBit].Tail;
+        ReleaseExtra(R);
         R.Extra = TakeSlot(FExtraPool, FFreeExtra);
+        FExtraPool[R.Extra].LineState = std::move(tail);
+    } else if (R.Extra == NoSlot) {
+        R.Extra = TakeSlot(FExtraPool, FFreeExtra);
+    }
     return FExtraPool[R.Extra];
 }
 
 void TEasyStrings::ReleaseExtra(TLineRec& R) {
     if (R.Extra == NoSlot)
         return;
-    FreeSlot(FExtraPool, FFreeExtra, R.Extra);
+    if (IsTailSlot(R.Extra)) {
+        const quint32 slot = R.Extra & ~TailBit;
+        TTailSlot& t = FTails[slot];
+        if (--t.Users == 0) {
+            FTailSlots.erase(t.Tail.get());
+            t.Tail.reset();
+            FFreeTails.push_back(slot);
+        }
+    } else {
+        FreeSlot(FExtraPool, FFreeExtra, R.Extra);
+    }
     R.Extra = NoSlot;
 }
 
+void TEasyStrings::TakeTail(TLineRec& R, std::shared_ptr<const TEasyLineState::TTail> Tail) {
+    ReleaseExtra(R);
+    if (!Tail)
+        return;
+    const auto [it, added] = FTailSlots.try_emplace(Tail.get(), 0u);
+    if (added) {
+        if (!FFreeTails.empty()) {
+            it->second = FFreeTails.back();
+            FFreeTails.pop_back();
+        } else {
+            it->second = quint32(FTails.size());
+            FTails.emplace_back();
+        }
+        FTails[it->second].Tail = std::move(Tail);
+    }
+    ++FTails[it->second].Users;
+    R.Extra = TailBit | it->second;
+}
+
 void TEasyStrings::TrimExtra(TLineRec& R) {
-    if (R.Extra != NoSlot && FExtraPool[R.Extra].IsDefault())
+    if (R.Extra == NoSlot || IsTailSlot(R.Extra))
+        return;
+    TExtra& e = FExtraPool[R.Extra];
+    if (e.IsDefault()) {
         ReleaseExtra(R);
+    } else if (e.IsDefaultBesideState()) {
+        // Only the state's record is left: the line shares it through the tail table.
+        std::shared_ptr<const TEasyLineState::TTail> tail = e.LineState;
+        TakeTail(R, std::move(tail));
+    }
+}
+
+qint64 TEasyStrings::HeldBytes() const {
+    qint64 bytes = qint64(FLines.Capacity()) * qint64(sizeof(TLineRec));
+    // The pools' entries (a deque keeps them in blocks of its own, counted as full).
+    bytes += qint64(FChunks.size() * sizeof(TChunk) + FDataPool.size() * sizeof(QString) +
+                    FExtraPool.size() * sizeof(TExtra) + FTails.size() * sizeof(TTailSlot));
+    bytes += qint64((FFreeChunks.capacity() + FFreeData.capacity() + FFreeExtra.capacity() +
+                     FFreeTails.capacity()) *
+                    sizeof(quint32));
+    // A node and a bucket per entry of the tail index.
+    bytes += qint64(FTailSlots.size() * (sizeof(void*) * 3 + sizeof(quint32)) +
+                    FTailSlots.bucket_count() * sizeof(void*));
+    for (const TChunk& c : FChunks)
+        if (!c.Text.isNull())
+            bytes += qint64(c.Text.capacity()) * 2;
+    for (const QString& d : FDataPool)
+        if (!d.isNull())
+            bytes += qint64(d.capacity()) * 2;
+    for (const TExtra& e : FExtraPool)
+        bytes += qint64(e.HiddenMark.capacity()) * 2;
+    return bytes;
 }
 
 void TEasyStrings::ReleaseLine(TLineRec& R) {
@@ -242,6 +308,9 @@ void TEasyStrings::FreeAll() {
     FFreeData.clear();
     FExtraPool.clear();
     FFreeExtra.clear();
+    FTails.clear();
+    FFreeTails.clear();
+    FTailSlots.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -485,8 +554,9 @@ void TEasyStrings::TakeText(QString Text, bool KeepBreaks) {
     std::vector<TLineRec> recs;
     // Room for lines to come: the first Enter would otherwise move every record to a larger
     // table, fresh memory whose page faults hold the window for a tenth of a second at a
-    // million lines.
-    recs.reserve(size_t(lines) + size_t(lines) / 8 + 64);
+    // million lines. An eighth more, but no more than a paste of tens of thousands of lines
+    // needs: in a file of millions of lines that room would be megabytes nobody uses.
+    recs.reserve(size_t(lines) + std::min<size_t>(size_t(lines) / 8, 65536) + 64);
     const quint32 chunk = lines > 0 ? NewChunk(QString(), 0) : NoSlot;
     qsizetype start = 0;
     qsizetype i = 0;
@@ -1070,7 +1140,9 @@ TEasyLineState TEasyStrings::GetLineState(int Index) const {
     const TLineRec& r = Rec(Index);
     v.FState = r.State;
     v.FSaveState = r.SaveState;
-    if (const TExtra* e = ExtraOf(r))
+    if (IsTailSlot(r.Extra))
+        v.FTail = FTails[r.Extra & ~TailBit].Tail;
+    else if (const TExtra* e = ExtraOf(r))
         v.FTail = e->LineState;
     return v;
 }
@@ -1081,7 +1153,15 @@ void TEasyStrings::SetLineState(int Index, const TEasyLineState& State) {
     TLineRec& r = Rec(Index);
     r.State = State.FState;
     r.SaveState = State.FSaveState;
-    SetExtraField(Index, &TExtra::LineState, State.FTail);
+    // Most lines with a record share it with their neighbours: a slot of the tail table, not a
+    // side record each.
+    if (r.Extra == NoSlot || IsTailSlot(r.Extra)) {
+        if (!IsTailSlot(r.Extra) || FTails[r.Extra & ~TailBit].Tail != State.FTail)
+            TakeTail(r, State.FTail);
+        return;
+    }
+    FExtraPool[r.Extra].LineState = State.FTail;
+    TrimExtra(r);
 }
 
 TEasyItemStates TEasyStrings::GetItemState(int Index) const {

@@ -32,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TEasyWrapList;
@@ -125,6 +126,9 @@ public:
     // ---- string list ----
     int Count() const { return FLines.Count(); }
     int Capacity() const { return FLines.Capacity(); }
+    // The memory the buffer holds, in bytes: the text's storage, the line records with their
+    // spare room, the styles and the side tables. Shared text is counted once per block.
+    qint64 HeldBytes() const;
     // Line records moved in memory so far (gap moves and growth): the work an edit cost.
     qint64 MovedLineRecords() const { return FLines.Moved(); }
     // Values below the line count are ignored.
@@ -378,11 +382,23 @@ private:
         quint16 Paragraph = 65535;
         quint16 Table = 65535;
         quint16 Attribute = 65535;
-        bool IsDefault() const {
-            return !Object && !LineState && HiddenMark.isEmpty() && Paragraph == 65535 &&
-                   Table == 65535 && Attribute == 65535;
+        bool IsDefaultBesideState() const {
+            return !Object && HiddenMark.isEmpty() && Paragraph == 65535 && Table == 65535 &&
+                   Attribute == 65535;
         }
+        bool IsDefault() const { return !LineState && IsDefaultBesideState(); }
     };
+    // A line whose only side data is its state's record (a line inside a nesting: most lines
+    // of a file of PHP in markup) takes a slot of the tail table, which all lines sharing the
+    // record share, instead of a side record each. Its Extra is TailBit | the slot.
+    static constexpr quint32 TailBit = 0x80000000u;
+    static bool IsTailSlot(quint32 Extra) { return Extra != NoSlot && (Extra & TailBit); }
+    struct TTailSlot {
+        std::shared_ptr<const TEasyLineState::TTail> Tail;
+        quint32 Users = 0;
+    };
+    // The line's side data becomes Tail alone (none for null).
+    void TakeTail(TLineRec& R, std::shared_ptr<const TEasyLineState::TTail> Tail);
 
     static TLineRec NewRec();
     bool InRange(int Index) const { return Index >= 0 && Index < Count(); }
@@ -466,6 +482,9 @@ private:
     std::vector<quint32> FFreeData;
     std::deque<TExtra> FExtraPool;
     std::vector<quint32> FFreeExtra;
+    std::deque<TTailSlot> FTails;
+    std::vector<quint32> FFreeTails;
+    std::unordered_map<const void*, quint32> FTailSlots; // a record's slot in FTails
 
     TEasyVisibleLinesList FInVisibleLines;
     TEasyNavigateBackLinesList FNavigateBackLines;

@@ -260,7 +260,11 @@ TEST_F(ExplorerTest, SizeLimits) {
             edit->SetSelStart(edit->GetTextLen());
             edit->SetSelText(typed);
             ASSERT_EQ(edit->Lines().Text().size(), c.Limit + extra);
+            // Past the limit the text is not even joined: that copy alone would cost a long
+            // file's typist a whole pass over it after every key.
+            const qint64 joins = edit->Lines().WholeTextCopies();
             Panel->ExecuteExplorer(false);
+            EXPECT_EQ(edit->Lines().WholeTextCopies() - joins, extra == 0 ? 1 : 0);
             EXPECT_EQ(Find(QStringLiteral("typed")) != nullptr, extra == 0);
             EXPECT_TRUE(Find(QStringLiteral("fresh")));
             EXPECT_EQ(Panel->FlagMustReload, extra == 1);
