@@ -50,6 +50,15 @@ protected:
             f->Editor()->InsertTypedText(Typed);
         return f;
     }
+    // The crash: the windows go without a word, the recovery folder stays; the next start is
+    // offered its documents back and answers Yes.
+    bool CrashAndTakeBack() {
+        FlagNoToAll = true;
+        CloseAll();
+        FlagNoToAll = false;
+        Answers = {QMessageBox::Yes};
+        return OfferRecovery(Site());
+    }
     static QString Copy(TChildForm* Form) {
         return GetRecoveryFileName(Form->FName, Form->Caption());
     }
@@ -116,11 +125,7 @@ TEST_F(Recovery, DocumentsComeBackAsTheyWere) {
     EXPECT_EQ(RecoveryCounts().Lists, before.Lists);
 
     // The crash: the windows go, the recovery folder stays.
-    FlagNoToAll = true;
-    CloseAll();
-    FlagNoToAll = false;
-    Answers = {QMessageBox::Yes};
-    ASSERT_TRUE(OfferRecovery(Site()));
+    ASSERT_TRUE(CrashAndTakeBack());
     EXPECT_EQ(Asked, QStringList{strLoadRecovery});
     EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
     ASSERT_EQ(ChildFormManager->FormCount(), 4);
@@ -231,11 +236,7 @@ TEST_F(Recovery, TheJournalBringsBackTheLatestTextAtEveryPass) {
         const QString name = f->FName;
         FlagTabsChanged = true;
         Pass();
-        FlagNoToAll = true;
-        CloseAll();
-        FlagNoToAll = false;
-        Answers = {QMessageBox::Yes};
-        ASSERT_TRUE(OfferRecovery(Site()));
+        ASSERT_TRUE(CrashAndTakeBack());
         ASSERT_EQ(ChildFormManager->FormCount(), 1);
         TChildForm* back = ChildFormManager->GetChild(0);
         EXPECT_EQ(back->FName, name);
@@ -311,11 +312,7 @@ TEST_F(Recovery, TextTheEncodingCannotHoldIsCopiedAllTheSame) {
     EXPECT_FALSE(f->FlagIsDirty);
     EXPECT_EQ(ReadFile(Copy(f)), "\xEF\xBB\xBF" + u"日本 café\n"_s.toUtf8());
     const QString name = f->FName;
-    FlagNoToAll = true;
-    CloseAll();
-    FlagNoToAll = false;
-    Answers = {QMessageBox::Yes};
-    ASSERT_TRUE(OfferRecovery(Site()));
+    ASSERT_TRUE(CrashAndTakeBack());
     ASSERT_EQ(ChildFormManager->FormCount(), 1);
     EXPECT_EQ(ChildFormManager->GetChild(0)->FName, name);
     EXPECT_EQ(ChildFormManager->GetChild(0)->Editor()->Lines().Get(0), u"日本 café"_s);

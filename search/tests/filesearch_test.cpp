@@ -423,6 +423,13 @@ TEST(FileSearch, CountsAgainstRipgrep) {
 
 namespace {
 
+// Writes Bytes as the file Name in Dir.
+void WriteIn(const QTemporaryDir& Dir, const char* Name, const QByteArray& Bytes) {
+    QFile f(Dir.filePath(QString::fromUtf8(Name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
 // What a file's search gives when every file is decoded by detection and searched with its
 // breaks made CR LF: the records, or nothing for a file left out as binary.
 std::map<QString, TIntegerArray> DecodedRecords(const QString& Folder,
@@ -462,9 +469,7 @@ TEST(FileSearch, ByteSearchAgreesWithDecodedSearch) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto write = [&](const char* Name, const QByteArray& Bytes) {
-        QFile f(dir.filePath(QString::fromUtf8(Name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Bytes);
+        WriteIn(dir, Name, Bytes);
     };
     // Kelvin sign and long s fold to ASCII letters.
     write("fold.txt", "K\xE2\x84\xAA"
@@ -535,9 +540,7 @@ TEST(FileSearch, ByteRecordsAgreeWithDecodedRecords) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto write = [&](const char* Name, const QByteArray& Bytes) {
-        QFile f(dir.filePath(QString::fromUtf8(Name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Bytes);
+        WriteIn(dir, Name, Bytes);
     };
     QByteArray blocks;
     for (int offset = 0; offset < 40; ++offset)
