@@ -713,7 +713,7 @@ TMirrorNode* TpnExplorer::NodeOfData(int Data) const {
 void TpnExplorer::SyncCodeExplorer(int APos, int pDocType) {
     int data = -1;
     if (pDocType == 9 && CurrentLang == elPHP) {
-        data = FindPhpFunctionAt(Items.PHPItems, APos);
+        data = FindPhpFunctionAt(Items.PHPItems, Items.PHPReach, APos);
     } else if (pDocType == 4 && CurrentLang == elJavaScript) {
         data = FindJsFunctionAt(Items.JSTreeItems, APos);
         if (data >= 0)
@@ -725,7 +725,12 @@ void TpnExplorer::SyncCodeExplorer(int APos, int pDocType) {
     }
     if (data < 0)
         return;
-    if (TMirrorNode* node = NodeOfData(data))
+    // Typing inside one function finds the entry already focused: the tree is not searched
+    // again for it on every key.
+    TMirrorNode* node = FocusedNode();
+    if (!node || node->Info.CustomData != data || node->Info.ImageIndex < 2)
+        node = NodeOfData(data);
+    if (node)
         FocusNode(node, QAbstractItemView::EnsureVisible);
 }
 

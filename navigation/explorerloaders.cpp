@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <vector>
@@ -153,6 +154,7 @@ void PHPReloadItems(const QString& Text, int DocType, bool ListVariables, bool G
     // The records stay as long as the tree: without the room the list grew by (up to as much
     // again), which in a file of millions of lines is tens of megabytes.
     Items.PHPItems.shrink_to_fit();
+    Items.PHPReach.Build(Items.PHPItems);
 }
 
 const TPhpItem* PhpRecordOf(const TExplorerItems& Items, int CustomData) {
@@ -428,21 +430,43 @@ void SortMirrorTree(TMirrorNode* Root, bool Php) {
     }
 }
 
-int FindPhpFunctionAt(const TPhpItems& Items, int APos) {
-    int found = -1;
+void TPhpFunctionReach::Build(const TPhpItems& Items) {
+    Start.resize(Items.size());
+    End.resize(Items.size());
+    int start = INT_MIN;
+    int end = INT_MIN;
     for (size_t i = 0; i < Items.size(); ++i) {
         const TPhpItem& item = Items[i];
-        if (item.ItemType != pitFunction)
-            continue;
-        if (item.Start > APos + 1)
-            break;
-        // A closure has no entry of its own: the named function around it is the one shown.
-        if (item.Name.isEmpty())
-            continue;
-        if (item.Start + item.Length >= APos)
-            found = int(i);
+        if (item.ItemType == pitFunction) {
+            start = std::max(start, item.Start);
+            // A closure has no entry of its own: the named function around it is the one shown.
+            if (!item.Name.isEmpty())
+                end = std::max(end, item.Start + item.Length);
+        }
+        Start[i] = start;
+        End[i] = end;
     }
-    return found;
+}
+
+int FindPhpFunctionAt(const TPhpItems& Items, const TPhpFunctionReach& Reach, int APos) {
+    // The items looked at end before the first function that starts past APos + 1: the first
+    // whose furthest function start so far is past it.
+    const auto past = std::upper_bound(Reach.Start.begin(), Reach.Start.end(), APos + 1);
+    // The last of them that is a named function reaching APos; none is left once no function
+    // so far reaches it.
+    for (auto i = past - Reach.Start.begin() - 1; i >= 0 && Reach.End[size_t(i)] >= APos; --i) {
+        const TPhpItem& item = Items[size_t(i)];
+        if (item.ItemType == pitFunction && !item.Name.isEmpty() &&
+            item.Start + item.Length >= APos)
+            return int(i);
+    }
+    return -1;
+}
+
+int FindPhpFunctionAt(const TPhpItems& Items, int APos) {
+    TPhpFunctionReach reach;
+    reach.Build(Items);
+    return FindPhpFunctionAt(Items, reach, APos);
 }
 
 int FindJsFunctionAt(const TPArrJsItems& Items, int APos) {

@@ -58,6 +58,15 @@ void ParseStyleBlocksInDocument(const QString& Text, bool SplitGroups, TStyleSel
 enum TCssEntryKind : std::uint8_t { cekRule, cekVariable, cekUse };
 
 // The records of the last load of each language.
+// What finding the function around an offset needs beside the PHP items, so that a caret move in
+// a long file looks at a few items rather than every one before it: per item, the furthest start
+// of a function and the furthest end of a named function among it and the items before it.
+struct TPhpFunctionReach {
+    std::vector<int> Start;
+    std::vector<int> End;
+    void Build(const TPhpItems& Items);
+};
+
 struct TExplorerItems {
     TMdHeadings MdItems;
     // The rules, then the variables, then each variable's uses when they are listed; the
@@ -66,6 +75,7 @@ struct TExplorerItems {
     std::vector<TCssEntryKind> CSSKinds; // one per entry of CSSEntries
     int CSSRuleCount = 0;                // the rules at the head of CSSEntries
     TPhpItems PHPItems;
+    TPhpFunctionReach PHPReach; // of PHPItems
     TPhpItems PHPOccurrences;
     TPArrJsItems JSItems;     // the analysed tree, until its entries are made
     TPArrJsItems JSTreeItems; // copies (without children) of the items shown
@@ -110,7 +120,9 @@ TMirrorNode* LoadMarkdownTree(TExplorerTreeBuilder& Builder, const TExplorerItem
 void SortMirrorTree(TMirrorNode* Root, bool Php);
 
 // The function around APos (an offset) among the PHP items: the last named function whose range
-// holds it; -1 when none.
+// holds it, of the items before the first function that starts past it; -1 when none. Reach is the
+// items' (the second form builds it).
+int FindPhpFunctionAt(const TPhpItems& Items, const TPhpFunctionReach& Reach, int APos);
 int FindPhpFunctionAt(const TPhpItems& Items, int APos);
 // The innermost function, method or class around APos among the copied script items (their
 // nesting followed through their CodeLevel); -1 when none.

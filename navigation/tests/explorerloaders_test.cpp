@@ -262,6 +262,9 @@ TEST(ExplorerLoaders, PhpFunctionAtCaret) {
         {"<?php function outer() { $c = function () { |}; }", "outer"},
         {"<?php | function f() {}", ""},
         {"<?php function f() {}\nfunction g() {\n  echo 1;|\n}\n", "g"},
+        // A method of a class made inside a method, ended before the caret.
+        {"<?php class A { function f() { $o = new class { function g() {} }; |return $o; } }", "f"},
+        {"<?php function f() {}\nfunction g() {}\n$x = 1;\n|echo 1;\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
@@ -272,6 +275,37 @@ TEST(ExplorerLoaders, PhpFunctionAtCaret) {
         const int found = FindPhpFunctionAt(items.PHPItems, caret);
         EXPECT_EQ(found < 0 ? QString() : items.PHPItems[size_t(found)].Name,
                   QString::fromUtf8(c.Function));
+    }
+}
+
+// The same over hand-made lists: only the items before the first function that starts past the
+// caret count, whatever order the rest stand in, and the last function holding the caret wins.
+TEST(ExplorerLoaders, PhpFunctionAtOffsetAmongItems) {
+    const auto item = [](TPhpItemType Type, const char* Name, int Start, int Length) {
+        TPhpItem i;
+        i.ItemType = Type;
+        i.Name = QString::fromUtf8(Name);
+        i.Start = Start;
+        i.Length = Length;
+        return i;
+    };
+    const TPhpItems items = {
+        item(pitFunction, "a", 10, 100), // 0: 10-110
+        item(pitFunction, "", 20, 200),  // 1: a closure, never shown
+        item(pitFunction, "b", 30, 20),  // 2: 30-50, inside a
+        item(pitVariable, "v", 250, 3),  // 3: not a function
+        item(pitFunction, "e", 300, 3),  // 4: 300-303, starts past what follows
+        item(pitFunction, "c", 40, 500), // 5: 40-540, looked at only where 4 is
+        item(pitFunction, "d", 400, 50), // 6
+    };
+    const struct {
+        int Offset;
+        int Found;
+    } cases[] = {{5, -1},   {9, 0},    {35, 2},  {60, 0}, {110, 0},
+                 {111, -1}, {200, -1}, {299, 5}, {420, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Offset);
+        EXPECT_EQ(FindPhpFunctionAt(items, c.Offset), c.Found);
     }
 }
 
