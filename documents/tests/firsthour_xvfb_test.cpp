@@ -46,15 +46,6 @@ protected:
                 p->waitForFinished(5000);
             }
     }
-    static void WriteBytes(const QString& Name, const QByteArray& Bytes) {
-        QFile f(Name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(Bytes), Bytes.size());
-    }
-    static QByteArray ReadBytes(const QString& Name) {
-        QFile f(Name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     void Start(QProcess& P) const {
         QProcessEnvironment env = X.Environment();
         env.insert(u"HOME"_s, Folder.filePath(u"home"_s));

@@ -47,15 +47,6 @@ protected:
         for (QProcess* p : {&First, &Second, &Third, &Fourth})
             Kill(*p);
     }
-    static void WriteBytes(const QString& Name, const QByteArray& Bytes) {
-        QFile f(Name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(Bytes), Bytes.size());
-    }
-    static QByteArray ReadBytes(const QString& Name) {
-        QFile f(Name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     QProcessEnvironment Env() const {
         QProcessEnvironment env = X.Environment();
         env.insert(u"XDG_CONFIG_HOME"_s, Folder.filePath(u"config"_s));

@@ -18,6 +18,19 @@
 #include <functional>
 #include <initializer_list>
 
+// The files a scenario sets up before the program starts and reads once it has gone: written
+// whole, and read whole (empty when the file cannot be read).
+inline void WriteBytes(const QString& Name, const QByteArray& Bytes) {
+    QFile f(Name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(Bytes), Bytes.size());
+}
+
+inline QByteArray ReadBytes(const QString& Name) {
+    QFile f(Name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // A private X server on a display it picks itself, with the keyboard layout given (none: the
 // server's own). The server keeps its settings when its last client goes (-noreset): setxkbmap
 // is such a client.
