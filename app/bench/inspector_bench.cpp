@@ -21,6 +21,7 @@
 #include "language/docstylesheets.h"
 #include "tests/support/benchgoal.h"
 #include "tests/support/corpus.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/privatehome.h"
 
 #include <QAction>
@@ -47,12 +48,6 @@ double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-}
-
-void RunLoopFor(int Ms) {
-    QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 double Pct(std::vector<double> V, double P) {
@@ -151,7 +146,7 @@ int main(int argc, char* argv[]) {
     options.CrashReports = false;
     TProgram program(QStringList(), options);
     program.Show();
-    RunLoopFor(200);
+    RunEventsFor(200);
 
     const QString folder = home.path() + QStringLiteral("/site");
     QDir().mkpath(folder);
@@ -175,13 +170,13 @@ int main(int argc, char* argv[]) {
     const int start = editor.LineCount() / 2;
     editor.SetCurrentPosition(QPoint(2, start));
     editor.EnsureCaretVisible();
-    RunLoopFor(100);
+    RunEventsFor(100);
 
     QAction* inspector = DataActions()->Action(QStringLiteral("ActInspector"));
     const auto showInspector = [&](bool Show) {
         if (inspector && inspector->isChecked() != Show)
             inspector->trigger();
-        RunLoopFor(100);
+        RunEventsFor(100);
         editor.setFocus();
     };
 

@@ -38,6 +38,7 @@
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
 #include "tests/support/corpus.h"
+#include "tests/support/eventwait.h"
 #include "tests/support/privatehome.h"
 
 #include <QApplication>
@@ -83,12 +84,6 @@ void ResetPeak() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly))
         f.write("5");
-}
-
-void RunLoopFor(int Ms) {
-    QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // A PHP file of Lines lines: tcpdf.php again and again (its opening tag once).
@@ -410,7 +405,7 @@ TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys) {
     driver.Key(&Editor, Qt::Key_End, Qt::NoModifier, QString(), nullptr);
     driver.Key(&Editor, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), nullptr);
     // Two recovery passes go by first: what the rows before left to copy is written.
-    RunLoopFor(2 * RecoveryPassMs + 500);
+    RunEventsFor(2 * RecoveryPassMs + 500);
     const qint64 bytes0 = RecoveryCounts().Bytes;
     const qint64 written0 = ProcessWrittenBytes();
     const double start = ProcessCpuMs();
@@ -420,7 +415,7 @@ TSlowTyping MeasureSlowTyping(TCustomEasyEdit& Editor, int Keys) {
         const double cpu0 = ProcessCpuMs();
         // Digits: no completion list opens between the keys, whose work is a row of its own.
         TDriver::Send(&Editor, Qt::Key_0 + i % 10, Qt::NoModifier, QString(QChar(u'0' + i % 10)));
-        RunLoopFor(int(std::max<qint64>(1, 1000 - second.elapsed())));
+        RunEventsFor(int(std::max<qint64>(1, 1000 - second.elapsed())));
         out.PerKey.push_back(ProcessCpuMs() - cpu0);
     }
     out.Keys = Keys;
@@ -492,7 +487,7 @@ int main(int argc, char* argv[]) {
     options.CrashReports = false;
     TProgram program(QStringList(), options);
     program.Show();
-    RunLoopFor(200);
+    RunEventsFor(200);
 
     std::map<int, std::map<QString, TRow>> table;
     std::map<int, double> resident;  // per size, resident memory over the file's size
@@ -524,7 +519,7 @@ int main(int argc, char* argv[]) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         rows[QStringLiteral("open to first paint")].Program.Add(double(wall.nsecsElapsed()) / 1e6,
                                                                 ThreadCpuMs() - cpu0);
-        RunLoopFor(300);
+        RunEventsFor(300);
         const qint64 rss = StatusBytes("VmRSS:") - rss0;
         const qint64 peak = StatusBytes("VmHWM:") - rss0;
         resident[size] = double(rss) / double(fileBytes);
@@ -542,7 +537,7 @@ int main(int argc, char* argv[]) {
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
                 insight = TDocumentInsight::Of(form->Editor()->EditSource());
             }
-            RunLoopFor(5000);
+            RunEventsFor(5000);
             const qint64 idleRss = StatusBytes("VmRSS:") - rss0;
             const struct mallinfo2 mi = mallinfo2();
             residentIdle = double(idleRss) / double(fileBytes);
@@ -588,7 +583,7 @@ int main(int argc, char* argv[]) {
         }
         form->Editor()->SetModified(false);
         form->CloseForm();
-        RunLoopFor(100);
+        RunEventsFor(100);
     }
 
     std::printf("\n%-20s %9s | %9s %9s %9s %9s %9s | %9s %9s\n", "action (ms)", "lines", "wall p50",

@@ -12,6 +12,7 @@
 #include "editor/view/easyeditor.h"
 #include "language/documentinsight.h"
 #include "tests/support/corpus.h"
+#include "tests/support/eventwait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -46,12 +47,6 @@ QString MakeHeldFile(int Lines) {
     return name;
 }
 
-void HeldPause(int Ms) {
-    QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 qint64 BracketBytes(const TCustomEasyEditSource& Source) {
     qint64 bytes = 0;
     for (const TEasyBracketsList* list : {Source.CurlyBrackets(), Source.RoundBrackets(),
@@ -81,7 +76,7 @@ TEST(HeldMemory, AnIdleLongDocumentHoldsItsTextOnceAndAFewBytesPerLine) {
         return !source->FullyParsed() || !insight || insight->Pending() || !insight->Php();
     };
     while (busy() && clock.elapsed() < 120000)
-        HeldPause(20);
+        RunEventsFor(20);
     ASSERT_TRUE(source->FullyParsed());
     const TDocumentInsight* insight = TDocumentInsight::Of(source);
     ASSERT_NE(insight, nullptr);

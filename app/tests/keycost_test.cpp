@@ -11,6 +11,7 @@
 #include "foundation/workcounters.h"
 #include "navigation/codeexplorer.h"
 #include "shell/globalsettings.h"
+#include "tests/support/eventwait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,13 +56,6 @@ QString MakePhpFile(int Lines) {
     return name;
 }
 
-// Runs the event loop for Ms: the timers a pause between two keys lets fire.
-void Pause(int Ms) {
-    QEventLoop loop;
-    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct TKey {
     const char* Name;
     int Key;
@@ -92,7 +86,7 @@ std::map<std::string, TWorkCounters> MeasureKeys(TCustomEasyEdit* Editor) {
         for (int i = 0; i < 7; ++i) {
             const TWorkCounters before = ThreadWorkCounters();
             PressKey(Editor, k.Key, k.Mods, QString::fromLatin1(k.Text));
-            Pause(settleMs);
+            RunEventsFor(settleMs);
             const TWorkCounters work = ThreadWorkCounters() - before;
             read.push_back(work.CharactersRead);
             moved.push_back(work.EntriesMoved);
@@ -102,7 +96,7 @@ std::map<std::string, TWorkCounters> MeasureKeys(TCustomEasyEdit* Editor) {
                 PressKey(Editor, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
             else if (QByteArray(k.Undo) == "a")
                 PressKey(Editor, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-            Pause(settleMs);
+            RunEventsFor(settleMs);
         }
         std::nth_element(read.begin(), read.begin() + 3, read.end());
         std::nth_element(moved.begin(), moved.begin() + 3, moved.end());
@@ -132,7 +126,7 @@ std::map<std::string, TWorkCounters> KeysInFileOf(int Lines) {
     QElapsedTimer clock;
     clock.start();
     while (editor->BackgroundParseRunning() && clock.elapsed() < 120000)
-        Pause(10);
+        RunEventsFor(10);
     auto result = MeasureKeys(editor);
     CloseAllTestDocuments();
     return result;

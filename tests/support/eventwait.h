@@ -20,3 +20,10 @@ inline bool WaitUntil(const std::function<bool()>& Done, int Ms = 10000) {
     }
     return true;
 }
+
+// Runs the event loop for Ms: what the timers of a pause (between two keys, after a load) do.
+inline void RunEventsFor(int Ms) {
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
