@@ -1,13 +1,12 @@
 #include "preview/webpreview.h"
 
 #include "preview/previewrules.h"
+#include "webbridge/pagebridge.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QMenu>
-#include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -33,26 +32,6 @@ public:
             ++RefusedCount;
         }
     }
-};
-
-// The page's end of the bridge: each message a page posts arrives here on its own.
-class TPreviewBridgeHost : public QObject {
-    Q_OBJECT
-public:
-    explicit TPreviewBridgeHost(TWebPreview* Owner) : QObject(Owner), FOwner(Owner) {}
-    Q_INVOKABLE void postMessage(const QString& Text) {
-        // Acted on from the event loop, not inside the channel's own call.
-        QMetaObject::invokeMethod(
-            FOwner,
-            [owner = QPointer<TWebPreview>(FOwner), Text] {
-                if (owner && owner->OnPageMessage)
-                    owner->OnPageMessage(Text);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    TWebPreview* FOwner;
 };
 
 // A view whose context menu offers "Inspect Element" besides the engine's own entries.
@@ -126,13 +105,6 @@ QWebEngineProfile* TWebPreview::Profile() {
         profile = new QWebEngineProfile(QCoreApplication::instance());
         profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
         profile->setUrlRequestInterceptor(new TPreviewRequestInterceptor(profile));
-        QWebEngineScript bridge;
-        bridge.setName(QStringLiteral("LarkwellData"));
-        bridge.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        bridge.setWorldId(QWebEngineScript::MainWorld);
-        bridge.setRunsOnSubFrames(false);
-        bridge.setSourceCode(BridgeScript());
-        profile->scripts()->insert(bridge);
     }
     return profile;
 }
@@ -141,45 +113,21 @@ int TWebPreview::RefusedRequests() {
     return RefusedCount.load();
 }
 
-QString TWebPreview::BridgeScript() {
-    QString channel;
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (file.open(QIODevice::ReadOnly))
-        channel = QString::fromUtf8(file.readAll());
-    // Messages posted before the channel is up wait for it. The page reports where it is
-    // scrolled to, so that a refresh can put it back.
-    return channel + QStringLiteral(R"JS(
+QString TWebPreview::ScrollReportScript() {
+    // The page says where it is scrolled to, so that a refresh can put it back: once a scroll
+    // has rested for 50 ms, through the page bridge's postMessage.
+    return QStringLiteral(R"JS(
 (function () {
-    if (window.chrome && window.chrome.webview && window.chrome.webview.larkwell) return;
-    var pending = [], host = null, tries = 0;
-    function send(m) { if (host) host.postMessage(m); else pending.push(m); }
-    window.chrome = window.chrome || {};
-    window.chrome.webview = {
-        larkwell: true,
-        postMessage: function (m) { send(String(m)); }
-    };
     var timer = null;
     window.addEventListener('scroll', function () {
         if (timer) return;
         timer = setTimeout(function () {
             timer = null;
-            send('store_scroll:' + Math.round(window.pageXOffset) + ':' +
-                 Math.round(window.pageYOffset));
+            if (window.chrome && window.chrome.webview && window.chrome.webview.postMessage)
+                window.chrome.webview.postMessage('store_scroll:' +
+                    Math.round(window.pageXOffset) + ':' + Math.round(window.pageYOffset));
         }, 50);
     }, {passive: true});
-    function connect() {
-        if (typeof QWebChannel === 'undefined' || !window.qt || !qt.webChannelTransport) {
-            if (++tries < 200) setTimeout(connect, 10);
-            return;
-        }
-        new QWebChannel(qt.webChannelTransport, function (channel) {
-            host = channel.objects.LarkwellData;
-            var waiting = pending;
-            pending = [];
-            waiting.forEach(function (m) { host.postMessage(m); });
-        });
-    }
-    connect();
 })();
 )JS");
 }
@@ -191,9 +139,16 @@ bool TWebPreview::Create(QWidget* Parent) {
         auto* view = new TPreviewView(this, Parent);
         view->setObjectName(QStringLiteral("WebkitBrowser"));
         auto* page = new TPreviewPage(this, view);
-        auto* channel = new QWebChannel(page);
-        channel->registerObject(QStringLiteral("LarkwellData"), new TPreviewBridgeHost(this));
-        page->setWebChannel(channel, QWebEngineScript::MainWorld);
+        // The preview's scripts post their messages through the page bridge.
+        TPageBridge* bridge = TPageBridge::Install(page);
+        connect(bridge, &TPageBridge::WebMessage, this, &TWebPreview::PageMessage);
+        QWebEngineScript scroll;
+        scroll.setName(QStringLiteral("PreviewScrollReport"));
+        scroll.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        scroll.setWorldId(QWebEngineScript::MainWorld);
+        scroll.setRunsOnSubFrames(false);
+        scroll.setSourceCode(ScrollReportScript());
+        page->scripts().insert(scroll);
         view->setPage(page);
         connect(page, &QWebEnginePage::loadFinished, this, [this](bool Ok) {
             if (OnLoadEnd)
@@ -280,5 +235,3 @@ void TWebPreview::PageMessage(const QString& Text) {
     if (OnPageMessage)
         OnPageMessage(Text);
 }
-
-#include "webpreview.moc"

@@ -1,9 +1,9 @@
 #pragma once
 // The browser engine of a document window's preview: one QWebEngineView, made when the
 // preview first needs it, over a profile the whole program shares (kept in memory, nothing on
-// disk). It gives pages the bridge the preview scripts talk through
-// (window.chrome.webview.postMessage, which reaches OnPageMessage one call at a time, queued to
-// the user-interface thread), refuses file addresses of other machines, hands popups to the
+// disk). Its page carries the page bridge (TPageBridge): the preview scripts' messages
+// (window.chrome.webview.postMessage) reach OnPageMessage one call at a time, queued to the
+// user-interface thread. It refuses file addresses of other machines, hands popups to the
 // desktop, reports link targets, console lines and loads, keeps the developer tools view, and
 // lets the window refuse navigations (OnAcceptNavigation).
 #include <QObject>
@@ -66,8 +66,8 @@ public:
     static QWebEngineProfile* Profile();
     // Requests refused so far (file addresses of other machines), for tests and the log.
     static int RefusedRequests();
-    // The page script behind window.chrome.webview (the channel library and our bridge).
-    static QString BridgeScript();
+    // The page script that reports where the page is scrolled to ("store_scroll:x:y").
+    static QString ScrollReportScript();
 
 private:
     friend class TPreviewPage;
