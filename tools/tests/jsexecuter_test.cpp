@@ -56,7 +56,7 @@ protected:
             const QString name = QString::fromUtf8(file);
             // The libraries end in a line comment without a line break, as minified bundles
             // with a source map do.
-            Write(name, QStringLiteral("var loads = window.loads = window.loads || {};\n"
+            Write(name, QStringLiteral("var loads = window.loads = window.loads || {}; "
                                        "loads['%1'] = (loads['%1'] || 0) + 1;\n"
                                        "//# sourceMappingURL=%1.map")
                             .arg(name));
