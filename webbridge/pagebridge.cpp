@@ -8,6 +8,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // The page's side. Transfer values, the request's callback and recipient and the stored scroll
@@ -121,10 +125,17 @@ public:
     Q_INVOKABLE void pageMessage(const QString& Name, const QJsonArray& Args) {
         QVariantList args;
         for (const QJsonValue& v : Args) {
-            if (v.isDouble())
-                args << int(v.toDouble());
-            else
+            // Any page may call the channel: a number out of range is clamped, not converted
+            // blindly.
+            if (v.isDouble()) {
+                const double n = v.toDouble();
+                args << (std::isfinite(n) ? int(std::clamp<double>(std::trunc(n),
+                                                                   std::numeric_limits<int>::min(),
+                                                                   std::numeric_limits<int>::max()))
+                                          : 0);
+            } else {
                 args << v.toString();
+            }
         }
         QMetaObject::invokeMethod(
             FOwner, [owner = FOwner, Name, args] { owner->Arrived(Name, args); },

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -171,6 +172,16 @@ TEST_F(PageBridgeTest, PageMessagesReachTheHost) {
     Settle();
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[1].second.value(1).typeId(), QMetaType::Int);
+    // A page calling the channel itself with numbers out of range or not whole.
+    Messages.clear();
+    Eval(QStringLiteral("qt.webChannelTransport && 1"));
+    Eval(QStringLiteral("new QWebChannel(qt.webChannelTransport, function (c) {"
+                        " c.objects.LarkwellBridge.pageMessage('sendcallback', ['r', 1e300, 'f']);"
+                        " c.objects.LarkwellBridge.pageMessage('sendcallback', ['r', -7.5, 'f']);"
+                        "}); 1"));
+    ASSERT_TRUE(WaitUntil([&] { return Messages.size() >= 2; }));
+    EXPECT_EQ(Messages[0].second.value(1), QVariant(std::numeric_limits<int>::max()));
+    EXPECT_EQ(Messages[1].second.value(1), QVariant(-7));
 
     Eval(QStringLiteral("window.chrome.webview.postMessage('store_scroll:1:2'); 1"));
     EXPECT_TRUE(
