@@ -14,7 +14,7 @@
 
 namespace {
 
-// The page's side. Transfer values, the request's callback and recipient and the stored scroll
+// The page's side. Transfer values and the request's callback and recipient
 // offsets live here, so that the getters answer at once; the host reaches them through
 // window.__larkwellHost (the scripts below). Values become text as the host's VariantToText
 // makes them: null and undefined empty, integers in decimal digits.
@@ -22,7 +22,7 @@ const char PageScriptText[] = R"JS(
 (function () {
     if (window.LarkwellData) return;
     var inValue = null, inValue2 = null, out1 = null, out2 = null;
-    var callback = '', recipient = 0, top = 0, left = 0;
+    var callback = '', recipient = 0;
     function text(v) {
         if (v === null || v === undefined) return '';
         if (typeof v === 'number' && Number.isInteger(v) && Math.abs(v) < 1e21)
@@ -63,15 +63,7 @@ const char PageScriptText[] = R"JS(
             out1 = c; out2 = d; inValue = null; callback = cb; recipient = r;
         },
         result: function (v) { inValue = v; },
-        store: function () {
-            top = Math.trunc(Number(window.pageYOffset)) || 0;
-            left = Math.trunc(Number(window.pageXOffset)) || 0;
-        },
-        restore: function () {
-            if (top === 0 && left === 0) return false;
-            inValue = top; inValue2 = left; top = 0; left = 0;
-            return true;
-        }
+        transfer: function (v, v2) { inValue = v; inValue2 = v2; }
     })});
     window.chrome = window.chrome || {};
     window.chrome.webview = {
@@ -111,6 +103,9 @@ const char SendScript[] =
 // "store_scroll" then read that value back as the horizontal offset.)
 const char RestoreScrollScript[] = "try{window.scroll(LarkwellData.GetInTransferVariable2(), "
                                    "LarkwellData.GetInTransferVariable());}catch(e){}";
+
+const char ReadScrollScript[] =
+    "[Math.trunc(Number(window.pageYOffset)) || 0, Math.trunc(Number(window.pageXOffset)) || 0]";
 
 const char BridgeProperty[] = "larkwellPageBridge";
 
@@ -241,12 +236,22 @@ bool TPageBridge::SendProcessMessage(const QString& Name, const QVariantList& Ar
         return true;
     }
     if (Name == QLatin1String("store_scroll")) {
-        Run(QStringLiteral("__larkwellHost.store();"));
+        if (!FPage)
+            return true;
+        FScrollQueue.push_back(true);
+        FPage->runJavaScript(QString::fromLatin1(ReadScrollScript), QWebEngineScript::MainWorld,
+                             [self = QPointer<TPageBridge>(this)](const QVariant& V) {
+                                 if (self)
+                                     self->Stored(V);
+                             });
         return true;
     }
     if (Name == QLatin1String("restore_scroll")) {
-        Run(QStringLiteral("if(__larkwellHost.restore()){") + QLatin1String(RestoreScrollScript) +
-            u'}');
+        // A restore after a store whose offsets the page has not given yet waits for them.
+        if (FScrollQueue.empty())
+            Restore();
+        else
+            FScrollQueue.push_back(false);
         return true;
     }
     return false;
@@ -280,6 +285,27 @@ void TPageBridge::RestoreScroll() {
 void TPageBridge::Run(const QString& Script) {
     if (FPage)
         FPage->runJavaScript(Script, QWebEngineScript::MainWorld);
+}
+
+void TPageBridge::Stored(const QVariant& Offsets) {
+    const QVariantList offsets = Offsets.toList();
+    FLastScrollTop = offsets.value(0).toInt();
+    FLastScrollLeft = offsets.value(1).toInt();
+    // The page answers the stores in the order they were sent.
+    if (!FScrollQueue.empty())
+        FScrollQueue.pop_front();
+    while (!FScrollQueue.empty() && !FScrollQueue.front()) {
+        FScrollQueue.pop_front();
+        Restore();
+    }
+}
+
+void TPageBridge::Restore() {
+    if (FLastScrollTop == 0 && FLastScrollLeft == 0)
+        return;
+    Run(QStringLiteral("__larkwellHost.transfer(%1,%2);").arg(FLastScrollTop).arg(FLastScrollLeft) +
+        QLatin1String(RestoreScrollScript));
+    FLastScrollTop = FLastScrollLeft = 0;
 }
 
 void TPageBridge::Arrived(const QString& Name, const QVariantList& Args) {

@@ -8,12 +8,15 @@
 // "sendcallback") travel over the page's QWebChannel, waiting in the page until the channel is
 // up, and come out as PageMessage on the user-interface thread, one queued signal each, in the
 // order the page sent them. Host-to-page messages ("sendnowait", "senddirect", "send",
-// "sendres", "store_scroll", "restore_scroll") are scripts run in the page's main frame.
+// "sendres", "store_scroll", "restore_scroll") are scripts run in the page's main frame; the
+// scroll offsets a store reads are kept here, for the page whatever it shows next.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QWebEnginePage>
+
+#include <deque>
 
 class QWebChannel;
 
@@ -62,8 +65,18 @@ signals:
 private:
     friend class TPageBridgeHost;
     void Run(const QString& Script);
+    void Stored(const QVariant& Offsets);
+    void Restore();
     void Arrived(const QString& Name, const QVariantList& Args);
     void PostedText(const QString& Text);
     QPointer<QWebEnginePage> FPage;
     QWebChannel* FChannel = nullptr;
+    // The page's scroll offsets kept by "store_scroll" (0 when none are kept). They are the
+    // host's, so that they outlive a reload or a navigation of the page, which is what they are
+    // stored for.
+    int FLastScrollTop = 0;
+    int FLastScrollLeft = 0;
+    // Stores whose offsets the page has not given yet (true) and the restores asked for after
+    // them (false), in the order they were asked for.
+    std::deque<bool> FScrollQueue;
 };

@@ -315,6 +315,21 @@ TEST_F(PageBridgeTest, ScrollPairStoredAndRestoredOnce) {
     Eval(QStringLiteral("window.scrollTo(0, 0); 1"));
     Bridge->RestoreScroll();
     EXPECT_EQ(at(), QStringLiteral("50,100"));
+    // The offsets outlive a navigation of the page (a restore right after its store waits for
+    // the offsets).
+    Eval(QStringLiteral("window.scrollTo(70, 900); 1"));
+    Bridge->StoreScroll();
+    Bridge->RestoreScroll();
+    Bridge->StoreScroll();
+    bool loaded = false;
+    const auto connection =
+        QObject::connect(Page, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+    Page->load(QUrl(Page->url().toString() + QStringLiteral("?again")));
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }));
+    QObject::disconnect(connection);
+    EXPECT_EQ(at(), QStringLiteral("0,0"));
+    Bridge->RestoreScroll();
+    EXPECT_EQ(at(), QStringLiteral("70,900"));
     // A page at the top stores nothing to restore.
     Eval(QStringLiteral("window.scrollTo(0, 0); 1"));
     Bridge->StoreScroll();
