@@ -163,6 +163,7 @@ TEST_F(JsExecuterTest, DataTextLayoutPerTool) {
          },
          QStringLiteral("LW_EXEC_JSHINT_RESULTS"), file + "{}\n\n"},
     };
+    // The first run is asked for before the page's first load has ended: it waits for it.
     for (const Case& c : cases) {
         Listen(c.Channel);
         c.Run();
