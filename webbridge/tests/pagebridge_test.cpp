@@ -273,6 +273,18 @@ TEST_F(PageBridgeTest, HostMessagesCallThePage) {
     }
 }
 
+TEST_F(PageBridgeTest, PageRequestAnsweredByTheHost) {
+    // The host answers a page's request with "sendres" to the callback the page named.
+    QObject::connect(Bridge, &TPageBridge::PageMessage,
+                     [this](const QString& Name, const QVariantList& Args) {
+                         if (Name == QLatin1String("sendtobrowserwithcallback"))
+                             Bridge->SendRes(QStringLiteral("result for ") + Args[1].toString(),
+                                             Args[2].toString());
+                     });
+    Eval(QStringLiteral("LarkwellData.SendWithCallback('ch', 'q', 'Answer'); 1"));
+    EXPECT_TRUE(WaitUntil([&] { return Calls() == QLatin1String("answer|result for q"); }));
+}
+
 TEST_F(PageBridgeTest, ThrowingPageFunctionAnswersOnceAndRethrows) {
     Eval(QStringLiteral("throwing = true; 1"));
     Bridge->Send(QStringLiteral("ch"), QStringLiteral("d"), QStringLiteral("OnDone"), 5);
