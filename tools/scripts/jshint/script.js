@@ -1,0 +1,41 @@
+// JSHint in the hidden tool page: lints the input with the options of the data text and answers
+// an empty result with the report {"errors": [...]} as the third argument. Each finding keeps
+// line, character, code and reason; JSHint's null entries (where it stopped) stay null. A failure
+// is reported as a finding of its own, so that the program always gets a report it can read.
+(function () {
+    function finding(error) {
+        if (!error) return null;
+        return { line: error.line, character: error.character, code: error.code, reason: error.reason };
+    }
+
+    // The options dialog writes "esversion" as text ("6"); JSHint compares it as a number.
+    function normaliseOptions(options) {
+        if (typeof options.esversion === "string") {
+            if (/^\s*\d+\s*$/.test(options.esversion)) options.esversion = Number(options.esversion);
+            else if (/^\s*$/.test(options.esversion)) delete options.esversion;
+        }
+        return options;
+    }
+
+    Larkwell_Tools.JSHINT = function (data) {
+        var report;
+        try {
+            var parts = Larkwell_SplitData(data);
+            var options = normaliseOptions(Larkwell_ParseOptions(parts.options));
+            JSHINT(parts.input, options);
+            report = { errors: (JSHINT.errors || []).map(finding) };
+        } catch (e) {
+            report = {
+                errors: [
+                    {
+                        line: Larkwell_ErrorLine(e) || 1,
+                        character: 1,
+                        code: "E000",
+                        reason: String(e && e.message ? e.message : e),
+                    },
+                ],
+            };
+        }
+        return { result: "", error: JSON.stringify(report) };
+    };
+})();
