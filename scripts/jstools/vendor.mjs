@@ -89,6 +89,11 @@ await bundle(
     { plugins: [browserShims] },
 );
 
+// The sort orders the CSScomb options dialog offers ("Default sorting", "Zen sorting") are the
+// package's own presets.
+for (const preset of ["csscomb.json", "zen.json"])
+    copyLibrary(`csscomb/config/${preset}`, `csscomb/presets/${preset}`);
+
 await bundle(
     "var beautifier = require('js-beautify/js/src/index');\n" +
         "globalThis.html_beautify = beautifier.html;\n",

@@ -72,7 +72,9 @@ export class PageHost {
     // The run script of one run of a tool, as the runner builds it.
     prepare(word) {
         const tool = tools[word];
-        const loadKey = tool.folder + "/" + tool.script;
+        // One loaded flag per library folder, as the runner keeps them: both Prettier entries
+        // share Prettier's libraries.
+        const loadKey = tool.folder;
         let script = this.read("handler.js");
         const names = ["handler.js"];
         const first = !this.loaded.has(loadKey);

@@ -77,6 +77,26 @@ test("CSScomb formats Bootstrap's CSS as the package does", async () => {
     );
     assert.equal(reply.channel, "LW_EXEC_CSSCOMB_RESULTS");
     assert.equal(reply.args, 3);
+    // Sorted by the zen preset laid out beside the script: the option plug-ins must run in the
+    // package's order for the same result. (The package's sorting fails on custom properties,
+    // which Bootstrap has: the page answers with the package's message.)
+    const sorted = {
+        ...options("csscomb/.csscomb.json"),
+        "sort-order": options("csscomb/presets/zen.json")["sort-order"],
+    };
+    assert.ok(sorted["sort-order"].length > 0);
+    const blockInput = linesText(blocks("style").join("\n"));
+    await same(
+        "LW_EXEC_CSSCOMB",
+        dataText("/home/u/site/page.css", JSON.stringify(sorted), blockInput),
+        oracle("CSSCOMB", sorted, blockInput, "css")
+    );
+    const [failed, expected] = await Promise.all([
+        pageHost.request("LW_EXEC_CSSCOMB", dataText("/home/u/site/bootstrap.css", JSON.stringify(sorted), input)),
+        oracle("CSSCOMB", sorted, input, "css"),
+    ]);
+    assert.ok(expected.error);
+    assert.deepEqual([failed.value, failed.extra], ["", expected.error]);
 });
 
 test("Prettier formats Bootstrap's CSS as the package does", async () => {
