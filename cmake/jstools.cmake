@@ -21,7 +21,8 @@ if(CORVEL_NODE)
             "Css|CSScomb formats|CSSO minifies"
             "CssPrettier|Prettier formats Bootstrap|Prettier's missing"
             "Js|Terser minifies|JSHint reports|JSX component|js-beautify formats"
-            "Blocks|blocks of a page|an error names|JSHint's report|cannot get past|cannot serve")
+            "Blocks|blocks of a page|an error names|cannot serve|parser follows|option texts"
+            "Lint|JSHint's report|cannot get past")
         string(REGEX MATCH "^([^|]*)\\|(.*)$" matched "${group}")
         set(name ${CMAKE_MATCH_1})
         set(pattern ${CMAKE_MATCH_2})

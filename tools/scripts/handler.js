@@ -22,9 +22,11 @@ function Larkwell_SplitData(data) {
     };
 }
 
-// The option text as an object: {} when blank; anything but a JSON object is an error.
+// The option text as an object: {} when blank; anything but a JSON object is an error. A byte
+// order mark that an editor left at the file's start is no part of the JSON.
 function Larkwell_ParseOptions(text) {
-    if (!/\S/.test(text || "")) return {};
+    text = String(text || "").replace(/^\uFEFF/, "");
+    if (!/\S/.test(text)) return {};
     var options;
     try {
         options = JSON.parse(text);

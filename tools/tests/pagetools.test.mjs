@@ -6,6 +6,8 @@
 // page with three style and two script blocks.
 //     CORVEL_SCRIPTS_DIR=<bin>/scripts CORVEL_JSTOOLS_MODULES=scripts/jstools/node_modules \
 //         node --test tools/tests/pagetools.test.mjs
+// ctest runs them in groups side by side, picked by name (cmake/jstools.cmake): a new test's
+// name must match one of the groups' patterns there.
 import test from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -349,6 +351,47 @@ test("a syntax error JSHint cannot get past ends its report as the package's doe
         assert.equal(reply.extra, expected.result);
         assert.match(reply.extra, /"code":"E04[13]"/);
     }
+});
+
+test("the style sheet parser follows the file name, then the options", async () => {
+    const lineComment = "a { // x\n  b: c;\n}\n";
+    const mixin = ".m() { b: c }\n.a { .m(); }\n";
+    const cases = [
+        { file: "/s/a.scss", parser: "css", input: lineComment, output: "a {\n  // x\n  b: c;\n}\n" },
+        { file: "C:\\s\\A.LESS", parser: "css", input: mixin, output: ".m() {\n  b: c;\n}\n.a {\n  .m();\n}\n" },
+        { file: "/s/page.html", parser: "less", input: mixin, output: ".m() {\n  b: c;\n}\n.a {\n  .m();\n}\n" },
+        { file: "/s/page.html", parser: "css", input: lineComment, error: 1 },
+        { file: "/s/a.css", parser: "scss", input: lineComment, error: 1 },
+        { file: "/s/page.php", parser: "babel", input: mixin, error: 2 },
+    ];
+    for (const c of cases) {
+        const reply = await pageHost.request(
+            "LW_EXEC_CSSPRETTIER:0",
+            dataText(c.file, JSON.stringify({ parser: c.parser }), c.input)
+        );
+        const label = `${c.file} with ${c.parser}`;
+        if (c.error) {
+            assert.equal(reply.value, "", label);
+            assert.match(reply.extra, new RegExp(`^\\[${c.error}\\] `), label);
+        } else {
+            assert.deepEqual([reply.value, reply.extra], [c.output, ""], label);
+        }
+    }
+});
+
+test("option texts: blank means the tool's defaults, a byte order mark is no part of them", async () => {
+    const input = "a{b:c}\n";
+    for (const [optionTextValue, output] of [
+        ["", "a {\n  b: c;\n}\n"],
+        ["   ", "a {\n  b: c;\n}\n"],
+        ['\uFEFF{"tabWidth": 4}', "a {\n    b: c;\n}\n"],
+    ]) {
+        const reply = await pageHost.request("LW_EXEC_CSSPRETTIER", dataText("a.css", optionTextValue, input));
+        assert.deepEqual([reply.value, reply.extra], [output, ""], JSON.stringify(optionTextValue));
+    }
+    // A data text without the input lines formats nothing.
+    const bare = await pageHost.request("LW_EXEC_CSSPRETTIER", "a.css");
+    assert.deepEqual([bare.value, bare.extra], ["", ""]);
 });
 
 test("requests the page cannot serve still get one answer", async () => {
