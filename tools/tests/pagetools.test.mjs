@@ -326,7 +326,7 @@ test("JSHint's report holds line, character, code and reason of each finding", a
         { line: 3, character: 14, code: "W116", reason: "Expected '===' and instead saw '=='." },
         { line: 3, character: 10, code: "W117", reason: "'b' is not defined." },
     ]);
-    // esversion as the options dialog writes it ("6") means what the number does.
+    // esversion as the options dialog writes it ("6") means what the number does to JSHint.
     const expected = await oracle("JSHINT", { ...jshintOptions, esversion: 6 }, input);
     assert.equal(reply.extra, expected.result);
     // An empty data text (a live check of a text too long to send) gives an empty report;

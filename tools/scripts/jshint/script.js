@@ -1,6 +1,6 @@
 // JSHint in the hidden tool page: lints the input with the options of the data text and answers
 // an empty result with the report {"errors": [...]} as the third argument. Each finding keeps
-// line, character, code and reason; JSHint's null entries (where it stopped) stay null. A failure
+// line, character, code and reason; a null entry in JSHint's list stays null. A failure
 // is reported as a finding of its own, so that the program always gets a report it can read.
 (function () {
     function finding(error) {
@@ -8,20 +8,11 @@
         return { line: error.line, character: error.character, code: error.code, reason: error.reason };
     }
 
-    // The options dialog writes "esversion" as text ("6"); JSHint compares it as a number.
-    function normaliseOptions(options) {
-        if (typeof options.esversion === "string") {
-            if (/^\s*\d+\s*$/.test(options.esversion)) options.esversion = Number(options.esversion);
-            else if (/^\s*$/.test(options.esversion)) delete options.esversion;
-        }
-        return options;
-    }
-
     Larkwell_Tools.JSHINT = function (data) {
         var report;
         try {
             var parts = Larkwell_SplitData(data);
-            var options = normaliseOptions(Larkwell_ParseOptions(parts.options));
+            var options = Larkwell_ParseOptions(parts.options);
             JSHINT(parts.input, options);
             report = { errors: (JSHINT.errors || []).map(finding) };
         } catch (e) {
