@@ -135,3 +135,8 @@ for oracle in "$(dirname "$0")/../language/tests/oracle" "$(dirname "$0")/../pre
         (cd "$oracle" && npm ci --no-audit --no-fund)
     fi
 done
+
+# The hidden tool page's libraries (JSHint, CSScomb, Prettier, CSSO, the HTML beautifier, Terser)
+# from the packages pinned in scripts/jstools, built into scripts/jstools/dist; npm ci and the
+# build again only when something there changed.
+bash "$(dirname "$0")/jstools/vendor.sh"
