@@ -22,6 +22,8 @@ PACKAGES=(
     qt6-image-formats-plugins
     # the documents' live preview: the web engine, its page channel, Markdown with source lines
     qt6-webengine-dev qt6-webchannel-dev libcmark-dev
+    # the plug-in scripts' engine (QJSEngine), which the page bridge's subscribers belong to
+    qt6-declarative-dev
     # libraries
     libpcre2-dev zlib1g-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev libzip-dev
     # SSH keys of remote sites are read with libssh (a wrong passphrase told from a wrong password)

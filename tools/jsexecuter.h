@@ -89,6 +89,16 @@ public:
     std::function<std::optional<QStringList>()> OnActiveLines;
     // The page's console lines, "[" line "] " text.
     std::function<void(const QString& Line)> OnConsoleMessage;
+
+private:
+    struct TPrivate;
+    void Post(std::function<void()> Action);
+    void RunTool(int Tool, const QString& FileName, const QString& SettingsFile,
+                 const std::optional<QStringList>& Strings, const QString& Channel,
+                 int OverrideMaxErr);
+    void Intake(const QString& Name, const QVariantList& Args);
+    void Deliver();
+    std::unique_ptr<TPrivate> d;
 };
 
 // The program's own runner, made by the main window (CreateJsExecuter) and read with
