@@ -11,7 +11,11 @@
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "editor/view/easyeditor.h"
+#include "platform/qmlistview.h"
+#include "search/outputpanel.h"
+#include "shell/larkwell.h"
 #include "shell/statustexts.h"
+#include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
 #include "tools/jsexecuter.h"
 
@@ -24,11 +28,27 @@
 namespace {
 
 // The page's handler: the data is the file name, the options and the input lines.
+// JSHint's stand-in reports every "bad" as a warning and every "var" as an error, at the line
+// and character (1-based) where it finds them in its input.
 const char FakeHandler[] = R"JS(
 function Larkwell_OnData(c, d) {
     var m = /^(LW_EXEC_[A-Z]+)(:.*)?$/.exec(c);
     var reply = m[1] + '_RESULTS' + (m[2] || '');
-    var input = d.split('\n').slice(2, -1).join('\n');
+    var lines = d.split('\n').slice(2, -1);
+    if (m[1] === 'LW_EXEC_JSHINT') {
+        var errors = [];
+        lines.forEach(function (line, i) {
+            [['bad', 'W117'], ['var', 'E001']].forEach(function (w) {
+                var at = line.indexOf(w[0]);
+                if (at >= 0)
+                    errors.push({line: i + 1, character: at + 1, code: w[1],
+                                 reason: "'" + w[0] + "' is not defined."});
+            });
+        });
+        LarkwellData.SendNative(reply, '', JSON.stringify({errors: errors}));
+        return;
+    }
+    var input = lines.join('\n');
     if (input.indexOf('ERROR') >= 0)
         LarkwellData.SendNative(reply, '', '[2] Fake error');
     else
@@ -45,6 +65,8 @@ protected:
         for (const char* name : {"standalone.js", "babel.js", "estree.js", "postcss.js",
                                  "postcssextended.js", "script.js"})
             Write(QStringLiteral("prettier/") + QLatin1String(name), "// fake\n");
+        Write(QStringLiteral("jshint/jshint.js"), "// fake\n");
+        Write(QStringLiteral("jshint/script.js"), "// fake\n");
         ASSERT_NE(GetJsExecuter(), nullptr);
         OldFolder = GetJsExecuter()->ScriptsFolder();
         GetJsExecuter()->SetScriptsFolder(Dir.path());
@@ -113,6 +135,58 @@ TEST_F(JavaScriptFormatter, FormatsTheDocumentItWasRunOn) {
                                        "error:\r\n\r\nFake error"));
     EXPECT_EQ(c->Editor()->CurrentPosition(), QPoint(0, 1));
     EXPECT_EQ(Text(c), QStringLiteral("a();\nERROR"));
+}
+
+// Script > JavaScript > JSHint on a page: only the script block at the caret is checked, in its
+// place, so a finding in the page's second script block is listed with its document line and
+// column in the Output panel; a clean block says so in a box.
+TEST_F(JavaScriptFormatter, JSHintListsTheBlockAtTheCaretWithItsDocumentLines) {
+    TChildForm* page = OpenMarked("lint.html", "<html>\n"
+                                               "<script>var a = 1;</script>\n"
+                                               "<p>x</p>\n"
+                                               "<script>\n"
+                                               "ok();\n"
+                                               "  bad();|\n"
+                                               "</script>\n"
+                                               "<script>good();</script>\n"
+                                               "</html>\n");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(ClickMenuCommand("ActJavaScriptLint"));
+    TToolPanels* panels = TestProgram().Window().ToolPanels();
+    const auto output = [panels] {
+        return qobject_cast<TpnOutput*>(panels->PanelForm(QStringLiteral("dockPanelOutput")));
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        return output() && output()->lvOutput()->topLevelItemCount() > 0 &&
+               output()->lvOutput()->headerItem()->text(0) ==
+                   QStringLiteral("JavaScript Lint Errors and Warnings");
+    }));
+    QTreeWidget* list = output()->lvOutput();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(0), QStringLiteral("  'bad' is not defined."));
+    EXPECT_EQ(row->data(0, TpnOutput::DataTextRole).toString(), QStringLiteral("6;3"));
+    EXPECT_EQ(row->data(0, TQmListView::ImageIndexRole).toInt(), 1);
+    EXPECT_EQ(output()->ValidationSource, 1);
+    EXPECT_TRUE(Boxes.isEmpty());
+
+    // The third block is clean.
+    page->Editor()->SetSelStart(page->Editor()->TextPointToPos(QPoint(10, 7)));
+    TriggerCommand("ActJavaScriptLint");
+    ASSERT_TRUE(WaitUntil([this] { return !Boxes.isEmpty(); }));
+    EXPECT_EQ(Boxes, QStringList({"No syntax errors and warnings found."}));
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+}
+
+// With the live check on, a JavaScript error typed into a script is marked on its line once the
+// caret has left that line: the check runs in the tool page and its reply reaches the document.
+TEST_F(JavaScriptFormatter, LiveCheckMarksTheErrorLine) {
+    TChildForm* f = OpenMarked("live.js", "ok();\n|\nmore();\n");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->EditSource()->InvalidSyntaxLine(), -1);
+    RunSteps(f->Editor(), QStringLiteral("'var x = 1;' Down"));
+    ASSERT_TRUE(WaitUntil([f] { return f->EditSource()->InvalidSyntaxLine() >= 0; }));
+    EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), 1);
 }
 
 } // namespace
