@@ -198,7 +198,7 @@ void SetJsToolPage(std::unique_ptr<TJsToolPage> Page) {
 }
 
 bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
-                   TJSExecuterResponseEvent Handler, TJsExtra Extra) {
+                   TJSExecuterResponseEvent Handler, TJsExtra Extra, bool Quiet) {
     TJsToolPage* page = JsToolPage();
     if (!page)
         return false;
@@ -210,14 +210,18 @@ bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
             DispatchReply(ReplyChannel, Msg);
         },
         nullptr);
+    // A run that was not sent gets no reply: its place in the queue must not take another's.
     try {
-        page->Exec(Run);
+        if (page->Exec(Run))
+            return true;
     } catch (const EProgramError& e) {
         Pending()[ReplyChannel].pop_back();
-        ShowToolError(nullptr, e.Message(), 0, false);
+        if (!Quiet)
+            ShowToolError(nullptr, e.Message(), 0, false);
         return false;
     }
-    return true;
+    Pending()[ReplyChannel].pop_back();
+    return false;
 }
 
 int PendingJsToolReplies(const QString& ReplyChannel) {

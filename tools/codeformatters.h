@@ -40,8 +40,9 @@ public:
     virtual ~TJsToolPage();
     virtual void RegisterEvent(const QString& ChannelName, TJSExecuterResponseEvent Event,
                                TJsExtra ExtraData) = 0;
-    // Throws (ETextFileError) when a script or library of the tool cannot be read.
-    virtual void Exec(const TJsToolRun& Run) = 0;
+    // False when nothing was sent (no page to send to); throws (ETextFileError) when a script
+    // or library of the tool cannot be read.
+    virtual bool Exec(const TJsToolRun& Run) = 0;
     // The folder of the tools' scripts and default option files, "/" at the end:
     // "<program folder>scripts/" unless the page says otherwise.
     virtual QString ScriptsFolder() const;
@@ -54,9 +55,9 @@ void SetJsToolPage(std::unique_ptr<TJsToolPage> Page);
 // channel are answered in the order they were sent, so each reply goes to the run it answers
 // even when several runs (of several documents, or the live check beside the command) wait on
 // the same channel. False when nothing was sent: no page, or the tool could not be loaded (its
-// error is shown then).
+// error is shown then, unless Quiet: the live check runs while the person types).
 bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
-                   TJSExecuterResponseEvent Handler, TJsExtra Extra = {});
+                   TJSExecuterResponseEvent Handler, TJsExtra Extra = {}, bool Quiet = false);
 // The runs still waiting for their reply on ReplyChannel.
 int PendingJsToolReplies(const QString& ReplyChannel);
 

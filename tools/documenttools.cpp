@@ -18,10 +18,10 @@ public:
         if (TChromiumJsExecuter* runner = GetJsExecuter())
             runner->RegisterEvent(ChannelName, std::move(Event), std::move(ExtraData));
     }
-    void Exec(const TJsToolRun& Run) override {
+    bool Exec(const TJsToolRun& Run) override {
         TChromiumJsExecuter* runner = GetJsExecuter();
-        if (!runner)
-            return;
+        if (!runner || !runner->HasBrowser())
+            return false;
         switch (Run.Tool) {
         case TJsTool::CSSComb:
             runner->ExecCSSComb(Run.Script, Run.Options, Run.Lines, Run.Channel);
@@ -43,6 +43,7 @@ public:
             runner->ExecJsLint(Run.Script, Run.Options, Run.Lines, Run.MaxErr);
             break;
         }
+        return true;
     }
 };
 

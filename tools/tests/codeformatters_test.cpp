@@ -307,3 +307,27 @@ TEST_F(CodeFormatters, BlocksDroppedAfterAnEdit) {
 }
 
 } // namespace
+
+namespace {
+
+// A tool that cannot be loaded: its error is shown and it keeps no place in the channel's queue,
+// so the next run's reply is that run's; the live check says nothing while the person types.
+TEST_F(CodeFormatters, AToolThatCannotLoadKeepsNoPlace) {
+    TChildForm* f = OpenMarked(QStringLiteral("a.js"), QStringLiteral("a(|)"));
+    Page->FailWith = QStringLiteral("The file bundle.js could not be read.");
+    ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, f), Lines(f), false));
+    EXPECT_EQ(Boxes, QStringList({AppTitle + QStringLiteral(" | ") + Intro +
+                                  QStringLiteral("The file bundle.js could not be read.")}));
+    EXPECT_EQ(PendingJsToolReplies(QStringLiteral("LW_EXEC_PRETTIER_RESULTS")), 0);
+    TJsToolRun run;
+    run.Tool = TJsTool::JSHint;
+    run.Channel = QStringLiteral("LW_EXEC_JSHINT");
+    EXPECT_FALSE(SendJsToolRun(run, QStringLiteral("LW_EXEC_JSHINT_RESULTS"), {}, {}, true));
+    EXPECT_EQ(Boxes.size(), 1);
+    Page->FailWith.clear();
+    ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, f), Lines(f), false));
+    Page->Answer(0, QStringLiteral("b()"));
+    EXPECT_EQ(Text(f), QStringLiteral("b()"));
+}
+
+} // namespace

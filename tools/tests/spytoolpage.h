@@ -6,6 +6,7 @@
 #include "commands/userprompts.h"
 #include "documents/tests/documenttesting.h"
 #include "documents/tests/markedtext.h"
+#include "foundation/myunicode.h"
 #include "tools/codeformatters.h"
 
 #include <QDir>
@@ -19,7 +20,12 @@ public:
                        TJsExtra ExtraData) override {
         Events[ChannelName] = {std::move(Event), std::move(ExtraData)};
     }
-    void Exec(const TJsToolRun& Run) override { Runs << Run; }
+    bool Exec(const TJsToolRun& Run) override {
+        if (!FailWith.isEmpty())
+            throw ETextFileError(FailWith);
+        Runs << Run;
+        return true;
+    }
     QString ScriptsFolder() const override { return FFolder; }
 
     // Run I answered: its request channel's reply channel ("LW_EXEC_X:1" -> "LW_EXEC_X_RESULTS:1")
@@ -48,6 +54,8 @@ public:
 
     std::map<QString, std::pair<TJSExecuterResponseEvent, TJsExtra>> Events;
     QList<TJsToolRun> Runs;
+    // Each run throws this as a missing library would, when set.
+    QString FailWith;
 
 private:
     QString FFolder;
