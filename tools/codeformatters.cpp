@@ -34,9 +34,15 @@ std::unique_ptr<TJsToolPage>& PageObject() {
     return page;
 }
 
+// A run on a reply channel: the one at the front has been sent and waits for its reply; the
+// others go one after the other as the replies come. The page answers every request once, but
+// its tools may finish out of order (some work asynchronously): one run in flight per channel
+// keeps each reply with the run it answers.
 struct TPendingReply {
+    TJsToolRun Run;
     TJSExecuterResponseEvent Handler;
     TJsExtra Extra;
+    bool Quiet = false;
 };
 
 std::map<QString, std::deque<TPendingReply>>& Pending() {
@@ -44,13 +50,40 @@ std::map<QString, std::deque<TPendingReply>>& Pending() {
     return pending;
 }
 
-// The one handler of a reply channel: the oldest run waiting there gets the reply.
+// Sends the run at the front of Channel's queue; one that cannot be sent leaves the queue and
+// the next is tried. Their errors are shown afterwards, when the queue is in order again. True
+// when a run is on its way.
+bool SendFront(const QString& Channel) {
+    std::deque<TPendingReply>& queue = Pending()[Channel];
+    QStringList errors;
+    bool sent = false;
+    while (!queue.empty() && !sent) {
+        QString error;
+        try {
+            const TJsToolPage* page = JsToolPage();
+            sent = page && JsToolPage()->Exec(queue.front().Run);
+        } catch (const EProgramError& e) {
+            error = e.Message();
+        }
+        if (sent)
+            break;
+        if (!error.isEmpty() && !queue.front().Quiet)
+            errors << error;
+        queue.pop_front();
+    }
+    for (const QString& error : errors)
+        ShowToolError(nullptr, error, 0, false);
+    return sent;
+}
+
+// The one handler of a reply channel: the run in flight gets the reply, and the next one goes.
 void DispatchReply(const QString& Channel, const TJsReplyMessage& Msg) {
     auto found = Pending().find(Channel);
     if (found == Pending().end() || found->second.empty())
         return;
     TPendingReply reply = std::move(found->second.front());
     found->second.pop_front();
+    SendFront(Channel);
     if (reply.Handler)
         reply.Handler(Msg, reply.Extra);
 }
@@ -203,25 +236,18 @@ bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
     if (!page)
         return false;
     std::deque<TPendingReply>& queue = Pending()[ReplyChannel];
-    queue.push_back({std::move(Handler), std::move(Extra)});
+    const bool idle = queue.empty();
+    queue.push_back({Run, std::move(Handler), std::move(Extra), Quiet});
     page->RegisterEvent(
         ReplyChannel,
         [ReplyChannel](const TJsReplyMessage& Msg, const TJsExtra&) {
             DispatchReply(ReplyChannel, Msg);
         },
         nullptr);
-    // A run that was not sent gets no reply: its place in the queue must not take another's.
-    try {
-        if (page->Exec(Run))
-            return true;
-    } catch (const EProgramError& e) {
-        Pending()[ReplyChannel].pop_back();
-        if (!Quiet)
-            ShowToolError(nullptr, e.Message(), 0, false);
-        return false;
-    }
-    Pending()[ReplyChannel].pop_back();
-    return false;
+    // Behind a run still waiting for its reply: it goes when that reply has come.
+    if (!idle)
+        return true;
+    return SendFront(ReplyChannel);
 }
 
 int PendingJsToolReplies(const QString& ReplyChannel) {

@@ -51,14 +51,15 @@ public:
 TJsToolPage* JsToolPage();
 void SetJsToolPage(std::unique_ptr<TJsToolPage> Page);
 
-// Sends Run and waits for one reply on ReplyChannel, handed to Handler with Extra. Runs on one
-// channel are answered in the order they were sent, so each reply goes to the run it answers
-// even when several runs (of several documents, or the live check beside the command) wait on
-// the same channel. False when nothing was sent: no page, or the tool could not be loaded (its
-// error is shown then, unless Quiet: the live check runs while the person types).
+// Sends Run and waits for one reply on ReplyChannel, handed to Handler with Extra. One run per
+// reply channel is in flight at a time and the others wait their turn, so each reply goes to
+// the run it answers even when several runs (of several documents, or the live check beside
+// the command) use the same channel. False when nothing was sent: no page, or the tool could
+// not be loaded (its error is shown then, unless Quiet: the live check runs while the person
+// types).
 bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
                    TJSExecuterResponseEvent Handler, TJsExtra Extra = {}, bool Quiet = false);
-// The runs still waiting for their reply on ReplyChannel.
+// The runs on ReplyChannel still waiting for their reply, the one in flight and those behind it.
 int PendingJsToolReplies(const QString& ReplyChannel);
 
 // ---- the blocks of one run in block mode ----------------------------------------------------

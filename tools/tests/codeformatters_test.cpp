@@ -222,8 +222,10 @@ TEST_F(CodeFormatters, OptionFileFromTheSettingsFolderWins) {
     TChildForm* f = OpenMarked(QStringLiteral("a.css"), QStringLiteral("p{}|"));
     const TJSExecuterResponseEvent handler = Handler(TToolReplyApplier::CSSComb, f);
     ASSERT_TRUE(FormatCSSWithCSScomb(0, handler, Lines(f), false));
+    Page->Answer(0, QStringLiteral("p{}"));
     WriteFile(SettingsFolder() + QStringLiteral(".min.csscomb.json"), "{}");
     ASSERT_TRUE(FormatCSSWithCSScomb(0, handler, Lines(f), false));
+    Page->Answer(1, QStringLiteral("p{}"));
     JsToolDialogs().OnCssCombOptions = [] {
         WriteFile(SettingsFolder() + QStringLiteral(".csscomb.json"), "{}");
         return true;
@@ -240,7 +242,7 @@ TEST_F(CodeFormatters, OptionFileFromTheSettingsFolderWins) {
 // A reply belongs to the document it was asked for, as that document's text stood: an edit
 // meanwhile or a closed window drops it (the status bar says why); another document brought
 // to the front meanwhile is left alone and the asking one gets its result; runs of two
-// documents waiting on one channel each get their own reply.
+// documents on one channel go one after the other, each getting its own reply.
 TEST_F(CodeFormatters, RepliesGoToTheirOwnDocumentAsItWas) {
     TChildForm* a = OpenMarked(QStringLiteral("a.js"), QStringLiteral("a(|)"));
     ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, a), Lines(a), false));
@@ -272,7 +274,11 @@ TEST_F(CodeFormatters, RepliesGoToTheirOwnDocumentAsItWas) {
     ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, a), Lines(a), false));
     ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, b), Lines(b), false));
     EXPECT_EQ(PendingJsToolReplies(QStringLiteral("LW_EXEC_PRETTIER_RESULTS")), 2);
+    // The second goes when the first is answered (the page may finish runs out of order).
+    ASSERT_EQ(Page->Runs.size(), 4);
     Page->Answer(3, QStringLiteral("A"));
+    ASSERT_EQ(Page->Runs.size(), 5);
+    EXPECT_EQ(Page->Runs[4].Lines, QStringList({"b()"}));
     Page->Answer(4, QStringLiteral("B"));
     EXPECT_EQ(Text(a), QStringLiteral("A"));
     EXPECT_EQ(Text(b), QStringLiteral("B"));

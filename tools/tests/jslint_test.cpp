@@ -214,13 +214,15 @@ TEST_F(JsLint, LiveRepliesReachTheirOwnWindow) {
     int tag = 0;
     EXPECT_EQ(CheckSyntaxExternal(*f, validator, tag), 2);
     EXPECT_EQ(validator, 4);
+    // A second check while the first is in flight waits for its turn.
     ASSERT_TRUE(StartLiveJSHint(*f));
-    ASSERT_EQ(Page->Runs.size(), 2);
+    ASSERT_EQ(Page->Runs.size(), 1);
     const QString error =
         QStringLiteral(R"({"errors":[{"line":%1,"character":1,"code":"E019","reason":"Bad"}]})");
-    // The first check's reply comes after the second was sent: dropped.
+    // The first check's reply comes after the second was asked for: dropped.
     Page->Answer(0, QString(), error.arg(3));
     EXPECT_EQ(f->Editor()->EditSource()->InvalidSyntaxLine(), -1);
+    ASSERT_EQ(Page->Runs.size(), 2);
     Page->Answer(1, QString(), error.arg(2));
     EXPECT_EQ(f->Editor()->EditSource()->InvalidSyntaxLine(), 1);
 
