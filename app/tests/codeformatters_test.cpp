@@ -66,6 +66,8 @@ protected:
                                  "postcssextended.js", "script.js"})
             Write(QStringLiteral("prettier/") + QLatin1String(name), "// fake\n");
         Write(QStringLiteral("jshint/jshint.js"), "// fake\n");
+        Write(QStringLiteral("beautifyhtml/bundle.js"), "// fake\n");
+        Write(QStringLiteral("beautifyhtml/script.js"), "// fake\n");
         Write(QStringLiteral("jshint/script.js"), "// fake\n");
         ASSERT_NE(GetJsExecuter(), nullptr);
         OldFolder = GetJsExecuter()->ScriptsFolder();
@@ -187,6 +189,17 @@ TEST_F(JavaScriptFormatter, LiveCheckMarksTheErrorLine) {
     RunSteps(f->Editor(), QStringLiteral("'var x = 1;' Down"));
     ASSERT_TRUE(WaitUntil([f] { return f->EditSource()->InvalidSyntaxLine() >= 0; }));
     EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), 1);
+}
+
+// HTML > Format HTML Code... (its own service, no longer waiting for the other HTML tools)
+// replaces the page with the formatter's output.
+TEST_F(JavaScriptFormatter, FormatHtmlReplacesThePage) {
+    TChildForm* f = OpenMarked("format.html", "<p>|x</p>\n<i>y</i>\n");
+    ASSERT_NE(f, nullptr);
+    const QString before = Text(f);
+    ASSERT_TRUE(ClickMenuCommand("ActHTMLFormatter"));
+    ASSERT_TRUE(WaitUntil([&] { return Text(f) != before; }));
+    EXPECT_EQ(Text(f), QStringLiteral("<P>X</P>\n<I>Y</I>"));
 }
 
 } // namespace
