@@ -46,6 +46,9 @@ public:
     // The folder of the tools' scripts and default option files, "/" at the end:
     // "<program folder>scripts/" unless the page says otherwise.
     virtual QString ScriptsFolder() const;
+    // Whether runs can go anywhere: the program's page needs its browser and the dispatcher
+    // script (handler.js) in the scripts folder. Without, the tools' commands are greyed.
+    virtual bool Available() const { return true; }
 };
 // Null until one is set: then the commands start nothing.
 TJsToolPage* JsToolPage();

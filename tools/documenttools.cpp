@@ -5,6 +5,8 @@
 #include "editor/view/easyeditor.h"
 #include "tools/jslint.h"
 
+#include <QFileInfo>
+
 namespace {
 
 class TExecuterToolPage : public TJsToolPage {
@@ -12,6 +14,11 @@ public:
     QString ScriptsFolder() const override {
         const TChromiumJsExecuter* runner = GetJsExecuter();
         return runner ? runner->ScriptsFolder() : TJsToolPage::ScriptsFolder();
+    }
+    bool Available() const override {
+        const TChromiumJsExecuter* runner = GetJsExecuter();
+        return runner && runner->HasBrowser() &&
+               QFileInfo::exists(runner->ScriptsFolder() + QStringLiteral("handler.js"));
     }
     void RegisterEvent(const QString& ChannelName, TJSExecuterResponseEvent Event,
                        TJsExtra ExtraData) override {
@@ -54,7 +61,11 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
-    return Feature == TServiceFeature::CodeFormatters || Feature == TServiceFeature::HtmlFormatter;
+    if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
+        return false;
+    // The tools are scripts beside the program: without them the commands say what they need.
+    const TJsToolPage* page = JsToolPage();
+    return page && page->Available();
 }
 
 void TCodeDocumentTools::FormatHtml(const QStringList& Lines) {

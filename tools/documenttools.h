@@ -9,6 +9,7 @@ class TChromiumJsExecuter;
 
 class TCodeDocumentTools : public TDocumentTools {
 public:
+    // CodeFormatters and HtmlFormatter, while the tool page can run the tools.
     bool Provides(TServiceFeature Feature) const override;
     void FormatHtml(const QStringList& Lines) override;
     void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
+#include "commands/servicefeatures.h"
 #include "commands/userprompts.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -72,6 +73,8 @@ protected:
         ASSERT_NE(GetJsExecuter(), nullptr);
         OldFolder = GetJsExecuter()->ScriptsFolder();
         GetJsExecuter()->SetScriptsFolder(Dir.path());
+        // The tools' commands turn on with the page's scripts there.
+        NoteServicesChanged();
         UserPrompts().Ask = [this](const QString&, const QString& Text, QMessageBox::Icon,
                                    QMessageBox::StandardButtons) {
             Boxes << Text;
@@ -82,6 +85,7 @@ protected:
         UserPrompts() = {};
         if (GetJsExecuter())
             GetJsExecuter()->SetScriptsFolder(OldFolder);
+        NoteServicesChanged();
         CloseAllTestDocuments();
     }
     void Write(const QString& Name, const QByteArray& Text) {
@@ -200,6 +204,30 @@ TEST_F(JavaScriptFormatter, FormatHtmlReplacesThePage) {
     ASSERT_TRUE(ClickMenuCommand("ActHTMLFormatter"));
     ASSERT_TRUE(WaitUntil([&] { return Text(f) != before; }));
     EXPECT_EQ(Text(f), QStringLiteral("<P>X</P>\n<I>Y</I>"));
+}
+
+} // namespace
+
+namespace {
+
+// Without the page's scripts beside the program the tools' commands are greyed with their need.
+TEST(JavaScriptTools, GreyedWithoutThePageScripts) {
+    if (const QString why = ScenarioSkipReason(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_NE(GetJsExecuter(), nullptr);
+    const QString old = GetJsExecuter()->ScriptsFolder();
+    QTemporaryDir empty;
+    GetJsExecuter()->SetScriptsFolder(empty.path());
+    NoteServicesChanged();
+    for (const char* name : {"ActJavaScriptFormat", "ActJavaScriptLint", "ActHTMLFormatter"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MissingCommandNeed(QLatin1String(name)),
+                  QLatin1String(std::string_view(name) == "ActHTMLFormatter"
+                                    ? "Needs the HTML formatter"
+                                    : "Needs the code formatters"));
+    }
+    GetJsExecuter()->SetScriptsFolder(old);
+    NoteServicesChanged();
 }
 
 } // namespace
