@@ -12,6 +12,7 @@
 #include "app/remotehooks.h"
 #include "app/searchdialogs.h"
 #include "app/searchhooks.h"
+#include "app/toolhooks.h"
 #include "app/webserverhooks.h"
 #include "commands/barstore.h"
 #include "commands/dataactions.h"
@@ -466,6 +467,8 @@ void TProgram::Build(const QStringList& Arguments) {
     InstallExplorerHooks(window);
     // The address commands download through the open-URL download.
     InstallDownloadHooks();
+    // The hidden tool page and the JavaScript formatters, minifiers and checker run in it.
+    InstallToolHooks(window);
     commands.ConnectAll();
     ConnectSearch(window, *dataActions, commands);
     // Keyboard macros: the store keeps them in the per-user settings folder.

@@ -3,6 +3,7 @@
 #include "commands/commandediting.h"
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
+#include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/stringsu.h"
 #include "language/cssdeclarations.h"
@@ -362,6 +363,22 @@ QList<TCssCheckResult> TDocumentTools::ValidateCss(const QString&, const QString
 }
 void TDocumentTools::ShowCssW3Validator(QString&) {}
 
+TToolReplyRoute::TToolReplyRoute(TToolReplyApplier Applier, TChildForm* Form)
+    : FApplier(Applier), FForm(Form),
+      FRevision(Form && Form->Editor() ? Form->Editor()->Lines().Revision() : 0) {}
+
+TChildForm* TToolReplyRoute::Form() const {
+    return FForm.data();
+}
+
+TChildForm* TToolReplyRoute::Target() const {
+    TChildForm* form = FForm.data();
+    if (!form || form->FlagClosed || !form->Editor() ||
+        form->Editor()->Lines().Revision() != FRevision)
+        return nullptr;
+    return form;
+}
+
 void TToolReplyRoute::Reply(const QString& Text, const QString& Context) const {
     TDocumentTools& tools = DocumentTools();
     switch (FApplier) {
@@ -379,6 +396,9 @@ void TToolReplyRoute::Reply(const QString& Text, const QString& Context) const {
         break;
     case TToolReplyApplier::JSHint:
         tools.ShowJSHintResults(Text);
+        break;
+    case TToolReplyApplier::HTMLBeautify:
+        // The HTML formatter's reply is applied by the tools themselves.
         break;
     }
 }

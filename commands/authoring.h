@@ -19,6 +19,7 @@
 #include "language/syntaxcheck.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -208,6 +209,7 @@ public:
 TMarkupAuthoring& MarkupAuthoring();
 void SetMarkupAuthoring(std::unique_ptr<TMarkupAuthoring> Value);
 
+class TChildForm;
 class TCustomEasyEdit;
 
 // The modes the JavaScript tools run in: minify; check on demand; the options dialog, then
@@ -215,21 +217,33 @@ class TCustomEasyEdit;
 enum TToolMode : int { tmMinify = 0, tmOnDemand = 1, tmFormatWithOptions = 2 };
 
 // The JavaScript tools' result appliers: which one a tool's reply is handed to.
-enum class TToolReplyApplier { Prettier, CSSComb, CSSO, Terser, JSHint };
+enum class TToolReplyApplier { Prettier, CSSComb, CSSO, Terser, JSHint, HTMLBeautify };
 
 // The route of one tool run's reply back to the document: each formatting or checking command
 // makes one and hands a reference to the tool runner, which keeps it until the reply arrives on
 // the user-interface thread and calls Reply. The command's own reference ends with its handler,
-// so several commands may wait at once, each with its own route.
+// so several commands may wait at once, each with its own route. A route names the document
+// window the run was asked for and that document's text revision at that moment: a reply is
+// applied to that document only (never to whichever is active by then), and only while its
+// text is still the one the tool was given.
 class TToolReplyRoute {
 public:
-    explicit TToolReplyRoute(TToolReplyApplier Applier) : FApplier(Applier) {}
+    explicit TToolReplyRoute(TToolReplyApplier Applier, TChildForm* Form = nullptr);
     TToolReplyApplier Applier() const { return FApplier; }
+    // The document window of the run; null once it was closed (or when the run had none).
+    TChildForm* Form() const;
+    // Its text revision when the run was asked for.
+    quint64 Revision() const { return FRevision; }
+    // The document window when it is still open and its text unchanged since the run was asked
+    // for; null otherwise.
+    TChildForm* Target() const;
     // Hands the reply and its context to the applier of this route (DocumentTools()).
     void Reply(const QString& Text, const QString& Context) const;
 
 private:
     TToolReplyApplier FApplier;
+    QPointer<TChildForm> FForm;
+    quint64 FRevision = 0;
 };
 using TToolReply = std::shared_ptr<const TToolReplyRoute>;
 
@@ -248,8 +262,8 @@ struct TCssCheckResult {
 class TDocumentTools {
 public:
     virtual ~TDocumentTools();
-    // Which of HtmlTools, PhpTools, Tidy, Spelling, CodeFormatters and CssValidator the object
-    // serves; the base serves none (a word added to the dictionary needs no feature).
+    // Which of HtmlTools, HtmlFormatter, PhpTools, Tidy, Spelling, CodeFormatters and CssValidator
+    // the object serves; the base serves none (a word added to the dictionary needs no feature).
     virtual bool Provides(TServiceFeature Feature) const;
     // The HTML formatter over the lines, its options dialog first; the reply replaces the whole
     // document later, on the user-interface thread, or its error is shown.

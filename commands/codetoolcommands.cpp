@@ -26,8 +26,9 @@ void Inform(const QString& Text, QMessageBox::Icon Icon = QMessageBox::Informati
     AskUser(AppTitle, Text, Icon, QMessageBox::Ok);
 }
 
-TToolReply Route(TToolReplyApplier Applier) {
-    return std::make_shared<const TToolReplyRoute>(Applier);
+// The reply goes back to Form, and only while its text is what the tool was given.
+TToolReply Route(TToolReplyApplier Applier, TChildForm& Form) {
+    return std::make_shared<const TToolReplyRoute>(Applier, &Form);
 }
 
 QStringList EditorLines(TChildForm& Form) {
@@ -73,35 +74,35 @@ void PrefixizeDocument(TChildForm& Form) {
 }
 
 void FormatCss(TChildForm& Form) {
-    DocumentTools().FormatCSSWithPrettier(tmFormatWithOptions, Route(TToolReplyApplier::Prettier),
-                                          EditorLines(Form), PrettierCssLanguage(Form.DocType),
-                                          !IsStyleSheetDocType(Form.DocType));
+    DocumentTools().FormatCSSWithPrettier(
+        tmFormatWithOptions, Route(TToolReplyApplier::Prettier, Form), EditorLines(Form),
+        PrettierCssLanguage(Form.DocType), !IsStyleSheetDocType(Form.DocType));
 }
 
 void FormatCssWithCSScomb(TChildForm& Form, int Mode) {
-    DocumentTools().FormatCSSWithCSScomb(Mode, Route(TToolReplyApplier::CSSComb), EditorLines(Form),
-                                         !IsStyleSheetDocType(Form.DocType));
+    DocumentTools().FormatCSSWithCSScomb(Mode, Route(TToolReplyApplier::CSSComb, Form),
+                                         EditorLines(Form), !IsStyleSheetDocType(Form.DocType));
 }
 
 void CompressCss(TChildForm& Form) {
     if (Form.DocType == dtSass || Form.DocType == dtLess)
         FormatCssWithCSScomb(Form, tmMinify);
     else
-        DocumentTools().MinifyCSSWithCSSO(Route(TToolReplyApplier::CSSO), EditorLines(Form),
+        DocumentTools().MinifyCSSWithCSSO(Route(TToolReplyApplier::CSSO, Form), EditorLines(Form),
                                           !IsStyleSheetDocType(Form.DocType));
 }
 
 void MinifyJavaScript(TChildForm& Form) {
-    if (!DocumentTools().MinifyJSWithTerser(Route(TToolReplyApplier::Terser), EditorLines(Form),
-                                            Form.DocType != dtJavaScript))
+    if (!DocumentTools().MinifyJSWithTerser(Route(TToolReplyApplier::Terser, Form),
+                                            EditorLines(Form), Form.DocType != dtJavaScript))
         Inform(QStringLiteral("JavaScript minifier only works in JavaScript files or for "
                               "HTML-based files by placing cursor inside the <script> block that "
                               "you would like to minify."));
 }
 
 void LintJavaScript(TChildForm& Form) {
-    if (!DocumentTools().LintJavaScriptWithJSHint(tmOnDemand, Route(TToolReplyApplier::JSHint),
-                                                  Form.DocType))
+    if (!DocumentTools().LintJavaScriptWithJSHint(
+            tmOnDemand, Route(TToolReplyApplier::JSHint, Form), Form.DocType))
         Inform(QStringLiteral("JavaScript syntax checking only works in JavaScript files or for "
                               "HTML-based files by placing cursor inside the <script> block that "
                               "you would like to check."));
@@ -254,7 +255,7 @@ QStringList ConnectCodeToolCommands(TDataActions& Actions, TLarkwell& Window) {
     css("ActCSSPrefixize", PrefixizeDocument);
     doc("ActJavaScriptFormat", [](TChildForm& F) {
         DocumentTools().FormatJSWithPrettier(tmFormatWithOptions,
-                                             Route(TToolReplyApplier::Prettier), EditorLines(F),
+                                             Route(TToolReplyApplier::Prettier, F), EditorLines(F),
                                              F.DocType != dtJavaScript);
     });
     doc("ActJavascriptMinify", [](TChildForm& F) {

@@ -94,7 +94,7 @@ const TCommandNeed Needs[] = {
     {"ActHTMLStyle", TServiceFeature::MarkupTools},
     {"ActHTMLConvertStyle", TServiceFeature::MarkupTools},
     {"ActHTMLMetaViewport", TServiceFeature::HtmlTools},
-    {"ActHTMLFormatter", TServiceFeature::HtmlTools},
+    {"ActHTMLFormatter", TServiceFeature::HtmlFormatter},
     {"ActHTMLW3Valid", TServiceFeature::HtmlTools},
     {"ActHTMLChar", TServiceFeature::HtmlTools},
     {"ActHTMLNewDoc", TServiceFeature::HtmlTools},
@@ -187,6 +187,8 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the colour picker");
     case TServiceFeature::HtmlTools:
         return QStringLiteral("Needs the HTML tools");
+    case TServiceFeature::HtmlFormatter:
+        return QStringLiteral("Needs the HTML formatter");
     case TServiceFeature::PhpTools:
         return QStringLiteral("Needs the PHP tools");
     case TServiceFeature::Tidy:
@@ -236,6 +238,7 @@ bool ServiceProvides(TServiceFeature Feature) {
     case TServiceFeature::CssColorPicker:
         return MarkupAuthoring().Provides(Feature);
     case TServiceFeature::HtmlTools:
+    case TServiceFeature::HtmlFormatter:
     case TServiceFeature::PhpTools:
     case TServiceFeature::Tidy:
     case TServiceFeature::Spelling:

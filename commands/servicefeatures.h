@@ -26,7 +26,8 @@ enum class TServiceFeature {
     CssRules,         // the edits of the CSS rule and style attribute at the caret
     CssDialogs,       // the CSS value dialogs
     CssColorPicker,   // the colour picker of the CSS colour commands
-    HtmlTools,        // the HTML formatter, validator, special characters and page wizards
+    HtmlTools,        // the HTML validator, special characters and page wizards
+    HtmlFormatter,    // the HTML formatter
     PhpTools,         // the PHP syntax check on demand, formatter and variable picker
     Tidy,             // the HTML Tidy tasks
     Spelling,         // the spelling dialog

@@ -156,6 +156,11 @@ QString SyntaxCheckPhpProgram() {
     return found.isEmpty() ? QStringLiteral("php") : found;
 }
 
+std::function<bool(TChildForm& Form)>& LiveJavaScriptCheck() {
+    static std::function<bool(TChildForm & Form)> check;
+    return check;
+}
+
 int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag) {
     TSyntaxCheckRunner& runner = SyntaxCheckRunner();
     if (runner.Running())
@@ -168,7 +173,7 @@ int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag) {
     }
     if (AppSettings.SilentSyntaxChckJavaScript && (code == 4 || !AppSettings.SilentSyntaxChckPHP)) {
         Validator = 4;
-        return 0;
+        return LiveJavaScriptCheck() && LiveJavaScriptCheck()(Form) ? 2 : 0;
     }
     if (!AppSettings.SilentSyntaxChckPHP || (code != 6 && Form.DocType != 9))
         return 0;

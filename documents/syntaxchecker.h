@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class TChildForm;
@@ -66,6 +67,12 @@ QString SyntaxCheckPhpProgram();
 // checker (Validator: 12 Ruby for Ruby documents; 4 JavaScript when that check is on and the
 // caret is in a script, or the PHP check is off; 9 PHP when that check is on and the caret is in
 // PHP code or the document is PHP; -1 none) and starts it. 1: a console check started, its tag
-// in CommandTag; 0: nothing started (the Ruby and JavaScript checkers are not part of the
-// program yet); 2 would be a JavaScript check started in the hidden browser.
+// in CommandTag; 2: a JavaScript check started in the hidden tool page, its reply to come
+// through Form's ProcessJsHintResults; 0: nothing started (the Ruby checker is not part of the
+// program, nor the JavaScript one until LiveJavaScriptCheck is set).
 int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag);
+
+// Starts the live JavaScript check of a document window, its reply to reach that window's
+// ProcessJsHintResults; true when a check was sent. Set by the program (the tools live above
+// the documents); unset, the JavaScript checker starts nothing.
+std::function<bool(TChildForm& Form)>& LiveJavaScriptCheck();

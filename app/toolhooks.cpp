@@ -1,0 +1,67 @@
+#include "app/toolhooks.h"
+
+#include "commands/authoring.h"
+#include "commands/commandediting.h"
+#include "documents/childform.h"
+#include "documents/syntaxchecker.h"
+#include "editor/view/easyeditor.h"
+#include "platform/qmlistview.h"
+#include "search/outputpanel.h"
+#include "shell/larkwell.h"
+#include "shell/toolpanels.h"
+#include "tools/documenttools.h"
+#include "tools/jsexecuter.h"
+#include "tools/jslint.h"
+
+#include <QHeaderView>
+
+namespace {
+
+const QString OutputPanel = QStringLiteral("dockPanelOutput");
+
+} // namespace
+
+void InstallToolHooks(TLarkwell& Window) {
+    CreateJsExecuter(&Window);
+    if (TChromiumJsExecuter* runner = GetJsExecuter()) {
+        runner->OnActiveFileName = [] {
+            const TChildForm* form = ActiveDocumentForm();
+            return form ? form->FName : QString();
+        };
+        runner->OnActiveLines = []() -> std::optional<QStringList> {
+            const TChildForm* form = ActiveDocumentForm();
+            if (!form || !form->Editor())
+                return std::nullopt;
+            return form->Editor()->Lines().ToStringList();
+        };
+    }
+    SetJsToolPage(MakeExecuterToolPage());
+    SetDocumentTools(std::make_unique<TCodeDocumentTools>());
+    LiveJavaScriptCheck() = [](TChildForm& Form) { return StartLiveJSHint(Form); };
+    // The lint's findings in the Output panel's message list, one column with its header.
+    JsLintHooks().OnShowRows = [&Window](const QString& ColumnCaption,
+                                         const QList<TValidationRow>& Rows) {
+        Window.ToolPanels()->ShowDockPanel(OutputPanel, false);
+        auto* panel = qobject_cast<TpnOutput*>(Window.ToolPanels()->PanelForm(OutputPanel));
+        if (!panel)
+            return;
+        panel->Initialize();
+        TQmListView* list = panel->lvOutput();
+        list->setUpdatesEnabled(false);
+        list->setColumnCount(1);
+        list->setHeaderLabels({ColumnCaption});
+        list->setHeaderHidden(false);
+        list->header()->setStretchLastSection(true);
+        list->header()->resizeSection(0, list->viewport()->width());
+        panel->ValidationSource = 1;
+        for (const TValidationRow& row : Rows)
+            panel->AddMessage(row.Caption, {}, row.ImageIndex, row.Data);
+        list->setUpdatesEnabled(true);
+    };
+    JsLintHooks().OnClearVisible = [&Window] {
+        if (!Window.ToolPanels()->IsPanelOpen(OutputPanel))
+            return;
+        if (auto* panel = qobject_cast<TpnOutput*>(Window.ToolPanels()->PanelForm(OutputPanel)))
+            panel->lvOutput()->clear();
+    };
+}

@@ -1,0 +1,121 @@
+#include "tools/documenttools.h"
+
+#include "commands/commandediting.h"
+#include "documents/childform.h"
+#include "editor/view/easyeditor.h"
+#include "tools/jslint.h"
+
+#include <QFileInfo>
+
+namespace {
+
+class TExecuterToolPage : public TJsToolPage {
+public:
+    QString ScriptsFolder() const override {
+        const TChromiumJsExecuter* runner = GetJsExecuter();
+        return runner ? runner->ScriptsFolder() : TJsToolPage::ScriptsFolder();
+    }
+    bool Available() const override {
+        const TChromiumJsExecuter* runner = GetJsExecuter();
+        return runner && runner->HasBrowser() &&
+               QFileInfo::exists(runner->ScriptsFolder() + QStringLiteral("handler.js"));
+    }
+    void RegisterEvent(const QString& ChannelName, TJSExecuterResponseEvent Event,
+                       TJsExtra ExtraData) override {
+        if (TChromiumJsExecuter* runner = GetJsExecuter())
+            runner->RegisterEvent(ChannelName, std::move(Event), std::move(ExtraData));
+    }
+    bool Exec(const TJsToolRun& Run) override {
+        TChromiumJsExecuter* runner = GetJsExecuter();
+        if (!runner || !runner->HasBrowser())
+            return false;
+        switch (Run.Tool) {
+        case TJsTool::CSSComb:
+            runner->ExecCSSComb(Run.Script, Run.Options, Run.Lines, Run.Channel);
+            break;
+        case TJsTool::CSSPrettier:
+        case TJsTool::Prettier:
+            runner->ExecPrettier(Run.Script, Run.Options, Run.Lines, Run.Channel);
+            break;
+        case TJsTool::CSSO:
+            runner->ExecCSSO(Run.Script, Run.Lines, Run.Channel);
+            break;
+        case TJsTool::HTMLBeautify:
+            runner->ExecHTMLBeautify(Run.Script, Run.Options, Run.Lines);
+            break;
+        case TJsTool::Terser:
+            runner->ExecTerser(Run.Script, Run.Lines);
+            break;
+        case TJsTool::JSHint:
+            runner->ExecJsLint(Run.Script, Run.Options, Run.Lines, Run.MaxErr);
+            break;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
+    return std::make_unique<TExecuterToolPage>();
+}
+
+bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
+    if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
+        return false;
+    // The tools are scripts beside the program: without them the commands say what they need.
+    const TJsToolPage* page = JsToolPage();
+    return page && page->Available();
+}
+
+void TCodeDocumentTools::FormatHtml(const QStringList& Lines) {
+    // The command runs on the active document: its reply goes back to that one.
+    TChildForm* form = ActiveDocumentForm();
+    if (!form)
+        return;
+    ::FormatHTMLWithJsBeautify(1,
+                               ToolReplyHandler(std::make_shared<const TToolReplyRoute>(
+                                   TToolReplyApplier::HTMLBeautify, form)),
+                               Lines);
+}
+
+void TCodeDocumentTools::FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
+                                               const QString& Language, bool Embedded) {
+    ::FormatCSSWithPrettier(Mode, ToolReplyHandler(std::move(Reply)), Lines, Language, Embedded);
+}
+
+void TCodeDocumentTools::FormatCSSWithCSScomb(int Mode, TToolReply Reply, const QStringList& Lines,
+                                              bool Embedded) {
+    ::FormatCSSWithCSScomb(Mode, ToolReplyHandler(std::move(Reply)), Lines, Embedded);
+}
+
+void TCodeDocumentTools::MinifyCSSWithCSSO(TToolReply Reply, const QStringList& Lines,
+                                           bool Embedded) {
+    ::MinifyCSSWithCSSO(ToolReplyHandler(std::move(Reply)), Lines, Embedded);
+}
+
+void TCodeDocumentTools::FormatJSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
+                                              bool Embedded) {
+    // The command layer's format mode is the options dialog's mode of this tool.
+    ::FormatJSWithPrettier(Mode == tmFormatWithOptions ? 1 : Mode,
+                           ToolReplyHandler(std::move(Reply)), Lines, Embedded);
+}
+
+bool TCodeDocumentTools::MinifyJSWithTerser(TToolReply Reply, const QStringList& Lines,
+                                            bool Embedded) {
+    TChildForm* form = Reply ? Reply->Form() : nullptr;
+    const TCustomEasyEdit* edit = form ? form->Editor() : nullptr;
+    bool started = false;
+    ::MinifyJSWithTerser(ToolReplyHandler(std::move(Reply)), Lines, Embedded,
+                         edit ? edit->SelStart() : 0, edit ? edit->SelLength() : 0, started);
+    return started;
+}
+
+bool TCodeDocumentTools::LintJavaScriptWithJSHint(int, TToolReply Reply, int DocType) {
+    bool started = false;
+    ::LintJavaScriptWithJSHint(
+        Reply ? Reply->Form() : nullptr, false,
+        [](const TJsReplyMessage& Msg, const TJsExtra&) { ::ShowJSHintResults(Msg); }, DocType,
+        started);
+    return started;
+}

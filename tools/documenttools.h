@@ -1,0 +1,27 @@
+#pragma once
+// The document tools of the code formatters: the CSS and JavaScript formatters, minifiers and
+// the checker, and the HTML formatter, run in the hidden tool page and applied to the document
+// each command was run on.
+#include "commands/authoring.h"
+#include "tools/codeformatters.h"
+
+class TChromiumJsExecuter;
+
+class TCodeDocumentTools : public TDocumentTools {
+public:
+    // CodeFormatters and HtmlFormatter, while the tool page can run the tools.
+    bool Provides(TServiceFeature Feature) const override;
+    void FormatHtml(const QStringList& Lines) override;
+    void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
+                               const QString& Language, bool Embedded) override;
+    void FormatCSSWithCSScomb(int Mode, TToolReply Reply, const QStringList& Lines,
+                              bool Embedded) override;
+    void MinifyCSSWithCSSO(TToolReply Reply, const QStringList& Lines, bool Embedded) override;
+    void FormatJSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
+                              bool Embedded) override;
+    bool MinifyJSWithTerser(TToolReply Reply, const QStringList& Lines, bool Embedded) override;
+    bool LintJavaScriptWithJSHint(int Mode, TToolReply Reply, int DocType) override;
+};
+
+// The tool page over the program's runner (GetJsExecuter()): nothing runs before it is made.
+std::unique_ptr<TJsToolPage> MakeExecuterToolPage();
