@@ -12,6 +12,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <vector>
@@ -174,9 +175,13 @@ QString TChromiumJsExecuter::ScriptsFolder() const {
 }
 
 void TChromiumJsExecuter::SetScriptsFolder(const QString& Folder) {
+    const QString before = ScriptsFolder();
     d->ScriptsFolder = Folder;
     if (!d->ScriptsFolder.isEmpty() && !d->ScriptsFolder.endsWith(u'/'))
         d->ScriptsFolder += u'/';
+    // The libraries the page holds came from the other folder: each tool sends its own again.
+    if (ScriptsFolder() != before)
+        std::fill(std::begin(d->IsLoaded), std::end(d->IsLoaded), false);
 }
 
 void TChromiumJsExecuter::RegisterEvent(const QString& ChannelName, TJSExecuterResponseEvent Event,
