@@ -104,8 +104,8 @@ TNodeFigures NodeFigures(const QString& Script, const QString& Input, const QStr
                    NoBOMUtf8Encoding());
     QProcess node;
     node.setWorkingDirectory(SourceDir() + QStringLiteral("scripts/jstools"));
-    node.start(QStringLiteral("node"), {QStringLiteral("-e"), Script, input, options,
-                                        QString::number(Runs)});
+    node.start(QStringLiteral("node"),
+               {QStringLiteral("-e"), Script, input, options, QString::number(Runs)});
     if (!node.waitForFinished(300000) || node.exitCode() != 0)
         return {};
     const QStringList parts = QString::fromUtf8(node.readAllStandardOutput()).trimmed().split(u' ');
@@ -167,20 +167,20 @@ int main(int argc, char** argv) {
         };
         QString result;
         QString error;
-        const double first =
-            TimeReply(runner, QStringLiteral("LW_EXEC_PRETTIER_RESULTS"), prettier, &result, &error);
+        const double first = TimeReply(runner, QStringLiteral("LW_EXEC_PRETTIER_RESULTS"), prettier,
+                                       &result, &error);
         if (first < 0 || result.isEmpty()) {
             benchgoal::Fail("Prettier first run, 5,000 lines", "<= 3 s",
                             first < 0 ? "no reply" : "no result: " + error.toStdString());
         } else {
             std::vector<double> later;
             for (int i = 0; i < laterRuns; ++i)
-                later.push_back(TimeReply(runner, QStringLiteral("LW_EXEC_PRETTIER_RESULTS"),
-                                          prettier));
-            const TNodeFigures node = NodeFigures(
-                NodeScript("async () => { const p = require('prettier');"
-                           " return p.format(input, options); }"),
-                script.join(u'\n') + u'\n', prettierOptions, laterRuns);
+                later.push_back(
+                    TimeReply(runner, QStringLiteral("LW_EXEC_PRETTIER_RESULTS"), prettier));
+            const TNodeFigures node =
+                NodeFigures(NodeScript("async () => { const p = require('prettier');"
+                                       " return p.format(input, options); }"),
+                            script.join(u'\n') + u'\n', prettierOptions, laterRuns);
             const std::string anchor =
                 node.First < 0 ? "node: not run" : benchgoal::Format("node %.0f ms", node.First);
             benchgoal::Goal("Prettier first run with its libraries, 5,000 lines",
@@ -219,10 +219,10 @@ int main(int argc, char** argv) {
                 for (int i = 0; i < laterRuns; ++i)
                     later.push_back(
                         TimeReply(runner, QStringLiteral("LW_EXEC_CSSCOMB_RESULTS"), comb));
-                const TNodeFigures node = NodeFigures(
-                    NodeScript("async () => { const C = require('csscomb');"
-                               " return new C(options).processString(input); }"),
-                    css.join(u'\n') + u'\n', combOptions, laterRuns);
+                const TNodeFigures node =
+                    NodeFigures(NodeScript("async () => { const C = require('csscomb');"
+                                           " return new C(options).processString(input); }"),
+                                css.join(u'\n') + u'\n', combOptions, laterRuns);
                 benchgoal::Figure("CSScomb on bootstrap.css (median of later runs)",
                                   benchgoal::Format("%.0f ms", Median(later)),
                                   node.Later < 0 ? "node: not run"
@@ -239,8 +239,8 @@ int main(int argc, char** argv) {
                               lintInput, 999);
         };
         QString report;
-        const double firstLint = TimeReply(runner, QStringLiteral("LW_EXEC_JSHINT_RESULTS"), lint,
-                                           nullptr, &report);
+        const double firstLint =
+            TimeReply(runner, QStringLiteral("LW_EXEC_JSHINT_RESULTS"), lint, nullptr, &report);
         if (lintInput.size() < 10000) {
             benchgoal::Skipped("live JSHint on jquery.js", "<= 1 s", "libjs-jquery missing");
         } else if (firstLint < 0 || !report.contains(QLatin1String("errors"))) {
@@ -251,12 +251,13 @@ int main(int argc, char** argv) {
             for (int i = 0; i < laterRuns; ++i)
                 later.push_back(TimeReply(runner, QStringLiteral("LW_EXEC_JSHINT_RESULTS"), lint));
             const TNodeFigures node = NodeFigures(
-                NodeScript("async () => { const { JSHINT } = require('jshint');"
-                           " options.maxerr = 999; JSHINT(input, options); return JSHINT.errors; }"),
+                NodeScript(
+                    "async () => { const { JSHINT } = require('jshint');"
+                    " options.maxerr = 999; JSHINT(input, options); return JSHINT.errors; }"),
                 lintInput.join(u'\n') + u'\n', ReadAll(lintOptions), laterRuns);
             const double live = Median(later);
-            benchgoal::Goal("live JSHint on jquery.js, 10,907 lines (median)", benchgoal::Format("%.0f ms", live),
-                            "<= 1 s",
+            benchgoal::Goal("live JSHint on jquery.js, 10,907 lines (median)",
+                            benchgoal::Format("%.0f ms", live), "<= 1 s",
                             node.Later < 0 ? "node: not run"
                                            : benchgoal::Format("node %.0f ms", node.Later),
                             live <= 1000);
