@@ -472,15 +472,21 @@ void ReplaceDocumentText(TChildForm& Form, const QString& Text) {
     TCustomEasyEdit* e = Form.Editor();
     if (!e)
         return;
+    // The tools end their text with a line break (LF); the document's last line needs none.
+    QString text = StripTrailingLineBreak(Text);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    // A text the tool left as it was is not written again: no undo step, no change mark, the
+    // bookmarks kept.
+    if (e->Lines().ToStringList().join(u'\n') == text) {
+        e->SetSelStart(0);
+        return;
+    }
     const TEasyBlockSelMode mode = e->BlockSelMode();
     e->SetBlockSelMode(bsBoth);
     const auto restore = qScopeGuard([e, mode] { e->SetBlockSelMode(mode); });
     e->EditSource()->ClearAllBookmarks();
     e->SelectAll();
-    // The tools end their text with a line break (LF); the document's last line needs none.
-    QString text = StripTrailingLineBreak(Text);
-    if (text.endsWith(u'\n'))
-        text.chop(1);
     e->SetSelText(text);
     e->SetSelStart(0);
 }

@@ -133,6 +133,22 @@ TEST_F(CodeFormatters, WholeModeReplacesTheText) {
     EXPECT_EQ(f->Editor()->EditSource()->BookMarks().Count(), 0);
 }
 
+// A result equal to the text writes nothing: no undo step, no change mark, the bookmarks kept;
+// only the caret goes to the start.
+TEST_F(CodeFormatters, AResultEqualToTheTextWritesNothing) {
+    TChildForm* f = OpenMarked(QStringLiteral("same.js"), QStringLiteral("var a = 1;\nb(|);"));
+    f->Editor()->EditSource()->SetBookMark(1, QPoint(0, 1));
+    const quint64 revision = f->Editor()->Lines().Revision();
+    ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, f), Lines(f), false));
+    Page->Answer(0, QStringLiteral("var a = 1;\nb();\n"));
+    EXPECT_EQ(f->Editor()->Lines().Revision(), revision);
+    EXPECT_FALSE(f->Editor()->Modified());
+    EXPECT_FALSE(f->Editor()->CanUndo());
+    EXPECT_EQ(f->Editor()->EditSource()->BookMarks().Count(), 1);
+    EXPECT_EQ(f->Editor()->SelStart(), 0);
+    EXPECT_TRUE(Boxes.isEmpty());
+}
+
 // Terser in a page: the script block around the caret, else the next one after it; a result
 // without a final line break gets one; none after the caret: nothing runs.
 TEST_F(CodeFormatters, TerserTakesTheBlockAtOrAfterTheCaret) {
