@@ -9,6 +9,7 @@
 #include "search/outputpanel.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+#include "tools/codeformatters.h"
 #include "tools/documenttools.h"
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
@@ -34,6 +35,7 @@ void InstallToolHooks(TLarkwell& Window) {
                 return std::nullopt;
             return form->Editor()->Lines().ToStringList();
         };
+        runner->OnPageLost = [] { JsToolPageLost(); };
     }
     SetJsToolPage(MakeExecuterToolPage());
     SetDocumentTools(std::make_unique<TCodeDocumentTools>());

@@ -27,6 +27,10 @@ QString TJsToolPage::ScriptsFolder() const {
     return ProgramFolder() + QStringLiteral("scripts/");
 }
 
+QString TJsToolPage::ActiveFileName() const {
+    return QString();
+}
+
 namespace {
 
 std::unique_ptr<TJsToolPage>& PageObject() {
@@ -237,7 +241,10 @@ bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
         return false;
     std::deque<TPendingReply>& queue = Pending()[ReplyChannel];
     const bool idle = queue.empty();
-    queue.push_back({Run, std::move(Handler), std::move(Extra), Quiet});
+    TJsToolRun run = Run;
+    if (run.FileName.isEmpty())
+        run.FileName = page->ActiveFileName();
+    queue.push_back({std::move(run), std::move(Handler), std::move(Extra), Quiet});
     page->RegisterEvent(
         ReplyChannel,
         [ReplyChannel](const TJsReplyMessage& Msg, const TJsExtra&) {
@@ -248,6 +255,17 @@ bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
     if (!idle)
         return true;
     return SendFront(ReplyChannel);
+}
+
+void JsToolPageLost() {
+    bool waiting = false;
+    for (const auto& [channel, queue] : Pending())
+        waiting = waiting || !queue.empty();
+    Pending().clear();
+    if (waiting)
+        SetStatusText(QStringLiteral("The tool page stopped before it answered: run the command "
+                                     "again."),
+                      true);
 }
 
 int PendingJsToolReplies(const QString& ReplyChannel) {

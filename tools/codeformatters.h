@@ -31,6 +31,9 @@ struct TJsToolRun {
     QStringList Lines;
     QString Channel;
     int MaxErr = 0;
+    // The active document's file name when the run was asked for (the tools read the file's
+    // type from it), whenever the run reaches the page.
+    QString FileName;
 };
 
 // Where the runs go: the program's hidden page (its runner, installed by the program), or a
@@ -46,6 +49,8 @@ public:
     // The folder of the tools' scripts and default option files, "/" at the end:
     // "<program folder>scripts/" unless the page says otherwise.
     virtual QString ScriptsFolder() const;
+    // The active document's file name, empty without one.
+    virtual QString ActiveFileName() const;
     // Whether runs can go anywhere: the program's page needs its browser and the dispatcher
     // script (handler.js) in the scripts folder. Without, the tools' commands are greyed.
     virtual bool Available() const { return true; }
@@ -64,6 +69,9 @@ bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
                    TJSExecuterResponseEvent Handler, TJsExtra Extra = {}, bool Quiet = false);
 // The runs on ReplyChannel still waiting for their reply, the one in flight and those behind it.
 int PendingJsToolReplies(const QString& ReplyChannel);
+// The page stopped (its render process ended) before it answered: the runs waiting for a reply
+// are forgotten, so that the channels take new runs, and the status bar says so.
+void JsToolPageLost();
 
 // ---- the blocks of one run in block mode ----------------------------------------------------
 

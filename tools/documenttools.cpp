@@ -6,6 +6,7 @@
 #include "tools/jslint.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -25,10 +26,20 @@ public:
         if (TChromiumJsExecuter* runner = GetJsExecuter())
             runner->RegisterEvent(ChannelName, std::move(Event), std::move(ExtraData));
     }
+    QString ActiveFileName() const override {
+        const TChromiumJsExecuter* runner = GetJsExecuter();
+        return runner && runner->OnActiveFileName ? runner->OnActiveFileName() : QString();
+    }
     bool Exec(const TJsToolRun& Run) override {
         TChromiumJsExecuter* runner = GetJsExecuter();
         if (!runner || !runner->HasBrowser())
             return false;
+        // A run that waited behind another goes with the file name of its own document, not
+        // with that of the document in front now.
+        std::function<QString()> active = runner->OnActiveFileName;
+        runner->OnActiveFileName = [name = Run.FileName] { return name; };
+        const auto restore =
+            qScopeGuard([runner, &active] { runner->OnActiveFileName = std::move(active); });
         switch (Run.Tool) {
         case TJsTool::CSSComb:
             runner->ExecCSSComb(Run.Script, Run.Options, Run.Lines, Run.Channel);

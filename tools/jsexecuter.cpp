@@ -147,7 +147,21 @@ TChromiumJsExecuter::TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl)
         for (auto& action : std::exchange(d->Waiting, {}))
             action();
     });
-    page->load(DefaultUrl.isEmpty() ? QUrl(QStringLiteral("about:blank")) : DefaultUrl);
+    const QUrl start = DefaultUrl.isEmpty() ? QUrl(QStringLiteral("about:blank")) : DefaultUrl;
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this, start](QWebEnginePage::RenderProcessTerminationStatus Status, int) {
+                if (Status == QWebEnginePage::NormalTerminationStatus)
+                    return;
+                // A new render process starts with an empty page: runs wait for its load, and
+                // every tool's libraries go again.
+                d->Loaded = false;
+                std::fill(std::begin(d->IsLoaded), std::end(d->IsLoaded), false);
+                if (d->Page)
+                    d->Page->load(start);
+                if (OnPageLost)
+                    OnPageLost();
+            });
+    page->load(start);
 }
 
 TChromiumJsExecuter::~TChromiumJsExecuter() {

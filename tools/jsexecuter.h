@@ -90,6 +90,9 @@ public:
     std::function<std::optional<QStringList>()> OnActiveLines;
     // The page's console lines, "[" line "] " text.
     std::function<void(const QString& Line)> OnConsoleMessage;
+    // The page's render process ended abnormally: the runs sent to it will never be answered.
+    // The page is loaded again at once and each tool sends its libraries again on its next run.
+    std::function<void()> OnPageLost;
 
 private:
     struct TPrivate;

@@ -149,6 +149,34 @@ TEST_F(CodeFormatters, AResultEqualToTheTextWritesNothing) {
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
+// A run that waits behind another on its channel goes with the file name of the document that
+// asked for it, whichever is in front when it goes; a page that stopped before it answered
+// leaves no run waiting, and the status bar says so.
+TEST_F(CodeFormatters, WaitingRunsKeepTheirFileAndALostPageFreesTheChannels) {
+    TChildForm* a = OpenMarked(QStringLiteral("first.scss"), QStringLiteral("a{}|"));
+    ASSERT_TRUE(FormatCSSWithPrettier(2, Handler(TToolReplyApplier::Prettier, a), Lines(a),
+                                      QStringLiteral("scss"), false));
+    TChildForm* b = OpenMarked(QStringLiteral("second.less"), QStringLiteral("b{}|"));
+    ASSERT_TRUE(FormatCSSWithPrettier(2, Handler(TToolReplyApplier::Prettier, b), Lines(b),
+                                      QStringLiteral("less"), false));
+    ChildFormManager->SetActiveChild(a);
+    ASSERT_EQ(Page->Runs.size(), 1);
+    EXPECT_EQ(Page->Runs[0].FileName, a->FName);
+    Page->Answer(0, QStringLiteral("a {\n}\n"));
+    ASSERT_EQ(Page->Runs.size(), 2);
+    EXPECT_EQ(Page->Runs[1].FileName, b->FName);
+
+    // The page stops with the second run unanswered: the channel takes a new run at once.
+    EXPECT_EQ(PendingJsToolReplies(QStringLiteral("LW_EXEC_CSSPRETTIER_RESULTS")), 1);
+    JsToolPageLost();
+    EXPECT_EQ(PendingJsToolReplies(QStringLiteral("LW_EXEC_CSSPRETTIER_RESULTS")), 0);
+    EXPECT_EQ(GetStatusText(), QStringLiteral("The tool page stopped before it answered: run the "
+                                              "command again."));
+    ASSERT_TRUE(FormatCSSWithPrettier(2, Handler(TToolReplyApplier::Prettier, a), Lines(a),
+                                      QStringLiteral("scss"), false));
+    EXPECT_EQ(Page->Runs.size(), 3);
+}
+
 // Terser in a page: the script block around the caret, else the next one after it; a result
 // without a final line break gets one; none after the caret: nothing runs.
 TEST_F(CodeFormatters, TerserTakesTheBlockAtOrAfterTheCaret) {

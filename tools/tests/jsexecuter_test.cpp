@@ -282,6 +282,26 @@ TEST_F(JsExecuterTest, LibrariesGoOnceEntryScriptsAsTheToolWants) {
     }
 }
 
+// The page's render process dies: the runner says so, loads the page again, and the next run
+// sends the tool's libraries to the new page and is answered.
+TEST_F(JsExecuterTest, APageWhoseRendererDiedComesBack) {
+    Listen(QStringLiteral("LW_EXEC_CSSCOMB_RESULTS"));
+    const QStringList lines = {QStringLiteral("x")};
+    const QString script = Path(QStringLiteral("csscomb/script.js"));
+    Runner->ExecCSSComb(script, QString(), lines, QStringLiteral("LW_EXEC_CSSCOMB"));
+    EXPECT_EQ(Loads(Next(), "csscomb/bundle.js"), 1);
+    int lost = 0;
+    Runner->OnPageLost = [&lost] { ++lost; };
+    Runner->Page()->load(QUrl(QStringLiteral("chrome://crash")));
+    ASSERT_TRUE(WaitUntil([&] { return lost > 0; }, 30000)) << "the render process did not end";
+    Runner->ExecCSSComb(script, QString(), lines, QStringLiteral("LW_EXEC_CSSCOMB"));
+    const TReply reply = Next();
+    EXPECT_EQ(reply.Channel, QStringLiteral("LW_EXEC_CSSCOMB_RESULTS"));
+    EXPECT_EQ(Loads(reply, "csscomb/bundle.js"), 1);
+    EXPECT_EQ(Loads(reply, "handler.js"), 1);
+    EXPECT_EQ(lost, 1);
+}
+
 TEST_F(JsExecuterTest, MissingFileThrowsAndSendsNothing) {
     Listen(QStringLiteral("LW_EXEC_CSSCOMB_RESULTS"));
     const QStringList lines = {QStringLiteral("x")};

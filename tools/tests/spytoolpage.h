@@ -27,6 +27,10 @@ public:
         return true;
     }
     QString ScriptsFolder() const override { return FFolder; }
+    QString ActiveFileName() const override {
+        const TChildForm* f = ChildFormManager ? ChildFormManager->ActiveChild() : nullptr;
+        return f ? f->FName : QString();
+    }
 
     // Run I answered: its request channel's reply channel ("LW_EXEC_X:1" -> "LW_EXEC_X_RESULTS:1")
     // gets the result text and the error (or report) as the page's handler sends them.
