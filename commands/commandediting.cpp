@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextDocumentFragment>
 
 std::function<bool()> OnCommandShiftHeld;
@@ -119,6 +120,15 @@ void ReplaceEditorRange(TCustomEasyEdit& Edit, int Start, int Length, const QStr
         Edit.SetSelText(Text);
     }
     Edit.SetSelStart(Start + EditorLength(Text));
+}
+
+void ReplaceWholeEditorText(TCustomEasyEdit& Edit, const QString& Text) {
+    const TEasyBlockSelMode mode = Edit.BlockSelMode();
+    Edit.SetBlockSelMode(bsBoth);
+    const auto restore = qScopeGuard([&Edit, mode] { Edit.SetBlockSelMode(mode); });
+    Edit.EditSource()->ClearAllBookmarks();
+    Edit.SelectAll();
+    Edit.SetSelText(Text);
 }
 
 bool ReadCaretTag(TChildForm& Form, TTagData& Tag, QStringList& Params,

@@ -62,6 +62,10 @@ int EditorLength(const QString& Text);
 // Replaces Length characters at offset Start by Text (CR LF or LF breaks); the caret ends after
 // it, nothing selected.
 void ReplaceEditorRange(TCustomEasyEdit& Edit, int Start, int Length, const QString& Text);
+// Replaces the whole text of Edit by Text as one undo step, as the tools that rewrite a document
+// do: every bookmark cleared, both kinds of selection allowed meanwhile (the user's mode comes
+// back however the replacement ends). The caret is left where the replacement put it.
+void ReplaceWholeEditorText(TCustomEasyEdit& Edit, const QString& Text);
 // Markup about to go in at the caret while the caret (or the start of the selection) stands
 // inside a tag ("<select name|="size">"): the caret goes after that tag's ">", nothing
 // selected, so that the new markup stands beside the tag instead of breaking it. False (and

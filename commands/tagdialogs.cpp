@@ -1,5 +1,6 @@
 #include "commands/tagdialogs.h"
 
+#include "commands/commandediting.h"
 #include "commands/dataactions.h"
 #include "documents/activeeditor.h"
 #include "documents/blockwords.h"
@@ -11,8 +12,6 @@
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
-
-#include <QScopeGuard>
 
 void AppendConfigPair(QString& Config, const QString& Name, const QString& Value) {
     Config += Name + u'=' + Value + u';';
@@ -80,14 +79,7 @@ void ReplaceWholeText(const QString& Text) {
     TEasyEdit* e = GetActiveEditor();
     if (!e)
         return;
-    const TEasyBlockSelMode mode = e->BlockSelMode();
-    // Both kinds of selection allowed while the whole text is selected; the user's mode comes
-    // back however the replacement ends.
-    e->SetBlockSelMode(bsBoth);
-    const auto restore = qScopeGuard([e, mode] { e->SetBlockSelMode(mode); });
-    e->EditSource()->ClearAllBookmarks();
-    e->SelectAll();
-    e->SetSelText(Text);
+    ReplaceWholeEditorText(*e, Text);
     e->SetSelStart(e->SelStart() + e->SelLength());
 }
 

@@ -1,5 +1,6 @@
 #include "tools/codeformatters.h"
 
+#include "commands/commandediting.h"
 #include "commands/userprompts.h"
 #include "documents/childform.h"
 #include "documents/editprocs.h"
@@ -16,7 +17,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <deque>
 #include <map>
@@ -500,12 +500,7 @@ void ReplaceDocumentText(TChildForm& Form, const QString& Text) {
         e->SetSelStart(0);
         return;
     }
-    const TEasyBlockSelMode mode = e->BlockSelMode();
-    e->SetBlockSelMode(bsBoth);
-    const auto restore = qScopeGuard([e, mode] { e->SetBlockSelMode(mode); });
-    e->EditSource()->ClearAllBookmarks();
-    e->SelectAll();
-    e->SetSelText(text);
+    ReplaceWholeEditorText(*e, text);
     e->SetSelStart(0);
 }
 

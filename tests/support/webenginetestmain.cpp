@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     IgnoreFileSizeSignal();
     QProcess server;
-    if (!StartPrivateXServer(server, QStringLiteral("1280x800x24"))) {
+    if (!StartPrivateXServer(server, QStringLiteral("1400x900x24"))) {
         fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
