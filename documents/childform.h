@@ -441,9 +441,13 @@ public:
     void FlushInvalidSyntaxLineReset();
 
     // ---- background syntax check (childform_syntax.cpp) ---------------------------------------
-    // A check SyntaxCheckDelayMs from now when one applies to the document and the code at the
+    // A check SyntaxCheckDelay() from now when one applies to the document and the code at the
     // caret; each edit before it starts puts it off by as much again.
     void StartSyntaxCheckCounter();
+    // The pause in the typing a check waits for: 600 ms, and 100 ms more per million characters
+    // of text (at most 10 s). A check copies and reads the whole text, so in a large document
+    // it waits for a real pause instead of running after every key typed a second apart.
+    int SyntaxCheckDelay() const;
     // Shows the error state in the status bar and drops the pending or running check; with
     // Force the console command stops too when it is still this window's.
     void StopSyntaxCheck(bool Force);
@@ -526,6 +530,7 @@ private:
     std::unique_ptr<QTimer> FTempTimer;
     std::unique_ptr<QTimer> FIdleTimer;
     static constexpr int SyntaxCheckDelayMs = 600;
+    static constexpr int SyntaxCheckDelayMaxMs = 10000;
     QTimer FSilentSyntaxCheckTimer;
     bool FSyntaxCheckPending = false;
     bool FWaitingForConsole = false;

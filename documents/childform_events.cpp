@@ -76,7 +76,7 @@ void TChildForm::EditorSourceChanged(TEasyEditSourceStates State) {
         // A check waiting to start waits for the pause in the typing: each check copies and
         // reads the whole text, so one per line typed would cost a large document dearly.
         if (FSyntaxCheckPending && FSilentSyntaxCheckTimer.isActive())
-            FSilentSyntaxCheckTimer.start(SyntaxCheckDelayMs);
+            FSilentSyntaxCheckTimer.start(SyntaxCheckDelay());
         if (active)
             SetStatusModified(FEditor->Modified());
         FlagIsDirty = true;

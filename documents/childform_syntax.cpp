@@ -15,6 +15,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 // The question about a checker that fails to load is asked once per run.
 bool CheckerQuestionAsked = false;
@@ -61,8 +63,13 @@ void TChildForm::StartSyntaxCheckCounter() {
             });
         }
         FSyntaxCheckPending = true;
-        FSilentSyntaxCheckTimer.start(SyntaxCheckDelayMs);
+        FSilentSyntaxCheckTimer.start(SyntaxCheckDelay());
     }
+}
+
+int TChildForm::SyntaxCheckDelay() const {
+    const qint64 length = FEditor ? FEditor->Lines().TextLength() : 0;
+    return int(std::min<qint64>(SyntaxCheckDelayMs + length / 10000, SyntaxCheckDelayMaxMs));
 }
 
 void TChildForm::StopSyntaxCheck(bool Force) {

@@ -1,6 +1,7 @@
 #include "documents/syntaxchecker.h"
 
 #include "documents/childform.h"
+#include "foundation/myunicode.h"
 #include "foundation/sysprocs.h"
 #include "shell/backgroundwriter.h"
 #include "shell/globalsettings.h"
@@ -73,11 +74,16 @@ int TSyntaxCheckRunner::StartOnCopy(const QString& Program, const QStringList& A
     Snapshot.LineBreak = lbCRLF;
     Snapshot.KeepLineBreaks = false;
     Snapshot.FinalLineBreak = true;
+    Snapshot.Encoding = NoBOMUtf8Encoding();
     QPointer<TSyntaxCheckRunner> self(this);
     BackgroundFileWriter().Write(
         TempFile,
         [Snapshot = std::move(Snapshot)](QByteArray& Bytes, QString&) {
-            Bytes = Snapshot.Text().toUtf8();
+            // Encoded a stretch of lines at a time: the text of a large document (twice its
+            // size in bytes) is not built whole beside its bytes for every check. A text the
+            // encoder refuses (a lone surrogate) is checked as Qt writes it.
+            if (!Snapshot.ToBytes(Bytes))
+                Bytes = Snapshot.Text().toUtf8();
             return true;
         },
         [self, tag = FTag, Program, Arguments, TempFile](const QString& Error, qint64) {

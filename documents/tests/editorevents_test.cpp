@@ -120,6 +120,20 @@ TEST_F(EditorEvents, EditsAndCaretMovesAsData) {
     EXPECT_TRUE(f->PauseTimer().isActive());
     Wait(f->PauseTimer().interval() + 100);
     EXPECT_NE(bar->StatusPanelSize()->text(), shown);
+
+    // A check copies and reads the whole text: in a large one it waits for a longer pause, 100 ms
+    // more per million characters, so that keys typed a second apart do not each start one.
+    f->StopSyntaxCheck(true);
+    f->Editor()->Lines().SetText(QStringLiteral("<?php\n") + QString(3000000, u'a') +
+                                 QStringLiteral("\n"));
+    e.SetCurrentPosition(QPoint(0, 0));
+    TypeKeys(&e, QStringLiteral("{Enter}"));
+    ASSERT_TRUE(f->SyntaxCheckPending());
+    EXPECT_EQ(f->SilentSyntaxCheckTimer().interval(), 900);
+    f->SilentSyntaxCheckTimer().start(60000);
+    TypeKeys(&e, QStringLiteral("x"));
+    EXPECT_EQ(f->SilentSyntaxCheckTimer().interval(), 900);
+    f->StopSyntaxCheck(true);
 }
 
 // The selected word's marks follow the selection once the event is over.
