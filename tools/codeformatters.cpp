@@ -140,13 +140,13 @@ void LinkInfos(const std::shared_ptr<TTextBlocks>& Blocks,
 }
 
 // One tool run in whole or block mode: nothing when its script is missing.
-void RunTool(TJsToolRun Run, const QString& ReplyChannel, const TJSExecuterResponseEvent& Handler,
-             const QStringList& Strings, bool InBlocks, const QString& Element) {
+void RunTool(TJsToolRun Run, const TJSExecuterResponseEvent& Handler, const QStringList& Strings,
+             bool InBlocks, const QString& Element) {
     if (!QFileInfo::exists(Run.Script))
         return;
     if (!InBlocks) {
         Run.Lines = Strings;
-        SendJsToolRun(Run, ReplyChannel, Handler);
+        SendJsToolRun(Run, Handler);
         return;
     }
     const QString text = CrLfJoined(Strings);
@@ -157,7 +157,7 @@ void RunTool(TJsToolRun Run, const QString& ReplyChannel, const TJSExecuterRespo
     for (int i = 0; i < infos.size(); ++i) {
         Run.Channel = request + u':' + QString::number(i);
         Run.Lines = BlockLines(text, blocks->FItems[i]);
-        if (!SendJsToolRun(Run, ReplyChannel + u':' + QString::number(i), Handler, infos[i])) {
+        if (!SendJsToolRun(Run, Handler, infos[i])) {
             // The blocks already sent are answered and stored, and the set is never complete:
             // nothing is changed.
             return;
@@ -234,27 +234,32 @@ void SetJsToolPage(std::unique_ptr<TJsToolPage> Page) {
     PageObject() = std::move(Page);
 }
 
-bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
-                   TJSExecuterResponseEvent Handler, TJsExtra Extra, bool Quiet) {
+QString JsToolReplyChannel(const QString& RequestChannel) {
+    const qsizetype colon = RequestChannel.indexOf(u':');
+    if (colon < 0)
+        return RequestChannel + QStringLiteral("_RESULTS");
+    return RequestChannel.left(colon) + QStringLiteral("_RESULTS") + RequestChannel.mid(colon);
+}
+
+bool SendJsToolRun(const TJsToolRun& Run, TJSExecuterResponseEvent Handler, TJsExtra Extra,
+                   bool Quiet) {
     TJsToolPage* page = JsToolPage();
     if (!page)
         return false;
-    std::deque<TPendingReply>& queue = Pending()[ReplyChannel];
+    const QString reply = JsToolReplyChannel(Run.Channel);
+    std::deque<TPendingReply>& queue = Pending()[reply];
     const bool idle = queue.empty();
     TJsToolRun run = Run;
     if (run.FileName.isEmpty())
         run.FileName = page->ActiveFileName();
     queue.push_back({std::move(run), std::move(Handler), std::move(Extra), Quiet});
     page->RegisterEvent(
-        ReplyChannel,
-        [ReplyChannel](const TJsReplyMessage& Msg, const TJsExtra&) {
-            DispatchReply(ReplyChannel, Msg);
-        },
+        reply, [reply](const TJsReplyMessage& Msg, const TJsExtra&) { DispatchReply(reply, Msg); },
         nullptr);
     // Behind a run still waiting for its reply: it goes when that reply has come.
     if (!idle)
         return true;
-    return SendFront(ReplyChannel);
+    return SendFront(reply);
 }
 
 void JsToolPageLost() {
@@ -327,8 +332,7 @@ bool FormatCSSWithCSScomb(int Mode, TJSExecuterResponseEvent Handler, const QStr
     run.Script = JsToolScript(QStringLiteral("csscomb"));
     run.Options = JsToolOptionFile(QStringLiteral("csscomb"), name);
     run.Channel = QStringLiteral("LW_EXEC_CSSCOMB");
-    RunTool(run, QStringLiteral("LW_EXEC_CSSCOMB_RESULTS"), Handler, Strings, InBlocks,
-            QStringLiteral("style"));
+    RunTool(run, Handler, Strings, InBlocks, QStringLiteral("style"));
     return true;
 }
 
@@ -346,8 +350,7 @@ bool FormatCSSWithPrettier(int Mode, TJSExecuterResponseEvent Handler, const QSt
     run.Script = JsToolScript(QStringLiteral("prettier"), QStringLiteral("scriptcss.js"));
     run.Options = JsToolOptionFile(QStringLiteral("prettier"), name);
     run.Channel = QStringLiteral("LW_EXEC_CSSPRETTIER");
-    RunTool(run, QStringLiteral("LW_EXEC_CSSPRETTIER_RESULTS"), Handler, Strings, InBlocks,
-            QStringLiteral("style"));
+    RunTool(run, Handler, Strings, InBlocks, QStringLiteral("style"));
     return true;
 }
 
@@ -364,8 +367,7 @@ bool FormatJSWithPrettier(int Mode, TJSExecuterResponseEvent Handler, const QStr
     run.Script = JsToolScript(QStringLiteral("prettier"));
     run.Options = JsToolOptionFile(QStringLiteral("prettier"), name);
     run.Channel = QStringLiteral("LW_EXEC_PRETTIER");
-    RunTool(run, QStringLiteral("LW_EXEC_PRETTIER_RESULTS"), Handler, Strings, InBlocks,
-            QStringLiteral("script"));
+    RunTool(run, Handler, Strings, InBlocks, QStringLiteral("script"));
     return true;
 }
 
@@ -377,8 +379,7 @@ bool MinifyCSSWithCSSO(TJSExecuterResponseEvent Handler, const QStringList& Stri
     run.Tool = TJsTool::CSSO;
     run.Script = JsToolScript(QStringLiteral("csso"));
     run.Channel = QStringLiteral("LW_EXEC_CSSO");
-    RunTool(run, QStringLiteral("LW_EXEC_CSSO_RESULTS"), Handler, Strings, InBlocks,
-            QStringLiteral("style"));
+    RunTool(run, Handler, Strings, InBlocks, QStringLiteral("style"));
     return true;
 }
 
@@ -396,8 +397,7 @@ bool FormatHTMLWithJsBeautify(int Mode, TJSExecuterResponseEvent Handler,
     run.Script = JsToolScript(QStringLiteral("beautifyhtml"));
     run.Options = JsToolOptionFile(QStringLiteral("beautifyhtml"), name);
     run.Channel = QStringLiteral("LW_EXEC_HTMLBEAUTIFY");
-    RunTool(run, QStringLiteral("LW_EXEC_HTMLBEAUTIFY_RESULTS"), Handler, Strings, false,
-            QString());
+    RunTool(run, Handler, Strings, false, QString());
     return true;
 }
 
@@ -410,10 +410,9 @@ bool MinifyJSWithTerser(TJSExecuterResponseEvent Handler, const QStringList& Str
     run.Tool = TJsTool::Terser;
     run.Script = JsToolScript(QStringLiteral("terser"));
     run.Channel = QStringLiteral("LW_EXEC_TERSER");
-    const QString reply = QStringLiteral("LW_EXEC_TERSER_RESULTS");
     if (!InBlock) {
         Started = true;
-        RunTool(run, reply, Handler, Strings, false, QString());
+        RunTool(run, Handler, Strings, false, QString());
         return true;
     }
     const QString text = CrLfJoined(Strings);
@@ -430,7 +429,7 @@ bool MinifyJSWithTerser(TJSExecuterResponseEvent Handler, const QStringList& Str
     QList<std::shared_ptr<TTextBlockProcessInfo>> infos;
     LinkInfos(blocks, infos);
     run.Lines = BlockLines(text, blocks->FItems[0]);
-    SendJsToolRun(run, reply, Handler, infos[0]);
+    SendJsToolRun(run, Handler, infos[0]);
     return true;
 }
 

@@ -59,14 +59,17 @@ public:
 TJsToolPage* JsToolPage();
 void SetJsToolPage(std::unique_ptr<TJsToolPage> Page);
 
-// Sends Run and waits for one reply on ReplyChannel, handed to Handler with Extra. One run per
-// reply channel is in flight at a time and the others wait their turn, so each reply goes to
-// the run it answers even when several runs (of several documents, or the live check beside
+// The channel the page answers a request channel on: the tool part followed by "_RESULTS" and
+// the request's suffix ("LW_EXEC_CSSCOMB:1" -> "LW_EXEC_CSSCOMB_RESULTS:1").
+QString JsToolReplyChannel(const QString& RequestChannel);
+// Sends Run and waits for one reply on its reply channel, handed to Handler with Extra. One run
+// per reply channel is in flight at a time and the others wait their turn, so each reply goes
+// to the run it answers even when several runs (of several documents, or the live check beside
 // the command) use the same channel. False when nothing was sent: no page, or the tool could
 // not be loaded (its error is shown then, unless Quiet: the live check runs while the person
 // types).
-bool SendJsToolRun(const TJsToolRun& Run, const QString& ReplyChannel,
-                   TJSExecuterResponseEvent Handler, TJsExtra Extra = {}, bool Quiet = false);
+bool SendJsToolRun(const TJsToolRun& Run, TJSExecuterResponseEvent Handler, TJsExtra Extra = {},
+                   bool Quiet = false);
 // The runs on ReplyChannel still waiting for their reply, the one in flight and those behind it.
 int PendingJsToolReplies(const QString& ReplyChannel);
 // The page stopped (its render process ended) before it answered: the runs waiting for a reply

@@ -116,7 +116,7 @@ void LintJavaScriptWithJSHint(TChildForm* Form, bool Live, TJSExecuterResponseEv
     run.Lines = input;
     run.Channel = QStringLiteral("LW_EXEC_JSHINT");
     run.MaxErr = Live ? 999 : 0;
-    SendJsToolRun(run, QStringLiteral("LW_EXEC_JSHINT_RESULTS"), std::move(Handler), nullptr, Live);
+    SendJsToolRun(run, std::move(Handler), nullptr, Live);
 }
 
 bool StartLiveJSHint(TChildForm& Form) {

@@ -372,7 +372,7 @@ TEST_F(CodeFormatters, AToolThatCannotLoadKeepsNoPlace) {
     TJsToolRun run;
     run.Tool = TJsTool::JSHint;
     run.Channel = QStringLiteral("LW_EXEC_JSHINT");
-    EXPECT_FALSE(SendJsToolRun(run, QStringLiteral("LW_EXEC_JSHINT_RESULTS"), {}, {}, true));
+    EXPECT_FALSE(SendJsToolRun(run, {}, {}, true));
     EXPECT_EQ(Boxes.size(), 1);
     Page->FailWith.clear();
     ASSERT_TRUE(FormatJSWithPrettier(1, Handler(TToolReplyApplier::Prettier, f), Lines(f), false));

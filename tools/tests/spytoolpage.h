@@ -35,11 +35,7 @@ public:
     // Run I answered: its request channel's reply channel ("LW_EXEC_X:1" -> "LW_EXEC_X_RESULTS:1")
     // gets the result text and the error (or report) as the page's handler sends them.
     void Answer(int I, const QString& Result, const QString& Error = QString()) {
-        const QString request = Runs.at(I).Channel;
-        const qsizetype colon = request.indexOf(u':');
-        const QString reply =
-            colon < 0 ? request + QStringLiteral("_RESULTS")
-                      : request.left(colon) + QStringLiteral("_RESULTS") + request.mid(colon);
+        const QString reply = JsToolReplyChannel(Runs.at(I).Channel);
         TJsReplyMessage msg;
         msg.Name = QStringLiteral("sendtobrowsernative");
         msg.Args = {reply, Result, Error};
