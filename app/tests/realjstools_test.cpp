@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,67 +53,68 @@ QString NodePrettier(const QByteArray& Text) {
     return out;
 }
 
-// Message boxes answered OK and kept, so that a tool's error fails the test with its text
+// Each scenario: the formatter's output under node to compare with, no document open, and the
+// message boxes answered OK and kept, so that a tool's error fails the test with its text
 // instead of waiting for a click.
-class TRealToolBoxes {
-public:
-    TRealToolBoxes() {
+class RealJavaScriptTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
+        Expected = NodePrettier(UglyScript);
+        ASSERT_FALSE(Expected.isEmpty()) << "node could not run the pinned formatter";
+        CloseAllTestDocuments();
         UserPrompts().Ask = [this](const QString&, const QString& Text, QMessageBox::Icon,
                                    QMessageBox::StandardButtons) {
-            Texts << Text;
+            Boxes << Text;
             return QMessageBox::Ok;
         };
     }
-    ~TRealToolBoxes() { UserPrompts() = {}; }
-    TRealToolBoxes(const TRealToolBoxes&) = delete;
-    TRealToolBoxes& operator=(const TRealToolBoxes&) = delete;
-    std::string Shown() const { return Texts.join(QStringLiteral(" / ")).toStdString(); }
-    QStringList Texts;
+    void TearDown() override {
+        UserPrompts() = {};
+        CloseAllTestDocuments();
+    }
+    // Runs the formatter from its menu item on the active document F and waits for its reply
+    // to change F; a box the tool raised instead fails with its text.
+    void FormatAndWait(TChildForm* F) {
+        const QString before = EditorText(F);
+        ASSERT_TRUE(ClickMenuCommand("ActJavaScriptFormat"));
+        if (AfterClick)
+            AfterClick();
+        ASSERT_TRUE(WaitUntil([&] { return EditorText(F) != before || !Boxes.isEmpty(); }, 60000))
+            << "the formatter's reply never changed the document";
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
+    }
+
+    QString Expected;
+    QStringList Boxes;
+    // What a person does between the click and the reply.
+    std::function<void()> AfterClick;
 };
 
 } // namespace
 
-TEST(RealJavaScriptTools, FormatJavaScriptGivesTheFormattersOwnOutput) {
-    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
-    const QString expected = NodePrettier(UglyScript);
-    ASSERT_FALSE(expected.isEmpty()) << "node could not run the pinned formatter";
-    CloseAllTestDocuments();
-    TRealToolBoxes boxes;
+TEST_F(RealJavaScriptTools, FormatJavaScriptGivesTheFormattersOwnOutput) {
     TChildForm* f = OpenTestFile(WriteTestFile("script.js", UglyScript));
     ASSERT_NE(f, nullptr);
     const QString before = EditorText(f);
-    ASSERT_TRUE(ClickMenuCommand("ActJavaScriptFormat"));
-    ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !boxes.Texts.isEmpty(); }, 60000))
-        << "the formatter's reply never changed the document";
-    ASSERT_TRUE(boxes.Texts.isEmpty()) << boxes.Shown();
-    EXPECT_EQ(EditorText(f).toStdString(), expected.toStdString());
+    FormatAndWait(f);
+    EXPECT_EQ(EditorText(f).toStdString(), Expected.toStdString());
     // One undo step takes the whole change back.
     PressKey(f->Editor(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(EditorText(f).toStdString(), before.toStdString());
-    CloseAllTestDocuments();
 }
 
-TEST(RealJavaScriptTools, ATabSwitchBeforeTheReplyLeavesTheOtherDocumentAlone) {
-    ASSERT_TRUE(ScenarioSkipReason().isEmpty()) << ScenarioSkipReason().toStdString();
-    const QString expected = NodePrettier(UglyScript);
-    ASSERT_FALSE(expected.isEmpty()) << "node could not run the pinned formatter";
-    CloseAllTestDocuments();
-    TRealToolBoxes boxes;
+TEST_F(RealJavaScriptTools, ATabSwitchBeforeTheReplyLeavesTheOtherDocumentAlone) {
     const QString otherFile =
         WriteTestFile("other.js", "var   untouched = [ 1,2 ] ;\nfunction  keep ( ) { }\n");
     TChildForm* other = OpenTestFile(otherFile);
     TChildForm* f = OpenTestFile(WriteTestFile("switched.js", UglyScript));
     ASSERT_TRUE(other && f);
-    const QString before = EditorText(f);
     const QString otherBefore = EditorText(other);
-    ASSERT_TRUE(ClickMenuCommand("ActJavaScriptFormat"));
     // The other tab comes to the front before the page has answered.
-    ASSERT_EQ(OpenTestFile(otherFile), other);
-    ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !boxes.Texts.isEmpty(); }, 60000))
-        << "the reply never reached the document it was asked for";
-    ASSERT_TRUE(boxes.Texts.isEmpty()) << boxes.Shown();
-    EXPECT_EQ(EditorText(f).toStdString(), expected.toStdString());
+    AfterClick = [&] { ASSERT_EQ(OpenTestFile(otherFile), other); };
+    FormatAndWait(f);
+    EXPECT_EQ(EditorText(f).toStdString(), Expected.toStdString());
     EXPECT_EQ(EditorText(other).toStdString(), otherBefore.toStdString());
     EXPECT_FALSE(other->Editor()->Modified());
-    CloseAllTestDocuments();
 }
