@@ -263,14 +263,19 @@ bool SendJsToolRun(const TJsToolRun& Run, TJSExecuterResponseEvent Handler, TJsE
 }
 
 void JsToolPageLost() {
-    bool waiting = false;
-    for (const auto& [channel, queue] : Pending())
-        waiting = waiting || !queue.empty();
+    const bool waiting = PendingJsToolReplies() > 0;
     Pending().clear();
     if (waiting)
         SetStatusText(QStringLiteral("The tool page stopped before it answered: run the command "
                                      "again."),
                       true);
+}
+
+int PendingJsToolReplies() {
+    int count = 0;
+    for (const auto& [channel, queue] : Pending())
+        count += int(queue.size());
+    return count;
 }
 
 int PendingJsToolReplies(const QString& ReplyChannel) {

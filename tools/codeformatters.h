@@ -72,6 +72,8 @@ bool SendJsToolRun(const TJsToolRun& Run, TJSExecuterResponseEvent Handler, TJsE
                    bool Quiet = false);
 // The runs on ReplyChannel still waiting for their reply, the one in flight and those behind it.
 int PendingJsToolReplies(const QString& ReplyChannel);
+// The runs of every channel still waiting for their reply.
+int PendingJsToolReplies();
 // The page stopped (its render process ended) before it answered: the runs waiting for a reply
 // are forgotten, so that the channels take new runs, and the status bar says so.
 void JsToolPageLost();

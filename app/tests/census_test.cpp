@@ -35,6 +35,7 @@
 #include "shell/statustexts.h"
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
+#include "tools/codeformatters.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -1048,6 +1049,15 @@ TSnapshot Settle(const TSnapshot& Before, const TDialogCloser& Closer, int Ms) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     turn();
+    // A tool the command runs in the hidden page answers when the page has done its work (the
+    // first run also loads the page and the tool's libraries): the effect is in once no run
+    // waits for its reply.
+    WaitUntil(
+        [&] {
+            turn();
+            return PendingJsToolReplies() == 0;
+        },
+        60000);
     TSnapshot now = Take();
     if (!WaitUntil(
             [&] {
