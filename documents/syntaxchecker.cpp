@@ -1,6 +1,7 @@
 #include "documents/syntaxchecker.h"
 
 #include "documents/childform.h"
+#include "documents/documentprompts.h"
 #include "foundation/myunicode.h"
 #include "foundation/sysprocs.h"
 #include "shell/backgroundwriter.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -51,7 +53,7 @@ void TSyntaxCheckRunner::Release() {
 int TSyntaxCheckRunner::Start(const QString& Program, const QStringList& Arguments,
                               const QString& TempFile) {
     Release();
-    ++FTag;
+    NextTag();
     FStatus = srRunning;
     FOutput.clear();
     FTempFile = TempFile;
@@ -62,7 +64,7 @@ int TSyntaxCheckRunner::Start(const QString& Program, const QStringList& Argumen
 int TSyntaxCheckRunner::StartOnCopy(const QString& Program, const QStringList& Arguments,
                                     const QString& TempFile, TEasyTextSnapshot Snapshot) {
     Release();
-    ++FTag;
+    NextTag();
     FStatus = srRunning;
     FOutput.clear();
     FTempFile = TempFile;
@@ -144,7 +146,12 @@ void TSyntaxCheckRunner::StopSyntaxCheck(int Tag, bool Always) {
     FOutput.clear();
     // The stopped command's window hears "finished" with nothing to show.
     FStatus = srFinished;
-    ++FTag;
+    NextTag();
+}
+
+void TSyntaxCheckRunner::NextTag() {
+    // Tags stay positive: after the largest one the count starts again from 1.
+    FTag = FTag >= LastTag ? 1 : FTag + 1;
 }
 
 TSyntaxCheckRunner& SyntaxCheckRunner() {
@@ -161,6 +168,38 @@ QString SyntaxCheckPhpProgram() {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("php"));
     return found.isEmpty() ? QStringLiteral("php") : found;
 }
+
+namespace {
+
+// The live check needs an interpreter that is there: a configured one whose file exists, or php
+// on the PATH when none is configured. Without one the check is turned off, saying so once.
+bool EnsureLivePhpExe() {
+    const bool found = AppSettings.PHPExe.isEmpty()
+                           ? !QStandardPaths::findExecutable(QStringLiteral("php")).isEmpty()
+                           : QFileInfo(AppSettings.PHPExe).isFile();
+    if (found)
+        return true;
+    AppSettings.SilentSyntaxChckPHP = false;
+    AskDocumentQuestion(QStringLiteral("Can not execute Live Syntax Check. It will be turned off "
+                                       "now.\r\n\r\nYou must specify the correct path to your "
+                                       "%1 under Options > Preferences.")
+                            .arg(QStringLiteral("php")),
+                        QMessageBox::Warning, QMessageBox::Ok);
+    return false;
+}
+
+// Nothing but blanks (or nothing at all): there is nothing to check. Stops at the first
+// character that is not a blank, so a real document costs a few characters.
+bool BlankText(const TEasyStrings& Lines) {
+    for (int i = 0; i < Lines.Count(); ++i) {
+        for (const QChar c : Lines.Get(i))
+            if (!c.isSpace())
+                return false;
+    }
+    return true;
+}
+
+} // namespace
 
 std::function<bool(TChildForm& Form)>& LiveJavaScriptCheck() {
     static std::function<bool(TChildForm & Form)> check;
@@ -184,6 +223,8 @@ int CheckSyntaxExternal(TChildForm& Form, int& Validator, int& CommandTag) {
     if (!AppSettings.SilentSyntaxChckPHP || (code != 6 && Form.DocType != 9))
         return 0;
     Validator = 9;
+    if (!EnsureLivePhpExe() || BlankText(Form.Editor()->Lines()))
+        return 0;
     static int copies = 0;
     const QString file = GetTempDir() + QStringLiteral("silentcheck-%1.php").arg(++copies % 100);
     CommandTag = runner.StartOnCopy(SyntaxCheckPhpProgram(),

@@ -38,6 +38,11 @@ public:
     void StopSyntaxCheck(int Tag, bool Always);
     bool Running() const { return FProcess != nullptr || FWriting; }
     int TimeLimit = 10000;
+    // The tag of the last command (0 before the first); the next one is 1 after LastTag. Tests
+    // set it near the end of the count.
+    static constexpr int LastTag = 2147483646;
+    int CurrentTag() const { return FTag; }
+    void SetCurrentTag(int Tag) { FTag = Tag; }
 
 signals:
     // A command ended (finished, failed or killed by the limit); queued after the fact.
@@ -47,6 +52,7 @@ private:
     void Ended(int Status);
     void Release();
     void Launch(const QString& Program, const QStringList& Arguments);
+    void NextTag();
 
     std::unique_ptr<QProcess> FProcess;
     QTimer FLimit;

@@ -89,8 +89,7 @@ bool EnsurePhpExePath() {
                 QStringLiteral("In order to use this feature you must specify a path to your %1 "
                                "file.\r\n\r\nWould you like to specify it now?")
                     .arg(PhpExeName),
-                QMessageBox::Information,
-                QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                QMessageBox::Information, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return false;
     QString path = AppSettings.PHPExe;
     if (!BrowseForProgram(QApplication::activeWindow(), PhpCheckCaption, path))
@@ -119,7 +118,8 @@ bool AskForPhpExe() {
     ExecModal(box);
     if (box.clickedButton() == browse) {
         QString path = AppSettings.PHPExe;
-        if (BrowseForProgram(QApplication::activeWindow(), QStringLiteral("Open %1").arg(PhpExeName), path))
+        if (BrowseForProgram(QApplication::activeWindow(),
+                             QStringLiteral("Open %1").arg(PhpExeName), path))
             AppSettings.PHPExe = path;
     } else if (box.clickedButton() == download) {
         // The guide's page on the web server tells how to install PHP on this system.

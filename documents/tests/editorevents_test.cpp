@@ -314,7 +314,9 @@ TEST_F(EditorEvents, RealPhpMarksTheReportedLine) {
 // A php that is missing, one that never ends, and one that warns about a start-up module.
 TEST_F(EditorEvents, CheckerFailures) {
     TChildForm* f = OpenText(QStringLiteral("fail.php"), "<?php\n$b = ;\n");
-    AppSettings.PHPExe = Box.Path(QStringLiteral("bin/no-such-php"));
+    // There but no program: it cannot start.
+    AppSettings.PHPExe = StandIn(QStringLiteral("not-a-program"), "exit 0\n");
+    QFile::setPermissions(AppSettings.PHPExe, QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(CheckNow(f));
     EXPECT_EQ(GetStatusText(), strParserNotExecuted);
     EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), -1);
@@ -343,6 +345,54 @@ TEST_F(EditorEvents, CheckerFailures) {
     ASSERT_TRUE(CheckNow(f));
     EXPECT_EQ(Asked.count(strPHPSilentCheckOff), 1);
     EXPECT_TRUE(AppSettings.SilentSyntaxChckPHP);
+}
+
+// The live PHP check's own conditions: a php that is not there turns the check off, saying so
+// once; a blank document runs nothing; after the largest tag the count starts again from 1 and
+// the window still finds its result.
+TEST_F(EditorEvents, LivePhpCheckConditions) {
+    AppSettings.SilentSyntaxChckJavaScript = false;
+    const QString turnedOff = QStringLiteral("Can not execute Live Syntax Check");
+    const auto told = [&] {
+        return int(std::count_if(Asked.begin(), Asked.end(),
+                                 [&](const QString& Text) { return Text.startsWith(turnedOff); }));
+    };
+    TChildForm* f = OpenText(QStringLiteral("gone.php"), "<?php\n$b = ;\n");
+    AppSettings.PHPExe = Box.Path(QStringLiteral("bin/no-such-php"));
+    int validator = 0;
+    int tag = 0;
+    EXPECT_EQ(CheckSyntaxExternal(*f, validator, tag), 0);
+    EXPECT_EQ(validator, 9);
+    EXPECT_FALSE(AppSettings.SilentSyntaxChckPHP);
+    EXPECT_EQ(told(), 1);
+    // The next edits find the check off: nothing is scheduled, nothing said again.
+    f->StartSyntaxCheckCounter();
+    EXPECT_FALSE(f->SyntaxCheckPending());
+    EXPECT_EQ(told(), 1);
+
+    // Blank documents never start the interpreter (a stand-in that leaves a mark when run).
+    AppSettings.SilentSyntaxChckPHP = true;
+    const QString mark = Box.Path(QStringLiteral("ran"));
+    AppSettings.PHPExe = StandIn(QStringLiteral("marking-php"),
+                                 "touch '" + mark.toUtf8() + "'\necho 'No syntax errors'\n");
+    for (const char* text : {"", "   ", "\n\t\n  \n"}) {
+        TChildForm* blank = OpenText(QStringLiteral("blank%1.php").arg(qstrlen(text)), text);
+        EXPECT_EQ(CheckSyntaxExternal(*blank, validator, tag), 0) << qstrlen(text);
+        EXPECT_FALSE(SyntaxCheckRunner().Running());
+    }
+    EXPECT_FALSE(QFile::exists(mark));
+    EXPECT_EQ(told(), 1);
+
+    // The tag wraps; the run of tag 1 is the window's own.
+    AppSettings.PHPExe.clear();
+    SyntaxCheckRunner().SetCurrentTag(TSyntaxCheckRunner::LastTag - 1);
+    ASSERT_TRUE(CheckNow(f));
+    EXPECT_EQ(SyntaxCheckRunner().CurrentTag(), TSyntaxCheckRunner::LastTag);
+    EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), 1);
+    f->Editor()->Lines().SetText(QStringLiteral("<?php\n\n\n$c = ;\n"));
+    ASSERT_TRUE(CheckNow(f));
+    EXPECT_EQ(SyntaxCheckRunner().CurrentTag(), 1);
+    EXPECT_EQ(f->EditSource()->InvalidSyntaxLine(), 3);
 }
 
 // Replies of the real jshint (npm jshint 2.13.6) to small fixtures.
