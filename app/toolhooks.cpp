@@ -2,6 +2,7 @@
 
 #include "commands/authoring.h"
 #include "commands/commandediting.h"
+#include "commands/preferenceservices.h"
 #include "documents/childform.h"
 #include "documents/syntaxchecker.h"
 #include "editor/view/easyeditor.h"
@@ -9,6 +10,7 @@
 #include "search/outputpanel.h"
 #include "shell/larkwell.h"
 #include "shell/toolpanels.h"
+#include "tools/addtool.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
 #include "tools/jsexecuter.h"
@@ -66,4 +68,6 @@ void InstallToolHooks(TLarkwell& Window) {
         if (auto* panel = qobject_cast<TpnOutput*>(Window.ToolPanels()->PanelForm(OutputPanel)))
             panel->lvOutput()->clear();
     };
+    // The tools and browsers pages of the Preferences add and edit their entries in it.
+    PreferencesServices().OnAddTool = ExecAddTool;
 }

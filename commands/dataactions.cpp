@@ -2,7 +2,9 @@
 // document, the feature refresh after caret moves, the CSS toolbar refresh, the actions added at
 // run time and the external tools.
 #include "commands/dataactions.h"
+
 #include "commands/actiontable.h"
+#include "commands/shellexecute.h"
 #include "documents/actionstates.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
@@ -731,12 +733,10 @@ void TDataActions::RunTool(const QString& Program, const QString& Parameters, TC
     QString folder;
     if (Form && !Form->FName.startsWith(u'*') && QFileInfo(Form->FName).isFile())
         folder = QFileInfo(Form->FName).absolutePath();
-    if (OnRunTool) {
+    if (OnRunTool)
         OnRunTool(Program, args, folder);
-    } else if (!QProcess::startDetached(Program, args, folder)) {
-        AskDocumentQuestion(QStringLiteral("Can not launch external tool \"%1\".").arg(Program),
-                            QMessageBox::Warning, QMessageBox::Ok);
-    }
+    else
+        ShellExecuteChecked(nullptr, Program, args, folder);
 }
 
 // ---- Settings -----------------------------------------------------------------------------------

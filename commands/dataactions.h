@@ -237,7 +237,8 @@ public:
     static QString GetActionId(const QString& Prefix, const QString& ActionName);
     void UserToolActionExecute(QAction* Sender);
     // Starts a tool (tests replace it) in Folder, the active document's folder when it has a
-    // file (else empty: the program's own); none: started detached with ExternalToolArguments.
+    // file (else empty: the program's own); none: started through ShellExecuteChecked with
+    // ExternalToolArguments.
     std::function<void(const QString& Program, const QStringList& Arguments, const QString& Folder)>
         OnRunTool;
 

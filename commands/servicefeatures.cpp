@@ -120,7 +120,7 @@ const TCommandNeed Needs[] = {
     // ---- PHP, Tidy, spelling, formatters and validators
     {"ActPHPSyntaxCheck", TServiceFeature::PhpTools},
     {"ActPHPFormat", TServiceFeature::PhpTools},
-    {"ActPHPVar", TServiceFeature::PhpTools},
+    {"ActPHPVar", TServiceFeature::PhpVariables},
     {"ActTidyConfig", TServiceFeature::Tidy},
     {"ActTidyRun", TServiceFeature::Tidy},
     {"ActSpellCheck", TServiceFeature::Spelling},
@@ -191,6 +191,8 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs the HTML formatter");
     case TServiceFeature::PhpTools:
         return QStringLiteral("Needs the PHP tools");
+    case TServiceFeature::PhpVariables:
+        return QStringLiteral("Needs the PHP variables picker");
     case TServiceFeature::Tidy:
         return QStringLiteral("Needs HTML Tidy");
     case TServiceFeature::Spelling:
@@ -240,6 +242,7 @@ bool ServiceProvides(TServiceFeature Feature) {
     case TServiceFeature::HtmlTools:
     case TServiceFeature::HtmlFormatter:
     case TServiceFeature::PhpTools:
+    case TServiceFeature::PhpVariables:
     case TServiceFeature::Tidy:
     case TServiceFeature::Spelling:
     case TServiceFeature::CodeFormatters:

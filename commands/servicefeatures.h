@@ -28,7 +28,8 @@ enum class TServiceFeature {
     CssColorPicker,   // the colour picker of the CSS colour commands
     HtmlTools,        // the HTML validator, special characters and page wizards
     HtmlFormatter,    // the HTML formatter
-    PhpTools,         // the PHP syntax check on demand, formatter and variable picker
+    PhpTools,         // the PHP syntax check on demand and the PHP formatter
+    PhpVariables,     // the PHP server variables picker
     Tidy,             // the HTML Tidy tasks
     Spelling,         // the spelling dialog
     CodeFormatters,   // the CSS and JavaScript formatters, minifiers and checker

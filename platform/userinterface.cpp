@@ -6,6 +6,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 void InstallMessageBoxes() {
@@ -92,4 +95,24 @@ bool OpenLinkAddress(const QString& Address, QWidget* Parent) {
 bool OpenDesktopUrl(const QUrl& Url) {
     const auto& opener = UrlOpener();
     return opener ? opener(Url) : QDesktopServices::openUrl(Url);
+}
+
+bool DesktopHasHandler(const QString& LocalFile) {
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty())
+        return true;
+    const QString type = QMimeDatabase().mimeTypeForFile(LocalFile).name();
+    if (type.isEmpty())
+        return true;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return true;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return true;
+    return !process.readAllStandardOutput().trimmed().isEmpty();
 }

@@ -36,3 +36,9 @@ bool OpenDesktopUrl(const QUrl& Url);
 // What hands an address to the desktop (QDesktopServices by default); an empty one restores
 // that. Tests put their own here so that no browser starts.
 void SetDesktopUrlOpener(std::function<bool(const QUrl&)> Opener);
+
+// Whether the desktop names a program for the type of LocalFile (its MIME type's default
+// application, as "xdg-mime query default" reports it from the XDG folders); true when the
+// desktop cannot be asked, so that the opener itself decides. Waits up to 3 seconds for the
+// answer.
+bool DesktopHasHandler(const QString& LocalFile);

@@ -7,6 +7,7 @@
 #include "editor/view/easyedittypes.h"
 #include "editor/view/easypopup.h"
 #include "foundation/myunicode.h"
+#include "foundation/procthreads.h"
 #include "foundation/programerror.h"
 #include "foundation/sysprocs.h"
 #include "language/previewmarks.h"
@@ -125,9 +126,16 @@ void TChildFormPreview::RemovePreviewFile(const QString& FNameToCheck) {
     const QString& pname = FForm.PName;
     const QString keep = FNameToCheck.isEmpty() ? FForm.FName : FNameToCheck;
     // Only what this window wrote: a page the user picked keeps its file, whatever its name.
-    if (!pname.isEmpty() && pname != keep && FOwnCopies.contains(pname) &&
-        QFileInfo(pname).isFile())
-        QFile::remove(pname);
+    if (pname.isEmpty() || pname == keep || !FOwnCopies.contains(pname))
+        return;
+    // A copy in a slow (network) folder may take long to go: the window waits half a second and
+    // goes on, the worker finishing the deletion.
+    CallProcedureInThread(
+        [pname] {
+            if (QFileInfo(pname).isFile())
+                QFile::remove(pname);
+        },
+        500);
 }
 
 void TChildFormPreview::UpdatePreviewFile(bool ReWriteOnSave, const QString& OldFName) {

@@ -4,6 +4,7 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "tools/jslint.h"
+#include "tools/phpsyntaxcheck.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -72,6 +73,8 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
+    if (Feature == TServiceFeature::PhpTools)
+        return true;
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
     // The tools are scripts beside the program: without them the commands say what they need.
@@ -129,4 +132,10 @@ bool TCodeDocumentTools::LintJavaScriptWithJSHint(int, TToolReply Reply, int Doc
         [](const TJsReplyMessage& Msg, const TJsExtra&) { ::ShowJSHintResults(Msg); }, DocType,
         started);
     return started;
+}
+
+void TCodeDocumentTools::CheckPhpSyntax() {
+    int checker = -1;
+    int tag = 0;
+    CheckSyntaxExternal(ActiveDocumentForm(), false, checker, tag, 1);
 }

@@ -9,7 +9,8 @@ class TChromiumJsExecuter;
 
 class TCodeDocumentTools : public TDocumentTools {
 public:
-    // CodeFormatters and HtmlFormatter, while the tool page can run the tools.
+    // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools always
+    // (the interpreter is asked for when a command runs).
     bool Provides(TServiceFeature Feature) const override;
     void FormatHtml(const QStringList& Lines) override;
     void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
@@ -21,6 +22,8 @@ public:
                               bool Embedded) override;
     bool MinifyJSWithTerser(TToolReply Reply, const QStringList& Lines, bool Embedded) override;
     bool LintJavaScriptWithJSHint(int Mode, TToolReply Reply, int DocType) override;
+    // php in lint mode on the active document, its answer in a message box.
+    void CheckPhpSyntax() override;
 };
 
 // The tool page over the program's runner (GetJsExecuter()): nothing runs before it is made.

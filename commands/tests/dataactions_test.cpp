@@ -1,13 +1,22 @@
 #include "commands/actiontable.h"
 #include "commands/dataactions.h"
+#include "commands/shellexecute.h"
+#include "commands/userprompts.h"
 #include "documents/actionstates.h"
 #include "documents/tests/documenttesting.h"
 #include "editor/view/easykeymap.h"
+#include "platform/userinterface.h"
+#include "shell/constants.h"
 #include "shell/globalsettings.h"
 
 #include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QSet>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -739,6 +748,207 @@ TEST_F(ActionsTest, ExternalTools) {
     ASSERT_NE(Actions->Action(QStringLiteral("ActUserTool7")), nullptr);
     EXPECT_EQ(menu.actions().size(), 1);
     EXPECT_EQ(Actions->AllActions().size(), 322);
+}
+
+// An environment variable set (a null value: unset) while the object lives.
+class TToolEnv {
+public:
+    TToolEnv(const char* Name, const QByteArray& Value)
+        : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FOld(qgetenv(Name)) {
+        if (Value.isNull())
+            qunsetenv(Name);
+        else
+            qputenv(Name, Value);
+    }
+    ~TToolEnv() {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+    TToolEnv(const TToolEnv&) = delete;
+    TToolEnv& operator=(const TToolEnv&) = delete;
+
+private:
+    const char* FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+// The tools started for real: a recording script writes the folder it runs in and its
+// arguments, one a line, so the test sees what the tool was given.
+class ToolRunTest : public ActionsTest {
+protected:
+    void SetUp() override {
+        ActionsTest::SetUp();
+        Actions->SetToolsMenu(&Menu);
+        Record = Box.Path(QStringLiteral("record.txt"));
+        Recorder = Box.Path(QStringLiteral("bin/record tool"));
+        WriteFile(Recorder, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } "
+                            "> \"$RECORD.tmp\" && mv \"$RECORD.tmp\" \"$RECORD\"\n");
+        QFile::setPermissions(Recorder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("RECORD", Record.toUtf8());
+        UserPrompts().Ask = [this](const QString& Caption, const QString& Text,
+                                   QMessageBox::Icon Icon, QMessageBox::StandardButtons) {
+            Shown << QStringLiteral("%1|%2|%3").arg(Caption, Text).arg(int(Icon));
+            return QMessageBox::Ok;
+        };
+        SetDesktopUrlOpener([this](const QUrl& Url) {
+            Opened << Url.toString();
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetDesktopUrlOpener(nullptr);
+        UserPrompts().Ask = nullptr;
+        qunsetenv("RECORD");
+        ActionsTest::TearDown();
+    }
+    // Runs the tools menu's entry for Program and Parameters.
+    void RunTool(const QString& Program, const QString& Parameters) {
+        Actions->LoadToolsMenu(
+            {QStringLiteral("1=Tool,\"%1\",\"%2\"")
+                 .arg(Program, QString(Parameters).replace(u'"', QLatin1String("\"\"")))});
+        Actions->Action(QStringLiteral("ActUserTool1"))->trigger();
+    }
+    // What the recording script saw (its folder first), once it has written it; empty when it
+    // did not run within a minute.
+    QStringList Recorded() {
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(Record) && t.elapsed() < 60000)
+            QThread::msleep(10);
+        QFile file(Record);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        lines.removeLast();
+        file.remove();
+        return lines;
+    }
+    QMenu Menu;
+    QString Record;
+    QString Recorder;
+    QStringList Shown;
+    QStringList Opened;
+};
+
+TEST_F(ToolRunTest, TheToolGetsTheDocumentInItsArguments) {
+    const QString path = File(QStringLiteral("my 'odd' \"page\".html"), "<p>x</p>\n");
+    const QString folder = QFileInfo(path).absolutePath();
+    ChildFormManager->SetActiveChild(Open(path, QStringLiteral("<p>x</p>\n")));
+    // Placeholders in any letter case; a name with blanks and quotes stays one argument.
+    RunTool(Recorder, QStringLiteral("-x %FILE \"--dir=%Dir\" %fIlE"));
+    EXPECT_EQ(Recorded().join(u'\n').toStdString(),
+              (QStringList{folder, QStringLiteral("-x"), path, "--dir=" + folder + "/", path})
+                  .join(u'\n')
+                  .toStdString());
+
+    // A document gone from disk: the placeholders become empty and the tool starts in the
+    // program's own folder.
+    QFile::remove(path);
+    RunTool(Recorder, QStringLiteral("a%file b%DIR"));
+    EXPECT_EQ(Recorded(),
+              (QStringList{QDir::currentPath(), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_TRUE(Shown.isEmpty());
+
+    // An untitled document is saved first and the tool does not start; Cancel only ends it.
+    TChildForm* untitled = Open(QStringLiteral("*.php"), QStringLiteral("<?php echo 1;\n"));
+    ChildFormManager->SetActiveChild(untitled);
+    const QString saved = Box.Path(QStringLiteral("docs/saved.php"));
+    OnAskSaveFileName = [&](TChildForm*, const QString&, QString& Name, int&) {
+        Name = saved;
+        return true;
+    };
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Ok}) {
+        Asked.clear();
+        Answers = {answer};
+        RunTool(Recorder, QStringLiteral("%file"));
+        ASSERT_EQ(Asked.size(), 1);
+        EXPECT_TRUE(Asked[0].startsWith(u"The document must be saved")) << Asked[0].toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(saved));
+    // Without placeholders it starts at once, the modified untitled document notwithstanding.
+    TChildForm* other = Open(QStringLiteral("*.php"), QStringLiteral("<?php echo 2;\n"));
+    other->Editor()->SetModified(true);
+    ChildFormManager->SetActiveChild(other);
+    Asked.clear();
+    RunTool(Recorder, QStringLiteral("plain \"two words\""));
+    // The first tool the script records is this one: the untitled runs started nothing.
+    EXPECT_EQ(Recorded(), (QStringList{QDir::currentPath(), QStringLiteral("plain"),
+                                       QStringLiteral("two words")}));
+    EXPECT_TRUE(Asked.isEmpty());
+    CloseAll();
+}
+
+// A start that fails says why, in the shell's words; documents and addresses go to the
+// desktop's programs (a temporary XDG folder says which types have one).
+TEST_F(ToolRunTest, StartErrorsAndDocuments) {
+    const QString xdg = Box.Path(QStringLiteral("xdg"));
+    QDir().mkpath(xdg + QStringLiteral("/data/applications"));
+    QDir().mkpath(xdg + QStringLiteral("/config"));
+    WriteFile(xdg + QStringLiteral("/config/mimeapps.list"),
+              "[Default Applications]\ntext/x-csrc=viewer.desktop\n");
+    WriteFile(xdg + QStringLiteral("/data/applications/viewer.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/bin/true %f\n"
+              "MimeType=text/x-csrc;\n");
+    const TToolEnv config("XDG_CONFIG_HOME", (xdg + QStringLiteral("/config")).toUtf8());
+    const TToolEnv data("XDG_DATA_HOME", (xdg + QStringLiteral("/data")).toUtf8());
+    // The system's types, without the system's programs for them.
+    QDir().mkpath(xdg + QStringLiteral("/system"));
+    QFile::link(QStringLiteral("/usr/share/mime"), xdg + QStringLiteral("/system/mime"));
+    const TToolEnv dataDirs("XDG_DATA_DIRS", (xdg + QStringLiteral("/system")).toUtf8());
+    const TToolEnv configDirs("XDG_CONFIG_DIRS", (xdg + QStringLiteral("/none")).toUtf8());
+    const TToolEnv desktop("XDG_CURRENT_DESKTOP", QByteArray());
+
+    const QString bin = Box.Path(QStringLiteral("bin/"));
+    WriteFile(bin + QStringLiteral("blob"), QByteArray("\x00\x01\x02\x03\x04\x05\x06", 7));
+    WriteFile(bin + QStringLiteral("notes.txt"), "plain text\n");
+    WriteFile(bin + QStringLiteral("main.c"), "int main(void) { return 0; }\n");
+    WriteFile(bin + QStringLiteral("garbage"), QByteArray("\x00\x01\x02\xff\xfe", 5));
+    QFile::setPermissions(bin + QStringLiteral("garbage"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const int error = QMessageBox::Critical;
+    const int info = QMessageBox::Information;
+    const struct {
+        QString Program;
+        QString Message; // empty: it started
+        int Icon;
+        QString Opened; // what went to the desktop
+    } cases[] = {
+        {bin + "no-such-tool", "File " + bin + "no-such-tool not found.", error, {}},
+        {QStringLiteral("no-such-tool-on-the-path"),
+         QStringLiteral("File no-such-tool-on-the-path not found."),
+         error,
+         {}},
+        {bin + "gone/tool", "Path " + bin + "gone not found.", error, {}},
+        {bin + "blob", "The file " + bin + "blob is invalid or corrupted.", error, {}},
+        {bin + "garbage", "The file " + bin + "garbage is invalid or corrupted.", error, {}},
+        {bin + "notes.txt",
+         QStringLiteral("No application is associated with this file type."),
+         info,
+         {}},
+        {bin + "main.c", {}, 0, QUrl::fromLocalFile(bin + "main.c").toString()},
+        {QStringLiteral("https://example.org/a?b=1"),
+         {},
+         0,
+         QStringLiteral("https://example.org/a?b=1")},
+        {QStringLiteral("true"), {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Program.toStdString());
+        Shown.clear();
+        Opened.clear();
+        RunTool(c.Program, QStringLiteral("--flag"));
+        if (c.Message.isEmpty()) {
+            EXPECT_TRUE(Shown.isEmpty()) << Shown.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(Shown,
+                      QStringList{QStringLiteral("%1|%2|%3").arg(AppTitle, c.Message).arg(c.Icon)});
+        }
+        EXPECT_EQ(Opened, c.Opened.isEmpty() ? QStringList() : QStringList{c.Opened});
+    }
 }
 
 TEST_F(ActionsTest, OptionChecksFromTheSettings) {
