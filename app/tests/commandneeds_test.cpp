@@ -121,8 +121,8 @@ TEST(CommandNeeds, AGreyedCommandSaysWhatItNeedsAndTurnsOnWhenThatIsInstalled) {
          "ShowAIPromptDialog(0)"},
         {"ActHTMLChar", "a.html", "<p>|</p>", InstallDocumentTools, "Needs the HTML tools",
          "ShowSpecialCharacters()"},
-        {"ActPHPSyntaxCheck", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP tools",
-         "CheckPhpSyntax()"},
+        {"ActPHPVar", "a.php", "<?php |", InstallDocumentTools, "Needs the PHP variables picker",
+         "PickServerVariable(PHP Server Variables)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
