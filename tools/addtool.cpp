@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -76,8 +77,11 @@ TfmAddTool::TfmAddTool(QWidget* Parent) : QDialog(Parent) {
         if (BrowseForProgram(this, QStringLiteral("Browse"), path))
             edPath->setText(path);
     });
-    connect(btnHelp, &QPushButton::clicked, this,
-            [] { OpenDesktopUrl(ProductHelpPage(TGuidePage::MenuTools)); });
+    connect(btnHelp, &QPushButton::clicked, this, [] {
+        // No help address configured: there is no page to open.
+        if (const QUrl page = ProductHelpPage(TGuidePage::MenuTools); !page.isEmpty())
+            OpenDesktopUrl(page);
+    });
 
     // A fixed dialog of 532 x 188 at 96 dots per inch, wider where its texts need it.
     const qreal scale = logicalDpiX() / 96.0;

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
@@ -123,7 +124,8 @@ bool AskForPhpExe() {
             AppSettings.PHPExe = path;
     } else if (box.clickedButton() == download) {
         // The guide's page on the web server tells how to install PHP on this system.
-        OpenDesktopUrl(ProductHelpPage(TGuidePage::WebServer));
+        if (const QUrl page = ProductHelpPage(TGuidePage::WebServer); !page.isEmpty())
+            OpenDesktopUrl(page);
         return true;
     }
     return FoundPhpExe().isEmpty();

@@ -1395,6 +1395,8 @@ const std::vector<TReview> ReviewedRefusals = {
                         "tests"},
     {"ActJavaScriptLint", "the census's script has nothing for the checker to report, and the box "
                           "says so; findings in the Output panel are shown by the scenario tests"},
+    {"ActPHPSyntaxCheck", "the census's class has no syntax error, and the box says so; the caret "
+                          "on the line of an error is shown by the scenario tests"},
 };
 
 // The dialogs whose Cancel keeps something, and why that is right: the dialog is a manager

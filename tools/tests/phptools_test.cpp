@@ -273,6 +273,18 @@ TEST_F(PhpTools, AddToolDialog) {
             EXPECT_TRUE(nameFocused);
         }
     }
+    // Browse fills the path with the chosen program; Help opens the tools' page of the guide.
+    ProgramBrowser() = [](QWidget*, const QString& Title, QString& Path) {
+        EXPECT_EQ(Title, QStringLiteral("Browse"));
+        Path = QStringLiteral("/usr/bin/chosen");
+        return true;
+    };
+    TfmAddTool dialog;
+    QTest::mouseClick(dialog.btnBrowse, Qt::LeftButton);
+    EXPECT_EQ(dialog.edPath->text(), QStringLiteral("/usr/bin/chosen"));
+    ASSERT_FALSE(ProductHelpPage(TGuidePage::MenuTools).isEmpty());
+    QTest::mouseClick(dialog.btnHelp, Qt::LeftButton);
+    EXPECT_EQ(Opened, QStringList{ProductHelpPage(TGuidePage::MenuTools).toString()});
 }
 
 } // namespace
