@@ -111,6 +111,41 @@ TEST_F(PhpTools, CheckOnDemandWithTheRealPhp) {
     EXPECT_TRUE(Boxes.isEmpty());
 }
 
+// The languages on demand: PHP runs, Ruby has no checker, JavaScript is checked live only
+// (its copy is written and removed, and the box says so); without a document nothing starts.
+TEST_F(PhpTools, LanguagesOnDemand) {
+    TChildForm* f = OpenMarked(QStringLiteral("a.php"), QStringLiteral("<?php echo 1;|"));
+    const struct {
+        int Language;
+        int Result;
+        int Checker;
+        const char* Box;
+    } cases[] = {
+        {1, 1, 9, "PHP Syntax Check | No syntax errors were found."},
+        {2, 0, 12, ""},
+        {3, 0, 4, "Not Supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Language);
+        Boxes.clear();
+        int checker = -2;
+        int tag = 0;
+        EXPECT_EQ(CheckSyntaxExternal(f, false, checker, tag, c.Language), c.Result);
+        EXPECT_EQ(checker, c.Checker);
+        QElapsedTimer t;
+        t.start();
+        while (PhpSyntaxCheckRunning() && t.elapsed() < 60000)
+            QTest::qWait(10);
+        EXPECT_EQ(Boxes.join(u'\n').toStdString(),
+                  *c.Box && c.Language == 3 ? AppTitle.toStdString() + " | " + c.Box : c.Box);
+        EXPECT_EQ(TempCopies(), 0);
+    }
+    int checker = -2;
+    int tag = 0;
+    EXPECT_EQ(CheckSyntaxExternal(nullptr, false, checker, tag, 1), 0);
+    EXPECT_EQ(checker, -1);
+}
+
 // A stand-in whose start-up warning says it could not load: the warning comes once per run.
 TEST_F(PhpTools, CheckerThatFailsToLoadIsReportedOnce) {
     OpenMarked(QStringLiteral("a.php"), QStringLiteral("<?php echo 1;|"));
