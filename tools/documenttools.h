@@ -21,6 +21,10 @@ public:
                               bool Embedded) override;
     bool MinifyJSWithTerser(TToolReply Reply, const QStringList& Lines, bool Embedded) override;
     bool LintJavaScriptWithJSHint(int Mode, TToolReply Reply, int DocType) override;
+    // The PHP formatter's options dialog, then the formatter on the active document: its
+    // result replaces the text as one undo step while the document is as it was when the run
+    // started; its error is shown with the caret at the start.
+    void FormatActivePhpDocument() override;
 };
 
 // The tool page over the program's runner (GetJsExecuter()): nothing runs before it is made.
