@@ -111,7 +111,8 @@ TfmPHPBeauty::TfmPHPBeauty(QWidget* Parent) : QDialog(Parent) {
     // ---- Standard
     auto* standard = new QWidget(PageControl);
     auto* sl = new QVBoxLayout(standard);
-    sl->addWidget(new QLabel(QStringLiteral("Select base standard for code formatting:"), standard));
+    sl->addWidget(
+        new QLabel(QStringLiteral("Select base standard for code formatting:"), standard));
     rbKR = new QRadioButton(QStringLiteral("K&&R indent style"), standard);
     rbPSR1 = new QRadioButton(QStringLiteral("PSR-1"), standard);
     rbPSR2 = new QRadioButton(QStringLiteral("PSR-2"), standard);
@@ -148,7 +149,8 @@ TfmPHPBeauty::TfmPHPBeauty(QWidget* Parent) : QDialog(Parent) {
     auto* braces = new QHBoxLayout;
     chBraceStyle = new QCheckBox(QStringLiteral("Set brace style:"), spacing);
     cbBraceStyle = new QComboBox(spacing);
-    cbBraceStyle->addItems({QStringLiteral("K&R"), QStringLiteral("PSR-2"), QStringLiteral("Allman")});
+    cbBraceStyle->addItems(
+        {QStringLiteral("K&R"), QStringLiteral("PSR-2"), QStringLiteral("Allman")});
     braces->addWidget(chBraceStyle);
     braces->addWidget(cbBraceStyle, 1);
     pl->addLayout(braces);
@@ -321,7 +323,8 @@ QStringList TfmPHPBeauty::OptionLines() const {
     };
     for (const auto& [box, pass] : checks)
         passes.Set(QLatin1String(pass), box->isChecked());
-    passes.Set(QStringLiteral("ShortArray"), chArrays->isChecked() && cbArrays->currentIndex() == 0);
+    passes.Set(QStringLiteral("ShortArray"),
+               chArrays->isChecked() && cbArrays->currentIndex() == 0);
     passes.Set(QStringLiteral("LongArray"), chArrays->isChecked() && cbArrays->currentIndex() == 1);
     passes.Set(QStringLiteral("PSR1OpenTags"), chShortTags->isChecked());
 
@@ -355,7 +358,9 @@ void TfmPHPBeauty::LoadSettings(const QString& FileName) {
     }
     DefaultIncludes = o.Passes.join(u',');
     DefaultExcludes = o.Excludes.join(u',');
-    const auto in = [&o](const char* P) { return o.Passes.contains(QLatin1String(P), Qt::CaseInsensitive); };
+    const auto in = [&o](const char* P) {
+        return o.Passes.contains(QLatin1String(P), Qt::CaseInsensitive);
+    };
     const auto out = [&o](const char* P) {
         return o.Excludes.contains(QLatin1String(P), Qt::CaseInsensitive);
     };
@@ -416,11 +421,11 @@ void TfmPHPBeauty::RefreshExample() {
         return;
     setCursor(Qt::BusyCursor);
     const QStringList lines = EditorExample->Lines().ToStringList();
-    FPreviewRun = FormatPHPWithPHPFmt(
-        SettingsFolder() + QStringLiteral(".preview.phpfmt.ini"), &lines,
-        [this](bool Success, const QString& Output, const QString& ErrorText) {
-            PreviewDone(Success, Output, ErrorText);
-        });
+    FPreviewRun =
+        FormatPHPWithPHPFmt(SettingsFolder() + QStringLiteral(".preview.phpfmt.ini"), &lines,
+                            [this](bool Success, const QString& Output, const QString& ErrorText) {
+                                PreviewDone(Success, Output, ErrorText);
+                            });
 }
 
 bool TfmPHPBeauty::PreviewRunning() const {

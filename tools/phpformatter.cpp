@@ -81,7 +81,8 @@ private:
 
 TPhpFmtOptions ParsePhpFmtOptions(const QString& Text) {
     TPhpFmtOptions options;
-    const QStringList lines = QString(Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+    const QStringList lines = QString(Text)
+                                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                   .split(QRegularExpression(QStringLiteral("[\r\n]")));
     const auto list = [](const QString& Value) {
         QStringList items;
@@ -179,9 +180,10 @@ QString PhpCodeSnifferRuleset(const TPhpFmtOptions& O) {
     }
 
     // The indent, and trailing blanks trimmed, in every standard.
-    w.Rule(QStringLiteral("Generic.WhiteSpace.ScopeIndent"),
-           {{QStringLiteral("indent"), QString::number(width)},
-            {QStringLiteral("tabIndent"), tabs ? QStringLiteral("true") : QStringLiteral("false")}});
+    w.Rule(
+        QStringLiteral("Generic.WhiteSpace.ScopeIndent"),
+        {{QStringLiteral("indent"), QString::number(width)},
+         {QStringLiteral("tabIndent"), tabs ? QStringLiteral("true") : QStringLiteral("false")}});
     w.Rule(tabs ? QStringLiteral("Generic.WhiteSpace.DisallowSpaceIndent")
                 : QStringLiteral("Generic.WhiteSpace.DisallowTabIndent"));
     // Blank lines ignored means their count too: duplicated ones go only when they are not.
@@ -358,8 +360,8 @@ void TPhpFormatRun::VersionChecked(int Result, const QString& Output) {
         QFile ruleset(TempFile("phpfmt.ruleset.xml"));
         QString error;
         if (!WriteFileAtomic(ruleset.fileName(),
-                             PhpCodeSnifferRuleset(ReadPhpFmtOptions(FSettingsFile)).toUtf8(),
-                             true, error)) {
+                             PhpCodeSnifferRuleset(ReadPhpFmtOptions(FSettingsFile)).toUtf8(), true,
+                             error)) {
             Finish(false, QString(), error);
             return;
         }

@@ -21,9 +21,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -90,7 +90,9 @@ protected:
         return r;
     }
     QString Ini(const QByteArray& Text) {
-        const QString path = Box.Path(QStringLiteral("ini/") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".ini"));
+        const QString path =
+            Box.Path(QStringLiteral("ini/") + QUuid::createUuid().toString(QUuid::Id128) +
+                     QStringLiteral(".ini"));
         WriteFile(path, Text);
         return path;
     }
@@ -270,10 +272,10 @@ TEST_F(PhpFormatter, PresentPharIsCalledWithItsFourArguments) {
     ASSERT_TRUE(r.Success) << r.Error.toStdString();
     EXPECT_EQ(r.Output, QStringLiteral("<?php\necho 1; formatted"));
     const QString temp = GetTempDir();
-    EXPECT_EQ(QString::fromUtf8(ReadBytes(argv)).split(u'\n', Qt::SkipEmptyParts),
-              QStringList({phar, QStringLiteral("-o=") + temp + QStringLiteral("phpfmt_output.php"),
-                           QStringLiteral("--config=") + ini,
-                           temp + QStringLiteral("phpfmt.php")}));
+    EXPECT_EQ(
+        QString::fromUtf8(ReadBytes(argv)).split(u'\n', Qt::SkipEmptyParts),
+        QStringList({phar, QStringLiteral("-o=") + temp + QStringLiteral("phpfmt_output.php"),
+                     QStringLiteral("--config=") + ini, temp + QStringLiteral("phpfmt.php")}));
     EXPECT_EQ(ReadBytes(temp + QStringLiteral("phpfmt.php")), QByteArray("<?php\necho 1;"));
     EXPECT_EQ(ReadBytes(temp + QStringLiteral("phpfmt.log")), QByteArray("fmt says hello\n"));
 }
@@ -285,7 +287,8 @@ TEST_F(PhpFormatter, HangingInterpreterIsKilledAtItsTimeLimit) {
     const QString ini = Ini("psr1=1\n");
     for (const bool inVersionCheck : {true, false}) {
         SCOPED_TRACE(inVersionCheck);
-        const QString marker = QStringLiteral("corvelhang") + QUuid::createUuid().toString(QUuid::Id128);
+        const QString marker =
+            QStringLiteral("corvelhang") + QUuid::createUuid().toString(QUuid::Id128);
         const QByteArray hang = "sh -c 'sleep 300; echo " + marker.toUtf8() + "' & wait\n";
         AppSettings.PHPExe = StandIn(
             QStringLiteral("php"),
@@ -301,15 +304,15 @@ TEST_F(PhpFormatter, HangingInterpreterIsKilledAtItsTimeLimit) {
         EXPECT_TRUE(WaitUntil([&] { return !ProcessesWith(marker); }, 5000));
     }
     // A run given up before its end (a newer preview, a closed dialog) stops its program too.
-    const QString marker = QStringLiteral("corvelgone") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString marker =
+        QStringLiteral("corvelgone") + QUuid::createUuid().toString(QUuid::Id128);
     PhpFormatterLimits() = {10000, 20000};
-    AppSettings.PHPExe = StandIn(QStringLiteral("php"),
-                                 "sh -c 'sleep 300; echo " + marker.toUtf8() + "' & wait\n");
+    AppSettings.PHPExe =
+        StandIn(QStringLiteral("php"), "sh -c 'sleep 300; echo " + marker.toUtf8() + "' & wait\n");
     bool answered = false;
     const QStringList lines = {QStringLiteral("<?php")};
-    auto run = FormatPHPWithPHPFmt(ini, &lines, [&](bool, const QString&, const QString&) {
-        answered = true;
-    });
+    auto run = FormatPHPWithPHPFmt(ini, &lines,
+                                   [&](bool, const QString&, const QString&) { answered = true; });
     ASSERT_TRUE(WaitUntil([&] { return ProcessesWith(marker); }, 5000));
     run.reset();
     EXPECT_FALSE(ProcessesWith(marker));
@@ -341,8 +344,7 @@ TEST_F(PhpFormatter, CommandFormatsTheActiveDocumentAfterTheDialog) {
         auto& dialog = static_cast<TfmPHPBeauty&>(D);
         dialog.rbSpaces->setChecked(true);
         dialog.edIndent->setValue(3);
-        QMetaObject::invokeMethod(dialog.findChild<QPushButton*>(QStringLiteral("btnOK")),
-                                  "click");
+        QMetaObject::invokeMethod(dialog.findChild<QPushButton*>(QStringLiteral("btnOK")), "click");
         return dialog.result();
     };
     tools.FormatActivePhpDocument();
