@@ -197,7 +197,7 @@ TfmPHPBeauty::TfmPHPBeauty(QWidget* Parent) : QDialog(Parent) {
     TEasyEditorOptions2 options = EditorExample->Options2();
     options.Exclude(eoMinimap);
     EditorExample->SetOptions2(options);
-    EditorExample->setMinimumSize(420, 320);
+    EditorExample->setMinimumSize(520, 360);
     if (TDataMain* data = DataMain()) {
         if (TEasyEditorParser* parser = data->ParserByName(QStringLiteral("PHPParser"))) {
             data->InitParserScript(parser);
@@ -417,8 +417,10 @@ void TfmPHPBeauty::RefreshExample() {
     // A newer run replaces the one still going: its program is stopped.
     FPreviewRun.reset();
     EditorExample->Lines().SetText(examplePHPCode);
-    if (!SaveSettings(QStringLiteral(".preview.phpfmt.ini")))
+    if (!SaveSettings(QStringLiteral(".preview.phpfmt.ini"))) {
+        unsetCursor();
         return;
+    }
     setCursor(Qt::BusyCursor);
     const QStringList lines = EditorExample->Lines().ToStringList();
     FPreviewRun =
