@@ -280,6 +280,34 @@ TEST_F(PhpFormatter, PresentPharIsCalledWithItsFourArguments) {
     EXPECT_EQ(ReadBytes(temp + QStringLiteral("phpfmt.log")), QByteArray("fmt says hello\n"));
 }
 
+// An interpreter older than 5.6 gives way to the shared PHP installation's when that holds php
+// and php-cgi; the shared one is never replaced by itself.
+TEST_F(PhpFormatter, OldInterpreterGivesWayToTheSharedOne) {
+    WriteFile(Scripts + QStringLiteral("phpfmt/fmt.phar"), "stand-in\n");
+    const QString shared = SharedPhpFolder();
+    ASSERT_FALSE(shared.isEmpty());
+    const QByteArray formats = "[ \"$1\" = -v ] && { echo 'PHP 8.1.0 (cli)'; exit 0; }\n"
+                               "echo shared > \"${2#-o=}\"\n";
+    for (const char* name : {"php", "php-cgi"}) {
+        const QString path = shared + QLatin1String(name);
+        WriteFile(path, "#!/bin/sh\n" + formats);
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    ASSERT_TRUE(HasPhpExecutables());
+    const QString ini = Ini("psr1=1\n");
+    AppSettings.PHPExe = StandIn(QStringLiteral("php"), "echo 'PHP 5.4.0 (cli)'\n");
+    TResult r = Format(ini, {QStringLiteral("<?php")});
+    ASSERT_TRUE(r.Done);
+    EXPECT_TRUE(r.Success) << r.Error.toStdString();
+    EXPECT_EQ(r.Output, QStringLiteral("shared\n"));
+
+    // The shared one itself too old: the version error.
+    WriteFile(shared + QStringLiteral("php"), "#!/bin/sh\necho 'PHP 5.5.0 (cli)'\n");
+    AppSettings.PHPExe = shared + QStringLiteral("php");
+    r = Format(ini, {QStringLiteral("<?php")});
+    EXPECT_EQ(r.Error.toStdString(), "PHP version 5.6 or newer is required for formatter to run.");
+}
+
 // An interpreter that never ends is killed at the time limit, its children with it, in the
 // version check and in the format run; nothing of it keeps running.
 TEST_F(PhpFormatter, HangingInterpreterIsKilledAtItsTimeLimit) {
