@@ -247,6 +247,29 @@ TEST_F(PhpBeautyDialog, CancelWritesNothingAndOkRemembersThePreview) {
     EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
 }
 
+// Changes made while a preview runs: each starts a new run that replaces the one going, and the
+// preview ends with the last options.
+TEST_F(PhpBeautyDialog, ANewerPreviewReplacesTheOneRunning) {
+    if (PhpCodeSnifferFixer().isEmpty())
+        GTEST_SKIP() << "phpcbf is not installed";
+    WriteUser("psr1=1\npsr2=1\n");
+    TfmPHPBeauty d;
+    d.show();
+    d.rbSpaces->setChecked(true);
+    d.chAutomaticRefresh->setChecked(true);
+    for (int indent : {2, 3, 5}) {
+        d.edIndent->setValue(indent);
+        EXPECT_TRUE(d.PreviewRunning());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !d.PreviewRunning(); }, 30000));
+    const QString shown = d.EditorExample->Lines().ToStringList().join(u'\n');
+    EXPECT_TRUE(shown.contains(QStringLiteral("\n     public function __construct")))
+        << shown.toStdString();
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(DialogFileBytes(SettingsFolder() + QStringLiteral(".preview.phpfmt.ini"))
+                    .contains("indent_with_space=5\n"));
+}
+
 // A preview that fails shows the trimmed error and leaves the sample; a save that fails shows
 // its warning and the dialog still ends with OK.
 TEST_F(PhpBeautyDialog, FailuresShowTheirWarnings) {
