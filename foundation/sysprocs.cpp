@@ -276,8 +276,16 @@ void TConsoleCapture::Start(const QString& program, const QStringList& arguments
         QObject::disconnect(FProcess.get(), nullptr, this, nullptr);
     if (FTimer)
         QObject::disconnect(FTimer.get(), nullptr, this, nullptr);
+    FExitCode = -1;
     FProcess.reset(new QProcess);
     PrepareProcess(*FProcess, program, arguments);
+    if (!InputFile.isEmpty())
+        FProcess->setStandardInputFile(InputFile);
+    if (!OutputFile.isEmpty()) {
+        FProcess->setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess->setStandardOutputFile(OutputFile);
+        FProcess->setReadChannel(QProcess::StandardError);
+    }
     FTimer.reset(new QTimer);
     FTimer->setSingleShot(true);
 
@@ -285,8 +293,12 @@ void TConsoleCapture::Start(const QString& program, const QStringList& arguments
     QProcess* process = FProcess.get();
     connect(process, &QProcess::readyReadStandardOutput, this,
             [this, process] { FDecoder->Feed(process->readAll()); });
+    connect(process, &QProcess::readyReadStandardError, this,
+            [this, process] { FDecoder->Feed(process->readAll()); });
     connect(process, &QProcess::finished, this, [this, process, timedOut] {
         FDecoder->Feed(process->readAll());
+        if (!*timedOut && process->exitStatus() == QProcess::NormalExit)
+            FExitCode = process->exitCode();
         Finish(*timedOut ? ccrTimedOut : ccrSuccess);
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError e) {

@@ -75,8 +75,16 @@ public:
     void Start(const QString& program, const QStringList& arguments, bool reportLongLine,
                bool decodeWhole, int timeoutMs = ConsoleCaptureTimeoutMs);
     bool Running() const;
+    // The exit code of the last run that ended by itself; -1 before, after a failed start, a
+    // time-out or a crash.
+    int ExitCode() const { return FExitCode; }
 
     std::function<void(int result, const QString& output)> OnFinished;
+    // For the runs started afterwards: standard input read from this file instead of nothing,
+    // and standard output written to this file instead of captured (the output then holds
+    // what the program wrote to standard error). Empty: as RunConsoleCapture.
+    QString InputFile;
+    QString OutputFile;
 
 private:
     void Finish(int result);
@@ -90,6 +98,7 @@ private:
     std::unique_ptr<QTimer, TDeleteLater> FTimer;
     std::unique_ptr<TConsoleOutputDecoder> FDecoder;
     bool FRunning = false;
+    int FExitCode = -1;
 };
 
 // The private per-user temporary folder with a trailing "/": $XDG_RUNTIME_DIR/corvel-php, else

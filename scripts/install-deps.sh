@@ -84,6 +84,8 @@ PACKAGES=(
     php-cgi wrk
     # the debugger's tests debug real pages through Xdebug (php-cli, php-cgi, the web server)
     php-xdebug
+    # the PHP formatter formats with the code sniffer's fixer (phpcbf) when no fmt.phar is there
+    php-codesniffer
     # the database explorer reaches its engines through Qt's SQL drivers (MSSQL through ODBC
     # and FreeTDS); its slow tests start MariaDB, PostgreSQL and Firebird servers of their own on
     # loopback (isql-fb from the Firebird utilities sets the first password)

@@ -5,8 +5,16 @@
 #include "editor/view/easyeditor.h"
 #include "tools/jslint.h"
 #include "tools/phpsyntaxcheck.h"
+#include "tools/phpbeautydialog.h"
+#include "tools/phpformatter.h"
+#include "tools/phptools.h"
 
+#include "commands/userprompts.h"
+#include "shell/statustexts.h"
+
+#include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace {
@@ -138,4 +146,62 @@ void TCodeDocumentTools::CheckPhpSyntax() {
     int checker = -1;
     int tag = 0;
     CheckSyntaxExternal(ActiveDocumentForm(), false, checker, tag, 1);
+}
+
+namespace {
+
+// The formatting command's run in progress: one at a time, a new command replacing it.
+std::unique_ptr<TPhpFormatRun>& PhpFormatCommandRun() {
+    static std::unique_ptr<TPhpFormatRun> run;
+    return run;
+}
+
+} // namespace
+
+void TCodeDocumentTools::FormatActivePhpDocument() {
+    TChildForm* form = ActiveDocumentForm();
+    if (!form || !form->Editor())
+        return;
+    if (AskForPhpExe())
+        return;
+    {
+        TfmPHPBeauty dialog(QApplication::activeWindow());
+        if (ExecModal(dialog) != QDialog::Accepted)
+            return;
+    }
+    const QString options = PhpFmtOptionFile();
+    if (!QFileInfo::exists(options))
+        return;
+    // The run goes on in the background under the busy cursor; its result goes to the
+    // document it was asked for, and only while that text is still the one it was given.
+    if (PhpFormatCommandRun()) {
+        PhpFormatCommandRun().reset();
+        QApplication::restoreOverrideCursor();
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QPointer<TChildForm> target(form);
+    const quint64 revision = form->Editor()->Lines().Revision();
+    const QStringList lines = form->Editor()->Lines().ToStringList();
+    PhpFormatCommandRun() = FormatPHPWithPHPFmt(
+        options, &lines,
+        [target, revision](bool Success, const QString& Output, const QString& ErrorText) {
+            QApplication::restoreOverrideCursor();
+            // Released after this handler: the run is still inside its own answer.
+            PhpFormatCommandRun().release()->deleteLater();
+            TChildForm* f = target.data();
+            if (!f || f->FlagClosed || !f->Editor() ||
+                f->Editor()->Lines().Revision() != revision) {
+                SetStatusText(QStringLiteral("The formatter's result was not applied: ") +
+                                  (f ? QStringLiteral("the document changed meanwhile.")
+                                     : QStringLiteral("the document was closed meanwhile.")),
+                              true);
+                return;
+            }
+            if (Success) {
+                ReplaceDocumentText(*f, Output);
+                return;
+            }
+            f->Editor()->SetSelStart(0);
+            ShowToolError(f, ErrorText, 0, false);
+        });
 }

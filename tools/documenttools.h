@@ -24,6 +24,10 @@ public:
     bool LintJavaScriptWithJSHint(int Mode, TToolReply Reply, int DocType) override;
     // php in lint mode on the active document, its answer in a message box.
     void CheckPhpSyntax() override;
+    // The PHP formatter's options dialog, then the formatter on the active document: its
+    // result replaces the text as one undo step while the document is as it was when the run
+    // started; its error is shown with the caret at the start.
+    void FormatActivePhpDocument() override;
 };
 
 // The tool page over the program's runner (GetJsExecuter()): nothing runs before it is made.

@@ -263,6 +263,37 @@ TEST(ConsoleCapture, TheEventDrivenFormKeepsTheLoopRunning) {
     ASSERT_TRUE(RunLoopUntil([&] { return result >= 0; }));
     EXPECT_EQ(result, ccrStartFailed);
     EXPECT_EQ(messages.Texts.size(), 1);
+    EXPECT_EQ(missing.ExitCode(), -1);
+}
+
+// A run with an input and an output file: the program reads the one and writes the other, the
+// captured text is what it wrote to standard error, and its exit code is kept.
+TEST(ConsoleCapture, TheEventDrivenFormReadsAndWritesFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("in.txt"));
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    QFile input(in);
+    ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+    input.write("one\ntwo");
+    input.close();
+    TConsoleCapture capture;
+    capture.InputFile = in;
+    capture.OutputFile = out;
+    int result = -1;
+    QString text;
+    capture.OnFinished = [&](int r, const QString& t) {
+        result = r;
+        text = t;
+    };
+    capture.Start(Sh(), {"-c", "tr a-z A-Z; echo warned >&2; exit 1"}, false, true);
+    ASSERT_TRUE(RunLoopUntil([&] { return result >= 0; }));
+    EXPECT_EQ(result, ccrSuccess);
+    EXPECT_EQ(text, QStringLiteral("warned\n"));
+    EXPECT_EQ(capture.ExitCode(), 1);
+    QFile output(out);
+    ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+    EXPECT_EQ(output.readAll(), QByteArray("ONE\nTWO"));
 }
 
 TEST(SystemInfo, ProxyLists) {
