@@ -76,7 +76,7 @@ QString ShellResultText(int Result, const QString& FileName) {
     switch (Result) {
     case srOutOfMemory:
         return QStringLiteral("Can not perform the task while the computer is out of "
-                              "memory.\r\n\r\nPlease close some programs and then try again.");
+                              "memory.\n\nPlease close some programs and then try again.");
     case srFileNotFound:
         return QStringLiteral("File %1 not found.").arg(FileName);
     case srPathNotFound:
