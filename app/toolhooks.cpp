@@ -11,6 +11,7 @@
 #include "shell/toolpanels.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
+#include "tools/formatterdialogs.h"
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
 
@@ -40,6 +41,7 @@ void InstallToolHooks(TLarkwell& Window) {
     SetJsToolPage(MakeExecuterToolPage());
     SetDocumentTools(std::make_unique<TCodeDocumentTools>());
     LiveJavaScriptCheck() = [](TChildForm& Form) { return StartLiveJSHint(Form); };
+    InstallFormatterDialogs();
     // The lint's findings in the Output panel's message list, one column with its header.
     JsLintHooks().OnShowRows = [&Window](const QString& ColumnCaption,
                                          const QList<TValidationRow>& Rows) {
