@@ -106,10 +106,13 @@ void AddIndentRow(QFormLayout* Page, QWidget* Label, QRadioButton*& Tab, QRadioB
     auto* group = new QButtonGroup(row);
     group->addButton(Tab);
     group->addButton(Spaces);
-    if (Label)
+    if (Label) {
         Page->addRow(Label, row);
-    else
+    } else {
+        // Under the check box that turns them on.
+        layout->setContentsMargins(20, 0, 0, 0);
         Page->addRow(row);
+    }
 }
 
 // The indentation from the editor preferences: spaces when tabs are converted to spaces.

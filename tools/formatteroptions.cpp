@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -85,6 +86,8 @@ TFormatterOptionsDialog::TFormatterOptionsDialog(QWidget* Parent, const QString&
     layout->addLayout(body, 1);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
+    // Every page's tab in sight: the dialog grows to hold them.
+    Pages->tabBar()->setUsesScrollButtons(false);
     body->addWidget(Pages);
     EditorExample = new TEasyEdit(this);
     EditorExample->setObjectName(QStringLiteral("EditorExample"));
@@ -95,7 +98,7 @@ TFormatterOptionsDialog::TFormatterOptionsDialog(QWidget* Parent, const QString&
     TEasyEditorOptions2 options = EditorExample->Options2();
     options.Exclude(eoMinimap);
     EditorExample->SetOptions2(options);
-    EditorExample->setMinimumSize(380, 320);
+    EditorExample->setMinimumSize(480, 400);
     if (TDataMain* data = DataMain())
         if (TEasyEditorParser* parser = data->ParserByName(Parser)) {
             data->InitParserScript(parser);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -110,6 +111,7 @@ TfmJSHint::TfmJSHint(QWidget* Parent) : QDialog(Parent) {
     auto* layout = new QVBoxLayout(this);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
+    Pages->tabBar()->setUsesScrollButtons(false);
     layout->addWidget(Pages, 1);
     const auto page = [this](const QString& Caption) {
         auto* widget = new QWidget(Pages);
