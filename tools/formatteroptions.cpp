@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabBar>
@@ -226,6 +227,9 @@ void TFormatterOptionsDialog::refreshExample() {
         *FSlot.State = chAutomaticRefresh->isChecked();
     if (!WriteOptions(PreviewFileName()))
         return;
+    // Only for the time it takes to send: the reply comes later.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const int run = ++FRun;
     QPointer<TFormatterOptionsDialog> self(this);
     StartPreview([self, run](const TJsReplyMessage& Msg, const TJsExtra&) {
