@@ -13,6 +13,7 @@
 #include "tools/addtool.h"
 #include "tools/codeformatters.h"
 #include "tools/documenttools.h"
+#include "tools/formatterdialogs.h"
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
 
@@ -42,6 +43,7 @@ void InstallToolHooks(TLarkwell& Window) {
     SetJsToolPage(MakeExecuterToolPage());
     SetDocumentTools(std::make_unique<TCodeDocumentTools>());
     LiveJavaScriptCheck() = [](TChildForm& Form) { return StartLiveJSHint(Form); };
+    InstallFormatterDialogs();
     // The lint's findings in the Output panel's message list, one column with its header.
     JsLintHooks().OnShowRows = [&Window](const QString& ColumnCaption,
                                          const QList<TValidationRow>& Rows) {

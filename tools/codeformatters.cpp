@@ -97,6 +97,13 @@ QString ToolsFolder() {
     return page ? page->ScriptsFolder() : ProgramFolder() + QStringLiteral("scripts/");
 }
 
+// The file name a preview run goes with: the options dialogs' samples are a style sheet, a
+// script or a page whatever the active document is (a Sass document's name would have the tool
+// parse the CSS sample as Sass).
+QString PreviewSampleName(const QString& Extension) {
+    return QStringLiteral("preview.") + (Extension.isEmpty() ? QStringLiteral("css") : Extension);
+}
+
 const QString ErrorIntro =
     QStringLiteral("The operation could not be performed due to following error:\r\n\r\n");
 
@@ -337,6 +344,8 @@ bool FormatCSSWithCSScomb(int Mode, TJSExecuterResponseEvent Handler, const QStr
     run.Script = JsToolScript(QStringLiteral("csscomb"));
     run.Options = JsToolOptionFile(QStringLiteral("csscomb"), name);
     run.Channel = QStringLiteral("LW_EXEC_CSSCOMB");
+    if (Mode == 1)
+        run.FileName = PreviewSampleName(QStringLiteral("css"));
     RunTool(run, Handler, Strings, InBlocks, QStringLiteral("style"));
     return true;
 }
@@ -355,6 +364,8 @@ bool FormatCSSWithPrettier(int Mode, TJSExecuterResponseEvent Handler, const QSt
     run.Script = JsToolScript(QStringLiteral("prettier"), QStringLiteral("scriptcss.js"));
     run.Options = JsToolOptionFile(QStringLiteral("prettier"), name);
     run.Channel = QStringLiteral("LW_EXEC_CSSPRETTIER");
+    if (Mode == 1)
+        run.FileName = PreviewSampleName(CssLanguageName);
     RunTool(run, Handler, Strings, InBlocks, QStringLiteral("style"));
     return true;
 }
@@ -372,6 +383,8 @@ bool FormatJSWithPrettier(int Mode, TJSExecuterResponseEvent Handler, const QStr
     run.Script = JsToolScript(QStringLiteral("prettier"));
     run.Options = JsToolOptionFile(QStringLiteral("prettier"), name);
     run.Channel = QStringLiteral("LW_EXEC_PRETTIER");
+    if (Mode == 0)
+        run.FileName = PreviewSampleName(QStringLiteral("js"));
     RunTool(run, Handler, Strings, InBlocks, QStringLiteral("script"));
     return true;
 }
@@ -402,6 +415,8 @@ bool FormatHTMLWithJsBeautify(int Mode, TJSExecuterResponseEvent Handler,
     run.Script = JsToolScript(QStringLiteral("beautifyhtml"));
     run.Options = JsToolOptionFile(QStringLiteral("beautifyhtml"), name);
     run.Channel = QStringLiteral("LW_EXEC_HTMLBEAUTIFY");
+    if (Mode == 0)
+        run.FileName = PreviewSampleName(QStringLiteral("html"));
     RunTool(run, Handler, Strings, false, QString());
     return true;
 }

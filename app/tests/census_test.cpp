@@ -1393,8 +1393,6 @@ const std::vector<TReview> ReviewedRefusals = {
     {"ActCSSPrefixize", "the census's sheet has every vendor prefix it needs, and the message "
                         "says so; sheets and pages that lack some are prefixed by the scenario "
                         "tests"},
-    {"ActJavaScriptLint", "the census's script has nothing for the checker to report, and the box "
-                          "says so; findings in the Output panel are shown by the scenario tests"},
     {"ActPHPSyntaxCheck", "the census's class has no syntax error, and the box says so; the caret "
                           "on the line of an error is shown by the scenario tests"},
 };

@@ -20,6 +20,7 @@
 #include "tests/support/eventwait.h"
 #include "tools/jsexecuter.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,6 +81,9 @@ protected:
             Boxes << Text;
             return QMessageBox::Ok;
         };
+        // The options dialogs before the runs end as OK would, writing nothing: the runs read
+        // the shipped options.
+        UserPrompts().Exec = [](QDialog&) { return int(QDialog::Accepted); };
     }
     void TearDown() override {
         UserPrompts() = {};

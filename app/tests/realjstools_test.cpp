@@ -9,10 +9,16 @@
 #include "editor/view/easyeditor.h"
 #include "shell/appfolders.h"
 #include "tests/support/eventwait.h"
+#include "tools/formatterdialogs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <functional>
 
@@ -23,6 +29,10 @@ namespace {
 const QByteArray UglyScript = "function add(a,b){var sum=a+b;if(sum>10){return sum-1}\n"
                               "return [sum,{name:'x',list:[1,2,3]}].map(x=>x)}\n"
                               "var   s = add( 1,2 )  ;\n";
+
+QString EditorText(TCustomEasyEdit* Edit) {
+    return Edit->Lines().ToStringList().join(u'\n');
+}
 
 QString EditorText(TChildForm* Form) {
     return Form->Editor()->Lines().ToStringList().join(u'\n');
@@ -68,10 +78,24 @@ protected:
             Boxes << Text;
             return QMessageBox::Ok;
         };
+        // The formatters' options dialogs: shown, run by DialogSteps, closed with OK.
+        UserPrompts().Exec = [this](QDialog& Dialog) {
+            Dialog.show();
+            if (DialogSteps)
+                DialogSteps(Dialog);
+            if (Dialog.isVisible())
+                QTest::mouseClick(Dialog.findChild<QPushButton*>(QStringLiteral("btnOK")),
+                                  Qt::LeftButton);
+            return Dialog.result();
+        };
     }
     void TearDown() override {
         UserPrompts() = {};
         CloseAllTestDocuments();
+        // The options the dialogs wrote: the next scenario starts from the shipped ones.
+        for (const char* name : {".jsprettierrc.json", ".preview.jsprettierrc.json",
+                                 ".prettierrc.json", ".preview.prettierrc.json"})
+            QFile::remove(SettingsFolder() + QLatin1String(name));
     }
     // Runs the formatter from its menu item on the active document F and waits for its reply
     // to change F; a box the tool raised instead fails with its text.
@@ -89,6 +113,8 @@ protected:
     QStringList Boxes;
     // What a person does between the click and the reply.
     std::function<void()> AfterClick;
+    // What a person does in an options dialog before OK.
+    std::function<void(QDialog&)> DialogSteps;
 };
 
 } // namespace
@@ -117,4 +143,47 @@ TEST_F(RealJavaScriptTools, ATabSwitchBeforeTheReplyLeavesTheOtherDocumentAlone)
     EXPECT_EQ(EditorText(f).toStdString(), Expected.toStdString());
     EXPECT_EQ(EditorText(other).toStdString(), otherBefore.toStdString());
     EXPECT_FALSE(other->Editor()->Modified());
+}
+
+// Tools > CSS > Format CSS Code... shows the options dialog: its preview is the real formatter's
+// output on the sample; a click on "Set to a tab" (on the Misc page) brings a new preview
+// indented with tabs; OK writes the options to the settings folder and the style sheet is
+// formatted with them.
+TEST_F(RealJavaScriptTools, CssFormatterOptionsPreviewThenFormat) {
+    QFile::remove(SettingsFolder() + QStringLiteral(".prettierrc.json"));
+    TChildForm* f = OpenTestFile(WriteTestFile("options.css", "a{color:red;background:blue}\n"));
+    ASSERT_NE(f, nullptr);
+    QStringList previews;
+    DialogSteps = [&](QDialog& D) {
+        auto* preview = D.findChild<TEasyEdit*>(QStringLiteral("EditorExample"));
+        ASSERT_NE(preview, nullptr);
+        const auto text = [preview] { return EditorText(preview); };
+        const QString sample = text();
+        ASSERT_TRUE(WaitUntil([&] { return text() != sample || !Boxes.isEmpty(); }, 20000));
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
+        previews << text();
+        EXPECT_TRUE(text().contains(QStringLiteral("\n  margin: 0")));
+        auto* pages = D.findChild<QTabWidget*>(QStringLiteral("Pages"));
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                          pages->tabBar()->tabRect(1).center());
+        ASSERT_EQ(pages->tabText(pages->currentIndex()), QStringLiteral("Misc"));
+        auto* tab = D.findChild<QRadioButton*>(QStringLiteral("rbIndentTab"));
+        QTest::mouseClick(tab, Qt::LeftButton, {}, QPoint(8, tab->height() / 2));
+        ASSERT_TRUE(tab->isChecked());
+        ASSERT_TRUE(WaitUntil(
+            [&] { return text().contains(QStringLiteral("\n\tmargin: 0")) || !Boxes.isEmpty(); },
+            60000))
+            << text().toStdString();
+        ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
+        previews << text();
+    };
+    const QString before = EditorText(f);
+    ASSERT_TRUE(ClickMenuCommand("ActCSSFormatter"));
+    ASSERT_EQ(previews.size(), 2);
+    const QByteArray written = FileBytes(SettingsFolder() + QStringLiteral(".prettierrc.json"));
+    EXPECT_TRUE(written.contains("\"useTabs\":true")) << written.toStdString();
+    EXPECT_TRUE(written.endsWith("}\n"));
+    ASSERT_TRUE(WaitUntil([&] { return EditorText(f) != before || !Boxes.isEmpty(); }, 60000));
+    ASSERT_TRUE(Boxes.isEmpty()) << Boxes.join(QStringLiteral(" / ")).toStdString();
+    EXPECT_EQ(EditorText(f).toStdString(), "a {\n\tcolor: red;\n\tbackground: blue;\n}");
 }
