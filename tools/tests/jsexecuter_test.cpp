@@ -90,7 +90,9 @@ protected:
     // The next reply (empty channel when none came).
     TReply Next() {
         const size_t want = Taken + 1;
-        EXPECT_TRUE(WaitUntil([&] { return Replies.size() >= want; }));
+        // The page's first load waits for its render process, which takes its time on a busy
+        // machine.
+        EXPECT_TRUE(WaitUntil([&] { return Replies.size() >= want; }, 30000));
         if (Replies.size() < want)
             return {};
         return Replies[Taken++];
