@@ -4,9 +4,9 @@
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "tools/jslint.h"
-#include "tools/phpsyntaxcheck.h"
 #include "tools/phpbeautydialog.h"
 #include "tools/phpformatter.h"
+#include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
 
 #include "commands/userprompts.h"
@@ -157,6 +157,10 @@ std::unique_ptr<TPhpFormatRun>& PhpFormatCommandRun() {
 }
 
 } // namespace
+
+bool PhpFormatCommandRunning() {
+    return bool(PhpFormatCommandRun());
+}
 
 void TCodeDocumentTools::FormatActivePhpDocument() {
     TChildForm* form = ActiveDocumentForm();

@@ -30,5 +30,8 @@ public:
     void FormatActivePhpDocument() override;
 };
 
+// Whether Format PHP Code's run is still to answer (it runs in the background).
+bool PhpFormatCommandRunning();
+
 // The tool page over the program's runner (GetJsExecuter()): nothing runs before it is made.
 std::unique_ptr<TJsToolPage> MakeExecuterToolPage();

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 namespace {
 
@@ -256,6 +257,12 @@ TPhpFormatterLimits& PhpFormatterLimits() {
     return limits;
 }
 
+int PhpFormatTimeLimit(qint64 Bytes) {
+    const TPhpFormatterLimits& limits = PhpFormatterLimits();
+    const qint64 extra = qint64(limits.FormatMsPerMB) * Bytes / (1024 * 1024);
+    return int(std::min<qint64>(limits.FormatMs + extra, 30 * 60 * 1000));
+}
+
 QString PhpFmtPhar() {
     return JsToolScript(QStringLiteral("phpfmt"), QStringLiteral("fmt.phar"));
 }
@@ -376,7 +383,7 @@ void TPhpFormatRun::VersionChecked(int Result, const QString& Output) {
         arguments << FPhar << QStringLiteral("-o=") + FOutputFile
                   << QStringLiteral("--config=") + FSettingsFile << FInputFile;
     }
-    FCapture->Start(FPhp, arguments, false, true, PhpFormatterLimits().FormatMs);
+    FCapture->Start(FPhp, arguments, false, true, PhpFormatTimeLimit(QFileInfo(FInputFile).size()));
 }
 
 void TPhpFormatRun::Formatted(int Result, const QString& Output) {

@@ -35,12 +35,17 @@ TPhpFmtOptions ReadPhpFmtOptions(const QString& FileName);
 // docs/architecture.md.
 QString PhpCodeSnifferRuleset(const TPhpFmtOptions& Options);
 
-// The time limits of the two runs (the tests shorten them).
+// The time limits of the two runs (the tests shorten them). The format run gets FormatMs and
+// FormatMsPerMB for each megabyte of input: the fixer takes tens of seconds on a megabyte, and
+// the run goes on in the background, so a large document is not refused for its size.
 struct TPhpFormatterLimits {
     int VersionCheckMs = 10000;
     int FormatMs = 20000;
+    int FormatMsPerMB = 120000;
 };
 TPhpFormatterLimits& PhpFormatterLimits();
+// The format run's time limit for an input of Bytes.
+int PhpFormatTimeLimit(qint64 Bytes);
 
 // "<scripts folder>phpfmt/fmt.phar" (the scripts folder of the tool page, else the program's).
 QString PhpFmtPhar();

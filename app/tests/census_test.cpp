@@ -36,6 +36,7 @@
 #include "shell/toolpanels.h"
 #include "tests/support/eventwait.h"
 #include "tools/codeformatters.h"
+#include "tools/documenttools.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -1051,11 +1052,11 @@ TSnapshot Settle(const TSnapshot& Before, const TDialogCloser& Closer, int Ms) {
     turn();
     // A tool the command runs in the hidden page answers when the page has done its work (the
     // first run also loads the page and the tool's libraries): the effect is in once no run
-    // waits for its reply.
+    // waits for its reply. The PHP formatter's run answers the same way, from its process.
     WaitUntil(
         [&] {
             turn();
-            return PendingJsToolReplies() == 0;
+            return PendingJsToolReplies() == 0 && !PhpFormatCommandRunning();
         },
         60000);
     TSnapshot now = Take();

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     // The time limit lifted for the comparison; the limit's own verdict follows.
     const TPhpFormatterLimits limits = PhpFormatterLimits();
     PhpFormatterLimits().FormatMs = 30 * 60 * 1000;
+    PhpFormatterLimits().FormatMsPerMB = 0;
     QString output;
     const double ours = TimeFormatter(ini, lines, output, error);
     PhpFormatterLimits() = limits;
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
         benchgoal::Figure(row, benchgoal::Format("%.0f ms", ours), anchor);
     benchgoal::Goal("1 MB of PHP within the formatter's time limit",
                     benchgoal::Format("%.0f ms", ours < 0 ? -1.0 : ours),
-                    benchgoal::Format("<= %.0f ms", limits.FormatMs), anchor,
-                    ours >= 0 && ours <= limits.FormatMs);
+                    benchgoal::Format("<= %d ms", PhpFormatTimeLimit(input.size())), anchor,
+                    ours >= 0 && ours <= PhpFormatTimeLimit(input.size()));
 
     // ---- the user-interface thread while the preview runs
     {
