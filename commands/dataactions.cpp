@@ -702,10 +702,11 @@ void TDataActions::UserToolActionExecute(QAction* Sender) {
                             QMessageBox::Information, QMessageBox::Ok);
         return;
     }
-    RunTool(program, parameters, form);
+    ExpandToolParameters(program, parameters, form);
 }
 
-void TDataActions::RunTool(const QString& Program, const QString& Parameters, TChildForm* Form) {
+void TDataActions::ExpandToolParameters(const QString& Program, const QString& Parameters,
+                                        TChildForm* Form) {
     QString file;
     if (Form && NeedsFile(Parameters)) {
         if (Form->FName.startsWith(u'*')) {

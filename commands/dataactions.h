@@ -251,7 +251,7 @@ private:
     void SetEnabledIfChanged(const char* Name, bool Enabled);
     void ResetCssToolbar(bool Enabled);
     bool ShortCutTaken(quint16 ShortCut) const;
-    void RunTool(const QString& Program, const QString& Parameters, TChildForm* Form);
+    void ExpandToolParameters(const QString& ToolPath, const QString& Parameters, TChildForm* Form);
     QObject* UserItem(const QString& Name) const;
 
     QList<QAction*> FLists[ActionListCount];
