@@ -8,6 +8,7 @@
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
+#include "shell/globalsettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +32,10 @@
 
 namespace formatteroptions_cpp {
 
-const QString ToolsKey = QStringLiteral("\\Software\\Quillmere Works\\Corvel PHP\\7.0\\Tools\\");
+// A function: the root is a global of another file, not yet made while this file's are.
+QString ToolsKey() {
+    return SettingsRootPath + QStringLiteral("Tools\\");
+}
 
 const QString PreviewErrorIntro =
     QStringLiteral("The operation could not be performed due to following error:\r\n\r\n");
@@ -44,6 +48,33 @@ using namespace formatteroptions_cpp;
 TFormatterPreviewStates& FormatterPreviewStates() {
     static TFormatterPreviewStates states;
     return states;
+}
+
+void ReadPreviewState(const TPreviewStateSlot& Slot) {
+    TRegistryAPI store;
+    if (store.OpenKey(ToolsKey() + QLatin1String(Slot.KeyName), false) &&
+        store.ValueExists(QLatin1String(Slot.ValueName)))
+        *Slot.State = store.ReadBool(QLatin1String(Slot.ValueName));
+}
+
+void StorePreviewState(const TPreviewStateSlot& Slot) {
+    TRegistryAPI store;
+    if (store.OpenKey(ToolsKey() + QLatin1String(Slot.KeyName), true))
+        store.WriteBool(QLatin1String(Slot.ValueName), *Slot.State);
+}
+
+bool SaveOptionsFile(const QString& Name, const QByteArray& Bytes) {
+    QString error;
+    if (SettingsFolder().isEmpty())
+        error = QStringLiteral("There is no settings folder.");
+    else if (WriteFileAtomic(SettingsFolder() + Name, Bytes, false, error))
+        return true;
+    AskUser(AppTitle, OptionsSaveError + error, QMessageBox::Warning, QMessageBox::Ok);
+    return false;
+}
+
+void ShowFormatterError(const QString& Error) {
+    AskUser(AppTitle, PreviewErrorIntro + Error, QMessageBox::Warning, QMessageBox::Ok);
 }
 
 QString JsonValueText(const TJsonOptions& Value) {
@@ -142,12 +173,7 @@ TFormatterOptionsDialog::TFormatterOptionsDialog(QWidget* Parent, const QString&
     });
 
     // The state left by the last dialog of its kind, else the one kept in the settings.
-    {
-        TRegistryAPI store;
-        if (store.OpenKey(ToolsKey + QLatin1String(FSlot.KeyName), false) &&
-            store.ValueExists(QLatin1String(FSlot.ValueName)))
-            *FSlot.State = store.ReadBool(QLatin1String(FSlot.ValueName));
-    }
+    ReadPreviewState(FSlot);
 }
 
 TFormatterOptionsDialog::~TFormatterOptionsDialog() = default;
@@ -263,27 +289,16 @@ void TFormatterOptionsDialog::PreviewReply(int Run, const QString& Result, const
             QPoint(0, std::min(line, EditorExample->Lines().Count()) - 1));
         message.remove(bracket);
     }
-    AskUser(AppTitle, PreviewErrorIntro + message, QMessageBox::Warning, QMessageBox::Ok);
+    ShowFormatterError(message);
 }
 
 bool TFormatterOptionsDialog::WriteOptions(const QString& Name) {
-    QString error;
-    if (SettingsFolder().isEmpty())
-        error = QStringLiteral("There is no settings folder.");
-    else if (WriteFileAtomic(SettingsFolder() + Name, JsonOptionsBytes(OptionsFromControls()),
-                             false, error))
-        return true;
-    AskUser(AppTitle, OptionsSaveError + error, QMessageBox::Warning, QMessageBox::Ok);
-    return false;
+    return SaveOptionsFile(Name, JsonOptionsBytes(OptionsFromControls()));
 }
 
 void TFormatterOptionsDialog::btnOKClick() {
     *FSlot.State = chAutomaticRefresh->isChecked();
-    {
-        TRegistryAPI store;
-        if (store.OpenKey(ToolsKey + QLatin1String(FSlot.KeyName), true))
-            store.WriteBool(QLatin1String(FSlot.ValueName), *FSlot.State);
-    }
+    StorePreviewState(FSlot);
     if (!WriteOptions(UserFileName()) && !CloseAfterFailedSave())
         return;
     done(QDialog::Accepted);

@@ -42,8 +42,19 @@ struct TFormatterPreviewStates {
     bool CssPrettier = true;
     bool JsPrettier = true;
     bool Html = true;
+    bool Php = false;
 };
 TFormatterPreviewStates& FormatterPreviewStates();
+
+// The slot's state set from the registry when the value is there (any registry error ignored).
+void ReadPreviewState(const TPreviewStateSlot& Slot);
+// The slot's state written to the registry.
+void StorePreviewState(const TPreviewStateSlot& Slot);
+// Bytes written to the settings folder's file Name; a failure shows the warning every options
+// dialog shows and gives false.
+bool SaveOptionsFile(const QString& Name, const QByteArray& Bytes);
+// The formatter's error shown in the warning box of the options dialogs.
+void ShowFormatterError(const QString& Error);
 
 // The text a JSON value is compared by when a combo's item is looked for: a string as it is,
 // anything else as its JSON text ("true", "4").

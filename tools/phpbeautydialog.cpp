@@ -4,12 +4,12 @@
 #include "editor/model/easyeditsource.h"
 #include "editor/view/easyeditor.h"
 #include "foundation/myunicode.h"
-#include "foundation/registryapi.h"
 #include "shell/appfolders.h"
 #include "shell/constants.h"
 #include "shell/datamain.h"
 #include "shell/globalsettings.h"
 #include "tools/codeformatters.h"
+#include "tools/formatteroptions.h"
 #include "tools/phpformatter.h"
 
 #include <QCheckBox>
@@ -54,11 +54,8 @@ $greeter->greet();
 </html>
 )PHP";
 
-QString RegistryKey() {
-    return SettingsRootPath + QStringLiteral("Tools\\PHP Formatter");
-}
-
-const QString RefreshValue = QStringLiteral("phpAutomaticRefresh");
+const TPreviewStateSlot PreviewSlot{"PHP Formatter", "phpAutomaticRefresh",
+                                    &FormatterPreviewStates().Php};
 
 // The pass list arithmetic: a pass switched on is included (once) and no longer excluded, one
 // switched off the reverse; names compare without regard to case.
@@ -94,8 +91,7 @@ QStringList SplitList(const QString& Value) {
 } // namespace
 
 bool& TfmPHPBeauty::AutomaticRefresh() {
-    static bool state = false;
-    return state;
+    return FormatterPreviewStates().Php;
 }
 
 TfmPHPBeauty::TfmPHPBeauty(QWidget* Parent) : QDialog(Parent) {
@@ -274,9 +270,7 @@ void TfmPHPBeauty::showEvent(QShowEvent* Event) {
     FShown = true;
     // FormShow: the preview only when the remembered state asks for it.
     chAutomaticRefresh->setChecked(false);
-    TRegistryAPI store;
-    if (store.OpenKey(RegistryKey(), false) && store.ValueExists(RefreshValue))
-        AutomaticRefresh() = store.ReadBool(RefreshValue);
+    ReadPreviewState(PreviewSlot);
     chAutomaticRefresh->setChecked(AutomaticRefresh());
     findChild<QPushButton*>(QStringLiteral("btnOK"))->setFocus();
 }
@@ -398,16 +392,7 @@ void TfmPHPBeauty::LoadSettings(const QString& FileName) {
 }
 
 bool TfmPHPBeauty::SaveSettings(const QString& Name) {
-    QString error;
-    const QByteArray bytes = (OptionLines().join(u'\n') + u'\n').toUtf8();
-    if (WriteFileAtomic(SettingsFolder() + Name, bytes, false, error))
-        return true;
-    AskUser(AppTitle,
-            QStringLiteral("Could not save settings file. Please check if the folder is "
-                           "writable.\r\nError: ") +
-                error,
-            QMessageBox::Warning, QMessageBox::Ok);
-    return false;
+    return SaveOptionsFile(Name, (OptionLines().join(u'\n') + u'\n').toUtf8());
 }
 
 void TfmPHPBeauty::RefreshExample() {
@@ -443,20 +428,12 @@ void TfmPHPBeauty::PreviewDone(bool Success, const QString& Output, const QStrin
         EditorExample->Lines().SetText(text);
         return;
     }
-    AskUser(AppTitle,
-            QStringLiteral("The operation could not be performed due to following "
-                           "error:\r\n\r\n") +
-                ErrorText.trimmed(),
-            QMessageBox::Warning, QMessageBox::Ok);
+    ShowFormatterError(ErrorText.trimmed());
 }
 
 void TfmPHPBeauty::btnOKClick() {
     AutomaticRefresh() = chAutomaticRefresh->isChecked();
-    {
-        TRegistryAPI store;
-        if (store.OpenKey(RegistryKey(), true))
-            store.WriteBool(RefreshValue, AutomaticRefresh());
-    }
+    StorePreviewState(PreviewSlot);
     // A failed save has shown its warning; the dialog still ends with OK.
     SaveSettings(QStringLiteral(".phpfmt.ini"));
     FPreviewRun.reset();
