@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
         benchgoal::Figure(row, benchgoal::Format("%.0f ms", ours), anchor);
     benchgoal::Goal("1 MB of PHP within the formatter's time limit",
                     benchgoal::Format("%.0f ms", ours < 0 ? -1.0 : ours),
-                    benchgoal::Format("<= %d ms", PhpFormatTimeLimit(input.size())), anchor,
-                    ours >= 0 && ours <= PhpFormatTimeLimit(input.size()));
+                    benchgoal::Format("<= %.0f ms", double(PhpFormatTimeLimit(input.size()))),
+                    anchor, ours >= 0 && ours <= PhpFormatTimeLimit(input.size()));
 
     // ---- the user-interface thread while the preview runs
     {
