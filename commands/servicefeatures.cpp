@@ -95,7 +95,7 @@ const TCommandNeed Needs[] = {
     {"ActHTMLConvertStyle", TServiceFeature::MarkupTools},
     {"ActHTMLMetaViewport", TServiceFeature::HtmlTools},
     {"ActHTMLFormatter", TServiceFeature::HtmlFormatter},
-    {"ActHTMLW3Valid", TServiceFeature::HtmlTools},
+    {"ActHTMLW3Valid", TServiceFeature::W3Validators},
     {"ActHTMLChar", TServiceFeature::HtmlTools},
     {"ActHTMLNewDoc", TServiceFeature::HtmlTools},
     {"ActCSSWizard", TServiceFeature::HtmlTools},
@@ -132,7 +132,7 @@ const TCommandNeed Needs[] = {
     {"ActJavascriptMinify", TServiceFeature::CodeFormatters},
     {"ActJavaScriptLint", TServiceFeature::CodeFormatters},
     {"ActCSSValidate", TServiceFeature::CssValidator},
-    {"ActCSSW3Valid", TServiceFeature::CssValidator},
+    {"ActCSSW3Valid", TServiceFeature::W3Validators},
     {"ActCseValidator", TServiceFeature::CseValidator},
     {"ActCSSFormatterLegacy", TServiceFeature::Retired},
     {"ActPHPFormatLegacy", TServiceFeature::Retired},
@@ -213,6 +213,8 @@ QString ServiceFeatureNeed(TServiceFeature Feature) {
         return QStringLiteral("Needs a file comparison tool");
     case TServiceFeature::CseValidator:
         return QStringLiteral("Needs the CSE HTML Validator (Windows only)");
+    case TServiceFeature::W3Validators:
+        return QStringLiteral("Needs the W3C validators");
     case TServiceFeature::CustomizedButton:
         return QStringLiteral("Needs a button chosen in a Customize window");
     case TServiceFeature::Retired:
@@ -247,6 +249,7 @@ bool ServiceProvides(TServiceFeature Feature) {
     case TServiceFeature::Spelling:
     case TServiceFeature::CodeFormatters:
     case TServiceFeature::CssValidator:
+    case TServiceFeature::W3Validators:
         return DocumentTools().Provides(Feature);
     case TServiceFeature::Inspector:
         return PanelProvided("dockPanelInspector");

@@ -40,6 +40,7 @@ enum class TServiceFeature {
     OpenProject,      // a current project (the commands that work on it)
     CompareTool,      // a file comparison tool, set in the Preferences or found to offer there
     CseValidator,     // the outside CSE HTML Validator library, made for Windows only
+    W3Validators,     // the online W3C HTML and CSS checks
     CustomizedButton, // a button chosen in a Customize window (Change Icon works on it)
     Retired,          // nothing: the command's work is done by a newer one
 };

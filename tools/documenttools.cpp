@@ -8,6 +8,7 @@
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
+#include "tools/w3validator.h"
 
 #include "commands/userprompts.h"
 #include "shell/statustexts.h"
@@ -81,7 +82,7 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
-    if (Feature == TServiceFeature::PhpTools)
+    if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators)
         return true;
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
@@ -208,4 +209,12 @@ void TCodeDocumentTools::FormatActivePhpDocument() {
             f->Editor()->SetSelStart(0);
             ShowToolError(f, ErrorText, 0, false);
         });
+}
+
+void TCodeDocumentTools::ShowHtmlValidator(QString& TempFile) {
+    ShowW3Validator(w3HTML, TempFile);
+}
+
+void TCodeDocumentTools::ShowCssW3Validator(QString& TempFile) {
+    ShowW3Validator(w3CSS, TempFile);
 }

@@ -9,8 +9,9 @@ class TChromiumJsExecuter;
 
 class TCodeDocumentTools : public TDocumentTools {
 public:
-    // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools always
-    // (the interpreter is asked for when a command runs).
+    // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools and
+    // W3Validators always (the interpreter is asked for when a command runs, the service
+    // answers or not when asked).
     bool Provides(TServiceFeature Feature) const override;
     void FormatHtml(const QStringList& Lines) override;
     void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
@@ -28,6 +29,9 @@ public:
     // result replaces the text as one undo step while the document is as it was when the run
     // started; its error is shown with the caret at the start.
     void FormatActivePhpDocument() override;
+    // The online W3C checks of the active document (W3Validators, always provided).
+    void ShowHtmlValidator(QString& TempFile) override;
+    void ShowCssW3Validator(QString& TempFile) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

@@ -10,8 +10,10 @@
 
 class TPhpTestServer {
 public:
-    // Router: the router script; Env: further environment variables.
-    bool Start(const QString& Router, const QProcessEnvironment& Env = {}) {
+    // Router: the router script; Env: further environment variables; Options: php's own
+    // options before the server's ("-d", "name=value").
+    bool Start(const QString& Router, const QProcessEnvironment& Env = {},
+               const QStringList& Options = {}) {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost, 0))
             return false;
@@ -24,8 +26,10 @@ public:
         FProcess.setProcessEnvironment(env);
         FProcess.setStandardErrorFile(QProcess::nullDevice());
         FProcess.setStandardOutputFile(QProcess::nullDevice());
-        FProcess.start(QStringLiteral("php"), {QStringLiteral("-n"), QStringLiteral("-S"),
-                                               QStringLiteral("127.0.0.1:%1").arg(FPort), Router});
+        FProcess.start(QStringLiteral("php"),
+                       QStringList{QStringLiteral("-n")} + Options +
+                           QStringList{QStringLiteral("-S"),
+                                       QStringLiteral("127.0.0.1:%1").arg(FPort), Router});
         if (!FProcess.waitForStarted(5000))
             return false;
         QElapsedTimer clock;
