@@ -125,6 +125,9 @@ TfmW3Validator::TfmW3Validator(QWidget* Owner) : QDialog(Owner) {
 }
 
 TfmW3Validator::~TfmW3Validator() {
+    // An answer still on its way (the window closed while waiting) goes nowhere.
+    FHttp->disconnect(this);
+    Timer->stop();
     if (!FUploadFile.isEmpty())
         QFile::remove(FUploadFile);
 }
