@@ -13,12 +13,15 @@
 #include "tools/documenttools.h"
 #include "tools/w3validator.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -249,6 +252,24 @@ TEST_F(W3Validator, RetriesTwiceAfterAFailure) {
         EXPECT_EQ(QFile::exists(GetTempDir() + QStringLiteral("w3valid.htm")), c.Opens);
         EXPECT_FALSE(QFile::exists(GetTempDir() + QStringLiteral("w3test.css")));
     }
+}
+
+// Closed while it waits (Esc): the answer that comes later opens nothing, and the upload's copy
+// is gone.
+TEST_F(W3Validator, ClosedWhileWaiting) {
+    Plan(QStringLiteral("slow\n"));
+    TChildForm* f = Open(File(QStringLiteral("a.css"), "a { color: red }\n"), "a { color: red }\n");
+    ChildFormManager->SetActiveChild(f);
+    QTimer::singleShot(500, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(Check(w3CSS).isEmpty());
+    QTest::qWait(2500);
+    EXPECT_EQ(Requests().size(), 1);
+    EXPECT_TRUE(Opened.isEmpty());
+    EXPECT_TRUE(Boxes.isEmpty()) << Boxes.join(u'\n').toStdString();
+    EXPECT_FALSE(QFile::exists(GetTempDir() + QStringLiteral("w3test.css")));
 }
 
 // Without a document there is nothing to upload: no window, no request.
