@@ -16,18 +16,21 @@
 #include "commands/dataactions.h"
 #include "commands/featureservices.h"
 #include "commands/servicefeatures.h"
+#include "commands/tests/phpserver.h"
 #include "commands/urldownload.h"
 #include "commands/webcommands.h"
 #include "documents/childform.h"
 #include "documents/childformmanager.h"
 #include "documents/documentservice.h"
 #include "editor/view/easyeditor.h"
+#include "foundation/registryapi.h"
 #include "platform/docksite.h"
 #include "platform/qmlistview.h"
 #include "platform/userinterface.h"
 #include "search/findbars.h"
 #include "search/finddialog.h"
 #include "search/outputpanel.h"
+#include "shell/appfolders.h"
 #include "shell/backgroundwriter.h"
 #include "shell/globalsettings.h"
 #include "shell/larkwell.h"
@@ -62,6 +65,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -340,9 +344,10 @@ const TContext Contexts[] = {
 // background, a download): keyed as the contexts are. The wait ends as soon as something
 // changed; the others are given a few turns of the event loop.
 const char* const LaterEffects[] = {
-    "Category:Help", "Category:Web",      "ActWinExplore",  "ActUSBInstall",
-    "ActPHPDoc",     "ActPHPSyntaxCheck", "ActCSSValidate", "ActJavaScriptLint",
-    "ActSpellCheck", "ActRefreshPreview", "ActDbgRun",      "ActDbgRunToCursor",
+    "Category:Help",  "Category:Web",      "ActWinExplore",  "ActUSBInstall",
+    "ActPHPDoc",      "ActPHPSyntaxCheck", "ActCSSValidate", "ActJavaScriptLint",
+    "ActSpellCheck",  "ActRefreshPreview", "ActDbgRun",      "ActDbgRunToCursor",
+    "ActHTMLW3Valid", "ActCSSW3Valid",
 };
 // The commands that show a page: their row waits for its load to start, which comes a moment
 // after their window.
@@ -1482,6 +1487,28 @@ TEST(CommandCensus, EveryCommandDoesSomethingOrSaysWhyNot) {
         return QProcess::startDetached(QStringLiteral("xdg-open"), {Url.toString()});
     });
     const auto restoreOpener = qScopeGuard([] { SetDesktopUrlOpener({}); });
+    // The W3C checks post to a stand-in for the services on loopback (the tools' recording
+    // router, answering with a page), never to the real services.
+    QTemporaryDir w3cFiles;
+    {
+        QFile plan(w3cFiles.filePath(QStringLiteral("plan")));
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+        plan.write("page\n");
+    }
+    QProcessEnvironment w3cEnv;
+    w3cEnv.insert(QStringLiteral("CORVEL_W3C_LOG"), w3cFiles.filePath(QStringLiteral("log")));
+    w3cEnv.insert(QStringLiteral("CORVEL_W3C_PLAN"), w3cFiles.filePath(QStringLiteral("plan")));
+    w3cEnv.insert(QStringLiteral("PHP_CLI_SERVER_WORKERS"), QStringLiteral("1"));
+    TPhpTestServer w3cServer;
+    ASSERT_TRUE(w3cServer.Start(
+        QStringLiteral(CORVEL_SOURCE_DIR "/tools/tests/fixtures/w3c/router.php"), w3cEnv,
+        {QStringLiteral("-d"), QStringLiteral("enable_post_data_reading=0")}));
+    {
+        TRegistryAPI store(PortableMode);
+        ASSERT_TRUE(store.OpenKey(SettingsRootPath + QStringLiteral("Tools\\W3C Validator"), true));
+        store.WriteString(QStringLiteral("HtmlService"), w3cServer.Url(QString()));
+        store.WriteString(QStringLiteral("CssService"), w3cServer.Url(QString()));
+    }
     // A window as wide as a desktop's: a narrow one folds the toolbars' boxes away.
     TestProgram().Window().resize(1600, 1000);
     // The file dialogs as Qt draws them, so that OK can be given a file as a person picks it.
