@@ -26,7 +26,7 @@ enum class TServiceFeature {
     CssRules,         // the edits of the CSS rule and style attribute at the caret
     CssDialogs,       // the CSS value dialogs
     CssColorPicker,   // the colour picker of the CSS colour commands
-    HtmlTools,        // the HTML validator, special characters and page wizards
+    HtmlTools,        // the special characters, the meta viewport and the page wizards
     HtmlFormatter,    // the HTML formatter
     PhpTools,         // the PHP syntax check on demand and the PHP formatter
     PhpVariables,     // the PHP server variables picker
