@@ -28,6 +28,10 @@ public:
     // result replaces the text as one undo step while the document is as it was when the run
     // started; its error is shown with the caret at the start.
     void FormatActivePhpDocument() override;
+    // The program's own CSS checker (CssValidator, always served) over a sheet or the style
+    // elements of a page; message starts become 0-based offsets into Text.
+    QList<TCssCheckResult> ValidateCss(const QString& Text, const QString& Spec, bool Markup,
+                                       const QString& DataFolder, bool& NothingToCheck) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).
