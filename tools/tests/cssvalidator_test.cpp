@@ -251,3 +251,45 @@ TEST(CssValueChecks, IdentifiersAndComments) {
 }
 
 } // namespace
+
+namespace {
+
+// Real sheets (Bootstrap 5 and WordPress's own): each is checked to its end against the shipped
+// definitions without a fatal parsing error, and the count of messages of each kind is printed
+// for review. A fatal error here would mean the scanner lost its place on real CSS.
+TEST(CssValidatorCorpus, RealSheetsAreCheckedToTheirEnd) {
+    QStringList sheets = {QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css")};
+    const QDir wordpress(QStringLiteral("/usr/share/wordpress/wp-includes/css"));
+    for (const QString& name :
+         wordpress.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name))
+        if (!name.endsWith(QStringLiteral(".min.css")))
+            sheets << wordpress.filePath(name);
+    int checked = 0;
+    for (const QString& path : sheets) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        TCSSVldtnRslts results;
+        bool empty = true;
+        ValidateCss(text, QStringLiteral("CSS Actual"), false, empty,
+                    QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+        ++checked;
+        EXPECT_FALSE(empty) << path.toStdString();
+        int counts[3] = {0, 0, 0};
+        for (const TCSSVldtnRslt& r : results)
+            for (const TVldtnMsg& m : r.Messages)
+                ++counts[int(m.MsgType)];
+        // A fatal error leaves one result with one message and the "n" flag.
+        const bool fatal = results.size() == 1 && results[0].ProcessingState == u"n";
+        EXPECT_FALSE(fatal) << path.toStdString() << ": "
+                            << results.value(0).Messages.value(0).MsgToShow.toStdString() << " at "
+                            << results.value(0).Messages.value(0).Start;
+        std::printf("%s: %lld rules, %d errors, %d warnings\n", qPrintable(path),
+                    qlonglong(results.size()), counts[0], counts[1]);
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "neither libjs-bootstrap5 nor wordpress is installed";
+}
+
+} // namespace
