@@ -235,6 +235,7 @@ private:
     int FCurrentIndex = -1;
     int FBraces = 0;
     bool FAtRule = false;
+    bool FDeclarationAtRule = false; // inside "@font-face" or "@page"
     int FContext = 0;
     int FPreludeStart = 1, FDeclStart = 1, FValueStart = 1;
     int FLastBrace = 1;
@@ -852,12 +853,17 @@ void TCssRun::OpenBrace() {
         FContext = 1;
         FPreludeStart = FDeclStart = FPos;
     }
-    if (FContext == 1) {
+    // A margin box ("@top-left { ... }") among the declarations of "@page" is a rule of its own.
+    const bool marginBox = FContext == 1 && FDeclarationAtRule && FBraces == 2;
+    if (marginBox)
+        FPreludeStart = FDeclStart;
+    if (FContext == 1 && !marginBox) {
         ++FPos;
         return;
     }
+    const QString rulePrelude = marginBox ? Between(FPreludeStart, FPos).trimmed() : prelude;
     FCurrent = TCSSVldtnRslt();
-    FCurrent.Selector = prelude;
+    FCurrent.Selector = rulePrelude;
     FCurrent.Start = FPreludeStart;
     FCurrent.ProcessingState = QStringLiteral("a");
     if (!FAtRule) {
@@ -871,8 +877,9 @@ void TCssRun::OpenBrace() {
     FCurrentIndex = int(FStack.size()) - 1;
     FLastBrace = FPos;
     ++FPos;
-    const QString lower = prelude.toLower();
+    const QString lower = rulePrelude.toLower();
     bool atRule = false;
+    bool declarations = false;
     if (!FAtRule) {
         if (lower.startsWith(u"@media") && (lower.size() == 6 || IsBlank(lower[6]))) {
             atRule = true;
@@ -882,13 +889,20 @@ void TCssRun::OpenBrace() {
                                      "@-webkit-keyframes", "@-o-keyframes"})
                 if (lower.startsWith(QLatin1String(name)))
                     atRule = true;
+            // "@font-face" and "@page" hold declarations, read as those of a rule; "@page" may
+            // hold margin boxes too, so both count as at-rule blocks for the brace count.
+            declarations = lower.startsWith(u"@font-face") || lower.startsWith(u"@page");
         }
     }
-    // "@font-face" and "@page" hold declarations, read as those of a rule.
-    if (atRule)
+    if (atRule) {
         FAtRule = true;
-    else
+    } else {
         FContext = 1;
+        if (declarations) {
+            FAtRule = true;
+            FDeclarationAtRule = true;
+        }
+    }
     FPos = SkipBlanks(FLower, FPos);
     FPreludeStart = FDeclStart = FPos;
 }
@@ -923,10 +937,16 @@ void TCssRun::CloseBrace() {
         ++FPos;
     }
     if (FAtRule && FBraces == 0)
-        FAtRule = false;
+        FAtRule = FDeclarationAtRule = false;
     FContext = 0;
     FPos = SkipBlanks(FLower, FPos);
     FPreludeStart = FPos;
+    if (FDeclarationAtRule && FBraces == 1) {
+        // Back among the declarations of "@page" after a margin box.
+        FCurrentIndex = FindOpenBlock();
+        FContext = 1;
+        FDeclStart = FPos;
+    }
 }
 
 void TCssRun::SkipToDeclarationEnd() {

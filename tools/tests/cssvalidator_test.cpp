@@ -178,6 +178,9 @@ TEST_F(CssValidator, SheetsGiveTheirMessages) {
          {"W 32+4 <@font-face> Test does not support property \"colr\""}},
         {"@page { size: landscape; margin: 1pz; }",
          {"E 34+3 <@page> \"1pz\" is not a valid value for \"margin\""}},
+        {"@page { @top-center { colr: red } margin: 1pz; }",
+         {"W 23+4 <@top-center> Test does not support property \"colr\"",
+          "E 43+3 <@page> \"1pz\" is not a valid value for \"margin\""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Check(QString::fromUtf8(c.Sheet)).join(u'\n').toStdString(),
