@@ -157,6 +157,26 @@ TEST_F(CssValidator, SheetsGiveTheirMessages) {
         {"h1 { background-image: url(a.png), linear-gradient(red, blue) }",
          {"I 0+0 <> 0 errors, 0 warnings"}},
         {"h1 { content: counters(item, \".\") }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { content: counter(item, upper-roman) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { content: counter(item, bogus) }",
+         {"W 15+21 <h1> Value was not validated. "
+          "\"counter(item, bogus) \" - this Functional "
+          "Notation is not supported by this CSS "
+          "Validator."}},
+        {"h1 { clip: rect(1px 2px 3px 4px) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { clip: rect(auto, auto, auto, auto) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { clip: rect(auto auto auto auto) }",
+         {"E 12+26 <h1> \"rect(auto auto auto auto) \" is not a valid value for \"clip\""}},
+        {"h1 { width: 0px }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { width: .5em }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        // A bare "0" is a length; the unit after it is read as the next value.
+        {"h1 { width: 0pz }", {"E 14+3 <h1> \"pz\" is not a valid value for \"width\""}},
+        {"h1 { color: #ffffff80 }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { color: #ggg }", {"E 13+5 <h1> \"#ggg\" is not a valid value for \"color\""}},
+        // The scan reads url() leniently, the value check strictly.
+        {"h1 { background-image: url(a b.png) }",
+         {"W 24+13 <h1> Value was not validated. \"url(a b.png) \" - this Functional "
+          "Notation is not supported by this CSS Validator."}},
         {"h1 { color: calc(1 + 2) }",
          {"W 13+12 <h1> Value was not validated. \"calc(1 + 2) \" - this Functional Notation "
           "is not supported by this CSS Validator."}},
