@@ -2,6 +2,7 @@
 
 #include "foundation/datafiles.h"
 #include "language/authoringdefs.h"
+#include "language/cssgradients.h"
 #include "language/cssreaders.h"
 #include "language/cssstrings.h"
 #include "language/markuptags.h"
@@ -1151,17 +1152,6 @@ bool TCssRun::Run(TCSSVldtnRslts& Out, int Offset) {
 } // namespace cssvalidation
 
 using namespace cssvalidation;
-
-const QStringList& GradientFunctionNames() {
-    static const QStringList names = {
-        QStringLiteral("linear-gradient()"),         QStringLiteral("-moz-linear-gradient()"),
-        QStringLiteral("-webkit-linear-gradient()"), QStringLiteral("-o-linear-gradient()"),
-        QStringLiteral("-ms-linear-gradient()"),     QStringLiteral("-webkit-gradient()"),
-        QStringLiteral("-moz-gradient()"),           QStringLiteral("radial-gradient()"),
-        QStringLiteral("-webkit-radial-gradient()"), QStringLiteral("-moz-radial-gradient()"),
-        QStringLiteral("-o-radial-gradient()"),      QStringLiteral("-ms-radial-gradient()")};
-    return names;
-}
 
 QStringList CssPropertyTokens(const QString& DefinitionFile, const QString& Property) {
     const auto tokens = PropertyTokens(*Definitions(DefinitionFile), Property);

@@ -33,10 +33,6 @@ using TCSSVldtnRslts = QList<TCSSVldtnRslt>;
 void ValidateCss(const QString& Text, const QString& Spec, bool IsHtml, bool& Empty,
                  const QString& DataDir, TCSSVldtnRslts& Results);
 
-// The gradient functions an "<imageurl>" value may also be ("linear-gradient()" ...), also read
-// by the Inspector to recognise gradient values.
-const QStringList& GradientFunctionNames();
-
 // The tokens a property's value may hold, after the named types of "%types" were expanded
 // (letter case kept; membership is compared without regard to case). Installed font names are
 // added where "<font>" occurs. The list of a property is built once per definition file.
