@@ -1200,14 +1200,6 @@ bool IsCssIdentifier(const QString& Text, bool AllowHyphen) {
     return true;
 }
 
-bool CssColorToHexNoAlpha(QStringView Text, QString& Hex, int& Len) {
-    if (!CssColorToHex(Text, Hex, Len))
-        return false;
-    if (Hex.size() == 9)
-        Hex.truncate(7);
-    return true;
-}
-
 void ValidateCss(const QString& Text, const QString& Spec, bool IsHtml, bool& Empty,
                  const QString& DataDir, TCSSVldtnRslts& Results) {
     Results.clear();

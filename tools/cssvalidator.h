@@ -44,7 +44,3 @@ QString BlankCssComments(const QString& Text);
 // Whether Text is an identifier: a letter or "_" first ("-" and a letter with AllowHyphen),
 // then "-", digits, letters, "\" and "_".
 bool IsCssIdentifier(const QString& Text, bool AllowHyphen);
-
-// The colour at the start of Text as "#RRGGBB" in upper case: like CssColorToHex, but an
-// eight-digit "#RRGGBBAA" loses its alpha pair as the functional forms do.
-bool CssColorToHexNoAlpha(QStringView Text, QString& Hex, int& Len);

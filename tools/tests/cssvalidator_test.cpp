@@ -1,10 +1,8 @@
 // The CSS checker on sheets against a small definition file of its own (so no case depends on
 // the generated data): each sheet's messages with their type, start, length and rule, the page
 // with two style elements, the "nothing found" line, and the faults of the earlier checker:
-// "@media only screen", the declarations of "@font-face" and "@page", "#RRGGBBAA" to hex.
+// "@media only screen" and the declarations of "@font-face" and "@page".
 #include "tools/cssvalidator.h"
-
-#include "language/cssreaders.h"
 
 #include <QDir>
 #include <QFile>
@@ -240,27 +238,6 @@ TEST_F(CssValidator, ShippedDefinitionsKnowCurrentMediaFeatures) {
                 QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
     ASSERT_EQ(results.size(), 1) << results.value(1).Messages.value(0).MsgToShow.toStdString();
     EXPECT_EQ(results[0].Messages.value(0).MsgToShow, QStringLiteral("0 errors, 0 warnings"));
-}
-
-TEST(CssValueChecks, ColourToHexWithoutAlpha) {
-    struct Case {
-        const char* Text;
-        bool Valid;
-        const char* Hex;
-    };
-    const Case cases[] = {
-        {"rgb(255, 0, 0)", true, "#FF0000"}, {"hsl(0 100% 50%)", true, "#FF0000"},
-        {"#abc", true, "#AABBCC"},           {"#ffffff80", true, "#FFFFFF"},
-        {"#ffffff", true, "#FFFFFF"},        {"#ggg", false, ""},
-    };
-    for (const Case& c : cases) {
-        QString hex;
-        int len = 0;
-        EXPECT_EQ(CssColorToHexNoAlpha(QString::fromUtf8(c.Text), hex, len), c.Valid) << c.Text;
-        if (c.Valid) {
-            EXPECT_EQ(hex, QString::fromUtf8(c.Hex)) << c.Text;
-        }
-    }
 }
 
 TEST(CssValueChecks, IdentifiersAndComments) {
