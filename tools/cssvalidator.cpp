@@ -29,6 +29,18 @@ bool IsLetter(QChar C) {
     return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z');
 }
 
+// "--" and at least one more name character: a custom property.
+bool IsCustomPropertyName(const QString& Name) {
+    if (Name.size() < 3 || !Name.startsWith(QStringLiteral("--")))
+        return false;
+    for (qsizetype i = 2; i < Name.size(); ++i) {
+        const QChar c = Name[i];
+        if (!(c == u'-' || c == u'_' || IsDigit(c) || IsLetter(c) || c.unicode() > 127))
+            return false;
+    }
+    return true;
+}
+
 // ---- definitions, parsed once per file and kept
 
 struct TCssDefinitions {
@@ -1011,6 +1023,37 @@ void TCssRun::Colon() {
         AddMessage(rule, false, FDeclStart, colon - FDeclStart, 6, rule.Selector);
         rule.ProcessingState += u'n';
         SkipBlock();
+        return;
+    }
+    if (IsCustomPropertyName(name)) {
+        // A custom property ("--brand-color") takes any value, braces included: nothing to
+        // check it against. It ends at a ";" or at the "}" of its rule outside nested braces.
+        Rule().ProcessingState += u'r';
+        int depth = 0;
+        while (FPos <= Len()) {
+            const QChar c = FLower[FPos - 1];
+            if (c == u'"' || c == u'\'') {
+                SkipString(FLower, FPos, 1);
+                continue;
+            }
+            if (c == u'/' && At(FLower, FPos + 1) == u'*') {
+                const qsizetype close = FLower.indexOf(QStringLiteral("*/"), FPos + 1);
+                FPos = close < 0 ? Len() + 1 : int(close) + 3;
+                continue;
+            }
+            if (c == u'{') {
+                ++depth;
+            } else if (c == u'}') {
+                if (depth == 0)
+                    return;
+                --depth;
+            } else if (c == u';' && depth == 0) {
+                FPos = SkipBlanks(FLower, FPos + 1);
+                FDeclStart = FPos;
+                return;
+            }
+            ++FPos;
+        }
         return;
     }
     if (!IsCssIdentifier(name, true)) {

@@ -123,6 +123,11 @@ TEST_F(CssValidator, SheetsGiveTheirMessages) {
         {"h1 { : red }", {"E 6+0 <h1> Parsing error in block \"h1\""}},
         {"h1 { colr: red }", {"W 6+4 <h1> Test does not support property \"colr\""}},
         {"h1 { 1x: red }", {"E 6+2 <h1> Invalid property name \"1x\""}},
+        // Custom properties take any value; "--" alone is no name.
+        {"h1 { --brand: {x} 10pz; --1: #06c; color: var(--brand) }",
+         {"W 43+13 <h1> Value was not validated. \"var(--brand) \" - this Functional "
+          "Notation is not supported by this CSS Validator."}},
+        {"h1 { --: red }", {"E 6+2 <h1> Invalid property name \"--\""}},
         // An extra semicolon is fatal, placed at the "{".
         {"h1 { color: red;; }", {"E 4+1 <h1> Parsing error: too many semicolons found"}},
         {"h1 { color: red; ; }", {"E 4+1 <h1> Parsing error: too many semicolons found"}},
