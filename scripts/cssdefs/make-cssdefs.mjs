@@ -111,8 +111,14 @@ out.push('', '[%properties]', ...known, '');
 out.push('[%groups]');
 for (const [id, caption] of [...groups].sort((a, b) => a[1].localeCompare(b[1]))) out.push(`${id}=${caption}`);
 out.push('');
+// A vendor-prefixed property mdn-data has no syntax for takes its unprefixed property's
+// ("-webkit-transition" reads as "transition"), so the CSS checker does not refuse every value.
+const unprefixed = (name) => {
+    const m = /^-[a-z]+-(.+)$/.exec(name);
+    return m && props[m[1]] ? m[1] : null;
+};
 for (const name of known) {
-    const p = props[name];
+    const p = props[name] || props[unprefixed(name)];
     if (!p) {
         out.push(`[${name}]`, `group=${groupOf(name).id}`, '');
         continue;
