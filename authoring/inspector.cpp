@@ -13,6 +13,7 @@
 #include "documents/documentservice.h"
 #include "foundation/datafiles.h"
 #include "language/cssdeclarations.h"
+#include "language/cssgradients.h"
 #include "language/docstylesheets.h"
 #include "language/markupdefs.h"
 #include "shell/datamain.h"
@@ -54,13 +55,6 @@ const TPick Picks[] = {
 // Grammar markers: never a value of their own.
 const char* const HiddenItems[] = {"<string>", "<ident>", "<bracketed-ident>", "<slash>",
                                    "<multiple-values>"};
-
-const char* const GradientFunctions[] = {
-    "linear-gradient(",      "-moz-linear-gradient(", "-webkit-linear-gradient(",
-    "-o-linear-gradient(",   "-ms-linear-gradient(",  "-webkit-gradient(",
-    "-moz-gradient(",        "radial-gradient(",      "-webkit-radial-gradient(",
-    "-moz-radial-gradient(", "-o-radial-gradient(",   "-ms-radial-gradient(",
-};
 
 QString NameOf(const QString& Line) {
     const qsizetype eq = Line.indexOf(u'=');
@@ -582,8 +576,8 @@ QString TpnInspector::DetectPartType(const QString& Part, const QString& Caption
             type = Caption.contains(QLatin1String("image"), Qt::CaseInsensitive)
                        ? QStringLiteral("<imageurl>")
                        : QStringLiteral("<url>");
-        for (const char* f : GradientFunctions)
-            if (lower.startsWith(QLatin1String(f)))
+        for (const QString& f : GradientFunctionNames())
+            if (lower.startsWith(QStringView(f).chopped(1)))
                 type = QStringLiteral("<imageurl>");
     }
     if (type == QLatin1String("<number>") &&

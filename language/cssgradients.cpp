@@ -428,3 +428,14 @@ bool CanWriteLinearGradient(const TGradientFound& Found) {
             return false;
     return true;
 }
+
+const QStringList& GradientFunctionNames() {
+    static const QStringList names = {
+        QStringLiteral("linear-gradient()"),         QStringLiteral("-moz-linear-gradient()"),
+        QStringLiteral("-webkit-linear-gradient()"), QStringLiteral("-o-linear-gradient()"),
+        QStringLiteral("-ms-linear-gradient()"),     QStringLiteral("-webkit-gradient()"),
+        QStringLiteral("-moz-gradient()"),           QStringLiteral("radial-gradient()"),
+        QStringLiteral("-webkit-radial-gradient()"), QStringLiteral("-moz-radial-gradient()"),
+        QStringLiteral("-o-radial-gradient()"),      QStringLiteral("-ms-radial-gradient()")};
+    return names;
+}

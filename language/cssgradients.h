@@ -9,6 +9,12 @@
 #include <QString>
 #include <QStringList>
 
+// The gradient functions a CSS image value may be, written "name()": "linear-gradient()",
+// "-moz-linear-gradient()" ... "-ms-radial-gradient()" (twelve). The CSS checker takes them as
+// the functions an "<imageurl>" accepts; the Inspector compares each without its ")" with the
+// start of a value.
+const QStringList& GradientFunctionNames();
+
 // A linear gradient found in a declaration.
 struct TGradientFound {
     int Position = 0;                 // where derived declarations go

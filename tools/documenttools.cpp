@@ -3,6 +3,7 @@
 #include "commands/commandediting.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "tools/cssvalidator.h"
 #include "tools/jslint.h"
 #include "tools/phpbeautydialog.h"
 #include "tools/phpformatter.h"
@@ -82,7 +83,8 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 }
 
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
-    if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators)
+    if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators ||
+        Feature == TServiceFeature::CssValidator)
         return true;
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
@@ -217,4 +219,20 @@ void TCodeDocumentTools::ShowHtmlValidator(QString& TempFile) {
 
 void TCodeDocumentTools::ShowCssW3Validator(QString& TempFile) {
     ShowW3Validator(w3CSS, TempFile);
+}
+
+QList<TCssCheckResult> TCodeDocumentTools::ValidateCss(const QString& Text, const QString& Spec,
+                                                       bool Markup, const QString& DataFolder,
+                                                       bool& NothingToCheck) {
+    TCSSVldtnRslts results;
+    ::ValidateCss(Text, Spec, Markup, NothingToCheck, DataFolder, results);
+    QList<TCssCheckResult> out;
+    for (const TCSSVldtnRslt& r : std::as_const(results)) {
+        TCssCheckResult result;
+        result.Selector = r.Selector;
+        for (const TVldtnMsg& m : r.Messages)
+            result.Messages.append({std::max(0, m.Start - 1), m.MsgType, m.MsgToShow});
+        out.append(result);
+    }
+    return out;
 }

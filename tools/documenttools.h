@@ -32,6 +32,10 @@ public:
     // The online W3C checks of the active document (W3Validators, always provided).
     void ShowHtmlValidator(QString& TempFile) override;
     void ShowCssW3Validator(QString& TempFile) override;
+    // The program's own CSS checker (CssValidator, always served) over a sheet or the style
+    // elements of a page; message starts become 0-based offsets into Text.
+    QList<TCssCheckResult> ValidateCss(const QString& Text, const QString& Spec, bool Markup,
+                                       const QString& DataFolder, bool& NothingToCheck) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).

@@ -4,7 +4,9 @@
 // longhands as "sub1", "sub2" ...), the value types that expand to keywords ("%types") and the
 // unit lists of the number picks ("%units"), and the groups the Inspector shows the properties
 // in ("%groups", each property's "group": its first group in mdn-data, a vendor-prefixed one's
-// from its unprefixed name, "Other" for the rest).
+// from its unprefixed name, "Other" for the rest). For the CSS checker also the media types and
+// the media features an "@media" query may name ("%media-types", "%media-features", the
+// features from @mdn/browser-compat-data's css.at-rules.media, one name a line).
 //     node scripts/cssdefs/make-cssdefs.mjs OUT
 import { createRequire } from 'node:module';
 import { writeFileSync } from 'node:fs';
@@ -13,6 +15,7 @@ const require = createRequire(import.meta.url);
 const known = require('known-css-properties').all;
 const props = require('mdn-data/css/properties.json');
 const syntaxes = require('mdn-data/css/syntaxes.json');
+const bcd = require('@mdn/browser-compat-data');
 
 // Value types the list offers as picks (or leaves out), by the names the syntaxes use.
 const direct = {
@@ -108,8 +111,14 @@ out.push('', '[%properties]', ...known, '');
 out.push('[%groups]');
 for (const [id, caption] of [...groups].sort((a, b) => a[1].localeCompare(b[1]))) out.push(`${id}=${caption}`);
 out.push('');
+// A vendor-prefixed property mdn-data has no syntax for takes its unprefixed property's
+// ("-webkit-transition" reads as "transition"), so the CSS checker does not refuse every value.
+const unprefixed = (name) => {
+    const m = /^-[a-z]+-(.+)$/.exec(name);
+    return m && props[m[1]] ? m[1] : null;
+};
 for (const name of known) {
-    const p = props[name];
+    const p = props[name] || props[unprefixed(name)];
     if (!p) {
         out.push(`[${name}]`, `group=${groupOf(name).id}`, '');
         continue;
@@ -139,4 +148,13 @@ out.push('<resolution>=dpi|dpcm|dppx|x');
 out.push('<semitones>=st');
 out.push('<decibel>=dB');
 out.push('<flex>=fr');
+// The media types of the current standard and the older ones that still parse as types.
+out.push('', '[%media-types]');
+out.push('all', 'print', 'screen', 'braille', 'embossed', 'handheld', 'projection', 'speech',
+    'tty', 'tv');
+// The features: entries that are feature names (the rest describe query syntax).
+const notFeatures = new Set(['calc', 'nested-queries']);
+out.push('', '[%media-features]');
+for (const name of Object.keys(bcd.css['at-rules'].media).sort())
+    if (/^-?[a-z][a-z0-9-]*$/.test(name) && !notFeatures.has(name)) out.push(name);
 writeFileSync(process.argv[2], out.join('\n') + '\n');

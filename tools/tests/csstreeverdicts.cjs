@@ -1,0 +1,30 @@
+// Each declaration of a style sheet with css-tree's verdict, for the CSS checker's comparison:
+//     node csstreeverdicts.cjs <node_modules folder> <sheet>
+// Prints one JSON line per declaration: {"start": 0-based offset of the property name, "end":
+// offset after the value, "property", "verdict": "valid", "invalid" or "unknown"}. Custom
+// properties ("--x") are left out: they take any value; a value using var() has the verdict
+// "var" (css-tree's lexer does not substitute variables, so it cannot judge it).
+const path = require("node:path");
+const fs = require("node:fs");
+const [modules, sheet] = process.argv.slice(2);
+const csstree = require(path.resolve(modules, "css-tree"));
+const text = fs.readFileSync(sheet, "utf8");
+const ast = csstree.parse(text, { positions: true, onParseError: () => {} });
+const out = [];
+csstree.walk(ast, {
+    visit: "Declaration",
+    enter(node) {
+        if (node.property.startsWith("--") || !node.loc) return;
+        const match = csstree.lexer.matchDeclaration(node);
+        let verdict = "valid";
+        if (/var\(/i.test(csstree.generate(node.value)))
+            verdict = "var";
+        else if (match.error)
+            verdict = match.error.name === "SyntaxReferenceError" ? "unknown" : "invalid";
+        out.push(JSON.stringify({
+            start: node.loc.start.offset, end: node.loc.end.offset,
+            property: node.property, verdict,
+        }));
+    },
+});
+process.stdout.write(out.join("\n") + "\n");

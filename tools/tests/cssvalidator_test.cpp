@@ -1,0 +1,300 @@
+// The CSS checker on sheets against a small definition file of its own (so no case depends on
+// the generated data): each sheet's messages with their type, start, length and rule, the page
+// with two style elements, the "nothing found" line, and the faults of the earlier checker:
+// "@media only screen" and the declarations of "@font-face" and "@page".
+#include "tools/cssvalidator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* const Definitions = R"([%properties]
+color
+width
+margin
+font
+font-family
+clip
+content
+counter-reset
+background-image
+list-style
+src
+size
+
+[color]
+value=<color>|currentColor|transparent|red|blue|green
+
+[width]
+value=auto|<length>|<percentage>
+
+[margin]
+value=auto|<length>|<percentage>
+
+[font]
+value=<mixed>|normal|italic|<length>|<percentage>|<slash>|<number>|<font>|<generic>
+sub1=font-style, normal|italic
+sub2=font-family, <font>|<generic>
+
+[font-family]
+value=<font>|<generic>|<multiple-values>
+
+[clip]
+value=auto
+
+[content]
+value=normal|none|<string>
+
+[counter-reset]
+value=none
+
+[background-image]
+value=<imageurl>|none|<multiple-values>
+
+[list-style]
+value=disc|decimal|upper-roman
+
+[src]
+value=<url>|<multiple-values>
+
+[size]
+value=auto|<length>|landscape|portrait
+
+[%types]
+<generic>=serif|sans-serif|monospace
+
+[%units]
+<length>=px|em|rem|%
+<angle>=deg
+
+[%media-types]
+all
+print
+screen
+
+[%media-features]
+width
+hover
+prefers-color-scheme
+)";
+
+class CssValidator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        QDir(Dir.path()).mkpath(QStringLiteral("cssdefs"));
+        QFile file(Dir.path() + QStringLiteral("/cssdefs/Test.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Definitions);
+    }
+    // Every message as "type start+length <selector> text", the results in their order.
+    QStringList Check(const QString& Text, bool Html = false, bool* Empty = nullptr) {
+        TCSSVldtnRslts results;
+        bool empty = false;
+        ValidateCss(Text, QStringLiteral("Test"), Html, empty, Dir.path() + u'/', results);
+        if (Empty)
+            *Empty = empty;
+        QStringList out;
+        for (const TCSSVldtnRslt& r : results)
+            for (const TVldtnMsg& m : r.Messages)
+                out << QStringLiteral("%1 %2+%3 <%4> %5")
+                           .arg(QStringLiteral("EWI")[int(m.MsgType)])
+                           .arg(m.Start)
+                           .arg(m.Length)
+                           .arg(r.Selector, m.MsgToShow);
+        return out;
+    }
+    QTemporaryDir Dir;
+};
+
+TEST_F(CssValidator, SheetsGiveTheirMessages) {
+    struct Case {
+        const char* Sheet;
+        QStringList Messages;
+    };
+    const Case cases[] = {
+        {"h1 { color: red; }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { }", {"W 1+6 <h1> Empty block for selector \"h1\""}},
+        {"h1 { color }", {"W 6+5 <h1> Test does not support property \"color\""}},
+        {"h1 { : red }", {"E 6+0 <h1> Parsing error in block \"h1\""}},
+        {"h1 { colr: red }", {"W 6+4 <h1> Test does not support property \"colr\""}},
+        {"h1 { 1x: red }", {"E 6+2 <h1> Invalid property name \"1x\""}},
+        // Custom properties take any value; "--" alone is no name.
+        {"h1 { --brand: {x} 10pz; --1: #06c; color: var(--brand) }",
+         {"W 43+13 <h1> Value was not validated. \"var(--brand) \" - this Functional "
+          "Notation is not supported by this CSS Validator."}},
+        {"h1 { --: red }", {"E 6+2 <h1> Invalid property name \"--\""}},
+        // An extra semicolon is fatal, placed at the "{".
+        {"h1 { color: red;; }", {"E 4+1 <h1> Parsing error: too many semicolons found"}},
+        {"h1 { color: red; ; }", {"E 4+1 <h1> Parsing error: too many semicolons found"}},
+        {"h1 { color: red",
+         {"E 4+1 <h1> The number of open braces does not match the number of close braces"}},
+        {"}", {"E 1+1 <> The closing brace can not appear before opening brace"}},
+        {"h1 { color: \"red }",
+         {"E 13+1 <h1> Missing quatation mark. This is usually caused by failing to add a close "
+          "quote to the end of a font-family declaration that contains an open quote"}},
+        {"p { color: red } p { color: blue }", {"W 18+1 <p> Selector \"p\" redeclared"}},
+        {"@media print { p { color: red } p { color: blue } }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { color: red; color: blue; color: green; }",
+         {"W 18+5 <h1> Property \"color\" is defined in \"h1\" more than once"}},
+        {"h1 { color: rgb(300, 0, 0) }",
+         {"W 17+3 <h1> Invalid value range for property \"color\""}},
+        // Consecutive bad tokens merge into one message.
+        {"h1 { width: 10pz 20pz }",
+         {"E 13+10 <h1> \"10pz 20pz\" is not a valid value for \"width\""}},
+        {"h1 { width: 0 }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { width: 12px !important }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { width: }", {"W 13+0 <h1> Value for \"width\" is empty"}},
+        {"h1 { font-family: Foo Bar }",
+         {
+             "W 19+8 <h1> Missing or misspelled generic font family name in \"Foo Bar\"",
+         }},
+        {"h1 { font-family: Foo, serif }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { clip: rect(1px, 2px, 3px, 4px) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { clip: rect(1px, 2px) }",
+         {"E 12+15 <h1> \"rect(1px, 2px) \" is not a valid value for \"clip\""}},
+        {"h1 { background-image: url(a.png), linear-gradient(red, blue) }",
+         {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { content: counters(item, \".\") }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { content: counter(item, upper-roman) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { content: counter(item, bogus) }",
+         {"W 15+21 <h1> Value was not validated. "
+          "\"counter(item, bogus) \" - this Functional "
+          "Notation is not supported by this CSS "
+          "Validator."}},
+        {"h1 { clip: rect(1px 2px 3px 4px) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { clip: rect(auto, auto, auto, auto) }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { clip: rect(auto auto auto auto) }",
+         {"E 12+26 <h1> \"rect(auto auto auto auto) \" is not a valid value for \"clip\""}},
+        {"h1 { width: 0px }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { width: .5em }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        // A bare "0" is a length; the unit after it is read as the next value.
+        {"h1 { width: 0pz }", {"E 14+3 <h1> \"pz\" is not a valid value for \"width\""}},
+        {"h1 { color: #ffffff80 }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"h1 { color: #ggg }", {"E 13+5 <h1> \"#ggg\" is not a valid value for \"color\""}},
+        // The scan reads url() leniently, the value check strictly.
+        {"h1 { background-image: url(a b.png) }",
+         {"W 24+13 <h1> Value was not validated. \"url(a b.png) \" - this Functional "
+          "Notation is not supported by this CSS Validator."}},
+        {"h1 { color: calc(1 + 2) }",
+         {"W 13+12 <h1> Value was not validated. \"calc(1 + 2) \" - this Functional Notation "
+          "is not supported by this CSS Validator."}},
+        {"@media print, screen { h1 { color: red } }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"@media screen and (max-width: 600px) { h1 { color: red } }",
+         {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"@media tv { h1 { color: red } }",
+         {"E 1+11 <@media tv> The media rule \"@media tv\" has media types that are not "
+          "recognized or they are not specified at all"}},
+        // Fixed: "only" and "not" lead a query, and current features are known.
+        {"@media only screen { h1 { color: red } }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"@media not print and (prefers-color-scheme: dark) { h1 { color: red } }",
+         {"I 0+0 <> 0 errors, 0 warnings"}},
+        {"@media (hover: hover) { h1 { color: red } }", {"I 0+0 <> 0 errors, 0 warnings"}},
+        // Fixed: "@font-face" and "@page" hold declarations; the first ";" no longer ends them.
+        {"@font-face { src: url(a.woff); } h1 { colr: red }",
+         {"W 39+4 <h1> Test does not support property \"colr\""}},
+        {"@font-face { src: url(a.woff); colr: red; }",
+         {"W 32+4 <@font-face> Test does not support property \"colr\""}},
+        {"@page { size: landscape; margin: 1pz; }",
+         {"E 34+3 <@page> \"1pz\" is not a valid value for \"margin\""}},
+        {"@page { @top-center { colr: red } margin: 1pz; }",
+         {"W 23+4 <@top-center> Test does not support property \"colr\"",
+          "E 43+3 <@page> \"1pz\" is not a valid value for \"margin\""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Check(QString::fromUtf8(c.Sheet)).join(u'\n').toStdString(),
+                  c.Messages.join(u'\n').toStdString())
+            << c.Sheet;
+}
+
+TEST_F(CssValidator, NothingToCheck) {
+    bool empty = false;
+    EXPECT_TRUE(Check(QStringLiteral("  \n "), false, &empty).isEmpty());
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(Check(QStringLiteral("<p>no style</p><style> </style>"), true, &empty).isEmpty());
+    EXPECT_TRUE(empty);
+}
+
+TEST_F(CssValidator, PageWithTwoStyleElementsGivesPagePositions) {
+    const QString page = QStringLiteral("<html><style>\n<!--\nh1 { colr: red }\n--></style>\n"
+                                        "<p>x</p><style>p { }</style></html>");
+    bool empty = true;
+    const QStringList got = Check(page, true, &empty);
+    EXPECT_FALSE(empty);
+    const int colr = int(page.indexOf(QStringLiteral("colr"))) + 1;
+    const int p = int(page.indexOf(QStringLiteral("p { }"))) + 1;
+    // The second element's results are kept last: the panel lists them first.
+    EXPECT_EQ(got,
+              (QStringList{
+                  QStringLiteral("W %1+4 <h1> Test does not support property \"colr\"").arg(colr),
+                  QStringLiteral("W %1+5 <p> Empty block for selector \"p\"").arg(p)}));
+}
+
+TEST_F(CssValidator, ShippedDefinitionsKnowCurrentMediaFeatures) {
+    TCSSVldtnRslts results;
+    bool empty = false;
+    ValidateCss(QStringLiteral("@media only screen and (prefers-color-scheme: dark) and "
+                               "(hover: hover) { h1 { color: red } }"),
+                QStringLiteral("CSS Actual"), false, empty,
+                QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+    ASSERT_EQ(results.size(), 1) << results.value(1).Messages.value(0).MsgToShow.toStdString();
+    EXPECT_EQ(results[0].Messages.value(0).MsgToShow, QStringLiteral("0 errors, 0 warnings"));
+}
+
+TEST(CssValueChecks, IdentifiersAndComments) {
+    EXPECT_TRUE(IsCssIdentifier(QStringLiteral("color"), false));
+    EXPECT_TRUE(IsCssIdentifier(QStringLiteral("-webkit-x"), true));
+    EXPECT_FALSE(IsCssIdentifier(QStringLiteral("-webkit-x"), false));
+    EXPECT_FALSE(IsCssIdentifier(QStringLiteral("-1x"), true));
+    EXPECT_FALSE(IsCssIdentifier(QStringLiteral("1x"), true));
+    EXPECT_EQ(BlankCssComments(QStringLiteral("a/*x*/b \"/*s*/\"")),
+              QStringLiteral("a     b \"/*s*/\""));
+}
+
+} // namespace
+
+namespace {
+
+// Real sheets (Bootstrap 5 and WordPress's own): each is checked to its end against the shipped
+// definitions without a fatal parsing error, and the count of messages of each kind is printed
+// for review. A fatal error here would mean the scanner lost its place on real CSS.
+TEST(CssValidatorCorpus, RealSheetsAreCheckedToTheirEnd) {
+    QStringList sheets = {QStringLiteral("/usr/share/javascript/bootstrap5/css/bootstrap.css")};
+    const QDir wordpress(QStringLiteral("/usr/share/wordpress/wp-includes/css"));
+    for (const QString& name :
+         wordpress.entryList({QStringLiteral("*.css")}, QDir::Files, QDir::Name))
+        if (!name.endsWith(QStringLiteral(".min.css")))
+            sheets << wordpress.filePath(name);
+    int checked = 0;
+    for (const QString& path : sheets) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        TCSSVldtnRslts results;
+        bool empty = true;
+        ValidateCss(text, QStringLiteral("CSS Actual"), false, empty,
+                    QStringLiteral(CORVEL_SOURCE_DIR "data/"), results);
+        ++checked;
+        EXPECT_FALSE(empty) << path.toStdString();
+        int counts[3] = {0, 0, 0};
+        for (const TCSSVldtnRslt& r : results)
+            for (const TVldtnMsg& m : r.Messages)
+                ++counts[int(m.MsgType)];
+        // A fatal error leaves one result with one message and the "n" flag.
+        const bool fatal = results.size() == 1 && results[0].ProcessingState == u"n";
+        EXPECT_FALSE(fatal) << path.toStdString() << ": "
+                            << results.value(0).Messages.value(0).MsgToShow.toStdString() << " at "
+                            << results.value(0).Messages.value(0).Start;
+        std::printf("%s: %lld rules, %d errors, %d warnings\n", qPrintable(path),
+                    qlonglong(results.size()), counts[0], counts[1]);
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "neither libjs-bootstrap5 nor wordpress is installed";
+}
+
+} // namespace
