@@ -8,6 +8,7 @@
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
+#include "tools/tidy.h"
 
 #include "commands/userprompts.h"
 #include "shell/statustexts.h"
@@ -208,4 +209,16 @@ void TCodeDocumentTools::FormatActivePhpDocument() {
             f->Editor()->SetSelStart(0);
             ShowToolError(f, ErrorText, 0, false);
         });
+}
+
+QString TCodeDocumentTools::DefaultTidyProfile() {
+    return GetDefaultTidyProfile();
+}
+
+QStringList TCodeDocumentTools::TidyTasks() {
+    return LoadTidyProfileNames();
+}
+
+void TCodeDocumentTools::RunTidy(const QString& Profile) {
+    RunTidyTask(Profile);
 }

@@ -28,6 +28,11 @@ public:
     // result replaces the text as one undo step while the document is as it was when the run
     // started; its error is shown with the caret at the start.
     void FormatActivePhpDocument() override;
+    // Tidy: the default task, the task names (in file order) and one task run on the active
+    // document.
+    QString DefaultTidyProfile() override;
+    QStringList TidyTasks() override;
+    void RunTidy(const QString& Profile) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).
