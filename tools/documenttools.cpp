@@ -9,6 +9,7 @@
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
 #include "tools/tidy.h"
+#include "tools/tidydialogs.h"
 
 #include "commands/userprompts.h"
 #include "shell/statustexts.h"
@@ -84,6 +85,8 @@ std::unique_ptr<TJsToolPage> MakeExecuterToolPage() {
 bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
     if (Feature == TServiceFeature::PhpTools)
         return true;
+    if (Feature == TServiceFeature::Tidy)
+        return TidyFound();
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
     // The tools are scripts beside the program: without them the commands say what they need.
@@ -209,6 +212,10 @@ void TCodeDocumentTools::FormatActivePhpDocument() {
             f->Editor()->SetSelStart(0);
             ShowToolError(f, ErrorText, 0, false);
         });
+}
+
+void TCodeDocumentTools::ConfigureTidy() {
+    ExecTidyConfiguration(QApplication::activeWindow());
 }
 
 QString TCodeDocumentTools::DefaultTidyProfile() {

@@ -10,7 +10,7 @@ class TChromiumJsExecuter;
 class TCodeDocumentTools : public TDocumentTools {
 public:
     // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools always
-    // (the interpreter is asked for when a command runs).
+    // (the interpreter is asked for when a command runs); Tidy while tidy is on PATH.
     bool Provides(TServiceFeature Feature) const override;
     void FormatHtml(const QStringList& Lines) override;
     void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
@@ -28,8 +28,9 @@ public:
     // result replaces the text as one undo step while the document is as it was when the run
     // started; its error is shown with the caret at the start.
     void FormatActivePhpDocument() override;
-    // Tidy: the default task, the task names (in file order) and one task run on the active
-    // document.
+    // Tidy: the configuration dialog, the default task, the task names (in file order) and one
+    // task run on the active document.
+    void ConfigureTidy() override;
     QString DefaultTidyProfile() override;
     QStringList TidyTasks() override;
     void RunTidy(const QString& Profile) override;

@@ -5,15 +5,22 @@
 // task file's default task.
 #include "tools/tests/spytoolpage.h"
 
+#include "authoring/propertygrid.h"
 #include "foundation/datafiles.h"
 #include "foundation/sysprocs.h"
 #include "shell/globalsettings.h"
 #include "tools/documenttools.h"
 #include "tools/tidy.h"
+#include "tools/tidydialogs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -252,6 +259,140 @@ TEST_F(Tidy, TheDefaultTaskIsTheLastMarkedOne) {
     EXPECT_FALSE(TidyProfileExists(QStringLiteral("d")));
     WriteTasks({});
     EXPECT_EQ(GetDefaultTidyProfile(), QString());
+}
+
+// The task editor over the schema the build wrote from tidy's own option list beside the
+// program (the tests run in the program's folder).
+class TidyTaskEditor : public Tidy {
+protected:
+    void SetUp() override {
+        Tidy::SetUp();
+        SetProgramFolder(QDir::currentPath() + u'/');
+        ASSERT_TRUE(QFileInfo::exists(TidySchemaFile())) << TidySchemaFile().toStdString();
+    }
+    // The editor shown for Name (Copy: copying it), Step run while it is open, then OK unless
+    // Step closed it; whether it ended with OK.
+    bool Edit(const QString& Name, bool Copy, const std::function<void(TfmTidyConfig&)>& Step) {
+        TfmTidyConfig dialog;
+        dialog.edTaskName->setText(Name);
+        dialog.JustCopy = Copy;
+        QTimer::singleShot(0, &dialog, [&dialog, &Step] {
+            Step(dialog);
+            if (dialog.isVisible())
+                dialog.accept();
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        return dialog.exec() == QDialog::Accepted;
+    }
+    static TGridRowId Row(const TfmTidyConfig& Dialog, const QString& Option) {
+        for (const TGridRowId row : Dialog.Inspector->Rows())
+            if (!Dialog.Inspector->IsGroup(row) && Dialog.Inspector->Caption(row) == Option)
+                return row;
+        return -1;
+    }
+    static QString TaskValue(const QString& Task, const QString& Option) {
+        return TMemDataFile(TidyProfileFile()).ReadString(Task, Option);
+    }
+};
+
+TEST_F(TidyTaskEditor, EveryOptionOfTidyHasARowOfItsType) {
+    QProcess tidy;
+    tidy.start(QStringLiteral("tidy"), {QStringLiteral("-xml-config")});
+    ASSERT_TRUE(tidy.waitForFinished(60000));
+    QXmlStreamReader xml(tidy.readAllStandardOutput());
+    QList<QPair<QString, QString>> options; // name, type
+    QString name;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"name")
+            name = xml.readElementText();
+        else if (xml.name() == u"type")
+            options << qMakePair(name, xml.readElementText());
+    }
+    ASSERT_GT(options.size(), 50);
+    bool checked = false;
+    Edit(QString(), false, [&](TfmTidyConfig& D) {
+        for (const auto& [option, type] : std::as_const(options)) {
+            const TGridRowId row = Row(D, option);
+            ASSERT_GE(row, 0) << option.toStdString();
+            const TGridEditor expected = type == u"Boolean" ? TGridEditor::CheckBox
+                                         : type == u"Enum" || type == u"Encoding"
+                                             ? TGridEditor::DropDown
+                                             : TGridEditor::Text;
+            EXPECT_EQ(D.Inspector->Editor(row), expected)
+                << option.toStdString() << " " << type.toStdString();
+            // Under its group's row.
+            EXPECT_GE(D.Inspector->Parent(row), 0) << option.toStdString();
+        }
+        checked = true;
+        D.reject();
+    });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(TidyTaskEditor, ATaskGoesThroughTheGridAsItWasWritten) {
+    WriteTasks(
+        {{QStringLiteral("mine"),
+          {QStringLiteral("clean=Y"), QStringLiteral("indent=auto"), QStringLiteral("wrap=120"),
+           QStringLiteral("alt-text=x=y"), QStringLiteral("default=1")}}});
+    ASSERT_TRUE(Edit(QStringLiteral("mine"), false, [](TfmTidyConfig& D) {
+        // Editing keeps the name; "Y" shows checked.
+        EXPECT_FALSE(D.edTaskName->isEnabled());
+        EXPECT_EQ(D.Inspector->Value(Row(D, QStringLiteral("clean"))), QStringLiteral("clean"));
+        EXPECT_EQ(D.Inspector->Value(Row(D, QStringLiteral("wrap"))), QStringLiteral("120"));
+        EXPECT_TRUE(D.FlagDefault);
+    }));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("clean")), QStringLiteral("yes"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("indent")), QStringLiteral("auto"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("wrap")), QStringLiteral("120"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("alt-text")), QStringLiteral("x=y"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("default")), QStringLiteral("1"));
+    // Options the task did not name are written with their defaults.
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("markup")), QStringLiteral("yes"));
+
+    // Copying proposes " Copy" and keeps the values.
+    ASSERT_TRUE(Edit(QStringLiteral("mine"), true, [](TfmTidyConfig& D) {
+        EXPECT_TRUE(D.edTaskName->isEnabled());
+        EXPECT_EQ(D.edTaskName->text(), QStringLiteral("mine Copy"));
+    }));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine Copy"), QStringLiteral("wrap")),
+              QStringLiteral("120"));
+    EXPECT_EQ(LoadTidyProfileNames(), QStringList({"mine", "mine Copy"}));
+}
+
+TEST_F(TidyTaskEditor, ANameInUseIsRefused) {
+    WriteTasks({{QStringLiteral("mine"), {QStringLiteral("indent=auto")}}});
+    bool stayed = false;
+    EXPECT_FALSE(Edit(QString(), false, [&](TfmTidyConfig& D) {
+        D.edTaskName->setText(QStringLiteral("mine"));
+        D.accept();
+        stayed = D.isVisible();
+        D.reject();
+    }));
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(Boxes, QStringList({"HTML Tidy | Task with the specified name already exists. "
+                                  "Please specify a different name."}));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("indent")), QStringLiteral("auto"));
+    EXPECT_EQ(TaskValue(QStringLiteral("mine"), QStringLiteral("wrap")), QString());
+}
+
+// Every row written with its default is an option and a value the real tidy accepts.
+TEST_F(TidyTaskEditor, ATaskSavedFromTheGridRunsWithoutConfigurationComplaints) {
+    ASSERT_TRUE(Edit(QString(), false, [](TfmTidyConfig& D) {
+        D.edTaskName->setText(QStringLiteral("from the grid"));
+    }));
+    ASSERT_TRUE(TidyProfileExists(QStringLiteral("from the grid")));
+    TChildForm* f = OpenMarked(QStringLiteral("clean.html"), u'|' + CleanPage);
+    RunTask(QStringLiteral("from the grid"));
+    ASSERT_EQ(Reports, 1);
+    for (const TTidyReportLine& line : std::as_const(Report))
+        EXPECT_FALSE(line.Text.startsWith(QLatin1String("Config:"))) << line.Text.toStdString();
+    EXPECT_EQ(Report.last().Text, QStringLiteral("No warnings or errors were found."))
+        << ReportTexts().join(u'\n').toStdString();
+    EXPECT_EQ(Text(f), CleanPage);
 }
 
 } // namespace
