@@ -81,6 +81,9 @@ void TfmTidyConfig::LoadTidyOptions() {
             Inspector->SetValue(row, value);
     }
     Inspector->DropDownItems = [this](TGridRowId Row) { return Inspector->Hint(Row).split(u'|'); };
+    for (const TGridRowId row : Inspector->Rows())
+        if (Inspector->IsGroup(row))
+            Inspector->SetExpanded(row, true);
     Inspector->EndUpdate();
 }
 
