@@ -81,10 +81,13 @@ void TfmTidyConfig::LoadTidyOptions() {
             Inspector->SetValue(row, value);
     }
     Inspector->DropDownItems = [this](TGridRowId Row) { return Inspector->Hint(Row).split(u'|'); };
-    for (const TGridRowId row : Inspector->Rows())
+    const QList<TGridRowId> rows = Inspector->Rows();
+    for (const TGridRowId row : rows)
         if (Inspector->IsGroup(row))
-            Inspector->SetExpanded(row, true);
+            Inspector->SetExpanded(row, false);
     Inspector->EndUpdate();
+    if (!rows.isEmpty())
+        Inspector->SetFocusedRow(rows.first());
 }
 
 void TfmTidyConfig::LoadSettings(const QString& SettingName) {
@@ -127,6 +130,7 @@ QString TfmTidyConfig::OptionValue(const QString& Option) const {
 void TfmTidyConfig::SaveSettings(const QString& SettingName) {
     Inspector->EndEdit();
     TMemDataFile tasks(TidyProfileFile());
+    tasks.EraseSection(SettingName);
     for (const TGridRowId row : Inspector->Rows())
         if (!Inspector->IsGroup(row))
             tasks.WriteString(SettingName, Inspector->Caption(row),
@@ -228,7 +232,12 @@ TfmTidy::TfmTidy(QWidget* Parent) : QDialog(Parent) {
     });
     connect(btnDelete, &QPushButton::clicked, this, [this] {
         const QString name = SelectedTask();
-        if (name.isEmpty())
+        if (name.isEmpty() ||
+            AskUser(TidyCaption,
+                    QStringLiteral("Once deleted, this task can not be restored "
+                                   "automatically.\r\n\r\nAre you sure you want to delete "
+                                   "this task?"),
+                    QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
             return;
         TMemDataFile tasks(TidyProfileFile());
         tasks.EraseSection(name);
@@ -260,7 +269,10 @@ void TfmTidy::ListTasks() {
         if (tasks.ReadString(name, QStringLiteral("default"), QStringLiteral("0")).toInt() > 0)
             item->setText(1, QStringLiteral("Yes"));
     }
+    if (QTreeWidgetItem* first = lvTaskName->topLevelItem(0))
+        lvTaskName->setCurrentItem(first);
     SelectionChanged();
+    lvTaskName->setFocus();
 }
 
 QString TfmTidy::SelectedTask() const {

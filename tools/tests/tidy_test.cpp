@@ -17,9 +17,11 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QXmlStreamReader>
 
 namespace {
@@ -393,6 +395,34 @@ TEST_F(TidyTaskEditor, ATaskSavedFromTheGridRunsWithoutConfigurationComplaints) 
     EXPECT_EQ(Report.last().Text, QStringLiteral("No warnings or errors were found."))
         << ReportTexts().join(u'\n').toStdString();
     EXPECT_EQ(Text(f), CleanPage);
+}
+
+TEST_F(TidyTaskEditor, TheTaskListDeletesAfterAskingAndMarksTheDefault) {
+    WriteTasks({{QStringLiteral("b"), {QStringLiteral("default=1")}},
+                {QStringLiteral("a"), {QStringLiteral("indent=yes")}}});
+    TfmTidy dialog;
+    // Sorted by name, the first one selected.
+    ASSERT_EQ(dialog.lvTaskName->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog.lvTaskName->topLevelItem(0)->text(0), QStringLiteral("a"));
+    EXPECT_EQ(dialog.lvTaskName->topLevelItem(1)->text(1), QStringLiteral("Yes"));
+    EXPECT_TRUE(dialog.lvTaskName->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(dialog.btnDelete->isEnabled());
+
+    dialog.btnSetDefault->click();
+    EXPECT_EQ(GetDefaultTidyProfile(), QStringLiteral("a"));
+    EXPECT_EQ(dialog.lvTaskName->topLevelItem(0)->text(1), QStringLiteral("Yes"));
+    EXPECT_EQ(dialog.lvTaskName->topLevelItem(1)->text(1), QString());
+
+    // The question comes first; Ok (not Yes) keeps the task.
+    dialog.btnDelete->click();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].startsWith(QLatin1String("HTML Tidy | Once deleted, this task")));
+    EXPECT_EQ(LoadTidyProfileNames(), QStringList({"b", "a"}));
+    UserPrompts().Ask = [](const QString&, const QString&, QMessageBox::Icon,
+                           QMessageBox::StandardButtons) { return QMessageBox::Yes; };
+    dialog.btnDelete->click();
+    EXPECT_EQ(LoadTidyProfileNames(), QStringList({"b"}));
+    ASSERT_EQ(dialog.lvTaskName->topLevelItemCount(), 1);
 }
 
 } // namespace
