@@ -210,68 +210,81 @@ bool TidyFound() {
     return !QStandardPaths::findExecutable(QStringLiteral("tidy")).isEmpty();
 }
 
+bool StartTidyRun(const QString& Text, const TEncodingPtr& Encoding, const QString& TaskName,
+                  std::function<void(const TTidyRunResult&)> Done) {
+    TConsoleCapture& run = TidyRun();
+    if (run.Running() || !Encoding)
+        return false;
+    const QString htm = TempPathFile(QStringLiteral("tidy.htm.tmp"));
+    const QString cfg = TempPathFile(QStringLiteral("tidy.cfg.tmp"));
+    if (htm.isEmpty() || cfg.isEmpty() || !SaveTextToFile(Text, htm, Encoding))
+        return false;
+    QStringList section;
+    TMemDataFile(TidyProfileFile()).ReadSectionValues(TaskName, section);
+    bool writeBack = false;
+    const QString config = TidyConfigText(section, *Encoding, writeBack);
+    QString error;
+    if (!WriteFileAtomic(cfg, config.toUtf8(), true, error)) {
+        QFile::remove(htm);
+        return false;
+    }
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tidy"));
+    if (program.isEmpty())
+        return false;
+    run.OnFinished = [htm, cfg, Encoding, writeBack,
+                      Done = std::move(Done)](int Result, const QString& Output) {
+        TTidyRunResult result;
+        // A run that did not start, or did not end, leaves its files.
+        if (Result != ccrSuccess) {
+            result.Ran = false;
+            Done(result);
+            return;
+        }
+        result.Output = Output;
+        result.TempFile = htm;
+        result.WriteBack = writeBack;
+        if (writeBack) {
+            QByteArray bytes;
+            QString readError;
+            if (ReadRegularFile(htm, bytes, readError) == TFileStatus::Regular) {
+                const QByteArray preamble = Encoding->GetPreamble();
+                if (!preamble.isEmpty() && bytes.startsWith(preamble))
+                    bytes.remove(0, preamble.size());
+                result.Read = true;
+                result.Text = Encoding->Decode(bytes);
+            }
+        }
+        Done(result);
+        QFile::remove(htm);
+        QFile::remove(cfg);
+    };
+    run.Start(program, {QStringLiteral("-config"), cfg, htm}, false, true);
+    return true;
+}
+
 void RunTidyTask(const QString& TaskName) {
     TChildForm* form = ActiveDocumentForm();
     if (!form || !form->Editor())
         return;
-    TConsoleCapture& run = TidyRun();
-    if (run.Running())
-        return;
-    const TEncodingPtr encoding = form->TextEncoding;
-    const QString htm = TempPathFile(QStringLiteral("tidy.htm.tmp"));
-    const QString cfg = TempPathFile(QStringLiteral("tidy.cfg.tmp"));
-    if (htm.isEmpty() || cfg.isEmpty() || !encoding)
-        return;
-    if (!SaveTextToFile(form->Editor()->Lines().Snapshot().Text(), htm, encoding))
-        return;
-    QStringList section;
-    TMemDataFile(TidyProfileFile()).ReadSectionValues(TaskName, section);
-    bool writeBack = false;
-    const QString config = TidyConfigText(section, *encoding, writeBack);
-    QString error;
-    if (!WriteFileAtomic(cfg, config.toUtf8(), true, error)) {
-        QFile::remove(htm);
-        return;
-    }
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("tidy"));
-    if (program.isEmpty())
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<TChildForm> target(form);
     const auto revision = form->Editor()->Lines().Revision();
-    run.OnFinished = [target, htm, cfg, encoding, writeBack, revision](int Result,
-                                                                       const QString& Output) {
-        QApplication::restoreOverrideCursor();
-        if (Result != ccrSuccess)
-            return;
-        const auto cleanUp = [&] {
-            QFile::remove(htm);
-            QFile::remove(cfg);
-        };
-        if (!target || !target->Editor()) {
-            cleanUp();
-            return;
-        }
-        if (writeBack) {
+    const bool started = StartTidyRun(
+        form->Editor()->Lines().Snapshot().Text(), form->TextEncoding, TaskName,
+        [target, revision](const TTidyRunResult& Result) {
+            QApplication::restoreOverrideCursor();
+            if (!Result.Ran || !target || !target->Editor())
+                return;
             // The document is replaced only by what could be read back whole, and only while
             // it is still the text Tidy was given.
-            QByteArray bytes;
-            QString readError;
-            if (ReadRegularFile(htm, bytes, readError) == TFileStatus::Regular &&
-                target->Editor()->Lines().Revision() == revision) {
-                const QByteArray preamble = encoding->GetPreamble();
-                if (!preamble.isEmpty() && bytes.startsWith(preamble))
-                    bytes.remove(0, preamble.size());
-                ReplaceDocumentText(*target, encoding->Decode(bytes));
-            }
-        }
-        const QList<TTidyReportLine> report =
-            TidyReportLines(Output, htm, target->Caption(), AppSettings.TidyErrorsOnly);
-        if (!report.isEmpty() && TidyHooks().OnShowReport)
-            TidyHooks().OnShowReport(report);
-        cleanUp();
-    };
-    run.Start(program, {QStringLiteral("-config"), cfg, htm}, false, true);
+            if (Result.WriteBack && Result.Read && target->Editor()->Lines().Revision() == revision)
+                ReplaceDocumentText(*target, Result.Text);
+            const QList<TTidyReportLine> report = TidyReportLines(
+                Result.Output, Result.TempFile, target->Caption(), AppSettings.TidyErrorsOnly);
+            if (!report.isEmpty() && TidyHooks().OnShowReport)
+                TidyHooks().OnShowReport(report);
+        });
+    if (started)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
 TTidyHooks& TidyHooks() {

@@ -53,6 +53,21 @@ QList<TTidyReportLine> TidyReportLines(const QString& Output, const QString& Tem
 // and the report listed. A run that cannot start, or a document gone meanwhile, changes
 // nothing. One run at a time.
 void RunTidyTask(const QString& TaskName);
+// What a run of tidy left: its console output, the copy it worked on, whether the task writes
+// back and, when it does, whether the copy could be read back whole and its text.
+struct TTidyRunResult {
+    bool Ran = true; // false: tidy did not start or was stopped at the time limit
+    QString Output;
+    QString TempFile;
+    bool WriteBack = false;
+    bool Read = false;
+    QString Text;
+};
+// The run behind RunTidyTask on Text in Encoding: false when nothing was started (a run going,
+// a copy or configuration that could not be written, no tidy). Done is called on this thread
+// when the run has ended. The copies are removed after Done, unless tidy did not run.
+bool StartTidyRun(const QString& Text, const TEncodingPtr& Encoding, const QString& TaskName,
+                  std::function<void(const TTidyRunResult&)> Done);
 // Whether a run is still to answer.
 bool TidyRunning();
 // Whether tidy is on PATH.
