@@ -16,6 +16,7 @@
 #include "tools/formatterdialogs.h"
 #include "tools/jsexecuter.h"
 #include "tools/jslint.h"
+#include "tools/tidy.h"
 
 #include <QHeaderView>
 
@@ -69,6 +70,17 @@ void InstallToolHooks(TLarkwell& Window) {
             return;
         if (auto* panel = qobject_cast<TpnOutput*>(Window.ToolPanels()->PanelForm(OutputPanel)))
             panel->lvOutput()->clear();
+    };
+    // Tidy's report in the message list, its lines' places read from their captions.
+    TidyHooks().OnShowReport = [&Window](const QList<TTidyReportLine>& Lines) {
+        Window.ToolPanels()->ShowDockPanel(OutputPanel, false);
+        auto* panel = qobject_cast<TpnOutput*>(Window.ToolPanels()->PanelForm(OutputPanel));
+        if (!panel)
+            return;
+        panel->Initialize();
+        panel->ValidationSource = 0;
+        for (const TTidyReportLine& line : Lines)
+            panel->AddMessage(line.Text, {}, line.ImageIndex);
     };
     // The tools and browsers pages of the Preferences add and edit their entries in it.
     PreferencesServices().OnAddTool = ExecAddTool;

@@ -94,6 +94,9 @@ PACKAGES=(
     # the search's regular expressions are checked against pcre2test, and the Output panel is fed
     # the messages of the real tools (tidy -q -e)
     pcre2-utils tidy
+    # the build writes the Tidy task editor's option schema from tidy -xml-config
+    # (scripts/tidy-settings.py)
+    python3
     # the markup the HTML edits write is read back by an HTML5 parser (authoring_html_tests,
     # app_roundtrip_tests)
     python3-html5lib

@@ -10,6 +10,8 @@
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
 #include "tools/w3validator.h"
+#include "tools/tidy.h"
+#include "tools/tidydialogs.h"
 
 #include "commands/userprompts.h"
 #include "shell/statustexts.h"
@@ -86,6 +88,8 @@ bool TCodeDocumentTools::Provides(TServiceFeature Feature) const {
     if (Feature == TServiceFeature::PhpTools || Feature == TServiceFeature::W3Validators ||
         Feature == TServiceFeature::CssValidator)
         return true;
+    if (Feature == TServiceFeature::Tidy)
+        return TidyFound();
     if (Feature != TServiceFeature::CodeFormatters && Feature != TServiceFeature::HtmlFormatter)
         return false;
     // The tools are scripts beside the program: without them the commands say what they need.
@@ -235,4 +239,20 @@ QList<TCssCheckResult> TCodeDocumentTools::ValidateCss(const QString& Text, cons
         out.append(result);
     }
     return out;
+}
+
+void TCodeDocumentTools::ConfigureTidy() {
+    ExecTidyConfiguration(QApplication::activeWindow());
+}
+
+QString TCodeDocumentTools::DefaultTidyProfile() {
+    return GetDefaultTidyProfile();
+}
+
+QStringList TCodeDocumentTools::TidyTasks() {
+    return LoadTidyProfileNames();
+}
+
+void TCodeDocumentTools::RunTidy(const QString& Profile) {
+    RunTidyTask(Profile);
 }

@@ -9,9 +9,9 @@ class TChromiumJsExecuter;
 
 class TCodeDocumentTools : public TDocumentTools {
 public:
-    // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools and
-    // W3Validators always (the interpreter is asked for when a command runs, the service
-    // answers or not when asked).
+    // CodeFormatters and HtmlFormatter, while the tool page can run the tools; PhpTools,
+    // W3Validators and CssValidator always (the interpreter is asked for when a command runs,
+    // the service answers or not when asked); Tidy while tidy is on PATH.
     bool Provides(TServiceFeature Feature) const override;
     void FormatHtml(const QStringList& Lines) override;
     void FormatCSSWithPrettier(int Mode, TToolReply Reply, const QStringList& Lines,
@@ -36,6 +36,12 @@ public:
     // elements of a page; message starts become 0-based offsets into Text.
     QList<TCssCheckResult> ValidateCss(const QString& Text, const QString& Spec, bool Markup,
                                        const QString& DataFolder, bool& NothingToCheck) override;
+    // Tidy: the configuration dialog, the default task, the task names (in file order) and one
+    // task run on the active document.
+    void ConfigureTidy() override;
+    QString DefaultTidyProfile() override;
+    QStringList TidyTasks() override;
+    void RunTidy(const QString& Profile) override;
 };
 
 // Whether Format PHP Code's run is still to answer (it runs in the background).
