@@ -8,9 +8,12 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <algorithm>
 #include <deque>
@@ -20,6 +23,9 @@
 TJsExtraObject::~TJsExtraObject() = default;
 
 namespace {
+
+// How often the runner loads its page before it gives up waiting for the bridge.
+constexpr int MaxLoadAttempts = 10;
 
 enum TTool { ttJsHint, ttCssComb, ttPrettier, ttCsso, ttHtmlBeautify, ttTerser, ttCount };
 
@@ -125,6 +131,8 @@ struct TChromiumJsExecuter::TPrivate {
     QString ScriptsFolder;
     // Runs asked for before the page's first load ended wait here.
     bool Loaded = false;
+    int LoadAttempts = 0;
+    QUrl Start;
     std::vector<std::function<void()>> Waiting;
     bool IsLoaded[ttCount] = {};
     std::map<QString, TJSExecuterResponseEvent> RegisteredEvents;
@@ -140,13 +148,7 @@ TChromiumJsExecuter::TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl)
     d->Bridge = TPageBridge::Install(page);
     connect(d->Bridge, &TPageBridge::PageMessage, this,
             [this](const QString& Name, const QVariantList& Args) { Intake(Name, Args); });
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
-        if (d->Loaded)
-            return;
-        d->Loaded = true;
-        for (auto& action : std::exchange(d->Waiting, {}))
-            action();
-    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) { CheckBridge(); });
     const QUrl start = DefaultUrl.isEmpty() ? QUrl(QStringLiteral("about:blank")) : DefaultUrl;
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this, start](QWebEnginePage::RenderProcessTerminationStatus Status, int) {
@@ -155,13 +157,48 @@ TChromiumJsExecuter::TChromiumJsExecuter(QObject* Owner, const QUrl& DefaultUrl)
                 // A new render process starts with an empty page: runs wait for its load, and
                 // every tool's libraries go again.
                 d->Loaded = false;
+                d->LoadAttempts = 0;
                 std::fill(std::begin(d->IsLoaded), std::end(d->IsLoaded), false);
                 if (d->Page)
                     d->Page->load(start);
                 if (OnPageLost)
                     OnPageLost();
             });
+    d->Start = start;
     page->load(start);
+}
+
+void TChromiumJsExecuter::CheckBridge() {
+    if (d->Loaded || !d->Page)
+        return;
+    // The runs go once the document holds the bridge's script. A page made while another page's
+    // render process goes down can load without its scripts: they are given to the page again
+    // and the page loaded again a moment later, a few times at most.
+    const QPointer<TChromiumJsExecuter> self(this);
+    d->Page->runJavaScript(
+        QStringLiteral("typeof window.__larkwellHost"), QWebEngineScript::MainWorld,
+        [self](const QVariant& Type) {
+            if (!self || self->d->Loaded || !self->d->Page)
+                return;
+            if (Type.toString() != QLatin1String("object")) {
+                {
+                    QWebEngineScriptCollection& scripts = self->d->Page->scripts();
+                    const QList<QWebEngineScript> all = scripts.toList();
+                    scripts.clear();
+                    for (const QWebEngineScript& one : all)
+                        scripts.insert(one);
+                }
+                if (++self->d->LoadAttempts < MaxLoadAttempts)
+                    QTimer::singleShot(100 * self->d->LoadAttempts, self, [self] {
+                        if (self && self->d->Page && !self->d->Loaded)
+                            self->d->Page->load(self->d->Start);
+                    });
+                return;
+            }
+            self->d->Loaded = true;
+            for (auto& action : std::exchange(self->d->Waiting, {}))
+                action();
+        });
 }
 
 TChromiumJsExecuter::~TChromiumJsExecuter() {

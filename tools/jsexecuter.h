@@ -100,6 +100,7 @@ private:
     void RunTool(int Tool, const QString& FileName, const QString& SettingsFile,
                  const std::optional<QStringList>& Strings, const QString& Channel,
                  int OverrideMaxErr);
+    void CheckBridge();
     void Intake(const QString& Name, const QVariantList& Args);
     void Deliver();
     std::unique_ptr<TPrivate> d;
