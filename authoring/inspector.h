@@ -9,9 +9,9 @@
 // Two locks keep the panel's own writes and dialogs from reloading it under the user:
 // LockMain while an edit is written to the document, LockReload while a value dialog posts
 // its result or a drop-down list is open. Everything runs on the user-interface thread.
-#include "authoring/propertygrid.h"
 #include "language/authoringdefs.h"
 #include "language/docstylesheets.h"
+#include "platform/propertygrid.h"
 
 #include <QHash>
 #include <QList>

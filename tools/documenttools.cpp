@@ -9,9 +9,9 @@
 #include "tools/phpformatter.h"
 #include "tools/phpsyntaxcheck.h"
 #include "tools/phptools.h"
-#include "tools/w3validator.h"
 #include "tools/tidy.h"
 #include "tools/tidydialogs.h"
+#include "tools/w3validator.h"
 
 #include "commands/userprompts.h"
 #include "shell/statustexts.h"

@@ -1,8 +1,8 @@
 #include "tools/tidydialogs.h"
 
-#include "authoring/propertygrid.h"
 #include "commands/userprompts.h"
 #include "foundation/datafiles.h"
+#include "platform/propertygrid.h"
 #include "shell/appfolders.h"
 #include "shell/globalsettings.h"
 #include "tools/tidy.h"

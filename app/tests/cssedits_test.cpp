@@ -14,11 +14,11 @@
 #include "authoring/inspector.h"
 #include "authoring/numberedit.h"
 #include "authoring/paragraphdialog.h"
-#include "authoring/propertygrid.h"
 #include "authoring/shadowdialogs.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "platform/propertygrid.h"
 #include "shell/larkwell.h"
 #include "tests/support/eventwait.h"
 

@@ -13,11 +13,11 @@
 #include "authoring/colorpicker.h"
 #include "authoring/inspector.h"
 #include "authoring/numberedit.h"
-#include "authoring/propertygrid.h"
 #include "commands/csscommands.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
+#include "platform/propertygrid.h"
 #include "tests/support/corpus.h"
 #include "tests/support/eventwait.h"
 

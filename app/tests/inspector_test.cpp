@@ -7,11 +7,11 @@
 #include "app/tests/programfixture.h"
 #include "app/tests/scenariosteps.h"
 #include "authoring/inspector.h"
-#include "authoring/propertygrid.h"
 #include "commands/dataactions.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "language/docstylesheets.h"
+#include "platform/propertygrid.h"
 #include "shell/larkwell.h"
 
 #include <QAbstractItemModel>

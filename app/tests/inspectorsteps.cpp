@@ -2,7 +2,7 @@
 
 #include "app/tests/scenariosteps.h"
 #include "authoring/inspector.h"
-#include "authoring/propertygrid.h"
+#include "platform/propertygrid.h"
 
 #include <QApplication>
 #include <QTest>

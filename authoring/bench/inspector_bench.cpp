@@ -6,11 +6,11 @@
 //  - the definition files read from disk per refill (goal 0: the readers keep what they read).
 // Goals: a rebuild < 100 ms, a refill < 5 ms, 100 colour rows painted < 5 ms.
 #include "authoring/inspector.h"
-#include "authoring/propertygrid.h"
 #include "documents/bench/benchprogram.h"
 #include "documents/childform.h"
 #include "editor/view/easyeditor.h"
 #include "language/authoringdefs.h"
+#include "platform/propertygrid.h"
 #include "tests/support/benchgoal.h"
 
 #include <QApplication>

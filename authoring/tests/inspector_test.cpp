@@ -6,9 +6,9 @@
 // the colour swatches, the vendor rule, the drop-down lists, style mode and the Compatibility
 // Watch.
 #include "authoring/inspector.h"
-#include "authoring/propertygrid.h"
 #include "authoring/tests/authoringtesting.h"
 #include "foundation/proclib.h"
+#include "platform/propertygrid.h"
 #include "shell/globalsettings.h"
 
 #include <QAbstractItemView>

@@ -5,9 +5,9 @@
 // task file's default task.
 #include "tools/tests/spytoolpage.h"
 
-#include "authoring/propertygrid.h"
 #include "foundation/datafiles.h"
 #include "foundation/sysprocs.h"
+#include "platform/propertygrid.h"
 #include "shell/globalsettings.h"
 #include "tools/documenttools.h"
 #include "tools/tidy.h"

@@ -1,4 +1,4 @@
-#include "authoring/propertygrid.h"
+#include "platform/propertygrid.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // rows under 20 groups, every fourth a shorthand with three part rows, built in one update
 // (goal < 100 ms); every value refilled after a caret move (goal < 5 ms); and 100 rows with
 // colour swatches painted (goal < 5 ms).
-#include "authoring/propertygrid.h"
+#include "platform/propertygrid.h"
 #include "tests/support/benchgoal.h"
 
 #include <QApplication>

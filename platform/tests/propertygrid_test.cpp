@@ -1,6 +1,6 @@
 // The property grid driven as a person drives it: real mouse and key events on the view's
 // viewport, its in-place editor and its drop-down list, and the painted pixels read back.
-#include "authoring/propertygrid.h"
+#include "platform/propertygrid.h"
 
 #include <QApplication>
 #include <QHeaderView>
