@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
@@ -90,11 +91,16 @@ QString RewriteW3ResultPage(const QString& Page, const QString& UploadName,
     QString replacement = QStringLiteral("file://");
     if (!DocumentFile.isEmpty() && QFileInfo(DocumentFile).isFile())
         replacement += DocumentFile.toHtmlEscaped();
-    const qsizetype p1 = page.indexOf(QLatin1String("file://"));
+    // The upload's address is the "file://" nearest before its name. Taking the page's first
+    // "file://" instead would let a link earlier in the page stretch the span over the markup
+    // between them, and every copy of that stretch would be cut out of the page.
     const qsizetype p2 = page.indexOf(UploadName);
-    if (p1 >= 0 && p2 >= 0 && p1 < p2) {
+    const qsizetype p1 = p2 > 0 ? page.lastIndexOf(QLatin1String("file://"), p2 - 1) : -1;
+    if (p1 >= 0) {
         const QString uploaded = page.mid(p1, p2 + UploadName.size() - p1);
-        page.replace(uploaded, replacement);
+        static const QRegularExpression markup(QStringLiteral("[<>\"\r\n]"));
+        if (!uploaded.contains(markup))
+            page.replace(uploaded, replacement);
     }
     page.replace(QStringLiteral("<head>"),
                  QStringLiteral("<head><base href=\"%1\">").arg(PageBase.toHtmlEscaped()));

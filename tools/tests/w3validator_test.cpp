@@ -302,6 +302,11 @@ TEST(W3ResultPage, Rewrite) {
         // The upload's name before any "file://": left as it is.
         {"<p>w3test.css file://x</p>", plain, "<p>w3test.css file://x</p>"},
         {"<p>w3test.css</p>", plain, "<p>w3test.css</p>"},
+        // A link to another file before the upload's address: only the address is replaced, the
+        // text between them stays.
+        {"<a href=\"file://x/readme.txt\">r</a><p>file:///tmp/x/w3test.css</p>", plain,
+         "<a href=\"file://x/readme.txt\">r</a><p>file://" + plain + "</p>"},
+        {"<p>file://x</p><p>w3test.css</p>", plain, "<p>file://x</p><p>w3test.css</p>"},
         {"<head></head><head>", plain,
          "<head><base href=\"https://s/css-validator/\"></head>"
          "<head><base href=\"https://s/css-validator/\">"},
