@@ -76,7 +76,11 @@ protected:
         EXPECT_TRUE(RecoveryCopyBytes(Form, bytes, error)) << error.toStdString();
         return bytes;
     }
+    // A pass as if every earlier copy had been written quickly: how fast the disk was on a busy
+    // machine must not decide which pass writes a copy (ACostlyCopyWaitsItsPasses tests that).
     void Pass() {
+        for (int i = 0; i < ChildFormManager->FormCount(); ++i)
+            ChildFormManager->GetChild(i)->RecoveryPassesToSkip = 0;
         SaveRecoveryFiles(Site());
         FinishRecoveryWrites();
     }
@@ -156,12 +160,16 @@ TEST_F(Recovery, TheJournalBringsBackTheLatestTextAtEveryPass) {
         const char* Name;
         QByteArray Bytes;
         QString Insertable; // characters the edits draw from
-        bool Journaled;     // false: the encoding cannot hold them, the copies go whole
+        // Most passes write a record. Not where the encoding cannot hold what is typed (the
+        // copies go whole), nor with lone CRs among the breaks: a typed CR LF after one can join
+        // it to the next line's LF, which only a whole copy keeps, and on some seeds that
+        // happens early enough to leave few passes to the journal.
+        bool Journaled;
     } documents[] = {
         {"lf.php", "<?php\necho 1;\n$a = 2;\n", u"ab; ü€"_s, true},
         {"crlf16.txt", Utf16LE(u"Grüße\r\n日本\r\nzwei\r\n"_s), u"xy日 "_s, true},
         {"nofinal.txt", "one\ntwo\nthree", u"kl"_s, true},
-        {"mixed.txt", "one\r\ntwo\nthree\rfour\n", u"m "_s, true},
+        {"mixed.txt", "one\r\ntwo\nthree\rfour\n", u"m "_s, false},
         {"legacy.txt", "caf\xE9\nna\xEFve\n", u"é x"_s, true},
         {"unheld.txt", "caf\xE9\nna\xEFve\n", u"é日x"_s, false},
     };
