@@ -169,7 +169,13 @@ out.push('; units of the number picks. Made by scripts/cssdefs/make-cssdefs.mjs 
 out.push('; known-css-properties, with the hand fixes of scripts/cssdefs/overrides.ini.');
 out.push('', '[%properties]', ...names, '');
 out.push('[%groups]');
-for (const [id, caption] of [...groups].sort((a, b) => a[1].localeCompare(b[1]))) out.push(`${id}=${caption}`);
+// Sorted without regard to case by code units, not by the locale's collation, so that every node
+// (and every ICU build and language setting under it) writes the same file.
+const byCaption = (a, b) => {
+    const x = a[1].toLowerCase(), y = b[1].toLowerCase();
+    return x < y ? -1 : x > y ? 1 : a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0;
+};
+for (const [id, caption] of [...groups].sort(byCaption)) out.push(`${id}=${caption}`);
 out.push('');
 // A vendor-prefixed property mdn-data has no syntax for takes its unprefixed property's
 // ("-webkit-transition" reads as "transition"), so the CSS checker does not refuse every value.
